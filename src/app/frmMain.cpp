@@ -1,0 +1,45 @@
+#include "app/frmMain.h"
+
+#include "link/globals.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    lblDemoMode = new QLabel(QStringLiteral("SIMULATION MODE"), central);
+    lblDemoMode->setObjectName(QStringLiteral("lblDemoMode"));
+    lblDemoMode->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    lblDemoMode->setVisible(gInterfaceType == InterfaceSimulation);
+    layout->addWidget(lblDemoMode);
+    setCentralWidget(central);
+
+    StatusBar1 = statusBar();
+    for (int i = 1; i <= 5; ++i) {
+        mPanels[i] = new QLabel(this);
+        mPanels[i]->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i));
+        StatusBar1->addWidget(mPanels[i], i == 1 ? 1 : 0);
+    }
+    resize(800, 600);
+    InstallHost(this);
+}
+
+frmMain::~frmMain()
+{
+    InstallHost(nullptr);
+}
+
+void frmMain::SetStatusText(int panel, const QString& text)
+{
+    Host::SetStatusText(panel, text);
+    if (panel >= 1 && panel <= 5) mPanels[panel]->setText(text);
+}
+
+QString frmMain::StatusText(int panel) const
+{
+    return Host::StatusText(panel);
+}

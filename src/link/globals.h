@@ -1,0 +1,128 @@
+#pragma once
+// Program-wide state of the instrument link and source model, and the state shared by every window.
+// Each group says who writes it; every window may read it. ResetProgramState() restores the defaults
+// (tests call it between cases).
+#include "link/types.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+
+// ---- Interface and connection: written by the settings store at start-up and by the interface window.
+inline int gInterfaceType = InterfaceSimulation;
+inline int gCommPort = 1;
+inline int gCommBaudIndex = 0;
+inline int gCommHandshake = 0;
+inline int gGpibBoard = 0;
+inline QString gSiclInterface = QStringLiteral("gpib0");
+inline int gSiclSession = 0;        // handle returned by iopen at identification
+inline int gSourceAddress = 1;
+inline int gScopeAddress = 7;
+inline QString gIpAddress;
+inline int gSocketPort = 5025;
+inline int gCmdDelay = 50;           // ms waited after each write
+inline int gLanRecDelay = 20;        // ms waited before a LAN reply is read
+inline int gArbDownloadDelay = 0;
+inline int32_t gLanTimeout = 0;      // ms; 0 = not set yet (becomes 10000 at the first receive)
+
+// ---- Exchange flags: owned by the command exchange and the transports.
+inline bool gExchangeBusy = false;   // a query is in progress
+inline bool gRetryOnce = false;      // program-wide retry flag of the error handlers
+inline int16_t gWriteCount = 0;      // length of the last GPIB write including the line feed
+struct ExchangeLockFlags {
+    bool SendBusy = false;
+    bool QueryBusy = false;
+    bool SendNoCheckBusy = false;
+    bool SerialWriteBusy = false;
+    bool SerialWriteRawBusy = false;
+};
+inline ExchangeLockFlags ExchangeLocks;
+// Bus monitor switches.
+inline bool gLogCommands = false;
+inline bool gLogResponses = false;
+
+// ---- The identified source: written by identification and the model table.
+inline int gModelIndex = -1;
+inline QString gModelName;
+inline QString gModelBaseName;
+inline QString gSerialNumber;
+inline QString gFirmwareRev;         // "4.40" when empty
+inline double gFirmwareRevNum = 0;
+inline QString gFirmwareBuild;       // field 3 of the identification reply as received
+inline QString gIdnModel;            // field 1 of the identification reply as received
+inline QString gSeries;              // "HVT", "ZT" or "KQ"
+// Model limits.
+inline float gFreqMin = 0, gFreqMax = 0;
+inline float gVacLowMax = 0, gVacHighMax = 0, gVacOptMax = 0;
+inline float gVdcLowMax = 0, gVdcHighMax = 0, gVdcNegLowMax = 0, gVdcNegHighMax = 0;
+inline float gImax = 0;
+inline float gVaRating = 0;
+inline float gModelPhaseAngle = 120;
+inline float gImpRealMax = 0, gImpRealMin = 0, gImpReacMax = 0, gImpReacMin = 0;
+inline int gNvmMaxRegister = 0;
+inline QString gRangeLowText, gRangeHighText, gRangeOptText;
+// Installed options (1 = installed), from "*OPT?".
+inline std::array<int, OptionCount> gOption{};
+inline bool gAcRegenAvail = false, gDcRegenAvail = false;
+
+// ---- Present output state: written by the read-backs and by the front panel.
+inline float gFreq = 60;
+inline int gVoltRange = RangeLow;
+inline int gOutputMode = ModeAc;
+inline int gPhaseMode = PhaseSingle;
+inline int gAlcState = AlcOn;
+inline int gCurrProt = 0;
+inline int gOutputOn = 0;
+inline float gCurrProtDelay = 0;
+inline int gSenseExt = 0;
+inline int gZnetEngaged = 0;
+inline std::array<PhaseSetting, 3> gPhase{};
+inline std::array<float, 3> gMaxAcVolt{};   // per phase: highest AC voltage in the present range and mode
+
+// ---- Power-on setup read from and written to the source.
+inline std::array<float, 3> gPonVolt{}, gPonCurr{}, gPonAngle{};
+inline float gPonFreq = 60;
+inline int gPonRange = 0, gPonPhaseMode = 0, gPonAlc = 0, gPonCurrProt = 0, gPonVoltMode = 0, gPonOutput = 0,
+           gPonSense = 0, gPonWaveGroup = 0;
+
+// ---- Waveform catalogue: written by ReadWaveformCatalog and ResetWaveformList.
+inline std::array<QString, kWaveRegisters> gWaveNames{};
+inline int gWaveCount = 0;
+inline std::array<float, kArbPoints> gArbWave{};   // shared arbitrary-waveform buffer
+
+// ---- User limits (settings store "UserLimits"): 0 FreqMax, 1 FreqMin, 2 VACHigh, 3 VACLow, 4 PosVDCHigh,
+// 5 PosVDCLow, 6 NegVDCHigh, 7 NegVDCLow, 8 VACOpt.
+inline std::array<float, 9> gUserLimits{};
+
+// ---- Logs and reports: settings store and the measurement / test windows.
+inline std::array<LogSettings, 2> gLogSettings{};   // 0 standard log, 1 harmonic log
+inline int gReportFormat = ReportPrinter;
+inline int gFileNamePrompt = NamePrompt;
+inline std::array<QString, 2> gReportHeader{};
+inline QString gReportFolder;
+
+// ---- Program identity: start-up core.
+inline QString gAppTitle;
+inline QString gAppVersion;
+inline QString gManufacturer;
+
+// ---- Cross-window flags.
+inline int gDialogResult = 0;
+inline bool gStopMeas = false;
+inline bool gMeasBusy = false;
+inline bool gWattHourBusy = false;
+inline bool gCatalogBusy = false;
+inline bool gSetupBusy = false;
+inline bool gTransientStarted = false;
+inline bool gMainShown = false;
+
+// ---- Window-open flags of the six test-table windows: Applications menu sets, each window's unload clears.
+inline bool gMs704TablesLoaded = false, gDo160TablesLoaded = false, gB787TablesLoaded = false,
+            gAmd24TablesLoaded = false, gAbdTablesLoaded = false, gA350TablesLoaded = false;
+
+// High-frequency output voltage correction factors by frequency step (500, 600, 700, 800 Hz) and phase.
+inline std::array<std::array<float, 3>, 4> gHFVoltCorr{{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
+
+// Restores every variable above to its default.
+void ResetProgramState();

@@ -1,0 +1,58 @@
+#include "platform/filedialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStringList>
+
+namespace {
+FileDialogResponder gResponder;
+
+// Converts a "Text (*.x)|*.x|..." filter into Qt's ";;" form; a Qt-style filter passes unchanged.
+QString QtFilter(const QString& filter)
+{
+    if (!filter.contains(QLatin1Char('|'))) return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString label = parts[i];
+        const QString pattern = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (!label.contains(QLatin1Char('('))) label += QStringLiteral(" (") + pattern + QLatin1Char(')');
+        out << label;
+    }
+    return out.join(QStringLiteral(";;"));
+}
+} // namespace
+
+void SetFileDialogResponder(FileDialogResponder responder) { gResponder = std::move(responder); }
+
+std::optional<QString> ShowFileDialog(const FileDialogRequest& r)
+{
+    if (gResponder) return gResponder(r);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())
+        || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return std::nullopt;
+    QString start = r.initialDir;
+    if (!r.defaultName.isEmpty()) start = start.isEmpty() ? r.defaultName : start + QLatin1Char('/') + r.defaultName;
+    QString path;
+    switch (r.kind) {
+    case FileDialogKind::Open:
+        path = QFileDialog::getOpenFileName(nullptr, r.title, start, QtFilter(r.filter));
+        break;
+    case FileDialogKind::Save:
+        path = QFileDialog::getSaveFileName(nullptr, r.title, start, QtFilter(r.filter), nullptr,
+                                            r.overwritePrompt ? QFileDialog::Options()
+                                                              : QFileDialog::DontConfirmOverwrite);
+        break;
+    case FileDialogKind::PrintSetup: {
+        QPrinter printer;
+        QPrintDialog dlg(&printer);
+        if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+        return printer.printerName();
+    }
+    }
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}

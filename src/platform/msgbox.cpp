@@ -1,0 +1,85 @@
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+QString gDefaultTitle;
+MsgBoxResponder gResponder;
+QList<MsgBoxRequest> gLog;
+
+bool Headless()
+{
+    return !qobject_cast<QApplication*>(QCoreApplication::instance())
+        || QGuiApplication::platformName() == QLatin1String("offscreen")
+        || QGuiApplication::platformName() == QLatin1String("minimal");
+}
+
+int DefaultButton(int style)
+{
+    const int buttons = style & 7;
+    const int def = (style & vbDefaultButton3) ? 2 : (style & vbDefaultButton2) ? 1 : 0;
+    static const int order[6][3] = {{vbOK, vbOK, vbOK}, {vbOK, vbCancel, vbCancel},
+                                    {vbAbort, vbRetry, vbIgnore}, {vbYes, vbNo, vbCancel},
+                                    {vbYes, vbNo, vbNo}, {vbRetry, vbCancel, vbCancel}};
+    return order[buttons < 6 ? buttons : 0][def];
+}
+} // namespace
+
+void SetMsgBoxDefaultTitle(const QString& title) { gDefaultTitle = title; }
+QString MsgBoxDefaultTitle() { return gDefaultTitle; }
+void SetMsgBoxResponder(MsgBoxResponder responder) { gResponder = std::move(responder); }
+const QList<MsgBoxRequest>& MsgBoxLog() { return gLog; }
+void ClearMsgBoxLog() { gLog.clear(); }
+
+int MsgBox(const QString& prompt, int style, const QString& title)
+{
+    MsgBoxRequest req{prompt, style, title.isEmpty() ? gDefaultTitle : title, false, {}};
+    gLog.append(req);
+    if (gResponder) return gResponder(req).button;
+    if (Headless()) return DefaultButton(style);
+
+    QMessageBox box;
+    box.setWindowTitle(req.title);
+    box.setText(prompt);
+    const int icon = style & 0x70;
+    box.setIcon(icon == vbCritical ? QMessageBox::Critical
+                : icon == vbQuestion ? QMessageBox::Question
+                : icon == vbExclamation ? QMessageBox::Warning
+                : icon == vbInformation ? QMessageBox::Information : QMessageBox::NoIcon);
+    struct B { int vb; QMessageBox::StandardButton qb; };
+    static const QList<QList<B>> sets = {
+        {{vbOK, QMessageBox::Ok}},
+        {{vbOK, QMessageBox::Ok}, {vbCancel, QMessageBox::Cancel}},
+        {{vbAbort, QMessageBox::Abort}, {vbRetry, QMessageBox::Retry}, {vbIgnore, QMessageBox::Ignore}},
+        {{vbYes, QMessageBox::Yes}, {vbNo, QMessageBox::No}, {vbCancel, QMessageBox::Cancel}},
+        {{vbYes, QMessageBox::Yes}, {vbNo, QMessageBox::No}},
+        {{vbRetry, QMessageBox::Retry}, {vbCancel, QMessageBox::Cancel}},
+    };
+    const auto& set = sets[(style & 7) < 6 ? (style & 7) : 0];
+    const int def = DefaultButton(style);
+    for (const B& b : set) {
+        box.addButton(b.qb);
+        if (b.vb == def) box.setDefaultButton(b.qb);
+    }
+    const int pressed = box.exec();
+    for (const B& b : set)
+        if (b.qb == pressed) return b.vb;
+    return set.size() > 1 ? vbCancel : vbOK;
+}
+
+QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)
+{
+    MsgBoxRequest req{prompt, vbOKCancel, title.isEmpty() ? gDefaultTitle : title, true, defaultText};
+    gLog.append(req);
+    if (gResponder) {
+        const MsgBoxAnswer a = gResponder(req);
+        return a.cancelled ? QString() : a.text;
+    }
+    if (Headless()) return defaultText;
+    bool ok = false;
+    const QString text = QInputDialog::getText(nullptr, req.title, prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : QString();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Message box and input box: one service for the whole program. In tests a scripted responder answers
+// instead of a modal dialog, so no dialog ever blocks a test. Every box shown is recorded.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Buttons and icons (combine one of each with |), as the program's message boxes take them.
+enum MsgBoxStyle : int {
+    vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4, vbRetryCancel = 5,
+    vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
+    vbDefaultButton2 = 256, vbDefaultButton3 = 512,
+};
+// Answers.
+enum MsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+
+struct MsgBoxRequest {
+    QString prompt;
+    int style = vbOKOnly;
+    QString title;
+    bool isInput = false;    // an input box
+    QString defaultText;     // input box only
+};
+
+struct MsgBoxAnswer {
+    int button = vbOK;       // message box answer
+    QString text;            // input box answer; empty with cancelled = true means Cancel
+    bool cancelled = false;
+};
+
+// Shows a message box. `title` empty means the program title (see SetMsgBoxDefaultTitle).
+int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {});
+// Shows an input box; returns the text entered, or the empty text on Cancel.
+QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
+
+// The caption used when a box is shown without one (the program title).
+void SetMsgBoxDefaultTitle(const QString& title);
+QString MsgBoxDefaultTitle();
+
+// Test hooks: a responder answers every box instead of a dialog. Without a responder and without a
+// visible screen (offscreen platform), boxes answer their default button at once.
+using MsgBoxResponder = std::function<MsgBoxAnswer(const MsgBoxRequest&)>;
+void SetMsgBoxResponder(MsgBoxResponder responder);
+// Every box shown since the last ClearMsgBoxLog, in order.
+const QList<MsgBoxRequest>& MsgBoxLog();
+void ClearMsgBoxLog();

@@ -1,0 +1,9 @@
+#pragma once
+// Writes an operator's file so that a crash or a full disk never leaves a half-written file in place
+// of a good one: the data goes to a temporary beside the target, which replaces the target only when
+// everything was written.
+#include <QByteArray>
+#include <QString>
+
+// Returns true on success; on failure the old file is untouched and `error` (when given) says why.
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);

@@ -1,0 +1,15 @@
+#include "app/frmMain.h"
+#include "link/globals.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+TEST(frmMain, PlaceholderShowsStatusAndSimulationLabel)
+{
+    frmMain w;
+    w.show();
+    w.SetStatusText(1, QStringLiteral("Ready"));
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("Ready"));
+    EXPECT_FALSE(w.lblDemoMode->isHidden());
+    w.close();
+}

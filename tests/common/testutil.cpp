@@ -1,0 +1,28 @@
+#include "common/testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+TempDir::TempDir()
+{
+    mPath = QDir::tempPath() + QStringLiteral("/kqzt-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    QDir().mkpath(mPath);
+}
+
+TempDir::~TempDir() { QDir(mPath).removeRecursively(); }
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+bool WriteText(const QString& path, const QString& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(text.toUtf8()) >= 0;
+}

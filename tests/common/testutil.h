@@ -1,0 +1,19 @@
+#pragma once
+// Small helpers shared by the tests.
+#include <QString>
+
+// A temporary folder removed at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    QString path() const { return mPath; }
+    QString file(const QString& name) const { return mPath + QLatin1Char('/') + name; }
+private:
+    QString mPath;
+};
+
+// Reads a whole file as UTF-8 text (empty when it cannot be read).
+QString ReadText(const QString& path);
+// Writes a whole file (creating it); returns false on failure.
+bool WriteText(const QString& path, const QString& text);

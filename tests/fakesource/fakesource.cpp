@@ -1,0 +1,2 @@
+#include "fakesource/fakesource.h"
+FakeSource::FakeSource() = default;
