@@ -20,6 +20,15 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     QLabel* lblDemoMode = nullptr;
 
+    // ---- Start-up, shutdown, activation, settings, tool bars and status bar (frmMain_startup.cpp,
+    //      frmMain_toolbars.cpp)
+
+    // ---- Menus and their handlers, File menu, re-initialisation (frmMain_menus.cpp, frmMain_file.cpp)
+
+    // ---- Front panel: controls, layout, handlers (frmMain_panel*.cpp)
+
+    // ---- Main-window view: UpdateMainWindow, ShowSettings, model features (frmMain_view.cpp)
+
 private:
     QLabel* mPanels[6] = {};
 };
