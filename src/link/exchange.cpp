@@ -100,7 +100,7 @@ QString QueryRs232(const QString& query, int timeoutSeconds)
     gExchangeBusy = true;
     const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
     // Time-out before the first character, then a fresh time-out from it up to the line feed.
-    if (!WaitUntil([] { return Comm1().InputCount() > 0; }, timeoutMs, 1)) return {};
+    if (!Comm1().WaitForInput(timeoutMs)) return {};
     QString reply = QString::fromLatin1(Comm1().ReceiveLine(timeoutMs));
     const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
     if (cr >= 0) reply.truncate(cr);
