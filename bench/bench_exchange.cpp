@@ -19,15 +19,20 @@ void ZeroDelays()
     gFirmwareRevNum = 4.4;
 }
 
+bool Connect(FakeLink& link, benchmark::State& state)
+{
+    ZeroDelays();
+    link.Source().SetLenient(true);
+    if (link.UseLan()) return true;
+    state.SkipWithError("no connection to the fake source");
+    return false;
+}
+
 // QueryCommand over loopback TCP: what a window sees.
 void BM_QueryCommandLan(benchmark::State& state)
 {
-    ZeroDelays();
     FakeLink link;
-    if (!link.UseLan()) {
-        state.SkipWithError("no connection to the fake source");
-        return;
-    }
+    if (!Connect(link, state)) return;
     for (auto _ : state) {
         const QString reply = QueryCommand(0, QStringLiteral("*opc?"), 2);
         if (reply != QLatin1String("1")) state.SkipWithError("wrong reply");
@@ -39,12 +44,8 @@ BENCHMARK(BM_QueryCommandLan)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseR
 // The same round trip on the bare socket (send, read one line): the wire and the fake alone.
 void BM_BareSocketRoundTrip(benchmark::State& state)
 {
-    ZeroDelays();
     FakeLink link;
-    if (!link.UseLan()) {
-        state.SkipWithError("no connection to the fake source");
-        return;
-    }
+    if (!Connect(link, state)) return;
     for (auto _ : state) {
         Winsock1().Send("*opc?\n");
         const QByteArray reply = Winsock1().ReceiveLine(2000);
@@ -67,13 +68,8 @@ BENCHMARK(BM_QueryCommandLogic)->Unit(benchmark::kMicrosecond);
 // SendCommand over loopback TCP: the command and its error-status query.
 void BM_SendCommandLan(benchmark::State& state)
 {
-    ZeroDelays();
     FakeLink link;
-    link.Source().SetLenient(true);
-    if (!link.UseLan()) {
-        state.SkipWithError("no connection to the fake source");
-        return;
-    }
+    if (!Connect(link, state)) return;
     for (auto _ : state) {
         if (!SendCommand(0, QStringLiteral("volt 10.5")).isEmpty()) state.SkipWithError("error reported");
     }

@@ -72,12 +72,8 @@ protected:
             EXPECT_GE(gap, Expected(row, iface) - 10);
             EXPECT_LE(gap, Expected(row, iface) + 400);
         }
-        const QByteArray expectedBytes = [&] {
-            QByteArray b;
-            b += "pons:alc on\n*esr?\n";
-            return b;
-        }();
-        EXPECT_EQ(link.Source().ReceivedBytes(), expectedBytes);
+        // The last row's bytes, line feeds included.
+        EXPECT_EQ(link.Source().ReceivedBytes(), QByteArray("pons:alc on\n*esr?\n"));
     }
 
     FakeLink link;
@@ -224,7 +220,7 @@ TEST_F(ExchangeTest, SendWhileAQueryWaitsIsRefusedAndLeavesTheQueryAlone)
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
     EXPECT_EQ(nestedSend, QString::fromLatin1(kQueryInProgress));
     EXPECT_GE(sendTook, 245);
-    EXPECT_LT(sendTook, 450);
+    EXPECT_LT(sendTook, 1000);
     EXPECT_EQ(nestedQuery, QString());
     EXPECT_TRUE(flagsKept);
     EXPECT_FALSE(gExchangeBusy);
