@@ -9,6 +9,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -214,21 +215,23 @@ void StyleAxis(QAbstractAxis* axis, const QColor& fore, const QFont& font, bool 
 }
 } // namespace
 
-void Graph::redraw()
+void Graph::redraw() { buildInto(mChart); }
+
+void Graph::buildInto(QChart* chart) const
 {
-    mChart->removeAllSeries();
-    for (QAbstractAxis* axis : mChart->axes()) {
-        mChart->removeAxis(axis);
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) {
+        chart->removeAxis(axis);
         delete axis;
     }
     switch (mKind) {
-    case GraphKind::Line: buildLine(); break;
-    case GraphKind::Bar: buildBar(); break;
-    case GraphKind::Spectrum: buildSpectrum(); break;
+    case GraphKind::Line: buildLine(chart); break;
+    case GraphKind::Bar: buildBar(chart); break;
+    case GraphKind::Spectrum: buildSpectrum(chart); break;
     }
-    styleAxes();
+    styleAxes(chart);
 
-    QFont font = mChart->font();
+    QFont font = chart->font();
     if (!mFontFamily.isEmpty()) font.setFamily(mFontFamily);
     QFont titleFont = font;
     titleFont.setBold(true);
@@ -236,29 +239,29 @@ void Graph::redraw()
     QString title = mTitle.trimmed().isEmpty() ? QString() : mTitle;
     if (!mSubTitle.isEmpty()) title += (title.isEmpty() ? QString() : QStringLiteral("<br>")) +
                                        QStringLiteral("<span style='font-weight:normal'>%1</span>").arg(mSubTitle.toHtmlEscaped());
-    mChart->setTitle(title);
-    mChart->setTitleFont(titleFont);
-    mChart->setTitleBrush(mFore);
-    mChart->setBackgroundBrush(mBack);
-    mChart->setPlotAreaBackgroundBrush(mBack);
-    mChart->setPlotAreaBackgroundVisible(true);
-    mChart->setBackgroundRoundness(0);
+    chart->setTitle(title);
+    chart->setTitleFont(titleFont);
+    chart->setTitleBrush(mFore);
+    chart->setBackgroundBrush(mBack);
+    chart->setPlotAreaBackgroundBrush(mBack);
+    chart->setPlotAreaBackgroundVisible(true);
+    chart->setBackgroundRoundness(0);
     bool legend = false;
     for (int s = 0; s < mSubsets; ++s) legend = legend || !mSubsetLabels.value(s).isEmpty();
-    mChart->legend()->setVisible(legend);
-    mChart->legend()->setLabelColor(mFore);
-    mChart->legend()->setFont(font);
-    mChart->legend()->setAlignment(Qt::AlignBottom);
-    mChart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->legend()->setVisible(legend);
+    chart->legend()->setLabelColor(mFore);
+    chart->legend()->setFont(font);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
 }
 
-void Graph::styleAxes()
+void Graph::styleAxes(QChart* chart) const
 {
-    QFont font = mChart->font();
+    QFont font = chart->font();
     if (!mFontFamily.isEmpty()) font.setFamily(mFontFamily);
     const bool vertical = mGridMode == 0 || mGridMode == 2, horizontal = mGridMode == 0 || mGridMode == 1;
-    for (QAbstractAxis* axis : mChart->axes(Qt::Horizontal)) StyleAxis(axis, mFore, font, vertical, mXTitle);
-    const auto vaxes = mChart->axes(Qt::Vertical);
+    for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) StyleAxis(axis, mFore, font, vertical, mXTitle);
+    const auto vaxes = chart->axes(Qt::Vertical);
     for (QAbstractAxis* axis : vaxes) {
         const bool right = axis->alignment() == Qt::AlignRight;
         StyleAxis(axis, mFore, font, horizontal && !right, right ? mRightTitle : mYTitle);
@@ -276,7 +279,7 @@ QList<float> SideValues(const QList<float>& data, int subsets, int points, const
 }
 } // namespace
 
-void Graph::buildLine()
+void Graph::buildLine(QChart* chart) const
 {
     const bool anyRight = std::any_of(mRightAxis.cbegin(), mRightAxis.cend(), [](bool b) { return b; });
     QAbstractAxis* xAxis = nullptr;
@@ -300,13 +303,13 @@ void Graph::buildLine()
         axis->setStartValue(0);
         xAxis = axis;
     }
-    mChart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(xAxis, Qt::AlignBottom);
     QValueAxis* left = MakeValueAxis(mYAuto, mYMin, mYMax, SideValues(mData, mSubsets, mPoints, mRightAxis, false));
-    mChart->addAxis(left, Qt::AlignLeft);
+    chart->addAxis(left, Qt::AlignLeft);
     QValueAxis* right = nullptr;
     if (anyRight) {
         right = MakeValueAxis(mRAuto, mRMin, mRMax, SideValues(mData, mSubsets, mPoints, mRightAxis, true));
-        mChart->addAxis(right, Qt::AlignRight);
+        chart->addAxis(right, Qt::AlignRight);
     }
     for (int s = 0; s < mSubsets; ++s) {
         auto* series = new QLineSeries;
@@ -316,25 +319,25 @@ void Graph::buildLine()
         series->replace(pts);
         series->setName(mSubsetLabels.value(s));
         series->setPen(QPen(subsetColor(s), 1.5));
-        mChart->addSeries(series);
+        chart->addSeries(series);
         series->attachAxis(xAxis);
         series->attachAxis(mRightAxis.value(s, false) && right ? right : left);
     }
 }
 
-void Graph::buildBar()
+void Graph::buildBar(QChart* chart) const
 {
     auto* xAxis = new QBarCategoryAxis;
     QSet<QString> used;
     QStringList categories;
     for (int p = 0; p < mPoints; ++p) categories << UniqueLabel(labelOfPoint(p), used);
     xAxis->append(categories);
-    mChart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(xAxis, Qt::AlignBottom);
     const bool anyRight = std::any_of(mRightAxis.cbegin(), mRightAxis.cend(), [](bool b) { return b; });
     QList<float> leftValues = SideValues(mData, mSubsets, mPoints, mRightAxis, false);
     leftValues.append(0.0f); // bars stand on zero
     QValueAxis* left = MakeValueAxis(mYAuto, mYMin, mYMax, leftValues);
-    mChart->addAxis(left, Qt::AlignLeft);
+    chart->addAxis(left, Qt::AlignLeft);
     auto* leftSeries = new QBarSeries;
     QBarSeries* rightSeries = nullptr;
     QValueAxis* right = nullptr;
@@ -342,7 +345,7 @@ void Graph::buildBar()
         QList<float> rv = SideValues(mData, mSubsets, mPoints, mRightAxis, true);
         rv.append(0.0f);
         right = MakeValueAxis(mRAuto, mRMin, mRMax, rv);
-        mChart->addAxis(right, Qt::AlignRight);
+        chart->addAxis(right, Qt::AlignRight);
         rightSeries = new QBarSeries;
     }
     for (int s = 0; s < mSubsets; ++s) {
@@ -353,17 +356,17 @@ void Graph::buildBar()
         set->setLabelColor(mFore);
         (mRightAxis.value(s, false) && rightSeries ? rightSeries : leftSeries)->append(set);
     }
-    mChart->addSeries(leftSeries);
+    chart->addSeries(leftSeries);
     leftSeries->attachAxis(xAxis);
     leftSeries->attachAxis(left);
     if (rightSeries) {
-        mChart->addSeries(rightSeries);
+        chart->addSeries(rightSeries);
         rightSeries->attachAxis(xAxis);
         rightSeries->attachAxis(right);
     }
 }
 
-void Graph::buildSpectrum()
+void Graph::buildSpectrum(QChart* chart) const
 {
     // Each point is a vertical line from zero; the subsets stand side by side at each point.
     auto* xAxis = new QCategoryAxis;
@@ -378,11 +381,11 @@ void Graph::buildSpectrum()
     for (int k : keys) xAxis->append(UniqueLabel(mPointLabels.value(k), used), k);
     xAxis->setRange(-0.5, std::max(0.5, mPoints - 0.5));
     xAxis->setStartValue(-0.5);
-    mChart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(xAxis, Qt::AlignBottom);
     QList<float> values = mData;
     values.append(0.0f);
     QValueAxis* yAxis = MakeValueAxis(mYAuto, mYMin, mYMax, values);
-    mChart->addAxis(yAxis, Qt::AlignLeft);
+    chart->addAxis(yAxis, Qt::AlignLeft);
     const double width = 0.6;
     for (int s = 0; s < mSubsets; ++s) {
         auto* series = new QLineSeries;
@@ -396,7 +399,7 @@ void Graph::buildSpectrum()
         series->replace(pts);
         series->setName(mSubsetLabels.value(s));
         series->setPen(QPen(subsetColor(s), 2));
-        mChart->addSeries(series);
+        chart->addSeries(series);
         series->attachAxis(xAxis);
         series->attachAxis(yAxis);
     }
@@ -427,14 +430,17 @@ void Graph::unzoom()
 
 void Graph::renderTo(QPainter& painter, const QRectF& target, const QSize& layoutSize) const
 {
-    // Lay the chart out at the requested size, draw its scene, then give it back to the view.
-    const QSizeF viewSize = mChart->size();
-    mChart->resize(layoutSize);
-    if (mChart->layout()) mChart->layout()->activate();
+    // A chart of its own, laid out at the requested size: the graph on screen is not disturbed.
+    QGraphicsScene scene;
+    auto* chart = new QChart;
+    scene.addItem(chart);
+    chart->setFont(mChart->font());
+    buildInto(chart);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->resize(layoutSize);
+    if (chart->layout()) chart->layout()->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    mView->scene()->render(&painter, target, QRectF(QPointF(0, 0), QSizeF(layoutSize)), Qt::IgnoreAspectRatio);
-    mChart->resize(viewSize);
-    if (mChart->layout()) mChart->layout()->activate();
+    scene.render(&painter, target, QRectF(QPointF(0, 0), QSizeF(layoutSize)), Qt::IgnoreAspectRatio);
 }
 
 QImage Graph::toImage(const QSize& size) const

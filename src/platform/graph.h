@@ -106,10 +106,11 @@ Q_SIGNALS:
 
 private:
     friend class GraphView;
-    void buildLine();
-    void buildBar();
-    void buildSpectrum();
-    void styleAxes();
+    void buildInto(QChart* chart) const;
+    void buildLine(QChart* chart) const;
+    void buildBar(QChart* chart) const;
+    void buildSpectrum(QChart* chart) const;
+    void styleAxes(QChart* chart) const;
     QString labelOfPoint(int point) const;
 
     GraphView* mView = nullptr;

@@ -108,9 +108,23 @@ int Grid::printTo(QPagedPaintDevice& device, const GridPrintOptions& o) const
     for (int r = r1; r <= r2; ++r)
         if (!isRowHidden(r)) lay.rows << r;
     lay.headerRow = withColHeaders;
+    // Each column is as wide as on screen, or wider where its texts need it.
+    const QFontMetricsF fm(textFont, &device);
+    const double pad = 2 * scale;
     double total = 0;
     for (int c : lay.cols) {
-        const double w = (c == 0 ? std::max(verticalHeader()->width(), 30) : columnWidth(c - 1)) * scale;
+        double w = (c == 0 ? std::max(verticalHeader()->width(), 30) : columnWidth(c - 1)) * scale;
+        double need = lay.headerRow ? fm.horizontalAdvance(text(0, c)) : 0;
+        for (int r : lay.rows) {
+            if (c == 0) {
+                need = std::max(need, fm.horizontalAdvance(text(r, 0)));
+                continue;
+            }
+            const CellFormat f = format(r, c);
+            const QString shown = f.kind == CellKind::CheckBox ? f.caption : (item(r - 1, c - 1) ? item(r - 1, c - 1)->text() : QString());
+            need = std::max(need, fm.horizontalAdvance(shown) + (f.kind == CellKind::CheckBox ? fm.height() : 0));
+        }
+        w = std::max(w, need + 3 * pad);
         lay.widths << w;
         total += w;
     }
@@ -152,7 +166,6 @@ int Grid::printTo(QPagedPaintDevice& device, const GridPrintOptions& o) const
         if (!o.footer.isEmpty()) DrawHeaderFooter(p, ExpandPrintCodes(o.footer, pageNo), area, false, lineHeight);
 
         p.setFont(cellFont);
-        const double pad = 2 * scale;
         double rowTop = bodyTop;
         auto drawRow = [&](int r, double h) {
             double x = area.left();

@@ -5,6 +5,8 @@
 #include "platform_testutil.h"
 
 #include <QFile>
+#include <QLocale>
+#include <clocale>
 #include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTest>
@@ -76,7 +78,14 @@ TEST(Grid, OperatorEntryIsHeldToTheCellRange)
     EXPECT_EQ(g.text(1, 1), "100");
     EXPECT_EQ(g.text(1, 3), "");
     EXPECT_EQ(g.text(1, 4), "");
-    ASSERT_EQ(edited.count(), 3);
+    g.item(0, 6)->setCheckState(Qt::Unchecked);  // the operator clears a Select box
+    EXPECT_EQ(g.text(1, 7), "0");
+    g.setLocked(Grid::All, 7, true);
+    g.item(1, 6)->setCheckState(Qt::Unchecked);  // a locked box does not change
+    EXPECT_EQ(g.text(2, 7), "1");
+    ASSERT_EQ(edited.count(), 4);
+    EXPECT_EQ(edited.at(3).at(0).toInt(), 1);
+    EXPECT_EQ(edited.at(3).at(1).toInt(), 7);
     EXPECT_EQ(edited.at(0).at(0).toInt(), 1);
     EXPECT_EQ(edited.at(0).at(1).toInt(), 2);
 }
@@ -240,6 +249,8 @@ TEST(Grid, PrintsToPdfWithHeaderFooterAndOnlyTheFilledRange)
     const QStringList files = PrintedPdfFiles();
     SetPrintToPdfFolder(QString());
     ASSERT_EQ(files.size(), 1);
+    if (!qEnvironmentVariableIsEmpty("KQZT_KEEP_PICTURES"))
+        QFile::copy(files[0], qEnvironmentVariable("KQZT_KEEP_PICTURES") + "/grid.pdf");
     const QString text = PdfText(files[0]);
     ASSERT_FALSE(text.isEmpty()) << "pdftotext gave nothing";
     EXPECT_TRUE(text.contains("Source Output Sequence"));
@@ -269,4 +280,22 @@ TEST(Grid, PrintRangeLimitsRowsAndColumns)
     const QString text = PdfText(dir.file(QStringLiteral("range.pdf")));
     EXPECT_TRUE(text.contains("cell4"));
     EXPECT_FALSE(text.contains("cell5"));
+}
+
+TEST(Grid, FileNumbersUseAPointUnderAGermanLocale)
+{
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    setlocale(LC_ALL, "de_DE.UTF-8");
+    Grid g;
+    BuildStepGrid(g);
+    g.setDecimalChar(QLocale().decimalPoint().at(0));
+    g.commitEdit(1, 2, QStringLiteral("12,5"));
+    EXPECT_EQ(g.text(1, 2), "12,5");
+    const QByteArray file = g.toFileData();
+    EXPECT_TRUE(file.contains("\"12.5\""));
+    EXPECT_FALSE(file.contains("12,5"));
+    EXPECT_TRUE(file.contains("\"w\": 10.8"));
+    QLocale::setDefault(old);
+    setlocale(LC_ALL, "C");
 }
