@@ -1,5 +1,7 @@
 #include "platform/graph.h"
 
+#include "platform/printerreport.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -441,6 +443,18 @@ void Graph::renderTo(QPainter& painter, const QRectF& target, const QSize& layou
     if (chart->layout()) chart->layout()->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     scene.render(&painter, target, QRectF(QPointF(0, 0), QSizeF(layoutSize)), Qt::IgnoreAspectRatio);
+}
+
+void Graph::print(const QString& jobName, int orientation) const
+{
+    PrinterReport report(jobName);
+    report.setOrientation(orientation);
+    report.setScaleMode(PrinterReport::Pixels);
+    const double w = report.scaleWidth(), h = report.scaleHeight();
+    // Laid out like a large screen graph, then scaled onto the page.
+    const QSize layout(1000, std::max(300, int(1000 * h / std::max(1.0, w))));
+    report.paintWith(0, 0, w, h, [&](QPainter& painter, const QRectF& target) { renderTo(painter, target, layout); });
+    report.endDoc();
 }
 
 QImage Graph::toImage(const QSize& size) const

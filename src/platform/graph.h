@@ -95,6 +95,9 @@ public:
     bool saveSvg(const QString& path, const QSize& size, QString* error = nullptr) const;
     // The picture to the clipboard, as an image and as SVG.
     void copyToClipboard(const QSize& size) const;
+    // Prints the graph on a page of its own (1 portrait, 2 landscape) on the program's printer, as large
+    // as the page allows. Throws PlatformError on a printer failure.
+    void print(const QString& jobName, int orientation = 2) const;
     // Draws the graph, laid out at `layoutSize`, scaled into `target` (for printers and vector output).
     void renderTo(QPainter& painter, const QRectF& target, const QSize& layoutSize) const;
 

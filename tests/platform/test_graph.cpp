@@ -1,5 +1,7 @@
 #include "platform/graph.h"
+#include "platform/printer.h"
 #include "common/testutil.h"
+#include "platform_testutil.h"
 
 #include <QAbstractAxis>
 #include <QChart>
@@ -200,4 +202,18 @@ TEST(Graph, CopiesAPictureToTheClipboard)
     EXPECT_TRUE(mime->hasImage());
     EXPECT_EQ(qvariant_cast<QImage>(mime->imageData()).size(), QSize(400, 300));
     EXPECT_TRUE(mime->data(QStringLiteral("image/svg+xml")).contains("<svg"));
+}
+
+TEST(Graph, PrintsOnAPageOfItsOwn)
+{
+    TempDir dir;
+    SetPrintToPdfFolder(dir.path());
+    Graph g;
+    SetUpWaveGraph(g, 256);
+    g.print(QStringLiteral("KQZT Waveform"));
+    const QStringList files = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(PdfPageCount(files[0]), 1);
+    EXPECT_TRUE(PdfText(files[0]).contains("Voltage for Phase A"));
 }

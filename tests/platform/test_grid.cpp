@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <clocale>
 #include <QPdfWriter>
 #include <QSignalSpy>
@@ -263,7 +264,8 @@ TEST(Grid, PrintsToPdfWithHeaderFooterAndOnlyTheFilledRange)
     EXPECT_TRUE(text.contains("Step #1"));
     EXPECT_FALSE(text.contains("/p"));
     EXPECT_FALSE(text.contains("/n"));
-    EXPECT_FALSE(text.contains("\n81 "));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("(^|\\n)\\s*80\\s+80\\s"))));
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("(^|\\n)\\s*81\\s"))));
     EXPECT_GE(PdfPageCount(files[0]), 2);
 }
 
