@@ -443,6 +443,11 @@ void DocxDocument::typeText(const QString& text)
     QDomDocument& doc = d->xml[d->story];
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Characters XML cannot hold (control characters other than tab and line ends) are left out.
+    normalized.removeIf([](QChar ch) {
+        return (ch.unicode() < 0x20 && ch != QLatin1Char('\t') && ch != QLatin1Char('\n')) || ch.unicode() == 0xFFFE ||
+               ch.unicode() == 0xFFFF;
+    });
     const QStringList paragraphs = normalized.split(QLatin1Char('\n'));
     for (int pi = 0; pi < paragraphs.size(); ++pi) {
         if (pi > 0) {

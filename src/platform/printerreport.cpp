@@ -144,6 +144,14 @@ void PrinterReport::newLineIfNeeded(double lineHeight)
 void PrinterReport::print(const QString& text, bool newLine)
 {
     ensureStarted();
+    // Line ends inside the text start new lines, as the printer object prints them.
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+        QString t = text;
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        const QStringList lines = t.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) print(lines[i], i + 1 < lines.size() || newLine);
+        return;
+    }
     const QFontMetricsF fm(mFont, mDevice);
     const double lineHeight = fromDevice(fm.height());
     newLineIfNeeded(lineHeight);

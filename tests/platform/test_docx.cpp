@@ -217,7 +217,7 @@ TEST(Docx, TypingIntoAFilledBookmarkReplacesItsText)
     ASSERT_TRUE(doc.goToBookmark("RESULT"));
     doc.typeText("FAIL");
     ASSERT_TRUE(doc.goToBookmark("result"));
-    doc.typeText("PASS");
+    doc.typeText(QStringLiteral("PA\x01SS"));        // a control character is left out, the XML stays valid
     EXPECT_EQ(PartText(doc.partData("word/document.xml")), "Result: PASS\n");
 }
 

@@ -56,7 +56,7 @@ TEST(PrinterReport, PrintsTextAtPositionsAndAPictureToPdf)
         red.fill(Qt::red);
         report.paintPicture(red, 1440, report.currentY() + 200, 2880, 1440);
         report.newPage();
-        report.print(QStringLiteral("Second page"));
+        report.print(QStringLiteral("Second page\r\nits second line"));
         EXPECT_EQ(report.pageCount(), 2);
         report.endDoc();
     }
@@ -69,7 +69,7 @@ TEST(PrinterReport, PrintsTextAtPositionsAndAPictureToPdf)
     EXPECT_TRUE(text.contains("ACME Power"));
     EXPECT_TRUE(text.contains("Print Date : 12-01-2026 10:11:12"));
     EXPECT_TRUE(text.contains("Three inches in"));
-    EXPECT_TRUE(text.contains("Second page"));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Second page\\s*\\n\\s*its second line"))));
     // Zones of 14 characters: "DC Mode" begins in the fourth zone, at character 43.
     const auto zone = QRegularExpression(QStringLiteral("AC Mode( +)DC Mode")).match(text);
     ASSERT_TRUE(zone.hasMatch());
