@@ -4,10 +4,17 @@
 #include "platform/safefile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace {
 
-QString Decode(const QByteArray& line) { return QString::fromUtf8(line); }
+// Lines are UTF-8; a line that is not (a file from an ANSI editor) is read as Latin-1.
+QString Decode(const QByteArray& line)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(line);
+    return utf8.hasError() ? QString::fromLatin1(line) : text;
+}
 
 bool IsComment(const QString& trimmed) { return trimmed.startsWith(u';'); }
 

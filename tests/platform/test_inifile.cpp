@@ -136,3 +136,19 @@ TEST(IniFile, SaveWithoutChangesWritesNothing)
     EXPECT_FALSE(bad.Save(&error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST(IniFile, ReadsLatin1LinesAndKeepsThemOnWrite)
+{
+    TempDir dir;
+    const QString path = dir.file("l.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Env]\nTemp=22 \xB0" "C\nHum=40 %\n");
+    f.close();
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Env", "Temp"), QString::fromUtf8("22 \u00B0C"));
+    ini.WriteString("Env", "Hum", "41 %");
+    ASSERT_TRUE(ini.Save());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[Env]\nTemp=22 \xB0" "C\nHum=41 %\n"));
+}
