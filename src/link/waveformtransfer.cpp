@@ -1,6 +1,11 @@
 #include "link/waveformtransfer.h"
 
+#include "link/frmProgress.h"
 #include "link/globals.h"
+#include "link/gpibtext.h"
+#include "link/host.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"
 
 #include <cmath>
@@ -71,4 +76,40 @@ std::optional<std::array<float, kArbPoints>> ResampleScopeTrace(QByteArrayView r
         if (progress) progress(6 * (j + 1));
     }
     return out;
+}
+
+bool DownloadScopeWaveform()
+{
+    constexpr int kScopeBuffer = 4012;
+    auto fail = [](const char* text) {
+        host().SetBusyPointer(false);
+        QString prompt = QString::fromLatin1(text);
+        ShowGpibError(prompt);
+        ProgressHide();
+        return false;
+    };
+    try {
+        ProgressShow();
+        Send(gGpibBoard, gScopeAddress, "WAVE:DATA? ", Gpib::NLend);
+        if (ibsta & Gpib::ERR) return fail("Error requesting DSO waveform data. Operation aborted.");
+        QByteArray buffer(kScopeBuffer, ' ');
+        Receive(gGpibBoard, gScopeAddress, buffer, Gpib::STOPend);
+        if (ibsta & Gpib::ERR) return fail("Error getting waveform data from DSO. ");
+        // Only what came counts: a short reply is an error, not blanks taken as samples.
+        const auto trace = ResampleScopeTrace(QByteArrayView(buffer).first(qsizetype(qBound(0L, ibcnt, long(buffer.size())))),
+                                              [](int percent) {
+                                                  ProgressSet(percent);
+                                                  DoEvents();
+                                              });
+        if (!trace) return fail("Error getting waveform data from DSO. ");
+        gArbWave = *trace;
+        ProgressHide();
+        return true;
+    } catch (const std::exception& e) {
+        MsgBox(QStringLiteral("Trapped error ") + QString::fromLocal8Bit(e.what()) +
+                   QStringLiteral("\r\nwhile performing scope transfer."),
+               vbCritical, gAppTitle);
+        ProgressHide();
+        return false;
+    }
 }

@@ -27,3 +27,8 @@ float DecodeSingle(const QString& text, bool hex);
 // fewer than 2010 bytes.
 std::optional<std::array<float, kArbPoints>> ResampleScopeTrace(QByteArrayView reply,
                                                                  void (*progress)(int percent) = nullptr);
+
+// Fetches a trace from the oscilloscope at gScopeAddress (GPIB board gGpibBoard) with "WAVE:DATA? " and
+// resamples it into gArbWave, showing the progress window meanwhile. Failures are shown in a message
+// box; gArbWave then stays as it was. Returns whether gArbWave was filled.
+bool DownloadScopeWaveform();

@@ -12,7 +12,7 @@ FakeProfile ScopeProfile()
 FakeScope::FakeScope() : mSource(ScopeProfile())
 {
     SetSamples(QByteArray(2000, char(128)));
-    mSource.Register(QStringLiteral("WAVeform:DATA?"), [](FakeSource& src, const ScpiCommand&) {
+    mSource.Register(QStringLiteral("WAVE:DATA?"), [](FakeSource& src, const ScpiCommand&) {
         const QByteArray samples = QByteArray::fromBase64(src.Value(QStringLiteral("SCOPE:SAMPLES")).toLatin1());
         src.Reply(QByteArray("#800002000") + samples + '\n');
     });

@@ -1,6 +1,6 @@
 #pragma once
 // A digital storage oscilloscope for the GPIB test backend: a FakeSource of its own that answers
-// "WAVeform:DATA?" with a 10-byte block header and 2000 one-byte samples. Attach it at the scope's
+// "WAVE:DATA?" with a 10-byte block header and 2000 one-byte samples. Attach it at the scope's
 // bus address: link.Gpib().Attach(gScopeAddress, &scope.Source()).
 #include "fakesource/fakesource.h"
 

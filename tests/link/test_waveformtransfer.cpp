@@ -71,3 +71,42 @@ TEST(ResampleScopeTrace, FlatMidScaleAndSlope)
 
     EXPECT_FALSE(ResampleScopeTrace(QByteArray(100, 'x')).has_value());
 }
+
+#include "fakesource/fakelink.h"
+#include "fakesource/fakescope.h"
+
+TEST(DownloadScopeWaveform, FetchesAndResamplesTheTrace)
+{
+    FakeLink link;
+    link.UseNiGpib(1);
+    FakeScope scope;
+    gScopeAddress = 7;
+    link.Gpib().Attach(7, &scope.Source());
+    QByteArray samples;
+    for (int n = 0; n < 2000; ++n) samples.append(char(n % 2 ? 200 : 199));
+    scope.SetSamples(samples);
+    gArbWave.fill(9.0f);
+    ClearMsgBoxLog();
+    EXPECT_TRUE(DownloadScopeWaveform());
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().value(0).prompt);
+    EXPECT_EQ(scope.Source().Lines(), QStringList{"WAVE:DATA? "});
+    EXPECT_FLOAT_EQ(gArbWave[64], 0.5625f);
+    for (float v : gArbWave) EXPECT_GT(v, 0.5f);
+
+    scope.SetSamples(QByteArray(2000, char(128)));
+    EXPECT_TRUE(DownloadScopeWaveform());
+    for (float v : gArbWave) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(DownloadScopeWaveform, NoScopeLeavesTheBufferAndSaysSo)
+{
+    FakeLink link;
+    link.UseNiGpib(1);
+    gScopeAddress = 9;   // nobody there
+    gArbWave.fill(0.25f);
+    ClearMsgBoxLog();
+    EXPECT_FALSE(DownloadScopeWaveform());
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith("Error requesting DSO waveform data. Operation aborted."));
+    for (float v : gArbWave) EXPECT_EQ(v, 0.25f);
+}
