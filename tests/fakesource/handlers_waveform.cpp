@@ -1,7 +1,8 @@
 // User waveform registers: "TRACe:DEFine <name>" claims a register (the source holds a limited number;
 // one more answers error -254 in the queue), "TRACe:DATA <name>,<p0>,<p1>,..." fills it.
 // Values: "TRAC:LIMIT" (registers available, 50 unless set), "TRAC:DEFS" (names defined, comma-
-// separated), "TRAC:POINTS:<name>" (points received), and the name is added to the catalogue "CAT".
+// separated), "TRAC:POINTS:<name>" (points received), and the name is added to the catalogue "CAT"
+// (a quoted, comma-separated list).
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
 
@@ -30,9 +31,13 @@ void RegisterWaveformHandlers(FakeSource& s)
         }
         names << name;
         src.SetValue(QStringLiteral("TRAC:DEFS"), names.join(QLatin1Char(',')));
-        const QString cat = src.Value(QStringLiteral("CAT"));
-        if (!cat.split(QLatin1Char(',')).contains(name, Qt::CaseInsensitive))
-            src.SetValue(QStringLiteral("CAT"), cat.isEmpty() ? name : cat + QLatin1Char(',') + name);
+        // The catalogue is one quoted, comma-separated list.
+        QString cat = src.Value(QStringLiteral("CAT"));
+        if (cat.startsWith(QLatin1Char('"')) && cat.endsWith(QLatin1Char('"')) && cat.size() >= 2)
+            cat = cat.mid(1, cat.size() - 2);
+        QStringList entries = cat.isEmpty() ? QStringList() : cat.split(QLatin1Char(','));
+        if (!entries.contains(name, Qt::CaseInsensitive)) entries << name;
+        src.SetValue(QStringLiteral("CAT"), QLatin1Char('"') + entries.join(QLatin1Char(',')) + QLatin1Char('"'));
     });
     s.Register(QStringLiteral("TRACe[:DATA]"), [](FakeSource& src, const ScpiCommand& c) {
         const QString name = c.Arg(0).toUpper();

@@ -157,6 +157,7 @@ TEST_F(DownloadTest, LanSendsDefinitionErrorReadAndData)
     ASSERT_TRUE(link.Source().WaitForLines(3));
     EXPECT_EQ(SourceLines(), (QStringList{"trac:def WAVE1", "*esr?", expectedData}));
     EXPECT_EQ(link.Source().Value("TRAC:POINTS:WAVE1"), "1024");
+    EXPECT_EQ(link.Source().Value("CAT"), "\"WAVE1\"");
     EXPECT_TRUE(MsgBoxLog().isEmpty());
     EXPECT_TRUE(BusMonitor::Instance().Lines().contains("trac:data <waveform data>"));
 }
