@@ -8,3 +8,6 @@ void RegisterAllHandlers(FakeSource& source);
 // handlers_common.cpp: common commands (*IDN?, *OPT?, *CLS, *ESR?, *WAI, *OPC?, *RST), SYST:ERR?,
 // INST:NSEL/INST:COUP, the profile's limit queries.
 void RegisterCommonHandlers(FakeSource& source);
+
+// handlers_waveform.cpp: user waveform registers (TRAC:DEF, TRAC:DATA) with a register limit (-254).
+void RegisterWaveformHandlers(FakeSource& source);

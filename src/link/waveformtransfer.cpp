@@ -1,0 +1,179 @@
+#include "link/waveformtransfer.h"
+
+#include "link/busmonitor.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/frmProgress.h"
+#include "link/globals.h"
+#include "link/gpibtext.h"
+#include "link/host.h"
+#include "link/transports.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+#include "platform/msgbox.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+bool CheckWaveName(const QString& name)
+{
+    if (!name.isEmpty() && name[0] >= u'A' && name[0] <= u'Z') return true;
+    MsgBox(QStringLiteral("First character of waveform name must be alpha character A-Z\r\nTransfer of ") + name +
+               QStringLiteral(" cancelled."),
+           vbExclamation, gAppTitle);
+    return false;
+}
+
+namespace {
+
+// Writes one command to the source the way the waveform download does: GPIB directly (bypassing the
+// exchange), LAN on the socket, RS-232 through the serial write; nothing in simulation.
+void WriteDirect(const QString& command)
+{
+    switch (gInterfaceType) {
+    case InterfaceNiGpib:
+        Send(gGpibBoard, gSourceAddress, command, Gpib::NLend);
+        if (ibsta & Gpib::ERR) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
+        break;
+    case InterfaceSiclGpib: {
+        const QByteArray data = command.toLatin1() + '\n';
+        gWriteCount = int16_t(qMin<qsizetype>(data.size(), 32767));
+        iwrite(gSiclSession, data, data.size(), 1);
+        break;
+    }
+    case InterfaceLan: LanSend(Winsock1(), command); break;
+    case InterfaceRs232:
+        if (RS232Write(command) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
+        break;
+    default: break;
+    }
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+} // namespace
+
+float DecodeSingle(QByteArrayView bytes, bool hex)
+{
+    uint8_t b[4];
+    if (hex) {
+        if (bytes.size() < 8) return 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            const int hi = HexDigit(bytes[2 * i]), lo = HexDigit(bytes[2 * i + 1]);
+            if (hi < 0 || lo < 0) return 0.0f;
+            b[i] = uint8_t(hi * 16 + lo);
+        }
+    } else {
+        if (bytes.size() < 4) return 0.0f;
+        for (int i = 0; i < 4; ++i) b[i] = uint8_t(bytes[i]);
+    }
+    const uint32_t bits = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    if (((bits >> 23) & 0xFF) == 0xFF) return 0.0f;   // infinity or not-a-number: never sent by the source
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+float DecodeSingle(const QString& text, bool hex)
+{
+    const QByteArray bytes = text.toLatin1();
+    return DecodeSingle(QByteArrayView(bytes), hex);
+}
+
+std::optional<std::array<float, kArbPoints>> ResampleScopeTrace(QByteArrayView reply, void (*progress)(int))
+{
+    constexpr int kPreamble = 10, kSamples = 2000, kBlocks = 16, kPerBlock = 125, kPointsPerBlock = 64;
+    if (reply.size() < kPreamble + kSamples) return std::nullopt;
+    auto h = [&](int n) { return n < 0 ? 2048 : 16 * int(uint8_t(reply[kPreamble + n])); };
+    std::array<float, kArbPoints> out{};
+    for (int j = 0; j < kBlocks; ++j) {
+        for (int i = 0; i < kPointsPerBlock; ++i) {
+            const int k = 500 * i / 256, l = 500 * i % 256;
+            const int n = kPerBlock * j + k;
+            // h(n) continued along the slope from h(n - 1), to the nearest integer (halves to even).
+            const double sub = h(n) + double(h(n) - h(n - 1)) * l / 256.0;
+            const int value = qBound(0, int(std::nearbyint(sub)), 4095);
+            out[size_t(kPointsPerBlock * j + i)] = float(value) / 2048.0f - 1.0f;
+        }
+        if (progress) progress(6 * (j + 1));
+    }
+    return out;
+}
+
+bool DownloadScopeWaveform()
+{
+    constexpr int kScopeBuffer = 4012;
+    auto fail = [](const char* text) {
+        host().SetBusyPointer(false);
+        QString prompt = QString::fromLatin1(text);
+        ShowGpibError(prompt);
+        ProgressHide();
+        return false;
+    };
+    try {
+        ProgressShow();
+        Send(gGpibBoard, gScopeAddress, "WAVE:DATA? ", Gpib::NLend);
+        if (ibsta & Gpib::ERR) return fail("Error requesting DSO waveform data. Operation aborted.");
+        QByteArray buffer(kScopeBuffer, ' ');
+        Receive(gGpibBoard, gScopeAddress, buffer, Gpib::STOPend);
+        if (ibsta & Gpib::ERR) return fail("Error getting waveform data from DSO. ");
+        // Only what came counts: a short reply is an error, not blanks taken as samples.
+        const auto trace = ResampleScopeTrace(QByteArrayView(buffer).first(qsizetype(qBound(0L, ibcnt, long(buffer.size())))),
+                                              [](int percent) {
+                                                  ProgressSet(percent);
+                                                  DoEvents();
+                                              });
+        if (!trace) return fail("Error getting waveform data from DSO. ");
+        gArbWave = *trace;
+        ProgressHide();
+        return true;
+    } catch (const std::exception& e) {
+        MsgBox(QStringLiteral("Trapped error ") + QString::fromLocal8Bit(e.what()) +
+                   QStringLiteral("\r\nwhile performing scope transfer."),
+               vbCritical, gAppTitle);
+        ProgressHide();
+        return false;
+    }
+}
+
+bool DownloadArbWaveform(const QString& name, int last, std::span<const float> values)
+{
+    try {
+        const QString definition = QStringLiteral("trac:def ") + name;
+        if (gInterfaceType == InterfaceRs232 || gInterfaceType == InterfaceLan) SendCommandNoCheck(0, definition);
+        else WriteDirect(definition);
+        Delay(float(gArbDownloadDelay));
+        const QString errors = GetSourceErrors();
+        if (!errors.isEmpty()) {
+            if (errors.contains(QStringLiteral("-254"))) {
+                MsgBox(QStringLiteral("AC Source waveform memory is full. Please\r\nfree up custom waveform registers.\r\n") +
+                           errors,
+                       vbInformation, gAppTitle);
+                return false;
+            }
+            MsgBox(errors + QStringLiteral(": ") + name, vbInformation, gAppTitle);
+            SendCommandNoCheck(0, QStringLiteral("*cls"));
+        }
+        const qsizetype count = qMin<qsizetype>(qsizetype(last) + 1, qsizetype(values.size()));
+        QString data = QStringLiteral("trac:data ") + name;
+        data.reserve(data.size() + 8 * qMax<qsizetype>(count, 0));
+        for (qsizetype i = 0; i < count; ++i) data += u',' + FormatNumber(values[size_t(i)], QStringLiteral("0.0###"));
+        WriteDirect(data);
+        LogBusCommand(QStringLiteral("trac:data <waveform data>"));
+        Delay(float(gArbDownloadDelay));
+        return true;
+    } catch (const ProgramError& e) {
+        MsgBox(e.Description(), vbInformation, gAppTitle);
+        return false;
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+        return false;
+    }
+}
