@@ -258,3 +258,18 @@ TEST(SerialTransport, DevicePathDefaultsToTtyS)
     EXPECT_EQ(SerialDevicePath(1), QStringLiteral("/dev/ttyS0"));
     EXPECT_EQ(SerialDevicePath(12), QStringLiteral("/dev/ttyS11"));
 }
+
+TEST_F(SerialTransportTest, RawWriteClosingWaitFollowsTheLength)
+{
+    gCmdDelay = 30;
+    qint64 start = Clock::NowMs();
+    EXPECT_EQ(RS232WriteRaw(QByteArray(50, 'a')), 0);
+    EXPECT_GE(Clock::NowMs() - start, 30);
+    EXPECT_LT(Clock::NowMs() - start, 150);
+    start = Clock::NowMs();
+    EXPECT_EQ(RS232WriteRaw(QByteArray(400, 'b')), 0);   // half a millisecond per character
+    EXPECT_GE(Clock::NowMs() - start, 200);
+    EXPECT_FALSE(ExchangeLocks.SerialWriteRawBusy);
+    WaitUntil([&] { return link.Source().ReceivedBytes().size() == 450; }, 2000);
+    EXPECT_EQ(link.Source().ReceivedBytes(), QByteArray(50, 'a') + QByteArray(400, 'b'));
+}
