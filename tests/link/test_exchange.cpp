@@ -417,10 +417,7 @@ TEST_F(ExchangeTest, RefusedPlainSendLeavesTheWritersFlag)
 TEST_F(ExchangeTest, SerialSendFailureIsReported)
 {
     TempDir dir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    const QString app = QCoreApplication::applicationName();
-    QSettings(QSettings::IniFormat, QSettings::UserScope, app, app)
-        .setValue(SerialDevicePathKey(6), dir.file(QStringLiteral("absent")));
+    MapSerialPort(6, dir.file(QStringLiteral("absent")));
     gInterfaceType = InterfaceRs232;
     Comm1().SetPortNumber(6);
     Clock::SetSpeed(10);

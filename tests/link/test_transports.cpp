@@ -230,10 +230,7 @@ TEST(SerialTransport, PortThatCannotBeOpenedIsError68AfterOneRetry)
 {
     ResetProgramState();
     TempDir dir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    const QString app = QCoreApplication::applicationName();
-    QSettings(QSettings::IniFormat, QSettings::UserScope, app, app)
-        .setValue(SerialDevicePathKey(4), dir.file(QStringLiteral("no-such-tty")));
+    MapSerialPort(4, dir.file(QStringLiteral("no-such-tty")));
     gInterfaceType = InterfaceRs232;
     gCmdDelay = 0;
     Comm1().SetPortNumber(4);
