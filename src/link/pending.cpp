@@ -12,8 +12,6 @@ bool UsesNewSyntax()
 QString QueryCommand(int, const QString&, int) { return {}; }
 void SendCommandNoCheck(int, const QString&) {}
 QString GetSourceErrors() { return {}; }
-void WaitSeconds(float) {}
-void Delay(float) {}
 float ToSingle(const QString& text)
 {
     bool ok = false;
