@@ -3,7 +3,8 @@
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/idn.h"
-#include "link/leadingnumber.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
 #include "link/pending.h"
 #include "link/predicates.h"
 #include <stdexcept>

@@ -2,7 +2,6 @@
 
 #include "link/globals.h"
 
-#include <QLocale>
 
 bool UsesNewSyntax()
 {
@@ -12,10 +11,3 @@ bool UsesNewSyntax()
 QString QueryCommand(int, const QString&, int) { return {}; }
 void SendCommandNoCheck(int, const QString&) {}
 QString GetSourceErrors() { return {}; }
-float ToSingle(const QString& text)
-{
-    bool ok = false;
-    const float v = QLocale().toFloat(text.trimmed(), &ok);
-    return ok ? v : 0;
-}
-QString FormatNumber(double value, const QString&) { return QString::number(value, 'f', 2); }

@@ -1,5 +1,6 @@
 #pragma once
 // Stand-ins until the command exchange, the waits and the conversions land on this branch.
+#include "link/conversions.h"
 #include "link/waits.h"
 
 #include <QString>
@@ -8,5 +9,3 @@ bool UsesNewSyntax();
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds);
 void SendCommandNoCheck(int offset, const QString& command);
 QString GetSourceErrors();
-float ToSingle(const QString& text);
-QString FormatNumber(double value, const QString& mask);
