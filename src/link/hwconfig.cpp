@@ -5,7 +5,9 @@
 #include "link/idn.h"
 #include "link/roundhalfeven.h"
 #include "platform/leadingnumber.h"
-#include "link/pending.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/waits.h"
 #include "link/predicates.h"
 #include <stdexcept>
 

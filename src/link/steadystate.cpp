@@ -4,7 +4,9 @@
 #include "link/host.h"
 #include "link/roundhalfeven.h"
 #include "platform/leadingnumber.h"
-#include "link/pending.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/waits.h"
 #include "link/predicates.h"
 #include "platform/msgbox.h"
 #include <stdexcept>

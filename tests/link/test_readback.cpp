@@ -1,0 +1,172 @@
+// Configuration and steady-state read-backs against the fake source profiles: the queries in order and
+// the program-wide state they leave.
+#include "fakesource/fakelink.h"
+#include "fakesource/readbackprofiles.h"
+#include "link/globals.h"
+#include "link/host.h"
+#include "link/hwconfig.h"
+#include "link/identify.h"
+#include "link/modeltable.h"
+#include "link/steadystate.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Lines received by the source without the error-queue reads of the exchange.
+QStringList Traffic(const FakeSource& s)
+{
+    QStringList out;
+    for (const QString& l : s.Lines()) {
+        const QString u = l.trimmed().toUpper();
+        if (u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"))) continue;
+        out << l;
+    }
+    return out;
+}
+
+class ReadBack : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        gCmdDelay = 1;
+        gLanRecDelay = 1;
+        gLanTimeout = 1000;
+        gAppTitle = QStringLiteral("KQ GUI");
+        Clock::SetSpeed(20);
+        ClearMsgBoxLog();
+    }
+    void TearDown() override
+    {
+        ResetInterfaceObjects();
+        SetGpibBackend(nullptr);
+        Clock::SetSpeed(1);
+    }
+
+    // Identifies the source over LAN and runs the model table, as the start-up does.
+    void ConnectLan(FakeLink& link)
+    {
+        const quint16 port = link.Server().StartTcp();
+        ASSERT_NE(port, 0);
+        QString msg = QStringLiteral("127.0.0.1");
+        gInterfaceType = InterfaceLan;
+        gModelIndex = OpenAndIdentify(InterfaceLan, port, 0, msg);
+        ASSERT_GE(gModelIndex, 0) << msg.toStdString();
+        SetModelParameters(gModelIndex);
+        link.Source().ClearLog();
+    }
+};
+
+} // namespace
+
+TEST_F(ReadBack, ThreePhaseConfigurationOverLan)
+{
+    FakeLink link;
+    ApplySetup(link.Source(), ThreePhaseSetup());
+    ConnectLan(link);
+    ASSERT_EQ(gModelIndex, 5);
+    gUserLimits = {1000, 10, 300, 150, 400, 200, -400, -200, 400};
+
+    ReadHardwareConfig(gModelIndex);
+
+    const QStringList expected = {
+        "meas:array:mode bin", "meas:array:mode asc", "outp:ri:lev?", "outp:ri:mode?", "lim:freq?",
+        "lim:volt?", "lim:curr?", "*OPT?", "syst:conf?", "lim:phase?", "syst:conf:nout?",
+        "inst:coup none;:inst:nsel 1", "outp:imp:real? max", "outp:imp:real? min", "outp:imp:reac? max",
+        "outp:imp:reac? min", "pons:nout?", "inst:nsel 1", "pons:volt?", "pons:curr?", "inst:nsel 2",
+        "pons:volt?", "pons:curr?", "inst:nsel 3", "pons:volt?", "pons:curr?", "pons:freq?", "pons:outp?",
+        "pons:wgr?", "pons:vrange?", "pons:volt:mode?", "pons:olo?", "pons:sens?", "pons:alc?",
+    };
+    EXPECT_EQ(Traffic(link.Source()), expected);
+
+    EXPECT_TRUE(gAsciiTransfers);
+    EXPECT_EQ(gRiLevel, 1);
+    EXPECT_EQ(gRiMode, 1);
+    EXPECT_EQ(gFreqMin, 16.0f);
+    EXPECT_EQ(gFreqMax, 905.0f);
+    EXPECT_EQ(gRangeLowText, QStringLiteral("150"));
+    EXPECT_EQ(gRangeOptText, QStringLiteral("400"));
+    EXPECT_EQ(gVacOptMax, 400.0f);
+    EXPECT_TRUE(host().RangeButtonVisible(RangeOptional));
+    EXPECT_EQ(host().OptionalRangeCaption(), QStringLiteral("400 V"));
+    EXPECT_EQ(gImax, 375.0f);
+    EXPECT_EQ(gOption[OptMode], 1);
+    EXPECT_EQ(gOption[Opt413], 1);
+    EXPECT_EQ(gOption[OptLan], 1);
+    EXPECT_EQ(gModelBaseName, QStringLiteral("KQ45-3Ze"));
+    EXPECT_EQ(gModelPhaseAngle, 120.0f);
+    EXPECT_EQ(gPhaseMode, PhaseThree);
+    EXPECT_EQ(gImpRealMax, 1000.0f);
+    EXPECT_EQ(gImpReacMin, 20.0f);
+    EXPECT_EQ(gPonPhaseMode, 1);
+    EXPECT_EQ(gPonVolt[2], 115.0f);
+    EXPECT_EQ(gPonCurr[1], 20.0f);
+    EXPECT_EQ(gPonFreq, 50.0f);
+    EXPECT_EQ(gPonOutput, 1);
+    EXPECT_EQ(gPonWaveGroup, 2);
+    EXPECT_EQ(gPonRange, 1);
+    EXPECT_EQ(gPonVoltMode, 0);
+    EXPECT_EQ(gPonCurrProt, 1); // "CVOL" with firmware 4.40
+    EXPECT_EQ(gPonSense, 1);
+    EXPECT_EQ(gPonAlc, 2);
+    EXPECT_FALSE(gSetupBusy);
+    EXPECT_EQ(gUserLimits[0], 905.0f);
+    EXPECT_EQ(gUserLimits[1], 16.0f);
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("Query of AC source limits done..."));
+}
+
+TEST_F(ReadBack, ThreePhaseSteadyStateOverLan)
+{
+    FakeLink link;
+    ApplySetup(link.Source(), ThreePhaseSetup());
+    ConnectLan(link);
+    ReadHardwareConfig(gModelIndex);
+    link.Source().ClearLog();
+    host().ResetWaveformList();
+    gWaveListCount = 3;
+
+    ReadSteadyState(gModelIndex);
+
+    const QStringList expected = {
+        "freq?", "freq?", "source:mode?", "volt:rang?", "curr:prot:stat?", "volt:alc?", "freq:mode?",
+        "volt:sens?", "outp?", "curr:prot:del?", "syst:conf:nout?", "iec413:stat?", "trac:cat?",
+        "inst:nsel 1;:func:csin? thd", "inst:nsel 2;:func:csin? thd", "inst:nsel 3;:func:csin? thd",
+        "inst:nsel 1", "volt?", "func?", "curr?", "phas?",
+        "inst:nsel 2", "volt?", "func?", "curr?", "phas?",
+        "inst:nsel 3", "volt?", "func?", "curr?", "phas?",
+        "inst:nsel 1;:outp:imp:real?", "outp:imp:reac?", "inst:nsel 1;:outp:imp?",
+        "inst:nsel 2;:outp:imp:real?", "outp:imp:reac?", "inst:nsel 1;:outp:imp?",
+        "inst:nsel 3;:outp:imp:real?", "outp:imp:reac?", "inst:nsel 1;:outp:imp?",
+        "inst:coup none;:inst:nsel 1;:volt:ac? max", "inst:nsel 2;:volt:ac? max", "inst:nsel 3;:volt:ac? max",
+    };
+    EXPECT_EQ(Traffic(link.Source()), expected);
+
+    EXPECT_EQ(gFreq, 50.0f);
+    EXPECT_EQ(gOutputMode, ModeAc);
+    EXPECT_EQ(gVoltRange, RangeHigh);
+    EXPECT_EQ(gCurrProt, 1);
+    EXPECT_EQ(gAlcState, AlcOn);
+    EXPECT_EQ(gSenseExt, 0);
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_EQ(gCurrProtDelay, 0.25f);
+    EXPECT_EQ(gPhaseMode, PhaseThree);
+    EXPECT_EQ(gWaveNames[3], QStringLiteral("RAMP"));
+    EXPECT_EQ(gWaveNames[4], QStringLiteral("TRIANGLE"));
+    EXPECT_TRUE(gWaveNames[5].isEmpty());
+    EXPECT_EQ(gPhase[1].Voltage, 231.5f);
+    EXPECT_EQ(gPhase[2].Voltage, 232.5f);
+    EXPECT_EQ(gPhase[1].PhaseAngle, 240.0f);
+    EXPECT_EQ(gPhase[0].CurrLimit, 12.5f);
+    EXPECT_EQ(gPhase[0].Waveform, 0);
+    EXPECT_EQ(gPhase[1].Waveform, 3);
+    EXPECT_EQ(gPhase[2].ClipIndex, 7);
+    EXPECT_EQ(gPhase[0].ImpReal, 150.0f);
+    EXPECT_EQ(gPhase[0].ImpOn, 1);
+    EXPECT_EQ(gMaxAcVolt[2], 300.0f);
+    EXPECT_FALSE(gCatalogBusy);
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("Ready"));
+}
