@@ -13,6 +13,8 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
+#include <QLocale>
+#include <clocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -374,4 +376,59 @@ TEST_F(Edges, TriggerStateWaits)
     link.Source().ClearLog();
     EXPECT_EQ(WaitTrigState(abort, QStringLiteral("IDLE")), QString());
     EXPECT_TRUE(link.Source().Lines().isEmpty());
+}
+
+TEST_F(Edges, GermanLocaleReadsAndWritesPoints)
+{
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    setlocale(LC_ALL, "de_DE.UTF-8");
+    ReadbackSetup setup = ThreePhaseSetup();
+    setup.profile.identity = QStringLiteral("KORVANTH,KQ45-3Ze,1,REV 1.10");
+    setup.values["PONS:FREQ"] = QStringLiteral("50.5");
+    setup.values["MODE"] = QStringLiteral("ACDC");
+    setup.values["FREQ"] = QStringLiteral("400.25");
+    for (auto& ph : setup.phases) ph["VOLT:OFFS"] = QStringLiteral("0");
+    Connect(setup);
+    EXPECT_EQ(gFirmwareRevNum, 1.1f);
+    ReadHardwareConfig(gModelIndex);
+    EXPECT_EQ(gPonFreq, 50.5f);
+    EXPECT_EQ(gPonWaveGroup, 2);
+    gPhase[0].DcOffset = 3.25f;
+    ReadSteadyState(gModelIndex);
+    EXPECT_EQ(gFreq, 400.25f);
+    EXPECT_EQ(gPhase[0].DcOffset, 3.25f);
+    for (const QString& line : link.Source().Lines()) EXPECT_FALSE(line.contains(QLatin1Char(','))) << line.toStdString();
+    QLocale::setDefault(old);
+    setlocale(LC_ALL, "C");
+}
+
+TEST(ReadBackSimulation, NothingIsSentAndTheModelGivesTheValues)
+{
+    ResetProgramState();
+    gInterfaceType = InterfaceSimulation;
+    gModelIndex = 5;
+    SetModelParameters(gModelIndex);
+    host().ResetWaveformList();
+    gWaveNames[4] = QStringLiteral("USER");
+    gVoltRange = RangeHigh;
+    gPhase[1].Voltage = 120;
+    Clock::SetSpeed(50);
+    ReadSteadyState(gModelIndex);
+    Clock::SetSpeed(1);
+    EXPECT_EQ(gPhaseMode, PhaseThree); // the model's default phase mode is not asked
+    EXPECT_EQ(gWaveNames[0], QStringLiteral("SINEWAVE"));
+    EXPECT_EQ(gWaveNames[2], QStringLiteral("CLIPSINE"));
+    EXPECT_TRUE(gWaveNames[4].isEmpty());
+    EXPECT_EQ(gPhase[1].Voltage, 120.0f);
+    EXPECT_EQ(gMaxAcVolt, (std::array<float, 3>{300, 300, 300}));
+    gOutputMode = ModeDc;
+    gVoltRange = RangeLow;
+    ReadMaxAcVoltage(1);
+    EXPECT_EQ(gMaxAcVolt[1], 200.0f);
+    gOutputMode = ModeAc;
+    gVoltRange = RangeOptional;
+    ReadMaxAcVoltage(3);
+    EXPECT_EQ(gMaxAcVolt[2], 400.0f);
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("Ready"));
 }
