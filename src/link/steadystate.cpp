@@ -6,34 +6,16 @@
 #include "platform/leadingnumber.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
+#include "link/readbackhelpers.h"
 #include "link/waits.h"
 #include "link/predicates.h"
 #include "platform/msgbox.h"
-#include <stdexcept>
-
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
-constexpr int kQueryTimeoutS = 2;
-
-QString Ask(const QString& query, int offset = 0) { return QueryCommand(offset, query, kQueryTimeoutS); }
-void Tell(const QString& command) { SendCommandNoCheck(0, command); }
-
-bool Has(const QString& reply, const char* text, Qt::CaseSensitivity cs = Qt::CaseSensitive)
-{
-    return reply.contains(QLatin1String(text), cs);
-}
-constexpr auto AnyCase = Qt::CaseInsensitive;
-
-bool IsOneOf(int code, std::initializer_list<int> codes)
-{
-    for (int c : codes)
-        if (c == code) return true;
-    return false;
-}
-
-QString PhaseNumber(int index) { return QString::number(index + 1); }
+using namespace readback;
 
 QString DescriptionOf(const std::exception& e)
 {

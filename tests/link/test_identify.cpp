@@ -1,5 +1,6 @@
 // Opening the interface and identifying the source: LAN, serial (pseudo-terminal), both GPIB layers.
 #include "fakesource/fakelink.h"
+#include "link/fakesourcetest.h"
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/identify.h"
@@ -65,21 +66,14 @@ std::string WireName(Wire w)
 
 void PrintTo(const IdentifyCase& c, std::ostream* os) { *os << WireName(c.wire) << ' ' << c.reply.name; }
 
-class Identify : public ::testing::TestWithParam<IdentifyCase> {
+class Identify : public FakeSourceTest, public ::testing::WithParamInterface<IdentifyCase> {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
+        clockSpeed = 1;
+        FakeSourceTest::SetUp();
         gLanTimeout = 1500;
         gSerialNumber = QStringLiteral("OLD");
-        ClearMsgBoxLog();
-    }
-    void TearDown() override
-    {
-        ResetInterfaceObjects();
-        SetGpibBackend(nullptr);
     }
 };
 
@@ -176,21 +170,13 @@ INSTANTIATE_TEST_SUITE_P(Wires, Identify, ::testing::ValuesIn(AllCases()), [](co
 
 namespace {
 
-class IdentifyEdge : public ::testing::Test {
+class IdentifyEdge : public FakeSourceTest {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
+        clockSpeed = 1;
+        FakeSourceTest::SetUp();
         gLanTimeout = 1500;
-        ClearMsgBoxLog();
-    }
-    void TearDown() override
-    {
-        ResetInterfaceObjects();
-        SetGpibBackend(nullptr);
-        Clock::SetSpeed(1);
     }
 };
 

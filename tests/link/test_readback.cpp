@@ -1,6 +1,7 @@
 // Configuration and steady-state read-backs against the fake source profiles: the queries in order and
 // the program-wide state they leave.
 #include "fakesource/fakelink.h"
+#include "link/fakesourcetest.h"
 #include "fakesource/readbackprofiles.h"
 #include "link/globals.h"
 #include "link/host.h"
@@ -18,49 +19,9 @@
 
 namespace {
 
-// Lines received by the source without the error-queue reads of the exchange.
-QStringList Traffic(const FakeSource& s)
-{
-    QStringList out;
-    for (const QString& l : s.Lines()) {
-        const QString u = l.trimmed().toUpper();
-        if (u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"))) continue;
-        out << l;
-    }
-    return out;
-}
-
-class ReadBack : public ::testing::Test {
+class ReadBack : public FakeSourceTest {
 protected:
-    void SetUp() override
-    {
-        ResetProgramState();
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
-        gLanTimeout = 1000;
-        gAppTitle = QStringLiteral("KQ GUI");
-        Clock::SetSpeed(20);
-        ClearMsgBoxLog();
-    }
-    void TearDown() override
-    {
-        ResetInterfaceObjects();
-        SetGpibBackend(nullptr);
-        Clock::SetSpeed(1);
-    }
-
-    // Identifies the source over LAN and runs the model table, as the start-up does.
-    void ConnectLan(FakeLink& link)
-    {
-        const quint16 port = link.Server().StartTcp();
-        ASSERT_NE(port, 0);
-        QString msg = QStringLiteral("127.0.0.1");
-        gInterfaceType = InterfaceLan;
-        gModelIndex = OpenAndIdentify(InterfaceLan, port, 0, msg);
-        ASSERT_GE(gModelIndex, 0) << msg.toStdString();
-        SetModelParameters(gModelIndex);
-        link.Source().ClearLog();
-    }
+    void ConnectLan(FakeLink& link) { ASSERT_GE(IdentifyOverLanAndSetModel(link), 0); }
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Edge cases of the read-backs, the waveform catalogue, the phase rotation and the trigger-state waits,
 // against the fake source over LAN.
 #include "fakesource/fakelink.h"
+#include "link/fakesourcetest.h"
 #include "fakesource/readbackprofiles.h"
 #include "link/globals.h"
 #include "link/host.h"
@@ -19,45 +20,13 @@
 
 namespace {
 
-MsgBoxAnswer Answered(int button)
-{
-    MsgBoxAnswer a;
-    a.button = button;
-    return a;
-}
-
-class Edges : public ::testing::Test {
+class Edges : public FakeSourceTest {
 protected:
-    void SetUp() override
-    {
-        ResetProgramState();
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
-        gLanTimeout = 1000;
-        gAppTitle = QStringLiteral("KQ GUI");
-        Clock::SetSpeed(20);
-        ClearMsgBoxLog();
-        SetMsgBoxResponder(nullptr);
-    }
-    void TearDown() override
-    {
-        SetMsgBoxResponder(nullptr);
-        ResetInterfaceObjects();
-        Clock::SetSpeed(1);
-    }
-
     // Connects to the source (three-phase set-up unless told otherwise) and runs the model table.
     void Connect(const ReadbackSetup& setup = ThreePhaseSetup())
     {
         ApplySetup(link.Source(), setup);
-        const quint16 port = link.Server().StartTcp();
-        ASSERT_NE(port, 0);
-        QString msg = QStringLiteral("127.0.0.1");
-        gInterfaceType = InterfaceLan;
-        gModelIndex = OpenAndIdentify(InterfaceLan, port, 0, msg);
-        ASSERT_GE(gModelIndex, 0) << msg.toStdString();
-        SetModelParameters(gModelIndex);
-        link.Source().ClearLog();
+        ASSERT_GE(IdentifyOverLanAndSetModel(link), 0);
     }
     int Count(const QString& line) { return link.Source().Lines().count(line); }
     void Answer(const char* pattern, const QString& reply)
