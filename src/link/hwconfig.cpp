@@ -15,9 +15,9 @@
 #include <cmath>
 #include <exception>
 
-namespace {
-
 using namespace readback;
+
+namespace {
 
 // The failure path of the read-back: report, restore the pointer, clear the busy flag; the caller goes on
 // with the next step.
@@ -191,7 +191,7 @@ QString VoltCaption(float volts)
 
 void ReadRangeLimits()
 {
-    const QString reply = QueryCommand(0, QStringLiteral("lim:volt?"), kQueryTimeoutS);
+    const QString reply = Ask(QStringLiteral("lim:volt?"));
     const int p = reply.indexOf(QLatin1Char(','));
     if (p >= 0) {
         gRangeLowText = reply.left(p);

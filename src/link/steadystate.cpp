@@ -13,9 +13,9 @@
 #include <exception>
 #include <stdexcept>
 
-namespace {
-
 using namespace readback;
+
+namespace {
 
 QString DescriptionOf(const std::exception& e)
 {
