@@ -338,3 +338,29 @@ TEST_F(IdentifyEdge, LeadingNulIsDroppedFromTheMessage)
     EXPECT_EQ(OpenAndIdentify(InterfaceLan, port, 0, msg), 5);
     EXPECT_EQ(msg, Found(QStringLiteral("KORVANTH,KQ45-3Ze,1,REV 4.40")));
 }
+
+TEST_F(IdentifyEdge, SerialSourceAnsweringAfterTheTimeOutIsSilent)
+{
+    FakeLink link(WithIdentity("KORVANTH,KQ45-3Ze,1,REV 4.40"));
+    ASSERT_TRUE(link.UseSerial(2));
+    FakeFaults slow;
+    slow.replyDelayMs = kSerialFirstCharMs + 300;
+    link.Source().SetFaults(slow);
+    QString msg;
+    EXPECT_EQ(OpenAndIdentify(InterfaceRs232, 2, 0, msg), ModelUnknown);
+    EXPECT_EQ(msg, kNoResponse);
+}
+
+TEST_F(IdentifyEdge, LanUsesOnlyTheSecondAnswer)
+{
+    FakeLink link;
+    int asked = 0;
+    link.Source().Register(QStringLiteral("*IDN?"), [&asked](FakeSource& s, const ScpiCommand&) {
+        s.Reply(asked++ == 0 ? QStringLiteral("KORVANTH,KQ45-3Ze,1,REV 4.40") : QString());
+    });
+    const quint16 port = link.Server().StartTcp();
+    QString msg = QStringLiteral("127.0.0.1");
+    EXPECT_EQ(OpenAndIdentify(InterfaceLan, port, 0, msg), ModelUnknown);
+    EXPECT_EQ(msg, kNoResponse);
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"*cls", "*idn?", "*idn?"}));
+}
