@@ -401,3 +401,20 @@ TEST(ReadBackSimulation, NothingIsSentAndTheModelGivesTheValues)
     EXPECT_EQ(gMaxAcVolt[2], 400.0f);
     EXPECT_EQ(host().StatusText(1), QStringLiteral("Ready"));
 }
+
+TEST_F(Edges, EmptyRepliesLeaveRangeAndWaveformAlone)
+{
+    ReadbackSetup setup = ThreePhaseSetup();
+    setup.values["SYST:CONF:NOUT"] = QStringLiteral("ONE");
+    Connect(setup);
+    ReadHardwareConfig(gModelIndex);
+    host().ResetWaveformList(); // registers 3 and up are free (empty names)
+    Answer("[SOURce:]VOLTage:RANGe?", QString());
+    Answer("[SOURce:]FUNCtion?", QString());
+    gVacOptMax = 0; // a model without the optional range: an empty reply reads as 0
+    gVoltRange = RangeLow;
+    gPhase[0].Waveform = 1;
+    ReadSteadyState(gModelIndex);
+    EXPECT_EQ(gVoltRange, RangeLow);
+    EXPECT_EQ(gPhase[0].Waveform, 1);
+}
