@@ -5,6 +5,7 @@ void ResetProgramState()
     gInterfaceType = InterfaceSimulation;
     gCommPort = 1; gCommBaudIndex = 0; gCommHandshake = 0; gGpibBoard = 0;
     gSiclInterface = QStringLiteral("gpib0"); gSiclSession = 0; gSourceAddress = 1; gScopeAddress = 7;
+    gSiclInterfaceCopy.clear(); gSiclAddress.clear(); gLanConnected = false;
     gIpAddress.clear(); gSocketPort = 5025; gCmdDelay = 50; gLanRecDelay = 20; gArbDownloadDelay = 0;
     gLanTimeout = 0;
 
@@ -17,23 +18,25 @@ void ResetProgramState()
     gVdcLowMax = gVdcHighMax = gVdcNegLowMax = gVdcNegHighMax = 0;
     gImax = 0; gVaRating = 0; gModelPhaseAngle = 120;
     gImpRealMax = gImpRealMin = gImpReacMax = gImpReacMin = 0; gNvmMaxRegister = 0;
+    gRiLevel = 0; gRiMode = 0;
     gRangeLowText.clear(); gRangeHighText.clear(); gRangeOptText.clear();
     gOption = {}; gAcRegenAvail = gDcRegenAvail = false;
 
     gFreq = 60; gVoltRange = RangeLow; gOutputMode = ModeAc; gPhaseMode = PhaseSingle; gAlcState = AlcOn;
-    gCurrProt = 0; gOutputOn = 0; gCurrProtDelay = 0; gSenseExt = 0; gZnetEngaged = 0;
+    gCurrProt = 0; gOutputOn = 0; gCurrProtDelay = 0; gSenseExt = 0; gZnetEngaged = 0; gMeasCoupling = 0;
     gPhase = {}; gMaxAcVolt = {};
 
     gPonVolt = {}; gPonCurr = {}; gPonAngle = {}; gPonFreq = 60;
     gPonRange = gPonPhaseMode = gPonAlc = gPonCurrProt = gPonVoltMode = gPonOutput = gPonSense = gPonWaveGroup = 0;
 
-    gWaveNames = {}; gWaveCount = 0; gArbWave = {};
+    gWaveNames = {}; gWaveCount = 0; gWaveListCount = 0; gArbWave = {};
     gUserLimits = {};
     gLogSettings = {}; gReportFormat = ReportPrinter; gFileNamePrompt = NamePrompt; gReportHeader = {};
     gReportFolder.clear();
     gAppTitle.clear(); gAppVersion.clear(); gManufacturer.clear();
     gDecimalChar = 46; gHelpFile.clear();
 
+    gAsciiTransfers = false; gZnetOption = false;
     gDialogResult = 0; gStopMeas = false; gMeasBusy = false; gWattHourBusy = false; gCatalogBusy = false;
     gSetupBusy = false; gTransientStarted = false; gMainShown = false;
     gMs704TablesLoaded = gDo160TablesLoaded = gB787TablesLoaded = gAmd24TablesLoaded = gAbdTablesLoaded =

@@ -5,5 +5,6 @@
 void RegisterAllHandlers(FakeSource& source)
 {
     RegisterCommonHandlers(source);
+    RegisterReadbackHandlers(source);
     RegisterWaveformHandlers(source);
 }
