@@ -324,7 +324,7 @@ void FakeSource::ClearLog()
 
 bool FakeSource::WaitForLines(int count, int timeoutMs) const
 {
-    return WaitUntil([&] { return Log().size() >= count; }, timeoutMs, 1);
+    return WaitUntil([&] { return Log().size() >= count; }, double(timeoutMs) * Clock::Speed(), 1);
 }
 
 QStringList FakeSource::ErrorQueue() const

@@ -109,7 +109,8 @@ public:
     QStringList Lines() const;               // the logged lines as text
     QByteArray ReceivedBytes() const;        // every byte received, in order
     void ClearLog();
-    // Waits (yielding to the caller's event loop) until at least `count` lines are logged.
+    // Waits (yielding to the caller's event loop) until at least `count` lines are logged. The time-out is
+    // in real milliseconds: bytes travel in real time, however fast a test runs the clock.
     bool WaitForLines(int count, int timeoutMs = 3000) const;
 
     // Error queue and event status register (tests).

@@ -52,6 +52,12 @@ QStringList Traffic(const FakeSource& source)
     return out;
 }
 
+QStringList SettledTraffic(const FakeSource& source, qsizetype count)
+{
+    WaitUntil([&] { return Traffic(source).size() >= count; }, 2000.0 * Clock::Speed());
+    return Traffic(source);
+}
+
 MsgBoxAnswer Answered(int button)
 {
     MsgBoxAnswer a;

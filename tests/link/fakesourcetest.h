@@ -27,5 +27,9 @@ int IdentifyOverLanAndSetModel(FakeLink& link);
 // The lines the source received, without the error-queue reads of the exchange ("*esr?", "SYST:ERR?").
 QStringList Traffic(const FakeSource& source);
 
+// Traffic() once it holds at least `count` lines, or as it is after a bounded wait (2 s of real time): an
+// operation that ends in a plain send returns before that line has reached the source.
+QStringList SettledTraffic(const FakeSource& source, qsizetype count);
+
 // A message-box answer with the given button.
 MsgBoxAnswer Answered(int button);

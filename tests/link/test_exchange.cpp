@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <clocale>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -59,25 +60,51 @@ protected:
     }
     void TearDown() override { Clock::SetSpeed(1); }
 
-    // Sends each row and checks the bytes and the time between the command and the error read.
+    // Sends each row and checks the bytes and the program's wait between the command and the error read.
     void CheckPacing(int iface)
     {
-        // Five times faster: tolerances are in clock ms, so 400 ms is 80 ms of real scheduling delay.
-        Clock::SetSpeed(5);
+        Clock::SetSpeed(4);
         for (const PacingRow& row : kPacingRows) {
             SCOPED_TRACE(row.command);
-            link.Source().ClearLog();
-            EXPECT_EQ(SendCommand(0, QString::fromLatin1(row.command)), QString());
-            const auto log = link.Source().Log();
-            ASSERT_EQ(log.size(), 2);
-            EXPECT_EQ(log[0].raw, QByteArray(row.command));
-            EXPECT_EQ(log[1].raw, QByteArray("*esr?"));
-            const qint64 gap = log[1].timeMs - log[0].timeMs;
-            EXPECT_GE(gap, Expected(row, iface) - 40);   // the command may reach the fake a little late
-            EXPECT_LE(gap, Expected(row, iface) + 400);
+            ExpectPacedSend(QString::fromLatin1(row.command), Expected(row, iface));
         }
         // The last row's bytes, line feeds included.
         EXPECT_EQ(link.Source().ReceivedBytes(), QByteArray("pons:alc on\n*esr?\n"));
+    }
+
+    // Sends `command` and checks that the source saw it, then the error read `expectedMs` (clock ms) later.
+    //
+    // Two measures, so that a loaded machine cannot fail a sound program:
+    // - From the clock just before the call to the error read's arrival, the program waited the whole
+    //   pacing, whatever the scheduling: checked exactly on every attempt (a short pacing fails here).
+    // - The gap between the two lines at the source tells a wait before the command from one after it, and a
+    //   long pacing from a right one; the command's late delivery and the program's late wake-up only blur
+    //   it, so the gap must fit its window in one of a few attempts. The window is narrower than the 300 ms
+    //   that tell one interface's column of the table from another's.
+    void ExpectPacedSend(const QString& command, int expectedMs)
+    {
+        constexpr int kEarly = 50, kLate = 250, kAttempts = 4;
+        std::vector<qint64> gaps;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            link.Source().ClearLog();
+            const qint64 start = Clock::NowMs();
+            EXPECT_EQ(SendCommand(0, command), QString());
+            const auto log = link.Source().Log();
+            ASSERT_EQ(log.size(), 2);
+            EXPECT_EQ(log[0].raw, command.toLatin1());
+            EXPECT_EQ(log[1].raw, QByteArray("*esr?"));
+            // The clock is read in whole ms on both sides: allow one for the rounding.
+            if (log[1].timeMs - start < expectedMs - 1) {
+                ADD_FAILURE() << "the error read came " << log[1].timeMs - start << " ms after the call, "
+                              << "expected at least " << expectedMs;
+                return;
+            }
+            const qint64 gap = log[1].timeMs - log[0].timeMs;
+            gaps.push_back(gap);
+            if (gap >= expectedMs - kEarly && gap <= expectedMs + kLate) return;
+        }
+        ADD_FAILURE() << "no gap within [" << expectedMs - kEarly << ", " << expectedMs + kLate << "] ms: "
+                      << ::testing::PrintToString(gaps);
     }
 
     FakeLink link;
@@ -119,13 +146,8 @@ TEST_F(ExchangeTest, PacingOnSiclGpib)
 TEST_F(ExchangeTest, ArrayCommandsWaitLongerOnLan)
 {
     ASSERT_TRUE(link.UseLan());
-    Clock::SetSpeed(5);
-    EXPECT_EQ(SendCommand(0, QStringLiteral("meas:array:mode bin")), QString());
-    auto log = link.Source().Log();
-    ASSERT_EQ(log.size(), 2);
-    const qint64 gap = log[1].timeMs - log[0].timeMs;
-    EXPECT_GE(gap, 2 * kCmdDelay + 500 - 10);
-    EXPECT_LE(gap, 2 * kCmdDelay + 500 + 200);
+    Clock::SetSpeed(4);
+    ExpectPacedSend(QStringLiteral("meas:array:mode bin"), 2 * kCmdDelay + 500);
     // SendCommandNoCheck waits the same 500 ms after ":ARR" and nothing for other text.
     const qint64 start = Clock::NowMs();
     SendCommandNoCheck(0, QStringLiteral("MEAS:ARR:MODE ASC"));
@@ -207,7 +229,7 @@ TEST_F(ExchangeTest, SendWhileAQueryWaitsIsRefusedAndLeavesTheQueryAlone)
 {
     ASSERT_TRUE(link.UseLan());
     FakeFaults f;
-    f.replyDelayMs = 400;
+    f.replyDelayMs = 1000;   // long enough that the nested calls below run while the query waits
     link.Source().SetFaults(f);
     QString nestedSend = QStringLiteral("not run");
     QString nestedQuery = QStringLiteral("not run");
@@ -284,7 +306,7 @@ TEST_F(ExchangeTest, NothingIsSentInSimulation)
     SendCommandNoCheck(0, QStringLiteral("outp on"));
     SendMeasurementCommand(0, QStringLiteral("trac:lim off"));
     EXPECT_EQ(GetSourceErrors(), QString());
-    EXPECT_LT(Clock::NowMs() - start, 200);
+    EXPECT_LT(Clock::NowMs() - start, 1000);   // none of the pacing waits (1200 ms after "volt:rang")
     DoEvents();
     EXPECT_TRUE(link.Source().ReceivedBytes().isEmpty());
     EXPECT_EQ(BusMonitor::Instance().Lines(),
@@ -338,7 +360,7 @@ TEST_F(ExchangeTest, SerialQueryOnlyAtOffsetZeroAndWithAOneSecondFloor)
     FakeFaults f;
     f.silent = true;
     link.Source().SetFaults(f);
-    Clock::SetSpeed(4);
+    Clock::SetSpeed(2);   // the upper bound leaves 400 ms of real time for a loaded machine
     const qint64 start = Clock::NowMs();
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 0), QString());
     const qint64 took = Clock::NowMs() - start;

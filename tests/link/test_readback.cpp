@@ -154,7 +154,7 @@ TEST_F(ReadBack, SplitPhaseOverSerial)
         "pons:volt?", "pons:curr?", "inst:nsel 3", "pons:volt?", "pons:curr?", "pons:freq?", "pons:outp?",
         "pons:wgr?", "pons:vrange?", "pons:volt:mode?", "pons:olo?", "pons:sens?", "pons:alc?", "syst:rwl",
     };
-    EXPECT_EQ(Traffic(link.Source()), config);
+    EXPECT_EQ(SettledTraffic(link.Source(), config.size()), config);   // "syst:rwl" is a plain send
     EXPECT_EQ(gModelPhaseAngle, 180.0f);
     EXPECT_TRUE(IsSplitPhase(gModelIndex));
     EXPECT_EQ(gPhaseMode, PhaseThree);
