@@ -1,6 +1,7 @@
 #include "app/linkbridge.h"
 
 #include "link/globals.h"
+#include "link/modeltable.h"
 #include "platform/clock.h"
 
 #include <QDir>
@@ -18,8 +19,15 @@ int OpenAndIdentify(int, int&, int&, QString& message)
     return -1;
 }
 void SendIFC(int) {}
-void SetModelParameters(int&) {}
-int ModelRowPhaseMode(int) { return -1; }
+void SetModelParameters(int& modelIndex)
+{
+    ::SetModelParameters(modelIndex);
+}
+int ModelRowPhaseMode(int modelIndex)
+{
+    const ModelRow* row = FindModelRow(modelIndex);
+    return row ? row->phaseMode : -1;
+}
 void SendCommandNoCheck(int, const QString&) {}
 QString QueryCommand(int, const QString&, int) { return {}; }
 void Delay(int ms)

@@ -12,7 +12,7 @@ int OpenAndIdentify(int interfaceType, int& first, int& second, QString& message
 void SendIFC(int board);
 // Sets the model parameters from the model table.
 void SetModelParameters(int& modelIndex);
-// The model row's phase capability (true: three- or split-phase); nullopt when the row does not say.
+// The phase mode of the model row (1: three- or split-phase), -1 when the code has no row.
 int ModelRowPhaseMode(int modelIndex);   // 1 three-phase row, 0 single-phase row, -1 no row
 void SendCommandNoCheck(int unitOffset, const QString& command);
 QString QueryCommand(int unitOffset, const QString& query, int timeoutClass);

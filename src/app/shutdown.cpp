@@ -1,6 +1,7 @@
 #include "app/shutdown.h"
 
 #include "link/globals.h"
+#include "link/predicates.h"
 #include "platform/msgbox.h"
 
 namespace {
@@ -17,7 +18,7 @@ template <typename F> void Step(F&& f)
 
 bool IsMultiUnit(int modelIndex)
 {
-    return modelIndex == 17 || modelIndex == 18;
+    return bIsMultiController(modelIndex);
 }
 } // namespace
 
