@@ -33,11 +33,13 @@ void ResetProgramState()
     gLogSettings = {}; gReportFormat = ReportPrinter; gFileNamePrompt = NamePrompt; gReportHeader = {};
     gReportFolder.clear();
     gAppTitle.clear(); gAppVersion.clear(); gManufacturer.clear();
+    gDecimalChar = 46; gHelpFile.clear();
 
     gDialogResult = 0; gStopMeas = false; gMeasBusy = false; gWattHourBusy = false; gCatalogBusy = false;
     gSetupBusy = false; gTransientStarted = false; gMainShown = false;
     gMs704TablesLoaded = gDo160TablesLoaded = gB787TablesLoaded = gAmd24TablesLoaded = gAbdTablesLoaded =
         gA350TablesLoaded = false;
+    gTestLibraryId.clear(); gTestLibraryDate.clear();
     gHFVoltCorr = {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
 
     gSiclOpen = false; gLanMode = false; gLanDelay = 1000; gMeterAddress = 0; gVSliderDelay = 30;

@@ -111,6 +111,8 @@ inline QString gReportFolder;
 inline QString gAppTitle;
 inline QString gAppVersion;
 inline QString gManufacturer;
+inline int16_t gDecimalChar = 46;    // code of the locale's decimal character in formatted numbers (46 = ".")
+inline QString gHelpFile;            // the program's help file (its pages are compiled in)
 
 // ---- Cross-window flags.
 inline int gDialogResult = 0;
@@ -125,6 +127,10 @@ inline bool gMainShown = false;
 // ---- Window-open flags of the six test-table windows: Applications menu sets, each window's unload clears.
 inline bool gMs704TablesLoaded = false, gDo160TablesLoaded = false, gB787TablesLoaded = false,
             gAmd24TablesLoaded = false, gAbdTablesLoaded = false, gA350TablesLoaded = false;
+
+// ---- Program data files: the summary configuration file reader (About window).
+inline QString gTestLibraryId;       // "File_HashCode" of "TestConfigurationFiles.txt"
+inline QString gTestLibraryDate;
 
 // High-frequency output voltage correction factors by frequency step (500, 600, 700, 800 Hz) and phase.
 inline std::array<std::array<float, 3>, 4> gHFVoltCorr{{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
