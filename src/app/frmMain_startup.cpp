@@ -6,6 +6,7 @@
 #include "app/shellrules.h"
 #include "app/shutdown.h"
 #include "link/globals.h"
+#include "link/stringtable.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
@@ -115,6 +116,7 @@ bool frmMain::Form_Load()
 
     const auto steps = std::initializer_list<std::function<void()>>{
         [] { gAppVersion = QCoreApplication::applicationVersion(); },
+        [this] { gHelpFile = QDir(ProgramFolder).filePath(LoadResString(1490)); },
         [this] { GetDecimalSeparator(); },
         [] { gExchangeBusy = false; },
         [this] { SetReGenMenuItems(gFirmwareBuild, true); },

@@ -4,9 +4,9 @@
 #include "link/modeltable.h"
 #include "platform/clock.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTextStream>
+#include "link/conversions.h"
+#include "link/programfiles.h"
+#include "platform/inifile.h"
 
 // Until the instrument link is in this build these stand in for it: every identification answers
 // "no source" and every exchange sends nothing, as in simulation.
@@ -40,29 +40,15 @@ void ReadSteadyState(int) {}
 void OpenSerialPort() {}
 void CloseSerialPort() {}
 void ReturnToLocal() {}
-bool IsDoubleByteSystem() { return false; }
+bool IsDoubleByteSystem() { return ::IsDoubleByteSystem(); }
 QString IniValue(const QString& fileName, const QString& section, const QString& key, const QString& def)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return def;
-    QTextStream in(&f);
-    bool inSection = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inSection = line.mid(1, line.indexOf(QLatin1Char(']')) - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (inSection && eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1).trimmed().left(254);
-    }
-    return def;
+    return IniFile::ReadFrom(fileName, section, key, def);
 }
 
 void EnsureFolder(const QString& path)
 {
-    QDir().mkpath(path);
+    ::EnsureFolder(path);
 }
 
 } // namespace LinkBridge

@@ -57,5 +57,5 @@ void ResetProgramState()
     gIec427GridRows = 9; gIec411Standard = 0;
     gAbdTestRev = 0; gAbd350TestRev = 1; gMs704TestRev = 0; gDo160TestRev = 4; gB787TestRev = 0; gAmd24TestRev = 2;
     gWaveLibDir.clear(); gIec413DistComp = 80;
-    gDecimalChar = 46; gLogSeparator = 9;
+    gLogSeparator = 9;
 }

@@ -186,8 +186,7 @@ inline int gAbdTestRev = 0, gAbd350TestRev = 1, gMs704TestRev = 0, gDo160TestRev
 inline QString gWaveLibDir;
 inline int gIec413DistComp = 80;     // %
 
-// ---- Locale: set once at start-up by the main window.
-inline int gDecimalChar = 46;        // code of the locale's decimal character
+// ---- Locale: set once at start-up by the main window (with gDecimalChar).
 inline int gLogSeparator = 9;        // tab
 
 // Restores every variable above to its default.
