@@ -172,5 +172,7 @@ private:
     std::optional<bool> ModelIsPolyphase() const;
     QLockFile* mInstanceLock = nullptr;
     bool mClosing = false;
+    QString mSettingsReport;          // keys of the store that did not convert, shown once per run
+    bool mSettingsReported = false;
     QList<QTimer*> mClockTimers;
 };

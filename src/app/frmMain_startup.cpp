@@ -280,6 +280,12 @@ void frmMain::StartUp()
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
     if (splashShown) RunStep("frmSplash", [] { Forms::Unload(QStringLiteral("frmSplash")); });
     if (result == -1) RunStep("OpenAndIdentify", [&] { MsgBox(message, vbInformation, gAppTitle); });
+    // Settings that did not convert are reported once per run, after the window is configured.
+    if (!mSettingsReport.isEmpty()) {
+        MsgBox(mSettingsReport, vbExclamation, gAppTitle);
+        mSettingsReport.clear();
+        mSettingsReported = true;
+    }
     gStopMeas = true;
 
     if (cl.hasOption) {
@@ -410,9 +416,12 @@ void frmMain::LoadSettings()
     QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
     const SettingsStore::LoadResult r = SettingsStore::Load(store, {gManufacturer, ProgramFolder});
     mWaveformProtection = r.waveformProtection;
-    if (!r.badKeys.isEmpty())
-        SetStatusText(1, app + QStringLiteral(": LoadSettings: invalid value of ") + r.badKeys.join(QStringLiteral(", "))
-                             + QStringLiteral(" in ") + store.fileName() + QStringLiteral("; default used"));
+    if (!r.badKeys.isEmpty() && !mSettingsReported) {
+        mSettingsReport = QStringLiteral("The settings store ") + QDir::toNativeSeparators(store.fileName())
+                          + QStringLiteral(" holds values that are not valid for ") + r.badKeys.join(QStringLiteral(", "))
+                          + QStringLiteral(". Their defaults are used.");
+        SetStatusText(1, app + QStringLiteral(": LoadSettings: ") + mSettingsReport);
+    }
 
     const double k = PixelsPerTwip(this);
     const int width = Toolbar1->sizeHint().width() + qRound(500 * k);

@@ -114,7 +114,8 @@ void frmMain::BuildStatusBar()
                 l->setMinimumWidth(px);
                 l->setMaximumWidth(QWIDGETSIZE_MAX);
             } else {
-                l->setFixedWidth(px);
+                // The clock panels keep their width but never cut the locale's date or time.
+                l->setMinimumWidth(px);
             }
             l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             StatusBar1->addWidget(l, p.spring ? 1 : 0);
@@ -206,6 +207,7 @@ void frmMain::InitShell()
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setMovable(false);
     Toolbar1->setIconSize(QSize(24, 24));
+    addToolBarBreak();
     Toolbar2 = addToolBar(QStringLiteral("Toolbar2"));
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
     Toolbar2->setMovable(false);

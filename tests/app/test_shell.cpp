@@ -181,11 +181,12 @@ TEST_F(Shell, AStoreValueThatDoesNotConvertIsReportedOnceAndTheRestLoads)
     QDir().mkpath(QFileInfo(StoreFile()).path());
     WriteText(StoreFile(), QStringLiteral("[Interface]\nBus=serial\nCmdDelay=75\n[PowerSource]\nModel_number=2\n"));
     auto w = Window();
-    w->LoadSettings();
-    EXPECT_TRUE(w->StatusText(1).contains(QStringLiteral("Interface/Bus"))) << w->StatusText(1).toStdString();
+    ASSERT_TRUE(w->Form_Load());
     EXPECT_EQ(gInterfaceType, 0);
     EXPECT_EQ(gCmdDelay, 75);
     EXPECT_EQ(gModelIndex, 2);
+    ASSERT_EQ(MsgBoxLog().size(), 1);   // both reads of the store meet the key; one report
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QStringLiteral("Interface/Bus"))) << MsgBoxLog()[0].prompt.toStdString();
 }
 
 TEST_F(Shell, CommandLineOptionOpensItsWindowOrNamesTheUnknownWord)
