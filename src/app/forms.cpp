@@ -1,97 +1,63 @@
 #include "app/forms.h"
 
-#include "link/globals.h"
 #include "link/host.h"
 
 #include <QHash>
 
 namespace Forms {
-
 namespace {
-QHash<QString, std::function<void()>>& Openers()
+QHash<QString, Opener>& Openers()
 {
-    static QHash<QString, std::function<void()>> openers;
+    static QHash<QString, Opener> openers;
     return openers;
 }
-QHash<QString, std::function<void()>>& Unloaders()
+QHash<QString, CheckBoxReader>& Readers()
 {
-    static QHash<QString, std::function<void()>> unloaders;
-    return unloaders;
+    static QHash<QString, CheckBoxReader> readers;
+    return readers;
 }
-ModelsState gModels;
-ConfigState gConfig;
 } // namespace
 
-QString NotAvailableText(const QString& name)
+void Register(const QString& window, Opener opener)
 {
-    return name + QStringLiteral(": not available");
+    if (opener) Openers().insert(window, std::move(opener));
+    else Openers().remove(window);
 }
 
-bool Open(const QString& name)
+bool Has(const QString& window) { return Openers().contains(window); }
+
+QString NotAvailableText(const QString& window) { return window + QStringLiteral(": not available"); }
+
+bool Run(const QString& window, Action action, QWidget* owner)
 {
-    const auto it = Openers().constFind(name);
-    if (it == Openers().constEnd() || !*it) {
-        host().SetStatusText(1, NotAvailableText(name));
+    const auto it = Openers().constFind(window);
+    if (it == Openers().constEnd()) {
+        host().SetStatusText(1, NotAvailableText(window));
         return false;
     }
-    (*it)();
+    const Opener opener = it.value();   // a copy: the opener may re-register itself
+    opener(Request{action, owner});
     return true;
 }
 
-void RegisterOpener(const QString& name, std::function<void()> opener)
+void RegisterCheckBox(const QString& name, CheckBoxReader reader)
 {
-    if (opener) Openers().insert(name, std::move(opener));
-    else Openers().remove(name);
+    if (reader) Readers().insert(name, std::move(reader));
+    else Readers().remove(name);
 }
 
-bool IsAvailable(const QString& name)
+std::optional<int> ReadCheckBox(const QString& name)
 {
-    return Openers().contains(name);
+    const auto it = Readers().constFind(name);
+    if (it == Readers().constEnd()) return std::nullopt;
+    const CheckBoxReader reader = it.value();
+    return reader();
 }
 
-void Unload(const QString& name)
-{
-    const auto it = Unloaders().constFind(name);
-    if (it != Unloaders().constEnd() && *it) (*it)();
-}
-
-void RegisterUnloader(const QString& name, std::function<void()> unloader)
-{
-    if (unloader) Unloaders().insert(name, std::move(unloader));
-    else Unloaders().remove(name);
-}
-
-ModelsState& frmModels()
-{
-    gModels.loaded = true;
-    return gModels;
-}
-
-void SelectModelButton(int modelCode)
-{
-    frmModels().selectedModel = modelCode;
-}
-
-ConfigState& frmConfig()
-{
-    if (!gConfig.loaded) {
-        gConfig.loaded = true;
-        for (int i = 0; i < OptionCount; ++i) gConfig.chkOption[i] = gOption[i] == 1;
-    }
-    return gConfig;
-}
-
-void UnloadConfig()
-{
-    gConfig = {};
-}
-
-void Reset()
+void Clear()
 {
     Openers().clear();
-    Unloaders().clear();
-    gModels = {};
-    gConfig = {};
+    Readers().clear();
 }
 
 } // namespace Forms

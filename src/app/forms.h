@@ -1,48 +1,44 @@
 #pragma once
-// One opener per window that the main window opens. A window registers its opener when it is built into
-// the program; until then its opener says in status panel 1 that the window is not available.
-// The hidden windows that start-up and activation consult keep their state in small model objects.
-#include "link/types.h"
-
+// The windows the main window opens, each reached through one opener that its own folder registers.
+// A window that no opener serves yet is "not available": the caller's entry says so in the first
+// status-bar panel and goes on.
 #include <QString>
-#include <array>
 #include <functional>
+#include <optional>
+
+class QWidget;
 
 namespace Forms {
 
-// Runs the opener of the window `name` ("frmArb", "frmModels", ...). Returns false when the window is
-// not available (status panel 1 then says so).
-bool Open(const QString& name);
-// Registers (or, with an empty function, removes) the opener of a window.
-void RegisterOpener(const QString& name, std::function<void()> opener);
-bool IsAvailable(const QString& name);
-// Unloads a window that an opener showed without waiting (the splash window); nothing when it has no
-// unloader registered.
-void Unload(const QString& name);
-void RegisterUnloader(const QString& name, std::function<void()> unloader);
-QString NotAvailableText(const QString& name);
-
-// The model-choice window's state: the model code whose option button is selected (-1: none).
-struct ModelsState {
-    bool loaded = false;
-    int selectedModel = -1;
+enum class Action {
+    ShowModal,      // returns when the window has closed
+    ShowModeless,   // shows (or brings forward, restoring it when minimized) and returns at once
+    Hide,           // hides the window, keeping its contents (creates it hidden when it does not exist)
 };
-ModelsState& frmModels();
-// Selects an option button of the model-choice window (creating it hidden when it does not exist).
-void SelectModelButton(int modelCode);
 
-// The configuration window's option boxes, indexed like the installed options.
-struct ConfigState {
-    bool loaded = false;
-    std::array<bool, OptionCount> chkOption{};
+struct Request {
+    Action action = Action::ShowModeless;
+    QWidget* owner = nullptr;   // the main window for windows it owns, else nullptr
 };
-// Reading the configuration window loads it hidden when it is not loaded: its load step takes the option
-// boxes from the installed options.
-ConfigState& frmConfig();
-// Closing the configuration window unloads it; the next read loads it again.
-void UnloadConfig();
 
-// Forgets every registered opener and window state (tests).
-void Reset();
+using Opener = std::function<void(const Request&)>;
+
+// Registers (or replaces) the opener of `window` ("frmIEC11"); an empty opener unregisters it.
+void Register(const QString& window, Opener opener);
+bool Has(const QString& window);
+
+// Runs the window's opener. Without one, writes NotAvailableText(window) into status panel 1 and
+// returns false.
+bool Run(const QString& window, Action action, QWidget* owner = nullptr);
+QString NotAvailableText(const QString& window);
+
+// Check boxes of other windows that the main window reads (reading one may create its window hidden),
+// named "window.box", for example "frmConfig.chkOption(18)". Nothing when no reader is registered.
+using CheckBoxReader = std::function<int()>;
+void RegisterCheckBox(const QString& name, CheckBoxReader reader);
+std::optional<int> ReadCheckBox(const QString& name);
+
+// Forgets every opener and reader (tests).
+void Clear();
 
 } // namespace Forms

@@ -14,7 +14,6 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLockFile;
-class QMenu;
 class QRadioButton;
 class QStatusBar;
 class QTimer;
@@ -65,22 +64,11 @@ public:
 
     QToolBar* Toolbar1 = nullptr;
     QToolBar* Toolbar2 = nullptr;   // the logo tool bar
-    QLabel* imgTrelvane = nullptr;
     QToolButton* imgPellix = nullptr;   // the partner logo image; a click opens About
     QTimer* Timer1 = nullptr;
     QTimer* tmrRSSend = nullptr;
     // The action of a tool-bar button by key (nullptr for an unknown key).
     QAction* ToolbarButton(const QString& key) const;
-
-    // Window-level state shared with the front panel.
-    bool mEventsEnabled = false;      // the control handlers may program the source
-    bool mUpdatingWindow = false;     // UpdateMainWindow is configuring the window
-    bool mShowingSettings = false;
-    bool mSettingPhaseControls = false;
-    bool mApplyingSetup = false;
-    bool mWaveformProtection = false; // settings store "Protection"/"Waveform"
-    float mMaxCurrent = 0;            // the window's working maximum current
-    QString SetupFileName;            // the setup file loaded from the command line
 
     // The command line after the program name (main() sets it before the load step).
     QStringList CommandLineArgs;
@@ -99,9 +87,18 @@ protected:
 public:
     // ---- Stubs until the front panel and the menus land (frmMain_stubs.cpp): the controls, menus and
     //      procedures of the other sections that the shell uses. Delete this block when they land.
+    bool mEventsEnabled = false;        // the handlers may program the source
+    bool mUpdatingWindow = false;       // UpdateMainWindow is configuring the window
+    bool mShowingSettings = false;      // ShowSettings is running
+    bool mSettingPhaseControls = false; // SetPhaseModeControls is running
+    bool mApplyingSetup = false;        // the window is rebuilt after a setup file was applied
+    bool mWaveformProtection = false;   // set by the settings loader
+    float mMaxCurrent = 0;              // present maximum current limit (A)
+    QString SetupFileName;
+    QLabel* imgTrelvane = nullptr;
     QCheckBox* chkFront = nullptr;
     std::array<QRadioButton*, 3> optRange{};
-    std::array<QRadioButton*, 3> optPhase{};
+    std::array<QRadioButton*, 2> optPhase{};
     std::array<QCheckBox*, 3> chkPh{};
     std::array<QLabel*, 3> lblAmp{}, lblCur{}, lblPhs{}, lblOffset{}, lblWave{};
     std::array<QRadioButton*, 3> optPhaseSelect{};
@@ -110,9 +107,9 @@ public:
     QGroupBox* fraPhase = nullptr;
     QGroupBox* fraWave = nullptr;
     QCheckBox* chkALC = nullptr;
-    QMenu* mnuSource = nullptr;
-    QMenu* mnuMeas = nullptr;
-    QMenu* mnuApps = nullptr;
+    QAction* mnuSource = nullptr;
+    QAction* mnuMeas = nullptr;
+    QAction* mnuApps = nullptr;
     QAction* mnuRegControl = nullptr;
     QAction* mnuACRegControl = nullptr;
     QAction* mnuDCRegControl = nullptr;
@@ -124,8 +121,7 @@ public:
     void ReDrawMainGUI() override;
     void UpdateMainWindow() override;
     void SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItemVisible) override;
-    bool LoadSetupFile(const QString& fileName);
-    void ApplySetup();
+    bool OpenCommandLineSetupFile(const QString& path);
     void mnuFNew_Click();
     void mnuFOpen_Click();
     void mnuFSave_Click();

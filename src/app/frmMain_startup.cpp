@@ -1,5 +1,6 @@
 // The main window's start-up, activation, shutdown and settings store.
 #include "app/forms.h"
+#include "app/hiddenwindows.h"
 #include "app/frmMain.h"
 #include "app/linkbridge.h"
 #include "app/settingsstore.h"
@@ -96,7 +97,7 @@ void frmMain::RunStep(const char* name, const std::function<void()>& step)
 void frmMain::Form_Initialize()
 {
     const int code = PreselectedModelFor(ExeName());
-    if (code >= 0) Forms::SelectModelButton(code);
+    if (code >= 0) HiddenWindows::SelectModelButton(code);
 }
 
 bool frmMain::Form_Load()
@@ -205,7 +206,7 @@ void frmMain::StartUp()
     RunStep("frmSplash", [&] {
         if (gInterfaceType == InterfaceSimulation) return;
         splashShown = true;
-        Forms::Open(QStringLiteral("frmSplash"));
+        Forms::Run(QStringLiteral("frmSplash"), Forms::Action::ShowModeless);
     });
 
     // Identification on the configured interface; a failure falls back to simulation and the store keeps
@@ -260,8 +261,7 @@ void frmMain::StartUp()
     const CommandLine cl = ParseCommandLine(CommandLineArgs);
     RunStep("LoadSetupFile", [&] {
         if (!cl.setupFile.isEmpty() && QFileInfo(cl.setupFile).isFile()) {
-            if (LoadSetupFile(cl.setupFile)) ApplySetup();
-            SetupFileName = cl.setupFile;
+            OpenCommandLineSetupFile(cl.setupFile);   // loads, applies and makes it the current setup file
         } else if (connected) {
             LinkBridge::ReadSteadyState(gModelIndex);
         }
@@ -278,7 +278,7 @@ void frmMain::StartUp()
         mEventsEnabled = true;
     });
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
-    if (splashShown) RunStep("frmSplash", [] { Forms::Unload(QStringLiteral("frmSplash")); });
+    if (splashShown) RunStep("frmSplash", [] { Forms::Run(QStringLiteral("frmSplash"), Forms::Action::Hide); });
     if (result == -1) RunStep("OpenAndIdentify", [&] { MsgBox(message, vbInformation, gAppTitle); });
     // Settings that did not convert are reported once per run, after the window is configured.
     if (!mSettingsReport.isEmpty()) {
@@ -323,8 +323,8 @@ void frmMain::Form_Activate()
         [this] {
             if (!gStopMeas) return;
             if (gInterfaceType != InterfaceSimulation && gAutoRefresh && !gSetupBusy && !gCatalogBusy) {
-                for (QMenu* m : {mnuApps, mnuMeas, mnuSource}) m->setEnabled(false);
-                for (QMenu* m : {mnuApps, mnuMeas, mnuSource}) m->setEnabled(true);
+                for (QAction* m : {mnuApps, mnuMeas, mnuSource}) m->setEnabled(false);
+                for (QAction* m : {mnuApps, mnuMeas, mnuSource}) m->setEnabled(true);
             }
             mEventsEnabled = false;
             if (!mUpdatingWindow) {
@@ -356,7 +356,7 @@ void frmMain::Form_Activate()
             optPhase[1]->setVisible(OffersThreePhase(gModelName, ModelIsPolyphase()));
         },
         [this] {
-            const bool mode = Forms::frmConfig().chkOption[OptMode];
+            const bool mode = HiddenWindows::ConfigOption(OptMode) != 0;
             fraPhase->setEnabled(mode);
             chkALC->setEnabled(mode);
         },

@@ -18,6 +18,11 @@
 
 void frmMain::CreateStubControls()
 {
+    imgTrelvane = new QLabel(centralWidget());
+    imgTrelvane->setObjectName(QStringLiteral("imgTrelvane"));
+    imgTrelvane->setPixmap(QIcon(QStringLiteral(":/images/imgTrelvane.svg")).pixmap(96, 24));
+    imgTrelvane->setVisible(false);
+    centralWidget()->layout()->addWidget(imgTrelvane);
     auto* panel = new QWidget(centralWidget());
     auto* grid = new QGridLayout(panel);
     chkFront = new QCheckBox(QStringLiteral("Front Panel Loc&k"), panel);
@@ -44,13 +49,12 @@ void frmMain::CreateStubControls()
     fraPhase = new QGroupBox(QStringLiteral("Phase Mode"), panel);
     fraPhase->setObjectName(QStringLiteral("fraPhase"));
     auto* phaseRow = new QVBoxLayout(fraPhase);
-    const char* phases[3] = {"1Phs", "3Phs", "2Phs"};
-    for (int i = 0; i < 3; ++i) {
+    const char* phases[2] = {"1Phs", "3Phs"};
+    for (int i = 0; i < 2; ++i) {
         optPhase[i] = new QRadioButton(QString::fromLatin1(phases[i]), fraPhase);
         optPhase[i]->setObjectName(QStringLiteral("optPhase%1").arg(i));
         phaseRow->addWidget(optPhase[i]);
     }
-    optPhase[2]->setVisible(false);
     optPhase[0]->setChecked(true);
     grid->addWidget(fraPhase, 1, 1);
 
@@ -88,17 +92,18 @@ void frmMain::CreateStubControls()
     grid->addWidget(fraWave, 3, 0, 1, 3);
     centralWidget()->layout()->addWidget(panel);
 
-    mnuSource = menuBar()->addMenu(QStringLiteral("&Source"));
+    mnuSource = menuBar()->addMenu(QStringLiteral("&Source"))->menuAction();
     mnuSource->setObjectName(QStringLiteral("mnuSource"));
-    mnuMeas = menuBar()->addMenu(QStringLiteral("&Measurements"));
+    mnuMeas = menuBar()->addMenu(QStringLiteral("&Measurements"))->menuAction();
     mnuMeas->setObjectName(QStringLiteral("mnuMeas"));
-    mnuApps = menuBar()->addMenu(QStringLiteral("&Applications"));
+    QMenu* apps = menuBar()->addMenu(QStringLiteral("&Applications"));
+    mnuApps = apps->menuAction();
     mnuApps->setObjectName(QStringLiteral("mnuApps"));
-    mnuRegControl = mnuApps->addAction(QStringLiteral("&Regenerate Control"));
+    mnuRegControl = apps->addAction(QStringLiteral("&Regenerate Control"));
     mnuRegControl->setObjectName(QStringLiteral("mnuRegControl"));
-    mnuACRegControl = mnuApps->addAction(QStringLiteral("&AC Regenerate Control"));
+    mnuACRegControl = apps->addAction(QStringLiteral("&AC Regenerate Control"));
     mnuACRegControl->setObjectName(QStringLiteral("mnuACRegControl"));
-    mnuDCRegControl = mnuApps->addAction(QStringLiteral("&DC Regenerate Control"));
+    mnuDCRegControl = apps->addAction(QStringLiteral("&DC Regenerate Control"));
     mnuDCRegControl->setObjectName(QStringLiteral("mnuDCRegControl"));
 }
 
@@ -145,16 +150,15 @@ void frmMain::SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItem
     DoEvents();
 }
 
-bool frmMain::LoadSetupFile(const QString&)
+bool frmMain::OpenCommandLineSetupFile(const QString& path)
 {
-    Forms::Open(QStringLiteral("LoadSetupFile"));
+    Forms::Run(QStringLiteral("LoadSetupFile"), Forms::Action::ShowModal);
+    (void)path;
     return false;
 }
 
-void frmMain::ApplySetup() {}
-
 #define KQZT_OPENER(handler, window) \
-    void frmMain::handler() { Forms::Open(QStringLiteral(window)); }
+    void frmMain::handler() { Forms::Run(QStringLiteral(window), Forms::Action::ShowModal, nullptr); }
 KQZT_OPENER(mnuFNew_Click, "mnuFNew")
 KQZT_OPENER(mnuFOpen_Click, "mnuFOpen")
 KQZT_OPENER(mnuFSave_Click, "mnuFSave")

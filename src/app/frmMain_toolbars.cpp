@@ -213,22 +213,17 @@ void frmMain::InitShell()
     Toolbar2->setMovable(false);
     Toolbar2->setIconSize(QSize(96, 24));
 
-    // The logo images stand on a bar of their own beside the logo tool bar.
+    // The partner logo image stands on a bar of its own beside the logo tool bar.
     auto* logos = new QWidget(this);
     auto* row = new QHBoxLayout(logos);
     row->setContentsMargins(0, 0, 0, 0);
-    imgTrelvane = new QLabel(logos);
-    imgTrelvane->setObjectName(QStringLiteral("imgTrelvane"));
-    imgTrelvane->setPixmap(QIcon(QStringLiteral(":/images/imgTrelvane.svg")).pixmap(96, 24));
     imgPellix = new QToolButton(logos);
     imgPellix->setObjectName(QStringLiteral("imgPellix"));
     imgPellix->setAutoRaise(true);
     imgPellix->setIcon(QIcon(QStringLiteral(":/images/imgPellix.svg")));
     imgPellix->setIconSize(QSize(96, 24));
     connect(imgPellix, &QToolButton::clicked, this, [this] { imgPellix_Click(); });
-    row->addWidget(imgTrelvane);
     row->addWidget(imgPellix);
-    imgTrelvane->setVisible(false);
     imgPellix->setVisible(false);
     auto* logoBar = addToolBar(QStringLiteral("Logos"));
     logoBar->setObjectName(QStringLiteral("LogoImages"));

@@ -1,6 +1,7 @@
 // The main window shell: start-up, edition, command line, second instance, tool bars, status bar,
 // activation and closing.
 #include "app/forms.h"
+#include "app/hiddenwindows.h"
 #include "app/frmMain.h"
 #include "app/settingsstore.h"
 #include "app/shellrules.h"
@@ -34,7 +35,8 @@ protected:
     void SetUp() override
     {
         ResetProgramState();
-        Forms::Reset();
+        Forms::Clear();
+        HiddenWindows::Reset();
         ClearMsgBoxLog();
         SetMsgBoxResponder({});
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
@@ -192,7 +194,7 @@ TEST_F(Shell, AStoreValueThatDoesNotConvertIsReportedOnceAndTheRestLoads)
 TEST_F(Shell, CommandLineOptionOpensItsWindowOrNamesTheUnknownWord)
 {
     int opened = 0;
-    Forms::RegisterOpener(QStringLiteral("frmTMeas"), [&] { ++opened; });
+    Forms::Register(QStringLiteral("frmTMeas"), [&](const Forms::Request&) { ++opened; });
     {
         auto w = Window({QStringLiteral("/O"), QStringLiteral("meas_wave")});
         ASSERT_TRUE(w->Form_Load());
@@ -280,7 +282,7 @@ TEST_F(Shell, ToolbarHasItsThirtySixItemsAndDispatchesByKey)
 
     // The IEC 61000-4-11 button is disabled while its handler runs and enabled again after an error.
     bool enabledDuring = true;
-    Forms::RegisterOpener(QStringLiteral("frmIEC11"), [&] {
+    Forms::Register(QStringLiteral("frmIEC11"), [&](const Forms::Request&) {
         enabledDuring = w->ToolbarButton(QStringLiteral("tb-iec411"))->isEnabled();
         throw std::runtime_error("preparation failed");
     });
@@ -365,7 +367,7 @@ TEST_F(Shell, ActivationLaysOutThePhasesByModel)
     EXPECT_TRUE(w->cmbWave[2]->isEnabled());
 
     // The configuration window's MODE box enables the phase frame and ALC; it is loaded on first read.
-    Forms::UnloadConfig();
+    HiddenWindows::UnloadConfig();
     gOption[OptMode] = 0;
     w->Form_Activate();
     EXPECT_FALSE(w->fraPhase->isEnabled());
