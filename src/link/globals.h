@@ -157,8 +157,7 @@ inline int gInterfaceFallBack = InterfaceSimulation;
 // Protection.
 inline bool gArbRestriction = false; // waveform protection switched off
 inline bool gDisplayArbProt = false;
-// Power source and scope.
-inline bool gZnetOption = false;
+// Power source and scope (gZnetOption above).
 inline int gScopeModel = 1;
 // User limits: allowed output modes (AC, DC, AC+DC).
 inline std::array<int, 3> gAllowMode{1, 0, 0};
@@ -179,8 +178,7 @@ inline int gTraceGrid = 0, gTracePrintMode = 0, gTraceBufSize = 16, gTraceBufOff
 // Waveform acquisition.
 inline int gAcqSyncToTransient = 0;
 inline int32_t gAcqOffset = 0;
-inline float gAcqInterval = 10.4f;   // us
-inline bool gAsciiTransfers = false; // measurement arrays in ASCII
+inline float gAcqInterval = 10.4f;   // us (gAsciiTransfers above)
 // User preferences (program-settings window and the windows named in the store's table).
 inline int gShowLineVoltage = 0;
 inline std::array<int, 2> gClassDPowerLimits{75, 600};   // W
