@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -19,6 +20,10 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
+
+// The status-bar text of an error: its source (the program's name when it has none), ": " and its
+// description.
+QString ErrorReportText(const std::exception& e);
 
 class frmMain : public QMainWindow, public Host {
     Q_OBJECT

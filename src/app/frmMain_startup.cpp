@@ -10,6 +10,7 @@
 #include "link/stringtable.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/programerror.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -70,7 +71,8 @@ bool RetryOnce(frmMain* w, const std::function<void()>& step)
                 LinkBridge::Delay(200);
                 continue;
             }
-            w->SetStatusText(1, QString::fromUtf8(e.what()));
+            const auto* pe = dynamic_cast<const ProgramError*>(&e);
+            w->SetStatusText(1, pe ? pe->Description() : QString::fromUtf8(e.what()));
             w->ReDrawMainGUI();
             DoEvents();
             QApplication::restoreOverrideCursor();
@@ -81,13 +83,21 @@ bool RetryOnce(frmMain* w, const std::function<void()>& step)
 
 } // namespace
 
+QString ErrorReportText(const std::exception& e)
+{
+    if (const auto* pe = dynamic_cast<const ProgramError*>(&e))
+        return (pe->Source().isEmpty() ? ExeName() : pe->Source()) + QStringLiteral(": ") + pe->Description();
+    return ExeName() + QStringLiteral(": ") + QString::fromUtf8(e.what());
+}
+
+// Runs one step of the start-up core: a failure is shown with its source and the next step runs.
 void frmMain::RunStep(const char* name, const std::function<void()>& step)
 {
+    (void)name;   // names the step where it is run
     try {
         step();
     } catch (const std::exception& e) {
-        SetStatusText(1, ExeName() + QStringLiteral(": ") + QString::fromUtf8(name) + QStringLiteral(" ")
-                             + QString::fromUtf8(e.what()));
+        SetStatusText(1, ErrorReportText(e));
     }
 }
 
