@@ -34,7 +34,7 @@ namespace {
 
 QString ExeName()
 {
-    return SettingsStore::ApplicationName();
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
 double PixelsPerTwip(const QWidget* w)
@@ -47,7 +47,7 @@ QString InstanceLockPath()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    return QDir(dir).filePath(ExeName() + QStringLiteral(".lock"));
+    return QDir(dir).filePath(SettingsStore::ApplicationName() + QStringLiteral(".lock"));
 }
 
 QString SecondInstanceMessage()
@@ -422,7 +422,7 @@ void frmMain::Form_Activate()
 
 void frmMain::LoadSettings()
 {
-    const QString app = ExeName();
+    const QString app = SettingsStore::ApplicationName();
     QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
     const SettingsStore::LoadResult r = SettingsStore::Load(store, {gManufacturer, ProgramFolder});
     mWaveformProtection = r.waveformProtection;
@@ -442,7 +442,7 @@ void frmMain::SaveSettings()
 {
     RunStep("SaveSettings", [] { LinkBridge::CloseSerialPort(); });
     RunStep("SaveSettings", [this] {
-        const QString app = ExeName();
+        const QString app = SettingsStore::ApplicationName();
         QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
         std::optional<SettingsStore::WindowPlacement> placement;
         if (!isMinimized()) {
@@ -467,6 +467,8 @@ void frmMain::Form_QueryUnload()
     link.delay = [](int ms) { LinkBridge::Delay(ms); };
     link.returnToLocal = [] { LinkBridge::ReturnToLocal(); };
     RunShutdownSequence(link, [this] { SaveSettings(); });
+    // Returning to local control wrote to the serial port again; it ends closed.
+    RunStep("Comm1", [] { LinkBridge::CloseSerialPort(); });
     if (mInstanceLock) mInstanceLock->unlock();
     if (EndProgramOnClose) QCoreApplication::exit(0);
 }

@@ -3,6 +3,7 @@
 #include "link/conversions.h"
 #include "link/globals.h"
 #include "link/hwconfig.h"
+#include "link/identify.h"
 #include "link/lantransport.h"
 #include "link/modeltable.h"
 #include "link/pending.h"
@@ -15,13 +16,9 @@
 
 namespace LinkBridge {
 
-// Identification is not in this build yet: every interface answers "no source" and start-up falls back
-// to simulation with the identification's message.
-int OpenAndIdentify(int, int&, int&, QString& message)
+int OpenAndIdentify(int interfaceType, int& first, int& second, QString& message)
 {
-    message = QStringLiteral("No response to *IDN? query on the selected port.") + QStringLiteral("\r\n\r\n")
-              + QStringLiteral("Program will default to simulation mode !");
-    return -1;
+    return ::OpenAndIdentify(interfaceType, first, second, message);
 }
 
 void SendIFC(int board)
