@@ -13,10 +13,14 @@
 #include "platform/msgbox.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QRadioButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <gtest/gtest.h>
 #include <memory>
@@ -108,7 +112,14 @@ TEST_F(StartupLink, OverLoopbackTcpIdentifiesAndReadsTheSourceInOrder)
     EXPECT_TRUE(w->lblDemoMode->isHidden());
     EXPECT_TRUE(MsgBoxLog().isEmpty());
     const QStringList lines = Lines();
-    EXPECT_TRUE(InOrder(lines, {"*cls", "*idn?", "*idn?"})) << lines.join(" | ").toStdString();
+    // Identification, array mode, configuration read-back, steady state, status clear, steady state again.
+    EXPECT_TRUE(InOrder(lines, {"*cls", "*idn?", "*idn?", "meas:array:mode bin", "lim:freq?", "lim:volt?", "*opt?",
+                                "pons:volt?", "freq?", "trac:cat?", "volt?", "*cls", "freq?", "trac:cat?", "volt?"}))
+        << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("syst:rem")).size(), 0);
+    // The low range is selected at load with the handlers quiet: no range is programmed.
+    EXPECT_TRUE(w->optRange[0]->isChecked());
+    for (const QString& line : lines) EXPECT_FALSE(line.startsWith(QLatin1String("volt:rang "))) << line.toStdString();
 }
 
 TEST_F(StartupLink, OverAPseudoTerminalIdentifiesAndSendsRemote)
@@ -128,13 +139,20 @@ TEST_F(StartupLink, OverAPseudoTerminalIdentifiesAndSendsRemote)
     EXPECT_TRUE(Comm1().IsOpen());   // opened again after identification
     EXPECT_TRUE(w->chkFront->isChecked());
     const QStringList lines = Lines();
-    EXPECT_TRUE(InOrder(lines, {"*idn?", "*idn?"})) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(InOrder(lines, {"*idn?", "*idn?", "meas:array:mode bin", "syst:rem", "lim:freq?", "*opt?", "freq?",
+                                "*cls", "freq?"}))
+        << lines.join(" | ").toStdString();
 
+    link->Source().ClearLog();
+    link->Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+    ClearMsgBoxLog();
     w->close();
     EXPECT_EQ(Stored(QStringLiteral("Interface/Bus")), QStringLiteral("1"));
-    // The source is returned to local control although saving the settings closed the port.
-    EXPECT_TRUE(link->Source().WaitForLines(lines.size() + 1, 2000));
-    EXPECT_EQ(Lines().last(), QStringLiteral("syst:loc"));
+    // The relay is open ("0"): no question; status cleared; back to local control, although saving the
+    // settings closed the port before.
+    EXPECT_TRUE(link->Source().WaitForLines(3, 2000));
+    EXPECT_EQ(Lines().join(" | "), QStringLiteral("sens:swe:tint min | outp? | *cls | syst:loc"));
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
     EXPECT_FALSE(Comm1().IsOpen());
 }
 
@@ -158,4 +176,32 @@ TEST_F(StartupLink, WithNothingListeningStartsInSimulationAndKeepsTheConfiguredI
 
     w->close();
     EXPECT_EQ(Stored(QStringLiteral("Interface/Bus")), QStringLiteral("4"));   // the next start tries the source
+}
+
+TEST_F(StartupLink, TheProgramItselfRefusesASecondInstanceAndWritesNoStore)
+{
+    const QString exe = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KQZTGui"));
+    ASSERT_TRUE(QFileInfo(exe).isExecutable());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString lock = QDir(runtime.path()).filePath(QStringLiteral("KQZTGui.lock"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(exe, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(lock); }, 10000));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(exe, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(config.file(QStringLiteral("KQZTGui/KQZTGui.ini"))));
+
+    first.kill();
+    first.waitForFinished(5000);
 }
