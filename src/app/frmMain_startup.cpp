@@ -286,6 +286,7 @@ void frmMain::StartUp()
         mEventsEnabled = false;
         UpdateMainWindow();
         mEventsEnabled = true;
+        SetMsgBoxDefaultTitle(gAppTitle);   // the window may have named the series
     });
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
     if (splashShown) RunStep("frmSplash", [] { Forms::Run(QStringLiteral("frmSplash"), Forms::Action::Hide); });

@@ -1,5 +1,6 @@
 // The main window shell: start-up, edition, command line, second instance, tool bars, status bar,
 // activation and closing.
+#include "shellfixture.h"
 #include "app/forms.h"
 #include "app/hiddenwindows.h"
 #include "app/frmMain.h"
@@ -27,49 +28,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace {
-
-class Shell : public ::testing::Test {
-protected:
-    TempDir config, runtime, program;
-
-    void SetUp() override
-    {
-        ResetProgramState();
-        Forms::Clear();
-        HiddenWindows::Reset();
-        ClearMsgBoxLog();
-        SetMsgBoxResponder({});
-        Clock::SetSpeed(20);   // the read-backs' fixed pauses
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-
-    std::unique_ptr<frmMain> Window(const QStringList& args = {})
-    {
-        auto w = std::make_unique<frmMain>();
-        w->EndProgramOnClose = false;
-        w->ProgramFolder = program.path();
-        w->CommandLineArgs = args;
-        return w;
-    }
-    QString StoreFile() const
-    {
-        const QString app = SettingsStore::ApplicationName();
-        return config.path() + QLatin1Char('/') + app + QLatin1Char('/') + app + QStringLiteral(".ini");
-    }
-    QString Stored(const QString& key) const { return QSettings(StoreFile(), QSettings::IniFormat).value(key).toString(); }
-    QStringList Prompts() const
-    {
-        QStringList l;
-        for (const MsgBoxRequest& r : MsgBoxLog()) l << r.prompt;
-        return l;
-    }
-};
-
-} // namespace
+using Shell = ShellFixture;
 
 TEST_F(Shell, StartsInSimulationWithTheMakersEdition)
 {
@@ -112,8 +71,8 @@ TEST_F(Shell, OemFileDecidesTheEdition)
         auto w = Window();
         w->StartUp();
         EXPECT_EQ(gManufacturer, QLatin1String(c.manufacturer)) << c.value;
-        // The model table leaves the title; UpdateMainWindow later replaces it by the series.
-        EXPECT_EQ(MsgBoxDefaultTitle(), QLatin1String(c.title)) << c.value;
+        // The edition's title (the window later names the series in its place).
+        EXPECT_EQ(AppTitleFor(gManufacturer).value_or(QString()), QLatin1String(c.title)) << c.value;
         if (c.logo) {
             ASSERT_EQ(w->Toolbar2->actions().size(), 1) << c.value;
             EXPECT_EQ(w->Toolbar2->actions()[0]->objectName(), QLatin1String(c.logo));

@@ -1,5 +1,6 @@
 // Start-up and closing of the main window against the fake source: loopback TCP, a pseudo-terminal, and
 // nothing listening.
+#include "shellfixture.h"
 #include "app/forms.h"
 #include "app/frmMain.h"
 #include "app/hiddenwindows.h"
@@ -27,52 +28,25 @@
 
 namespace {
 
-class StartupLink : public ::testing::Test {
+class StartupLink : public ShellFixture {
 protected:
-    TempDir config, runtime, program;
     std::unique_ptr<FakeLink> link;
 
     void SetUp() override
     {
-        ResetProgramState();
-        Forms::Clear();
-        HiddenWindows::Reset();
-        ClearMsgBoxLog();
-        SetMsgBoxResponder({});
-        Clock::SetSpeed(20);   // the read-backs' fixed pauses
+        ShellFixture::SetUp();
         FakeProfile profile;
         profile.identity = QStringLiteral("KORVANTH,KQ45-3Ze,KZ1234,REV 4.40");
         link = std::make_unique<FakeLink>(profile);
-        // The link points the store at a folder of its own; the window's store is this test's.
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        PointStoreHere();   // the link points the store at a folder of its own; the window's store is ours
     }
     void TearDown() override
     {
         ResetInterfaceObjects();
         link.reset();
+        ShellFixture::TearDown();
     }
 
-    void Store(const QString& key, const QVariant& value)
-    {
-        const QString app = SettingsStore::ApplicationName();
-        QSettings s(QSettings::IniFormat, QSettings::UserScope, app, app);
-        s.setValue(key, value);
-    }
-    QString Stored(const QString& key)
-    {
-        const QString app = SettingsStore::ApplicationName();
-        QSettings s(QSettings::IniFormat, QSettings::UserScope, app, app);
-        return s.value(key).toString();
-    }
-    std::unique_ptr<frmMain> Window()
-    {
-        auto w = std::make_unique<frmMain>();
-        w->EndProgramOnClose = false;
-        w->ProgramFolder = program.path();
-        return w;
-    }
     // The fake's log lines, lower case.
     QStringList Lines() const
     {
