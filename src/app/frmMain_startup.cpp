@@ -427,10 +427,12 @@ void frmMain::LoadSettings()
     QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
     const SettingsStore::LoadResult r = SettingsStore::Load(store, {gManufacturer, ProgramFolder});
     mWaveformProtection = r.waveformProtection;
-    if (!r.badKeys.isEmpty() && !mSettingsReported) {
+    if ((!r.badKeys.isEmpty() || store.status() != QSettings::NoError) && !mSettingsReported) {
         mSettingsReport = QStringLiteral("The settings store ") + QDir::toNativeSeparators(store.fileName())
-                          + QStringLiteral(" holds values that are not valid for ") + r.badKeys.join(QStringLiteral(", "))
-                          + QStringLiteral(". Their defaults are used.");
+                          + (store.status() != QSettings::NoError
+                                 ? QStringLiteral(" could not be read. The default settings are used.")
+                                 : QStringLiteral(" holds values that are not valid for ")
+                                       + r.badKeys.join(QStringLiteral(", ")) + QStringLiteral(". Their defaults are used."));
         SetStatusText(1, app + QStringLiteral(": LoadSettings: ") + mSettingsReport);
     }
 

@@ -14,6 +14,7 @@
 #include "platform/msgbox.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QRadioButton>
 #include <QDir>
@@ -85,6 +86,8 @@ TEST_F(StartupLink, OverLoopbackTcpIdentifiesAndReadsTheSourceInOrder)
     EXPECT_EQ(w->StatusText(5), QStringLiteral("IP# 127.0.0.1"));
     EXPECT_TRUE(w->lblDemoMode->isHidden());
     EXPECT_TRUE(MsgBoxLog().isEmpty());
+    // The phase frame follows the configuration window's MODE box, which follows the installed options.
+    EXPECT_EQ(w->fraPhase->isEnabled(), gOption[OptMode] == 1) << gOption[OptMode];
     const QStringList lines = Lines();
     // Identification, array mode, configuration read-back, steady state, status clear, steady state again.
     EXPECT_TRUE(InOrder(lines, {"*cls", "*idn?", "*idn?", "meas:array:mode bin", "lim:freq?", "lim:volt?", "*opt?",
