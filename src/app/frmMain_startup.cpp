@@ -222,7 +222,7 @@ void frmMain::StartUp()
     // Identification on the configured interface; a failure falls back to simulation and the store keeps
     // the configured interface.
     int result = gModelIndex;
-    QString message;
+    QString message, passedIn;
     const int configured = gInterfaceType;
     RunStep("OpenAndIdentify", [&] {
         int first = 0, second = 0;
@@ -237,12 +237,14 @@ void frmMain::StartUp()
         default: return;
         }
         result = -1;
+        passedIn = message;
         result = LinkBridge::OpenAndIdentify(gInterfaceType, first, second, message);
     });
     if (result == -1) {
         gInterfaceFallBack = configured;
         gInterfaceType = InterfaceSimulation;
     } else {
+        gInterfaceFallBack = InterfaceSimulation;
         gModelIndex = result;
     }
     const bool connected = gInterfaceType != InterfaceSimulation;
@@ -290,7 +292,10 @@ void frmMain::StartUp()
     });
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
     if (splashShown) RunStep("frmSplash", [] { Forms::Run(QStringLiteral("frmSplash"), Forms::Action::Hide); });
-    if (result == -1) RunStep("OpenAndIdentify", [&] { MsgBox(message, vbInformation, gAppTitle); });
+    // The identification's message. A trapped error has shown its own box and left the message as it was
+    // passed in (empty, or the LAN host address): no second, meaningless box then.
+    if (result == -1 && !message.isEmpty() && message != passedIn)
+        RunStep("OpenAndIdentify", [&] { MsgBox(message, vbInformation, gAppTitle); });
     // Settings that did not convert are reported once per run, after the window is configured.
     if (!mSettingsReport.isEmpty()) {
         MsgBox(mSettingsReport, vbExclamation, gAppTitle);

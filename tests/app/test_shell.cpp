@@ -424,3 +424,18 @@ TEST(Shutdown, AdvancedOptionRestoresTheAcquisitionIntervalAndAFailingStepIsSkip
     EXPECT_TRUE(saved);
     EXPECT_EQ(rec.sent, QStringList({"0:sens:swe:tint min", "0:*cls", "local"}));
 }
+
+TEST_F(Shell, AGpibInterfaceWithoutABoardFallsBackWithOneMessage)
+{
+    QDir().mkpath(QFileInfo(StoreFile()).path());
+    Store(QStringLiteral("Interface/Bus"), 3);
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    EXPECT_EQ(gInterfaceType, InterfaceSimulation);
+    EXPECT_EQ(gInterfaceFallBack, InterfaceSiclGpib);
+    // The identification's own trapped-error box, and no second box with an empty text.
+    ASSERT_EQ(MsgBoxLog().size(), 1) << Prompts().join(" / ").toStdString();
+    EXPECT_FALSE(MsgBoxLog()[0].prompt.isEmpty());
+    w->close();
+    EXPECT_EQ(Stored(QStringLiteral("Interface/Bus")), QStringLiteral("3"));
+}
