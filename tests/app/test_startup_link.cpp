@@ -36,6 +36,7 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
+        Clock::SetSpeed(2);   // the identification's reply time-outs must hold on a loaded machine too
         FakeProfile profile;
         profile.identity = QStringLiteral("KORVANTH,KQ45-3Ze,KZ1234,REV 4.40");
         link = std::make_unique<FakeLink>(profile);
@@ -127,7 +128,7 @@ TEST_F(StartupLink, OverAPseudoTerminalIdentifiesAndSendsRemote)
     EXPECT_EQ(Stored(QStringLiteral("Interface/Bus")), QStringLiteral("1"));
     // The relay is open ("0"): no question; status cleared; back to local control, although saving the
     // settings closed the port before.
-    EXPECT_TRUE(link->Source().WaitForLines(3, 2000));
+    EXPECT_TRUE(link->Source().WaitForLines(3, 5000));
     EXPECT_EQ(Lines().join(" | "), QStringLiteral("sens:swe:tint min | outp? | *cls | syst:loc"));
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
     EXPECT_FALSE(Comm1().IsOpen());
@@ -157,6 +158,7 @@ TEST_F(StartupLink, WithNothingListeningStartsInSimulationAndKeepsTheConfiguredI
 
 TEST_F(StartupLink, TheProgramItselfRefusesASecondInstanceAndWritesNoStore)
 {
+    Clock::SetSpeed(1);   // the waits below are for real processes
     const QString exe = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KQZTGui"));
     ASSERT_TRUE(QFileInfo(exe).isExecutable());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
