@@ -11,7 +11,6 @@
 #include "platform/msgbox.h"
 #include "platform/programerror.h"
 
-#include <QGuiApplication>
 
 namespace {
 

@@ -12,3 +12,6 @@ void RegisterCommonHandlers(FakeSource& source);
 // handlers_readback.cpp: the queries of the identification and the read-backs (limits, configuration,
 // power-on setup, present settings per phase, waveform catalogue, trigger state).
 void RegisterReadbackHandlers(FakeSource& source);
+
+// handlers_waveform.cpp: user waveform registers (TRAC:DEF, TRAC:DATA) with a register limit (-254).
+void RegisterWaveformHandlers(FakeSource& source);

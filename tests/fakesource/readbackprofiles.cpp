@@ -73,7 +73,7 @@ ReadbackSetup OldSyntaxSetup()
 {
     ReadbackSetup s = Common();
     s.profile.identity = QStringLiteral("KORVANTH,KQ90-3,33003,REV 1.20");
-    s.profile.options = QStringLiteral("1,1,0,0,0,0,0,0,0,1,0,0,0,0,0,0");
+    s.profile.options = QStringLiteral("1,1,1,0,0,0,0,0,0,1,0,0,0,0,0,0");
     s.profile.firmware = 1.20;
     s.profile.oldSyntax = true;
     s.values["SYST:CONF"] = QStringLiteral("KQ90-3");

@@ -1,5 +1,6 @@
 // Opening the interface and identifying the source: LAN, serial (pseudo-terminal), both GPIB layers.
 #include "fakesource/fakelink.h"
+#include "link/fakesourcetest.h"
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/identify.h"
@@ -65,21 +66,14 @@ std::string WireName(Wire w)
 
 void PrintTo(const IdentifyCase& c, std::ostream* os) { *os << WireName(c.wire) << ' ' << c.reply.name; }
 
-class Identify : public ::testing::TestWithParam<IdentifyCase> {
+class Identify : public FakeSourceTest, public ::testing::WithParamInterface<IdentifyCase> {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
+        clockSpeed = 1;
+        FakeSourceTest::SetUp();
         gLanTimeout = 1500;
         gSerialNumber = QStringLiteral("OLD");
-        ClearMsgBoxLog();
-    }
-    void TearDown() override
-    {
-        ResetInterfaceObjects();
-        SetGpibBackend(nullptr);
     }
 };
 
@@ -176,21 +170,13 @@ INSTANTIATE_TEST_SUITE_P(Wires, Identify, ::testing::ValuesIn(AllCases()), [](co
 
 namespace {
 
-class IdentifyEdge : public ::testing::Test {
+class IdentifyEdge : public FakeSourceTest {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
+        clockSpeed = 1;
+        FakeSourceTest::SetUp();
         gLanTimeout = 1500;
-        ClearMsgBoxLog();
-    }
-    void TearDown() override
-    {
-        ResetInterfaceObjects();
-        SetGpibBackend(nullptr);
-        Clock::SetSpeed(1);
     }
 };
 
@@ -351,4 +337,30 @@ TEST_F(IdentifyEdge, LeadingNulIsDroppedFromTheMessage)
     QString msg = QStringLiteral("127.0.0.1");
     EXPECT_EQ(OpenAndIdentify(InterfaceLan, port, 0, msg), 5);
     EXPECT_EQ(msg, Found(QStringLiteral("KORVANTH,KQ45-3Ze,1,REV 4.40")));
+}
+
+TEST_F(IdentifyEdge, SerialSourceAnsweringAfterTheTimeOutIsSilent)
+{
+    FakeLink link(WithIdentity("KORVANTH,KQ45-3Ze,1,REV 4.40"));
+    ASSERT_TRUE(link.UseSerial(2));
+    FakeFaults slow;
+    slow.replyDelayMs = kSerialFirstCharMs + 300;
+    link.Source().SetFaults(slow);
+    QString msg;
+    EXPECT_EQ(OpenAndIdentify(InterfaceRs232, 2, 0, msg), ModelUnknown);
+    EXPECT_EQ(msg, kNoResponse);
+}
+
+TEST_F(IdentifyEdge, LanUsesOnlyTheSecondAnswer)
+{
+    FakeLink link;
+    int asked = 0;
+    link.Source().Register(QStringLiteral("*IDN?"), [&asked](FakeSource& s, const ScpiCommand&) {
+        s.Reply(asked++ == 0 ? QStringLiteral("KORVANTH,KQ45-3Ze,1,REV 4.40") : QString());
+    });
+    const quint16 port = link.Server().StartTcp();
+    QString msg = QStringLiteral("127.0.0.1");
+    EXPECT_EQ(OpenAndIdentify(InterfaceLan, port, 0, msg), ModelUnknown);
+    EXPECT_EQ(msg, kNoResponse);
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"*cls", "*idn?", "*idn?"}));
 }
