@@ -21,9 +21,9 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 
-// The status-bar text of an error: its source (the program's name when it has none), ": " and its
-// description.
-QString ErrorReportText(const std::exception& e);
+// The status-bar text of an error: its source (else `fallbackSource`, else the program's name), ": " and
+// its description.
+QString ErrorReportText(const std::exception& e, const QString& fallbackSource = {});
 
 class frmMain : public QMainWindow, public Host {
     Q_OBJECT

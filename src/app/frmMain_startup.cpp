@@ -83,21 +83,22 @@ bool RetryOnce(frmMain* w, const std::function<void()>& step)
 
 } // namespace
 
-QString ErrorReportText(const std::exception& e)
+QString ErrorReportText(const std::exception& e, const QString& fallbackSource)
 {
+    const QString source = fallbackSource.isEmpty() ? ExeName() : fallbackSource;
     if (const auto* pe = dynamic_cast<const ProgramError*>(&e))
-        return (pe->Source().isEmpty() ? ExeName() : pe->Source()) + QStringLiteral(": ") + pe->Description();
-    return ExeName() + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        return (pe->Source().isEmpty() ? source : pe->Source()) + QStringLiteral(": ") + pe->Description();
+    return source + QStringLiteral(": ") + QString::fromUtf8(e.what());
 }
 
-// Runs one step of the start-up core: a failure is shown with its source and the next step runs.
+// Runs one step of the start-up core: a failure is shown with its source (the step's name when the error
+// names none) and the next step runs.
 void frmMain::RunStep(const char* name, const std::function<void()>& step)
 {
-    (void)name;   // names the step where it is run
     try {
         step();
     } catch (const std::exception& e) {
-        SetStatusText(1, ErrorReportText(e));
+        SetStatusText(1, ErrorReportText(e, QString::fromLatin1(name)));
     }
 }
 
