@@ -439,3 +439,16 @@ TEST_F(Shell, AGpibInterfaceWithoutABoardFallsBackWithOneMessage)
     w->close();
     EXPECT_EQ(Stored(QStringLiteral("Interface/Bus")), QStringLiteral("3"));
 }
+
+TEST_F(Shell, AMinimizedWindowLeavesItsPlacementInTheStore)
+{
+    QDir().mkpath(QFileInfo(StoreFile()).path());
+    Store(QStringLiteral("Position/Width"), QStringLiteral("9999"));
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    w->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(w->isMinimized());
+    w->close();
+    EXPECT_EQ(Stored(QStringLiteral("Position/Width")), QStringLiteral("9999"));
+    EXPECT_FALSE(Stored(QStringLiteral("Interface/Bus")).isEmpty());   // the rest is written
+}
