@@ -121,7 +121,10 @@ bool frmMain::Form_Load()
         mInstanceLock = new QLockFile(InstanceLockPath());
         mInstanceLock->setStaleLockTime(0);
     }
-    if (!mInstanceLock->isLocked() && !mInstanceLock->tryLock(0)) {
+    // Only a lock held by another running instance refuses the start; a lock that cannot be written at
+    // all (no runtime folder) does not keep the operator from working.
+    if (!mInstanceLock->isLocked() && !mInstanceLock->tryLock(0)
+        && mInstanceLock->error() == QLockFile::LockFailedError) {
         MsgBox(SecondInstanceMessage(), vbExclamation, gAppTitle);
         return false;
     }
