@@ -38,4 +38,5 @@ void ResetProgramState()
     gMs704TablesLoaded = gDo160TablesLoaded = gB787TablesLoaded = gAmd24TablesLoaded = gAbdTablesLoaded =
         gA350TablesLoaded = false;
     gHFVoltCorr = {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
+    gZnetOption = false;
 }

@@ -124,5 +124,10 @@ inline bool gMs704TablesLoaded = false, gDo160TablesLoaded = false, gB787TablesL
 // High-frequency output voltage correction factors by frequency step (500, 600, 700, 800 Hz) and phase.
 inline std::array<std::array<float, 3>, 4> gHFVoltCorr{{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
 
+// ---- Settings store: loaded at start-up and saved at exit by the main window; the windows named beside
+// each group edit the variables in between.
+// Power source and scope.
+inline bool gZnetOption = false;
+
 // Restores every variable above to its default.
 void ResetProgramState();
