@@ -17,17 +17,18 @@ void ResetProgramState()
     gVdcLowMax = gVdcHighMax = gVdcNegLowMax = gVdcNegHighMax = 0;
     gImax = 0; gVaRating = 0; gModelPhaseAngle = 120;
     gImpRealMax = gImpRealMin = gImpReacMax = gImpReacMin = 0; gNvmMaxRegister = 0;
+    gRiLevel = 0; gRiMode = 0;
     gRangeLowText.clear(); gRangeHighText.clear(); gRangeOptText.clear();
     gOption = {}; gAcRegenAvail = gDcRegenAvail = false;
 
     gFreq = 60; gVoltRange = RangeLow; gOutputMode = ModeAc; gPhaseMode = PhaseSingle; gAlcState = AlcOn;
-    gCurrProt = 0; gOutputOn = 0; gCurrProtDelay = 0; gSenseExt = 0; gZnetEngaged = 0;
+    gCurrProt = 0; gOutputOn = 0; gCurrProtDelay = 0; gSenseExt = 0; gZnetEngaged = 0; gMeasCoupling = 0;
     gPhase = {}; gMaxAcVolt = {};
 
     gPonVolt = {}; gPonCurr = {}; gPonAngle = {}; gPonFreq = 60;
     gPonRange = gPonPhaseMode = gPonAlc = gPonCurrProt = gPonVoltMode = gPonOutput = gPonSense = gPonWaveGroup = 0;
 
-    gWaveNames = {}; gWaveCount = 0; gArbWave = {};
+    gWaveNames = {}; gWaveCount = 0; gWaveListCount = 0; gArbWave = {};
     gUserLimits = {};
     gLogSettings = {}; gReportFormat = ReportPrinter; gFileNamePrompt = NamePrompt; gReportHeader = {};
     gReportFolder.clear();

@@ -48,7 +48,7 @@ inline QString gModelName;
 inline QString gModelBaseName;
 inline QString gSerialNumber;
 inline QString gFirmwareRev;         // "4.40" when empty
-inline double gFirmwareRevNum = 0;
+inline float gFirmwareRevNum = 0;      // single precision, as the firmware comparisons expect
 inline QString gFirmwareBuild;       // field 3 of the identification reply as received
 inline QString gIdnModel;            // field 1 of the identification reply as received
 inline QString gSeries;              // "HVT", "ZT" or "KQ"
@@ -57,10 +57,13 @@ inline float gFreqMin = 0, gFreqMax = 0;
 inline float gVacLowMax = 0, gVacHighMax = 0, gVacOptMax = 0;
 inline float gVdcLowMax = 0, gVdcHighMax = 0, gVdcNegLowMax = 0, gVdcNegHighMax = 0;
 inline float gImax = 0;
-inline float gVaRating = 0;
+inline double gVaRating = 0;
 inline float gModelPhaseAngle = 120;
 inline float gImpRealMax = 0, gImpRealMin = 0, gImpReacMax = 0, gImpReacMin = 0;
 inline int gNvmMaxRegister = 0;
+// Remote-inhibit level (0 low, 1 high) and mode (0 live, 1 latched, 2 off): configuration read-back.
+inline int gRiLevel = 0;
+inline int gRiMode = 0;
 inline QString gRangeLowText, gRangeHighText, gRangeOptText;
 // Installed options (1 = installed), from "*OPT?".
 inline std::array<int, OptionCount> gOption{};
@@ -77,6 +80,7 @@ inline int gOutputOn = 0;
 inline float gCurrProtDelay = 0;
 inline int gSenseExt = 0;
 inline int gZnetEngaged = 0;
+inline int gMeasCoupling = 0;
 inline std::array<PhaseSetting, 3> gPhase{};
 inline std::array<float, 3> gMaxAcVolt{};   // per phase: highest AC voltage in the present range and mode
 
@@ -89,6 +93,7 @@ inline int gPonRange = 0, gPonPhaseMode = 0, gPonAlc = 0, gPonCurrProt = 0, gPon
 // ---- Waveform catalogue: written by ReadWaveformCatalog and ResetWaveformList.
 inline std::array<QString, kWaveRegisters> gWaveNames{};
 inline int gWaveCount = 0;
+inline int gWaveListCount = 0;       // names in the main window's first waveform list (main window)
 inline std::array<float, kArbPoints> gArbWave{};   // shared arbitrary-waveform buffer
 
 // ---- User limits (settings store "UserLimits"): 0 FreqMax, 1 FreqMin, 2 VACHigh, 3 VACLow, 4 PosVDCHigh,

@@ -27,7 +27,27 @@ void Host::ResetWaveformList()
     for (int i = 3; i <= gWaveCount && i < kWaveRegisters; ++i) gWaveNames[i].clear();
 }
 
-void Host::SetReGenMenuItems(const QString&, bool) {}
+void Host::SetReGenMenuItems(const QString&, bool regenMenuItemVisible)
+{
+    ++mReGenCalls;
+    mLastReGenFlag = regenMenuItemVisible;
+}
+
+void Host::ShowRangeButton(int index, bool visible)
+{
+    if (index >= 0 && index < 3) mRangeVisible[index] = visible;
+}
+
+bool Host::RangeButtonVisible(int index) const { return index >= 0 && index < 3 && mRangeVisible[index]; }
+
+void Host::ShowModeButton(int index, bool visible)
+{
+    if (index >= 0 && index < 3) mModeVisible[index] = visible;
+}
+
+bool Host::ModeButtonVisible(int index) const { return index >= 0 && index < 3 && mModeVisible[index]; }
+
+bool Host::ModeButtonSelected(int index) const { return gOutputMode == index; }
 
 namespace {
 Host gDefaultHost;

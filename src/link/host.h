@@ -30,16 +30,36 @@ public:
     virtual void SetMeasurementCaption(const QString& caption) { mMeasCaption = caption; }
 
     // Enables or disables the main window while a long read waits.
-    virtual void SetMainWindowEnabled(bool enabled) { (void)enabled; }
+    virtual void SetMainWindowEnabled(bool enabled) { mMainEnabled = enabled; }
+    virtual bool MainWindowEnabled() const { return mMainEnabled; }
 
-    // Range buttons: visibility and the optional range's caption (no handler runs, nothing is sent).
-    virtual void ShowRangeButton(int index, bool visible) { (void)index; (void)visible; }
-    virtual void SetOptionalRangeCaption(const QString& caption) { (void)caption; }
+    // Range buttons optRange(0..2): visibility and the optional range's caption (no handler runs, nothing
+    // is sent, the selected range stays).
+    virtual void ShowRangeButton(int index, bool visible);
+    virtual bool RangeButtonVisible(int index) const;
+    virtual void SetOptionalRangeCaption(const QString& caption) { mOptRangeCaption = caption; }
+    virtual QString OptionalRangeCaption() const { return mOptRangeCaption; }
+
+    // Mode buttons optMode(0..2) ("AC", "DC", "AC + DC"): visibility (the selected mode stays, nothing is
+    // sent) and whether one is selected. The default host takes the selection from gOutputMode.
+    virtual void ShowModeButton(int index, bool visible);
+    virtual bool ModeButtonVisible(int index) const;
+    virtual bool ModeButtonSelected(int index) const;
+
+    // What the default host was told by SetReGenMenuItems (for tests): number of calls and the last flag.
+    int ReGenMenuCalls() const { return mReGenCalls; }
+    bool LastReGenMenuFlag() const { return mLastReGenFlag; }
 
 protected:
     QString mStatus[6];
     bool mFrontTicked = false;
     QString mMeasCaption;
+    bool mMainEnabled = true;
+    bool mRangeVisible[3] = {true, true, true};
+    bool mModeVisible[3] = {true, true, true};
+    QString mOptRangeCaption = QStringLiteral("400 V");
+    int mReGenCalls = 0;
+    bool mLastReGenFlag = false;
 };
 
 // The installed host (a default one when none was installed). Never null.

@@ -1,0 +1,81 @@
+#include "link/predicates.h"
+
+#include "link/globals.h"
+
+#include <vector>
+
+namespace {
+
+// Phases looked at by the setup checks: A alone in single-phase mode, else A, B, C (A, C split-phase).
+std::vector<int> TestedPhases()
+{
+    if (gPhaseMode == PhaseSingle) return {0};
+    if (IsSplitPhase(gModelIndex)) return {0, 2};
+    return {0, 1, 2};
+}
+
+bool Within(float v, float lo, float hi) { return v >= lo && v <= hi; }
+
+template <typename Pred> bool AllPhases(Pred pred)
+{
+    for (int i : TestedPhases())
+        if (!pred(gPhase[i])) return false;
+    return true;
+}
+
+// Phase A at 0 and, in three-phase mode, C at 180 on split-phase models, else B at 240 and C at 120.
+bool AnglesForThreePhaseTests()
+{
+    if (gPhase[0].PhaseAngle != 0.0f) return false;
+    if (gPhaseMode != PhaseThree) return true;
+    if (IsSplitPhase(gModelIndex)) return gPhase[2].PhaseAngle == 180.0f;
+    return gPhase[1].PhaseAngle == 240.0f && gPhase[2].PhaseAngle == 120.0f;
+}
+
+} // namespace
+
+bool bIsMultiController(int modelCode) { return modelCode == 17 || modelCode == 18; }
+
+bool IsSplitPhase(int /*modelCode*/) { return gModelPhaseAngle == 180.0f; }
+
+bool HasProgrammableImpedance(int modelCode)
+{
+    switch (modelCode) {
+    case 0: case 5: case 28: case 40: case 41: case 42: case 43: case 44: case 45:
+        return true;
+    case 12:
+        return gOption[OptAdv] == 1;
+    default:
+        return false;
+    }
+}
+
+bool CheckMs704Setup()
+{
+    if (gOutputMode == ModeDc)
+        return AllPhases([](const PhaseSetting& p) {
+            return Within(p.DcOffset, 27, 29) || Within(p.DcOffset, 268, 272);
+        });
+    if (gOutputMode != ModeAc) return false;
+    return AllPhases([](const PhaseSetting& p) { return Within(p.Voltage, 113, 118); }) && gFreq == 400.0f &&
+           AnglesForThreePhaseTests();
+}
+
+bool CheckDo160Setup()
+{
+    if (gOutputMode == ModeDc)
+        return AllPhases([](const PhaseSetting& p) {
+            return Within(p.DcOffset, 13, 15) || Within(p.DcOffset, 27, 29);
+        });
+    if (gOutputMode != ModeAc) return false;
+    return AllPhases([](const PhaseSetting& p) {
+               return Within(p.Voltage, 114, 116) || Within(p.Voltage, 228, 232);
+           }) &&
+           Within(gFreq, 360, 800) && AnglesForThreePhaseTests();
+}
+
+bool CheckPhaseAngles()
+{
+    if (gPhaseMode != PhaseThree) return true;
+    return AnglesForThreePhaseTests();
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Small predicates on the connected model and checks of the present output setup that many windows share.
+#include <QString>
+
+// True for the multi-controller systems (codes 17 and 18), whose units answer at the source address,
+// the address + 1 and the address + 2.
+bool bIsMultiController(int modelCode);
+// True when the outputs are split-phase (gModelPhaseAngle 180). The code plays no part.
+bool IsSplitPhase(int modelCode);
+// True for the models with a programmable output impedance.
+bool HasProgrammableImpedance(int modelCode);
+
+// Preconditions of the firmware-mode avionics tests and of the MIL-STD-704 tables window.
+bool CheckMs704Setup();
+bool CheckDo160Setup();
+bool CheckPhaseAngles();
+
+// Puts the phase angles of a three-phase source to A 0, B 240, C 120 (asks first when the output is
+// closed). Returns false only when the operator declined.
+bool EnsurePhaseRotation();
+
+// Waits for the source's transient trigger system to reach `state` ("IDLE"): asks "trig:stat?" and reads
+// the error queue until the state is reached, a pass reports no error, `abort` becomes true, or the wait
+// has lasted kTrigStateWaitLimitMs. Returns the error text of the last pass ("" when none).
+// AbortAndWaitTrigState sends "abort" (and waits 200 ms) before each query.
+constexpr double kTrigStateWaitLimitMs = 30000;
+QString WaitTrigState(const bool& abort, const QString& state);
+QString AbortAndWaitTrigState(const bool& abort, const QString& state);
