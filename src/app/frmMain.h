@@ -165,12 +165,21 @@ public:
     void ShowModeFrames(int mode);
     void SetControlLocations();
     void ReDrawMainGUI() override;
+    // Range and mode buttons for the link layer (no handler runs).
+    void ShowRangeButton(int index, bool visible) override;
+    bool RangeButtonVisible(int index) const override;
+    void SetOptionalRangeCaption(const QString& caption) override;
+    QString OptionalRangeCaption() const override;
+    void ShowModeButton(int index, bool visible) override;
+    bool ModeButtonVisible(int index) const override;
+    bool ModeButtonSelected(int index) const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreatePanel();
+    void ReadRangeLimitsFromSource();
     void ConnectPanel();
     // Sets a slider from code: no handler runs.
     static void SetSliderValue(QSlider* s, int value);

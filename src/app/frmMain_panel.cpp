@@ -367,6 +367,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     auto* box = qobject_cast<QLineEdit*>(watched);
     if (!box) return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
+        if (box == txtCLDelay) gRetryOnce = true;   // every key of the delay box arms the retry
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
         int ascii = 13;
@@ -383,8 +384,6 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         // Leaving the amplitude or current-limit box acts as Enter; the other boxes ignore it.
         if (box == txtAmpc) txtAmpc_LostFocus();
         else if (box == txtCurc) txtCurc_LostFocus();
-    } else if (event->type() == QEvent::KeyPress && box == txtCLDelay) {
-        gRetryOnce = true;
     }
     return false;
 }

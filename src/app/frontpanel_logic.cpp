@@ -1,17 +1,15 @@
 #include "app/frontpanel_logic.h"
 
+#include "link/leadingnumber.h"
+
 #include <QLocale>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace fp {
 
 // ---- Numbers -------------------------------------------------------------------------------------------
 
-int RoundHalfEven(double v)
-{
-    return static_cast<int>(std::nearbyint(v));   // default rounding mode: to nearest, ties to even
-}
+int RoundHalfEven(double v) { return ::RoundHalfEven(v); }
 
 namespace {
 
@@ -73,15 +71,7 @@ float ToSgl(const QString& text)
     return v;
 }
 
-float ReplyNumber(const QString& reply)
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
-    const auto m = re.match(reply);
-    if (!m.hasMatch()) return 0;
-    bool ok = false;
-    const float v = m.captured(0).trimmed().toFloat(&ok);
-    return ok ? v : 0;
-}
+float ReplyNumber(const QString& reply) { return static_cast<float>(LeadingNumber(reply)); }
 
 QString FreqMask(float f)
 {

@@ -1,6 +1,7 @@
 #include "app/layout.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace layout {
 
