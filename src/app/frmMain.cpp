@@ -17,6 +17,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     lblDemoMode->setVisible(gInterfaceType == InterfaceSimulation);
     layout->addWidget(lblDemoMode);
     setCentralWidget(central);
+    CreatePanel();   // the front panel takes the client area (frmMain_panel.cpp)
 
     StatusBar1 = statusBar();
     for (int i = 1; i <= 5; ++i) {

@@ -1,0 +1,15 @@
+#pragma once
+// Stand-in for the exchange procedures until the link layer provides them: commands are recorded and
+// queries answered by an installable hook, with the retry flag armed and disarmed as the exchange does.
+#include <QString>
+#include <functional>
+
+QString SendCommand(int addr, const QString& cmd, float waitSeconds);
+void SendCommandNoCheck(int addr, const QString& cmd);
+QString QueryCommand(int addr, const QString& query, int timeoutSeconds);
+QString GetSourceErrors();
+void Delay(float ms);
+
+// Test hook: sees every exchange (kind 'C' checked send, 'N' unchecked send, 'Q' query) and answers queries.
+using PanelExchangeHook = std::function<QString(char kind, int addr, const QString& text)>;
+void SetPanelExchangeHook(PanelExchangeHook hook);
