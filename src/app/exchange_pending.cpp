@@ -1,0 +1,14 @@
+#include "app/exchange_pending.h"
+
+#include "app/panel_exchange.h"
+#include "link/globals.h"
+
+bool WaitOperationComplete()
+{
+    if (gInterfaceType == InterfaceSimulation) return true;
+    return QueryCommand(0, QStringLiteral("*OPC?"), 0) == QLatin1String("1");
+}
+void ReadHardwareConfig(int) {}
+void ReadSteadyState(int) {}
+bool CheckCalibrationPassword() { return true; }
+void CloseSourceConnection() {}
