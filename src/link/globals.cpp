@@ -4,7 +4,7 @@ void ResetProgramState()
 {
     gInterfaceType = InterfaceSimulation;
     gCommPort = 1; gCommBaudIndex = 0; gCommHandshake = 0; gGpibBoard = 0;
-    gSiclInterface = QStringLiteral("gpib0"); gSiclSession = 0; gSourceAddress = 1; gScopeAddress = 7;
+    gSiclInterface = QStringLiteral("gpib0"); gSiclSession = 0; gSiclInterfaceCopy.clear(); gSiclAddress.clear(); gLanConnected = false; gSourceAddress = 1; gScopeAddress = 7;
     gIpAddress.clear(); gSocketPort = 5025; gCmdDelay = 50; gLanRecDelay = 20; gArbDownloadDelay = 0;
     gLanTimeout = 0;
 
@@ -34,6 +34,7 @@ void ResetProgramState()
     gReportFolder.clear();
     gAppTitle.clear(); gAppVersion.clear(); gManufacturer.clear();
 
+    gAsciiTransfers = false; gZnetOption = false;
     gDialogResult = 0; gStopMeas = false; gMeasBusy = false; gWattHourBusy = false; gCatalogBusy = false;
     gSetupBusy = false; gTransientStarted = false; gMainShown = false;
     gMs704TablesLoaded = gDo160TablesLoaded = gB787TablesLoaded = gAmd24TablesLoaded = gAbdTablesLoaded =

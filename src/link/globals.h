@@ -17,6 +17,9 @@ inline int gCommHandshake = 0;
 inline int gGpibBoard = 0;
 inline QString gSiclInterface = QStringLiteral("gpib0");
 inline int gSiclSession = 0;        // handle returned by iopen at identification
+inline QString gSiclInterfaceCopy;  // interface name of the session opened at identification
+inline QString gSiclAddress;        // its address text: interface name, "," and the source address
+inline bool gLanConnected = false;  // the socket was connected by the identification
 inline int gSourceAddress = 1;
 inline int gScopeAddress = 7;
 inline QString gIpAddress;
@@ -111,6 +114,10 @@ inline QString gReportFolder;
 inline QString gAppTitle;
 inline QString gAppVersion;
 inline QString gManufacturer;
+
+// ---- Program settings the link reads (settings store; the settings and program-settings windows).
+inline bool gAsciiTransfers = false; // measurement arrays as ASCII ("meas:array:mode asc")
+inline bool gZnetOption = false;     // flicker-impedance accessory installed
 
 // ---- Cross-window flags.
 inline int gDialogResult = 0;
