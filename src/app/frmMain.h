@@ -179,7 +179,6 @@ protected:
 
 private:
     void CreatePanel();
-    void ReadRangeLimitsFromSource();
     void ConnectPanel();
     // Sets a slider from code: no handler runs.
     static void SetSliderValue(QSlider* s, int value);

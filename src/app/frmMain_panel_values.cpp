@@ -8,7 +8,6 @@
 #include "app/panel_exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
-#include "link/syntax_pending.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -19,6 +18,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <cmath>
+
+using namespace panelio;
 
 using fp::Num;
 using fp::Show;

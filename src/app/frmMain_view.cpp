@@ -6,6 +6,7 @@
 #include "app/frontpanel_traps.h"
 #include "app/panel_exchange.h"
 #include "link/globals.h"
+#include "link/hwconfig.h"
 #include "platform/clock.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+
+using namespace panelio;
 
 namespace {
 
@@ -83,7 +86,7 @@ void frmMain::SetRangeControls()
         RunStep(Trap::ReportAndContinue, src, [&] {
             if (gInterfaceType != InterfaceSimulation) {
                 DoEvents();
-                ReadRangeLimitsFromSource();
+                ReadRangeLimits();
             } else {
                 if (!optMode[1]->isChecked()) {
                     optRange[2]->setText(fp::RangeCaption(gVacOptMax));
@@ -249,44 +252,3 @@ bool frmMain::ModeButtonSelected(int index) const
     return index >= 0 && index < 3 && optMode[index]->isChecked();
 }
 
-// The source's range limits: which range buttons it has, and the optional range's limit and caption.
-void frmMain::ReadRangeLimitsFromSource()
-{
-    const QString reply = QueryCommand(0, QStringLiteral("lim:volt?"), 2);
-    if (reply.contains(QLatin1Char(','))) {
-        const QStringList parts = reply.split(QLatin1Char(','));
-        gRangeLowText = parts.value(0);
-        gRangeHighText = parts.value(1);
-        gRangeOptText = parts.size() > 2 ? parts.mid(2).join(QLatin1Char(',')) : QString();
-    }
-    const float low = fp::ReplyNumber(gRangeLowText);
-    const float high = fp::ReplyNumber(gRangeHighText);
-    const float opt = fp::ReplyNumber(gRangeOptText);
-    if (low > 0 && high > 0) {
-        optRange[0]->setHidden(false);
-        optRange[1]->setHidden(false);
-        optRange[2]->setHidden(true);
-    } else if (low > 0) {
-        optRange[1]->setHidden(true);
-        optRange[2]->setHidden(true);
-        optRange[0]->setHidden(false);
-        gVoltRange = RangeLow;
-    } else if (high > 0) {
-        optRange[0]->setHidden(true);
-        optRange[2]->setHidden(true);
-        optRange[1]->setHidden(false);
-        gVoltRange = RangeHigh;
-    }
-    if (opt > 0 && !optMode[1]->isChecked()) {
-        optRange[2]->setHidden(false);
-        gVacOptMax = opt;
-        gUserLimits[8] = opt;
-        optRange[2]->setText(fp::RangeCaption(opt));
-    } else if (opt > 0) {
-        optRange[2]->setHidden(true);
-        gVacOptMax = 0;
-    } else {
-        optRange[2]->setHidden(true);
-        gVacOptMax = opt;
-    }
-}

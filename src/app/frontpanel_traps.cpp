@@ -5,6 +5,8 @@
 #include "link/host.h"
 #include "platform/clock.h"
 
+using namespace panelio;
+
 namespace {
 
 std::function<void(const char*)> gInjector;

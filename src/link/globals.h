@@ -152,7 +152,6 @@ inline int gInterfaceFallBack = InterfaceSimulation;
 inline bool gArbRestriction = false; // waveform protection switched off
 inline bool gDisplayArbProt = false;
 // Power source and scope.
-inline bool gZnetOption = false;
 inline int gScopeModel = 1;
 // User limits: allowed output modes (AC, DC, AC+DC).
 inline std::array<int, 3> gAllowMode{1, 0, 0};
@@ -174,7 +173,6 @@ inline int gTraceGrid = 0, gTracePrintMode = 0, gTraceBufSize = 16, gTraceBufOff
 inline int gAcqSyncToTransient = 0;
 inline int32_t gAcqOffset = 0;
 inline float gAcqInterval = 10.4f;   // us
-inline bool gAsciiTransfers = false; // measurement arrays in ASCII
 // User preferences (program-settings window and the windows named in the store's table).
 inline int gShowLineVoltage = 0;
 inline std::array<int, 2> gClassDPowerLimits{75, 600};   // W

@@ -31,7 +31,7 @@ PanelRig::PanelRig(int interfaceType, int modelIndex)
     gMaxAcVolt = {150, 150, 150};
     gMainShown = true;
     ClearMsgBoxLog();
-    SetPanelExchangeHook([this](char kind, int addr, const QString& text) {
+    panelio::SetPanelExchangeHook([this](char kind, int addr, const QString& text) {
         log << QStringLiteral("%1 %2 %3").arg(QLatin1Char(kind)).arg(addr).arg(text);
         return kind == 'Q' ? replies.value(text) : QString();
     });
@@ -43,7 +43,7 @@ PanelRig::PanelRig(int interfaceType, int modelIndex)
 
 PanelRig::~PanelRig()
 {
-    SetPanelExchangeHook({});
+    panelio::SetPanelExchangeHook({});
     w.reset();
 }
 
