@@ -45,7 +45,7 @@ void Deselect(QRadioButton* b)
 
 void frmMain::SetRangeControls()
 {
-    RunHandler("SetRangeControls", [&] {
+    PanelHandler("SetRangeControls", [&] {
         const char* src = "SetRangeControls";
         const fp::ModelLimits m{gVacLowMax, gVacHighMax, gVacOptMax, gVdcLowMax, gVdcHighMax,
                                 gVdcNegLowMax, gVdcNegHighMax, gImax};
@@ -53,14 +53,14 @@ void frmMain::SetRangeControls()
         mCurSliderScale = 100;
         mPhaseSliderScale = 10;
         mFreqSliderScale = 100;
-        RunStep(Trap::ReportAndContinue, src, [&] { SetLimits(hscFreq, fp::FreqSliderLimits(gFreqMin, gFreqMax)); });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] { SetLimits(hscFreq, fp::FreqSliderLimits(gFreqMin, gFreqMax)); });
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             lblFMax->setText(fp::GeneralNumber(gFreqMax));
             lblFmin->setText(fp::GeneralNumber(gFreqMin));
         });
         if (gFreq < gFreqMin) gFreq = gFreqMin;
         else if (gFreq > gFreqMax) gFreq = gFreqMax;
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             const auto maxima = fp::AmpOffsetMaxima(gVoltRange, gOutputMode, gUserLimits, m);
             const bool dc = gOutputMode == ModeDc;
             if (maxima.ampMax) SetLimits(hscAmp, fp::SymmetricOrZero(*maxima.ampMax, dc));
@@ -68,7 +68,7 @@ void frmMain::SetRangeControls()
             if (maxima.offsetMax) SetLimits(hscOffset, fp::SymmetricOrZero(*maxima.offsetMax, true));
             else SetLimits(hscOffset, fp::SymmetricOrZero(hscOffset->maximum(), true));
         });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             if (optMode[1]->isChecked()) {
                 optRange[0]->setText(QStringLiteral("200 V"));
                 optRange[1]->setText(QStringLiteral("400 V"));
@@ -83,7 +83,7 @@ void frmMain::SetRangeControls()
                 if (gVoltRange >= 0 && gVoltRange < 3) optRange[gVoltRange]->setChecked(true);
             }
         });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             if (gInterfaceType != InterfaceSimulation) {
                 DoEvents();
                 ReadRangeLimits();
@@ -95,14 +95,14 @@ void frmMain::SetRangeControls()
                 if (gVoltRange >= 0 && gVoltRange < 3) optRange[gVoltRange]->setChecked(true);
             }
         });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             if (gVoltRange < 0 || gVoltRange > 2 || !optRange[gVoltRange]->isHidden()) return;
             Deselect(optRange[gVoltRange]);
             if (gVoltRange == RangeLow) gVoltRange = RangeHigh;
             else if (gVoltRange == RangeOptional) gVoltRange = gVacLowMax != 0 ? RangeHigh : RangeLow;
         });
-        RunStep(Trap::ReportAndContinue, src, [&] { SetLimits(hscPhase, fp::PhaseSliderLimits()); });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] { SetLimits(hscPhase, fp::PhaseSliderLimits()); });
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             const float lo = static_cast<float>(hscAmp->minimum()) / mAmpSliderScale;
             const float hi = static_cast<float>(hscAmp->maximum()) / mAmpSliderScale;
             if (lo > gPhase[0].Voltage) gPhase[0].Voltage = lo;
@@ -117,8 +117,8 @@ void frmMain::SetRangeControls()
 
 void frmMain::ShowModeFrames(int mode)
 {
-    RunHandler("ShowModeFrames", [&] {
-        RunStep(Trap::RetryAndReport, "ShowModeFrames", [&] {
+    PanelHandler("ShowModeFrames", [&] {
+        PanelStep(Trap::RetryAndReport, "ShowModeFrames", [&] {
             const bool adv = gOption[OptAdv] != 0;
             switch (mode) {
             case ModeAc:
@@ -160,8 +160,8 @@ void frmMain::ShowModeFrames(int mode)
 void frmMain::ReDrawMainGUI()
 {
     // Silent: every step is tried, nothing fails to the caller (the exchange calls this after its failures).
-    RunHandler("ReDrawMainGUI", [&] {
-        auto step = [](const std::function<void()>& f) { RunStep(Trap::Silent, "ReDrawMainGUI", f); };
+    PanelHandler("ReDrawMainGUI", [&] {
+        auto step = [](const std::function<void()>& f) { PanelStep(Trap::Silent, "ReDrawMainGUI", f); };
         step([&] {
             if (!gSeries.isEmpty() && gSeries == QLatin1String("HVT")) {
                 optMode[1]->setHidden(true);

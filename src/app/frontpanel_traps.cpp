@@ -32,7 +32,7 @@ void ReportAndEnd(const QString& description)
 
 void SetPanelFaultInjector(std::function<void(const char*)> injector) { gInjector = std::move(injector); }
 
-void RunStep(Trap trap, const char* source, const std::function<void()>& step)
+void PanelStep(Trap trap, const char* source, const std::function<void()>& step)
 {
     for (;;) {
         try {
@@ -63,7 +63,7 @@ void RunStep(Trap trap, const char* source, const std::function<void()>& step)
     }
 }
 
-void RunHandler(const char* source, const std::function<void()>& body)
+void PanelHandler(const char* source, const std::function<void()>& body)
 {
     try {
         body();
