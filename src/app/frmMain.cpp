@@ -2,6 +2,8 @@
 
 #include "link/globals.h"
 
+#include <QLockFile>
+
 #include <QLabel>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -26,12 +28,15 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         StatusBar1->addWidget(mPanels[i], i == 1 ? 1 : 0);
     }
     resize(800, 600);
+    InitShell();
+    CreateStubControls();   // stubs until the front panel and the menus land
     InstallHost(this);
 }
 
 frmMain::~frmMain()
 {
     InstallHost(nullptr);
+    delete mInstanceLock;
 }
 
 void frmMain::SetStatusText(int panel, const QString& text)

@@ -252,3 +252,17 @@ bool frmMain::ModeButtonSelected(int index) const
     return index >= 0 && index < 3 && optMode[index]->isChecked();
 }
 
+
+void frmMain::ShowSettings()
+{
+    mShowingSettings = true;
+    mShowingSettings = false;
+}
+
+void frmMain::SetPhaseModeControls()
+{
+    mSettingPhaseControls = true;
+    mSettingPhaseControls = false;
+}
+
+void frmMain::SetImpedanceAvailability() {}

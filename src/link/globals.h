@@ -114,6 +114,8 @@ inline QString gReportFolder;
 inline QString gAppTitle;
 inline QString gAppVersion;
 inline QString gManufacturer;
+inline int16_t gDecimalChar = 46;    // code of the locale's decimal character in formatted numbers (46 = ".")
+inline QString gHelpFile;            // the program's help file (its pages are compiled in)
 
 // ---- Program settings the link reads (settings store; the settings and program-settings windows).
 inline bool gAsciiTransfers = false; // measurement arrays as ASCII ("meas:array:mode asc")
@@ -133,6 +135,10 @@ inline bool gMainShown = false;
 inline bool gMs704TablesLoaded = false, gDo160TablesLoaded = false, gB787TablesLoaded = false,
             gAmd24TablesLoaded = false, gAbdTablesLoaded = false, gA350TablesLoaded = false;
 
+// ---- Program data files: the summary configuration file reader (About window).
+inline QString gTestLibraryId;       // "File_HashCode" of "TestConfigurationFiles.txt"
+inline QString gTestLibraryDate;
+
 // High-frequency output voltage correction factors by frequency step (500, 600, 700, 800 Hz) and phase.
 inline std::array<std::array<float, 3>, 4> gHFVoltCorr{{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
 
@@ -151,7 +157,7 @@ inline int gInterfaceFallBack = InterfaceSimulation;
 // Protection.
 inline bool gArbRestriction = false; // waveform protection switched off
 inline bool gDisplayArbProt = false;
-// Power source and scope.
+// Power source and scope (gZnetOption above).
 inline int gScopeModel = 1;
 // User limits: allowed output modes (AC, DC, AC+DC).
 inline std::array<int, 3> gAllowMode{1, 0, 0};
@@ -172,7 +178,7 @@ inline int gTraceGrid = 0, gTracePrintMode = 0, gTraceBufSize = 16, gTraceBufOff
 // Waveform acquisition.
 inline int gAcqSyncToTransient = 0;
 inline int32_t gAcqOffset = 0;
-inline float gAcqInterval = 10.4f;   // us
+inline float gAcqInterval = 10.4f;   // us (gAsciiTransfers above)
 // User preferences (program-settings window and the windows named in the store's table).
 inline int gShowLineVoltage = 0;
 inline std::array<int, 2> gClassDPowerLimits{75, 600};   // W
@@ -185,8 +191,7 @@ inline int gAbdTestRev = 0, gAbd350TestRev = 1, gMs704TestRev = 0, gDo160TestRev
 inline QString gWaveLibDir;
 inline int gIec413DistComp = 80;     // %
 
-// ---- Locale: set once at start-up by the main window.
-inline int gDecimalChar = 46;        // code of the locale's decimal character
+// ---- Locale: set once at start-up by the main window (with gDecimalChar).
 inline int gLogSeparator = 9;        // tab
 
 // Restores every variable above to its default.
