@@ -6,9 +6,7 @@
 bool WaitOperationComplete()
 {
     if (gInterfaceType == InterfaceSimulation) return true;
-    return QueryCommand(0, QStringLiteral("*OPC?"), 0) == QLatin1String("1");
+    return panelio::QueryCommand(0, QStringLiteral("*OPC?"), 0) == QLatin1String("1");
 }
-void ReadHardwareConfig(int) {}
-void ReadSteadyState(int) {}
-bool CheckCalibrationPassword() { return true; }
+
 void CloseSourceConnection() {}

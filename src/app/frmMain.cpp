@@ -2,6 +2,8 @@
 
 #include "link/globals.h"
 
+#include <QLockFile>
+
 #include <QLabel>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -27,12 +29,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         StatusBar1->addWidget(mPanels[i], i == 1 ? 1 : 0);
     }
     resize(800, 600);
+    InitShell();
     InstallHost(this);
 }
 
 frmMain::~frmMain()
 {
     InstallHost(nullptr);
+    delete mInstanceLock;
 }
 
 void frmMain::SetStatusText(int panel, const QString& text)

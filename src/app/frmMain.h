@@ -7,6 +7,8 @@
 #include <array>
 #include <functional>
 
+#include <optional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -14,10 +16,13 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QLockFile;
 class QPushButton;
 class QRadioButton;
 class QSlider;
 class QStatusBar;
+class QTimer;
+class QToolBar;
 class QToolButton;
 class QWidget;
 class QMenu;
@@ -40,6 +45,61 @@ public:
 
     // ---- Start-up, shutdown, activation, settings, tool bars and status bar (frmMain_startup.cpp,
     //      frmMain_toolbars.cpp)
+    // Initialise step: preselects a model by the executable's name.
+    void Form_Initialize();
+    // Load step: the whole start-up. Returns false when the program must end at once (another instance
+    // runs); nothing has been saved or sent then.
+    bool Form_Load();
+    void StartUp();
+    void Form_Activate();
+    // The closing step: the shutdown sequence; ends the program when EndProgramOnClose is set.
+    void Form_QueryUnload();
+    void Form_Resize();
+    void GetDecimalSeparator();
+    void SetLogo();
+    void LoadSettings();
+    void SaveSettings();
+    // The manufacturer of the OEM information file ("Korvanth" when it gives none).
+    static QString ReadManufacturer(const QString& fileName);
+
+    void BuildToolbar();
+    void BuildStatusBar();
+    void ShowInterfaceStatus() override;
+    void Toolbar1_ButtonClick(const QString& key);
+    void Toolbar2_ButtonClick();
+    void imgPellix_Click();
+    void Comm1_CommEvent(int eventCode, int transmitCount);
+    void Timer1_Timer();
+    void tmrRSSend_Timer();
+
+    QToolBar* Toolbar1 = nullptr;
+    QToolBar* Toolbar2 = nullptr;   // the logo tool bar
+    QToolButton* imgPellix = nullptr;   // the partner logo image; a click opens About
+    QTimer* Timer1 = nullptr;
+    QTimer* tmrRSSend = nullptr;
+    // The action of a tool-bar button by key (nullptr for an unknown key).
+    QAction* ToolbarButton(const QString& key) const;
+
+    // The command line after the program name (main() sets it before the load step).
+    QStringList CommandLineArgs;
+    // The product name of this build (decides the OEM information file).
+    QString ProductName;
+    // The program folder (beside the executable; data files, "IEC_Test").
+    QString ProgramFolder;
+    // Tests clear it to keep the test process running after the closing step.
+    bool EndProgramOnClose = true;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
+    // ---- Stubs until the main-window view lands (frmMain_stubs.cpp): the procedures of the view section
+    //      that the shell and the menus use. Delete this block when it lands.
+    void UpdateMainWindow() override;
+    void SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItemVisible) override;
+    // ---- End of the stubs.
 
     // ---- Menus and their handlers, File menu, re-initialisation (frmMain_menus.cpp, frmMain_file.cpp)
 public:
@@ -297,6 +357,10 @@ public:
     void hscOffset_Change();
     // Range controls and slider limits.
     void SetRangeControls();
+    // Display of the present settings, phase-mode controls, model features.
+    void ShowSettings() override;
+    void SetPhaseModeControls() override;
+    void SetImpedanceAvailability();
     // Layout and redraw.
     void ShowModeFrames(int mode);
     void SetControlLocations();
@@ -315,7 +379,6 @@ protected:
 
 private:
     void CreatePanel();
-    void ReadRangeLimitsFromSource();
     void ConnectPanel();
     // Sets a slider from code: no handler runs.
     static void SetSliderValue(QSlider* s, int value);
@@ -331,4 +394,13 @@ public:
 
 private:
     QLabel* mPanels[6] = {};
+    // Start-up and shell state.
+    void InitShell();
+    void RunStep(const char* name, const std::function<void()>& step);   // report and go on
+    std::optional<bool> ModelIsPolyphase() const;
+    QLockFile* mInstanceLock = nullptr;
+    bool mClosing = false;
+    QString mSettingsReport;          // keys of the store that did not convert, shown once per run
+    bool mSettingsReported = false;
+    QList<QTimer*> mClockTimers;
 };

@@ -4,6 +4,7 @@
 #include "app/panel_exchange.h"
 #include "app/setupfile.h"
 #include "link/globals.h"
+#include "link/hwconfig.h"
 #include "link/modeltable.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
@@ -20,14 +21,14 @@ const char kSetupFilter[] = "Setup (*.stp)|*.STP|All Files (*.*)|*.*";
 class MainSetupExchange : public SetupExchange {
 public:
     explicit MainSetupExchange(frmMain& w) : mWindow(w) {}
-    void SendNoCheck(int offset, const QString& command) override { SendCommandNoCheck(offset, command); }
+    void SendNoCheck(int offset, const QString& command) override { panelio::SendCommandNoCheck(offset, command); }
     QString Query(int offset, const QString& query, double timeoutSeconds) override
     {
-        return QueryCommand(offset, query, int(timeoutSeconds));
+        return panelio::QueryCommand(offset, query, int(timeoutSeconds));
     }
-    QString SourceErrors() override { return GetSourceErrors(); }
+    QString SourceErrors() override { return panelio::GetSourceErrors(); }
     bool OperationComplete() override { return WaitOperationComplete(); }
-    void WaitSeconds(double seconds) override { Delay(float(seconds * 1000)); }
+    void WaitSeconds(double seconds) override { panelio::Delay(float(seconds * 1000)); }
     void SetBusyPointer(bool busy) override
     {
         if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -10,7 +10,10 @@
 #include "link/globals.h"
 #include "link/modeltable.h"
 #include "link/predicates.h"
-#include "link/syntax_pending.h"
+#include "link/calibrationaccess.h"
+#include "link/help.h"
+#include "link/hwconfig.h"
+#include "link/steadystate.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
@@ -197,8 +200,8 @@ void frmMain::RunSourceSteps(const QList<SourceStep>& steps)
 {
     for (const SourceStep& s : steps) {
         try {
-            if (s.command.isEmpty()) Delay(float(s.pauseMs));
-            else SendCommandNoCheck(0, s.command);
+            if (s.command.isEmpty()) panelio::Delay(float(s.pauseMs));
+            else panelio::SendCommandNoCheck(0, s.command);
         } catch (const std::exception& e) {
             ReportMenuError("frmMain", QString::fromUtf8(e.what()));
         }
@@ -231,7 +234,7 @@ void frmMain::RunMenuEntry(MenuId id)
         c.outputOn = gOutputOn;
         c.opt411 = gOption[Opt411] == 1;
         c.interfaceType = gInterfaceType;
-        c.newSyntax = UsesNewSyntax();
+        c.newSyntax = panelio::UsesNewSyntax();
         c.acModeButton = ModeButtonSelected(ModeAc);
         c.dcModeButton = ModeButtonSelected(ModeDc);
         if (id == MenuId::AMS704FW) c.ms704SetupOk = CheckMs704Setup();

@@ -167,25 +167,25 @@ void frmMain::CreatePanel()
     // Phase control: a header row of phase boxes, then one row per quantity (caption, entry box, slider,
     // the three phases' values).
     fraOutput = Frame(panel, "fraOutput", QStringLiteral("Phase Control:"));
-    const int phaseLeft[3] = {4300, 4880, 5460};
+    const int phaseLeft[3] = {3700, 4460, 5220};   // each column: select button, then the value
     const QString phaseNames[3] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
     const QString angleInit[3] = {QStringLiteral("0.0"), QStringLiteral("240.0"), QStringLiteral("120.0")};
     for (int i = 0; i < 3; ++i) {
         chkPh[i] = new QCheckBox(phaseNames[i], fraOutput);
         chkPh[i]->setObjectName(Indexed("chkPh", i));
-        At(chkPh[i], phaseLeft[i] + 60, 220, 480, 270);
+        At(chkPh[i], phaseLeft[i] + 250, 220, 480, 270);
         lblAmp[i] = Value(fraOutput, Indexed("lblAmp", i), QStringLiteral("0.0"));
-        At(lblAmp[i], phaseLeft[i], 550, 520, 300);
+        At(lblAmp[i], phaseLeft[i] + 240, 550, 520, 300);
         lblCur[i] = Value(fraOutput, Indexed("lblCur", i), QStringLiteral("0.0"));
-        At(lblCur[i], phaseLeft[i], 975, 520, 300);
+        At(lblCur[i], phaseLeft[i] + 240, 975, 520, 300);
         optPhaseSelect[i] = new QRadioButton(fraOutput);
         optPhaseSelect[i]->setObjectName(Indexed("optPhaseSelect", i));
         optPhaseSelect[i]->setToolTip(QStringLiteral("Select phase %1 for phase angle programming").arg(phaseNames[i]));
-        At(optPhaseSelect[i], phaseLeft[i] - 10, 1245, 270, 240);
+        At(optPhaseSelect[i], phaseLeft[i], 1410, 220, 270);
         lblPhs[i] = Value(fraOutput, Indexed("lblPhs", i), angleInit[i]);
-        At(lblPhs[i], phaseLeft[i], 1395, 520, 300);
+        At(lblPhs[i], phaseLeft[i] + 240, 1395, 520, 300);
         lblOffset[i] = Value(fraOutput, Indexed("lblOffset", i), QStringLiteral("0.0"));
-        At(lblOffset[i], phaseLeft[i], 1845, 520, 300);
+        At(lblOffset[i], phaseLeft[i] + 240, 1845, 520, 300);
     }
     chkPh[0]->setChecked(true);
     optPhaseSelect[0]->setChecked(true);
@@ -215,9 +215,9 @@ void frmMain::CreatePanel()
     QLineEdit* boxes[4] = {txtAmpc, txtCurc, txtPhsc, txtOffset};
     QSlider* sliders[4] = {hscAmp, hscCur, hscPhase, hscOffset};
     for (int r = 0; r < 4; ++r) {
-        At(captions[r], 120, rowTop[r] + 30, 1350, 270);
-        At(boxes[r], 1480, rowTop[r] - 15, 850, 330);
-        At(sliders[r], 2400, rowTop[r] - 30, 1800, 360);
+        At(captions[r], 120, rowTop[r] + 30, 1380, 270);
+        At(boxes[r], 1500, rowTop[r] - 15, 680, 330);
+        At(sliders[r], 2220, rowTop[r] - 30, 1420, 360);
     }
     // The current-limit slider's layout range; UpdateMainWindow gives it the model's maximum.
     hscCur->setRange(0, 3000);
@@ -244,11 +244,11 @@ void frmMain::CreatePanel()
     // Right column.
     fraRelay = Frame(panel, "fraRelay", QStringLiteral("Ou&tput Relay:"));
     optRelay[0] = Make<QRadioButton>(fraRelay, "optRelay_0", QStringLiteral("Open"));
-    At(optRelay[0], 120, 260, 800, 300);
+    At(optRelay[0], 100, 260, 750, 300);
     optRelay[1] = Make<QRadioButton>(fraRelay, "optRelay_1", QStringLiteral("Closed"));
-    At(optRelay[1], 950, 260, 900, 300);
+    At(optRelay[1], 820, 260, 900, 300);
     chkFront = Make<QCheckBox>(fraRelay, "chkFront", QStringLiteral("Front Panel Loc&k"));
-    At(chkFront, 1900, 260, 1500, 300);
+    At(chkFront, 1700, 260, 1760, 300);
     optRelay[0]->setChecked(true);
 
     fraRange = Frame(panel, "fraRange", QStringLiteral("Voltage &Range:"));

@@ -8,7 +8,6 @@
 #include "app/panel_exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
-#include "link/syntax_pending.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -19,6 +18,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <cmath>
+
+using namespace panelio;
 
 using fp::Num;
 using fp::Show;
@@ -105,8 +106,8 @@ float frmMain::MaxVoltage() const { return fp::MaxVoltageFor(gOutputMode, gVoltR
 
 void frmMain::SendVoltage(float value)
 {
-    RunHandler("SendVoltage", [&] {
-        RunStep(Trap::RetryAndReport, "SendVoltage", [&] {
+    PanelHandler("SendVoltage", [&] {
+        PanelStep(Trap::RetryAndReport, "SendVoltage", [&] {
             if (!Connected() || !SwitchableOutputCount(gModelIndex)) return;
             const QString reply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
             // No answer leaves the phase mode as it is.
@@ -121,7 +122,7 @@ void frmMain::SendVoltage(float value)
             bool sent = false;
             for (int i = 0; i < 3; ++i) {
                 if (!PhaseSelected(i)) continue;
-                RunStep(Trap::RetryAndReport, "SendVoltage", [&] {
+                PanelStep(Trap::RetryAndReport, "SendVoltage", [&] {
                     lblAmp[i]->setText(Show(value, kVoltMask));
                     if (!mEventsEnabled) return;
                     bool limited = false;
@@ -139,7 +140,7 @@ void frmMain::SendVoltage(float value)
             }
             return;
         }
-        RunStep(Trap::RetryAndReport, "SendVoltage", [&] {
+        PanelStep(Trap::RetryAndReport, "SendVoltage", [&] {
             lblAmp[0]->setText(Show(value, kVoltMask));
             if (!mEventsEnabled) return;
             bool limited = false;
@@ -176,7 +177,7 @@ void frmMain::txtAmpc_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    RunHandler("txtAmpc_KeyPress", [&] {
+    PanelHandler("txtAmpc_KeyPress", [&] {
         if (gUserLimits[8] == 0) gUserLimits[8] = gVacOptMax;
         const auto value = fp::CheckEntry(txtAmpc->text(), fp::AmplitudeBounds(gOutputMode, gVoltRange, gUserLimits));
         if (!value) {
@@ -185,13 +186,13 @@ void frmMain::txtAmpc_KeyPress(int& KeyAscii)
             return;
         }
         const float v = *value;
-        RunStep(Trap::Silent, "txtAmpc_KeyPress", [&] {
+        PanelStep(Trap::Silent, "txtAmpc_KeyPress", [&] {
             txtAmpc->setText(Show(v, kVoltMask));
             SetSliderValue(hscAmp, fp::RoundHalfEven(double(v) * mAmpSliderScale));
         });
         SendVoltage(v);
         const float m = MaxCurrentLimit();
-        RunStep(Trap::Silent, "txtAmpc_KeyPress", [&] {
+        PanelStep(Trap::Silent, "txtAmpc_KeyPress", [&] {
             if (!Connected()) {
                 SimulationCurrentClamp(m);
                 return;
@@ -214,9 +215,9 @@ void frmMain::hscAmp_Scroll()
 {
     gRetryOnce = true;
     if (gInterfaceType == InterfaceRs232 || gInterfaceType == InterfaceLan) return;
-    RunHandler("hscAmp_Scroll", [&] {
+    PanelHandler("hscAmp_Scroll", [&] {
         float v = 0;
-        RunStep(Trap::RetryAndReport, "hscAmp_Scroll", [&] {
+        PanelStep(Trap::RetryAndReport, "hscAmp_Scroll", [&] {
             v = static_cast<float>(hscAmp->value()) / mAmpSliderScale;
             const auto range = fp::AmpSliderRange(gOutputMode, gVoltRange, gUserLimits, Limits());
             {
@@ -230,7 +231,7 @@ void frmMain::hscAmp_Scroll()
         });
         SendVoltage(v);
         const float m = MaxCurrentLimit();
-        RunStep(Trap::RetryAndReport, "hscAmp_Scroll", [&] {
+        PanelStep(Trap::RetryAndReport, "hscAmp_Scroll", [&] {
             if (!Connected()) {
                 if (fp::ToSgl(txtCurc->text()) > m) {
                     SendCurrentLimit(m);
@@ -250,7 +251,7 @@ void frmMain::hscAmp_Scroll()
 
 void frmMain::ClampOffsetEntry()
 {
-    RunHandler("ClampOffsetEntry", [&] {
+    PanelHandler("ClampOffsetEntry", [&] {
         float offset = 0, amplitude = 0;
         if (!fp::Parse(txtOffset->text(), offset) || !fp::Parse(txtAmpc->text(), amplitude)) {
             const float stored = gOutputMode == ModeDc ? gPhase[0].DcOffset : gPhase[0].Voltage;
@@ -272,19 +273,19 @@ void frmMain::txtFreq_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    RunHandler("txtFreq_KeyPress", [&] {
+    PanelHandler("txtFreq_KeyPress", [&] {
         const auto f = fp::CheckEntry(txtFreq->text(), fp::FrequencyBounds(gUserLimits));
         if (!f) {
             RefuseEntry(txtFreq, gDisplayEntryErrors && gMainShown, Show(gFreq, fp::FreqMask(gFreq)));
             return;
         }
-        RunStep(Trap::Silent, "txtFreq_KeyPress", [&] {
+        PanelStep(Trap::Silent, "txtFreq_KeyPress", [&] {
             txtFreq->setText(Show(*f, fp::FreqMask(*f)));
             SetSliderValue(hscFreq, fp::RoundHalfEven(double(*f) * mFreqSliderScale));
         });
         if (!mEventsEnabled) return;
         gFreq = *f;
-        RunStep(Trap::Silent, "txtFreq_KeyPress",
+        PanelStep(Trap::Silent, "txtFreq_KeyPress",
                 [&] { SendCommandNoCheck(0, QStringLiteral("freq ") + Num(*f, fp::FreqMask(*f))); });
     });
 }
@@ -315,8 +316,8 @@ void frmMain::hscFreq_Scroll()
 void frmMain::hscFreq_MouseUp()
 {
     gRetryOnce = true;
-    RunHandler("hscFreq_MouseUp", [&] {
-        RunStep(Trap::RetryAndReport, "hscFreq_MouseUp", [&] {
+    PanelHandler("hscFreq_MouseUp", [&] {
+        PanelStep(Trap::RetryAndReport, "hscFreq_MouseUp", [&] {
             const float f = FreqSliderValue(hscFreq, mFreqSliderScale);
             txtFreq->setText(Show(f, fp::FreqMask(f)));
             Delay(15);
@@ -362,12 +363,12 @@ void frmMain::SendCurrentLimit(float value)
         txtCurc->setText(Show(s, kCurrMask));
         mEventsEnabled = saved;
     };
-    RunHandler("SendCurrentLimit", [&] {
+    PanelHandler("SendCurrentLimit", [&] {
         if (!AllPhasesSelected()) {
             bool first = true;
             for (int i = 0; i < 3; ++i) {
                 if (!PhaseSelected(i)) continue;
-                RunStep(Trap::RetryAndReport, "SendCurrentLimit", [&] {
+                PanelStep(Trap::RetryAndReport, "SendCurrentLimit", [&] {
                     lblCur[i]->setText(Show(value, kCurrShowMask));
                     if (!mEventsEnabled) return;
                     const QString stem = fp::PhaseHead(gPhaseMode == PhaseThree, first, i, QStringLiteral("curr"));
@@ -384,7 +385,7 @@ void frmMain::SendCurrentLimit(float value)
             }
             return;
         }
-        RunStep(Trap::RetryAndReport, "SendCurrentLimit", [&] {
+        PanelStep(Trap::RetryAndReport, "SendCurrentLimit", [&] {
             for (int i = 0; i < 3; ++i) lblCur[i]->setText(Show(value, kCurrShowMask));
             if (!mEventsEnabled) return;
             float s = value;
@@ -403,13 +404,13 @@ void frmMain::txtCurc_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    RunHandler("txtCurc_KeyPress", [&] {
+    PanelHandler("txtCurc_KeyPress", [&] {
         const auto v = fp::CheckEntry(txtCurc->text(), fp::CurrentBounds(gImax));
         if (!v) {
             RefuseEntry(txtCurc, gDisplayEntryErrors, Show(gPhase[0].CurrLimit, kCurrMask));
             return;
         }
-        RunStep(Trap::Silent, "txtCurc_KeyPress", [&] { txtCurc->setText(Show(*v, kCurrShowMask)); });
+        PanelStep(Trap::Silent, "txtCurc_KeyPress", [&] { txtCurc->setText(Show(*v, kCurrShowMask)); });
         SendCurrentLimit(*v);
     });
 }
@@ -423,8 +424,8 @@ void frmMain::txtCurc_LostFocus()
 void frmMain::hscCur_Scroll()
 {
     gRetryOnce = true;
-    RunHandler("hscCur_Scroll", [&] {
-        RunStep(Trap::RetryAndReport, "hscCur_Scroll", [&] {
+    PanelHandler("hscCur_Scroll", [&] {
+        PanelStep(Trap::RetryAndReport, "hscCur_Scroll", [&] {
             txtCurc->setText(Show(static_cast<float>(hscCur->value()) / mCurSliderScale, QStringLiteral("###0.0")));
         });
     });
@@ -433,9 +434,9 @@ void frmMain::hscCur_Scroll()
 void frmMain::hscCur_Change()
 {
     gRetryOnce = true;
-    RunHandler("hscCur_Change", [&] {
+    PanelHandler("hscCur_Change", [&] {
         const float v = static_cast<float>(hscCur->value()) / mCurSliderScale;
-        RunStep(Trap::RetryAndReport, "hscCur_Change", [&] { txtCurc->setText(Show(v, QStringLiteral("###0.0"))); });
+        PanelStep(Trap::RetryAndReport, "hscCur_Change", [&] { txtCurc->setText(Show(v, QStringLiteral("###0.0"))); });
         if (mEventsEnabled) SendCurrentLimit(v);
     });
 }
@@ -445,8 +446,8 @@ void frmMain::optProt_Click(int Index)
     gRetryOnce = true;
     gCurrProt = Index;
     if (!mEventsEnabled) return;
-    RunHandler("optProt_Click", [&] {
-        RunStep(Trap::RetryAndReport, "optProt_Click", [&] {
+    PanelHandler("optProt_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "optProt_Click", [&] {
             const QString cmd = Index != 0 ? QStringLiteral("curr:prot:stat on") : QStringLiteral("curr:prot:stat off");
             CheckedReport(SendChecked(cmd));
         });
@@ -455,8 +456,8 @@ void frmMain::optProt_Click(int Index)
 
 void frmMain::spnCLDelay_Click(int Index)
 {
-    RunHandler("spnCLDelay_Click", [&] {
-        RunStep(Trap::ReportAndContinue, "spnCLDelay_Click", [&] {
+    PanelHandler("spnCLDelay_Click", [&] {
+        PanelStep(Trap::ReportAndContinue, "spnCLDelay_Click", [&] {
             float v = fp::ToSgl(txtCLDelay->text()) + (Index == 0 ? 0.01f : -0.01f);
             v = fp::ClampProtDelay(v);
             txtCLDelay->setText(Show(v, kCurrMask));
@@ -471,8 +472,8 @@ void frmMain::txtCLDelay_KeyPress(int& KeyAscii)
     gRetryOnce = true;
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    RunHandler("txtCLDelay_KeyPress", [&] {
-        RunStep(Trap::RetryAndReport, "txtCLDelay_KeyPress", [&] {
+    PanelHandler("txtCLDelay_KeyPress", [&] {
+        PanelStep(Trap::RetryAndReport, "txtCLDelay_KeyPress", [&] {
             const float v = fp::ClampProtDelay(fp::ToSgl(txtCLDelay->text()));
             txtCLDelay->setText(Show(v, kCurrMask));
             gCurrProtDelay = v;
@@ -483,27 +484,27 @@ void frmMain::txtCLDelay_KeyPress(int& KeyAscii)
 
 void frmMain::ShowCurrentLimits()
 {
-    RunHandler("ShowCurrentLimits", [&] {
+    PanelHandler("ShowCurrentLimits", [&] {
         const char* src = "ShowCurrentLimits";
-        RunStep(Trap::ReportAndContinue, src, [&] { txtCLDelay->setText(Show(gCurrProtDelay, kCurrMask)); });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] { txtCLDelay->setText(Show(gCurrProtDelay, kCurrMask)); });
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             // The slider spans the model's current range.
             const int max = fp::CurrentSliderMax(gImax);
             const QSignalBlocker block(hscCur);
             hscCur->setRange(0, max);
             hscCur->setTickInterval(std::max(1, fp::RoundHalfEven(max / 6.0)));
         });
-        RunStep(Trap::ReportAndContinue, src, [&] { mMaxCurrent = MaxCurrentLimit(); });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] { mMaxCurrent = MaxCurrentLimit(); });
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             if (!mEventsEnabled || !Connected()) return;
             const QString reply = QueryCommand(0, QStringLiteral("curr? max"), 2);
             if (reply.size() >= 2 && fp::ReplyNumber(reply) > 16) mMaxCurrent = fp::ReplyNumber(reply);
         });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             if (fp::ToSgl(txtCurc->text()) > mMaxCurrent) txtCurc->setText(Show(mMaxCurrent, kCurrMask));
         });
         for (int i = 0; i < 3; ++i)
-            RunStep(Trap::ReportAndContinue, src, [&] {
+            PanelStep(Trap::ReportAndContinue, src, [&] {
                 if (gPhase[i].CurrLimit > mMaxCurrent) {
                     gPhase[i].CurrLimit = mMaxCurrent;
                     lblCur[i]->setText(Show(mMaxCurrent, kCurrMask));
@@ -514,8 +515,8 @@ void frmMain::ShowCurrentLimits()
 
 void frmMain::ShowProtectionMode()
 {
-    RunHandler("ShowProtectionMode", [&] {
-        RunStep(Trap::ReportAndContinue, "ShowProtectionMode", [&] {
+    PanelHandler("ShowProtectionMode", [&] {
+        PanelStep(Trap::ReportAndContinue, "ShowProtectionMode", [&] {
             for (auto* b : optProt) {
                 b->setHidden(false);
                 b->setEnabled(true);
@@ -530,18 +531,18 @@ void frmMain::ShowProtectionMode()
 
 void frmMain::SendPhaseAngle(float angle)
 {
-    RunHandler("SendPhaseAngle", [&] {
+    PanelHandler("SendPhaseAngle", [&] {
         const int p = SelectedPhase();
         if (!OwnEnabled(optPhaseSelect[p])) return;
         const char* src = "SendPhaseAngle";
-        RunStep(Trap::ReportAndContinue, src, [&] { lblPhs[p]->setText(Show(angle, QStringLiteral("###0.0"))); });
+        PanelStep(Trap::ReportAndContinue, src, [&] { lblPhs[p]->setText(Show(angle, QStringLiteral("###0.0"))); });
         if (!mEventsEnabled) return;
         gPhase[p].PhaseAngle = angle;
         if (p == 0) {
             gPhase[0].PhaseAngle = 0;
-            RunStep(Trap::ReportAndContinue, src, [&] { lblPhs[0]->setText(Show(0, QStringLiteral("###0.0"))); });
+            PanelStep(Trap::ReportAndContinue, src, [&] { lblPhs[0]->setText(Show(0, QStringLiteral("###0.0"))); });
         }
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             const auto cmd = fp::PhaseAngleCommand(bIsMultiController(gModelIndex), gPhaseMode == PhaseThree, p,
                                                    gPhase[p].PhaseAngle);
             SendCommandNoCheck(cmd.addr, cmd.text);
@@ -553,7 +554,7 @@ void frmMain::txtPhsc_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    RunHandler("txtPhsc_KeyPress", [&] {
+    PanelHandler("txtPhsc_KeyPress", [&] {
         const fp::Bounds b{static_cast<float>(hscPhase->minimum()) / mPhaseSliderScale,
                            static_cast<float>(hscPhase->maximum()) / mPhaseSliderScale};
         const auto v = fp::CheckEntry(txtPhsc->text(), b);
@@ -561,7 +562,7 @@ void frmMain::txtPhsc_KeyPress(int& KeyAscii)
             RefuseEntry(txtPhsc, gDisplayEntryErrors && gMainShown, Show(gPhase[SelectedPhase()].PhaseAngle, kVoltMask));
             return;
         }
-        RunStep(Trap::Silent, "txtPhsc_KeyPress", [&] {
+        PanelStep(Trap::Silent, "txtPhsc_KeyPress", [&] {
             txtPhsc->setText(Show(*v, QStringLiteral("###0.0")));
             SetSliderValue(hscPhase, fp::RoundHalfEven(double(*v) * mPhaseSliderScale));
         });
@@ -572,9 +573,9 @@ void frmMain::txtPhsc_KeyPress(int& KeyAscii)
 void frmMain::hscPhase_Change()
 {
     gRetryOnce = true;
-    RunHandler("hscPhase_Change", [&] {
+    PanelHandler("hscPhase_Change", [&] {
         const float angle = static_cast<float>(hscPhase->value()) / mPhaseSliderScale;
-        RunStep(Trap::RetryAndReport, "hscPhase_Change",
+        PanelStep(Trap::RetryAndReport, "hscPhase_Change",
                 [&] { txtPhsc->setText(Show(angle, QStringLiteral("###0.0"))); });
         SendPhaseAngle(angle);
     });
@@ -584,20 +585,20 @@ void frmMain::hscPhase_Change()
 
 void frmMain::SendOffset(float entry)
 {
-    RunHandler("SendOffset", [&] {
+    PanelHandler("SendOffset", [&] {
         const char* src = "SendOffset";
         const bool multi = bIsMultiController(gModelIndex);
         auto showOffset = [](QLabel* l, float v) { l->setText(Show(v, fp::OffsetMask(v))); };
-        RunStep(Trap::ReportAndContinue, src, [&] { txtOffset->setText(Show(entry, fp::OffsetMask(entry))); });
+        PanelStep(Trap::ReportAndContinue, src, [&] { txtOffset->setText(Show(entry, fp::OffsetMask(entry))); });
         if (AllPhasesSelected()) {
-            RunStep(Trap::ReportAndContinue, src, [&] {
+            PanelStep(Trap::ReportAndContinue, src, [&] {
                 for (auto* l : lblOffset) showOffset(l, entry);
             });
             float offset = entry;
             if (!mEventsEnabled) return;
             bool limited = false;
             if (gOutputMode == ModeAcDc) offset = fp::LimitAcDcOffset(offset, gPhase[0].Voltage, gMaxAcVolt[0], limited);
-            RunStep(Trap::ReportAndContinue, src, [&] {
+            PanelStep(Trap::ReportAndContinue, src, [&] {
                 for (int i = 0; i < 3; ++i) {
                     showOffset(lblOffset[i], offset);
                     gPhase[i].DcOffset = offset;
@@ -605,16 +606,16 @@ void frmMain::SendOffset(float entry)
                 SetSliderValue(hscOffset, fp::RoundHalfEven(double(offset) * mAmpSliderScale));
                 if (limited) txtOffset->setText(Show(offset, fp::OffsetMask(offset)));
             });
-            RunStep(Trap::ReportAndContinue, src, [&] {
+            PanelStep(Trap::ReportAndContinue, src, [&] {
                 SendCommandNoCheck(0, QStringLiteral("inst:coup all;:volt:offs ") + fp::OffsetNumber(offset, gFirmwareRevNum));
             });
             return;
         }
-        if (!multi) RunStep(Trap::ReportAndContinue, src, [&] { SendCommandNoCheck(0, QStringLiteral("inst:coup none")); });
+        if (!multi) PanelStep(Trap::ReportAndContinue, src, [&] { SendCommandNoCheck(0, QStringLiteral("inst:coup none")); });
         bool limited = false;
         for (int p = 0; p < 3; ++p) {
             if (!PhaseSelected(p)) continue;
-            RunStep(Trap::ReportAndContinue, src, [&] {
+            PanelStep(Trap::ReportAndContinue, src, [&] {
                 showOffset(lblOffset[p], entry);
                 float offset = entry;
                 if (!mEventsEnabled) return;
@@ -644,7 +645,7 @@ void frmMain::txtOffset_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    RunHandler("txtOffset_KeyPress", [&] {
+    PanelHandler("txtOffset_KeyPress", [&] {
         ClampOffsetEntry();
         const auto v = fp::CheckEntry(txtOffset->text(), fp::OffsetBounds(gVoltRange, gUserLimits));
         if (!v) {
@@ -652,7 +653,7 @@ void frmMain::txtOffset_KeyPress(int& KeyAscii)
                         Show(gPhase[0].DcOffset, fp::OffsetMask(gPhase[0].DcOffset)));
             return;
         }
-        RunStep(Trap::Silent, "txtOffset_KeyPress",
+        PanelStep(Trap::Silent, "txtOffset_KeyPress",
                 [&] { SetSliderValue(hscOffset, fp::RoundHalfEven(double(*v) * mAmpSliderScale)); });
         SendOffset(*v);
     });
@@ -661,8 +662,8 @@ void frmMain::txtOffset_KeyPress(int& KeyAscii)
 void frmMain::hscOffset_Change()
 {
     gRetryOnce = true;
-    RunHandler("hscOffset_Change", [&] {
-        RunStep(Trap::RetryAndReport, "hscOffset_Change", [&] {
+    PanelHandler("hscOffset_Change", [&] {
+        PanelStep(Trap::RetryAndReport, "hscOffset_Change", [&] {
             float v = static_cast<float>(double(hscOffset->value()) / mAmpSliderScale);
             const auto b = fp::OffsetBounds(gVoltRange, gUserLimits);
             bool moved = false;

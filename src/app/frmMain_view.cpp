@@ -6,6 +6,7 @@
 #include "app/frontpanel_traps.h"
 #include "app/panel_exchange.h"
 #include "link/globals.h"
+#include "link/hwconfig.h"
 #include "platform/clock.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+
+using namespace panelio;
 
 namespace {
 
@@ -42,7 +45,7 @@ void Deselect(QRadioButton* b)
 
 void frmMain::SetRangeControls()
 {
-    RunHandler("SetRangeControls", [&] {
+    PanelHandler("SetRangeControls", [&] {
         const char* src = "SetRangeControls";
         const fp::ModelLimits m{gVacLowMax, gVacHighMax, gVacOptMax, gVdcLowMax, gVdcHighMax,
                                 gVdcNegLowMax, gVdcNegHighMax, gImax};
@@ -50,14 +53,14 @@ void frmMain::SetRangeControls()
         mCurSliderScale = 100;
         mPhaseSliderScale = 10;
         mFreqSliderScale = 100;
-        RunStep(Trap::ReportAndContinue, src, [&] { SetLimits(hscFreq, fp::FreqSliderLimits(gFreqMin, gFreqMax)); });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] { SetLimits(hscFreq, fp::FreqSliderLimits(gFreqMin, gFreqMax)); });
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             lblFMax->setText(fp::GeneralNumber(gFreqMax));
             lblFmin->setText(fp::GeneralNumber(gFreqMin));
         });
         if (gFreq < gFreqMin) gFreq = gFreqMin;
         else if (gFreq > gFreqMax) gFreq = gFreqMax;
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             const auto maxima = fp::AmpOffsetMaxima(gVoltRange, gOutputMode, gUserLimits, m);
             const bool dc = gOutputMode == ModeDc;
             if (maxima.ampMax) SetLimits(hscAmp, fp::SymmetricOrZero(*maxima.ampMax, dc));
@@ -65,7 +68,7 @@ void frmMain::SetRangeControls()
             if (maxima.offsetMax) SetLimits(hscOffset, fp::SymmetricOrZero(*maxima.offsetMax, true));
             else SetLimits(hscOffset, fp::SymmetricOrZero(hscOffset->maximum(), true));
         });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             if (optMode[1]->isChecked()) {
                 optRange[0]->setText(QStringLiteral("200 V"));
                 optRange[1]->setText(QStringLiteral("400 V"));
@@ -80,10 +83,10 @@ void frmMain::SetRangeControls()
                 if (gVoltRange >= 0 && gVoltRange < 3) optRange[gVoltRange]->setChecked(true);
             }
         });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             if (gInterfaceType != InterfaceSimulation) {
                 DoEvents();
-                ReadRangeLimitsFromSource();
+                ReadRangeLimits();
             } else {
                 if (!optMode[1]->isChecked()) {
                     optRange[2]->setText(fp::RangeCaption(gVacOptMax));
@@ -92,14 +95,14 @@ void frmMain::SetRangeControls()
                 if (gVoltRange >= 0 && gVoltRange < 3) optRange[gVoltRange]->setChecked(true);
             }
         });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             if (gVoltRange < 0 || gVoltRange > 2 || !optRange[gVoltRange]->isHidden()) return;
             Deselect(optRange[gVoltRange]);
             if (gVoltRange == RangeLow) gVoltRange = RangeHigh;
             else if (gVoltRange == RangeOptional) gVoltRange = gVacLowMax != 0 ? RangeHigh : RangeLow;
         });
-        RunStep(Trap::ReportAndContinue, src, [&] { SetLimits(hscPhase, fp::PhaseSliderLimits()); });
-        RunStep(Trap::ReportAndContinue, src, [&] {
+        PanelStep(Trap::ReportAndContinue, src, [&] { SetLimits(hscPhase, fp::PhaseSliderLimits()); });
+        PanelStep(Trap::ReportAndContinue, src, [&] {
             const float lo = static_cast<float>(hscAmp->minimum()) / mAmpSliderScale;
             const float hi = static_cast<float>(hscAmp->maximum()) / mAmpSliderScale;
             if (lo > gPhase[0].Voltage) gPhase[0].Voltage = lo;
@@ -114,8 +117,8 @@ void frmMain::SetRangeControls()
 
 void frmMain::ShowModeFrames(int mode)
 {
-    RunHandler("ShowModeFrames", [&] {
-        RunStep(Trap::RetryAndReport, "ShowModeFrames", [&] {
+    PanelHandler("ShowModeFrames", [&] {
+        PanelStep(Trap::RetryAndReport, "ShowModeFrames", [&] {
             const bool adv = gOption[OptAdv] != 0;
             switch (mode) {
             case ModeAc:
@@ -157,8 +160,8 @@ void frmMain::ShowModeFrames(int mode)
 void frmMain::ReDrawMainGUI()
 {
     // Silent: every step is tried, nothing fails to the caller (the exchange calls this after its failures).
-    RunHandler("ReDrawMainGUI", [&] {
-        auto step = [](const std::function<void()>& f) { RunStep(Trap::Silent, "ReDrawMainGUI", f); };
+    PanelHandler("ReDrawMainGUI", [&] {
+        auto step = [](const std::function<void()>& f) { PanelStep(Trap::Silent, "ReDrawMainGUI", f); };
         step([&] {
             if (!gSeries.isEmpty() && gSeries == QLatin1String("HVT")) {
                 optMode[1]->setHidden(true);
@@ -249,44 +252,17 @@ bool frmMain::ModeButtonSelected(int index) const
     return index >= 0 && index < 3 && optMode[index]->isChecked();
 }
 
-// The source's range limits: which range buttons it has, and the optional range's limit and caption.
-void frmMain::ReadRangeLimitsFromSource()
+
+void frmMain::ShowSettings()
 {
-    const QString reply = QueryCommand(0, QStringLiteral("lim:volt?"), 2);
-    if (reply.contains(QLatin1Char(','))) {
-        const QStringList parts = reply.split(QLatin1Char(','));
-        gRangeLowText = parts.value(0);
-        gRangeHighText = parts.value(1);
-        gRangeOptText = parts.size() > 2 ? parts.mid(2).join(QLatin1Char(',')) : QString();
-    }
-    const float low = fp::ReplyNumber(gRangeLowText);
-    const float high = fp::ReplyNumber(gRangeHighText);
-    const float opt = fp::ReplyNumber(gRangeOptText);
-    if (low > 0 && high > 0) {
-        optRange[0]->setHidden(false);
-        optRange[1]->setHidden(false);
-        optRange[2]->setHidden(true);
-    } else if (low > 0) {
-        optRange[1]->setHidden(true);
-        optRange[2]->setHidden(true);
-        optRange[0]->setHidden(false);
-        gVoltRange = RangeLow;
-    } else if (high > 0) {
-        optRange[0]->setHidden(true);
-        optRange[2]->setHidden(true);
-        optRange[1]->setHidden(false);
-        gVoltRange = RangeHigh;
-    }
-    if (opt > 0 && !optMode[1]->isChecked()) {
-        optRange[2]->setHidden(false);
-        gVacOptMax = opt;
-        gUserLimits[8] = opt;
-        optRange[2]->setText(fp::RangeCaption(opt));
-    } else if (opt > 0) {
-        optRange[2]->setHidden(true);
-        gVacOptMax = 0;
-    } else {
-        optRange[2]->setHidden(true);
-        gVacOptMax = opt;
-    }
+    mShowingSettings = true;
+    mShowingSettings = false;
 }
+
+void frmMain::SetPhaseModeControls()
+{
+    mSettingPhaseControls = true;
+    mSettingPhaseControls = false;
+}
+
+void frmMain::SetImpedanceAvailability() {}

@@ -5,6 +5,8 @@
 #include "link/host.h"
 #include "platform/clock.h"
 
+using namespace panelio;
+
 namespace {
 
 std::function<void(const char*)> gInjector;
@@ -30,7 +32,7 @@ void ReportAndEnd(const QString& description)
 
 void SetPanelFaultInjector(std::function<void(const char*)> injector) { gInjector = std::move(injector); }
 
-void RunStep(Trap trap, const char* source, const std::function<void()>& step)
+void PanelStep(Trap trap, const char* source, const std::function<void()>& step)
 {
     for (;;) {
         try {
@@ -61,7 +63,7 @@ void RunStep(Trap trap, const char* source, const std::function<void()>& step)
     }
 }
 
-void RunHandler(const char* source, const std::function<void()>& body)
+void PanelHandler(const char* source, const std::function<void()>& body)
 {
     try {
         body();

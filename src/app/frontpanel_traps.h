@@ -25,10 +25,10 @@ enum class Trap {
 };
 
 // Runs one step under a trap. `source` names the procedure (shown by report-and-continue).
-void RunStep(Trap trap, const char* source, const std::function<void()>& step);
+void PanelStep(Trap trap, const char* source, const std::function<void()>& step);
 
 // Handler boundary: runs the handler body, ending quietly after a reported failure.
-void RunHandler(const char* source, const std::function<void()>& body);
+void PanelHandler(const char* source, const std::function<void()>& body);
 
 // Test seam: called with the procedure's name before each step runs; it may throw PanelError.
 void SetPanelFaultInjector(std::function<void(const char* source)> injector);

@@ -32,7 +32,7 @@ PanelGeometry DesignGeometry()
     g.cmdSave = {8400, 7095, 800, 300};
     g.cmdRecall = {9360, 7095, 800, 300};
     g.cmbNvm = {10320, 7080, 800, 330};
-    g.imgLogo = {9120, 6300, 2080, 690};
+    g.imgLogo = {8400, 6390, 2800, 1000};   // the buttons sit in its lower part
     return g;
 }
 

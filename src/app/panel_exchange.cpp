@@ -1,7 +1,10 @@
 #include "app/panel_exchange.h"
 
 #include "link/globals.h"
+#include "link/pending.h"
 #include "platform/clock.h"
+
+namespace panelio {
 
 namespace {
 PanelExchangeHook gHook;
@@ -38,3 +41,7 @@ void Delay(float ms)
 {
     WaitUntil([] { return false; }, ms);
 }
+
+bool UsesNewSyntax() { return ::UsesNewSyntax(); }
+
+} // namespace panelio

@@ -4,7 +4,7 @@ void ResetProgramState()
 {
     gInterfaceType = InterfaceSimulation;
     gCommPort = 1; gCommBaudIndex = 0; gCommHandshake = 0; gGpibBoard = 0;
-    gSiclInterface = QStringLiteral("gpib0"); gSiclSession = 0; gSourceAddress = 1; gScopeAddress = 7;
+    gSiclInterface = QStringLiteral("gpib0"); gSiclSession = 0; gSiclInterfaceCopy.clear(); gSiclAddress.clear(); gLanConnected = false; gSourceAddress = 1; gScopeAddress = 7;
     gIpAddress.clear(); gSocketPort = 5025; gCmdDelay = 50; gLanRecDelay = 20; gArbDownloadDelay = 0;
     gLanTimeout = 0;
 
@@ -33,27 +33,30 @@ void ResetProgramState()
     gLogSettings = {}; gReportFormat = ReportPrinter; gFileNamePrompt = NamePrompt; gReportHeader = {};
     gReportFolder.clear();
     gAppTitle.clear(); gAppVersion.clear(); gManufacturer.clear();
+    gDecimalChar = 46; gHelpFile.clear();
 
+    gAsciiTransfers = false; gZnetOption = false;
     gDialogResult = 0; gStopMeas = false; gMeasBusy = false; gWattHourBusy = false; gCatalogBusy = false;
     gSetupBusy = false; gTransientStarted = false; gMainShown = false;
     gMs704TablesLoaded = gDo160TablesLoaded = gB787TablesLoaded = gAmd24TablesLoaded = gAbdTablesLoaded =
         gA350TablesLoaded = false;
+    gTestLibraryId.clear(); gTestLibraryDate.clear();
     gHFVoltCorr = {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
 
     gSiclOpen = false; gLanMode = false; gLanDelay = 1000; gMeterAddress = 0; gVSliderDelay = 30;
     gInterfaceFallBack = InterfaceSimulation;
-    gArbRestriction = false; gDisplayArbProt = false; gZnetOption = false; gScopeModel = 1;
+    gArbRestriction = false; gDisplayArbProt = false; gScopeModel = 1;
     gAllowMode = {1, 0, 0};
     gRegUnderVolt = 110.5f; gRegOverVolt = 270; gRegDFreq = 0.5f; gRegDelayF = 5; gRegDelayR = 5; gRegCurr = 10;
     gRegenOutputRFlag = true; gRegenModeFlag = false;
     gGraphColor = {1, 2, 3, 4}; gGraphYScale = {0, 0}; gGraphYMax = {300, 100}; gGraphGrid = 0; gGraphPrintMode = 0;
     gTraceColor = {10, 11, 12}; gTraceScaleMode = {0, 0, 0}; gTraceScaleMax = {425, 300, 45000};
     gTraceGrid = 0; gTracePrintMode = 0; gTraceBufSize = 16; gTraceBufOffset = 0;
-    gAcqSyncToTransient = 0; gAcqOffset = 0; gAcqInterval = 10.4f; gAsciiTransfers = false;
+    gAcqSyncToTransient = 0; gAcqOffset = 0; gAcqInterval = 10.4f;
     gShowLineVoltage = 0; gClassDPowerLimits = {75, 600}; gCalSaveDir.clear();
     gDisplayEntryErrors = true; gAutoRefresh = true; gPhaseCoupling = true;
     gIec427GridRows = 9; gIec411Standard = 0;
     gAbdTestRev = 0; gAbd350TestRev = 1; gMs704TestRev = 0; gDo160TestRev = 4; gB787TestRev = 0; gAmd24TestRev = 2;
     gWaveLibDir.clear(); gIec413DistComp = 80;
-    gDecimalChar = 46; gLogSeparator = 9;
+    gLogSeparator = 9;
 }

@@ -17,6 +17,9 @@ inline int gCommHandshake = 0;
 inline int gGpibBoard = 0;
 inline QString gSiclInterface = QStringLiteral("gpib0");
 inline int gSiclSession = 0;        // handle returned by iopen at identification
+inline QString gSiclInterfaceCopy;  // interface name of the session opened at identification
+inline QString gSiclAddress;        // its address text: interface name, "," and the source address
+inline bool gLanConnected = false;  // the socket was connected by the identification
 inline int gSourceAddress = 1;
 inline int gScopeAddress = 7;
 inline QString gIpAddress;
@@ -111,6 +114,12 @@ inline QString gReportFolder;
 inline QString gAppTitle;
 inline QString gAppVersion;
 inline QString gManufacturer;
+inline int16_t gDecimalChar = 46;    // code of the locale's decimal character in formatted numbers (46 = ".")
+inline QString gHelpFile;            // the program's help file (its pages are compiled in)
+
+// ---- Program settings the link reads (settings store; the settings and program-settings windows).
+inline bool gAsciiTransfers = false; // measurement arrays as ASCII ("meas:array:mode asc")
+inline bool gZnetOption = false;     // flicker-impedance accessory installed
 
 // ---- Cross-window flags.
 inline int gDialogResult = 0;
@@ -125,6 +134,10 @@ inline bool gMainShown = false;
 // ---- Window-open flags of the six test-table windows: Applications menu sets, each window's unload clears.
 inline bool gMs704TablesLoaded = false, gDo160TablesLoaded = false, gB787TablesLoaded = false,
             gAmd24TablesLoaded = false, gAbdTablesLoaded = false, gA350TablesLoaded = false;
+
+// ---- Program data files: the summary configuration file reader (About window).
+inline QString gTestLibraryId;       // "File_HashCode" of "TestConfigurationFiles.txt"
+inline QString gTestLibraryDate;
 
 // High-frequency output voltage correction factors by frequency step (500, 600, 700, 800 Hz) and phase.
 inline std::array<std::array<float, 3>, 4> gHFVoltCorr{{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
@@ -144,8 +157,7 @@ inline int gInterfaceFallBack = InterfaceSimulation;
 // Protection.
 inline bool gArbRestriction = false; // waveform protection switched off
 inline bool gDisplayArbProt = false;
-// Power source and scope.
-inline bool gZnetOption = false;
+// Power source and scope (gZnetOption above).
 inline int gScopeModel = 1;
 // User limits: allowed output modes (AC, DC, AC+DC).
 inline std::array<int, 3> gAllowMode{1, 0, 0};
@@ -166,8 +178,7 @@ inline int gTraceGrid = 0, gTracePrintMode = 0, gTraceBufSize = 16, gTraceBufOff
 // Waveform acquisition.
 inline int gAcqSyncToTransient = 0;
 inline int32_t gAcqOffset = 0;
-inline float gAcqInterval = 10.4f;   // us
-inline bool gAsciiTransfers = false; // measurement arrays in ASCII
+inline float gAcqInterval = 10.4f;   // us (gAsciiTransfers above)
 // User preferences (program-settings window and the windows named in the store's table).
 inline int gShowLineVoltage = 0;
 inline std::array<int, 2> gClassDPowerLimits{75, 600};   // W
@@ -180,8 +191,7 @@ inline int gAbdTestRev = 0, gAbd350TestRev = 1, gMs704TestRev = 0, gDo160TestRev
 inline QString gWaveLibDir;
 inline int gIec413DistComp = 80;     // %
 
-// ---- Locale: set once at start-up by the main window.
-inline int gDecimalChar = 46;        // code of the locale's decimal character
+// ---- Locale: set once at start-up by the main window (with gDecimalChar).
 inline int gLogSeparator = 9;        // tab
 
 // Restores every variable above to its default.

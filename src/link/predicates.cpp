@@ -1,6 +1,10 @@
 #include "link/predicates.h"
 
 #include "link/globals.h"
+#include "link/host.h"
+#include "link/pending.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
 
 #include <vector>
 
@@ -78,4 +82,64 @@ bool CheckPhaseAngles()
 {
     if (gPhaseMode != PhaseThree) return true;
     return AnglesForThreePhaseTests();
+}
+
+bool EnsurePhaseRotation()
+{
+    if (gPhase[0].PhaseAngle == 0.0f && gPhase[1].PhaseAngle == 240.0f && gPhase[2].PhaseAngle == 120.0f)
+        return true;
+    const QString rotation = QStringLiteral("inst:nsel 2;:phase 240;:inst:nsel 3;:phase 120");
+    if (gOutputOn != 0) {
+        const QString prompt = QStringLiteral("WARNING: To run the requested test, the phase\r\n"
+                                              "rotation of the power source has to be changed to\r\n"
+                                              "A = 0? B = 240?and C = 120? This requires the\r\n"
+                                              "output to be turned off momentarily. Do you wish\r\n"
+                                              "to proceed, Yes or No?");
+        if (MsgBox(prompt, vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes) return false;
+        SendCommandNoCheck(0, QStringLiteral("outp 0"));
+        Delay(500);
+        SendCommandNoCheck(0, rotation);
+        Delay(1000);
+        SendCommandNoCheck(0, QStringLiteral("outp 1"));
+        Delay(1000);
+    } else {
+        SendCommandNoCheck(0, rotation);
+        WaitSeconds(0.5f);
+    }
+    // The stored angles follow what was sent, with or without a source.
+    gPhase[1].PhaseAngle = 240;
+    gPhase[2].PhaseAngle = 120;
+    return true;
+}
+
+namespace {
+
+QString WaitTrigStateImpl(const bool& abort, const QString& state, bool sendAbort)
+{
+    if (gInterfaceType == InterfaceSimulation) return {};
+    const qint64 start = Clock::NowMs();
+    QString errors;
+    for (;;) {
+        if (sendAbort) {
+            SendCommandNoCheck(0, QStringLiteral("abort"));
+            Delay(200);
+        }
+        const QString reply = QueryCommand(0, QStringLiteral("trig:stat?"), 2);
+        errors = GetSourceErrors();
+        if (reply.left(4) == state || errors.isEmpty() || abort) break;
+        if (Clock::NowMs() - start >= kTrigStateWaitLimitMs) {
+            host().SetStatusText(1, QStringLiteral("Time-out waiting for the trigger state ") + state);
+            break;
+        }
+    }
+    return errors;
+}
+
+} // namespace
+
+QString WaitTrigState(const bool& abort, const QString& state) { return WaitTrigStateImpl(abort, state, false); }
+
+QString AbortAndWaitTrigState(const bool& abort, const QString& state)
+{
+    return WaitTrigStateImpl(abort, state, true);
 }

@@ -33,7 +33,7 @@ struct Bench {
     {
         Clock::SetSpeed(200);
         gAppTitle = QStringLiteral("KQZT GUI");
-        SetPanelExchangeHook([this](char kind, int addr, const QString& text) -> QString {
+        panelio::SetPanelExchangeHook([this](char kind, int addr, const QString& text) -> QString {
             if (kind == 'E') return {};
             sent << (addr ? QStringLiteral("@%1 ").arg(addr) : QString()) + text;
             if (text == QLatin1String("*OPC?")) return QStringLiteral("1");
@@ -55,7 +55,7 @@ struct Bench {
     }
     ~Bench()
     {
-        SetPanelExchangeHook(nullptr);
+        panelio::SetPanelExchangeHook(nullptr);
         SetMsgBoxResponder(nullptr);
         SetFileDialogResponder(nullptr);
         Forms::Clear();

@@ -1,2 +1,336 @@
 #include "fakesource/fakesource.h"
-FakeSource::FakeSource() = default;
+
+#include "fakesource/handlers.h"
+#include "platform/clock.h"
+
+namespace {
+constexpr int kErrorQueueSize = 30;
+}
+
+FakeSource::FakeSource(const FakeProfile& profile) : mProfile(profile)
+{
+    RegisterAllHandlers(*this);
+    for (auto it = mProfile.limits.cbegin(); it != mProfile.limits.cend(); ++it) {
+        const QString reply = it.value();
+        Register(it.key(), [reply](FakeSource& s, const ScpiCommand&) { s.Reply(reply); });
+    }
+}
+
+FakeSource::~FakeSource() = default;
+
+void FakeSource::Register(const QString& pattern, Handler handler)
+{
+    std::lock_guard lock(mMutex);
+    mHandlers.append({ScpiPattern(pattern), std::move(handler)});
+}
+
+void FakeSource::RegisterSetting(const QString& pattern, const QString& key, const QString& initial, bool perPhase)
+{
+    std::lock_guard lock(mMutex);
+    if (perPhase) {
+        for (auto& values : mPhaseValues) values.insert(key, initial);
+    } else {
+        mValues.insert(key, initial);
+    }
+    Register(pattern, [key, perPhase](FakeSource& s, const ScpiCommand& c) {
+        if (perPhase) s.SetPhaseValue(key, c.argText);
+        else s.SetValue(key, c.argText);
+    });
+    QString query = pattern;
+    Register(query + QLatin1Char('?'), [key, perPhase](FakeSource& s, const ScpiCommand&) {
+        s.Reply(perPhase ? s.PhaseValue(key) : s.Value(key));
+    });
+}
+
+void FakeSource::Reply(const QString& text)
+{
+    std::lock_guard lock(mMutex);
+    mReplyParts << text;
+}
+
+void FakeSource::Reply(const QByteArray& bytes)
+{
+    std::lock_guard lock(mMutex);
+    mRawReplies << bytes;
+}
+
+void FakeSource::PushError(int code, const QString& text)
+{
+    std::lock_guard lock(mMutex);
+    if (code == 0) return;
+    if (mErrors.size() >= kErrorQueueSize) mErrors.last() = {-350, QStringLiteral("Queue overflow")};
+    else mErrors.append({code, text});
+    if (code <= -100 && code > -200) mEsr |= 32;        // command error
+    else if (code <= -200 && code > -300) mEsr |= 16;   // execution error
+    else if (code <= -400 && code > -500) mEsr |= 4;    // query error
+    else mEsr |= 8;                                     // device-dependent error
+}
+
+QString FakeSource::PopError()
+{
+    std::lock_guard lock(mMutex);
+    if (mErrors.isEmpty()) return QStringLiteral("0,\"No error\"");
+    const auto e = mErrors.takeFirst();
+    return QStringLiteral("%1,\"%2\"").arg(e.first).arg(e.second);
+}
+
+int FakeSource::TakeEventStatus()
+{
+    std::lock_guard lock(mMutex);
+    const int v = mEsr;
+    mEsr = 0;
+    return v;
+}
+
+void FakeSource::ClearStatus()
+{
+    std::lock_guard lock(mMutex);
+    mErrors.clear();
+    mEsr = 0;
+}
+
+QString FakeSource::PhaseValue(const QString& key, int phase) const
+{
+    std::lock_guard lock(mMutex);
+    if (phase < 1 || phase > 3) phase = mSelectedPhase;
+    return mPhaseValues[phase - 1].value(key);
+}
+
+void FakeSource::SetPhaseValue(const QString& key, const QString& value)
+{
+    std::lock_guard lock(mMutex);
+    if (mCoupled) {
+        for (auto& values : mPhaseValues) values.insert(key, value);
+    } else {
+        mPhaseValues[mSelectedPhase - 1].insert(key, value);
+    }
+}
+
+QString FakeSource::Value(const QString& key, const QString& fallback) const
+{
+    std::lock_guard lock(mMutex);
+    return mValues.value(key, fallback);
+}
+
+void FakeSource::SetValue(const QString& key, const QString& value)
+{
+    std::lock_guard lock(mMutex);
+    mValues.insert(key, value);
+}
+
+int FakeSource::SelectedPhase() const
+{
+    std::lock_guard lock(mMutex);
+    return mSelectedPhase;
+}
+
+bool FakeSource::Coupled() const
+{
+    std::lock_guard lock(mMutex);
+    return mCoupled;
+}
+
+void FakeSource::SelectPhase(int phase)
+{
+    std::lock_guard lock(mMutex);
+    if (phase >= 1 && phase <= 3) mSelectedPhase = phase;
+}
+
+void FakeSource::SetCoupled(bool all)
+{
+    std::lock_guard lock(mMutex);
+    mCoupled = all;
+}
+
+FakeProfile FakeSource::Profile() const
+{
+    std::lock_guard lock(mMutex);
+    return mProfile;
+}
+
+void FakeSource::SetProfile(const FakeProfile& profile)
+{
+    std::lock_guard lock(mMutex);
+    mProfile = profile;
+    for (auto it = mProfile.limits.cbegin(); it != mProfile.limits.cend(); ++it) {
+        const QString reply = it.value();
+        Register(it.key(), [reply](FakeSource& s, const ScpiCommand&) { s.Reply(reply); });
+    }
+}
+
+FakeFaults FakeSource::Faults() const
+{
+    std::lock_guard lock(mMutex);
+    return mFaults;
+}
+
+void FakeSource::SetFaults(const FakeFaults& faults)
+{
+    std::lock_guard lock(mMutex);
+    mFaults = faults;
+}
+
+// Where the line feed that ends the line starting at mInput[from..] is, skipping over definite-length
+// blocks ("#<n><length><data>") in argument position; -1 when the line is not complete yet.
+int FakeSource::BlockEnd(int from) const
+{
+    int i = from;
+    while (i < mInput.size()) {
+        const char c = mInput[i];
+        if (c == '\n') return i;
+        if (c == '#' && i > from && (mInput[i - 1] == ' ' || mInput[i - 1] == ',') && i + 1 < mInput.size() &&
+            mInput[i + 1] >= '1' && mInput[i + 1] <= '9') {
+            const int digits = mInput[i + 1] - '0';
+            if (i + 2 + digits > mInput.size()) return -1;
+            bool ok = false;
+            const int length = mInput.mid(i + 2, digits).toInt(&ok);
+            if (ok) {
+                i += 2 + digits + length;
+                if (i > mInput.size()) return -1;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return -1;
+}
+
+void FakeSource::Feed(const QByteArray& bytes)
+{
+    // The notifier is called with the source locked, so it cannot run after it has been replaced.
+    std::lock_guard lock(mMutex);
+    mReceived += bytes;
+    mInput += bytes;
+    const qsizetype before = mOutput.size();
+    for (;;) {
+        const int lf = BlockEnd(0);
+        if (lf < 0) break;
+        const QByteArray line = mInput.left(lf);
+        mInput.remove(0, lf + 1);
+        HandleLine(line);
+    }
+    if (mOutput.size() != before && mNotify) mNotify();
+}
+
+void FakeSource::HandleLine(const QByteArray& raw)
+{
+    mLog.append({Clock::NowMs(), raw});
+    mReplyParts.clear();
+    mRawReplies.clear();
+    QByteArray body = raw;
+    if (body.endsWith('\r')) body.chop(1);
+    // Latin-1 keeps every byte, so a binary block reaches its handler intact (argText.toLatin1()).
+    const QString text = QString::fromLatin1(body);
+    for (const ScpiUnit& unit : SplitProgramMessage(text)) {
+        if (!Dispatch(unit.resolved) && !Dispatch(unit.plain))
+            PushError(-113, QStringLiteral("Undefined header"));
+    }
+    if (!mFaults.errorAfter.isEmpty() && mFaults.errorRepeat != 0 &&
+        text.contains(mFaults.errorAfter, Qt::CaseInsensitive)) {
+        PushError(mFaults.errorCode, mFaults.errorText);
+        if (mFaults.errorRepeat > 0) --mFaults.errorRepeat;
+    }
+    if (!mReplyParts.isEmpty()) QueueReply(mReplyParts.join(QLatin1Char(';')).toLatin1());
+    for (const QByteArray& r : mRawReplies) {
+        const qint64 now = Clock::NowMs();
+        mLastDueMs = qMax(mLastDueMs, now + mFaults.replyDelayMs);
+        if (!mFaults.silent) mOutput.append({r, mLastDueMs});
+    }
+}
+
+bool FakeSource::Dispatch(const ScpiCommand& cmd)
+{
+    for (qsizetype i = mHandlers.size() - 1; i >= 0; --i) {
+        if (mHandlers[i].pattern.Matches(cmd)) {
+            const Handler h = mHandlers[i].handler;   // a handler may register others
+            h(*this, cmd);
+            return true;
+        }
+    }
+    return false;
+}
+
+void FakeSource::QueueReply(QByteArray reply)
+{
+    if (mFaults.silent) return;
+    if (mFaults.leadingNul) reply.prepend('\0');
+    reply += mFaults.crlf ? QByteArray("\r\n") : QByteArray("\n");
+    const qint64 now = Clock::NowMs();
+    mLastDueMs = qMax(mLastDueMs, now + mFaults.replyDelayMs);
+    if (mFaults.splitReply && reply.size() > 1) {
+        const qsizetype half = reply.size() / 2;
+        mOutput.append({reply.left(half), mLastDueMs});
+        mLastDueMs += mFaults.splitGapMs;
+        mOutput.append({reply.mid(half), mLastDueMs});
+    } else {
+        mOutput.append({reply, mLastDueMs});
+    }
+}
+
+QByteArray FakeSource::TakeOutput(qint64 nowMs, qint64* nextDueMs)
+{
+    std::lock_guard lock(mMutex);
+    QByteArray out;
+    while (!mOutput.isEmpty() && mOutput.first().dueMs <= nowMs) out += mOutput.takeFirst().bytes;
+    if (nextDueMs) *nextDueMs = mOutput.isEmpty() ? -1 : mOutput.first().dueMs;
+    return out;
+}
+
+void FakeSource::Emit(const QByteArray& bytes)
+{
+    std::lock_guard lock(mMutex);
+    mOutput.append({bytes, Clock::NowMs()});
+    if (mNotify) mNotify();
+}
+
+void FakeSource::SetOutputNotifier(std::function<void()> notify)
+{
+    std::lock_guard lock(mMutex);
+    mNotify = std::move(notify);
+}
+
+QList<FakeLogEntry> FakeSource::Log() const
+{
+    std::lock_guard lock(mMutex);
+    return mLog;
+}
+
+QStringList FakeSource::Lines() const
+{
+    std::lock_guard lock(mMutex);
+    QStringList lines;
+    for (const auto& e : mLog) lines << e.text();
+    return lines;
+}
+
+QByteArray FakeSource::ReceivedBytes() const
+{
+    std::lock_guard lock(mMutex);
+    return mReceived;
+}
+
+void FakeSource::ClearLog()
+{
+    std::lock_guard lock(mMutex);
+    mLog.clear();
+    mReceived.clear();
+}
+
+bool FakeSource::WaitForLines(int count, int timeoutMs) const
+{
+    return WaitUntil([&] { return Log().size() >= count; }, timeoutMs, 1);
+}
+
+QStringList FakeSource::ErrorQueue() const
+{
+    std::lock_guard lock(mMutex);
+    QStringList list;
+    for (const auto& e : mErrors) list << QStringLiteral("%1,\"%2\"").arg(e.first).arg(e.second);
+    return list;
+}
+
+int FakeSource::EventStatus() const
+{
+    std::lock_guard lock(mMutex);
+    return mEsr;
+}

@@ -1,6 +1,147 @@
 #pragma once
-// A simulated SCPI power source for tests (placeholder; grows with each capability).
+// A simulated SCPI power source for the tests (and the `fakesource` program). It parses what it
+// receives, keeps per-phase state, an error queue and the event status register, answers queries
+// (with faults when asked to), and logs every line it receives with a time stamp on the shared clock.
+//
+// Thread-safe: a server thread feeds it while a test reads its log. Command handlers run with the
+// source locked and may call every public member.
+//
+// Adding commands: write a Register...Handlers(FakeSource&) function in a file of your own and list it
+// in fakesource/handlers.cpp. Handlers registered later win over earlier ones, so a test can script a
+// reply by registering its own handler.
+#include "fakesource/scpi.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+
+// What the source says about itself.
+struct FakeProfile {
+    QString identity = QStringLiteral("KORVANTH,KQ3000iX,12345,REV 4.40");   // "*IDN?"
+    QString options = QStringLiteral("0,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0,0,0"); // "*OPT?"
+    double firmware = 4.40;
+    bool oldSyntax = false;   // firmware that wants the old command syntax (informational)
+    // Limit and fixed queries: header pattern -> reply, e.g. {"LIMit:VOLTage?", "300"}.
+    QMap<QString, QString> limits;
+};
+
+// Faults to inject.
+struct FakeFaults {
+    bool silent = false;        // answer no query
+    int replyDelayMs = 0;       // each reply leaves this long (clock ms) after its query
+    bool splitReply = false;    // each reply in two halves
+    int splitGapMs = 50;        // clock ms between the halves
+    bool leadingNul = false;    // each reply starts with a NUL
+    bool crlf = false;          // replies end with CR LF instead of LF
+    QString errorAfter;         // after a line containing this text (any case) ...
+    int errorCode = -222;       // ... push this error into the queue
+    QString errorText = QStringLiteral("Data out of range");
+    int errorRepeat = 1;        // how many times the injection fires (-1: every time)
+};
+
+struct FakeLogEntry {
+    qint64 timeMs = 0;   // Clock::NowMs() when the line was complete
+    QByteArray raw;      // the bytes of the line, without its line feed
+    QString text() const { return QString::fromLatin1(raw); }
+};
+
 class FakeSource {
 public:
-    FakeSource();
+    using Handler = std::function<void(FakeSource&, const ScpiCommand&)>;
+
+    explicit FakeSource(const FakeProfile& profile = {});
+    ~FakeSource();
+    FakeSource(const FakeSource&) = delete;
+    FakeSource& operator=(const FakeSource&) = delete;
+
+    // ---- Handlers.
+    void Register(const QString& pattern, Handler handler);
+    // A stored setting: the command stores its argument text, the query ("pattern?") answers it.
+    // Per phase: stored for the phase chosen with INST:NSEL, or all phases under INST:COUP ALL.
+    void RegisterSetting(const QString& pattern, const QString& key, const QString& initial, bool perPhase);
+
+    // ---- For handlers.
+    void Reply(const QString& text);
+    void Reply(const QByteArray& bytes);          // raw bytes, e.g. a definite-length block
+    void PushError(int code, const QString& text);
+    // The oldest error as `n,"text"` (removed from the queue), or `0,"No error"`.
+    QString PopError();
+    // The event status register's value; reading clears it.
+    int TakeEventStatus();
+    // Empties the error queue and the event status register.
+    void ClearStatus();
+    // Stored values (text as received). Phase 1..3; 0 = the phase selected with INST:NSEL.
+    QString PhaseValue(const QString& key, int phase = 0) const;
+    void SetPhaseValue(const QString& key, const QString& value);   // honours INST:COUP
+    QString Value(const QString& key, const QString& fallback = {}) const;
+    void SetValue(const QString& key, const QString& value);
+    int SelectedPhase() const;
+    bool Coupled() const;
+    void SelectPhase(int phase);
+    void SetCoupled(bool all);
+
+    // ---- Profile and faults.
+    FakeProfile Profile() const;
+    void SetProfile(const FakeProfile& profile);
+    FakeFaults Faults() const;
+    void SetFaults(const FakeFaults& faults);
+
+    // ---- Traffic (any thread).
+    // Bytes as they arrive on the wire; complete lines are handled at once.
+    void Feed(const QByteArray& bytes);
+    // Output whose time has come (pops it); *nextDueMs is the clock time of the next pending output, or -1.
+    QByteArray TakeOutput(qint64 nowMs, qint64* nextDueMs = nullptr);
+    // Queues bytes nobody asked for (stale input for the program), due at once.
+    void Emit(const QByteArray& bytes);
+    // Called (from the feeding thread) whenever output was queued.
+    void SetOutputNotifier(std::function<void()> notify);
+
+    // ---- Log (any thread).
+    QList<FakeLogEntry> Log() const;
+    QStringList Lines() const;               // the logged lines as text
+    QByteArray ReceivedBytes() const;        // every byte received, in order
+    void ClearLog();
+    // Waits (yielding to the caller's event loop) until at least `count` lines are logged.
+    bool WaitForLines(int count, int timeoutMs = 3000) const;
+
+    // Error queue and event status register (tests).
+    QStringList ErrorQueue() const;
+    int EventStatus() const;
+
+private:
+    struct Entry {
+        ScpiPattern pattern;
+        Handler handler;
+    };
+    struct Pending {
+        QByteArray bytes;
+        qint64 dueMs;
+    };
+    void HandleLine(const QByteArray& raw);
+    bool Dispatch(const ScpiCommand& cmd);
+    void QueueReply(QByteArray reply);
+    int BlockEnd(int from) const;
+
+    mutable std::recursive_mutex mMutex;
+    FakeProfile mProfile;
+    FakeFaults mFaults;
+    QList<Entry> mHandlers;
+    QByteArray mInput;
+    QByteArray mReceived;
+    QList<FakeLogEntry> mLog;
+    QList<Pending> mOutput;
+    qint64 mLastDueMs = 0;
+    QStringList mReplyParts;   // replies of the line being handled
+    QList<QByteArray> mRawReplies;
+    QList<QPair<int, QString>> mErrors;
+    int mEsr = 0;
+    int mSelectedPhase = 1;
+    bool mCoupled = false;
+    QMap<QString, QString> mValues;
+    QMap<QString, QString> mPhaseValues[3];
+    std::function<void()> mNotify;
 };

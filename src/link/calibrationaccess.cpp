@@ -1,0 +1,18 @@
+#include "link/calibrationaccess.h"
+
+#include "link/globals.h"
+#include "platform/msgbox.h"
+
+namespace {
+// The calibration access password (lower case; the entry is compared after turning it to lower case).
+const QString kCalibrationPassword = QStringLiteral("vex_gate");
+} // namespace
+
+bool CheckCalibrationPassword()
+{
+    if (gInterfaceType == InterfaceSimulation) return true;
+    const QString entry = InputBox(QStringLiteral("Please enter the Authorization Password\r"
+                                                  "to gain access to this capability."),
+                                   QStringLiteral("Authorized User Password Verification"), QString());
+    return entry.toLower() == kCalibrationPassword;
+}

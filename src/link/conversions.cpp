@@ -1,0 +1,270 @@
+#include "link/conversions.h"
+
+#include <QLocale>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace {
+
+// A decimal number: value = 0.d1d2d3... x 10^(exp10), digits without leading zeros ("" for zero).
+struct Decimal {
+    std::string digits;
+    int exp10 = 0;
+    bool negative = false;
+};
+
+// Splits a scientific literal "d.ddde+XX" into a Decimal.
+Decimal FromScientific(const char* text, bool negative)
+{
+    Decimal d;
+    d.negative = negative;
+    const char* p = text;
+    for (; *p && *p != 'e' && *p != 'E'; ++p)
+        if (*p >= '0' && *p <= '9') d.digits.push_back(*p);
+    const int exp = (*p == 'e' || *p == 'E') ? std::atoi(p + 1) : 0;
+    d.exp10 = exp + 1;   // one digit before the point in the scientific form
+    const auto first = d.digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        d.digits.clear();
+        d.exp10 = 0;
+    } else {
+        d.digits.erase(0, first);
+        d.exp10 -= int(first);
+    }
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    return d;
+}
+
+struct MaskShape {
+    int minInt = 0;      // "0" placeholders before the point
+    int minDec = 0;      // "0" placeholders after the point
+    int maxDec = 0;      // all placeholders after the point
+};
+
+MaskShape ShapeOf(const QString& mask)
+{
+    MaskShape s;
+    const qsizetype point = mask.indexOf(u'.');
+    const QString intPart = point < 0 ? mask : mask.left(point);
+    const QString decPart = point < 0 ? QString() : mask.mid(point + 1);
+    s.minInt = int(intPart.count(u'0'));
+    s.minDec = int(decPart.count(u'0'));
+    s.maxDec = int(decPart.count(u'0') + decPart.count(u'#'));
+    return s;
+}
+
+QString Format(Decimal d, const QString& mask)
+{
+    const MaskShape shape = ShapeOf(mask);
+    // Round to maxDec decimals, halves away from zero (the digits are the magnitude).
+    const int keep = d.exp10 + shape.maxDec;   // digits that stay
+    if (keep < int(d.digits.size())) {
+        const bool up = keep >= 0 && d.digits[size_t(keep)] >= '5';
+        d.digits.resize(size_t(qMax(keep, 0)));
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && d.digits[size_t(i)] == '9') d.digits[size_t(i--)] = '0';
+            if (i >= 0) {
+                ++d.digits[size_t(i)];
+            } else {
+                d.digits.insert(d.digits.begin(), '1');
+                ++d.exp10;
+            }
+        }
+        while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+        if (d.digits.empty()) d.exp10 = 0;
+    }
+    std::string intPart, frac;
+    if (d.digits.empty()) {
+        d.negative = false;
+    } else if (d.exp10 > 0) {
+        intPart = d.digits.substr(0, size_t(qMin<int>(d.exp10, int(d.digits.size()))));
+        intPart.resize(size_t(d.exp10), '0');
+        if (int(d.digits.size()) > d.exp10) frac = d.digits.substr(size_t(d.exp10));
+    } else {
+        frac = std::string(size_t(-d.exp10), '0') + d.digits;
+    }
+    if (int(intPart.size()) < shape.minInt) intPart.insert(0, size_t(shape.minInt) - intPart.size(), '0');
+    if (int(frac.size()) < shape.minDec) frac.resize(size_t(shape.minDec), '0');
+    std::string out = d.negative ? "-" : "";
+    out += intPart;
+    if (!frac.empty()) out += "." + frac;
+    return QString::fromLatin1(out.c_str());
+}
+
+// The locale's decimal and grouping symbols, and its signs.
+struct LocaleSymbols {
+    QString decimal, group, minus, plus;
+};
+
+LocaleSymbols Symbols()
+{
+    const QLocale loc;
+    return {loc.decimalPoint(), loc.groupSeparator(), loc.negativeSign(), loc.positiveSign()};
+}
+
+// The locale-aware conversion: blanks around, sign, digits, decimal symbol, grouping symbols
+// anywhere, exponent. Returns false for anything else or a non-finite value.
+bool ParseLocale(const QString& text, double& value)
+{
+    value = 0;
+    const LocaleSymbols sym = Symbols();
+    QString s = text.trimmed();
+    if (s.isEmpty()) return false;
+    std::string lit;
+    bool digits = false, point = false, exponent = false, expDigits = false;
+    bool signAllowed = true;   // at the start and right after the exponent mark
+    for (qsizetype i = 0; i < s.size();) {
+        auto at = [&](const QString& sub) { return !sub.isEmpty() && QStringView(s).mid(i).startsWith(sub); };
+        const QChar c = s[i];
+        if (signAllowed && (c == u'-' || c == u'+' || at(sym.minus) || at(sym.plus))) {
+            const bool minus = c == u'-' || (at(sym.minus) && c != u'+');
+            if (minus) lit.push_back('-');
+            i += (c == u'-' || c == u'+') ? 1 : (at(sym.minus) ? sym.minus.size() : sym.plus.size());
+            signAllowed = false;
+            continue;
+        }
+        signAllowed = false;
+        if (c >= u'0' && c <= u'9') {
+            lit.push_back(char(c.unicode()));
+            (exponent ? expDigits : digits) = true;
+            ++i;
+        } else if (!exponent && !point && at(sym.decimal)) {
+            lit.push_back('.');
+            point = true;
+            i += sym.decimal.size();
+        } else if (!exponent && at(sym.group) && !(sym.group == sym.decimal)) {
+            i += sym.group.size();
+        } else if (!exponent && digits && (c == u'e' || c == u'E')) {
+            lit.push_back('e');
+            exponent = true;
+            signAllowed = true;
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    if (!digits || (exponent && !expDigits)) return false;
+    double v = 0;
+    const auto res = std::from_chars(lit.data(), lit.data() + lit.size(), v);
+    if (res.ec != std::errc() || res.ptr != lit.data() + lit.size() || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+} // namespace
+
+bool IsNumberMask(const QString& mask)
+{
+    if (mask.isEmpty() || mask.count(u'.') > 1) return false;
+    for (QChar c : mask)
+        if (c != u'0' && c != u'#' && c != u'.') return false;
+    return true;
+}
+
+QString FormatNumber(double value, const QString& mask)
+{
+    if (!std::isfinite(value)) value = 0;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    return Format(FromScientific(buf, value < 0), mask);
+}
+
+QString FormatNumber(float value, const QString& mask)
+{
+    if (!std::isfinite(value)) value = 0;
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific);
+    *res.ptr = '\0';
+    return Format(FromScientific(buf, value < 0), mask);
+}
+
+QString FormatDisplay(double value, const QString& mask) { return ToLocaleDecimal(FormatNumber(value, mask)); }
+QString FormatDisplay(float value, const QString& mask) { return ToLocaleDecimal(FormatNumber(value, mask)); }
+
+bool TryParseDouble(const QString& text, double& value) { return ParseLocale(text, value); }
+
+bool TryParseSingle(const QString& text, float& value)
+{
+    double v = 0;
+    value = 0;
+    if (!ParseLocale(text, v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+    value = float(v);
+    return true;
+}
+
+float ToSingle(const QString& text)
+{
+    float v = 0;
+    TryParseSingle(text, v);
+    return v;
+}
+
+double ToDouble(const QString& text)
+{
+    double v = 0;
+    TryParseDouble(text, v);
+    return v;
+}
+
+QString GetLocaleDecimal()
+{
+    const QString d = QLocale().decimalPoint();
+    return d.isEmpty() ? QStringLiteral(".") : d.left(1);
+}
+
+int16_t DetectDecimalChar()
+{
+    const QString one = QLocale().toString(1.0, 'f', 1);
+    return one.size() >= 2 ? int16_t(one[1].unicode()) : int16_t(46);
+}
+
+QString ToLocaleDecimal(const QString& text)
+{
+    const QString d = GetLocaleDecimal();
+    if (d == u".") return text;
+    QString out = text;
+    return out.replace(u'.', d);
+}
+
+QString CommaToPoint(const QString& text)
+{
+    QString out = text;
+    return out.replace(u',', u'.');
+}
+
+QString GetLocaleText(int32_t locale, int32_t type)
+{
+    if (locale != LOCALE_USER_DEFAULT) return {};
+    const QLocale loc;
+    switch (type) {
+    case LOCALE_SCOUNTRY:
+    case LOCALE_SENGCOUNTRY: return QLocale::territoryToString(loc.territory());
+    case LOCALE_SDECIMAL: return loc.decimalPoint();
+    case LOCALE_STHOUSAND: return loc.groupSeparator();
+    default: return {};
+    }
+}
+
+QString FileNameOfPath(const QString& path)
+{
+    const qsizetype cut = qMax(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+    return path.mid(cut + 1);
+}
+
+bool IsDoubleByteSystem() { return false; }
+
+float RmsOfArray(float scale, int n, std::span<const float> values)
+{
+    const qsizetype count = qMin<qsizetype>(qsizetype(n) + 1, qsizetype(values.size()));
+    if (count <= 0) return 0.0f;
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double v = double(values[size_t(i)]) * double(scale);
+        sum += v * v;
+    }
+    return float(std::sqrt(sum / double(count)));
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Numbers between the source and the operator. Every number that goes into a command or a file is
+// written by FormatNumber with a point; texts typed by the operator are read by the locale-aware
+// ToSingle / ToDouble / TryParseSingle, which never fail (0, or false). Numbers shown to the operator
+// use the locale's decimal character (FormatDisplay, ToLocaleDecimal).
+#include "platform/leadingnumber.h"   // LeadingNumber: the point-decimal read of files and replies
+
+#include <QString>
+#include <concepts>
+#include <cstdint>
+#include <span>
+
+// The masks in use. A mask holds "0" (a digit always shown), "#" (a digit shown only when
+// significant) and at most one "."; no grouping, sign, exponent or literal text. "##0.0" is the most
+// common; phase numbers use "0", waveform points "0.0###", correction factors "#0.0000", list dwell
+// times "#0.00000".
+inline constexpr const char* kNumberMasks[] = {
+    "0", "#0", "##0", "###0",
+    "##0.0", "#0.0", "###0.0", "0.0",
+    "##0.00", "###0.00", "#0.00", "0.00",
+    "##0.000", "###0.000", "#0.000", "0.000",
+    "##0.0#", "###0.0#", "##0.0##", "###0.0##", "0.0###",
+    "#0.0000", "###0.0000", "####0.0000", "#0.00000",
+};
+// Whether `mask` is made only of "0", "#" and at most one ".".
+bool IsNumberMask(const QString& mask);
+
+// `value` formatted with `mask`, always with "." as the decimal separator: rounded to the mask's
+// decimals with halves away from zero, trailing optional ("#") decimals dropped, every integer digit
+// shown, "-" before a negative value (not before a value that rounds to zero). A float is rounded by
+// its own shortest decimal form (0.15f gives "0.2" with "0.0"), a double by its 15 significant digits.
+// A value that is not finite is written as 0.
+QString FormatNumber(double value, const QString& mask);
+QString FormatNumber(float value, const QString& mask);
+template <std::integral T> QString FormatNumber(T value, const QString& mask)
+{
+    return FormatNumber(double(value), mask);
+}
+// The same with the locale's decimal character, for numbers shown to the operator.
+QString FormatDisplay(double value, const QString& mask);
+QString FormatDisplay(float value, const QString& mask);
+template <std::integral T> QString FormatDisplay(T value, const QString& mask)
+{
+    return FormatDisplay(double(value), mask);
+}
+
+// Locale-aware conversions of a text (the user's locale, QLocale()): blanks around the number, an
+// optional sign, digits, the locale's decimal symbol, its grouping symbol (skipped wherever it
+// stands) and an optional exponent. Anything else, an empty text, or a value out of the type's
+// range is a failure: 0 (and false).
+float ToSingle(const QString& text);
+double ToDouble(const QString& text);
+bool TryParseSingle(const QString& text, float& value);
+bool TryParseDouble(const QString& text, double& value);
+
+// The locale's decimal symbol (one character; "." when the locale gives none).
+QString GetLocaleDecimal();
+// The character code of the decimal character of formatted numbers in the present locale (46 = ".");
+// the start-up stores it in gDecimalChar.
+int16_t DetectDecimalChar();
+// Every "." of `text` replaced by the locale's decimal symbol (unchanged when that is ".").
+QString ToLocaleDecimal(const QString& text);
+// Every "," replaced by ".".
+QString CommaToPoint(const QString& text);
+
+// Locale information items (the values of the classic locale query).
+constexpr int32_t LOCALE_USER_DEFAULT = 0x0400;
+constexpr int32_t LOCALE_SCOUNTRY = 0x0006;
+constexpr int32_t LOCALE_SDECIMAL = 0x000E;
+constexpr int32_t LOCALE_STHOUSAND = 0x000F;
+constexpr int32_t LOCALE_SENGCOUNTRY = 0x1002;
+// The locale information item as text: the country name (SCOUNTRY, SENGCOUNTRY), the decimal or
+// grouping symbol. Only the user default locale is known; anything else gives the empty text.
+QString GetLocaleText(int32_t locale, int32_t type);
+
+// The file name of a path: the part after the last "/" or "\" (the empty text when the path ends
+// with one, the whole text when it has none).
+QString FileNameOfPath(const QString& path);
+
+// Whether texts would need a double-byte code page. Texts are Unicode and binary replies are bytes
+// here, so no transfer depends on a code page: always false.
+bool IsDoubleByteSystem();
+
+// Root-mean-square value of values[0..n], each multiplied by `scale` (sums in double precision).
+// n below 0, or beyond the array, is limited to the array (an empty range gives 0).
+float RmsOfArray(float scale, int n, std::span<const float> values);

@@ -1,0 +1,48 @@
+#pragma once
+// The two GPIB interfaces as transports: NI-488.2 board calls to one bus address, and a SICL session.
+#include "link/transport.h"
+
+#include <QString>
+
+// NI-488.2: `Send` with NLend to board/address; a reply is read with `Receive` into a buffer of blanks.
+// Failures are read from `ibsta` (Send returns false, ReceiveLine returns empty and incomplete).
+class NiGpibTransport final : public Transport {
+public:
+    NiGpibTransport(int board, int address, int bufferSize = 2048, int termination = 1)
+        : mBoard(board), mAddress(address), mBufferSize(bufferSize), mTermination(termination)
+    {
+    }
+    void Open() override {}
+    bool IsOpen() const override { return true; }
+    void Close() override {}
+    bool Send(const QByteArray& bytes) override;
+    // The time-out is the board's (ibtmo); `timeoutMs` is not used.
+    QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
+    QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
+    void DiscardInput() override {}
+
+private:
+    int mBoard;
+    int mAddress;
+    int mBufferSize;
+    int mTermination;
+};
+
+// SICL: `iwrite` with END on a session; a reply is read with `iread` into a buffer of blanks. Failures
+// raise SiclError.
+class SiclTransport final : public Transport {
+public:
+    explicit SiclTransport(int session, int bufferSize = 1024) : mSession(session), mBufferSize(bufferSize) {}
+    void Open() override {}
+    bool IsOpen() const override { return true; }
+    void Close() override {}
+    bool Send(const QByteArray& bytes) override;
+    // The time-out is the session's (itimeout); `timeoutMs` is not used.
+    QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
+    QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
+    void DiscardInput() override {}
+
+private:
+    int mSession;
+    int mBufferSize;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The socket object `Winsock1`: a QTcpSocket with a bounded connect and the state codes the program
+// shows (0 closed .. 7 connected .. 9 error).
+#include "link/streamtransport.h"
+
+#include <QString>
+#include <memory>
+
+class QTcpSocket;
+
+enum LanState : int {
+    LanClosed = 0, LanOpen = 1, LanListening = 2, LanConnectionPending = 3, LanResolvingHost = 4,
+    LanHostResolved = 5, LanConnecting = 6, LanConnected = 7, LanClosing = 8, LanError = 9,
+};
+
+class LanTransport final : public StreamTransport {
+public:
+    LanTransport();
+    ~LanTransport() override;
+
+    void SetRemote(const QString& host, int port)
+    {
+        mHost = host;
+        mPort = port;
+    }
+    QString RemoteHost() const { return mHost; }
+    int RemotePort() const { return mPort; }
+
+    // Connects to the remote host and port, waiting at most `timeoutMs` on the program's clock.
+    // Returns true when connected; on failure the socket is left closed with state 9 (error).
+    bool Connect(int timeoutMs = 5000);
+    // Connect(); raises ProgramError when it fails.
+    void Open() override;
+    bool IsOpen() const override;
+    void Close() override;
+
+    // The state code 0..9.
+    int State() const;
+
+    QTcpSocket& Socket() { return *mSocket; }
+
+protected:
+    QIODevice* Device() const override;
+    QString LastErrorText() const override;
+    QString SourceName() const override { return QStringLiteral("Winsock1"); }
+
+private:
+    std::unique_ptr<QTcpSocket> mSocket;
+    QString mHost;
+    int mPort = 5025;
+    bool mFailed = false;
+};

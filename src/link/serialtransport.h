@@ -1,0 +1,48 @@
+#pragma once
+// The serial-port object `Comm1`: a QSerialPort behind a port number. Port n is the device named by
+// the settings-store key "Interface/PortPath<n>" when it is set, else /dev/ttyS<n-1>.
+#include "link/streamtransport.h"
+
+#include <QString>
+#include <memory>
+
+class QSerialPort;
+
+// The device path of serial port number `port` (see above).
+QString SerialDevicePath(int port);
+// The settings-store key that overrides the device path of port number `port`.
+QString SerialDevicePathKey(int port);
+
+class SerialTransport final : public StreamTransport {
+public:
+    SerialTransport();
+    ~SerialTransport() override;
+
+    void SetPortNumber(int port) { mPortNumber = port; }
+    int PortNumber() const { return mPortNumber; }
+    // "baud,parity,databits,stopbits", for example "9600,n,8,1".
+    void SetSettings(const QString& settings);
+    QString Settings() const { return mSettings; }
+    // 0 none, 2 hardware (RTS/CTS).
+    void SetHandshake(int handshake) { mHandshake = handshake; }
+    int Handshake() const { return mHandshake; }
+
+    // Opens the port; raises error 68 (device unavailable) when it is in use or absent.
+    void Open() override;
+    bool IsOpen() const override;
+    void Close() override;
+
+    // The underlying port, for its signals (communication events).
+    QSerialPort& Port() { return *mPort; }
+
+protected:
+    QIODevice* Device() const override;
+    QString LastErrorText() const override;
+    QString SourceName() const override { return QStringLiteral("Comm1"); }
+
+private:
+    std::unique_ptr<QSerialPort> mPort;
+    int mPortNumber = 1;
+    QString mSettings = QStringLiteral("9600,n,8,1");
+    int mHandshake = 0;
+};

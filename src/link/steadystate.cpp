@@ -1,0 +1,367 @@
+#include "link/steadystate.h"
+
+#include "link/globals.h"
+#include "link/host.h"
+#include "link/leadingnumber.h"
+#include "link/pending.h"
+#include "link/predicates.h"
+#include "platform/msgbox.h"
+#include <stdexcept>
+
+#include <exception>
+
+namespace {
+
+constexpr int kQueryTimeoutS = 2;
+
+QString Ask(const QString& query, int offset = 0) { return QueryCommand(offset, query, kQueryTimeoutS); }
+void Tell(const QString& command) { SendCommandNoCheck(0, command); }
+
+bool Has(const QString& reply, const char* text, Qt::CaseSensitivity cs = Qt::CaseSensitive)
+{
+    return reply.contains(QLatin1String(text), cs);
+}
+constexpr auto AnyCase = Qt::CaseInsensitive;
+
+bool IsOneOf(int code, std::initializer_list<int> codes)
+{
+    for (int c : codes)
+        if (c == code) return true;
+    return false;
+}
+
+QString PhaseNumber(int index) { return QString::number(index + 1); }
+
+QString DescriptionOf(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+template <typename F> void Step(F&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        host().SetStatusText(1, QLatin1String(kSteadyStateFailedText) + DescriptionOf(e));
+        host().SetBusyPointer(false);
+    }
+}
+
+// Where the phase reply of the model comes from: a fixed text, or "syst:conf:nout?".
+QString PhaseReplyFor(int m)
+{
+    if (IsOneOf(m, {1, 11, 12, 15, 23, 26, 54})) return QStringLiteral("ONE");
+    const bool asks = IsOneOf(m, {0, 5, 28, 40}) || (m >= 19 && m <= 38 && m != 23 && m != 26) ||
+                      (m >= 46 && m <= 51);
+    return asks ? Ask(QStringLiteral("syst:conf:nout?")) : QStringLiteral("THREE");
+}
+
+// The waveform index of a "func?" reply: the three fixed shapes by name, else the highest register whose
+// name equals the reply's first 12 characters. An empty reply (no answer) changes nothing.
+void ApplyWaveformReply(PhaseSetting& ph, QString wave)
+{
+    const int lf = wave.indexOf(QLatin1Char('\n'));
+    if (lf >= 0) wave.truncate(lf);
+    wave = wave.toUpper();
+    if (wave == QLatin1String("SIN") || wave == QLatin1String("SINE") || wave == QLatin1String("SINUSOID")) {
+        ph.Waveform = 0;
+    } else if (wave == QLatin1String("SQU") || wave == QLatin1String("SQUARE")) {
+        ph.Waveform = 1;
+    } else if (wave == QLatin1String("CSIN") || wave == QLatin1String("CLIPPED")) {
+        ph.Waveform = 2;
+    } else if (!wave.isEmpty()) {
+        const QString key = wave.left(12);
+        for (int k = 3; k <= gWaveCount && k < kWaveRegisters; ++k)
+            if (gWaveNames[k] == key) ph.Waveform = k;
+    }
+}
+
+void ReadPhase(int i)
+{
+    PhaseSetting& ph = gPhase[i];
+    QString offset;
+    QString wave = QStringLiteral("SIN");
+    QString volt;
+    Tell(QStringLiteral("inst:nsel ") + PhaseNumber(i));
+    const bool adv = gOption[OptAdv] == 1;
+    switch (gOutputMode) {
+    case ModeDc:
+        volt = Ask(QStringLiteral("volt:dc?"));
+        break;
+    case ModeAcDc:
+        volt = Ask(QStringLiteral("volt:dc?"));
+        offset = Ask(QStringLiteral("volt:offs?"));
+        // Old firmware answers 0 for a small offset: keep the stored one.
+        if (gFirmwareRevNum <= 1.12f && LeadingNumber(offset) <= 0.1)
+            offset = FormatNumber(ph.DcOffset, QStringLiteral("#0.00"));
+        if (adv) wave = Ask(QStringLiteral("func?"));
+        break;
+    default:
+        volt = Ask(QStringLiteral("volt?"));
+        if (adv) wave = Ask(QStringLiteral("func?"));
+        break;
+    }
+    const QString curr = Ask(QStringLiteral("curr?"));
+    Delay(30);
+    const QString phase = Ask(QStringLiteral("phas?"));
+    Delay(30);
+    if (!volt.isEmpty()) ph.Voltage = ph.DcOffset = static_cast<float>(LeadingNumber(volt));
+    if (!curr.isEmpty()) ph.CurrLimit = static_cast<float>(LeadingNumber(curr));
+    if (!phase.isEmpty()) ph.PhaseAngle = static_cast<float>(LeadingNumber(phase));
+    if (!offset.isEmpty()) ph.DcOffset = static_cast<float>(LeadingNumber(offset));
+    ApplyWaveformReply(ph, wave);
+}
+
+void ReadImpedance(PhaseSetting& ph, const QString& realQuery)
+{
+    ph.ImpReal = static_cast<float>(LeadingNumber(Ask(realQuery)));
+    ph.ImpReac = static_cast<float>(LeadingNumber(Ask(QStringLiteral("outp:imp:reac?"))));
+}
+
+void ReadProgrammableImpedance(int m, int step)
+{
+    if (gOption[OptAdv] != 1 || gOutputMode != ModeAc) return;
+    if (IsOneOf(m, {0, 5, 28, 40}) && gPhaseMode == PhaseThree) {
+        for (int i = 0; i <= 2; i += step) {
+            ReadImpedance(gPhase[i], QStringLiteral("inst:nsel ") + PhaseNumber(i) + QStringLiteral(";:outp:imp:real?"));
+            gPhase[i].ImpOn = RoundHalfEven(LeadingNumber(Ask(QStringLiteral("inst:nsel 1;:outp:imp?"))));
+        }
+    } else if (m == 12) {
+        ReadImpedance(gPhase[0], QStringLiteral("outp:imp:real?"));
+        gPhase[0].ImpOn = RoundHalfEven(LeadingNumber(Ask(QStringLiteral("outp:imp?"))));
+    }
+}
+
+float MaxFromReply(const QString& query, int offset = 0)
+{
+    return static_cast<float>(LeadingNumber(Ask(query, offset)));
+}
+
+// Busy state of the catalogue read: set while it runs, cleared (with the pointer) on every way out.
+class CatalogBusy {
+public:
+    CatalogBusy()
+    {
+        host().SetBusyPointer(true);
+        gCatalogBusy = true;
+    }
+    ~CatalogBusy()
+    {
+        gCatalogBusy = false;
+        host().SetBusyPointer(false);
+    }
+};
+
+// Offers to switch the IEC 61000-4-13 mode off. Returns false when the operator keeps it on.
+bool SwitchOffIec413Mode()
+{
+    const QString r = Ask(QStringLiteral("iec413:stat?"));
+    if (!Has(r, "1")) return true;
+    const QString prompt = QStringLiteral("WARNING: IEC 61000-4-13 State is ON. This blocks\r\n"
+                                          "all custom waveform functions. It is strongly recommended\r\n"
+                                          "that the 413 mode is turned off at this time.\r\n"
+                                          "Do you want to turn 413 mode off now?");
+    if (MsgBox(prompt, vbYesNo | vbQuestion, gAppTitle) != vbYes) return false;
+    Tell(QStringLiteral("abort"));
+    Tell(QStringLiteral("abort"));
+    Tell(QStringLiteral("iec413:stat off"));
+    host().SetMainWindowEnabled(false);
+    const int w = RoundHalfEven(gWaveListCount * 0.5) + 6;
+    WaitSeconds(static_cast<float>(w));
+    Ask(QStringLiteral("iec413:stat?"));
+    host().SetMainWindowEnabled(true);
+    return true;
+}
+
+void ReadCatalogNames()
+{
+    QString reply = Ask(QStringLiteral("trac:cat?"));
+    if (reply.size() < 15) {
+        Delay(500);
+        reply = Ask(QStringLiteral("trac:cat?"));
+    }
+    const int lf = reply.indexOf(QLatin1Char('\n'));
+    if (lf >= 0) reply.truncate(lf);
+    if (reply.size() > 2) reply = reply.mid(1, reply.size() - 2);
+    ClearWaveNames(0, gWaveCount);
+    if (reply.isEmpty()) return;
+    const QStringList names = reply.split(QLatin1Char(','));
+    for (int k = 0; k < names.size(); ++k) {
+        if (k >= kWaveRegisters)
+            throw std::out_of_range("Subscript out of range");
+        gWaveNames[k] = names[k].toUpper();
+    }
+}
+
+void ReadClipLevels(int m)
+{
+    if (gSeries == QLatin1String("HVT")) return;
+    const int last = gPhaseMode != PhaseSingle ? 2 : 0;
+    const int step = IsSplitPhase(m) ? 2 : 1;
+    const bool multi = bIsMultiController(m);
+    const QString query = UsesNewSyntax() ? QStringLiteral(";:func:csin? thd") : QStringLiteral(";:func:csin?");
+    for (int d = 0; d <= last; d += step) {
+        QString r;
+        if (multi)
+            r = UsesNewSyntax() ? Ask(QStringLiteral("inst:nsel 1;:func:csin? thd"), d)
+                                : Ask(QStringLiteral("func:csin?"), d);
+        else
+            r = Ask(QStringLiteral("inst:nsel ") + PhaseNumber(d) + query);
+        gPhase[d].ClipIndex = r.isEmpty() ? 0 : RoundHalfEven(LeadingNumber(r));
+    }
+}
+
+} // namespace
+
+void ClearWaveNames(int first, int last)
+{
+    if (gInterfaceType == InterfaceSimulation) first = 3;
+    for (int k = std::max(first, 0); k <= last && k < kWaveRegisters; ++k) gWaveNames[k].clear();
+}
+
+void ReadWaveformCatalog(int m)
+{
+    CatalogBusy busy;
+    if (gOption[OptAdv] != 1) return;
+    try {
+        if (gOption[Opt413] == 1 && gOutputMode == ModeAc && !SwitchOffIec413Mode()) return;
+        ReadCatalogNames();
+    } catch (const std::exception&) {
+        host().ResetWaveformList();
+        host().SetStatusText(1, QLatin1String(kCatalogFailedText));
+        return;
+    }
+    ReadClipLevels(m);
+}
+
+void ReadMaxAcVoltage(int p)
+{
+    const int last = gPhaseMode == PhaseThree ? 2 : 0;
+    const int first = p == 3 ? 0 : p;
+    const int end = p == 3 ? last : p;
+    if (gInterfaceType == InterfaceSimulation) {
+        const bool dc = gOutputMode == ModeDc;
+        for (int i = first; i <= end; ++i) {
+            switch (gVoltRange) {
+            case RangeHigh: gMaxAcVolt[i] = dc ? 400.0f : gVacHighMax; break;
+            case RangeLow: gMaxAcVolt[i] = dc ? 200.0f : gVacLowMax; break;
+            default: gMaxAcVolt[i] = gVacOptMax; break;
+            }
+        }
+        return;
+    }
+    if (gOutputMode == ModeDc) {
+        if (p == 3)
+            gMaxAcVolt = {400, 400, 400};
+        else
+            gMaxAcVolt[p] = 400;
+        return;
+    }
+    const bool multi = bIsMultiController(gModelIndex);
+    const bool split = IsSplitPhase(gModelIndex);
+    const QString firstUnit = QStringLiteral("inst:coup none;:inst:nsel 1;:volt:ac? max");
+    if (p == 3) {
+        if (gPhaseMode == PhaseSingle) {
+            gMaxAcVolt[0] = MaxFromReply(QStringLiteral("volt:ac? max"));
+        } else if (multi) {
+            for (int u = 0; u <= 2; ++u)
+                if (!(split && u == 1)) gMaxAcVolt[u] = MaxFromReply(firstUnit, u);
+        } else {
+            gMaxAcVolt[0] = MaxFromReply(firstUnit);
+            gMaxAcVolt[1] = split ? gMaxAcVolt[0] : MaxFromReply(QStringLiteral("inst:nsel 2;:volt:ac? max"));
+            gMaxAcVolt[2] = MaxFromReply(QStringLiteral("inst:nsel 3;:volt:ac? max"));
+        }
+        return;
+    }
+    if (multi)
+        gMaxAcVolt[p] = MaxFromReply(firstUnit, p);
+    else
+        gMaxAcVolt[p] = MaxFromReply(QStringLiteral("inst:coup none;:inst:nsel ") + PhaseNumber(p) +
+                                     QStringLiteral(";:volt:ac? max"));
+}
+
+void ReadSteadyState(int m)
+{
+    Host& h = host();
+    int last = 0;
+    int step = 1;
+    Step([&] {
+        h.SetStatusText(1, QLatin1String(kSteadyStateStartText));
+        WaitSeconds(0.2f);
+        GetSourceErrors();
+        WaitSeconds(0.1f);
+    });
+    Step([&] {
+        Ask(QStringLiteral("freq?"));
+        const QString r = Ask(QStringLiteral("freq?"));
+        WaitSeconds(0.1f);
+        if (!r.isEmpty())
+            gFreq = static_cast<float>(LeadingNumber(r));
+        else
+            GetSourceErrors();
+    });
+    Step([&] {
+        const QString r = Ask(QStringLiteral("source:mode?"));
+        gOutputMode = Has(r, "ACDC") ? ModeAcDc : (Has(r, "DC") ? ModeDc : ModeAc);
+    });
+    Step([&] {
+        const QString r = Ask(QStringLiteral("volt:rang?"));
+        if (r.isEmpty()) return; // no answer: the range stays
+        const float v = static_cast<float>(LeadingNumber(r));
+        if (gOutputMode == ModeDc) {
+            if (v == gVdcLowMax)
+                gVoltRange = RangeLow;
+            else if (v == gVdcHighMax)
+                gVoltRange = RangeHigh;
+        } else {
+            if (v == gVacHighMax)
+                gVoltRange = RangeHigh;
+            else if (v == gVacLowMax)
+                gVoltRange = RangeLow;
+            else if (v == gVacOptMax)
+                gVoltRange = RangeOptional;
+        }
+    });
+    Step([&] {
+        const QString r = Ask(QStringLiteral("curr:prot:stat?"));
+        gCurrProt = (Has(r, "1") || Has(r, "ON")) ? 1 : 0;
+    });
+    Step([&] {
+        const QString r = Ask(QStringLiteral("volt:alc?"));
+        if (Has(r, "1") || Has(r, "ON", AnyCase))
+            gAlcState = AlcOn;
+        else if (Has(r, "2") || Has(r, "REG", AnyCase))
+            gAlcState = AlcRegulate;
+        else
+            gAlcState = AlcOff;
+    });
+    Step([&] { Ask(QStringLiteral("freq:mode?")); });
+    Step([&] { gSenseExt = Has(Ask(QStringLiteral("volt:sens?")), "INT", AnyCase) ? 0 : 1; });
+    Step([&] {
+        if (gZnetOption) gZnetEngaged = Has(Ask(QStringLiteral("outp:znet?")), "ENG") ? 1 : 0;
+    });
+    Step([&] {
+        const QString r = Ask(QStringLiteral("outp?"));
+        gOutputOn = (Has(r, "1") || Has(r, "ON")) ? 1 : 0;
+    });
+    Step([&] {
+        const QString r = Ask(QStringLiteral("curr:prot:del?"));
+        if (!r.isEmpty()) gCurrProtDelay = static_cast<float>(LeadingNumber(r));
+    });
+    Step([&] {
+        const QString r = PhaseReplyFor(m);
+        if (Has(r, "THREE") || Has(r, "TWO") || Has(r, "+3"))
+            gPhaseMode = PhaseThree;
+        else if (Has(r, "ONE", AnyCase))
+            gPhaseMode = PhaseSingle;
+    });
+    Step([&] {
+        last = gPhaseMode != PhaseSingle ? 2 : 0;
+        ReadWaveformCatalog(m);
+        step = IsSplitPhase(m) ? 2 : 1;
+    });
+    for (int i = 0; i <= last; i += step) Step([&] { ReadPhase(i); });
+    Step([&] { ReadProgrammableImpedance(m, step); });
+    Step([&] { ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3); });
+    h.SetStatusText(1, QStringLiteral("Ready"));
+}

@@ -1,0 +1,195 @@
+#include "link/transports.h"
+
+#include "link/globals.h"
+#include "link/gpibtransport.h"
+#include "link/lantransport.h"
+#include "link/retry.h"
+#include "link/scopedflag.h"
+#include "link/serialtransport.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+struct InterfaceObjects {
+    std::unique_ptr<SerialTransport> comm;
+    std::unique_ptr<LanTransport> lan;
+    std::map<std::pair<int, int>, std::unique_ptr<NiGpibTransport>> ni;
+    std::map<int, std::unique_ptr<SiclTransport>> sicl;
+};
+InterfaceObjects& objects()
+{
+    static InterfaceObjects o;
+    return o;
+}
+
+constexpr int kLongText = 100;   // texts longer than this get the long write time-out
+
+int WriteTimeoutMs(qsizetype length) { return length > kLongText ? 2000 : 1000; }
+
+// One serial write: open the port when needed, wait (bounded) for earlier output to leave, queue the
+// bytes and wait (bounded) for them to leave. Returns false on a write time-out before the write.
+bool SerialWriteOnce(SerialTransport& port, const QByteArray& bytes, int timeoutMs, int drainMs)
+{
+    if (!port.IsOpen()) port.Open();
+    if (!port.WaitOutputDrained(timeoutMs)) return false;
+    port.Send(bytes);
+    port.WaitOutputDrained(drainMs);
+    return true;
+}
+} // namespace
+
+SerialTransport& Comm1()
+{
+    auto& o = objects();
+    if (!o.comm) o.comm = std::make_unique<SerialTransport>();
+    return *o.comm;
+}
+
+LanTransport& Winsock1()
+{
+    auto& o = objects();
+    if (!o.lan) o.lan = std::make_unique<LanTransport>();
+    return *o.lan;
+}
+
+Transport* SourceTransport(int offset)
+{
+    auto& o = objects();
+    switch (gInterfaceType) {
+    case InterfaceRs232: return &Comm1();
+    case InterfaceLan: return &Winsock1();
+    case InterfaceNiGpib: {
+        auto& t = o.ni[{gGpibBoard, gSourceAddress + offset}];
+        if (!t) t = std::make_unique<NiGpibTransport>(gGpibBoard, gSourceAddress + offset);
+        return t.get();
+    }
+    case InterfaceSiclGpib: {
+        auto& t = o.sicl[gSiclSession];
+        if (!t) t = std::make_unique<SiclTransport>(gSiclSession);
+        return t.get();
+    }
+    default: return nullptr;
+    }
+}
+
+void ResetInterfaceObjects()
+{
+    auto& o = objects();
+    if (o.comm) o.comm->Close();
+    if (o.lan) o.lan->Close();
+    o.comm.reset();
+    o.lan.reset();
+    o.ni.clear();
+    o.sicl.clear();
+}
+
+int16_t RS232Write(const QString& command)
+{
+    gRetryOnce = true;
+    int16_t result = 0;
+    if (gInterfaceType == InterfaceRs232) {
+        // Another write is still in progress: refuse, and leave its flag to it.
+        if (ExchangeLocks.SerialWriteBusy) {
+            Delay(float(gCmdDelay));
+            return -1;
+        }
+        ScopedFlag busy(ExchangeLocks.SerialWriteBusy);
+        const QByteArray bytes = command.toLatin1() + '\n';
+        const int timeout = WriteTimeoutMs(command.size());
+        try {
+            if (!RunWithRetry([&] { return SerialWriteOnce(Comm1(), bytes, timeout, timeout); })) return -1;
+        } catch (const ProgramError& e) {
+            ReportExchangeError(e);
+            return -1;
+        }
+    }
+    Delay(float(gCmdDelay));
+    return result;
+}
+
+int16_t RS232WriteRaw(const QByteArray& text)
+{
+    auto closingWait = [&] {
+        if (text.size() > kLongText) Delay(float(text.size()) / 2.0f);
+        else if (gCmdDelay > 0) Delay(float(gCmdDelay));
+    };
+    if (gInterfaceType != InterfaceRs232) {
+        closingWait();
+        return 0;
+    }
+    if (ExchangeLocks.SerialWriteRawBusy) {
+        // Another raw write is in progress: nothing is written, its flag stays set.
+        closingWait();
+        return -1;
+    }
+    ScopedFlag busy(ExchangeLocks.SerialWriteRawBusy);
+    const int timeout = WriteTimeoutMs(text.size());
+    try {
+        SerialTransport& port = Comm1();
+        if (!port.IsOpen()) port.Open();
+        if (!port.WaitOutputDrained(timeout)) return -1;
+        port.Send(text);
+        // The block must leave the port: allow the write time-out plus a millisecond per byte.
+        if (!port.WaitOutputDrained(timeout + int(text.size()))) return -1;
+    } catch (const ProgramError&) {
+        return -1;
+    }
+    closingWait();
+    return 0;
+}
+
+int16_t RS232WriteRaw(const QString& text) { return RS232WriteRaw(text.toLatin1()); }
+
+void LanSend(LanTransport& socket, const QByteArray& command)
+{
+    socket.DiscardInput();
+    socket.Send(command + '\n');
+    DoEvents();
+}
+
+void LanSend(LanTransport& socket, const QString& command) { LanSend(socket, command.toLatin1()); }
+
+QString LanReceive(LanTransport& socket)
+{
+    if (gLanTimeout == 0) gLanTimeout = 10000;
+    if (socket.State() != LanConnected) return {};
+    try {
+        WaitSeconds(float(gLanRecDelay) / 1000.0f);
+        return QString::fromLatin1(socket.ReceiveLine(gLanTimeout));
+    } catch (const ProgramError& e) {
+        MsgBox(e.Description(), vbCritical, gAppTitle);
+        return {};
+    }
+}
+
+QByteArray LanReceiveBytes(LanTransport& socket)
+{
+    if (gLanTimeout == 0) gLanTimeout = 10000;
+    if (socket.State() != LanConnected) return {};
+    bool complete = false;
+    QByteArray data = socket.ReceiveRaw(gLanTimeout, &complete);
+    if (!complete)
+        throw ProgramError(ErrLanTimeout, QStringLiteral("Timeout occured. Timeout = ") + QLatin1Char(' ') +
+                                              QString::number(gLanTimeout) + QStringLiteral(" msec"),
+                           QStringLiteral("LanReceiveBytes"));
+    if (data.endsWith('\0')) data.chop(1);
+    return data;
+}
+
+void SetLanTimeout(int32_t ms) { gLanTimeout = ms; }
+
+QString LanStateText(int state)
+{
+    static const char* const names[] = {"Closed",         "Open",          "Listening", "Connection Pending",
+                                        "Resolving Host", "Host Resolved", "Connecting", "Connected",
+                                        "Closing",        "Error"};
+    const QString prefix = QStringLiteral("Connection Status: ");
+    if (state >= 0 && state <= 9) return prefix + QLatin1String(names[state]);
+    return prefix + QStringLiteral("ERROR:\r\n UNKNOWN CONNECTION STATE");
+}
+
+QString LanStateText(const LanTransport& socket) { return LanStateText(socket.State()); }

@@ -1,0 +1,29 @@
+#include "link/waits.h"
+
+#include "platform/clock.h"
+
+#include <QThread>
+
+void BusyWaitMs(int32_t ms)
+{
+    const qint64 start = Clock::NowMs();
+    while (Clock::NowMs() - start <= ms) QThread::yieldCurrentThread();
+}
+
+float ElapsedSeconds(float now, float start)
+{
+    const float d = now - start;
+    return d >= 0 ? d : now + (86400.0f - start);
+}
+
+void WaitSecondsImpl(float seconds, bool (*aborted)(const void*), const void* flag)
+{
+    // The monotonic clock never passes midnight, so no correction is needed here.
+    const qint64 start = Clock::NowMs();
+    const double ms = seconds > 0 ? double(seconds) * 1000.0 : 0.0;
+    WaitUntil([&] { return double(Clock::NowMs() - start) >= ms || (aborted && aborted(flag)); }, ms + 1, 1);
+}
+
+void WaitSeconds(float seconds) { WaitSecondsImpl(seconds, nullptr, nullptr); }
+
+void Delay(float ms) { WaitSeconds(ms / 1000.0f); }

@@ -1,0 +1,74 @@
+#include "link/waveformtransfer.h"
+
+#include "link/globals.h"
+#include "platform/msgbox.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+bool CheckWaveName(const QString& name)
+{
+    if (!name.isEmpty() && name[0] >= u'A' && name[0] <= u'Z') return true;
+    MsgBox(QStringLiteral("First character of waveform name must be alpha character A-Z\r\nTransfer of ") + name +
+               QStringLiteral(" cancelled."),
+           vbExclamation, gAppTitle);
+    return false;
+}
+
+namespace {
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+} // namespace
+
+float DecodeSingle(QByteArrayView bytes, bool hex)
+{
+    uint8_t b[4];
+    if (hex) {
+        if (bytes.size() < 8) return 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            const int hi = HexDigit(bytes[2 * i]), lo = HexDigit(bytes[2 * i + 1]);
+            if (hi < 0 || lo < 0) return 0.0f;
+            b[i] = uint8_t(hi * 16 + lo);
+        }
+    } else {
+        if (bytes.size() < 4) return 0.0f;
+        for (int i = 0; i < 4; ++i) b[i] = uint8_t(bytes[i]);
+    }
+    const uint32_t bits = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    if (((bits >> 23) & 0xFF) == 0xFF) return 0.0f;   // infinity or not-a-number: never sent by the source
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+float DecodeSingle(const QString& text, bool hex)
+{
+    const QByteArray bytes = text.toLatin1();
+    return DecodeSingle(QByteArrayView(bytes), hex);
+}
+
+std::optional<std::array<float, kArbPoints>> ResampleScopeTrace(QByteArrayView reply, void (*progress)(int))
+{
+    constexpr int kPreamble = 10, kSamples = 2000, kBlocks = 16, kPerBlock = 125, kPointsPerBlock = 64;
+    if (reply.size() < kPreamble + kSamples) return std::nullopt;
+    auto h = [&](int n) { return n < 0 ? 2048 : 16 * int(uint8_t(reply[kPreamble + n])); };
+    std::array<float, kArbPoints> out{};
+    for (int j = 0; j < kBlocks; ++j) {
+        for (int i = 0; i < kPointsPerBlock; ++i) {
+            const int k = 500 * i / 256, l = 500 * i % 256;
+            const int n = kPerBlock * j + k;
+            // h(n) continued along the slope from h(n - 1), to the nearest integer (halves to even).
+            const double sub = h(n) + double(h(n) - h(n - 1)) * l / 256.0;
+            const int value = qBound(0, int(std::nearbyint(sub)), 4095);
+            out[size_t(kPointsPerBlock * j + i)] = float(value) / 2048.0f - 1.0f;
+        }
+        if (progress) progress(6 * (j + 1));
+    }
+    return out;
+}

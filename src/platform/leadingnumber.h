@@ -1,0 +1,20 @@
+#pragma once
+// Reading the number a text begins with, as numbers in files and in the source's replies are written:
+// a point is the only decimal separator, whatever the locale.
+#include <QString>
+
+// The value of the number at the start of `text`: blanks, tabs and line breaks are skipped wherever
+// they stand ("1.0 12" reads as 1.012), then an optional sign, digits, at most one point with digits,
+// and an optional exponent ("E" or "D", optional sign, digits). The scan stops at the first other
+// character; a text that does not begin with a number gives 0, and so does a value out of range.
+// When `hasDigits` is given it says whether the text began with at least one digit.
+double LeadingNumber(const QString& text, bool* hasDigits = nullptr);
+
+// True when the whole text (blanks skipped as above) is one number in point notation: "0.98", " 1.0 ",
+// "-2e3"; false for "", "abc", "0,98", "1.5V".
+bool IsPointNumber(const QString& text);
+
+// The integer a text begins with, as INI integer keys are read: leading blanks skipped, an optional
+// sign, decimal digits up to the first other character ("12.7" reads 12, "x" reads 0). Values beyond
+// the 32-bit range saturate. `hasDigits` as above.
+int LeadingInteger(const QString& text, bool* hasDigits = nullptr);

@@ -1,0 +1,268 @@
+#include "fakesource/fakegpib.h"
+
+#include "fakesource/fakesource.h"
+#include "platform/clock.h"
+
+#include <QThread>
+
+namespace {
+FakeGpibCall MakeCall(const QString& name, int board, int address = -1, int value = 0)
+{
+    FakeGpibCall c;
+    c.name = name;
+    c.board = board;
+    c.address = address;
+    c.value = value;
+    return c;
+}
+} // namespace
+
+FakeGpibBackend::FakeGpibBackend() = default;
+FakeGpibBackend::~FakeGpibBackend() = default;
+
+void FakeGpibBackend::Attach(int address, FakeSource* source)
+{
+    std::lock_guard lock(mMutex);
+    mSources.insert(address, source);
+}
+
+QList<FakeGpibCall> FakeGpibBackend::Calls() const
+{
+    std::lock_guard lock(mMutex);
+    return mCalls;
+}
+
+QStringList FakeGpibBackend::CallNames() const
+{
+    QStringList names;
+    for (const auto& c : Calls()) names << c.name;
+    return names;
+}
+
+void FakeGpibBackend::ClearCalls()
+{
+    std::lock_guard lock(mMutex);
+    mCalls.clear();
+}
+
+int FakeGpibBackend::TimeoutCode(int board) const
+{
+    std::lock_guard lock(mMutex);
+    return mTimeoutCodes.value(board, Gpib::T10s);
+}
+
+bool FakeGpibBackend::Remote() const
+{
+    std::lock_guard lock(mMutex);
+    return mRemote;
+}
+
+FakeSource* FakeGpibBackend::SourceAt(int address) const
+{
+    std::lock_guard lock(mMutex);
+    return mSources.value(address, nullptr);
+}
+
+void FakeGpibBackend::Record(const FakeGpibCall& call)
+{
+    std::lock_guard lock(mMutex);
+    mCalls << call;
+}
+
+GpibStatus FakeGpibBackend::SendIFC(int board)
+{
+    Record(MakeCall(QStringLiteral("SendIFC"), board));
+    return {Gpib::CMPL | Gpib::CIC, 0, 0};
+}
+
+GpibStatus FakeGpibBackend::EnableRemote(int board, const QList<int>& addresses)
+{
+    FakeGpibCall c = MakeCall(QStringLiteral("EnableRemote"), board);
+    c.addresses = addresses;
+    Record(c);
+    std::lock_guard lock(mMutex);
+    mRemote = true;
+    return {Gpib::CMPL | Gpib::CIC, 0, 0};
+}
+
+GpibStatus FakeGpibBackend::EnableLocal(int board, const QList<int>& addresses)
+{
+    FakeGpibCall c = MakeCall(QStringLiteral("EnableLocal"), board);
+    c.addresses = addresses;
+    Record(c);
+    std::lock_guard lock(mMutex);
+    mRemote = false;
+    return {Gpib::CMPL | Gpib::CIC, 0, 0};
+}
+
+GpibStatus FakeGpibBackend::SetTimeout(int board, int timeoutCode)
+{
+    FakeGpibCall c = MakeCall(QStringLiteral("ibtmo"), board);
+    c.value = timeoutCode;
+    Record(c);
+    std::lock_guard lock(mMutex);
+    if (timeoutCode < 0 || timeoutCode > 17) return {Gpib::ERR | Gpib::CMPL, Gpib::EARG, 0};
+    mTimeoutCodes.insert(board, timeoutCode);
+    return {Gpib::CMPL | Gpib::CIC, 0, 0};
+}
+
+GpibStatus FakeGpibBackend::Send(int board, int address, const QByteArray& data, int endMode)
+{
+    FakeGpibCall c = MakeCall(QStringLiteral("Send"), board, address, endMode);
+    c.data = data;
+    Record(c);
+    FakeSource* source = SourceAt(address);
+    if (!source) return {Gpib::ERR | Gpib::CMPL | Gpib::CIC, Gpib::ENOL, 0};
+    source->Feed(endMode == Gpib::NLend ? data + '\n' : data);
+    return {Gpib::CMPL | Gpib::CIC | Gpib::TACS, 0, long(data.size() + (endMode == Gpib::NLend ? 1 : 0))};
+}
+
+QByteArray FakeGpibBackend::CollectReply(FakeSource* source, int timeoutMs, bool* complete)
+{
+    const qint64 deadline = Clock::NowMs() + timeoutMs;
+    QByteArray reply;
+    for (;;) {
+        reply += source->TakeOutput(Clock::NowMs());
+        if (reply.contains('\n')) {
+            *complete = true;
+            return reply;
+        }
+        if (Clock::NowMs() >= deadline) break;
+        QThread::msleep(1);
+    }
+    *complete = false;
+    return reply;
+}
+
+GpibStatus FakeGpibBackend::Receive(int board, int address, QByteArray& buffer, int termination)
+{
+    FakeGpibCall c = MakeCall(QStringLiteral("Receive"), board, address, termination);
+    FakeSource* source = SourceAt(address);
+    if (!source) {
+        Record(c);
+        return {Gpib::ERR | Gpib::CMPL | Gpib::CIC, Gpib::ENOL, 0};
+    }
+    bool complete = false;
+    QByteArray reply;
+    {
+        std::unique_lock lock(mMutex);
+        reply = mPending.take(address);
+    }
+    if (!reply.contains('\n')) {
+        const int ms = Gpib::TimeoutMs(TimeoutCode(board));
+        reply += CollectReply(source, ms > 0 ? ms : 1000000, &complete);
+    } else {
+        complete = true;
+    }
+    // The message ends at its line feed (the source asserts END with it); what follows waits.
+    const qsizetype lf = reply.indexOf('\n');
+    QByteArray message = lf >= 0 ? reply.left(lf + 1) : reply;
+    QByteArray rest = lf >= 0 ? reply.mid(lf + 1) : QByteArray();
+    if (message.size() > buffer.size()) {
+        rest.prepend(message.mid(buffer.size()));
+        message.truncate(buffer.size());
+    }
+    {
+        std::lock_guard lock(mMutex);
+        if (!rest.isEmpty()) mPending.insert(address, rest);
+    }
+    buffer.replace(0, message.size(), message);
+    c.data = message;
+    Record(c);
+    if (!complete) return {Gpib::ERR | Gpib::TIMO | Gpib::CMPL | Gpib::CIC, Gpib::EABO, long(message.size())};
+    return {Gpib::CMPL | Gpib::END | Gpib::CIC | Gpib::LACS, 0, long(message.size())};
+}
+
+int FakeGpibBackend::SessionAddress(int session) const
+{
+    std::lock_guard lock(mMutex);
+    return mSessions.value(session, -1);
+}
+
+int FakeGpibBackend::SiclOpen(const QString& address)
+{
+    // "<interface>,<address>"
+    bool ok = false;
+    const int addr = address.section(QLatin1Char(','), 1, 1).trimmed().toInt(&ok);
+    FakeGpibCall c = MakeCall(QStringLiteral("iopen"), 0, ok ? addr : -1);
+    c.data = address.toLatin1();
+    Record(c);
+    if (!ok) throw SiclError(I_ERR_BADADDR, QStringLiteral("Bad address"), QStringLiteral("SICL"));
+    std::lock_guard lock(mMutex);
+    const int session = mNextSession++;
+    mSessions.insert(session, addr);
+    mSessionTimeouts.insert(session, 10000);
+    return session;
+}
+
+void FakeGpibBackend::SiclTimeout(int session, int milliseconds)
+{
+    FakeGpibCall c = MakeCall(QStringLiteral("itimeout"), session, SessionAddress(session), milliseconds);
+    Record(c);
+    if (c.address < 0) throw SiclError(I_ERR_BADID, QStringLiteral("Invalid session"), QStringLiteral("SICL"));
+    std::lock_guard lock(mMutex);
+    mSessionTimeouts.insert(session, milliseconds);
+}
+
+qsizetype FakeGpibBackend::SiclWrite(int session, const QByteArray& data, bool end)
+{
+    FakeGpibCall c = MakeCall(QStringLiteral("iwrite"), session, SessionAddress(session), end ? 1 : 0);
+    c.data = data;
+    Record(c);
+    FakeSource* source = c.address >= 0 ? SourceAt(c.address) : nullptr;
+    if (!source) throw SiclError(I_ERR_IO, QStringLiteral("I/O error: no listener"), QStringLiteral("SICL"));
+    source->Feed(data);
+    return data.size();
+}
+
+qsizetype FakeGpibBackend::SiclRead(int session, QByteArray& buffer, qsizetype size, int* reason)
+{
+    FakeGpibCall c = MakeCall(QStringLiteral("iread"), session, SessionAddress(session), int(size));
+    FakeSource* source = c.address >= 0 ? SourceAt(c.address) : nullptr;
+    if (!source) {
+        Record(c);
+        throw SiclError(I_ERR_IO, QStringLiteral("I/O error: no talker"), QStringLiteral("SICL"));
+    }
+    int ms = 0;
+    QByteArray reply;
+    {
+        std::lock_guard lock(mMutex);
+        ms = mSessionTimeouts.value(session, 10000);
+        reply = mPending.take(c.address);
+    }
+    bool complete = reply.contains('\n');
+    if (!complete) reply += CollectReply(source, ms, &complete);
+    if (!complete) {
+        Record(c);
+        std::lock_guard lock(mMutex);
+        if (!reply.isEmpty()) mPending.insert(c.address, reply);
+        throw SiclError(I_ERR_TIMEOUT, QStringLiteral("Timeout occurred"), QStringLiteral("SICL"));
+    }
+    const qsizetype lf = reply.indexOf('\n');
+    qsizetype n = qMin(lf + 1, size);
+    QByteArray message = reply.left(n);
+    {
+        std::lock_guard lock(mMutex);
+        if (reply.size() > n) mPending.insert(c.address, reply.mid(n));
+    }
+    if (buffer.size() < n) buffer.resize(n);
+    buffer.replace(0, n, message);
+    if (reason) *reason = (n == lf + 1) ? (I_TERM_CHR | I_TERM_END) : I_TERM_MAXCNT;
+    c.data = message;
+    Record(c);
+    return n;
+}
+
+void FakeGpibBackend::SiclLocal(int session)
+{
+    Record(MakeCall(QStringLiteral("ilocal"), session, SessionAddress(session)));
+    std::lock_guard lock(mMutex);
+    mRemote = false;
+}
+
+void FakeGpibBackend::SiclRemote(int session)
+{
+    Record(MakeCall(QStringLiteral("iremote"), session, SessionAddress(session)));
+    std::lock_guard lock(mMutex);
+    mRemote = true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Connects the program's interface (gInterfaceType and the interface objects of link/transports.h) to
+// an in-process fake source, over loopback TCP, a pseudo-terminal, or the GPIB test backend.
+//
+// Serial: the fake's pseudo-terminal is entered as the device of the port number in the settings store
+// ("Interface/PortPath<n>"); the store is first pointed at a temporary folder, so a test never writes
+// into a user's settings.
+#include "fakesource/fakegpib.h"
+#include "fakesource/fakeserver.h"
+#include "fakesource/fakesource.h"
+
+#include <QString>
+#include <memory>
+
+class QTemporaryDir;
+
+class FakeLink {
+public:
+    explicit FakeLink(const FakeProfile& profile = {});
+    ~FakeLink();
+
+    FakeSource& Source() { return mSource; }
+    FakeServer& Server() { return mServer; }
+    FakeGpibBackend& Gpib() { return mGpib; }
+
+    // LAN: listens on an ephemeral port, sets gInterfaceType, gIpAddress, gSocketPort and connects
+    // Winsock1(). Returns false when the connection failed.
+    bool UseLan();
+    // RS-232: opens a pseudo-terminal and maps port `port` to it; sets gInterfaceType and gCommPort.
+    // The port itself is opened by the first write (or call Comm1().Open()). Returns false on failure.
+    bool UseSerial(int port = 1);
+    // NI-488.2 GPIB: installs the test backend with the source at `address` (gSourceAddress).
+    void UseNiGpib(int address = 1, int board = 0);
+    // SICL GPIB: as above, and opens a session into gSiclSession.
+    void UseSicl(int address = 1);
+    // A further unit on the GPIB bus (multi-unit systems); the link does not own it.
+    void AttachUnit(int address, FakeSource* unit) { mGpib.Attach(address, unit); }
+
+    QString PtyPath() const { return mPtyPath; }
+    quint16 TcpPort() const { return mTcpPort; }
+
+private:
+    FakeSource mSource;
+    FakeServer mServer;
+    FakeGpibBackend mGpib;
+    std::unique_ptr<QTemporaryDir> mSettingsDir;
+    QString mPtyPath;
+    quint16 mTcpPort = 0;
+    bool mGpibInstalled = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// Puts a FakeSource on the wire: a TCP listener on loopback and/or a pseudo-terminal, served from a
+// thread of their own so the program under test can block or wait on its own thread.
+#include <QString>
+#include <memory>
+
+class FakeSource;
+class QThread;
+class FakeServerWorker;
+
+class FakeServer {
+public:
+    explicit FakeServer(FakeSource& source);   // the source is not owned and must outlive the server
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    // Listens on 127.0.0.1:`port` (0 = any free port); returns the port, 0 on failure.
+    quint16 StartTcp(quint16 port = 0);
+    // Opens a pseudo-terminal; returns the path of its device (the end the program opens), empty on failure.
+    QString StartPty();
+    // Closes the TCP connections (the listener stays).
+    void DropConnections();
+    void Stop();
+
+private:
+    FakeSource& mSource;
+    std::unique_ptr<QThread> mThread;
+    FakeServerWorker* mWorker = nullptr;   // lives on mThread
+};

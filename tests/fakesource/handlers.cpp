@@ -1,0 +1,8 @@
+#include "fakesource/handlers.h"
+
+#include "fakesource/fakesource.h"
+
+void RegisterAllHandlers(FakeSource& source)
+{
+    RegisterCommonHandlers(source);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The command handlers of the fake source, one registration function per topic file. To add a topic:
+// declare its function here and call it from RegisterAllHandlers (handlers.cpp).
+class FakeSource;
+
+void RegisterAllHandlers(FakeSource& source);
+
+// handlers_common.cpp: common commands (*IDN?, *OPT?, *CLS, *ESR?, *WAI, *OPC?, *RST), SYST:ERR?,
+// INST:NSEL/INST:COUP, the profile's limit queries.
+void RegisterCommonHandlers(FakeSource& source);

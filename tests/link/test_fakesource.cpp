@@ -1,0 +1,194 @@
+// The fake source itself: SCPI parsing, error queue, per-phase state, faults, and the GPIB test backend.
+#include "fakesource/fakegpib.h"
+#include "fakesource/fakesource.h"
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// Feeds one line and returns the output that is due at once.
+QByteArray Ask(FakeSource& s, const QByteArray& line)
+{
+    s.Feed(line + '\n');
+    return s.TakeOutput(Clock::NowMs() + 1000000);
+}
+} // namespace
+
+TEST(FakeSource, ShortAndLongFormsInAnyCase)
+{
+    FakeSource s;
+    const QByteArray idn = s.Profile().identity.toLatin1() + '\n';
+    EXPECT_EQ(Ask(s, "*idn?"), idn);
+    EXPECT_EQ(Ask(s, "*IDN? "), idn);
+    EXPECT_EQ(Ask(s, "syst:err?"), QByteArray("0,\"No error\"\n"));
+    EXPECT_EQ(Ask(s, "SYSTEM:ERROR:NEXT?"), QByteArray("0,\"No error\"\n"));
+    EXPECT_EQ(Ask(s, "System:Err?"), QByteArray("0,\"No error\"\n"));
+    EXPECT_EQ(Ask(s, "syste:err?"), QByteArray());   // neither the short nor the long form
+    EXPECT_EQ(s.ErrorQueue(), QStringList{QStringLiteral("-113,\"Undefined header\"")});
+}
+
+TEST(FakeSource, CompoundsWaiAndRelativePaths)
+{
+    FakeSource s;
+    s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage[:LEVel]"), QStringLiteral("VOLT"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("[SOURce:]FREQuency"), QStringLiteral("FREQ"), QStringLiteral("60"), false);
+    EXPECT_EQ(Ask(s, "inst:nsel 2;:volt 10.5;:freq 400;*wai"), QByteArray());
+    EXPECT_EQ(Ask(s, "sour:volt?;freq?"), QByteArray("10.5;400\n"));   // "freq?" continues under SOUR
+    EXPECT_EQ(s.PhaseValue(QStringLiteral("VOLT"), 1), QStringLiteral("0"));
+    EXPECT_EQ(s.PhaseValue(QStringLiteral("VOLT"), 2), QStringLiteral("10.5"));
+    EXPECT_EQ(Ask(s, "inst:coup all;:volt 20"), QByteArray());
+    for (int p = 1; p <= 3; ++p) EXPECT_EQ(s.PhaseValue(QStringLiteral("VOLT"), p), QStringLiteral("20"));
+    EXPECT_EQ(Ask(s, "meas:volt:ac?;*wai "), QByteArray());   // unknown query: error, no reply
+    EXPECT_TRUE(s.ErrorQueue().size() == 1);
+}
+
+TEST(FakeSource, ErrorQueueAndEventStatus)
+{
+    FakeSource s;
+    Ask(s, "bogus");
+    s.PushError(-222, QStringLiteral("Data out of range"));
+    EXPECT_EQ(Ask(s, "*esr?"), QByteArray("48\n"));   // command and execution error bits
+    EXPECT_EQ(Ask(s, "*esr?"), QByteArray("0\n"));    // reading clears it
+    EXPECT_EQ(Ask(s, "SYST:ERR?"), QByteArray("-113,\"Undefined header\"\n"));
+    EXPECT_EQ(Ask(s, "SYST:ERR?"), QByteArray("-222,\"Data out of range\"\n"));
+    EXPECT_EQ(Ask(s, "SYST:ERR?"), QByteArray("0,\"No error\"\n"));
+    Ask(s, "bogus");
+    Ask(s, "*cls");
+    EXPECT_EQ(Ask(s, "*esr?"), QByteArray("0\n"));
+    EXPECT_TRUE(s.ErrorQueue().isEmpty());
+}
+
+TEST(FakeSource, InjectedErrorAfterACommand)
+{
+    FakeSource s;
+    FakeFaults f;
+    f.errorAfter = QStringLiteral("volt");
+    f.errorCode = -221;
+    f.errorText = QStringLiteral("Settings conflict");
+    s.SetFaults(f);
+    s.Register(QStringLiteral("VOLTage"), [](FakeSource&, const ScpiCommand&) {});
+    Ask(s, "volt 500");
+    EXPECT_EQ(s.ErrorQueue(), QStringList{QStringLiteral("-221,\"Settings conflict\"")});
+    Ask(s, "volt 500");   // fires once
+    EXPECT_EQ(s.ErrorQueue().size(), 1);
+}
+
+TEST(FakeSource, FaultsShapeTheReply)
+{
+    FakeSource s;
+    FakeFaults f;
+    f.leadingNul = true;
+    f.crlf = true;
+    f.replyDelayMs = 100;
+    s.SetFaults(f);
+    s.Feed("*opc?\n");
+    qint64 next = -1;
+    EXPECT_TRUE(s.TakeOutput(Clock::NowMs(), &next).isEmpty());
+    EXPECT_GT(next, Clock::NowMs() + 50);
+    EXPECT_EQ(s.TakeOutput(next), QByteArray("\0" "1\r\n", 4));
+    f = {};
+    f.silent = true;
+    s.SetFaults(f);
+    EXPECT_EQ(Ask(s, "*opc?"), QByteArray());
+}
+
+TEST(FakeSource, LogKeepsLinesAndTimeStamps)
+{
+    FakeSource s;
+    const qint64 before = Clock::NowMs();
+    s.Feed("outp on \r\n*cl");
+    s.Feed("s\n");
+    ASSERT_EQ(s.Log().size(), 2);
+    EXPECT_EQ(s.Lines(), (QStringList{QStringLiteral("outp on \r"), QStringLiteral("*cls")}));
+    EXPECT_GE(s.Log()[0].timeMs, before);
+    EXPECT_EQ(s.ReceivedBytes(), QByteArray("outp on \r\n*cls\n"));
+}
+
+TEST(FakeSource, BinaryBlockWithLineFeedsIsOneLine)
+{
+    FakeSource s;
+    QByteArray got;
+    s.Register(QStringLiteral("TRACe:DATA"), [&](FakeSource&, const ScpiCommand& c) { got = c.argText.toLatin1(); });
+    const QByteArray block = QByteArray("#15") + QByteArray("a\nb\0c", 5);
+    s.Feed("trac:data " + block + "\n");
+    EXPECT_EQ(s.Log().size(), 1);
+    EXPECT_EQ(got, block);
+}
+
+TEST(FakeGpib, ReachesOneSourcePerAddressAndRecordsCalls)
+{
+    FakeSource unit1, unit2;
+    unit2.SetProfile([] {
+        FakeProfile p;
+        p.identity = QStringLiteral("KORVANTH,KQ3000iX,22222,REV 4.40");
+        return p;
+    }());
+    FakeGpibBackend bus;
+    bus.Attach(5, &unit1);
+    bus.Attach(6, &unit2);
+    SetGpibBackend(&bus);
+    SendIFC(0);
+    EnableRemote(0, {Gpib::NOADDR});
+    ibtmo(0, Gpib::T3s);
+    Send(0, 6, "*idn?", Gpib::NLend);
+    EXPECT_FALSE(ibsta & Gpib::ERR);
+    QByteArray buffer(2048, ' ');
+    Receive(0, 6, buffer, 1);
+    EXPECT_FALSE(ibsta & Gpib::ERR);
+    EXPECT_EQ(ibcnt, long(unit2.Profile().identity.size() + 1));
+    EXPECT_TRUE(buffer.startsWith(unit2.Profile().identity.toLatin1() + '\n'));
+    EXPECT_EQ(buffer.size(), 2048);
+    EXPECT_TRUE(unit1.Log().isEmpty());
+    EXPECT_EQ(unit2.Lines(), QStringList{QStringLiteral("*idn?")});
+    EnableLocal(0, {5, Gpib::NOADDR});
+    EXPECT_EQ(bus.CallNames(), (QStringList{"SendIFC", "EnableRemote", "ibtmo", "Send", "Receive", "EnableLocal"}));
+    EXPECT_EQ(bus.Calls()[2].value, Gpib::T3s);
+    EXPECT_EQ(bus.Calls()[5].addresses, (QList<int>{5, -1}));
+    Send(0, 9, "*idn?", Gpib::NLend);   // nobody at 9
+    EXPECT_TRUE(ibsta & Gpib::ERR);
+    EXPECT_EQ(iberr, Gpib::ENOL);
+    SetGpibBackend(nullptr);
+}
+
+TEST(FakeGpib, SilentSourceTimesOutAfterTheBoardTimeOut)
+{
+    FakeSource unit;
+    FakeFaults f;
+    f.silent = true;
+    unit.SetFaults(f);
+    FakeGpibBackend bus;
+    bus.Attach(1, &unit);
+    SetGpibBackend(&bus);
+    ibtmo(0, Gpib::T300ms);
+    Send(0, 1, "*idn?", Gpib::NLend);
+    const qint64 start = Clock::NowMs();
+    QByteArray buffer(255, ' ');
+    Receive(0, 1, buffer, Gpib::STOPend);
+    EXPECT_TRUE(ibsta & Gpib::ERR);
+    EXPECT_TRUE(ibsta & Gpib::TIMO);
+    EXPECT_GE(Clock::NowMs() - start, 295);
+    EXPECT_LT(Clock::NowMs() - start, 1000);
+    SetGpibBackend(nullptr);
+}
+
+TEST(FakeGpib, SiclSessionWritesReadsAndRaisesOnTimeOut)
+{
+    FakeSource unit;
+    FakeGpibBackend bus;
+    bus.Attach(3, &unit);
+    SetGpibBackend(&bus);
+    const int session = iopen(QStringLiteral("gpib0,3"));
+    itimeout(session, 200);
+    iwrite(session, "*opc?\n", 6, 1);
+    QByteArray buffer(1024, ' ');
+    qsizetype count = 0;
+    iread(session, buffer, 1024, nullptr, &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(buffer.startsWith("1\n"));
+    EXPECT_THROW(iread(session, buffer, 1024), SiclError);   // nothing asked, nothing comes
+    iremote(session);
+    EXPECT_TRUE(bus.Remote());
+    ilocal(session);
+    EXPECT_FALSE(bus.Remote());
+    SetGpibBackend(nullptr);
+}
