@@ -4,6 +4,7 @@
 #include "app/exchange_pending.h"
 #include "app/forms.h"
 #include "app/frmMain.h"
+#include "app/hiddenwindows.h"
 #include "app/menulogic.h"
 #include "app/panel_exchange.h"
 #include "app/reinit.h"
@@ -333,8 +334,7 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
 void frmMain::mnuApps_Click()
 {
     // Reading the box creates the configuration window hidden when it does not exist yet.
-    if (const std::optional<int> regen = Forms::ReadCheckBox(QStringLiteral("frmConfig.chkOption(18)")))
-        gAcRegenAvail = *regen == 1;
+    gAcRegenAvail = HiddenWindows::ConfigOption(OptSnk) == 1;
     if (mnuACRegControl) mnuACRegControl->setEnabled(gAcRegenAvail);
     if (mnuDCRegControl) mnuDCRegControl->setEnabled(gDcRegenAvail);
 }
@@ -391,7 +391,7 @@ void frmMain::mnuOGuiSettings_Click() { RunMenuEntry(MenuId::OGuiSettings); }
 void frmMain::mnuHContents_Click()
 {
     try {
-        Forms::Run(QStringLiteral("HelpContents"), Forms::Action::ShowModeless);
+        ShowHelp(0);
     } catch (...) {
     }
 }
@@ -399,7 +399,7 @@ void frmMain::mnuHContents_Click()
 void frmMain::mnuHSearch_Click()
 {
     try {
-        Forms::Run(QStringLiteral("HelpIndex"), Forms::Action::ShowModeless);
+        ShowHelpIndex();
     } catch (...) {
     }
 }

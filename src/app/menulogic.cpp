@@ -1,5 +1,6 @@
 #include "app/menulogic.h"
 
+#include "link/conversions.h"
 #include "link/globals.h"
 #include "platform/msgbox.h"
 
@@ -272,11 +273,6 @@ QList<SourceStep> PhaseAngleSteps(const MenuConditions& c)
     return s;
 }
 
-QString Fixed(float v, int decimals)
-{
-    return QString::number(double(v), 'f', decimals);
-}
-
 } // namespace
 
 MenuGate CheckMenuEntry(MenuId id, const MenuConditions& c)
@@ -314,9 +310,9 @@ MenuGate CheckMenuEntry(MenuId id, const MenuConditions& c)
         if (!acdc) return Refuse(MenuText::R4);
         MenuGate g = Open(id, true);
         // What was programmed before the window reprogrammed the output for its test.
-        g.after = {Send(QStringLiteral("freq ") + Fixed(c.freq, 2)),
-                   Send(QStringLiteral("volt ") + Fixed(gPhase[0].Voltage, 1)),
-                   Send(QStringLiteral("volt:offs ") + Fixed(gPhase[0].DcOffset, 1))};
+        g.after = {Send(QStringLiteral("freq ") + FormatNumber(c.freq, QStringLiteral("##0.00"))),
+                   Send(QStringLiteral("volt ") + FormatNumber(gPhase[0].Voltage, QStringLiteral("##0.0"))),
+                   Send(QStringLiteral("volt:offs ") + FormatNumber(gPhase[0].DcOffset, QStringLiteral("##0.0")))};
         g.afterOnlyConnected = true;
         return g;
     }

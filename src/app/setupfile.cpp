@@ -1,6 +1,8 @@
 #include "app/setupfile.h"
 
+#include "link/conversions.h"
 #include "link/globals.h"
+#include "link/predicates.h"
 #include "platform/clock.h"
 #include "platform/safefile.h"
 
@@ -247,17 +249,6 @@ SetupLoadResult ReadSetupFileIntoState(const QString& path, QString* error)
 
 namespace {
 
-// Number in a command: fixed decimals, halves away from zero, "." whatever the locale.
-QString Fixed(float v, int decimals)
-{
-    const double scale = std::pow(10.0, decimals);
-    double r = std::round(double(v) * scale) / scale;
-    if (r == 0) r = 0;
-    return QString::number(r, 'f', decimals);
-}
-
-bool SplitPhaseModel() { return gModelPhaseAngle == 180; }
-
 // Runs one step of a setup; a failure is reported and the setup goes on.
 template <typename F> void Step(SetupExchange& link, F&& f)
 {
@@ -272,6 +263,7 @@ template <typename F> void Step(SetupExchange& link, F&& f)
 
 void ApplySetupState(SetupExchange& link)
 {
+    const QString kV = QStringLiteral("##0.0");
     if (gInterfaceType == InterfaceSimulation) return;
 
     Step(link, [&] {
@@ -279,7 +271,7 @@ void ApplySetupState(SetupExchange& link)
         link.SendNoCheck(0, QStringLiteral("source:mode ") + QLatin1String(mode));
     });
     Step(link, [&] {
-        if (gOutputMode != ModeDc) link.SendNoCheck(0, QStringLiteral("freq ") + Fixed(gFreq, 1));
+        if (gOutputMode != ModeDc) link.SendNoCheck(0, QStringLiteral("freq ") + FormatNumber(gFreq, QStringLiteral("###0.0")));
     });
     Step(link, [&] {
         if (gZnetOption)
@@ -294,7 +286,7 @@ void ApplySetupState(SetupExchange& link)
         if (gVoltRange == RangeHigh) max = gVacHighMax;
         else if (gVoltRange == RangeOptional) max = gVacOptMax > 0 ? gVacOptMax : gVacHighMax;
         if (relayClosed) link.SendNoCheck(0, QStringLiteral("OUTP OFF"));
-        link.SendNoCheck(0, QStringLiteral("volt:rang ") + Fixed(max, 1));
+        link.SendNoCheck(0, QStringLiteral("volt:rang ") + FormatNumber(max, kV));
     });
     Step(link, [&] {
         link.SetBusyPointer(true);
@@ -325,27 +317,27 @@ void ApplySetupState(SetupExchange& link)
         }
     });
     const int last = gPhaseMode == PhaseSingle ? 0 : 2;
-    const int stride = SplitPhaseModel() ? 2 : 1;
+    const int stride = IsSplitPhase(gModelIndex) ? 2 : 1;
     for (int p = 0; p <= last; p += stride) {
         const QString prefix =
             gPhaseMode == PhaseThree ? QStringLiteral("inst:nsel %1;:").arg(p + 1) : QString();
         const PhaseSetting& ph = gPhase[p];
         Step(link, [&] {
             if (gOutputMode == ModeAc)
-                link.SendNoCheck(0, prefix + QStringLiteral("volt:ac ") + Fixed(ph.Voltage, 1));
+                link.SendNoCheck(0, prefix + QStringLiteral("volt:ac ") + FormatNumber(ph.Voltage, kV));
             else if (gOutputMode == ModeDc)
-                link.SendNoCheck(0, prefix + QStringLiteral("volt:dc ") + Fixed(ph.Voltage, 1));
+                link.SendNoCheck(0, prefix + QStringLiteral("volt:dc ") + FormatNumber(ph.Voltage, kV));
             else
-                link.SendNoCheck(0, prefix + QStringLiteral("volt:ac ") + Fixed(ph.Voltage, 1) +
-                                        QStringLiteral(";:volt:dc ") + Fixed(ph.DcOffset, 1));
+                link.SendNoCheck(0, prefix + QStringLiteral("volt:ac ") + FormatNumber(ph.Voltage, kV) +
+                                        QStringLiteral(";:volt:dc ") + FormatNumber(ph.DcOffset, kV));
         });
-        Step(link, [&] { link.SendNoCheck(0, prefix + QStringLiteral("curr ") + Fixed(ph.CurrLimit, 1)); });
-        Step(link, [&] { link.SendNoCheck(0, prefix + QStringLiteral("phas ") + Fixed(ph.PhaseAngle, 1)); });
+        Step(link, [&] { link.SendNoCheck(0, prefix + QStringLiteral("curr ") + FormatNumber(ph.CurrLimit, kV)); });
+        Step(link, [&] { link.SendNoCheck(0, prefix + QStringLiteral("phas ") + FormatNumber(ph.PhaseAngle, kV)); });
     }
     Step(link, [&] {
         link.SendNoCheck(0, gCurrProt != 0 ? QStringLiteral("curr:prot:stat on") : QStringLiteral("curr:prot:stat off"));
     });
-    Step(link, [&] { link.SendNoCheck(0, QStringLiteral("curr:prot:del ") + Fixed(gCurrProtDelay, 2)); });
+    Step(link, [&] { link.SendNoCheck(0, QStringLiteral("curr:prot:del ") + FormatNumber(gCurrProtDelay, QStringLiteral("0.00"))); });
     Step(link, [&] { link.SendNoCheck(0, QStringLiteral("outp 0")); });
     Step(link, [&] {
         link.SendNoCheck(0, gSenseExt != 0 ? QStringLiteral("volt:sens ext") : QStringLiteral("volt:sens int"));
