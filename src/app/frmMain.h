@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <exception>
 #include <functional>
 
 #include <optional>
@@ -29,6 +30,10 @@ class QMenu;
 enum class MenuId;
 struct MenuGate;
 struct SourceStep;
+
+// The status-bar text of an error: its source (the program's name when it has none), ": " and its
+// description.
+QString ErrorReportText(const std::exception& e);
 
 class frmMain : public QMainWindow, public Host {
     Q_OBJECT

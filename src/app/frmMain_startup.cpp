@@ -10,6 +10,7 @@
 #include "link/stringtable.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/programerror.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,7 +34,7 @@ namespace {
 
 QString ExeName()
 {
-    return SettingsStore::ApplicationName();
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
 double PixelsPerTwip(const QWidget* w)
@@ -46,7 +47,7 @@ QString InstanceLockPath()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    return QDir(dir).filePath(ExeName() + QStringLiteral(".lock"));
+    return QDir(dir).filePath(SettingsStore::ApplicationName() + QStringLiteral(".lock"));
 }
 
 QString SecondInstanceMessage()
@@ -70,7 +71,8 @@ bool RetryOnce(frmMain* w, const std::function<void()>& step)
                 LinkBridge::Delay(200);
                 continue;
             }
-            w->SetStatusText(1, QString::fromUtf8(e.what()));
+            const auto* pe = dynamic_cast<const ProgramError*>(&e);
+            w->SetStatusText(1, pe ? pe->Description() : QString::fromUtf8(e.what()));
             w->ReDrawMainGUI();
             DoEvents();
             QApplication::restoreOverrideCursor();
@@ -81,13 +83,21 @@ bool RetryOnce(frmMain* w, const std::function<void()>& step)
 
 } // namespace
 
+QString ErrorReportText(const std::exception& e)
+{
+    if (const auto* pe = dynamic_cast<const ProgramError*>(&e))
+        return (pe->Source().isEmpty() ? ExeName() : pe->Source()) + QStringLiteral(": ") + pe->Description();
+    return ExeName() + QStringLiteral(": ") + QString::fromUtf8(e.what());
+}
+
+// Runs one step of the start-up core: a failure is shown with its source and the next step runs.
 void frmMain::RunStep(const char* name, const std::function<void()>& step)
 {
+    (void)name;   // names the step where it is run
     try {
         step();
     } catch (const std::exception& e) {
-        SetStatusText(1, ExeName() + QStringLiteral(": ") + QString::fromUtf8(name) + QStringLiteral(" ")
-                             + QString::fromUtf8(e.what()));
+        SetStatusText(1, ErrorReportText(e));
     }
 }
 
@@ -412,7 +422,7 @@ void frmMain::Form_Activate()
 
 void frmMain::LoadSettings()
 {
-    const QString app = ExeName();
+    const QString app = SettingsStore::ApplicationName();
     QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
     const SettingsStore::LoadResult r = SettingsStore::Load(store, {gManufacturer, ProgramFolder});
     mWaveformProtection = r.waveformProtection;
@@ -432,7 +442,7 @@ void frmMain::SaveSettings()
 {
     RunStep("SaveSettings", [] { LinkBridge::CloseSerialPort(); });
     RunStep("SaveSettings", [this] {
-        const QString app = ExeName();
+        const QString app = SettingsStore::ApplicationName();
         QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
         std::optional<SettingsStore::WindowPlacement> placement;
         if (!isMinimized()) {
@@ -457,6 +467,8 @@ void frmMain::Form_QueryUnload()
     link.delay = [](int ms) { LinkBridge::Delay(ms); };
     link.returnToLocal = [] { LinkBridge::ReturnToLocal(); };
     RunShutdownSequence(link, [this] { SaveSettings(); });
+    // Returning to local control wrote to the serial port again; it ends closed.
+    RunStep("Comm1", [] { LinkBridge::CloseSerialPort(); });
     if (mInstanceLock) mInstanceLock->unlock();
     if (EndProgramOnClose) QCoreApplication::exit(0);
 }

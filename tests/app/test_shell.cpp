@@ -8,6 +8,7 @@
 #include "app/shutdown.h"
 #include "common/testutil.h"
 #include "link/globals.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 
 #include <QAction>
@@ -39,6 +40,7 @@ protected:
         HiddenWindows::Reset();
         ClearMsgBoxLog();
         SetMsgBoxResponder({});
+        Clock::SetSpeed(20);   // the read-backs' fixed pauses
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
@@ -76,7 +78,7 @@ TEST_F(Shell, StartsInSimulationWithTheMakersEdition)
     EXPECT_EQ(gManufacturer, QStringLiteral("Korvanth"));
     EXPECT_EQ(gModelIndex, 5);
     EXPECT_EQ(gModelName, QStringLiteral("KQ45-3Ze"));
-    EXPECT_EQ(w->windowTitle(), SettingsStore::ApplicationName() + QStringLiteral(" - KQ45-3Ze S/N:  [FW rev = 4.40] "));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("test_app - KQ45-3Ze S/N:  [FW rev = 4.40] "));
     EXPECT_EQ(w->StatusText(1), QStringLiteral("Ready"));
     EXPECT_EQ(w->StatusText(5), QStringLiteral("Simulation"));
     EXPECT_FALSE(w->lblDemoMode->isHidden());

@@ -8,3 +8,7 @@ void RegisterAllHandlers(FakeSource& source);
 // handlers_common.cpp: common commands (*IDN?, *OPT?, *CLS, *ESR?, *WAI, *OPC?, *RST), SYST:ERR?,
 // INST:NSEL/INST:COUP, the profile's limit queries.
 void RegisterCommonHandlers(FakeSource& source);
+
+// handlers_readback.cpp: the queries of the identification and the read-backs (limits, configuration,
+// power-on setup, present settings per phase, waveform catalogue, trigger state).
+void RegisterReadbackHandlers(FakeSource& source);
