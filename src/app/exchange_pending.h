@@ -1,7 +1,3 @@
 #pragma once
-// Stand-ins until the exchange and the main-window view land (the exchange procedures themselves stand
-// in panel_exchange.h).
+// Stand-in until the main-window view lands: "*OPC?" answered "1" (true at once in simulation).
 bool WaitOperationComplete();
-// Closes the open connection to the source (serial port, socket, GPIB session) so that the next
-// exchange opens the interface that the program-wide settings name.
-void CloseSourceConnection();

@@ -1,11 +1,12 @@
 // The File menu and the steady-state setup files of the main window.
 #include "app/exchange_pending.h"
 #include "app/frmMain.h"
-#include "app/panel_exchange.h"
 #include "app/setupfile.h"
+#include "link/exchange.h"
 #include "link/globals.h"
 #include "link/hwconfig.h"
 #include "link/modeltable.h"
+#include "link/waits.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 
@@ -21,14 +22,14 @@ const char kSetupFilter[] = "Setup (*.stp)|*.STP|All Files (*.*)|*.*";
 class MainSetupExchange : public SetupExchange {
 public:
     explicit MainSetupExchange(frmMain& w) : mWindow(w) {}
-    void SendNoCheck(int offset, const QString& command) override { panelio::SendCommandNoCheck(offset, command); }
+    void SendNoCheck(int offset, const QString& command) override { SendCommandNoCheck(offset, command); }
     QString Query(int offset, const QString& query, double timeoutSeconds) override
     {
-        return panelio::QueryCommand(offset, query, int(timeoutSeconds));
+        return QueryCommand(offset, query, int(timeoutSeconds));
     }
-    QString SourceErrors() override { return panelio::GetSourceErrors(); }
+    QString SourceErrors() override { return GetSourceErrors(); }
     bool OperationComplete() override { return WaitOperationComplete(); }
-    void WaitSeconds(double seconds) override { panelio::Delay(float(seconds * 1000)); }
+    void WaitSeconds(double seconds) override { ::WaitSeconds(float(seconds)); }
     void SetBusyPointer(bool busy) override
     {
         if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,21 +1,20 @@
 // The main window's menu bar and the handlers of the Source, Waveforms, Measurements, Applications,
 // Options and Help menus. What an entry checks, asks and programs is decided by CheckMenuEntry
 // (menulogic.h); the handlers carry it out.
-#include "app/exchange_pending.h"
 #include "app/forms.h"
 #include "app/frmMain.h"
 #include "app/hiddenwindows.h"
 #include "app/menulogic.h"
-#include "app/panel_exchange.h"
 #include "app/reinit.h"
-#include "link/globals.h"
-#include "link/modeltable.h"
-#include "link/predicates.h"
 #include "link/calibrationaccess.h"
+#include "link/exchange.h"
+#include "link/globals.h"
 #include "link/help.h"
 #include "link/hwconfig.h"
+#include "link/modeltable.h"
+#include "link/predicates.h"
 #include "link/steadystate.h"
-#include "platform/clock.h"
+#include "link/waits.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -201,8 +200,8 @@ void frmMain::RunSourceSteps(const QList<SourceStep>& steps)
 {
     for (const SourceStep& s : steps) {
         try {
-            if (s.command.isEmpty()) panelio::Delay(float(s.pauseMs));
-            else panelio::SendCommandNoCheck(0, s.command);
+            if (s.command.isEmpty()) Delay(float(s.pauseMs));
+            else SendCommandNoCheck(0, s.command);
         } catch (const std::exception& e) {
             ReportMenuError("frmMain", QString::fromUtf8(e.what()));
         }
@@ -235,7 +234,7 @@ void frmMain::RunMenuEntry(MenuId id)
         c.outputOn = gOutputOn;
         c.opt411 = gOption[Opt411] == 1;
         c.interfaceType = gInterfaceType;
-        c.newSyntax = panelio::UsesNewSyntax();
+        c.newSyntax = UsesNewSyntax();
         c.acModeButton = ModeButtonSelected(ModeAc);
         c.dcModeButton = ModeButtonSelected(ModeDc);
         if (id == MenuId::AMS704FW) c.ms704SetupOk = CheckMs704Setup();
@@ -424,12 +423,9 @@ void frmMain::mnuSInter_Click()
         ReportMenuError("mnuSInter", QString::fromUtf8(e.what()));
     }
     if (gDialogResult != 1) {
-        // Cancelled: the interface, its port settings and the identified source return as they were,
-        // and a connection the verify step opened elsewhere is dropped (the next exchange opens the
-        // restored one).
-        const bool moved = InterfaceDiffers(before);
+        // Cancelled: the interface, its port settings, the connection and the identified source return
+        // as they were.
         RestoreInterfaceState(before);
-        if (moved) CloseSourceConnection();
     } else {
         try {
             SetModelParameters(gModelIndex);

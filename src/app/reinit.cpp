@@ -1,6 +1,10 @@
 #include "app/reinit.h"
 
 #include "link/globals.h"
+#include "link/identify.h"
+#include "link/lantransport.h"
+#include "link/serialtransport.h"
+#include "link/transports.h"
 #include "link/modeltable.h"
 
 InterfaceSnapshot SaveInterfaceState()
@@ -30,6 +34,15 @@ InterfaceSnapshot SaveInterfaceState()
     for (int i = 0; i < OptionCount; ++i) s.option[i] = gOption[i];
     s.acRegenAvail = gAcRegenAvail;
     s.dcRegenAvail = gDcRegenAvail;
+    LanTransport& lan = Winsock1();
+    s.lanHost = lan.RemoteHost();
+    s.lanPort = lan.RemotePort();
+    s.lanConnected = lan.IsOpen();
+    SerialTransport& com = Comm1();
+    s.serialPort = com.PortNumber();
+    s.serialSettings = com.Settings();
+    s.serialHandshake = com.Handshake();
+    s.serialOpen = com.IsOpen();
     return s;
 }
 
@@ -59,13 +72,28 @@ void RestoreInterfaceState(const InterfaceSnapshot& s)
     for (int i = 0; i < OptionCount; ++i) gOption[i] = s.option[i];
     gAcRegenAvail = s.acRegenAvail;
     gDcRegenAvail = s.dcRegenAvail;
-}
 
-bool InterfaceDiffers(const InterfaceSnapshot& s)
-{
-    return gInterfaceType != s.interfaceType || gCommPort != s.commPort || gCommBaudIndex != s.commBaudIndex ||
-           gCommHandshake != s.commHandshake || gGpibBoard != s.gpibBoard || gSiclInterface != s.siclInterface ||
-           gSourceAddress != s.sourceAddress || gIpAddress != s.ipAddress || gSocketPort != s.socketPort;
+    LanTransport& lan = Winsock1();
+    if (lan.RemoteHost() != s.lanHost || lan.RemotePort() != s.lanPort || lan.IsOpen() != s.lanConnected) {
+        lan.Close();
+        lan.SetRemote(s.lanHost, s.lanPort);
+        if (s.lanConnected) lan.Connect(kLanConnectTimeoutMs);
+    }
+    SerialTransport& com = Comm1();
+    if (com.PortNumber() != s.serialPort || com.Settings() != s.serialSettings ||
+        com.Handshake() != s.serialHandshake || com.IsOpen() != s.serialOpen) {
+        com.Close();
+        com.SetPortNumber(s.serialPort);
+        com.SetSettings(s.serialSettings);
+        com.SetHandshake(s.serialHandshake);
+        if (s.serialOpen) {
+            try {
+                com.Open();
+            } catch (const std::exception&) {
+                // the next write reports a port that cannot be opened
+            }
+        }
+    }
 }
 
 float SimulatedPowerOnImax(int modelCode)

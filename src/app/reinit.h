@@ -20,13 +20,19 @@ struct InterfaceSnapshot {
     float modelPhaseAngle = 0;
     std::array<int, 22> option{};
     bool acRegenAvail = false, dcRegenAvail = false;
+    // The interface objects: the socket's peer and whether it was connected, the serial port's number,
+    // settings and handshake and whether it was open.
+    QString lanHost;
+    int lanPort = 0;
+    bool lanConnected = false;
+    int serialPort = 0, serialHandshake = 0;
+    QString serialSettings;
+    bool serialOpen = false;
 };
 InterfaceSnapshot SaveInterfaceState();
+// Puts the program-wide state back, and reconnects the socket and the serial port as they were when
+// the verify step left them otherwise.
 void RestoreInterfaceState(const InterfaceSnapshot& s);
-
-// Whether the interface in use (type, port, address, host) differs from the snapshot's, so that an
-// open connection no longer leads to the source the snapshot identified.
-bool InterfaceDiffers(const InterfaceSnapshot& s);
 
 // gImax of a simulated model after the power-on settings were changed (the model's own rating for
 // codes without an entry of their own).

@@ -1,10 +1,11 @@
 #include "app/forms.h"
 #include "app/frmMain.h"
 #include "app/menulogic.h"
-#include "app/panel_exchange.h"
 #include "app/setupfile.h"
 #include "common/testutil.h"
+#include "fakesource/fakelink.h"
 #include "link/globals.h"
+#include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
@@ -17,13 +18,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Records what goes to the source and answers its queries; scripts message boxes and file dialogs.
+// A fake source on loopback TCP (connected when a test chooses a source interface); scripts message
+// boxes and file dialogs; records how windows were asked to open.
 struct Bench {
-    QStringList sent;                      // unchecked sends and queries in order ("@1 " for offset 1)
+    FakeLink link;
     QList<MsgBoxRequest> boxes;
     QList<int> answers;                    // next message box answers (default button when empty)
     QList<std::optional<QString>> files;   // next file dialog answers
@@ -33,13 +36,8 @@ struct Bench {
     {
         Clock::SetSpeed(200);
         gAppTitle = QStringLiteral("KQZT GUI");
-        panelio::SetPanelExchangeHook([this](char kind, int addr, const QString& text) -> QString {
-            if (kind == 'E') return {};
-            sent << (addr ? QStringLiteral("@%1 ").arg(addr) : QString()) + text;
-            if (text == QLatin1String("*OPC?")) return QStringLiteral("1");
-            if (text == QLatin1String("outp?")) return QStringLiteral("0");
-            return {};
-        });
+        EXPECT_TRUE(link.UseLan());
+        gInterfaceType = InterfaceSimulation;   // each test picks its interface
         SetMsgBoxResponder([this](const MsgBoxRequest& r) {
             boxes << r;
             MsgBoxAnswer a;
@@ -53,9 +51,22 @@ struct Bench {
             return files.isEmpty() ? std::nullopt : files.takeFirst();
         });
     }
+    // What the source received, without the error-queue reads.
+    QStringList Sent()
+    {
+        QThread::msleep(30);   // the fake's server thread takes in what was written
+        QStringList l;
+        for (const QString& line : link.Source().Lines()) {
+            const QString t = line.trimmed();
+            if (t.compare(QLatin1String("*esr?"), Qt::CaseInsensitive) && t.compare(QLatin1String("syst:err?"), Qt::CaseInsensitive))
+                l << t;
+        }
+        return l;
+    }
+    void ClearSent() { link.Source().ClearLog(); }
     ~Bench()
     {
-        panelio::SetPanelExchangeHook(nullptr);
+        ResetInterfaceObjects();
         SetMsgBoxResponder(nullptr);
         SetFileDialogResponder(nullptr);
         Forms::Clear();
@@ -117,14 +128,14 @@ TEST(frmMainMenus, RefusalShowsItsMessageAndTouchesNothing)
     EXPECT_EQ(b.boxes[0].title, QStringLiteral("KQZT GUI"));
     EXPECT_EQ(b.boxes[0].style, int(vbInformation));
     EXPECT_TRUE(b.opened.isEmpty());
-    EXPECT_TRUE(b.sent.isEmpty());
+    EXPECT_TRUE(b.Sent().isEmpty());
 }
 
 TEST(frmMainMenus, Iec11ProgramsAroundTheModalWindow)
 {
     Bench b;
     QStringList sentWhileOpen;
-    b.Window("frmIEC11", [&] { sentWhileOpen = b.sent; });
+    b.Window("frmIEC11", [&] { sentWhileOpen = b.Sent(); });
     frmMain w;
     gInterfaceType = InterfaceLan;
     gOutputMode = ModeAc;
@@ -132,16 +143,16 @@ TEST(frmMainMenus, Iec11ProgramsAroundTheModalWindow)
     w.mnuAIEC11_Click();
     EXPECT_EQ(b.opened, QStringList{"frmIEC11 modal"});
     EXPECT_EQ(sentWhileOpen, (QStringList{"iec411:stat off", "trig:sync:sour imm"}));
-    EXPECT_EQ(b.sent, (QStringList{"iec411:stat off", "trig:sync:sour imm", "iec411:stat off"}));
+    EXPECT_EQ(b.Sent(), (QStringList{"iec411:stat off", "trig:sync:sour imm", "iec411:stat off"}));
 
     // Optional range: No (the default) leaves everything as it was.
-    b.sent.clear();
+    b.ClearSent();
     b.opened.clear();
     gVoltRange = RangeOptional;
     w.mnuAIEC11_Click();
     ASSERT_EQ(b.boxes.size(), 1);
     EXPECT_EQ(b.boxes[0].prompt, QLatin1String(MenuText::AskIec11Hv));
-    EXPECT_TRUE(b.opened.isEmpty() && b.sent.isEmpty());
+    EXPECT_TRUE(b.opened.isEmpty() && b.Sent().isEmpty());
 }
 
 TEST(frmMainMenus, Iec13FrequencyQuestionAndOwnItem)
@@ -158,7 +169,7 @@ TEST(frmMainMenus, Iec13FrequencyQuestionAndOwnItem)
 
     b.answers = {vbOK};
     w.mnuAIEC13_Click();
-    EXPECT_EQ(b.sent, QStringList{"freq 50"});
+    EXPECT_EQ(b.Sent(), QStringList{"freq 50"});
     EXPECT_EQ(gFreq, 50.f);
     EXPECT_TRUE(itemEnabledWhileOpen);   // not disabled on this path
 
@@ -176,11 +187,11 @@ TEST(frmMainMenus, Iec17RestoresTheProgrammedOutputOnlyWithASource)
     gOutputMode = ModeAcDc;
     gFreq = 60; gPhase[0].Voltage = 120; gPhase[0].DcOffset = 5;
     w.mnuAIEC17_Click();
-    EXPECT_TRUE(b.sent.isEmpty());   // simulation
+    EXPECT_TRUE(b.Sent().isEmpty());   // simulation
     gInterfaceType = InterfaceLan;
     gFreq = 60; gPhase[0].Voltage = 120;
     w.mnuAIEC17_Click();
-    EXPECT_EQ(b.sent, (QStringList{"freq 60.00", "volt 120.0", "volt:offs 5.0"}));
+    EXPECT_EQ(b.Sent(), (QStringList{"freq 60.00", "volt 120.0", "volt:offs 5.0"}));
 }
 
 TEST(frmMainMenus, Ms704FirmwareProgramsOnYesAndLocksTheWindow)
@@ -196,7 +207,11 @@ TEST(frmMainMenus, Ms704FirmwareProgramsOnYesAndLocksTheWindow)
     w.mnuAMS704FW_Click();   // Yes is the default
     ASSERT_EQ(b.boxes.size(), 1);
     EXPECT_EQ(b.boxes[0].prompt, QString::fromUtf8(MenuText::AskMs704Fw));
-    EXPECT_EQ(b.sent, QStringList{"inst:coup all;:volt:dc 28"});
+    // The programming, then (after the window closed) the read-back of the present settings.
+    const QStringList sent = b.Sent();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.first(), QStringLiteral("inst:coup all;:volt:dc 28"));
+    EXPECT_TRUE(sent.mid(1).contains(QStringLiteral("source:mode?"), Qt::CaseInsensitive));
     for (const PhaseSetting& p : gPhase) EXPECT_EQ(p.DcOffset, 28.f);
     EXPECT_EQ(b.opened, QStringList{"frmMil704 modal"});
     EXPECT_FALSE(appsEnabledWhileOpen);
@@ -219,7 +234,7 @@ TEST(frmMainMenus, Ms704TablesSetAnglesLabelsAndOpenFlag)
     gPhaseMode = PhaseThree;
     gPhase[1].PhaseAngle = 120; gPhase[2].PhaseAngle = 240;
     w.mnuAMS704Tables_Click();
-    EXPECT_EQ(b.sent, (QStringList{"outp 0", "inst:nsel 2;:phas 240", "inst:nsel 3;:phas 120"}));
+    EXPECT_EQ(b.Sent(), (QStringList{"outp 0", "inst:nsel 2;:phas 240", "inst:nsel 3;:phas 120"}));
     EXPECT_EQ(w.lblPhs[1]->text(), QLocale().toString(240.0, 'f', 1));
     EXPECT_EQ(b.opened, QStringList{"frmMS704_Tables modeless"});
     EXPECT_TRUE(gMs704TablesLoaded);
@@ -252,7 +267,7 @@ TEST(frmMainMenus, HarmonicsRefillsTheWaveformLists)
     EXPECT_EQ(gPhase[0].Waveform, 4);
     EXPECT_EQ(w.cmbWave[0]->currentIndex(), 4);
     EXPECT_EQ(gPhase[1].Waveform, 2);
-    EXPECT_TRUE(b.sent.isEmpty());
+    EXPECT_TRUE(b.Sent().isEmpty());
 }
 
 TEST(frmMainMenus, FileOpenSetsTheNameOnlyWhenTheFileLoaded)
@@ -279,8 +294,8 @@ TEST(frmMainMenus, FileOpenSetsTheNameOnlyWhenTheFileLoaded)
     w.mnuFOpen_Click();
     EXPECT_EQ(w.SetupFileName, good);
     EXPECT_EQ(gFreq, 50.f);
-    EXPECT_EQ(b.sent.mid(0, 2), (QStringList{"source:mode ac", "freq 50.0"}));
-    EXPECT_EQ(b.sent.last(), QStringLiteral("outp off"));
+    EXPECT_EQ(b.Sent().mid(0, 2), (QStringList{"source:mode ac", "freq 50.0"}));
+    EXPECT_EQ(b.Sent().last(), QStringLiteral("outp off"));
     EXPECT_TRUE(w.mEventsEnabled);
     EXPECT_FALSE(w.mApplyingSetup);
 
@@ -353,11 +368,11 @@ TEST(frmMainMenus, CommandLineSetupFileIsAppliedAndBecomesCurrent)
     const QString path = dir.file(QStringLiteral("start.stp"));
     ASSERT_TRUE(WriteText(path, QStringLiteral("5\r\n60,0,1,1,0,0,0,1.5,0,0\r\n28,4,0,0,0\r\n0,0,240,0,0\r\n0,0,120,0,0\r\n")));
     EXPECT_FALSE(w.OpenCommandLineSetupFile(dir.file(QStringLiteral("missing.stp"))));
-    EXPECT_TRUE(b.sent.isEmpty());
+    EXPECT_TRUE(b.Sent().isEmpty());
     EXPECT_TRUE(w.OpenCommandLineSetupFile(path));
     EXPECT_EQ(w.SetupFileName, path);
-    EXPECT_TRUE(b.sent.contains(QStringLiteral("volt:dc 28.0")));
-    EXPECT_EQ(b.sent.count(QStringLiteral("source:mode dc")), 1);   // applied once
+    EXPECT_TRUE(b.Sent().contains(QStringLiteral("volt:dc 28.0")));
+    EXPECT_EQ(b.Sent().count(QStringLiteral("source:mode dc")), 1);   // applied once
 }
 
 TEST(frmMainMenus, InterfaceCancelRestoresEverythingTheVerifyStepChanged)

@@ -6,4 +6,5 @@ void RegisterAllHandlers(FakeSource& source)
 {
     RegisterCommonHandlers(source);
     RegisterReadbackHandlers(source);
+    RegisterMenuHandlers(source);
 }

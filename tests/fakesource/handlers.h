@@ -12,3 +12,7 @@ void RegisterCommonHandlers(FakeSource& source);
 // handlers_readback.cpp: the queries of the identification and the read-backs (limits, configuration,
 // power-on setup, present settings per phase, waveform catalogue, trigger state).
 void RegisterReadbackHandlers(FakeSource& source);
+
+// handlers_menus.cpp: the output count, the IEC 61000-4-11 mode and the trigger-synchronisation source
+// (setup files and the Applications menu).
+void RegisterMenuHandlers(FakeSource& source);
