@@ -5,6 +5,8 @@
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
 #include "link/globals.h"
+#include "link/exchange.h"
+#include "link/lantransport.h"
 #include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
@@ -445,4 +447,62 @@ TEST(frmMainMenus, PowerOnSettingsInSimulation)
     w.mnuSInit_Click();
     EXPECT_EQ(b.opened, (QStringList{"frmInit modal owned", "frmKQ15Init modal owned"}));
     EXPECT_EQ(gImax, 250.f);
+}
+
+TEST(frmMainMenus, ApplySetupSendsTheSetupOrderToTheSource)
+{
+    Bench b;
+    TempDir dir;
+    frmMain w;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    gModelIndex = 5;
+    gInterfaceType = InterfaceLan;
+    gVacLowMax = 150;
+    gOption[OptMode] = 1;
+    const QString path = dir.file(QStringLiteral("example.stp"));
+    ASSERT_TRUE(WriteText(path, QStringLiteral("5\r\n60,0,0,1,0,0,0,1.5,0,0\r\n120,4,0,0,0\r\n0,0,240,0,0\r\n0,0,120,0,0\r\n")));
+    ASSERT_TRUE(w.LoadSetupFile(path));
+    EXPECT_EQ(b.Sent(), (QStringList{"source:mode ac", "freq 60.0", "outp?", "volt:rang 150.0", "*OPC?", "volt:alc on",
+                                     "syst:conf:nout onep", "volt:ac 120.0", "curr 4.0", "phas 0.0", "curr:prot:stat off",
+                                     "curr:prot:del 1.50", "outp 0", "volt:sens int", "outp off"}));
+    EXPECT_TRUE(b.boxes.isEmpty());
+
+    // Relay closed on the source, and an error in the queue: the range change is framed, the error is
+    // shown, and the relay command still goes out.
+    b.ClearSent();
+    b.link.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
+    FakeFaults faults;
+    faults.errorAfter = QStringLiteral("volt:sens");
+    b.link.Source().SetFaults(faults);
+    gOutputOn = 0;
+    w.ApplySetup();
+    const QStringList sent = b.Sent();
+    const int off = sent.indexOf(QStringLiteral("OUTP OFF"));
+    ASSERT_GE(off, 0);
+    EXPECT_EQ(sent.mid(off, 4), (QStringList{"OUTP OFF", "volt:rang 150.0", "*OPC?", "OUTP ON"}));
+    ASSERT_EQ(b.boxes.size(), 1);
+    EXPECT_TRUE(b.boxes[0].prompt.contains(QLatin1String("Data out of range")));
+    EXPECT_EQ(b.boxes[0].style, int(vbExclamation));
+    EXPECT_EQ(sent.last(), QStringLiteral("outp off"));
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(frmMainMenus, CancelledInterfaceWindowReconnectsTheSourceItLeft)
+{
+    Bench b;
+    frmMain w;
+    gInterfaceType = InterfaceLan;
+    const int port = gSocketPort;
+    FakeLink other;
+    b.Window("frmInter", [&] {
+        ASSERT_TRUE(other.UseLan());   // the verify step talks to another source
+        gDialogResult = 0;
+    });
+    w.mnuSInter_Click();
+    EXPECT_EQ(gSocketPort, port);
+    EXPECT_EQ(Winsock1().RemotePort(), port);
+    EXPECT_EQ(Winsock1().State(), int(LanConnected));
+    b.ClearSent();
+    SendCommandNoCheck(0, QStringLiteral("freq 50"));
+    EXPECT_EQ(b.Sent(), QStringList{"freq 50"});
 }
