@@ -7,6 +7,7 @@
 #include "app/frontpanel_traps.h"
 #include "app/panel_exchange.h"
 #include "link/globals.h"
+#include "link/waits.h"
 #include "link/predicates.h"
 #include "platform/msgbox.h"
 

@@ -253,16 +253,3 @@ bool frmMain::ModeButtonSelected(int index) const
 }
 
 
-void frmMain::ShowSettings()
-{
-    mShowingSettings = true;
-    mShowingSettings = false;
-}
-
-void frmMain::SetPhaseModeControls()
-{
-    mSettingPhaseControls = true;
-    mSettingPhaseControls = false;
-}
-
-void frmMain::SetImpedanceAvailability() {}

@@ -2,6 +2,7 @@
 
 #include "app/panel_exchange.h"
 #include "link/globals.h"
+#include "link/waits.h"
 #include "link/host.h"
 #include "platform/clock.h"
 

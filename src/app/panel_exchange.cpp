@@ -2,7 +2,6 @@
 
 #include "link/globals.h"
 #include "link/pending.h"
-#include "platform/clock.h"
 
 namespace panelio {
 
@@ -36,11 +35,6 @@ QString QueryCommand(int addr, const QString& query, int)
 }
 
 QString GetSourceErrors() { return Call('E', 0, QStringLiteral("*esr?")); }
-
-void Delay(float ms)
-{
-    WaitUntil([] { return false; }, ms);
-}
 
 bool UsesNewSyntax() { return ::UsesNewSyntax(); }
 

@@ -11,7 +11,6 @@ QString SendCommand(int addr, const QString& cmd, float waitSeconds);
 void SendCommandNoCheck(int addr, const QString& cmd);
 QString QueryCommand(int addr, const QString& query, int timeoutSeconds);
 QString GetSourceErrors();
-void Delay(float ms);
 bool UsesNewSyntax();
 
 // Test hook: sees every exchange (kind 'C' checked send, 'N' unchecked send, 'Q' query, 'E' error read)

@@ -37,6 +37,7 @@ PanelRig::PanelRig(int interfaceType, int modelIndex)
     });
     w = std::make_unique<frmMain>();
     w->SetRangeControls();
+    gMaxAcVolt = {150, 150, 150};   // what the source reports (the window's set-up asked a silent one)
     w->mEventsEnabled = true;
     log.clear();
 }
