@@ -63,6 +63,21 @@ FakeSource* FakeGpibBackend::SourceAt(int address) const
     return mSources.value(address, nullptr);
 }
 
+void FakeGpibBackend::FailNext(const QString& call, int times)
+{
+    std::lock_guard lock(mMutex);
+    mFailures.insert(call, times);
+}
+
+bool FakeGpibBackend::TakeFailure(const QString& call)
+{
+    std::lock_guard lock(mMutex);
+    int& left = mFailures[call];
+    if (left <= 0) return false;
+    --left;
+    return true;
+}
+
 void FakeGpibBackend::Record(const FakeGpibCall& call)
 {
     std::lock_guard lock(mMutex);
@@ -112,7 +127,7 @@ GpibStatus FakeGpibBackend::Send(int board, int address, const QByteArray& data,
     c.data = data;
     Record(c);
     FakeSource* source = SourceAt(address);
-    if (!source) return {Gpib::ERR | Gpib::CMPL | Gpib::CIC, Gpib::ENOL, 0};
+    if (!source || TakeFailure(QStringLiteral("Send"))) return {Gpib::ERR | Gpib::CMPL | Gpib::CIC, Gpib::ENOL, 0};
     source->Feed(endMode == Gpib::NLend ? data + '\n' : data);
     return {Gpib::CMPL | Gpib::CIC | Gpib::TACS, 0, long(data.size() + (endMode == Gpib::NLend ? 1 : 0))};
 }
@@ -141,6 +156,10 @@ GpibStatus FakeGpibBackend::Receive(int board, int address, QByteArray& buffer, 
     if (!source) {
         Record(c);
         return {Gpib::ERR | Gpib::CMPL | Gpib::CIC, Gpib::ENOL, 0};
+    }
+    if (TakeFailure(QStringLiteral("Receive"))) {
+        Record(c);
+        return {Gpib::ERR | Gpib::CMPL | Gpib::CIC, Gpib::EABO, 0};
     }
     bool complete = false;
     QByteArray reply;
@@ -210,7 +229,8 @@ qsizetype FakeGpibBackend::SiclWrite(int session, const QByteArray& data, bool e
     c.data = data;
     Record(c);
     FakeSource* source = c.address >= 0 ? SourceAt(c.address) : nullptr;
-    if (!source) throw SiclError(I_ERR_IO, QStringLiteral("I/O error: no listener"), QStringLiteral("SICL"));
+    if (!source || TakeFailure(QStringLiteral("iwrite")))
+        throw SiclError(I_ERR_IO, QStringLiteral("I/O error: no listener"), QStringLiteral("SICL"));
     source->Feed(data);
     return data.size();
 }
@@ -219,7 +239,7 @@ qsizetype FakeGpibBackend::SiclRead(int session, QByteArray& buffer, qsizetype s
 {
     FakeGpibCall c = MakeCall(QStringLiteral("iread"), session, SessionAddress(session), int(size));
     FakeSource* source = c.address >= 0 ? SourceAt(c.address) : nullptr;
-    if (!source) {
+    if (!source || TakeFailure(QStringLiteral("iread"))) {
         Record(c);
         throw SiclError(I_ERR_IO, QStringLiteral("I/O error: no talker"), QStringLiteral("SICL"));
     }

@@ -33,6 +33,9 @@ public:
     void ClearCalls();
     int TimeoutCode(int board) const;    // the board's present ibtmo code (T10s at first)
     bool Remote() const;                 // remote enable asserted and not released by EnableLocal
+    // Makes the next `times` calls named `call` ("Send", "Receive", "iwrite", "iread") fail: NI calls
+    // with ERR and ENOL/EABO, SICL calls with an I/O error.
+    void FailNext(const QString& call, int times = 1);
 
     GpibStatus SendIFC(int board) override;
     GpibStatus EnableRemote(int board, const QList<int>& addresses) override;
@@ -53,6 +56,7 @@ private:
     QByteArray CollectReply(FakeSource* source, int timeoutMs, bool* complete);
     int SessionAddress(int session) const;
     void Record(const FakeGpibCall& call);
+    bool TakeFailure(const QString& call);
 
     mutable std::mutex mMutex;
     QMap<int, FakeSource*> mSources;
@@ -60,6 +64,7 @@ private:
     QMap<int, int> mSessions;          // session -> address
     QMap<int, int> mSessionTimeouts;   // session -> ms
     QMap<int, QByteArray> mPending;    // address -> reply bytes received but not yet read
+    QMap<QString, int> mFailures;      // call -> how many more calls fail
     QList<FakeGpibCall> mCalls;
     bool mRemote = false;
     int mNextSession = 1;

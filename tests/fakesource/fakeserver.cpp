@@ -161,6 +161,11 @@ FakeServer::FakeServer(FakeSource& source) : mSource(source), mThread(std::make_
     mWorker = new FakeServerWorker(mSource);
     mWorker->moveToThread(mThread.get());
     mThread->start();
+}
+
+// The server takes the source's output only once it is on the wire (a GPIB backend may read it otherwise).
+void FakeServer::Attach()
+{
     FakeServerWorker* worker = mWorker;
     mSource.SetOutputNotifier([worker] { QMetaObject::invokeMethod(worker, [worker] { worker->Pump(); }); });
 }
@@ -172,6 +177,7 @@ quint16 FakeServer::StartTcp(quint16 port)
     quint16 result = 0;
     if (!mWorker) return 0;
     QMetaObject::invokeMethod(mWorker, [&] { result = mWorker->ListenTcp(port); }, Qt::BlockingQueuedConnection);
+    if (result) Attach();
     return result;
 }
 
@@ -180,6 +186,7 @@ QString FakeServer::StartPty()
     QString result;
     if (!mWorker) return {};
     QMetaObject::invokeMethod(mWorker, [&] { result = mWorker->OpenPty(); }, Qt::BlockingQueuedConnection);
+    if (!result.isEmpty()) Attach();
     return result;
 }
 

@@ -24,6 +24,7 @@ public:
     void Stop();
 
 private:
+    void Attach();
     FakeSource& mSource;
     std::unique_ptr<QThread> mThread;
     FakeServerWorker* mWorker = nullptr;   // lives on mThread

@@ -142,6 +142,12 @@ void FakeSource::SetCoupled(bool all)
     mCoupled = all;
 }
 
+void FakeSource::SetLenient(bool lenient)
+{
+    std::lock_guard lock(mMutex);
+    mLenient = lenient;
+}
+
 FakeProfile FakeSource::Profile() const
 {
     std::lock_guard lock(mMutex);
@@ -222,7 +228,7 @@ void FakeSource::HandleLine(const QByteArray& raw)
     // Latin-1 keeps every byte, so a binary block reaches its handler intact (argText.toLatin1()).
     const QString text = QString::fromLatin1(body);
     for (const ScpiUnit& unit : SplitProgramMessage(text)) {
-        if (!Dispatch(unit.resolved) && !Dispatch(unit.plain))
+        if (!Dispatch(unit.resolved) && !Dispatch(unit.plain) && !(mLenient && !unit.plain.query))
             PushError(-113, QStringLiteral("Undefined header"));
     }
     if (!mFaults.errorAfter.isEmpty() && mFaults.errorRepeat != 0 &&

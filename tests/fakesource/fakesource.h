@@ -64,6 +64,10 @@ public:
     // Per phase: stored for the phase chosen with INST:NSEL, or all phases under INST:COUP ALL.
     void RegisterSetting(const QString& pattern, const QString& key, const QString& initial, bool perPhase);
 
+    // Lenient: commands (not queries) that no handler knows are taken without an error. Off at first:
+    // an unknown header gives -113 "Undefined header".
+    void SetLenient(bool lenient);
+
     // ---- For handlers.
     void Reply(const QString& text);
     void Reply(const QByteArray& bytes);          // raw bytes, e.g. a definite-length block
@@ -139,6 +143,7 @@ private:
     QList<QByteArray> mRawReplies;
     QList<QPair<int, QString>> mErrors;
     int mEsr = 0;
+    bool mLenient = false;
     int mSelectedPhase = 1;
     bool mCoupled = false;
     QMap<QString, QString> mValues;

@@ -1,0 +1,403 @@
+// The command exchange against the fake source: exact bytes, pacing by kind of command on every
+// interface, old-syntax rewriting, the error queue, the re-entrancy rules, the retry, simulation.
+#include "fakesource/fakelink.h"
+#include "common/qtprinters.h"
+#include "link/busmonitor.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/host.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+
+#include <QLocale>
+#include <QTimer>
+#include <clocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PacingRow {
+    const char* command;
+    int rs232, gpib, lan;   // wait after the command delay, in ms; -1 = gCmdDelay
+    int extra;              // further wait in ms (before the error read)
+};
+
+constexpr int kCmdDelay = 20;
+
+// Every row of the pacing table and its neighbours.
+const PacingRow kPacingRows[] = {
+    {"VOLT:RANG 1", 2500, 2200, 1200, 0},
+    {"trac:del 1", 2500, 2200, 1200, 0},
+    {"trac:def 1,2", 1500, 1200, 1200, 0},
+    {"lim:volt 300", 1500, 1200, 1200, 0},
+    {"SOURCE:MODE AC", 1500, 1200, 1200, 0},
+    {"sour:mode ac", -1, -1, -1, 0},          // not "SOURCE:MODE"
+    {"volt 10.5", -1, -1, -1, 0},
+    {"pons:alc on", -1, -1, -1, 3 * kCmdDelay},
+};
+
+int Expected(const PacingRow& row, int iface)
+{
+    const int v = iface == InterfaceRs232 ? row.rs232 : iface == InterfaceLan ? row.lan : row.gpib;
+    return kCmdDelay + (v < 0 ? kCmdDelay : v) + row.extra;
+}
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        BusMonitor::Instance().Reset();
+        gCmdDelay = kCmdDelay;
+        gLanRecDelay = 0;
+        gFirmwareRevNum = 4.4;   // new syntax unless a test says otherwise
+        link.Source().SetLenient(true);
+    }
+    void TearDown() override { Clock::SetSpeed(1); }
+
+    // Sends each row and checks the bytes and the time between the command and the error read.
+    void CheckPacing(int iface)
+    {
+        // Five times faster: tolerances are in clock ms, so 400 ms is 80 ms of real scheduling delay.
+        Clock::SetSpeed(5);
+        for (const PacingRow& row : kPacingRows) {
+            SCOPED_TRACE(row.command);
+            link.Source().ClearLog();
+            EXPECT_EQ(SendCommand(0, QString::fromLatin1(row.command)), QString());
+            const auto log = link.Source().Log();
+            ASSERT_EQ(log.size(), 2);
+            EXPECT_EQ(log[0].raw, QByteArray(row.command));
+            EXPECT_EQ(log[1].raw, QByteArray("*esr?"));
+            const qint64 gap = log[1].timeMs - log[0].timeMs;
+            EXPECT_GE(gap, Expected(row, iface) - 10);
+            EXPECT_LE(gap, Expected(row, iface) + 400);
+        }
+        const QByteArray expectedBytes = [&] {
+            QByteArray b;
+            b += "pons:alc on\n*esr?\n";
+            return b;
+        }();
+        EXPECT_EQ(link.Source().ReceivedBytes(), expectedBytes);
+    }
+
+    FakeLink link;
+};
+
+} // namespace
+
+TEST_F(ExchangeTest, PacingOnLan)
+{
+    ASSERT_TRUE(link.UseLan());
+    CheckPacing(InterfaceLan);
+}
+
+TEST_F(ExchangeTest, PacingOnSerial)
+{
+    ASSERT_TRUE(link.UseSerial(2));
+    CheckPacing(InterfaceRs232);
+}
+
+TEST_F(ExchangeTest, PacingOnNiGpib)
+{
+    link.UseNiGpib(5);
+    CheckPacing(InterfaceNiGpib);
+    EXPECT_TRUE(host().FrontPanelLockTicked());   // ticked before the first GPIB traffic
+    for (const auto& c : link.Gpib().Calls())
+        if (c.name == QLatin1String("Send")) {
+            EXPECT_EQ(c.address, 5);
+            EXPECT_EQ(c.value, Gpib::NLend);
+        }
+}
+
+TEST_F(ExchangeTest, PacingOnSiclGpib)
+{
+    link.UseSicl(4);
+    CheckPacing(InterfaceSiclGpib);
+    EXPECT_EQ(gWriteCount, int16_t(QByteArray("*esr?").size() + 1));
+}
+
+TEST_F(ExchangeTest, ArrayCommandsWaitLongerOnLan)
+{
+    ASSERT_TRUE(link.UseLan());
+    Clock::SetSpeed(5);
+    EXPECT_EQ(SendCommand(0, QStringLiteral("meas:array:mode bin")), QString());
+    auto log = link.Source().Log();
+    ASSERT_EQ(log.size(), 2);
+    const qint64 gap = log[1].timeMs - log[0].timeMs;
+    EXPECT_GE(gap, 2 * kCmdDelay + 500 - 10);
+    EXPECT_LE(gap, 2 * kCmdDelay + 500 + 200);
+    // SendCommandNoCheck waits the same 500 ms after ":ARR" and nothing for other text.
+    const qint64 start = Clock::NowMs();
+    SendCommandNoCheck(0, QStringLiteral("MEAS:ARR:MODE ASC"));
+    EXPECT_GE(Clock::NowMs() - start, kCmdDelay + 500);
+}
+
+TEST_F(ExchangeTest, OldSyntaxAddsABlankAndWaitToQueries)
+{
+    ASSERT_TRUE(link.UseLan());
+    gFirmwareRevNum = 3.2;
+    gLogCommands = gLogResponses = true;
+    link.Source().Register(QStringLiteral("MEASure:VOLTage:AC?"), [](FakeSource& s, const ScpiCommand&) {
+        s.Reply(QStringLiteral("119.8"));
+    });
+    EXPECT_EQ(SendCommand(0, QStringLiteral("outp off")), QString());
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2), QStringLiteral("119.8"));
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"outp off ", "*esr? ", "meas:volt:ac?;*wai ", "*idn? "}));
+    const QStringList lines = BusMonitor::Instance().Lines();
+    EXPECT_EQ(lines.value(0), QStringLiteral("outp off"));            // as the caller gave it
+    EXPECT_EQ(lines.value(3), QStringLiteral("meas:volt:ac?;*wai "));  // as sent
+    EXPECT_EQ(lines.value(4), QStringLiteral("<-- 119.8"));
+
+    // Model codes 11, 12 and 23 take the new syntax whatever their firmware.
+    for (int model : {11, 12, 23}) {
+        gModelIndex = model;
+        EXPECT_TRUE(UsesNewSyntax()) << model;
+    }
+    gModelIndex = 5;
+    EXPECT_FALSE(UsesNewSyntax());
+    gFirmwareRevNum = 4.0;
+    EXPECT_TRUE(UsesNewSyntax());
+}
+
+TEST_F(ExchangeTest, ErrorQueueTextIsEveryEntryWithCrLf)
+{
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f;
+    f.errorAfter = QStringLiteral("volt 999");
+    f.errorCode = -222;
+    link.Source().SetFaults(f);
+    link.Source().Register(QStringLiteral("VOLTage"), [](FakeSource& s, const ScpiCommand&) {
+        s.PushError(-221, QStringLiteral("Settings conflict"));
+    });
+    EXPECT_EQ(SendCommand(0, QStringLiteral("volt 999")),
+              QStringLiteral("-221,\"Settings conflict\"\r\n-222,\"Data out of range\"\r\n"));
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"volt 999", "*esr?", "SYST:ERR?", "SYST:ERR?", "SYST:ERR?"}));
+}
+
+TEST_F(ExchangeTest, ErrorQueueIsReadOnlyForErrorBits)
+{
+    ASSERT_TRUE(link.UseLan());
+    for (const char* esr : {"1", "128", "", "abc"}) {
+        link.Source().ClearLog();
+        link.Source().Register(QStringLiteral("*ESR?"), [esr](FakeSource& s, const ScpiCommand&) {
+            s.Reply(QString::fromLatin1(esr));
+        });
+        SetLanTimeout(esr[0] ? 10000 : 100);
+        EXPECT_EQ(GetSourceErrors(), QString()) << esr;
+        EXPECT_EQ(link.Source().Lines(), QStringList{"*esr?"}) << esr;
+    }
+}
+
+TEST_F(ExchangeTest, ErrorQueueReadStopsAfter32Entries)
+{
+    ASSERT_TRUE(link.UseLan());
+    gCmdDelay = 0;
+    link.Source().Register(QStringLiteral("*ESR?"), [](FakeSource& s, const ScpiCommand&) { s.Reply(QStringLiteral("32")); });
+    link.Source().Register(QStringLiteral("SYSTem:ERRor?"), [](FakeSource& s, const ScpiCommand&) {
+        s.Reply(QStringLiteral("-100,\"Command error\""));
+    });
+    const QString text = GetSourceErrors();
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), kMaxErrorReads);
+    EXPECT_EQ(link.Source().Lines().count(QStringLiteral("SYST:ERR?")), kMaxErrorReads);
+    EXPECT_TRUE(host().StatusText(1).contains(QStringLiteral("32")));
+}
+
+TEST_F(ExchangeTest, SendWhileAQueryWaitsIsRefusedAndLeavesTheQueryAlone)
+{
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f;
+    f.replyDelayMs = 400;
+    link.Source().SetFaults(f);
+    QString nestedSend = QStringLiteral("not run");
+    QString nestedQuery = QStringLiteral("not run");
+    bool flagsKept = false;
+    qint64 sendTook = 0;
+    QTimer::singleShot(50, [&] {
+        const qint64 start = Clock::NowMs();
+        nestedSend = SendCommand(0, QStringLiteral("outp on"));
+        sendTook = Clock::NowMs() - start;
+        nestedQuery = QueryCommand(0, QStringLiteral("*opt?"), 2);
+        SendCommandNoCheck(0, QStringLiteral("outp on"));
+        flagsKept = gExchangeBusy && ExchangeLocks.QueryBusy && !ExchangeLocks.SendNoCheckBusy;
+    });
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
+    EXPECT_EQ(nestedSend, QString::fromLatin1(kQueryInProgress));
+    EXPECT_GE(sendTook, 245);
+    EXPECT_LT(sendTook, 450);
+    EXPECT_EQ(nestedQuery, QString());
+    EXPECT_TRUE(flagsKept);
+    EXPECT_FALSE(gExchangeBusy);
+    EXPECT_FALSE(ExchangeLocks.QueryBusy);
+    EXPECT_EQ(link.Source().Lines(), QStringList{"*idn?"});   // nothing else went out
+}
+
+TEST_F(ExchangeTest, SecondSendWhileTheFirstWaitsIsRefused)
+{
+    ASSERT_TRUE(link.UseLan());
+    QString nested = QStringLiteral("not run");
+    QTimer::singleShot(5, [&] { nested = SendCommand(0, QStringLiteral("outp off")); });
+    EXPECT_EQ(SendCommand(0, QStringLiteral("volt:rang 1")), QString());
+    EXPECT_EQ(nested, QString::fromLatin1(kLastCommandInProgress));
+    EXPECT_FALSE(ExchangeLocks.SendBusy);
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"volt:rang 1", "*esr?"}));
+}
+
+TEST_F(ExchangeTest, FailingStepIsRetriedOnceAfter200ms)
+{
+    link.UseSicl(1);
+    link.Gpib().FailNext(QStringLiteral("iwrite"));
+    const qint64 start = Clock::NowMs();
+    EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString());
+    const auto log = link.Source().Log();
+    ASSERT_GE(log.size(), 1);
+    EXPECT_EQ(log[0].raw, QByteArray("outp on"));
+    EXPECT_GE(log[0].timeMs - start, 195);
+    EXPECT_EQ(host().StatusText(1), QString());
+
+    // Failing twice: reported in the status bar, and the query gives the empty text.
+    link.Gpib().FailNext(QStringLiteral("iread"), 2);
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), QString());
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("I/O error: no talker"));
+    EXPECT_FALSE(gExchangeBusy);
+    EXPECT_FALSE(ExchangeLocks.QueryBusy);
+}
+
+TEST_F(ExchangeTest, SendNoCheckDoesNotRetry)
+{
+    link.UseSicl(1);
+    link.Gpib().FailNext(QStringLiteral("iwrite"));
+    SendCommandNoCheck(0, QStringLiteral("outp on"));
+    EXPECT_TRUE(link.Source().Log().isEmpty());
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("I/O error: no listener"));
+    EXPECT_FALSE(ExchangeLocks.SendNoCheckBusy);
+}
+
+TEST_F(ExchangeTest, NothingIsSentInSimulation)
+{
+    ASSERT_TRUE(link.UseLan());
+    gInterfaceType = InterfaceSimulation;
+    gLogCommands = gLogResponses = true;
+    const qint64 start = Clock::NowMs();
+    EXPECT_EQ(SendCommand(0, QStringLiteral("volt:rang 1")), QString());
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), QString());
+    SendCommandNoCheck(0, QStringLiteral("outp on"));
+    SendMeasurementCommand(0, QStringLiteral("trac:lim off"));
+    EXPECT_EQ(GetSourceErrors(), QString());
+    EXPECT_LT(Clock::NowMs() - start, 200);
+    DoEvents();
+    EXPECT_TRUE(link.Source().ReceivedBytes().isEmpty());
+    EXPECT_EQ(BusMonitor::Instance().Lines(),
+              (QStringList{"volt:rang 1", "*idn?", "<-- ", "outp on", "*esr?", "<-- "}));
+}
+
+TEST_F(ExchangeTest, NiTimeOutClasses)
+{
+    link.UseNiGpib(1);
+    const struct {
+        int seconds;
+        QList<int> codes;
+    } cases[] = {{2, {}}, {3, {Gpib::T3s, Gpib::T1s}}, {4, {Gpib::T10s, Gpib::T1s}},
+                 {10, {Gpib::T10s, Gpib::T1s}}, {11, {Gpib::T30s, Gpib::T1s}}};
+    for (const auto& c : cases) {
+        link.Gpib().ClearCalls();
+        EXPECT_EQ(QueryCommand(0, QStringLiteral("*opc?"), c.seconds), QStringLiteral("1"));
+        QList<int> codes;
+        for (const auto& call : link.Gpib().Calls())
+            if (call.name == QLatin1String("ibtmo")) codes << call.value;
+        EXPECT_EQ(codes, c.codes) << c.seconds;
+    }
+}
+
+TEST_F(ExchangeTest, NiUnitsOfAMultiUnitSystemByOffset)
+{
+    FakeSource unit2, unit3;
+    link.UseNiGpib(7);
+    link.AttachUnit(8, &unit2);
+    link.AttachUnit(9, &unit3);
+    SendCommandNoCheck(2, QStringLiteral("outp off"));
+    EXPECT_EQ(QueryCommand(1, QStringLiteral("*opc?"), 2), QStringLiteral("1"));
+    EXPECT_EQ(unit3.Lines(), QStringList{"outp off"});
+    EXPECT_EQ(unit2.Lines(), QStringList{"*opc?"});
+    EXPECT_TRUE(link.Source().Log().isEmpty());
+    // A failed Send gives the IEEE failure text, and a failed query send reads nothing.
+    link.Gpib().FailNext(QStringLiteral("Send"));
+    EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString::fromLatin1(kIeeeSendFailure));
+    link.Gpib().FailNext(QStringLiteral("Send"));
+    link.Gpib().ClearCalls();
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*opc?"), 2), QString());
+    EXPECT_EQ(link.Gpib().CallNames(), QStringList{"Send"});
+}
+
+TEST_F(ExchangeTest, SerialQueryOnlyAtOffsetZeroAndWithAOneSecondFloor)
+{
+    ASSERT_TRUE(link.UseSerial(1));
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*opc?"), 2), QStringLiteral("1"));
+    EXPECT_EQ(QueryCommand(1, QStringLiteral("*opc?"), 2), QString());
+    EXPECT_EQ(link.Source().Lines(), QStringList{"*opc?"});
+    FakeFaults f;
+    f.silent = true;
+    link.Source().SetFaults(f);
+    Clock::SetSpeed(4);
+    const qint64 start = Clock::NowMs();
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 0), QString());
+    const qint64 took = Clock::NowMs() - start;
+    EXPECT_GE(took, 1000);
+    EXPECT_LT(took, 1800);
+}
+
+TEST_F(ExchangeTest, SerialReplyWithCrLfAndLeadingNul)
+{
+    ASSERT_TRUE(link.UseSerial(1));
+    FakeFaults f;
+    f.crlf = true;
+    f.leadingNul = true;
+    f.splitReply = true;
+    link.Source().SetFaults(f);
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
+}
+
+TEST_F(ExchangeTest, LanTimeOutIsKeptForLaterQueries)
+{
+    ASSERT_TRUE(link.UseLan());
+    QueryCommand(0, QStringLiteral("*opc?"), 5);
+    EXPECT_EQ(gLanTimeout, 5000);
+    QueryCommand(0, QStringLiteral("*opc?"), 1);
+    EXPECT_EQ(gLanTimeout, 5000);
+}
+
+TEST_F(ExchangeTest, MeasurementCommandSetsTheCaptionAndIsDroppedDuringAQuery)
+{
+    ASSERT_TRUE(link.UseLan());
+    SendMeasurementCommand(0, QStringLiteral("trac:lim off"));
+    gExchangeBusy = true;
+    SendMeasurementCommand(0, QStringLiteral("trac:lim on"));
+    gExchangeBusy = false;
+    ASSERT_TRUE(link.Source().WaitForLines(1));
+    DoEvents();
+    EXPECT_EQ(link.Source().Lines(), QStringList{"trac:lim off"});
+}
+
+TEST_F(ExchangeTest, NumbersOnTheWireCarryAPointInAGermanLocale)
+{
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) << "de_DE.UTF-8 is not installed";
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_TRUE(link.UseLan());
+    link.Source().RegisterSetting(QStringLiteral("VOLTage"), QStringLiteral("VOLT"), QStringLiteral("0"), true);
+    EXPECT_EQ(SendCommand(0, QStringLiteral("volt ") + QString::number(115.5)), QString());
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("volt?"), 2), QStringLiteral("115.5"));
+    EXPECT_EQ(link.Source().Lines().first(), QStringLiteral("volt 115.5"));
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(Pacing, TableRowsInOrder)
+{
+    ResetProgramState();
+    gCmdDelay = 33;
+    EXPECT_EQ(PacingDelayMs(QStringLiteral("lim:rang 1"), InterfaceRs232), 2500);   // first match decides
+    EXPECT_EQ(PacingDelayMs(QStringLiteral("source:mode dc"), InterfaceLan), 1200);
+    EXPECT_EQ(PacingDelayMs(QStringLiteral("sour:mode dc"), InterfaceLan), 33);
+    EXPECT_EQ(PacingDelayMs(QStringLiteral("trac:def 1"), InterfaceNiGpib), 1200);
+    EXPECT_EQ(PacingDelayMs(QStringLiteral("trac:def 1"), InterfaceRs232), 1500);
+}
