@@ -25,7 +25,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-using namespace panelio;
 using fp::Num;
 using fp::Show;
 

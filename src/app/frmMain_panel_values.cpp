@@ -20,7 +20,6 @@
 #include <QSlider>
 #include <cmath>
 
-using namespace panelio;
 
 using fp::Num;
 using fp::Show;

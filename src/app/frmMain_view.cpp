@@ -19,7 +19,6 @@
 #include <QRadioButton>
 #include <QSlider>
 
-using namespace panelio;
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "link/host.h"
 #include "platform/clock.h"
 
-using namespace panelio;
 
 namespace {
 

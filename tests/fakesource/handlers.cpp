@@ -5,4 +5,5 @@
 void RegisterAllHandlers(FakeSource& source)
 {
     RegisterCommonHandlers(source);
+    RegisterFrontPanelHandlers(source);
 }

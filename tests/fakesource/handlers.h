@@ -8,3 +8,7 @@ void RegisterAllHandlers(FakeSource& source);
 // handlers_common.cpp: common commands (*IDN?, *OPT?, *CLS, *ESR?, *WAI, *OPC?, *RST), SYST:ERR?,
 // INST:NSEL/INST:COUP, the profile's limit queries.
 void RegisterCommonHandlers(FakeSource& source);
+
+// handlers_frontpanel.cpp: the main window's front panel (output values, relay, phase count, mode and
+// range, completion, waveform catalogue, remote/local, setup registers).
+void RegisterFrontPanelHandlers(FakeSource& source);
