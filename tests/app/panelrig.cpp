@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QRadioButton>
 #include <QTest>
 #include <algorithm>
 
@@ -46,6 +47,12 @@ PanelRig::PanelRig(int interfaceType, int modelIndex)
     ClearMsgBoxLog();
     w = std::make_unique<frmMain>();
     w->SetRangeControls();
+    // The buttons show the present state, as after start-up.
+    for (QRadioButton* b : {w->optMode[gOutputMode], w->optRange[gVoltRange], w->optRelay[gOutputOn],
+                            w->optProt[gCurrProt], w->optSense[gSenseExt], w->optPhase[gPhaseMode]}) {
+        const QSignalBlocker block(b);
+        b->setChecked(true);
+    }
     gMaxAcVolt = {150, 150, 150};
     w->mEventsEnabled = true;
     Clear();
