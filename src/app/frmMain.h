@@ -366,6 +366,28 @@ public:
     void ShowSettings() override;
     void SetPhaseModeControls() override;
     void SetImpedanceAvailability();
+    void RefreshScreen_Click();
+    // Output relay.
+    void optRelay_Click(int Index);
+    // Phase mode and phase selection.
+    void optPhase_Click(int Index);
+    void chkPh_Click(int Index);
+    void optPhaseSelect_Click(int Index);
+    void EnablePhaseControls();
+    void LayoutPhaseColumns(int phaseMode);
+    // Output mode and voltage range.
+    void optMode_Click(int Index);
+    void optRange_Click(int Index);
+    void EnableModeButtons();
+    bool WaitOperationComplete();
+    // Waveforms.
+    void cmbWave_Click(int Index);
+    void cmbClip_Click(int Index);
+    void LoadWaveformCombos();
+    void ShowClipSelection();
+    // Model features.
+    void ShowModelFrames();
+    bool mModelHasDc = true;   // the model offers DC and AC+DC output (this session)
     // Layout and redraw.
     void ShowModeFrames(int mode);
     void SetControlLocations();
@@ -390,6 +412,11 @@ private:
     // The current-limit reply of the source shown in the box and the selected phases' labels.
     void ShowCurrentReadBack(const QString& reply, bool labels);
     void SimulationCurrentClamp(float m);
+    // Relay state shown in the window (button colour, relay panel, range and sense frames).
+    void ShowRelayIndications(bool closed);
+    // The completion wait after a range change: polls "*OPC?" until the source is done or time runs out.
+    bool CompletionWait();
+    bool DcModeAllowed(int mode) const;
     // Places a control by its design rectangle (twips).
     void Place(QWidget* w, const layout::Rect& r, bool onPanel);
     layout::PanelGeometry mGeom;   // the frames' present rectangles in twips

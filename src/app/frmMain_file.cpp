@@ -1,5 +1,4 @@
 // The File menu and the steady-state setup files of the main window.
-#include "app/exchange_pending.h"
 #include "app/frmMain.h"
 #include "app/setupfile.h"
 #include "link/exchange.h"
@@ -28,7 +27,7 @@ public:
         return QueryCommand(offset, query, int(timeoutSeconds));
     }
     QString SourceErrors() override { return GetSourceErrors(); }
-    bool OperationComplete() override { return WaitOperationComplete(); }
+    bool OperationComplete() override { return mWindow.WaitOperationComplete(); }
     void WaitSeconds(double seconds) override { ::WaitSeconds(float(seconds)); }
     void SetBusyPointer(bool busy) override
     {

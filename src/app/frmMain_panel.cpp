@@ -413,6 +413,35 @@ void frmMain::ConnectPanel()
         connect(optProt[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on) optProt_Click(i);
         });
+    for (int i = 0; i < 2; ++i)
+        connect(optRelay[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optRelay_Click(i);
+        });
+    for (int i = 0; i < 2; ++i)
+        connect(optPhase[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optPhase_Click(i);
+        });
+    for (int i = 0; i < 3; ++i) {
+        connect(optMode[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optMode_Click(i);
+        });
+        connect(optRange[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optRange_Click(i);
+        });
+        connect(optPhaseSelect[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optPhaseSelect_Click(i);
+        });
+        // Check boxes and lists: on-change (a tick or selection set from code runs the handler too).
+        connect(chkPh[i], &QCheckBox::toggled, this, [this, i](bool) { chkPh_Click(i); });
+        connect(cmbWave[i], &QComboBox::currentIndexChanged, this, [this, i](int index) {
+            if (index >= 0) cmbWave_Click(i);
+        });
+        connect(cmbClip[i], &QComboBox::currentIndexChanged, this, [this, i](int index) {
+            if (index >= 0) cmbClip_Click(i);
+        });
+    }
+    // Buttons: user only.
+    connect(RefreshScreen, &QPushButton::clicked, this, [this] { RefreshScreen_Click(); });
     // Spin buttons: user only.
     for (int i = 0; i < 2; ++i)
         connect(spnCLDelay[i], &QToolButton::clicked, this, [this, i] { spnCLDelay_Click(i); });

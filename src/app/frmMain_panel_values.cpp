@@ -7,6 +7,7 @@
 #include "app/frontpanel_traps.h"
 #include "app/panel_exchange.h"
 #include "link/globals.h"
+#include "link/waits.h"
 #include "link/predicates.h"
 #include "platform/msgbox.h"
 
@@ -19,7 +20,6 @@
 #include <QSlider>
 #include <cmath>
 
-using namespace panelio;
 
 using fp::Num;
 using fp::Show;

@@ -19,7 +19,6 @@
 #include <QRadioButton>
 #include <QSlider>
 
-using namespace panelio;
 
 namespace {
 
@@ -253,16 +252,3 @@ bool frmMain::ModeButtonSelected(int index) const
 }
 
 
-void frmMain::ShowSettings()
-{
-    mShowingSettings = true;
-    mShowingSettings = false;
-}
-
-void frmMain::SetPhaseModeControls()
-{
-    mSettingPhaseControls = true;
-    mSettingPhaseControls = false;
-}
-
-void frmMain::SetImpedanceAvailability() {}

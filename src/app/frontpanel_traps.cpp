@@ -2,10 +2,10 @@
 
 #include "app/panel_exchange.h"
 #include "link/globals.h"
+#include "link/waits.h"
 #include "link/host.h"
 #include "platform/clock.h"
 
-using namespace panelio;
 
 namespace {
 

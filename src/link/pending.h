@@ -1,5 +1,5 @@
 #pragma once
-// Formerly the stand-ins of the exchange; the exchange, the waits and the conversions are now the real ones.
+// The exchange, the waits and the conversions the read-backs use.
 #include "link/exchange.h"
 #include "link/waits.h"
 

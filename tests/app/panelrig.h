@@ -1,17 +1,17 @@
 #pragma once
-// A main window with a source behind it for front-panel tests: what went over the wire, and scripted
-// replies to queries.
+// A main window with the fake source behind it for front-panel tests: what went over the wire (the
+// fake's log, per unit) and the fake's state.
 #include "app/frmMain.h"
-#include "app/frontpanel_logic.h"
+#include "fakesource/fakelink.h"
 
-#include <QMap>
 #include <QStringList>
 #include <memory>
 
 class QLineEdit;
 
 struct PanelRig {
-    // interfaceType: the interface the source is on (simulation sends nothing).
+    // interfaceType: the interface the source is on (simulation sends nothing); modelIndex 17 or 18 adds
+    // the further units of a multi-unit system on the GPIB bus.
     explicit PanelRig(int interfaceType = 2, int modelIndex = 1);
     ~PanelRig();
 
@@ -20,12 +20,17 @@ struct PanelRig {
     // Selects which phase boxes are ticked (and enabled) and the phase mode.
     void Phases(int phaseMode, bool a, bool b, bool c);
 
-    // Lines sent ("N" unchecked, "C" checked, "Q" query), each as "<kind> <addr> <text>".
-    QStringList log;
-    // Only the commands (unchecked and checked), as "<addr> <text>".
+    // Every line the source (and its further units) received since the last Clear, in order, as
+    // "<address offset> <line>", queries and error reads included.
+    QStringList Log() const;
+    // The same without queries (lines holding "?").
     QStringList Commands() const;
-    void Clear() { log.clear(); }
-    QMap<QString, QString> replies;   // query text -> reply
+    void Clear();
 
+    FakeSource& Source() { return link.Source(); }
+    FakeSource& Unit(int offset) { return offset == 0 ? link.Source() : *units[offset - 1]; }
+
+    FakeLink link;
+    std::unique_ptr<FakeSource> units[2];
     std::unique_ptr<frmMain> w;
 };

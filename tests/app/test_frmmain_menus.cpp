@@ -201,7 +201,11 @@ TEST(frmMainMenus, Ms704FirmwareProgramsOnYesAndLocksTheWindow)
     Bench b;
     frmMain w;
     bool appsEnabledWhileOpen = true;
-    b.Window("frmMil704", [&] { appsEnabledWhileOpen = w.mnuApps->isEnabled(); });
+    std::array<float, 3> offsetsWhileOpen{};
+    b.Window("frmMil704", [&] {
+        appsEnabledWhileOpen = w.mnuApps->isEnabled();
+        for (int p = 0; p < 3; ++p) offsetsWhileOpen[p] = gPhase[p].DcOffset;
+    });
     gInterfaceType = InterfaceLan;
     gOutputMode = ModeDc;
     gPhaseMode = PhaseThree;
@@ -214,7 +218,7 @@ TEST(frmMainMenus, Ms704FirmwareProgramsOnYesAndLocksTheWindow)
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(sent.first(), QStringLiteral("inst:coup all;:volt:dc 28"));
     EXPECT_TRUE(sent.mid(1).contains(QStringLiteral("source:mode?"), Qt::CaseInsensitive));
-    for (const PhaseSetting& p : gPhase) EXPECT_EQ(p.DcOffset, 28.f);
+    for (float v : offsetsWhileOpen) EXPECT_EQ(v, 28.f);
     EXPECT_EQ(b.opened, QStringList{"frmMil704 modal"});
     EXPECT_FALSE(appsEnabledWhileOpen);
     EXPECT_TRUE(w.mnuApps->isEnabled());
@@ -470,7 +474,9 @@ TEST(frmMainMenus, ApplySetupSendsTheSetupOrderToTheSource)
     // Relay closed on the source, and an error in the queue: the range change is framed, the error is
     // shown, and the relay command still goes out.
     b.ClearSent();
-    b.link.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
+    b.link.Source().Register(QStringLiteral("OUTPut[:STATe]?"), [](FakeSource& s, const ScpiCommand&) {
+        s.Reply(QStringLiteral("1"));
+    });
     FakeFaults faults;
     faults.errorAfter = QStringLiteral("volt:sens");
     b.link.Source().SetFaults(faults);

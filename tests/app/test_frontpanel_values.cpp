@@ -2,6 +2,8 @@
 // what reaches the source, what the window shows, what is stored.
 #include "panelrig.h"
 
+#include "common/qtprinters.h"
+
 #include "app/frontpanel_traps.h"
 #include "link/globals.h"
 #include "platform/clock.h"
@@ -33,50 +35,57 @@ struct Scenario {
 
 const QString Q = QStringLiteral("Q 0 ");
 
+// Selects a button as a precondition, without its handler.
+void Quietly(QRadioButton* b)
+{
+    const QSignalBlocker block(b);
+    b->setChecked(true);
+}
+
 std::vector<Scenario> Scenarios()
 {
     return {
         {"single-phase A", 0, true, false, false, true, ModeAc, 1, false,
          {"0 volt:ac 120.0"},
-         {Q + "curr? max", "N 0 curr 5.00"},
+         {"0 curr? max", "0 curr 5.00"},
          {"0 inst:coup none", "0 volt:offs 5.00"},
          "0 PHAS 0.0"},
         {"single-phase A unticked", 0, false, false, false, true, ModeAc, 1, false, {}, {},
          {"0 inst:coup none"}, "0 PHAS 0.0"},
         {"three-phase A and C", 1, true, false, true, true, ModeAc, 1, false,
          {"0 inst:coup none;:inst:nsel 1;:volt:ac 120.0", "0 inst:nsel 3;:volt:ac 120.0"},
-         {Q + "inst:coup none;:inst:nsel 1;:curr? max", "N 0 inst:coup none;:inst:nsel 1;:curr 5.00",
-          Q + "inst:nsel 3;:curr? max", "N 0 inst:nsel 3;:curr 5.00"},
+         {"0 inst:coup none;:inst:nsel 1;:curr? max", "0 inst:coup none;:inst:nsel 1;:curr 5.00",
+          "0 inst:nsel 3;:curr? max", "0 inst:nsel 3;:curr 5.00"},
          {"0 inst:coup none", "0 inst:nsel 1;:volt:offs 5.00", "0 inst:nsel 3;:volt:offs 5.00"},
          "0 inst:coup none;:inst:nsel 3;:phas 120.0"},
         {"three-phase all coupled", 1, true, true, true, true, ModeAc, 1, false,
          {"0 inst:coup all;:volt:ac 120.0"},
-         {Q + "inst:nsel 1;:curr? max", "N 0 inst:coup all;:curr 5.00"},
+         {"0 inst:nsel 1;:curr? max", "0 inst:coup all;:curr 5.00"},
          {"0 inst:coup all;:volt:offs 5.00"},
          "0 inst:coup none;:inst:nsel 3;:phas 120.0"},
         {"three-phase all, coupling off, DC", 1, true, true, true, false, ModeDc, 1, false,
          {"0 inst:coup none;:inst:nsel 1;:volt:dc 120.0", "0 inst:nsel 2;:volt:dc 120.0",
           "0 inst:nsel 3;:volt:dc 120.0"},
-         {Q + "inst:coup none;:inst:nsel 1;:curr? max", "N 0 inst:coup none;:inst:nsel 1;:curr 5.00",
-          Q + "inst:nsel 2;:curr? max", "N 0 inst:nsel 2;:curr 5.00", Q + "inst:nsel 3;:curr? max",
-          "N 0 inst:nsel 3;:curr 5.00"},
+         {"0 inst:coup none;:inst:nsel 1;:curr? max", "0 inst:coup none;:inst:nsel 1;:curr 5.00",
+          "0 inst:nsel 2;:curr? max", "0 inst:nsel 2;:curr 5.00", "0 inst:nsel 3;:curr? max",
+          "0 inst:nsel 3;:curr 5.00"},
          {"0 inst:coup none", "0 inst:nsel 1;:volt:offs 5.00", "0 inst:nsel 2;:volt:offs 5.00",
           "0 inst:nsel 3;:volt:offs 5.00"},
          "0 inst:coup none;:inst:nsel 3;:phas 120.0"},
         {"multi-unit all", 1, true, true, true, true, ModeAcDc, 17, false,
          {"0 inst:coup none;:inst:nsel 1;:volt:ac 120.0", "0 inst:nsel 2;:volt:ac 120.0",
           "0 inst:nsel 3;:volt:ac 120.0"},
-         {Q + "inst:coup none;:inst:nsel 1;:curr? max", "N 0 inst:coup none;:inst:nsel 1;:curr 5.00",
-          Q + "inst:nsel 2;:curr? max", "N 0 inst:nsel 2;:curr 5.00", Q + "inst:nsel 3;:curr? max",
-          "N 0 inst:nsel 3;:curr 5.00"},
+         {"0 inst:coup none;:inst:nsel 1;:curr? max", "0 inst:coup none;:inst:nsel 1;:curr 5.00",
+          "0 inst:nsel 2;:curr? max", "0 inst:nsel 2;:curr 5.00", "0 inst:nsel 3;:curr? max",
+          "0 inst:nsel 3;:curr 5.00"},
          {"0 volt:offs 5.00", "1 volt:offs 5.00", "2 volt:offs 5.00"},
          "2 phas 120.0"},
         {"split-phase all ticked", 1, true, true, true, true, ModeAc, 1, true,
          {"0 inst:coup none;:inst:nsel 1;:volt:ac 120.0", "0 inst:nsel 2;:volt:ac 120.0",
           "0 inst:nsel 3;:volt:ac 120.0"},
-         {Q + "inst:coup none;:inst:nsel 1;:curr? max", "N 0 inst:coup none;:inst:nsel 1;:curr 5.00",
-          Q + "inst:nsel 2;:curr? max", "N 0 inst:nsel 2;:curr 5.00", Q + "inst:nsel 3;:curr? max",
-          "N 0 inst:nsel 3;:curr 5.00"},
+         {"0 inst:coup none;:inst:nsel 1;:curr? max", "0 inst:coup none;:inst:nsel 1;:curr 5.00",
+          "0 inst:nsel 2;:curr? max", "0 inst:nsel 2;:curr 5.00", "0 inst:nsel 3;:curr? max",
+          "0 inst:nsel 3;:curr 5.00"},
          {"0 inst:coup none", "0 inst:nsel 1;:volt:offs 5.00", "0 inst:nsel 2;:volt:offs 5.00",
           "0 inst:nsel 3;:volt:offs 5.00"},
          "0 inst:coup none;:inst:nsel 3;:phas 120.0"},
@@ -103,7 +112,7 @@ TEST(FrontPanelValues, CommandSequencesByPhaseModeSelectionCouplingModeAndUnits)
 
         rig.Clear();
         rig.Enter(rig.w->txtCurc, "5");
-        EXPECT_EQ(rig.log, s.current);
+        EXPECT_EQ(rig.Log(), s.current);
 
         rig.Clear();
         rig.w->txtAmpc->setText("20");
@@ -276,9 +285,9 @@ TEST(FrontPanelValues, AmplitudeSliderSendsOnGpibAndNothingOnLan)
     EXPECT_EQ(rig.w->txtAmpc->text(), "110.0");
     // Above 80 % of the range the slider reads the maximum current back.
     rig.Clear();
-    rig.replies["curr? max"] = "12.5";
+    rig.Source().SetValue("currMax", "12.5");
     rig.w->hscAmp->setValue(1300);
-    EXPECT_TRUE(rig.log.contains("Q 0 curr? max"));
+    EXPECT_TRUE(rig.Log().contains("0 curr? max"));
     EXPECT_EQ(rig.w->txtCurc->text(), "12.50");
     rig.w->hscAmp->setSliderDown(false);
 
@@ -286,15 +295,15 @@ TEST(FrontPanelValues, AmplitudeSliderSendsOnGpibAndNothingOnLan)
     lan.Phases(0, true, false, false);
     lan.w->hscAmp->setSliderDown(true);
     lan.w->hscAmp->setValue(1100);
-    EXPECT_TRUE(lan.log.isEmpty());
+    EXPECT_TRUE(lan.Log().isEmpty());
 }
 
 TEST(FrontPanelValues, CurrentLimitIsClampedToAnyValidMaximumOfTheSource)
 {
     PanelRig rig;
     rig.Phases(1, true, false, true);
-    rig.replies["inst:coup none;:inst:nsel 1;:curr? max"] = "10.0";
-    rig.replies["inst:nsel 3;:curr? max"] = "20.0";
+    rig.Source().SetValue("currMax1", "10.0");
+    rig.Source().SetValue("currMax3", "20.0");
     rig.Enter(rig.w->txtCurc, "12");
     EXPECT_EQ(rig.Commands(), (QStringList{"0 inst:coup none;:inst:nsel 1;:curr 10.00", "0 inst:nsel 3;:curr 12.00"}));
     EXPECT_FLOAT_EQ(gPhase[0].CurrLimit, 10);
@@ -302,8 +311,8 @@ TEST(FrontPanelValues, CurrentLimitIsClampedToAnyValidMaximumOfTheSource)
     EXPECT_EQ(rig.w->lblCur[0]->text(), "10.00");
     // An empty or unusable reply leaves the value as entered.
     rig.Clear();
-    rig.replies["inst:coup none;:inst:nsel 1;:curr? max"] = "";
-    rig.replies["inst:nsel 3;:curr? max"] = "junk";
+    rig.Source().SetValue("currMax1", "<none>");
+    rig.Source().SetValue("currMax3", "junk");
     rig.Enter(rig.w->txtCurc, "25");
     EXPECT_EQ(rig.Commands(), (QStringList{"0 inst:coup none;:inst:nsel 1;:curr 25.00", "0 inst:nsel 3;:curr 25.00"}));
 }
@@ -354,11 +363,11 @@ TEST(FrontPanelValues, HighVoltageReadsTheCurrentLimitBack)
 {
     PanelRig rig;
     rig.Phases(1, true, true, false);
-    rig.replies["curr?"] = "9.5";
+    rig.Source().SetValue("currReply", "9.5");
     rig.Enter(rig.w->txtAmpc, "120");   // exactly 80 %: no read-back
-    EXPECT_FALSE(rig.log.contains("Q 0 curr?"));
+    EXPECT_FALSE(rig.Log().contains("0 curr?"));
     rig.Enter(rig.w->txtAmpc, "121");
-    EXPECT_TRUE(rig.log.contains("Q 0 curr?"));
+    EXPECT_TRUE(rig.Log().contains("0 curr?"));
     EXPECT_EQ(rig.w->txtCurc->text(), "9.50");
     EXPECT_EQ(rig.w->lblCur[1]->text(), "9.50");
 }
@@ -366,17 +375,18 @@ TEST(FrontPanelValues, HighVoltageReadsTheCurrentLimitBack)
 TEST(FrontPanelValues, AnEmptyOutputCountReplyLeavesThePhaseModeAlone)
 {
     PanelRig rig(InterfaceNiGpib, 0);   // a model whose output count can be switched
+    rig.Source().SetValue("nout", "<none>");
     rig.Phases(0, true, false, false);
     rig.Enter(rig.w->txtAmpc, "100");
-    EXPECT_EQ(rig.log.first(), "Q 0 syst:conf:nout?");
+    EXPECT_EQ(rig.Log().first(), "0 syst:conf:nout?");
     EXPECT_EQ(gPhaseMode, PhaseSingle);
     EXPECT_EQ(rig.Commands(), QStringList{"0 volt:ac 100.0"});
-    rig.replies["syst:conf:nout?"] = "THREE";
+    rig.Source().SetValue("nout", "THREE");
     rig.Clear();
     rig.Enter(rig.w->txtAmpc, "100");
     EXPECT_EQ(gPhaseMode, PhaseThree);
     EXPECT_EQ(rig.Commands(), QStringList{"0 inst:coup none;:inst:nsel 1;:volt:ac 100.0"});
-    rig.replies["syst:conf:nout?"] = "ONE";
+    rig.Source().SetValue("nout", "ONE");
     rig.Enter(rig.w->txtAmpc, "100");
     EXPECT_EQ(gPhaseMode, PhaseSingle);
 }
@@ -387,7 +397,7 @@ TEST(FrontPanelValues, OffsetLimitInAcDcAndOldFirmwareNumbers)
     rig.Phases(0, true, false, false);
     gOutputMode = ModeAcDc;
     gPhase[0].Voltage = 100;
-    rig.w->optMode[2]->setChecked(true);
+    Quietly(rig.w->optMode[2]);
     rig.w->txtAmpc->setText("100");
     rig.Enter(rig.w->txtOffset, "80");   // 100 V rms with a 150 V maximum leaves 50 V
     EXPECT_EQ(rig.Commands(), (QStringList{"0 inst:coup none", "0 volt:offs 50.00"}));
@@ -407,8 +417,8 @@ TEST(FrontPanelValues, ClampOffsetEntryRewritesTheAmplitudeBox)
     PanelRig rig;
     gVoltRange = RangeHigh;
     gOutputMode = ModeAcDc;
-    rig.w->optMode[2]->setChecked(true);
-    rig.w->optRange[1]->setChecked(true);
+    Quietly(rig.w->optMode[2]);
+    Quietly(rig.w->optRange[1]);
     rig.w->txtAmpc->setText("250");
     rig.w->txtOffset->setText("100");
     rig.w->ClampOffsetEntry();

@@ -6,5 +6,6 @@ void RegisterAllHandlers(FakeSource& source)
 {
     RegisterCommonHandlers(source);
     RegisterReadbackHandlers(source);
+    RegisterFrontPanelHandlers(source);
     RegisterMenuHandlers(source);
 }

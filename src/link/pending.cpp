@@ -1,2 +1,0 @@
-// Nothing left to stand in for: see pending.h.
-#include "link/pending.h"
