@@ -218,7 +218,7 @@ void frmMain::MainWindowRefresh()
 
 void frmMain::SetWindowLock(bool locked)
 {
-    if (auto* bar = findChild<QToolBar*>(QStringLiteral("Toolbar1"))) bar->setEnabled(!locked);
+    if (Toolbar1) Toolbar1->setEnabled(!locked);
     if (mnuApps) mnuApps->setEnabled(!locked);
 }
 
