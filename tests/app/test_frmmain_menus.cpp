@@ -56,7 +56,13 @@ struct Bench {
     // What the source received, without the error-queue reads.
     QStringList Sent()
     {
-        QThread::msleep(30);   // the fake's server thread takes in what was written
+        // The fake's server thread takes in what was written: wait until its log stops growing.
+        for (int i = 0, n = -1; i < 50; ++i) {
+            const int now = int(link.Source().Lines().size());
+            if (now == n) break;
+            n = now;
+            QThread::msleep(20);
+        }
         QStringList l;
         for (const QString& line : link.Source().Lines()) {
             const QString t = line.trimmed();
