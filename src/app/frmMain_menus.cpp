@@ -437,7 +437,9 @@ void frmMain::mnuSInter_Click()
                 for (const HideStep& h : InterfaceChangeHideOrder()) {
                     if (h.openFlag && !*h.openFlag) continue;
                     try {
-                        Forms::Run(QLatin1String(h.window), Forms::Action::Hide);
+                        // A window not built into the program has nothing to hide.
+                        const QString name = QLatin1String(h.window);
+                        if (Forms::Has(name)) Forms::Run(name, Forms::Action::Hide);
                     } catch (const std::exception& e) {
                         ReportMenuError("mnuSInter", QString::fromUtf8(e.what()));
                     }
