@@ -1,25 +1,35 @@
 #pragma once
 // The main window: the source's front panel, menus, tool bars and status bar.
+#include "app/layout.h"
 #include "link/host.h"
 
 #include <QMainWindow>
-
 #include <array>
 #include <exception>
 #include <functional>
+
 #include <optional>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QLockFile;
+class QPushButton;
 class QRadioButton;
+class QSlider;
 class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QWidget;
+class QMenu;
+enum class MenuId;
+struct MenuGate;
+struct SourceStep;
 
 // The status-bar text of an error: its source (else `fallbackSource`, else the program's name), ": " and
 // its description.
@@ -59,7 +69,7 @@ public:
 
     void BuildToolbar();
     void BuildStatusBar();
-    void ShowInterfaceStatus();
+    void ShowInterfaceStatus() override;
     void Toolbar1_ButtonClick(const QString& key);
     void Toolbar2_ButtonClick();
     void imgPellix_Click();
@@ -90,58 +100,77 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 public:
-    // ---- Stubs until the front panel and the menus land (frmMain_stubs.cpp): the controls, menus and
-    //      procedures of the other sections that the shell uses. Delete this block when they land.
-    bool mEventsEnabled = false;        // the handlers may program the source
-    bool mUpdatingWindow = false;       // UpdateMainWindow is configuring the window
-    bool mShowingSettings = false;      // ShowSettings is running
-    bool mSettingPhaseControls = false; // SetPhaseModeControls is running
-    bool mApplyingSetup = false;        // the window is rebuilt after a setup file was applied
-    bool mWaveformProtection = false;   // set by the settings loader
-    float mMaxCurrent = 0;              // present maximum current limit (A)
-    QString SetupFileName;
-    QLabel* imgTrelvane = nullptr;
-    QCheckBox* chkFront = nullptr;
-    std::array<QRadioButton*, 3> optRange{};
-    std::array<QRadioButton*, 2> optPhase{};
-    std::array<QCheckBox*, 3> chkPh{};
-    std::array<QLabel*, 3> lblAmp{}, lblCur{}, lblPhs{}, lblOffset{}, lblWave{};
-    std::array<QRadioButton*, 3> optPhaseSelect{};
-    std::array<QComboBox*, 3> cmbWave{};
-    QGroupBox* fraVoltRef = nullptr;
-    QGroupBox* fraPhase = nullptr;
-    QGroupBox* fraWave = nullptr;
-    QCheckBox* chkALC = nullptr;
-    QAction* mnuSource = nullptr;
-    QAction* mnuMeas = nullptr;
-    QAction* mnuApps = nullptr;
-    QAction* mnuRegControl = nullptr;
-    QAction* mnuACRegControl = nullptr;
-    QAction* mnuDCRegControl = nullptr;
-    void CreateStubControls();
-    void ShowSettings();
-    void SetPhaseModeControls();
-    void SetImpedanceAvailability();
-    void SetControlLocations();
-    void ReDrawMainGUI() override;
+    // ---- Stubs until the main-window view lands (frmMain_stubs.cpp): the procedures of the view section
+    //      that the shell and the menus use. Delete this block when it lands.
     void UpdateMainWindow() override;
     void SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItemVisible) override;
+    // ---- End of the stubs.
+
+    // ---- Menus and their handlers, File menu, re-initialisation (frmMain_menus.cpp, frmMain_file.cpp)
+public:
+    // File
+    QAction *mnuFile = nullptr, *mnuFNew = nullptr, *mnuFOpen = nullptr, *mnuFSave = nullptr, *mnuFAs = nullptr,
+            *mnuBar0 = nullptr, *mnuFPrintSet = nullptr, *mnuFBar1 = nullptr, *mnuFExit = nullptr;
+    // Source
+    QAction *mnuSource = nullptr, *mnuSTrans = nullptr, *mnuSListEdit = nullptr, *mnuSModulation = nullptr,
+            *mnuSSequencer = nullptr, *mnuSInterharmonics = nullptr, *mnuSBar1 = nullptr, *mnuSInit = nullptr,
+            *mnuSBar2 = nullptr, *mnuSModel = nullptr, *mnuSConf = nullptr, *mnuSInter = nullptr,
+            *mnuSBar3 = nullptr, *mnuSCal = nullptr, *mnuSCalOutput = nullptr, *mnuSCalMeas = nullptr,
+            *mnuSCalRep = nullptr, *mnuSCalBar1 = nullptr, *mnuSCalCheck = nullptr, *mnuSCalHFVolt = nullptr,
+            *mnuSDisplay = nullptr;
+    // Waveforms
+    QAction *mnuWave = nullptr, *mnuWHarm = nullptr, *mnuWArb = nullptr, *mnuWBar1 = nullptr,
+            *mnuWLibrary = nullptr;
+    // Measurements
+    QAction *mnuMeas = nullptr, *mnuMStand = nullptr, *mnuMAnal = nullptr, *mnuMHarm = nullptr, *mnuMWave = nullptr,
+            *mnuMBar1 = nullptr, *mnuMWattHour = nullptr, *mnuMBar2 = nullptr, *mnuMData = nullptr;
+    // Applications
+    QAction *mnuApps = nullptr, *mnuAIEC11 = nullptr, *mnuAIEC13 = nullptr, *mnuAIEC14 = nullptr,
+            *mnuAIEC17 = nullptr, *mnuAIEC27 = nullptr, *mnuAIEC28 = nullptr, *mnuAIEC29 = nullptr,
+            *mnuABar1 = nullptr, *mnuAMIL = nullptr, *mnuAMS704Tables = nullptr, *mnuAMS704FW = nullptr,
+            *mnuARTCA = nullptr, *mnuADO160Tables = nullptr, *mnuADO160FW = nullptr, *mnuARTCABar1 = nullptr,
+            *mnuARTCADCRipple = nullptr, *mnuAABD = nullptr, *mnuAABDTables = nullptr, *mnuAABDA350Tables = nullptr,
+            *mnuAABDTransients = nullptr, *mnuAABDBar1 = nullptr, *mnuAAirbusAMDTables = nullptr,
+            *mnuAABD_AMDRipple = nullptr, *mnuABoeing = nullptr, *mnuAB787Tables = nullptr, *mnuAB787Bar1 = nullptr,
+            *mnuAB787DCRipple = nullptr, *mnuABar2 = nullptr, *mnuRegControl = nullptr, *mnuACRegControl = nullptr,
+            *mnuDCRegControl = nullptr;
+    // Options
+    QAction *mnuOptions = nullptr, *mnuOViewer = nullptr, *mnuOMacros = nullptr, *mnuOBar1 = nullptr,
+            *mnuOReports = nullptr, *mnuOScope = nullptr, *mnuODmm = nullptr, *mnuOGuiSettings = nullptr;
+    // Help
+    QAction *mnuHelp = nullptr, *mnuHContents = nullptr, *mnuHSearch = nullptr, *mnuBar2 = nullptr,
+            *mnuHAbout = nullptr;
+    // The menu item of that name (nullptr when there is none).
+    QAction* MenuAction(const QString& name) const;
+
+    // The current setup file: empty until one was opened, saved under a name or named on the command line.
+    QString SetupFileName;
+
+    // Steady-state setup files. SaveSetupFile writes atomically and returns false (after saying why)
+    // when it could not. LoadSetupFile applies a loaded file and refreshes the window; it returns true
+    // when the file was loaded. The start-up with a file named on the command line calls
+    // OpenCommandLineSetupFile, which also makes it the current setup file when it loaded.
+    bool SaveSetupFile(const QString& path);
+    bool LoadSetupFile(const QString& path);
+    void ApplySetup();
     bool OpenCommandLineSetupFile(const QString& path);
+
+    // File menu.
     void mnuFNew_Click();
     void mnuFOpen_Click();
     void mnuFSave_Click();
-    void mnuSTrans_Click();
-    void mnuSSequencer_Click();
-    void mnuSInit_Click();
-    void mnuSConf_Click();
+    void mnuFAs_Click();
+    void mnuFPrintSet_Click();
+    void mnuFExit_Click();
+
+    // Re-initialisation (Source menu).
     void mnuSInter_Click();
-    void mnuOViewer_Click();
-    void mnuWHarm_Click();
-    void mnuWArb_Click();
-    void mnuMStand_Click();
-    void mnuMAnal_Click();
-    void mnuMHarm_Click();
-    void mnuMWave_Click();
+    void mnuSModel_Click();
+    void mnuSConf_Click();
+    void mnuSInit_Click();
+
+    // Applications menu.
+    void mnuApps_Click();
     void mnuAIEC11_Click();
     void mnuAIEC13_Click();
     void mnuAIEC14_Click();
@@ -149,21 +178,251 @@ public:
     void mnuAIEC27_Click();
     void mnuAIEC28_Click();
     void mnuAIEC29_Click();
-    void mnuADO160Tables_Click();
     void mnuAMS704Tables_Click();
+    void mnuAMS704FW_Click();
+    void mnuADO160Tables_Click();
+    void mnuADO160FW_Click();
+    void mnuARTCADCRipple_Click();
     void mnuAABDTables_Click();
     void mnuAABDA350Tables_Click();
+    void mnuAABDTransients_Click();
     void mnuAAirbusAMDTables_Click();
+    void mnuAABD_AMDRipple_Click();
     void mnuAB787Tables_Click();
+    void mnuAB787DCRipple_Click();
+    void mnuRegControl_Click();
+    void mnuACRegControl_Click();
+    void mnuDCRegControl_Click();
+    // Source, Waveforms, Measurements, Options and Help menus.
+    void mnuSTrans_Click();
+    void mnuSListEdit_Click();
+    void mnuSModulation_Click();
+    void mnuSSequencer_Click();
+    void mnuSInterharmonics_Click();
+    void mnuSDisplay_Click();
+    void mnuSCalOutput_Click();
+    void mnuSCalMeas_Click();
+    void mnuSCalRep_Click();
+    void mnuSCalCheck_Click();
+    void mnuSCalHFVolt_Click();
+    void mnuWHarm_Click();
+    void mnuWArb_Click();
+    void mnuWLibrary_Click();
+    void mnuMStand_Click();
+    void mnuMAnal_Click();
+    void mnuMHarm_Click();
+    void mnuMWave_Click();
+    void mnuMWattHour_Click();
+    void mnuMData_Click();
+    void mnuOViewer_Click();
+    void mnuOMacros_Click();
+    void mnuOReports_Click();
+    void mnuOScope_Click();
+    void mnuOGuiSettings_Click();
     void mnuHContents_Click();
+    void mnuHSearch_Click();
     void mnuHAbout_Click();
-    // ---- End of the stubs.
 
-    // ---- Menus and their handlers, File menu, re-initialisation (frmMain_menus.cpp, frmMain_file.cpp)
+private:
+    void BuildMenus();
+    // Runs an entry of the table of menu entries: precondition, question, programming, window, after.
+    void RunMenuEntry(MenuId id);
+    void OpenGatedWindow(MenuId id, const MenuGate& gate);
+    void RunSourceSteps(const QList<SourceStep>& steps);
+    // Clears the events flag around UpdateMainWindow (connected only).
+    void MainWindowRefresh();
+    // The tool bar and the Applications menu while a firmware-mode window is open.
+    void SetWindowLock(bool locked);
+    // Reports a failing step of a menu handler in status panel 1.
+    void ReportMenuError(const char* where, const QString& what);
+    // Answers the current-limit question of Save and Save As; false when the operator said No.
+    bool ConfirmCurrentLimits();
+
 
     // ---- Front panel: controls, layout, handlers (frmMain_panel*.cpp)
+public:
+    // Frames and their controls; arrays are indexed by phase (0 A, 1 B, 2 C) or by button.
+    QWidget* panel = nullptr;   // the client area the frames stand on
+    QGroupBox* fraFreq = nullptr;
+    QLineEdit* txtFreq = nullptr;
+    QSlider* hscFreq = nullptr;
+    QLabel* lblFmin = nullptr;
+    QLabel* lblFMax = nullptr;
+    QGroupBox* fraMode = nullptr;
+    std::array<QRadioButton*, 3> optMode{};
+    QGroupBox* fraImpedance = nullptr;
+    QCheckBox* chkImpedance = nullptr;
+    QLineEdit* txtResistive = nullptr;
+    QLineEdit* txtInductive = nullptr;
+    std::array<QToolButton*, 2> spnResistive{};
+    std::array<QToolButton*, 2> spnInductive{};
+    QLabel* lblResistive = nullptr;
+    QLabel* lblInductive = nullptr;
+    QLabel* lblOhms = nullptr;
+    QLabel* lblHenry = nullptr;
+    QGroupBox* fraOutput = nullptr;
+    std::array<QCheckBox*, 3> chkPh{};
+    std::array<QRadioButton*, 3> optPhaseSelect{};
+    std::array<QLabel*, 3> lblAmp{};
+    std::array<QLabel*, 3> lblCur{};
+    std::array<QLabel*, 3> lblPhs{};
+    std::array<QLabel*, 3> lblOffset{};
+    QLabel* lblVolt = nullptr;
+    QLabel* lblCLim = nullptr;
+    QLabel* lblPhase = nullptr;
+    QLabel* lblDCOffset = nullptr;
+    QLineEdit* txtAmpc = nullptr;
+    QLineEdit* txtCurc = nullptr;
+    QLineEdit* txtPhsc = nullptr;
+    QLineEdit* txtOffset = nullptr;
+    QSlider* hscAmp = nullptr;
+    QSlider* hscCur = nullptr;
+    QSlider* hscPhase = nullptr;
+    QSlider* hscOffset = nullptr;
+    QFrame* shpPhaseBox = nullptr;
+    QGroupBox* fraWave = nullptr;
+    std::array<QComboBox*, 3> cmbWave{};
+    std::array<QLabel*, 3> lblWave{};
+    QPushButton* RefreshScreen = nullptr;
+    QPushButton* cmdClearSystFault = nullptr;
+    QGroupBox* fraRelay = nullptr;
+    std::array<QRadioButton*, 2> optRelay{};
+    QCheckBox* chkFront = nullptr;
+    QGroupBox* fraRange = nullptr;
+    std::array<QRadioButton*, 3> optRange{};
+    QGroupBox* fraPhase = nullptr;
+    std::array<QRadioButton*, 2> optPhase{};
+    QCheckBox* chkALC = nullptr;
+    QCheckBox* chkALCTrip = nullptr;
+    QGroupBox* fraProt = nullptr;
+    std::array<QRadioButton*, 2> optProt{};
+    QLineEdit* txtCLDelay = nullptr;
+    std::array<QToolButton*, 2> spnCLDelay{};
+    QGroupBox* fraSense = nullptr;
+    std::array<QRadioButton*, 2> optSense{};
+    QGroupBox* fraClip = nullptr;
+    std::array<QComboBox*, 3> cmbClip{};
+    QGroupBox* fraZnet = nullptr;
+    std::array<QRadioButton*, 2> optZnet{};
+    QPushButton* cmdFlickZ = nullptr;
+    QGroupBox* fraVoltRef = nullptr;
+    QCheckBox* chkVoltRef = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdRecall = nullptr;
+    QComboBox* cmbNvm = nullptr;
+    QLabel* imgTrelvane = nullptr;
+
+    // Window-level flags of the front panel.
+    bool mEventsEnabled = false;        // the handlers may program the source
+    bool mUpdatingWindow = false;       // UpdateMainWindow is configuring the window
+    bool mShowingSettings = false;      // ShowSettings is running
+    bool mSettingPhaseControls = false; // SetPhaseModeControls is running
+    bool mApplyingSetup = false;        // the window is rebuilt after a setup file was applied
+    bool mWaveformProtection = false;   // set by the settings loader
+    float mMaxCurrent = 0;              // present maximum current limit (A)
+    int mAmpSliderScale = 10, mCurSliderScale = 100, mPhaseSliderScale = 10, mFreqSliderScale = 100;
+
+    // Shared rules of the handlers.
+    bool AllPhasesSelected() const;
+    bool PhaseSelected(int i) const;   // box ticked and enabled
+    int SelectedPhase() const;         // the chosen phase-select button (A when none)
+    // The refused-entry message (when `enabled`), then the box shows `restore`.
+    void RefuseEntry(QLineEdit* box, bool enabled, const QString& restore);
+
+    // Output voltage.
+    void SendVoltage(float value);
+    float MaxVoltage() const;
+    void ClampOffsetEntry();
+    void txtAmpc_KeyPress(int& KeyAscii);
+    void txtAmpc_LostFocus();
+    void hscAmp_Scroll();
+    // Output frequency.
+    void txtFreq_KeyPress(int& KeyAscii);
+    void hscFreq_Scroll();
+    void hscFreq_MouseUp();
+    // Current limit and overload protection.
+    float MaxCurrentLimit() const;
+    void SendCurrentLimit(float value);
+    void ShowCurrentLimits();
+    void ShowProtectionMode();
+    void txtCurc_KeyPress(int& KeyAscii);
+    void txtCurc_LostFocus();
+    void hscCur_Scroll();
+    void hscCur_Change();
+    void optProt_Click(int Index);
+    void spnCLDelay_Click(int Index);
+    void txtCLDelay_KeyPress(int& KeyAscii);
+    // Phase angle.
+    void SendPhaseAngle(float angle);
+    void txtPhsc_KeyPress(int& KeyAscii);
+    void hscPhase_Change();
+    // DC offset.
+    void SendOffset(float entry);
+    void txtOffset_KeyPress(int& KeyAscii);
+    void hscOffset_Change();
+    // Range controls and slider limits.
+    void SetRangeControls();
+    // Display of the present settings, phase-mode controls, model features.
+    void ShowSettings() override;
+    void SetPhaseModeControls() override;
+    void SetImpedanceAvailability();
+    void RefreshScreen_Click();
+    // Output relay.
+    void optRelay_Click(int Index);
+    // Phase mode and phase selection.
+    void optPhase_Click(int Index);
+    void chkPh_Click(int Index);
+    void optPhaseSelect_Click(int Index);
+    void EnablePhaseControls();
+    void LayoutPhaseColumns(int phaseMode);
+    // Output mode and voltage range.
+    void optMode_Click(int Index);
+    void optRange_Click(int Index);
+    void EnableModeButtons();
+    bool WaitOperationComplete();
+    // Waveforms.
+    void cmbWave_Click(int Index);
+    void cmbClip_Click(int Index);
+    void LoadWaveformCombos();
+    void ShowClipSelection();
+    // Model features.
+    void ShowModelFrames();
+    bool mModelHasDc = true;   // the model offers DC and AC+DC output (this session)
+    // Layout and redraw.
+    void ShowModeFrames(int mode);
+    void SetControlLocations();
+    void ReDrawMainGUI() override;
+    // Range and mode buttons for the link layer (no handler runs).
+    void ShowRangeButton(int index, bool visible) override;
+    bool RangeButtonVisible(int index) const override;
+    void SetOptionalRangeCaption(const QString& caption) override;
+    QString OptionalRangeCaption() const override;
+    void ShowModeButton(int index, bool visible) override;
+    bool ModeButtonVisible(int index) const override;
+    bool ModeButtonSelected(int index) const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreatePanel();
+    void ConnectPanel();
+    // Sets a slider from code: no handler runs.
+    static void SetSliderValue(QSlider* s, int value);
+    // The current-limit reply of the source shown in the box and the selected phases' labels.
+    void ShowCurrentReadBack(const QString& reply, bool labels);
+    void SimulationCurrentClamp(float m);
+    // Relay state shown in the window (button colour, relay panel, range and sense frames).
+    void ShowRelayIndications(bool closed);
+    // The completion wait after a range change: polls "*OPC?" until the source is done or time runs out.
+    bool CompletionWait();
+    bool DcModeAllowed(int mode) const;
+    // Places a control by its design rectangle (twips).
+    void Place(QWidget* w, const layout::Rect& r, bool onPanel);
+    layout::PanelGeometry mGeom;   // the frames' present rectangles in twips
 
     // ---- Main-window view: UpdateMainWindow, ShowSettings, model features (frmMain_view.cpp)
+public:
 
 private:
     QLabel* mPanels[6] = {};
