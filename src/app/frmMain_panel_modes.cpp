@@ -418,7 +418,6 @@ void frmMain::optMode_Click(int Index)
             }
             if (Connected()) {
                 ReadSteadyState(gModelIndex);
-                if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
             } else {
                 for (auto& p : gPhase) p.Voltage = p.DcOffset = 0;
             }
@@ -428,6 +427,7 @@ void frmMain::optMode_Click(int Index)
             SetImpedanceAvailability();
         });
     });
+    if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
 }
 
 void frmMain::optRange_Click(int Index)
@@ -478,7 +478,6 @@ void frmMain::optRange_Click(int Index)
                     if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
                 }
                 ReadSteadyState(gModelIndex);
-                if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
                 ShowSettings();
                 ShowCurrentLimits();
             } else {
@@ -493,6 +492,8 @@ void frmMain::optRange_Click(int Index)
     // After a reported failure every range button is usable again.
     if (ended)
         for (auto* b : optRange) b->setEnabled(true);
+    // A time-out of the completion wait stays in view after the read-back.
+    if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
 }
 
 // ---- Waveforms ---------------------------------------------------------------------------------------------

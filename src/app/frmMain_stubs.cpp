@@ -33,28 +33,6 @@ void frmMain::CreateStubControls()
     mnuDCRegControl->setObjectName(QStringLiteral("mnuDCRegControl"));
 }
 
-void frmMain::UpdateMainWindow()
-{
-    mUpdatingWindow = true;
-    if (gSeries == QLatin1String("HVT") || gSeries == QLatin1String("KQ") || gSeries == QLatin1String("ZT"))
-        gAppTitle = gSeries + QStringLiteral(" GUI");
-    mUpdatingWindow = false;
-}
-
-void frmMain::SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItemVisible)
-{
-    if (firmwareBuild.toUpper().contains(QLatin1String("VER"))) {
-        mnuRegControl->setEnabled(!regenMenuItemVisible);
-        mnuRegControl->setVisible(!regenMenuItemVisible);
-        mnuACRegControl->setEnabled(regenMenuItemVisible);
-        mnuDCRegControl->setEnabled(regenMenuItemVisible);
-    } else {
-        mnuACRegControl->setEnabled(!regenMenuItemVisible);
-        mnuDCRegControl->setEnabled(!regenMenuItemVisible);
-    }
-    DoEvents();
-}
-
 bool frmMain::OpenCommandLineSetupFile(const QString& path)
 {
     Forms::Run(QStringLiteral("LoadSetupFile"), Forms::Action::ShowModal);

@@ -48,6 +48,11 @@ PanelRig::PanelRig(int interfaceType, int modelIndex)
     gMainShown = true;
     ClearMsgBoxLog();
     w = std::make_unique<frmMain>();
+    if (interfaceType != InterfaceSimulation) {
+        // Start-up has put the source in remote control.
+        const QSignalBlocker block(w->chkFront);
+        w->chkFront->setChecked(true);
+    }
     w->SetRangeControls();
     // The buttons show the present state, as after start-up.
     for (QRadioButton* b : {w->optMode[gOutputMode], w->optRange[gVoltRange], w->optRelay[gOutputOn],
