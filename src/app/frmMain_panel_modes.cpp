@@ -57,6 +57,7 @@ void SelectQuietly(QRadioButton* b)
 // A poll of "*OPC?" never waits longer than this; the whole completion wait not longer than kOpcWaitMs.
 constexpr int kOpcPollSeconds = 3;
 constexpr double kOpcWaitMs = 60000;
+const char* const kOpcTimedOut = "The AC source did not report the operation complete in time.";
 
 } // namespace
 
@@ -334,7 +335,7 @@ bool frmMain::CompletionWait()
         if (!done) Delay(20);
     }
     SetBusyPointer(false);
-    if (!done) SetStatusText(1, QStringLiteral("The AC source did not report the operation complete in time."));
+    if (!done) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
     return done;
 }
 
@@ -342,6 +343,7 @@ void frmMain::optMode_Click(int Index)
 {
     gRetryOnce = true;
     gOutputMode = Index;
+    bool timedOut = false;
     PanelHandler("optMode_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optMode_Click", [&] {
             if (optMode[Index]->isChecked()) {
@@ -402,7 +404,7 @@ void frmMain::optMode_Click(int Index)
                     }
                     err = SendCommand(0, step.command, 0.25f);
                     if (step.waitAndRestore) {
-                        CompletionWait();
+                        timedOut = !CompletionWait();
                         if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
                     }
                 }
@@ -425,6 +427,7 @@ void frmMain::optMode_Click(int Index)
             SetImpedanceAvailability();
         });
     });
+    if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
 }
 
 void frmMain::optRange_Click(int Index)
@@ -432,6 +435,7 @@ void frmMain::optRange_Click(int Index)
     gRetryOnce = true;
     gVoltRange = Index;
     bool ended = true;
+    bool timedOut = false;
     PanelHandler("optRange_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optRange_Click", [&] {
             if (optRange[Index]->isChecked()) {
@@ -470,7 +474,7 @@ void frmMain::optRange_Click(int Index)
                 if (!cmd.isEmpty()) {
                     if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
                     SendCommandNoCheck(0, cmd);
-                    CompletionWait();
+                    timedOut = !CompletionWait();
                     if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
                 }
                 ReadSteadyState(gModelIndex);
@@ -488,6 +492,8 @@ void frmMain::optRange_Click(int Index)
     // After a reported failure every range button is usable again.
     if (ended)
         for (auto* b : optRange) b->setEnabled(true);
+    // A time-out of the completion wait stays in view after the read-back.
+    if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
 }
 
 // ---- Waveforms ---------------------------------------------------------------------------------------------

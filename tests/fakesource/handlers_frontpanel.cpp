@@ -42,6 +42,12 @@ void RegisterFrontPanelHandlers(FakeSource& s)
     s.RegisterSetting(QStringLiteral("[SOURce:]CURRent:PROTection:DELay"), QStringLiteral("protdel"), QStringLiteral("0.1"), false);
     s.RegisterSetting(QStringLiteral("[SOURce:]FUNCtion[:SHAPe]"), QStringLiteral("func"), QStringLiteral("SIN"), true);
     s.RegisterSetting(QStringLiteral("[SOURce:]FUNCtion:SHAPe:CSINe"), QStringLiteral("csin"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("[SOURce:]FUNCtion:CSINe"), QStringLiteral("csin"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("OUTPut:IMPedance[:STATe]"), QStringLiteral("imp"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("OUTPut:IMPedance:REAL"), QStringLiteral("impreal"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("OUTPut:IMPedance:REACtive"), QStringLiteral("impreac"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("OUTPut:ZNET"), QStringLiteral("znet"), QStringLiteral("0"), false);
+    s.RegisterSetting(QStringLiteral("IEC413:STATe"), QStringLiteral("iec413"), QStringLiteral("0"), false);
     s.RegisterSetting(QStringLiteral("SENSe:COUPling"), QStringLiteral("senscoup"), QStringLiteral("AC"), false);
     s.RegisterSetting(QStringLiteral("REGulate:STATe"), QStringLiteral("regstat"), QStringLiteral("0"), false);
     s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage:ALC[:STATe]"), QStringLiteral("alc"), QStringLiteral("ON"), false);
