@@ -279,14 +279,12 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
     const char* item = MenuEntry(id).item;
     RunSourceSteps(gate.before);
     if (gate.reselectRelay) {
-        // The relay is programmed again to the state the main window shows.
-        QRadioButton* selected = optRelay[1] && optRelay[1]->isChecked() ? optRelay[1]
-                                 : optRelay[0] && optRelay[0]->isChecked() ? optRelay[0]
-                                                                           : nullptr;
-        if (selected) {
-            selected->setChecked(false);
-            selected->setChecked(true);
-        }
+        // The relay is programmed again to the state the main window shows: the selected relay button's
+        // handler runs once more for the same state.
+        const int selected = optRelay[1] && optRelay[1]->isChecked()   ? 1
+                             : optRelay[0] && optRelay[0]->isChecked() ? 0
+                                                                       : -1;
+        if (selected >= 0) optRelay_Click(selected);
     }
     if (gate.windowLock) SetWindowLock(true);
     QAction* own = MenuAction(QLatin1String(item));

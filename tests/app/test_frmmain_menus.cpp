@@ -519,3 +519,36 @@ TEST(frmMainMenus, CancelledInterfaceWindowReconnectsTheSourceItLeft)
     SendCommandNoCheck(0, QStringLiteral("freq 50"));
     EXPECT_EQ(b.Sent(), QStringList{"freq 50"});
 }
+
+TEST(frmMainMenus, DcRegenerateControlProgramsTheShownRelayStateFirst)
+{
+    Bench b;
+    frmMain w;
+    QStringList sentWhenOpened;
+    b.Window("frmDCRegControl", [&] { sentWhenOpened = b.Sent(); });
+    w.mEventsEnabled = false;
+    w.optMode[1]->setChecked(true);   // the "DC" button, set quietly (in simulation: no read-back)
+    w.optRelay[0]->setChecked(true);
+    w.mEventsEnabled = true;
+    gInterfaceType = InterfaceLan;
+    b.ClearSent();
+    ASSERT_TRUE(w.ModeButtonSelected(ModeDc));
+    w.mnuDCRegControl_Click();
+    EXPECT_EQ(b.opened, QStringList{"frmDCRegControl modal"});
+    ASSERT_FALSE(sentWhenOpened.isEmpty());
+    EXPECT_EQ(sentWhenOpened.first(), QStringLiteral("abort;:outp off"));
+
+    // The AC button selected instead: the warning, nothing sent, nothing opened.
+    gInterfaceType = InterfaceSimulation;
+    w.mEventsEnabled = false;
+    w.optMode[0]->setChecked(true);
+    w.mEventsEnabled = true;
+    gInterfaceType = InterfaceLan;
+    b.ClearSent();
+    b.opened.clear();
+    w.mnuDCRegControl_Click();
+    EXPECT_TRUE(b.opened.isEmpty());
+    ASSERT_FALSE(b.boxes.isEmpty());
+    EXPECT_EQ(b.boxes.last().prompt, QLatin1String(MenuText::R12));
+    EXPECT_TRUE(b.Sent().isEmpty());
+}
