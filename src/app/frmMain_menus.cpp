@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QToolBar>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -211,9 +212,10 @@ void frmMain::RunSourceSteps(const QList<SourceStep>& steps)
 void frmMain::MainWindowRefresh()
 {
     if (gInterfaceType == InterfaceSimulation) return;
+    const bool events = mEventsEnabled;
     mEventsEnabled = false;
     if (!mUpdatingWindow) UpdateMainWindow();
-    mEventsEnabled = true;
+    mEventsEnabled = events;
 }
 
 void frmMain::SetWindowLock(bool locked)
@@ -303,6 +305,8 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
         if (bool* flag = TableOpenFlag(id)) *flag = true;
     }
     if (gate.refillWaveLists && opened && fraWave && !fraWave->isHidden()) {
+        // Setting the lists sends nothing to the source.
+        const bool events = mEventsEnabled;
         mEventsEnabled = false;
         for (int p = 0; p < 3; ++p) {
             QComboBox* list = cmbWave[p];
@@ -310,10 +314,10 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
             list->clear();
             for (int i = 0; i <= gWaveCount && i < kWaveRegisters; ++i)
                 if (!gWaveNames[i].isEmpty()) list->addItem(gWaveNames[i]);
-            if (gPhase[p].Waveform > list->count() - 1) gPhase[p].Waveform = list->count() - 1;
+            if (gPhase[p].Waveform > list->count() - 1) gPhase[p].Waveform = std::max(0, int(list->count()) - 1);
             list->setCurrentIndex(gPhase[p].Waveform);
         }
-        mEventsEnabled = true;
+        mEventsEnabled = events;
     }
     if (gate.busyPointer && QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 
