@@ -299,7 +299,8 @@ void frmMain::LayoutPhaseColumns(int phaseMode)
             cmbClip[2]->setHidden(!three);
             // The phase-angle frame takes in the angle box and the columns shown.
             const int right = three ? lblPhs[2]->geometry().right() : lblPhs[0]->geometry().right();
-            shpPhaseBox->setGeometry(txtPhsc->x() - 4, shpPhaseBox->y(), right - txtPhsc->x() + 9, shpPhaseBox->height());
+            const int width = std::min(right - txtPhsc->x() + 9, fraOutput->width() - txtPhsc->x());
+            shpPhaseBox->setGeometry(txtPhsc->x() - 4, shpPhaseBox->y(), width, shpPhaseBox->height());
             for (auto* c : cmbWave)
                 c->resize(layout::TwipsToPixels(1575), c->height());
             fraWave->setHidden(optMode[1]->isChecked());

@@ -4,6 +4,7 @@
 
 #include "common/qtprinters.h"
 #include "link/globals.h"
+#include "link/steadystate.h"
 #include "platform/msgbox.h"
 
 #include <QAction>
@@ -455,4 +456,53 @@ TEST(FrontPanelWindow, UpdateMainWindowSendsNoOutputCommandWhileEventsAreDisable
     EXPECT_TRUE(rig.w->optMode[gOutputMode]->isChecked());
     EXPECT_TRUE(rig.w->optRange[gVoltRange]->isChecked());
     EXPECT_TRUE(rig.w->optProt[gCurrProt]->isChecked());
+}
+
+TEST(FrontPanelWindow, StartedAgainstTheFakeSourceTheWindowShowsItsSettings)
+{
+    PanelRig rig(InterfaceNiGpib, 5);
+    gModelName = "KQ45-3";
+    gIdnModel = "KQ45-3";
+    gSeries = "KQ";
+    gSerialNumber = "A1234";
+    gFirmwareRev = "4.40";
+    gOption[OptAdv] = 1;
+    gOption[OptMode] = 1;
+    gAllowMode = {1, 1, 1};
+    gNvmMaxRegister = 15;
+    FakeSource& s = rig.Source();
+    s.SetValue("freq", "50");
+    s.SetValue("nout", "THREE");
+    s.SetValue("outp", "1");
+    s.SetValue("prot", "1");
+    s.SetCoupled(false);
+    for (int p = 1; p <= 3; ++p) {
+        s.SelectPhase(p);
+        s.SetPhaseValue("volt", QString::number(110 + p));
+        s.SetPhaseValue("curr", "8.5");
+        s.SetPhaseValue("phas", QString::number((p - 1) * 120));
+    }
+    // What the start-up core does once the source is identified (the window already shows three phases).
+    Quietly(rig.w->optPhase[1]);
+    ReadSteadyState(gModelIndex);
+    rig.w->mEventsEnabled = false;
+    rig.w->mUpdatingWindow = false;
+    rig.w->UpdateMainWindow();
+    rig.w->mEventsEnabled = true;
+    EXPECT_EQ(rig.w->txtFreq->text(), "50.00");
+    EXPECT_EQ(rig.w->txtAmpc->text(), "111.0");
+    EXPECT_EQ(rig.w->lblAmp[1]->text(), "112.0");
+    EXPECT_EQ(rig.w->lblAmp[2]->text(), "113.0");
+    EXPECT_EQ(rig.w->lblCur[1]->text(), "8.50");
+    EXPECT_EQ(rig.w->lblPhs[1]->text(), "120.0");
+    EXPECT_TRUE(rig.w->optPhase[1]->isChecked());
+    EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
+    EXPECT_TRUE(rig.w->optProt[1]->isChecked());
+    EXPECT_EQ(rig.w->cmbNvm->count(), 16);
+    EXPECT_EQ(rig.w->windowTitle(), "KQ GUI - KQ45-3 S/N: A1234 [FW rev = 4.40]");
+    // A picture of the front panel for a person to look at (KQZT_PANEL_SHOT=<file.png>).
+    if (const QByteArray shot = qgetenv("KQZT_PANEL_SHOT"); !shot.isEmpty()) {
+        rig.w->show();
+        rig.w->grab().save(QString::fromLocal8Bit(shot));
+    }
 }
