@@ -141,29 +141,34 @@ void frmMain::CreatePanel()
 
     // Output impedance.
     fraImpedance = Frame(panel, "fraImpedance", QStringLiteral("Output Impedance:"));
+    {
+        QFont small = fraImpedance->font();
+        small.setPointSizeF(7.5);
+        fraImpedance->setFont(small);
+    }
     chkImpedance = Make<QCheckBox>(fraImpedance, "chkImpedance", QStringLiteral("Enabled"));
-    At(chkImpedance, 100, 240, 1000, 300);
+    At(chkImpedance, 80, 240, 915, 300);
     lblResistive = Make<QLabel>(fraImpedance, "lblResistive", QStringLiteral("Resistive ="));
-    At(lblResistive, 1100, 270, 820, 270);
+    At(lblResistive, 1000, 270, 930, 270);
     txtResistive = Entry(fraImpedance, "txtResistive", QStringLiteral("0.017"));
     txtResistive->setToolTip(QStringLiteral("Programmable output resistance"));
-    At(txtResistive, 1920, 240, 640, 330);
+    At(txtResistive, 1930, 240, 600, 330);
     lblOhms = Make<QLabel>(fraImpedance, "lblOhms", QStringLiteral("Ohm"));
-    At(lblOhms, 2840, 270, 400, 270);
+    At(lblOhms, 2820, 270, 375, 270);
     lblInductive = Make<QLabel>(fraImpedance, "lblInductive", QStringLiteral("Inductive ="));
-    At(lblInductive, 3220, 270, 820, 270);
+    At(lblInductive, 3200, 270, 930, 270);
     txtInductive = Entry(fraImpedance, "txtInductive", QStringLiteral("0.230"));
     txtInductive->setToolTip(QStringLiteral("Programmable output Inductance"));
-    At(txtInductive, 4040, 240, 640, 330);
+    At(txtInductive, 4130, 240, 600, 330);
     lblHenry = Make<QLabel>(fraImpedance, "lblHenry", QStringLiteral("mH"));
-    At(lblHenry, 4960, 270, 300, 270);
+    At(lblHenry, 5015, 270, 290, 270);
     for (int i = 0; i < 2; ++i) {
         spnResistive[i] = Make<QToolButton>(fraImpedance, i == 0 ? "spnResistive_0" : "spnResistive_1");
         spnResistive[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
-        At(spnResistive[i], 2570, 240 + i * 165, 255, 165);
+        At(spnResistive[i], 2535, 240 + i * 165, 255, 165);
         spnInductive[i] = Make<QToolButton>(fraImpedance, i == 0 ? "spnInductive_0" : "spnInductive_1");
         spnInductive[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
-        At(spnInductive[i], 4690, 240 + i * 165, 255, 165);
+        At(spnInductive[i], 4735, 240 + i * 165, 255, 165);
     }
 
     // Phase control: a header row of phase boxes, then one row per quantity (caption, entry box, slider,
@@ -248,9 +253,9 @@ void frmMain::CreatePanel()
     optRelay[0] = Make<QRadioButton>(fraRelay, "optRelay_0", QStringLiteral("Open"));
     At(optRelay[0], 100, 260, 750, 300);
     optRelay[1] = Make<QRadioButton>(fraRelay, "optRelay_1", QStringLiteral("Closed"));
-    At(optRelay[1], 820, 260, 900, 300);
+    At(optRelay[1], 880, 260, 850, 300);
     chkFront = Make<QCheckBox>(fraRelay, "chkFront", QStringLiteral("Front Panel Loc&k"));
-    At(chkFront, 1700, 260, 1760, 300);
+    At(chkFront, 1760, 260, 1700, 300);
     optRelay[0]->setChecked(true);
 
     fraRange = Frame(panel, "fraRange", QStringLiteral("Voltage &Range:"));
@@ -305,7 +310,7 @@ void frmMain::CreatePanel()
     // The flicker reference impedance belongs to the output impedance.
     cmdFlickZ = Make<QPushButton>(fraImpedance, "cmdFlickZ", QStringLiteral("Flicker"));
     cmdFlickZ->setToolTip(QStringLiteral("Set output impedance to IEC725 Flicker reference impedance value"));
-    At(cmdFlickZ, 5250, 215, 700, 330);
+    At(cmdFlickZ, 5310, 215, 680, 330);
 
     fraVoltRef = Frame(panel, "fraVoltRef", QStringLiteral("Input Voltage Ref."));
     chkVoltRef[0] = Make<QRadioButton>(fraVoltRef, "chkVoltRef_0", QStringLiteral("Intern."));

@@ -164,8 +164,10 @@ void frmMain::optPhase_Click(int Index)
                     lblAmp[n]->setText(Show(0, QStringLiteral("##0.0")));
                     gPhase[n].Voltage = 0;
                 }
+            // While the window is only being filled (events disabled) the source is not reprogrammed.
+            const bool program = mEventsEnabled;
             gLastReply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
-            if (!fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
+            if (program && !fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
             SetBusyPointer(true);
             SetStatusText(1, QStringLiteral("Switching Phase Mode. Wait while AC source resets..."));
             txtCurc->setText(Show(shownMax, QStringLiteral("##0.00")));
@@ -179,11 +181,12 @@ void frmMain::optPhase_Click(int Index)
             LayoutPhaseColumns(gPhaseMode);
             if (!mSettingPhaseControls) {
                 gLastReply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
-                if (!fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
+                if (program && !fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
             }
             const QString volt = QueryCommand(0, QStringLiteral("volt?"), 2);
             const float v = volt.isEmpty() ? 0.0f : fp::ReplyNumber(volt);
-            SendCommandNoCheck(0, QStringLiteral("volt ") + (volt.isEmpty() ? QStringLiteral("0") : Num(v, QStringLiteral("##0.0"))));
+            if (program)
+                SendCommandNoCheck(0, QStringLiteral("volt ") + (volt.isEmpty() ? QStringLiteral("0") : Num(v, QStringLiteral("##0.0"))));
             txtAmpc->setText(Show(v, QStringLiteral("##0.0")));
             gPhase[0].Voltage = v;
             for (auto* l : lblAmp) l->setText(Show(fp::ToSgl(txtAmpc->text()), QStringLiteral("##0.0")));
@@ -296,7 +299,8 @@ void frmMain::LayoutPhaseColumns(int phaseMode)
             cmbClip[2]->setHidden(!three);
             // The phase-angle frame takes in the angle box and the columns shown.
             const int right = three ? lblPhs[2]->geometry().right() : lblPhs[0]->geometry().right();
-            shpPhaseBox->setGeometry(txtPhsc->x() - 4, shpPhaseBox->y(), right - txtPhsc->x() + 9, shpPhaseBox->height());
+            const int width = std::min(right - txtPhsc->x() + 9, fraOutput->width() - txtPhsc->x());
+            shpPhaseBox->setGeometry(txtPhsc->x() - 4, shpPhaseBox->y(), width, shpPhaseBox->height());
             for (auto* c : cmbWave)
                 c->resize(layout::TwipsToPixels(1575), c->height());
             fraWave->setHidden(optMode[1]->isChecked());

@@ -11,6 +11,7 @@
 //   A value "<none>" makes the source answer with an empty line.
 //   "voltAcMax"    answer to "VOLT:AC? MAX" (default "150.0")
 //   "catalog"      answer to "TRAC:CAT?"
+//   "sysver"       answer to "SYST:VER?" ("<none>": an empty line)
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
 
@@ -113,6 +114,13 @@ void RegisterFrontPanelHandlers(FakeSource& s)
     s.Register(QStringLiteral("TRACe:CATalog?"), [](FakeSource& src, const ScpiCommand&) {
         src.Reply(src.Value(QStringLiteral("catalog"), QStringLiteral("\"SINEWAVE,SQUARE,CLIPSINE\"")));
     });
+
+    // Configuration check.
+    s.Register(QStringLiteral("SYSTem:VER?"), [](FakeSource& src, const ScpiCommand&) {
+        const QString v = src.Value(QStringLiteral("sysver"), QStringLiteral("1999.0"));
+        src.Reply(v == QLatin1String("<none>") ? QString() : v);
+    });
+    s.Register(QStringLiteral("SYSTem:VER"), [](FakeSource& src, const ScpiCommand& c) { src.SetValue(QStringLiteral("sysverSet"), c.argText); });
 
     // Remote and local, setup registers.
     s.Register(QStringLiteral("SYSTem:REMote"), [](FakeSource& src, const ScpiCommand&) { src.SetValue(QStringLiteral("remote"), QStringLiteral("1")); });
