@@ -100,12 +100,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 public:
-    // ---- Stubs until the main-window view lands (frmMain_stubs.cpp): the procedures of the view section
-    //      that the shell and the menus use. Delete this block when it lands.
-    void UpdateMainWindow() override;
-    void SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItemVisible) override;
-    // ---- End of the stubs.
-
     // ---- Menus and their handlers, File menu, re-initialisation (frmMain_menus.cpp, frmMain_file.cpp)
 public:
     // File
@@ -306,7 +300,7 @@ public:
     std::array<QRadioButton*, 2> optZnet{};
     QPushButton* cmdFlickZ = nullptr;
     QGroupBox* fraVoltRef = nullptr;
-    QCheckBox* chkVoltRef = nullptr;
+    std::array<QRadioButton*, 2> chkVoltRef{};   // option buttons "Intern." and "Extern."
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdRecall = nullptr;
     QComboBox* cmbNvm = nullptr;
@@ -387,6 +381,36 @@ public:
     void ShowClipSelection();
     // Model features.
     void ShowModelFrames();
+    // Output impedance and flicker impedance.
+    void SendImpedanceState(int state);
+    void SendResistiveImpedance(float value);
+    void SendInductiveImpedance(float value);
+    void chkImpedance_Click();
+    void spnResistive_Click(int Index);
+    void spnInductive_Click(int Index);
+    void txtResistive_KeyPress(int& KeyAscii);
+    void txtInductive_KeyPress(int& KeyAscii);
+    void cmdFlickZ_Click();
+    void optZnet_Click(int Index);
+    // ALC, front-panel lock, configuration check and setup registers.
+    void chkALC_Click();
+    void chkALCTrip_Click();
+    void chkFront_Click();
+    void cmdClearSystFault_Click();
+    void ShowNvmRegister();
+    void cmdSave_Click();
+    void cmdRecall_Click();
+    bool FrontPanelLockTicked() const override;
+    void TickFrontPanelLock() override;
+    // Sense lines and input voltage reference.
+    void optSense_Click(int Index);
+    void chkVoltRef_Click(int Index);
+    // Applications menu and tool bar by model and option.
+    void SetApplicationMenus();
+    void ShowApplicationItems(bool bShow);
+    void SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItemVisible) override;
+    // The whole window for the connected or simulated model.
+    void UpdateMainWindow() override;
     bool mModelHasDc = true;   // the model offers DC and AC+DC output (this session)
     // Layout and redraw.
     void ShowModeFrames(int mode);
@@ -417,6 +441,12 @@ private:
     // The completion wait after a range change: polls "*OPC?" until the source is done or time runs out.
     bool CompletionWait();
     bool DcModeAllowed(int mode) const;
+    // The front-panel lock's read-back of the source into the window.
+    void LockReadBack();
+    // The per-phase columns by the model's phase count (last step of UpdateMainWindow).
+    void ShowPhaseColumnsForModel();
+    bool mSenseBusy = false;          // the sense handler is running
+    bool mLockFromExchange = false;   // the exchange ticked the lock box before its own traffic
     // Places a control by its design rectangle (twips).
     void Place(QWidget* w, const layout::Rect& r, bool onPanel);
     layout::PanelGeometry mGeom;   // the frames' present rectangles in twips

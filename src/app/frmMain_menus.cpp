@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QToolBar>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -211,9 +212,10 @@ void frmMain::RunSourceSteps(const QList<SourceStep>& steps)
 void frmMain::MainWindowRefresh()
 {
     if (gInterfaceType == InterfaceSimulation) return;
+    const bool events = mEventsEnabled;
     mEventsEnabled = false;
     if (!mUpdatingWindow) UpdateMainWindow();
-    mEventsEnabled = true;
+    mEventsEnabled = events;
 }
 
 void frmMain::SetWindowLock(bool locked)
@@ -279,14 +281,12 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
     const char* item = MenuEntry(id).item;
     RunSourceSteps(gate.before);
     if (gate.reselectRelay) {
-        // The relay is programmed again to the state the main window shows.
-        QRadioButton* selected = optRelay[1] && optRelay[1]->isChecked() ? optRelay[1]
-                                 : optRelay[0] && optRelay[0]->isChecked() ? optRelay[0]
-                                                                           : nullptr;
-        if (selected) {
-            selected->setChecked(false);
-            selected->setChecked(true);
-        }
+        // The relay is programmed again to the state the main window shows: the selected relay button's
+        // handler runs once more for the same state.
+        const int selected = optRelay[1] && optRelay[1]->isChecked()   ? 1
+                             : optRelay[0] && optRelay[0]->isChecked() ? 0
+                                                                       : -1;
+        if (selected >= 0) optRelay_Click(selected);
     }
     if (gate.windowLock) SetWindowLock(true);
     QAction* own = MenuAction(QLatin1String(item));
@@ -305,6 +305,8 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
         if (bool* flag = TableOpenFlag(id)) *flag = true;
     }
     if (gate.refillWaveLists && opened && fraWave && !fraWave->isHidden()) {
+        // Setting the lists sends nothing to the source.
+        const bool events = mEventsEnabled;
         mEventsEnabled = false;
         for (int p = 0; p < 3; ++p) {
             QComboBox* list = cmbWave[p];
@@ -312,10 +314,10 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
             list->clear();
             for (int i = 0; i <= gWaveCount && i < kWaveRegisters; ++i)
                 if (!gWaveNames[i].isEmpty()) list->addItem(gWaveNames[i]);
-            if (gPhase[p].Waveform > list->count() - 1) gPhase[p].Waveform = list->count() - 1;
+            if (gPhase[p].Waveform > list->count() - 1) gPhase[p].Waveform = std::max(0, int(list->count()) - 1);
             list->setCurrentIndex(gPhase[p].Waveform);
         }
-        mEventsEnabled = true;
+        mEventsEnabled = events;
     }
     if (gate.busyPointer && QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 

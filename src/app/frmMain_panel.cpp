@@ -141,27 +141,34 @@ void frmMain::CreatePanel()
 
     // Output impedance.
     fraImpedance = Frame(panel, "fraImpedance", QStringLiteral("Output Impedance:"));
-    chkImpedance = Make<QCheckBox>(fraImpedance, "chkImpedance", QStringLiteral("Enable"));
-    At(chkImpedance, 120, 240, 1100, 300);
-    lblResistive = Make<QLabel>(fraImpedance, "lblResistive", QStringLiteral("Resistive:"));
-    At(lblResistive, 1300, 270, 850, 270);
-    txtResistive = Entry(fraImpedance, "txtResistive", QStringLiteral("0.000"));
-    At(txtResistive, 2150, 240, 800, 330);
+    {
+        QFont small = fraImpedance->font();
+        small.setPointSizeF(7.5);
+        fraImpedance->setFont(small);
+    }
+    chkImpedance = Make<QCheckBox>(fraImpedance, "chkImpedance", QStringLiteral("Enabled"));
+    At(chkImpedance, 80, 240, 915, 300);
+    lblResistive = Make<QLabel>(fraImpedance, "lblResistive", QStringLiteral("Resistive ="));
+    At(lblResistive, 1000, 270, 930, 270);
+    txtResistive = Entry(fraImpedance, "txtResistive", QStringLiteral("0.017"));
+    txtResistive->setToolTip(QStringLiteral("Programmable output resistance"));
+    At(txtResistive, 1930, 240, 600, 330);
     lblOhms = Make<QLabel>(fraImpedance, "lblOhms", QStringLiteral("Ohm"));
-    At(lblOhms, 3240, 270, 400, 270);
-    lblInductive = Make<QLabel>(fraImpedance, "lblInductive", QStringLiteral("Inductive:"));
-    At(lblInductive, 3700, 270, 850, 270);
-    txtInductive = Entry(fraImpedance, "txtInductive", QStringLiteral("0.000"));
-    At(txtInductive, 4550, 240, 800, 330);
+    At(lblOhms, 2820, 270, 375, 270);
+    lblInductive = Make<QLabel>(fraImpedance, "lblInductive", QStringLiteral("Inductive ="));
+    At(lblInductive, 3200, 270, 930, 270);
+    txtInductive = Entry(fraImpedance, "txtInductive", QStringLiteral("0.230"));
+    txtInductive->setToolTip(QStringLiteral("Programmable output Inductance"));
+    At(txtInductive, 4130, 240, 600, 330);
     lblHenry = Make<QLabel>(fraImpedance, "lblHenry", QStringLiteral("mH"));
-    At(lblHenry, 5640, 270, 350, 270);
+    At(lblHenry, 5015, 270, 290, 270);
     for (int i = 0; i < 2; ++i) {
         spnResistive[i] = Make<QToolButton>(fraImpedance, i == 0 ? "spnResistive_0" : "spnResistive_1");
         spnResistive[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
-        At(spnResistive[i], 2960, 240 + i * 165, 255, 165);
+        At(spnResistive[i], 2535, 240 + i * 165, 255, 165);
         spnInductive[i] = Make<QToolButton>(fraImpedance, i == 0 ? "spnInductive_0" : "spnInductive_1");
         spnInductive[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
-        At(spnInductive[i], 5360, 240 + i * 165, 255, 165);
+        At(spnInductive[i], 4735, 240 + i * 165, 255, 165);
     }
 
     // Phase control: a header row of phase boxes, then one row per quantity (caption, entry box, slider,
@@ -246,9 +253,9 @@ void frmMain::CreatePanel()
     optRelay[0] = Make<QRadioButton>(fraRelay, "optRelay_0", QStringLiteral("Open"));
     At(optRelay[0], 100, 260, 750, 300);
     optRelay[1] = Make<QRadioButton>(fraRelay, "optRelay_1", QStringLiteral("Closed"));
-    At(optRelay[1], 820, 260, 900, 300);
+    At(optRelay[1], 880, 260, 850, 300);
     chkFront = Make<QCheckBox>(fraRelay, "chkFront", QStringLiteral("Front Panel Loc&k"));
-    At(chkFront, 1700, 260, 1760, 300);
+    At(chkFront, 1760, 260, 1700, 300);
     optRelay[0]->setChecked(true);
 
     fraRange = Frame(panel, "fraRange", QStringLiteral("Voltage &Range:"));
@@ -283,9 +290,9 @@ void frmMain::CreatePanel()
     At(lblSec, 3030, 310, 200, 270);
 
     fraSense = Frame(panel, "fraSense", QStringLiteral("Se&nse Lines:"));
-    optSense[0] = Make<QRadioButton>(fraSense, "optSense_0", QStringLiteral("Internal"));
+    optSense[0] = Make<QRadioButton>(fraSense, "optSense_0", QStringLiteral("Intern."));
     At(optSense[0], 120, 260, 1200, 300);
-    optSense[1] = Make<QRadioButton>(fraSense, "optSense_1", QStringLiteral("External"));
+    optSense[1] = Make<QRadioButton>(fraSense, "optSense_1", QStringLiteral("Extern."));
     At(optSense[1], 1400, 260, 1200, 300);
 
     fraClip = Frame(panel, "fraClip", QStringLiteral("Cl&ipped Sine:"));
@@ -296,16 +303,20 @@ void frmMain::CreatePanel()
     }
 
     fraZnet = Frame(panel, "fraZnet", QStringLiteral("Znet Option:"));
-    optZnet[0] = Make<QRadioButton>(fraZnet, "optZnet_0", QStringLiteral("Off"));
-    At(optZnet[0], 120, 260, 650, 300);
-    optZnet[1] = Make<QRadioButton>(fraZnet, "optZnet_1", QStringLiteral("On"));
-    At(optZnet[1], 800, 260, 650, 300);
-    cmdFlickZ = Make<QPushButton>(fraZnet, "cmdFlickZ", QStringLiteral("Flicker Z"));
-    At(cmdFlickZ, 1500, 220, 950, 330);
+    optZnet[0] = Make<QRadioButton>(fraZnet, "optZnet_0", QStringLiteral("Bypass"));
+    At(optZnet[0], 120, 260, 1000, 300);
+    optZnet[1] = Make<QRadioButton>(fraZnet, "optZnet_1", QStringLiteral("Flicker"));
+    At(optZnet[1], 1250, 260, 1000, 300);
+    // The flicker reference impedance belongs to the output impedance.
+    cmdFlickZ = Make<QPushButton>(fraImpedance, "cmdFlickZ", QStringLiteral("Flicker"));
+    cmdFlickZ->setToolTip(QStringLiteral("Set output impedance to IEC725 Flicker reference impedance value"));
+    At(cmdFlickZ, 5310, 215, 680, 330);
 
     fraVoltRef = Frame(panel, "fraVoltRef", QStringLiteral("Input Voltage Ref."));
-    chkVoltRef = Make<QCheckBox>(fraVoltRef, "chkVoltRef", QStringLiteral("Extern."));
-    At(chkVoltRef, 120, 260, 1500, 300);
+    chkVoltRef[0] = Make<QRadioButton>(fraVoltRef, "chkVoltRef_0", QStringLiteral("Intern."));
+    At(chkVoltRef[0], 120, 260, 1100, 300);
+    chkVoltRef[1] = Make<QRadioButton>(fraVoltRef, "chkVoltRef_1", QStringLiteral("Extern."));
+    At(chkVoltRef[1], 1300, 260, 1100, 300);
 
     cmdSave = Make<QPushButton>(panel, "cmdSave", QStringLiteral("Save"));
     cmdRecall = Make<QPushButton>(panel, "cmdRecall", QStringLiteral("Reca&ll"));
@@ -377,6 +388,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         else if (box == txtPhsc) txtPhsc_KeyPress(ascii);
         else if (box == txtOffset) txtOffset_KeyPress(ascii);
         else if (box == txtCLDelay) txtCLDelay_KeyPress(ascii);
+        else if (box == txtResistive) txtResistive_KeyPress(ascii);
+        else if (box == txtInductive) txtInductive_KeyPress(ascii);
         else return false;
         return ascii == 0;   // the key was consumed
     }
@@ -440,8 +453,31 @@ void frmMain::ConnectPanel()
             if (index >= 0) cmbClip_Click(i);
         });
     }
+    for (int i = 0; i < 2; ++i) {
+        connect(optZnet[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optZnet_Click(i);
+        });
+        connect(optSense[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optSense_Click(i);
+        });
+        connect(chkVoltRef[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) chkVoltRef_Click(i);
+        });
+    }
+    connect(chkImpedance, &QCheckBox::toggled, this, [this](bool) { chkImpedance_Click(); });
+    connect(chkALC, &QCheckBox::toggled, this, [this](bool) { chkALC_Click(); });
+    connect(chkALCTrip, &QCheckBox::toggled, this, [this](bool) { chkALCTrip_Click(); });
+    connect(chkFront, &QCheckBox::toggled, this, [this](bool) { chkFront_Click(); });
     // Buttons: user only.
     connect(RefreshScreen, &QPushButton::clicked, this, [this] { RefreshScreen_Click(); });
+    connect(cmdFlickZ, &QPushButton::clicked, this, [this] { cmdFlickZ_Click(); });
+    connect(cmdClearSystFault, &QPushButton::clicked, this, [this] { cmdClearSystFault_Click(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(cmdRecall, &QPushButton::clicked, this, [this] { cmdRecall_Click(); });
+    for (int i = 0; i < 2; ++i) {
+        connect(spnResistive[i], &QToolButton::clicked, this, [this, i] { spnResistive_Click(i); });
+        connect(spnInductive[i], &QToolButton::clicked, this, [this, i] { spnInductive_Click(i); });
+    }
     // Spin buttons: user only.
     for (int i = 0; i < 2; ++i)
         connect(spnCLDelay[i], &QToolButton::clicked, this, [this, i] { spnCLDelay_Click(i); });

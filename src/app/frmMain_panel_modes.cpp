@@ -57,6 +57,7 @@ void SelectQuietly(QRadioButton* b)
 // A poll of "*OPC?" never waits longer than this; the whole completion wait not longer than kOpcWaitMs.
 constexpr int kOpcPollSeconds = 3;
 constexpr double kOpcWaitMs = 60000;
+const char* const kOpcTimedOut = "The AC source did not report the operation complete in time.";
 
 } // namespace
 
@@ -163,8 +164,10 @@ void frmMain::optPhase_Click(int Index)
                     lblAmp[n]->setText(Show(0, QStringLiteral("##0.0")));
                     gPhase[n].Voltage = 0;
                 }
+            // While the window is only being filled (events disabled) the source is not reprogrammed.
+            const bool program = mEventsEnabled;
             gLastReply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
-            if (!fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
+            if (program && !fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
             SetBusyPointer(true);
             SetStatusText(1, QStringLiteral("Switching Phase Mode. Wait while AC source resets..."));
             txtCurc->setText(Show(shownMax, QStringLiteral("##0.00")));
@@ -178,11 +181,12 @@ void frmMain::optPhase_Click(int Index)
             LayoutPhaseColumns(gPhaseMode);
             if (!mSettingPhaseControls) {
                 gLastReply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
-                if (!fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
+                if (program && !fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
             }
             const QString volt = QueryCommand(0, QStringLiteral("volt?"), 2);
             const float v = volt.isEmpty() ? 0.0f : fp::ReplyNumber(volt);
-            SendCommandNoCheck(0, QStringLiteral("volt ") + (volt.isEmpty() ? QStringLiteral("0") : Num(v, QStringLiteral("##0.0"))));
+            if (program)
+                SendCommandNoCheck(0, QStringLiteral("volt ") + (volt.isEmpty() ? QStringLiteral("0") : Num(v, QStringLiteral("##0.0"))));
             txtAmpc->setText(Show(v, QStringLiteral("##0.0")));
             gPhase[0].Voltage = v;
             for (auto* l : lblAmp) l->setText(Show(fp::ToSgl(txtAmpc->text()), QStringLiteral("##0.0")));
@@ -295,7 +299,8 @@ void frmMain::LayoutPhaseColumns(int phaseMode)
             cmbClip[2]->setHidden(!three);
             // The phase-angle frame takes in the angle box and the columns shown.
             const int right = three ? lblPhs[2]->geometry().right() : lblPhs[0]->geometry().right();
-            shpPhaseBox->setGeometry(txtPhsc->x() - 4, shpPhaseBox->y(), right - txtPhsc->x() + 9, shpPhaseBox->height());
+            const int width = std::min(right - txtPhsc->x() + 9, fraOutput->width() - txtPhsc->x());
+            shpPhaseBox->setGeometry(txtPhsc->x() - 4, shpPhaseBox->y(), width, shpPhaseBox->height());
             for (auto* c : cmbWave)
                 c->resize(layout::TwipsToPixels(1575), c->height());
             fraWave->setHidden(optMode[1]->isChecked());
@@ -334,7 +339,7 @@ bool frmMain::CompletionWait()
         if (!done) Delay(20);
     }
     SetBusyPointer(false);
-    if (!done) SetStatusText(1, QStringLiteral("The AC source did not report the operation complete in time."));
+    if (!done) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
     return done;
 }
 
@@ -342,6 +347,7 @@ void frmMain::optMode_Click(int Index)
 {
     gRetryOnce = true;
     gOutputMode = Index;
+    bool timedOut = false;
     PanelHandler("optMode_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optMode_Click", [&] {
             if (optMode[Index]->isChecked()) {
@@ -402,7 +408,7 @@ void frmMain::optMode_Click(int Index)
                     }
                     err = SendCommand(0, step.command, 0.25f);
                     if (step.waitAndRestore) {
-                        CompletionWait();
+                        timedOut = !CompletionWait();
                         if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
                     }
                 }
@@ -425,6 +431,7 @@ void frmMain::optMode_Click(int Index)
             SetImpedanceAvailability();
         });
     });
+    if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
 }
 
 void frmMain::optRange_Click(int Index)
@@ -432,6 +439,7 @@ void frmMain::optRange_Click(int Index)
     gRetryOnce = true;
     gVoltRange = Index;
     bool ended = true;
+    bool timedOut = false;
     PanelHandler("optRange_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optRange_Click", [&] {
             if (optRange[Index]->isChecked()) {
@@ -470,7 +478,7 @@ void frmMain::optRange_Click(int Index)
                 if (!cmd.isEmpty()) {
                     if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
                     SendCommandNoCheck(0, cmd);
-                    CompletionWait();
+                    timedOut = !CompletionWait();
                     if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
                 }
                 ReadSteadyState(gModelIndex);
@@ -488,6 +496,8 @@ void frmMain::optRange_Click(int Index)
     // After a reported failure every range button is usable again.
     if (ended)
         for (auto* b : optRange) b->setEnabled(true);
+    // A time-out of the completion wait stays in view after the read-back.
+    if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
 }
 
 // ---- Waveforms ---------------------------------------------------------------------------------------------

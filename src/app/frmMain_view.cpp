@@ -9,6 +9,7 @@
 #include "link/hwconfig.h"
 #include "platform/clock.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QToolBar>
 
 
 namespace {
@@ -252,3 +254,244 @@ bool frmMain::ModeButtonSelected(int index) const
 }
 
 
+
+// ---- Applications menu and tool bar by model and option ---------------------------------------------------
+
+namespace {
+
+QAction* Menu(const QObject* window, const char* name)
+{
+    return window->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+void ShowItem(const QObject* window, const char* name, bool visible)
+{
+    if (QAction* a = Menu(window, name)) a->setVisible(visible);
+}
+
+bool Installed(int option) { return gOption[option] == 1; }
+
+} // namespace
+
+void frmMain::SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItemVisible)
+{
+    QAction* reg = Menu(this, "mnuRegControl");
+    QAction* ac = Menu(this, "mnuACRegControl");
+    QAction* dc = Menu(this, "mnuDCRegControl");
+    const bool regenBuild = firmwareBuild.toUpper().contains(QLatin1String("VER"));
+    if (regenBuild) {
+        if (reg) {
+            reg->setEnabled(!regenMenuItemVisible);
+            reg->setVisible(!regenMenuItemVisible);
+        }
+        if (ac) ac->setEnabled(regenMenuItemVisible);
+        if (dc) dc->setEnabled(regenMenuItemVisible);
+    } else {
+        if (ac) ac->setEnabled(!regenMenuItemVisible);
+        if (dc) dc->setEnabled(!regenMenuItemVisible);
+    }
+    DoEvents();
+}
+
+void frmMain::ShowApplicationItems(bool bShow)
+{
+    PanelHandler("ShowApplicationItems", [&] {
+        auto step = [](const std::function<void()>& f) { PanelStep(Trap::ReportAndContinue, "ShowApplicationItems", f); };
+        step([&] {
+            for (const char* m : {"mnuAMIL", "mnuARTCA", "mnuAIEC11", "mnuAIEC13", "mnuAIEC17", "mnuABar1", "mnuAABD",
+                                  "mnuABoeing"})
+                ShowItem(this, m, bShow);
+        });
+        step([&] { SetReGenMenuItems(gFirmwareBuild, bShow); });
+        step([&] {
+            if (!Toolbar1) return;
+            const auto actions = Toolbar1->actions();
+            for (int pos : {30, 29, 21, 22, 31, 32, 33, 34, 35})
+                if (pos <= actions.size()) actions[pos - 1]->setVisible(bShow);
+        });
+        step([&] { ShowItem(this, "mnuSInterharmonics", bShow); });
+    });
+}
+
+void frmMain::SetApplicationMenus()
+{
+    PanelHandler("SetApplicationMenus", [&] {
+        auto step = [](const std::function<void()>& f) { PanelStep(Trap::ReportAndContinue, "SetApplicationMenus", f); };
+        const bool hvt = gSeries == QLatin1String("HVT");
+        auto button = [this](int position, bool visible) {
+            if (!Toolbar1) return;
+            const auto actions = Toolbar1->actions();
+            if (position >= 1 && position <= actions.size()) actions[position - 1]->setVisible(visible);
+        };
+        auto on = [hvt](int option) { return Installed(option) && !hvt; };
+        const bool any = Installed(Opt160) || Installed(Opt704) || Installed(Opt411) || Installed(Opt413) ||
+                         Installed(OptAbd) || Installed(OptAmd) || Installed(OptB787) || Installed(OptA350) ||
+                         Installed(OptSnk) || Installed(OptMbCount);
+        if (!any) {
+            ShowApplicationItems(false);
+        } else {
+            step([&] {
+                ShowItem(this, "mnuARTCA", on(Opt160));
+                button(29, on(Opt160));
+            });
+            step([&] {
+                SetReGenMenuItems(gFirmwareBuild, on(OptSnk));
+                button(35, on(OptSnk));
+            });
+            step([&] {
+                ShowItem(this, "mnuAMIL", on(Opt704));
+                button(30, on(Opt704));
+            });
+            step([&] {
+                ShowItem(this, "mnuAIEC11", on(Opt411));
+                button(21, on(Opt411));
+            });
+            step([&] {
+                ShowItem(this, "mnuAIEC13", on(Opt413));
+                button(22, on(Opt413));
+            });
+            step([&] {
+                ShowItem(this, "mnuSInterharmonics", on(Opt413) && (gFirmwareRevNum >= 4.4f || !UsesNewSyntax()));
+            });
+            step([&] {
+                ShowItem(this, "mnuAIEC17", true);
+                button(24, true);
+                ShowItem(this, "mnuAIEC27", true);
+                button(25, true);
+            });
+            step([&] {
+                if ((Installed(OptAbd) || Installed(OptAmd) || Installed(OptA350)) && !hvt) {
+                    ShowItem(this, "mnuAABD", true);
+                    ShowItem(this, "mnuAABDTables", Installed(OptAbd));
+                    button(31, Installed(OptAbd));
+                    ShowItem(this, "mnuAAirbusAMDTables", Installed(OptAmd));
+                    ShowItem(this, "mnuAABD_AMDRipple", Installed(OptAmd));
+                    button(33, Installed(OptAmd));
+                    ShowItem(this, "mnuAABDA350Tables", Installed(OptA350));
+                    button(32, Installed(OptA350));
+                    ShowItem(this, "mnuAABDTransients", Installed(OptA350) || Installed(OptAbd));
+                    ShowItem(this, "mnuAABDBar1", Installed(OptAmd) && (Installed(OptAbd) || Installed(OptA350)));
+                } else {
+                    ShowItem(this, "mnuAABD", false);
+                    for (int pos : {31, 32, 33}) button(pos, false);
+                }
+            });
+            step([&] {
+                ShowItem(this, "mnuABoeing", on(OptB787));
+                button(34, on(OptB787));
+            });
+            step([&] {
+                ShowItem(this, "mnuAIEC29", true);
+                button(27, true);
+            });
+        }
+        step([&] {
+            auto visible = [this](const char* name) {
+                const QAction* a = Menu(this, name);
+                return a && a->isVisible();
+            };
+            ShowItem(this, "mnuABar1", !hvt && (visible("mnuARTCA") || visible("mnuAMIL") || visible("mnuAABD")));
+        });
+        step([&] {
+            ShowItem(this, "mnuMWattHour", on(OptWhm));
+            ShowItem(this, "mnuMBar2", on(OptWhm));
+        });
+        step([&] {
+            ShowItem(this, "mnuApps", !hvt);
+            ShowItem(this, "mnuSModulation", !hvt);
+        });
+        step([&] {
+            if (!hvt || !Toolbar1) return;
+            for (QAction* a : Toolbar1->actions()) {
+                const QString key = a->data().toString();
+                if (key == QLatin1String("tb-iec414") || key == QLatin1String("tb-iec427") ||
+                    key == QLatin1String("tb-iec428") || key == QLatin1String("tb-iec429"))
+                    a->setVisible(false);
+            }
+        });
+    });
+}
+
+// ---- The whole window for the model ------------------------------------------------------------------------
+
+void frmMain::UpdateMainWindow()
+{
+    mUpdatingWindow = true;
+    auto step = [this](const char* name, const std::function<void()>& f) {
+        // Every step runs; a failure is shown with its source and the next step follows.
+        try {
+            f();
+        } catch (const std::exception& e) {
+            SetStatusText(1, QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromStdString(e.what()));
+        } catch (...) {
+        }
+    };
+    step("SetRangeControls", [&] { SetRangeControls(); });
+    step("EnableModeButtons", [&] { EnableModeButtons(); });
+    step("SetApplicationMenus", [&] { SetApplicationMenus(); });
+    step("ShowNvmRegister", [&] { ShowNvmRegister(); });
+    step("ShowClipSelection", [&] { ShowClipSelection(); });
+    step("LoadWaveformCombos", [&] { LoadWaveformCombos(); });
+    step("ShowSettings", [&] { ShowSettings(); });
+    step("SetPhaseModeControls", [&] { SetPhaseModeControls(); });
+    step("ShowProtectionMode", [&] { ShowProtectionMode(); });
+    step("ShowCurrentLimits", [&] { ShowCurrentLimits(); });
+    step("ShowModeFrames", [&] { ShowModeFrames(gOutputMode); });
+    step("LayoutPhaseColumns", [&] { LayoutPhaseColumns(gPhaseMode); });
+    step("ShowModelFrames", [&] { ShowModelFrames(); });
+    step("UpdateMainWindow", [&] {
+        if (gSeries == QLatin1String("HVT") || gSeries == QLatin1String("KQ") || gSeries == QLatin1String("ZT"))
+            gAppTitle = gSeries + QStringLiteral(" GUI");
+    });
+    step("UpdateMainWindow", [&] {
+        setWindowTitle(gAppTitle + QStringLiteral(" - ") + gModelName + QStringLiteral(" S/N: ") + gSerialNumber +
+                       QStringLiteral(" [FW rev = ") + gFirmwareRev + QStringLiteral("]"));
+    });
+    mUpdatingWindow = false;
+    step("UpdateMainWindow", [&] { ShowPhaseColumnsForModel(); });
+}
+
+void frmMain::ShowPhaseColumnsForModel()
+{
+    const bool two = gModelName.contains(QLatin1String("-2"));
+    const bool three = gModelName.contains(QLatin1String("-3"));
+    auto column = [this](int n) {
+        return std::array<QWidget*, 6>{chkPh[n], lblAmp[n], lblCur[n], lblPhs[n], lblOffset[n], optPhaseSelect[n]};
+    };
+    if (two) {
+        optPhase[1]->setEnabled(true);
+        optPhase[1]->setText(QStringLiteral("2Phs"));
+    } else if (three) {
+        optPhase[1]->setText(QStringLiteral("3Phs"));
+    }
+    for (int n = 1; n < 3; ++n)
+        for (QWidget* w : column(n)) w->setEnabled(false);
+    if (optPhase[0]->isChecked()) {
+        for (int n = 1; n < 3; ++n)
+            for (QWidget* w : column(n)) w->setHidden(true);
+    } else if (three) {
+        optPhase[1]->setText(QStringLiteral("3Phs"));
+        for (int n = 1; n < 3; ++n) {
+            for (QWidget* w : column(n)) {
+                w->setHidden(false);
+                w->setEnabled(true);
+            }
+            cmbWave[n]->setHidden(false);
+            lblWave[n]->setHidden(false);
+        }
+    } else if (two) {
+        optPhase[1]->setText(QStringLiteral("2Phs"));
+        for (QWidget* w : column(2)) {
+            w->setHidden(false);
+            w->setEnabled(true);
+        }
+        cmbWave[2]->setHidden(false);
+        lblWave[2]->setHidden(false);
+        for (QWidget* w : column(1)) w->setHidden(false);
+        lblWave[1]->setHidden(false);
+        cmbWave[1]->setHidden(false);
+    }
+    if (two) optPhase[1]->setText(QStringLiteral("2Phs"));
+    else if (three) optPhase[1]->setText(QStringLiteral("3Phs"));
+    if (optPhase[1]->text() == QLatin1String("2Phs")) chkPh[1]->setEnabled(false);
+}

@@ -1,6 +1,7 @@
 #include "panelrig.h"
 
 #include "link/globals.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@ PanelRig::PanelRig(int interfaceType, int modelIndex)
 {
     ResetProgramState();
     QLocale::setDefault(QLocale::c());
+    Clock::SetSpeed(4);   // the source's pauses and the panel's waits, four times faster
     switch (interfaceType) {
     case InterfaceLan: link.UseLan(); break;
     case InterfaceRs232: link.UseSerial(); break;
@@ -46,6 +48,11 @@ PanelRig::PanelRig(int interfaceType, int modelIndex)
     gMainShown = true;
     ClearMsgBoxLog();
     w = std::make_unique<frmMain>();
+    if (interfaceType != InterfaceSimulation) {
+        // Start-up has put the source in remote control.
+        const QSignalBlocker block(w->chkFront);
+        w->chkFront->setChecked(true);
+    }
     w->SetRangeControls();
     // The buttons show the present state, as after start-up.
     for (QRadioButton* b : {w->optMode[gOutputMode], w->optRange[gVoltRange], w->optRelay[gOutputOn],
@@ -58,7 +65,11 @@ PanelRig::PanelRig(int interfaceType, int modelIndex)
     Clear();
 }
 
-PanelRig::~PanelRig() { w.reset(); }
+PanelRig::~PanelRig()
+{
+    w.reset();
+    Clock::SetSpeed(1);
+}
 
 void PanelRig::Enter(QLineEdit* box, const QString& text)
 {

@@ -307,7 +307,7 @@ TEST(frmMainMenus, FileOpenSetsTheNameOnlyWhenTheFileLoaded)
     EXPECT_EQ(w.SetupFileName, good);
     EXPECT_EQ(gFreq, 50.f);
     EXPECT_EQ(b.Sent().mid(0, 2), (QStringList{"source:mode ac", "freq 50.0"}));
-    EXPECT_EQ(b.Sent().last(), QStringLiteral("outp off"));
+    EXPECT_TRUE(b.Sent().contains(QStringLiteral("outp off")));
     EXPECT_TRUE(w.mEventsEnabled);
     EXPECT_FALSE(w.mApplyingSetup);
 
@@ -472,7 +472,8 @@ TEST(frmMainMenus, ApplySetupSendsTheSetupOrderToTheSource)
     const QString path = dir.file(QStringLiteral("example.stp"));
     ASSERT_TRUE(WriteText(path, QStringLiteral("5\r\n60,0,0,1,0,0,0,1.5,0,0\r\n120,4,0,0,0\r\n0,0,240,0,0\r\n0,0,120,0,0\r\n")));
     ASSERT_TRUE(w.LoadSetupFile(path));
-    EXPECT_EQ(b.Sent(), (QStringList{"source:mode ac", "freq 60.0", "outp?", "volt:rang 150.0", "*OPC?", "volt:alc on",
+    // The setup, then whatever the window's refresh asks of the source.
+    EXPECT_EQ(b.Sent().mid(0, 15), (QStringList{"source:mode ac", "freq 60.0", "outp?", "volt:rang 150.0", "*OPC?", "volt:alc on",
                                      "syst:conf:nout onep", "volt:ac 120.0", "curr 4.0", "phas 0.0", "curr:prot:stat off",
                                      "curr:prot:del 1.50", "outp 0", "volt:sens int", "outp off"}));
     EXPECT_TRUE(b.boxes.isEmpty());
@@ -517,4 +518,37 @@ TEST(frmMainMenus, CancelledInterfaceWindowReconnectsTheSourceItLeft)
     b.ClearSent();
     SendCommandNoCheck(0, QStringLiteral("freq 50"));
     EXPECT_EQ(b.Sent(), QStringList{"freq 50"});
+}
+
+TEST(frmMainMenus, DcRegenerateControlProgramsTheShownRelayStateFirst)
+{
+    Bench b;
+    frmMain w;
+    QStringList sentWhenOpened;
+    b.Window("frmDCRegControl", [&] { sentWhenOpened = b.Sent(); });
+    w.mEventsEnabled = false;
+    w.optMode[1]->setChecked(true);   // the "DC" button, set quietly (in simulation: no read-back)
+    w.optRelay[0]->setChecked(true);
+    w.mEventsEnabled = true;
+    gInterfaceType = InterfaceLan;
+    b.ClearSent();
+    ASSERT_TRUE(w.ModeButtonSelected(ModeDc));
+    w.mnuDCRegControl_Click();
+    EXPECT_EQ(b.opened, QStringList{"frmDCRegControl modal"});
+    ASSERT_FALSE(sentWhenOpened.isEmpty());
+    EXPECT_EQ(sentWhenOpened.first(), QStringLiteral("abort;:outp off"));
+
+    // The AC button selected instead: the warning, nothing sent, nothing opened.
+    gInterfaceType = InterfaceSimulation;
+    w.mEventsEnabled = false;
+    w.optMode[0]->setChecked(true);
+    w.mEventsEnabled = true;
+    gInterfaceType = InterfaceLan;
+    b.ClearSent();
+    b.opened.clear();
+    w.mnuDCRegControl_Click();
+    EXPECT_TRUE(b.opened.isEmpty());
+    ASSERT_FALSE(b.boxes.isEmpty());
+    EXPECT_EQ(b.boxes.last().prompt, QLatin1String(MenuText::R12));
+    EXPECT_TRUE(b.Sent().isEmpty());
 }

@@ -170,7 +170,7 @@ TEST(FrontPanelModes, NoApplicableRangeCommandSendsNothingAndLeavesTheRelay)
 TEST(FrontPanelModes, TheCompletionWaitIsBoundedAndReportsATimeOut)
 {
     PanelRig rig;
-    Clock::SetSpeed(200);
+    Clock::SetSpeed(200);   // a minute of the program's clock in well under a second
     rig.Source().SetValue("opcBusy", "100000");
     gRangeLowText = "150";
     gRangeHighText = "300";
@@ -181,6 +181,7 @@ TEST(FrontPanelModes, TheCompletionWaitIsBoundedAndReportsATimeOut)
     EXPECT_GE(took, 60000);
     EXPECT_LT(took, 100000);
     EXPECT_GT(rig.Log().count("0 *OPC?"), 5);
+    EXPECT_EQ(rig.w->StatusText(1), "The AC source did not report the operation complete in time.");
 }
 
 TEST(FrontPanelModes, EnableModeButtonsFollowsTheUserLimitsAndTheRange)
@@ -312,8 +313,10 @@ TEST(FrontPanelWaveforms, ProtectionZeroesEvenAnUntickedPhaseBeforeTheWaveform)
     PanelRig rig;
     gOption[OptAdv] = 1;
     rig.w->mWaveformProtection = true;
+    rig.w->mEventsEnabled = false;
     rig.w->ShowClipSelection();
     rig.w->LoadWaveformCombos();
+    rig.w->mEventsEnabled = true;
     rig.Phases(1, true, false, true);
     rig.w->cmbWave[1]->setEnabled(true);
     rig.w->lblAmp[1]->setText("75.1");
@@ -338,8 +341,10 @@ TEST(FrontPanelWaveforms, HighHarmonicContentRestoresThePreviousWaveform)
 {
     PanelRig rig;
     gOption[OptAdv] = 1;
+    rig.w->mEventsEnabled = false;
     rig.w->ShowClipSelection();
     rig.w->LoadWaveformCombos();
+    rig.w->mEventsEnabled = true;
     rig.Phases(0, true, false, false);
     FakeFaults f;
     f.errorAfter = "func squ";

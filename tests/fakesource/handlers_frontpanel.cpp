@@ -11,6 +11,7 @@
 //   A value "<none>" makes the source answer with an empty line.
 //   "voltAcMax"    answer to "VOLT:AC? MAX" (default "150.0")
 //   "catalog"      answer to "TRAC:CAT?"
+//   "sysver"       answer to "SYST:VER?" ("<none>": an empty line)
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
 
@@ -42,6 +43,12 @@ void RegisterFrontPanelHandlers(FakeSource& s)
     s.RegisterSetting(QStringLiteral("[SOURce:]CURRent:PROTection:DELay"), QStringLiteral("protdel"), QStringLiteral("0.1"), false);
     s.RegisterSetting(QStringLiteral("[SOURce:]FUNCtion[:SHAPe]"), QStringLiteral("func"), QStringLiteral("SIN"), true);
     s.RegisterSetting(QStringLiteral("[SOURce:]FUNCtion:SHAPe:CSINe"), QStringLiteral("csin"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("[SOURce:]FUNCtion:CSINe"), QStringLiteral("csin"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("OUTPut:IMPedance[:STATe]"), QStringLiteral("imp"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("OUTPut:IMPedance:REAL"), QStringLiteral("impreal"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("OUTPut:IMPedance:REACtive"), QStringLiteral("impreac"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("OUTPut:ZNET"), QStringLiteral("znet"), QStringLiteral("0"), false);
+    s.RegisterSetting(QStringLiteral("IEC413:STATe"), QStringLiteral("iec413"), QStringLiteral("0"), false);
     s.RegisterSetting(QStringLiteral("SENSe:COUPling"), QStringLiteral("senscoup"), QStringLiteral("AC"), false);
     s.RegisterSetting(QStringLiteral("REGulate:STATe"), QStringLiteral("regstat"), QStringLiteral("0"), false);
     s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage:ALC[:STATe]"), QStringLiteral("alc"), QStringLiteral("ON"), false);
@@ -107,6 +114,13 @@ void RegisterFrontPanelHandlers(FakeSource& s)
     s.Register(QStringLiteral("TRACe:CATalog?"), [](FakeSource& src, const ScpiCommand&) {
         src.Reply(src.Value(QStringLiteral("catalog"), QStringLiteral("\"SINEWAVE,SQUARE,CLIPSINE\"")));
     });
+
+    // Configuration check.
+    s.Register(QStringLiteral("SYSTem:VER?"), [](FakeSource& src, const ScpiCommand&) {
+        const QString v = src.Value(QStringLiteral("sysver"), QStringLiteral("1999.0"));
+        src.Reply(v == QLatin1String("<none>") ? QString() : v);
+    });
+    s.Register(QStringLiteral("SYSTem:VER"), [](FakeSource& src, const ScpiCommand& c) { src.SetValue(QStringLiteral("sysverSet"), c.argText); });
 
     // Remote and local, setup registers.
     s.Register(QStringLiteral("SYSTem:REMote"), [](FakeSource& src, const ScpiCommand&) { src.SetValue(QStringLiteral("remote"), QStringLiteral("1")); });
