@@ -224,7 +224,7 @@ TEST(FrontPanelPhaseMode, OperatorChangeToSinglePhase)
 TEST(FrontPanelPhaseMode, AFixedPhaseCountIsNotCommandedButTheWindowFollows)
 {
     PanelRig rig;
-    rig.Source().SetValue("nout", "fixed THREE");
+    rig.Source().SetValue("SYST:CONF:NOUT", "fixed THREE");
     gPhaseMode = PhaseSingle;
     Quietly(rig.w->optPhase[0]);
     rig.w->mMaxCurrent = 9;

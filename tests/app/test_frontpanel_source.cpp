@@ -442,9 +442,9 @@ TEST(FrontPanelWindow, UpdateMainWindowSendsNoOutputCommandWhileEventsAreDisable
     // The source agrees with the program's state, as after the start-up read-back.
     rig.Source().SetValue("mode", "ACDC");
     rig.Source().SetValue("rang", "300");
-    rig.Source().SetValue("prot", "1");
+    rig.Source().SetValue("CURR:PROT:STAT", "1");
     rig.Source().SetValue("alc", "OFF");
-    rig.Source().SetValue("nout", "THREE");
+    rig.Source().SetValue("SYST:CONF:NOUT", "THREE");
     rig.w->mEventsEnabled = false;
     rig.w->UpdateMainWindow();
     rig.w->mEventsEnabled = true;
@@ -472,9 +472,9 @@ TEST(FrontPanelWindow, StartedAgainstTheFakeSourceTheWindowShowsItsSettings)
     gNvmMaxRegister = 15;
     FakeSource& s = rig.Source();
     s.SetValue("freq", "50");
-    s.SetValue("nout", "THREE");
+    s.SetValue("SYST:CONF:NOUT", "THREE");
     s.SetValue("outp", "1");
-    s.SetValue("prot", "1");
+    s.SetValue("CURR:PROT:STAT", "1");
     s.SetCoupled(false);
     for (int p = 1; p <= 3; ++p) {
         s.SelectPhase(p);

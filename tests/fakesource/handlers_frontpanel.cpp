@@ -7,7 +7,7 @@
 //   "opcBusy"      number of "*OPC?" answers "0" before "1"
 //   "currMax"      answer to "CURR? MAX" (default "30.0"); "currMax<n>" for phase n alone
 //   "currReply"    answer to "CURR?" (default the programmed limit)
-//   "nout"         answer to "SYST:CONF:NOUT?" ("ONE", "THREE")
+//   "SYST:CONF:NOUT" answer to "SYST:CONF:NOUT?" ("ONE", "THREE", "fixed THREE")
 //   A value "<none>" makes the source answer with an empty line.
 //   "voltAcMax"    answer to "VOLT:AC? MAX" (default "150.0")
 //   "catalog"      answer to "TRAC:CAT?"
@@ -16,6 +16,14 @@
 #include "fakesource/handlers.h"
 
 namespace {
+
+// The first of the values that is set: a test's own override first, then the read-back profile's value.
+QString FirstSet(std::initializer_list<QString> values, const QString& fallback)
+{
+    for (const QString& v : values)
+        if (!v.isEmpty()) return v;
+    return fallback;
+}
 
 bool IsMax(const ScpiCommand& c) { return c.argText.compare(QLatin1String("max"), Qt::CaseInsensitive) == 0; }
 
@@ -32,27 +40,25 @@ void RegisterFrontPanelHandlers(FakeSource& s)
     s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage[:LEVel][:IMMediate][:AMPLitude]"), QStringLiteral("volt"),
                       QStringLiteral("0"), true);
     s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage:AC"), QStringLiteral("volt"), QStringLiteral("0"), true);
-    s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage:DC"), QStringLiteral("voltdc"), QStringLiteral("0"), true);
-    s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage:OFFSet"), QStringLiteral("offs"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage:DC"), QStringLiteral("VOLT:DC"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage:OFFSet"), QStringLiteral("VOLT:OFFS"), QStringLiteral("0"), true);
     s.RegisterSetting(QStringLiteral("[SOURce:]CURRent[:LEVel][:IMMediate][:AMPLitude]"), QStringLiteral("curr"),
                       QStringLiteral("5.0"), true);
     s.RegisterSetting(QStringLiteral("[SOURce:]PHASe[:ADJust]"), QStringLiteral("phas"), QStringLiteral("0"), true);
     s.RegisterSetting(QStringLiteral("[SOURce:]FREQuency[:CW]"), QStringLiteral("freq"), QStringLiteral("60"), false);
-    s.RegisterSetting(QStringLiteral("[SOURce:]FREQuency:MODE"), QStringLiteral("freqmode"), QStringLiteral("FIX"), false);
-    s.RegisterSetting(QStringLiteral("[SOURce:]CURRent:PROTection:STATe"), QStringLiteral("prot"), QStringLiteral("0"), false);
-    s.RegisterSetting(QStringLiteral("[SOURce:]CURRent:PROTection:DELay"), QStringLiteral("protdel"), QStringLiteral("0.1"), false);
+    s.RegisterSetting(QStringLiteral("[SOURce:]FREQuency:MODE"), QStringLiteral("FREQ:MODE"), QStringLiteral("FIX"), false);
+    s.RegisterSetting(QStringLiteral("[SOURce:]CURRent:PROTection:STATe"), QStringLiteral("CURR:PROT:STAT"), QStringLiteral("0"), false);
+    s.RegisterSetting(QStringLiteral("[SOURce:]CURRent:PROTection:DELay"), QStringLiteral("CURR:PROT:DEL"), QStringLiteral("0.1"), false);
     s.RegisterSetting(QStringLiteral("[SOURce:]FUNCtion[:SHAPe]"), QStringLiteral("func"), QStringLiteral("SIN"), true);
     s.RegisterSetting(QStringLiteral("[SOURce:]FUNCtion:SHAPe:CSINe"), QStringLiteral("csin"), QStringLiteral("0"), true);
     s.RegisterSetting(QStringLiteral("[SOURce:]FUNCtion:CSINe"), QStringLiteral("csin"), QStringLiteral("0"), true);
     s.RegisterSetting(QStringLiteral("OUTPut:IMPedance[:STATe]"), QStringLiteral("imp"), QStringLiteral("0"), true);
-    s.RegisterSetting(QStringLiteral("OUTPut:IMPedance:REAL"), QStringLiteral("impreal"), QStringLiteral("0"), true);
-    s.RegisterSetting(QStringLiteral("OUTPut:IMPedance:REACtive"), QStringLiteral("impreac"), QStringLiteral("0"), true);
     s.RegisterSetting(QStringLiteral("OUTPut:ZNET"), QStringLiteral("znet"), QStringLiteral("0"), false);
     s.RegisterSetting(QStringLiteral("IEC413:STATe"), QStringLiteral("iec413"), QStringLiteral("0"), false);
     s.RegisterSetting(QStringLiteral("SENSe:COUPling"), QStringLiteral("senscoup"), QStringLiteral("AC"), false);
     s.RegisterSetting(QStringLiteral("REGulate:STATe"), QStringLiteral("regstat"), QStringLiteral("0"), false);
     s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage:ALC[:STATe]"), QStringLiteral("alc"), QStringLiteral("ON"), false);
-    s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage:SENSe[:SOURce]"), QStringLiteral("sense"), QStringLiteral("INT"), false);
+    s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage:SENSe[:SOURce]"), QStringLiteral("SENS"), QStringLiteral("INT"), false);
     s.RegisterSetting(QStringLiteral("[SOURce:]VOLTage:RANGe"), QStringLiteral("rang"), QStringLiteral("150"), false);
     s.RegisterSetting(QStringLiteral("[SOURce:]MODE"), QStringLiteral("mode"), QStringLiteral("AC"), false);
     s.SetValue(QStringLiteral("mode"), QStringLiteral("AC"));
@@ -71,10 +77,13 @@ void RegisterFrontPanelHandlers(FakeSource& s)
         src.Reply(v == QLatin1String("<none>") ? QString() : v);
     });
     s.Register(QStringLiteral("[SOURce:]VOLTage:AC?"), [](FakeSource& src, const ScpiCommand& c) {
-        src.Reply(IsMax(c) ? src.Value(QStringLiteral("voltAcMax"), QStringLiteral("150.0")) : src.PhaseValue(QStringLiteral("volt")));
+        if (!IsMax(c)) return src.Reply(src.PhaseValue(QStringLiteral("volt")));
+        src.Reply(FirstSet({src.Value(QStringLiteral("voltAcMax")), src.PhaseValue(QStringLiteral("VMAX"))},
+                           QStringLiteral("150.0")));
     });
     s.Register(QStringLiteral("LIMit:VOLTage?"), [](FakeSource& src, const ScpiCommand&) {
-        src.Reply(src.Value(QStringLiteral("limVolt"), QStringLiteral("150,300,0")));
+        src.Reply(FirstSet({src.Value(QStringLiteral("limVolt")), src.Value(QStringLiteral("LIM:VOLT"))},
+                           QStringLiteral("150,300,0")));
     });
 
     // Relay.
@@ -86,16 +95,18 @@ void RegisterFrontPanelHandlers(FakeSource& s)
     s.Register(QStringLiteral("OUTPut[:STATe]?"), [](FakeSource& src, const ScpiCommand&) {
         src.Reply(src.Value(QStringLiteral("outp"), QStringLiteral("0")));
     });
-    s.Register(QStringLiteral("ABORt"), [](FakeSource&, const ScpiCommand&) {});
-
-    // Phase count.
-    s.SetValue(QStringLiteral("nout"), QStringLiteral("THREE"));
-    s.Register(QStringLiteral("SYSTem:CONFigure[:NOUTputs]"), [](FakeSource& src, const ScpiCommand& c) {
-        src.SetValue(QStringLiteral("nout"), c.argText.startsWith(QLatin1String("one"), Qt::CaseInsensitive)
-                                                 ? QStringLiteral("ONE") : QStringLiteral("THREE"));
+    s.Register(QStringLiteral("ABORt"), [](FakeSource& src, const ScpiCommand&) {
+        src.SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
     });
-    s.Register(QStringLiteral("SYSTem:CONFigure[:NOUTputs]?"), [](FakeSource& src, const ScpiCommand&) {
-        const QString v = src.Value(QStringLiteral("nout"));
+
+    // Phase count ("ONE", "THREE", or a text with "FIX" for a source whose count cannot change).
+    s.SetValue(QStringLiteral("SYST:CONF:NOUT"), QStringLiteral("THREE"));
+    s.Register(QStringLiteral("SYSTem:CONFigure:NOUTputs"), [](FakeSource& src, const ScpiCommand& c) {
+        src.SetValue(QStringLiteral("SYST:CONF:NOUT"), c.argText.startsWith(QLatin1String("one"), Qt::CaseInsensitive)
+                                                           ? QStringLiteral("ONE") : QStringLiteral("THREE"));
+    });
+    s.Register(QStringLiteral("SYSTem:CONFigure:NOUTputs?"), [](FakeSource& src, const ScpiCommand&) {
+        const QString v = src.Value(QStringLiteral("SYST:CONF:NOUT"));
         src.Reply(v == QLatin1String("<none>") ? QString() : v);
     });
 
@@ -112,7 +123,8 @@ void RegisterFrontPanelHandlers(FakeSource& s)
 
     // Waveform catalogue.
     s.Register(QStringLiteral("TRACe:CATalog?"), [](FakeSource& src, const ScpiCommand&) {
-        src.Reply(src.Value(QStringLiteral("catalog"), QStringLiteral("\"SINEWAVE,SQUARE,CLIPSINE\"")));
+        src.Reply(FirstSet({src.Value(QStringLiteral("catalog")), src.Value(QStringLiteral("CAT"))},
+                           QStringLiteral("\"SINEWAVE,SQUARE,CLIPSINE\"")));
     });
 
     // Configuration check.
