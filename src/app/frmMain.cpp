@@ -2,6 +2,8 @@
 
 #include "link/globals.h"
 
+#include <QLockFile>
+
 #include <QLabel>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -17,6 +19,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     lblDemoMode->setVisible(gInterfaceType == InterfaceSimulation);
     layout->addWidget(lblDemoMode);
     setCentralWidget(central);
+    CreatePanel();   // the front panel takes the client area (frmMain_panel.cpp)
+    BuildMenus();    // the menu bar (frmMain_menus.cpp)
 
     StatusBar1 = statusBar();
     for (int i = 1; i <= 5; ++i) {
@@ -25,12 +29,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         StatusBar1->addWidget(mPanels[i], i == 1 ? 1 : 0);
     }
     resize(800, 600);
+    InitShell();
     InstallHost(this);
 }
 
 frmMain::~frmMain()
 {
     InstallHost(nullptr);
+    delete mInstanceLock;
 }
 
 void frmMain::SetStatusText(int panel, const QString& text)

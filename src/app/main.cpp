@@ -4,17 +4,20 @@
 #include <QApplication>
 #include <QFileInfo>
 
+// The program's entry: creates the main window, runs its start-up and shows it.
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     QCoreApplication::setOrganizationName(exeName);
     QCoreApplication::setApplicationName(exeName);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KQZT_VERSION));
 
     gMainShown = false;
     frmMain window;
-    window.setWindowTitle(exeName);
-    window.SetStatusText(1, QStringLiteral("Ready"));
+    window.Form_Initialize();
+    window.CommandLineArgs = QCoreApplication::arguments().mid(1);
+    if (!window.Form_Load()) return 0;   // another instance runs: end at once, nothing saved
     window.show();
     gMainShown = true;
     return app.exec();

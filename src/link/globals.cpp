@@ -23,7 +23,7 @@ void ResetProgramState()
     gOption = {}; gAcRegenAvail = gDcRegenAvail = false;
 
     gFreq = 60; gVoltRange = RangeLow; gOutputMode = ModeAc; gPhaseMode = PhaseSingle; gAlcState = AlcOn;
-    gCurrProt = 0; gOutputOn = 0; gCurrProtDelay = 0; gSenseExt = 0; gZnetEngaged = 0; gMeasCoupling = 0;
+    gCurrProt = 0; gOutputOn = 0; gCurrProtDelay = 0; gSenseExt = 0; gZnetEngaged = 0; gMeasCoupling = 0; gLastReply.clear();
     gPhase = {}; gMaxAcVolt = {};
 
     gPonVolt = {}; gPonCurr = {}; gPonAngle = {}; gPonFreq = 60;
@@ -43,4 +43,21 @@ void ResetProgramState()
         gA350TablesLoaded = false;
     gTestLibraryId.clear(); gTestLibraryDate.clear();
     gHFVoltCorr = {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
+
+    gSiclOpen = false; gLanMode = false; gLanDelay = 1000; gMeterAddress = 0; gVSliderDelay = 30;
+    gInterfaceFallBack = InterfaceSimulation;
+    gArbRestriction = false; gDisplayArbProt = false; gScopeModel = 1;
+    gAllowMode = {1, 0, 0};
+    gRegUnderVolt = 110.5f; gRegOverVolt = 270; gRegDFreq = 0.5f; gRegDelayF = 5; gRegDelayR = 5; gRegCurr = 10;
+    gRegenOutputRFlag = true; gRegenModeFlag = false;
+    gGraphColor = {1, 2, 3, 4}; gGraphYScale = {0, 0}; gGraphYMax = {300, 100}; gGraphGrid = 0; gGraphPrintMode = 0;
+    gTraceColor = {10, 11, 12}; gTraceScaleMode = {0, 0, 0}; gTraceScaleMax = {425, 300, 45000};
+    gTraceGrid = 0; gTracePrintMode = 0; gTraceBufSize = 16; gTraceBufOffset = 0;
+    gAcqSyncToTransient = 0; gAcqOffset = 0; gAcqInterval = 10.4f;
+    gShowLineVoltage = 0; gClassDPowerLimits = {75, 600}; gCalSaveDir.clear();
+    gDisplayEntryErrors = true; gAutoRefresh = true; gPhaseCoupling = true;
+    gIec427GridRows = 9; gIec411Standard = 0;
+    gAbdTestRev = 0; gAbd350TestRev = 1; gMs704TestRev = 0; gDo160TestRev = 4; gB787TestRev = 0; gAmd24TestRev = 2;
+    gWaveLibDir.clear(); gIec413DistComp = 80;
+    gLogSeparator = 9;
 }

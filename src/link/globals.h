@@ -84,6 +84,7 @@ inline float gCurrProtDelay = 0;
 inline int gSenseExt = 0;
 inline int gZnetEngaged = 0;
 inline int gMeasCoupling = 0;
+inline QString gLastReply;          // the source's last reply to "syst:conf:nout?" (main window)
 inline std::array<PhaseSetting, 3> gPhase{};
 inline std::array<float, 3> gMaxAcVolt{};   // per phase: highest AC voltage in the present range and mode
 
@@ -141,6 +142,58 @@ inline QString gTestLibraryDate;
 
 // High-frequency output voltage correction factors by frequency step (500, 600, 700, 800 Hz) and phase.
 inline std::array<std::array<float, 3>, 4> gHFVoltCorr{{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
+
+// ---- Settings store: loaded at start-up and saved at exit by the main window; the windows named beside
+// each group edit the variables in between.
+// Interface (interface and program-settings windows).
+inline bool gSiclOpen = false;       // a stored "Bus" of 3 sets it
+inline bool gLanMode = false;
+inline int gLanDelay = 1000;
+inline int gMeterAddress = 0;
+inline int gVSliderDelay = 30;       // ms
+// The configured interface that start-up fell back from to simulation (0 = no fall-back). The store keeps
+// the configured interface, so the next start tries the source again; the interface window clears it when
+// the operator chooses an interface.
+inline int gInterfaceFallBack = InterfaceSimulation;
+// Protection.
+inline bool gArbRestriction = false; // waveform protection switched off
+inline bool gDisplayArbProt = false;
+// Power source and scope (gZnetOption above).
+inline int gScopeModel = 1;
+// User limits: allowed output modes (AC, DC, AC+DC).
+inline std::array<int, 3> gAllowMode{1, 0, 0};
+// Regenerative sink (regenerative-control windows).
+inline float gRegUnderVolt = 110.5f, gRegOverVolt = 270, gRegDFreq = 0.5f, gRegDelayF = 5, gRegDelayR = 5,
+             gRegCurr = 10;
+inline bool gRegenOutputRFlag = true, gRegenModeFlag = false;
+// Harmonic bar graph (display set-up window).
+inline std::array<int, 4> gGraphColor{1, 2, 3, 4};
+inline std::array<int, 2> gGraphYScale{0, 0};
+inline std::array<int, 2> gGraphYMax{300, 100};
+inline int gGraphGrid = 0, gGraphPrintMode = 0;
+// Waveform traces: 0 voltage, 1 current, 2 power.
+inline std::array<int, 3> gTraceColor{10, 11, 12};
+inline std::array<int, 3> gTraceScaleMode{0, 0, 0};
+inline std::array<float, 3> gTraceScaleMax{425, 300, 45000};
+inline int gTraceGrid = 0, gTracePrintMode = 0, gTraceBufSize = 16, gTraceBufOffset = 0;
+// Waveform acquisition.
+inline int gAcqSyncToTransient = 0;
+inline int32_t gAcqOffset = 0;
+inline float gAcqInterval = 10.4f;   // us (gAsciiTransfers above)
+// User preferences (program-settings window and the windows named in the store's table).
+inline int gShowLineVoltage = 0;
+inline std::array<int, 2> gClassDPowerLimits{75, 600};   // W
+inline QString gCalSaveDir;
+inline bool gDisplayEntryErrors = true, gAutoRefresh = true, gPhaseCoupling = true;
+inline int gIec427GridRows = 9, gIec411Standard = 0;
+inline int gAbdTestRev = 0, gAbd350TestRev = 1, gMs704TestRev = 0, gDo160TestRev = 4, gB787TestRev = 0,
+           gAmd24TestRev = 2;
+// Disk library and measurements.
+inline QString gWaveLibDir;
+inline int gIec413DistComp = 80;     // %
+
+// ---- Locale: set once at start-up by the main window (with gDecimalChar).
+inline int gLogSeparator = 9;        // tab
 
 // Restores every variable above to its default.
 void ResetProgramState();

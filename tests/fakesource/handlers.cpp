@@ -7,4 +7,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterCommonHandlers(source);
     RegisterReadbackHandlers(source);
     RegisterWaveformHandlers(source);
+    RegisterFrontPanelHandlers(source);
+    RegisterMenuHandlers(source);
 }

@@ -1,0 +1,63 @@
+#include "app/forms.h"
+
+#include "link/host.h"
+
+#include <QHash>
+
+namespace Forms {
+namespace {
+QHash<QString, Opener>& Openers()
+{
+    static QHash<QString, Opener> openers;
+    return openers;
+}
+QHash<QString, CheckBoxReader>& Readers()
+{
+    static QHash<QString, CheckBoxReader> readers;
+    return readers;
+}
+} // namespace
+
+void Register(const QString& window, Opener opener)
+{
+    if (opener) Openers().insert(window, std::move(opener));
+    else Openers().remove(window);
+}
+
+bool Has(const QString& window) { return Openers().contains(window); }
+
+QString NotAvailableText(const QString& window) { return window + QStringLiteral(": not available"); }
+
+bool Run(const QString& window, Action action, QWidget* owner)
+{
+    const auto it = Openers().constFind(window);
+    if (it == Openers().constEnd()) {
+        host().SetStatusText(1, NotAvailableText(window));
+        return false;
+    }
+    const Opener opener = it.value();   // a copy: the opener may re-register itself
+    opener(Request{action, owner});
+    return true;
+}
+
+void RegisterCheckBox(const QString& name, CheckBoxReader reader)
+{
+    if (reader) Readers().insert(name, std::move(reader));
+    else Readers().remove(name);
+}
+
+std::optional<int> ReadCheckBox(const QString& name)
+{
+    const auto it = Readers().constFind(name);
+    if (it == Readers().constEnd()) return std::nullopt;
+    const CheckBoxReader reader = it.value();
+    return reader();
+}
+
+void Clear()
+{
+    Openers().clear();
+    Readers().clear();
+}
+
+} // namespace Forms

@@ -1,0 +1,44 @@
+#pragma once
+// The windows the main window opens, each reached through one opener that its own folder registers.
+// A window that no opener serves yet is "not available": the caller's entry says so in the first
+// status-bar panel and goes on.
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace Forms {
+
+enum class Action {
+    ShowModal,      // returns when the window has closed
+    ShowModeless,   // shows (or brings forward, restoring it when minimized) and returns at once
+    Hide,           // hides the window, keeping its contents (creates it hidden when it does not exist)
+};
+
+struct Request {
+    Action action = Action::ShowModeless;
+    QWidget* owner = nullptr;   // the main window for windows it owns, else nullptr
+};
+
+using Opener = std::function<void(const Request&)>;
+
+// Registers (or replaces) the opener of `window` ("frmIEC11"); an empty opener unregisters it.
+void Register(const QString& window, Opener opener);
+bool Has(const QString& window);
+
+// Runs the window's opener. Without one, writes NotAvailableText(window) into status panel 1 and
+// returns false.
+bool Run(const QString& window, Action action, QWidget* owner = nullptr);
+QString NotAvailableText(const QString& window);
+
+// Check boxes of other windows that the main window reads (reading one may create its window hidden),
+// named "window.box", for example "frmConfig.chkOption(18)". Nothing when no reader is registered.
+using CheckBoxReader = std::function<int()>;
+void RegisterCheckBox(const QString& name, CheckBoxReader reader);
+std::optional<int> ReadCheckBox(const QString& name);
+
+// Forgets every opener and reader (tests).
+void Clear();
+
+} // namespace Forms

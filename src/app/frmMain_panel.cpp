@@ -1,0 +1,484 @@
+// The front panel of the main window: its controls, where they stand, and which signal runs which handler.
+#include "app/frmMain.h"
+
+#include "app/frontpanel_logic.h"
+#include "link/globals.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QToolButton>
+
+using layout::Rect;
+using layout::TwipsToPixels;
+
+namespace {
+
+template <class W> W* Make(QWidget* parent, const char* name, const QString& text = {})
+{
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    if constexpr (std::is_base_of_v<QAbstractButton, W> || std::is_same_v<W, QLabel>)
+        if (!text.isNull()) w->setText(text);
+    return w;
+}
+
+QString Indexed(const char* name, int i) { return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i); }
+
+QGroupBox* Frame(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* f = new QGroupBox(caption, parent);
+    f->setObjectName(QString::fromLatin1(name));
+    return f;
+}
+
+// A control inside a frame, placed by twips relative to the frame.
+void At(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+QSlider* Slider(QWidget* parent, const char* name, const QString& tip)
+{
+    auto* s = Make<QSlider>(parent, name);
+    s->setOrientation(Qt::Horizontal);
+    s->setTickPosition(QSlider::TicksBelow);
+    s->setToolTip(tip);
+    return s;
+}
+
+QLineEdit* Entry(QWidget* parent, const char* name, const QString& text)
+{
+    auto* e = Make<QLineEdit>(parent, name);
+    e->setText(text);
+    e->setToolTip(QStringLiteral("Press ENTER key to confirm"));
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
+QLabel* Value(QWidget* parent, const QString& name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+// Binds a slider's notifications: `moving` while the operator drags the thumb, `complete` when a change
+// by the operator is complete (thumb released, key, click on the groove). Positions set from code go
+// through SetSliderValue and run neither.
+void BindSlider(QSlider* s, std::function<void()> moving, std::function<void(bool released)> complete)
+{
+    QObject::connect(s, &QSlider::valueChanged, s, [s, moving, complete](int) {
+        if (s->isSliderDown()) {
+            if (moving) moving();
+        } else if (complete) {
+            complete(false);
+        }
+    });
+    QObject::connect(s, &QSlider::sliderReleased, s, [complete] {
+        if (complete) complete(true);
+    });
+}
+
+} // namespace
+
+void frmMain::Place(QWidget* w, const Rect& r, bool onPanel)
+{
+    const int top = onPanel ? r.top - layout::kToolbarHeight : r.top;
+    w->setGeometry(TwipsToPixels(r.left), TwipsToPixels(top), TwipsToPixels(r.width), TwipsToPixels(r.height));
+}
+
+void frmMain::SetSliderValue(QSlider* s, int value)
+{
+    const QSignalBlocker block(s);
+    s->setValue(value);
+}
+
+void frmMain::CreatePanel()
+{
+    panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("panel"));
+    QFont f = panel->font();
+    f.setPointSizeF(8.25);
+    panel->setFont(f);
+    mGeom = layout::DesignGeometry();
+
+    // Frequency.
+    fraFreq = Frame(panel, "fraFreq", QStringLiteral("Frequency:"));
+    txtFreq = Entry(fraFreq, "txtFreq", QStringLiteral("60.00"));
+    At(txtFreq, 120, 300, 900, 330);
+    auto* lblHz = new QLabel(QStringLiteral("Hz"), fraFreq);
+    At(lblHz, 1060, 330, 300, 270);
+    hscFreq = Slider(fraFreq, "hscFreq", QStringLiteral("Frequency adjustment"));
+    At(hscFreq, 1400, 260, 2800, 360);
+    lblFmin = Make<QLabel>(fraFreq, "lblFmin", QStringLiteral("16"));
+    At(lblFmin, 1400, 640, 900, 240);
+    lblFMax = Make<QLabel>(fraFreq, "lblFMax", QStringLiteral("819"));
+    lblFMax->setAlignment(Qt::AlignRight);
+    At(lblFMax, 3300, 640, 900, 240);
+
+    // Output mode.
+    fraMode = Frame(panel, "fraMode", QStringLiteral("Outp&ut Mode:"));
+    const QString modes[3] = {QStringLiteral("AC"), QStringLiteral("DC"), QStringLiteral("AC+DC")};
+    const int modeAt[3][2] = {{120, 260}, {780, 260}, {120, 600}};
+    for (int i = 0; i < 3; ++i) {
+        optMode[i] = new QRadioButton(modes[i], fraMode);
+        optMode[i]->setObjectName(Indexed("optMode", i));
+        At(optMode[i], modeAt[i][0], modeAt[i][1], i == 2 ? 1300 : 700, 300);
+    }
+
+    // Output impedance.
+    fraImpedance = Frame(panel, "fraImpedance", QStringLiteral("Output Impedance:"));
+    {
+        QFont small = fraImpedance->font();
+        small.setPointSizeF(7.5);
+        fraImpedance->setFont(small);
+    }
+    chkImpedance = Make<QCheckBox>(fraImpedance, "chkImpedance", QStringLiteral("Enabled"));
+    At(chkImpedance, 80, 240, 915, 300);
+    lblResistive = Make<QLabel>(fraImpedance, "lblResistive", QStringLiteral("Resistive ="));
+    At(lblResistive, 1000, 270, 930, 270);
+    txtResistive = Entry(fraImpedance, "txtResistive", QStringLiteral("0.017"));
+    txtResistive->setToolTip(QStringLiteral("Programmable output resistance"));
+    At(txtResistive, 1930, 240, 600, 330);
+    lblOhms = Make<QLabel>(fraImpedance, "lblOhms", QStringLiteral("Ohm"));
+    At(lblOhms, 2820, 270, 375, 270);
+    lblInductive = Make<QLabel>(fraImpedance, "lblInductive", QStringLiteral("Inductive ="));
+    At(lblInductive, 3200, 270, 930, 270);
+    txtInductive = Entry(fraImpedance, "txtInductive", QStringLiteral("0.230"));
+    txtInductive->setToolTip(QStringLiteral("Programmable output Inductance"));
+    At(txtInductive, 4130, 240, 600, 330);
+    lblHenry = Make<QLabel>(fraImpedance, "lblHenry", QStringLiteral("mH"));
+    At(lblHenry, 5015, 270, 290, 270);
+    for (int i = 0; i < 2; ++i) {
+        spnResistive[i] = Make<QToolButton>(fraImpedance, i == 0 ? "spnResistive_0" : "spnResistive_1");
+        spnResistive[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
+        At(spnResistive[i], 2535, 240 + i * 165, 255, 165);
+        spnInductive[i] = Make<QToolButton>(fraImpedance, i == 0 ? "spnInductive_0" : "spnInductive_1");
+        spnInductive[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
+        At(spnInductive[i], 4735, 240 + i * 165, 255, 165);
+    }
+
+    // Phase control: a header row of phase boxes, then one row per quantity (caption, entry box, slider,
+    // the three phases' values).
+    fraOutput = Frame(panel, "fraOutput", QStringLiteral("Phase Control:"));
+    const int phaseLeft[3] = {3700, 4460, 5220};   // each column: select button, then the value
+    const QString phaseNames[3] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    const QString angleInit[3] = {QStringLiteral("0.0"), QStringLiteral("240.0"), QStringLiteral("120.0")};
+    for (int i = 0; i < 3; ++i) {
+        chkPh[i] = new QCheckBox(phaseNames[i], fraOutput);
+        chkPh[i]->setObjectName(Indexed("chkPh", i));
+        At(chkPh[i], phaseLeft[i] + 250, 220, 480, 270);
+        lblAmp[i] = Value(fraOutput, Indexed("lblAmp", i), QStringLiteral("0.0"));
+        At(lblAmp[i], phaseLeft[i] + 240, 550, 520, 300);
+        lblCur[i] = Value(fraOutput, Indexed("lblCur", i), QStringLiteral("0.0"));
+        At(lblCur[i], phaseLeft[i] + 240, 975, 520, 300);
+        optPhaseSelect[i] = new QRadioButton(fraOutput);
+        optPhaseSelect[i]->setObjectName(Indexed("optPhaseSelect", i));
+        optPhaseSelect[i]->setToolTip(QStringLiteral("Select phase %1 for phase angle programming").arg(phaseNames[i]));
+        At(optPhaseSelect[i], phaseLeft[i], 1410, 220, 270);
+        lblPhs[i] = Value(fraOutput, Indexed("lblPhs", i), angleInit[i]);
+        At(lblPhs[i], phaseLeft[i] + 240, 1395, 520, 300);
+        lblOffset[i] = Value(fraOutput, Indexed("lblOffset", i), QStringLiteral("0.0"));
+        At(lblOffset[i], phaseLeft[i] + 240, 1845, 520, 300);
+    }
+    chkPh[0]->setChecked(true);
+    optPhaseSelect[0]->setChecked(true);
+    shpPhaseBox = Make<QFrame>(fraOutput, "shpPhaseBox");
+    shpPhaseBox->setFrameShape(QFrame::Box);
+    shpPhaseBox->setFrameShadow(QFrame::Plain);
+    At(shpPhaseBox, 60, 1320, 5895, 450);
+    shpPhaseBox->lower();
+    lblVolt = Make<QLabel>(fraOutput, "lblVolt", QStringLiteral("&Voltage (V)"));
+    lblCLim = Make<QLabel>(fraOutput, "lblCLim", QStringLiteral("&Current Limit (A)"));
+    lblPhase = Make<QLabel>(fraOutput, "lblPhase", QStringLiteral("&Phase (\u00B0)"));
+    lblDCOffset = Make<QLabel>(fraOutput, "lblDCOffset", QStringLiteral("&DC offset (V)"));
+    txtAmpc = Entry(fraOutput, "txtAmpc", QStringLiteral("0.0"));
+    txtCurc = Entry(fraOutput, "txtCurc", QStringLiteral("0.00"));
+    txtPhsc = Entry(fraOutput, "txtPhsc", QStringLiteral("0.0"));
+    txtOffset = Entry(fraOutput, "txtOffset", QStringLiteral("0.0"));
+    hscAmp = Slider(fraOutput, "hscAmp", QStringLiteral("Voltage adjustment"));
+    hscCur = Slider(fraOutput, "hscCur", QStringLiteral("Current limit adjustment"));
+    hscPhase = Slider(fraOutput, "hscPhase", QStringLiteral("Phase angle adjustment"));
+    hscOffset = Slider(fraOutput, "hscOffset", QStringLiteral("DC Offset adjustment"));
+    lblVolt->setBuddy(txtAmpc);
+    lblCLim->setBuddy(txtCurc);
+    lblPhase->setBuddy(txtPhsc);
+    lblDCOffset->setBuddy(txtOffset);
+    const int rowTop[4] = {550, 975, 1395, 1845};
+    QLabel* captions[4] = {lblVolt, lblCLim, lblPhase, lblDCOffset};
+    QLineEdit* boxes[4] = {txtAmpc, txtCurc, txtPhsc, txtOffset};
+    QSlider* sliders[4] = {hscAmp, hscCur, hscPhase, hscOffset};
+    for (int r = 0; r < 4; ++r) {
+        At(captions[r], 120, rowTop[r] + 30, 1380, 270);
+        At(boxes[r], 1500, rowTop[r] - 15, 680, 330);
+        At(sliders[r], 2220, rowTop[r] - 30, 1420, 360);
+    }
+    // The current-limit slider's layout range; UpdateMainWindow gives it the model's maximum.
+    hscCur->setRange(0, 3000);
+    hscCur->setSingleStep(1);
+    hscCur->setPageStep(10);
+    hscCur->setTickInterval(500);
+    hscPhase->setSingleStep(10);
+    hscPhase->setPageStep(100);
+
+    // Waveforms.
+    fraWave = Frame(panel, "fraWave", QStringLiteral("Wav&eforms:"));
+    for (int i = 0; i < 3; ++i) {
+        lblWave[i] = new QLabel(phaseNames[i], fraWave);
+        lblWave[i]->setObjectName(Indexed("lblWave", i));
+        At(lblWave[i], 120 + i * 1980, 330, 240, 270);
+        cmbWave[i] = new QComboBox(fraWave);
+        cmbWave[i]->setObjectName(Indexed("cmbWave", i));
+        At(cmbWave[i], 360 + i * 1980, 280, 1575, 330);
+    }
+
+    RefreshScreen = Make<QPushButton>(panel, "RefreshScreen", QStringLiteral("Upload Settings"));
+    cmdClearSystFault = Make<QPushButton>(panel, "cmdClearSystFault", QStringLiteral("Validate System\nConfiguration"));
+
+    // Right column.
+    fraRelay = Frame(panel, "fraRelay", QStringLiteral("Ou&tput Relay:"));
+    optRelay[0] = Make<QRadioButton>(fraRelay, "optRelay_0", QStringLiteral("Open"));
+    At(optRelay[0], 100, 260, 750, 300);
+    optRelay[1] = Make<QRadioButton>(fraRelay, "optRelay_1", QStringLiteral("Closed"));
+    At(optRelay[1], 880, 260, 850, 300);
+    chkFront = Make<QCheckBox>(fraRelay, "chkFront", QStringLiteral("Front Panel Loc&k"));
+    At(chkFront, 1760, 260, 1700, 300);
+    optRelay[0]->setChecked(true);
+
+    fraRange = Frame(panel, "fraRange", QStringLiteral("Voltage &Range:"));
+    const QString ranges[3] = {QStringLiteral("150 V"), QStringLiteral("300 V"), QStringLiteral("400 V")};
+    for (int i = 0; i < 3; ++i) {
+        optRange[i] = new QRadioButton(ranges[i], fraRange);
+        optRange[i]->setObjectName(Indexed("optRange", i));
+        At(optRange[i], 120 + i * 1100, 260, 1000, 300);
+    }
+
+    fraPhase = Frame(panel, "fraPhase", QStringLiteral("Phase Mo&de:"));
+    optPhase[0] = Make<QRadioButton>(fraPhase, "optPhase_0", QStringLiteral("1Phs"));
+    At(optPhase[0], 120, 270, 900, 300);
+    optPhase[1] = Make<QRadioButton>(fraPhase, "optPhase_1", QStringLiteral("3Phs"));
+    At(optPhase[1], 1150, 270, 900, 300);
+    chkALC = Make<QCheckBox>(panel, "chkALC", QStringLiteral("ALC"));
+    chkALCTrip = Make<QCheckBox>(panel, "chkALCTrip", QStringLiteral("Trip"));
+
+    fraProt = Frame(panel, "fraProt", QStringLiteral("Over&load Mode/Dly:"));
+    optProt[0] = Make<QRadioButton>(fraProt, "optProt_0", QStringLiteral("CC"));
+    At(optProt[0], 120, 300, 700, 300);
+    optProt[1] = Make<QRadioButton>(fraProt, "optProt_1", QStringLiteral("CV"));
+    At(optProt[1], 850, 300, 700, 300);
+    txtCLDelay = Entry(fraProt, "txtCLDelay", QStringLiteral("0"));
+    At(txtCLDelay, 1900, 280, 800, 330);
+    for (int i = 0; i < 2; ++i) {
+        spnCLDelay[i] = Make<QToolButton>(fraProt, i == 0 ? "spnCLDelay_0" : "spnCLDelay_1");
+        spnCLDelay[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
+        At(spnCLDelay[i], 2710, 280 + i * 165, 255, 165);
+    }
+    auto* lblSec = new QLabel(QStringLiteral("s"), fraProt);
+    At(lblSec, 3030, 310, 200, 270);
+
+    fraSense = Frame(panel, "fraSense", QStringLiteral("Se&nse Lines:"));
+    optSense[0] = Make<QRadioButton>(fraSense, "optSense_0", QStringLiteral("Intern."));
+    At(optSense[0], 120, 260, 1200, 300);
+    optSense[1] = Make<QRadioButton>(fraSense, "optSense_1", QStringLiteral("Extern."));
+    At(optSense[1], 1400, 260, 1200, 300);
+
+    fraClip = Frame(panel, "fraClip", QStringLiteral("Cl&ipped Sine:"));
+    for (int i = 0; i < 3; ++i) {
+        cmbClip[i] = new QComboBox(fraClip);
+        cmbClip[i]->setObjectName(Indexed("cmbClip", i));
+        At(cmbClip[i], 120 + i * 1110, 300, 1030, 330);
+    }
+
+    fraZnet = Frame(panel, "fraZnet", QStringLiteral("Znet Option:"));
+    optZnet[0] = Make<QRadioButton>(fraZnet, "optZnet_0", QStringLiteral("Bypass"));
+    At(optZnet[0], 120, 260, 1000, 300);
+    optZnet[1] = Make<QRadioButton>(fraZnet, "optZnet_1", QStringLiteral("Flicker"));
+    At(optZnet[1], 1250, 260, 1000, 300);
+    // The flicker reference impedance belongs to the output impedance.
+    cmdFlickZ = Make<QPushButton>(fraImpedance, "cmdFlickZ", QStringLiteral("Flicker"));
+    cmdFlickZ->setToolTip(QStringLiteral("Set output impedance to IEC725 Flicker reference impedance value"));
+    At(cmdFlickZ, 5310, 215, 680, 330);
+
+    fraVoltRef = Frame(panel, "fraVoltRef", QStringLiteral("Input Voltage Ref."));
+    chkVoltRef[0] = Make<QRadioButton>(fraVoltRef, "chkVoltRef_0", QStringLiteral("Intern."));
+    At(chkVoltRef[0], 120, 260, 1100, 300);
+    chkVoltRef[1] = Make<QRadioButton>(fraVoltRef, "chkVoltRef_1", QStringLiteral("Extern."));
+    At(chkVoltRef[1], 1300, 260, 1100, 300);
+
+    cmdSave = Make<QPushButton>(panel, "cmdSave", QStringLiteral("Save"));
+    cmdRecall = Make<QPushButton>(panel, "cmdRecall", QStringLiteral("Reca&ll"));
+    cmbNvm = Make<QComboBox>(panel, "cmbNvm");
+    imgTrelvane = Make<QLabel>(panel, "imgTrelvane");
+    imgTrelvane->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    imgTrelvane->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold; color: #1d3f73;"));
+    imgTrelvane->setText(gManufacturer);
+    imgTrelvane->lower();
+
+    // Frames hidden until the model has them.
+    fraImpedance->setHidden(true);
+    fraClip->setHidden(true);
+    fraZnet->setHidden(true);
+    fraVoltRef->setHidden(true);
+
+    if (lblDemoMode) lblDemoMode->setParent(panel);
+    setCentralWidget(panel);
+    panel->installEventFilter(this);
+    setMinimumSize(TwipsToPixels(mGeom.windowWidth), TwipsToPixels(8310));
+    SetControlLocations();
+    ConnectPanel();
+}
+
+void frmMain::SetControlLocations()
+{
+    // Silent: the layout never fails to its caller.
+    mGeom.fraImpedance.visible = !fraImpedance->isHidden();
+    mGeom.fraClip.visible = !fraClip->isHidden();
+    mGeom.fraZnet.visible = !fraZnet->isHidden();
+    mGeom.fraVoltRef.visible = !fraVoltRef->isHidden();
+    mGeom.windowWidth = std::max(layout::PixelsToTwips(panel->width()), 11400);
+    mGeom.toolbar2Top = layout::kToolbarHeight + std::max(layout::PixelsToTwips(panel->height()), 7170);
+    mGeom = layout::SetControlLocations(mGeom);
+    const std::pair<QWidget*, const Rect*> placed[] = {
+        {fraFreq, &mGeom.fraFreq}, {fraMode, &mGeom.fraMode}, {fraImpedance, &mGeom.fraImpedance},
+        {fraOutput, &mGeom.fraOutput}, {fraWave, &mGeom.fraWave}, {RefreshScreen, &mGeom.RefreshScreen},
+        {cmdClearSystFault, &mGeom.cmdClearSystFault}, {fraRelay, &mGeom.fraRelay}, {fraRange, &mGeom.fraRange},
+        {fraPhase, &mGeom.fraPhase}, {chkALC, &mGeom.chkALC}, {chkALCTrip, &mGeom.chkALCTrip},
+        {fraProt, &mGeom.fraProt}, {fraSense, &mGeom.fraSense}, {fraClip, &mGeom.fraClip},
+        {fraZnet, &mGeom.fraZnet}, {fraVoltRef, &mGeom.fraVoltRef}, {cmdSave, &mGeom.cmdSave},
+        {cmdRecall, &mGeom.cmdRecall}, {cmbNvm, &mGeom.cmbNvm}, {imgTrelvane, &mGeom.imgLogo},
+        {lblDemoMode, &mGeom.lblDemoMode}};
+    for (const auto& [w, r] : placed)
+        if (w) Place(w, *r, true);
+    chkALC->raise();
+    chkALCTrip->raise();
+    cmdSave->raise();
+    cmdRecall->raise();
+    cmbNvm->raise();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == panel && event->type() == QEvent::Resize) {
+        SetControlLocations();
+        return false;
+    }
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (!box) return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        if (box == txtCLDelay) gRetryOnce = true;   // every key of the delay box arms the retry
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        int ascii = 13;
+        if (box == txtAmpc) txtAmpc_KeyPress(ascii);
+        else if (box == txtCurc) txtCurc_KeyPress(ascii);
+        else if (box == txtFreq) txtFreq_KeyPress(ascii);
+        else if (box == txtPhsc) txtPhsc_KeyPress(ascii);
+        else if (box == txtOffset) txtOffset_KeyPress(ascii);
+        else if (box == txtCLDelay) txtCLDelay_KeyPress(ascii);
+        else if (box == txtResistive) txtResistive_KeyPress(ascii);
+        else if (box == txtInductive) txtInductive_KeyPress(ascii);
+        else return false;
+        return ascii == 0;   // the key was consumed
+    }
+    if (event->type() == QEvent::FocusOut) {
+        // Leaving the amplitude or current-limit box acts as Enter; the other boxes ignore it.
+        if (box == txtAmpc) txtAmpc_LostFocus();
+        else if (box == txtCurc) txtCurc_LostFocus();
+    }
+    return false;
+}
+
+void frmMain::ConnectPanel()
+{
+    // Text boxes act on Enter and on leaving the box (user only): the event filter.
+    for (QLineEdit* e : {txtAmpc, txtCurc, txtFreq, txtPhsc, txtOffset, txtCLDelay, txtResistive, txtInductive})
+        e->installEventFilter(this);
+
+    // Sliders (user only; positions set from code run nothing):
+    // amplitude sends while the thumb moves and on each key step;
+    BindSlider(hscAmp, [this] { hscAmp_Scroll(); }, [this](bool released) {
+        if (!released) hscAmp_Scroll();
+    });
+    // frequency shows while moving and sends when the change is complete;
+    BindSlider(hscFreq, [this] { hscFreq_Scroll(); }, [this](bool) { hscFreq_MouseUp(); });
+    // current limit shows while moving and sends when complete;
+    BindSlider(hscCur, [this] { hscCur_Scroll(); }, [this](bool) { hscCur_Change(); });
+    // phase angle sends when complete;
+    BindSlider(hscPhase, nullptr, [this](bool) { hscPhase_Change(); });
+    // DC offset only shows its value in the box.
+    BindSlider(hscOffset, [this] { hscOffset_Change(); }, [this](bool) { hscOffset_Change(); });
+
+    // Option buttons: on-change (selecting from code runs the handler, as a click does).
+    for (int i = 0; i < 2; ++i)
+        connect(optProt[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optProt_Click(i);
+        });
+    for (int i = 0; i < 2; ++i)
+        connect(optRelay[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optRelay_Click(i);
+        });
+    for (int i = 0; i < 2; ++i)
+        connect(optPhase[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optPhase_Click(i);
+        });
+    for (int i = 0; i < 3; ++i) {
+        connect(optMode[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optMode_Click(i);
+        });
+        connect(optRange[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optRange_Click(i);
+        });
+        connect(optPhaseSelect[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optPhaseSelect_Click(i);
+        });
+        // Check boxes and lists: on-change (a tick or selection set from code runs the handler too).
+        connect(chkPh[i], &QCheckBox::toggled, this, [this, i](bool) { chkPh_Click(i); });
+        connect(cmbWave[i], &QComboBox::currentIndexChanged, this, [this, i](int index) {
+            if (index >= 0) cmbWave_Click(i);
+        });
+        connect(cmbClip[i], &QComboBox::currentIndexChanged, this, [this, i](int index) {
+            if (index >= 0) cmbClip_Click(i);
+        });
+    }
+    for (int i = 0; i < 2; ++i) {
+        connect(optZnet[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optZnet_Click(i);
+        });
+        connect(optSense[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optSense_Click(i);
+        });
+        connect(chkVoltRef[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) chkVoltRef_Click(i);
+        });
+    }
+    connect(chkImpedance, &QCheckBox::toggled, this, [this](bool) { chkImpedance_Click(); });
+    connect(chkALC, &QCheckBox::toggled, this, [this](bool) { chkALC_Click(); });
+    connect(chkALCTrip, &QCheckBox::toggled, this, [this](bool) { chkALCTrip_Click(); });
+    connect(chkFront, &QCheckBox::toggled, this, [this](bool) { chkFront_Click(); });
+    // Buttons: user only.
+    connect(RefreshScreen, &QPushButton::clicked, this, [this] { RefreshScreen_Click(); });
+    connect(cmdFlickZ, &QPushButton::clicked, this, [this] { cmdFlickZ_Click(); });
+    connect(cmdClearSystFault, &QPushButton::clicked, this, [this] { cmdClearSystFault_Click(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(cmdRecall, &QPushButton::clicked, this, [this] { cmdRecall_Click(); });
+    for (int i = 0; i < 2; ++i) {
+        connect(spnResistive[i], &QToolButton::clicked, this, [this, i] { spnResistive_Click(i); });
+        connect(spnInductive[i], &QToolButton::clicked, this, [this, i] { spnInductive_Click(i); });
+    }
+    // Spin buttons: user only.
+    for (int i = 0; i < 2; ++i)
+        connect(spnCLDelay[i], &QToolButton::clicked, this, [this, i] { spnCLDelay_Click(i); });
+}

@@ -1,0 +1,764 @@
+// Front panel: output relay, phase mode and phase selection, output mode and voltage range, waveforms.
+#include "app/frmMain.h"
+
+#include "app/forms.h"
+#include "app/frontpanel_logic.h"
+#include "app/frontpanel_modes.h"
+#include "app/frontpanel_traps.h"
+#include "app/panel_exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/steadystate.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QToolBar>
+#include <QToolButton>
+
+using fp::Num;
+using fp::Show;
+
+namespace {
+
+bool Connected() { return gInterfaceType != InterfaceSimulation; }
+
+void Report(const QString& err)
+{
+    if (err.isEmpty()) {
+        host().SetStatusText(1, QStringLiteral("Ready"));
+    } else {
+        QApplication::beep();
+        host().SetStatusText(1, err);
+    }
+}
+
+void SetTextColour(QWidget* w, bool red, bool grey = false)
+{
+    w->setStyleSheet(red ? QStringLiteral("color: #ff0000;") : grey ? QStringLiteral("color: #c0c0c0;") : QString());
+}
+
+// Selects an option button without running its handler.
+void SelectQuietly(QRadioButton* b)
+{
+    const QSignalBlocker block(b);
+    b->setChecked(true);
+}
+
+// A poll of "*OPC?" never waits longer than this; the whole completion wait not longer than kOpcWaitMs.
+constexpr int kOpcPollSeconds = 3;
+constexpr double kOpcWaitMs = 60000;
+const char* const kOpcTimedOut = "The AC source did not report the operation complete in time.";
+
+} // namespace
+
+// ---- Output relay ------------------------------------------------------------------------------------------
+
+void frmMain::ShowRelayIndications(bool closed)
+{
+    SetTextColour(optRelay[1], closed);
+    SetStatusText(4, closed ? QStringLiteral("Output On") : QStringLiteral("Output Off"));
+    if (!fraSense->isHidden()) fraSense->setEnabled(!closed);
+    for (auto* b : optRange) SetTextColour(b, false, closed);
+    fraRange->setEnabled(!closed);
+}
+
+void frmMain::optRelay_Click(int Index)
+{
+    gRetryOnce = true;
+    fraRelay->setEnabled(false);
+    gOutputOn = Index;
+    PanelHandler("optRelay_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "optRelay_Click", [&] {
+            ShowRelayIndications(Index == 1);
+            if (!mEventsEnabled) return;
+            const QString cmd = Index == 0 ? QStringLiteral("abort;:outp off") : QStringLiteral("abort;:outp on");
+            const QString want = Index == 0 ? QStringLiteral("0") : QStringLiteral("1");
+            if (Connected()) {
+                SendCommandNoCheck(0, cmd);
+                if (Index == 1) WaitSeconds(0.4f);
+                DoEvents();
+                QString reply = QueryCommand(0, QStringLiteral("outp?"), 2);
+                if (reply != want) {
+                    mEventsEnabled = false;
+                    WaitSeconds(0.4f);
+                    SendCommandNoCheck(0, cmd);
+                    DoEvents();
+                    reply = QueryCommand(0, QStringLiteral("outp?"), 2);
+                    if (reply != want) {
+                        // The window shows what the source last said; no answer counts as closed.
+                        const bool closed = reply != QLatin1String("0");
+                        gOutputOn = closed ? 1 : 0;
+                        ShowRelayIndications(closed);
+                        SelectQuietly(optRelay[gOutputOn]);
+                        MsgBox(Index == 0 ? QStringLiteral("WARNING: Relay open bus operation failed.\r\n"
+                                                           "Output relay may still be closed.")
+                                          : QStringLiteral("WARNING: Relay close bus operation failed.\r\n"
+                                                           "Output relay may still be open."),
+                               vbOKOnly | vbCritical, gAppTitle);
+                    }
+                    mEventsEnabled = true;
+                }
+                if (Index == 1) {
+                    WaitSeconds(0.6f);
+                    SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+                }
+            }
+            if (gModelIndex == 17 || gModelIndex == 18) SendCommandNoCheck(1, cmd);
+            if (gModelIndex == 18) SendCommandNoCheck(2, cmd);
+            Report(GetSourceErrors());
+        });
+    });
+    fraRelay->setEnabled(true);
+}
+
+// ---- Phase mode and phase selection ------------------------------------------------------------------------
+
+void frmMain::optPhase_Click(int Index)
+{
+    gRetryOnce = true;
+    PanelHandler("optPhase_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "optPhase_Click", [&] {
+            const bool split = IsSplitPhase(gModelIndex);
+            const float shownMax = static_cast<float>(fp::RoundHalfEven(MaxCurrentLimit()));
+            if (optPhase[Index]->isChecked()) {
+                if (Index == 0) {
+                    gPhaseMode = PhaseSingle;
+                    mMaxCurrent *= split ? 2 : 3;
+                    for (int n = 1; n < 3; ++n) {
+                        chkPh[n]->setEnabled(false);
+                        chkPh[n]->setHidden(true);
+                        optPhaseSelect[n]->setEnabled(false);
+                        cmbWave[n]->setEnabled(false);
+                    }
+                } else {
+                    gPhaseMode = PhaseThree;
+                    if (split) {
+                        mMaxCurrent /= 2;
+                        chkPh[2]->setEnabled(true);
+                        optPhaseSelect[2]->setEnabled(false);
+                        cmbWave[2]->setEnabled(true);
+                        cmbWave[1]->setEnabled(false);
+                    } else {
+                        mMaxCurrent /= 3;
+                        for (int n = 1; n < 3; ++n) {
+                            chkPh[n]->setEnabled(true);
+                            optPhaseSelect[n]->setEnabled(true);
+                            cmbWave[n]->setEnabled(true);
+                        }
+                    }
+                }
+            }
+            txtAmpc->setText(Show(0, QStringLiteral("##0.0")));
+            for (int n = 0; n < 3; ++n)
+                if (PhaseSelected(n)) {
+                    lblAmp[n]->setText(Show(0, QStringLiteral("##0.0")));
+                    gPhase[n].Voltage = 0;
+                }
+            // While the window is only being filled (events disabled) the source is not reprogrammed.
+            const bool program = mEventsEnabled;
+            gLastReply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
+            if (program && !fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
+            SetBusyPointer(true);
+            SetStatusText(1, QStringLiteral("Switching Phase Mode. Wait while AC source resets..."));
+            txtCurc->setText(Show(shownMax, QStringLiteral("##0.00")));
+            for (auto* l : lblCur) l->setText(Show(shownMax, QStringLiteral("###0.00")));
+            SetStatusText(1, QStringLiteral("Ready"));
+            SetBusyPointer(false);
+            WaitSeconds(0.2f);
+            Report(GetSourceErrors());
+            ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3);
+            ShowModelFrames();
+            LayoutPhaseColumns(gPhaseMode);
+            if (!mSettingPhaseControls) {
+                gLastReply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
+                if (program && !fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
+            }
+            const QString volt = QueryCommand(0, QStringLiteral("volt?"), 2);
+            const float v = volt.isEmpty() ? 0.0f : fp::ReplyNumber(volt);
+            if (program)
+                SendCommandNoCheck(0, QStringLiteral("volt ") + (volt.isEmpty() ? QStringLiteral("0") : Num(v, QStringLiteral("##0.0"))));
+            txtAmpc->setText(Show(v, QStringLiteral("##0.0")));
+            gPhase[0].Voltage = v;
+            for (auto* l : lblAmp) l->setText(Show(fp::ToSgl(txtAmpc->text()), QStringLiteral("##0.0")));
+            for (int n = 0; n < 3; ++n)
+                for (QLabel* l : {lblAmp[n], lblCur[n], lblPhs[n], lblOffset[n]}) l->setEnabled(true);
+            const QString curr = QueryCommand(0, QStringLiteral("curr?"), 2);
+            txtCurc->setText(curr.isEmpty() ? QStringLiteral("0") : Show(fp::ReplyNumber(curr), QStringLiteral("##0.0")));
+            for (auto* l : lblCur) l->setText(Show(fp::ToSgl(txtCurc->text()), QStringLiteral("###0.00")));
+            if (!mSettingPhaseControls) optRelay[0]->setChecked(true);
+            ReDrawMainGUI();
+            if (optPhase[1]->isChecked()) {
+                if (gModelName.contains(QLatin1String("-3"))) {
+                    optPhase[1]->setText(QStringLiteral("3Phs"));
+                    for (auto* c : chkPh) c->setChecked(true);
+                    chkPh[1]->setEnabled(true);
+                    optPhaseSelect[1]->setEnabled(true);
+                } else if (gModelName.contains(QLatin1String("-2"))) {
+                    optPhase[1]->setText(QStringLiteral("2Phs"));
+                    chkPh[0]->setChecked(true);
+                    chkPh[1]->setChecked(false);
+                    chkPh[2]->setChecked(true);
+                    chkPh[1]->setEnabled(false);
+                    optPhaseSelect[1]->setEnabled(false);
+                }
+            }
+            SetImpedanceAvailability();
+            if (gModelName.left(2) == QLatin1String("ZT")) {
+                optPhase[1]->setChecked(true);
+                optPhase[0]->setHidden(true);
+            }
+        });
+    });
+    SetBusyPointer(false);
+}
+
+void frmMain::chkPh_Click(int)
+{
+    for (int n = 0; n < 3; ++n) cmbWave[n]->setEnabled(chkPh[n]->isChecked());
+}
+
+void frmMain::optPhaseSelect_Click(int)
+{
+    PanelHandler("optPhaseSelect_Click", [&] {
+        for (int n = 0; n < 3; ++n) {
+            if (!optPhaseSelect[n]->isChecked()) continue;
+            PanelStep(Trap::ReportAndContinue, "optPhaseSelect_Click", [&] {
+                txtPhsc->setText(lblPhs[n]->text());
+                SetSliderValue(hscPhase, fp::RoundHalfEven(double(fp::ToSgl(lblPhs[n]->text())) * mPhaseSliderScale));
+            });
+        }
+    });
+}
+
+void frmMain::SetPhaseModeControls()
+{
+    mSettingPhaseControls = true;
+    // The busy flag is cleared on every way out.
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{mSettingPhaseControls};
+    PanelHandler("SetPhaseModeControls", [&] {
+        if (fp::SwitchablePhaseCount(gIdnModel)) {
+            const int option = Forms::ReadCheckBox(QStringLiteral("frmConfig.chkOption(1)")).value_or(gOption[OptMode]);
+            fraPhase->setEnabled(option == 1);
+            chkALC->setEnabled(option == 1);
+            optPhase[1]->setEnabled(true);
+            optPhase[1]->setHidden(false);
+            optPhase[0]->setEnabled(true);
+        } else {
+            fraPhase->setEnabled(gSeries != QLatin1String("HVT"));
+            optPhase[0]->setEnabled(true);
+            optPhase[0]->setChecked(true);
+            optPhase[1]->setEnabled(false);
+        }
+        optPhase[1]->setText(IsSplitPhase(gModelIndex) ? QStringLiteral("2Phs") : QStringLiteral("3Phs"));
+        if (gModelName.contains(QLatin1String("-3"))) optPhase[1]->setText(QStringLiteral("3Phs"));
+        else if (gModelName.contains(QLatin1String("-2"))) optPhase[1]->setText(QStringLiteral("2Phs"));
+        EnablePhaseControls();
+        if (gPhaseMode >= 0 && gPhaseMode < 2) optPhase[gPhaseMode]->setChecked(true);
+    });
+}
+
+void frmMain::EnablePhaseControls()
+{
+    PanelHandler("EnablePhaseControls", [&] {
+        PanelStep(Trap::ReportAndContinue, "EnablePhaseControls", [&] {
+            for (int n = 1; n < 3; ++n) {
+                chkPh[n]->setEnabled(gPhaseMode == PhaseThree);
+                optPhaseSelect[n]->setEnabled(gPhaseMode == PhaseThree);
+            }
+            if (IsSplitPhase(gModelIndex)) {
+                chkPh[1]->setEnabled(false);
+                optPhaseSelect[1]->setEnabled(false);
+            }
+        });
+    });
+}
+
+void frmMain::LayoutPhaseColumns(int phaseMode)
+{
+    PanelHandler("LayoutPhaseColumns", [&] {
+        PanelStep(Trap::ReportAndContinue, "LayoutPhaseColumns", [&] {
+            const bool three = phaseMode == PhaseThree;
+            for (int n = 1; n < 3; ++n)
+                for (QWidget* w : std::initializer_list<QWidget*>{chkPh[n], lblAmp[n], lblCur[n], lblPhs[n],
+                                                                  optPhaseSelect[n], lblOffset[n], cmbWave[n], lblWave[n]})
+                    w->setHidden(!three);
+            cmbClip[1]->setHidden(!three);
+            cmbClip[2]->setHidden(!three);
+            // The phase-angle frame takes in the angle box and the columns shown.
+            const int right = three ? lblPhs[2]->geometry().right() : lblPhs[0]->geometry().right();
+            const int width = std::min(right - txtPhsc->x() + 9, fraOutput->width() - txtPhsc->x());
+            shpPhaseBox->setGeometry(txtPhsc->x() - 4, shpPhaseBox->y(), width, shpPhaseBox->height());
+            for (auto* c : cmbWave)
+                c->resize(layout::TwipsToPixels(1575), c->height());
+            fraWave->setHidden(optMode[1]->isChecked());
+        });
+    });
+}
+
+// ---- Output mode and voltage range -------------------------------------------------------------------------
+
+bool frmMain::DcModeAllowed(int mode) const { return gAllowMode[mode] == 1 && (mode == 0 || mModelHasDc); }
+
+void frmMain::EnableModeButtons()
+{
+    optMode[0]->setEnabled(gAllowMode[0] == 1);
+    for (int i = 1; i < 3; ++i) optMode[i]->setEnabled(gVoltRange != RangeOptional && DcModeAllowed(i));
+}
+
+bool frmMain::WaitOperationComplete()
+{
+    if (!Connected()) return true;
+    try {
+        return QueryCommand(0, QStringLiteral("*OPC?"), kOpcPollSeconds) == QLatin1String("1");
+    } catch (...) {
+        return false;
+    }
+}
+
+bool frmMain::CompletionWait()
+{
+    SetBusyPointer(true);
+    const qint64 start = Clock::NowMs();
+    bool done = false;
+    while (!done && Clock::NowMs() - start < kOpcWaitMs) {
+        DoEvents();
+        done = WaitOperationComplete();
+        if (!done) Delay(20);
+    }
+    SetBusyPointer(false);
+    if (!done) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
+    return done;
+}
+
+void frmMain::optMode_Click(int Index)
+{
+    gRetryOnce = true;
+    gOutputMode = Index;
+    bool timedOut = false;
+    PanelHandler("optMode_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "optMode_Click", [&] {
+            if (optMode[Index]->isChecked()) {
+                auto acCaptions = [this] {
+                    optRange[0]->setText(fp::RangeCaption(gVacLowMax));
+                    optRange[0]->setHidden(!(gVacLowMax > 0));
+                    optRange[1]->setText(fp::RangeCaption(gVacHighMax));
+                    optRange[1]->setHidden(!(gVacHighMax > 0));
+                };
+                if (Index == ModeAc) {
+                    acCaptions();
+                    const float opt = fp::ReplyNumber(gRangeOptText);
+                    if (opt > 0) {
+                        optRange[2]->setText(fp::RangeCaption(opt > gVacOptMax ? opt : gVacOptMax));
+                        optRange[2]->setHidden(false);
+                    }
+                } else {
+                    if (Index == ModeDc) {
+                        if (gFirmwareBuild.contains(QLatin1String("ver"), Qt::CaseInsensitive))
+                            SendCommand(0, QStringLiteral("REG:STAT OFF"), 0.25f);
+                        optRange[0]->setText(fp::RangeCaption(gVdcLowMax));
+                        optRange[0]->setHidden(!(gVacLowMax > 0));
+                        optRange[1]->setText(fp::RangeCaption(gVdcHighMax));
+                    } else {
+                        acCaptions();
+                    }
+                    if (optRange[2]->isChecked()) optRange[1]->setChecked(true);
+                    optRange[2]->setHidden(true);
+                }
+            }
+            ShowModeFrames(gOutputMode);
+            if (mEventsEnabled) {
+                QString err;
+                const QString mode = fp::ModeCommand(gOutputMode);
+                const bool coupling = fp::SendsCoupling(UsesNewSyntax(), gFirmwareRevNum);
+                if (bIsMultiController(gModelIndex)) {
+                    for (int u = 0; u < 3; ++u) {
+                        if (u == 0) {
+                            err = SendCommand(0, mode, 0.25f);
+                        } else if (Index == ModeAc) {
+                            err = SendCommand(u, mode, 0.25f);
+                            err = SendCommand(u, QStringLiteral("freq:mode ext"), 0.25f);
+                        } else {
+                            err = SendCommand(u, QStringLiteral("freq:mode fix"), 0.25f);
+                            err = SendCommand(u, mode, 0.25f);
+                        }
+                        if (coupling) err = SendCommand(u, fp::CouplingCommand(gOutputMode), 0.25f);
+                    }
+                } else {
+                    err = SendCommand(0, mode, 0.25f);
+                    if (coupling) err = SendCommand(0, fp::CouplingCommand(gOutputMode), 0.25f);
+                    const auto step = fp::ModeRangeCommand(gOutputMode, gVoltRange, gVacLowMax, gVacHighMax,
+                                                           gVdcLowMax, gVdcHighMax);
+                    bool wasClosed = false;
+                    if (step.openRelayFirst) {
+                        wasClosed = QueryCommand(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
+                        if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
+                    }
+                    err = SendCommand(0, step.command, 0.25f);
+                    if (step.waitAndRestore) {
+                        timedOut = !CompletionWait();
+                        if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
+                    }
+                }
+                ShowCurrentLimits();
+                for (auto& p : gPhase)
+                    if (p.CurrLimit > mMaxCurrent) {
+                        p.CurrLimit = mMaxCurrent;
+                        txtCurc->setText(Show(mMaxCurrent, QStringLiteral("###0.00")));
+                    }
+                Report(err);
+            }
+            if (Connected()) {
+                ReadSteadyState(gModelIndex);
+            } else {
+                for (auto& p : gPhase) p.Voltage = p.DcOffset = 0;
+            }
+            if (!mUpdatingWindow && !mShowingSettings) ShowSettings();
+            ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3);
+            for (auto* l : lblCur) l->setText(Show(fp::ToSgl(txtCurc->text()), QStringLiteral("###0.00")));
+            SetImpedanceAvailability();
+        });
+    });
+    if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
+}
+
+void frmMain::optRange_Click(int Index)
+{
+    gRetryOnce = true;
+    gVoltRange = Index;
+    bool ended = true;
+    bool timedOut = false;
+    PanelHandler("optRange_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "optRange_Click", [&] {
+            if (optRange[Index]->isChecked()) {
+                const bool hvt = gSeries == QLatin1String("HVT");
+                if (Index != RangeOptional) {
+                    optMode[1]->setHidden(hvt);
+                    optMode[2]->setHidden(!(gOption[OptAdv] == 1 && !hvt));
+                } else {
+                    optMode[1]->setHidden(true);
+                    optMode[2]->setHidden(true);
+                }
+                EnableModeButtons();
+                if (!chkImpedance->isChecked()) {
+                    optMode[1]->setEnabled(DcModeAllowed(1));
+                    optMode[2]->setEnabled(DcModeAllowed(2));
+                } else {
+                    optMode[1]->setEnabled(false);
+                    optMode[2]->setEnabled(false);
+                }
+                if (mEventsEnabled && !mApplyingSetup) {
+                    txtAmpc->setText(Show(0, QStringLiteral("##0.0")));
+                    txtOffset->setText(Show(0, QStringLiteral("##0.0")));
+                    for (int i = 0; i < 3; ++i)
+                        if (PhaseSelected(i)) {
+                            lblAmp[i]->setText(Show(0, QStringLiteral("##0.0")));
+                            lblOffset[i]->setText(Show(0, QStringLiteral("##0.00")));
+                        }
+                }
+            }
+            if (mEventsEnabled && Connected()) {
+                const bool wasClosed = QueryCommand(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
+                const QString mode = QueryCommand(0, QStringLiteral("source:mode?"), 2);
+                const QString cmd = fp::RangeCommand(gVoltRange, mode, fp::ReplyNumber(gRangeLowText),
+                                                     fp::ReplyNumber(gRangeHighText), gVacOptMax);
+                // No range command applies: the relay is left alone and nothing is sent.
+                if (!cmd.isEmpty()) {
+                    if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
+                    SendCommandNoCheck(0, cmd);
+                    timedOut = !CompletionWait();
+                    if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
+                }
+                ReadSteadyState(gModelIndex);
+                ShowSettings();
+                ShowCurrentLimits();
+            } else {
+                ShowCurrentLimits();
+            }
+            ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3);
+            for (auto* l : lblCur) l->setText(Show(fp::ToSgl(txtCurc->text()), QStringLiteral("###0.00")));
+            SetImpedanceAvailability();
+            ended = false;
+        });
+    });
+    // After a reported failure every range button is usable again.
+    if (ended)
+        for (auto* b : optRange) b->setEnabled(true);
+    // A time-out of the completion wait stays in view after the read-back.
+    if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
+}
+
+// ---- Waveforms ---------------------------------------------------------------------------------------------
+
+void frmMain::cmbWave_Click(int i)
+{
+    gRetryOnce = true;
+    const int previous = gPhase[i].Waveform;
+    if (gOption[OptAdv] != 1) return;
+    PanelHandler("cmbWave_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "cmbWave_Click", [&] {
+            const int entry = cmbWave[i]->currentIndex();
+            gPhase[i].Waveform = entry;
+            if (entry == 2) {
+                const int clip = gPhase[i].ClipIndex;
+                cmbClip[i]->setCurrentIndex(clip < cmbClip[i]->count() ? clip : -1);
+            }
+            fraClip->setHidden(true);
+            for (int p = 0; p < (gPhaseMode != 0 ? 3 : 1); ++p) {
+                const bool clipped = gPhase[p].Waveform == 2;
+                if (clipped) fraClip->setHidden(false);
+                cmbClip[p]->setHidden(!clipped);
+            }
+            if (!cmbWave[i]->isEnabled() || !mEventsEnabled || gOutputMode == ModeDc) return;
+            if (Connected()) {
+                WaitSeconds(1);
+                const QString errs = GetSourceErrors();
+                if (!errs.isEmpty()) MsgBox(errs, vbOKOnly | vbExclamation, gAppTitle);
+            }
+            const QString command = fp::WaveCommand(i, entry, cmbWave[i]->currentText());
+            const float amplitude = fp::ToSgl(lblAmp[i]->text());
+            if (fp::ProtectionZeroes(mWaveformProtection, gOutputMode, entry, amplitude, gVoltRange, gVacLowMax,
+                                     gVacHighMax)) {
+                // The phase goes to 0 V before the waveform changes, whether or not its box is ticked.
+                SetSliderValue(hscAmp, 0);
+                txtAmpc->setText(Show(0, QStringLiteral("##0.0")));
+                lblAmp[i]->setText(Show(0, QStringLiteral("##0.0")));
+                gPhase[i].Voltage = 0;
+                const QString head = fp::PhaseHead(gPhaseMode == PhaseThree, true, i, QStringLiteral("volt"));
+                SendCommandNoCheck(0, head + QStringLiteral(":ac 0.0"));
+            }
+            SendCommandNoCheck(0, command);
+            if (fp::ReappliesAmplitude(entry)) {
+                int key = 13;
+                txtAmpc_KeyPress(key);
+            }
+            Delay(500);
+            const QString errs = GetSourceErrors();
+            if (!errs.isEmpty()) {
+                if (errs.contains(QLatin1String("22"))) {
+                    MsgBox(QStringLiteral("Error ") + errs + QStringLiteral("High harmonic content in selected waveform.\r\n"
+                                                                            "Previous waveform will be restored."),
+                           vbOKOnly | vbExclamation, gAppTitle);
+                    gPhase[i].Waveform = previous;
+                    cmbWave[i]->setCurrentIndex(previous);
+                } else {
+                    MsgBox(QStringLiteral("Error ") + errs, vbOKOnly | vbExclamation, gAppTitle);
+                }
+            }
+        });
+        if (mEventsEnabled) ReadMaxAcVoltage(i);
+    });
+}
+
+void frmMain::cmbClip_Click(int i)
+{
+    gRetryOnce = true;
+    PanelHandler("cmbClip_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "cmbClip_Click", [&] {
+            gPhase[i].ClipIndex = cmbClip[i]->currentIndex();
+            if (mEventsEnabled && gPhase[i].Waveform == 2) {
+                if (gSeries != QLatin1String("HVT"))
+                    SendCommandNoCheck(0, fp::ClipCommand(gPhaseMode != PhaseSingle, i, gPhase[i].ClipIndex));
+                Delay(100);
+            }
+            float amplitude = 0;
+            if (fp::Parse(txtAmpc->text(), amplitude) && amplitude > 0) {
+                int key = 13;
+                txtAmpc_KeyPress(key);
+            }
+        });
+    });
+}
+
+void frmMain::LoadWaveformCombos()
+{
+    PanelHandler("LoadWaveformCombos", [&] {
+        const char* src = "LoadWaveformCombos";
+        PanelStep(Trap::ReportAndContinue, src, [&] {
+            host().ResetWaveformList();
+            if (Connected() && gModelIndex != 100) ReadWaveformCatalog(gModelIndex);
+        });
+        for (int p = 0; p < 3; ++p)
+            PanelStep(Trap::ReportAndContinue, src, [&] {
+                {
+                    const QSignalBlocker block(cmbWave[p]);
+                    cmbWave[p]->clear();
+                    for (int n = 0; n <= gWaveCount && n < kWaveRegisters; ++n) {
+                        if (gWaveNames[n].isEmpty()) break;
+                        cmbWave[p]->addItem(gWaveNames[n]);
+                    }
+                    if (p == 0) gWaveListCount = cmbWave[0]->count();
+                    cmbWave[p]->setCurrentIndex(-1);
+                }
+                if (gPhase[p].Waveform > cmbWave[p]->count() - 1 || gPhase[p].Waveform < 0) gPhase[p].Waveform = 0;
+                cmbWave[p]->setCurrentIndex(gPhase[p].Waveform);
+                if (gPhase[p].Waveform == 2) {
+                    const int clip = gPhase[p].ClipIndex;
+                    cmbClip[p]->setCurrentIndex(clip < cmbClip[p]->count() ? clip : -1);
+                }
+            });
+        PanelStep(Trap::ReportAndContinue, src, [&] {
+            bool any = false;
+            for (const auto& ph : gPhase) any = any || ph.Waveform == 2;
+            fraClip->setHidden(!any);
+        });
+    });
+}
+
+void frmMain::ShowClipSelection()
+{
+    PanelHandler("ShowClipSelection", [&] {
+        for (int p = 0; p < 3; ++p)
+            PanelStep(Trap::ReportAndContinue, "ShowClipSelection", [&] {
+                {
+                    const QSignalBlocker block(cmbClip[p]);
+                    cmbClip[p]->clear();
+                    for (int n = 0; n <= 20; ++n) cmbClip[p]->addItem(QString::number(n));
+                    cmbClip[p]->setCurrentIndex(-1);
+                }
+                const int clip = gPhase[p].ClipIndex;
+                if (clip >= -1 && clip <= 20) cmbClip[p]->setCurrentIndex(clip);
+            });
+    });
+}
+
+// ---- Settings display -------------------------------------------------------------------------------------
+
+void frmMain::ShowSettings()
+{
+    mShowingSettings = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{mShowingSettings};
+    PanelHandler("ShowSettings", [&] {
+        const char* src = "ShowSettings";
+        auto step = [src](const std::function<void()>& f) { PanelStep(Trap::ReportAndContinue, src, f); };
+        const bool dc = gOutputMode == ModeDc;
+        const PhaseSetting& a = gPhase[0];
+        const float amp = dc ? a.DcOffset : a.Voltage;
+        step([&] { SetSliderValue(hscFreq, fp::RoundHalfEven(double(gFreq) * mFreqSliderScale)); });
+        step([&] { txtFreq->setText(Show(gFreq, fp::FreqMask(gFreq))); });
+        step([&] { optMode.at(gOutputMode)->setChecked(true); });
+        step([&] {
+            const auto boxes = fp::AlcDisplay(gAlcState, UsesNewSyntax());
+            if (!boxes.known) return;
+            chkALC->setChecked(boxes.alc);
+            chkALCTrip->setChecked(boxes.trip);
+            chkALCTrip->setEnabled(boxes.tripEnabled);
+        });
+        step([&] { optRange.at(gVoltRange)->setChecked(true); });
+        step([&] { SetSliderValue(hscAmp, fp::RoundHalfEven(double(amp) * mAmpSliderScale)); });
+        step([&] { txtAmpc->setText(Show(amp, QStringLiteral("##0.0"))); });
+        step([&] { txtCurc->setText(Show(a.CurrLimit, QStringLiteral("##0.00"))); });
+        step([&] { SetSliderValue(hscPhase, fp::RoundHalfEven(double(a.PhaseAngle) * mPhaseSliderScale)); });
+        step([&] { txtPhsc->setText(Show(a.PhaseAngle, QStringLiteral("##0.0"))); });
+        step([&] { SetSliderValue(hscOffset, fp::RoundHalfEven(double(a.DcOffset) * mAmpSliderScale)); });
+        step([&] { txtOffset->setText(Show(a.DcOffset, fp::OffsetMask(a.DcOffset))); });
+        for (int p = 0; p < 3; ++p)
+            step([&] {
+                const PhaseSetting& ph = gPhase[p];
+                lblAmp[p]->setText(Show(dc ? ph.DcOffset : ph.Voltage, QStringLiteral("##0.0")));
+                if (!dc) lblOffset[p]->setText(Show(ph.DcOffset, fp::OffsetMask(ph.DcOffset)));
+                lblCur[p]->setText(Show(ph.CurrLimit, QStringLiteral("##0.00")));
+                lblPhs[p]->setText(Show(ph.PhaseAngle, QStringLiteral("##0.0")));
+            });
+        step([&] { optRelay.at(gOutputOn)->setChecked(true); });
+        step([&] { SetTextColour(optRelay[1], gOutputOn != 0); });
+        step([&] { optProt.at(gCurrProt)->setChecked(true); });
+        step([&] {
+            if (!fraSense->isHidden()) optSense.at(gSenseExt)->setChecked(true);
+        });
+        step([&] { chkImpedance->setChecked(a.ImpOn == 1); });
+        step([&] { txtResistive->setText(Show(a.ImpReal / 1000, QStringLiteral("##0.000"))); });
+        step([&] { txtInductive->setText(Show(a.ImpReac / 1000, QStringLiteral("##0.000"))); });
+    });
+}
+
+void frmMain::RefreshScreen_Click()
+{
+    if (!Connected()) return;
+    ReadSteadyState(gModelIndex);
+    mEventsEnabled = false;
+    if (!mUpdatingWindow) {
+        if (!mShowingSettings) ShowSettings();
+        if (!mSettingPhaseControls) SetPhaseModeControls();
+    }
+    mEventsEnabled = true;
+    fraWave->update();
+}
+
+// ---- Model features ----------------------------------------------------------------------------------------
+
+namespace {
+void ShowMenu(QObject* window, const char* name, bool visible)
+{
+    if (auto* a = window->findChild<QAction*>(QString::fromLatin1(name))) a->setVisible(visible);
+}
+} // namespace
+
+void frmMain::ShowModelFrames()
+{
+    PanelHandler("ShowModelFrames", [&] {
+        const char* src = "ShowModelFrames";
+        auto step = [src](const std::function<void()>& f) { PanelStep(Trap::ReportAndContinue, src, f); };
+        const auto f = fp::FeaturesFor(gModelIndex, gSeries, gOption[OptAdv] == 1, gZnetOption);
+        auto toolButton = [this](int position, bool visible) {
+            if (!Toolbar1) return;
+            const auto actions = Toolbar1->actions();
+            if (position >= 1 && position <= actions.size()) actions[position - 1]->setVisible(visible);
+        };
+        step([&] {
+            ShowMenu(this, "mnuWave", f.waveforms);
+            toolButton(13, f.waveforms);
+            toolButton(14, f.waveforms);
+            fraWave->setHidden(!f.waveforms);
+        });
+        step([&] {
+            for (const char* m : {"mnuMAnal", "mnuMHarm", "mnuMWave"}) ShowMenu(this, m, f.analysis);
+            for (int pos : {17, 18, 19}) toolButton(pos, f.analysis);
+        });
+        step([&] { fraSense->setHidden(!f.senseAndDc); });
+        step([&] {
+            // A model without DC output: the buttons are disabled for this session; the operator's
+            // permissions stay as stored.
+            mModelHasDc = f.senseAndDc;
+            for (int m = 1; m < 3; ++m) {
+                if (!f.senseAndDc) optMode[m]->setEnabled(false);
+                else if (gAllowMode[m] == 1) optMode[m]->setEnabled(true);
+            }
+        });
+        step([&] {
+            if (!optMode.at(gOutputMode)->isEnabled()) optMode[0]->setChecked(true);
+        });
+        step([&] {
+            fraZnet->setHidden(!f.accessory);
+            optZnet.at(gZnetEngaged)->setChecked(true);
+        });
+        step([&] { ShowMenu(this, "mnuSDisplay", gFirmwareRevNum > 4.3f); });
+        step([&] { SetImpedanceAvailability(); });
+    });
+}
+
+void frmMain::SetImpedanceAvailability()
+{
+    const auto c = fp::ImpedanceFor(gModelName, gFirmwareRev, gOption[OptAdv] == 1, chkImpedance->isChecked());
+    fraImpedance->setHidden(!c.visible);
+    if (!c.touchControls) return;
+    for (QWidget* w : std::initializer_list<QWidget*>{txtResistive, spnResistive[0], spnResistive[1]})
+        w->setEnabled(c.resistive);
+    for (QWidget* w : std::initializer_list<QWidget*>{txtInductive, spnInductive[0], spnInductive[1]})
+        w->setEnabled(c.inductive);
+}

@@ -1,0 +1,546 @@
+// Front panel: output impedance and the flicker-impedance accessory, ALC, front-panel lock, configuration
+// check, setup registers, sense lines and voltage reference.
+#include "app/frmMain.h"
+
+#include "app/frontpanel_logic.h"
+#include "app/frontpanel_traps.h"
+#include "app/panel_exchange.h"
+#include "link/globals.h"
+#include "link/gpibtext.h"
+#include "link/predicates.h"
+#include "link/steadystate.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+using fp::Num;
+using fp::Show;
+
+namespace {
+
+bool Connected() { return gInterfaceType != InterfaceSimulation; }
+
+void Report(const QString& err)
+{
+    if (err.isEmpty()) {
+        host().SetStatusText(1, QStringLiteral("Ready"));
+    } else {
+        QApplication::beep();
+        host().SetStatusText(1, err);
+    }
+}
+
+void ButtonFace(QWidget* b) { b->setStyleSheet(QString()); }
+
+// Value in ohms or millihenries to the source's thousandths.
+QString ImpedanceNumber(float value)
+{
+    return Num(fp::RoundHalfEven(double(value) * 1000), QStringLiteral("###0"));
+}
+
+float Bounded(float v, int minThousandths, int maxThousandths)
+{
+    const float lo = static_cast<float>(minThousandths) / 1000;
+    const float hi = static_cast<float>(maxThousandths) / 1000;
+    if (v < lo) return lo;
+    if (v > hi) return hi;
+    return v;
+}
+
+} // namespace
+
+// Sends a command to the source, or to each unit of a multi-unit system (A and C of a split-phase one),
+// with a short pause after each.
+void SendToAllUnits(const QString& command)
+{
+    if (!bIsMultiController(gModelIndex)) {
+        SendCommandNoCheck(0, command);
+        WaitSeconds(0.05f);
+        return;
+    }
+    for (int unit = 0; unit < 3; unit += IsSplitPhase(gModelIndex) ? 2 : 1) {
+        SendCommandNoCheck(unit, command);
+        WaitSeconds(0.05f);
+    }
+}
+
+// ---- Output impedance --------------------------------------------------------------------------------------
+
+void frmMain::SendImpedanceState(int state)
+{
+    for (auto& p : gPhase) p.ImpOn = state == -1 ? 1 : 0;
+    if (!mEventsEnabled) return;
+    const QString cmd = state == -1 ? QStringLiteral("outp:imp:stat on") : QStringLiteral("outp:imp:stat off");
+    if (bIsMultiController(gModelIndex)) {
+        for (int p = 0; p < 3; ++p)
+            if (PhaseSelected(p)) SendCommandNoCheck(p, cmd);
+    } else {
+        SendCommandNoCheck(0, cmd);
+    }
+}
+
+namespace {
+struct ImpedancePart {
+    QLineEdit* box;
+    float PhaseSetting::*field;
+    const char* stem;
+};
+} // namespace
+
+static void SendImpedancePart(frmMain& w, const ImpedancePart& part, float value, bool inductive)
+{
+    part.box->setText(Show(value, QStringLiteral("##0.000")));
+    SendCommandNoCheck(0, QStringLiteral("INST:COUP NONE"));
+    if (inductive && gModelName.left(2) == QLatin1String("ZT")) return;
+    const QString number = ImpedanceNumber(value);
+    const QString stem = QString::fromLatin1(part.stem);
+    for (int p = 0; p < 3; ++p) {
+        gPhase[p].*part.field = value * 1000;
+        if (!w.mEventsEnabled) continue;
+        if (w.PhaseSelected(p)) {
+            if (bIsMultiController(gModelIndex)) SendCommandNoCheck(p, stem + number);
+            else if (gPhaseMode == PhaseThree) SendCommandNoCheck(0, QStringLiteral("inst:nsel %1;:").arg(p + 1) + stem + number);
+            else SendCommandNoCheck(0, stem + number);
+        }
+        Delay(3.0f * gCmdDelay);
+    }
+}
+
+void frmMain::SendResistiveImpedance(float value)
+{
+    SendImpedancePart(*this, {txtResistive, &PhaseSetting::ImpReal, "outp:imp:real "}, value, false);
+}
+
+void frmMain::SendInductiveImpedance(float value)
+{
+    SendImpedancePart(*this, {txtInductive, &PhaseSetting::ImpReac, "outp:imp:reac "}, value, true);
+}
+
+void frmMain::chkImpedance_Click()
+{
+    const bool ticked = chkImpedance->isChecked();
+    const QList<QWidget*> entries{txtResistive, txtInductive, spnResistive[0], spnResistive[1],
+                                  spnInductive[0], spnInductive[1], cmdFlickZ};
+    PanelHandler("chkImpedance_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "chkImpedance_Click", [&] {
+            if (!ticked) {
+                for (QWidget* w : entries) w->setEnabled(false);
+                SendImpedanceState(0);
+                ButtonFace(cmdFlickZ);
+                optMode[1]->setEnabled(DcModeAllowed(1));
+                optMode[2]->setEnabled(DcModeAllowed(2));
+                return;
+            }
+            if (!mEventsEnabled) {
+                // The window is being filled: only the controls follow the box.
+                optMode[1]->setEnabled(false);
+                optMode[2]->setEnabled(false);
+                SetImpedanceAvailability();
+                cmdFlickZ->setEnabled(true);
+                return;
+            }
+            if (!optMode[0]->isChecked()) {
+                MsgBox(QStringLiteral("Output Impedance option enables only for AC Mode, please switch over from "
+                                      "DC/AC+DC Mode to AC Mode"),
+                       vbOKOnly | vbInformation);
+                chkImpedance->setChecked(false);
+                return;
+            }
+            optMode[1]->setEnabled(false);
+            optMode[2]->setEnabled(false);
+            SendToAllUnits(QStringLiteral("volt:alc off"));
+            chkALC->setChecked(false);
+            SetImpedanceAvailability();
+            cmdFlickZ->setEnabled(true);
+            float resistance = static_cast<float>(gImpRealMin) / 1000;
+            float inductance = static_cast<float>(gImpReacMin) / 1000;
+            if (Connected()) {
+                auto zero = [](const QString& query) {
+                    bool ok = false;
+                    const float v = QueryCommand(0, query, 2).trimmed().toFloat(&ok);
+                    if (!ok) throw PanelError(QStringLiteral("chkImpedance_Click"), QStringLiteral("Type mismatch"));
+                    return v / 1000;
+                };
+                resistance = zero(QStringLiteral("CAL:IMP:REAL:ZERO?"));
+                inductance = zero(QStringLiteral("cal:imp:reac:zero?"));
+            }
+            SendImpedanceState(-1);
+            SendResistiveImpedance(resistance);
+            if (txtInductive->isEnabled()) SendInductiveImpedance(inductance);
+        });
+    });
+}
+
+void frmMain::spnResistive_Click(int Index)
+{
+    for (auto* b : spnResistive) b->setEnabled(false);
+    PanelHandler("spnResistive_Click", [&] {
+        PanelStep(Trap::ReportAndContinue, "spnResistive_Click", [&] {
+            float v = fp::ToSgl(txtResistive->text()) + (Index == 0 ? 0.01f : -0.01f);
+            SendResistiveImpedance(Bounded(v, static_cast<int>(gImpRealMin), static_cast<int>(gImpRealMax)));
+        });
+        ButtonFace(cmdFlickZ);
+        DoEvents();
+    });
+    for (auto* b : spnResistive) b->setEnabled(true);
+}
+
+void frmMain::spnInductive_Click(int Index)
+{
+    for (auto* b : spnInductive) b->setEnabled(false);
+    PanelHandler("spnInductive_Click", [&] {
+        PanelStep(Trap::ReportAndContinue, "spnInductive_Click", [&] {
+            float v = fp::ToSgl(txtInductive->text()) + (Index == 0 ? 0.01f : -0.01f);
+            SendInductiveImpedance(Bounded(v, static_cast<int>(gImpReacMin), static_cast<int>(gImpReacMax)));
+        });
+        ButtonFace(cmdFlickZ);
+    });
+    for (auto* b : spnInductive) b->setEnabled(true);
+}
+
+void frmMain::txtResistive_KeyPress(int& KeyAscii)
+{
+    if (KeyAscii != 13) return;
+    KeyAscii = 0;
+    PanelHandler("txtResistive_KeyPress", [&] {
+        PanelStep(Trap::ReportAndContinue, "txtResistive_KeyPress", [&] {
+            SendResistiveImpedance(Bounded(fp::ToSgl(txtResistive->text()), static_cast<int>(gImpRealMin),
+                                           static_cast<int>(gImpRealMax)));
+            ButtonFace(cmdFlickZ);
+        });
+    });
+}
+
+void frmMain::txtInductive_KeyPress(int& KeyAscii)
+{
+    if (KeyAscii != 13) return;
+    KeyAscii = 0;
+    PanelHandler("txtInductive_KeyPress", [&] {
+        PanelStep(Trap::ReportAndContinue, "txtInductive_KeyPress", [&] {
+            SendInductiveImpedance(Bounded(fp::ToSgl(txtInductive->text()), static_cast<int>(gImpReacMin),
+                                           static_cast<int>(gImpReacMax)));
+            ButtonFace(cmdFlickZ);
+        });
+    });
+}
+
+void frmMain::cmdFlickZ_Click()
+{
+    PanelHandler("cmdFlickZ_Click", [&] {
+        const bool single = gPhaseMode == PhaseSingle;
+        PanelStep(Trap::ReportAndContinue, "cmdFlickZ_Click", [&] { SendResistiveImpedance(single ? 0.4f : 0.24f); });
+        PanelStep(Trap::ReportAndContinue, "cmdFlickZ_Click", [&] {
+            if (txtInductive->isEnabled()) SendInductiveImpedance(single ? 0.796f : 0.477f);
+        });
+        cmdFlickZ->setStyleSheet(QStringLiteral("background-color: #ff0000;"));
+    });
+}
+
+void frmMain::optZnet_Click(int Index)
+{
+    gRetryOnce = true;
+    gZnetEngaged = Index;
+    if (!mEventsEnabled) return;
+    PanelHandler("optZnet_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "optZnet_Click", [&] {
+            Report(SendCommand(0, gZnetEngaged == 0 ? QStringLiteral("outp:znet byp") : QStringLiteral("outp:znet eng"), 0.25f));
+            // The amplitude starts again from 0 (its handler acts as on any change).
+            hscAmp->setValue(0);
+            hscAmp_Scroll();
+        });
+    });
+}
+
+// ---- ALC -----------------------------------------------------------------------------------------------------
+
+void frmMain::chkALC_Click()
+{
+    int state = AlcOff;
+    if (chkALC->isChecked()) state = !UsesNewSyntax() ? AlcOn : chkALCTrip->isChecked() ? AlcOn : AlcRegulate;
+    gAlcState = state;
+    if (!mEventsEnabled) return;
+    PanelHandler("chkALC_Click", [&] {
+        auto step = [](const std::function<void()>& f) { PanelStep(Trap::ReportAndContinue, "chkALC_Click", f); };
+        if (state == AlcOff) {
+            step([&] {
+                SendToAllUnits(QStringLiteral("volt:alc off"));
+                chkALCTrip->setEnabled(false);
+            });
+        } else {
+            step([&] {
+                for (QWidget* w : std::initializer_list<QWidget*>{txtResistive, txtInductive, spnResistive[0], spnResistive[1],
+                                                                  spnInductive[0], spnInductive[1], cmdFlickZ})
+                    w->setEnabled(false);
+            });
+            step([&] {
+                if (gSeries != QLatin1String("HVT")) SendImpedanceState(0);
+            });
+            step([&] {
+                ButtonFace(cmdFlickZ);
+                chkImpedance->setChecked(false);
+            });
+            step([&] {
+                if (state == AlcRegulate) {
+                    SendToAllUnits(QStringLiteral("volt:alc reg"));
+                    chkALCTrip->setEnabled(true);
+                    chkALCTrip->setChecked(false);
+                } else {
+                    SendToAllUnits(QStringLiteral("volt:alc on"));
+                    chkALCTrip->setEnabled(UsesNewSyntax());
+                    if (UsesNewSyntax()) chkALCTrip->setChecked(true);
+                }
+            });
+        }
+        step([&] { Report(GetSourceErrors()); });
+    });
+}
+
+void frmMain::chkALCTrip_Click()
+{
+    int state = AlcOff;
+    if (chkALCTrip->isChecked()) state = AlcOn;
+    else if (chkALC->isChecked()) state = UsesNewSyntax() ? AlcRegulate : AlcOff;
+    gAlcState = state;
+    if (!mEventsEnabled) return;
+    PanelHandler("chkALCTrip_Click", [&] {
+        PanelStep(Trap::ReportAndContinue, "chkALCTrip_Click", [&] {
+            SendToAllUnits(state == AlcOn ? QStringLiteral("volt:alc on")
+                           : state == AlcRegulate ? QStringLiteral("volt:alc reg") : QStringLiteral("volt:alc off"));
+        });
+    });
+}
+
+// ---- Front-panel lock ----------------------------------------------------------------------------------------
+
+bool frmMain::FrontPanelLockTicked() const { return chkFront->isChecked(); }
+
+void frmMain::TickFrontPanelLock()
+{
+    if (chkFront->isChecked()) return;
+    mLockFromExchange = true;
+    chkFront->setChecked(true);   // its handler runs
+    mLockFromExchange = false;
+}
+
+void frmMain::LockReadBack()
+{
+    const bool saved = mEventsEnabled;
+    ReadSteadyState(gModelIndex);
+    mEventsEnabled = false;
+    if (!mUpdatingWindow) {
+        if (!mShowingSettings) ShowSettings();
+        if (!mSettingPhaseControls) SetPhaseModeControls();
+    }
+    mEventsEnabled = saved;
+    fraWave->update();
+}
+
+void frmMain::chkFront_Click()
+{
+    gRetryOnce = true;
+    const bool ticked = chkFront->isChecked();
+    PanelHandler("chkFront_Click", [&] {
+        bool stopped = false;
+        PanelStep(Trap::RetryAndReport, "chkFront_Click", [&] {
+            const QString remote = QStringLiteral("syst:rem"), local = QStringLiteral("syst:loc");
+            auto failed = [] { return (ibsta & Gpib::ERR) != 0; };
+            auto gpibError = [](const char* text) {
+                QString prompt = QString::fromLatin1(text);
+                ShowGpibError(prompt);
+            };
+            auto furtherUnits = [&] {
+                if (!bIsMultiController(gModelIndex)) return;
+                Send(gGpibBoard, gSourceAddress + 1, "ABORT", Gpib::NLend);
+                if (failed()) gpibError("Error Locking Front Panel for phase B.");
+                Send(gGpibBoard, gSourceAddress + 2, "ABORT", Gpib::NLend);
+                if (failed()) gpibError("Error Locking Front Panel for phase C.");
+            };
+            switch (gInterfaceType) {
+            case InterfaceRs232:
+                RS232Write(ticked ? remote : local);
+                break;
+            case InterfaceLan:
+                LanSend(Winsock1(), ticked ? remote : local);
+                break;
+            case InterfaceNiGpib:
+                if (!ticked) {
+                    EnableLocal(gGpibBoard, {gSourceAddress, Gpib::NOADDR});
+                    if (failed()) {
+                        gpibError("Error finding all listeners.");
+                        stopped = true;
+                    }
+                    break;
+                }
+                EnableRemote(gGpibBoard, {gSourceAddress, Gpib::NOADDR});
+                if (failed()) {
+                    stopped = true;
+                    break;
+                }
+                Send(gGpibBoard, gSourceAddress, "ABORT ", Gpib::NLend);
+                if (failed()) {
+                    gpibError("Error Locking Front Panel.");
+                    stopped = true;
+                    break;
+                }
+                furtherUnits();
+                break;
+            case InterfaceSiclGpib:
+                if (!ticked) {
+                    ilocal(gSiclSession);
+                } else {
+                    iremote(gSiclSession);
+                    iwrite(gSiclSession, QByteArrayLiteral("abort\n"), 6, 1);
+                    furtherUnits();
+                }
+                break;
+            default:
+                MsgBox(QStringLiteral("No interface available to Lock or Unlock Front panel!"), vbOKOnly | vbInformation,
+                       gAppTitle);
+                stopped = true;
+                break;
+            }
+        });
+        if (stopped || !ticked || !Connected()) return;
+        if (mLockFromExchange) {
+            // The exchange is about to send its own command: read the source back once it is done.
+            QTimer::singleShot(0, this, [this] { LockReadBack(); });
+            return;
+        }
+        LockReadBack();
+    });
+}
+
+// ---- Configuration check and setup registers ---------------------------------------------------------------
+
+void frmMain::cmdClearSystFault_Click()
+{
+    const QString reply = QueryCommand(0, QStringLiteral("SYST:VER?"), 2);
+    // Without an answer there is nothing to confirm.
+    if (!reply.isEmpty()) SendCommandNoCheck(0, QStringLiteral("SYST:VER \"") + reply + QLatin1Char('"'));
+}
+
+void frmMain::ShowNvmRegister()
+{
+    PanelHandler("ShowNvmRegister", [&] {
+        PanelStep(Trap::ReportAndContinue, "ShowNvmRegister", [&] {
+            const int kept = std::max(0, cmbNvm->currentIndex());
+            cmbNvm->clear();
+            for (int n = 0; n <= gNvmMaxRegister; ++n) cmbNvm->addItem(QString::number(n));
+            cmbNvm->setCurrentIndex(std::min(kept, gNvmMaxRegister));
+        });
+    });
+}
+
+namespace {
+// Sends "*sav n" or "*rcl n" to the source or each unit and collects what the error queues say.
+QString RegisterExchange(const QString& command)
+{
+    if (!bIsMultiController(gModelIndex)) {
+        SendCommandNoCheck(0, command);
+        Delay(1000);
+        return GetSourceErrors();
+    }
+    QString collected;
+    for (int u = 0; u < 3; ++u) {
+        SendCommandNoCheck(u, command);
+        Delay(1000);
+        const QString errs = GetSourceErrors();
+        if (errs.isEmpty()) continue;
+        if (!collected.isEmpty()) collected += QStringLiteral("\r\n");
+        collected += QChar(QLatin1Char('A').unicode() + u) + QStringLiteral(" ") + errs;
+    }
+    return collected;
+}
+} // namespace
+
+void frmMain::cmdSave_Click()
+{
+    gRetryOnce = true;
+    PanelHandler("cmdSave_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "cmdSave_Click", [&] {
+            QString question;
+            if (gPhaseMode == PhaseSingle && gPhase[0].CurrLimit == 0)
+                question = QStringLiteral("Current limit set to zero. Are you\r\nsure you want to save this setup?");
+            else if (gPhaseMode == PhaseThree &&
+                     (gPhase[0].CurrLimit == 0 || gPhase[1].CurrLimit == 0 || gPhase[2].CurrLimit == 0))
+                question = QStringLiteral("One or more current limits set to zero.\r\nAre you sure you want to save this setup?");
+            if (!question.isEmpty() && MsgBox(question, vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) == vbNo) return;
+            const QString errs = RegisterExchange(QStringLiteral("*sav %1").arg(cmbNvm->currentIndex()));
+            if (!errs.isEmpty()) MsgBox(errs, vbOKOnly | vbInformation, gAppTitle);
+        });
+    });
+}
+
+void frmMain::cmdRecall_Click()
+{
+    gRetryOnce = true;
+    cmdRecall->setEnabled(false);
+    PanelHandler("cmdRecall_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "cmdRecall_Click", [&] {
+            const QString errs = RegisterExchange(QStringLiteral("*rcl %1").arg(cmbNvm->currentIndex()));
+            if (!errs.isEmpty()) {
+                MsgBox(errs + QStringLiteral(" Register may be empty."), vbOKOnly | vbInformation, gAppTitle);
+                return;
+            }
+            SetBusyPointer(true);
+            WaitSeconds(1);
+            SetBusyPointer(false);
+            if (!Connected()) return;
+            ReadSteadyState(gModelIndex);
+            mEventsEnabled = false;
+            if (!mUpdatingWindow) UpdateMainWindow();
+            mEventsEnabled = true;
+        });
+    });
+    cmdRecall->setEnabled(true);
+}
+
+// ---- Sense lines and voltage reference ---------------------------------------------------------------------
+
+void frmMain::optSense_Click(int Index)
+{
+    if (mSenseBusy) return;
+    mSenseBusy = true;
+    // A second choice cannot be made while the source changes over.
+    const bool frameEnabled = fraSense->isEnabled();
+    fraSense->setEnabled(false);
+    gSenseExt = Index;
+    PanelHandler("optSense_Click", [&] {
+        PanelStep(Trap::RetryAndReport, "optSense_Click", [&] {
+            if (!mEventsEnabled) return;
+            SendToAllUnits(gSenseExt != 0 ? QStringLiteral("volt:sens ext") : QStringLiteral("volt:sens int"));
+            WaitSeconds(0.5f);
+            Report(GetSourceErrors());
+        });
+    });
+    fraSense->setEnabled(frameEnabled);
+    mSenseBusy = false;
+}
+
+void frmMain::chkVoltRef_Click(int Index)
+{
+    if (Index == 1) {
+        SendCommandNoCheck(0, QStringLiteral("VOLT:ALC OFF"));
+        SendCommandNoCheck(0, QStringLiteral("VOLT:REF EXT"));
+        // The window shows the ALC the source now has.
+        gAlcState = AlcOff;
+        const bool saved = mEventsEnabled;
+        mEventsEnabled = false;
+        chkALC->setChecked(false);
+        mEventsEnabled = saved;
+    } else {
+        SendCommandNoCheck(0, QStringLiteral("VOLT:REF INT"));
+    }
+}

@@ -1,0 +1,517 @@
+// The main window's start-up, activation, shutdown and settings store.
+#include "app/forms.h"
+#include "app/hiddenwindows.h"
+#include "app/frmMain.h"
+#include "app/linkbridge.h"
+#include "app/settingsstore.h"
+#include "app/shellrules.h"
+#include "app/shutdown.h"
+#include "link/globals.h"
+#include "link/stringtable.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/programerror.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QLockFile>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QToolBar>
+#include <QToolButton>
+#include <stdexcept>
+
+namespace {
+
+QString ExeName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+double PixelsPerTwip(const QWidget* w)
+{
+    return w->logicalDpiX() / 1440.0;
+}
+
+// The lock that keeps a second instance of the program from starting.
+QString InstanceLockPath()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    return QDir(dir).filePath(SettingsStore::ApplicationName() + QStringLiteral(".lock"));
+}
+
+QString SecondInstanceMessage()
+{
+    return QStringLiteral("A previous instance of this") + QStringLiteral("\r\n")
+           + QStringLiteral("program is already running.") + QStringLiteral("\r\n")
+           + QStringLiteral("Please exit it before starting a new one");
+}
+
+// Runs one step of the load step or the activation: a failure is retried once after 200 ms while the
+// program-wide retry flag is set; a second failure is shown and ends the procedure (false).
+bool RetryOnce(frmMain* w, const std::function<void()>& step)
+{
+    for (;;) {
+        try {
+            step();
+            return true;
+        } catch (const std::exception& e) {
+            if (gRetryOnce) {
+                gRetryOnce = false;
+                LinkBridge::Delay(200);
+                continue;
+            }
+            const auto* pe = dynamic_cast<const ProgramError*>(&e);
+            w->SetStatusText(1, pe ? pe->Description() : QString::fromUtf8(e.what()));
+            w->ReDrawMainGUI();
+            DoEvents();
+            QApplication::restoreOverrideCursor();
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+QString ErrorReportText(const std::exception& e, const QString& fallbackSource)
+{
+    const QString source = fallbackSource.isEmpty() ? ExeName() : fallbackSource;
+    if (const auto* pe = dynamic_cast<const ProgramError*>(&e))
+        return (pe->Source().isEmpty() ? source : pe->Source()) + QStringLiteral(": ") + pe->Description();
+    return source + QStringLiteral(": ") + QString::fromUtf8(e.what());
+}
+
+// Runs one step of the start-up core: a failure is shown with its source (the step's name when the error
+// names none) and the next step runs.
+void frmMain::RunStep(const char* name, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        SetStatusText(1, ErrorReportText(e, QString::fromLatin1(name)));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Initialise and load steps
+
+void frmMain::Form_Initialize()
+{
+    const int code = PreselectedModelFor(ExeName());
+    if (code >= 0) HiddenWindows::SelectModelButton(code);
+}
+
+bool frmMain::Form_Load()
+{
+    gRetryOnce = true;
+    if (gFirmwareRev.isEmpty()) gFirmwareRev = QStringLiteral("4.40");
+
+    // A second instance ends here, before anything is read, sent or saved.
+    if (!mInstanceLock) {
+        mInstanceLock = new QLockFile(InstanceLockPath());
+        mInstanceLock->setStaleLockTime(0);
+    }
+    // Only a lock held by another running instance refuses the start; a lock that cannot be written at
+    // all (no runtime folder) does not keep the operator from working.
+    if (!mInstanceLock->isLocked() && !mInstanceLock->tryLock(0)
+        && mInstanceLock->error() == QLockFile::LockFailedError) {
+        MsgBox(SecondInstanceMessage(), vbExclamation, gAppTitle);
+        return false;
+    }
+
+    const auto steps = std::initializer_list<std::function<void()>>{
+        [] { gAppVersion = QCoreApplication::applicationVersion(); },
+        [this] { gHelpFile = QDir(ProgramFolder).filePath(LoadResString(1490)); },
+        [this] { GetDecimalSeparator(); },
+        [] { gExchangeBusy = false; },
+        [this] { SetReGenMenuItems(gFirmwareBuild, true); },
+        [this] { StartUp(); },
+        [this] { Form_Activate(); },
+        [this] { ReDrawMainGUI(); },
+        [this] { SetStatusText(1, QStringLiteral("Ready")); },
+        [this] {
+            if (gManufacturer == QLatin1String("Pellix")) Toolbar2->setVisible(false);
+        },
+        [this] { setWindowTitle(MainCaption(ExeName(), gModelName, gSerialNumber, gFirmwareRev)); },
+        [this] { SetImpedanceAvailability(); },
+        [this] {
+            // The low range is selected with the handlers quiet: nothing is programmed on the source here.
+            if (optRange[0]->isChecked() || optRange[1]->isChecked()) return;
+            const bool live = mEventsEnabled;
+            mEventsEnabled = false;
+            optRange[0]->setChecked(true);
+            mEventsEnabled = live;
+        },
+        [this] {
+            optPhase[0]->setVisible(true);
+            optPhase[1]->setVisible(OffersThreePhase(gModelName, ModelIsPolyphase()));
+        },
+    };
+    for (const auto& step : steps)
+        if (!RetryOnce(this, step)) break;
+    return true;
+}
+
+void frmMain::GetDecimalSeparator()
+{
+    const QString one = QLocale().toString(1.0, 'f', 1);
+    gDecimalChar = one.size() > 1 ? one.at(1).unicode() : 46;
+    gLogSeparator = 9;
+}
+
+QString frmMain::ReadManufacturer(const QString& fileName)
+{
+    QString m = LinkBridge::IniValue(fileName, QStringLiteral("OEM_Info"), QStringLiteral("Manufacturer"),
+                                     QStringLiteral("Korvanth"))
+                    .trimmed();
+    return m.isEmpty() ? QStringLiteral("Korvanth") : m;
+}
+
+void frmMain::SetLogo()
+{
+    Toolbar2->clear();
+    imgTrelvane->setVisible(false);
+    imgPellix->setVisible(false);
+    const LogoChoice logo = LogoFor(gManufacturer);
+    if (!logo.imageList.isEmpty()) {
+        QAction* a = Toolbar2->addAction(QIcon(QStringLiteral(":/images/%1.svg").arg(logo.buttonKey)), QString());
+        a->setObjectName(logo.buttonKey);
+        a->setData(logo.imageList);
+        connect(a, &QAction::triggered, this, [this] { Toolbar2_ButtonClick(); });
+    }
+    imgTrelvane->setVisible(logo.showTrelvane);
+    imgPellix->setVisible(logo.showPellix);
+    Toolbar2->update();
+}
+
+std::optional<bool> frmMain::ModelIsPolyphase() const
+{
+    const int row = LinkBridge::ModelRowPhaseMode(gModelIndex);
+    if (row < 0) return std::nullopt;
+    return row == PhaseThree;
+}
+
+void frmMain::StartUp()
+{
+    bool splashShown = false;
+    RunStep("LoadSettings", [this] { LoadSettings(); });
+    RunStep("ReadManufacturer", [this] {
+        gManufacturer = ReadManufacturer(QDir(ProgramFolder).filePath(OemFileName(ProductName)));
+    });
+    RunStep("AppTitle", [] {
+        if (const auto title = AppTitleFor(gManufacturer)) gAppTitle = *title;
+        SetMsgBoxDefaultTitle(gAppTitle);
+    });
+    RunStep("LoadSettings", [this] { LoadSettings(); });
+    RunStep("AsciiTransfers", [] {
+        if (!gAsciiTransfers) gAsciiTransfers = LinkBridge::IsDoubleByteSystem();
+    });
+    RunStep("SetLogo", [this] { SetLogo(); });
+    RunStep("frmSplash", [&] {
+        if (gInterfaceType == InterfaceSimulation) return;
+        splashShown = true;
+        Forms::Run(QStringLiteral("frmSplash"), Forms::Action::ShowModeless);
+    });
+
+    // Identification on the configured interface; a failure falls back to simulation and the store keeps
+    // the configured interface.
+    int result = gModelIndex;
+    QString message, passedIn;
+    const int configured = gInterfaceType;
+    RunStep("OpenAndIdentify", [&] {
+        int first = 0, second = 0;
+        switch (gInterfaceType) {
+        case InterfaceRs232: first = gCommPort; second = gCommBaudIndex; break;
+        case InterfaceNiGpib:
+            LinkBridge::SendIFC(gGpibBoard);
+            first = gSourceAddress; second = gGpibBoard;
+            break;
+        case InterfaceSiclGpib: first = gSourceAddress; second = gGpibBoard; break;
+        case InterfaceLan: message = gIpAddress; first = gSocketPort; second = gCommBaudIndex; break;
+        default: return;
+        }
+        result = -1;
+        passedIn = message;
+        result = LinkBridge::OpenAndIdentify(gInterfaceType, first, second, message);
+    });
+    if (result == -1) {
+        gInterfaceFallBack = configured;
+        gInterfaceType = InterfaceSimulation;
+    } else {
+        gInterfaceFallBack = InterfaceSimulation;
+        gModelIndex = result;
+    }
+    const bool connected = gInterfaceType != InterfaceSimulation;
+
+    RunStep("SetModelParameters", [] { LinkBridge::SetModelParameters(gModelIndex); });
+    RunStep("ArrayMode", [&] {
+        if (gSeries == QLatin1String("HVT") || !connected) return;
+        LinkBridge::SendCommandNoCheck(0, gAsciiTransfers ? QStringLiteral("meas:array:mode asc")
+                                                          : QStringLiteral("meas:array:mode bin"));
+    });
+    mMaxCurrent = gImax;
+    RunStep("Remote", [] {
+        if (gInterfaceType != InterfaceRs232) return;
+        LinkBridge::OpenSerialPort();
+        LinkBridge::SendCommandNoCheck(0, QStringLiteral("SYST:REM"));
+    });
+    RunStep("ReadHardwareConfig", [&] {
+        if (connected) {
+            if (!chkFront->isChecked()) chkFront->setChecked(true);
+            LinkBridge::ReadHardwareConfig(gModelIndex);
+        } else {
+            LinkBridge::ClampUserLimits();
+        }
+    });
+
+    const CommandLine cl = ParseCommandLine(CommandLineArgs);
+    RunStep("LoadSetupFile", [&] {
+        if (!cl.setupFile.isEmpty() && QFileInfo(cl.setupFile).isFile()) {
+            OpenCommandLineSetupFile(cl.setupFile);   // loads, applies and makes it the current setup file
+        } else if (connected) {
+            LinkBridge::ReadSteadyState(gModelIndex);
+        }
+    });
+    RunStep("BuildToolbar", [this] { BuildToolbar(); });
+    RunStep("BuildStatusBar", [this] { BuildStatusBar(); });
+    RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
+    RunStep("SendCommandNoCheck", [] { LinkBridge::SendCommandNoCheck(0, QStringLiteral("*cls")); });
+    RunStep("ReadSteadyState", [] { LinkBridge::ReadSteadyState(gModelIndex); });
+    RunStep("UpdateMainWindow", [this] {
+        mUpdatingWindow = false;
+        mEventsEnabled = false;
+        UpdateMainWindow();
+        mEventsEnabled = true;
+        SetMsgBoxDefaultTitle(gAppTitle);   // the window may have named the series
+    });
+    RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
+    if (splashShown) RunStep("frmSplash", [] { Forms::Run(QStringLiteral("frmSplash"), Forms::Action::Hide); });
+    // The identification's message. A trapped error has shown its own box and left the message as it was
+    // passed in (empty, or the LAN host address): no second, meaningless box then.
+    if (result == -1 && !message.isEmpty() && message != passedIn)
+        RunStep("OpenAndIdentify", [&] { MsgBox(message, vbInformation, gAppTitle); });
+    // Settings that did not convert are reported once per run, after the window is configured.
+    if (!mSettingsReport.isEmpty()) {
+        MsgBox(mSettingsReport, vbExclamation, gAppTitle);
+        mSettingsReport.clear();
+        mSettingsReported = true;
+    }
+    gStopMeas = true;
+
+    if (cl.hasOption) {
+        RunStep("CommandLine", [&] {
+            static const QList<void (frmMain::*)()> handlers{&frmMain::mnuWArb_Click, &frmMain::mnuWHarm_Click,
+                                                             &frmMain::mnuMStand_Click, &frmMain::mnuMAnal_Click,
+                                                             &frmMain::mnuMWave_Click};
+            const int i = OptionWords().indexOf(cl.optionWord);
+            if (i >= 0) (this->*handlers[i])();
+            else MsgBox(UnknownOptionMessage(cl.optionWord), vbInformation, gAppTitle);
+        });
+    }
+    RunStep("EnsureFolder", [this] { LinkBridge::EnsureFolder(QDir(ProgramFolder).filePath(QStringLiteral("IEC_Test"))); });
+    DoEvents();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Activation
+
+void frmMain::Form_Activate()
+{
+    if (gInterfaceType == InterfaceSimulation) {
+        gAcRegenAvail = true;
+        gDcRegenAvail = true;
+    }
+    mnuACRegControl->setEnabled(gAcRegenAvail);
+    mnuDCRegControl->setEnabled(gDcRegenAvail);
+
+    gRetryOnce = true;
+    const auto hasModel = [](const char* part) { return gModelName.contains(QLatin1String(part)); };
+    const auto setCaption = [this] {
+        if (const auto c = PhaseButtonCaption(gModelName)) optPhase[1]->setText(*c);
+    };
+    const auto steps = std::initializer_list<std::function<void()>>{
+        [this] {
+            if (!gStopMeas) return;
+            if (gInterfaceType != InterfaceSimulation && gAutoRefresh && !gSetupBusy && !gCatalogBusy) {
+                for (QAction* m : {mnuApps, mnuMeas, mnuSource}) m->setEnabled(false);
+                for (QAction* m : {mnuApps, mnuMeas, mnuSource}) m->setEnabled(true);
+            }
+            mEventsEnabled = false;
+            if (!mUpdatingWindow) {
+                if (!mShowingSettings) ShowSettings();
+                if (!mSettingPhaseControls) SetPhaseModeControls();
+            }
+            mEventsEnabled = true;
+        },
+        setCaption,
+        [this] { ReDrawMainGUI(); },
+        [this] { setFocus(); },
+        [this, hasModel] {
+            if (optPhase[0]->isChecked()) {
+                for (int i = 1; i <= 2; ++i)
+                    for (QWidget* w : std::initializer_list<QWidget*>{chkPh[i], lblAmp[i], lblCur[i], lblPhs[i],
+                                                                      lblOffset[i], optPhaseSelect[i]})
+                        w->setVisible(false);
+            } else if (hasModel("-3") || hasModel("-2")) {
+                for (int i = 1; i <= 2; ++i)
+                    for (QWidget* w : std::initializer_list<QWidget*>{chkPh[i], lblAmp[i], lblCur[i], lblPhs[i],
+                                                                      lblOffset[i], optPhaseSelect[i], cmbWave[i]})
+                        w->setVisible(true);
+            }
+        },
+        [this] { fraVoltRef->setVisible(ShowsVoltageReference(gModelName)); },
+        [this] { SetImpedanceAvailability(); },
+        [this] {
+            optPhase[0]->setVisible(true);
+            optPhase[1]->setVisible(OffersThreePhase(gModelName, ModelIsPolyphase()));
+        },
+        [this] {
+            const bool mode = HiddenWindows::ConfigOption(OptMode) != 0;
+            fraPhase->setEnabled(mode);
+            chkALC->setEnabled(mode);
+        },
+        [this] {
+            if (!gModelName.startsWith(QLatin1String("ZT"))) return;
+            optPhase[1]->setChecked(true);
+            optPhase[0]->setVisible(false);
+        },
+        setCaption,
+        [this] { fraWave->setVisible(true); },
+        [this] {
+            if (optPhase[0]->isChecked()) {
+                chkPh[0]->setVisible(true);
+                chkPh[0]->setEnabled(true);
+                chkPh[0]->setChecked(true);
+                chkPh[1]->setVisible(false);
+                chkPh[2]->setVisible(false);
+                optPhaseSelect[1]->setEnabled(true);
+                cmbWave[0]->setVisible(true);
+                cmbWave[0]->setEnabled(true);
+                cmbWave[0]->setFixedWidth(qRound(1575 * PixelsPerTwip(this)));
+                cmbWave[1]->setVisible(false);
+                cmbWave[1]->setEnabled(false);
+                lblWave[1]->setVisible(false);
+                lblWave[2]->setVisible(false);
+                cmbWave[2]->setVisible(false);
+                cmbWave[2]->setEnabled(false);
+            }
+            if (optPhase[1]->isChecked()) {
+                const bool split = optPhase[1]->text() == QLatin1String("2Phs");
+                chkPh[1]->setEnabled(true);
+                if (split) {
+                    chkPh[1]->setChecked(false);
+                    chkPh[1]->setEnabled(false);
+                }
+                chkPh[2]->setEnabled(true);
+                optPhaseSelect[1]->setEnabled(!split);
+                for (int i = 0; i < 3; ++i) {
+                    cmbWave[i]->setVisible(true);
+                    cmbWave[i]->setEnabled(!(split && i == 1));
+                }
+                lblWave[1]->setVisible(true);
+                lblWave[2]->setVisible(true);
+            }
+        },
+    };
+    for (const auto& step : steps)
+        if (!RetryOnce(this, step)) break;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Settings store
+
+void frmMain::LoadSettings()
+{
+    const QString app = SettingsStore::ApplicationName();
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
+    const SettingsStore::LoadResult r = SettingsStore::Load(store, {gManufacturer, ProgramFolder});
+    mWaveformProtection = r.waveformProtection;
+    if ((!r.badKeys.isEmpty() || store.status() != QSettings::NoError) && !mSettingsReported) {
+        mSettingsReport = QStringLiteral("The settings store ") + QDir::toNativeSeparators(store.fileName())
+                          + (store.status() != QSettings::NoError
+                                 ? QStringLiteral(" could not be read. The default settings are used.")
+                                 : QStringLiteral(" holds values that are not valid for ")
+                                       + r.badKeys.join(QStringLiteral(", ")) + QStringLiteral(". Their defaults are used."));
+        SetStatusText(1, app + QStringLiteral(": LoadSettings: ") + mSettingsReport);
+    }
+
+    const double k = PixelsPerTwip(this);
+    const int width = Toolbar1->sizeHint().width() + qRound(500 * k);
+    setGeometry(qRound(4230 * k), qRound(1470 * k), width, qRound(8565 * k));
+}
+
+void frmMain::SaveSettings()
+{
+    RunStep("SaveSettings", [] { LinkBridge::CloseSerialPort(); });
+    RunStep("SaveSettings", [this] {
+        const QString app = SettingsStore::ApplicationName();
+        QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
+        std::optional<SettingsStore::WindowPlacement> placement;
+        if (!isMinimized()) {
+            const double k = PixelsPerTwip(this);
+            const QRect g = geometry();
+            placement = SettingsStore::WindowPlacement{g.top() / k, g.left() / k, g.height() / k, g.width() / k};
+        }
+        SettingsStore::Save(store, placement);
+        if (store.status() != QSettings::NoError)
+            throw std::runtime_error("the settings store " + store.fileName().toStdString() + " could not be written");
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Shutdown
+
+void frmMain::Form_QueryUnload()
+{
+    ShutdownLink link;
+    link.sendNoCheck = [](int unit, const QString& c) { LinkBridge::SendCommandNoCheck(unit, c); };
+    link.query = [](int unit, const QString& q, int cls) { return LinkBridge::QueryCommand(unit, q, cls); };
+    link.delay = [](int ms) { LinkBridge::Delay(ms); };
+    link.returnToLocal = [] { LinkBridge::ReturnToLocal(); };
+    RunShutdownSequence(link, [this] { SaveSettings(); });
+    // Returning to local control wrote to the serial port again; it ends closed.
+    RunStep("Comm1", [] { LinkBridge::CloseSerialPort(); });
+    if (mInstanceLock) mInstanceLock->unlock();
+    if (EndProgramOnClose) QCoreApplication::exit(0);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (!mClosing) {
+        mClosing = true;
+        Form_QueryUnload();
+    }
+    event->accept();
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !mClosing) Form_Activate();
+}
+
+void frmMain::Form_Resize()
+{
+    try {
+        SetControlLocations();
+        update();
+        ReDrawMainGUI();
+    } catch (...) {
+    }
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}

@@ -1,0 +1,469 @@
+#include "app/settingsstore.h"
+
+#include "link/globals.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace SettingsStore {
+
+// ---------------------------------------------------------------------------------------------------------
+// Conversions
+
+std::optional<double> ParseNumber(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    if (t.contains(QLatin1Char('.')) && t.contains(QLatin1Char(','))) return std::nullopt;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (!number.match(t).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+namespace {
+std::optional<int> RoundToRange(double v, double lo, double hi)
+{
+    const double r = std::nearbyint(v);   // the default rounding mode: halves to even
+    if (r < lo || r > hi) return std::nullopt;
+    return static_cast<int>(r);
+}
+} // namespace
+
+std::optional<int> ParseInteger16(const QString& text)
+{
+    const auto v = ParseNumber(text);
+    if (!v) return std::nullopt;
+    return RoundToRange(*v, -32768, 32767);
+}
+
+std::optional<int> ParseIntegerPrefix(const QString& text)
+{
+    static const QRegularExpression lead(QStringLiteral("^\\s*([+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?)"));
+    const auto m = lead.match(text);
+    if (!m.hasMatch()) return 0;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(m.captured(1), &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return RoundToRange(v, -32768, 32767);
+}
+
+std::optional<qint32> ParseLong(const QString& text)
+{
+    const auto v = ParseNumber(text);
+    if (!v) return std::nullopt;
+    return RoundToRange(*v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+}
+
+std::optional<bool> ParseFlag(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    const auto v = ParseNumber(t);
+    if (!v) return std::nullopt;
+    return *v != 0;
+}
+
+QString FormatShortest(float value)
+{
+    return QString::number(static_cast<double>(value), 'g', 7);
+}
+
+QString FormatFixed(double value, int decimals, bool emptyForZero)
+{
+    const double scale = std::pow(10.0, decimals);
+    const double r = std::round(value * scale) / scale;   // halves away from zero
+    if (emptyForZero && r == 0) return {};
+    return QString::number(r == 0 ? 0.0 : r, 'f', decimals);
+}
+
+QString DefaultReportHeader0(const QString& manufacturer)
+{
+    QString m = manufacturer;
+    while (m.endsWith(QLatin1Char(' '))) m.chop(1);
+    if (m == QLatin1String("Pellix")) return QStringLiteral("Pellix Vantor Series");
+    if (m == QLatin1String("Quenta")) return QStringLiteral("Quenta Corporation");
+    return QStringLiteral("Korvanth");
+}
+
+QString ApplicationName()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() : name;
+}
+
+QString StorePath()
+{
+    const QString name = ApplicationName();
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, name, name);
+    return s.fileName();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The table of keys
+
+namespace {
+
+// How a value is written.
+enum class SaveForm {
+    Decimal,      // integers
+    FlagWord,     // "True" / "False"
+    AsIs,         // texts
+    FloorNone,    // rounded down, no decimals; 0 gives the empty text
+    FloorOne,     // rounded down, one decimal
+    Two,          // two decimals
+    Shortest,     // at most seven significant digits
+    NotSaved,
+};
+
+struct Value {
+    double number = 0;
+    bool flag = false;
+    QString text;
+};
+
+struct Entry {
+    QString section;
+    QString key;
+    Kind kind;
+    SaveForm save;
+    std::function<QString(const LoadContext&)> defaultText;
+    std::function<void(const Value&)> set;   // empty: not read
+    std::function<Value()> get;              // used when saved
+};
+
+using Table = std::vector<Entry>;
+
+QString Num(double v) { return QString::number(v, 'g', 7); }
+
+void AddInt(Table& t, const QString& sec, const QString& key, int* var, int def, Kind kind = Kind::Integer)
+{
+    t.push_back({sec, key, kind, SaveForm::Decimal, [def](const LoadContext&) { return QString::number(def); },
+                 [var](const Value& v) { *var = static_cast<int>(v.number); },
+                 [var] { return Value{double(*var), false, {}}; }});
+}
+
+void AddFlag(Table& t, const QString& sec, const QString& key, bool* var, const QString& def)
+{
+    t.push_back({sec, key, Kind::Flag, SaveForm::FlagWord, [def](const LoadContext&) { return def; },
+                 [var](const Value& v) { *var = v.flag; }, [var] { return Value{0, *var, {}}; }});
+}
+
+void AddText(Table& t, const QString& sec, const QString& key, QString* var,
+             std::function<QString(const LoadContext&)> def)
+{
+    t.push_back({sec, key, Kind::Text, SaveForm::AsIs, std::move(def), [var](const Value& v) { *var = v.text; },
+                 [var] { return Value{0, false, *var}; }});
+}
+
+void AddReal(Table& t, const QString& sec, const QString& key, float* var, double def, SaveForm save,
+             Kind kind = Kind::Real, std::function<double(double)> onLoad = {})
+{
+    t.push_back({sec, key, kind, save, [def](const LoadContext&) { return Num(def); },
+                 [var, onLoad](const Value& v) { *var = float(onLoad ? onLoad(v.number) : v.number); },
+                 [var] { return Value{double(*var), false, {}}; }});
+}
+
+// Keys that are read only (never written) have no getter; keys that are written only have no setter.
+Table BuildTable(LoadResult* result)
+{
+    Table t;
+    const QString itf = QStringLiteral("Interface");
+    t.push_back({itf, QStringLiteral("Bus"), Kind::Integer, SaveForm::Decimal,
+                 [](const LoadContext&) { return QStringLiteral("0"); },
+                 [](const Value& v) {
+                     gInterfaceType = int(v.number);
+                     if (gInterfaceType == InterfaceSiclGpib) gSiclOpen = true;
+                 },
+                 [] {
+                     // The configured interface, not the simulation that a failed identification fell back to.
+                     const int bus = (gInterfaceType == InterfaceSimulation && gInterfaceFallBack != InterfaceSimulation)
+                                         ? gInterfaceFallBack : gInterfaceType;
+                     return Value{double(bus), false, {}};
+                 }});
+    AddInt(t, itf, QStringLiteral("CommPort"), &gCommPort, 1);
+    AddInt(t, itf, QStringLiteral("CommBaud"), &gCommBaudIndex, 2);
+    AddInt(t, itf, QStringLiteral("Handshake"), &gCommHandshake, 0);
+    AddInt(t, itf, QStringLiteral("LANrecDelay"), &gLanRecDelay, 20);
+    AddInt(t, itf, QStringLiteral("CmdDelay"), &gCmdDelay, 50);
+    AddInt(t, itf, QStringLiteral("GPIB_Board"), &gGpibBoard, 0);
+    AddText(t, itf, QStringLiteral("SICL_Board"), &gSiclInterface,
+            [](const LoadContext&) { return QStringLiteral("gpib1"); });
+    AddInt(t, itf, QStringLiteral("ACSourceAddress"), &gSourceAddress, 1);
+    AddFlag(t, itf, QStringLiteral("LanMode"), &gLanMode, QStringLiteral("False"));
+    AddInt(t, itf, QStringLiteral("LanDelay"), &gLanDelay, 1000);
+    AddText(t, itf, QStringLiteral("IPAdress"), &gIpAddress,
+            [](const LoadContext&) { return QStringLiteral("192.168.1.100"); });
+    t.push_back({itf, QStringLiteral("SocketPort"), Kind::Long, SaveForm::Decimal,
+                 [](const LoadContext&) { return QStringLiteral("5025"); },
+                 [](const Value& v) { gSocketPort = int(v.number); },
+                 [] { return Value{double(gSocketPort), false, {}}; }});
+    AddInt(t, itf, QStringLiteral("ScopeAddress"), &gScopeAddress, 0);
+    AddInt(t, itf, QStringLiteral("MeterAddress"), &gMeterAddress, 0);
+    AddInt(t, itf, QStringLiteral("VSlider_Delay"), &gVSliderDelay, 30, Kind::IntegerPrefix);
+    AddInt(t, itf, QStringLiteral("ArbDownload_Delay"), &gArbDownloadDelay, 1000, Kind::IntegerPrefix);
+
+    const QString prot = QStringLiteral("Protection");
+    t.push_back({prot, QStringLiteral("Waveform"), Kind::Integer, SaveForm::NotSaved,
+                 [](const LoadContext&) { return QStringLiteral("0"); },
+                 [result](const Value& v) { result->waveformProtection = v.number != 0; }, {}});
+    AddFlag(t, prot, QStringLiteral("ArbRestriction"), &gArbRestriction, QStringLiteral("0"));
+    AddFlag(t, prot, QStringLiteral("DisplayArbProt"), &gDisplayArbProt, QStringLiteral("0"));
+    t.back().save = SaveForm::NotSaved;
+
+    const QString ps = QStringLiteral("PowerSource");
+    t.push_back({ps, QStringLiteral("Model_number"), Kind::Integer, SaveForm::Decimal,
+                 [](const LoadContext&) { return QStringLiteral("5"); },
+                 [](const Value& v) {
+                     const int m = int(v.number);
+                     gModelIndex = (m < 0 || m > 54) ? 5 : m;   // identification yields 0..54
+                 },
+                 [] { return Value{double(gModelIndex), false, {}}; }});
+    AddFlag(t, ps, QStringLiteral("ZNET_Option"), &gZnetOption, QStringLiteral("False"));
+    t.push_back({ps, QStringLiteral("ProgramName"), Kind::Text, SaveForm::AsIs, {}, {},
+                 [] { return Value{0, false, gAppTitle}; }});
+
+    AddInt(t, QStringLiteral("Scope"), QStringLiteral("Model_number"), &gScopeModel, 1);
+
+    const QString ul = QStringLiteral("UserLimits");
+    const auto absolute = [](double v) { return std::fabs(v); };
+    const auto negative = [](double v) { return v > 0 ? -v : v; };
+    AddReal(t, ul, QStringLiteral("FreqMax"), &gUserLimits[0], 819, SaveForm::FloorNone, Kind::Real, absolute);
+    AddReal(t, ul, QStringLiteral("FreqMin"), &gUserLimits[1], 16, SaveForm::FloorNone, Kind::Real, absolute);
+    AddReal(t, ul, QStringLiteral("VACHigh"), &gUserLimits[2], 300, SaveForm::FloorOne, Kind::Real, absolute);
+    AddReal(t, ul, QStringLiteral("VACLow"), &gUserLimits[3], 150, SaveForm::FloorOne, Kind::Real, absolute);
+    AddReal(t, ul, QStringLiteral("VACOpt"), &gUserLimits[8], 400, SaveForm::FloorOne, Kind::Real, absolute);
+    AddReal(t, ul, QStringLiteral("PosVDCHigh"), &gUserLimits[4], 400, SaveForm::FloorOne, Kind::Real, absolute);
+    AddReal(t, ul, QStringLiteral("PosVDCLow"), &gUserLimits[5], 200, SaveForm::FloorOne, Kind::Real, absolute);
+    AddReal(t, ul, QStringLiteral("NegVDCHigh"), &gUserLimits[6], -400, SaveForm::FloorOne, Kind::Real, negative);
+    AddReal(t, ul, QStringLiteral("NegVDCLow"), &gUserLimits[7], -200, SaveForm::FloorOne, Kind::Real, negative);
+    AddInt(t, ul, QStringLiteral("AllowACMode"), &gAllowMode[0], 1);
+    AddInt(t, ul, QStringLiteral("AllowDCMode"), &gAllowMode[1], 0);
+    AddInt(t, ul, QStringLiteral("AllowACDCMode"), &gAllowMode[2], 0);
+
+    const QString rs = QStringLiteral("RegSinkSettings");
+    AddReal(t, rs, QStringLiteral("UnderVoltage"), &gRegUnderVolt, 110.5, SaveForm::Shortest, Kind::RealStrict);
+    AddReal(t, rs, QStringLiteral("OverVoltage"), &gRegOverVolt, 270, SaveForm::Shortest, Kind::RealStrict);
+    AddReal(t, rs, QStringLiteral("dFrequency"), &gRegDFreq, 0.5, SaveForm::Shortest, Kind::RealStrict);
+    AddReal(t, rs, QStringLiteral("DelayF"), &gRegDelayF, 5, SaveForm::Shortest, Kind::RealStrict);
+    AddReal(t, rs, QStringLiteral("DelayR"), &gRegDelayR, 5, SaveForm::Shortest, Kind::RealStrict);
+    AddReal(t, rs, QStringLiteral("RegenCurr"), &gRegCurr, 10, SaveForm::Shortest, Kind::RealStrict);
+    AddFlag(t, rs, QStringLiteral("RegenOutputRFlag"), &gRegenOutputRFlag, QStringLiteral("True"));
+    AddFlag(t, rs, QStringLiteral("RegenModeFlag"), &gRegenModeFlag, QStringLiteral("False"));
+
+    const QString gs = QStringLiteral("GraphSettings");
+    for (int n = 0; n <= 3; ++n) AddInt(t, gs, QStringLiteral("Color_%1").arg(n), &gGraphColor[n], n + 1);
+    for (int n = 0; n <= 1; ++n) {
+        AddInt(t, gs, QStringLiteral("YScale_%1").arg(n), &gGraphYScale[n], 0);
+        AddInt(t, gs, QStringLiteral("YMaximum_%1").arg(n), &gGraphYMax[n], 200 * (1 - n) + 100);
+    }
+    AddInt(t, gs, QStringLiteral("Grid"), &gGraphGrid, 0);
+    AddInt(t, gs, QStringLiteral("PrintMode"), &gGraphPrintMode, 0);
+
+    const QString ws = QStringLiteral("WaveSettings");
+    AddInt(t, ws, QStringLiteral("Volt_Color"), &gTraceColor[0], 10);
+    AddInt(t, ws, QStringLiteral("Current_Color"), &gTraceColor[1], 11);
+    AddInt(t, ws, QStringLiteral("Power_Color"), &gTraceColor[2], 12);
+    AddInt(t, ws, QStringLiteral("V_YScale"), &gTraceScaleMode[0], 0);
+    AddInt(t, ws, QStringLiteral("C_YScale"), &gTraceScaleMode[1], 0);
+    AddInt(t, ws, QStringLiteral("P_YScale"), &gTraceScaleMode[2], 0);
+    AddReal(t, ws, QStringLiteral("V_YMaximum"), &gTraceScaleMax[0], 425, SaveForm::Two);
+    AddReal(t, ws, QStringLiteral("C_YMaximum"), &gTraceScaleMax[1], 300, SaveForm::Two);
+    AddReal(t, ws, QStringLiteral("P_YMaximum"), &gTraceScaleMax[2], 45000, SaveForm::Two);
+    AddInt(t, ws, QStringLiteral("Grid"), &gTraceGrid, 0);
+    AddInt(t, ws, QStringLiteral("PrintMode"), &gTracePrintMode, 0);
+    AddInt(t, ws, QStringLiteral("BufferSize"), &gTraceBufSize, 16);
+    AddInt(t, ws, QStringLiteral("BufferOffset"), &gTraceBufOffset, 0);
+
+    const QString wa = QStringLiteral("WaveAcquisition");
+    AddInt(t, wa, QStringLiteral("Mode"), &gAcqSyncToTransient, 0);
+    t.push_back({wa, QStringLiteral("Offset"), Kind::Real, SaveForm::Decimal,
+                 [](const LoadContext&) { return QStringLiteral("0"); },
+                 [](const Value& v) {
+                     const double r = std::nearbyint(v.number);
+                     gAcqOffset = (r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max())
+                                      ? 0 : qint32(r);
+                 },
+                 [] { return Value{double(gAcqOffset), false, {}}; }});
+    AddReal(t, wa, QStringLiteral("Period"), &gAcqInterval, 10.4, SaveForm::Shortest);
+    AddFlag(t, wa, QStringLiteral("AsciiTransfers"), &gAsciiTransfers, QStringLiteral("False"));
+
+    const QString up = QStringLiteral("UserPreferences");
+    AddInt(t, up, QStringLiteral("ShowLineVoltage"), &gShowLineVoltage, 0);
+    AddInt(t, up, QStringLiteral("ClassDPowerLow"), &gClassDPowerLimits[0], 75);
+    t.back().save = SaveForm::NotSaved;
+    AddInt(t, up, QStringLiteral("ClassDPowerHigh"), &gClassDPowerLimits[1], 600);
+    t.back().save = SaveForm::NotSaved;
+    AddText(t, up, QStringLiteral("CalSaveDirectory"), &gCalSaveDir, [](const LoadContext&) { return QString(); });
+    AddFlag(t, up, QStringLiteral("DisplayEntryErrors"), &gDisplayEntryErrors, QStringLiteral("True"));
+    AddFlag(t, up, QStringLiteral("AutoRefreshMainScreen"), &gAutoRefresh, QStringLiteral("True"));
+    AddFlag(t, up, QStringLiteral("PhaseCouplingMode"), &gPhaseCoupling, QStringLiteral("True"));
+    AddInt(t, up, QStringLiteral("IEC427_Grid_Rows"), &gIec427GridRows, 9);
+    t.back().save = SaveForm::NotSaved;
+    AddInt(t, up, QStringLiteral("IEC411_Standard"), &gIec411Standard, 0);
+    AddInt(t, up, QStringLiteral("ABD_Test_Rev"), &gAbdTestRev, 0);
+    AddInt(t, up, QStringLiteral("ABD350_Test_Rev"), &gAbd350TestRev, 1);
+    AddInt(t, up, QStringLiteral("MS704_Test_Rev"), &gMs704TestRev, 0);
+    AddInt(t, up, QStringLiteral("DO160_Test_Rev"), &gDo160TestRev, 4);
+    AddInt(t, up, QStringLiteral("B787_Test_Rev"), &gB787TestRev, 0);
+    AddInt(t, up, QStringLiteral("AMD24_Test_Rev"), &gAmd24TestRev, 2);
+
+    AddText(t, QStringLiteral("DiskLibrary"), QStringLiteral("DefaultDirectory"), &gWaveLibDir,
+            [](const LoadContext& c) { return QDir(c.programFolder).filePath(QStringLiteral("Waveform Library")); });
+
+    const QString rp = QStringLiteral("ReportSettings");
+    AddText(t, rp, QStringLiteral("Header0"), &gReportHeader[0],
+            [](const LoadContext& c) { return DefaultReportHeader0(c.manufacturer); });
+    AddText(t, rp, QStringLiteral("Header1"), &gReportHeader[1],
+            [](const LoadContext&) { return QStringLiteral("Compliance Test System"); });
+    AddInt(t, rp, QStringLiteral("ReportFormat"), &gReportFormat, 0);
+    AddInt(t, rp, QStringLiteral("FileNamePrompt"), &gFileNamePrompt, 1);
+    AddText(t, rp, QStringLiteral("ReportFolder"), &gReportFolder, [](const LoadContext&) { return QString(); });
+
+    const QString ms = QStringLiteral("Measurements");
+    const QString prefix[2] = {QStringLiteral("Meas"), QStringLiteral("Harm")};
+    for (int i = 0; i < 2; ++i) {
+        LogSettings* log = &gLogSettings[i];
+        const QString interval = i == 0 ? QStringLiteral("CycleInterval") : QStringLiteral("HarmLogInterval");
+        t.push_back({ms, interval, Kind::Integer, SaveForm::Decimal,
+                     [](const LoadContext&) { return QStringLiteral("5"); },
+                     [log](const Value& v) { log->Interval = float(v.number); },
+                     [log] { return Value{std::nearbyint(double(log->Interval)), false, {}}; }});
+        AddText(t, ms, prefix[i] + QStringLiteral("File"), &log->FileName,
+                [](const LoadContext&) { return QStringLiteral("dummy.txt"); });
+        AddInt(t, ms, prefix[i] + QStringLiteral("FileMode"), &log->AppendMode, 0);
+        AddInt(t, ms, prefix[i] + QStringLiteral("TimeStamp"), &log->AsciiStamp, 1);
+        AddInt(t, ms, prefix[i] + QStringLiteral("LogMode"), &log->Extra, 0);
+    }
+    AddInt(t, ms, QStringLiteral("IEC413DistComp"), &gIec413DistComp, 80);
+    return t;
+}
+
+// Converts a key's text by its kind; nullopt when it does not convert.
+std::optional<Value> Convert(Kind kind, const QString& text)
+{
+    Value v;
+    switch (kind) {
+    case Kind::Integer: {
+        const auto i = ParseInteger16(text);
+        if (!i) return std::nullopt;
+        v.number = *i;
+        break;
+    }
+    case Kind::IntegerPrefix: {
+        const auto i = ParseIntegerPrefix(text);
+        if (!i) return std::nullopt;
+        v.number = *i;
+        break;
+    }
+    case Kind::Long: {
+        const auto i = ParseLong(text);
+        if (!i) return std::nullopt;
+        v.number = *i;
+        break;
+    }
+    case Kind::Flag: {
+        const auto f = ParseFlag(text);
+        if (!f) return std::nullopt;
+        v.flag = *f;
+        break;
+    }
+    case Kind::Real: {
+        const auto d = ParseNumber(text);
+        v.number = (d && std::fabs(*d) <= std::numeric_limits<float>::max()) ? *d : 0.0;
+        break;
+    }
+    case Kind::RealStrict: {
+        const auto d = ParseNumber(text);
+        if (!d || std::fabs(*d) > std::numeric_limits<float>::max()) return std::nullopt;
+        v.number = *d;
+        break;
+    }
+    case Kind::Text:
+        v.text = text;
+        break;
+    }
+    return v;
+}
+
+QString StoredText(QSettings& store, const QString& key, const QString& def)
+{
+    const QVariant v = store.value(key);
+    if (!v.isValid()) return def;
+    // An unquoted comma (a number written under a comma locale) makes the INI reader split the text.
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
+}
+
+QString SaveText(const Entry& e, const Value& v)
+{
+    switch (e.save) {
+    case SaveForm::Decimal: return QString::number(qint64(v.number));
+    case SaveForm::FlagWord: return v.flag ? QStringLiteral("True") : QStringLiteral("False");
+    case SaveForm::AsIs: return v.text;
+    case SaveForm::FloorNone: return FormatFixed(std::floor(v.number), 0, true);
+    case SaveForm::FloorOne: return FormatFixed(std::floor(v.number), 1);
+    case SaveForm::Two: return FormatFixed(v.number, 2);
+    case SaveForm::Shortest: return FormatShortest(float(v.number));
+    case SaveForm::NotSaved: break;
+    }
+    return {};
+}
+
+} // namespace
+
+LoadResult Load(QSettings& store, const LoadContext& ctx)
+{
+    LoadResult result;
+    const Table table = BuildTable(&result);
+    for (const Entry& e : table) {
+        if (!e.set) continue;
+        store.beginGroup(e.section);
+        const QString def = e.defaultText(ctx);
+        const QString text = StoredText(store, e.key, def);
+        store.endGroup();
+        auto value = Convert(e.kind, text);
+        if (!value) {
+            result.badKeys << e.section + QLatin1Char('/') + e.key;
+            value = Convert(e.kind, def);
+        }
+        if (value) e.set(*value);
+    }
+    return result;
+}
+
+void Save(QSettings& store, const std::optional<WindowPlacement>& placement)
+{
+    LoadResult unused;
+    const Table table = BuildTable(&unused);
+    for (const Entry& e : table) {
+        if (!e.get || e.save == SaveForm::NotSaved) continue;
+        store.beginGroup(e.section);
+        store.setValue(e.key, SaveText(e, e.get()));
+        store.endGroup();
+    }
+    if (placement) {
+        store.beginGroup(QStringLiteral("Position"));
+        store.setValue(QStringLiteral("Top"), FormatShortest(float(placement->top)));
+        store.setValue(QStringLiteral("Left"), FormatShortest(float(placement->left)));
+        store.setValue(QStringLiteral("Height"), FormatShortest(float(placement->height)));
+        store.setValue(QStringLiteral("Width"), FormatShortest(float(placement->width)));
+        store.endGroup();
+    }
+    store.sync();
+}
+
+} // namespace SettingsStore

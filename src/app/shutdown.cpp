@@ -1,0 +1,95 @@
+#include "app/shutdown.h"
+
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "platform/msgbox.h"
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Runs one step; a failing step is skipped.
+template <typename F> void Step(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+bool IsMultiUnit(int modelIndex)
+{
+    return bIsMultiController(modelIndex);
+}
+} // namespace
+
+QString ProtectionQuestion()
+{
+    return QStringLiteral("WARNING : High harmonic content waveform protection is disabled.") + kCrLf
+           + QStringLiteral("This may be result in unit damage if used incorrectly.") + kCrLf
+           + QStringLiteral("Would you like to turn this source protection mode back on?");
+}
+
+QString RelayQuestion()
+{
+    return QStringLiteral("WARNING : Output relay of the AC source is still closed.") + kCrLf
+           + QStringLiteral("This may be dangerous now that the program is closing.") + kCrLf
+           + QStringLiteral("Would you like to open it?");
+}
+
+QString RelayFailedMessage()
+{
+    return QStringLiteral("WARNING: Relay open bus operation failed.") + kCrLf + QStringLiteral("Output relay still closed.");
+}
+
+QString RelayUnknownWarning()
+{
+    return QStringLiteral("WARNING : The program cannot automatically detect and set output relay OPEN/CLOSED position.")
+           + kCrLf + QStringLiteral("This may be dangerous now that the program is closing.") + kCrLf + kCrLf
+           + QStringLiteral("After the program exits, please use the output button on the control panel of the power supply")
+           + kCrLf + QStringLiteral("to manually set the output relay OPEN/CLOSED position.");
+}
+
+void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& saveSettings)
+{
+    QString firstReply;
+    bool relayAsked = false;
+    const bool connected = gInterfaceType != InterfaceSimulation;
+
+    Step([&] {
+        if (!gArbRestriction) return;
+        if (MsgBox(ProtectionQuestion(), vbExclamation | vbYesNo, gAppTitle) != vbYes) return;
+        gArbRestriction = false;
+        if (connected) link.sendNoCheck(0, QStringLiteral("trac:lim on"));
+    });
+    Step([&] { saveSettings(); });
+    Step([&] {
+        if (gOption[OptAdv] == 1) link.sendNoCheck(0, QStringLiteral("sens:swe:tint min"));
+    });
+    if (connected) {
+        Step([&] { firstReply = link.query(0, QStringLiteral("OUTP?"), 2); });
+        Step([&] {
+            if (firstReply != QLatin1String("1") && firstReply != QLatin1String("ON")) return;
+            relayAsked = true;
+            if (MsgBox(RelayQuestion(), vbExclamation | vbYesNo, gAppTitle) != vbYes) return;
+            const bool multi = IsMultiUnit(gModelIndex);
+            for (int unit = 0; unit < (multi ? 3 : 1); ++unit) {
+                Step([&] {
+                    link.sendNoCheck(unit, QStringLiteral("OUTP OFF"));
+                    link.delay(200);
+                    const QString r = link.query(unit, QStringLiteral("outp?"), 2);
+                    const bool open = r == QLatin1String("0") || (multi && r == QLatin1String("OFF"));
+                    if (!open) MsgBox(RelayFailedMessage(), vbCritical | vbOKOnly, gAppTitle);
+                });
+            }
+        });
+        for (int unit = 0; unit < (IsMultiUnit(gModelIndex) ? 3 : 1); ++unit)
+            Step([&] { link.sendNoCheck(unit, QStringLiteral("*cls")); });
+    }
+    Step([&] {
+        if (firstReply != QLatin1String("0") && connected && !relayAsked)
+            MsgBox(RelayUnknownWarning(), vbExclamation | vbOKOnly, gAppTitle);
+    });
+    Step([&] {
+        if (connected && link.returnToLocal) link.returnToLocal();
+    });
+}

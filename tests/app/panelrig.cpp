@@ -1,0 +1,125 @@
+#include "panelrig.h"
+
+#include "link/globals.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
+#include <QTest>
+#include <algorithm>
+
+PanelRig::PanelRig(int interfaceType, int modelIndex)
+{
+    ResetProgramState();
+    QLocale::setDefault(QLocale::c());
+    Clock::SetSpeed(4);   // the source's pauses and the panel's waits, four times faster
+    switch (interfaceType) {
+    case InterfaceLan: link.UseLan(); break;
+    case InterfaceRs232: link.UseSerial(); break;
+    case InterfaceSiclGpib: link.UseSicl(); break;
+    case InterfaceNiGpib:
+        link.UseNiGpib();
+        for (int u = 0; u < 2; ++u) {
+            units[u] = std::make_unique<FakeSource>();
+            link.AttachUnit(gSourceAddress + 1 + u, units[u].get());
+        }
+        break;
+    default: break;
+    }
+    gInterfaceType = interfaceType;
+    gCmdDelay = 5;
+    gModelIndex = modelIndex;
+    gModelPhaseAngle = 120;
+    gVacLowMax = 150;
+    gVacHighMax = 300;
+    gVacOptMax = 0;
+    gVdcLowMax = 200;
+    gVdcHighMax = 400;
+    gVdcNegLowMax = 200;
+    gVdcNegHighMax = 400;
+    gImax = 30;
+    gFreqMin = 16;
+    gFreqMax = 905;
+    gFirmwareRevNum = 4.4f;
+    gUserLimits = {819, 16, 300, 150, 400, 200, -400, -200, 400};
+    gMainShown = true;
+    ClearMsgBoxLog();
+    w = std::make_unique<frmMain>();
+    if (interfaceType != InterfaceSimulation) {
+        // Start-up has put the source in remote control.
+        const QSignalBlocker block(w->chkFront);
+        w->chkFront->setChecked(true);
+    }
+    w->SetRangeControls();
+    // The buttons show the present state, as after start-up.
+    for (QRadioButton* b : {w->optMode[gOutputMode], w->optRange[gVoltRange], w->optRelay[gOutputOn],
+                            w->optProt[gCurrProt], w->optSense[gSenseExt], w->optPhase[gPhaseMode]}) {
+        const QSignalBlocker block(b);
+        b->setChecked(true);
+    }
+    gMaxAcVolt = {150, 150, 150};
+    w->mEventsEnabled = true;
+    Clear();
+}
+
+PanelRig::~PanelRig()
+{
+    w.reset();
+    Clock::SetSpeed(1);
+}
+
+void PanelRig::Enter(QLineEdit* box, const QString& text)
+{
+    box->clear();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+void PanelRig::Phases(int phaseMode, bool a, bool b, bool c)
+{
+    gPhaseMode = phaseMode;
+    const bool on[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        const QSignalBlocker block(w->chkPh[i]);
+        w->chkPh[i]->setChecked(on[i]);
+        w->chkPh[i]->setEnabled(phaseMode == 1 || i == 0);
+    }
+}
+
+QStringList PanelRig::Log() const
+{
+    struct Line {
+        qint64 t;
+        int order;
+        QString text;
+    };
+    QList<Line> lines;
+    int order = 0;
+    for (int u = 0; u < 3; ++u) {
+        const FakeSource* s = u == 0 ? &const_cast<FakeLink&>(link).Source() : units[u - 1].get();
+        if (!s) continue;
+        for (const FakeLogEntry& e : s->Log()) lines.append({e.timeMs, order++, QStringLiteral("%1 %2").arg(u).arg(e.text())});
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.t < b.t; });
+    QStringList out;
+    for (const Line& l : lines) out << l.text;
+    return out;
+}
+
+QStringList PanelRig::Commands() const
+{
+    QStringList out;
+    for (const QString& l : Log())
+        if (!l.contains(QLatin1Char('?'))) out << l;
+    return out;
+}
+
+void PanelRig::Clear()
+{
+    link.Source().ClearLog();
+    for (auto& u : units)
+        if (u) u->ClearLog();
+}

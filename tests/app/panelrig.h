@@ -1,0 +1,36 @@
+#pragma once
+// A main window with the fake source behind it for front-panel tests: what went over the wire (the
+// fake's log, per unit) and the fake's state.
+#include "app/frmMain.h"
+#include "fakesource/fakelink.h"
+
+#include <QStringList>
+#include <memory>
+
+class QLineEdit;
+
+struct PanelRig {
+    // interfaceType: the interface the source is on (simulation sends nothing); modelIndex 17 or 18 adds
+    // the further units of a multi-unit system on the GPIB bus.
+    explicit PanelRig(int interfaceType = 2, int modelIndex = 1);
+    ~PanelRig();
+
+    // Types a text into a box and presses Enter.
+    void Enter(QLineEdit* box, const QString& text);
+    // Selects which phase boxes are ticked (and enabled) and the phase mode.
+    void Phases(int phaseMode, bool a, bool b, bool c);
+
+    // Every line the source (and its further units) received since the last Clear, in order, as
+    // "<address offset> <line>", queries and error reads included.
+    QStringList Log() const;
+    // The same without queries (lines holding "?").
+    QStringList Commands() const;
+    void Clear();
+
+    FakeSource& Source() { return link.Source(); }
+    FakeSource& Unit(int offset) { return offset == 0 ? link.Source() : *units[offset - 1]; }
+
+    FakeLink link;
+    std::unique_ptr<FakeSource> units[2];
+    std::unique_ptr<frmMain> w;
+};
