@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <exception>
 #include <functional>
 
 #include <optional>
@@ -25,6 +26,10 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QWidget;
+
+// The status-bar text of an error: its source (else `fallbackSource`, else the program's name), ": " and
+// its description.
+QString ErrorReportText(const std::exception& e, const QString& fallbackSource = {});
 
 class frmMain : public QMainWindow, public Host {
     Q_OBJECT

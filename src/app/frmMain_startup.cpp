@@ -10,6 +10,7 @@
 #include "link/stringtable.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/programerror.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,7 +34,7 @@ namespace {
 
 QString ExeName()
 {
-    return SettingsStore::ApplicationName();
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
 double PixelsPerTwip(const QWidget* w)
@@ -46,7 +47,7 @@ QString InstanceLockPath()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    return QDir(dir).filePath(ExeName() + QStringLiteral(".lock"));
+    return QDir(dir).filePath(SettingsStore::ApplicationName() + QStringLiteral(".lock"));
 }
 
 QString SecondInstanceMessage()
@@ -70,7 +71,8 @@ bool RetryOnce(frmMain* w, const std::function<void()>& step)
                 LinkBridge::Delay(200);
                 continue;
             }
-            w->SetStatusText(1, QString::fromUtf8(e.what()));
+            const auto* pe = dynamic_cast<const ProgramError*>(&e);
+            w->SetStatusText(1, pe ? pe->Description() : QString::fromUtf8(e.what()));
             w->ReDrawMainGUI();
             DoEvents();
             QApplication::restoreOverrideCursor();
@@ -81,13 +83,22 @@ bool RetryOnce(frmMain* w, const std::function<void()>& step)
 
 } // namespace
 
+QString ErrorReportText(const std::exception& e, const QString& fallbackSource)
+{
+    const QString source = fallbackSource.isEmpty() ? ExeName() : fallbackSource;
+    if (const auto* pe = dynamic_cast<const ProgramError*>(&e))
+        return (pe->Source().isEmpty() ? source : pe->Source()) + QStringLiteral(": ") + pe->Description();
+    return source + QStringLiteral(": ") + QString::fromUtf8(e.what());
+}
+
+// Runs one step of the start-up core: a failure is shown with its source (the step's name when the error
+// names none) and the next step runs.
 void frmMain::RunStep(const char* name, const std::function<void()>& step)
 {
     try {
         step();
     } catch (const std::exception& e) {
-        SetStatusText(1, ExeName() + QStringLiteral(": ") + QString::fromUtf8(name) + QStringLiteral(" ")
-                             + QString::fromUtf8(e.what()));
+        SetStatusText(1, ErrorReportText(e, QString::fromLatin1(name)));
     }
 }
 
@@ -110,7 +121,10 @@ bool frmMain::Form_Load()
         mInstanceLock = new QLockFile(InstanceLockPath());
         mInstanceLock->setStaleLockTime(0);
     }
-    if (!mInstanceLock->isLocked() && !mInstanceLock->tryLock(0)) {
+    // Only a lock held by another running instance refuses the start; a lock that cannot be written at
+    // all (no runtime folder) does not keep the operator from working.
+    if (!mInstanceLock->isLocked() && !mInstanceLock->tryLock(0)
+        && mInstanceLock->error() == QLockFile::LockFailedError) {
         MsgBox(SecondInstanceMessage(), vbExclamation, gAppTitle);
         return false;
     }
@@ -212,7 +226,7 @@ void frmMain::StartUp()
     // Identification on the configured interface; a failure falls back to simulation and the store keeps
     // the configured interface.
     int result = gModelIndex;
-    QString message;
+    QString message, passedIn;
     const int configured = gInterfaceType;
     RunStep("OpenAndIdentify", [&] {
         int first = 0, second = 0;
@@ -227,12 +241,14 @@ void frmMain::StartUp()
         default: return;
         }
         result = -1;
+        passedIn = message;
         result = LinkBridge::OpenAndIdentify(gInterfaceType, first, second, message);
     });
     if (result == -1) {
         gInterfaceFallBack = configured;
         gInterfaceType = InterfaceSimulation;
     } else {
+        gInterfaceFallBack = InterfaceSimulation;
         gModelIndex = result;
     }
     const bool connected = gInterfaceType != InterfaceSimulation;
@@ -276,10 +292,14 @@ void frmMain::StartUp()
         mEventsEnabled = false;
         UpdateMainWindow();
         mEventsEnabled = true;
+        SetMsgBoxDefaultTitle(gAppTitle);   // the window may have named the series
     });
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
     if (splashShown) RunStep("frmSplash", [] { Forms::Run(QStringLiteral("frmSplash"), Forms::Action::Hide); });
-    if (result == -1) RunStep("OpenAndIdentify", [&] { MsgBox(message, vbInformation, gAppTitle); });
+    // The identification's message. A trapped error has shown its own box and left the message as it was
+    // passed in (empty, or the LAN host address): no second, meaningless box then.
+    if (result == -1 && !message.isEmpty() && message != passedIn)
+        RunStep("OpenAndIdentify", [&] { MsgBox(message, vbInformation, gAppTitle); });
     // Settings that did not convert are reported once per run, after the window is configured.
     if (!mSettingsReport.isEmpty()) {
         MsgBox(mSettingsReport, vbExclamation, gAppTitle);
@@ -412,14 +432,16 @@ void frmMain::Form_Activate()
 
 void frmMain::LoadSettings()
 {
-    const QString app = ExeName();
+    const QString app = SettingsStore::ApplicationName();
     QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
     const SettingsStore::LoadResult r = SettingsStore::Load(store, {gManufacturer, ProgramFolder});
     mWaveformProtection = r.waveformProtection;
-    if (!r.badKeys.isEmpty() && !mSettingsReported) {
+    if ((!r.badKeys.isEmpty() || store.status() != QSettings::NoError) && !mSettingsReported) {
         mSettingsReport = QStringLiteral("The settings store ") + QDir::toNativeSeparators(store.fileName())
-                          + QStringLiteral(" holds values that are not valid for ") + r.badKeys.join(QStringLiteral(", "))
-                          + QStringLiteral(". Their defaults are used.");
+                          + (store.status() != QSettings::NoError
+                                 ? QStringLiteral(" could not be read. The default settings are used.")
+                                 : QStringLiteral(" holds values that are not valid for ")
+                                       + r.badKeys.join(QStringLiteral(", ")) + QStringLiteral(". Their defaults are used."));
         SetStatusText(1, app + QStringLiteral(": LoadSettings: ") + mSettingsReport);
     }
 
@@ -432,7 +454,7 @@ void frmMain::SaveSettings()
 {
     RunStep("SaveSettings", [] { LinkBridge::CloseSerialPort(); });
     RunStep("SaveSettings", [this] {
-        const QString app = ExeName();
+        const QString app = SettingsStore::ApplicationName();
         QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
         std::optional<SettingsStore::WindowPlacement> placement;
         if (!isMinimized()) {
@@ -457,6 +479,8 @@ void frmMain::Form_QueryUnload()
     link.delay = [](int ms) { LinkBridge::Delay(ms); };
     link.returnToLocal = [] { LinkBridge::ReturnToLocal(); };
     RunShutdownSequence(link, [this] { SaveSettings(); });
+    // Returning to local control wrote to the serial port again; it ends closed.
+    RunStep("Comm1", [] { LinkBridge::CloseSerialPort(); });
     if (mInstanceLock) mInstanceLock->unlock();
     if (EndProgramOnClose) QCoreApplication::exit(0);
 }

@@ -66,7 +66,7 @@ int TwipsToPixels(const QWidget* w, int twips)
 static void ReportShellError(frmMain* w, const std::exception& e)
 {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-    w->SetStatusText(1, SettingsStore::ApplicationName() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    w->SetStatusText(1, ErrorReportText(e));
 }
 
 void frmMain::BuildToolbar()

@@ -1,6 +1,7 @@
 #include "app/frontpanel_logic.h"
 
-#include "link/leadingnumber.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
 
 #include <QLocale>
 #include <cmath>

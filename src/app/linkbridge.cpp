@@ -1,46 +1,99 @@
 #include "app/linkbridge.h"
 
-#include "link/globals.h"
-#include "link/modeltable.h"
-#include "platform/clock.h"
-
 #include "link/conversions.h"
+#include "link/globals.h"
+#include "link/hwconfig.h"
+#include "link/identify.h"
+#include "link/lantransport.h"
+#include "link/modeltable.h"
+#include "link/exchange.h"
+#include "link/waits.h"
 #include "link/programfiles.h"
+#include "link/serialtransport.h"
+#include "link/steadystate.h"
+#include "link/transports.h"
+#include "platform/gpib/gpib.h"
 #include "platform/inifile.h"
 
-// Until the instrument link is in this build these stand in for it: every identification answers
-// "no source" and every exchange sends nothing, as in simulation.
 namespace LinkBridge {
 
-int OpenAndIdentify(int, int&, int&, QString& message)
+int OpenAndIdentify(int interfaceType, int& first, int& second, QString& message)
 {
-    message = QStringLiteral("No response to *IDN? query on the selected port.") + QStringLiteral("\r\n\r\n")
-              + QStringLiteral("Program will default to simulation mode !");
-    return -1;
+    return ::OpenAndIdentify(interfaceType, first, second, message);
 }
-void SendIFC(int) {}
+
+void SendIFC(int board)
+{
+    ::SendIFC(board);
+}
+
 void SetModelParameters(int& modelIndex)
 {
     ::SetModelParameters(modelIndex);
 }
+
 int ModelRowPhaseMode(int modelIndex)
 {
     const ModelRow* row = FindModelRow(modelIndex);
     return row ? row->phaseMode : -1;
 }
-void SendCommandNoCheck(int, const QString&) {}
-QString QueryCommand(int, const QString&, int) { return {}; }
+
+void SendCommandNoCheck(int unitOffset, const QString& command)
+{
+    ::SendCommandNoCheck(unitOffset, command);
+}
+
+QString QueryCommand(int unitOffset, const QString& query, int timeoutClass)
+{
+    return ::QueryCommand(unitOffset, query, timeoutClass);
+}
+
 void Delay(int ms)
 {
-    WaitUntil([] { return false; }, ms);
+    ::Delay(float(ms));
 }
-void ReadHardwareConfig(int) {}
-void ClampUserLimits() {}
-void ReadSteadyState(int) {}
-void OpenSerialPort() {}
-void CloseSerialPort() {}
-void ReturnToLocal() {}
-bool IsDoubleByteSystem() { return ::IsDoubleByteSystem(); }
+
+void ReadHardwareConfig(int modelIndex)
+{
+    ::ReadHardwareConfig(modelIndex);
+}
+
+void ClampUserLimits()
+{
+    ::ClampUserLimits();
+}
+
+void ReadSteadyState(int modelIndex)
+{
+    ::ReadSteadyState(modelIndex);
+}
+
+void OpenSerialPort()
+{
+    if (!Comm1().IsOpen()) Comm1().Open();
+}
+
+void CloseSerialPort()
+{
+    if (Comm1().IsOpen()) Comm1().Close();
+}
+
+void ReturnToLocal()
+{
+    switch (gInterfaceType) {
+    case InterfaceRs232: RS232Write(QStringLiteral("SYST:LOC")); break;
+    case InterfaceNiGpib: EnableLocal(gGpibBoard, {gSourceAddress, Gpib::NOADDR}); break;
+    case InterfaceSiclGpib: ilocal(gSiclSession); break;
+    case InterfaceLan: LanSend(Winsock1(), QStringLiteral("SYST:LOC")); break;
+    default: break;
+    }
+}
+
+bool IsDoubleByteSystem()
+{
+    return ::IsDoubleByteSystem();
+}
+
 QString IniValue(const QString& fileName, const QString& section, const QString& key, const QString& def)
 {
     return IniFile::ReadFrom(fileName, section, key, def);

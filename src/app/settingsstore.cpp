@@ -101,7 +101,8 @@ QString DefaultReportHeader0(const QString& manufacturer)
 
 QString ApplicationName()
 {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() : name;
 }
 
 QString StorePath()

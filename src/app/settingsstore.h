@@ -45,7 +45,8 @@ LoadResult Load(QSettings& store, const LoadContext& ctx);
 // Writes every saved key from the program-wide variables; `placement` is omitted for a minimized window.
 void Save(QSettings& store, const std::optional<WindowPlacement>& placement);
 
-// The store of this program: INI format, user scope, organisation and application = executable name.
+// The store of this program: INI format, user scope, organisation and application = the application name,
+// which the program sets to its executable name.
 QString ApplicationName();
 QString StorePath();
 

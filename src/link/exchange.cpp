@@ -12,6 +12,7 @@
 #include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
+#include "platform/leadingnumber.h"
 
 namespace {
 
@@ -31,18 +32,6 @@ void EnsureFrontPanelLock()
 bool HasArrayKeyword(const QString& command)
 {
     return command.contains(QLatin1String(":arr")) || command.contains(QLatin1String(":ARR"));
-}
-
-// The leading number of a reply, as an integer (0 when there is none): "-113,\"...\"" gives -113.
-int LeadingInteger(const QString& text)
-{
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
-    while (i < t.size() && (t[i].isDigit() || t[i] == QLatin1Char('.'))) ++i;
-    bool ok = false;
-    const double v = t.left(i).toDouble(&ok);
-    return ok ? int(v) : 0;
 }
 
 QByteArray Wire(const QString& text) { return text.toLatin1(); }
@@ -100,7 +89,7 @@ QString QueryRs232(const QString& query, int timeoutSeconds)
     gExchangeBusy = true;
     const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
     // Time-out before the first character, then a fresh time-out from it up to the line feed.
-    if (!WaitUntil([] { return Comm1().InputCount() > 0; }, timeoutMs, 1)) return {};
+    if (!Comm1().WaitForInput(timeoutMs)) return {};
     QString reply = QString::fromLatin1(Comm1().ReceiveLine(timeoutMs));
     const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
     if (cr >= 0) reply.truncate(cr);
@@ -283,11 +272,11 @@ QString GetSourceErrors()
 {
     QString result;
     try {
-        const int esr = LeadingInteger(QueryCommand(0, QStringLiteral("*esr?"), 2)) & 0x3C;
+        const int esr = int(LeadingNumber(QueryCommand(0, QStringLiteral("*esr?"), 2))) & 0x3C;
         if (esr == 0) return {};
         for (int read = 0; read < kMaxErrorReads; ++read) {
             const QString entry = QueryCommand(0, QStringLiteral("SYST:ERR?"), 2);
-            if (LeadingInteger(entry) == 0) return result;
+            if (int(LeadingNumber(entry)) == 0) return result;
             result += entry + QStringLiteral("\r\n");
         }
         host().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")

@@ -3,6 +3,7 @@
 #include "link/busmonitor.h"
 #include "link/globals.h"
 #include "link/tracefile.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,8 +19,7 @@
 
 namespace {
 ::frmViewer* gViewer = nullptr;
-constexpr double kTwipsPerPixel = 15.0;
-int Px(int twips) { return int(twips / kTwipsPerPixel + 0.5); }
+int Px(int twips) { return ScreenTwipsToPixels(twips); }
 } // namespace
 
 frmViewer::frmViewer(QWidget* parent) : QMainWindow(parent)

@@ -4,7 +4,8 @@ void ResetProgramState()
 {
     gInterfaceType = InterfaceSimulation;
     gCommPort = 1; gCommBaudIndex = 0; gCommHandshake = 0; gGpibBoard = 0;
-    gSiclInterface = QStringLiteral("gpib0"); gSiclSession = 0; gSiclInterfaceCopy.clear(); gSiclAddress.clear(); gLanConnected = false; gSourceAddress = 1; gScopeAddress = 7;
+    gSiclInterface = QStringLiteral("gpib0"); gSiclSession = 0; gSourceAddress = 1; gScopeAddress = 7;
+    gSiclInterfaceCopy.clear(); gSiclAddress.clear(); gLanConnected = false;
     gIpAddress.clear(); gSocketPort = 5025; gCmdDelay = 50; gLanRecDelay = 20; gArbDownloadDelay = 0;
     gLanTimeout = 0;
 

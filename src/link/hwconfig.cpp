@@ -3,33 +3,21 @@
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/idn.h"
-#include "link/leadingnumber.h"
-#include "link/pending.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/readbackhelpers.h"
+#include "link/waits.h"
 #include "link/predicates.h"
 #include <stdexcept>
 
 #include <cmath>
 #include <exception>
 
+using namespace readback;
+
 namespace {
-
-constexpr int kQueryTimeoutS = 2;
-
-QString Ask(const QString& query, int offset = 0) { return QueryCommand(offset, query, kQueryTimeoutS); }
-void Tell(const QString& command) { SendCommandNoCheck(0, command); }
-
-bool Has(const QString& reply, const char* text, Qt::CaseSensitivity cs = Qt::CaseSensitive)
-{
-    return reply.contains(QLatin1String(text), cs);
-}
-constexpr auto AnyCase = Qt::CaseInsensitive;
-
-bool IsOneOf(int code, std::initializer_list<int> codes)
-{
-    for (int c : codes)
-        if (c == code) return true;
-    return false;
-}
 
 // The failure path of the read-back: report, restore the pointer, clear the busy flag; the caller goes on
 // with the next step.
@@ -87,8 +75,6 @@ void PhaseModeFromNout(const QString& nout)
     else
         gPhaseMode = Has(nout, "THREE", AnyCase) ? PhaseThree : PhaseSingle;
 }
-
-QString PhaseNumber(int index) { return QString::number(index + 1); }
 
 // Phase configuration, by model code. Sets `phaseSelected` when a phase has been selected on the source.
 void ReadPhaseConfig(int m, bool& phaseSelected)
@@ -205,7 +191,7 @@ QString VoltCaption(float volts)
 
 void ReadRangeLimits()
 {
-    const QString reply = QueryCommand(0, QStringLiteral("lim:volt?"), kQueryTimeoutS);
+    const QString reply = Ask(QStringLiteral("lim:volt?"));
     const int p = reply.indexOf(QLatin1Char(','));
     if (p >= 0) {
         gRangeLowText = reply.left(p);

@@ -1,7 +1,7 @@
 #include "link/idn.h"
 
 #include "link/globals.h"
-#include "link/leadingnumber.h"
+#include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 
 #include <array>
@@ -128,7 +128,7 @@ QString ParseIdnSerialAndRev(const QString& reply)
         p = rest.indexOf(QLatin1String("A."), 0, Qt::CaseInsensitive);
         if (p >= 0) rest = rest.mid(p + 2);
         gFirmwareRev = rest;
-        gFirmwareRevNum = static_cast<float>(LeadingNumberIgnoringBlanks(rest));
+        gFirmwareRevNum = static_cast<float>(LeadingNumber(rest));
         return serial;
     } catch (const std::exception& e) {
         ReportTrappedError(QString::fromUtf8(e.what()));

@@ -1,6 +1,6 @@
 #include "link/modeltable.h"
 
-#include "link/pending.h"
+#include "link/exchange.h"
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/idn.h"

@@ -2,7 +2,8 @@
 
 #include "link/globals.h"
 #include "link/host.h"
-#include "link/pending.h"
+#include "link/exchange.h"
+#include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

@@ -2,35 +2,20 @@
 
 #include "link/globals.h"
 #include "link/host.h"
-#include "link/leadingnumber.h"
-#include "link/pending.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/readbackhelpers.h"
+#include "link/waits.h"
 #include "link/predicates.h"
 #include "platform/msgbox.h"
+#include <exception>
 #include <stdexcept>
 
-#include <exception>
+using namespace readback;
 
 namespace {
-
-constexpr int kQueryTimeoutS = 2;
-
-QString Ask(const QString& query, int offset = 0) { return QueryCommand(offset, query, kQueryTimeoutS); }
-void Tell(const QString& command) { SendCommandNoCheck(0, command); }
-
-bool Has(const QString& reply, const char* text, Qt::CaseSensitivity cs = Qt::CaseSensitive)
-{
-    return reply.contains(QLatin1String(text), cs);
-}
-constexpr auto AnyCase = Qt::CaseInsensitive;
-
-bool IsOneOf(int code, std::initializer_list<int> codes)
-{
-    for (int c : codes)
-        if (c == code) return true;
-    return false;
-}
-
-QString PhaseNumber(int index) { return QString::number(index + 1); }
 
 QString DescriptionOf(const std::exception& e)
 {

@@ -1,5 +1,7 @@
 #include "link/steptimeline.h"
 
+#include "platform/grid.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -127,4 +129,20 @@ bool FindPhaseItems(const QStringList& rowHeaders, int16_t& rowB, int16_t& rowC)
     rowB = FindListItem(QStringLiteral("PhsB"), rowHeaders);
     rowC = FindListItem(QStringLiteral("PhsC"), rowHeaders);
     return rowB > 0 || rowC > 0;
+}
+
+namespace {
+QStringList RowHeaders(const Grid& grid)
+{
+    QStringList headers;
+    for (int r = 0; r <= grid.maxRows(); ++r) headers << grid.text(r, 0);
+    return headers;
+}
+} // namespace
+
+int16_t FindListItem(const QString& text, const Grid& grid) { return FindListItem(text, RowHeaders(grid)); }
+
+bool FindPhaseItems(const Grid& grid, int16_t& rowB, int16_t& rowC)
+{
+    return FindPhaseItems(RowHeaders(grid), rowB, rowC);
 }

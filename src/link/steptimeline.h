@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <span>
 
+class Grid;
+
 // The last index of the batch that begins at `start`, looking no further than `last` (a linked group
 // is not cut by it). `single` says whether the batch is a group or a step of 100 repeats or more.
 // Returns start - 1 (an empty batch) when the dwell at `start` is not above 0.
@@ -39,3 +41,6 @@ int32_t FindStepAtTime(int32_t& current, int32_t last, float elapsed, std::span<
 int16_t FindListItem(const QString& text, const QStringList& rowHeaders);
 // The rows of "PhsB" and "PhsC"; true when either exists.
 bool FindPhaseItems(const QStringList& rowHeaders, int16_t& rowB, int16_t& rowC);
+// The same on a window's step grid (column 0 holds the row headers, rows 1..maxRows()).
+int16_t FindListItem(const QString& text, const Grid& grid);
+bool FindPhaseItems(const Grid& grid, int16_t& rowB, int16_t& rowC);

@@ -3,7 +3,9 @@
 #include "platform/clock.h"
 #include "platform/programerror.h"
 
+#include <QEventLoop>
 #include <QIODevice>
+#include <QTimer>
 
 namespace {
 QByteArray CleanLine(QByteArray line)
@@ -54,9 +56,41 @@ qint64 StreamTransport::OutputCount() const
     return d && d->isOpen() ? d->bytesToWrite() : 0;
 }
 
+bool StreamTransport::WaitForImpl(bool (*done)(void*), void* context, int timeoutMs)
+{
+    DoEvents();
+    if (done(context)) return true;
+    QIODevice* d = Device();
+    if (timeoutMs <= 0 || !d) return false;
+    const qint64 deadline = Clock::NowMs() + timeoutMs;
+    QEventLoop loop;
+    bool result = false;
+    auto check = [&] {
+        if (done(context)) {
+            result = true;
+            loop.quit();
+        } else if (Clock::NowMs() >= deadline) {
+            loop.quit();
+        }
+    };
+    QObject::connect(d, &QIODevice::readyRead, &loop, check);
+    QObject::connect(d, &QIODevice::bytesWritten, &loop, check);
+    QTimer poll;   // the deadline, and states that raise no signal (a closed peer)
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start();
+    loop.exec();
+    return result;
+}
+
 bool StreamTransport::WaitOutputDrained(int timeoutMs)
 {
-    return WaitUntil([&] { return OutputCount() == 0; }, timeoutMs, 1);
+    return WaitFor([&] { return OutputCount() == 0; }, timeoutMs);
+}
+
+bool StreamTransport::WaitForInput(int timeoutMs)
+{
+    return WaitFor([&] { return InputCount() > 0; }, timeoutMs);
 }
 
 QByteArray StreamTransport::ReceiveLine(int timeoutMs, bool* complete)
@@ -64,7 +98,7 @@ QByteArray StreamTransport::ReceiveLine(int timeoutMs, bool* complete)
     QIODevice* d = Device();
     if (complete) *complete = false;
     if (!d || !d->isOpen()) return {};
-    const bool got = WaitUntil([&] { return d->canReadLine(); }, timeoutMs, 1);
+    const bool got = WaitFor([&] { return d->canReadLine(); }, timeoutMs);
     if (!got) return CleanLine(d->readAll());
     if (complete) *complete = true;
     return CleanLine(d->readLine());
@@ -88,7 +122,7 @@ QByteArray StreamTransport::ReceiveRaw(int timeoutMs, bool* complete)
         if (blockDoneAt < 0) blockDoneAt = Clock::NowMs();
         return Clock::NowMs() - blockDoneAt >= 20;
     };
-    const bool ok = WaitUntil(done, timeoutMs, 1) || (blockDoneAt >= 0);
+    const bool ok = WaitFor(done, timeoutMs) || (blockDoneAt >= 0);
     if (complete) *complete = ok;
     return data;
 }

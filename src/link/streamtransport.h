@@ -18,8 +18,18 @@ public:
     qint64 OutputCount() const;
     // Waits until the queued output has left, at most `timeoutMs`; true when it has.
     bool WaitOutputDrained(int timeoutMs);
+    // Waits until input is waiting, at most `timeoutMs`; true when some is.
+    bool WaitForInput(int timeoutMs);
 
 protected:
+    // Runs the event loop until `done()` holds or `timeoutMs` (program clock) has passed, waking at once
+    // when the device has read or written data. Returns whether `done()` held.
+    template <typename Pred> bool WaitFor(Pred done, int timeoutMs)
+    {
+        return WaitForImpl([](void* p) { return (*static_cast<Pred*>(p))(); }, &done, timeoutMs);
+    }
+    bool WaitForImpl(bool (*done)(void*), void* context, int timeoutMs);
+
     virtual QIODevice* Device() const = 0;
     // The description of the device's last error.
     virtual QString LastErrorText() const = 0;

@@ -1,6 +1,16 @@
 #include "link/waveformtransfer.h"
 
+#include "link/busmonitor.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/frmProgress.h"
 #include "link/globals.h"
+#include "link/gpibtext.h"
+#include "link/host.h"
+#include "link/transports.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"
 
 #include <cmath>
@@ -17,6 +27,30 @@ bool CheckWaveName(const QString& name)
 }
 
 namespace {
+
+// Writes one command to the source the way the waveform download does: GPIB directly (bypassing the
+// exchange), LAN on the socket, RS-232 through the serial write; nothing in simulation.
+void WriteDirect(const QString& command)
+{
+    switch (gInterfaceType) {
+    case InterfaceNiGpib:
+        Send(gGpibBoard, gSourceAddress, command, Gpib::NLend);
+        if (ibsta & Gpib::ERR) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
+        break;
+    case InterfaceSiclGpib: {
+        const QByteArray data = command.toLatin1() + '\n';
+        gWriteCount = int16_t(qMin<qsizetype>(data.size(), 32767));
+        iwrite(gSiclSession, data, data.size(), 1);
+        break;
+    }
+    case InterfaceLan: LanSend(Winsock1(), command); break;
+    case InterfaceRs232:
+        if (RS232Write(command) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
+        break;
+    default: break;
+    }
+}
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -71,4 +105,75 @@ std::optional<std::array<float, kArbPoints>> ResampleScopeTrace(QByteArrayView r
         if (progress) progress(6 * (j + 1));
     }
     return out;
+}
+
+bool DownloadScopeWaveform()
+{
+    constexpr int kScopeBuffer = 4012;
+    auto fail = [](const char* text) {
+        host().SetBusyPointer(false);
+        QString prompt = QString::fromLatin1(text);
+        ShowGpibError(prompt);
+        ProgressHide();
+        return false;
+    };
+    try {
+        ProgressShow();
+        Send(gGpibBoard, gScopeAddress, "WAVE:DATA? ", Gpib::NLend);
+        if (ibsta & Gpib::ERR) return fail("Error requesting DSO waveform data. Operation aborted.");
+        QByteArray buffer(kScopeBuffer, ' ');
+        Receive(gGpibBoard, gScopeAddress, buffer, Gpib::STOPend);
+        if (ibsta & Gpib::ERR) return fail("Error getting waveform data from DSO. ");
+        // Only what came counts: a short reply is an error, not blanks taken as samples.
+        const auto trace = ResampleScopeTrace(QByteArrayView(buffer).first(qsizetype(qBound(0L, ibcnt, long(buffer.size())))),
+                                              [](int percent) {
+                                                  ProgressSet(percent);
+                                                  DoEvents();
+                                              });
+        if (!trace) return fail("Error getting waveform data from DSO. ");
+        gArbWave = *trace;
+        ProgressHide();
+        return true;
+    } catch (const std::exception& e) {
+        MsgBox(QStringLiteral("Trapped error ") + QString::fromLocal8Bit(e.what()) +
+                   QStringLiteral("\r\nwhile performing scope transfer."),
+               vbCritical, gAppTitle);
+        ProgressHide();
+        return false;
+    }
+}
+
+bool DownloadArbWaveform(const QString& name, int last, std::span<const float> values)
+{
+    try {
+        const QString definition = QStringLiteral("trac:def ") + name;
+        if (gInterfaceType == InterfaceRs232 || gInterfaceType == InterfaceLan) SendCommandNoCheck(0, definition);
+        else WriteDirect(definition);
+        Delay(float(gArbDownloadDelay));
+        const QString errors = GetSourceErrors();
+        if (!errors.isEmpty()) {
+            if (errors.contains(QStringLiteral("-254"))) {
+                MsgBox(QStringLiteral("AC Source waveform memory is full. Please\r\nfree up custom waveform registers.\r\n") +
+                           errors,
+                       vbInformation, gAppTitle);
+                return false;
+            }
+            MsgBox(errors + QStringLiteral(": ") + name, vbInformation, gAppTitle);
+            SendCommandNoCheck(0, QStringLiteral("*cls"));
+        }
+        const qsizetype count = qMin<qsizetype>(qsizetype(last) + 1, qsizetype(values.size()));
+        QString data = QStringLiteral("trac:data ") + name;
+        data.reserve(data.size() + 8 * qMax<qsizetype>(count, 0));
+        for (qsizetype i = 0; i < count; ++i) data += u',' + FormatNumber(values[size_t(i)], QStringLiteral("0.0###"));
+        WriteDirect(data);
+        LogBusCommand(QStringLiteral("trac:data <waveform data>"));
+        Delay(float(gArbDownloadDelay));
+        return true;
+    } catch (const ProgramError& e) {
+        MsgBox(e.Description(), vbInformation, gAppTitle);
+        return false;
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+        return false;
+    }
 }

@@ -20,6 +20,14 @@ bool CheckWaveName(const QString& name);
 float DecodeSingle(QByteArrayView bytes, bool hex);
 float DecodeSingle(const QString& text, bool hex);
 
+// Stores values[0..last] in the source's waveform memory under `name`: "trac:def <name>", a wait of
+// gArbDownloadDelay, the error queue, then one "trac:data <name>,<p0>,<p1>,..." with every point written
+// "0.0###" (a point whatever the locale), and a second wait. Sent by interface (RS-232 and LAN through
+// the exchange and the socket/serial writes, GPIB directly); in simulation nothing is sent. Full
+// waveform memory (-254) shows the memory-full box and sends no data; another error is shown with the
+// name, cleared with "*cls", and the data still go. Returns true when the download ran to its end.
+bool DownloadArbWaveform(const QString& name, int last, std::span<const float> values);
+
 // The byte samples of an oscilloscope's "WAVE:DATA? " reply: 2000 one-byte samples after a 10-byte
 // preamble, resampled to 1024 points (1.0 = full scale) in 16 blocks of 125 samples, each sample
 // continued along the slope from its predecessor (the one before the first is mid-scale). `progress`
@@ -27,3 +35,8 @@ float DecodeSingle(const QString& text, bool hex);
 // fewer than 2010 bytes.
 std::optional<std::array<float, kArbPoints>> ResampleScopeTrace(QByteArrayView reply,
                                                                  void (*progress)(int percent) = nullptr);
+
+// Fetches a trace from the oscilloscope at gScopeAddress (GPIB board gGpibBoard) with "WAVE:DATA? " and
+// resamples it into gArbWave, showing the progress window meanwhile. Failures are shown in a message
+// box; gArbWave then stays as it was. Returns whether gArbWave was filled.
+bool DownloadScopeWaveform();

@@ -1,23 +1,22 @@
 #pragma once
-// The error every procedure raises inside and catches at its handler boundary: a number, a description
-// and the source that raised it (the three things the program's error messages show).
-#include <QString>
-#include <stdexcept>
+// The error the procedures raise inside and catch at their handler boundary: a number, a description
+// and the source that raised it (the three things the program's error messages show). It is a
+// PlatformError, so a handler that catches those catches these too.
+#include "platform/platformerror.h"
 
-class ProgramError : public std::runtime_error {
+#include <QString>
+
+class ProgramError : public PlatformError {
 public:
     ProgramError(int number, const QString& description, const QString& source = {})
-        : std::runtime_error(description.toStdString()), mNumber(number), mDescription(description),
-          mSource(source)
+        : PlatformError(number, description), mSource(source)
     {
     }
-    int Number() const { return mNumber; }
-    const QString& Description() const { return mDescription; }
+    int Number() const { return number(); }
+    QString Description() const { return text(); }
     const QString& Source() const { return mSource; }
 
 private:
-    int mNumber;
-    QString mDescription;
     QString mSource;
 };
 

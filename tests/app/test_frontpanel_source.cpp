@@ -222,7 +222,7 @@ TEST(FrontPanelLock, OverSerialAndLan)
         EXPECT_EQ(rig.Log().value(0), "0 syst:loc");
         rig.Clear();
         gPhase[0].Voltage = 0;
-        rig.Source().SetPhaseValue("volt", "42");
+        rig.Source().SetPhaseValue("VOLT", "42");
         rig.w->chkFront->setChecked(true);
         ASSERT_TRUE(rig.Source().WaitForLines(1));
         EXPECT_EQ(rig.Log().value(0), "0 syst:rem");
@@ -272,7 +272,7 @@ TEST(FrontPanelLock, InSimulationTheLockSaysSoAndKeepsTheEventsFlag)
 TEST(FrontPanelRegisters, ValidateSaveAndRecall)
 {
     PanelRig rig;
-    rig.Source().SetValue("sysver", "<none>");
+    rig.Source().SetValue("sysver", "");
     rig.w->cmdClearSystFault->click();   // no answer: nothing to confirm
     EXPECT_TRUE(rig.Commands().isEmpty());
     rig.Source().SetValue("sysver", "1999.0");
@@ -440,11 +440,11 @@ TEST(FrontPanelWindow, UpdateMainWindowSendsNoOutputCommandWhileEventsAreDisable
     gAlcState = AlcOff;
     gAllowMode = {1, 1, 1};
     // The source agrees with the program's state, as after the start-up read-back.
-    rig.Source().SetValue("mode", "ACDC");
-    rig.Source().SetValue("rang", "300");
-    rig.Source().SetValue("prot", "1");
-    rig.Source().SetValue("alc", "OFF");
-    rig.Source().SetValue("nout", "THREE");
+    rig.Source().SetValue("MODE", "ACDC");
+    rig.Source().SetValue("RANG", "300");
+    rig.Source().SetValue("CURR:PROT:STAT", "1");
+    rig.Source().SetValue("ALC", "OFF");
+    rig.Source().SetValue("SYST:CONF:NOUT", "THREE");
     rig.w->mEventsEnabled = false;
     rig.w->UpdateMainWindow();
     rig.w->mEventsEnabled = true;
@@ -471,16 +471,16 @@ TEST(FrontPanelWindow, StartedAgainstTheFakeSourceTheWindowShowsItsSettings)
     gAllowMode = {1, 1, 1};
     gNvmMaxRegister = 15;
     FakeSource& s = rig.Source();
-    s.SetValue("freq", "50");
-    s.SetValue("nout", "THREE");
-    s.SetValue("outp", "1");
-    s.SetValue("prot", "1");
+    s.SetValue("FREQ", "50");
+    s.SetValue("SYST:CONF:NOUT", "THREE");
+    s.SetValue("OUTP", "1");
+    s.SetValue("CURR:PROT:STAT", "1");
     s.SetCoupled(false);
     for (int p = 1; p <= 3; ++p) {
         s.SelectPhase(p);
-        s.SetPhaseValue("volt", QString::number(110 + p));
-        s.SetPhaseValue("curr", "8.5");
-        s.SetPhaseValue("phas", QString::number((p - 1) * 120));
+        s.SetPhaseValue("VOLT", QString::number(110 + p));
+        s.SetPhaseValue("CURR", "8.5");
+        s.SetPhaseValue("PHAS", QString::number((p - 1) * 120));
     }
     // What the start-up core does once the source is identified (the window already shows three phases).
     Quietly(rig.w->optPhase[1]);

@@ -375,18 +375,18 @@ TEST(FrontPanelValues, HighVoltageReadsTheCurrentLimitBack)
 TEST(FrontPanelValues, AnEmptyOutputCountReplyLeavesThePhaseModeAlone)
 {
     PanelRig rig(InterfaceNiGpib, 0);   // a model whose output count can be switched
-    rig.Source().SetValue("nout", "<none>");
+    rig.Source().SetValue("SYST:CONF:NOUT", "");
     rig.Phases(0, true, false, false);
     rig.Enter(rig.w->txtAmpc, "100");
     EXPECT_EQ(rig.Log().first(), "0 syst:conf:nout?");
     EXPECT_EQ(gPhaseMode, PhaseSingle);
     EXPECT_EQ(rig.Commands(), QStringList{"0 volt:ac 100.0"});
-    rig.Source().SetValue("nout", "THREE");
+    rig.Source().SetValue("SYST:CONF:NOUT", "THREE");
     rig.Clear();
     rig.Enter(rig.w->txtAmpc, "100");
     EXPECT_EQ(gPhaseMode, PhaseThree);
     EXPECT_EQ(rig.Commands(), QStringList{"0 inst:coup none;:inst:nsel 1;:volt:ac 100.0"});
-    rig.Source().SetValue("nout", "ONE");
+    rig.Source().SetValue("SYST:CONF:NOUT", "ONE");
     rig.Enter(rig.w->txtAmpc, "100");
     EXPECT_EQ(gPhaseMode, PhaseSingle);
 }

@@ -1,5 +1,6 @@
 // The main window shell: start-up, edition, command line, second instance, tool bars, status bar,
 // activation and closing.
+#include "shellfixture.h"
 #include "app/forms.h"
 #include "app/hiddenwindows.h"
 #include "app/frmMain.h"
@@ -8,6 +9,7 @@
 #include "app/shutdown.h"
 #include "common/testutil.h"
 #include "link/globals.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 
 #include <QAction>
@@ -26,48 +28,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace {
-
-class Shell : public ::testing::Test {
-protected:
-    TempDir config, runtime, program;
-
-    void SetUp() override
-    {
-        ResetProgramState();
-        Forms::Clear();
-        HiddenWindows::Reset();
-        ClearMsgBoxLog();
-        SetMsgBoxResponder({});
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-
-    std::unique_ptr<frmMain> Window(const QStringList& args = {})
-    {
-        auto w = std::make_unique<frmMain>();
-        w->EndProgramOnClose = false;
-        w->ProgramFolder = program.path();
-        w->CommandLineArgs = args;
-        return w;
-    }
-    QString StoreFile() const
-    {
-        const QString app = SettingsStore::ApplicationName();
-        return config.path() + QLatin1Char('/') + app + QLatin1Char('/') + app + QStringLiteral(".ini");
-    }
-    QString Stored(const QString& key) const { return QSettings(StoreFile(), QSettings::IniFormat).value(key).toString(); }
-    QStringList Prompts() const
-    {
-        QStringList l;
-        for (const MsgBoxRequest& r : MsgBoxLog()) l << r.prompt;
-        return l;
-    }
-};
-
-} // namespace
+using Shell = ShellFixture;
 
 TEST_F(Shell, StartsInSimulationWithTheMakersEdition)
 {
@@ -76,7 +37,7 @@ TEST_F(Shell, StartsInSimulationWithTheMakersEdition)
     EXPECT_EQ(gManufacturer, QStringLiteral("Korvanth"));
     EXPECT_EQ(gModelIndex, 5);
     EXPECT_EQ(gModelName, QStringLiteral("KQ45-3Ze"));
-    EXPECT_EQ(w->windowTitle(), SettingsStore::ApplicationName() + QStringLiteral(" - KQ45-3Ze S/N:  [FW rev = 4.40] "));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("test_app - KQ45-3Ze S/N:  [FW rev = 4.40] "));
     EXPECT_EQ(w->StatusText(1), QStringLiteral("Ready"));
     EXPECT_EQ(w->StatusText(5), QStringLiteral("Simulation"));
     EXPECT_FALSE(w->lblDemoMode->isHidden());
@@ -110,8 +71,8 @@ TEST_F(Shell, OemFileDecidesTheEdition)
         auto w = Window();
         w->StartUp();
         EXPECT_EQ(gManufacturer, QLatin1String(c.manufacturer)) << c.value;
-        // The model table leaves the title; UpdateMainWindow later replaces it by the series.
-        EXPECT_EQ(MsgBoxDefaultTitle(), QLatin1String(c.title)) << c.value;
+        // The edition's title (the window later names the series in its place).
+        EXPECT_EQ(AppTitleFor(gManufacturer).value_or(QString()), QLatin1String(c.title)) << c.value;
         if (c.logo) {
             ASSERT_EQ(w->Toolbar2->actions().size(), 1) << c.value;
             EXPECT_EQ(w->Toolbar2->actions()[0]->objectName(), QLatin1String(c.logo));
@@ -462,4 +423,32 @@ TEST(Shutdown, AdvancedOptionRestoresTheAcquisitionIntervalAndAFailingStepIsSkip
     RunShutdownSequence(link, [&] { saved = true; });
     EXPECT_TRUE(saved);
     EXPECT_EQ(rec.sent, QStringList({"0:sens:swe:tint min", "0:*cls", "local"}));
+}
+
+TEST_F(Shell, AGpibInterfaceWithoutABoardFallsBackWithOneMessage)
+{
+    QDir().mkpath(QFileInfo(StoreFile()).path());
+    Store(QStringLiteral("Interface/Bus"), 3);
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    EXPECT_EQ(gInterfaceType, InterfaceSimulation);
+    EXPECT_EQ(gInterfaceFallBack, InterfaceSiclGpib);
+    // The identification's own trapped-error box, and no second box with an empty text.
+    ASSERT_EQ(MsgBoxLog().size(), 1) << Prompts().join(" / ").toStdString();
+    EXPECT_FALSE(MsgBoxLog()[0].prompt.isEmpty());
+    w->close();
+    EXPECT_EQ(Stored(QStringLiteral("Interface/Bus")), QStringLiteral("3"));
+}
+
+TEST_F(Shell, AMinimizedWindowLeavesItsPlacementInTheStore)
+{
+    QDir().mkpath(QFileInfo(StoreFile()).path());
+    Store(QStringLiteral("Position/Width"), QStringLiteral("9999"));
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    w->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(w->isMinimized());
+    w->close();
+    EXPECT_EQ(Stored(QStringLiteral("Position/Width")), QStringLiteral("9999"));
+    EXPECT_FALSE(Stored(QStringLiteral("Interface/Bus")).isEmpty());   // the rest is written
 }

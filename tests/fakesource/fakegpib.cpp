@@ -169,7 +169,7 @@ GpibStatus FakeGpibBackend::Receive(int board, int address, QByteArray& buffer, 
     }
     if (!reply.contains('\n')) {
         const int ms = Gpib::TimeoutMs(TimeoutCode(board));
-        reply += CollectReply(source, ms > 0 ? ms : 1000000, &complete);
+        reply += CollectReply(source, ms > 0 ? ms : 30000, &complete);   // TNONE: bounded all the same
     } else {
         complete = true;
     }

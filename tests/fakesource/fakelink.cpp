@@ -9,6 +9,20 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+void MapSerialPort(int port, const QString& path)
+{
+    static QTemporaryDir settingsDir;
+    static const bool pointed = [] {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        return true;
+    }();
+    (void)pointed;
+    const QString app = QCoreApplication::applicationName();
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
+    store.setValue(SerialDevicePathKey(port), path);
+    store.sync();
+}
+
 FakeLink::FakeLink(const FakeProfile& profile) : mSource(profile), mServer(mSource) {}
 
 FakeLink::~FakeLink()
@@ -33,14 +47,7 @@ bool FakeLink::UseSerial(int port)
 {
     mPtyPath = mServer.StartPty();
     if (mPtyPath.isEmpty()) return false;
-    if (!mSettingsDir) {
-        mSettingsDir = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, mSettingsDir->path());
-    }
-    const QString app = QCoreApplication::applicationName();
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
-    store.setValue(SerialDevicePathKey(port), mPtyPath);
-    store.sync();
+    MapSerialPort(port, mPtyPath);
     gInterfaceType = InterfaceRs232;
     gCommPort = port;
     Comm1().SetPortNumber(port);

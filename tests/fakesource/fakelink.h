@@ -10,9 +10,10 @@
 #include "fakesource/fakesource.h"
 
 #include <QString>
-#include <memory>
 
-class QTemporaryDir;
+// Maps serial port number `port` to the device `path` in the settings store, after pointing the store
+// at a temporary folder (kept until the test program ends).
+void MapSerialPort(int port, const QString& path);
 
 class FakeLink {
 public:
@@ -43,7 +44,6 @@ private:
     FakeSource mSource;
     FakeServer mServer;
     FakeGpibBackend mGpib;
-    std::unique_ptr<QTemporaryDir> mSettingsDir;
     QString mPtyPath;
     quint16 mTcpPort = 0;
     bool mGpibInstalled = false;

@@ -5,5 +5,7 @@
 void RegisterAllHandlers(FakeSource& source)
 {
     RegisterCommonHandlers(source);
+    RegisterReadbackHandlers(source);
+    RegisterWaveformHandlers(source);
     RegisterFrontPanelHandlers(source);
 }

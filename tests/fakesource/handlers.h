@@ -9,6 +9,12 @@ void RegisterAllHandlers(FakeSource& source);
 // INST:NSEL/INST:COUP, the profile's limit queries.
 void RegisterCommonHandlers(FakeSource& source);
 
+// handlers_readback.cpp: the queries of the identification and the read-backs (limits, configuration,
+// power-on setup, present settings per phase, waveform catalogue, trigger state).
+void RegisterReadbackHandlers(FakeSource& source);
+
+// handlers_waveform.cpp: user waveform registers (TRAC:DEF, TRAC:DATA) with a register limit (-254).
+void RegisterWaveformHandlers(FakeSource& source);
 // handlers_frontpanel.cpp: the main window's front panel (output values, relay, phase count, mode and
 // range, completion, waveform catalogue, remote/local, setup registers).
 void RegisterFrontPanelHandlers(FakeSource& source);

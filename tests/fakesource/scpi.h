@@ -17,7 +17,8 @@ struct ScpiCommand {
 };
 
 // A header pattern. Upper-case letters of a node are its short form; the whole node is its long form;
-// nodes in brackets may be left out; a trailing '?' makes it a query pattern.
+// nodes in brackets may be left out; a trailing '?' makes it a query pattern. Numeric suffixes are not
+// interpreted: a node such as "OUTP1" is registered with its digits.
 class ScpiPattern {
 public:
     explicit ScpiPattern(const QString& pattern);

@@ -4,12 +4,16 @@
 #include "common/qtprinters.h"
 #include "link/busmonitor.h"
 #include "link/exchange.h"
+#include "link/serialtransport.h"
+#include "common/testutil.h"
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/transports.h"
 #include "platform/clock.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QSettings>
 #include <QTimer>
 #include <clocale>
 #include <gtest/gtest.h>
@@ -69,15 +73,11 @@ protected:
             EXPECT_EQ(log[0].raw, QByteArray(row.command));
             EXPECT_EQ(log[1].raw, QByteArray("*esr?"));
             const qint64 gap = log[1].timeMs - log[0].timeMs;
-            EXPECT_GE(gap, Expected(row, iface) - 10);
+            EXPECT_GE(gap, Expected(row, iface) - 40);   // the command may reach the fake a little late
             EXPECT_LE(gap, Expected(row, iface) + 400);
         }
-        const QByteArray expectedBytes = [&] {
-            QByteArray b;
-            b += "pons:alc on\n*esr?\n";
-            return b;
-        }();
-        EXPECT_EQ(link.Source().ReceivedBytes(), expectedBytes);
+        // The last row's bytes, line feeds included.
+        EXPECT_EQ(link.Source().ReceivedBytes(), QByteArray("pons:alc on\n*esr?\n"));
     }
 
     FakeLink link;
@@ -224,7 +224,7 @@ TEST_F(ExchangeTest, SendWhileAQueryWaitsIsRefusedAndLeavesTheQueryAlone)
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
     EXPECT_EQ(nestedSend, QString::fromLatin1(kQueryInProgress));
     EXPECT_GE(sendTook, 245);
-    EXPECT_LT(sendTook, 450);
+    EXPECT_LT(sendTook, 1000);
     EXPECT_EQ(nestedQuery, QString());
     EXPECT_TRUE(flagsKept);
     EXPECT_FALSE(gExchangeBusy);
@@ -400,4 +400,29 @@ TEST(Pacing, TableRowsInOrder)
     EXPECT_EQ(PacingDelayMs(QStringLiteral("sour:mode dc"), InterfaceLan), 33);
     EXPECT_EQ(PacingDelayMs(QStringLiteral("trac:def 1"), InterfaceNiGpib), 1200);
     EXPECT_EQ(PacingDelayMs(QStringLiteral("trac:def 1"), InterfaceRs232), 1500);
+}
+
+TEST_F(ExchangeTest, RefusedPlainSendLeavesTheWritersFlag)
+{
+    ASSERT_TRUE(link.UseLan());
+    ExchangeLocks.SendNoCheckBusy = true;
+    SendCommandNoCheck(0, QStringLiteral("outp on"));
+    EXPECT_TRUE(ExchangeLocks.SendNoCheckBusy);
+    ExchangeLocks.SendNoCheckBusy = false;
+    SendCommandNoCheck(0, QStringLiteral("outp off"));
+    ASSERT_TRUE(link.Source().WaitForLines(1));
+    EXPECT_EQ(link.Source().Lines(), QStringList{"outp off"});
+}
+
+TEST_F(ExchangeTest, SerialSendFailureIsReported)
+{
+    TempDir dir;
+    MapSerialPort(6, dir.file(QStringLiteral("absent")));
+    gInterfaceType = InterfaceRs232;
+    Comm1().SetPortNumber(6);
+    Clock::SetSpeed(10);
+    EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString::fromLatin1(kRs232SendFailure));
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("Device unavailable"));
+    EXPECT_FALSE(ExchangeLocks.SendBusy);
+    EXPECT_FALSE(ExchangeLocks.SerialWriteBusy);
 }

@@ -1,7 +1,7 @@
 // Identification reply parsing and the model-name table.
 #include "link/globals.h"
 #include "link/idn.h"
-#include "link/leadingnumber.h"
+#include "link/roundhalfeven.h"
 #include "platform/msgbox.h"
 
 #include <gtest/gtest.h>
@@ -126,18 +126,8 @@ TEST(Idn, FieldHelpers)
     EXPECT_EQ(gFirmwareRev, QStringLiteral("keep"));
 }
 
-TEST(LeadingNumber, PrefixConversion)
+TEST(RoundHalfEven, HalvesGoToTheEvenInteger)
 {
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("  905.5,16")), 905.5);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("1.5E2V")), 150.0);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("-3.25")), -3.25);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("12E")), 12.0);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("1 2")), 1.0);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("abc")), 0.0);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QString()), 0.0);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral(".")), 0.0);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("7.")), 7.0);
-    EXPECT_DOUBLE_EQ(LeadingNumberIgnoringBlanks(QStringLiteral(" 4 .4\t0\nX")), 4.4);
     EXPECT_EQ(RoundHalfEven(2.5), 2);
     EXPECT_EQ(RoundHalfEven(3.5), 4);
     EXPECT_EQ(RoundHalfEven(-0.5), 0);

@@ -1,4 +1,5 @@
 #include "link/steptimeline.h"
+#include "platform/grid.h"
 
 #include <gtest/gtest.h>
 
@@ -170,4 +171,20 @@ TEST(FindListItem, FirstRowThatBeginsWithTheText)
     EXPECT_FALSE(FindPhaseItems({"", "Volt_A", "Freq"}, b, c));
     EXPECT_EQ(b, 0);
     EXPECT_EQ(c, 0);
+}
+
+TEST(FindListItem, OnAStepGrid)
+{
+    Grid grid;
+    grid.setMaxRows(4);
+    grid.setMaxCols(3);
+    grid.setText(1, 0, "Volt_A");
+    grid.setText(2, 0, "PhsB_Volt");
+    grid.setText(3, 0, "phsb angle");
+    grid.setText(4, 0, "PHSC");
+    EXPECT_EQ(FindListItem("PhsB", grid), 2);
+    int16_t b = 0, c = 0;
+    EXPECT_TRUE(FindPhaseItems(grid, b, c));
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(c, 4);
 }

@@ -230,10 +230,7 @@ TEST(SerialTransport, PortThatCannotBeOpenedIsError68AfterOneRetry)
 {
     ResetProgramState();
     TempDir dir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    const QString app = QCoreApplication::applicationName();
-    QSettings(QSettings::IniFormat, QSettings::UserScope, app, app)
-        .setValue(SerialDevicePathKey(4), dir.file(QStringLiteral("no-such-tty")));
+    MapSerialPort(4, dir.file(QStringLiteral("no-such-tty")));
     gInterfaceType = InterfaceRs232;
     gCmdDelay = 0;
     Comm1().SetPortNumber(4);
@@ -257,4 +254,19 @@ TEST(SerialTransport, DevicePathDefaultsToTtyS)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
     EXPECT_EQ(SerialDevicePath(1), QStringLiteral("/dev/ttyS0"));
     EXPECT_EQ(SerialDevicePath(12), QStringLiteral("/dev/ttyS11"));
+}
+
+TEST_F(SerialTransportTest, RawWriteClosingWaitFollowsTheLength)
+{
+    gCmdDelay = 30;
+    qint64 start = Clock::NowMs();
+    EXPECT_EQ(RS232WriteRaw(QByteArray(50, 'a')), 0);
+    EXPECT_GE(Clock::NowMs() - start, 30);
+    EXPECT_LT(Clock::NowMs() - start, 150);
+    start = Clock::NowMs();
+    EXPECT_EQ(RS232WriteRaw(QByteArray(400, 'b')), 0);   // half a millisecond per character
+    EXPECT_GE(Clock::NowMs() - start, 200);
+    EXPECT_FALSE(ExchangeLocks.SerialWriteRawBusy);
+    WaitUntil([&] { return link.Source().ReceivedBytes().size() == 450; }, 2000);
+    EXPECT_EQ(link.Source().ReceivedBytes(), QByteArray(50, 'a') + QByteArray(400, 'b'));
 }

@@ -71,3 +71,159 @@ TEST(ResampleScopeTrace, FlatMidScaleAndSlope)
 
     EXPECT_FALSE(ResampleScopeTrace(QByteArray(100, 'x')).has_value());
 }
+
+#include "fakesource/fakelink.h"
+#include "fakesource/fakescope.h"
+
+TEST(DownloadScopeWaveform, FetchesAndResamplesTheTrace)
+{
+    FakeLink link;
+    link.UseNiGpib(1);
+    FakeScope scope;
+    gScopeAddress = 7;
+    link.Gpib().Attach(7, &scope.Source());
+    QByteArray samples;
+    for (int n = 0; n < 2000; ++n) samples.append(char(n % 2 ? 200 : 199));
+    scope.SetSamples(samples);
+    gArbWave.fill(9.0f);
+    ClearMsgBoxLog();
+    EXPECT_TRUE(DownloadScopeWaveform());
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().value(0).prompt);
+    EXPECT_EQ(scope.Source().Lines(), QStringList{"WAVE:DATA? "});
+    EXPECT_FLOAT_EQ(gArbWave[64], 0.5625f);
+    for (float v : gArbWave) EXPECT_GT(v, 0.5f);
+
+    scope.SetSamples(QByteArray(2000, char(128)));
+    EXPECT_TRUE(DownloadScopeWaveform());
+    for (float v : gArbWave) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(DownloadScopeWaveform, NoScopeLeavesTheBufferAndSaysSo)
+{
+    FakeLink link;
+    link.UseNiGpib(1);
+    gScopeAddress = 9;   // nobody there
+    gArbWave.fill(0.25f);
+    ClearMsgBoxLog();
+    EXPECT_FALSE(DownloadScopeWaveform());
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith("Error requesting DSO waveform data. Operation aborted."));
+    for (float v : gArbWave) EXPECT_EQ(v, 0.25f);
+}
+
+#include "link/busmonitor.h"
+#include "platform/clock.h"
+
+#include <QLocale>
+#include <vector>
+
+namespace {
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BusMonitor::Instance().Reset();
+        gCmdDelay = 0;
+        gLanRecDelay = 0;
+        gFirmwareRevNum = 4.4;
+        gAppTitle = "KQZT GUI";
+        ClearMsgBoxLog();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));   // the data must still carry points
+        for (int i = 0; i < 1024; ++i) points[size_t(i)] = kPattern[i % 4];
+        expectedData = "trac:data WAVE1";
+        for (int i = 0; i < 256; ++i) expectedData += ",0.5,-1.0,0.1235,0.0";
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(QLocale::c());
+        Clock::SetSpeed(1);
+    }
+    QStringList SourceLines() { return link.Source().Lines(); }
+
+    static constexpr float kPattern[4] = {0.5f, -1.0f, 0.123456f, 0.0f};
+    std::vector<float> points = std::vector<float>(1024);
+    QString expectedData;
+    FakeLink link;
+};
+
+} // namespace
+
+TEST_F(DownloadTest, LanSendsDefinitionErrorReadAndData)
+{
+    ASSERT_TRUE(link.UseLan());
+    gLogCommands = true;
+    EXPECT_TRUE(DownloadArbWaveform("WAVE1", 1023, points));
+    ASSERT_TRUE(link.Source().WaitForLines(3));
+    EXPECT_EQ(SourceLines(), (QStringList{"trac:def WAVE1", "*esr?", expectedData}));
+    EXPECT_EQ(link.Source().Value("TRAC:POINTS:WAVE1"), "1024");
+    EXPECT_EQ(link.Source().Value("CAT"), "\"WAVE1\"");
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_TRUE(BusMonitor::Instance().Lines().contains("trac:data <waveform data>"));
+}
+
+TEST_F(DownloadTest, FullWaveformMemoryStopsBeforeTheData)
+{
+    ASSERT_TRUE(link.UseLan());
+    link.Source().SetValue("TRAC:LIMIT", "0");
+    EXPECT_FALSE(DownloadArbWaveform("WAVE1", 1023, points));
+    EXPECT_EQ(SourceLines(), (QStringList{"trac:def WAVE1", "*esr?", "SYST:ERR?", "SYST:ERR?"}));
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, "AC Source waveform memory is full. Please\r\nfree up custom waveform registers.\r\n"
+                                     "-254,\"Media full\"\r\n");
+    EXPECT_EQ(MsgBoxLog()[0].title, "KQZT GUI");
+    EXPECT_EQ(MsgBoxLog()[0].style & 0x70, vbInformation);
+}
+
+TEST_F(DownloadTest, OtherErrorIsShownClearedAndTheDataStillGo)
+{
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f;
+    f.errorAfter = "trac:def";
+    f.errorCode = -222;
+    link.Source().SetFaults(f);
+    EXPECT_TRUE(DownloadArbWaveform("WAVE1", 1023, points));
+    ASSERT_TRUE(link.Source().WaitForLines(6));
+    EXPECT_EQ(SourceLines(), (QStringList{"trac:def WAVE1", "*esr?", "SYST:ERR?", "SYST:ERR?", "*cls", expectedData}));
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, "-222,\"Data out of range\"\r\n: WAVE1");
+}
+
+TEST_F(DownloadTest, NiGpibWritesDirectly)
+{
+    link.UseNiGpib(1);
+    EXPECT_TRUE(DownloadArbWaveform("WAVE1", 1023, points));
+    QList<QByteArray> sent;
+    for (const FakeGpibCall& c : link.Gpib().Calls())
+        if (c.name == "Send") sent << c.data;
+    ASSERT_GE(sent.size(), 3);
+    EXPECT_EQ(sent.first(), "trac:def WAVE1");
+    EXPECT_EQ(sent.last(), expectedData.toLatin1());
+    EXPECT_EQ(link.Source().Value("TRAC:POINTS:WAVE1"), "1024");
+}
+
+TEST_F(DownloadTest, SiclWritesWithALineFeed)
+{
+    link.UseSicl(1);
+    EXPECT_TRUE(DownloadArbWaveform("WAVE1", 3, points));
+    QList<QByteArray> written;
+    for (const FakeGpibCall& c : link.Gpib().Calls())
+        if (c.name == "iwrite") written << c.data;
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(written.first(), "trac:def WAVE1\n");
+    EXPECT_EQ(written.last(), "trac:data WAVE1,0.5,-1.0,0.1235,0.0\n");
+    EXPECT_EQ(gWriteCount, written.last().size());
+}
+
+TEST_F(DownloadTest, SimulationSendsNothingButWaitsAndLogs)
+{
+    gInterfaceType = InterfaceSimulation;
+    gArbDownloadDelay = 200;
+    gLogCommands = true;
+    Clock::SetSpeed(10);
+    const qint64 start = Clock::NowMs();
+    EXPECT_TRUE(DownloadArbWaveform("WAVE1", 1023, points));
+    EXPECT_GE(Clock::NowMs() - start, 400);
+    EXPECT_TRUE(SourceLines().isEmpty());
+    EXPECT_EQ(BusMonitor::Instance().Lines().last(), "trac:data <waveform data>");
+}

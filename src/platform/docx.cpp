@@ -1,0 +1,674 @@
+// Office Open XML word-processing documents: the package is read into memory, its XML parts are
+// edited as DOM trees, and the whole package is written anew on save.
+#include "platform/docx.h"
+
+#include "platform/platformerror.h"
+#include "platform/safefile.h"
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+namespace {
+const QString kNsW = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+const QString kNsR = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+const QString kNsWp = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
+const QString kNsA = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
+const QString kNsPic = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture");
+const QString kRelBase = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
+const QString kMainPart = QStringLiteral("word/document.xml");
+const QString kContentTypes = QStringLiteral("[Content_Types].xml");
+constexpr qint64 kMaxPartSize = 256 * 1024 * 1024;
+constexpr double kEmuPerTwip = 635.0;
+constexpr double kTextWidthTwips = 9360; // 6.5 inch: Letter with 1 inch margins
+
+[[noreturn]] void Fail(const QString& text) { throw PlatformError(kDocumentError, text); }
+
+// Qt 6.4's DOM drops text nodes that hold only white space, such as a typed single blank; such
+// texts are carried through the parser as private-use characters.
+QByteArray ProtectSpaces(const QByteArray& xml)
+{
+    static const QRegularExpression re(QStringLiteral("(<w:(?:t|instrText)(?:\\s[^>]*)?>)([ \\t\\r\\n]+)(</w:(?:t|instrText)>)"));
+    QString text = QString::fromUtf8(xml);
+    QString out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart(2) - last);
+        QString spaces = m.captured(2);
+        spaces.replace(QLatin1Char(' '), QChar(0xE000)).replace(QLatin1Char('\t'), QChar(0xE001))
+              .replace(QLatin1Char('\r'), QChar(0xE002)).replace(QLatin1Char('\n'), QChar(0xE003));
+        out += spaces;
+        last = m.capturedEnd(2);
+    }
+    out += QStringView(text).mid(last);
+    return out.toUtf8();
+}
+
+QByteArray RestoreSpaces(const QByteArray& xml)
+{
+    QString text = QString::fromUtf8(xml);
+    text.replace(QChar(0xE000), QLatin1Char(' ')).replace(QChar(0xE001), QLatin1Char('\t'))
+        .replace(QChar(0xE002), QLatin1Char('\r')).replace(QChar(0xE003), QLatin1Char('\n'));
+    return text.toUtf8();
+}
+
+QDomDocument ParseXml(const QByteArray& data, const QString& part)
+{
+    QDomDocument doc;
+    QString message;
+    int line = 0;
+    if (!doc.setContent(ProtectSpaces(data), false, &message, &line))
+        Fail(QStringLiteral("The document part %1 is not valid XML (line %2: %3).").arg(part).arg(line).arg(message));
+    return doc;
+}
+
+QByteArray Serialize(const QDomDocument& doc)
+{
+    QByteArray xml = doc.toByteArray(-1);
+    if (!xml.startsWith("<?xml")) xml.prepend("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+    return RestoreSpaces(xml);
+}
+
+QByteArray EmptyContentTypes()
+{
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+        "<Override PartName=\"/word/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+        "</Types>");
+}
+
+QByteArray EmptyPackageRels()
+{
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+        "</Relationships>");
+}
+
+QByteArray EmptyDocumentRels()
+{
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+        "</Relationships>");
+}
+
+QByteArray EmptyDocument()
+{
+    return QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<w:document xmlns:w=\"%1\" xmlns:r=\"%2\" xmlns:wp=\"%3\" xmlns:a=\"%4\" xmlns:pic=\"%5\">"
+        "<w:body><w:p/>"
+        "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/>"
+        "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>"
+        "</w:sectPr></w:body></w:document>")
+        .arg(kNsW, kNsR, kNsWp, kNsA, kNsPic).toUtf8();
+}
+
+QByteArray EmptyStyles()
+{
+    return QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<w:styles xmlns:w=\"%1\">"
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
+        "<w:sz w:val=\"20\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Title\"><w:name w:val=\"Title\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:jc w:val=\"center\"/><w:spacing w:after=\"240\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"24\"/></w:rPr></w:style>"
+        "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/><w:tblPr><w:tblBorders>"
+        "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/><w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+        "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/><w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+        "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/><w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+        "</w:tblBorders></w:tblPr></w:style>"
+        "</w:styles>").arg(kNsW).toUtf8();
+}
+
+// The relationships part of a part: word/document.xml -> word/_rels/document.xml.rels.
+QString RelsPartOf(const QString& part)
+{
+    const int slash = int(part.lastIndexOf(QLatin1Char('/')));
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+}
+
+QString FolderOf(const QString& part)
+{
+    const int slash = int(part.lastIndexOf(QLatin1Char('/')));
+    return part.left(slash + 1);
+}
+} // namespace
+
+struct DocxDocument::State {
+    QMap<QString, QDomDocument> xml; // parsed parts being edited
+    QString story = kMainPart;      // the part typing goes to
+    QDomElement para;                // insertion point: paragraph ...
+    QDomNode before;                 // ... and the node typed text goes before (null: paragraph end)
+    int nextId = 1000;               // bookmark and drawing ids
+};
+
+DocxDocument::DocxDocument() = default;
+DocxDocument::~DocxDocument() = default;
+
+bool DocxDocument::isOpen() const { return d != nullptr; }
+
+void DocxDocument::requireOpen() const
+{
+    if (!d) Fail(QStringLiteral("No document is open."));
+}
+
+QByteArray DocxDocument::partData(const QString& name) const
+{
+    if (d && d->xml.contains(name)) return Serialize(d->xml.value(name));
+    return mParts.value(name);
+}
+
+void DocxDocument::createNew()
+{
+    close();
+    mParts.clear();
+    mParts.insert(kContentTypes, EmptyContentTypes());
+    mParts.insert(QStringLiteral("_rels/.rels"), EmptyPackageRels());
+    mParts.insert(QStringLiteral("word/_rels/document.xml.rels"), EmptyDocumentRels());
+    mParts.insert(kMainPart, EmptyDocument());
+    mParts.insert(QStringLiteral("word/styles.xml"), EmptyStyles());
+    d = std::make_unique<State>();
+    d->xml.insert(kMainPart, ParseXml(mParts.value(kMainPart), kMainPart));
+    seekMainDocument();
+}
+
+void DocxDocument::open(const QString& path)
+{
+    close();
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip)) Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
+    QMap<QString, QByteArray> parts;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        const QString name = zip.getCurrentFileName();
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::ReadOnly) || file.usize() > kMaxPartSize)
+            Fail(QStringLiteral("The document %1 could not be read.").arg(path));
+        parts.insert(name, file.readAll());
+        file.close();
+    }
+    zip.close();
+    if (!parts.contains(kMainPart) || !parts.contains(kContentTypes))
+        Fail(QStringLiteral("The file %1 is not a word-processing document.").arg(path));
+    mParts = parts;
+    d = std::make_unique<State>();
+    d->xml.insert(kMainPart, ParseXml(mParts.value(kMainPart), kMainPart));
+    // Ids above every id in use, so added bookmarks and pictures never collide.
+    static const QRegularExpression ids(QStringLiteral("(?:w:id|\\bid)=\"(\\d+)\""));
+    auto it = ids.globalMatch(QString::fromUtf8(mParts.value(kMainPart)));
+    while (it.hasNext()) d->nextId = std::max(d->nextId, it.next().captured(1).toInt() + 1);
+    mPath = path;
+    seekMainDocument();
+}
+
+void DocxDocument::close()
+{
+    d.reset();
+    mParts.clear();
+    mPath.clear();
+    mBold = false;
+}
+
+void DocxDocument::seekMainDocument()
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[kMainPart];
+    QDomElement body = doc.documentElement().firstChildElement(QStringLiteral("w:body"));
+    if (body.isNull()) Fail(QStringLiteral("The document has no body."));
+    QDomElement last;
+    for (QDomElement e = body.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        if (e.tagName() == QLatin1String("w:p")) last = e;
+    if (last.isNull()) {
+        last = doc.createElement(QStringLiteral("w:p"));
+        const QDomElement sect = body.lastChildElement(QStringLiteral("w:sectPr"));
+        if (sect.isNull()) body.appendChild(last);
+        else body.insertBefore(last, sect);
+    }
+    d->story = kMainPart;
+    d->para = last;
+    d->before = QDomNode();
+}
+
+namespace {
+QDomDocument& RelsDoc(QMap<QString, QDomDocument>& xml, QMap<QString, QByteArray>& parts, const QString& part)
+{
+    const QString rels = RelsPartOf(part);
+    if (!xml.contains(rels)) {
+        QByteArray data = parts.value(rels);
+        if (data.isEmpty())
+            data = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>";
+        xml.insert(rels, ParseXml(data, rels));
+    }
+    return xml[rels];
+}
+
+QString AddRelationship(QDomDocument& rels, const QString& type, const QString& target)
+{
+    QSet<QString> used;
+    QDomElement root = rels.documentElement();
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        used.insert(e.attribute(QStringLiteral("Id")));
+    int n = 1;
+    while (used.contains(QStringLiteral("rId%1").arg(n))) ++n;
+    const QString id = QStringLiteral("rId%1").arg(n);
+    QDomElement rel = rels.createElement(QStringLiteral("Relationship"));
+    rel.setAttribute(QStringLiteral("Id"), id);
+    rel.setAttribute(QStringLiteral("Type"), kRelBase + type);
+    rel.setAttribute(QStringLiteral("Target"), target);
+    root.appendChild(rel);
+    return id;
+}
+
+QString RelationshipTarget(const QDomDocument& rels, const QString& id)
+{
+    for (QDomElement e = rels.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        if (e.attribute(QStringLiteral("Id")) == id) return e.attribute(QStringLiteral("Target"));
+    return {};
+}
+
+void EnsureNamespace(QDomElement root, const QString& prefix, const QString& uri)
+{
+    const QString attr = QStringLiteral("xmlns:") + prefix;
+    if (!root.hasAttribute(attr)) root.setAttribute(attr, uri);
+}
+} // namespace
+
+void DocxDocument::seekHeader() { seekPageStory(true); }
+void DocxDocument::seekFooter() { seekPageStory(false); }
+
+void DocxDocument::seekPageStory(bool header)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[kMainPart];
+    QDomElement body = doc.documentElement().firstChildElement(QStringLiteral("w:body"));
+    QDomElement sect = body.lastChildElement(QStringLiteral("w:sectPr"));
+    if (sect.isNull()) sect = body.appendChild(doc.createElement(QStringLiteral("w:sectPr"))).toElement();
+    const QString kind = header ? QStringLiteral("header") : QStringLiteral("footer");
+    const QString refTag = header ? QStringLiteral("w:headerReference") : QStringLiteral("w:footerReference");
+    QString part;
+    QDomDocument& rels = RelsDoc(d->xml, mParts, kMainPart);
+    for (QDomElement e = sect.firstChildElement(refTag); !e.isNull(); e = e.nextSiblingElement(refTag))
+        if (e.attribute(QStringLiteral("w:type"), QStringLiteral("default")) == QLatin1String("default")) {
+            const QString target = RelationshipTarget(rels, e.attribute(QStringLiteral("r:id")));
+            if (!target.isEmpty()) part = FolderOf(kMainPart) + target;
+        }
+    if (part.isEmpty()) {
+        int n = 1;
+        while (mParts.contains(QStringLiteral("word/%1%2.xml").arg(kind).arg(n))) ++n;
+        part = QStringLiteral("word/%1%2.xml").arg(kind).arg(n);
+        mParts.insert(part, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                           "<w:%6 xmlns:w=\"%1\" xmlns:r=\"%2\" xmlns:wp=\"%3\" xmlns:a=\"%4\" xmlns:pic=\"%5\"><w:p/></w:%6>")
+                                .arg(kNsW, kNsR, kNsWp, kNsA, kNsPic, header ? QStringLiteral("hdr") : QStringLiteral("ftr"))
+                                .toUtf8());
+        const QString id = AddRelationship(rels, kind, part.mid(FolderOf(kMainPart).size()));
+        QDomElement ref = doc.createElement(refTag);
+        ref.setAttribute(QStringLiteral("w:type"), QStringLiteral("default"));
+        ref.setAttribute(QStringLiteral("r:id"), id);
+        EnsureNamespace(doc.documentElement(), QStringLiteral("r"), kNsR);
+        // References stand first in the section properties: headers, then footers.
+        QDomElement after;
+        for (QDomElement e = sect.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            if (e.tagName() == QLatin1String("w:headerReference") || e.tagName() == QLatin1String("w:footerReference")) after = e;
+        if (after.isNull()) sect.insertBefore(ref, sect.firstChild());
+        else sect.insertAfter(ref, after);
+        QDomElement o = contentTypes().createElement(QStringLiteral("Override"));
+        o.setAttribute(QStringLiteral("PartName"), QLatin1Char('/') + part);
+        o.setAttribute(QStringLiteral("ContentType"),
+                       QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.%1+xml").arg(kind));
+        contentTypes().documentElement().appendChild(o);
+    }
+    if (!d->xml.contains(part)) {
+        if (!mParts.contains(part)) Fail(QStringLiteral("The document lacks its part %1.").arg(part));
+        d->xml.insert(part, ParseXml(mParts.value(part), part));
+    }
+    QDomElement root = d->xml[part].documentElement();
+    QDomElement last = root.lastChildElement(QStringLiteral("w:p"));
+    if (last.isNull()) last = root.appendChild(d->xml[part].createElement(QStringLiteral("w:p"))).toElement();
+    d->story = part;
+    d->para = last;
+    d->before = QDomNode();
+}
+
+QDomDocument& DocxDocument::contentTypes()
+{
+    if (!d->xml.contains(kContentTypes)) d->xml.insert(kContentTypes, ParseXml(mParts.value(kContentTypes), kContentTypes));
+    return d->xml[kContentTypes];
+}
+
+namespace {
+QList<QDomElement> Elements(const QDomDocument& doc, const QString& tag)
+{
+    QList<QDomElement> list;
+    const QDomNodeList nodes = doc.elementsByTagName(tag);
+    for (int i = 0; i < nodes.size(); ++i) list << nodes.at(i).toElement();
+    return list;
+}
+} // namespace
+
+QStringList DocxDocument::bookmarkNames() const
+{
+    requireOpen();
+    QStringList names;
+    for (const QDomElement& e : Elements(d->xml.value(kMainPart), QStringLiteral("w:bookmarkStart")))
+        names << e.attribute(QStringLiteral("w:name"));
+    return names;
+}
+
+bool DocxDocument::goToBookmark(const QString& name)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[kMainPart];
+    QDomElement start;
+    for (const QDomElement& e : Elements(doc, QStringLiteral("w:bookmarkStart")))
+        if (e.attribute(QStringLiteral("w:name")).compare(name, Qt::CaseInsensitive) == 0) { start = e; break; }
+    if (start.isNull()) return false;
+    const QString id = start.attribute(QStringLiteral("w:id"));
+    QDomElement end;
+    for (const QDomElement& e : Elements(doc, QStringLiteral("w:bookmarkEnd")))
+        if (e.attribute(QStringLiteral("w:id")) == id) { end = e; break; }
+    d->story = kMainPart;
+    if (start.parentNode().toElement().tagName() == QLatin1String("w:p")) {
+        d->para = start.parentNode().toElement();
+        if (!end.isNull() && end.parentNode() == start.parentNode()) {
+            // The bookmark's content is replaced by what is typed.
+            QDomNode n = start.nextSibling();
+            bool endFollows = false;
+            for (QDomNode m = n; !m.isNull(); m = m.nextSibling())
+                if (m == end) { endFollows = true; break; }
+            if (endFollows) {
+                while (!n.isNull() && n != end) {
+                    const QDomNode next = n.nextSibling();
+                    if (n.toElement().tagName() == QLatin1String("w:r")) d->para.removeChild(n);
+                    n = next;
+                }
+                d->before = end;
+                return true;
+            }
+        }
+        d->before = start.nextSibling();
+        return true;
+    }
+    // A bookmark between paragraphs: typing goes into the next paragraph's start.
+    QDomElement next = start.nextSiblingElement(QStringLiteral("w:p"));
+    if (next.isNull()) {
+        next = doc.createElement(QStringLiteral("w:p"));
+        start.parentNode().insertAfter(next, start);
+    }
+    d->para = next;
+    QDomNode first = next.firstChild();
+    if (!first.isNull() && first.toElement().tagName() == QLatin1String("w:pPr")) first = first.nextSibling();
+    d->before = first;
+    return true;
+}
+
+namespace {
+void InsertAtCursor(QDomElement& para, const QDomNode& before, const QDomNode& node)
+{
+    if (before.isNull()) para.appendChild(node);
+    else para.insertBefore(node, before);
+}
+
+// The formatting of the run before the insertion point, for the text typed there.
+QDomElement PreviousRunProperties(const QDomElement& para, const QDomNode& before)
+{
+    QDomNode n = before.isNull() ? para.lastChild() : before.previousSibling();
+    for (; !n.isNull(); n = n.previousSibling())
+        if (n.toElement().tagName() == QLatin1String("w:r"))
+            return n.firstChildElement(QStringLiteral("w:rPr"));
+    return {};
+}
+} // namespace
+
+void DocxDocument::typeText(const QString& text)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[d->story];
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Characters XML cannot hold (control characters other than tab and line ends) are left out.
+    normalized.removeIf([](QChar ch) {
+        return (ch.unicode() < 0x20 && ch != QLatin1Char('\t') && ch != QLatin1Char('\n')) || ch.unicode() == 0xFFFE ||
+               ch.unicode() == 0xFFFF;
+    });
+    const QStringList paragraphs = normalized.split(QLatin1Char('\n'));
+    for (int pi = 0; pi < paragraphs.size(); ++pi) {
+        if (pi > 0) {
+            // A new paragraph with the same paragraph properties; what followed the insertion point moves along.
+            QDomElement next = doc.createElement(QStringLiteral("w:p"));
+            const QDomElement pPr = d->para.firstChildElement(QStringLiteral("w:pPr"));
+            if (!pPr.isNull()) next.appendChild(pPr.cloneNode(true));
+            d->para.parentNode().insertAfter(next, d->para);
+            QDomNode n = d->before;
+            QDomNode firstMoved;
+            while (!n.isNull()) {
+                const QDomNode following = n.nextSibling();
+                next.appendChild(n);
+                if (firstMoved.isNull()) firstMoved = n;
+                n = following;
+            }
+            d->para = next;
+            d->before = firstMoved;
+        }
+        const QStringList pieces = paragraphs[pi].split(QLatin1Char('\t'));
+        for (int ti = 0; ti < pieces.size(); ++ti) {
+            const QDomElement rPrBefore = PreviousRunProperties(d->para, d->before);
+            auto makeRun = [&]() {
+                QDomElement run = doc.createElement(QStringLiteral("w:r"));
+                if (!rPrBefore.isNull()) run.appendChild(rPrBefore.cloneNode(true));
+                QDomElement rPr = run.firstChildElement(QStringLiteral("w:rPr"));
+                if (mBold) {
+                    if (rPr.isNull()) rPr = run.appendChild(doc.createElement(QStringLiteral("w:rPr"))).toElement();
+                    if (rPr.firstChildElement(QStringLiteral("w:b")).isNull())
+                        rPr.insertBefore(doc.createElement(QStringLiteral("w:b")), QDomNode());
+                }
+                return run;
+            };
+            if (ti > 0) {
+                QDomElement run = makeRun();
+                run.appendChild(doc.createElement(QStringLiteral("w:tab")));
+                InsertAtCursor(d->para, d->before, run);
+            }
+            if (pieces[ti].isEmpty()) continue;
+            QDomElement run = makeRun();
+            QDomElement t = doc.createElement(QStringLiteral("w:t"));
+            t.setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+            t.appendChild(doc.createTextNode(pieces[ti]));
+            run.appendChild(t);
+            InsertAtCursor(d->para, d->before, run);
+        }
+    }
+}
+
+void DocxDocument::insertField(Field field)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[d->story];
+    QDomElement fld = doc.createElement(QStringLiteral("w:fldSimple"));
+    fld.setAttribute(QStringLiteral("w:instr"), field == Field::Page ? QStringLiteral(" PAGE ") : QStringLiteral(" NUMPAGES "));
+    QDomElement run = doc.createElement(QStringLiteral("w:r"));
+    QDomElement t = doc.createElement(QStringLiteral("w:t"));
+    t.appendChild(doc.createTextNode(QStringLiteral("1")));
+    run.appendChild(t);
+    fld.appendChild(run);
+    InsertAtCursor(d->para, d->before, fld);
+}
+
+void DocxDocument::insertPicture(const QImage& image, double widthTwips, double heightTwips)
+{
+    requireOpen();
+    if (image.isNull()) Fail(QStringLiteral("The picture is empty."));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) Fail(QStringLiteral("The picture could not be stored."));
+    int n = 1;
+    while (mParts.contains(QStringLiteral("word/media/image%1.png").arg(n))) ++n;
+    const QString media = QStringLiteral("word/media/image%1.png").arg(n);
+    mParts.insert(media, png);
+    // The picture's part is named relative to the folder of the story that shows it.
+    const QString id = AddRelationship(RelsDoc(d->xml, mParts, d->story), QStringLiteral("image"),
+                                       QStringLiteral("media/image%1.png").arg(n));
+    QDomDocument& types = contentTypes();
+    bool hasPng = false;
+    for (QDomElement e = types.documentElement().firstChildElement(QStringLiteral("Default")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("Default")))
+        hasPng = hasPng || e.attribute(QStringLiteral("Extension")).compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    if (!hasPng) {
+        QDomElement def = types.createElement(QStringLiteral("Default"));
+        def.setAttribute(QStringLiteral("Extension"), QStringLiteral("png"));
+        def.setAttribute(QStringLiteral("ContentType"), QStringLiteral("image/png"));
+        types.documentElement().insertBefore(def, types.documentElement().firstChild());
+    }
+
+    double w = widthTwips > 0 ? widthTwips : image.width() * 15.0;
+    double h = heightTwips > 0 ? heightTwips : image.height() * 15.0;
+    if (w > kTextWidthTwips) {
+        h = h * kTextWidthTwips / w;
+        w = kTextWidthTwips;
+    }
+    const qint64 cx = qRound64(w * kEmuPerTwip), cy = qRound64(h * kEmuPerTwip);
+    const int docPrId = d->nextId++;
+    QDomDocument& doc = d->xml[d->story];
+    QDomElement root = doc.documentElement();
+    EnsureNamespace(root, QStringLiteral("r"), kNsR);
+    EnsureNamespace(root, QStringLiteral("wp"), kNsWp);
+    EnsureNamespace(root, QStringLiteral("a"), kNsA);
+    EnsureNamespace(root, QStringLiteral("pic"), kNsPic);
+    const QString xml = QStringLiteral(
+        "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
+        "<wp:extent cx=\"%1\" cy=\"%2\"/><wp:docPr id=\"%3\" name=\"Picture %3\"/>"
+        "<wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
+        "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+        "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"%3\" name=\"image%4.png\"/><pic:cNvPicPr/></pic:nvPicPr>"
+        "<pic:blipFill><a:blip r:embed=\"%5\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+        "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"%1\" cy=\"%2\"/></a:xfrm>"
+        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+        "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>")
+        .arg(cx).arg(cy).arg(docPrId).arg(n).arg(id);
+    // Parsed inside a wrapper that declares the prefixes, then moved into the story.
+    QDomDocument fragment;
+    const QString wrapped = QStringLiteral("<x xmlns:w=\"%1\" xmlns:r=\"%2\" xmlns:wp=\"%3\" xmlns:a=\"%4\" xmlns:pic=\"%5\">%6</x>")
+                                .arg(kNsW, kNsR, kNsWp, kNsA, kNsPic, xml);
+    if (!fragment.setContent(wrapped, false)) Fail(QStringLiteral("The picture could not be placed."));
+    InsertAtCursor(d->para, d->before, doc.importNode(fragment.documentElement().firstChild(), true));
+}
+
+void DocxDocument::addBookmark(const QString& name)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[d->story];
+    const QString id = QString::number(d->nextId++);
+    QDomElement start = doc.createElement(QStringLiteral("w:bookmarkStart"));
+    start.setAttribute(QStringLiteral("w:id"), id);
+    start.setAttribute(QStringLiteral("w:name"), name);
+    QDomElement end = doc.createElement(QStringLiteral("w:bookmarkEnd"));
+    end.setAttribute(QStringLiteral("w:id"), id);
+    InsertAtCursor(d->para, d->before, start);
+    InsertAtCursor(d->para, d->before, end);
+}
+
+void DocxDocument::setParagraphStyle(const QString& styleId)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[d->story];
+    QDomElement pPr = d->para.firstChildElement(QStringLiteral("w:pPr"));
+    if (pPr.isNull()) pPr = d->para.insertBefore(doc.createElement(QStringLiteral("w:pPr")), d->para.firstChild()).toElement();
+    QDomElement style = pPr.firstChildElement(QStringLiteral("w:pStyle"));
+    if (style.isNull()) style = pPr.insertBefore(doc.createElement(QStringLiteral("w:pStyle")), pPr.firstChild()).toElement();
+    style.setAttribute(QStringLiteral("w:val"), styleId);
+}
+
+void DocxDocument::insertTable(int rows, int cols, const std::function<QString(int, int)>& bookmarkOf,
+                               const std::function<QString(int, int)>& textOf)
+{
+    requireOpen();
+    if (rows < 1 || cols < 1) return;
+    QDomDocument& doc = d->xml[d->story];
+    QDomElement tbl = doc.createElement(QStringLiteral("w:tbl"));
+    QDomElement tblPr = tbl.appendChild(doc.createElement(QStringLiteral("w:tblPr"))).toElement();
+    tblPr.appendChild(doc.createElement(QStringLiteral("w:tblStyle"))).toElement().setAttribute(QStringLiteral("w:val"), QStringLiteral("TableGrid"));
+    QDomElement tblW = tblPr.appendChild(doc.createElement(QStringLiteral("w:tblW"))).toElement();
+    tblW.setAttribute(QStringLiteral("w:w"), QStringLiteral("5000"));
+    tblW.setAttribute(QStringLiteral("w:type"), QStringLiteral("pct"));
+    QDomElement grid = tbl.appendChild(doc.createElement(QStringLiteral("w:tblGrid"))).toElement();
+    const int colWidth = int(kTextWidthTwips / cols);
+    for (int c = 0; c < cols; ++c)
+        grid.appendChild(doc.createElement(QStringLiteral("w:gridCol"))).toElement().setAttribute(QStringLiteral("w:w"), colWidth);
+    const QDomElement savedPara = d->para;
+    const QDomNode savedBefore = d->before;
+    for (int r = 0; r < rows; ++r) {
+        QDomElement tr = tbl.appendChild(doc.createElement(QStringLiteral("w:tr"))).toElement();
+        for (int c = 0; c < cols; ++c) {
+            QDomElement tc = tr.appendChild(doc.createElement(QStringLiteral("w:tc"))).toElement();
+            QDomElement tcPr = tc.appendChild(doc.createElement(QStringLiteral("w:tcPr"))).toElement();
+            QDomElement tcW = tcPr.appendChild(doc.createElement(QStringLiteral("w:tcW"))).toElement();
+            tcW.setAttribute(QStringLiteral("w:w"), colWidth);
+            tcW.setAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+            d->para = tc.appendChild(doc.createElement(QStringLiteral("w:p"))).toElement();
+            d->before = QDomNode();
+            if (textOf) typeText(textOf(r, c));
+            const QString bookmark = bookmarkOf ? bookmarkOf(r, c) : QString();
+            if (!bookmark.isEmpty()) addBookmark(bookmark);
+        }
+    }
+    // The table goes after the present paragraph, followed by an empty paragraph for what comes next.
+    savedPara.parentNode().insertAfter(tbl, savedPara);
+    QDomElement after = doc.createElement(QStringLiteral("w:p"));
+    tbl.parentNode().insertAfter(after, tbl);
+    (void)savedBefore;
+    d->para = after;
+    d->before = QDomNode();
+}
+
+void DocxDocument::flushParts()
+{
+    for (auto it = d->xml.cbegin(); it != d->xml.cend(); ++it) mParts.insert(it.key(), Serialize(it.value()));
+}
+
+void DocxDocument::saveAs(const QString& path)
+{
+    requireOpen();
+    flushParts();
+    QByteArray data;
+    {
+        QBuffer buffer(&data);
+        QuaZip zip(&buffer);
+        if (!zip.open(QuaZip::mdCreate)) Fail(QStringLiteral("The document could not be written."));
+        // The content types come first, as readers that stream the package expect.
+        QStringList names = mParts.keys();
+        names.removeAll(kContentTypes);
+        names.prepend(kContentTypes);
+        for (const QString& name : names) {
+            QuaZipFile file(&zip);
+            QuaZipNewInfo info(name);
+            info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            if (!file.open(QIODevice::WriteOnly, info) || file.write(mParts.value(name)) != mParts.value(name).size())
+                Fail(QStringLiteral("The document could not be written."));
+            file.close();
+            if (file.getZipError() != 0) Fail(QStringLiteral("The document could not be written."));
+        }
+        zip.close();
+        if (zip.getZipError() != 0) Fail(QStringLiteral("The document could not be written."));
+    }
+    QString error;
+    if (!WriteFileAtomically(path, data, &error))
+        Fail(QStringLiteral("The document %1 could not be saved: %2").arg(path, error));
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Document writer for the document reports: fills a .docx template (Office Open XML) at its bookmarks
+// and saves the result under a new name. No word processor is involved; the template file is only
+// read. The operations are those of the reports: open a template or create an empty document, go to a
+// bookmark (names compare without regard to case), type text (CR LF starts a paragraph, TAB a tab),
+// insert a picture in line, write the page header and footer with page-number and page-count fields,
+// save as, close.
+//
+// Failures to read or write a document throw PlatformError (kDocumentError); a missing bookmark is
+// not a failure: goToBookmark() answers false and the caller decides.
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QDomDocument;
+class QImage;
+
+class DocxDocument {
+public:
+    DocxDocument();
+    ~DocxDocument();
+    DocxDocument(const DocxDocument&) = delete;
+    DocxDocument& operator=(const DocxDocument&) = delete;
+
+    // A new, empty document (one empty paragraph, Letter page, 1 inch margins).
+    void createNew();
+    // Opens a document; the file itself is never changed.
+    void open(const QString& path);
+    bool isOpen() const;
+    QString path() const { return mPath; }
+
+    // Where typing goes: the document body (at a bookmark or its end), or the page header / footer of
+    // the document's section (created when the document has none).
+    void seekMainDocument();
+    void seekHeader();
+    void seekFooter();
+
+    // Moves the insertion point into the bookmark (its content, if any, is replaced by what is typed
+    // next). Returns false, and leaves the insertion point, when the document has no such bookmark.
+    bool goToBookmark(const QString& name);
+    QStringList bookmarkNames() const;
+
+    void typeText(const QString& text);
+    enum class Field { Page, NumPages };
+    void insertField(Field field);
+    // A PNG picture in line with the text, at its size at 96 dpi (or the size given in twips), scaled
+    // down to the text width when it is wider.
+    void insertPicture(const QImage& image, double widthTwips = 0, double heightTwips = 0);
+
+    // For building templates: a bookmark at the insertion point, the style of the present paragraph
+    // ("Title", "Heading1", "Normal"), bold text, and a table whose cells hold bookmarks and texts.
+    void addBookmark(const QString& name);
+    void setParagraphStyle(const QString& styleId);
+    void setBold(bool bold) { mBold = bold; }
+    void insertTable(int rows, int cols, const std::function<QString(int row, int col)>& bookmarkOf,
+                     const std::function<QString(int row, int col)>& textOf = {});
+
+    // Writes the document (atomically; an existing file is replaced).
+    void saveAs(const QString& path);
+    void close();
+
+    // The package parts, for tests and tools: part name -> content.
+    const QMap<QString, QByteArray>& parts() const { return mParts; }
+    QByteArray partData(const QString& name) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+    QMap<QString, QByteArray> mParts;
+    QString mPath;
+    bool mBold = false;
+    void requireOpen() const;
+    void flushParts();
+    void seekPageStory(bool header);
+    QDomDocument& contentTypes();
+};

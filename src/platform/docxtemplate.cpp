@@ -1,0 +1,85 @@
+#include "platform/docxtemplate.h"
+
+#include "platform/docx.h"
+#include "platform/platformerror.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+QString Expand(QString pattern, int row, int col)
+{
+    pattern.replace(QStringLiteral("{r}"), QString::number(row));
+    pattern.replace(QStringLiteral("{c}"), QString::number(col));
+    return pattern;
+}
+
+QStringList Lines(const QString& description)
+{
+    QString text = description;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.split(QLatin1Char('\n'));
+}
+} // namespace
+
+QString TemplateFileName(const QString& description, const QString& fallback)
+{
+    for (const QString& raw : Lines(description)) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("file "))) return line.mid(5).trimmed();
+    }
+    return fallback;
+}
+
+void BuildDocxTemplate(const QString& description, DocxDocument& doc)
+{
+    doc.createNew();
+    bool first = true;
+    auto newParagraph = [&](const QString& style) {
+        if (!first) doc.typeText(QStringLiteral("\r\n"));
+        first = false;
+        doc.setParagraphStyle(style);
+    };
+    static const QRegularExpression bookmark(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+    const QStringList lines = Lines(description);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QString word = line.section(QLatin1Char(' '), 0, 0);
+        const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
+        if (word == QLatin1String("file")) continue;
+        if (word == QLatin1String("title") || word == QLatin1String("heading")) {
+            newParagraph(word == QLatin1String("title") ? QStringLiteral("Title") : QStringLiteral("Heading1"));
+            doc.typeText(rest);
+        } else if (word == QLatin1String("line")) {
+            newParagraph(QStringLiteral("Normal"));
+            qsizetype last = 0;
+            auto it = bookmark.globalMatch(rest);
+            while (it.hasNext()) {
+                const auto m = it.next();
+                doc.typeText(rest.mid(last, m.capturedStart() - last));
+                doc.addBookmark(m.captured(1));
+                last = m.capturedEnd();
+            }
+            doc.typeText(rest.mid(last));
+        } else if (word == QLatin1String("table")) {
+            const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            bool okCols = false, okRows = false;
+            const int cols = args.value(0).toInt(&okCols), rows = args.value(1).toInt(&okRows);
+            QString header, cell;
+            for (const QString& a : args.mid(2)) {
+                if (a.startsWith(QLatin1String("header="))) header = a.mid(7);
+                else if (a.startsWith(QLatin1String("cell="))) cell = a.mid(5);
+            }
+            if (!okCols || !okRows || cols < 1 || rows < 1 || cols > 63 || rows > 1000)
+                throw PlatformError(kDocumentError, QStringLiteral("Line %1: a table needs its columns and rows.").arg(i + 1));
+            newParagraph(QStringLiteral("Normal"));
+            doc.insertTable(rows, cols, [&](int r, int c) {
+                return r == 0 ? Expand(header, 0, c + 1) : Expand(cell, r, c + 1);
+            });
+            first = true; // the table leaves an empty paragraph behind it
+        } else {
+            throw PlatformError(kDocumentError, QStringLiteral("Line %1: unknown instruction \"%2\".").arg(i + 1).arg(word));
+        }
+    }
+}

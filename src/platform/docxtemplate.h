@@ -1,0 +1,23 @@
+#pragma once
+// Document templates from a plain-text description: their fixed headings and texts and the bookmarks
+// the reports fill. Used by the build-time template generator (tools/) and by tests.
+//
+// One instruction per line; blank lines and lines starting with "#" are ignored:
+//   file <name>                      the template's file name (default: the list's name with ".docx")
+//   title <text>                     a centred title paragraph
+//   heading <text>                   a heading paragraph
+//   line <text with {Bookmark}s>     a paragraph of fixed text with bookmarks where the braces stand
+//   table <cols> <rows> header=<pattern> cell=<pattern>
+//                                    a table: its first row holds the header bookmarks ({c} is the
+//                                    column 1..cols), the other rows the cell bookmarks ({r} the row
+//                                    1..rows-1, {c} the column)
+#include <QString>
+
+class DocxDocument;
+
+// Fills a new document from the description. Throws PlatformError(kDocumentError) naming the line of
+// an instruction it does not understand.
+void BuildDocxTemplate(const QString& description, DocxDocument& doc);
+
+// The file name a description asks for ("file" instruction), or `fallback`.
+QString TemplateFileName(const QString& description, const QString& fallback);

@@ -1,0 +1,193 @@
+#pragma once
+// Spreadsheet-style grid for the windows' step, limit, transient and result tables.
+//
+// Addressing: row 0 holds the column headers and column 0 the row headers; data cells are rows
+// 1..maxRows() and columns 1..maxCols(). Every cell has a kind (text, number with range and decimals,
+// integer with optional spin buttons, check box with caption, drop-down list), colours, and a text.
+// Format setters take Grid::All as row (or column) to set a whole column (or row); a whole-column
+// format is also what rows added later (insert, more rows) get.
+//
+// The grid saves and loads itself (cells with their formats, headers and sizes) in one file format
+// used by every grid file of the program, and prints itself with page header and footer codes.
+#include <QColor>
+#include <QStringList>
+#include <QTableWidget>
+
+class QPagedPaintDevice;
+
+enum class CellKind { Text = 0, Number = 1, Integer = 2, CheckBox = 3, ComboBox = 4 };
+
+// The format of one cell.
+struct CellFormat {
+    CellKind kind = CellKind::Text;
+    double min = -1e300;         // number and integer cells: smallest value accepted
+    double max = 1e300;          // largest value accepted
+    int decimals = 2;            // number cells
+    bool spin = false;           // integer cells: spin buttons
+    QString caption;             // check box cells: the text beside the box
+    QStringList items;           // drop-down cells: the entries
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    bool locked = false;         // the operator cannot edit the cell
+    bool operator==(const CellFormat& o) const;
+};
+
+// Print settings of one grid print job. Header and footer texts take these codes: "/n" starts a new
+// line, "/l", "/c" and "/r" put what follows on the line at the left, in the centre or at the right,
+// "/p" is the page number and "//" a slash. Any other "/" stands for itself.
+struct GridPrintOptions {
+    QString jobName;
+    QString abortMessage;        // shown while printing; kept for the caller, nothing to cancel here
+    QString header;
+    QString footer;
+    bool border = true;          // a frame around the printed table
+    bool colHeaders = true;
+    bool rowHeaders = true;
+    bool colour = true;          // cell colours printed
+    bool gridLines = true;
+    bool shadows = false;        // header cells on grey
+    int orientation = 1;         // 1 portrait, 2 landscape
+    double marginTop = 1440, marginBottom = 1440, marginLeft = 720, marginRight = 720; // twips
+    bool useDataMax = true;      // only the range that holds data
+    // An explicit range (row and column 0 are the headers); unset (-1) means the whole grid.
+    int rangeRow1 = -1, rangeCol1 = -1, rangeRow2 = -1, rangeCol2 = -1;
+};
+
+class Grid : public QTableWidget {
+    Q_OBJECT
+public:
+    static constexpr int All = -1;
+
+    explicit Grid(QWidget* parent = nullptr);
+    ~Grid() override;
+
+    // Size in data rows and columns. Growing adds rows/columns with the whole-column formats;
+    // shrinking drops the last ones.
+    int maxRows() const { return rowCount(); }
+    int maxCols() const { return columnCount(); }
+    void setMaxRows(int rows);
+    void setMaxCols(int cols);
+
+    // Text of a cell (row 0 / column 0: headers). Number cells show the grid's decimal character;
+    // check box cells read "1" or "0"; drop-down cells read the chosen entry ("" when none).
+    QString text(int row, int col) const;
+    // Sets a cell's text. A number or integer cell formats a numeric text (either decimal character)
+    // to its decimals; a drop-down cell chooses the entry of that text (letter case ignored); a check
+    // box cell is ticked by "1" (or any non-zero number) and cleared otherwise.
+    void setText(int row, int col, const QString& text);
+    // The cell's value: the number of number/integer cells (0 when empty or not a number), 1 or 0 for
+    // check boxes, the chosen entry's position (-1 when none) for drop-down cells.
+    double value(int row, int col) const;
+    void setValue(int row, int col, double value);
+    bool isChecked(int row, int col) const { return value(row, col) != 0; }
+    void setChecked(int row, int col, bool checked) { setValue(row, col, checked ? 1 : 0); }
+
+    // Formats (row or col may be All).
+    CellFormat format(int row, int col) const;
+    void setFormat(int row, int col, const CellFormat& format);
+    void setTextCell(int row, int col);
+    void setNumberCell(int row, int col, double min, double max, int decimals);
+    void setIntegerCell(int row, int col, int min, int max, bool spin);
+    void setCheckCell(int row, int col, const QString& caption);
+    void setComboCell(int row, int col, const QStringList& items);
+    // Only the range of number/integer cells, the kind and the rest unchanged.
+    void setRange(int row, int col, double min, double max);
+    void setAlignment(int row, int col, Qt::Alignment align);
+    void setLocked(int row, int col, bool locked);
+
+    // Colours; an invalid colour means the grid's default (white background, black text).
+    QColor backColor(int row, int col) const;
+    QColor foreColor(int row, int col) const;
+    void setBackColor(int row, int col, const QColor& color);
+    void setForeColor(int row, int col, const QColor& color);
+
+    // Sizes. Column widths are in characters of the grid's font, row heights in points.
+    double colWidth(int col) const;
+    void setColWidth(int col, double chars);
+    double rowHeightPoints(int row) const;
+    void setRowHeightPoints(int row, double points);
+    void setColHidden(int col, bool hidden);
+    bool isColHidden(int col) const { return col >= 1 && isColumnHidden(col - 1); }
+    void setRowHidden(int row, bool hidden);
+    bool isRowHidden(int row) const { return row >= 1 && QTableWidget::isRowHidden(row - 1); }
+
+    // The decimal character of number cells ("." or ","); texts of number cells follow it.
+    QChar decimalChar() const { return mDecimal; }
+    void setDecimalChar(QChar decimal);
+
+    // Active cell (1-based; 0 when none).
+    int activeRow() const { return currentRow() + 1; }
+    int activeCol() const { return currentColumn() + 1; }
+    void setActiveCell(int row, int col);
+
+    // Row editing: inserting at `row` moves that row and those below down, the last rows drop out;
+    // deleting moves the rows below up and adds blank rows at the end. The row count stays.
+    void insertRows(int row, int count = 1);
+    void deleteRows(int row, int count = 1);
+    // Empties the texts of a block of data cells (formats and colours stay).
+    void clearTexts(int row1, int col1, int row2, int col2);
+    void clearAllTexts() { clearTexts(1, 1, maxRows(), maxCols()); }
+
+    // The last data row and column that hold a non-empty text (0 when none). Check box cells count
+    // as filled only when their row holds another filled cell.
+    int dataRowMax() const;
+    int dataColMax() const;
+
+    // The grid file. `dataOnly` writes the texts alone. Save writes atomically; both return false (and
+    // say why in `error`) on failure. A failed or refused load leaves the grid as it was.
+    bool saveFile(const QString& path, bool dataOnly = false, QString* error = nullptr) const;
+    bool loadFile(const QString& path, QString* error = nullptr);
+    QByteArray toFileData(bool dataOnly = false) const;
+    bool fromFileData(const QByteArray& data, QString* error = nullptr);
+
+    // What the operator's cell editor commits: a number is held to the cell's range, a text that is
+    // no number leaves a number cell as it was; then cellEdited.
+    void commitEdit(int row, int col, const QString& newText);
+
+    // Prints on the program's printer (platform/printer.h). Throws PlatformError on a printer failure.
+    void print(const GridPrintOptions& options);
+    // Prints onto a given device (a PDF writer, a printer set up by the caller); returns the page count.
+    int printTo(QPagedPaintDevice& device, const GridPrintOptions& options) const;
+
+    // The header/footer text of a page with its codes applied, as lines of (left, centre, right).
+    struct PrintLine { QString left, centre, right; };
+    static QList<PrintLine> ExpandPrintCodes(const QString& text, int page);
+    // Makes a text print as written (doubles every "/") for use inside a header or footer.
+    static QString EscapePrintText(const QString& text);
+
+Q_SIGNALS:
+    // The operator changed a cell's content (typing, a spin, a tick, a list pick).
+    void cellEdited(int row, int col);
+    // The active cell moves from (row, col) to (newRow, newCol); 0 for none.
+    void leaveCell(int row, int col, int newRow, int newCol);
+    // A right click on a data cell.
+    void rightClicked(int row, int col, const QPoint& pos, bool doubleClick);
+    // A cell enters (true) or leaves (false) edit mode.
+    void editModeChanged(int row, int col, bool entering);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    friend class GridDelegate;
+    QTableWidgetItem* cell(int row, int col) const;
+    QTableWidgetItem* ensureCell(int row, int col);
+    void applyFormat(QTableWidgetItem* item, const CellFormat& format);
+    void refreshDisplay(QTableWidgetItem* item);
+    QString formatNumber(double v, const CellFormat& f) const;
+    bool parseNumber(const QString& text, double* v) const;
+    void storeText(QTableWidgetItem* item, const QString& text);
+    void fillNewRows(int first, int last);
+    double charWidthPixels() const;
+    QStringList rowHeaderTexts() const;
+    void restoreRowHeaderTexts(const QStringList& texts);
+    template <typename F> void forCells(int row, int col, F f);
+
+    QChar mDecimal = QLatin1Char('.');
+    QString mCornerText;
+    QList<CellFormat> mColFormats; // index 0 = column 1
+    bool mInternalChange = false;
+};
+
+// A palette-independent colour from a Windows-style RGB number (&HBBGGRR), as tables and files hold them.
+QColor ColorFromBgr(quint32 bgr);

@@ -1,0 +1,187 @@
+// Start-up and closing of the main window against the fake source: loopback TCP, a pseudo-terminal, and
+// nothing listening.
+#include "shellfixture.h"
+#include "app/forms.h"
+#include "app/frmMain.h"
+#include "app/hiddenwindows.h"
+#include "app/settingsstore.h"
+#include "common/testutil.h"
+#include "fakesource/fakelink.h"
+#include "link/globals.h"
+#include "link/serialtransport.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QCoreApplication>
+#include <QRadioButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class StartupLink : public ShellFixture {
+protected:
+    std::unique_ptr<FakeLink> link;
+
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        Clock::SetSpeed(2);   // the identification's reply time-outs must hold on a loaded machine too
+        FakeProfile profile;
+        profile.identity = QStringLiteral("KORVANTH,KQ45-3Ze,KZ1234,REV 4.40");
+        link = std::make_unique<FakeLink>(profile);
+        PointStoreHere();   // the link points the store at a folder of its own; the window's store is ours
+    }
+    void TearDown() override
+    {
+        ResetInterfaceObjects();
+        link.reset();
+        ShellFixture::TearDown();
+    }
+
+    // The fake's log lines, lower case.
+    QStringList Lines() const
+    {
+        QStringList l;
+        for (const QString& line : link->Source().Lines()) l << line.trimmed().toLower();
+        return l;
+    }
+};
+
+// True when `expected` appears in `lines` in this order (other lines may stand between).
+bool InOrder(const QStringList& lines, const QStringList& expected)
+{
+    int at = 0;
+    for (const QString& line : lines)
+        if (at < expected.size() && line == expected[at]) ++at;
+    return at == expected.size();
+}
+
+} // namespace
+
+TEST_F(StartupLink, OverLoopbackTcpIdentifiesAndReadsTheSourceInOrder)
+{
+    const quint16 port = link->Server().StartTcp();
+    ASSERT_NE(port, 0);
+    Store(QStringLiteral("Interface/Bus"), 4);
+    Store(QStringLiteral("Interface/IPAdress"), QStringLiteral("127.0.0.1"));
+    Store(QStringLiteral("Interface/SocketPort"), port);
+
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    EXPECT_EQ(gInterfaceType, InterfaceLan);
+    EXPECT_EQ(gModelIndex, 5);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("test_app - KQ45-3Ze S/N: KZ1234 [FW rev = ") + gFirmwareRev
+                                    + QStringLiteral("] "));
+    EXPECT_TRUE(gFirmwareRev.trimmed() == QLatin1String("4.40")) << gFirmwareRev.toStdString();
+    EXPECT_EQ(w->StatusText(5), QStringLiteral("IP# 127.0.0.1"));
+    EXPECT_TRUE(w->lblDemoMode->isHidden());
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    // The phase frame follows the configuration window's MODE box, which follows the installed options.
+    EXPECT_EQ(w->fraPhase->isEnabled(), gOption[OptMode] == 1) << gOption[OptMode];
+    const QStringList lines = Lines();
+    // Identification, array mode, configuration read-back, steady state, status clear, steady state again.
+    EXPECT_TRUE(InOrder(lines, {"*cls", "*idn?", "*idn?", "meas:array:mode bin", "lim:freq?", "lim:volt?", "*opt?",
+                                "pons:volt?", "freq?", "trac:cat?", "volt?", "*cls", "freq?", "trac:cat?", "volt?"}))
+        << lines.join(" | ").toStdString();
+    // Start-up sends no "SYST:REM" of its own on LAN; ticking the front-panel-lock box does, once.
+    EXPECT_EQ(lines.filter(QStringLiteral("syst:rem")).size(), 1);
+    // The low range is selected at load with the handlers quiet: no range is programmed.
+    EXPECT_TRUE(w->optRange[0]->isChecked());
+    for (const QString& line : lines) EXPECT_FALSE(line.startsWith(QLatin1String("volt:rang "))) << line.toStdString();
+}
+
+TEST_F(StartupLink, OverAPseudoTerminalIdentifiesAndSendsRemote)
+{
+    const QString pty = link->Server().StartPty();
+    ASSERT_FALSE(pty.isEmpty());
+    Store(SerialDevicePathKey(3), pty);
+    Store(QStringLiteral("Interface/Bus"), 1);
+    Store(QStringLiteral("Interface/CommPort"), 3);
+    Store(QStringLiteral("Interface/CommBaud"), 2);
+
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    EXPECT_EQ(gInterfaceType, InterfaceRs232);
+    EXPECT_EQ(gModelName, QStringLiteral("KQ45-3Ze"));
+    EXPECT_EQ(w->StatusText(5), QStringLiteral("RS232 COM3"));
+    EXPECT_TRUE(Comm1().IsOpen());   // opened again after identification
+    EXPECT_TRUE(w->chkFront->isChecked());
+    const QStringList lines = Lines();
+    EXPECT_TRUE(InOrder(lines, {"*idn?", "*idn?", "meas:array:mode bin", "syst:rem", "lim:freq?", "*opt?", "freq?",
+                                "*cls", "freq?"}))
+        << lines.join(" | ").toStdString();
+
+    link->Source().ClearLog();
+    link->Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+    ClearMsgBoxLog();
+    w->close();
+    EXPECT_EQ(Stored(QStringLiteral("Interface/Bus")), QStringLiteral("1"));
+    // The relay is open ("0"): no question; status cleared; back to local control, although saving the
+    // settings closed the port before.
+    EXPECT_TRUE(link->Source().WaitForLines(3, 5000));
+    EXPECT_EQ(Lines().join(" | "), QStringLiteral("sens:swe:tint min | outp? | *cls | syst:loc"));
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+    EXPECT_FALSE(Comm1().IsOpen());
+}
+
+TEST_F(StartupLink, WithNothingListeningStartsInSimulationAndKeepsTheConfiguredInterface)
+{
+    quint16 port = link->Server().StartTcp();
+    link->Server().Stop();
+    Store(QStringLiteral("Interface/Bus"), 4);
+    Store(QStringLiteral("Interface/IPAdress"), QStringLiteral("127.0.0.1"));
+    Store(QStringLiteral("Interface/SocketPort"), port);
+
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    EXPECT_EQ(gInterfaceType, InterfaceSimulation);
+    EXPECT_EQ(w->StatusText(5), QStringLiteral("Simulation"));
+    EXPECT_FALSE(w->lblDemoMode->isHidden());
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].style, int(vbInformation));
+    EXPECT_FALSE(MsgBoxLog()[0].prompt.isEmpty());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("test_app - KQ45-3Ze S/N:  [FW rev = 4.40] "));
+
+    w->close();
+    EXPECT_EQ(Stored(QStringLiteral("Interface/Bus")), QStringLiteral("4"));   // the next start tries the source
+}
+
+TEST_F(StartupLink, TheProgramItselfRefusesASecondInstanceAndWritesNoStore)
+{
+    Clock::SetSpeed(1);   // the waits below are for real processes
+    const QString exe = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KQZTGui"));
+    ASSERT_TRUE(QFileInfo(exe).isExecutable());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString lock = QDir(runtime.path()).filePath(QStringLiteral("KQZTGui.lock"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(exe, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(lock); }, 10000));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(exe, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(config.file(QStringLiteral("KQZTGui/KQZTGui.ini"))));
+
+    first.kill();
+    first.waitForFinished(5000);
+}

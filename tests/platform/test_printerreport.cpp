@@ -1,0 +1,139 @@
+#include "platform/filedialog.h"
+#include "platform/graph.h"
+#include "platform/platformerror.h"
+#include "platform/printer.h"
+#include "platform/printerreport.h"
+#include "common/testutil.h"
+#include "platform_testutil.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+// Pixels of a strong colour on the first page of a PDF (rendered with pdftoppm).
+int RedPixelsOnPage(const QString& pdf, const QString& folder)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                         pdf, folder + QStringLiteral("/page")});
+    if (!p.waitForFinished(20000)) return -1;
+    QImage page;
+    for (const QString& name : {QStringLiteral("/page-1.png"), QStringLiteral("/page-01.png"), QStringLiteral("/page-001.png")})
+        if (page.load(folder + name)) break;
+    int n = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++n;
+        }
+    return n;
+}
+} // namespace
+
+TEST(PrinterReport, PrintsTextAtPositionsAndAPictureToPdf)
+{
+    TempDir dir;
+    SetPrintToPdfFolder(dir.path());
+    {
+        PrinterReport report(QStringLiteral("KQZT Calibration Report"));
+        report.setFontName(QStringLiteral("Courier New"));
+        report.setFontSize(10);
+        report.print(QStringLiteral("ACME Power"));
+        report.print(QStringLiteral("Print Date : 12-01-2026 10:11:12"));
+        report.printZones({QStringLiteral("AC Mode"), QString(), QString(), QStringLiteral("DC Mode")});
+        report.printAtColumns({{10, QStringLiteral("Selected test file:")}, {40, QStringLiteral("dips.411_Dips")}});
+        const double y = report.currentY();
+        report.setCurrentX(1440 * 3);
+        report.setCurrentY(y + 720);
+        report.print(QStringLiteral("Three inches in"));
+        QImage red(200, 100, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        report.paintPicture(red, 1440, report.currentY() + 200, 2880, 1440);
+        report.newPage();
+        report.print(QStringLiteral("Second page\r\nits second line"));
+        EXPECT_EQ(report.pageCount(), 2);
+        report.endDoc();
+    }
+    const QStringList files = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].contains("KQZT_Calibration_Report"));
+    EXPECT_EQ(PdfPageCount(files[0]), 2);
+    const QString text = PdfText(files[0]);
+    EXPECT_TRUE(text.contains("ACME Power"));
+    EXPECT_TRUE(text.contains("Print Date : 12-01-2026 10:11:12"));
+    EXPECT_TRUE(text.contains("Three inches in"));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Second page\\s*\\n\\s*its second line"))));
+    // Zones of 14 characters: "DC Mode" begins in the fourth zone, at character 43.
+    const auto zone = QRegularExpression(QStringLiteral("AC Mode( +)DC Mode")).match(text);
+    ASSERT_TRUE(zone.hasMatch());
+    EXPECT_NEAR(zone.captured(1).size(), 42 - 7, 4);
+    const auto cols = QRegularExpression(QStringLiteral("Selected test file:( +)dips")).match(text);
+    ASSERT_TRUE(cols.hasMatch());
+    EXPECT_NEAR(cols.captured(1).size(), 39 - 9 - 19, 4);
+    EXPECT_GT(RedPixelsOnPage(files[0], dir.path()), 200);
+}
+
+TEST(PrinterReport, ColumnAlreadyPassedGoesToTheNextLineAndLongTextBreaksPages)
+{
+    TempDir dir;
+    QPdfWriter pdf(dir.file(QStringLiteral("cols.pdf")));
+    PrinterReport report(&pdf);
+    report.setFontName(QStringLiteral("Arial"));
+    report.setFontSize(10);
+    report.printAtColumns({{1, QStringLiteral("A text longer than ten columns")}, {10, QStringLiteral("next")}});
+    const double lineHeight = report.textHeight();
+    EXPECT_NEAR(report.currentY(), 2 * lineHeight, 1);
+    for (int i = 0; i < 120; ++i) report.print(QStringLiteral("line %1").arg(i));
+    EXPECT_GE(report.pageCount(), 2);
+    report.endDoc();
+    const QString text = PdfText(dir.file(QStringLiteral("cols.pdf")));
+    EXPECT_TRUE(text.contains("line 119"));
+    EXPECT_EQ(PdfPageCount(dir.file(QStringLiteral("cols.pdf"))), report.pageCount());
+}
+
+TEST(PrinterReport, GraphPrintsAsVectorPicture)
+{
+    TempDir dir;
+    QPdfWriter pdf(dir.file(QStringLiteral("graph.pdf")));
+    Graph g;
+    g.setSubsets(1);
+    g.setPoints(100);
+    g.setTitle(QStringLiteral("Scope capture"));
+    g.setSubsetColor(0, QColor(255, 0, 0));
+    for (int p = 0; p < 100; ++p) g.setValue(0, p, p % 20);
+    g.redraw();
+    PrinterReport report(&pdf);
+    report.print(QStringLiteral("WAVEFORM CAPTURE - LAST UNBALANCE EVENT:"));
+    report.setScaleMode(PrinterReport::Pixels);
+    const double w = report.scaleWidth(), h = report.scaleHeight();
+    report.paintWith(w * 0.1, h * 0.2, w / 1.3, h / 2, [&](QPainter& p, const QRectF& target) {
+        g.renderTo(p, target, QSize(800, 500));
+    });
+    report.endDoc();
+    const QString text = PdfText(dir.file(QStringLiteral("graph.pdf")));
+    EXPECT_TRUE(text.contains("WAVEFORM CAPTURE"));
+    EXPECT_TRUE(text.contains("Scope capture")); // the graph's texts stay text
+}
+
+TEST(PrinterReport, CancelledDialogIsTheCancelError)
+{
+    TempDir dir;
+    SetPrintToPdfFolder(dir.path());
+    SetPrintDialogResponder([](QPrinter&, bool setupOnly) { return !setupOnly; });
+    PrinterReport report(QStringLiteral("job"));
+    try {
+        report.showPrintDialog(true);
+        FAIL() << "no cancel";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), kCancelError);
+    }
+    SetPrintDialogResponder({});
+    SetPrintToPdfFolder(QString());
+}
