@@ -301,7 +301,11 @@ TEST(FrontPanelRegisters, ValidateSaveAndRecall)
 
     // A zero current limit asks first; No sends nothing.
     gPhase[0].CurrLimit = 0;
-    SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{vbNo}; });
+    SetMsgBoxResponder([](const MsgBoxRequest&) {
+        MsgBoxAnswer no;
+        no.button = vbNo;
+        return no;
+    });
     rig.Clear();
     rig.w->cmdSave->click();
     EXPECT_TRUE(rig.Log().isEmpty());
