@@ -20,6 +20,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     layout->addWidget(lblDemoMode);
     setCentralWidget(central);
     CreatePanel();   // the front panel takes the client area (frmMain_panel.cpp)
+    BuildMenus();    // the menu bar (frmMain_menus.cpp)
 
     StatusBar1 = statusBar();
     for (int i = 1; i <= 5; ++i) {
@@ -29,7 +30,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     }
     resize(800, 600);
     InitShell();
-    CreateStubControls();   // stubs until the front panel and the menus land
     InstallHost(this);
 }
 

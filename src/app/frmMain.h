@@ -26,6 +26,10 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class QMenu;
+enum class MenuId;
+struct MenuGate;
+struct SourceStep;
 
 // The status-bar text of an error: its source (else `fallbackSource`, else the program's name), ": " and
 // its description.
@@ -65,7 +69,7 @@ public:
 
     void BuildToolbar();
     void BuildStatusBar();
-    void ShowInterfaceStatus();
+    void ShowInterfaceStatus() override;
     void Toolbar1_ButtonClick(const QString& key);
     void Toolbar2_ButtonClick();
     void imgPellix_Click();
@@ -96,32 +100,71 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 public:
-    // ---- Stubs until the front panel and the menus land (frmMain_stubs.cpp): the controls, menus and
-    //      procedures of the other sections that the shell uses. Delete this block when they land.
+    // ---- Menus and their handlers, File menu, re-initialisation (frmMain_menus.cpp, frmMain_file.cpp)
+public:
+    // File
+    QAction *mnuFile = nullptr, *mnuFNew = nullptr, *mnuFOpen = nullptr, *mnuFSave = nullptr, *mnuFAs = nullptr,
+            *mnuBar0 = nullptr, *mnuFPrintSet = nullptr, *mnuFBar1 = nullptr, *mnuFExit = nullptr;
+    // Source
+    QAction *mnuSource = nullptr, *mnuSTrans = nullptr, *mnuSListEdit = nullptr, *mnuSModulation = nullptr,
+            *mnuSSequencer = nullptr, *mnuSInterharmonics = nullptr, *mnuSBar1 = nullptr, *mnuSInit = nullptr,
+            *mnuSBar2 = nullptr, *mnuSModel = nullptr, *mnuSConf = nullptr, *mnuSInter = nullptr,
+            *mnuSBar3 = nullptr, *mnuSCal = nullptr, *mnuSCalOutput = nullptr, *mnuSCalMeas = nullptr,
+            *mnuSCalRep = nullptr, *mnuSCalBar1 = nullptr, *mnuSCalCheck = nullptr, *mnuSCalHFVolt = nullptr,
+            *mnuSDisplay = nullptr;
+    // Waveforms
+    QAction *mnuWave = nullptr, *mnuWHarm = nullptr, *mnuWArb = nullptr, *mnuWBar1 = nullptr,
+            *mnuWLibrary = nullptr;
+    // Measurements
+    QAction *mnuMeas = nullptr, *mnuMStand = nullptr, *mnuMAnal = nullptr, *mnuMHarm = nullptr, *mnuMWave = nullptr,
+            *mnuMBar1 = nullptr, *mnuMWattHour = nullptr, *mnuMBar2 = nullptr, *mnuMData = nullptr;
+    // Applications
+    QAction *mnuApps = nullptr, *mnuAIEC11 = nullptr, *mnuAIEC13 = nullptr, *mnuAIEC14 = nullptr,
+            *mnuAIEC17 = nullptr, *mnuAIEC27 = nullptr, *mnuAIEC28 = nullptr, *mnuAIEC29 = nullptr,
+            *mnuABar1 = nullptr, *mnuAMIL = nullptr, *mnuAMS704Tables = nullptr, *mnuAMS704FW = nullptr,
+            *mnuARTCA = nullptr, *mnuADO160Tables = nullptr, *mnuADO160FW = nullptr, *mnuARTCABar1 = nullptr,
+            *mnuARTCADCRipple = nullptr, *mnuAABD = nullptr, *mnuAABDTables = nullptr, *mnuAABDA350Tables = nullptr,
+            *mnuAABDTransients = nullptr, *mnuAABDBar1 = nullptr, *mnuAAirbusAMDTables = nullptr,
+            *mnuAABD_AMDRipple = nullptr, *mnuABoeing = nullptr, *mnuAB787Tables = nullptr, *mnuAB787Bar1 = nullptr,
+            *mnuAB787DCRipple = nullptr, *mnuABar2 = nullptr, *mnuRegControl = nullptr, *mnuACRegControl = nullptr,
+            *mnuDCRegControl = nullptr;
+    // Options
+    QAction *mnuOptions = nullptr, *mnuOViewer = nullptr, *mnuOMacros = nullptr, *mnuOBar1 = nullptr,
+            *mnuOReports = nullptr, *mnuOScope = nullptr, *mnuODmm = nullptr, *mnuOGuiSettings = nullptr;
+    // Help
+    QAction *mnuHelp = nullptr, *mnuHContents = nullptr, *mnuHSearch = nullptr, *mnuBar2 = nullptr,
+            *mnuHAbout = nullptr;
+    // The menu item of that name (nullptr when there is none).
+    QAction* MenuAction(const QString& name) const;
+
+    // The current setup file: empty until one was opened, saved under a name or named on the command line.
     QString SetupFileName;
-    QAction* mnuSource = nullptr;
-    QAction* mnuMeas = nullptr;
-    QAction* mnuApps = nullptr;
-    QAction* mnuRegControl = nullptr;
-    QAction* mnuACRegControl = nullptr;
-    QAction* mnuDCRegControl = nullptr;
-    void CreateStubControls();
+
+    // Steady-state setup files. SaveSetupFile writes atomically and returns false (after saying why)
+    // when it could not. LoadSetupFile applies a loaded file and refreshes the window; it returns true
+    // when the file was loaded. The start-up with a file named on the command line calls
+    // OpenCommandLineSetupFile, which also makes it the current setup file when it loaded.
+    bool SaveSetupFile(const QString& path);
+    bool LoadSetupFile(const QString& path);
+    void ApplySetup();
     bool OpenCommandLineSetupFile(const QString& path);
+
+    // File menu.
     void mnuFNew_Click();
     void mnuFOpen_Click();
     void mnuFSave_Click();
-    void mnuSTrans_Click();
-    void mnuSSequencer_Click();
-    void mnuSInit_Click();
-    void mnuSConf_Click();
+    void mnuFAs_Click();
+    void mnuFPrintSet_Click();
+    void mnuFExit_Click();
+
+    // Re-initialisation (Source menu).
     void mnuSInter_Click();
-    void mnuOViewer_Click();
-    void mnuWHarm_Click();
-    void mnuWArb_Click();
-    void mnuMStand_Click();
-    void mnuMAnal_Click();
-    void mnuMHarm_Click();
-    void mnuMWave_Click();
+    void mnuSModel_Click();
+    void mnuSConf_Click();
+    void mnuSInit_Click();
+
+    // Applications menu.
+    void mnuApps_Click();
     void mnuAIEC11_Click();
     void mnuAIEC13_Click();
     void mnuAIEC14_Click();
@@ -129,17 +172,66 @@ public:
     void mnuAIEC27_Click();
     void mnuAIEC28_Click();
     void mnuAIEC29_Click();
-    void mnuADO160Tables_Click();
     void mnuAMS704Tables_Click();
+    void mnuAMS704FW_Click();
+    void mnuADO160Tables_Click();
+    void mnuADO160FW_Click();
+    void mnuARTCADCRipple_Click();
     void mnuAABDTables_Click();
     void mnuAABDA350Tables_Click();
+    void mnuAABDTransients_Click();
     void mnuAAirbusAMDTables_Click();
+    void mnuAABD_AMDRipple_Click();
     void mnuAB787Tables_Click();
+    void mnuAB787DCRipple_Click();
+    void mnuRegControl_Click();
+    void mnuACRegControl_Click();
+    void mnuDCRegControl_Click();
+    // Source, Waveforms, Measurements, Options and Help menus.
+    void mnuSTrans_Click();
+    void mnuSListEdit_Click();
+    void mnuSModulation_Click();
+    void mnuSSequencer_Click();
+    void mnuSInterharmonics_Click();
+    void mnuSDisplay_Click();
+    void mnuSCalOutput_Click();
+    void mnuSCalMeas_Click();
+    void mnuSCalRep_Click();
+    void mnuSCalCheck_Click();
+    void mnuSCalHFVolt_Click();
+    void mnuWHarm_Click();
+    void mnuWArb_Click();
+    void mnuWLibrary_Click();
+    void mnuMStand_Click();
+    void mnuMAnal_Click();
+    void mnuMHarm_Click();
+    void mnuMWave_Click();
+    void mnuMWattHour_Click();
+    void mnuMData_Click();
+    void mnuOViewer_Click();
+    void mnuOMacros_Click();
+    void mnuOReports_Click();
+    void mnuOScope_Click();
+    void mnuOGuiSettings_Click();
     void mnuHContents_Click();
+    void mnuHSearch_Click();
     void mnuHAbout_Click();
-    // ---- End of the stubs.
 
-    // ---- Menus and their handlers, File menu, re-initialisation (frmMain_menus.cpp, frmMain_file.cpp)
+private:
+    void BuildMenus();
+    // Runs an entry of the table of menu entries: precondition, question, programming, window, after.
+    void RunMenuEntry(MenuId id);
+    void OpenGatedWindow(MenuId id, const MenuGate& gate);
+    void RunSourceSteps(const QList<SourceStep>& steps);
+    // Clears the events flag around UpdateMainWindow (connected only).
+    void MainWindowRefresh();
+    // The tool bar and the Applications menu while a firmware-mode window is open.
+    void SetWindowLock(bool locked);
+    // Reports a failing step of a menu handler in status panel 1.
+    void ReportMenuError(const char* where, const QString& what);
+    // Answers the current-limit question of Save and Save As; false when the operator said No.
+    bool ConfirmCurrentLimits();
+
 
     // ---- Front panel: controls, layout, handlers (frmMain_panel*.cpp)
 public:
@@ -265,8 +357,8 @@ public:
     // Range controls and slider limits.
     void SetRangeControls();
     // Display of the present settings, phase-mode controls, model features.
-    void ShowSettings();
-    void SetPhaseModeControls();
+    void ShowSettings() override;
+    void SetPhaseModeControls() override;
     void SetImpedanceAvailability();
     void RefreshScreen_Click();
     // Output relay.

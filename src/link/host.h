@@ -18,6 +18,10 @@ public:
     virtual void ResetWaveformList();
     virtual void SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItemVisible);
     virtual void UpdateMainWindow() {}
+    virtual void ShowSettings() {}
+    virtual void SetPhaseModeControls() {}
+    // The interface in use in the status bar.
+    virtual void ShowInterfaceStatus() {}
 
     // The front-panel-lock box: ticking it puts the source in remote state (its handler runs).
     virtual bool FrontPanelLockTicked() const { return mFrontTicked; }

@@ -444,10 +444,10 @@ TEST(FrontPanelWindow, UpdateMainWindowSendsNoOutputCommandWhileEventsAreDisable
     gAlcState = AlcOff;
     gAllowMode = {1, 1, 1};
     // The source agrees with the program's state, as after the start-up read-back.
-    rig.Source().SetValue("MODE", "ACDC");
-    rig.Source().SetValue("RANG", "300");
+    rig.Source().SetValue("mode", "ACDC");
+    rig.Source().SetValue("rang", "300");
     rig.Source().SetValue("CURR:PROT:STAT", "1");
-    rig.Source().SetValue("ALC", "OFF");
+    rig.Source().SetValue("alc", "OFF");
     rig.Source().SetValue("SYST:CONF:NOUT", "THREE");
     rig.w->mEventsEnabled = false;
     rig.w->UpdateMainWindow();
@@ -475,9 +475,9 @@ TEST(FrontPanelWindow, StartedAgainstTheFakeSourceTheWindowShowsItsSettings)
     gAllowMode = {1, 1, 1};
     gNvmMaxRegister = 15;
     FakeSource& s = rig.Source();
-    s.SetValue("FREQ", "50");
+    s.SetValue("freq", "50");
     s.SetValue("SYST:CONF:NOUT", "THREE");
-    s.SetValue("OUTP", "1");
+    s.SetValue("outp", "1");
     s.SetValue("CURR:PROT:STAT", "1");
     s.SetCoupled(false);
     for (int p = 1; p <= 3; ++p) {

@@ -375,7 +375,7 @@ TEST(FrontPanelValues, HighVoltageReadsTheCurrentLimitBack)
 TEST(FrontPanelValues, AnEmptyOutputCountReplyLeavesThePhaseModeAlone)
 {
     PanelRig rig(InterfaceNiGpib, 0);   // a model whose output count can be switched
-    rig.Source().SetValue("SYST:CONF:NOUT", "");
+    rig.Source().SetValue("SYST:CONF:NOUT", "<none>");
     rig.Phases(0, true, false, false);
     rig.Enter(rig.w->txtAmpc, "100");
     EXPECT_EQ(rig.Log().first(), "0 syst:conf:nout?");

@@ -243,6 +243,7 @@ TEST_F(Shell, ToolbarHasItsThirtySixItemsAndDispatchesByKey)
 
     // The IEC 61000-4-11 button is disabled while its handler runs and enabled again after an error.
     bool enabledDuring = true;
+    gOption[Opt411] = 1;   // the entry opens its window only with the option
     Forms::Register(QStringLiteral("frmIEC11"), [&](const Forms::Request&) {
         enabledDuring = w->ToolbarButton(QStringLiteral("tb-iec411"))->isEnabled();
         throw std::runtime_error("preparation failed");

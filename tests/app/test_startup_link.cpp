@@ -94,7 +94,7 @@ TEST_F(StartupLink, OverLoopbackTcpIdentifiesAndReadsTheSourceInOrder)
     EXPECT_TRUE(InOrder(lines, {"*cls", "*idn?", "*idn?", "meas:array:mode bin", "lim:freq?", "lim:volt?", "*opt?",
                                 "pons:volt?", "freq?", "trac:cat?", "volt?", "*cls", "freq?", "trac:cat?", "volt?"}))
         << lines.join(" | ").toStdString();
-    // Start-up sends no "SYST:REM" of its own on LAN; ticking the front-panel-lock box does, once.
+    // Ticking the front-panel lock at start-up puts a LAN source in remote state once.
     EXPECT_EQ(lines.filter(QStringLiteral("syst:rem")).size(), 1);
     // The low range is selected at load with the handlers quiet: no range is programmed.
     EXPECT_TRUE(w->optRange[0]->isChecked());

@@ -18,6 +18,12 @@ FakeSource::FakeSource(const FakeProfile& profile) : mProfile(profile)
 
 FakeSource::~FakeSource() = default;
 
+namespace {
+// Stored values are found by name without regard to case ("volt" and "VOLT" are one value), so every
+// topic's handlers and the tests share one state.
+QString KeyOf(const QString& key) { return key.toUpper(); }
+} // namespace
+
 void FakeSource::Register(const QString& pattern, Handler handler)
 {
     std::lock_guard lock(mMutex);
@@ -28,9 +34,9 @@ void FakeSource::RegisterSetting(const QString& pattern, const QString& key, con
 {
     std::lock_guard lock(mMutex);
     if (perPhase) {
-        for (auto& values : mPhaseValues) values.insert(key, initial);
+        for (auto& values : mPhaseValues) values.insert(KeyOf(key), initial);
     } else {
-        mValues.insert(key, initial);
+        mValues.insert(KeyOf(key), initial);
     }
     Register(pattern, [key, perPhase](FakeSource& s, const ScpiCommand& c) {
         if (perPhase) s.SetPhaseValue(key, c.argText);
@@ -93,29 +99,29 @@ QString FakeSource::PhaseValue(const QString& key, int phase) const
 {
     std::lock_guard lock(mMutex);
     if (phase < 1 || phase > 3) phase = mSelectedPhase;
-    return mPhaseValues[phase - 1].value(key);
+    return mPhaseValues[phase - 1].value(KeyOf(key));
 }
 
 void FakeSource::SetPhaseValue(const QString& key, const QString& value)
 {
     std::lock_guard lock(mMutex);
     if (mCoupled) {
-        for (auto& values : mPhaseValues) values.insert(key, value);
+        for (auto& values : mPhaseValues) values.insert(KeyOf(key), value);
     } else {
-        mPhaseValues[mSelectedPhase - 1].insert(key, value);
+        mPhaseValues[mSelectedPhase - 1].insert(KeyOf(key), value);
     }
 }
 
 QString FakeSource::Value(const QString& key, const QString& fallback) const
 {
     std::lock_guard lock(mMutex);
-    return mValues.value(key, fallback);
+    return mValues.value(KeyOf(key), fallback);
 }
 
 void FakeSource::SetValue(const QString& key, const QString& value)
 {
     std::lock_guard lock(mMutex);
-    mValues.insert(key, value);
+    mValues.insert(KeyOf(key), value);
 }
 
 int FakeSource::SelectedPhase() const

@@ -8,4 +8,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterReadbackHandlers(source);
     RegisterWaveformHandlers(source);
     RegisterFrontPanelHandlers(source);
+    RegisterMenuHandlers(source);
 }

@@ -15,6 +15,11 @@ void RegisterReadbackHandlers(FakeSource& source);
 
 // handlers_waveform.cpp: user waveform registers (TRAC:DEF, TRAC:DATA) with a register limit (-254).
 void RegisterWaveformHandlers(FakeSource& source);
+
+// handlers_menus.cpp: the output count, the IEC 61000-4-11 mode and the trigger-synchronisation source
+// (setup files and the Applications menu).
+void RegisterMenuHandlers(FakeSource& source);
+
 // handlers_frontpanel.cpp: the main window's front panel (output values, relay, phase count, mode and
 // range, completion, waveform catalogue, remote/local, setup registers).
 void RegisterFrontPanelHandlers(FakeSource& source);
