@@ -416,10 +416,9 @@ TEST(FrontPanelFeatures, ModelProfiles)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.model);
         PanelRig rig(InterfaceSimulation, r.model);
-        auto* mnuWave = new QAction(rig.w.get());
-        mnuWave->setObjectName("mnuWave");
-        auto* mnuMAnal = new QAction(rig.w.get());
-        mnuMAnal->setObjectName("mnuMAnal");
+        QAction* mnuWave = rig.w->mnuWave;
+        QAction* mnuMAnal = rig.w->mnuMAnal;
+        ASSERT_TRUE(mnuWave && mnuMAnal);
         gSeries = r.series;
         gOption[OptAdv] = r.adv;
         gAllowMode = {1, 1, 1};

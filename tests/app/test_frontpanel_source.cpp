@@ -326,8 +326,8 @@ TEST(FrontPanelApplications, MenusAndButtonsByOption)
                           "mnuARTCA", "mnuAABD", "mnuAABDTables", "mnuAABDA350Tables", "mnuAABDTransients", "mnuAABDBar1",
                           "mnuAAirbusAMDTables", "mnuAABD_AMDRipple", "mnuABoeing", "mnuSInterharmonics", "mnuSModulation",
                           "mnuMWattHour", "mnuMBar2"}) {
-        auto* a = new QAction(rig.w.get());
-        a->setObjectName(n);
+        QAction* a = rig.w->findChild<QAction*>(n);
+        ASSERT_TRUE(a) << n;
         menu[n] = a;
     }
     const auto buttons = rig.w->Toolbar1->actions();
