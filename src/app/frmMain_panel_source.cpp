@@ -230,9 +230,8 @@ void frmMain::optZnet_Click(int Index)
     PanelHandler("optZnet_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optZnet_Click", [&] {
             CheckedReport(SendCommand(0, gZnetEngaged == 0 ? QStringLiteral("outp:znet byp") : QStringLiteral("outp:znet eng"), 0.25f));
-            // The amplitude starts again from 0 (its handler acts as on any change).
+            // The amplitude starts again from 0 (the slider's handler acts on the change as on any other).
             hscAmp->setValue(0);
-            hscAmp_Scroll();
         });
     });
 }
