@@ -445,6 +445,9 @@ private:
     void LockReadBack();
     // The per-phase columns by the model's phase count (last step of UpdateMainWindow).
     void ShowPhaseColumnsForModel();
+    // Menu items (by name) and tool-bar buttons (by position from 1) shown or hidden.
+    void ShowMenuItem(const char* name, bool visible);
+    void ShowToolbarButton(int position, bool visible);
     bool mSenseBusy = false;          // the sense handler is running
     bool mLockFromExchange = false;   // the exchange ticked the lock box before its own traffic
     // Places a control by its design rectangle (twips).

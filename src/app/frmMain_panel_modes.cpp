@@ -3,6 +3,7 @@
 
 #include "app/forms.h"
 #include "app/frontpanel_logic.h"
+#include "app/frontpanel_support.h"
 #include "app/frontpanel_modes.h"
 #include "app/frontpanel_traps.h"
 #include "app/panel_exchange.h"
@@ -29,18 +30,6 @@ using fp::Num;
 using fp::Show;
 
 namespace {
-
-bool Connected() { return gInterfaceType != InterfaceSimulation; }
-
-void Report(const QString& err)
-{
-    if (err.isEmpty()) {
-        host().SetStatusText(1, QStringLiteral("Ready"));
-    } else {
-        QApplication::beep();
-        host().SetStatusText(1, err);
-    }
-}
 
 void SetTextColour(QWidget* w, bool red, bool grey = false)
 {
@@ -83,7 +72,7 @@ void frmMain::optRelay_Click(int Index)
             if (!mEventsEnabled) return;
             const QString cmd = Index == 0 ? QStringLiteral("abort;:outp off") : QStringLiteral("abort;:outp on");
             const QString want = Index == 0 ? QStringLiteral("0") : QStringLiteral("1");
-            if (Connected()) {
+            if (SourceConnected()) {
                 SendCommandNoCheck(0, cmd);
                 if (Index == 1) WaitSeconds(0.4f);
                 DoEvents();
@@ -115,7 +104,7 @@ void frmMain::optRelay_Click(int Index)
             }
             if (gModelIndex == 17 || gModelIndex == 18) SendCommandNoCheck(1, cmd);
             if (gModelIndex == 18) SendCommandNoCheck(2, cmd);
-            Report(GetSourceErrors());
+            CheckedReport(GetSourceErrors());
         });
     });
     fraRelay->setEnabled(true);
@@ -175,7 +164,7 @@ void frmMain::optPhase_Click(int Index)
             SetStatusText(1, QStringLiteral("Ready"));
             SetBusyPointer(false);
             WaitSeconds(0.2f);
-            Report(GetSourceErrors());
+            CheckedReport(GetSourceErrors());
             ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3);
             ShowModelFrames();
             LayoutPhaseColumns(gPhaseMode);
@@ -320,7 +309,7 @@ void frmMain::EnableModeButtons()
 
 bool frmMain::WaitOperationComplete()
 {
-    if (!Connected()) return true;
+    if (!SourceConnected()) return true;
     try {
         return QueryCommand(0, QStringLiteral("*OPC?"), kOpcPollSeconds) == QLatin1String("1");
     } catch (...) {
@@ -418,9 +407,9 @@ void frmMain::optMode_Click(int Index)
                         p.CurrLimit = mMaxCurrent;
                         txtCurc->setText(Show(mMaxCurrent, QStringLiteral("###0.00")));
                     }
-                Report(err);
+                CheckedReport(err);
             }
-            if (Connected()) {
+            if (SourceConnected()) {
                 ReadSteadyState(gModelIndex);
             } else {
                 for (auto& p : gPhase) p.Voltage = p.DcOffset = 0;
@@ -469,7 +458,7 @@ void frmMain::optRange_Click(int Index)
                         }
                 }
             }
-            if (mEventsEnabled && Connected()) {
+            if (mEventsEnabled && SourceConnected()) {
                 const bool wasClosed = QueryCommand(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
                 const QString mode = QueryCommand(0, QStringLiteral("source:mode?"), 2);
                 const QString cmd = fp::RangeCommand(gVoltRange, mode, fp::ReplyNumber(gRangeLowText),
@@ -522,7 +511,7 @@ void frmMain::cmbWave_Click(int i)
                 cmbClip[p]->setHidden(!clipped);
             }
             if (!cmbWave[i]->isEnabled() || !mEventsEnabled || gOutputMode == ModeDc) return;
-            if (Connected()) {
+            if (SourceConnected()) {
                 WaitSeconds(1);
                 const QString errs = GetSourceErrors();
                 if (!errs.isEmpty()) MsgBox(errs, vbOKOnly | vbExclamation, gAppTitle);
@@ -588,7 +577,7 @@ void frmMain::LoadWaveformCombos()
         const char* src = "LoadWaveformCombos";
         PanelStep(Trap::ReportAndContinue, src, [&] {
             host().ResetWaveformList();
-            if (Connected() && gModelIndex != 100) ReadWaveformCatalog(gModelIndex);
+            if (SourceConnected() && gModelIndex != 100) ReadWaveformCatalog(gModelIndex);
         });
         for (int p = 0; p < 3; ++p)
             PanelStep(Trap::ReportAndContinue, src, [&] {
@@ -689,7 +678,7 @@ void frmMain::ShowSettings()
 
 void frmMain::RefreshScreen_Click()
 {
-    if (!Connected()) return;
+    if (!SourceConnected()) return;
     ReadSteadyState(gModelIndex);
     mEventsEnabled = false;
     if (!mUpdatingWindow) {
@@ -702,33 +691,21 @@ void frmMain::RefreshScreen_Click()
 
 // ---- Model features ----------------------------------------------------------------------------------------
 
-namespace {
-void ShowMenu(QObject* window, const char* name, bool visible)
-{
-    if (auto* a = window->findChild<QAction*>(QString::fromLatin1(name))) a->setVisible(visible);
-}
-} // namespace
-
 void frmMain::ShowModelFrames()
 {
     PanelHandler("ShowModelFrames", [&] {
         const char* src = "ShowModelFrames";
         auto step = [src](const std::function<void()>& f) { PanelStep(Trap::ReportAndContinue, src, f); };
         const auto f = fp::FeaturesFor(gModelIndex, gSeries, gOption[OptAdv] == 1, gZnetOption);
-        auto toolButton = [this](int position, bool visible) {
-            if (!Toolbar1) return;
-            const auto actions = Toolbar1->actions();
-            if (position >= 1 && position <= actions.size()) actions[position - 1]->setVisible(visible);
-        };
         step([&] {
-            ShowMenu(this, "mnuWave", f.waveforms);
-            toolButton(13, f.waveforms);
-            toolButton(14, f.waveforms);
+            ShowMenuItem("mnuWave", f.waveforms);
+            ShowToolbarButton(13, f.waveforms);
+            ShowToolbarButton(14, f.waveforms);
             fraWave->setHidden(!f.waveforms);
         });
         step([&] {
-            for (const char* m : {"mnuMAnal", "mnuMHarm", "mnuMWave"}) ShowMenu(this, m, f.analysis);
-            for (int pos : {17, 18, 19}) toolButton(pos, f.analysis);
+            for (const char* m : {"mnuMAnal", "mnuMHarm", "mnuMWave"}) ShowMenuItem(m, f.analysis);
+            for (int pos : {17, 18, 19}) ShowToolbarButton(pos, f.analysis);
         });
         step([&] { fraSense->setHidden(!f.senseAndDc); });
         step([&] {
@@ -747,7 +724,7 @@ void frmMain::ShowModelFrames()
             fraZnet->setHidden(!f.accessory);
             optZnet.at(gZnetEngaged)->setChecked(true);
         });
-        step([&] { ShowMenu(this, "mnuSDisplay", gFirmwareRevNum > 4.3f); });
+        step([&] { ShowMenuItem("mnuSDisplay", gFirmwareRevNum > 4.3f); });
         step([&] { SetImpedanceAvailability(); });
     });
 }

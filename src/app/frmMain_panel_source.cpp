@@ -3,6 +3,7 @@
 #include "app/frmMain.h"
 
 #include "app/frontpanel_logic.h"
+#include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
 #include "app/panel_exchange.h"
 #include "link/globals.h"
@@ -30,18 +31,6 @@ using fp::Show;
 
 namespace {
 
-bool Connected() { return gInterfaceType != InterfaceSimulation; }
-
-void Report(const QString& err)
-{
-    if (err.isEmpty()) {
-        host().SetStatusText(1, QStringLiteral("Ready"));
-    } else {
-        QApplication::beep();
-        host().SetStatusText(1, err);
-    }
-}
-
 void ButtonFace(QWidget* b) { b->setStyleSheet(QString()); }
 
 // Value in ohms or millihenries to the source's thousandths.
@@ -60,21 +49,6 @@ float Bounded(float v, int minThousandths, int maxThousandths)
 }
 
 } // namespace
-
-// Sends a command to the source, or to each unit of a multi-unit system (A and C of a split-phase one),
-// with a short pause after each.
-void SendToAllUnits(const QString& command)
-{
-    if (!bIsMultiController(gModelIndex)) {
-        SendCommandNoCheck(0, command);
-        WaitSeconds(0.05f);
-        return;
-    }
-    for (int unit = 0; unit < 3; unit += IsSplitPhase(gModelIndex) ? 2 : 1) {
-        SendCommandNoCheck(unit, command);
-        WaitSeconds(0.05f);
-    }
-}
 
 // ---- Output impedance --------------------------------------------------------------------------------------
 
@@ -166,7 +140,7 @@ void frmMain::chkImpedance_Click()
             cmdFlickZ->setEnabled(true);
             float resistance = static_cast<float>(gImpRealMin) / 1000;
             float inductance = static_cast<float>(gImpReacMin) / 1000;
-            if (Connected()) {
+            if (SourceConnected()) {
                 auto zero = [](const QString& query) {
                     bool ok = false;
                     const float v = QueryCommand(0, query, 2).trimmed().toFloat(&ok);
@@ -255,10 +229,9 @@ void frmMain::optZnet_Click(int Index)
     if (!mEventsEnabled) return;
     PanelHandler("optZnet_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optZnet_Click", [&] {
-            Report(SendCommand(0, gZnetEngaged == 0 ? QStringLiteral("outp:znet byp") : QStringLiteral("outp:znet eng"), 0.25f));
-            // The amplitude starts again from 0 (its handler acts as on any change).
+            CheckedReport(SendCommand(0, gZnetEngaged == 0 ? QStringLiteral("outp:znet byp") : QStringLiteral("outp:znet eng"), 0.25f));
+            // The amplitude starts again from 0 (the slider's handler acts on the change as on any other).
             hscAmp->setValue(0);
-            hscAmp_Scroll();
         });
     });
 }
@@ -303,7 +276,7 @@ void frmMain::chkALC_Click()
                 }
             });
         }
-        step([&] { Report(GetSourceErrors()); });
+        step([&] { CheckedReport(GetSourceErrors()); });
     });
 }
 
@@ -412,7 +385,7 @@ void frmMain::chkFront_Click()
                 break;
             }
         });
-        if (stopped || !ticked || !Connected()) return;
+        if (stopped || !ticked || !SourceConnected()) return;
         if (mLockFromExchange) {
             // The exchange is about to send its own command: read the source back once it is done.
             QTimer::singleShot(0, this, [this] { LockReadBack(); });
@@ -497,7 +470,7 @@ void frmMain::cmdRecall_Click()
             SetBusyPointer(true);
             WaitSeconds(1);
             SetBusyPointer(false);
-            if (!Connected()) return;
+            if (!SourceConnected()) return;
             ReadSteadyState(gModelIndex);
             mEventsEnabled = false;
             if (!mUpdatingWindow) UpdateMainWindow();
@@ -522,7 +495,7 @@ void frmMain::optSense_Click(int Index)
             if (!mEventsEnabled) return;
             SendToAllUnits(gSenseExt != 0 ? QStringLiteral("volt:sens ext") : QStringLiteral("volt:sens int"));
             WaitSeconds(0.5f);
-            Report(GetSourceErrors());
+            CheckedReport(GetSourceErrors());
         });
     });
     fraSense->setEnabled(frameEnabled);

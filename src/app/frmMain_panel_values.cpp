@@ -4,6 +4,7 @@
 #include "app/frmMain.h"
 
 #include "app/frontpanel_logic.h"
+#include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
 #include "app/panel_exchange.h"
 #include "link/globals.h"
@@ -35,8 +36,6 @@ fp::ModelLimits Limits()
     return {gVacLowMax, gVacHighMax, gVacOptMax, gVdcLowMax, gVdcHighMax, gVdcNegLowMax, gVdcNegHighMax, gImax};
 }
 
-bool Connected() { return gInterfaceType != InterfaceSimulation; }
-
 // Old-syntax sources on RS-232 need a breath after each value command.
 void Rs232Pace()
 {
@@ -51,17 +50,6 @@ bool SwitchableOutputCount(int m)
 
 // A control's own Enabled setting (its frame's does not count).
 bool OwnEnabled(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
-
-// The checked-command report: "Ready", or a beep and the source's error text.
-void CheckedReport(const QString& err)
-{
-    if (err.isEmpty()) {
-        host().SetStatusText(1, QStringLiteral("Ready"));
-    } else {
-        QApplication::beep();
-        host().SetStatusText(1, err);
-    }
-}
 
 // A checked command to the source, to every unit of a multi-unit system; the last send's errors count.
 QString SendChecked(const QString& cmd)
@@ -108,7 +96,7 @@ void frmMain::SendVoltage(float value)
 {
     PanelHandler("SendVoltage", [&] {
         PanelStep(Trap::RetryAndReport, "SendVoltage", [&] {
-            if (!Connected() || !SwitchableOutputCount(gModelIndex)) return;
+            if (!SourceConnected() || !SwitchableOutputCount(gModelIndex)) return;
             const QString reply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
             // No answer leaves the phase mode as it is.
             if (!reply.isEmpty()) gPhaseMode = reply.contains(QLatin1String("ONE")) ? PhaseSingle : PhaseThree;
@@ -193,7 +181,7 @@ void frmMain::txtAmpc_KeyPress(int& KeyAscii)
         SendVoltage(v);
         const float m = MaxCurrentLimit();
         PanelStep(Trap::Silent, "txtAmpc_KeyPress", [&] {
-            if (!Connected()) {
+            if (!SourceConnected()) {
                 SimulationCurrentClamp(m);
                 return;
             }
@@ -232,7 +220,7 @@ void frmMain::hscAmp_Scroll()
         SendVoltage(v);
         const float m = MaxCurrentLimit();
         PanelStep(Trap::RetryAndReport, "hscAmp_Scroll", [&] {
-            if (!Connected()) {
+            if (!SourceConnected()) {
                 if (fp::ToSgl(txtCurc->text()) > m) {
                     SendCurrentLimit(m);
                     txtCurc->setText(Show(m, kCurrShowMask));
@@ -347,7 +335,7 @@ void frmMain::SendCurrentLimit(float value)
 {
     // The source's maximum for the addressed phases, when it gives a usable one.
     auto sourceMax = [](const QString& query) -> std::optional<float> {
-        if (!Connected()) return std::nullopt;
+        if (!SourceConnected()) return std::nullopt;
         const QString reply = QueryCommand(0, query, 2);
         if (reply.isEmpty()) return std::nullopt;
         const float max = fp::ReplyNumber(reply);
@@ -496,7 +484,7 @@ void frmMain::ShowCurrentLimits()
         });
         PanelStep(Trap::ReportAndContinue, src, [&] { mMaxCurrent = MaxCurrentLimit(); });
         PanelStep(Trap::ReportAndContinue, src, [&] {
-            if (!mEventsEnabled || !Connected()) return;
+            if (!mEventsEnabled || !SourceConnected()) return;
             const QString reply = QueryCommand(0, QStringLiteral("curr? max"), 2);
             if (reply.size() >= 2 && fp::ReplyNumber(reply) > 16) mMaxCurrent = fp::ReplyNumber(reply);
         });

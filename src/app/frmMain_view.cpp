@@ -264,14 +264,21 @@ QAction* Menu(const QObject* window, const char* name)
     return window->findChild<QAction*>(QString::fromLatin1(name));
 }
 
-void ShowItem(const QObject* window, const char* name, bool visible)
-{
-    if (QAction* a = Menu(window, name)) a->setVisible(visible);
-}
-
 bool Installed(int option) { return gOption[option] == 1; }
 
 } // namespace
+
+void frmMain::ShowMenuItem(const char* name, bool visible)
+{
+    if (QAction* a = Menu(this, name)) a->setVisible(visible);
+}
+
+void frmMain::ShowToolbarButton(int position, bool visible)
+{
+    if (!Toolbar1) return;
+    const auto actions = Toolbar1->actions();
+    if (position >= 1 && position <= actions.size()) actions[position - 1]->setVisible(visible);
+}
 
 void frmMain::SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItemVisible)
 {
@@ -300,16 +307,13 @@ void frmMain::ShowApplicationItems(bool bShow)
         step([&] {
             for (const char* m : {"mnuAMIL", "mnuARTCA", "mnuAIEC11", "mnuAIEC13", "mnuAIEC17", "mnuABar1", "mnuAABD",
                                   "mnuABoeing"})
-                ShowItem(this, m, bShow);
+                ShowMenuItem(m, bShow);
         });
         step([&] { SetReGenMenuItems(gFirmwareBuild, bShow); });
         step([&] {
-            if (!Toolbar1) return;
-            const auto actions = Toolbar1->actions();
-            for (int pos : {30, 29, 21, 22, 31, 32, 33, 34, 35})
-                if (pos <= actions.size()) actions[pos - 1]->setVisible(bShow);
+            for (int pos : {30, 29, 21, 22, 31, 32, 33, 34, 35}) ShowToolbarButton(pos, bShow);
         });
-        step([&] { ShowItem(this, "mnuSInterharmonics", bShow); });
+        step([&] { ShowMenuItem("mnuSInterharmonics", bShow); });
     });
 }
 
@@ -318,11 +322,6 @@ void frmMain::SetApplicationMenus()
     PanelHandler("SetApplicationMenus", [&] {
         auto step = [](const std::function<void()>& f) { PanelStep(Trap::ReportAndContinue, "SetApplicationMenus", f); };
         const bool hvt = gSeries == QLatin1String("HVT");
-        auto button = [this](int position, bool visible) {
-            if (!Toolbar1) return;
-            const auto actions = Toolbar1->actions();
-            if (position >= 1 && position <= actions.size()) actions[position - 1]->setVisible(visible);
-        };
         auto on = [hvt](int option) { return Installed(option) && !hvt; };
         const bool any = Installed(Opt160) || Installed(Opt704) || Installed(Opt411) || Installed(Opt413) ||
                          Installed(OptAbd) || Installed(OptAmd) || Installed(OptB787) || Installed(OptA350) ||
@@ -331,58 +330,58 @@ void frmMain::SetApplicationMenus()
             ShowApplicationItems(false);
         } else {
             step([&] {
-                ShowItem(this, "mnuARTCA", on(Opt160));
-                button(29, on(Opt160));
+                ShowMenuItem("mnuARTCA", on(Opt160));
+                ShowToolbarButton(29, on(Opt160));
             });
             step([&] {
                 SetReGenMenuItems(gFirmwareBuild, on(OptSnk));
-                button(35, on(OptSnk));
+                ShowToolbarButton(35, on(OptSnk));
             });
             step([&] {
-                ShowItem(this, "mnuAMIL", on(Opt704));
-                button(30, on(Opt704));
+                ShowMenuItem("mnuAMIL", on(Opt704));
+                ShowToolbarButton(30, on(Opt704));
             });
             step([&] {
-                ShowItem(this, "mnuAIEC11", on(Opt411));
-                button(21, on(Opt411));
+                ShowMenuItem("mnuAIEC11", on(Opt411));
+                ShowToolbarButton(21, on(Opt411));
             });
             step([&] {
-                ShowItem(this, "mnuAIEC13", on(Opt413));
-                button(22, on(Opt413));
+                ShowMenuItem("mnuAIEC13", on(Opt413));
+                ShowToolbarButton(22, on(Opt413));
             });
             step([&] {
-                ShowItem(this, "mnuSInterharmonics", on(Opt413) && (gFirmwareRevNum >= 4.4f || !UsesNewSyntax()));
+                ShowMenuItem("mnuSInterharmonics", on(Opt413) && (gFirmwareRevNum >= 4.4f || !UsesNewSyntax()));
             });
             step([&] {
-                ShowItem(this, "mnuAIEC17", true);
-                button(24, true);
-                ShowItem(this, "mnuAIEC27", true);
-                button(25, true);
+                ShowMenuItem("mnuAIEC17", true);
+                ShowToolbarButton(24, true);
+                ShowMenuItem("mnuAIEC27", true);
+                ShowToolbarButton(25, true);
             });
             step([&] {
                 if ((Installed(OptAbd) || Installed(OptAmd) || Installed(OptA350)) && !hvt) {
-                    ShowItem(this, "mnuAABD", true);
-                    ShowItem(this, "mnuAABDTables", Installed(OptAbd));
-                    button(31, Installed(OptAbd));
-                    ShowItem(this, "mnuAAirbusAMDTables", Installed(OptAmd));
-                    ShowItem(this, "mnuAABD_AMDRipple", Installed(OptAmd));
-                    button(33, Installed(OptAmd));
-                    ShowItem(this, "mnuAABDA350Tables", Installed(OptA350));
-                    button(32, Installed(OptA350));
-                    ShowItem(this, "mnuAABDTransients", Installed(OptA350) || Installed(OptAbd));
-                    ShowItem(this, "mnuAABDBar1", Installed(OptAmd) && (Installed(OptAbd) || Installed(OptA350)));
+                    ShowMenuItem("mnuAABD", true);
+                    ShowMenuItem("mnuAABDTables", Installed(OptAbd));
+                    ShowToolbarButton(31, Installed(OptAbd));
+                    ShowMenuItem("mnuAAirbusAMDTables", Installed(OptAmd));
+                    ShowMenuItem("mnuAABD_AMDRipple", Installed(OptAmd));
+                    ShowToolbarButton(33, Installed(OptAmd));
+                    ShowMenuItem("mnuAABDA350Tables", Installed(OptA350));
+                    ShowToolbarButton(32, Installed(OptA350));
+                    ShowMenuItem("mnuAABDTransients", Installed(OptA350) || Installed(OptAbd));
+                    ShowMenuItem("mnuAABDBar1", Installed(OptAmd) && (Installed(OptAbd) || Installed(OptA350)));
                 } else {
-                    ShowItem(this, "mnuAABD", false);
-                    for (int pos : {31, 32, 33}) button(pos, false);
+                    ShowMenuItem("mnuAABD", false);
+                    for (int pos : {31, 32, 33}) ShowToolbarButton(pos, false);
                 }
             });
             step([&] {
-                ShowItem(this, "mnuABoeing", on(OptB787));
-                button(34, on(OptB787));
+                ShowMenuItem("mnuABoeing", on(OptB787));
+                ShowToolbarButton(34, on(OptB787));
             });
             step([&] {
-                ShowItem(this, "mnuAIEC29", true);
-                button(27, true);
+                ShowMenuItem("mnuAIEC29", true);
+                ShowToolbarButton(27, true);
             });
         }
         step([&] {
@@ -390,15 +389,15 @@ void frmMain::SetApplicationMenus()
                 const QAction* a = Menu(this, name);
                 return a && a->isVisible();
             };
-            ShowItem(this, "mnuABar1", !hvt && (visible("mnuARTCA") || visible("mnuAMIL") || visible("mnuAABD")));
+            ShowMenuItem("mnuABar1", !hvt && (visible("mnuARTCA") || visible("mnuAMIL") || visible("mnuAABD")));
         });
         step([&] {
-            ShowItem(this, "mnuMWattHour", on(OptWhm));
-            ShowItem(this, "mnuMBar2", on(OptWhm));
+            ShowMenuItem("mnuMWattHour", on(OptWhm));
+            ShowMenuItem("mnuMBar2", on(OptWhm));
         });
         step([&] {
-            ShowItem(this, "mnuApps", !hvt);
-            ShowItem(this, "mnuSModulation", !hvt);
+            ShowMenuItem("mnuApps", !hvt);
+            ShowMenuItem("mnuSModulation", !hvt);
         });
         step([&] {
             if (!hvt || !Toolbar1) return;

@@ -1,5 +1,6 @@
 #include "app/frontpanel_logic.h"
 
+#include "link/conversions.h"
 #include "link/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 
@@ -12,65 +13,12 @@ namespace fp {
 
 int RoundHalfEven(double v) { return ::RoundHalfEven(v); }
 
-namespace {
-
-// Decimals a mask shows: the placeholders after its point.
-int MaskDecimals(const QString& mask)
-{
-    const int dot = mask.indexOf(QLatin1Char('.'));
-    if (dot < 0) return 0;
-    int n = 0;
-    for (int i = dot + 1; i < mask.size(); ++i)
-        if (mask[i] == QLatin1Char('0') || mask[i] == QLatin1Char('#')) ++n;
-    return n;
-}
-
-// Whether the mask always shows an integer digit ("##0.0" does, ".00" and "###" do not).
-bool MaskHasIntegerZero(const QString& mask)
-{
-    const int dot = mask.indexOf(QLatin1Char('.'));
-    return mask.left(dot < 0 ? mask.size() : dot).contains(QLatin1Char('0'));
-}
-
-} // namespace
-
-QString Num(double v, const QString& mask)
-{
-    const int d = MaskDecimals(mask);
-    const double scale = std::pow(10.0, d);
-    // Halves away from zero; the small bias keeps values such as 0.25 (stored a hair low) on the right side.
-    const double r = std::floor(std::abs(v) * scale + 0.5 + 1e-9) / scale;
-    QString s = QString::number(r, 'f', d);
-    if (!MaskHasIntegerZero(mask) && s.startsWith(QLatin1String("0"))) {
-        s.remove(0, 1);
-        if (d == 0) s.clear();
-    }
-    if (v < 0 && r != 0) s.prepend(QLatin1Char('-'));
-    return s;
-}
-
-QString Show(double v, const QString& mask)
-{
-    QString s = Num(v, mask);
-    const QString dp = QLocale().decimalPoint();
-    if (dp != QLatin1String(".")) s.replace(QLatin1Char('.'), dp);
-    return s;
-}
-
-bool Parse(const QString& text, float& value)
-{
-    bool ok = false;
-    const float f = QLocale().toFloat(text.trimmed(), &ok);
-    value = ok && std::isfinite(f) ? f : 0.0f;
-    return ok && std::isfinite(f);
-}
-
-float ToSgl(const QString& text)
-{
-    float v = 0;
-    Parse(text, v);
-    return v;
-}
+QString Num(double v, const QString& mask) { return FormatNumber(v, mask); }
+QString Num(float v, const QString& mask) { return FormatNumber(v, mask); }
+QString Show(double v, const QString& mask) { return FormatDisplay(v, mask); }
+QString Show(float v, const QString& mask) { return FormatDisplay(v, mask); }
+bool Parse(const QString& text, float& value) { return TryParseSingle(text, value); }
+float ToSgl(const QString& text) { return ToSingle(text); }
 
 float ReplyNumber(const QString& reply) { return static_cast<float>(LeadingNumber(reply)); }
 
@@ -416,7 +364,9 @@ QString GeneralNumber(double v)
 
 QString RangeCaption(float volts)
 {
-    return Num(volts, QStringLiteral("###")) + QStringLiteral(" V");
+    // "### V": whole volts, nothing for 0.
+    const QString n = Num(volts, QStringLiteral("###"));
+    return (n == QLatin1String("0") ? QString() : n) + QStringLiteral(" V");
 }
 
 } // namespace fp

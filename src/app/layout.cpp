@@ -1,12 +1,14 @@
 #include "app/layout.h"
 
-#include <cmath>
+#include "platform/twips.h"
+
 #include <initializer_list>
 
 namespace layout {
 
-int TwipsToPixels(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
-int PixelsToTwips(int pixels) { return pixels * 15; }
+// The window is laid out in logical pixels at 96 per inch (Qt scales them for the screen).
+int TwipsToPixels(int twips) { return qRound(::TwipsToPixels(twips, 96.0)); }
+int PixelsToTwips(int pixels) { return qRound(::PixelsToTwips(pixels, 96.0)); }
 
 PanelGeometry DesignGeometry()
 {

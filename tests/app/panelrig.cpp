@@ -30,6 +30,18 @@ PanelRig::PanelRig(int interfaceType, int modelIndex)
     default: break;
     }
     gInterfaceType = interfaceType;
+    // A source with the three standard waveforms whose phases deliver up to 150 V.
+    for (FakeSource* src : {&link.Source(), units[0].get(), units[1].get()}) {
+        if (!src) continue;
+        src->SetValue(QStringLiteral("CAT"), QStringLiteral("\"SINEWAVE,SQUARE,CLIPSINE\""));
+        src->SetValue(QStringLiteral("MODE"), QStringLiteral("AC"));
+        src->SetCoupled(false);
+        for (int p = 1; p <= 3; ++p) {
+            src->SelectPhase(p);
+            src->SetPhaseValue(QStringLiteral("VMAX"), QStringLiteral("150"));
+        }
+        src->SelectPhase(1);
+    }
     gCmdDelay = 5;
     gModelIndex = modelIndex;
     gModelPhaseAngle = 120;

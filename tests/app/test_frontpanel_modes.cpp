@@ -42,7 +42,7 @@ qint64 TimeOf(const FakeSource& s, const QString& line, int nth = 0)
 TEST(FrontPanelRelay, OpenAndCloseAreVerified)
 {
     PanelRig rig;
-    rig.Source().SetValue("outp", "1");
+    rig.Source().SetValue("OUTP", "1");
     Quietly(rig.w->optRelay[1]);
     rig.w->optRelay[0]->setChecked(true);
     EXPECT_EQ(rig.Log(), (QStringList{"0 abort;:outp off", "0 outp?", "0 *esr?"}));
@@ -82,7 +82,7 @@ TEST(FrontPanelRelay, ARelayThatDoesNotFollowIsRetriedThenWarnedAndShownAsTheSou
 
     // Opening a relay that stays closed: the window keeps it closed.
     PanelRig stuck;
-    stuck.Source().SetValue("outp", "1");
+    stuck.Source().SetValue("OUTP", "1");
     stuck.Source().SetValue("relayStuck", "1");
     Quietly(stuck.w->optRelay[1]);
     ClearMsgBoxLog();
@@ -113,7 +113,7 @@ TEST(FrontPanelModes, AcToDcInTheLowRangeWithTheRelayClosed)
 {
     PanelRig rig;
     gFirmwareRevNum = 3.5f;   // old syntax: a blank after each checked command
-    rig.Source().SetValue("outp", "1");
+    rig.Source().SetValue("OUTP", "1");
     rig.Source().SetValue("opcBusy", "2");
     Quietly(rig.w->optRange[0]);
     rig.w->optMode[1]->setChecked(true);
@@ -142,7 +142,7 @@ TEST(FrontPanelModes, MultiUnitModeChangeGoesToEveryUnitWithoutARange)
 TEST(FrontPanelModes, RangeChangeCyclesAClosedRelayAndWaitsForCompletion)
 {
     PanelRig rig;
-    rig.Source().SetValue("outp", "1");
+    rig.Source().SetValue("OUTP", "1");
     rig.Source().SetValue("opcBusy", "3");
     gRangeLowText = "150";
     gRangeHighText = "300";
@@ -157,7 +157,7 @@ TEST(FrontPanelModes, RangeChangeCyclesAClosedRelayAndWaitsForCompletion)
 TEST(FrontPanelModes, NoApplicableRangeCommandSendsNothingAndLeavesTheRelay)
 {
     PanelRig rig;
-    rig.Source().SetValue("outp", "1");
+    rig.Source().SetValue("OUTP", "1");
     gRangeLowText = "0";
     Quietly(rig.w->optRange[1]);
     rig.w->optRange[0]->setChecked(true);
@@ -207,7 +207,7 @@ TEST(FrontPanelPhaseMode, OperatorChangeToSinglePhase)
     gPhaseMode = PhaseThree;
     Quietly(rig.w->optPhase[1]);
     Quietly(rig.w->optRelay[1]);
-    rig.Source().SetValue("outp", "1");
+    rig.Source().SetValue("OUTP", "1");
     rig.Source().SetValue("currReply", "7.5");
     rig.w->mMaxCurrent = 10;
     rig.w->optPhase[0]->setChecked(true);
@@ -295,7 +295,7 @@ TEST(FrontPanelWaveforms, ListsComeFromTheCatalogue)
     PanelRig rig;
     gOption[OptAdv] = 1;
     gSeries = "KQ";
-    rig.Source().SetValue("catalog", "\"SINEWAVE,SQUARE,CLIPSINE,ARB1,ARB2\"");
+    rig.Source().SetValue("CAT", "\"SINEWAVE,SQUARE,CLIPSINE,ARB1,ARB2\"");
     gPhase[1].Waveform = 7;
     rig.w->mEventsEnabled = false;
     rig.w->ShowClipSelection();
@@ -416,10 +416,9 @@ TEST(FrontPanelFeatures, ModelProfiles)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.model);
         PanelRig rig(InterfaceSimulation, r.model);
-        auto* mnuWave = new QAction(rig.w.get());
-        mnuWave->setObjectName("mnuWave");
-        auto* mnuMAnal = new QAction(rig.w.get());
-        mnuMAnal->setObjectName("mnuMAnal");
+        QAction* mnuWave = rig.w->mnuWave;
+        QAction* mnuMAnal = rig.w->mnuMAnal;
+        ASSERT_TRUE(mnuWave && mnuMAnal);
         gSeries = r.series;
         gOption[OptAdv] = r.adv;
         gAllowMode = {1, 1, 1};

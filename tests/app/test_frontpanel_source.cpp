@@ -222,7 +222,7 @@ TEST(FrontPanelLock, OverSerialAndLan)
         EXPECT_EQ(rig.Log().value(0), "0 syst:loc");
         rig.Clear();
         gPhase[0].Voltage = 0;
-        rig.Source().SetPhaseValue("volt", "42");
+        rig.Source().SetPhaseValue("VOLT", "42");
         rig.w->chkFront->setChecked(true);
         ASSERT_TRUE(rig.Source().WaitForLines(1));
         EXPECT_EQ(rig.Log().value(0), "0 syst:rem");
@@ -272,7 +272,7 @@ TEST(FrontPanelLock, InSimulationTheLockSaysSoAndKeepsTheEventsFlag)
 TEST(FrontPanelRegisters, ValidateSaveAndRecall)
 {
     PanelRig rig;
-    rig.Source().SetValue("sysver", "<none>");
+    rig.Source().SetValue("sysver", "");
     rig.w->cmdClearSystFault->click();   // no answer: nothing to confirm
     EXPECT_TRUE(rig.Commands().isEmpty());
     rig.Source().SetValue("sysver", "1999.0");
@@ -301,7 +301,11 @@ TEST(FrontPanelRegisters, ValidateSaveAndRecall)
 
     // A zero current limit asks first; No sends nothing.
     gPhase[0].CurrLimit = 0;
-    SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{vbNo}; });
+    SetMsgBoxResponder([](const MsgBoxRequest&) {
+        MsgBoxAnswer no;
+        no.button = vbNo;
+        return no;
+    });
     rig.Clear();
     rig.w->cmdSave->click();
     EXPECT_TRUE(rig.Log().isEmpty());
@@ -322,8 +326,8 @@ TEST(FrontPanelApplications, MenusAndButtonsByOption)
                           "mnuARTCA", "mnuAABD", "mnuAABDTables", "mnuAABDA350Tables", "mnuAABDTransients", "mnuAABDBar1",
                           "mnuAAirbusAMDTables", "mnuAABD_AMDRipple", "mnuABoeing", "mnuSInterharmonics", "mnuSModulation",
                           "mnuMWattHour", "mnuMBar2"}) {
-        auto* a = new QAction(rig.w.get());
-        a->setObjectName(n);
+        QAction* a = rig.w->findChild<QAction*>(n);
+        ASSERT_TRUE(a) << n;
         menu[n] = a;
     }
     const auto buttons = rig.w->Toolbar1->actions();
@@ -478,9 +482,9 @@ TEST(FrontPanelWindow, StartedAgainstTheFakeSourceTheWindowShowsItsSettings)
     s.SetCoupled(false);
     for (int p = 1; p <= 3; ++p) {
         s.SelectPhase(p);
-        s.SetPhaseValue("volt", QString::number(110 + p));
-        s.SetPhaseValue("curr", "8.5");
-        s.SetPhaseValue("phas", QString::number((p - 1) * 120));
+        s.SetPhaseValue("VOLT", QString::number(110 + p));
+        s.SetPhaseValue("CURR", "8.5");
+        s.SetPhaseValue("PHAS", QString::number((p - 1) * 120));
     }
     // What the start-up core does once the source is identified (the window already shows three phases).
     Quietly(rig.w->optPhase[1]);

@@ -1,0 +1,34 @@
+#include "app/frontpanel_support.h"
+
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/host.h"
+#include "link/predicates.h"
+#include "link/waits.h"
+
+#include <QApplication>
+
+bool SourceConnected() { return gInterfaceType != InterfaceSimulation; }
+
+void CheckedReport(const QString& errorText)
+{
+    if (errorText.isEmpty()) {
+        host().SetStatusText(1, QStringLiteral("Ready"));
+    } else {
+        QApplication::beep();
+        host().SetStatusText(1, errorText);
+    }
+}
+
+void SendToAllUnits(const QString& command)
+{
+    if (!bIsMultiController(gModelIndex)) {
+        SendCommandNoCheck(0, command);
+        WaitSeconds(0.05f);
+        return;
+    }
+    for (int unit = 0; unit < 3; unit += IsSplitPhase(gModelIndex) ? 2 : 1) {
+        SendCommandNoCheck(unit, command);
+        WaitSeconds(0.05f);
+    }
+}
