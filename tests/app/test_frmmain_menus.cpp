@@ -36,7 +36,8 @@ struct Bench {
 
     Bench()
     {
-        Clock::SetSpeed(200);
+        // Fast enough for the pacing waits, slow enough that reply time-outs hold on a loaded machine.
+        Clock::SetSpeed(10);
         gAppTitle = QStringLiteral("KQZT GUI");
         EXPECT_TRUE(link.UseLan());
         gInterfaceType = InterfaceSimulation;   // each test picks its interface
@@ -56,10 +57,12 @@ struct Bench {
     // What the source received, without the error-queue reads.
     QStringList Sent()
     {
-        // The fake's server thread takes in what was written: wait until its log stops growing.
-        for (int i = 0, n = -1; i < 50; ++i) {
+        // The fake's server thread takes in what was written: wait (at most 3 s) until its log has not
+        // grown for 150 ms, so a briefly held-up server thread is not mistaken for a quiet line.
+        int quietPolls = 0;
+        for (int i = 0, n = -1; i < 150 && quietPolls < 8; ++i) {
             const int now = int(link.Source().Lines().size());
-            if (now == n) break;
+            quietPolls = now == n ? quietPolls + 1 : 0;
             n = now;
             QThread::msleep(20);
         }

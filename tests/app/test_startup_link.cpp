@@ -129,7 +129,7 @@ TEST_F(StartupLink, OverAPseudoTerminalIdentifiesAndSendsRemote)
     EXPECT_EQ(Stored(QStringLiteral("Interface/Bus")), QStringLiteral("1"));
     // The relay is open ("0"): no question; status cleared; back to local control, although saving the
     // settings closed the port before.
-    EXPECT_TRUE(link->Source().WaitForLines(3, 5000));
+    EXPECT_TRUE(link->Source().WaitForLines(4, 5000));
     EXPECT_EQ(Lines().join(" | "), QStringLiteral("sens:swe:tint min | outp? | *cls | syst:loc"));
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
     EXPECT_FALSE(Comm1().IsOpen());
