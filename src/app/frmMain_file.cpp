@@ -1,5 +1,6 @@
 // The File menu and the steady-state setup files of the main window.
 #include "app/frmMain.h"
+#include "app/frontpanel_support.h"
 #include "app/setupfile.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -105,7 +106,7 @@ void frmMain::mnuFNew_Click()
     try {
         if (!AskYesNo("This operation will erase all settings.\r\nAre you sure you want to continue ?")) return;
         SetModelParameters(gModelIndex);
-        if (gInterfaceType != InterfaceSimulation) {
+        if (SourceConnected()) {
             ReadHardwareConfig(gModelIndex);
             if (!mUpdatingWindow) UpdateMainWindow();
         }

@@ -2,6 +2,7 @@
 #include "app/forms.h"
 #include "app/hiddenwindows.h"
 #include "app/frmMain.h"
+#include "app/frontpanel_support.h"
 #include "app/linkbridge.h"
 #include "app/settingsstore.h"
 #include "app/shellrules.h"
@@ -218,7 +219,7 @@ void frmMain::StartUp()
     });
     RunStep("SetLogo", [this] { SetLogo(); });
     RunStep("frmSplash", [&] {
-        if (gInterfaceType == InterfaceSimulation) return;
+        if (!SourceConnected()) return;
         splashShown = true;
         Forms::Run(QStringLiteral("frmSplash"), Forms::Action::ShowModeless);
     });
@@ -251,7 +252,7 @@ void frmMain::StartUp()
         gInterfaceFallBack = InterfaceSimulation;
         gModelIndex = result;
     }
-    const bool connected = gInterfaceType != InterfaceSimulation;
+    const bool connected = SourceConnected();
 
     RunStep("SetModelParameters", [] { LinkBridge::SetModelParameters(gModelIndex); });
     RunStep("ArrayMode", [&] {
@@ -327,7 +328,7 @@ void frmMain::StartUp()
 
 void frmMain::Form_Activate()
 {
-    if (gInterfaceType == InterfaceSimulation) {
+    if (!SourceConnected()) {
         gAcRegenAvail = true;
         gDcRegenAvail = true;
     }
@@ -342,7 +343,7 @@ void frmMain::Form_Activate()
     const auto steps = std::initializer_list<std::function<void()>>{
         [this] {
             if (!gStopMeas) return;
-            if (gInterfaceType != InterfaceSimulation && gAutoRefresh && !gSetupBusy && !gCatalogBusy) {
+            if (SourceConnected() && gAutoRefresh && !gSetupBusy && !gCatalogBusy) {
                 for (QAction* m : {mnuApps, mnuMeas, mnuSource}) m->setEnabled(false);
                 for (QAction* m : {mnuApps, mnuMeas, mnuSource}) m->setEnabled(true);
             }

@@ -1,5 +1,6 @@
 #include "app/setupfile.h"
 
+#include "app/frontpanel_support.h"
 #include "link/conversions.h"
 #include "link/globals.h"
 #include "link/predicates.h"
@@ -264,7 +265,7 @@ template <typename F> void Step(SetupExchange& link, F&& f)
 void ApplySetupState(SetupExchange& link)
 {
     const QString kV = QStringLiteral("##0.0");
-    if (gInterfaceType == InterfaceSimulation) return;
+    if (!SourceConnected()) return;
 
     Step(link, [&] {
         const char* mode = gOutputMode == ModeAc ? "ac" : gOutputMode == ModeDc ? "dc" : "acdc";
