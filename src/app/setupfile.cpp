@@ -4,7 +4,6 @@
 #include "link/conversions.h"
 #include "link/globals.h"
 #include "link/predicates.h"
-#include "platform/clock.h"
 #include "platform/safefile.h"
 
 #include <QFile>
@@ -291,13 +290,7 @@ void ApplySetupState(SetupExchange& link)
     });
     Step(link, [&] {
         link.SetBusyPointer(true);
-        const qint64 start = Clock::NowMs();
-        for (;;) {
-            DoEvents();
-            if (link.OperationComplete()) break;
-            if (Clock::NowMs() - start >= qint64(kApplySetupOpcTimeoutSeconds * 1000)) break;
-            WaitUntil([] { return false; }, 20);   // do not spin on a source that answers at once
-        }
+        PollUntilComplete([&] { return link.OperationComplete(); }, kApplySetupOpcTimeoutSeconds * 1000);
         link.SetBusyPointer(false);
     });
     Step(link, [&] {
