@@ -3,6 +3,7 @@
 #include "app/hiddenwindows.h"
 #include "app/frmMain.h"
 #include "app/frontpanel_support.h"
+#include "app/frontpanel_traps.h"
 #include "app/linkbridge.h"
 #include "app/settingsstore.h"
 #include "app/shellrules.h"
@@ -58,27 +59,17 @@ QString SecondInstanceMessage()
            + QStringLiteral("Please exit it before starting a new one");
 }
 
-// Runs one step of the load step or the activation: a failure is retried once after 200 ms while the
-// program-wide retry flag is set; a second failure is shown and ends the procedure (false).
-bool RetryOnce(frmMain* w, const std::function<void()>& step)
+// Runs one step of the load step or the activation under the panel's retry-and-report trap: a failure
+// is retried once after 200 ms while the program-wide retry flag is set; a second failure is shown and
+// ends the procedure (false).
+bool RetryOnce(const char* source, const std::function<void()>& step)
 {
-    for (;;) {
-        try {
-            step();
-            return true;
-        } catch (const std::exception& e) {
-            if (gRetryOnce) {
-                gRetryOnce = false;
-                LinkBridge::Delay(200);
-                continue;
-            }
-            const auto* pe = dynamic_cast<const ProgramError*>(&e);
-            w->SetStatusText(1, pe ? pe->Description() : QString::fromUtf8(e.what()));
-            w->ReDrawMainGUI();
-            DoEvents();
-            QApplication::restoreOverrideCursor();
-            return false;
-        }
+    try {
+        PanelStep(Trap::RetryAndReport, source, step);
+        return true;
+    } catch (const AbortHandler&) {
+        QApplication::restoreOverrideCursor();
+        return false;
     }
 }
 
@@ -159,7 +150,7 @@ bool frmMain::Form_Load()
         },
     };
     for (const auto& step : steps)
-        if (!RetryOnce(this, step)) break;
+        if (!RetryOnce("Form_Load", step)) break;
     return true;
 }
 
@@ -425,7 +416,7 @@ void frmMain::Form_Activate()
         },
     };
     for (const auto& step : steps)
-        if (!RetryOnce(this, step)) break;
+        if (!RetryOnce("Form_Activate", step)) break;
 }
 
 // ---------------------------------------------------------------------------------------------------------
