@@ -44,6 +44,12 @@ void frmMain::SetStatusText(int panel, const QString& text)
     if (panel >= 1 && panel <= 5) mPanels[panel]->setText(text);
 }
 
+void frmMain::SetBusyPointer(bool busy)
+{
+    if (busy) setCursor(Qt::WaitCursor);
+    else unsetCursor();
+}
+
 QString frmMain::StatusText(int panel) const
 {
     return Host::StatusText(panel);

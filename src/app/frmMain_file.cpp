@@ -10,7 +10,6 @@
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <exception>
 
@@ -30,11 +29,7 @@ public:
     QString SourceErrors() override { return GetSourceErrors(); }
     bool OperationComplete() override { return mWindow.WaitOperationComplete(); }
     void WaitSeconds(double seconds) override { ::WaitSeconds(float(seconds)); }
-    void SetBusyPointer(bool busy) override
-    {
-        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-        else if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-    }
+    void SetBusyPointer(bool busy) override { mWindow.SetBusyPointer(busy); }
     void ShowSourceErrors(const QString& text) override { MsgBox(text, vbExclamation, gAppTitle); }
     void ReportError(const QString& text) override { mWindow.SetStatusText(1, text); }
 
