@@ -1,6 +1,5 @@
 #include "app/frmMain.h"
-
-#include "link/globals.h"
+#include "app/frontpanel_support.h"
 
 #include <QLockFile>
 
@@ -16,7 +15,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     lblDemoMode = new QLabel(QStringLiteral("SIMULATION MODE"), central);
     lblDemoMode->setObjectName(QStringLiteral("lblDemoMode"));
     lblDemoMode->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    lblDemoMode->setVisible(gInterfaceType == InterfaceSimulation);
+    lblDemoMode->setVisible(!SourceConnected());
     layout->addWidget(lblDemoMode);
     setCentralWidget(central);
     CreatePanel();   // the front panel takes the client area (frmMain_panel.cpp)
@@ -43,6 +42,12 @@ void frmMain::SetStatusText(int panel, const QString& text)
 {
     Host::SetStatusText(panel, text);
     if (panel >= 1 && panel <= 5) mPanels[panel]->setText(text);
+}
+
+void frmMain::SetBusyPointer(bool busy)
+{
+    if (busy) setCursor(Qt::WaitCursor);
+    else unsetCursor();
 }
 
 QString frmMain::StatusText(int panel) const

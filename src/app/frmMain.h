@@ -44,6 +44,7 @@ public:
     // Host
     void SetStatusText(int panel, const QString& text) override;
     QString StatusText(int panel) const override;
+    void SetBusyPointer(bool busy) override;   // the window's pointer: the hourglass or the default
 
     QStatusBar* StatusBar1 = nullptr;
     QLabel* lblDemoMode = nullptr;

@@ -1,5 +1,6 @@
 // The File menu and the steady-state setup files of the main window.
 #include "app/frmMain.h"
+#include "app/frontpanel_support.h"
 #include "app/setupfile.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -9,7 +10,6 @@
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <exception>
 
@@ -29,11 +29,7 @@ public:
     QString SourceErrors() override { return GetSourceErrors(); }
     bool OperationComplete() override { return mWindow.WaitOperationComplete(); }
     void WaitSeconds(double seconds) override { ::WaitSeconds(float(seconds)); }
-    void SetBusyPointer(bool busy) override
-    {
-        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-        else if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-    }
+    void SetBusyPointer(bool busy) override { mWindow.SetBusyPointer(busy); }
     void ShowSourceErrors(const QString& text) override { MsgBox(text, vbExclamation, gAppTitle); }
     void ReportError(const QString& text) override { mWindow.SetStatusText(1, text); }
 
@@ -105,7 +101,7 @@ void frmMain::mnuFNew_Click()
     try {
         if (!AskYesNo("This operation will erase all settings.\r\nAre you sure you want to continue ?")) return;
         SetModelParameters(gModelIndex);
-        if (gInterfaceType != InterfaceSimulation) {
+        if (SourceConnected()) {
             ReadHardwareConfig(gModelIndex);
             if (!mUpdatingWindow) UpdateMainWindow();
         }

@@ -3,6 +3,8 @@
 // (menulogic.h); the handlers carry it out.
 #include "app/forms.h"
 #include "app/frmMain.h"
+#include "app/frontpanel_logic.h"
+#include "app/frontpanel_support.h"
 #include "app/hiddenwindows.h"
 #include "app/menulogic.h"
 #include "app/reinit.h"
@@ -22,7 +24,6 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
@@ -211,7 +212,7 @@ void frmMain::RunSourceSteps(const QList<SourceStep>& steps)
 
 void frmMain::MainWindowRefresh()
 {
-    if (gInterfaceType == InterfaceSimulation) return;
+    if (!SourceConnected()) return;
     const bool events = mEventsEnabled;
     mEventsEnabled = false;
     if (!mUpdatingWindow) UpdateMainWindow();
@@ -245,7 +246,8 @@ void frmMain::RunMenuEntry(MenuId id)
         if (id == MenuId::SCalOutput || id == MenuId::SCalMeas) c.calPasswordOk = CheckCalibrationPassword();
 
         MenuGate gate = CheckMenuEntry(id, c);
-        while (gate.kind == GateKind::Ask) {
+        // An entry asks at most once: a confirmed entry that still asks ends below.
+        if (gate.kind == GateKind::Ask) {
             if (MsgBox(gate.text, gate.style, gAppTitle) != gate.proceedAnswer) return;
             c.confirmed = true;
             gate = CheckMenuEntry(id, c);
@@ -265,9 +267,8 @@ void frmMain::RunMenuEntry(MenuId id)
             CommitMenuProgramming(id, c);
             if (id == MenuId::AMS704Tables) {
                 // The angle labels follow the stored angles at once.
-                const QLocale loc;
-                if (lblPhs[1]) lblPhs[1]->setText(loc.toString(double(gPhase[1].PhaseAngle), 'f', 1));
-                if (lblPhs[2]) lblPhs[2]->setText(loc.toString(double(gPhase[2].PhaseAngle), 'f', 1));
+                for (int p = 1; p < 3; ++p)
+                    if (lblPhs[p]) lblPhs[p]->setText(fp::Show(gPhase[p].PhaseAngle, QStringLiteral("##0.0")));
             }
         }
         OpenGatedWindow(id, gate);
@@ -321,8 +322,8 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
     }
     if (gate.busyPointer && QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 
-    if (!gate.afterOnlyConnected || gInterfaceType != InterfaceSimulation) RunSourceSteps(gate.after);
-    if (gate.afterClose == AfterClose::ReadBackRefresh && gInterfaceType != InterfaceSimulation) {
+    if (!gate.afterOnlyConnected || SourceConnected()) RunSourceSteps(gate.after);
+    if (gate.afterClose == AfterClose::ReadBackRefresh && SourceConnected()) {
         ReadSteadyState(gModelIndex);
         MainWindowRefresh();
     } else if (gate.afterClose == AfterClose::Refresh) {
@@ -434,7 +435,7 @@ void frmMain::mnuSInter_Click()
         } catch (const std::exception& e) {
             ReportMenuError("mnuSInter", QString::fromUtf8(e.what()));
         }
-        if (gInterfaceType != InterfaceSimulation) {
+        if (SourceConnected()) {
             if (gInterfaceType != before.interfaceType) {
                 for (const HideStep& h : InterfaceChangeHideOrder()) {
                     if (h.openFlag && !*h.openFlag) continue;
@@ -465,7 +466,7 @@ void frmMain::mnuSModel_Click()
 {
     try {
         Forms::Run(QStringLiteral("frmModels"), Forms::Action::ShowModal);
-        if (gInterfaceType != InterfaceSimulation || gDialogResult != 1) return;
+        if (SourceConnected() || gDialogResult != 1) return;
         SetModelParameters(gModelIndex);
         mMaxCurrent = gImax;
         if (!mUpdatingWindow) UpdateMainWindow();
@@ -478,12 +479,12 @@ void frmMain::mnuSModel_Click()
 void frmMain::mnuSConf_Click()
 {
     try {
-        if (gInterfaceType != InterfaceSimulation) {
+        if (SourceConnected()) {
             ReadHardwareConfig(gModelIndex);
             ReadSteadyState(gModelIndex);
         }
         Forms::Run(QStringLiteral("frmConfig"), Forms::Action::ShowModal);
-        if (gDialogResult == 1 && gInterfaceType != InterfaceSimulation) {
+        if (gDialogResult == 1 && SourceConnected()) {
             ReadSteadyState(gModelIndex);
             mEventsEnabled = false;
             if (!mUpdatingWindow) {
@@ -507,7 +508,7 @@ void frmMain::mnuSInit_Click()
         const bool kq15 = gModelIndex == 11 || gModelIndex == 12 || gModelIndex == 23;
         Forms::Run(kq15 ? QStringLiteral("frmKQ15Init") : QStringLiteral("frmInit"), Forms::Action::ShowModal, this);
         if (gDialogResult != 1) return;
-        if (gInterfaceType != InterfaceSimulation) {
+        if (SourceConnected()) {
             ReadHardwareConfig(gModelIndex);
         } else {
             gVacLowMax = 150;

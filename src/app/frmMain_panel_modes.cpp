@@ -320,13 +320,7 @@ bool frmMain::WaitOperationComplete()
 bool frmMain::CompletionWait()
 {
     SetBusyPointer(true);
-    const qint64 start = Clock::NowMs();
-    bool done = false;
-    while (!done && Clock::NowMs() - start < kOpcWaitMs) {
-        DoEvents();
-        done = WaitOperationComplete();
-        if (!done) Delay(20);
-    }
+    const bool done = PollUntilComplete([this] { return WaitOperationComplete(); }, kOpcWaitMs);
     SetBusyPointer(false);
     if (!done) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
     return done;

@@ -42,12 +42,6 @@ void Rs232Pace()
     if (!UsesNewSyntax() && gInterfaceType == InterfaceRs232) Delay(25);
 }
 
-// Models whose output count (one or three phases) can be switched.
-bool SwitchableOutputCount(int m)
-{
-    return m == 0 || m == 5 || (m >= 19 && m <= 38) || m == 40 || (m >= 46 && m <= 53);
-}
-
 // A control's own Enabled setting (its frame's does not count).
 bool OwnEnabled(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
 
@@ -96,7 +90,7 @@ void frmMain::SendVoltage(float value)
 {
     PanelHandler("SendVoltage", [&] {
         PanelStep(Trap::RetryAndReport, "SendVoltage", [&] {
-            if (!SourceConnected() || !SwitchableOutputCount(gModelIndex)) return;
+            if (!SourceConnected() || !fp::SwitchableOutputCount(gModelIndex)) return;
             const QString reply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
             // No answer leaves the phase mode as it is.
             if (!reply.isEmpty()) gPhaseMode = reply.contains(QLatin1String("ONE")) ? PhaseSingle : PhaseThree;

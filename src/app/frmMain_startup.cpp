@@ -2,6 +2,8 @@
 #include "app/forms.h"
 #include "app/hiddenwindows.h"
 #include "app/frmMain.h"
+#include "app/frontpanel_support.h"
+#include "app/frontpanel_traps.h"
 #include "app/linkbridge.h"
 #include "app/settingsstore.h"
 #include "app/shellrules.h"
@@ -57,27 +59,17 @@ QString SecondInstanceMessage()
            + QStringLiteral("Please exit it before starting a new one");
 }
 
-// Runs one step of the load step or the activation: a failure is retried once after 200 ms while the
-// program-wide retry flag is set; a second failure is shown and ends the procedure (false).
-bool RetryOnce(frmMain* w, const std::function<void()>& step)
+// Runs one step of the load step or the activation under the panel's retry-and-report trap: a failure
+// is retried once after 200 ms while the program-wide retry flag is set; a second failure is shown and
+// ends the procedure (false).
+bool RetryOnce(const char* source, const std::function<void()>& step)
 {
-    for (;;) {
-        try {
-            step();
-            return true;
-        } catch (const std::exception& e) {
-            if (gRetryOnce) {
-                gRetryOnce = false;
-                LinkBridge::Delay(200);
-                continue;
-            }
-            const auto* pe = dynamic_cast<const ProgramError*>(&e);
-            w->SetStatusText(1, pe ? pe->Description() : QString::fromUtf8(e.what()));
-            w->ReDrawMainGUI();
-            DoEvents();
-            QApplication::restoreOverrideCursor();
-            return false;
-        }
+    try {
+        PanelStep(Trap::RetryAndReport, source, step);
+        return true;
+    } catch (const AbortHandler&) {
+        QApplication::restoreOverrideCursor();
+        return false;
     }
 }
 
@@ -158,7 +150,7 @@ bool frmMain::Form_Load()
         },
     };
     for (const auto& step : steps)
-        if (!RetryOnce(this, step)) break;
+        if (!RetryOnce("Form_Load", step)) break;
     return true;
 }
 
@@ -218,7 +210,7 @@ void frmMain::StartUp()
     });
     RunStep("SetLogo", [this] { SetLogo(); });
     RunStep("frmSplash", [&] {
-        if (gInterfaceType == InterfaceSimulation) return;
+        if (!SourceConnected()) return;
         splashShown = true;
         Forms::Run(QStringLiteral("frmSplash"), Forms::Action::ShowModeless);
     });
@@ -251,7 +243,7 @@ void frmMain::StartUp()
         gInterfaceFallBack = InterfaceSimulation;
         gModelIndex = result;
     }
-    const bool connected = gInterfaceType != InterfaceSimulation;
+    const bool connected = SourceConnected();
 
     RunStep("SetModelParameters", [] { LinkBridge::SetModelParameters(gModelIndex); });
     RunStep("ArrayMode", [&] {
@@ -327,7 +319,7 @@ void frmMain::StartUp()
 
 void frmMain::Form_Activate()
 {
-    if (gInterfaceType == InterfaceSimulation) {
+    if (!SourceConnected()) {
         gAcRegenAvail = true;
         gDcRegenAvail = true;
     }
@@ -342,7 +334,7 @@ void frmMain::Form_Activate()
     const auto steps = std::initializer_list<std::function<void()>>{
         [this] {
             if (!gStopMeas) return;
-            if (gInterfaceType != InterfaceSimulation && gAutoRefresh && !gSetupBusy && !gCatalogBusy) {
+            if (SourceConnected() && gAutoRefresh && !gSetupBusy && !gCatalogBusy) {
                 for (QAction* m : {mnuApps, mnuMeas, mnuSource}) m->setEnabled(false);
                 for (QAction* m : {mnuApps, mnuMeas, mnuSource}) m->setEnabled(true);
             }
@@ -424,7 +416,7 @@ void frmMain::Form_Activate()
         },
     };
     for (const auto& step : steps)
-        if (!RetryOnce(this, step)) break;
+        if (!RetryOnce("Form_Activate", step)) break;
 }
 
 // ---------------------------------------------------------------------------------------------------------

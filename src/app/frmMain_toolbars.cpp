@@ -1,5 +1,6 @@
 // The main window's tool bars, status bar, interface display, serial-port events and time-out timers.
 #include "app/frmMain.h"
+#include "app/frontpanel_support.h"
 #include "app/shellrules.h"
 #include "app/settingsstore.h"
 #include "link/globals.h"
@@ -145,7 +146,7 @@ void frmMain::ShowInterfaceStatus()
     try {
         SetStatusText(5, InterfaceStatusText(gInterfaceType, gCommBaudIndex, gCommPort, gSourceAddress, gIpAddress));
         chkFront->setVisible(true);
-        lblDemoMode->setVisible(gInterfaceType == InterfaceSimulation);
+        lblDemoMode->setVisible(!SourceConnected());
     } catch (const std::exception& e) {
         ReportShellError(this, e);
     }

@@ -3,6 +3,7 @@
 #include "app/frmMain.h"
 
 #include "app/frontpanel_logic.h"
+#include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
 #include "app/panel_exchange.h"
 #include "link/globals.h"
@@ -85,7 +86,7 @@ void frmMain::SetRangeControls()
             }
         });
         PanelStep(Trap::ReportAndContinue, src, [&] {
-            if (gInterfaceType != InterfaceSimulation) {
+            if (SourceConnected()) {
                 DoEvents();
                 ReadRangeLimits();
             } else {

@@ -369,4 +369,9 @@ QString RangeCaption(float volts)
     return (n == QLatin1String("0") ? QString() : n) + QStringLiteral(" V");
 }
 
+bool SwitchableOutputCount(int m)
+{
+    return m == 0 || m == 5 || (m >= 19 && m <= 38) || m == 40 || (m >= 46 && m <= 53);
+}
+
 } // namespace fp

@@ -159,5 +159,7 @@ SliderLimits PhaseSliderLimits();
 QString GeneralNumber(double v);
 // "### V" caption of a range button.
 QString RangeCaption(float volts);
+// Models whose output count (one or three phases) can be switched.
+bool SwitchableOutputCount(int modelIndex);
 
 } // namespace fp

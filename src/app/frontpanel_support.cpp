@@ -5,6 +5,7 @@
 #include "link/host.h"
 #include "link/predicates.h"
 #include "link/waits.h"
+#include "platform/clock.h"
 
 #include <QApplication>
 
@@ -30,5 +31,16 @@ void SendToAllUnits(const QString& command)
     for (int unit = 0; unit < 3; unit += IsSplitPhase(gModelIndex) ? 2 : 1) {
         SendCommandNoCheck(unit, command);
         WaitSeconds(0.05f);
+    }
+}
+
+bool PollUntilComplete(const std::function<bool()>& complete, double limitMs)
+{
+    const qint64 start = Clock::NowMs();
+    for (;;) {
+        DoEvents();
+        if (complete()) return true;
+        if (double(Clock::NowMs() - start) >= limitMs) return false;
+        WaitUntil([] { return false; }, 20);   // do not spin on a source that answers at once
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small procedures the front-panel handlers share.
 #include <QString>
+#include <functional>
 
 // A source is connected (not simulation).
 bool SourceConnected();
@@ -9,3 +10,6 @@ void CheckedReport(const QString& errorText);
 // Sends a command to the source, or to each unit of a multi-unit system (A and C of a split-phase one),
 // with a short pause after each.
 void SendToAllUnits(const QString& command);
+// Polls `complete` until it answers true or `limitMs` have passed: yields to the event queue before each
+// poll and pauses 20 ms after an unanswered one. Returns whether the poll answered true.
+bool PollUntilComplete(const std::function<bool()>& complete, double limitMs);

@@ -1,9 +1,9 @@
 #include "app/setupfile.h"
 
+#include "app/frontpanel_support.h"
 #include "link/conversions.h"
 #include "link/globals.h"
 #include "link/predicates.h"
-#include "platform/clock.h"
 #include "platform/safefile.h"
 
 #include <QFile>
@@ -264,7 +264,7 @@ template <typename F> void Step(SetupExchange& link, F&& f)
 void ApplySetupState(SetupExchange& link)
 {
     const QString kV = QStringLiteral("##0.0");
-    if (gInterfaceType == InterfaceSimulation) return;
+    if (!SourceConnected()) return;
 
     Step(link, [&] {
         const char* mode = gOutputMode == ModeAc ? "ac" : gOutputMode == ModeDc ? "dc" : "acdc";
@@ -290,13 +290,7 @@ void ApplySetupState(SetupExchange& link)
     });
     Step(link, [&] {
         link.SetBusyPointer(true);
-        const qint64 start = Clock::NowMs();
-        for (;;) {
-            DoEvents();
-            if (link.OperationComplete()) break;
-            if (Clock::NowMs() - start >= qint64(kApplySetupOpcTimeoutSeconds * 1000)) break;
-            WaitUntil([] { return false; }, 20);   // do not spin on a source that answers at once
-        }
+        PollUntilComplete([&] { return link.OperationComplete(); }, kApplySetupOpcTimeoutSeconds * 1000);
         link.SetBusyPointer(false);
     });
     Step(link, [&] {

@@ -1,5 +1,6 @@
 #include "app/shutdown.h"
 
+#include "app/frontpanel_support.h"
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "platform/msgbox.h"
@@ -14,11 +15,6 @@ template <typename F> void Step(F&& f)
         f();
     } catch (...) {
     }
-}
-
-bool IsMultiUnit(int modelIndex)
-{
-    return bIsMultiController(modelIndex);
 }
 } // namespace
 
@@ -53,7 +49,7 @@ void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& 
 {
     QString firstReply;
     bool relayAsked = false;
-    const bool connected = gInterfaceType != InterfaceSimulation;
+    const bool connected = SourceConnected();
 
     Step([&] {
         if (!gArbRestriction) return;
@@ -71,7 +67,7 @@ void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& 
             if (firstReply != QLatin1String("1") && firstReply != QLatin1String("ON")) return;
             relayAsked = true;
             if (MsgBox(RelayQuestion(), vbExclamation | vbYesNo, gAppTitle) != vbYes) return;
-            const bool multi = IsMultiUnit(gModelIndex);
+            const bool multi = bIsMultiController(gModelIndex);
             for (int unit = 0; unit < (multi ? 3 : 1); ++unit) {
                 Step([&] {
                     link.sendNoCheck(unit, QStringLiteral("OUTP OFF"));
@@ -82,7 +78,7 @@ void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& 
                 });
             }
         });
-        for (int unit = 0; unit < (IsMultiUnit(gModelIndex) ? 3 : 1); ++unit)
+        for (int unit = 0; unit < (bIsMultiController(gModelIndex) ? 3 : 1); ++unit)
             Step([&] { link.sendNoCheck(unit, QStringLiteral("*cls")); });
     }
     Step([&] {

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -146,7 +147,15 @@ TEST(FrontPanelModes, RangeChangeCyclesAClosedRelayAndWaitsForCompletion)
     rig.Source().SetValue("opcBusy", "3");
     gRangeLowText = "150";
     gRangeHighText = "300";
+    // The window shows the hourglass while it waits and the default pointer afterwards.
+    bool sawHourglass = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { sawHourglass |= rig.w->cursor().shape() == Qt::WaitCursor; });
+    watch.start(1);
     rig.w->optRange[1]->setChecked(true);
+    watch.stop();
+    EXPECT_TRUE(sawHourglass);
+    EXPECT_EQ(rig.w->cursor().shape(), Qt::ArrowCursor);
     const QStringList log = rig.Log();
     EXPECT_EQ(log.mid(0, 5), (QStringList{"0 outp?", "0 source:mode?", "0 OUTP OFF", "0 volt:rang 300", "0 *OPC?"}));
     EXPECT_EQ(log.count("0 *OPC?"), 4);

@@ -4,6 +4,7 @@
 #include "app/forms.h"
 #include "app/hiddenwindows.h"
 #include "app/frmMain.h"
+#include "app/frontpanel_traps.h"
 #include "app/settingsstore.h"
 #include "app/shellrules.h"
 #include "app/shutdown.h"
@@ -282,6 +283,29 @@ TEST_F(Shell, StatusBarPanelsAndInterfaceStatus)
     EXPECT_EQ(w->StatusText(1), QStringLiteral("Framing Error"));
     w->Comm1_CommEvent(3, 0);
     EXPECT_EQ(w->StatusText(1), QStringLiteral("Framing Error"));
+}
+
+TEST_F(Shell, AnActivationStepIsRetriedOnceThenReportedAndEndsTheActivation)
+{
+    auto w = Window();
+    gStopMeas = true;
+    for (const int failures : {1, 2}) {
+        int calls = 0;
+        SetPanelFaultInjector([&](const char* source) {
+            if (QByteArray(source) == "Form_Activate" && ++calls <= failures)
+                throw PanelError("Form_Activate", "Device I/O error");
+        });
+        w->SetStatusText(1, QStringLiteral("Ready"));
+        w->Form_Activate();
+        SetPanelFaultInjector({});
+        if (failures == 1) {
+            EXPECT_GT(calls, 2);   // the retry succeeded and the later steps ran
+            EXPECT_EQ(w->StatusText(1), QStringLiteral("Ready"));
+        } else {
+            EXPECT_EQ(calls, 2);   // the first step failed again: nothing after it ran
+            EXPECT_EQ(w->StatusText(1), QStringLiteral("Device I/O error"));
+        }
+    }
 }
 
 TEST_F(Shell, ActivationLaysOutThePhasesByModel)
