@@ -9,8 +9,6 @@
 
 #include <QApplication>
 
-bool SourceConnected() { return gInterfaceType != InterfaceSimulation; }
-
 void CheckedReport(const QString& errorText)
 {
     if (errorText.isEmpty()) {

@@ -117,7 +117,7 @@ namespace {
 
 QString WaitTrigStateImpl(const bool& abort, const QString& state, bool sendAbort)
 {
-    if (gInterfaceType == InterfaceSimulation) return {};
+    if (!SourceConnected()) return {};
     const qint64 start = Clock::NowMs();
     QString errors;
     for (;;) {
@@ -144,3 +144,5 @@ QString AbortAndWaitTrigState(const bool& abort, const QString& state)
 {
     return WaitTrigStateImpl(abort, state, true);
 }
+
+bool SourceConnected() { return gInterfaceType != InterfaceSimulation; }

@@ -4,6 +4,8 @@
 
 // True for the multi-controller systems (codes 17 and 18), whose units answer at the source address,
 // the address + 1 and the address + 2.
+// A source is connected: the interface is not simulation.
+bool SourceConnected();
 bool bIsMultiController(int modelCode);
 // True when the outputs are split-phase (gModelPhaseAngle 180). The code plays no part.
 bool IsSplitPhase(int modelCode);

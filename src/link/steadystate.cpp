@@ -200,7 +200,7 @@ void ReadClipLevels(int m)
 
 void ClearWaveNames(int first, int last)
 {
-    if (gInterfaceType == InterfaceSimulation) first = 3;
+    if (!SourceConnected()) first = 3;
     for (int k = std::max(first, 0); k <= last && k < kWaveRegisters; ++k) gWaveNames[k].clear();
 }
 
@@ -224,7 +224,7 @@ void ReadMaxAcVoltage(int p)
     const int last = gPhaseMode == PhaseThree ? 2 : 0;
     const int first = p == 3 ? 0 : p;
     const int end = p == 3 ? last : p;
-    if (gInterfaceType == InterfaceSimulation) {
+    if (!SourceConnected()) {
         const bool dc = gOutputMode == ModeDc;
         for (int i = first; i <= end; ++i) {
             switch (gVoltRange) {
