@@ -1,7 +1,7 @@
 // The main window's menu bar and the handlers of the Source, Waveforms, Measurements, Applications,
 // Options and Help menus. What an entry checks, asks and programs is decided by CheckMenuEntry
 // (menulogic.h); the handlers carry it out.
-#include "app/forms.h"
+#include "link/forms.h"
 #include "app/frmMain.h"
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"

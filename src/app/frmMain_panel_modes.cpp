@@ -1,7 +1,7 @@
 // Front panel: output relay, phase mode and phase selection, output mode and voltage range, waveforms.
 #include "app/frmMain.h"
 
-#include "app/forms.h"
+#include "link/forms.h"
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_modes.h"

@@ -1,5 +1,5 @@
 // The main window's start-up, activation, shutdown and settings store.
-#include "app/forms.h"
+#include "link/forms.h"
 #include "app/hiddenwindows.h"
 #include "app/frmMain.h"
 #include "app/frontpanel_support.h"

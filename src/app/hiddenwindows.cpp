@@ -1,6 +1,6 @@
 #include "app/hiddenwindows.h"
 
-#include "app/forms.h"
+#include "link/forms.h"
 #include "link/globals.h"
 
 namespace HiddenWindows {

@@ -1,3 +1,4 @@
+#include "app/folders.h"
 #include "app/frmMain.h"
 #include "link/globals.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(exeName);
     QCoreApplication::setApplicationVersion(QStringLiteral(KQZT_VERSION));
 
+    RegisterFolderWindows();
     gMainShown = false;
     frmMain window;
     window.Form_Initialize();

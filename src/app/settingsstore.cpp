@@ -1,6 +1,8 @@
 #include "app/settingsstore.h"
 
 #include "link/globals.h"
+#include "link/settingsrows.h"
+#include "app/folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,66 +118,6 @@ QString StorePath()
 // The table of keys
 
 namespace {
-
-// How a value is written.
-enum class SaveForm {
-    Decimal,      // integers
-    FlagWord,     // "True" / "False"
-    AsIs,         // texts
-    FloorNone,    // rounded down, no decimals; 0 gives the empty text
-    FloorOne,     // rounded down, one decimal
-    Two,          // two decimals
-    Shortest,     // at most seven significant digits
-    NotSaved,
-};
-
-struct Value {
-    double number = 0;
-    bool flag = false;
-    QString text;
-};
-
-struct Entry {
-    QString section;
-    QString key;
-    Kind kind;
-    SaveForm save;
-    std::function<QString(const LoadContext&)> defaultText;
-    std::function<void(const Value&)> set;   // empty: not read
-    std::function<Value()> get;              // used when saved
-};
-
-using Table = std::vector<Entry>;
-
-QString Num(double v) { return QString::number(v, 'g', 7); }
-
-void AddInt(Table& t, const QString& sec, const QString& key, int* var, int def, Kind kind = Kind::Integer)
-{
-    t.push_back({sec, key, kind, SaveForm::Decimal, [def](const LoadContext&) { return QString::number(def); },
-                 [var](const Value& v) { *var = static_cast<int>(v.number); },
-                 [var] { return Value{double(*var), false, {}}; }});
-}
-
-void AddFlag(Table& t, const QString& sec, const QString& key, bool* var, const QString& def)
-{
-    t.push_back({sec, key, Kind::Flag, SaveForm::FlagWord, [def](const LoadContext&) { return def; },
-                 [var](const Value& v) { *var = v.flag; }, [var] { return Value{0, *var, {}}; }});
-}
-
-void AddText(Table& t, const QString& sec, const QString& key, QString* var,
-             std::function<QString(const LoadContext&)> def)
-{
-    t.push_back({sec, key, Kind::Text, SaveForm::AsIs, std::move(def), [var](const Value& v) { *var = v.text; },
-                 [var] { return Value{0, false, *var}; }});
-}
-
-void AddReal(Table& t, const QString& sec, const QString& key, float* var, double def, SaveForm save,
-             Kind kind = Kind::Real, std::function<double(double)> onLoad = {})
-{
-    t.push_back({sec, key, kind, save, [def](const LoadContext&) { return Num(def); },
-                 [var, onLoad](const Value& v) { *var = float(onLoad ? onLoad(v.number) : v.number); },
-                 [var] { return Value{double(*var), false, {}}; }});
-}
 
 // Keys that are read only (never written) have no getter; keys that are written only have no setter.
 Table BuildTable(LoadResult* result)
@@ -349,6 +291,7 @@ Table BuildTable(LoadResult* result)
         AddInt(t, ms, prefix[i] + QStringLiteral("LogMode"), &log->Extra, 0);
     }
     AddInt(t, ms, QStringLiteral("IEC413DistComp"), &gIec413DistComp, 80);
+    AddFolderSettingsRows(t);
     return t;
 }
 

@@ -5,6 +5,8 @@
 // Numbers are always written with "." and read with "." or "," as decimal character, so a store written
 // under any locale reads back the same under any other. A key whose text does not convert takes its
 // default; the load goes on and names the keys it could not read.
+#include "link/settingsrows.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -12,23 +14,6 @@
 class QSettings;
 
 namespace SettingsStore {
-
-// How a key's text is converted.
-enum class Kind {
-    Integer,        // 16-bit integer, rounded to the nearest (halves to even)
-    IntegerPrefix,  // the leading number of the text ("." decimal point), 0 when it starts with no number
-    Long,           // 32-bit integer
-    Flag,           // "True"/"False" (any case) or a number (0 = False)
-    Real,           // single; a text that does not convert gives 0
-    RealStrict,     // single; a text that does not convert is an error
-    Text,
-};
-
-// What the load needs besides the store.
-struct LoadContext {
-    QString manufacturer;    // decides the default of the report header's first line
-    QString programFolder;   // the default waveform library lies under it
-};
 
 struct LoadResult {
     bool waveformProtection = false;   // "Protection"/"Waveform" non-zero

@@ -1,4 +1,4 @@
-#include "app/forms.h"
+#include "link/forms.h"
 #include "app/frmMain.h"
 #include "app/menulogic.h"
 #include "app/setupfile.h"

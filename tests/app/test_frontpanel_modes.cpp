@@ -2,7 +2,7 @@
 // window, against the fake source.
 #include "panelrig.h"
 
-#include "app/forms.h"
+#include "link/forms.h"
 #include "app/frontpanel_modes.h"
 #include "common/qtprinters.h"
 #include "link/globals.h"

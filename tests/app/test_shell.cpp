@@ -1,7 +1,7 @@
 // The main window shell: start-up, edition, command line, second instance, tool bars, status bar,
 // activation and closing.
 #include "shellfixture.h"
-#include "app/forms.h"
+#include "link/forms.h"
 #include "app/hiddenwindows.h"
 #include "app/frmMain.h"
 #include "app/frontpanel_traps.h"

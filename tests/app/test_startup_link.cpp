@@ -1,7 +1,7 @@
 // Start-up and closing of the main window against the fake source: loopback TCP, a pseudo-terminal, and
 // nothing listening.
 #include "shellfixture.h"
-#include "app/forms.h"
+#include "link/forms.h"
 #include "app/frmMain.h"
 #include "app/hiddenwindows.h"
 #include "app/settingsstore.h"

@@ -1,5 +1,5 @@
 // A setup file named on the command line is loaded and applied to the source at start-up.
-#include "app/forms.h"
+#include "link/forms.h"
 #include "app/frmMain.h"
 #include "app/hiddenwindows.h"
 #include "app/settingsstore.h"

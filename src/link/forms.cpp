@@ -1,4 +1,4 @@
-#include "app/forms.h"
+#include "link/forms.h"
 
 #include "link/host.h"
 

@@ -1,0 +1,56 @@
+#include "app/folders.h"
+
+#include "calibration/settings.h"
+#include "calibration/state.h"
+#include "calibration/windows.h"
+#include "compliance/services/settings.h"
+#include "compliance/services/state.h"
+#include "compliance/services/windows.h"
+#include "compliance/settings.h"
+#include "compliance/state.h"
+#include "compliance/windows.h"
+#include "measure/settings.h"
+#include "measure/state.h"
+#include "measure/windows.h"
+#include "setup/settings.h"
+#include "setup/state.h"
+#include "setup/windows.h"
+#include "transients/settings.h"
+#include "transients/state.h"
+#include "transients/windows.h"
+#include "waveforms/settings.h"
+#include "waveforms/state.h"
+#include "waveforms/windows.h"
+
+void RegisterFolderWindows()
+{
+    RegisterSetupWindows();
+    RegisterMeasureWindows();
+    RegisterWaveformsWindows();
+    RegisterTransientsWindows();
+    RegisterCalibrationWindows();
+    RegisterComplianceServicesWindows();
+    RegisterComplianceWindows();
+}
+
+void AddFolderSettingsRows(SettingsStore::Table& table)
+{
+    AddSetupSettingsRows(table);
+    AddMeasureSettingsRows(table);
+    AddWaveformsSettingsRows(table);
+    AddTransientsSettingsRows(table);
+    AddCalibrationSettingsRows(table);
+    AddComplianceServicesSettingsRows(table);
+    AddComplianceSettingsRows(table);
+}
+
+void ResetFolderStates()
+{
+    ResetSetupState();
+    ResetMeasureState();
+    ResetWaveformsState();
+    ResetTransientsState();
+    ResetCalibrationState();
+    ResetComplianceServicesState();
+    ResetComplianceState();
+}

@@ -1,0 +1,5 @@
+#include "calibration/state.h"
+
+void ResetCalibrationState()
+{
+}

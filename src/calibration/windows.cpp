@@ -1,0 +1,7 @@
+#include "calibration/windows.h"
+
+#include "link/forms.h"
+
+void RegisterCalibrationWindows()
+{
+}

@@ -1,0 +1,5 @@
+#include "compliance/services/state.h"
+
+void ResetComplianceServicesState()
+{
+}

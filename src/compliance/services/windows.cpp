@@ -1,0 +1,7 @@
+#include "compliance/services/windows.h"
+
+#include "link/forms.h"
+
+void RegisterComplianceServicesWindows()
+{
+}

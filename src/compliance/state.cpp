@@ -1,0 +1,5 @@
+#include "compliance/state.h"
+
+void ResetComplianceState()
+{
+}

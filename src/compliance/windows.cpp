@@ -1,0 +1,7 @@
+#include "compliance/windows.h"
+
+#include "link/forms.h"
+
+void RegisterComplianceWindows()
+{
+}

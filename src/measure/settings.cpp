@@ -1,0 +1,8 @@
+#include "measure/settings.h"
+
+#include "measure/state.h"
+
+void AddMeasureSettingsRows(SettingsStore::Table& table)
+{
+    (void)table;
+}

@@ -1,0 +1,5 @@
+#include "measure/state.h"
+
+void ResetMeasureState()
+{
+}

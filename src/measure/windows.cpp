@@ -1,0 +1,7 @@
+#include "measure/windows.h"
+
+#include "link/forms.h"
+
+void RegisterMeasureWindows()
+{
+}

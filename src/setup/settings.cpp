@@ -1,0 +1,8 @@
+#include "setup/settings.h"
+
+#include "setup/state.h"
+
+void AddSetupSettingsRows(SettingsStore::Table& table)
+{
+    (void)table;
+}

@@ -1,0 +1,7 @@
+#include "setup/windows.h"
+
+#include "link/forms.h"
+
+void RegisterSetupWindows()
+{
+}

@@ -1,0 +1,5 @@
+#include "transients/state.h"
+
+void ResetTransientsState()
+{
+}

@@ -1,0 +1,7 @@
+#include "transients/windows.h"
+
+#include "link/forms.h"
+
+void RegisterTransientsWindows()
+{
+}

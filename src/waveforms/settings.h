@@ -1,0 +1,5 @@
+#pragma once
+// The settings-store rows of the variables this folder owns.
+#include "link/settingsrows.h"
+
+void AddWaveformsSettingsRows(SettingsStore::Table& table);

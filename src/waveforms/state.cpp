@@ -1,0 +1,5 @@
+#include "waveforms/state.h"
+
+void ResetWaveformsState()
+{
+}

@@ -1,0 +1,7 @@
+#pragma once
+// Program-wide state owned by the user waveforms.
+// Each variable's default is written once here and used by the variable, by ResetWaveformsState() and by its
+// settings row (settings.cpp).
+
+// Restores every variable of this folder to its default (tests).
+void ResetWaveformsState();

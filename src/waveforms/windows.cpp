@@ -1,0 +1,7 @@
+#include "waveforms/windows.h"
+
+#include "link/forms.h"
+
+void RegisterWaveformsWindows()
+{
+}
