@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHash>
@@ -29,14 +30,22 @@ namespace {
 const QHash<int, QString>& Table()
 {
     static const QHash<int, QString> table = [] {
+        // strings.json holds the shared texts; each window folder may add a file of its own
+        // ("strings/<folder>.json"), read after it in name order.
         QHash<int, QString> t;
-        QFile f(QStringLiteral(":/strings/strings.json"));
-        if (!f.open(QIODevice::ReadOnly)) return t;
-        const QJsonObject obj = QJsonDocument::fromJson(f.readAll()).object();
-        for (auto it = obj.begin(); it != obj.end(); ++it) {
-            bool ok = false;
-            const int id = it.key().toInt(&ok);
-            if (ok) t.insert(id, it.value().toString());
+        QStringList files = QDir(QStringLiteral(":/strings")).entryList({QStringLiteral("*.json")}, QDir::Files,
+                                                                        QDir::Name);
+        files.removeAll(QStringLiteral("strings.json"));
+        files.prepend(QStringLiteral("strings.json"));
+        for (const QString& name : files) {
+            QFile f(QStringLiteral(":/strings/") + name);
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QJsonObject obj = QJsonDocument::fromJson(f.readAll()).object();
+            for (auto it = obj.begin(); it != obj.end(); ++it) {
+                bool ok = false;
+                const int id = it.key().toInt(&ok);
+                if (ok) t.insert(id, it.value().toString());
+            }
         }
         return t;
     }();
