@@ -252,7 +252,7 @@ void frmHarmgen::InitHarmonicGrids()
         g->setDecimalChar(decimal);
         g->setNumberCell(Grid::All, 1, 0, 100, 2);
         g->setNumberCell(Grid::All, 2, -360, 360, 2);
-        g->setColWidth(1, 7);
+        g->setColWidth(1, 8);
         g->setColWidth(2, 7);
     }
     grdOdd->setText(1, 0, QStringLiteral("Fund"));
