@@ -4,7 +4,7 @@
 set -euo pipefail
 SRC="$1"; BUILD="$2"
 TMP="$(mktemp -d)"; trap 'rm -rf "$TMP"' EXIT
-for pkg in libqt6opengl6-dev qt6-base-dev libquazip1-qt6-dev; do
+for pkg in libqt6opengl6-dev qt6-base-dev; do
   sed "s/ $pkg\b//" "$SRC/scripts/deps" > "$TMP/deps"
   chmod +x "$TMP/deps"
   if "$TMP/deps" --list | grep -qx "$pkg"; then echo "could not take $pkg out of the list"; exit 1; fi
