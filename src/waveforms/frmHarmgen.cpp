@@ -85,8 +85,8 @@ frmHarmgen::frmHarmgen(QWidget* parent) : QMainWindow(parent)
     Pego1 = Place(new Graph(fraPreview), 120, 240, 4815, 2415);
 
     fraView = Place(new QGroupBox(QStringLiteral("View:"), client), 5400, 120, 975, 1335);
-    optView[0] = Place(new QRadioButton(QStringLiteral("V-t"), fraView), 120, 240, 795, 255);
-    optView[1] = Place(new QRadioButton(QStringLiteral("Harm."), fraView), 120, 540, 795, 255);
+    optView[0] = Place(new QRadioButton(QStringLiteral("V-t"), fraView), 120, 240, 840, 255);
+    optView[1] = Place(new QRadioButton(QStringLiteral("Harm."), fraView), 120, 540, 840, 255);
     optView[0]->setChecked(true);
     chkGrid = Place(new QCheckBox(QStringLiteral("&Grid"), fraView), 120, 960, 795, 255);
 
@@ -110,7 +110,7 @@ frmHarmgen::frmHarmgen(QWidget* parent) : QMainWindow(parent)
     cmbWaveform = Place(new QComboBox(fraDownload), 120, 1560, 1695, 330);
     cmdClear = Place(new QPushButton(QStringLiteral("Clea&r"), fraDownload), 120, 2040, 795, 375);
     cmdDelete = Place(new QPushButton(QStringLiteral("&Delete"), fraDownload), 960, 2040, 855, 375);
-    chkDisableProtection = Place(new QCheckBox(QStringLiteral("Disable Protection"), fraDownload), 120, 2460, 1695, 255);
+    chkDisableProtection = Place(new QCheckBox(QStringLiteral("Disable Protection"), fraDownload), 90, 2460, 1815, 255);
     chkDisableProtection->setHidden(true);
 
     cmdOk = Place(new QPushButton(QStringLiteral("Cl&ose"), client), 6480, 120, 855, 375);

@@ -1,4 +1,5 @@
 #include "common/testutil.h"
+#include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
 #include "link/forms.h"
 #include "link/globals.h"
@@ -110,7 +111,7 @@ TEST_F(HarmgenTest, OpensWithoutLastSaveOnTheFundamental)
     EXPECT_EQ(w->statusBar()->currentMessage(), "Processing of table data completed");
     EXPECT_TRUE(MsgBoxLog().isEmpty());
 
-    w->resize(w->size());
+    EXPECT_WINDOW_OK(w.data());
     QDir().mkpath("/tmp/kqzt-shots");
     w->grab().save("/tmp/kqzt-shots/frmHarmgen.png");
     w->optView_Click(1);
@@ -181,6 +182,7 @@ TEST_F(HarmgenTest, ProtectionDisabledSendsTheCommandTwiceAndActivationFollowsTh
     ASSERT_TRUE(link.Source().WaitForLines(3));
     EXPECT_EQ(link.Source().Lines().last(), "trac:lim on");
     EXPECT_FALSE(w->chkDisableProtection->isHidden());
+    EXPECT_WINDOW_OK(w.data());
     // With protection on, an amplitude below 80 for the fundamental becomes 80.
     w->grdOdd->commitEdit(1, 1, "50");
     EXPECT_EQ(w->grdOdd->value(1, 1), 80.0);
