@@ -356,18 +356,30 @@ void frmHarmgen::PreviewWaveform()
     fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + RegisterName);
 }
 
+void frmHarmgen::ResetChart(GraphKind kind, int subsets, int points, const QColor& back, const QColor& fore)
+{
+    Pego1->reset();
+    Pego1->setKind(kind);
+    Pego1->setFontFamily(QStringLiteral("Arial"));
+    Pego1->setTitle(QStringLiteral(" "));
+    Pego1->setSubTitle(QString());
+    Pego1->setSubsets(subsets);
+    Pego1->setPoints(points);
+    Pego1->setBackColor(back);
+    Pego1->setForeColor(fore);
+}
+
+void frmHarmgen::ShowChartError(const std::exception& e)
+{
+    // Shown once; the set-up is not repeated.
+    if (!mChartErrorShown) MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+    mChartErrorShown = true;
+}
+
 void frmHarmgen::SetupTimeGraph(int subsets, int points, bool grid)
 {
     try {
-        Pego1->reset();
-        Pego1->setKind(GraphKind::Line);
-        Pego1->setFontFamily(QStringLiteral("Arial"));
-        Pego1->setTitle(QStringLiteral(" "));
-        Pego1->setSubTitle(QString());
-        Pego1->setSubsets(subsets);
-        Pego1->setPoints(points);
-        Pego1->setBackColor(Qt::black);
-        Pego1->setForeColor(Qt::white);
+        ResetChart(GraphKind::Line, subsets, points, Qt::black, Qt::white);
         Pego1->setSubsetColor(0, QColor(0, 255, 0));
         static const char* const labels[] = {"0°", "45°", "90°", "135°", "180°", "225°", "270°", "315°", "360°"};
         for (int i = 0; i < 9; ++i) Pego1->setPointLabel(128 * i, QString::fromUtf8(labels[i]));
@@ -376,24 +388,14 @@ void frmHarmgen::SetupTimeGraph(int subsets, int points, bool grid)
         Pego1->setGridMode(grid ? 0 : 3);
         Pego1->setYScale(-1.1 * double(PeakVoltage), 1.1 * double(PeakVoltage));
     } catch (const std::exception& e) {
-        // Shown once; the set-up is not repeated.
-        if (!mChartErrorShown) MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
-        mChartErrorShown = true;
+        ShowChartError(e);
     }
 }
 
 void frmHarmgen::SetupHarmonicBarGraph(int subsets, int points, bool grid)
 {
     try {
-        Pego1->reset();
-        Pego1->setKind(GraphKind::Bar);
-        Pego1->setFontFamily(QStringLiteral("Arial"));
-        Pego1->setTitle(QStringLiteral(" "));
-        Pego1->setSubTitle(QString());
-        Pego1->setSubsets(subsets);
-        Pego1->setPoints(points);
-        Pego1->setBackColor(Qt::white);
-        Pego1->setForeColor(Qt::black);
+        ResetChart(GraphKind::Bar, subsets, points, Qt::white, Qt::black);
         Pego1->setSubsetLabel(0, QStringLiteral("Odd Harmonics"));
         Pego1->setSubsetColor(0, QColor(0, 0, 255));
         Pego1->setSubsetLabel(1, QStringLiteral("Even Harmonics"));
@@ -405,8 +407,7 @@ void frmHarmgen::SetupHarmonicBarGraph(int subsets, int points, bool grid)
         Pego1->setGridMode(grid ? 0 : 3);
         Pego1->setYScale(0, 100);
     } catch (const std::exception& e) {
-        if (!mChartErrorShown) MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
-        mChartErrorShown = true;
+        ShowChartError(e);
     }
 }
 

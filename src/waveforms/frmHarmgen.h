@@ -4,7 +4,10 @@
 // transfer into a waveform register of the source. Modeless; opened by the name "frmHarmgen".
 #include "waveforms/waveformfiles.h"
 
+#include "platform/graph.h"
+
 #include <QMainWindow>
+#include <exception>
 #include <array>
 
 class Grid;
@@ -76,6 +79,8 @@ protected:
 
 private:
     void FormLoad();
+    void ResetChart(GraphKind kind, int subsets, int points, const QColor& back, const QColor& fore);
+    void ShowChartError(const std::exception& e);
     void FillRegisterList();
     void ShowStatus(const QString& text);
     void Unload(int dialogResult);

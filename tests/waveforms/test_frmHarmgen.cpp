@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -255,4 +256,34 @@ TEST_F(HarmgenTest, TheRegistryOpensTheWindow)
     ASSERT_NE(shown, nullptr);
     EXPECT_FALSE(shown->isHidden());
     w = shown;
+}
+
+TEST_F(HarmgenTest, ReturningFromItsOwnBoxIsNoActivation)
+{
+    Open();
+    w->show();
+    gDisplayArbProt = true;
+    // While the Clear question is up, the window is left for the box; another window changes the flag.
+    answer = vbNo;
+    SetMsgBoxResponder([this](const MsgBoxRequest&) {
+        QDialog box;
+        box.setModal(true);
+        box.show();
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(w.data(), &deactivate);
+        box.hide();
+        gArbRestriction = true;
+        MsgBoxAnswer a;
+        a.button = vbNo;
+        return a;
+    });
+    w->cmdClear_Click();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(w.data(), &activate);
+    EXPECT_FALSE(w->chkDisableProtection->isChecked());
+    // Coming from another window of the program is an activation.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(w.data(), &deactivate);
+    QApplication::sendEvent(w.data(), &activate);
+    EXPECT_TRUE(w->chkDisableProtection->isChecked());
 }
