@@ -6,6 +6,7 @@
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
 #include "app/panel_exchange.h"
+#include "compliance/services/testwindow.h"
 #include "link/globals.h"
 #include "link/gpibtext.h"
 #include "link/predicates.h"
