@@ -24,6 +24,6 @@ void RegisterMenuHandlers(FakeSource& source);
 // range, completion, waveform catalogue, remote/local, setup registers).
 void RegisterFrontPanelHandlers(FakeSource& source);
 
-// handlers_services.cpp: the test-window services (completion with a busy time, list and fixed mode,
-// acquisition arm, synchronisation phase, AC voltage measurement).
+// handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
+// phase, AC voltage measurement).
 void RegisterServicesHandlers(FakeSource& source);

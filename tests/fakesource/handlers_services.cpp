@@ -1,31 +1,14 @@
-// Commands of the test-window services: completion with a scripted busy time, the list and fixed mode
-// commands, the acquisition arm, the synchronisation phase, and the AC voltage measurement.
+// Commands of the test-window services: the list and fixed mode commands, the acquisition arm, the
+// synchronisation phase, and the AC voltage measurement. (Completion with a scripted busy time, "*OPC?",
+// is the front panel's handler: "opcBusy" and "opcBusyUntil".)
 //
 // Values the tests set (FakeSource::SetValue):
-//   "opcBusyUntil"  clock time (Clock::NowMs) before which "*OPC?" answers "0"
-//   "opcBusy"       number of "*OPC?" answers "0" before "1" (as the front panel's handler)
 //   "measOffset"    added to the programmed voltage in "MEAS:VOLT:AC?"; "measOffset<n>" for phase n alone
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
-#include "platform/clock.h"
 
 void RegisterServicesHandlers(FakeSource& s)
 {
-    s.Register(QStringLiteral("*OPC?"), [](FakeSource& src, const ScpiCommand&) {
-        const QString until = src.Value(QStringLiteral("opcBusyUntil"));
-        if (!until.isEmpty() && Clock::NowMs() < until.toLongLong()) {
-            src.Reply(QStringLiteral("0"));
-            return;
-        }
-        const int busy = src.Value(QStringLiteral("opcBusy"), QStringLiteral("0")).toInt();
-        if (busy > 0) {
-            src.SetValue(QStringLiteral("opcBusy"), QString::number(busy - 1));
-            src.Reply(QStringLiteral("0"));
-        } else {
-            src.Reply(QStringLiteral("1"));
-        }
-    });
-
     // List and fixed mode, the transient trigger and the acquisition trigger: stored settings.
     struct Plain { const char* pattern; const char* key; const char* initial; };
     static const Plain kSettings[] = {
