@@ -1,6 +1,7 @@
 // The Report Setup window: what it shows, what Close stores and what Cancel keeps.
 #include "common/qtprinters.h"
 #include "common/testutil.h"
+#include "common/windowcheck.h"
 #include "compliance/frmIEC_Report_setup.h"
 #include "compliance/report_setup_logic.h"
 #include "compliance/windows.h"
@@ -116,13 +117,7 @@ TEST_F(ReportSetupTest, RegisteredAndDrawnWhole)
     EXPECT_TRUE(Forms::Has(QStringLiteral("frmIEC_Report_setup")));
     gReportFolder.clear();
     frmIEC_Report_setup w;
-    w.show();
-    for (QWidget* c : w.findChildren<QWidget*>()) {
-        if (c->isHidden() || c->parentWidget() != &w) continue;
-        EXPECT_TRUE(w.rect().contains(c->geometry())) << c->objectName().toStdString();
-    }
-    for (QAbstractButton* b : w.findChildren<QAbstractButton*>())
-        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    EXPECT_TRUE(WindowPasses(&w));
     w.grab().save(QStringLiteral("/tmp/frmIEC_Report_setup.png"));
 }
 

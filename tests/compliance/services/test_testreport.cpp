@@ -10,10 +10,10 @@
 #include "platform/docxtemplate.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/printer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPdfWriter>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -200,11 +200,14 @@ TEST_F(ReportTest, PrintedReportShowsHeaderObservationsAndFooter)
     TestReportData r = Record();
     r.Title = QStringLiteral("EN 61000-4-11 Test Report");
     r.CommentsHeader = QStringLiteral("first observation/r\r\nsecond observation");
-    const QString pdf = dir.file(QStringLiteral("report.pdf"));
-    {
-        QPdfWriter writer(pdf);
-        EXPECT_GE(g.printTo(writer, PrinterReportOptions(r, kWhen)), 1);
-    }
+    SetPrintToPdfFolder(dir.path());
+    PrintIECPrinterReport(g, r);
+    const QStringList printed = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_EQ(r.TestFile, QStringLiteral("flicker.414_Fluc"));
+    ASSERT_EQ(printed.size(), 1);
+    const QString pdf = printed.front();
     // The PDF's text with its layout's runs of blanks as one blank and its ligatures as letters.
     QString text = PdfText(pdf);
     ASSERT_FALSE(text.isEmpty()) << "pdftotext gave nothing";
@@ -213,6 +216,7 @@ TEST_F(ReportTest, PrintedReportShowsHeaderObservationsAndFooter)
     EXPECT_TRUE(text.contains(QStringLiteral("EN 61000-4-11 Test Report")));
     EXPECT_TRUE(text.contains(QStringLiteral("IEC TEST RESULT = NONE, User abort")));
     EXPECT_TRUE(text.contains(QStringLiteral("Time test aborted")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Selected test file = flicker.414_Fluc")));
     EXPECT_TRUE(text.contains(QStringLiteral("Page #1")));
     EXPECT_TRUE(text.contains(QStringLiteral("Korvanth - Printed on:")));
     // Two observation lines, each whole, on lines of their own.
