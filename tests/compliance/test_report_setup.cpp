@@ -7,6 +7,7 @@
 #include "compliance/windows.h"
 #include "link/forms.h"
 #include "link/globals.h"
+#include "link/help.h"
 #include "link/programfiles.h"
 #include "platform/msgbox.h"
 
@@ -118,6 +119,9 @@ TEST_F(ReportSetupTest, RegisteredAndDrawnWhole)
     gReportFolder.clear();
     frmIEC_Report_setup w;
     EXPECT_TRUE(WindowPasses(&w));
+    gManufacturer = QStringLiteral("Korvanth");
+    w.cmdHelp->click();
+    EXPECT_EQ(HelpWindowPage(), HelpPageFor(325));
     w.grab().save(QStringLiteral("/tmp/frmIEC_Report_setup.png"));
 }
 

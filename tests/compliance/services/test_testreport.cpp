@@ -232,6 +232,20 @@ TEST_F(ReportTest, PrintedReportShowsHeaderObservationsAndFooter)
 
 // ---- Document reports.
 
+// The text typed into a bookmark of a saved document (its runs' texts joined).
+QString BookmarkText(const QByteArray& xml, const QString& name)
+{
+    const QRegularExpression span(QStringLiteral("w:name=\"") + QRegularExpression::escape(name)
+                                  + QStringLiteral("\"[^>]*/>(.*?)<w:bookmarkEnd"),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    const auto m = span.match(QString::fromUtf8(xml));
+    if (!m.hasMatch()) return QStringLiteral("<no bookmark>");
+    QString text;
+    auto t = QRegularExpression(QStringLiteral("<w:t[^>]*>([^<]*)</w:t>")).globalMatch(m.captured(1));
+    while (t.hasNext()) text += t.next().captured(1);
+    return text;
+}
+
 class DocumentReportTest : public ReportTest {
 protected:
     void SetUp() override
@@ -343,6 +357,38 @@ TEST_F(DocumentReportTest, GeneratedTemplateIsFilled)
     // The next report takes the next number.
     PrintIECWordReport(g, r);
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("IEC414-000001.docx"))));
+}
+
+TEST_F(DocumentReportTest, EveryTextBookmarkOfTheGeneratedTemplateGetsItsText)
+{
+    gFileNamePrompt = NameAutomatic;
+    Grid g;
+    g.setMaxCols(7);
+    g.setMaxRows(3);
+    for (int c = 1; c <= 7; ++c) g.setText(0, c, QStringLiteral("H%1").arg(c));
+    g.setText(1, 1, QStringLiteral("100"));
+    TestReportData r;
+    for (int i = 0; i < TestReportData::kFieldCount; ++i) r[i] = TestReportData::FieldName(i) + QStringLiteral("-v");
+    r.Title = QStringLiteral("EN 61000-4-11 Test Report");
+    r.Spare18.clear();
+    PrintIECWordReport(g, r);
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    DocxDocument back;
+    back.open(QDir(folder).filePath(QStringLiteral("IEC411-000000.docx")));
+    const QByteArray xml = back.partData(QStringLiteral("word/document.xml"));
+    const auto texts = BuildDocumentTexts(r, kWhen);
+    for (int i = 2; i <= 26; ++i) {
+        if (i == 20) continue;   // the time of the report
+        const QString expected = texts[size_t(i)].isEmpty() ? QStringLiteral(" ") : texts[size_t(i)];
+        EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk%1").arg(100 + i)), expected) << i;
+    }
+    for (int c = 1; c <= 7; ++c) EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bkh%1").arg(c)), QStringLiteral("H%1").arg(c));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("bkc11")), QStringLiteral("100"));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("bkc12")), QStringLiteral(" "));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("bkc21")), QString());   // row 2 ends the table
+    const QStringList names = back.bookmarkNames();
+    EXPECT_TRUE(names.contains(QStringLiteral("bkc327")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Bkh8")));
 }
 
 TEST_F(DocumentReportTest, GridFillStopsAtRow32)
