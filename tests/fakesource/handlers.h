@@ -23,3 +23,7 @@ void RegisterMenuHandlers(FakeSource& source);
 // handlers_frontpanel.cpp: the main window's front panel (output values, relay, phase count, mode and
 // range, completion, waveform catalogue, remote/local, setup registers).
 void RegisterFrontPanelHandlers(FakeSource& source);
+
+// handlers_measure.cpp: the standard readouts per phase (MEAS:/FETC:), the peak-current reset and the
+// watt-hour meter (WHM:STAT, WHM:ETIM?, WHM:WHO? per phase and coupled).
+void RegisterMeasureHandlers(FakeSource& source);
