@@ -40,6 +40,10 @@ public:
     // The graph shown for each tab (the tab's graph index).
     int GraphOfTab(int tab) const;
 
+protected:
+    // One reading of the meter (the body of RetrieveWHMData, which reports its errors).
+    virtual void ReadOnce();
+
 private:
     void Build();
     void Form_Load();
@@ -48,7 +52,6 @@ private:
     void SetupPlot(int index);
     void ClearPlot(int index);
     void UpdatePlot(int index);
-    void ReadOnce();
     bool mErrorOpen = false;
     QWidget* mRows = nullptr;
 };
