@@ -1,4 +1,5 @@
-// Renders each window at its default size into /tmp for a look (and checks nothing is cut off).
+// Each window passes the window check at its default size, per phase mode.
+#include "common/windowcheck.h"
 #include "measure/frmLogger.h"
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
@@ -11,24 +12,13 @@
 
 namespace {
 
-// Every visible child lies inside the window and is at least as large as it asks to be.
+// The window check at the default size, and a rendering in /tmp for a look.
 void ExpectLaidOut(QWidget* w, const char* name)
 {
-    w->show();
-    QCoreApplication::processEvents();
-    const QRect client = w->rect();
-    for (QWidget* c : w->findChildren<QWidget*>()) {
-        if (c->isHidden() || !c->isVisibleTo(w) || c->isWindow()) continue;
-        const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
-        EXPECT_TRUE(client.contains(r)) << name << " " << c->metaObject()->className() << " "
-                                        << c->objectName().toStdString();
-        if (c->minimumSizeHint().isValid()) {
-            EXPECT_GE(c->width(), c->minimumSizeHint().width()) << name << " " << c->metaObject()->className();
-        }
-    }
+    EXPECT_WINDOW_OK(w) << name;
     const QString dir = QDir::tempPath() + QStringLiteral("/kqzt-render");
     QDir().mkpath(dir);
-    w->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+    SaveWindowImage(w, dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 #include "setup/frmWattHour.h"
+#include "setup/setupfixture.h"
 #include "setup/state.h"
 #include "setup/watthour_logic.h"
 
@@ -73,42 +74,7 @@ TEST(WattHourLogic, PhasesRunningReplyAndRing)
     EXPECT_TRUE(WattHourTickDue(s));
 }
 
-namespace {
-
-class WattHour : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetProgramState();
-        ResetSetupState();
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
-        gLanTimeout = 1000;
-        gFirmwareRevNum = 4.4f;
-        gModelIndex = 5;
-        Clock::SetSpeed(20);
-        ClearMsgBoxLog();
-        SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{}; });
-    }
-    void TearDown() override
-    {
-        SetMsgBoxResponder(nullptr);
-        ResetInterfaceObjects();
-        SetGpibBackend(nullptr);
-        Clock::SetSpeed(1);
-    }
-    static QStringList Traffic(const FakeSource& s)
-    {
-        QStringList out;
-        for (const QString& l : s.Lines())
-            if (!l.startsWith(QLatin1String("*esr?"), Qt::CaseInsensitive)
-                && !l.startsWith(QLatin1String("SYST:ERR"), Qt::CaseInsensitive))
-                out << l;
-        return out;
-    }
-};
-
-} // namespace
+using WattHour = SetupFixture;
 
 TEST_F(WattHour, StartTickAndStopByPhaseMode)
 {
@@ -138,7 +104,7 @@ TEST_F(WattHour, StartTickAndStopByPhaseMode)
         link.Source().SetValue(QStringLiteral("whmWho3"), QStringLiteral("2.5 kWh"));
         link.Source().SetValue(QStringLiteral("whmWhoSum"), QStringLiteral("4.000"));
         auto* w = new frmWattHour;
-        EXPECT_EQ(Traffic(link.Source()), QStringList{"whm:stat?"});
+        EXPECT_EQ(Traffic(link.Source().Lines()), QStringList{"whm:stat?"});
         EXPECT_TRUE(w->cmdStart->isEnabled());
         QStringList tabs;
         for (int i = 0; i < w->tbsPhase->count(); ++i) tabs << w->tbsPhase->tabText(i);
@@ -150,7 +116,7 @@ TEST_F(WattHour, StartTickAndStopByPhaseMode)
         w->StopWattHour();
         QStringList expected{"whm:stat 1"};
         expected << c.tick << QStringLiteral("whm:stat 0");
-        EXPECT_EQ(Traffic(link.Source()), expected) << c.phaseMode << c.split;
+        EXPECT_EQ(Traffic(link.Source().Lines()), expected) << c.phaseMode << c.split;
         EXPECT_EQ(w->lblMELT->text(), QStringLiteral("01:02:03:045"));
         if (c.phaseMode == PhaseThree) {
             EXPECT_EQ(w->lblMWattHour[2]->text(), QStringLiteral("2.5 kWh"));
@@ -195,7 +161,7 @@ TEST_F(WattHour, WhileAPassRunsTicksOnlyChangeTheCaption)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Waiting for Meas cycle"));
     EXPECT_FALSE(gWattHourBusy);
     EXPECT_EQ(gWattHour.TickCount, ticks);
-    EXPECT_TRUE(Traffic(link.Source()).isEmpty());
+    EXPECT_TRUE(Traffic(link.Source().Lines()).isEmpty());
     delete w;
 }
 
@@ -212,7 +178,8 @@ TEST_F(WattHour, SimulationSamplesEveryFifteenTimesTTicksOnTheClock)
     w->ReadPlotTimeBox();
     w->StartWattHour();
     // 30 ticks of the timer on the sped-up clock: two samples.
-    ASSERT_TRUE(WaitUntil([] { return gWattHour.SimSeconds >= 30; }, 60000));
+    // Bounded by 20 s of real time for a loaded machine.
+    ASSERT_TRUE(WaitUntil([] { return gWattHour.SimSeconds >= 30; }, 20000.0 * Clock::Speed()));
     w->StopWattHour();
     const long secs = gWattHour.SimSeconds;
     EXPECT_EQ(gWattHour.PlotPos, secs / 15);
