@@ -27,3 +27,7 @@ void RegisterFrontPanelHandlers(FakeSource& source);
 // handlers_measure.cpp: the standard readouts per phase (MEAS:/FETC:), the peak-current reset and the
 // watt-hour meter (WHM:STAT, WHM:ETIM?, WHM:WHO? per phase and coupled).
 void RegisterMeasureHandlers(FakeSource& source);
+
+// handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
+// phase, AC voltage measurement).
+void RegisterServicesHandlers(FakeSource& source);

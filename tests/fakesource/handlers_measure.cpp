@@ -2,7 +2,8 @@
 //
 // Values the tests set (FakeSource::SetValue); "<key><n>" for phase n alone wins over "<key>":
 //   "measFreq"                 answer to "MEAS:FREQ?" (default "60.00")
-//   "voltAc", "voltDc"         voltages of "FETC:VOLT:AC?"/"MEAS:VOLT:AC?" and the DC forms ("120.00", "0.00")
+//   "voltAc", "voltDc"         voltages of "FETC:VOLT:AC?" and of "FETC:VOLT:DC?"/"MEAS:VOLT:DC?"
+//                              ("120.00", "0.00")
 //   "currAc", "currDc"         currents ("1.000", "0.000")
 //   "phase"                    "FETC:PHAS?" (default: phase 1 "0", 2 "240", 3 "120")
 //   "powAc", "powDc"           kW ("0.102", "0.000");  "pfac" power factor ("0.85")
@@ -38,7 +39,9 @@ void RegisterMeasureHandlers(FakeSource& s)
         src.Reply(PhaseReply(src, QStringLiteral("measFreq"), QStringLiteral("60.00"), 1));
     });
     for (const QString& verb : {QStringLiteral("FETCh"), QStringLiteral("MEASure")}) {
-        Readout(s, verb + QStringLiteral(":VOLTage:AC?"), QStringLiteral("voltAc"), QStringLiteral("120.00"));
+        // "MEAS:VOLT:AC?" is the services' (the programmed voltage plus a scripted offset).
+        if (verb == QLatin1String("FETCh"))
+            Readout(s, verb + QStringLiteral(":VOLTage:AC?"), QStringLiteral("voltAc"), QStringLiteral("120.00"));
         Readout(s, verb + QStringLiteral(":VOLTage:DC?"), QStringLiteral("voltDc"), QStringLiteral("0.00"));
         Readout(s, verb + QStringLiteral(":CURRent:AC?"), QStringLiteral("currAc"), QStringLiteral("1.000"));
         Readout(s, verb + QStringLiteral(":CURRent:DC?"), QStringLiteral("currDc"), QStringLiteral("0.000"));
