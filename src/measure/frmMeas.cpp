@@ -367,7 +367,13 @@ void frmMeas::SetRunningControls(bool running)
 
 void frmMeas::MeasData(DataLogFile* log)
 {
+    ++mPassDepth;
     ::MeasData(*this, log);
+    --mPassDepth;
+    if (mCloseRequested && mPassDepth == 0 && !mRunning) {
+        mCloseRequested = false;
+        close();
+    }
 }
 
 void frmMeas::cmdMeas_Click()
@@ -465,7 +471,7 @@ void frmMeas::cmdLogFileSelect_Click()
 void frmMeas::closeEvent(QCloseEvent* event)
 {
     gStopMeas = true;
-    if (mRunning) {
+    if (mRunning || mPassDepth > 0) {
         // The window goes when the running pass has returned and the log is closed.
         mCloseRequested = true;
         event->ignore();

@@ -101,6 +101,7 @@ private:
     void SetRunningControls(bool running);
 
     bool mRunning = false;
+    int mPassDepth = 0;           // passes in progress (the window's run or the transient editor's)
     bool mCloseRequested = false;
     bool mLocked = false;
     bool mLoading = false;

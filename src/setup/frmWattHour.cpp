@@ -258,7 +258,8 @@ void frmWattHour::StopWattHour()
 void frmWattHour::RetrieveWHMData()
 {
     // While the message of an earlier failed reading is open, ticks do nothing.
-    if (mErrorOpen) return;
+    if (mErrorOpen || mReading) return;
+    mReading = true;
     try {
         ReadOnce();
     } catch (const std::exception& e) {
@@ -268,6 +269,23 @@ void frmWattHour::RetrieveWHMData()
                gAppTitle);
         mErrorOpen = false;
     }
+    mReading = false;
+    if (mCloseRequested) {
+        mCloseRequested = false;
+        close();
+    }
+}
+
+void frmWattHour::closeEvent(QCloseEvent* event)
+{
+    // A window closed during a reading goes when the reading has returned.
+    if (mReading) {
+        mCloseRequested = true;
+        tmrUpdate->stop();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void frmWattHour::ReadOnce()

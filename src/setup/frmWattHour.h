@@ -41,6 +41,7 @@ public:
     int GraphOfTab(int tab) const;
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     // One reading of the meter (the body of RetrieveWHMData, which reports its errors).
     virtual void ReadOnce();
 
@@ -53,6 +54,8 @@ private:
     void ClearPlot(int index);
     void UpdatePlot(int index);
     bool mErrorOpen = false;
+    bool mReading = false;          // a reading is in progress (its exchanges serve the event queue)
+    bool mCloseRequested = false;
     QWidget* mRows = nullptr;
 };
 

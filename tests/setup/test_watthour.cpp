@@ -11,7 +11,10 @@
 #include "setup/state.h"
 #include "setup/watthour_logic.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -229,4 +232,40 @@ TEST_F(WattHour, ATickWhileTheErrorMessageIsOpenDoesNothing)
     w->RetrieveWHMData();
     EXPECT_EQ(w->reads, 2);
     delete w;
+}
+
+namespace {
+
+// A meter closed by the operator while its reading waits for the source.
+class ClosedWhileReading : public frmWattHour {
+public:
+    bool stillOpenAfterClose = false;
+    bool* destroyed = nullptr;
+    ~ClosedWhileReading() override
+    {
+        if (destroyed) *destroyed = true;
+    }
+
+protected:
+    void ReadOnce() override
+    {
+        close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        stillOpenAfterClose = true;   // `this` is still here
+    }
+};
+
+} // namespace
+
+TEST_F(WattHour, ClosingDuringAReadingClosesWhenItHasReturned)
+{
+    bool destroyed = false;
+    auto* w = new ClosedWhileReading;
+    w->destroyed = &destroyed;
+    QPointer<frmWattHour> guard(w);
+    w->RetrieveWHMData();
+    EXPECT_TRUE(w->stillOpenAfterClose);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(guard.isNull());
 }
