@@ -1,10 +1,13 @@
 #include "transients/trans_file.h"
 
 #include "link/conversions.h"
+#include "link/programfiles.h"
 #include "link/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 #include "platform/safefile.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -220,4 +223,10 @@ QString TrappedSaveErrorMessage(const QString& reason)
 QString WithTransientListExtension(const QString& name)
 {
     return QFileInfo(name).fileName().contains(QLatin1Char('.')) ? name : name + QStringLiteral(".tls");
+}
+
+QString DefaultTransientListPath()
+{
+    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QDir(ProgramFolder()).filePath(exe + QStringLiteral(".dtl"));
 }

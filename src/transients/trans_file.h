@@ -54,5 +54,8 @@ bool LoadTransientList(const QString& path, TransientListFile& list, bool single
 // The messages the window shows for a failed read and a failed write.
 QString TrappedErrorMessage(const QString& reason);
 QString TrappedSaveErrorMessage(const QString& reason);
+// The default list the window reads when it opens and writes on Close: the executable's name with ".dtl"
+// in the program folder.
+QString DefaultTransientListPath();
 // A name typed without a point gets ".tls".
 QString WithTransientListExtension(const QString& name);

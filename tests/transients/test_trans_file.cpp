@@ -75,6 +75,15 @@ TEST_F(TransientListFiles, SavedListLoadsBack)
     EXPECT_TRUE(loaded == saved);
 }
 
+// A failed write says why.
+TEST_F(TransientListFiles, FailedSaveSaysWhy)
+{
+    QString error;
+    EXPECT_FALSE(SaveTransientList(dir.file("no/such/folder/list.tls"), ThreeEvents(), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(TrappedSaveErrorMessage("Disk full"), "Trapped error Disk full\r\ntrying to save transient list.");
+}
+
 TEST_F(TransientListFiles, CommentCommasBecomePoints)
 {
     TransientListFile l = ThreeEvents();
@@ -265,6 +274,7 @@ TEST_F(TransientListFiles, ExtensionAddedToANameWithoutAPoint)
 {
     EXPECT_EQ(WithTransientListExtension("/tmp/a.b/list"), "/tmp/a.b/list.tls");
     EXPECT_EQ(WithTransientListExtension("/tmp/list.TLS"), "/tmp/list.TLS");
+    EXPECT_TRUE(DefaultTransientListPath().endsWith("/test_transients.dtl")) << DefaultTransientListPath().toStdString();
 }
 
 } // namespace
