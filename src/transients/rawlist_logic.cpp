@@ -193,6 +193,10 @@ RawListContext RawListContextFromProgramState()
     ctx.newSyntax = UsesNewSyntax();
     ctx.freq = gFreq;
     ctx.acqOffset = int(gAcqOffset);
+    for (size_t p = 0; p < 3; ++p) {
+        ctx.steadyVolt[p] = gPhase[p].Voltage;
+        ctx.steadyDc[p] = gPhase[p].DcOffset;
+    }
     return ctx;
 }
 
@@ -344,6 +348,40 @@ QStringList DownloadCommands(const ListData& data, const RawListSettings& settin
             c << nsel + QStringLiteral("fix;:volt:slew:mode fix");
         }
     }
+    return c;
+}
+
+QStringList TriggerOutputRestoreCommands()
+{
+    return {QStringLiteral("OUTP:TTLT:STAT OFF"), QStringLiteral("OUTP:TTLT:MODE FSTR")};
+}
+
+QStringList ReturnToSteadyStateCommands(const RawListContext& ctx)
+{
+    const bool dc = ctx.outputMode == ModeDc;
+    const QString kind = dc ? QStringLiteral("dc ") : QStringLiteral("ac ");
+    const auto& values = dc ? ctx.steadyDc : ctx.steadyVolt;
+    const QString mask = QStringLiteral("##0.0");
+    QStringList c;
+    if (ctx.threePhase) {
+        for (int p = 0; p < 3; ++p)
+            c << (p == 0 ? QStringLiteral("inst:coup none;:") : QString())
+                     + QStringLiteral("inst:nsel %1;:volt:mode fix;:volt:").arg(p + 1) + kind
+                     + FormatNumber(values[size_t(p)], mask);
+    } else {
+        c << QStringLiteral("volt:") + kind + FormatNumber(values[0], mask);
+    }
+    if (!dc && !ctx.hvt()) c << QStringLiteral("freq:mode fix;:freq ") + FormatNumber(ctx.freq, QStringLiteral("##0.00"));
+    return c;
+}
+
+QStringList RestoreFixedModeCommands(const RawListContext& ctx)
+{
+    QStringList c;
+    if (ctx.outputMode != ModeDc)
+        c << (ctx.hvt() ? QStringLiteral("freq:slew:mode fix") : QStringLiteral("freq:mode fix;:freq:slew:mode fix"));
+    c << QStringLiteral("inst:coup all") << QStringLiteral("volt:mode fix;:volt:slew:mode fix");
+    if (!ctx.hvt() && ctx.functionLists()) c << QStringLiteral("func:mode fix");
     return c;
 }
 

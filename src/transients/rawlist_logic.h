@@ -71,6 +71,8 @@ struct RawListContext {
     bool newSyntax = true;            // UsesNewSyntax: "sin" rather than "sine"
     float freq = 60;                  // gFreq: the default frequency point
     int acqOffset = 0;                // gAcqOffset
+    std::array<float, 3> steadyVolt{}; // gPhase(p).Voltage: the AC steady state a stop returns to
+    std::array<float, 3> steadyDc{};   // gPhase(p).DcOffset: the DC steady state
     bool functionLists() const { return advanced && outputMode != ModeDc; }
     bool hvt() const { return series == QLatin1String("HVT"); }
 };
@@ -106,6 +108,13 @@ QString CheckDownload(const ListData& data, const RawListSettings& settings, con
 // set when the waveform window's "Trans. Sync." box is to be cleared (trigger pulses on all points).
 QStringList DownloadCommands(const ListData& data, const RawListSettings& settings, const RawListContext& ctx,
                              bool* clearSync = nullptr);
+// The commands that return the trigger output to its normal mode (every stop, and every Run that ends
+// before its list starts).
+QStringList TriggerOutputRestoreCommands();
+// The steady state programmed again after a stop ("Return to Steady State on stop").
+QStringList ReturnToSteadyStateCommands(const RawListContext& ctx);
+// The list modes back to fixed and the coupling back to all phases, as the window closes.
+QStringList RestoreFixedModeCommands(const RawListContext& ctx);
 // The lists read back, in querying order.
 QList<int> ReadBackLists(const RawListContext& ctx);
 // Splits a reply to a list query into the list's points (texts in the function lists, numbers in the

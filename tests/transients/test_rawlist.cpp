@@ -144,6 +144,28 @@ TEST(RawList, TriggerSetUp)
     EXPECT_EQ(SetListTriggerCommands(ListData{}, s, ctx).last(), ":init:cont 0;:trig:sync:phas 0.0;:trig:sync:sour phas");
 }
 
+TEST(RawList, StopAndCloseCommands)
+{
+    RawListContext ctx = SinglePhaseAc();
+    ctx.freq = 50;
+    ctx.steadyVolt = {230, 231, 232};
+    ctx.steadyDc = {10, 20, 30};
+    EXPECT_EQ(ReturnToSteadyStateCommands(ctx), QStringList({"volt:ac 230.0", "freq:mode fix;:freq 50.00"}));
+    ctx.threePhase = true;
+    ctx.outputMode = ModeDc;
+    EXPECT_EQ(ReturnToSteadyStateCommands(ctx),
+              QStringList({"inst:coup none;:inst:nsel 1;:volt:mode fix;:volt:dc 10.0",
+                           "inst:nsel 2;:volt:mode fix;:volt:dc 20.0", "inst:nsel 3;:volt:mode fix;:volt:dc 30.0"}));
+    EXPECT_EQ(RestoreFixedModeCommands(ctx), QStringList({"inst:coup all", "volt:mode fix;:volt:slew:mode fix"}));
+    ctx.outputMode = ModeAc;
+    EXPECT_EQ(RestoreFixedModeCommands(ctx), QStringList({"freq:mode fix;:freq:slew:mode fix", "inst:coup all",
+                                                          "volt:mode fix;:volt:slew:mode fix", "func:mode fix"}));
+    ctx.series = "HVT";
+    EXPECT_EQ(RestoreFixedModeCommands(ctx),
+              QStringList({"freq:slew:mode fix", "inst:coup all", "volt:mode fix;:volt:slew:mode fix"}));
+    EXPECT_EQ(TriggerOutputRestoreCommands(), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+}
+
 TEST(RawList, ReadBack)
 {
     RawListContext ctx = SinglePhaseAc();
