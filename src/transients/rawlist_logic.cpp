@@ -1,5 +1,7 @@
 #include "transients/rawlist_logic.h"
 
+#include "transients/delimited.h"
+
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -9,7 +11,6 @@
 #include "platform/leadingnumber.h"
 #include "platform/safefile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 
@@ -41,91 +42,24 @@ QString NumberMask(int list)
 
 QString DefaultFunction(const RawListContext& ctx) { return ctx.newSyntax ? QStringLiteral("sin") : QStringLiteral("sine"); }
 
-class ReadError {
-public:
-    explicit ReadError(QString reason) : text(std::move(reason)) {}
-    QString text;
-};
-
-struct Field {
-    QString text;
-    bool quoted = false;
-};
-
-// The fields of the file after line 1: commas and line ends both end a field; text fields in double quotes.
-QList<Field> Fields(const QStringList& lines)
+// A table cell of the file: a quoted field is text, an unquoted number a number (whole numbers as
+// integers), an empty field an empty cell.
+ListCell ReadCell(DelimitedReader& in)
 {
-    QList<Field> fields;
-    for (int l = 1; l < lines.size(); ++l) {
-        const QString& line = lines[l];
-        if (line.trimmed().isEmpty()) continue;
-        int i = 0;
-        const int n = int(line.size());
-        while (true) {
-            while (i < n && line[i] == QLatin1Char(' ')) ++i;
-            Field f;
-            if (i < n && line[i] == QLatin1Char('"')) {
-                const int close = int(line.indexOf(QLatin1Char('"'), i + 1));
-                f.quoted = true;
-                f.text = line.mid(i + 1, (close < 0 ? n : close) - i - 1);
-                i = close < 0 ? n : close + 1;
-                while (i < n && line[i] != QLatin1Char(',')) ++i;
-            } else {
-                const int comma = int(line.indexOf(QLatin1Char(','), i));
-                const int end = comma < 0 ? n : comma;
-                f.text = line.mid(i, end - i).trimmed();
-                i = end;
-            }
-            fields << f;
-            if (i >= n) break;
-            ++i;
-        }
-    }
-    return fields;
+    const DelimitedField f = in.next();
+    if (f.quoted) return ListCell::FromText(f.text);
+    if (f.text.isEmpty()) return {};
+    if (!IsPointNumber(f.text)) throw DelimitedReadError{QStringLiteral("Type mismatch")};
+    const double v = LeadingNumber(f.text);
+    const bool whole = !f.text.contains(QLatin1Char('.')) && !f.text.contains(QLatin1Char('e'), Qt::CaseInsensitive)
+                    && !f.text.contains(QLatin1Char('d'), Qt::CaseInsensitive) && std::fabs(v) < 9e15;
+    return whole ? ListCell::FromInteger((long long)v) : ListCell::FromNumber(v);
 }
-
-class TrlReader {
-public:
-    explicit TrlReader(const QStringList& lines) : mFields(Fields(lines)) {}
-    Field next()
-    {
-        if (mNext >= mFields.size()) throw ReadError(QStringLiteral("Input past end of file"));
-        return mFields[mNext++];
-    }
-    double number(double lo, double hi)
-    {
-        const Field f = next();
-        if (f.quoted || (!f.text.isEmpty() && !IsPointNumber(f.text))) throw ReadError(QStringLiteral("Type mismatch"));
-        const double v = LeadingNumber(f.text);
-        if (!(v >= lo && v <= hi)) throw ReadError(QStringLiteral("Overflow"));
-        return v;
-    }
-    int integer16() { return RoundHalfEven(number(-32768.5, 32767.5)); }
-    ListCell cell()
-    {
-        const Field f = next();
-        if (f.quoted) return ListCell::FromText(f.text);
-        if (f.text.isEmpty()) return {};
-        if (!IsPointNumber(f.text)) throw ReadError(QStringLiteral("Type mismatch"));
-        const double v = LeadingNumber(f.text);
-        const bool whole = !f.text.contains(QLatin1Char('.')) && !f.text.contains(QLatin1Char('e'), Qt::CaseInsensitive)
-                        && !f.text.contains(QLatin1Char('d'), Qt::CaseInsensitive) && std::fabs(v) < 9e15;
-        return whole ? ListCell::FromInteger((long long)v) : ListCell::FromNumber(v);
-    }
-
-private:
-    QList<Field> mFields;
-    int mNext = 0;
-};
 
 QString CellField(const ListCell& c)
 {
     switch (c.kind) {
-    case ListCell::Text: {
-        QString t = c.text;
-        t.replace(QLatin1Char('"'), QLatin1Char('\''));
-        return QLatin1Char('"') + t + QLatin1Char('"');
-    }
+    case ListCell::Text: return QuotedField(c.text);
     case ListCell::Integer: return QString::number(c.integer);
     case ListCell::Number: return QString::number(c.number, 'g', 15);
     default: return {};
@@ -446,9 +380,7 @@ void FillGridFromLists(Grid& grid, const ListData& data)
 
 QByteArray TrlFileData(const RawListSettings& s, const ListData& data)
 {
-    QString comment = CommaToPoint(s.comment);
-    comment.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QStringList lines{comment};
+    QStringList lines{PlainCommentLine(s.comment)};
     const double repeat = std::clamp(ToDouble(s.repeat), -2147483648.0, 2147483647.0);
     QStringList line2{QString::number(RoundHalfEven(repeat))};
     for (bool on : s.select) line2 << QString::number(on ? 1 : 0);
@@ -472,15 +404,13 @@ bool SaveTrlFile(const QString& path, const RawListSettings& settings, const Lis
 bool ParseTrlFile(const QByteArray& bytes, RawListSettings& settings, ListData& data, QString* error)
 {
     try {
-        QString text = QString::fromLatin1(bytes);
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        if (lines.isEmpty() || (lines.size() == 1 && lines[0].isEmpty())) throw ReadError(QStringLiteral("Input past end of file"));
+        const QStringList lines = DelimitedLines(bytes);
+        if (lines.isEmpty()) throw DelimitedReadError{QStringLiteral("Input past end of file")};
         RawListSettings s = settings;
         ListData d;
         const QString comment = CommaToPoint(lines[0].trimmed());
         if (!comment.isEmpty()) s.comment = comment;
-        TrlReader in(lines);
+        DelimitedReader in(lines, 1);
         s.repeat = QString::number(RoundHalfEven(in.number(-2147483648.0, 2147483647.0)));
         for (bool& on : s.select) on = in.integer16() != 0;
         s.phaseRandom = in.integer16() != 0;
@@ -492,37 +422,27 @@ bool ParseTrlFile(const QByteArray& bytes, RawListSettings& settings, ListData& 
         s.stepOnce = in.integer16() != 0;
         if (s.stepOnce) s.stepAuto = false;
         for (int r = 0; r <= kRawListPoints; ++r)
-            for (int l = 1; l <= kRawLists; ++l) d.at(l, r) = in.cell();
+            for (int l = 1; l <= kRawLists; ++l) d.at(l, r) = ReadCell(in);
         for (int l = 1; l <= kRawLists; ++l) {
             const ListCell& c = d.at(l, 0);
             const bool whole = c.kind == ListCell::Empty || c.kind == ListCell::Integer
                             || (c.kind == ListCell::Number && c.number == std::floor(c.number));
             if (c.kind == ListCell::Text || !whole || c.value() < 0 || c.value() > kRawListPoints)
-                throw ReadError(QStringLiteral("Invalid point count of list %1").arg(l));
+                throw DelimitedReadError{QStringLiteral("Invalid point count of list %1").arg(l)};
         }
         settings = s;
         data = d;
         return true;
-    } catch (const ReadError& e) {
-        if (error) *error = e.text;
+    } catch (const DelimitedReadError& e) {
+        if (error) *error = e.reason;
         return false;
     }
 }
 
 bool LoadTrlFile(const QString& path, RawListSettings& settings, ListData& data, QString* error)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        if (error) *error = QStringLiteral("File not found");
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    return ParseTrlFile(bytes, settings, data, error);
+    QByteArray bytes;
+    return ReadWholeFile(path, bytes, error) && ParseTrlFile(bytes, settings, data, error);
 }
 
 QString WithTrlExtension(const QString& name)
