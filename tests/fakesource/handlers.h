@@ -23,3 +23,6 @@ void RegisterMenuHandlers(FakeSource& source);
 // handlers_frontpanel.cpp: the main window's front panel (output values, relay, phase count, mode and
 // range, completion, waveform catalogue, remote/local, setup registers).
 void RegisterFrontPanelHandlers(FakeSource& source);
+
+// handlers_lists.cpp: the list system (list points per list and phase, ":POINts?", the list count).
+void RegisterListHandlers(FakeSource& source);
