@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -101,3 +102,124 @@ TEST(RawListSimulation, NoReplyReadsEmpty)
 }
 
 } // namespace
+
+namespace {
+
+struct RunLog {
+    QStringList warnings, status;
+    int outputChanged = 0, clearSync = 0;
+    QList<bool> running;
+    RawListRunner::Hooks hooks()
+    {
+        return {[this](bool r) { running << r; }, [this](const QString& t) { status << t; },
+                [this](const QString& t) { warnings << t; }, [this] { ++outputChanged; }, [this] { ++clearSync; }};
+    }
+};
+
+ListData Example()
+{
+    ListData d;
+    SetList(d, ListDwell, {"0.5", "1"});
+    SetList(d, ListFreq, {"60", "50"});
+    SetList(d, ListFreqSlew, {"100", "100"});
+    SetList(d, ListVoltA, {"120", "100"});
+    SetList(d, ListSlewA, {"1000", "1000"});
+    SetList(d, ListFuncA, {"sin", "square"});
+    SetList(d, ListRepeat, {"0", "0"});
+    return d;
+}
+
+RawListContext Ac()
+{
+    RawListContext ctx;
+    ctx.advanced = true;
+    ctx.series = "KQ";
+    return ctx;
+}
+
+QStringList Commands(const FakeSource& src)
+{
+    QStringList out;
+    for (const QString& l : src.Lines())
+        if (!l.startsWith("*esr", Qt::CaseInsensitive) && !l.startsWith("SYST:ERR", Qt::CaseInsensitive)) out << l.trimmed();
+    return out;
+}
+
+} // namespace
+
+TEST_F(RawListExchange, RunPollsUntilIdleThenStops)
+{
+    link.Source().SetValue("TRIG:STAT", "IDLE");
+    RawListSettings s;
+    s.select = {true, true, false, false};
+    RunLog log;
+    RawListRunner runner(log.hooks());
+    gOutputOn = 0;
+    runner.Run(Example(), s, Ac(), false);
+    const QStringList lines = Lines(40);
+    const QStringList c = Commands(link.Source());
+    ASSERT_GE(c.size(), 3);
+    EXPECT_EQ(c.mid(0, 3), QStringList({"OUTP:TTLT:MODE TRIG", "OUTP:TTLT:STAT ON", "outp:ttlt:sour list;:outp:ttlt 1"}));
+    EXPECT_TRUE(c.contains("LIST:TTLT 1"));
+    EXPECT_EQ(log.clearSync, 1);
+    const qsizetype init = c.indexOf(":init");
+    ASSERT_GT(init, 0) << c.join(" | ").toStdString() << log.warnings.join("|").toStdString();
+    EXPECT_EQ(c[init - 1], "outp 1");
+    EXPECT_EQ(c.mid(init + 1), QStringList({"trig:stat?", "abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_EQ(gOutputOn, 1);
+    EXPECT_EQ(log.outputChanged, 1);
+    EXPECT_EQ(log.status.last(), "Transient execution completed.");
+    EXPECT_EQ(log.running, QList<bool>({true, false}));
+    EXPECT_TRUE(log.warnings.isEmpty());
+}
+
+// A Run that ends before its list starts returns the trigger output to its normal mode.
+TEST_F(RawListExchange, RefusedDownloadRestoresTheTriggerOutput)
+{
+    RawListSettings s;
+    s.select = {false, false, false, false};
+    RunLog log;
+    RawListRunner runner(log.hooks());
+    runner.Run(Example(), s, Ac(), false);
+    Lines(12);
+    const QStringList c = Commands(link.Source());
+    EXPECT_EQ(log.warnings, QStringList({"None of the available list systems\r\nis selected. Nothing do to."}));
+    EXPECT_FALSE(c.contains(":init"));
+    EXPECT_FALSE(c.contains("list:dwell 0.5000,1.0000"));
+    EXPECT_EQ(c.mid(c.size() - 2), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+}
+
+TEST_F(RawListExchange, SourceErrorAfterTheDownloadAbortsTheRun)
+{
+    link.Source().PushError(-222, "Data out of range");
+    RawListSettings s;
+    s.select = {true, true, false, false};
+    RunLog log;
+    RawListRunner runner(log.hooks());
+    runner.Run(Example(), s, Ac(), false);
+    Lines(12);
+    const QStringList c = Commands(link.Source());
+    ASSERT_EQ(log.warnings.size(), 1);
+    EXPECT_TRUE(log.warnings[0].startsWith("Programming Error. Transient run aborted.\r\n-222")) << log.warnings[0].toStdString();
+    EXPECT_FALSE(c.contains(":init"));
+    EXPECT_EQ(c.mid(c.size() - 2), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+}
+
+TEST(RawListSimulation, RunPollsUntilStop)
+{
+    ResetProgramState();
+    Clock::SetSpeed(20);
+    RunLog log;
+    RawListRunner runner(log.hooks());
+    QTimer::singleShot(100, [&] {
+        EXPECT_TRUE(runner.IsRunning());
+        runner.RequestStop();
+    });
+    RawListSettings s;
+    s.select = {true, true, false, false};
+    runner.Run(Example(), s, Ac(), true);
+    Clock::SetSpeed(1);
+    EXPECT_FALSE(runner.IsRunning());
+    EXPECT_EQ(gOutputOn, 1);
+    EXPECT_EQ(log.status.last(), "Transient execution completed.");
+}
