@@ -63,28 +63,14 @@ void RegisterListHandlers(FakeSource& s)
             src.Reply(QString::number(Points(stored(src)).size()));
         });
     }
-    // The list and trigger set-up of a list run: kept as values, so tests can look at them.
+    // The rest of a list run's set-up (the list and fixed modes, the trigger sources, the arm and initiate
+    // commands are the services topic's): kept as values, so tests can look at them.
     const std::pair<const char*, const char*> settings[] = {
-        {"OUTPut:TTLTrg:MODE", "OUTP:TTLT:MODE"},          {"OUTPut:TTLTrg:STATe", "OUTP:TTLT:STAT"},
-        {"OUTPut:TTLTrg:SOURce", "OUTP:TTLT:SOUR"},        {"LIST:STEP", "LIST:STEP"},
-        {"TRIGger:TRANsient:SOURce", "TRIG:TRAN:SOUR"},    {"TRIGger:COUNt", "TRIG:COUN"},
-        {"INITiate:CONTinuous", "INIT:CONT"},              {"TRIGger:SYNChronous:PHASe", "TRIG:SYNC:PHAS"},
-        {"[SOURce:]FREQuency:SLEW:MODE", "FREQ:SLEW:MODE"}, {"[SOURce:]VOLTage:MODE", "VOLT:MODE"},
-        {"[SOURce:]VOLTage:SLEW:MODE", "VOLT:SLEW:MODE"},   {"[SOURce:]FUNCtion:MODE", "FUNC:MODE"},
-        {"TRIGger:ACQuire:SOURce", "TRIG:ACQ:SOUR"},       {"SENSe:SWEep:OFFSet", "SENS:SWE:OFFS"},
+        {"OUTPut:TTLTrg:MODE", "OUTP:TTLT:MODE"}, {"OUTPut:TTLTrg:STATe", "OUTP:TTLT:STAT"},
+        {"TRIGger:COUNt", "TRIG:COUN"},          {"[SOURce:]FUNCtion:MODE", "FUNC:MODE"},
+        {"SENSe:SWEep:OFFSet", "SENS:SWE:OFFS"},
     };
-    for (const auto& [pattern, key] : settings) {
-        const QString k = QLatin1String(key);
-        s.Register(QLatin1String(pattern), [k](FakeSource& src, const ScpiCommand& c) {
-            if (k.endsWith(QLatin1String("MODE")) && k != QLatin1String("OUTP:TTLT:MODE")) src.SetPhaseValue(k, c.argText);
-            else src.SetValue(k, c.argText);
-        });
-    }
-    // Initiating a list: the trigger system runs until the list is done (at once here).
-    for (const char* pattern : {"INITiate[:IMMediate]", "INITiate:ACQuire"})
-        s.Register(QLatin1String(pattern), [](FakeSource& src, const ScpiCommand&) {
-            src.SetValue(QStringLiteral("LIST:INIT"), QString::number(src.Value(QStringLiteral("LIST:INIT")).toInt() + 1));
-        });
+    for (const auto& [pattern, key] : settings) s.RegisterSetting(QLatin1String(pattern), QLatin1String(key), {}, false);
     s.Register(QStringLiteral("LIST:COUNt"), [](FakeSource& src, const ScpiCommand& c) {
         src.SetValue(QStringLiteral("LIST:COUN"), c.argText);
     });
