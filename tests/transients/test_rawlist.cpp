@@ -1,4 +1,4 @@
-#include "transients/rawlist_logic.h"
+#include "rawlistdata.h"
 
 #include "common/testutil.h"
 #include "link/globals.h"
@@ -8,12 +8,6 @@
 
 namespace {
 
-void SetList(ListData& d, int list, const QStringList& points)
-{
-    for (int i = 0; i < points.size(); ++i) d.at(list, i + 1) = ListCell::FromText(points[i]);
-    d.at(list, 0) = ListCell::FromInteger(points.size());
-}
-
 RawListContext SinglePhaseAc()
 {
     RawListContext ctx;
@@ -22,26 +16,12 @@ RawListContext SinglePhaseAc()
     return ctx;
 }
 
-ListData WorkedExample()
-{
-    ListData d;
-    SetList(d, ListDwell, {"0.5", "1"});
-    SetList(d, ListFreq, {"60", "50"});
-    SetList(d, ListFreqSlew, {"100", "100"});
-    SetList(d, ListVoltA, {"120", "100"});
-    SetList(d, ListSlewA, {"1000", "1000"});
-    SetList(d, ListFuncA, {"sin", "square"});
-    SetList(d, ListRepeat, {"0", "0"});
-    SetList(d, ListTrigger, {"1", "0"});
-    return d;
-}
-
 TEST(RawList, WorkedExampleDownload)
 {
     RawListSettings s;
     s.select = {true, true, false, false};
     s.trigAssigned = true;
-    const ListData d = WorkedExample();
+    const ListData d = TwoPointLists(true);
     EXPECT_EQ(CheckDownload(d, s, SinglePhaseAc()), "");
     bool clearSync = true;
     EXPECT_EQ(DownloadCommands(d, s, SinglePhaseAc(), &clearSync),
@@ -57,7 +37,7 @@ TEST(RawList, DownloadVariants)
 {
     RawListSettings s;
     s.select = {false, true, true, true};
-    ListData d = WorkedExample();
+    ListData d = TwoPointLists(true);
     SetList(d, ListVoltB, {"1"});
     SetList(d, ListSlewB, {"1"});
     SetList(d, ListVoltC, {"2"});
@@ -102,7 +82,7 @@ TEST(RawList, DownloadChecks)
         RawListSettings s;
         s.select = c.select;
         s.trigAssigned = c.assigned;
-        ListData d = WorkedExample();
+        ListData d = TwoPointLists(true);
         if (c.emptyList) d.at(c.emptyList, 0) = ListCell::FromInteger(0);
         if (!c.trig.isEmpty()) SetList(d, ListTrigger, c.trig);
         EXPECT_TRUE(CheckDownload(d, s, SinglePhaseAc()).startsWith(QString(c.first) + "\r\n")) << c.name;
@@ -136,7 +116,7 @@ TEST(RawList, TriggerSetUp)
     s.phaseAt = true;
     s.phaseAngle = "90";
     s.trigSource = 1;
-    EXPECT_EQ(SetListTriggerCommands(WorkedExample(), s, ctx),
+    EXPECT_EQ(SetListTriggerCommands(TwoPointLists(true), s, ctx),
               QStringList({"list:step auto;:list:coun 3", "trig:tran:source ext", "trig:coun none", "sens:swe:offs -20",
                            "outp:ttlt:sour list;:outp:ttlt 1;:trig:acq:sour ttlt",
                            ":init:cont 0;:trig:sync:phas 90.0;:trig:sync:sour phas"}));
@@ -233,7 +213,7 @@ TEST_F(TrlFiles, FreshWindowAndRoundTrip)
     s.stepAuto = false;
     s.stepOnce = true;
     s.trigSource = 2;
-    d = WorkedExample();
+    d = TwoPointLists(true);
     d.at(ListVoltB, 1) = ListCell::FromNumber(230.25);
     d.at(ListVoltB, 0) = ListCell::FromInteger(1);
     d.at(ListDwell, 7) = ListCell::FromText("1,5");
@@ -269,7 +249,7 @@ TEST_F(TrlFiles, TriggerIndexOutOfRangeIsImmediate)
 // A count above 100, negative or fractional would read past the table: the file is refused, nothing changes.
 TEST_F(TrlFiles, BadCountIsRefused)
 {
-    ListData d = WorkedExample();
+    ListData d = TwoPointLists(true);
     const QByteArray good = TrlFileData(RawListSettings{}, d);
     for (const char* count : {"101", "-1", "2.5", "\"2\""}) {
         QByteArray bad = good;
@@ -277,7 +257,7 @@ TEST_F(TrlFiles, BadCountIsRefused)
         bad.replace(line7, 1, count);
         RawListSettings s;
         s.comment = "kept";
-        ListData kept = WorkedExample();
+        ListData kept = TwoPointLists(true);
         QString error;
         EXPECT_FALSE(ParseTrlFile(bad, s, kept, &error)) << count;
         EXPECT_FALSE(error.isEmpty());

@@ -1,5 +1,7 @@
 #include "transients/rawlist_exchange.h"
 
+#include "rawlistdata.h"
+
 #include "fakesource/fakelink.h"
 #include "link/globals.h"
 #include "link/transports.h"
@@ -40,12 +42,6 @@ protected:
     }
     FakeLink link;
 };
-
-void SetList(ListData& d, int list, const QStringList& points)
-{
-    for (int i = 0; i < points.size(); ++i) d.at(list, i + 1) = ListCell::FromText(points[i]);
-    d.at(list, 0) = ListCell::FromInteger(points.size());
-}
 
 // Lists written to the source come back as the source answers them; the queries go in the read-back order.
 TEST_F(RawListExchange, WriteAndReadBack)
@@ -116,19 +112,6 @@ struct RunLog {
     }
 };
 
-ListData Example()
-{
-    ListData d;
-    SetList(d, ListDwell, {"0.5", "1"});
-    SetList(d, ListFreq, {"60", "50"});
-    SetList(d, ListFreqSlew, {"100", "100"});
-    SetList(d, ListVoltA, {"120", "100"});
-    SetList(d, ListSlewA, {"1000", "1000"});
-    SetList(d, ListFuncA, {"sin", "square"});
-    SetList(d, ListRepeat, {"0", "0"});
-    return d;
-}
-
 RawListContext Ac()
 {
     RawListContext ctx;
@@ -155,7 +138,7 @@ TEST_F(RawListExchange, RunPollsUntilIdleThenStops)
     RunLog log;
     RawListRunner runner(log.hooks());
     gOutputOn = 0;
-    runner.Run(Example(), s, Ac(), false);
+    runner.Run(TwoPointLists(false), s, Ac(), false);
     const QStringList lines = Lines(40);
     const QStringList c = Commands(link.Source());
     ASSERT_GE(c.size(), 3);
@@ -180,7 +163,7 @@ TEST_F(RawListExchange, RefusedDownloadRestoresTheTriggerOutput)
     s.select = {false, false, false, false};
     RunLog log;
     RawListRunner runner(log.hooks());
-    runner.Run(Example(), s, Ac(), false);
+    runner.Run(TwoPointLists(false), s, Ac(), false);
     Lines(12);
     const QStringList c = Commands(link.Source());
     EXPECT_EQ(log.warnings, QStringList({"None of the available list systems\r\nis selected. Nothing do to."}));
@@ -196,7 +179,7 @@ TEST_F(RawListExchange, SourceErrorAfterTheDownloadAbortsTheRun)
     s.select = {true, true, false, false};
     RunLog log;
     RawListRunner runner(log.hooks());
-    runner.Run(Example(), s, Ac(), false);
+    runner.Run(TwoPointLists(false), s, Ac(), false);
     Lines(12);
     const QStringList c = Commands(link.Source());
     ASSERT_EQ(log.warnings.size(), 1);
@@ -217,7 +200,7 @@ TEST(RawListSimulation, RunPollsUntilStop)
     });
     RawListSettings s;
     s.select = {true, true, false, false};
-    runner.Run(Example(), s, Ac(), true);
+    runner.Run(TwoPointLists(false), s, Ac(), true);
     Clock::SetSpeed(1);
     EXPECT_FALSE(runner.IsRunning());
     EXPECT_EQ(gOutputOn, 1);
