@@ -10,5 +10,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterFrontPanelHandlers(source);
     RegisterMenuHandlers(source);
     RegisterMeasureHandlers(source);
+    RegisterListHandlers(source);
     RegisterServicesHandlers(source);
 }
