@@ -9,6 +9,7 @@
 #include "app/shellrules.h"
 #include "app/shutdown.h"
 #include "link/globals.h"
+#include "link/readpass.h"
 #include "link/stringtable.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -130,7 +131,10 @@ bool frmMain::Form_Load()
         [this] { StartUp(); },
         [this] { Form_Activate(); },
         [this] { ReDrawMainGUI(); },
-        [this] { SetStatusText(1, QStringLiteral("Ready")); },
+        [this] {
+            // A start-up that lost the source keeps its report in view.
+            if (mStartupLinkReport.isEmpty()) SetStatusText(1, QStringLiteral("Ready"));
+        },
         [this] {
             if (gManufacturer == QLatin1String("Pellix")) Toolbar2->setVisible(false);
         },
@@ -220,6 +224,7 @@ void frmMain::StartUp()
     int result = gModelIndex;
     QString message, passedIn;
     const int configured = gInterfaceType;
+    if (gInterfaceType != InterfaceSimulation) SetStatusText(1, QStringLiteral("Connecting to the source..."));
     RunStep("OpenAndIdentify", [&] {
         int first = 0, second = 0;
         switch (gInterfaceType) {
@@ -244,6 +249,10 @@ void frmMain::StartUp()
         gModelIndex = result;
     }
     const bool connected = SourceConnected();
+    // From here on start-up reads the source as one pass: once a reply does not come, the rest of the
+    // reads and sends are skipped and the window shows with one report.
+    std::optional<ReadPass> pass;
+    if (connected) pass.emplace(QStringLiteral("Start-up"));
 
     RunStep("SetModelParameters", [] { LinkBridge::SetModelParameters(gModelIndex); });
     RunStep("ArrayMode", [&] {
@@ -287,7 +296,13 @@ void frmMain::StartUp()
         SetMsgBoxDefaultTitle(gAppTitle);   // the window may have named the series
     });
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
+    if (pass) {
+        mStartupLinkReport = pass->Report();
+        pass.reset();   // reports in the status bar
+    }
     if (splashShown) RunStep("frmSplash", [] { Forms::Run(QStringLiteral("frmSplash"), Forms::Action::Hide); });
+    if (!mStartupLinkReport.isEmpty())
+        RunStep("OpenAndIdentify", [&] { MsgBox(mStartupLinkReport, vbInformation, gAppTitle); });
     // The identification's message. A trapped error has shown its own box and left the message as it was
     // passed in (empty, or the LAN host address): no second, meaningless box then.
     if (result == -1 && !message.isEmpty() && message != passedIn)

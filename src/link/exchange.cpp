@@ -5,12 +5,14 @@
 #include "link/gpibtransport.h"
 #include "link/host.h"
 #include "link/lantransport.h"
+#include "link/readpass.h"
 #include "link/retry.h"
 #include "link/scopedflag.h"
 #include "link/serialtransport.h"
 #include "link/transports.h"
 #include "link/waits.h"
 #include "platform/clock.h"
+#include "platform/checkednumber.h"
 #include "platform/gpib/gpib.h"
 #include "platform/leadingnumber.h"
 
@@ -81,7 +83,7 @@ int SiclTimeoutMs(int seconds)
     return 30000;
 }
 
-QString QueryRs232(const QString& query, int timeoutSeconds)
+QString QueryRs232(const QString& query, int timeoutSeconds, bool& answered)
 {
     // Input nobody read belongs to an earlier exchange.
     Comm1().DiscardInput();
@@ -90,13 +92,13 @@ QString QueryRs232(const QString& query, int timeoutSeconds)
     const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
     // Time-out before the first character, then a fresh time-out from it up to the line feed.
     if (!Comm1().WaitForInput(timeoutMs)) return {};
-    QString reply = QString::fromLatin1(Comm1().ReceiveLine(timeoutMs));
+    QString reply = QString::fromLatin1(Comm1().ReceiveLine(timeoutMs, &answered));
     const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
     if (cr >= 0) reply.truncate(cr);
     return reply;
 }
 
-QString QueryNiGpib(int offset, const QString& query, int timeoutSeconds)
+QString QueryNiGpib(int offset, const QString& query, int timeoutSeconds, bool& answered)
 {
     EnsureFrontPanelLock();
     NiGpibTransport bus(gGpibBoard, gSourceAddress + offset);
@@ -105,12 +107,12 @@ QString QueryNiGpib(int offset, const QString& query, int timeoutSeconds)
     const bool longTimeout = timeoutSeconds > 2;
     if (longTimeout) ibtmo(gGpibBoard, NiTimeoutCode(timeoutSeconds));
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    const QString reply = QString::fromLatin1(bus.ReceiveLine(0));
+    const QString reply = QString::fromLatin1(bus.ReceiveLine(0, &answered));
     if (longTimeout) ibtmo(gGpibBoard, Gpib::T1s);
     return reply;
 }
 
-QString QuerySicl(const QString& query, int timeoutSeconds)
+QString QuerySicl(const QString& query, int timeoutSeconds, bool& answered)
 {
     EnsureFrontPanelLock();
     gWriteCount = int16_t(query.size() + 1);
@@ -122,7 +124,7 @@ QString QuerySicl(const QString& query, int timeoutSeconds)
     SiclTransport session(gSiclSession);
     QString reply;
     try {
-        reply = QString::fromLatin1(RunWithRetry([&] { return session.ReceiveLine(0); }));
+        reply = QString::fromLatin1(RunWithRetry([&] { return session.ReceiveLine(0, &answered); }));
     } catch (const ProgramError&) {
         // Put the normal time-out back before the failure is reported.
         if (longTimeout) {
@@ -137,17 +139,28 @@ QString QuerySicl(const QString& query, int timeoutSeconds)
     return reply;
 }
 
-QString QueryLan(const QString& query, int timeoutSeconds)
+QString QueryLan(const QString& query, int timeoutSeconds, bool& answered)
 {
     RunWithRetry([&] { LanSend(Winsock1(), query); });
     if (HasArrayKeyword(query)) Delay(500);
     gExchangeBusy = true;
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
     if (timeoutSeconds > 1) SetLanTimeout(timeoutSeconds * 1000);
-    return LanReceive(Winsock1());
+    return LanReceive(Winsock1(), &answered);
 }
 
 } // namespace
+
+int EsrErrorBits(const QString& reply)
+{
+    // No reply: nothing to read (a lost reply is the caller's report).
+    if (reply.trimmed().isEmpty()) return 0;
+    bool digits = false;
+    const auto value = IntegerIfInRange<uint8_t>(LeadingNumber(reply, &digits));
+    // A reply that is no register value is an error of its own: the queue says what went wrong.
+    if (!digits || !value) return 0x3C;
+    return *value & 0x3C;
+}
 
 bool UsesNewSyntax()
 {
@@ -175,6 +188,7 @@ int PacingDelayMs(const QString& command, int interfaceType)
 QString SendCommand(int offset, const QString& command, float waitSeconds)
 {
     gRetryOnce = true;
+    if (ReadPass::LinkLost()) return {};
     if (ExchangeLocks.SendBusy) return QString::fromLatin1(kLastCommandInProgress);
     ScopedFlag sendBusy(ExchangeLocks.SendBusy);
 
@@ -203,6 +217,7 @@ QString SendCommand(int offset, const QString& command, float waitSeconds)
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds)
 {
     gRetryOnce = true;
+    if (ReadPass::LinkLost()) return {};
     // Another query is waiting for its reply: refuse, and leave its flags to it.
     if (ExchangeLocks.QueryBusy) return {};
     ScopedFlag queryBusy(ExchangeLocks.QueryBusy);
@@ -216,29 +231,35 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds)
         wire += QLatin1Char(' ');
     }
     QString reply;
+    bool asked = false, answered = false;
     try {
         LogBusCommand(wire);
         gWriteCount = int16_t(wire.size() + 1);
         switch (gInterfaceType) {
         case InterfaceRs232:
-            if (offset == 0) reply = QueryRs232(wire, timeoutSeconds);
+            asked = offset == 0;
+            if (asked) reply = QueryRs232(wire, timeoutSeconds, answered);
             break;
-        case InterfaceNiGpib: reply = QueryNiGpib(offset, wire, timeoutSeconds); break;
-        case InterfaceSiclGpib: reply = QuerySicl(wire, timeoutSeconds); break;
-        case InterfaceLan: reply = QueryLan(wire, timeoutSeconds); break;
+        case InterfaceNiGpib: asked = true; reply = QueryNiGpib(offset, wire, timeoutSeconds, answered); break;
+        case InterfaceSiclGpib: asked = true; reply = QuerySicl(wire, timeoutSeconds, answered); break;
+        case InterfaceLan: asked = true; reply = QueryLan(wire, timeoutSeconds, answered); break;
         default: break;
         }
         LogBusResponse(reply);
     } catch (const ProgramError& e) {
-        ReportExchangeError(e);
+        // Within a read pass the pass gives the one report.
+        if (ReadPass::Active()) ReadPass::NoteNoReply(query, e.Description());
+        else ReportExchangeError(e);
         return {};
     }
+    if (asked && !answered) ReadPass::NoteNoReply(query);
     return reply;
 }
 
 void SendCommandNoCheck(int offset, const QString& command)
 {
     gRetryOnce = false;
+    if (ReadPass::LinkLost()) return;
     if (gExchangeBusy) return;
     // Another plain send is still writing: drop this one and leave its flag to it.
     if (ExchangeLocks.SendNoCheckBusy) return;
@@ -272,11 +293,11 @@ QString GetSourceErrors()
 {
     QString result;
     try {
-        const int esr = int(LeadingNumber(QueryCommand(0, QStringLiteral("*esr?"), 2))) & 0x3C;
+        const int esr = EsrErrorBits(QueryCommand(0, QStringLiteral("*esr?"), 2));
         if (esr == 0) return {};
         for (int read = 0; read < kMaxErrorReads; ++read) {
             const QString entry = QueryCommand(0, QStringLiteral("SYST:ERR?"), 2);
-            if (int(LeadingNumber(entry)) == 0) return result;
+            if (ClampToInteger<int>(LeadingNumber(entry), Rounding::TowardZero) == 0) return result;
             result += entry + QStringLiteral("\r\n");
         }
         host().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")
