@@ -296,11 +296,11 @@ void frmMain::StartUp()
         SetMsgBoxDefaultTitle(gAppTitle);   // the window may have named the series
     });
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
+    if (splashShown) RunStep("frmSplash", [] { Forms::Run(QStringLiteral("frmSplash"), Forms::Action::Hide); });
     if (pass) {
         mStartupLinkReport = pass->Report();
         pass.reset();   // reports in the status bar
     }
-    if (splashShown) RunStep("frmSplash", [] { Forms::Run(QStringLiteral("frmSplash"), Forms::Action::Hide); });
     if (!mStartupLinkReport.isEmpty())
         RunStep("OpenAndIdentify", [&] { MsgBox(mStartupLinkReport, vbInformation, gAppTitle); });
     // The identification's message. A trapped error has shown its own box and left the message as it was
