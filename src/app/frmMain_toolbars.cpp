@@ -1,6 +1,7 @@
 // The main window's tool bars, status bar, interface display, serial-port events and time-out timers.
 #include "app/frmMain.h"
 #include "app/frontpanel_support.h"
+#include "app/linkbridge.h"
 #include "app/shellrules.h"
 #include "app/settingsstore.h"
 #include "link/globals.h"
@@ -134,6 +135,9 @@ void frmMain::BuildStatusBar()
             const QDateTime now = QDateTime::currentDateTime();
             mPanels[2]->setText(QLocale().toString(now.time(), QLocale::ShortFormat));
             mPanels[3]->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
+            // The serial port reports line errors only through the driver's counters.
+            if (gInterfaceType == InterfaceRs232)
+                for (const int event : LinkBridge::SerialLineEvents()) Comm1_CommEvent(event, 0);
         });
         clock->start();
         mClockTimers << clock;

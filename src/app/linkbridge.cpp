@@ -73,6 +73,8 @@ void OpenSerialPort()
     if (!Comm1().IsOpen()) Comm1().Open();
 }
 
+QList<int> SerialLineEvents() { return Comm1().PollLineEvents(); }
+
 void CloseSerialPort()
 {
     if (Comm1().IsOpen()) Comm1().Close();

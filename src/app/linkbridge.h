@@ -1,6 +1,7 @@
 #pragma once
 // The exchange and identification procedures that the main window's start-up and shutdown run, in one
 // place. Each forwards to the instrument link.
+#include <QList>
 #include <QString>
 
 namespace LinkBridge {
@@ -22,6 +23,8 @@ void ClampUserLimits();
 void ReadSteadyState(int modelIndex);
 // Opens the serial port again after identification closed it.
 void OpenSerialPort();
+// The serial port's line-error events since the last call (none when it is closed or keeps no counters).
+QList<int> SerialLineEvents();
 // Closes the serial port (the settings store's save does this).
 void CloseSerialPort();
 // Returns the source to local control on the interface in use ("SYST:LOC" on RS-232 and LAN, go-to-local

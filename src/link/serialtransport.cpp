@@ -40,6 +40,7 @@ void SerialTransport::Open()
     mPort->setFlowControl(mHandshake == 2 ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
     if (!mPort->open(QIODevice::ReadWrite))
         throw ProgramError(ErrDeviceUnavailable, QStringLiteral("Device unavailable"), QStringLiteral("Comm1"));
+    mLastCounters.reset();
 }
 
 bool SerialTransport::IsOpen() const { return mPort->isOpen(); }
@@ -50,3 +51,13 @@ void SerialTransport::Close()
 
 QIODevice* SerialTransport::Device() const { return mPort.get(); }
 QString SerialTransport::LastErrorText() const { return mPort->errorString(); }
+
+QList<int> SerialTransport::PollLineEvents()
+{
+    if (!mPort->isOpen()) return {};
+    const auto now = ReadSerialLineCounters(int(mPort->handle()));
+    QList<int> events;
+    if (now && mLastCounters) events = SerialLineEvents(*mLastCounters, *now);
+    mLastCounters = now;
+    return events;
+}

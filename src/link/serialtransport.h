@@ -2,6 +2,10 @@
 // The serial-port object `Comm1`: a QSerialPort behind a port number. Port n is the device named by
 // the settings-store key "Interface/PortPath<n>" when it is set, else /dev/ttyS<n-1>.
 #include "link/streamtransport.h"
+#include "platform/serialcounters.h"
+
+#include <QList>
+#include <optional>
 
 #include <QString>
 #include <memory>
@@ -35,6 +39,10 @@ public:
     // The underlying port, for its signals (communication events).
     QSerialPort& Port() { return *mPort; }
 
+    // The line-error events (break, framing, parity, overrun) since the last call, from the driver's
+    // counters; none on the first call after opening and none for a port without counters.
+    QList<int> PollLineEvents();
+
 protected:
     QIODevice* Device() const override;
     QString LastErrorText() const override;
@@ -45,4 +53,5 @@ private:
     int mPortNumber = 1;
     QString mSettings = QStringLiteral("9600,n,8,1");
     int mHandshake = 0;
+    std::optional<SerialLineCounters> mLastCounters;
 };
