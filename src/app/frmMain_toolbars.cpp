@@ -1,10 +1,11 @@
 // The main window's tool bars, status bar, interface display, serial-port events and time-out timers.
 #include "app/frmMain.h"
 #include "app/frontpanel_support.h"
-#include "app/linkbridge.h"
 #include "app/shellrules.h"
 #include "app/settingsstore.h"
 #include "link/globals.h"
+#include "link/serialtransport.h"
+#include "link/transports.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,7 +138,7 @@ void frmMain::BuildStatusBar()
             mPanels[3]->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
             // The serial port reports line errors only through the driver's counters.
             if (gInterfaceType == InterfaceRs232)
-                for (const int event : LinkBridge::SerialLineEvents()) Comm1_CommEvent(event, 0);
+                for (const int event : Comm1().PollLineEvents()) Comm1_CommEvent(event, 0);
         });
         clock->start();
         mClockTimers << clock;
