@@ -4,6 +4,7 @@
 #include "platform/docx.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
+#include "common/reportcheck.h"
 #include "common/testutil.h"
 
 #include <QDir>
@@ -19,12 +20,6 @@
 #include <quazip/quazipnewinfo.h>
 
 namespace {
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The document body of a new document with `paragraphs` (XML of the body's content) in place of its
 // first paragraph, written to `path` as a word processor would have saved it.
 void WriteDocumentWithBody(const QString& path, const QString& paragraphs)
@@ -44,23 +39,6 @@ void WriteDocumentWithBody(const QString& path, const QString& paragraphs)
         f.close();
     }
     zip.close();
-}
-
-// Text of a part, paragraphs ended by "\n", line breaks as "\n"; tab stops in the paragraph properties
-// are not text.
-QString PartText(const QByteArray& xml)
-{
-    QXmlStreamReader r(xml);
-    QString text;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:pPr")) r.skipCurrentElement();
-        else if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:t")) text += r.readElementText();
-        else if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:br")) text += QLatin1Char('\n');
-        else if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:tab")) text += QLatin1Char('\t');
-        else if (r.isEndElement() && r.qualifiedName() == QLatin1String("w:p")) text += QLatin1Char('\n');
-    }
-    return text;
 }
 
 // Whether a paragraph stands inside a paragraph anywhere in the part (invalid).
