@@ -472,5 +472,6 @@ private:
     bool mClosing = false;
     QString mSettingsReport;          // keys of the store that did not convert, shown once per run
     bool mSettingsReported = false;
+    QString mStartupLinkReport;       // why start-up stopped reading the source (empty when it did not)
     QList<QTimer*> mClockTimers;
 };
