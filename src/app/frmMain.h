@@ -266,6 +266,7 @@ public:
     QLabel* lblCLim = nullptr;
     QLabel* lblPhase = nullptr;
     QLabel* lblDCOffset = nullptr;
+    QWidget* rowOffset = nullptr;   // the DC-offset row (caption, box, slider, the phases' offsets)
     QLineEdit* txtAmpc = nullptr;
     QLineEdit* txtCurc = nullptr;
     QLineEdit* txtPhsc = nullptr;

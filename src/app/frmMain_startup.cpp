@@ -2,6 +2,8 @@
 #include "link/forms.h"
 #include "app/hiddenwindows.h"
 #include "app/frmMain.h"
+
+#include <QScreen>
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
 #include "app/linkbridge.h"
@@ -437,9 +439,13 @@ void frmMain::LoadSettings()
         SetStatusText(1, app + QStringLiteral(": LoadSettings: ") + mSettingsReport);
     }
 
+    // The designed place and height, as wide as the main tool bar needs; never smaller than the bars and
+    // the front panel need, and on the screen whole.
     const double k = PixelsPerTwip(this);
     const int width = Toolbar1->sizeHint().width() + qRound(500 * k);
-    setGeometry(qRound(4230 * k), qRound(1470 * k), width, qRound(8565 * k));
+    const QRect wanted(qRound(4230 * k), qRound(1470 * k), width, qRound(8565 * k));
+    const QRect available = screen() ? screen()->availableGeometry() : QRect();
+    setGeometry(layout::FitOnScreen(wanted, minimumSizeHint(), available, frameGeometry().size() - size()));
 }
 
 void frmMain::SaveSettings()
