@@ -52,6 +52,16 @@ void ShowModel(PanelRig& rig, const LookCase& c)
         p.PhaseAngle = -120.0f;
     }
     rig.w->UpdateMainWindow();
+    if (c.mode != ModeAc && !rig.w->optMode[c.mode]->isHidden()) rig.w->ShowModeFrames(c.mode);
+    // The widest texts the value labels and boxes show.
+    for (int i = 0; i < 3; ++i) {
+        rig.w->lblAmp[i]->setText(QStringLiteral("-150.0"));
+        rig.w->lblCur[i]->setText(QStringLiteral("125.00"));
+        rig.w->lblPhs[i]->setText(QStringLiteral("-120.0"));
+        rig.w->lblOffset[i]->setText(QStringLiteral("-150.00"));
+    }
+    rig.w->txtAmpc->setText(QStringLiteral("-150.0"));
+    rig.w->txtCurc->setText(QStringLiteral("125.00"));
 }
 
 class MainWindowLook : public ::testing::TestWithParam<LookCase> {};
