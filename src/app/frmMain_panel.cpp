@@ -4,6 +4,7 @@
 #include "app/frontpanel_logic.h"
 #include "link/globals.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -412,12 +413,20 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         else if (box == txtResistive) txtResistive_KeyPress(ascii);
         else if (box == txtInductive) txtInductive_KeyPress(ascii);
         else return false;
+        box->setModified(false);   // entered: leaving the box has nothing more to send
         return ascii == 0;   // the key was consumed
     }
-    if (event->type() == QEvent::FocusOut) {
-        // Leaving the amplitude or current-limit box acts as Enter; the other boxes ignore it.
+    if (event->type() == QEvent::FocusOut && (box == txtAmpc || box == txtCurc)) {
+        // Leaving the amplitude or current-limit box for another control acts as Enter; the other boxes
+        // ignore it.
+        const QWidget* next = QApplication::focusWidget();
+        const bool stays = next && next != box && next->window() == this;
+        if (!fp::LeavingBoxActsAsEnter(static_cast<QFocusEvent*>(event)->reason(), stays, box->isModified(),
+                                       mClosing || !isVisible()))
+            return false;
+        box->setModified(false);
         if (box == txtAmpc) txtAmpc_LostFocus();
-        else if (box == txtCurc) txtCurc_LostFocus();
+        else txtCurc_LostFocus();
     }
     return false;
 }

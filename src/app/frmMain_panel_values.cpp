@@ -78,6 +78,7 @@ int frmMain::SelectedPhase() const
 
 void frmMain::RefuseEntry(QLineEdit* box, bool enabled, const QString& restore)
 {
+    box->setModified(false);   // the message taking the focus is no second entry
     if (enabled) MsgBox(fp::OutOfRangeMessage(), vbOKOnly | vbExclamation, gAppTitle);
     box->setText(restore);
 }

@@ -471,6 +471,9 @@ void frmMain::SaveSettings()
 
 void frmMain::Form_QueryUnload()
 {
+    // From here on no handler programs the source: the shutdown sequence is the last traffic.
+    mClosing = true;
+    mEventsEnabled = false;
     ShutdownLink link;
     link.sendNoCheck = [](int unit, const QString& c) { LinkBridge::SendCommandNoCheck(unit, c); };
     link.query = [](int unit, const QString& q, int cls) { return LinkBridge::QueryCommand(unit, q, cls); };
