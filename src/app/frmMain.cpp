@@ -53,6 +53,17 @@ void frmMain::SetBusyPointer(bool busy)
     else unsetCursor();
 }
 
+void frmMain::SetMainWindowEnabled(bool enabled)
+{
+    Host::SetMainWindowEnabled(enabled);
+    setEnabled(enabled);
+}
+
+bool frmMain::MainWindowEnabled() const
+{
+    return isEnabled();
+}
+
 QString frmMain::StatusText(int panel) const
 {
     return Host::StatusText(panel);

@@ -4,6 +4,10 @@
 #include "app/frontpanel_logic.h"
 #include "link/globals.h"
 #include "platform/msgbox.h"
+#include "link/host.h"
+#include "link/steadystate.h"
+
+#include <QTimer>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -111,4 +115,28 @@ TEST(MainWindowFocus, CloseWithAnUnenteredValueSendsNothingAfterLocal)
     ASSERT_GE(local, 0) << log.join(" | ").toStdString();
     EXPECT_EQ(local, log.size() - 1) << log.join(" | ").toStdString();
     EXPECT_EQ(CountContaining(log, QStringLiteral("volt:ac")), 0);
+}
+
+TEST(MainWindowWiring, TheSwitchOffWaitOfTheHarmonicsModeDisablesTheWindow)
+{
+    PanelRig rig(InterfaceLan);
+    rig.w->show();
+    rig.Source().SetValue(QStringLiteral("IEC413"), QStringLiteral("1"));
+    gOption[Opt413] = 1;
+    gOption[OptAdv] = 1;
+    gOutputMode = ModeAc;
+    gWaveListCount = 0;
+    SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{vbYes}; });
+    bool disabledDuringWait = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!rig.w->isEnabled()) disabledDuringWait = true;
+    });
+    probe.start(20);
+    ReadWaveformCatalog(gModelIndex);
+    probe.stop();
+    SetMsgBoxResponder(nullptr);
+    EXPECT_TRUE(disabledDuringWait);
+    EXPECT_TRUE(rig.w->isEnabled());
+    EXPECT_TRUE(host().MainWindowEnabled());
 }
