@@ -4,6 +4,7 @@
 #include "app/frontpanel_logic.h"
 #include "link/globals.h"
 #include "platform/msgbox.h"
+#include "link/forms.h"
 #include "link/host.h"
 #include "link/steadystate.h"
 
@@ -139,4 +140,24 @@ TEST(MainWindowWiring, TheSwitchOffWaitOfTheHarmonicsModeDisablesTheWindow)
     EXPECT_TRUE(disabledDuringWait);
     EXPECT_TRUE(rig.w->isEnabled());
     EXPECT_TRUE(host().MainWindowEnabled());
+}
+
+TEST(MainWindowWiring, AnApplicationsEntryWithoutItsWindowAsksAndSendsNothing)
+{
+    PanelRig rig(InterfaceLan);
+    for (const char* window : {"frmIEC11", "frmIEC13", "frmMS704_Tables"}) Forms::Register(QString::fromLatin1(window), {});
+    gOutputOn = 1;   // a live source: entries that program the source first would do it now
+    ClearMsgBoxLog();
+    const std::pair<const char*, void (frmMain::*)()> entries[] = {{"mnuAIEC11", &frmMain::mnuAIEC11_Click},
+                                                                  {"mnuAIEC13", &frmMain::mnuAIEC13_Click},
+                                                                  {"mnuAMS704Tables", &frmMain::mnuAMS704Tables_Click}};
+    for (const auto& [name, click] : entries) {
+        rig.Clear();
+        rig.w->SetStatusText(1, QString());
+        (rig.w.get()->*click)();
+        QTest::qWait(20);
+        EXPECT_TRUE(rig.Log().isEmpty()) << name << ": " << rig.Log().join(" | ").toStdString();
+        EXPECT_TRUE(rig.w->StatusText(1).endsWith(QLatin1String("not available"))) << name << ": " << rig.w->StatusText(1).toStdString();
+    }
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
 }
