@@ -461,8 +461,12 @@ void frmMain::SaveSettings()
             placement = SettingsStore::WindowPlacement{g.top() / k, g.left() / k, g.height() / k, g.width() / k};
         }
         SettingsStore::Save(store, placement);
+        store.sync();
+        // The closing window's status bar is gone a moment later: the operator is told in a box.
         if (store.status() != QSettings::NoError)
-            throw std::runtime_error("the settings store " + store.fileName().toStdString() + " could not be written");
+            MsgBox(QStringLiteral("The settings store ") + QDir::toNativeSeparators(store.fileName())
+                       + QStringLiteral(" could not be written. The settings of this session are lost."),
+                   vbOKOnly | vbExclamation, gAppTitle);
     });
 }
 
