@@ -1,5 +1,6 @@
 // Front panel: output relay, phase mode and phase selection, output mode and voltage range, waveforms.
 #include "app/frmMain.h"
+#include "app/setupfile.h"
 
 #include "link/forms.h"
 #include "app/frontpanel_logic.h"
@@ -45,8 +46,8 @@ void SelectQuietly(QRadioButton* b)
 
 // A poll of "*OPC?" never waits longer than this; the whole completion wait not longer than kOpcWaitMs.
 constexpr int kOpcPollSeconds = 3;
-constexpr double kOpcWaitMs = 60000;
-const char* const kOpcTimedOut = "The AC source did not report the operation complete in time.";
+constexpr double kOpcWaitMs = kApplySetupOpcTimeoutSeconds * 1000;
+const char* const kOpcTimedOut = kOpcTimedOutText;
 
 } // namespace
 
