@@ -429,7 +429,7 @@ QString RegisterExchange(const QString& command)
     for (int u = 0; u < 3; ++u) {
         SendCommandNoCheck(u, command);
         Delay(1000);
-        const QString errs = GetSourceErrors();
+        const QString errs = GetSourceErrors(u);
         if (errs.isEmpty()) continue;
         if (!collected.isEmpty()) collected += QStringLiteral("\r\n");
         collected += QChar(QLatin1Char('A').unicode() + u) + QStringLiteral(" ") + errs;

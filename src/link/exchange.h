@@ -25,7 +25,7 @@ void SendCommandNoCheck(int offset, const QString& command);
 // Reads the error queue: every entry of "SYST:ERR?" followed by CR LF, when "*esr?" shows a query,
 // device-dependent, execution or command error; else empty. Stops after 32 entries and says so in the
 // status bar.
-QString GetSourceErrors();
+QString GetSourceErrors(int offset = 0);   // the error queue of that unit (address offset)
 
 // The small send of the DC ripple windows: no flag, no log, no error read; errors go to the caller.
 void SendMeasurementCommand(int offset, const QString& command);
