@@ -241,6 +241,14 @@ void frmMain::RunMenuEntry(MenuId id)
         c.newSyntax = UsesNewSyntax();
         c.acModeButton = ModeButtonSelected(ModeAc);
         c.dcModeButton = ModeButtonSelected(ModeDc);
+        // A window that cannot open refuses the entry before it asks or sends anything.
+        // (The gate names the window when it opens one; it may choose another by firmware.)
+        const MenuGate first = CheckMenuEntry(id, c);
+        const QString window = first.kind == GateKind::Open ? first.window : QString::fromLatin1(MenuEntry(id).window);
+        if (!window.isEmpty() && !Forms::Has(window)) {
+            SetStatusText(1, Forms::NotAvailableText(window));
+            return;
+        }
         if (id == MenuId::AMS704FW) c.ms704SetupOk = CheckMs704Setup();
         if (id == MenuId::ADO160FW) c.do160SetupOk = CheckDo160Setup();
         if (id == MenuId::AMS704Tables) c.phaseAnglesOk = CheckPhaseAngles();

@@ -1,6 +1,9 @@
 // Front panel: output relay, phase mode and phase selection, output mode and voltage range, waveforms.
 #include "app/frmMain.h"
 
+#include <optional>
+#include "app/setupfile.h"
+
 #include "link/forms.h"
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
@@ -46,8 +49,8 @@ void SelectQuietly(QRadioButton* b)
 
 // A poll of "*OPC?" never waits longer than this; the whole completion wait not longer than kOpcWaitMs.
 constexpr int kOpcPollSeconds = 3;
-constexpr double kOpcWaitMs = 60000;
-const char* const kOpcTimedOut = "The AC source did not report the operation complete in time.";
+constexpr double kOpcWaitMs = kApplySetupOpcTimeoutSeconds * 1000;
+const char* const kOpcTimedOut = kOpcTimedOutText;
 
 } // namespace
 
@@ -332,6 +335,9 @@ void frmMain::optMode_Click(int Index)
     gRetryOnce = true;
     gOutputMode = Index;
     bool timedOut = false;
+    // The mode commands' result, shown once the window has been brought up to date (its own handlers
+    // report on the way and must not hide a refusal).
+    std::optional<QString> modeResult;
     PanelHandler("optMode_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optMode_Click", [&] {
             if (optMode[Index]->isChecked()) {
@@ -364,25 +370,30 @@ void frmMain::optMode_Click(int Index)
             }
             ShowModeFrames(gOutputMode);
             if (mEventsEnabled) {
+                // The first refusal is the one reported: a later command's success never hides it.
                 QString err;
+                auto send = [&err](int unit, const QString& command) {
+                    const QString e = SendCommand(unit, command, 0.25f);
+                    if (err.isEmpty()) err = e;
+                };
                 const QString mode = fp::ModeCommand(gOutputMode);
                 const bool coupling = fp::SendsCoupling(UsesNewSyntax(), gFirmwareRevNum);
                 if (bIsMultiController(gModelIndex)) {
                     for (int u = 0; u < 3; ++u) {
                         if (u == 0) {
-                            err = SendCommand(0, mode, 0.25f);
+                            send(0, mode);
                         } else if (Index == ModeAc) {
-                            err = SendCommand(u, mode, 0.25f);
-                            err = SendCommand(u, QStringLiteral("freq:mode ext"), 0.25f);
+                            send(u, mode);
+                            send(u, QStringLiteral("freq:mode ext"));
                         } else {
-                            err = SendCommand(u, QStringLiteral("freq:mode fix"), 0.25f);
-                            err = SendCommand(u, mode, 0.25f);
+                            send(u, QStringLiteral("freq:mode fix"));
+                            send(u, mode);
                         }
-                        if (coupling) err = SendCommand(u, fp::CouplingCommand(gOutputMode), 0.25f);
+                        if (coupling) send(u, fp::CouplingCommand(gOutputMode));
                     }
                 } else {
-                    err = SendCommand(0, mode, 0.25f);
-                    if (coupling) err = SendCommand(0, fp::CouplingCommand(gOutputMode), 0.25f);
+                    send(0, mode);
+                    if (coupling) send(0, fp::CouplingCommand(gOutputMode));
                     const auto step = fp::ModeRangeCommand(gOutputMode, gVoltRange, gVacLowMax, gVacHighMax,
                                                            gVdcLowMax, gVdcHighMax);
                     bool wasClosed = false;
@@ -390,7 +401,7 @@ void frmMain::optMode_Click(int Index)
                         wasClosed = QueryCommand(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
                         if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
                     }
-                    err = SendCommand(0, step.command, 0.25f);
+                    send(0, step.command);
                     if (step.waitAndRestore) {
                         timedOut = !CompletionWait();
                         if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
@@ -402,7 +413,7 @@ void frmMain::optMode_Click(int Index)
                         p.CurrLimit = mMaxCurrent;
                         txtCurc->setText(Show(mMaxCurrent, QStringLiteral("###0.00")));
                     }
-                CheckedReport(err);
+                modeResult = err;
             }
             if (SourceConnected()) {
                 ReadSteadyState(gModelIndex);
@@ -415,7 +426,8 @@ void frmMain::optMode_Click(int Index)
             SetImpedanceAvailability();
         });
     });
-    if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
+    if (modeResult) CheckedReport(*modeResult);
+    if (timedOut && (!modeResult || modeResult->isEmpty())) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
 }
 
 void frmMain::optRange_Click(int Index)

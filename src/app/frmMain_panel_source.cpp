@@ -231,9 +231,14 @@ void frmMain::optZnet_Click(int Index)
     PanelHandler("optZnet_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optZnet_Click", [&] {
             CheckedReport(SendCommand(0, gZnetEngaged == 0 ? QStringLiteral("outp:znet byp") : QStringLiteral("outp:znet eng"), 0.25f));
-            // The amplitude starts again from 0 (the slider's handler acts on the change as on any other).
-            hscAmp->setValue(0);
         });
+        // The amplitude starts again from 0 V on every interface (the slider's own handler leaves the
+        // source alone on RS-232 and LAN, so the voltage is programmed here).
+        PanelStep(Trap::RetryAndReport, "optZnet_Click", [&] {
+            SetSliderValue(hscAmp, 0);
+            txtAmpc->setText(fp::Show(0.0f, QStringLiteral("##0.0")));
+        });
+        SendVoltage(0);
     });
 }
 
@@ -381,7 +386,7 @@ QString RegisterExchange(const QString& command)
     for (int u = 0; u < 3; ++u) {
         SendCommandNoCheck(u, command);
         Delay(1000);
-        const QString errs = GetSourceErrors();
+        const QString errs = GetSourceErrors(u);
         if (errs.isEmpty()) continue;
         if (!collected.isEmpty()) collected += QStringLiteral("\r\n");
         collected += QChar(QLatin1Char('A').unicode() + u) + QStringLiteral(" ") + errs;

@@ -49,12 +49,15 @@ void Rs232Pace()
 // A control's own Enabled setting (its frame's does not count).
 bool OwnEnabled(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
 
-// A checked command to the source, to every unit of a multi-unit system; the last send's errors count.
+// A checked command to the source, to every unit of a multi-unit system; the first unit's failure counts.
 QString SendChecked(const QString& cmd)
 {
     if (bIsMultiController(gModelIndex)) {
         QString err;
-        for (int unit = 0; unit < 3; ++unit) err = SendCommand(unit, cmd, 0.25f);
+        for (int unit = 0; unit < 3; ++unit) {
+            const QString e = SendCommand(unit, cmd, 0.25f);
+            if (err.isEmpty()) err = e;
+        }
         return err;
     }
     return SendCommand(0, cmd, 0.25f);
@@ -82,6 +85,7 @@ int frmMain::SelectedPhase() const
 
 void frmMain::RefuseEntry(QLineEdit* box, bool enabled, const QString& restore)
 {
+    box->setModified(false);   // the message taking the focus is no second entry
     if (enabled) MsgBox(fp::OutOfRangeMessage(), vbOKOnly | vbExclamation, gAppTitle);
     box->setText(restore);
 }

@@ -2,6 +2,8 @@
 #include "link/forms.h"
 #include "app/hiddenwindows.h"
 #include "app/frmMain.h"
+
+#include <QScreen>
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
 #include "app/settingsstore.h"
@@ -466,9 +468,13 @@ void frmMain::LoadSettings()
         SetStatusText(1, app + QStringLiteral(": LoadSettings: ") + mSettingsReport);
     }
 
+    // The designed place and height, as wide as the main tool bar needs; never smaller than the bars and
+    // the front panel need, and on the screen whole.
     const double k = PixelsPerTwip(this);
     const int width = Toolbar1->sizeHint().width() + qRound(500 * k);
-    setGeometry(qRound(4230 * k), qRound(1470 * k), width, qRound(8565 * k));
+    const QRect wanted(qRound(4230 * k), qRound(1470 * k), width, qRound(8565 * k));
+    const QRect available = screen() ? screen()->availableGeometry() : QRect();
+    setGeometry(layout::FitOnScreen(wanted, minimumSizeHint(), available, frameGeometry().size() - size()));
 }
 
 void frmMain::SaveSettings()
@@ -484,8 +490,12 @@ void frmMain::SaveSettings()
             placement = SettingsStore::WindowPlacement{g.top() / k, g.left() / k, g.height() / k, g.width() / k};
         }
         SettingsStore::Save(store, placement);
+        store.sync();
+        // The closing window's status bar is gone a moment later: the operator is told in a box.
         if (store.status() != QSettings::NoError)
-            throw std::runtime_error("the settings store " + store.fileName().toStdString() + " could not be written");
+            MsgBox(QStringLiteral("The settings store ") + QDir::toNativeSeparators(store.fileName())
+                       + QStringLiteral(" could not be written. The settings of this session are lost."),
+                   vbOKOnly | vbExclamation, gAppTitle);
     });
 }
 
@@ -494,6 +504,9 @@ void frmMain::SaveSettings()
 
 void frmMain::Form_QueryUnload()
 {
+    // From here on no handler programs the source: the shutdown sequence is the last traffic.
+    mClosing = true;
+    mEventsEnabled = false;
     ShutdownLink link;
     link.sendNoCheck = [](int unit, const QString& c) { SendCommandNoCheck(unit, c); };
     link.query = [](int unit, const QString& q, int cls) { return QueryCommand(unit, q, cls); };

@@ -374,4 +374,19 @@ bool SwitchableOutputCount(int m)
     return m == 0 || m == 5 || (m >= 19 && m <= 38) || m == 40 || (m >= 46 && m <= 53);
 }
 
+bool LeavingBoxActsAsEnter(Qt::FocusReason reason, bool focusStaysInWindow, bool edited, bool closing)
+{
+    if (!edited || closing || !focusStaysInWindow) return false;
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+        return true;
+    default:   // menu bar, pop-up menu, window activation
+        return false;
+    }
+}
+
 } // namespace fp

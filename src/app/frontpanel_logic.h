@@ -3,6 +3,7 @@
 // a window. Entry bounds, phase addressing of commands, value limits, the maximum current limit, the
 // slider ranges, number masks.
 #include <QString>
+#include <QtCore/qnamespace.h>
 #include <array>
 #include <concepts>
 #include <optional>
@@ -161,5 +162,10 @@ QString GeneralNumber(double v);
 QString RangeCaption(float volts);
 // Models whose output count (one or three phases) can be switched.
 bool SwitchableOutputCount(int modelIndex);
+
+// Whether leaving the amplitude or current-limit box acts as Enter: only when the operator edited it and
+// the focus moves to another control of the window (Tab, a click, a shortcut); not when a menu opens, the
+// window is deactivated (another window or the box's own message takes the focus) or is closing.
+bool LeavingBoxActsAsEnter(Qt::FocusReason reason, bool focusStaysInWindow, bool edited, bool closing);
 
 } // namespace fp

@@ -95,7 +95,7 @@ QString SendCommand(int offset, const QString& command, float waitSeconds)
         result = transport->WriteChecked(wire);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
         if (wire.toUpper().contains(QLatin1String("PONS:"))) Delay(3.0f * float(gCmdDelay));
-        const QString errors = GetSourceErrors();
+        const QString errors = GetSourceErrors(offset);   // the queue of the unit that got the command
         if (!errors.isEmpty()) result = errors;
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
@@ -148,14 +148,14 @@ void SendCommandNoCheck(int offset, const QString& command)
     }
 }
 
-QString GetSourceErrors()
+QString GetSourceErrors(int offset)
 {
     QString result;
     try {
-        const int esr = EsrErrorBits(QueryCommand(0, QStringLiteral("*esr?"), 2));
+        const int esr = EsrErrorBits(QueryCommand(offset, QStringLiteral("*esr?"), 2));
         if (esr == 0) return {};
         for (int read = 0; read < kMaxErrorReads; ++read) {
-            const QString entry = QueryCommand(0, QStringLiteral("SYST:ERR?"), 2);
+            const QString entry = QueryCommand(offset, QStringLiteral("SYST:ERR?"), 2);
             if (ClampToInteger<int>(LeadingNumber(entry), Rounding::TowardZero) == 0) return result;
             result += entry + QStringLiteral("\r\n");
         }

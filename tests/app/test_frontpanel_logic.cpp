@@ -259,10 +259,15 @@ TEST(PanelLayout, DesignStackingAndFixedRightColumn)
     EXPECT_EQ(g.fraWave.top, 2375 + 2565 + 100);
     EXPECT_EQ(g.RefreshScreen.top, g.fraWave.bottom() + 100);
     EXPECT_EQ(g.lblDemoMode.top, g.RefreshScreen.top);
-    EXPECT_EQ(g.fraRange.top, 600 + 615 - 20);
+    // The range frame touches the relay frame instead of overlapping it by 20.
+    EXPECT_EQ(g.fraRange.top, 600 + 615);
     EXPECT_EQ(g.fraPhase.top, g.fraRange.bottom());
+    // The ALC boxes stand one under the other inside the phase-mode frame.
     EXPECT_EQ(g.chkALC.top, g.fraPhase.top + 120);
-    EXPECT_EQ(g.chkALCTrip.top, g.chkALC.bottom() + 20);
+    EXPECT_EQ(g.chkALCTrip.top, g.chkALC.bottom());
+    EXPECT_LE(g.chkALCTrip.bottom(), g.fraPhase.bottom());
+    EXPECT_GE(g.chkALC.left, g.fraPhase.left);
+    EXPECT_LE(g.chkALC.right(), g.fraPhase.right());
     // Repeated runs leave every frame where it is.
     PanelGeometry again = g;
     for (int i = 0; i < 5; ++i) again = SetControlLocations(again);
@@ -296,4 +301,19 @@ TEST(PanelLayout, AWiderWindowMovesTheLogoAndTheRegisterButtons)
     g = SetControlLocations(g);
     EXPECT_EQ(g.fraWave.top, 2375 + 2300 + 100);
     EXPECT_EQ(TwipsToPixels(1500), 100);
+}
+
+TEST(PanelLayout, TheWindowOpensWholeOnTheScreen)
+{
+    using layout::FitOnScreen;
+    const QRect screen(0, 0, 1280, 1024);
+    // The designed place with a tool bar 1013 px wide would end at 1295: moved left to end on the screen.
+    EXPECT_EQ(FitOnScreen(QRect(282, 98, 1046, 571), QSize(800, 640), screen), QRect(234, 98, 1046, 640));
+    // The frame's own edges count.
+    EXPECT_EQ(FitOnScreen(QRect(282, 98, 1046, 571), QSize(800, 640), screen, QSize(10, 30)).right(), 1269);
+    // Larger than the screen: as large as the screen, at its corner, but never smaller than the least.
+    EXPECT_EQ(FitOnScreen(QRect(100, 100, 2000, 2000), QSize(800, 600), screen), screen);
+    EXPECT_EQ(FitOnScreen(QRect(100, 100, 500, 500), QSize(800, 600), QRect(0, 0, 640, 480)), QRect(0, 0, 800, 600));
+    // A second screen to the right keeps its offset.
+    EXPECT_EQ(FitOnScreen(QRect(2500, 50, 400, 300), QSize(0, 0), QRect(1280, 0, 1280, 1024)), QRect(2160, 50, 400, 300));
 }

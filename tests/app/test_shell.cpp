@@ -477,3 +477,17 @@ TEST_F(Shell, AMinimizedWindowLeavesItsPlacementInTheStore)
     EXPECT_EQ(Stored(QStringLiteral("Position/Width")), QStringLiteral("9999"));
     EXPECT_FALSE(Stored(QStringLiteral("Interface/Bus")).isEmpty());   // the rest is written
 }
+
+TEST_F(Shell, ASettingsStoreThatCannotBeWrittenIsReportedInABox)
+{
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    // A folder where the store file should be: nothing can write it, not even the superuser.
+    QFile::remove(StoreFile());
+    ASSERT_TRUE(QDir().mkpath(StoreFile()));
+    ClearMsgBoxLog();
+    w->close();
+    ASSERT_EQ(MsgBoxLog().size(), 1) << Prompts().join(" / ").toStdString();
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QLatin1String("could not be written")));
+    EXPECT_TRUE(MsgBoxLog()[0].style & vbExclamation);
+}
