@@ -9,6 +9,7 @@
 #include "compliance/settings.h"
 #include "compliance/state.h"
 #include "compliance/windows.h"
+#include "link/windows.h"
 #include "measure/settings.h"
 #include "measure/state.h"
 #include "measure/windows.h"
@@ -24,6 +25,7 @@
 
 void RegisterFolderWindows()
 {
+    RegisterLinkWindows();
     RegisterSetupWindows();
     RegisterMeasureWindows();
     RegisterWaveformsWindows();

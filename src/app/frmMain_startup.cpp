@@ -266,9 +266,10 @@ void frmMain::StartUp()
     });
     mMaxCurrent = gImax;
     RunStep("Remote", [] {
-        if (gInterfaceType != InterfaceRs232) return;
+        Transport* const transport = SourceTransport();
+        if (!transport || !transport->NeedsRemoteCommands()) return;
         // Identification closed the port: it opens again for the remote command.
-        if (!Comm1().IsOpen()) Comm1().Open();
+        if (!transport->IsOpen()) transport->Open();
         SendCommandNoCheck(0, QStringLiteral("SYST:REM"));
     });
     RunStep("ReadHardwareConfig", [&] {
