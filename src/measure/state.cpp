@@ -2,4 +2,9 @@
 
 void ResetMeasureState()
 {
+    using namespace MeasureDefaults;
+    gTraceColor = TraceColor; gTraceScaleMode = TraceScaleMode; gTraceScaleMax = TraceScaleMax;
+    gTraceGrid = TraceGrid; gTracePrintMode = TracePrintMode; gTraceBufSize = TraceBufSize;
+    gTraceBufOffset = TraceBufOffset;
+    gAcqSyncToTransient = AcqSyncToTransient; gAcqOffset = AcqOffset; gAcqInterval = float(AcqInterval);
 }
