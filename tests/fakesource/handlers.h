@@ -23,3 +23,7 @@ void RegisterMenuHandlers(FakeSource& source);
 // handlers_frontpanel.cpp: the main window's front panel (output values, relay, phase count, mode and
 // range, completion, waveform catalogue, remote/local, setup registers).
 void RegisterFrontPanelHandlers(FakeSource& source);
+
+// handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
+// phase, AC voltage measurement).
+void RegisterServicesHandlers(FakeSource& source);
