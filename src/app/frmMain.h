@@ -425,6 +425,8 @@ public:
     void ShowModeButton(int index, bool visible) override;
     bool ModeButtonVisible(int index) const override;
     bool ModeButtonSelected(int index) const override;
+    // The measurement window's caption (setting it loads that window hidden).
+    void SetMeasurementCaption(const QString& caption) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

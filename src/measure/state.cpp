@@ -7,4 +7,6 @@ void ResetMeasureState()
     gTraceGrid = TraceGrid; gTracePrintMode = TracePrintMode; gTraceBufSize = TraceBufSize;
     gTraceBufOffset = TraceBufOffset;
     gAcqSyncToTransient = AcqSyncToTransient; gAcqOffset = AcqOffset; gAcqInterval = float(AcqInterval);
+    gMeasPass = MeasPassMemory{};
+    gMeasLogOpen = false;
 }

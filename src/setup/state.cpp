@@ -8,4 +8,5 @@ void ResetSetupState()
     gRegenOutputRFlag = RegenOutputRFlag; gRegenModeFlag = RegenModeFlag;
     gGraphColor = GraphColor; gGraphYScale = GraphYScale; gGraphYMax = GraphYMax;
     gGraphGrid = GraphGrid; gGraphPrintMode = GraphPrintMode;
+    gWattHour = WattHourState{};
 }

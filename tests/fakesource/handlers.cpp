@@ -9,5 +9,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterWaveformHandlers(source);
     RegisterFrontPanelHandlers(source);
     RegisterMenuHandlers(source);
+    RegisterMeasureHandlers(source);
+    RegisterListHandlers(source);
     RegisterServicesHandlers(source);
 }
