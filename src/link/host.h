@@ -32,6 +32,11 @@ public:
     virtual bool FrontPanelLockTicked() const { return mFrontTicked; }
     virtual void TickFrontPanelLock() { mFrontTicked = true; }
 
+    // User waveforms: refills the front panel's per-phase waveform lists from gWaveNames, sending nothing;
+    // each phase keeps its waveform by name while it is listed.
+    virtual void RefillMainWaveLists() { ++mWaveListRefills; }
+    int WaveListRefills() const { return mWaveListRefills; }
+
     // Range buttons optRange(0..2): visibility and the optional range's caption (no handler runs, nothing
     // is sent, the selected range stays).
     virtual void ShowRangeButton(int index, bool visible);
@@ -50,6 +55,7 @@ protected:
     bool mRangeVisible[3] = {true, true, true};
     bool mModeVisible[3] = {true, true, true};
     QString mOptRangeCaption = QStringLiteral("400 V");
+    int mWaveListRefills = 0;
 };
 
 class RefreshHost {
