@@ -10,7 +10,10 @@
 #include "app/reinit.h"
 #include "link/calibrationaccess.h"
 #include "link/exchange.h"
+#include "link/conversions.h"
 #include "link/globals.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
 #include "link/help.h"
 #include "link/hwconfig.h"
 #include "link/modeltable.h"
@@ -277,7 +280,7 @@ void frmMain::RunMenuEntry(MenuId id)
             if (id == MenuId::AMS704Tables) {
                 // The angle labels follow the stored angles at once.
                 for (int p = 1; p < 3; ++p)
-                    if (lblPhs[p]) lblPhs[p]->setText(fp::Show(gPhase[p].PhaseAngle, QStringLiteral("##0.0")));
+                    if (lblPhs[p]) lblPhs[p]->setText(FormatDisplay(gPhase[p].PhaseAngle, QStringLiteral("##0.0")));
             }
         }
         OpenGatedWindow(id, gate);
@@ -416,7 +419,7 @@ void frmMain::mnuOGuiSettings_Click() { RunMenuEntry(MenuId::OGuiSettings); }
 void frmMain::mnuHContents_Click()
 {
     try {
-        ShowHelp(0);
+        Forms::Run(QLatin1String(MenuEntry(MenuId::HContents).window), Forms::Action::ShowModeless);
     } catch (...) {
     }
 }
@@ -424,7 +427,7 @@ void frmMain::mnuHContents_Click()
 void frmMain::mnuHSearch_Click()
 {
     try {
-        ShowHelpIndex();
+        Forms::Run(QLatin1String(MenuEntry(MenuId::HSearch).window), Forms::Action::ShowModeless);
     } catch (...) {
     }
 }

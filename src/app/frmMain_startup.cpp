@@ -159,7 +159,7 @@ bool frmMain::Form_Load()
             if (optRange[0]->isChecked() || optRange[1]->isChecked()) return;
             const bool live = mEventsEnabled;
             mEventsEnabled = false;
-            optRange[0]->setChecked(true);
+            optRange[0]->setChecked(true);   // runs optRange_Click, which programs nothing with events off
             mEventsEnabled = live;
         },
         [this] {
@@ -277,13 +277,15 @@ void frmMain::StartUp()
     });
     mMaxCurrent = gImax;
     RunStep("Remote", [] {
-        if (gInterfaceType != InterfaceRs232) return;
+        Transport* const transport = SourceTransport();
+        if (!transport || !transport->NeedsRemoteCommands()) return;
         // Identification closed the port: it opens again for the remote command.
-        if (!Comm1().IsOpen()) Comm1().Open();
+        if (!transport->IsOpen()) transport->Open();
         SendCommandNoCheck(0, QStringLiteral("SYST:REM"));
     });
     RunStep("ReadHardwareConfig", [&] {
         if (connected) {
+            // Runs chkFront_Click: the source is put in remote state before the read-back.
             if (!chkFront->isChecked()) chkFront->setChecked(true);
             ReadHardwareConfig(gModelIndex);
         } else {
@@ -405,6 +407,7 @@ void frmMain::Form_Activate()
         },
         [this] {
             if (!gModelName.startsWith(QLatin1String("ZT"))) return;
+            // Runs optPhase_Click: the panel is laid out for three phases and the output count read back.
             optPhase[1]->setChecked(true);
             optPhase[0]->setVisible(false);
         },
@@ -414,7 +417,7 @@ void frmMain::Form_Activate()
             if (optPhase[0]->isChecked()) {
                 chkPh[0]->setVisible(true);
                 chkPh[0]->setEnabled(true);
-                chkPh[0]->setChecked(true);
+                chkPh[0]->setChecked(true);   // runs chkPh_Click: the phase's waveform list follows the tick
                 chkPh[1]->setVisible(false);
                 chkPh[2]->setVisible(false);
                 optPhaseSelect[1]->setEnabled(true);
@@ -432,7 +435,7 @@ void frmMain::Form_Activate()
                 const bool split = optPhase[1]->text() == QLatin1String("2Phs");
                 chkPh[1]->setEnabled(true);
                 if (split) {
-                    chkPh[1]->setChecked(false);
+                    chkPh[1]->setChecked(false);   // runs chkPh_Click: phase B's waveform list follows the tick
                     chkPh[1]->setEnabled(false);
                 }
                 chkPh[2]->setEnabled(true);

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QtCore/qnamespace.h>
 #include <array>
-#include <concepts>
 #include <optional>
 #include <vector>
 
@@ -13,24 +12,8 @@ namespace fp {
 
 // ---- Numbers -------------------------------------------------------------------------------------------
 
-// Nearest integer, halves to the even neighbour (slider positions, slider limits).
-int RoundHalfEven(double v);
-// Value formatted with a mask ("##0.0", "###0.00", ...) for a command: always a point. A float is rounded
-// by its own decimal digits (single precision), as the values the panel keeps are.
-QString Num(double v, const QString& mask);
-QString Num(float v, const QString& mask);
-template <std::integral T> QString Num(T v, const QString& mask) { return Num(double(v), mask); }
-// Value formatted with a mask for the operator: the locale's decimal separator.
-QString Show(double v, const QString& mask);
-QString Show(float v, const QString& mask);
-template <std::integral T> QString Show(T v, const QString& mask) { return Show(double(v), mask); }
-// The operator's text as a single by the locale's rules (blanks around allowed). False (and 0) when the
-// text is no number.
-bool Parse(const QString& text, float& value);
-// Parse() or 0.
-float ToSgl(const QString& text);
-// Leading number of a reply (0 when it starts with none), as a source reply carries it ("20.0", "20.0\n").
-float ReplyNumber(const QString& reply);
+// Numbers for commands and for the operator: FormatNumber, FormatDisplay, TryParseSingle, ToSingle
+// (link/conversions.h); whole numbers: RoundHalfEven (link/roundhalfeven.h).
 
 // Frequencies: two decimals below 81.9 Hz, one from there up.
 QString FreqMask(float f);

@@ -18,8 +18,8 @@ namespace {
 // The hourglass pointer for the lifetime of the guard.
 class BusyPointer {
 public:
-    BusyPointer() { host().SetBusyPointer(true); }
-    ~BusyPointer() { host().SetBusyPointer(false); }
+    BusyPointer() { statusHost().SetBusyPointer(true); }
+    ~BusyPointer() { statusHost().SetBusyPointer(false); }
 };
 
 // The syntax of the source: old-syntax sources take a trailing blank after a command.
@@ -159,11 +159,11 @@ QString GetSourceErrors(int offset)
             if (ClampToInteger<int>(LeadingNumber(entry), Rounding::TowardZero) == 0) return result;
             result += entry + QStringLiteral("\r\n");
         }
-        host().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")
+        statusHost().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")
                                     .arg(kMaxErrorReads));
     } catch (const ProgramError& e) {
         ReportErrorWithSource(e);
-        host().SetBusyPointer(false);
+        statusHost().SetBusyPointer(false);
     }
     return result;
 }
@@ -171,6 +171,6 @@ QString GetSourceErrors(int offset)
 void SendMeasurementCommand(int offset, const QString& command)
 {
     if (gExchangeBusy) return;
-    host().SetMeasurementCaption(QStringLiteral("Measurements"));
+    refreshHost().SetMeasurementCaption(QStringLiteral("Measurements"));
     if (Transport* transport = SourceTransport(offset)) transport->WriteMeasurement(command);
 }

@@ -2,5 +2,11 @@
 
 void ResetSetupState()
 {
+    using namespace SetupDefaults;
+    gRegUnderVolt = RegUnderVolt; gRegOverVolt = RegOverVolt; gRegDFreq = RegDFreq; gRegDelayF = RegDelayF;
+    gRegDelayR = RegDelayR; gRegCurr = RegCurr;
+    gRegenOutputRFlag = RegenOutputRFlag; gRegenModeFlag = RegenModeFlag;
+    gGraphColor = GraphColor; gGraphYScale = GraphYScale; gGraphYMax = GraphYMax;
+    gGraphGrid = GraphGrid; gGraphPrintMode = GraphPrintMode;
     gWattHour = WattHourState{};
 }

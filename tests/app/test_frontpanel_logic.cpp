@@ -1,5 +1,6 @@
 // The front panel's rules without a window: bounds, limits, command forms, slider ranges, layout.
 #include "app/frontpanel_logic.h"
+#include "link/conversions.h"
 #include "app/layout.h"
 #include "link/types.h"
 
@@ -27,16 +28,16 @@ const UserLimits kDefaults{819, 16, 300, 150, 400, 200, -400, -200, 400};
 
 TEST(FrontPanelLogic, MasksPutAPointInCommandsAndTheLocaleSeparatorOnScreen)
 {
-    EXPECT_EQ(Num(120, "##0.0"), "120.0");
-    EXPECT_EQ(Num(0.25, "#0.0"), "0.3");
-    EXPECT_EQ(Num(-2.5, "#0.0"), "-2.5");
-    EXPECT_EQ(Num(12.345f, "##0.00"), "12.35");
+    EXPECT_EQ(FormatNumber(120, "##0.0"), "120.0");
+    EXPECT_EQ(FormatNumber(0.25, "#0.0"), "0.3");
+    EXPECT_EQ(FormatNumber(-2.5, "#0.0"), "-2.5");
+    EXPECT_EQ(FormatNumber(12.345f, "##0.00"), "12.35");
     EXPECT_EQ(RangeCaption(150), "150 V");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(Num(120.5f, "##0.0"), "120.5");
-    EXPECT_EQ(Show(120.5f, "##0.0"), "120,5");
+    EXPECT_EQ(FormatNumber(120.5f, "##0.0"), "120.5");
+    EXPECT_EQ(FormatDisplay(120.5f, "##0.0"), "120,5");
     float v = 0;
-    EXPECT_TRUE(Parse(" 120,5 ", v));
+    EXPECT_TRUE(TryParseSingle(" 120,5 ", v));
     EXPECT_FLOAT_EQ(v, 120.5f);
     EXPECT_EQ(GeneralNumber(45.5), "45,5");
     QLocale::setDefault(QLocale::c());
@@ -44,14 +45,14 @@ TEST(FrontPanelLogic, MasksPutAPointInCommandsAndTheLocaleSeparatorOnScreen)
 
 TEST(FrontPanelLogic, FrequencyAndOffsetMasks)
 {
-    EXPECT_EQ(Num(81.89f, FreqMask(81.89f)), "81.89");
-    EXPECT_EQ(Num(81.9f, FreqMask(81.9f)), "81.9");
-    EXPECT_EQ(Num(50, FreqMask(50)), "50.00");
-    EXPECT_EQ(Num(400, FreqMask(400)), "400.0");
-    EXPECT_EQ(Num(0.49f, OffsetMask(0.49f)), "0.49");
-    EXPECT_EQ(Num(-3, OffsetMask(-3)), "-3.00");
-    EXPECT_EQ(Num(0.5f, OffsetMask(0.5f)), "0.5");
-    EXPECT_EQ(Num(12, OffsetMask(12)), "12.0");
+    EXPECT_EQ(FormatNumber(81.89f, FreqMask(81.89f)), "81.89");
+    EXPECT_EQ(FormatNumber(81.9f, FreqMask(81.9f)), "81.9");
+    EXPECT_EQ(FormatNumber(50, FreqMask(50)), "50.00");
+    EXPECT_EQ(FormatNumber(400, FreqMask(400)), "400.0");
+    EXPECT_EQ(FormatNumber(0.49f, OffsetMask(0.49f)), "0.49");
+    EXPECT_EQ(FormatNumber(-3, OffsetMask(-3)), "-3.00");
+    EXPECT_EQ(FormatNumber(0.5f, OffsetMask(0.5f)), "0.5");
+    EXPECT_EQ(FormatNumber(12, OffsetMask(12)), "12.0");
 }
 
 TEST(FrontPanelLogic, EntryBoundsAreInclusiveAndTextIsRefusedLikeAnOutOfRangeNumber)

@@ -10,6 +10,9 @@
 #include "app/shutdown.h"
 #include "common/testutil.h"
 #include "link/globals.h"
+#include "measure/state.h"
+#include "setup/state.h"
+#include "waveforms/state.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
