@@ -50,6 +50,14 @@ public:
     virtual bool ModeButtonVisible(int index) const;
     virtual bool ModeButtonSelected(int index) const;
 
+    // Set-up windows: the phase-mode buttons optPhase(0..1) (read only), the caption of the selected
+    // voltage-range button, and the ZNET accessory frame's visibility. The default host takes the phase
+    // from gPhaseMode and keeps the rest in members.
+    virtual bool PhaseButtonSelected(int index) const;
+    virtual QString SelectedRangeCaption() const { return mSelectedRangeCaption; }
+    virtual void SetZnetFrameVisible(bool visible) { mZnetVisible = visible; }
+    virtual bool ZnetFrameVisible() const { return mZnetVisible; }
+
     // What the default host was told by SetReGenMenuItems (for tests): number of calls and the last flag.
     int ReGenMenuCalls() const { return mReGenCalls; }
     bool LastReGenMenuFlag() const { return mLastReGenFlag; }
@@ -62,6 +70,8 @@ protected:
     bool mRangeVisible[3] = {true, true, true};
     bool mModeVisible[3] = {true, true, true};
     QString mOptRangeCaption = QStringLiteral("400 V");
+    QString mSelectedRangeCaption = QStringLiteral("150 V");
+    bool mZnetVisible = false;
     int mReGenCalls = 0;
     bool mLastReGenFlag = false;
 };

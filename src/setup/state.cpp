@@ -1,5 +1,9 @@
 #include "setup/state.h"
 
+#include "setup/setupforms.h"
+
 void ResetSetupState()
 {
+    gPonClockMode = kPonClockModeDefault;
+    Forms::ResetSetupForms();
 }

@@ -9,4 +9,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterWaveformHandlers(source);
     RegisterFrontPanelHandlers(source);
     RegisterMenuHandlers(source);
+    RegisterSetupHandlers(source);
 }

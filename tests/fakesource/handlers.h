@@ -23,3 +23,7 @@ void RegisterMenuHandlers(FakeSource& source);
 // handlers_frontpanel.cpp: the main window's front panel (output values, relay, phase count, mode and
 // range, completion, waveform catalogue, remote/local, setup registers).
 void RegisterFrontPanelHandlers(FakeSource& source);
+
+// handlers_setup.cpp: the configuration and power-on windows (clock, THD and remote-inhibit modes, the
+// power-on register, clock mode, ALC, output count and phase angle).
+void RegisterSetupHandlers(FakeSource& source);
