@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
 class SetupRig : public ::testing::Test {
 protected:
@@ -21,6 +22,9 @@ protected:
 
     std::unique_ptr<FakeLink> link;
 };
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // The prompts of the message boxes shown since the last ClearMsgBoxLog.
 QStringList MsgBoxPrompts();

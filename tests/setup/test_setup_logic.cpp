@@ -140,7 +140,7 @@ TEST(ConfigRules, HardwareLimitsAndPowerRating)
     EXPECT_EQ(HardwareLimitTexts()[5], QStringLiteral("13.5"));
 }
 
-TEST(ProgramSettings, DelaysRoundHalfToEvenAndStayIn16Bits)
+TEST(DelaySettings, DelaysRoundHalfToEvenAndStayIn16Bits)
 {
     QLocale::setDefault(QLocale::c());
     struct Case {
@@ -150,7 +150,7 @@ TEST(ProgramSettings, DelaysRoundHalfToEvenAndStayIn16Bits)
     for (const Case& c : cases) EXPECT_EQ(ConvertDelay(QLatin1String(c.text), 77), c.expected) << c.text;
 }
 
-TEST(ProgramSettings, ResetDefaultsBySyntax)
+TEST(DelaySettings, ResetDefaultsBySyntax)
 {
     const DelayDefaults n = DefaultDelays(true), o = DefaultDelays(false);
     EXPECT_EQ(QStringList({n.cmd, n.arb, n.lan, n.slider}), QStringList({"0", "200", "100", "30"}));
