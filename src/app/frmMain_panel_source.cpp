@@ -5,14 +5,14 @@
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
-#include "app/panel_exchange.h"
+#include "link/exchange.h"
+#include "link/waits.h"
 #include "link/globals.h"
-#include "link/gpibtext.h"
 #include "link/predicates.h"
 #include "link/steadystate.h"
+#include "link/transport.h"
 #include "link/transports.h"
 #include "platform/clock.h"
-#include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -327,63 +327,14 @@ void frmMain::chkFront_Click()
     PanelHandler("chkFront_Click", [&] {
         bool stopped = false;
         PanelStep(Trap::RetryAndReport, "chkFront_Click", [&] {
-            const QString remote = QStringLiteral("syst:rem"), local = QStringLiteral("syst:loc");
-            auto failed = [] { return (ibsta & Gpib::ERR) != 0; };
-            auto gpibError = [](const char* text) {
-                QString prompt = QString::fromLatin1(text);
-                ShowGpibError(prompt);
-            };
-            auto furtherUnits = [&] {
-                if (!bIsMultiController(gModelIndex)) return;
-                Send(gGpibBoard, gSourceAddress + 1, "ABORT", Gpib::NLend);
-                if (failed()) gpibError("Error Locking Front Panel for phase B.");
-                Send(gGpibBoard, gSourceAddress + 2, "ABORT", Gpib::NLend);
-                if (failed()) gpibError("Error Locking Front Panel for phase C.");
-            };
-            switch (gInterfaceType) {
-            case InterfaceRs232:
-                RS232Write(ticked ? remote : local);
-                break;
-            case InterfaceLan:
-                LanSend(Winsock1(), ticked ? remote : local);
-                break;
-            case InterfaceNiGpib:
-                if (!ticked) {
-                    EnableLocal(gGpibBoard, {gSourceAddress, Gpib::NOADDR});
-                    if (failed()) {
-                        gpibError("Error finding all listeners.");
-                        stopped = true;
-                    }
-                    break;
-                }
-                EnableRemote(gGpibBoard, {gSourceAddress, Gpib::NOADDR});
-                if (failed()) {
-                    stopped = true;
-                    break;
-                }
-                Send(gGpibBoard, gSourceAddress, "ABORT ", Gpib::NLend);
-                if (failed()) {
-                    gpibError("Error Locking Front Panel.");
-                    stopped = true;
-                    break;
-                }
-                furtherUnits();
-                break;
-            case InterfaceSiclGpib:
-                if (!ticked) {
-                    ilocal(gSiclSession);
-                } else {
-                    iremote(gSiclSession);
-                    iwrite(gSiclSession, QByteArrayLiteral("abort\n"), 6, 1);
-                    furtherUnits();
-                }
-                break;
-            default:
+            Transport* const transport = SourceTransport();
+            if (!transport) {
                 MsgBox(QStringLiteral("No interface available to Lock or Unlock Front panel!"), vbOKOnly | vbInformation,
                        gAppTitle);
                 stopped = true;
-                break;
+                return;
             }
+            stopped = !(ticked ? transport->LockFrontPanel() : transport->UnlockFrontPanel());
         });
         if (stopped || !ticked || !SourceConnected()) return;
         if (mLockFromExchange) {

@@ -6,10 +6,13 @@
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
-#include "app/panel_exchange.h"
+#include "link/exchange.h"
+#include "link/waits.h"
 #include "link/globals.h"
 #include "link/waits.h"
 #include "link/predicates.h"
+#include "link/transport.h"
+#include "link/transports.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -39,7 +42,8 @@ fp::ModelLimits Limits()
 // Old-syntax sources on RS-232 need a breath after each value command.
 void Rs232Pace()
 {
-    if (!UsesNewSyntax() && gInterfaceType == InterfaceRs232) Delay(25);
+    const Transport* transport = SourceTransport();
+    if (!UsesNewSyntax() && transport && transport->PacesValueCommands()) Delay(25);
 }
 
 // A control's own Enabled setting (its frame's does not count).
@@ -196,7 +200,8 @@ void frmMain::txtAmpc_LostFocus()
 void frmMain::hscAmp_Scroll()
 {
     gRetryOnce = true;
-    if (gInterfaceType == InterfaceRs232 || gInterfaceType == InterfaceLan) return;
+    // A dragged slider sends nothing over a byte stream (the released slider does).
+    if (const Transport* transport = SourceTransport(); transport && transport->IsByteStream()) return;
     PanelHandler("hscAmp_Scroll", [&] {
         float v = 0;
         PanelStep(Trap::RetryAndReport, "hscAmp_Scroll", [&] {

@@ -3,11 +3,23 @@
 #include "app/frmMain.h"
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
-#include "app/linkbridge.h"
 #include "app/settingsstore.h"
 #include "app/shellrules.h"
 #include "app/shutdown.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
 #include "link/globals.h"
+#include "link/hwconfig.h"
+#include "link/identify.h"
+#include "link/modeltable.h"
+#include "link/programfiles.h"
+#include "link/serialtransport.h"
+#include "link/steadystate.h"
+#include "link/transport.h"
+#include "link/transports.h"
+#include "link/waits.h"
+#include "platform/gpib/gpib.h"
+#include "platform/inifile.h"
 #include "link/stringtable.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -163,7 +175,7 @@ void frmMain::GetDecimalSeparator()
 
 QString frmMain::ReadManufacturer(const QString& fileName)
 {
-    QString m = LinkBridge::IniValue(fileName, QStringLiteral("OEM_Info"), QStringLiteral("Manufacturer"),
+    QString m = IniFile::ReadFrom(fileName, QStringLiteral("OEM_Info"), QStringLiteral("Manufacturer"),
                                      QStringLiteral("Korvanth"))
                     .trimmed();
     return m.isEmpty() ? QStringLiteral("Korvanth") : m;
@@ -188,7 +200,8 @@ void frmMain::SetLogo()
 
 std::optional<bool> frmMain::ModelIsPolyphase() const
 {
-    const int row = LinkBridge::ModelRowPhaseMode(gModelIndex);
+    const ModelRow* const modelRow = FindModelRow(gModelIndex);
+    const int row = modelRow ? modelRow->phaseMode : -1;
     if (row < 0) return std::nullopt;
     return row == PhaseThree;
 }
@@ -206,7 +219,7 @@ void frmMain::StartUp()
     });
     RunStep("LoadSettings", [this] { LoadSettings(); });
     RunStep("AsciiTransfers", [] {
-        if (!gAsciiTransfers) gAsciiTransfers = LinkBridge::IsDoubleByteSystem();
+        if (!gAsciiTransfers) gAsciiTransfers = IsDoubleByteSystem();
     });
     RunStep("SetLogo", [this] { SetLogo(); });
     RunStep("frmSplash", [&] {
@@ -225,7 +238,7 @@ void frmMain::StartUp()
         switch (gInterfaceType) {
         case InterfaceRs232: first = gCommPort; second = gCommBaudIndex; break;
         case InterfaceNiGpib:
-            LinkBridge::SendIFC(gGpibBoard);
+            SendIFC(gGpibBoard);
             first = gSourceAddress; second = gGpibBoard;
             break;
         case InterfaceSiclGpib: first = gSourceAddress; second = gGpibBoard; break;
@@ -234,7 +247,7 @@ void frmMain::StartUp()
         }
         result = -1;
         passedIn = message;
-        result = LinkBridge::OpenAndIdentify(gInterfaceType, first, second, message);
+        result = OpenAndIdentify(gInterfaceType, first, second, message);
     });
     if (result == -1) {
         gInterfaceFallBack = configured;
@@ -245,24 +258,25 @@ void frmMain::StartUp()
     }
     const bool connected = SourceConnected();
 
-    RunStep("SetModelParameters", [] { LinkBridge::SetModelParameters(gModelIndex); });
+    RunStep("SetModelParameters", [] { SetModelParameters(gModelIndex); });
     RunStep("ArrayMode", [&] {
         if (gSeries == QLatin1String("HVT") || !connected) return;
-        LinkBridge::SendCommandNoCheck(0, gAsciiTransfers ? QStringLiteral("meas:array:mode asc")
+        SendCommandNoCheck(0, gAsciiTransfers ? QStringLiteral("meas:array:mode asc")
                                                           : QStringLiteral("meas:array:mode bin"));
     });
     mMaxCurrent = gImax;
     RunStep("Remote", [] {
         if (gInterfaceType != InterfaceRs232) return;
-        LinkBridge::OpenSerialPort();
-        LinkBridge::SendCommandNoCheck(0, QStringLiteral("SYST:REM"));
+        // Identification closed the port: it opens again for the remote command.
+        if (!Comm1().IsOpen()) Comm1().Open();
+        SendCommandNoCheck(0, QStringLiteral("SYST:REM"));
     });
     RunStep("ReadHardwareConfig", [&] {
         if (connected) {
             if (!chkFront->isChecked()) chkFront->setChecked(true);
-            LinkBridge::ReadHardwareConfig(gModelIndex);
+            ReadHardwareConfig(gModelIndex);
         } else {
-            LinkBridge::ClampUserLimits();
+            ClampUserLimits();
         }
     });
 
@@ -271,14 +285,14 @@ void frmMain::StartUp()
         if (!cl.setupFile.isEmpty() && QFileInfo(cl.setupFile).isFile()) {
             OpenCommandLineSetupFile(cl.setupFile);   // loads, applies and makes it the current setup file
         } else if (connected) {
-            LinkBridge::ReadSteadyState(gModelIndex);
+            ReadSteadyState(gModelIndex);
         }
     });
     RunStep("BuildToolbar", [this] { BuildToolbar(); });
     RunStep("BuildStatusBar", [this] { BuildStatusBar(); });
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
-    RunStep("SendCommandNoCheck", [] { LinkBridge::SendCommandNoCheck(0, QStringLiteral("*cls")); });
-    RunStep("ReadSteadyState", [] { LinkBridge::ReadSteadyState(gModelIndex); });
+    RunStep("SendCommandNoCheck", [] { SendCommandNoCheck(0, QStringLiteral("*cls")); });
+    RunStep("ReadSteadyState", [] { ReadSteadyState(gModelIndex); });
     RunStep("UpdateMainWindow", [this] {
         mUpdatingWindow = false;
         mEventsEnabled = false;
@@ -310,7 +324,7 @@ void frmMain::StartUp()
             else MsgBox(UnknownOptionMessage(cl.optionWord), vbInformation, gAppTitle);
         });
     }
-    RunStep("EnsureFolder", [this] { LinkBridge::EnsureFolder(QDir(ProgramFolder).filePath(QStringLiteral("IEC_Test"))); });
+    RunStep("EnsureFolder", [this] { EnsureFolder(QDir(ProgramFolder).filePath(QStringLiteral("IEC_Test"))); });
     DoEvents();
 }
 
@@ -444,7 +458,7 @@ void frmMain::LoadSettings()
 
 void frmMain::SaveSettings()
 {
-    RunStep("SaveSettings", [] { LinkBridge::CloseSerialPort(); });
+    RunStep("SaveSettings", [] { if (Comm1().IsOpen()) Comm1().Close(); });
     RunStep("SaveSettings", [this] {
         const QString app = SettingsStore::ApplicationName();
         QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
@@ -466,13 +480,15 @@ void frmMain::SaveSettings()
 void frmMain::Form_QueryUnload()
 {
     ShutdownLink link;
-    link.sendNoCheck = [](int unit, const QString& c) { LinkBridge::SendCommandNoCheck(unit, c); };
-    link.query = [](int unit, const QString& q, int cls) { return LinkBridge::QueryCommand(unit, q, cls); };
-    link.delay = [](int ms) { LinkBridge::Delay(ms); };
-    link.returnToLocal = [] { LinkBridge::ReturnToLocal(); };
+    link.sendNoCheck = [](int unit, const QString& c) { SendCommandNoCheck(unit, c); };
+    link.query = [](int unit, const QString& q, int cls) { return QueryCommand(unit, q, cls); };
+    link.delay = [](int ms) { Delay(float(ms)); };
+    link.returnToLocal = [] {
+        if (Transport* transport = SourceTransport()) transport->ReturnToLocal();
+    };
     RunShutdownSequence(link, [this] { SaveSettings(); });
     // Returning to local control wrote to the serial port again; it ends closed.
-    RunStep("Comm1", [] { LinkBridge::CloseSerialPort(); });
+    RunStep("Comm1", [] { if (Comm1().IsOpen()) Comm1().Close(); });
     if (mInstanceLock) mInstanceLock->unlock();
     if (EndProgramOnClose) QCoreApplication::exit(0);
 }

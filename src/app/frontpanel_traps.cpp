@@ -1,6 +1,7 @@
 #include "app/frontpanel_traps.h"
 
-#include "app/panel_exchange.h"
+#include "link/exchange.h"
+#include "link/waits.h"
 #include "link/globals.h"
 #include "link/waits.h"
 #include "link/host.h"

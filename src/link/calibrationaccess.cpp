@@ -1,6 +1,7 @@
 #include "link/calibrationaccess.h"
 
 #include "link/globals.h"
+#include "link/predicates.h"
 #include "platform/msgbox.h"
 
 namespace {
@@ -10,7 +11,7 @@ const QString kCalibrationPassword = QStringLiteral("vex_gate");
 
 bool CheckCalibrationPassword()
 {
-    if (gInterfaceType == InterfaceSimulation) return true;
+    if (!SourceConnected()) return true;
     const QString entry = InputBox(QStringLiteral("Please enter the Authorization Password\r"
                                                   "to gain access to this capability."),
                                    QStringLiteral("Authorized User Password Verification"), QString());

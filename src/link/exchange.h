@@ -1,7 +1,8 @@
 #pragma once
 // The command exchange every window uses to talk to the source: a paced send with an error-queue
-// check, a plain send, a query with a time-out by class, the error-queue read. The interface is chosen
-// by gInterfaceType; in simulation nothing goes on the wire.
+// check, a plain send, a query with a time-out by class, the error-queue read. Each reads as: log, adapt
+// the syntax, send through the transport in use (SourceTransport, transports.h), receive; in simulation
+// there is no transport and nothing goes on the wire.
 //
 // Address offset: 0 for single sources; multi-unit systems pass 0, 1 or 2 to reach the unit at
 // gSourceAddress + offset (NI-488.2 only; the other interfaces reach the one connected source).

@@ -1,5 +1,13 @@
 #include "link/gpibtransport.h"
 
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/gpibtext.h"
+#include "link/host.h"
+#include "link/predicates.h"
+#include "link/retry.h"
+#include "link/waits.h"
+#include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 
 bool NiGpibTransport::Send(const QByteArray& bytes)
@@ -53,3 +61,183 @@ QByteArray SiclTransport::ReceiveLine(int timeoutMs, bool* complete)
     }
     return data.left(lf);
 }
+
+// ---- The exchange's steps ------------------------------------------------------------------------------
+
+namespace {
+
+// Puts the source in remote state before GPIB traffic (ticking the box runs its handler).
+void EnsureFrontPanelLock()
+{
+    if (!host().FrontPanelLockTicked()) host().TickFrontPanelLock();
+}
+
+bool GpibFailed() { return (ibsta & Gpib::ERR) != 0; }
+
+void ReportGpibError(const char* text)
+{
+    QString prompt = QString::fromLatin1(text);
+    ShowGpibError(prompt);
+}
+
+// Multi-unit systems: the units at the next two addresses stop what they run when the panel is locked.
+void AbortFurtherUnits()
+{
+    if (!bIsMultiController(gModelIndex)) return;
+    ::Send(gGpibBoard, gSourceAddress + 1, "ABORT", Gpib::NLend);
+    if (GpibFailed()) ReportGpibError("Error Locking Front Panel for phase B.");
+    ::Send(gGpibBoard, gSourceAddress + 2, "ABORT", Gpib::NLend);
+    if (GpibFailed()) ReportGpibError("Error Locking Front Panel for phase C.");
+}
+
+int NiTimeoutCode(int seconds)
+{
+    if (seconds <= 3) return Gpib::T3s;
+    if (seconds <= 10) return Gpib::T10s;
+    return Gpib::T30s;
+}
+
+int SiclTimeoutMs(int seconds)
+{
+    if (seconds <= 3) return 3000;
+    if (seconds <= 10) return 10000;
+    return 30000;
+}
+
+QByteArray Wire(const QString& text) { return text.toLatin1(); }
+
+} // namespace
+
+int NiGpibTransport::InterfaceCode() const { return InterfaceNiGpib; }
+
+QString NiGpibTransport::WriteChecked(const QString& command)
+{
+    EnsureFrontPanelLock();
+    const bool ok = Send(Wire(command));
+    Delay(float(gCmdDelay));
+    return ok ? QString() : QString::fromLatin1(kIeeeSendFailure);
+}
+
+void NiGpibTransport::WritePlain(const QString& command)
+{
+    EnsureFrontPanelLock();
+    ::Send(mBoard, mAddress, Wire(command), Gpib::NLend);
+}
+
+QString NiGpibTransport::Query(const QString& query, int timeoutSeconds)
+{
+    EnsureFrontPanelLock();
+    gWriteCount = int16_t(query.size() + 1);
+    if (!Send(Wire(query))) return {};
+    gExchangeBusy = true;
+    const bool longTimeout = timeoutSeconds > 2;
+    if (longTimeout) ibtmo(mBoard, NiTimeoutCode(timeoutSeconds));
+    if (gCmdDelay > 0) Delay(float(gCmdDelay));
+    const QString reply = QString::fromLatin1(ReceiveLine(0));
+    if (longTimeout) ibtmo(mBoard, Gpib::T1s);
+    return reply;
+}
+
+void NiGpibTransport::WriteMeasurement(const QString& command)
+{
+    EnsureFrontPanelLock();
+    QString wire = command;
+    if (!UsesNewSyntax()) wire += QLatin1Char(' ');
+    // The measurement windows address the first board.
+    ::Send(0, mAddress, Wire(wire), Gpib::NLend);
+    Delay(float(gCmdDelay));
+}
+
+void NiGpibTransport::WriteTransfer(const QString& command)
+{
+    ::Send(mBoard, mAddress, command, Gpib::NLend);
+    if (GpibFailed()) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
+}
+
+bool NiGpibTransport::LockFrontPanel()
+{
+    EnableRemote(mBoard, {mAddress, Gpib::NOADDR});
+    if (GpibFailed()) return false;
+    ::Send(mBoard, mAddress, "ABORT ", Gpib::NLend);
+    if (GpibFailed()) {
+        ReportGpibError("Error Locking Front Panel.");
+        return false;
+    }
+    AbortFurtherUnits();
+    return true;
+}
+
+bool NiGpibTransport::UnlockFrontPanel()
+{
+    EnableLocal(mBoard, {mAddress, Gpib::NOADDR});
+    if (GpibFailed()) {
+        ReportGpibError("Error finding all listeners.");
+        return false;
+    }
+    return true;
+}
+
+void NiGpibTransport::ReturnToLocal() { EnableLocal(mBoard, {mAddress, Gpib::NOADDR}); }
+
+int SiclTransport::InterfaceCode() const { return InterfaceSiclGpib; }
+
+QString SiclTransport::WriteChecked(const QString& command)
+{
+    WritePlain(command);
+    Delay(float(gCmdDelay));
+    return {};
+}
+
+void SiclTransport::WritePlain(const QString& command)
+{
+    EnsureFrontPanelLock();
+    gWriteCount = int16_t(command.size() + 1);
+    RunWithRetry([&] { iwrite(mSession, Wire(command) + '\n', gWriteCount, 1); });
+}
+
+QString SiclTransport::Query(const QString& query, int timeoutSeconds)
+{
+    WritePlain(query);
+    gExchangeBusy = true;
+    const bool longTimeout = timeoutSeconds > 2;
+    if (longTimeout) RunWithRetry([&] { itimeout(mSession, SiclTimeoutMs(timeoutSeconds)); });
+    if (gCmdDelay > 0) Delay(float(gCmdDelay));
+    QString reply;
+    try {
+        reply = QString::fromLatin1(RunWithRetry([&] { return ReceiveLine(0); }));
+    } catch (const ProgramError&) {
+        // Put the normal time-out back before the failure is reported.
+        if (longTimeout) {
+            try {
+                itimeout(mSession, 1000);
+            } catch (const ProgramError&) {
+            }
+        }
+        throw;
+    }
+    if (longTimeout) RunWithRetry([&] { itimeout(mSession, 1000); });
+    return reply;
+}
+
+void SiclTransport::WriteTransfer(const QString& command)
+{
+    const QByteArray data = Wire(command) + '\n';
+    gWriteCount = int16_t(qMin<qsizetype>(data.size(), 32767));
+    iwrite(mSession, data, data.size(), 1);
+}
+
+bool SiclTransport::LockFrontPanel()
+{
+    iremote(mSession);
+    iwrite(mSession, QByteArrayLiteral("abort\n"), 6, 1);
+    AbortFurtherUnits();
+    return true;
+}
+
+bool SiclTransport::UnlockFrontPanel()
+{
+    ilocal(mSession);
+    return true;
+}
+
+void SiclTransport::ReturnToLocal() { ilocal(mSession); }

@@ -21,6 +21,17 @@ public:
     QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
     void DiscardInput() override {}
 
+    int InterfaceCode() const override;
+    QString WriteChecked(const QString& command) override;
+    void WritePlain(const QString& command) override;
+    // The long time-out classes (above 2 s) set the board's time-out for the read and restore 1 s after it.
+    QString Query(const QString& query, int timeoutSeconds) override;
+    void WriteMeasurement(const QString& command) override;
+    void WriteTransfer(const QString& command) override;
+    bool LockFrontPanel() override;
+    bool UnlockFrontPanel() override;
+    void ReturnToLocal() override;
+
 private:
     int mBoard;
     int mAddress;
@@ -29,7 +40,7 @@ private:
 };
 
 // SICL: `iwrite` with END on a session; a reply is read with `iread` into a buffer of blanks. Failures
-// raise SiclError.
+// raise SiclError. Each write of the exchange sets gWriteCount and is retried once.
 class SiclTransport final : public Transport {
 public:
     explicit SiclTransport(int session, int bufferSize = 1024) : mSession(session), mBufferSize(bufferSize) {}
@@ -41,6 +52,17 @@ public:
     QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
     QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
     void DiscardInput() override {}
+
+    int InterfaceCode() const override;
+    QString WriteChecked(const QString& command) override;
+    void WritePlain(const QString& command) override;
+    // The long time-out classes (above 2 s) set the session's time-out for the read and restore 1 s after
+    // it, also when the read fails.
+    QString Query(const QString& query, int timeoutSeconds) override;
+    void WriteTransfer(const QString& command) override;
+    bool LockFrontPanel() override;
+    bool UnlockFrontPanel() override;
+    void ReturnToLocal() override;
 
 private:
     int mSession;

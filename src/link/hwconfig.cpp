@@ -10,6 +10,8 @@
 #include "link/readbackhelpers.h"
 #include "link/waits.h"
 #include "link/predicates.h"
+#include "link/transport.h"
+#include "link/transports.h"
 #include <stdexcept>
 
 #include <cmath>
@@ -265,7 +267,7 @@ void ReadHardwareConfig(int m)
     Step([&] {
         if (gSeries != QLatin1String("HVT"))
             Tell(gAsciiTransfers ? QStringLiteral("meas:array:mode asc") : QStringLiteral("meas:array:mode bin"));
-        if (gInterfaceType == InterfaceLan) {
+        if (const Transport* t = SourceTransport(); t && !t->CarriesBinaryArrays()) {
             gAsciiTransfers = true;
             Tell(QStringLiteral("meas:array:mode asc"));
         }
@@ -322,7 +324,7 @@ void ReadHardwareConfig(int m)
         ClampUserLimits();
     });
     Step([&] {
-        if (UsesNewSyntax() && gInterfaceType == InterfaceRs232) Tell(QStringLiteral("syst:rwl"));
+        if (const Transport* t = SourceTransport(); UsesNewSyntax() && t && t->NeedsRemoteLockout()) Tell(QStringLiteral("syst:rwl"));
     });
     h.SetStatusText(1, QLatin1String(kHwConfigDoneText));
     h.SetBusyPointer(false);

@@ -1,5 +1,9 @@
 #include "link/lantransport.h"
 
+#include "link/globals.h"
+#include "link/retry.h"
+#include "link/transports.h"
+#include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/programerror.h"
 
@@ -62,3 +66,54 @@ int LanTransport::State() const
 
 QIODevice* LanTransport::Device() const { return mSocket.get(); }
 QString LanTransport::LastErrorText() const { return mSocket->errorString(); }
+
+// ---- The exchange's steps ------------------------------------------------------------------------------
+
+namespace {
+bool HasArrayKeyword(const QString& command)
+{
+    return command.contains(QLatin1String(":arr")) || command.contains(QLatin1String(":ARR"));
+}
+} // namespace
+
+int LanTransport::InterfaceCode() const { return InterfaceLan; }
+
+QString LanTransport::WriteChecked(const QString& command)
+{
+    WritePlain(command);
+    return {};
+}
+
+void LanTransport::WritePlain(const QString& command)
+{
+    RunWithRetry([&] { LanSend(*this, command); });
+    Delay(float(gCmdDelay));
+    if (HasArrayKeyword(command)) Delay(500);
+}
+
+QString LanTransport::Query(const QString& query, int timeoutSeconds)
+{
+    RunWithRetry([&] { LanSend(*this, query); });
+    if (HasArrayKeyword(query)) Delay(500);
+    gExchangeBusy = true;
+    if (gCmdDelay > 0) Delay(float(gCmdDelay));
+    if (timeoutSeconds > 1) SetLanTimeout(timeoutSeconds * 1000);
+    return LanReceive(*this);
+}
+
+void LanTransport::WriteMeasurement(const QString& command) { LanSend(*this, command); }
+void LanTransport::WriteTransfer(const QString& command) { LanSend(*this, command); }
+
+bool LanTransport::LockFrontPanel()
+{
+    LanSend(*this, QStringLiteral("syst:rem"));
+    return true;
+}
+
+bool LanTransport::UnlockFrontPanel()
+{
+    LanSend(*this, QStringLiteral("syst:loc"));
+    return true;
+}
+
+void LanTransport::ReturnToLocal() { LanSend(*this, QStringLiteral("SYST:LOC")); }

@@ -39,6 +39,20 @@ public:
 
     QTcpSocket& Socket() { return *mSocket; }
 
+    // Each write is LanSend (transports.h), retried once, then waits gCmdDelay and, after a command with
+    // ":arr", half a second more: the source parses arrays before it takes the next line.
+    int InterfaceCode() const override;
+    QString WriteChecked(const QString& command) override;
+    void WritePlain(const QString& command) override;
+    QString Query(const QString& query, int timeoutSeconds) override;
+    void WriteMeasurement(const QString& command) override;
+    void WriteTransfer(const QString& command) override;
+    bool LockFrontPanel() override;
+    bool UnlockFrontPanel() override;
+    void ReturnToLocal() override;
+    bool IsByteStream() const override { return true; }
+    bool CarriesBinaryArrays() const override { return false; }
+
 protected:
     QIODevice* Device() const override;
     QString LastErrorText() const override;

@@ -4,6 +4,7 @@
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/idn.h"
+#include "link/predicates.h"
 
 #include <exception>
 
@@ -139,7 +140,7 @@ void SetModelParameters(int modelCode)
 {
     try {
         const ModelEdition edition = CurrentModelEdition();
-        const bool simulation = gInterfaceType == InterfaceSimulation;
+        const bool simulation = !SourceConnected();
 
         if (simulation) gOption.fill(1);
         gOption[OptClk] = 0;

@@ -3,6 +3,7 @@
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/exchange.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -145,4 +146,4 @@ QString AbortAndWaitTrigState(const bool& abort, const QString& state)
     return WaitTrigStateImpl(abort, state, true);
 }
 
-bool SourceConnected() { return gInterfaceType != InterfaceSimulation; }
+bool SourceConnected() { return SourceTransport() != nullptr; }

@@ -1,5 +1,11 @@
 #include "link/serialtransport.h"
 
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/retry.h"
+#include "link/scopedflag.h"
+#include "link/transports.h"
+#include "link/waits.h"
 #include "platform/programerror.h"
 
 #include <QCoreApplication>
@@ -50,3 +56,87 @@ void SerialTransport::Close()
 
 QIODevice* SerialTransport::Device() const { return mPort.get(); }
 QString SerialTransport::LastErrorText() const { return mPort->errorString(); }
+
+// ---- The exchange's steps ------------------------------------------------------------------------------
+
+namespace {
+// One write: open the port when needed, wait (bounded) for earlier output to leave, queue the bytes and
+// wait (bounded) for them to leave. Returns false on a write time-out before the write.
+bool SerialWriteOnce(SerialTransport& port, const QByteArray& bytes, int timeoutMs, int drainMs)
+{
+    if (!port.IsOpen()) port.Open();
+    if (!port.WaitOutputDrained(timeoutMs)) return false;
+    port.Send(bytes);
+    port.WaitOutputDrained(drainMs);
+    return true;
+}
+} // namespace
+
+int16_t SerialTransport::WriteLine(const QString& command)
+{
+    gRetryOnce = true;
+    // Another write is still in progress: refuse, and leave its flag to it.
+    if (ExchangeLocks.SerialWriteBusy) {
+        Delay(float(gCmdDelay));
+        return -1;
+    }
+    {
+        ScopedFlag busy(ExchangeLocks.SerialWriteBusy);
+        const QByteArray bytes = command.toLatin1() + '\n';
+        const int timeout = SerialWriteTimeoutMs(command.size());
+        try {
+            if (!RunWithRetry([&] { return SerialWriteOnce(*this, bytes, timeout, timeout); })) return -1;
+        } catch (const ProgramError& e) {
+            ReportExchangeError(e);
+            return -1;
+        }
+    }
+    Delay(float(gCmdDelay));
+    return 0;
+}
+
+int SerialTransport::InterfaceCode() const { return InterfaceRs232; }
+
+QString SerialTransport::WriteChecked(const QString& command)
+{
+    // WriteLine waits gCmdDelay itself.
+    return WriteLine(command) != 0 ? QString::fromLatin1(kRs232SendFailure) : QString();
+}
+
+void SerialTransport::WritePlain(const QString& command) { WriteLine(command); }
+
+QString SerialTransport::Query(const QString& query, int timeoutSeconds)
+{
+    // Input nobody read belongs to an earlier exchange.
+    DiscardInput();
+    WriteLine(query);
+    gExchangeBusy = true;
+    const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
+    // Time-out before the first character, then a fresh time-out from it up to the line feed.
+    if (!WaitForInput(timeoutMs)) return {};
+    QString reply = QString::fromLatin1(ReceiveLine(timeoutMs));
+    const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
+    if (cr >= 0) reply.truncate(cr);
+    return reply;
+}
+
+void SerialTransport::WriteMeasurement(const QString& command) { WriteLine(command); }
+
+void SerialTransport::WriteTransfer(const QString& command)
+{
+    if (WriteLine(command) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
+}
+
+bool SerialTransport::LockFrontPanel()
+{
+    WriteLine(QStringLiteral("syst:rem"));
+    return true;
+}
+
+bool SerialTransport::UnlockFrontPanel()
+{
+    WriteLine(QStringLiteral("syst:loc"));
+    return true;
+}
+
+void SerialTransport::ReturnToLocal() { WriteLine(QStringLiteral("SYST:LOC")); }

@@ -4,6 +4,7 @@
 #include "link/streamtransport.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 class QSerialPort;
@@ -12,6 +13,11 @@ class QSerialPort;
 QString SerialDevicePath(int port);
 // The settings-store key that overrides the device path of port number `port`.
 QString SerialDevicePathKey(int port);
+
+// Texts longer than this get the long write time-out.
+inline constexpr int kSerialLongText = 100;
+// The write time-out: 1000 ms, 2000 ms for texts over kSerialLongText characters.
+inline int SerialWriteTimeoutMs(qsizetype length) { return length > kSerialLongText ? 2000 : 1000; }
 
 class SerialTransport final : public StreamTransport {
 public:
@@ -31,6 +37,27 @@ public:
     void Open() override;
     bool IsOpen() const override;
     void Close() override;
+
+    // Writes the command and a line feed, then waits gCmdDelay: RS232Write's work on this port (see
+    // transports.h). Returns 0, or -1 on failure.
+    int16_t WriteLine(const QString& command);
+
+    int InterfaceCode() const override;
+    QString WriteChecked(const QString& command) override;
+    void WritePlain(const QString& command) override;
+    // Drops stale input, writes, then waits for the first character within the time-out (at least 1 s)
+    // and afresh from it up to the line feed; the reply ends at a carriage return.
+    QString Query(const QString& query, int timeoutSeconds) override;
+    // One line reaches one source: replies of further units cannot be told apart.
+    bool QueriesUnit(int offset) const override { return offset == 0; }
+    void WriteMeasurement(const QString& command) override;
+    void WriteTransfer(const QString& command) override;
+    bool LockFrontPanel() override;
+    bool UnlockFrontPanel() override;
+    void ReturnToLocal() override;
+    bool IsByteStream() const override { return true; }
+    bool NeedsRemoteLockout() const override { return true; }
+    bool PacesValueCommands() const override { return true; }
 
     // The underlying port, for its signals (communication events).
     QSerialPort& Port() { return *mPort; }

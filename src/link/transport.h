@@ -1,12 +1,18 @@
 #pragma once
-// One interface to the source, whatever the wire: open, send, receive a reply line, receive raw data,
-// close. The exchange and the named write/receive procedures are written once over it; each interface
-// (serial, LAN, NI-488.2 GPIB, SICL GPIB) has its own class.
+// One interface to the source, whatever the wire. Two levels:
+// - the raw operations: open, send, receive a reply line, receive raw data, close;
+// - the exchange's steps, each done the interface's own way: the checked and the plain write, the query
+//   with its time-out class, the waveform transfer's write, remote and local. Each interface (serial,
+//   LAN, NI-488.2 GPIB, SICL GPIB) has its own class; SourceTransport() (transports.h) picks the one in
+//   use, and the exchange is written once over it.
 #include <QByteArray>
+#include <QString>
 
 class Transport {
 public:
     virtual ~Transport() = default;
+
+    // ---- Raw operations --------------------------------------------------------------------------------
 
     // Opens the interface; raises ProgramError when it cannot.
     virtual void Open() = 0;
@@ -29,4 +35,44 @@ public:
 
     // Drops input that arrived before and that nobody read (stale replies).
     virtual void DiscardInput() = 0;
+
+    // ---- The exchange's steps ----------------------------------------------------------------------------
+    // Each raises ProgramError when its step fails twice (the retry is the interface's own).
+
+    // The interface code (InterfaceRs232, ...): the column of the pacing table.
+    virtual int InterfaceCode() const = 0;
+
+    // The checked send's write of one command (already adapted to the syntax), with the interface's
+    // pauses after it. Returns the send-failure text, or empty.
+    virtual QString WriteChecked(const QString& command) = 0;
+    // The plain send's write of one command, unchanged.
+    virtual void WritePlain(const QString& command) = 0;
+    // Writes `query`, marks the exchange busy (gExchangeBusy) and reads the reply line within the
+    // time-out class of `timeoutSeconds`. Empty on failure or time-out.
+    virtual QString Query(const QString& query, int timeoutSeconds) = 0;
+    // Whether a query may go to the unit at address offset `offset` over this interface.
+    virtual bool QueriesUnit(int offset) const { (void)offset; return true; }
+    // The measurement windows' small send (no log, no error read; errors go to the caller).
+    virtual void WriteMeasurement(const QString& command) { (void)command; }
+    // One write of a waveform transfer; raises ProgramError when it fails.
+    virtual void WriteTransfer(const QString& command) = 0;
+
+    // The front-panel-lock box of the main window: locks (remote state) or unlocks the source's front
+    // panel. False when the step failed and the handler stops there.
+    virtual bool LockFrontPanel() = 0;
+    virtual bool UnlockFrontPanel() = 0;
+    // Returns the source to local control at shutdown (failures are not reported).
+    virtual void ReturnToLocal() = 0;
+
+    // ---- What sets the interfaces apart for their callers --------------------------------------------
+
+    // A byte stream (serial line, socket): slow enough that a dragged slider does not send, and a
+    // waveform definition goes through the plain send.
+    virtual bool IsByteStream() const { return false; }
+    // Measurement arrays come in binary form (the socket takes them as text).
+    virtual bool CarriesBinaryArrays() const { return true; }
+    // The source needs "syst:rwl" after the configuration read-back to lock its keys (no bus line does it).
+    virtual bool NeedsRemoteLockout() const { return false; }
+    // Old-syntax sources need a breath after each value command.
+    virtual bool PacesValueCommands() const { return false; }
 };

@@ -26,20 +26,8 @@ InterfaceObjects& objects()
     return o;
 }
 
-constexpr int kLongText = 100;   // texts longer than this get the long write time-out
-
-int WriteTimeoutMs(qsizetype length) { return length > kLongText ? 2000 : 1000; }
-
-// One serial write: open the port when needed, wait (bounded) for earlier output to leave, queue the
-// bytes and wait (bounded) for them to leave. Returns false on a write time-out before the write.
-bool SerialWriteOnce(SerialTransport& port, const QByteArray& bytes, int timeoutMs, int drainMs)
-{
-    if (!port.IsOpen()) port.Open();
-    if (!port.WaitOutputDrained(timeoutMs)) return false;
-    port.Send(bytes);
-    port.WaitOutputDrained(drainMs);
-    return true;
-}
+// The serial port when it is the interface in use, else nullptr.
+SerialTransport* ActiveSerialPort() { return dynamic_cast<SerialTransport*>(SourceTransport()); }
 } // namespace
 
 SerialTransport& Comm1()
@@ -56,6 +44,7 @@ LanTransport& Winsock1()
     return *o.lan;
 }
 
+// The one place that picks the transport: by the configured interface.
 Transport* SourceTransport(int offset)
 {
     auto& o = objects();
@@ -89,35 +78,20 @@ void ResetInterfaceObjects()
 
 int16_t RS232Write(const QString& command)
 {
+    if (SerialTransport* port = ActiveSerialPort()) return port->WriteLine(command);
     gRetryOnce = true;
-    int16_t result = 0;
-    if (gInterfaceType == InterfaceRs232) {
-        // Another write is still in progress: refuse, and leave its flag to it.
-        if (ExchangeLocks.SerialWriteBusy) {
-            Delay(float(gCmdDelay));
-            return -1;
-        }
-        ScopedFlag busy(ExchangeLocks.SerialWriteBusy);
-        const QByteArray bytes = command.toLatin1() + '\n';
-        const int timeout = WriteTimeoutMs(command.size());
-        try {
-            if (!RunWithRetry([&] { return SerialWriteOnce(Comm1(), bytes, timeout, timeout); })) return -1;
-        } catch (const ProgramError& e) {
-            ReportExchangeError(e);
-            return -1;
-        }
-    }
     Delay(float(gCmdDelay));
-    return result;
+    return 0;
 }
 
 int16_t RS232WriteRaw(const QByteArray& text)
 {
     auto closingWait = [&] {
-        if (text.size() > kLongText) Delay(float(text.size()) / 2.0f);
+        if (text.size() > kSerialLongText) Delay(float(text.size()) / 2.0f);
         else if (gCmdDelay > 0) Delay(float(gCmdDelay));
     };
-    if (gInterfaceType != InterfaceRs232) {
+    SerialTransport* const active = ActiveSerialPort();
+    if (!active) {
         closingWait();
         return 0;
     }
@@ -127,9 +101,9 @@ int16_t RS232WriteRaw(const QByteArray& text)
         return -1;
     }
     ScopedFlag busy(ExchangeLocks.SerialWriteRawBusy);
-    const int timeout = WriteTimeoutMs(text.size());
+    const int timeout = SerialWriteTimeoutMs(text.size());
     try {
-        SerialTransport& port = Comm1();
+        SerialTransport& port = *active;
         if (!port.IsOpen()) port.Open();
         if (!port.WaitOutputDrained(timeout)) return -1;
         port.Send(text);

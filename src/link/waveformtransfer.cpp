@@ -7,6 +7,7 @@
 #include "link/globals.h"
 #include "link/gpibtext.h"
 #include "link/host.h"
+#include "link/transport.h"
 #include "link/transports.h"
 #include "link/waits.h"
 #include "platform/clock.h"
@@ -28,27 +29,11 @@ bool CheckWaveName(const QString& name)
 
 namespace {
 
-// Writes one command to the source the way the waveform download does: GPIB directly (bypassing the
-// exchange), LAN on the socket, RS-232 through the serial write; nothing in simulation.
+// Writes one command to the source the way the waveform download does: through the transport's own
+// transfer write (GPIB bypasses the exchange); nothing in simulation.
 void WriteDirect(const QString& command)
 {
-    switch (gInterfaceType) {
-    case InterfaceNiGpib:
-        Send(gGpibBoard, gSourceAddress, command, Gpib::NLend);
-        if (ibsta & Gpib::ERR) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
-        break;
-    case InterfaceSiclGpib: {
-        const QByteArray data = command.toLatin1() + '\n';
-        gWriteCount = int16_t(qMin<qsizetype>(data.size(), 32767));
-        iwrite(gSiclSession, data, data.size(), 1);
-        break;
-    }
-    case InterfaceLan: LanSend(Winsock1(), command); break;
-    case InterfaceRs232:
-        if (RS232Write(command) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
-        break;
-    default: break;
-    }
+    if (Transport* transport = SourceTransport()) transport->WriteTransfer(command);
 }
 
 int HexDigit(char c)
@@ -147,7 +132,9 @@ bool DownloadArbWaveform(const QString& name, int last, std::span<const float> v
 {
     try {
         const QString definition = QStringLiteral("trac:def ") + name;
-        if (gInterfaceType == InterfaceRs232 || gInterfaceType == InterfaceLan) SendCommandNoCheck(0, definition);
+        // A byte stream takes the definition as a plain send (logged); a bus takes it directly.
+        const Transport* transport = SourceTransport();
+        if (transport && transport->IsByteStream()) SendCommandNoCheck(0, definition);
         else WriteDirect(definition);
         Delay(float(gArbDownloadDelay));
         const QString errors = GetSourceErrors();

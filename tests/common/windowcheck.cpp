@@ -1,0 +1,347 @@
+#include "common/windowcheck.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+struct Bar {
+    const QWidget* widget;
+    QString name;
+};
+
+class Checker {
+public:
+    Checker(QWidget* window, const WindowCheckOptions& options) : mWindow(window), mOptions(options) {}
+
+    std::vector<QString> Run()
+    {
+        if (!mOptions.screen.isEmpty()) {
+            const QSize size = mWindow->frameGeometry().size();
+            if (size.width() > mOptions.screen.width() || size.height() > mOptions.screen.height())
+                Report(mWindow, QStringLiteral("the window (%1 x %2) is larger than the %3 x %4 screen it must fit")
+                                    .arg(size.width()).arg(size.height())
+                                    .arg(mOptions.screen.width()).arg(mOptions.screen.height()));
+        }
+        if (auto* mw = qobject_cast<QMainWindow*>(mWindow)) {
+            CollectBars(mw);
+            QList<QWidget*> content;
+            if (mw->centralWidget() && mw->centralWidget()->isVisible()) content << mw->centralWidget();
+            CheckChildren(mWindow, content);
+        } else {
+            CheckChildren(mWindow, Children(mWindow));
+        }
+        return mProblems;
+    }
+
+private:
+    static QString Name(const QWidget* w)
+    {
+        QString n = w->objectName();
+        if (n.isEmpty()) n = QString::fromLatin1(w->metaObject()->className());
+        QString text;
+        if (auto* l = qobject_cast<const QLabel*>(w)) text = l->text();
+        else if (auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
+        else if (auto* g = qobject_cast<const QGroupBox*>(w)) text = g->title();
+        if (!text.isEmpty()) n += QStringLiteral(" \"%1\"").arg(text);
+        return n;
+    }
+
+    QString Path(const QWidget* w) const
+    {
+        QStringList parts;
+        for (const QWidget* p = w->parentWidget(); p && p != mWindow; p = p->parentWidget())
+            if (!p->objectName().isEmpty()) parts.prepend(p->objectName());
+        return parts.isEmpty() ? QString() : QStringLiteral(" (in %1)").arg(parts.join(QLatin1Char('/')));
+    }
+
+    void Report(const QWidget* w, const QString& what)
+    {
+        mProblems.push_back(QStringLiteral("%1%2: %3").arg(Name(w), w == mWindow ? QString() : Path(w), what));
+    }
+
+    void CollectBars(QMainWindow* mw)
+    {
+        for (QObject* o : mw->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || !w->isVisible() || w->isWindow()) continue;
+            if (qobject_cast<QMenuBar*>(w)) mBars.push_back({w, QStringLiteral("the menu bar")});
+            else if (qobject_cast<QStatusBar*>(w)) mBars.push_back({w, QStringLiteral("the status bar")});
+            else if (qobject_cast<QToolBar*>(w))
+                mBars.push_back({w, QStringLiteral("the tool bar %1").arg(w->objectName()).trimmed()});
+        }
+    }
+
+    // The visible child controls of a container (windows, size grips and splitter handles left out).
+    static QList<QWidget*> Children(QWidget* parent)
+    {
+        QList<QWidget*> out;
+        for (QObject* o : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow() || !w->isVisible()) continue;
+            if (w->inherits("QSplitterHandle") || w->inherits("QSizeGrip") || w->inherits("QRubberBand")
+                || w->inherits("QFocusFrame"))
+                continue;
+            out << w;
+        }
+        return out;
+    }
+
+    // Controls checked as a whole: their insides belong to Qt.
+    static bool IsComposite(const QWidget* w)
+    {
+        return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QComboBox*>(w)
+            || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractSlider*>(w)
+            || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractButton*>(w)
+            || qobject_cast<const QLabel*>(w) || qobject_cast<const QProgressBar*>(w)
+            || qobject_cast<const QTabBar*>(w) || qobject_cast<const QToolBar*>(w)
+            || qobject_cast<const QMenuBar*>(w) || qobject_cast<const QStatusBar*>(w)
+            || w->inherits("QCalendarWidget");
+    }
+
+    bool MayOverlap(const QWidget* a, const QWidget* b) const
+    {
+        if (a->property("windowCheckMayCover").toBool() || b->property("windowCheckMayCover").toBool())
+            return true;
+        for (const auto& [x, y] : mOptions.mayOverlap)
+            if ((x == a && y == b) || (x == b && y == a)) return true;
+        return false;
+    }
+
+    void CheckChildren(QWidget* parent, const QList<QWidget*>& children, bool boundsMatter = true)
+    {
+        const QRect room = parent->rect();
+        QRect title;
+        if (auto* gb = qobject_cast<QGroupBox*>(parent); gb && !gb->title().isEmpty()) {
+            QStyleOptionGroupBox opt;
+            opt.initFrom(gb);
+            opt.text = gb->title();
+            opt.lineWidth = 1;
+            opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            if (gb->isCheckable()) opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+            opt.textAlignment = gb->alignment();
+            title = gb->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, gb);
+            if (gb->isCheckable())
+                title |= gb->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxCheckBox, gb);
+        }
+        for (int i = 0; i < children.size(); ++i) {
+            QWidget* c = children[i];
+            const QRect g = c->geometry();
+            if (g.isEmpty()) continue;
+            if (boundsMatter && !room.contains(g)) {
+                QStringList sides;
+                if (g.left() < room.left()) sides << QStringLiteral("left by %1 px").arg(room.left() - g.left());
+                if (g.top() < room.top()) sides << QStringLiteral("top by %1 px").arg(room.top() - g.top());
+                if (g.right() > room.right()) sides << QStringLiteral("right by %1 px").arg(g.right() - room.right());
+                if (g.bottom() > room.bottom())
+                    sides << QStringLiteral("bottom by %1 px").arg(g.bottom() - room.bottom());
+                Report(c, QStringLiteral("reaches outside %1 (%2)")
+                              .arg(parent == mWindow ? QStringLiteral("the window") : Name(parent),
+                                   sides.join(QStringLiteral(", "))));
+            }
+            if (!title.isEmpty() && g.intersects(title))
+                Report(c, QStringLiteral("covers the title of %1").arg(Name(parent)));
+            const QRect inWindow(c->mapTo(mWindow, QPoint(0, 0)), c->size());
+            for (const Bar& bar : mBars)
+                if (inWindow.intersects(bar.widget->geometry()))
+                    Report(c, QStringLiteral("lies under %1 (%2 px of it)")
+                                  .arg(bar.name)
+                                  .arg((inWindow & bar.widget->geometry()).height()));
+            for (int j = i + 1; j < children.size(); ++j) {
+                QWidget* o = children[j];
+                if (o->geometry().isEmpty() || !g.intersects(o->geometry()) || MayOverlap(c, o)) continue;
+                const QRect both = g & o->geometry();
+                Report(c, QStringLiteral("overlaps %1 (%2 x %3 px)").arg(Name(o)).arg(both.width()).arg(both.height()));
+            }
+            CheckText(c);
+            Descend(c);
+        }
+    }
+
+    void Descend(QWidget* c)
+    {
+        if (auto* tabs = qobject_cast<QTabWidget*>(c)) {
+            if (QWidget* page = tabs->currentWidget()) CheckChildren(page, Children(page));
+            return;
+        }
+        if (auto* stack = qobject_cast<QStackedWidget*>(c)) {
+            if (QWidget* page = stack->currentWidget()) CheckChildren(page, Children(page));
+            return;
+        }
+        if (auto* scroll = qobject_cast<QScrollArea*>(c)) {
+            if (QWidget* inner = scroll->widget(); inner && inner->isVisible())
+                CheckChildren(inner, Children(inner));
+            return;
+        }
+        if (IsComposite(c)) return;
+        CheckChildren(c, Children(c));
+    }
+
+    // The width and height the text needs, by the control's font; mnemonic: '&' marks a shortcut.
+    static QSize TextSize(const QWidget* w, const QString& text, bool mnemonic)
+    {
+        return w->fontMetrics().size(mnemonic ? Qt::TextShowMnemonic : 0, text);
+    }
+
+    void ReportFit(const QWidget* w, const QSize& need, const QRect& room)
+    {
+        if (need.width() > room.width())
+            Report(w, QStringLiteral("text needs %1 px of width, has %2").arg(need.width()).arg(room.width()));
+        else if (need.height() > room.height())
+            Report(w, QStringLiteral("text needs %1 px of height, has %2").arg(need.height()).arg(room.height()));
+    }
+
+    void CheckText(QWidget* c)
+    {
+        if (auto* l = qobject_cast<QLabel*>(c)) return CheckLabel(l);
+        if (auto* b = qobject_cast<QAbstractButton*>(c)) {
+            if (b->text().isEmpty()) return;
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = b->text();
+            opt.icon = b->icon();
+            opt.iconSize = b->iconSize();
+            QStyle::SubElement contents;
+            if (qobject_cast<QCheckBox*>(b)) contents = QStyle::SE_CheckBoxContents;
+            else if (qobject_cast<QRadioButton*>(b)) contents = QStyle::SE_RadioButtonContents;
+            else if (auto* p = qobject_cast<QPushButton*>(b)) {
+                contents = QStyle::SE_PushButtonContents;
+                if (p->isFlat()) opt.features |= QStyleOptionButton::Flat;
+                if (p->autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+                if (p->isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
+            } else
+                return;   // tool buttons show icons or arrows
+            const QRect room = b->style()->subElementRect(contents, &opt, b);
+            QSize need = TextSize(b, b->text(), true);
+            if (!b->icon().isNull()) need.rwidth() += b->iconSize().width() + 4;
+            ReportFit(b, need, room);
+            return;
+        }
+        if (auto* gb = qobject_cast<QGroupBox*>(c); gb && !gb->title().isEmpty()) {
+            QStyleOptionGroupBox opt;
+            opt.initFrom(gb);
+            opt.text = gb->title();
+            opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            opt.textAlignment = gb->alignment();
+            const QRect label = gb->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, gb);
+            if (label.left() < 0 || label.right() > gb->rect().right())
+                Report(gb, QStringLiteral("title needs %1 px, the frame is %2 px wide")
+                               .arg(label.width()).arg(gb->width()));
+        }
+    }
+
+    void CheckLabel(QLabel* l)
+    {
+        if (l->text().isEmpty()) return;
+        if (!l->pixmap().isNull() || l->movie()) return;
+        const int m = l->margin();
+        QRect room = l->contentsRect().adjusted(m, m, -m, -m);
+        int indent = l->indent();
+        if (indent < 0 && l->frameWidth() > 0) indent = l->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+        if (indent > 0) {
+            const Qt::Alignment a = l->alignment();
+            if (a & Qt::AlignLeft) room.setLeft(room.left() + indent);
+            if (a & Qt::AlignRight) room.setRight(room.right() - indent);
+            if (a & Qt::AlignTop) room.setTop(room.top() + indent);
+            if (a & Qt::AlignBottom) room.setBottom(room.bottom() - indent);
+        }
+        const bool rich = l->textFormat() == Qt::RichText
+                       || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+        if (rich) {
+            QTextDocument doc;
+            doc.setDefaultFont(l->font());
+            doc.setDocumentMargin(0);
+            doc.setHtml(l->text());
+            if (l->wordWrap()) {
+                doc.setTextWidth(room.width());
+                ReportFit(l, QSize(0, qCeil(doc.size().height())), room);
+            } else {
+                ReportFit(l, QSize(qCeil(doc.idealWidth()), qCeil(doc.size().height())), room);
+            }
+            return;
+        }
+        const bool mnemonic = l->buddy() != nullptr;
+        if (!mnemonic && l->text().contains(QLatin1Char('&')) && !l->text().contains(QStringLiteral("&&"))
+            && l->textInteractionFlags() == Qt::NoTextInteraction && l->text().contains(QRegularExpression(QStringLiteral("&\\w"))))
+            Report(l, QStringLiteral("shows its '&' as text: give it a buddy or write \"&&\""));
+        if (l->wordWrap()) {
+            const QRect need = l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                             int(l->alignment()) | Qt::TextWordWrap, l->text());
+            ReportFit(l, QSize(0, need.height()), room);
+        } else {
+            ReportFit(l, TextSize(l, l->text(), mnemonic), room);
+        }
+    }
+
+    QWidget* mWindow;
+    const WindowCheckOptions& mOptions;
+    std::vector<Bar> mBars;
+    std::vector<QString> mProblems;
+};
+
+void ShowAndSettle(QWidget* window)
+{
+    if (!window->isVisible()) {
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window, 2000);
+    }
+    // Let pending layouts and resizes run.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+std::vector<QString> CheckWindow(QWidget* window, const WindowCheckOptions& options)
+{
+    if (!window) return {QStringLiteral("no window")};
+    ShowAndSettle(window);
+    return Checker(window, options).Run();
+}
+
+::testing::AssertionResult WindowPasses(QWidget* window, const WindowCheckOptions& options)
+{
+    const std::vector<QString> problems = CheckWindow(window, options);
+    if (problems.empty()) return ::testing::AssertionSuccess();
+    auto result = ::testing::AssertionFailure();
+    result << (window ? window->objectName() : QString()).toStdString() << " fails the window check:";
+    for (const QString& p : problems) result << "\n  " << p.toStdString();
+    return result;
+}
+
+bool SaveWindowImage(QWidget* window, const QString& path)
+{
+    if (!window) return false;
+    ShowAndSettle(window);
+    return window->grab().save(path, "PNG");
+}

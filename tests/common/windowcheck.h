@@ -1,0 +1,50 @@
+#pragma once
+// The window check: does a window, as the operator sees it at its default size, show every control
+// whole?
+//
+//     #include "common/windowcheck.h"
+//
+//     frmFoo w;                       // set it up as the case needs (model, mode, values shown)
+//     EXPECT_WINDOW_OK(&w);           // or: EXPECT_TRUE(WindowPasses(&w)); or: CheckWindow(&w).empty()
+//
+// CheckWindow shows the window (offscreen in the tests) at the size it gives itself, lets it lay out,
+// then walks every visible control and returns one readable line per problem (empty: the window passes):
+//  - a control that reaches outside its parent (off the client area, over the edge of its frame);
+//  - a control of a main window lying under its menu bar, a tool bar or the status bar;
+//  - a control covering a visible sibling (two controls sharing pixels);
+//  - the text of a label, push button, check box, option button or group-box title wider than the room
+//    the control gives it, by the font's metrics (mnemonic '&' not counted);
+//  - the window larger than the screen it must fit (WindowCheckOptions::screen, 1280 x 1024 by default).
+// Composite controls (combo boxes, spin boxes, tables, charts, ...) are checked as a whole, not inside.
+//
+// A control that is meant to lie under its siblings (a decoration drawn behind others, a line) is marked
+// in the window's code with `w->setProperty("windowCheckMayCover", true)`; a pair of controls meant to
+// share pixels is listed in WindowCheckOptions::mayOverlap. Word-wrapped and rich-text labels are
+// checked by their height instead of their width.
+#include <QSize>
+#include <QString>
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+struct WindowCheckOptions {
+    // The screen the window must fit at its default size (an empty size skips that check).
+    QSize screen{1280, 1024};
+    // Pairs of sibling controls allowed to overlap.
+    std::vector<std::pair<const QWidget*, const QWidget*>> mayOverlap;
+};
+
+// Shows `window` (when not yet shown), lays it out and returns its problems, one readable line each,
+// naming the control by its object name (else its class) and its path from the window.
+std::vector<QString> CheckWindow(QWidget* window, const WindowCheckOptions& options = {});
+
+// The check as a gtest assertion result listing every problem.
+::testing::AssertionResult WindowPasses(QWidget* window, const WindowCheckOptions& options = {});
+
+#define EXPECT_WINDOW_OK(w) EXPECT_TRUE(WindowPasses(w))
+#define ASSERT_WINDOW_OK(w) ASSERT_TRUE(WindowPasses(w))
+
+// Saves what the window shows to a PNG (for a look at a rendering); returns false when it cannot.
+bool SaveWindowImage(QWidget* window, const QString& path);
