@@ -64,8 +64,10 @@ void frmInit::Build()
 
     auto* values = new QGridLayout;
     il->addLayout(values);
-    values->addWidget(new QLabel(QStringLiteral("&Frequency"), fraInit), 0, 0);
+    auto* lblFreq = new QLabel(QStringLiteral("&Frequency"), fraInit);
+    values->addWidget(lblFreq, 0, 0);
     txtInitF = Box(fraInit);
+    lblFreq->setBuddy(txtInitF);
     values->addWidget(txtInitF, 0, 1);
     values->addWidget(new QLabel(QStringLiteral("Hz"), fraInit), 0, 2);
     const char* heads[3] = {"ø A", "ø B", "ø C"};
@@ -73,9 +75,12 @@ void frmInit::Build()
         lblPhase[i] = new QLabel(QString::fromUtf8(heads[i]), fraInit);
         values->addWidget(lblPhase[i], 1, 1 + i, Qt::AlignCenter);
     }
-    values->addWidget(new QLabel(QStringLiteral("&Voltage"), fraInit), 2, 0);
-    values->addWidget(new QLabel(QStringLiteral("Current &Limit"), fraInit), 3, 0);
-    values->addWidget(new QLabel(QStringLiteral("Ph&ase Angle"), fraInit), 4, 0);
+    auto* lblInitVolt = new QLabel(QStringLiteral("&Voltage"), fraInit);
+    auto* lblInitCurr = new QLabel(QStringLiteral("Current &Limit"), fraInit);
+    auto* lblInitPhase = new QLabel(QStringLiteral("Ph&ase Angle"), fraInit);
+    values->addWidget(lblInitVolt, 2, 0);
+    values->addWidget(lblInitCurr, 3, 0);
+    values->addWidget(lblInitPhase, 4, 0);
     for (int i = 0; i < 3; ++i) {
         txtInitV[i] = Box(fraInit);
         txtInitC[i] = Box(fraInit);
@@ -84,6 +89,9 @@ void frmInit::Build()
         values->addWidget(txtInitC[i], 3, 1 + i);
         values->addWidget(txtInitA[i], 4, 1 + i);
     }
+    lblInitVolt->setBuddy(txtInitV[0]);
+    lblInitCurr->setBuddy(txtInitC[0]);
+    lblInitPhase->setBuddy(txtInitA[0]);
     values->addWidget(new QLabel(QStringLiteral("V"), fraInit), 2, 4);
     values->addWidget(new QLabel(QStringLiteral("A"), fraInit), 3, 4);
     lblPhase[3] = new QLabel(QString::fromUtf8("°"), fraInit);

@@ -25,16 +25,18 @@ frmModels::frmModels(QWidget* owner) : QDialog(owner), mModel(Forms::frmModels()
     cmdZtSeries = new QPushButton(QStringLiteral("ZT Series"), fraModel);
     g->addWidget(cmdKQSeries, 0, 0);
     g->addWidget(cmdZtSeries, 0, 1);
-    int row[2] = {1, 1};
+    // Three-phase models in the first column, the split-phase ones (46 and above) in the second.
+    QVBoxLayout* column[2] = {new QVBoxLayout, new QVBoxLayout};
     for (int code : ModelButtonCodes()) {
         auto* b = new QRadioButton(ModelButtonCaption(code), fraModel);
         b->setObjectName(QStringLiteral("optModel_%1").arg(code));
         optModel[code] = b;
-        // Three-phase models in the first column, the split-phase ones (46 and above) in the second.
-        const int col = code >= 46 ? 1 : 0;
-        g->addWidget(b, row[col]++, col);
+        column[code >= 46 ? 1 : 0]->addWidget(b);
     }
-    g->setRowStretch(std::max(row[0], row[1]), 1);
+    for (int c = 0; c < 2; ++c) {
+        column[c]->addStretch();
+        g->addLayout(column[c], 1, c);
+    }
     top->addWidget(fraModel);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
