@@ -3,6 +3,7 @@
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "setup/dialogparts.h"
 #include "link/host.h"
 #include "link/hwconfig.h"
 #include "link/predicates.h"
@@ -19,14 +20,6 @@ constexpr int kQueryTimeout = 2;
 
 QString Query(const QString& q) { return QueryCommand(0, q, kQueryTimeout); }
 
-bool NewSyntax()
-{
-    try {
-        return UsesNewSyntax();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 bool IsHvt() { return gSeries == QLatin1String("HVT"); }
 
@@ -319,7 +312,7 @@ void LoadSteps(ConfigModel& m)
         SelectSync(m, Query(QStringLiteral("freq:mode?")).contains(QLatin1String("SENS")) ? 1 : 0);
     }
     m.clockChanged = false;
-    m.controllerText = ControllerText(NewSyntax());
+    m.controllerText = ControllerText(NewSyntaxOrFalse());
     m.phaseVisible = true;
 
     const PhaseImpedanceRule rule = PhaseImpedanceRuleFor(gModelIndex);
@@ -373,7 +366,7 @@ void LoadSteps(ConfigModel& m)
     m.systemText = gModelBaseName;
     m.riLevelVisible = gFirmwareRevNum > 0.27f;
     if (m.riLevelVisible) SelectRiLevel(m, gRiLevel);
-    m.riModeVisible = NewSyntax();
+    m.riModeVisible = NewSyntaxOrFalse();
     SelectRiMode(m, gRiMode);
     if (const auto shown = ImpedanceOverride(gModelName, gOption[OptAdv] == 1, gFirmwareRev)) m.impedanceVisible = *shown;
     if (SourceConnected()) {

@@ -3,6 +3,7 @@
 #include "link/globals.h"
 #include "link/help.h"
 #include "setup/config_logic.h"
+#include "setup/dialogparts.h"
 #include "setup/setupforms.h"
 
 #include <QCheckBox>
@@ -198,15 +199,13 @@ void frmConfig::Build()
     labels->addWidget(lblSerial);
     labels->addWidget(lblCtrlr);
     bottom->addLayout(labels, 1);
-    cmdOK = new QPushButton(QStringLiteral("Cl&ose"), this);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdHelp = new QPushButton(QStringLiteral("&Help"), this);
+    const DialogButtons buttons = AddDialogButtons(this, bottom, 140);
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
+    cmdHelp = buttons.help;
     cmdOK->setToolTip(QStringLiteral("Accept changes and close form"));
     cmdCancel->setToolTip(QStringLiteral("Close without accepting any changes"));
-    for (QPushButton* b : {cmdOK, cmdCancel, cmdHelp}) bottom->addWidget(b, 0, Qt::AlignBottom);
     top->addLayout(bottom);
-    cmdOK->setAutoDefault(false);
-    cmdCancel->setAutoDefault(false);
 
     // The operator's selections (toggled(true): ShowModel blocks them, the model ran its rules already).
     for (int i = 0; i < 2; ++i) connect(optSync[i], &QRadioButton::toggled, this, [this, i](bool on) { if (on) SelectSync(mModel, i); });
@@ -218,7 +217,6 @@ void frmConfig::Build()
         connect(optTHDMode[i], &QRadioButton::toggled, this, [this, i](bool on) { if (on) SelectThdMode(mModel, i); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelp(140); });
     connect(cmdResetUserLimits, &QPushButton::clicked, this, [this] { cmdResetUserLimits_Click(); });
 }
 

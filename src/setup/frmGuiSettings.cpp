@@ -4,6 +4,7 @@
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/host.h"
+#include "setup/dialogparts.h"
 #include "setup/programsettings_logic.h"
 
 #include <QCheckBox>
@@ -79,12 +80,7 @@ void frmGuiSettings::Form_Load()
 
 void frmGuiSettings::cmdSetDefaults_Click()
 {
-    bool newSyntax = false;
-    try {
-        newSyntax = UsesNewSyntax();
-    } catch (const std::exception&) {
-    }
-    const DelayDefaults d = DefaultDelays(newSyntax);
+    const DelayDefaults d = DefaultDelays(NewSyntaxOrFalse());
     txtCmdDelay->setText(d.cmd);
     txtArbDelay->setText(d.arb);
     txtLANDelay->setText(d.lan);

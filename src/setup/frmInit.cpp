@@ -4,6 +4,7 @@
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/help.h"
+#include "setup/dialogparts.h"
 #include "link/host.h"
 #include "link/predicates.h"
 #include "platform/msgbox.h"
@@ -127,13 +128,10 @@ void frmInit::Build()
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    cmdOK = new QPushButton(QStringLiteral("Cl&ose"), this);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdHelp = new QPushButton(QStringLiteral("&Help"), this);
-    for (QPushButton* b : {cmdOK, cmdCancel, cmdHelp}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
+    const DialogButtons parts = AddDialogButtons(this, buttons, 120);
+    cmdOK = parts.ok;
+    cmdCancel = parts.cancel;
+    cmdHelp = parts.help;
     top->addLayout(buttons);
 
     // The mode and range rules run on every change of selection, from code too (toggled(true)).
@@ -146,7 +144,6 @@ void frmInit::Build()
     connect(txtInitF, &QLineEdit::editingFinished, this, [this] { CheckPonFrequency(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelp(120); });
 }
 
 int frmInit::SelectedRange() const

@@ -3,6 +3,7 @@
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/help.h"
+#include "setup/dialogparts.h"
 #include "link/predicates.h"
 #include "setup/poweron_logic.h"
 #include "setup/state.h"
@@ -37,17 +38,13 @@ frmKQ15Init::frmKQ15Init(QWidget* owner) : QDialog(owner)
     optClockMode[0]->setChecked(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    cmdOK = new QPushButton(QStringLiteral("Cl&ose"), this);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdHelp = new QPushButton(QStringLiteral("&Help"), this);
-    for (QPushButton* b : {cmdOK, cmdCancel, cmdHelp}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
+    const DialogButtons parts = AddDialogButtons(this, buttons, 120);
+    cmdOK = parts.ok;
+    cmdCancel = parts.cancel;
+    cmdHelp = parts.help;
     top->addLayout(buttons);
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelp(120); });
 }
 
 void frmKQ15Init::Form_Load()

@@ -2,6 +2,7 @@
 
 #include "link/globals.h"
 #include "link/help.h"
+#include "setup/dialogparts.h"
 #include "platform/msgbox.h"
 #include "setup/programsettings_logic.h"
 #include "setup/setupforms.h"
@@ -40,17 +41,13 @@ frmModels::frmModels(QWidget* owner) : QDialog(owner), mModel(Forms::frmModels()
     top->addWidget(fraModel);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    cmdOK = new QPushButton(QStringLiteral("Cl&ose"), this);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdHelp = new QPushButton(QStringLiteral("&Help"), this);
-    for (QPushButton* b : {cmdOK, cmdCancel, cmdHelp}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
+    const DialogButtons parts = AddDialogButtons(this, buttons, 130);
+    cmdOK = parts.ok;
+    cmdCancel = parts.cancel;
+    cmdHelp = parts.help;
     top->addLayout(buttons);
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelp(130); });
     for (auto& [code, b] : optModel)
         connect(b, &QRadioButton::toggled, this, [this, code = code](bool on) { if (on) mModel.selected = code; });
     ShowModel();

@@ -3,6 +3,7 @@
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "setup/dialogparts.h"
 #include "link/host.h"
 #include "link/predicates.h"
 #include "platform/leadingnumber.h"
@@ -19,14 +20,6 @@ QString VoltCaption(float v) { return FormatNumber(v, QStringLiteral("###")) + Q
 
 QString Point(float v) { return FormatNumber(v, QStringLiteral("##0.0")); }
 
-bool NewSyntax()
-{
-    try {
-        return UsesNewSyntax();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -122,12 +115,12 @@ QList<PonCommand> PowerOnCommands(int modelCode, const std::array<QString, 3>& r
 {
     QList<PonCommand> c;
     c.append({0, QStringLiteral("pons:freq ") + Point(gPonFreq), QStringLiteral("pons:freq ")});
-    if (NewSyntax())
+    if (NewSyntaxOrFalse())
         c.append({0, gPonAlc == 1 ? QStringLiteral("pons:alc on") : gPonAlc == 0 ? QStringLiteral("pons:alc off") : QStringLiteral("pons:alc reg"), {}});
     const float rangeVolts = (gPonRange == 1 || gPonRange == 2)
                                  ? static_cast<float>(LeadingNumber(rangeCaptions[gPonRange]))
                                  : gVacLowMax;
-    const bool cvol = (gPonCurrProt != 0) != (NewSyntax() && gFirmwareRevNum < 4.07f);
+    const bool cvol = (gPonCurrProt != 0) != (NewSyntaxOrFalse() && gFirmwareRevNum < 4.07f);
     const bool phaseSwitchable = (modelCode == 0 || modelCode == 5 || modelCode == 28 || modelCode == 40) && gOption[OptMode] == 1;
     const int units = bIsMultiController(modelCode) ? 3 : 1;
     static const char* const kVoltModes[3] = {"pons:volt:mode ac", "pons:volt:mode dc", "pons:volt:mode acdc"};
