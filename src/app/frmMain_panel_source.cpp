@@ -5,6 +5,7 @@
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
+#include "compliance/services/testwindow.h"
 #include "link/exchange.h"
 #include "link/waits.h"
 #include "link/globals.h"

@@ -19,19 +19,6 @@ void CheckedReport(const QString& errorText)
     }
 }
 
-void SendToAllUnits(const QString& command)
-{
-    if (!bIsMultiController(gModelIndex)) {
-        SendCommandNoCheck(0, command);
-        WaitSeconds(0.05f);
-        return;
-    }
-    for (int unit = 0; unit < 3; unit += IsSplitPhase(gModelIndex) ? 2 : 1) {
-        SendCommandNoCheck(unit, command);
-        WaitSeconds(0.05f);
-    }
-}
-
 bool PollUntilComplete(const std::function<bool()>& complete, double limitMs)
 {
     const qint64 start = Clock::NowMs();

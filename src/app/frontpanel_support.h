@@ -7,9 +7,6 @@
 
 // The checked-command report in the first status-bar panel: "Ready", or a beep and the source's text.
 void CheckedReport(const QString& errorText);
-// Sends a command to the source, or to each unit of a multi-unit system (A and C of a split-phase one),
-// with a short pause after each.
-void SendToAllUnits(const QString& command);
 // Polls `complete` until it answers true or `limitMs` have passed: yields to the event queue before each
 // poll and pauses 20 ms after an unanswered one. Returns whether the poll answered true.
 bool PollUntilComplete(const std::function<bool()>& complete, double limitMs);

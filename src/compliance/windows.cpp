@@ -1,7 +1,14 @@
 #include "compliance/windows.h"
 
+#include "compliance/frmIEC_Report_setup.h"
 #include "link/forms.h"
 
 void RegisterComplianceWindows()
 {
+    // Report Setup is modal whatever the request says.
+    Forms::Register(QStringLiteral("frmIEC_Report_setup"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        frmIEC_Report_setup w(r.owner);
+        w.exec();
+    });
 }

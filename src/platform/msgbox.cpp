@@ -1,5 +1,6 @@
 #include "platform/msgbox.h"
 
+#include <QPushButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -36,7 +37,15 @@ void ClearMsgBoxLog() { gLog.clear(); }
 
 int MsgBox(const QString& prompt, int style, const QString& title)
 {
-    MsgBoxRequest req{prompt, style, title.isEmpty() ? gDefaultTitle : title, false, {}};
+    return MsgBoxWithHelp(prompt, style & ~vbMsgBoxHelpButton, title, -1, {});
+}
+
+int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int helpTopic,
+                   const std::function<void(int)>& openHelp)
+{
+    const bool withHelp = helpTopic >= 0;
+    if (withHelp) style |= vbMsgBoxHelpButton;
+    MsgBoxRequest req{prompt, style, title.isEmpty() ? gDefaultTitle : title, false, {}, withHelp ? helpTopic : -1};
     gLog.append(req);
     if (gResponder) return gResponder(req).button;
     if (Headless()) return DefaultButton(style);
@@ -64,7 +73,12 @@ int MsgBox(const QString& prompt, int style, const QString& title)
         box.addButton(b.qb);
         if (b.vb == def) box.setDefaultButton(b.qb);
     }
-    const int pressed = box.exec();
+    QAbstractButton* help = withHelp ? box.addButton(QMessageBox::Help) : nullptr;
+    int pressed = box.exec();
+    while (help && box.clickedButton() == help) {
+        if (openHelp) openHelp(helpTopic);
+        pressed = box.exec();
+    }
     for (const B& b : set)
         if (b.qb == pressed) return b.vb;
     return set.size() > 1 ? vbCancel : vbOK;

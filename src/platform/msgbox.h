@@ -10,6 +10,7 @@ enum MsgBoxStyle : int {
     vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4, vbRetryCancel = 5,
     vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
     vbDefaultButton2 = 256, vbDefaultButton3 = 512,
+    vbMsgBoxHelpButton = 16384,   // a Help button (see MsgBoxWithHelp)
 };
 // Answers.
 enum MsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
@@ -20,6 +21,7 @@ struct MsgBoxRequest {
     QString title;
     bool isInput = false;    // an input box
     QString defaultText;     // input box only
+    int helpTopic = -1;      // the help topic of the box's Help button; -1 when it has none
 };
 
 struct MsgBoxAnswer {
@@ -30,6 +32,10 @@ struct MsgBoxAnswer {
 
 // Shows a message box. `title` empty means the program title (see SetMsgBoxDefaultTitle).
 int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {});
+// A message box with a Help button: pressing it calls `openHelp` with `helpTopic` and the box stays
+// open for the answer. The Help button is no answer of its own.
+int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int helpTopic,
+                   const std::function<void(int)>& openHelp);
 // Shows an input box; returns the text entered, or the empty text on Cancel.
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
 

@@ -27,3 +27,7 @@ void RegisterFrontPanelHandlers(FakeSource& source);
 // handlers_setup.cpp: the configuration and power-on windows (clock, THD and remote-inhibit modes, the
 // power-on register, clock mode, ALC, output count and phase angle).
 void RegisterSetupHandlers(FakeSource& source);
+
+// handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
+// phase, AC voltage measurement).
+void RegisterServicesHandlers(FakeSource& source);

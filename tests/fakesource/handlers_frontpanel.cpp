@@ -5,6 +5,7 @@
 // Values the tests set (FakeSource::SetValue):
 //   "relayStuck"   "1": the relay ignores OUTP commands
 //   "opcBusy"      number of "*OPC?" answers "0" before "1"
+//   "opcBusyUntil" clock time (Clock::NowMs) before which "*OPC?" answers "0"
 //   "currMax"      answer to "CURR? MAX" (default "30.0"); "currMax<n>" for phase n alone
 //   "currReply"    answer to "CURR?" (default the programmed limit)
 //   "SYST:CONF:NOUT" answer to "SYST:CONF:NOUT?" ("ONE", "THREE", "fixed THREE")
@@ -14,6 +15,7 @@
 //   "sysver"       answer to "SYST:VER?" ("<none>": an empty line)
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -112,6 +114,11 @@ void RegisterFrontPanelHandlers(FakeSource& s)
 
     // Completion: "0" for the scripted number of polls, then "1".
     s.Register(QStringLiteral("*OPC?"), [](FakeSource& src, const ScpiCommand&) {
+        const QString until = src.Value(QStringLiteral("opcBusyUntil"));
+        if (!until.isEmpty() && Clock::NowMs() < until.toLongLong()) {
+            src.Reply(QStringLiteral("0"));
+            return;
+        }
         const int busy = src.Value(QStringLiteral("opcBusy"), QStringLiteral("0")).toInt();
         if (busy > 0) {
             src.SetValue(QStringLiteral("opcBusy"), QString::number(busy - 1));

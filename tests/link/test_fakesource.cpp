@@ -38,7 +38,7 @@ TEST(FakeSource, CompoundsWaiAndRelativePaths)
     EXPECT_EQ(s.PhaseValue(QStringLiteral("VOLT"), 2), QStringLiteral("10.5"));
     EXPECT_EQ(Ask(s, "inst:coup all;:volt 20"), QByteArray());
     for (int p = 1; p <= 3; ++p) EXPECT_EQ(s.PhaseValue(QStringLiteral("VOLT"), p), QStringLiteral("20"));
-    EXPECT_EQ(Ask(s, "meas:volt:ac?;*wai "), QByteArray());   // unknown query: error, no reply
+    EXPECT_EQ(Ask(s, "meas:bogus?;*wai "), QByteArray());      // unknown query: error, no reply
     EXPECT_TRUE(s.ErrorQueue().size() == 1);
 }
 

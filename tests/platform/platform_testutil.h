@@ -1,8 +1,3 @@
 #pragma once
-// Helpers of the platform tests: reading printed PDF files back.
-#include <QString>
-
-// The text of a PDF file as pdftotext gives it, layout kept (empty when it cannot be read).
-QString PdfText(const QString& path);
-// The number of pages of a PDF file (0 when it cannot be read).
-int PdfPageCount(const QString& path);
+// Helpers of the platform tests: reading printed PDF files back (shared with the other tests).
+#include "common/reportcheck.h"

@@ -2,6 +2,7 @@
 #include "platform/docxtemplate.h"
 #include "platform/platformerror.h"
 #include "common/testutil.h"
+#include "common/reportcheck.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -26,81 +27,6 @@ table 3 4 header=Bkh{c} cell=bkc{r}{c}
 line {BkGraph}
 )";
 
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The plain text of a word-processing part: paragraphs joined by "\n", tabs as "\t".
-QString PartText(const QByteArray& xml)
-{
-    QXmlStreamReader r(xml);
-    QString text;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:t")) text += r.readElementText();
-        else if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:tab")) text += QLatin1Char('\t');
-        else if (r.isEndElement() && r.qualifiedName() == QLatin1String("w:p")) text += QLatin1Char('\n');
-    }
-    return text;
-}
-
-// Checks a saved package as a reader would: every XML part parses, every relationship points at a
-// part that exists, every part has a content type, and every r:id / r:embed in a part is declared.
-void ExpectValidPackage(const DocxDocument& doc)
-{
-    const auto& parts = doc.parts();
-    ASSERT_TRUE(parts.contains("[Content_Types].xml"));
-    ASSERT_TRUE(parts.contains("_rels/.rels"));
-    QSet<QString> defaults, overrides;
-    QXmlStreamReader types(parts.value("[Content_Types].xml"));
-    while (!types.atEnd()) {
-        types.readNext();
-        if (!types.isStartElement()) continue;
-        if (types.name() == QLatin1String("Default")) defaults << types.attributes().value("Extension").toString().toLower();
-        if (types.name() == QLatin1String("Override")) overrides << types.attributes().value("PartName").toString();
-    }
-    ASSERT_FALSE(types.hasError());
-    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
-        const QString name = it.key();
-        if (name.endsWith('/')) continue;
-        if (name.endsWith(".xml") || name.endsWith(".rels")) {
-            QXmlStreamReader x(it.value());
-            while (!x.atEnd()) x.readNext();
-            EXPECT_FALSE(x.hasError()) << name.toStdString() << ": " << x.errorString().toStdString();
-        }
-        if (name == "[Content_Types].xml") continue;
-        const QString ext = name.section('.', -1).toLower();
-        EXPECT_TRUE(defaults.contains(ext) || overrides.contains('/' + name)) << "no content type: " << name.toStdString();
-    }
-    EXPECT_TRUE(overrides.contains("/word/document.xml"));
-    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
-        if (!it.key().endsWith(".rels")) continue;
-        const QString relsName = it.key();
-        // word/_rels/document.xml.rels describes word/document.xml; targets are relative to word/.
-        const QString folder = relsName.left(relsName.indexOf("_rels/"));
-        const QString source = folder + relsName.mid(relsName.indexOf("_rels/") + 6).chopped(5);
-        QSet<QString> ids;
-        QXmlStreamReader x(it.value());
-        while (!x.atEnd()) {
-            x.readNext();
-            if (!x.isStartElement() || x.name() != QLatin1String("Relationship")) continue;
-            ids << x.attributes().value("Id").toString();
-            if (x.attributes().value("TargetMode") == QLatin1String("External")) continue;
-            const QString target = QDir::cleanPath(folder + x.attributes().value("Target").toString());
-            EXPECT_TRUE(parts.contains(target)) << relsName.toStdString() << " -> missing " << target.toStdString();
-        }
-        if (parts.contains(source)) {
-            static const QRegularExpression refs(QStringLiteral("r:(?:id|embed)=\"([^\"]+)\""));
-            auto m = refs.globalMatch(QString::fromUtf8(parts.value(source)));
-            while (m.hasNext()) {
-                const QString id = m.next().captured(1);
-                EXPECT_TRUE(ids.contains(id)) << source.toStdString() << " uses undeclared " << id.toStdString();
-            }
-        }
-    }
-}
 } // namespace
 
 TEST(Docx, TemplateDescriptionBuildsBookmarksAndTable)

@@ -2,4 +2,6 @@
 
 void ResetComplianceServicesState()
 {
+    gWordStarted = kWordStartedDefault;
+    gWordShellResult = kWordShellResultDefault;
 }

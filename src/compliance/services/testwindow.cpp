@@ -1,0 +1,312 @@
+#include "compliance/services/testwindow.h"
+
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/help.h"
+#include "link/predicates.h"
+#include "link/stringtable.h"
+#include "link/waits.h"
+#include "platform/inifile.h"
+#include "platform/leadingnumber.h"
+#include "platform/msgbox.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+#include <cmath>
+#include <stdexcept>
+
+// ---- Window services.
+
+void UpdateOutputIndicator(QWidget* window)
+{
+    if (!window) return;
+    const bool on = gOutputOn == 1;
+    if (auto* img = window->findChild<QWidget*>(QStringLiteral("imgOutput"))) img->setHidden(!on);
+    if (auto* lbl = window->findChild<QLabel*>(QStringLiteral("lblOutput"))) {
+        lbl->setText(LoadResString(on ? 1120 : 1121));
+        QPalette pal = lbl->palette();
+        pal.setColor(QPalette::WindowText, on ? QColor(255, 0, 0) : QColor(0, 0, 0));
+        lbl->setPalette(pal);
+    }
+}
+
+int EutStatusHelpTopic(const QString& title)
+{
+    static const struct { const char* mark; int topic; } kTopics[] = {
+        {"4-11", 650}, {"4-14", 660}, {"4-17", 665}, {"4-28", 670}, {"4-29", 675}};
+    for (const auto& t : kTopics)
+        if (title.contains(QLatin1String(t.mark), Qt::CaseInsensitive)) return t.topic;
+    return 0;
+}
+
+QString AskEUTStatus(const QString& title)
+{
+    const int answer = MsgBoxWithHelp(QStringLiteral("Is the equipment under test still functional?"),
+                                      vbYesNo | vbQuestion, title, EutStatusHelpTopic(title),
+                                      [](int topic) { ShowHelp(topic); });
+    return answer == vbYes ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+}
+
+namespace {
+
+struct UserDataKey {
+    const char* section;
+    const char* readKey;
+    const char* writeKey;
+    QString UserData::*field;
+    const char* control;
+};
+
+const UserDataKey kUserDataKeys[] = {
+    {"UserData", "TestedBy", "TestedBy", &UserData::testedBy, "txtTestedBy"},
+    {"UserData", "EUT", "EUT", &UserData::eut, "txtEUT"},
+    {"UserData", "Comment", "Comment", &UserData::comment, "txtComment"},
+    {"Nominal", "Voltage", "Voltage", &UserData::voltage, "txtParm_0"},
+    {"Nominal", "Frequency", "frequency", &UserData::frequency, "txtParm_1"},
+};
+
+// The text of a text box of any of the kinds the windows use; throws when the window has none of that name.
+QWidget* TextControl(QWidget* window, const char* name)
+{
+    QWidget* w = window ? window->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QTextEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w))
+        throw std::runtime_error(QStringLiteral("Control '%1' not found").arg(QLatin1String(name)).toStdString());
+    return w;
+}
+
+QString ControlText(QWidget* w)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* e = qobject_cast<QTextEdit*>(w)) return e->toPlainText();
+    return qobject_cast<QPlainTextEdit*>(w)->toPlainText();
+}
+
+void SetControlText(QWidget* w, const QString& text)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
+    else if (auto* e = qobject_cast<QTextEdit*>(w)) e->setPlainText(text);
+    else qobject_cast<QPlainTextEdit*>(w)->setPlainText(text);
+}
+
+void ShowUserDataError(const QString& text)
+{
+    MsgBox(text, vbCritical, gAppTitle);
+}
+
+} // namespace
+
+void ReadUserData(const QString& path, UserData& data)
+{
+    const IniFile ini(path);
+    for (const UserDataKey& k : kUserDataKeys) {
+        const QString v = ini.ReadString(QLatin1String(k.section), QLatin1String(k.readKey));
+        if (!v.isEmpty()) data.*k.field = v;
+    }
+}
+
+bool WriteUserData(const QString& path, const UserData& data, QString* error)
+{
+    IniFile ini(path);
+    for (const UserDataKey& k : kUserDataKeys)
+        ini.WriteString(QLatin1String(k.section), QLatin1String(k.writeKey), data.*k.field);
+    return ini.Save(error);
+}
+
+void LoadUserData(QWidget* window, const QString& path)
+{
+    try {
+        const IniFile ini(path);
+        for (const UserDataKey& k : kUserDataKeys) {
+            QWidget* box = TextControl(window, k.control);
+            const QString v = ini.ReadString(QLatin1String(k.section), QLatin1String(k.readKey));
+            if (!v.isEmpty()) SetControlText(box, v);
+        }
+    } catch (const std::exception& e) {
+        ShowUserDataError(QString::fromStdString(e.what()));
+    }
+}
+
+void SaveUserData(QWidget* window, const QString& path)
+{
+    try {
+        UserData data;
+        for (const UserDataKey& k : kUserDataKeys) data.*k.field = ControlText(TextControl(window, k.control));
+        QString error;
+        if (!WriteUserData(path, data, &error)) throw std::runtime_error(error.toStdString());
+    } catch (const std::exception& e) {
+        ShowUserDataError(QString::fromStdString(e.what()));
+    }
+}
+
+// ---- Source-programming services.
+
+QList<int> UnitOffsets()
+{
+    if (!bIsMultiController(gModelIndex)) return {0};
+    if (IsSplitPhase(gModelIndex)) return {0, 2};
+    return {0, 1, 2};
+}
+
+void SendToAllUnits(const QString& command)
+{
+    for (int unit : UnitOffsets()) {
+        SendCommandNoCheck(unit, command);
+        WaitSeconds(0.05f);
+    }
+}
+
+bool bOpcDone()
+{
+    if (!SourceConnected()) return true;
+    return QueryCommand(0, QStringLiteral("*opc?"), 0) == QLatin1String("1");
+}
+
+bool bOpcDoneAllUnits()
+{
+    if (!SourceConnected()) return true;
+    if (!bIsMultiController(gModelIndex)) return bOpcDone();
+    // Every unit is asked, so each one's pending reply is collected, and a single busy or silent unit
+    // keeps the answer false.
+    bool all = true;
+    for (int unit : UnitOffsets())
+        if (QueryCommand(unit, QStringLiteral("*opc?"), 0) != QLatin1String("1")) all = false;
+    return all;
+}
+
+QStringList ArmAcquisitionCommands()
+{
+    return {QStringLiteral("init:cont 0;:init:acq"), QStringLiteral(":init;*opc 1")};
+}
+
+QString SyncPhaseCommand(float degrees)
+{
+    return QStringLiteral("trig:sync:phase ") + FormatNumber(degrees, QStringLiteral("#0.0"))
+        + QStringLiteral(";:trig:sync:sour phas");
+}
+
+void ArmAcquisitionAll()
+{
+    if (!SourceConnected()) return;
+    for (const QString& c : ArmAcquisitionCommands()) SendToAllUnits(c);
+}
+
+void SetSyncPhaseAll(float degrees)
+{
+    if (!SourceConnected()) return;
+    SendToAllUnits(SyncPhaseCommand(degrees));
+}
+
+ListModeCommands BuildListModeCommands(int mode, bool hvtSeries)
+{
+    const QString v = mode == ListModeVoltage ? QStringLiteral(" LIST") : QStringLiteral(" FIX");
+    const QString f = mode == ListModeFrequency ? QStringLiteral(" LIST") : QStringLiteral(" FIX");
+    ListModeCommands c;
+    if (mode == ListModeVoltage || mode == ListModeFrequency) {
+        c.voltage = QStringLiteral("ABORT;:INST:COUP ALL;:TRIG:TRAN:SOURCE IMM;:LIST:STEP AUTO;")
+            + QStringLiteral(":OUTP:TTLT:SOUR LIST;:OUTP:TTLT 1;:TRIG:ACQ:SOUR TTLT")
+            + QStringLiteral(";:VOLT:MODE") + v + QStringLiteral(";:VOLT:SLEW:MODE") + v;
+    } else {
+        c.voltage = QStringLiteral(":VOLT:MODE") + v + QStringLiteral(";:VOLT:SLEW:MODE") + v
+            + QStringLiteral(";:OUTP:TTLT 0;:TRIG:ACQ:SOUR IMM");
+    }
+    c.frequency = hvtSeries ? QStringLiteral(":FREQ:SLEW:MODE") + f
+                            : QStringLiteral(":FREQ:MODE") + f + QStringLiteral(";:FREQ:SLEW:MODE") + f;
+    return c;
+}
+
+bool bSetupListMode(int mode)
+{
+    if (!SourceConnected()) return true;
+    const ListModeCommands c = BuildListModeCommands(mode, gSeries == QLatin1String("HVT"));
+    if (bIsMultiController(gModelIndex) && mode == ListModeFrequency)
+        SendCommandNoCheck(0, c.voltage);
+    else
+        SendToAllUnits(c.voltage);
+    WaitSeconds(0.05f);
+    SendCommandNoCheck(0, c.frequency);
+    WaitSeconds(0.05f);
+    return GetSourceErrors().isEmpty();
+}
+
+const char* const kNominalExceedsRange =
+    "ERROR: Requested nominal voltage exceeds selected\r\nvoltage range maximum. Change voltage range\r\n"
+    "from steady state control screen. Test aborted.";
+const char* const kNominalNotProgrammed =
+    "ERROR: Output RMS voltage could not be programmed.\r\nCould be caused out of range value. Check settings\r\n"
+    "and retry.";
+const char* const kNominalOutsideRange =
+    "ERROR: Output RMS voltage is outside expected range.\r\nCould be caused by overload condition or current\r\n"
+    "limit set too low for unit under test. Check settings\r\nand retry.";
+
+float NominalRangeMaximum()
+{
+    if (gVoltRange == RangeOptional) return float(LeadingNumber(gRangeOptText));
+    if (gVoltRange == RangeHigh) return gVacHighMax;
+    return gVacLowMax;
+}
+
+bool NominalReadingWithin(float reading, float nominal)
+{
+    // The difference of two singles, compared as the readings arrive (232.0 against 230.0 passes).
+    return !(std::fabs(double(reading) - double(nominal)) > 2.0 + 1e-4);
+}
+
+QList<NominalQuery> NominalMeasureQueries()
+{
+    QList<NominalQuery> out;
+    if (bIsMultiController(gModelIndex)) {
+        for (int unit = 0; unit < 3; ++unit) out.append({unit, QStringLiteral("MEAS:VOLT:AC?")});
+        return out;
+    }
+    const int step = IsSplitPhase(gModelIndex) ? 2 : 1;
+    for (int phase = 0; phase <= 2 * gPhaseMode; phase += step)
+        out.append({0, QStringLiteral("INST:NSEL ") + QString::number(phase + 1) + QStringLiteral(";:MEAS:VOLT:AC?")});
+    return out;
+}
+
+bool Program_Nominal_Voltage(float voltage, float frequency, QString& message)
+{
+    if (voltage > NominalRangeMaximum()) {
+        message = QLatin1String(kNominalExceedsRange);
+        return false;
+    }
+    if (!SourceConnected()) {
+        for (int i = 0; i <= 2 * gPhaseMode && i < int(gPhase.size()); ++i) gPhase[size_t(i)].Voltage = voltage;
+        gFreq = frequency;
+        message = QStringLiteral("No Error");
+        return true;
+    }
+    const QString volts = FormatNumber(voltage, QStringLiteral("##0.0"));
+    const QString hertz = FormatNumber(frequency, QStringLiteral("##0.0"));
+    if (bIsMultiController(gModelIndex)) {
+        SendCommandNoCheck(0, QStringLiteral("FREQ ") + hertz);
+        WaitSeconds(0.05f);
+        for (int unit = 0; unit < 3; ++unit) {
+            SendCommandNoCheck(unit, QStringLiteral("SOURCE:MODE AC"));
+            WaitSeconds(0.05f);
+            SendCommandNoCheck(unit, QStringLiteral("VOLT:AC ") + volts);
+            WaitSeconds(0.05f);
+        }
+    } else {
+        SendCommandNoCheck(0, QStringLiteral("SOURCE:MODE AC"));
+        Delay(300);
+        SendCommandNoCheck(0, QStringLiteral("INST:COUP ALL;:VOLT:AC ") + volts);
+        WaitSeconds(0.05f);
+        SendCommandNoCheck(0, QStringLiteral("FREQ ") + hertz);
+    }
+    if (!GetSourceErrors().isEmpty()) {
+        message = QLatin1String(kNominalNotProgrammed);
+        return false;
+    }
+    WaitSeconds(2.0f);
+    bool ok = true;
+    for (const NominalQuery& q : NominalMeasureQueries())
+        if (!NominalReadingWithin(ToSingle(QueryCommand(q.offset, q.query, 2)), voltage)) ok = false;
+    message = QLatin1String(kNominalOutsideRange);
+    return ok;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Services of the test and calibration windows: the output indicator, the operator's verdict on the
+// equipment under test, the user data file of a test setup, and the command sequences a test needs
+// around a run (every unit of a multi-unit system, completion, acquisition, list mode, nominal output).
+//
+// Every exchange goes through link/exchange.h, so nothing reaches a source in simulation. The waits
+// yield to the event queue; none of these procedures looks at a stop flag.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// ---- Window services.
+
+// Shows gOutputOn on `window`: its child `imgOutput` (any widget) visible and its label `lblOutput`
+// "Output ON" in red when gOutputOn is 1; otherwise the image hidden and "Output OFF" in black. A window
+// without one of the two controls keeps the other one's update.
+void UpdateOutputIndicator(QWidget* window);
+
+// The help topic of the end-of-test question for a report title: the first of "4-11" (650), "4-14"
+// (660), "4-17" (665), "4-28" (670), "4-29" (675) that the title holds, letter case ignored; else 0.
+int EutStatusHelpTopic(const QString& title);
+// Asks "Is the equipment under test still functional?" (Yes/No, question icon, Help button opening the
+// topic above, `title` as caption). Returns "PASS" for Yes, "FAIL" for any other answer.
+QString AskEUTStatus(const QString& title);
+
+// The user data file that goes with a fluctuation or frequency-variation setup file: five texts as
+// typed, no conversion.
+struct UserData {
+    QString testedBy;    // [UserData] TestedBy
+    QString eut;         // [UserData] EUT
+    QString comment;     // [UserData] Comment
+    QString voltage;     // [Nominal] Voltage
+    QString frequency;   // [Nominal] Frequency (written as "frequency"; keys match without regard to case)
+};
+// Reads the file into `data`: a missing or empty key leaves that field as it was. Values arrive trimmed
+// and cut to 254 characters. A file that does not exist changes nothing.
+void ReadUserData(const QString& path, UserData& data);
+// Writes the five entries, creating the file and its sections, keeping every other line of the file.
+// Returns false (and says why in `error`) when the file could not be written; the old file stays.
+bool WriteUserData(const QString& path, const UserData& data, QString* error = nullptr);
+// The window forms: the texts of the window's `txtTestedBy`, `txtEUT`, `txtComment` and of its
+// `txtParm(0)`, `txtParm(1)` boxes (object names "txtParm_0" and "txtParm_1"), found by object name.
+// A missing control or a file that cannot be written ends the procedure with a critical error box
+// (the remaining entries are skipped).
+void LoadUserData(QWidget* window, const QString& path);
+void SaveUserData(QWidget* window, const QString& path);
+
+// ---- Source-programming services.
+
+// The address offsets a broadcast reaches: 0 on an ordinary source; 0, 1, 2 on a multi-unit system,
+// or 0 and 2 when it is split-phase.
+QList<int> UnitOffsets();
+// Sends `command` unchanged to every unit of UnitOffsets() in ascending order, each followed by a 0.05 s
+// wait (also on an ordinary source).
+void SendToAllUnits(const QString& command);
+
+// True when the source answers "*opc?" with "1" (at once in simulation).
+bool bOpcDone();
+// As bOpcDone over every unit of UnitOffsets(): true only when each unit replied "1".
+bool bOpcDoneAllUnits();
+
+// The commands of ArmAcquisitionAll and SetSyncPhaseAll.
+QStringList ArmAcquisitionCommands();
+QString SyncPhaseCommand(float degrees);
+// Arms the measurement acquisition of every unit ("init:cont 0;:init:acq", then ":init;*opc 1").
+void ArmAcquisitionAll();
+// Sets the synchronisation phase of list transients on every unit ("trig:sync:phase 270.0;:trig:sync:sour phas").
+void SetSyncPhaseAll(float degrees);
+
+// List-mode selector of bSetupListMode.
+enum ListModeSelect : int { ListModeVoltage = 0, ListModeFrequency = 1, ListModeFixed = 2 };
+// The voltage and frequency commands of a list-mode change (`hvtSeries`: the "HVT" series' shorter
+// frequency command).
+struct ListModeCommands {
+    QString voltage;
+    QString frequency;
+};
+ListModeCommands BuildListModeCommands(int mode, bool hvtSeries);
+// Switches the source between voltage list (0), frequency list (1) and fixed mode (2). True when the
+// error queue is empty afterwards (at once in simulation).
+bool bSetupListMode(int mode);
+
+// The largest voltage of the present range (gVoltRange): the optional range's leading number of
+// gRangeOptText, gVacHighMax or gVacLowMax.
+float NominalRangeMaximum();
+// Whether one measured reading lies within 2.0 V of the nominal voltage.
+bool NominalReadingWithin(float reading, float nominal);
+// The measurement queries of the nominal check, with their address offsets.
+struct NominalQuery {
+    int offset = 0;
+    QString query;
+};
+QList<NominalQuery> NominalMeasureQueries();
+// The texts of the nominal-voltage check.
+extern const char* const kNominalExceedsRange;
+extern const char* const kNominalNotProgrammed;
+extern const char* const kNominalOutsideRange;
+// Programs the nominal AC output and checks every phase by measurement. `message` receives "No Error"
+// (simulation) or one of the texts above; the result is true when the output was programmed and every
+// reading lies within 2.0 V of `voltage`. A voltage above the range's maximum sends nothing.
+bool Program_Nominal_Voltage(float voltage, float frequency, QString& message);

@@ -1,0 +1,523 @@
+// The test report record and the three report back-ends: text file, printer (to PDF) and document.
+#include "common/qtprinters.h"
+#include "common/reportcheck.h"
+#include "common/testutil.h"
+#include "compliance/services/state.h"
+#include "compliance/services/testreport.h"
+#include "link/globals.h"
+#include "link/programfiles.h"
+#include "platform/docx.h"
+#include "platform/docxtemplate.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/printer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kWhen(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        ResetComplianceServicesState();
+        gAppTitle = QStringLiteral("KQ GUI");
+        gAppVersion = QStringLiteral("5.2.1");
+        gManufacturer = QStringLiteral("Korvanth");
+        ClearMsgBoxLog();
+        SetMsgBoxResponder(nullptr);
+    }
+    void TearDown() override { SetMsgBoxResponder(nullptr); }
+
+    // A fluctuation-test grid: 5 columns, 10 rows, three steps filled.
+    static void FillGrid(Grid& g, int rows = 10, int filled = 3)
+    {
+        g.setMaxCols(5);
+        g.setMaxRows(rows);
+        const char* caps[] = {"Volt", "Freq", "Time", "Slew", "Repeat"};
+        for (int c = 1; c <= 5; ++c) g.setText(0, c, QLatin1String(caps[c - 1]));
+        for (int r = 1; r <= filled; ++r)
+            for (int c = 1; c <= 5; ++c)
+                if (!(r == 2 && c == 3)) g.setText(r, c, QString::number(r * 10 + c));
+    }
+    static TestReportData Record()
+    {
+        TestReportData r;
+        r.Header1 = QStringLiteral("Korvanth");
+        r.Header2 = QStringLiteral("Compliance Test System");
+        r.Title = QStringLiteral(" EN/IEC 61000-4-14 Test Report");
+        r.TestFile = QStringLiteral("/home/op/IEC_Test/flicker.414_Fluc");
+        r.TestType = QStringLiteral("Voltage Fluctuations test");
+        r.NominalVoltage = QStringLiteral("230");
+        r.NominalFrequency = QStringLiteral("50");
+        r.TestResult = QStringLiteral("NONE, User abort");
+        r.EUT = QStringLiteral("Drive X");
+        r.TestedBy = QStringLiteral("Lab 3");
+        r.Comment = QStringLiteral("first run");
+        r.Temperature = QStringLiteral("21");
+        r.Humidity = QStringLiteral("40");
+        r.Pressure = QStringLiteral("101");
+        r.StartTime = QStringLiteral("03-04-2026, 05:00:00");
+        r.EndTime = QStringLiteral("03-04-2026, 05:05:00");
+        return r;
+    }
+};
+
+TEST(TestReportRecord, FieldsByNumberAndFixedDateForms)
+{
+    TestReportData r;
+    r[0] = QStringLiteral("h");
+    r[32] = QStringLiteral("ABC");
+    r.at(19) = QStringLiteral("12 A");
+    EXPECT_EQ(r.Header1, QStringLiteral("h"));
+    EXPECT_EQ(r.Phases, QStringLiteral("ABC"));
+    EXPECT_EQ(r.PeakInrush, QStringLiteral("12 A"));
+    EXPECT_EQ(TestReportData::FieldName(21), QStringLiteral("StandardEdition"));
+    EXPECT_EQ(TestReportData::FieldName(31), QStringLiteral("Spare31"));
+    EXPECT_THROW(r[33], std::out_of_range);
+    EXPECT_EQ(ReportDateTime(kWhen), QStringLiteral("03-04-2026, 05:06:07"));
+}
+
+TEST_F(ReportTest, TextReportByteForByte)
+{
+    TempDir dir;
+    Grid g;
+    FillGrid(g);
+    TestReportData r = Record();
+    const QString path = dir.file(QStringLiteral("report.txt"));
+    ASSERT_EQ(WriteIECTextReport(g, r, path, kWhen), 0);
+    const QString rule(79, QLatin1Char('-'));
+    const QStringList expected = {
+        "Korvanth", "Compliance Test System", "", " EN/IEC 61000-4-14 Test Report", rule,
+        "Print Date           = 03-04-2026 05:06:07", "Program version      = KQ GUI; 5.2.1", rule,
+        "IEC TEST RESULT      = NONE, User abort", rule,
+        "Time test started    = 03-04-2026, 05:00:00",
+        "Time test aborted    = 03-04-2026, 05:05:00",
+        "Selected test file   = flicker.414_Fluc",
+        "Selected test type   = Voltage Fluctuations test",
+        "Test operator        = Lab 3", rule, "TEST CONDITIONS:", rule,
+        "Nominal voltage (Un) = 230 Vrms.", "Nominal freq. (Fn)   = 50 Hz.",
+        "Ambient Temperature  = 21", "Relative Humidity    = 40", "Pressure             = 101",
+        "Equipment under test description: ", "Drive X",
+        "User comment regarding this test: ", "first run", rule, rule,
+        "Step no.\tVolt\tFreq\tTime\tSlew\tRepeat",
+        "1\t11\t12\t13\t14\t15", "2\t21\t22\t\t24\t25", "3\t31\t32\t33\t34\t35", "4\t\t\t\t\t",
+        "", "KorvanthPrinted on: " + GeneralDateTime(kWhen)};
+    EXPECT_EQ(FileBytes(path), (expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    // The caller's record keeps the file name alone.
+    EXPECT_EQ(r.TestFile, QStringLiteral("flicker.414_Fluc"));
+}
+
+TEST_F(ReportTest, TextReportEndsAtTheLastRowAndNamesACompletedRun)
+{
+    Grid g;
+    FillGrid(g, 4, 4);
+    TestReportData r = Record();
+    r.TestResult = QStringLiteral("PASS");
+    r.Phases = QStringLiteral("ABC");
+    r.PeakInrush = QStringLiteral("35.2 A");
+    const QStringList lines = BuildTextReportLines(g, r, kWhen);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Time test completed  = 03-04-2026, 05:05:00")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Selected phase(s)    = ABC")));
+    const qsizetype inrush = lines.indexOf(QStringLiteral("Peak inrush current test: "));
+    ASSERT_GT(inrush, 0);
+    EXPECT_EQ(lines[inrush + 1], QStringLiteral("35.2 A"));
+    // All four rows filled: every one of them is written.
+    EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("4\t41\t42\t43\t44\t45"));
+}
+
+TEST_F(ReportTest, FailedTextReportLeavesTheOldFileAndSaysSo)
+{
+    TempDir dir;
+    Grid g;
+    FillGrid(g);
+    TestReportData r = Record();
+    EXPECT_NE(WriteIECTextReport(g, r, dir.file(QStringLiteral("no/such/folder/r.txt")), kWhen), 0);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().front().style & 0x70, vbInformation);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("no/such/folder/r.txt"))));
+}
+
+TEST_F(ReportTest, PrinterHeaderAndFooterTexts)
+{
+    TestReportData r = Record();
+    r.Title = QStringLiteral("EN 61000-4-11 Test Report");
+    r.TestResult = QStringLiteral("FAIL");
+    r.StandardEdition = QStringLiteral("Edition 2.0 (2004)");
+    r.Phases = QStringLiteral("A+B {Vab L-L}");
+    r.TestFile = QStringLiteral("dips.411_Dips");
+    r.CommentsHeader = QStringLiteral("User Comments recorded during DIPS test:\r\nstep 3 /r flicker");
+    const QString eq = QStringLiteral("/n") + QString(62, QLatin1Char('='));
+    const QString dash = QStringLiteral("/n") + QString(62, QLatin1Char('-'));
+    const QString expected =
+        "Korvanth/nCompliance Test System" + eq + "/nEN 61000-4-11 Test Report" + eq + "/n"
+        "/n  Report Print Date = 03-04-2026 05:06:07"
+        "/n  Program version    = KQ GUI; 5.2.1/n"
+        "/n IEC TEST RESULT        = FAIL" + dash +
+        "/n  Time test started        = 03-04-2026, 05:00:00"
+        "/n  Time test completed  = 03-04-2026, 05:05:00"
+        "/n  Selected test file        = dips.411_Dips"
+        "/n  Selected test type      = Voltage Fluctuations test"
+        "/n  Test operator             = Lab 3/n"
+        "/nTEST CONDITIONS:" + dash +
+        "/n  Test Standard Edition= Edition 2.0 (2004)"
+        "/n  Nominal voltage (Un)  = 230 Vrms."
+        "/n  Nominal freq. (Fn)       = 50 Hz."
+        "/n  Selected phase(s)         = A+B {Vab L-L}"
+        "/n  Ambient Temperature = 21"
+        "/n  Relative Humidity        = 40"
+        "/n  Pressure                     = 101"
+        "/n" + QString(98, QLatin1Char('-')) +
+        "/n  Equipment under test description: /n  Drive X"
+        "/n  User comment regarding this test: /n  first run"
+        "/n"
+        "User Comments recorded during DIPS test:/nstep 3 //r flicker/n"
+        "/nTEST PARAMETERS:" + dash + "/n";
+    EXPECT_EQ(BuildPrinterHeader(r, kWhen), expected);
+    EXPECT_EQ(BuildPrinterFooter(kWhen), "Korvanth - Printed on: " + GeneralDateTime(kWhen) + "/rPage #/p");
+    const GridPrintOptions o = PrinterReportOptions(r, kWhen);
+    EXPECT_EQ(o.jobName, QStringLiteral("KQ GUIEN 61000-4-11 Test Report"));
+    EXPECT_EQ(o.abortMessage, QStringLiteral("Printing EN 61000-4-11 Test Report - Click Cancel to quit"));
+    EXPECT_EQ(o.marginTop, 1440);
+    EXPECT_EQ(o.marginLeft, 720);
+    // The fluctuation report has neither edition nor observations.
+    const QString h414 = BuildPrinterHeader(Record(), kWhen);
+    EXPECT_FALSE(h414.contains(QStringLiteral("Test Standard Edition")));
+    EXPECT_TRUE(h414.contains(QStringLiteral("/n  Time test aborted    = ")));
+}
+
+TEST_F(ReportTest, PrintedReportShowsHeaderObservationsAndFooter)
+{
+    TempDir dir;
+    Grid g;
+    FillGrid(g);
+    TestReportData r = Record();
+    r.Title = QStringLiteral("EN 61000-4-11 Test Report");
+    r.CommentsHeader = QStringLiteral("first observation/r\r\nsecond observation");
+    SetPrintToPdfFolder(dir.path());
+    PrintIECPrinterReport(g, r);
+    const QStringList printed = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_EQ(r.TestFile, QStringLiteral("flicker.414_Fluc"));
+    ASSERT_EQ(printed.size(), 1);
+    const QString pdf = printed.front();
+    // The PDF's text with its layout's runs of blanks as one blank and its ligatures as letters.
+    QString text = PdfText(pdf);
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext gave nothing";
+    text.replace(QChar(0xFB01), QStringLiteral("fi")).replace(QChar(0xFB02), QStringLiteral("fl"));
+    text.replace(QRegularExpression(QStringLiteral(" +")), QStringLiteral(" "));
+    EXPECT_TRUE(text.contains(QStringLiteral("EN 61000-4-11 Test Report")));
+    EXPECT_TRUE(text.contains(QStringLiteral("IEC TEST RESULT = NONE, User abort")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Time test aborted")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Selected test file = flicker.414_Fluc")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page #1")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Korvanth - Printed on:")));
+    // Two observation lines, each whole, on lines of their own.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    qsizetype first = -1, second = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].contains(QStringLiteral("first observation/r"))) first = i;
+        if (lines[i].contains(QStringLiteral("second observation"))) second = i;
+    }
+    ASSERT_GE(first, 0) << text.toStdString();
+    EXPECT_EQ(second, first + 1);
+}
+
+// ---- Document reports.
+
+// The text typed into a bookmark of a saved document (its runs' texts joined).
+QString BookmarkText(const QByteArray& xml, const QString& name)
+{
+    const QRegularExpression span(QStringLiteral("w:name=\"") + QRegularExpression::escape(name)
+                                  + QStringLiteral("\"[^>]*/>(.*?)<w:bookmarkEnd"),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    const auto m = span.match(QString::fromUtf8(xml));
+    if (!m.hasMatch()) return QStringLiteral("<no bookmark>");
+    QString text;
+    auto t = QRegularExpression(QStringLiteral("<w:t[^>]*>([^<]*)</w:t>")).globalMatch(m.captured(1));
+    while (t.hasNext()) text += t.next().captured(1);
+    return text;
+}
+
+class DocumentReportTest : public ReportTest {
+protected:
+    void SetUp() override
+    {
+        ReportTest::SetUp();
+        folder = dir.file(QStringLiteral("out"));
+        QDir().mkpath(folder);
+        gReportFolder = folder;
+        gFileNamePrompt = NameAutomatic;
+    }
+    QString GeneratedTemplate(const QString& name)
+    {
+        return QDir(ReportTemplateFolder()).filePath(name);
+    }
+    TempDir dir;
+    QString folder;
+};
+
+TEST(DocumentNames, TemplateAndPrefixByTitle)
+{
+    const struct { const char* title; const char* templ; const char* prefix; } cases[] = {
+        {"EN 61000-4-11 Test Report", "IEC411Template.docx", "IEC411-"},
+        {" EN/IEC 61000-4-14 Test Report", "IEC414Template.docx", "IEC414-"},
+        {" EN/IEC 61000-4-28 Test Report", "IEC428Template.docx", "IEC428-"},
+        {"Something else", "IEC428Template.docx", "IEC428-"},
+    };
+    for (const auto& c : cases) {
+        const ReportTemplateChoice t = ReportTemplateFor(QLatin1String(c.title));
+        EXPECT_EQ(t.templateName, QLatin1String(c.templ));
+        EXPECT_EQ(t.prefix, QLatin1String(c.prefix));
+    }
+}
+
+TEST(DocumentNames, NextFreeNumberNeverReplacesAReport)
+{
+    TempDir dir;
+    EXPECT_EQ(NextReportFileName(dir.path(), QStringLiteral("IEC411-")), dir.file(QStringLiteral("IEC411-000000.docx")));
+    ASSERT_TRUE(WriteText(dir.file(QStringLiteral("IEC411-000006.docx")), QStringLiteral("x")));
+    ASSERT_TRUE(WriteText(dir.file(QStringLiteral("IEC414-000050.docx")), QStringLiteral("x")));
+    EXPECT_EQ(NextReportFileName(dir.path(), QStringLiteral("IEC411-")), dir.file(QStringLiteral("IEC411-000007.docx")));
+    ASSERT_TRUE(WriteText(dir.file(QStringLiteral("IEC411-999999.docx")), QStringLiteral("x")));
+    EXPECT_EQ(NextReportFileName(dir.path(), QStringLiteral("IEC411-")), dir.file(QStringLiteral("IEC411-000000.docx")));
+    // A folder stored with its trailing separator gives the same names.
+    EXPECT_EQ(NextReportFileName(dir.path() + QLatin1Char('/'), QStringLiteral("IEC414-")),
+              dir.file(QStringLiteral("IEC414-000051.docx")));
+}
+
+TEST_F(DocumentReportTest, TextsOfTheRecord)
+{
+    TestReportData r = Record();
+    r.TestFile = QString(61, QLatin1Char('f'));
+    const auto t = BuildDocumentTexts(r, kWhen);
+    EXPECT_EQ(t[3], QStringLiteral("...") + QString(60, QLatin1Char('f')));
+    EXPECT_EQ(r.TestFile, t[3]);
+    EXPECT_EQ(t[15], QString());
+    EXPECT_EQ(t[19], QString());
+    EXPECT_EQ(t[18], QStringLiteral(" "));
+    EXPECT_EQ(t[20], QStringLiteral("03-04-2026 05:06:07"));
+    EXPECT_EQ(t[21], QStringLiteral("KQ GUI ,version: 5.2.1"));
+    r.PeakInrush = QStringLiteral("40 A");
+    EXPECT_EQ(BuildDocumentTexts(r, kWhen)[19], QStringLiteral("Peak inrush current test: 40 A"));
+}
+
+TEST_F(DocumentReportTest, GeneratedTemplateIsFilled)
+{
+    const QString templ = GeneratedTemplate(QStringLiteral("IEC414Template.docx"));
+    ASSERT_TRUE(QFile::exists(templ)) << templ.toStdString();
+    const QByteArray templateBytes = FileBytes(templ);
+    Grid g;
+    FillGrid(g, 40, 40);
+    g.setText(5, 1, QString());   // row 5 ends the table
+    TestReportData r = Record();
+    r.TestFile = QStringLiteral("/very/long/path/") + QString(70, QLatin1Char('a')) + QStringLiteral(".414_Fluc");
+    PrintIECWordReport(g, r);
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().front().prompt.toStdString();
+    const QString out = QDir(folder).filePath(QStringLiteral("IEC414-000000.docx"));
+    ASSERT_TRUE(QFile::exists(out));
+    EXPECT_EQ(r.TestFile.size(), 63);
+    EXPECT_TRUE(r.TestFile.startsWith(QStringLiteral("...")));
+    EXPECT_EQ(FileBytes(templ), templateBytes);
+
+    DocxDocument back;
+    back.open(out);
+    ExpectValidPackage(back);
+    const QString body = PartText(back.partData(QStringLiteral("word/document.xml")));
+    EXPECT_TRUE(body.contains(QStringLiteral(" EN/IEC 61000-4-14 Test Report\n")));
+    EXPECT_TRUE(body.contains(QStringLiteral("Selected test file:\t") + r.TestFile + QLatin1Char('\n')));
+    EXPECT_TRUE(body.contains(QStringLiteral("IEC test result:\tNONE, User abort\n")));
+    EXPECT_TRUE(body.contains(QStringLiteral("Peak inrush current:\t \n")));   // empty texts typed as " "
+    EXPECT_TRUE(body.contains(QRegularExpression(QStringLiteral("Report printed: \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\n"))));
+    for (const char* cap : {"Volt", "Freq", "Time", "Slew", "Repeat"}) EXPECT_TRUE(body.contains(QLatin1String(cap)));
+    EXPECT_TRUE(body.contains(QStringLiteral("41\n42\n43")));
+    EXPECT_TRUE(body.contains(QStringLiteral("21\n22\n \n24")));    // an empty cell in a filled row: " "
+    EXPECT_FALSE(body.contains(QStringLiteral("52\n")));            // the table ended at row 5
+
+    QString headerPart, footerPart;
+    for (const QString& name : back.parts().keys()) {
+        if (name.startsWith(QStringLiteral("word/header"))) headerPart = name;
+        if (name.startsWith(QStringLiteral("word/footer"))) footerPart = name;
+    }
+    ASSERT_FALSE(headerPart.isEmpty());
+    ASSERT_FALSE(footerPart.isEmpty());
+    EXPECT_EQ(PartText(back.partData(headerPart)), QStringLiteral("Korvanth\nCompliance Test System\n"));
+    const QByteArray footer = back.partData(footerPart);
+    EXPECT_TRUE(PartText(footer).startsWith(QStringLiteral("Printed:\t")));
+    EXPECT_TRUE(footer.contains("w:instr=\" PAGE \""));
+    EXPECT_TRUE(footer.contains("w:instr=\" NUMPAGES \""));
+
+    // The next report takes the next number.
+    PrintIECWordReport(g, r);
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("IEC414-000001.docx"))));
+}
+
+TEST_F(DocumentReportTest, EveryTextBookmarkOfTheGeneratedTemplateGetsItsText)
+{
+    gFileNamePrompt = NameAutomatic;
+    Grid g;
+    g.setMaxCols(7);
+    g.setMaxRows(3);
+    for (int c = 1; c <= 7; ++c) g.setText(0, c, QStringLiteral("H%1").arg(c));
+    g.setText(1, 1, QStringLiteral("100"));
+    TestReportData r;
+    for (int i = 0; i < TestReportData::kFieldCount; ++i) r[i] = TestReportData::FieldName(i) + QStringLiteral("-v");
+    r.Title = QStringLiteral("EN 61000-4-11 Test Report");
+    r.Spare18.clear();
+    PrintIECWordReport(g, r);
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    DocxDocument back;
+    back.open(QDir(folder).filePath(QStringLiteral("IEC411-000000.docx")));
+    const QByteArray xml = back.partData(QStringLiteral("word/document.xml"));
+    const auto texts = BuildDocumentTexts(r, kWhen);
+    for (int i = 2; i <= 26; ++i) {
+        if (i == 20) continue;   // the time of the report
+        const QString expected = texts[size_t(i)].isEmpty() ? QStringLiteral(" ") : texts[size_t(i)];
+        EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk%1").arg(100 + i)), expected) << i;
+    }
+    for (int c = 1; c <= 7; ++c) EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bkh%1").arg(c)), QStringLiteral("H%1").arg(c));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("bkc11")), QStringLiteral("100"));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("bkc12")), QStringLiteral(" "));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("bkc21")), QString());   // row 2 ends the table
+    const QStringList names = back.bookmarkNames();
+    EXPECT_TRUE(names.contains(QStringLiteral("bkc327")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Bkh8")));
+}
+
+TEST_F(DocumentReportTest, GridFillStopsAtRow32)
+{
+    TempDir t;
+    const QString templ = t.file(QStringLiteral("t.docx"));
+    {
+        DocxDocument d;
+        BuildDocxTemplate(QStringLiteral("table 5 34 header=Bkh{c} cell=bkc{r}{c}\n"), d);
+        d.saveAs(templ);
+    }
+    Grid g;
+    FillGrid(g, 100, 40);
+    rptTestReport rep;
+    rep.template_doc = templ;
+    rep.save_name = t.file(QStringLiteral("o.docx"));
+    std::array<QString, 27> texts;
+    ASSERT_TRUE(rep.gen_IECText(g, texts, kWhen));
+    EXPECT_EQ(texts[5], QStringLiteral(" "));
+    DocxDocument back;
+    back.open(rep.save_name);
+    const QString body = PartText(back.partData(QStringLiteral("word/document.xml")));
+    EXPECT_TRUE(body.contains(QStringLiteral("321\n322")));
+    EXPECT_FALSE(body.contains(QStringLiteral("331")));
+}
+
+TEST_F(DocumentReportTest, HandBuiltTemplateWithoutBookmarksStillGetsTheRest)
+{
+    const QString templ = dir.file(QStringLiteral("sparse.docx"));
+    {
+        DocxDocument d;
+        BuildDocxTemplate(QStringLiteral("title Sparse\nline Result: {Bk107}\nline Site: {Bk122}\n"
+                                         "table 2 3 header=Bkh{c} cell=bkc{r}{c}\n"),
+                          d);
+        d.saveAs(templ);
+    }
+    Grid g;
+    FillGrid(g);
+    rptTestReport rep;
+    rep.template_doc = templ;
+    rep.save_name = dir.file(QStringLiteral("sparse-out.docx"));
+    TestReportData r = Record();
+    r.TestSite = QStringLiteral("Hall B");
+    auto texts = BuildDocumentTexts(r, kWhen);
+    ASSERT_TRUE(rep.gen_IECText(g, texts, kWhen));
+    DocxDocument back;
+    back.open(rep.save_name);
+    ExpectValidPackage(back);
+    const QString body = PartText(back.partData(QStringLiteral("word/document.xml")));
+    EXPECT_TRUE(body.contains(QStringLiteral("Result: NONE, User abort\n")));
+    EXPECT_TRUE(body.contains(QStringLiteral("Site: Hall B\n")));
+    EXPECT_TRUE(body.contains(QStringLiteral("Volt")));
+    EXPECT_TRUE(body.contains(QStringLiteral("21\n22")));
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+}
+
+TEST_F(DocumentReportTest, MissingTemplateOrFailedSaveWritesNothing)
+{
+    Grid g;
+    FillGrid(g);
+    rptTestReport rep;
+    rep.template_doc = dir.file(QStringLiteral("none.docx"));
+    rep.save_name = dir.file(QStringLiteral("x.docx"));
+    std::array<QString, 27> texts;
+    EXPECT_FALSE(rep.gen_IECText(g, texts, kWhen));
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog().front().prompt.endsWith(
+        QStringLiteral("\r\nError in function genIECText of module rptTestReport.")));
+    EXPECT_EQ(MsgBoxLog().front().style & 0x70, vbCritical);
+    EXPECT_FALSE(QFile::exists(rep.save_name));
+
+    ClearMsgBoxLog();
+    rep.template_doc = GeneratedTemplate(QStringLiteral("IEC428Template.docx"));
+    rep.save_name = dir.file(QStringLiteral("no/folder/x.docx"));
+    EXPECT_FALSE(rep.gen_IECText(g, texts, kWhen));
+    EXPECT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_FALSE(QFile::exists(rep.save_name));
+}
+
+TEST_F(DocumentReportTest, PromptedNameInTheReportFolderAndCancelWritesNothing)
+{
+    Grid g;
+    FillGrid(g);
+    gFileNamePrompt = NamePrompt;
+    for (const char* folderSetting : {"", "set"}) {
+        gReportFolder = QLatin1String(folderSetting).isEmpty() ? QString() : folder;
+        const QString expectedFolder = gReportFolder.isEmpty() ? ReportTemplateFolder() : folder;
+        for (const auto& [answer, cancelled] : {std::pair{"", true}, std::pair{"", false}, std::pair{"   ", false}}) {
+            ClearMsgBoxLog();
+            const QString a = QLatin1String(answer);
+            const bool c = cancelled;
+            SetMsgBoxResponder([a, c](const MsgBoxRequest&) { MsgBoxAnswer ans; ans.text = a; ans.cancelled = c; return ans; });
+            TestReportData r = Record();
+            r.Title = QStringLiteral("EN 61000-4-11 Test Report");
+            PrintIECWordReport(g, r);
+            ASSERT_EQ(MsgBoxLog().size(), 1);
+            EXPECT_EQ(MsgBoxLog().front().title, QStringLiteral("Test Report Filename Input Request"));
+            EXPECT_EQ(MsgBoxLog().front().defaultText, QStringLiteral("IEC411-"));
+            EXPECT_TRUE(MsgBoxLog().front().prompt.endsWith(expectedFolder));
+            EXPECT_FALSE(QFile::exists(QDir(expectedFolder).filePath(QStringLiteral(".docx"))));
+        }
+    }
+    gReportFolder = folder;
+    SetMsgBoxResponder([](const MsgBoxRequest&) { MsgBoxAnswer ans; ans.text = QStringLiteral("bench 4"); return ans; });
+    TestReportData r = Record();
+    r.Title = QStringLiteral("EN 61000-4-11 Test Report");
+    PrintIECWordReport(g, r);
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("bench 4.docx"))));
+}
+
+TEST_F(DocumentReportTest, EmptyFolderMeansReportsForAutomaticNames)
+{
+    gReportFolder.clear();
+    EXPECT_EQ(DocumentReportFolder(), QDir(ProgramFolder()).filePath(QStringLiteral("Reports")));
+    gReportFolder = folder;
+    EXPECT_EQ(DocumentReportFolder(), folder);
+}
+
+TEST_F(DocumentReportTest, WordStartIsMarkedOncePerRun)
+{
+    gReportFormat = ReportText;
+    StartWordProcessorOnce();
+    EXPECT_FALSE(gWordStarted);
+    gReportFormat = ReportWord;
+    StartWordProcessorOnce();
+    EXPECT_TRUE(gWordStarted);
+    gReportFormat = ReportPrinter;
+    StartWordProcessorOnce();
+    EXPECT_TRUE(gWordStarted);
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+// The Report Setup window: what it shows, what Close stores and what Cancel keeps.
+#include "common/qtprinters.h"
+#include "common/testutil.h"
+#include "common/windowcheck.h"
+#include "compliance/frmIEC_Report_setup.h"
+#include "compliance/report_setup_logic.h"
+#include "compliance/windows.h"
+#include "link/forms.h"
+#include "link/globals.h"
+#include "link/help.h"
+#include "link/programfiles.h"
+#include "platform/msgbox.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ReportSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        gAppTitle = QStringLiteral("KQ GUI");
+        gReportHeader = {QStringLiteral("Korvanth"), QStringLiteral("Compliance Test System")};
+        gReportFormat = ReportPrinter;
+        gFileNamePrompt = NameAutomatic;
+        QDir().mkpath(QDir(ProgramFolder()).filePath(QStringLiteral("Reports")));
+        ClearMsgBoxLog();
+        SetMsgBoxResponder(nullptr);
+    }
+};
+
+TEST_F(ReportSetupTest, EmptyFolderShowsReportsAndCloseStoresIt)
+{
+    gReportFolder.clear();
+    frmIEC_Report_setup w;
+    EXPECT_EQ(w.txtFolder->text(), DefaultReportFolderText());
+    EXPECT_TRUE(w.txtFolder->text().endsWith(QStringLiteral("/Reports/")));
+    EXPECT_TRUE(w.optReportFormat[0]->isChecked());
+    EXPECT_TRUE(w.optUserPrompt[1]->isChecked());
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    w.cmdOK->click();
+    EXPECT_EQ(gReportFolder, DefaultReportFolderText());
+    EXPECT_EQ(gDialogResult, 1);
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+TEST_F(ReportSetupTest, StoredChoicesAreShownAndCloseStoresEdits)
+{
+    TempDir dir;
+    gReportFolder = dir.path();
+    gReportFormat = ReportText;
+    gFileNamePrompt = NamePrompt;
+    frmIEC_Report_setup w;
+    EXPECT_TRUE(w.optReportFormat[1]->isChecked());
+    EXPECT_TRUE(w.optUserPrompt[0]->isChecked());
+    EXPECT_EQ(w.txtFolder->text(), dir.path());
+    EXPECT_EQ(w.txtHeader[0]->text(), QStringLiteral("Korvanth"));
+    w.txtHeader[1]->setText(QStringLiteral("Lab 4"));
+    w.optReportFormat[2]->setChecked(true);
+    w.optUserPrompt[1]->setChecked(true);
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    w.drvDirectory_Change(dir.file(QStringLiteral("sub")));
+    EXPECT_EQ(w.txtFolder->text(), dir.file(QStringLiteral("sub")));
+    w.cmdOK->click();
+    EXPECT_EQ(gReportHeader[1], QStringLiteral("Lab 4"));
+    EXPECT_EQ(gReportFormat, ReportWord);
+    EXPECT_EQ(gFileNamePrompt, NameAutomatic);
+    EXPECT_EQ(gReportFolder, dir.file(QStringLiteral("sub")));
+}
+
+TEST_F(ReportSetupTest, CancelKeepsEverything)
+{
+    gReportFolder.clear();
+    frmIEC_Report_setup w;
+    w.txtHeader[0]->setText(QStringLiteral("changed"));
+    w.optReportFormat[2]->setChecked(true);
+    w.txtFolder->setText(QStringLiteral("/tmp"));
+    w.cmdCancel->click();
+    EXPECT_EQ(gReportHeader[0], QStringLiteral("Korvanth"));
+    EXPECT_EQ(gReportFormat, ReportPrinter);
+    EXPECT_TRUE(gReportFolder.isEmpty());
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+}
+
+TEST_F(ReportSetupTest, MissingFolderGivesTheMessageOnceAndTheDefault)
+{
+    gReportFolder = QStringLiteral("/no/such/folder/anywhere");
+    frmIEC_Report_setup w;
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().front().prompt, QStringLiteral("Invalid directory selected. Destination directory\r\n"
+                                                         "will be set to default reports directory."));
+    EXPECT_EQ(MsgBoxLog().front().style & 0x70, vbInformation);
+    EXPECT_EQ(w.txtFolder->text(), DefaultReportFolderText());
+}
+
+TEST_F(ReportSetupTest, StoredValueWithoutOptionStopsLoading)
+{
+    gReportFolder.clear();
+    gReportFormat = 7;
+    frmIEC_Report_setup w;
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog().front().prompt.endsWith(QStringLiteral("\r\nin Report Setup screen.")));
+    EXPECT_EQ(MsgBoxLog().front().style & 0x70, vbCritical);
+    EXPECT_EQ(w.txtHeader[0]->text(), QStringLiteral("Korvanth"));   // set before the failure
+    EXPECT_TRUE(w.txtFolder->text().isEmpty());                      // skipped after it
+}
+
+TEST_F(ReportSetupTest, RegisteredAndDrawnWhole)
+{
+    Forms::Clear();
+    RegisterComplianceWindows();
+    EXPECT_TRUE(Forms::Has(QStringLiteral("frmIEC_Report_setup")));
+    gReportFolder.clear();
+    frmIEC_Report_setup w;
+    EXPECT_TRUE(WindowPasses(&w));
+    gManufacturer = QStringLiteral("Korvanth");
+    w.cmdHelp->click();
+    EXPECT_EQ(HelpWindowPage(), HelpPageFor(325));
+    w.grab().save(QStringLiteral("/tmp/frmIEC_Report_setup.png"));
+}
+
+} // namespace
