@@ -430,6 +430,8 @@ public:
     QString SelectedRangeCaption() const override;
     void SetZnetFrameVisible(bool visible) override;
     bool ZnetFrameVisible() const override;
+    // The measurement window's caption (setting it loads that window hidden).
+    void SetMeasurementCaption(const QString& caption) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,4 +6,5 @@ void ResetSetupState()
 {
     gPonClockMode = kPonClockModeDefault;
     Forms::ResetSetupForms();
+    gWattHour = WattHourState{};
 }

@@ -10,5 +10,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterFrontPanelHandlers(source);
     RegisterMenuHandlers(source);
     RegisterSetupHandlers(source);
+    RegisterMeasureHandlers(source);
+    RegisterListHandlers(source);
     RegisterServicesHandlers(source);
 }
