@@ -71,6 +71,8 @@ public:
     void BuildToolbar();
     void BuildStatusBar();
     void ShowInterfaceStatus() override;
+    // The per-phase waveform lists from gWaveNames (the Waveforms menu and the waveform windows).
+    void RefillMainWaveLists() override;
     void Toolbar1_ButtonClick(const QString& key);
     void Toolbar2_ButtonClick();
     void imgPellix_Click();

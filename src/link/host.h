@@ -27,6 +27,11 @@ public:
     virtual bool FrontPanelLockTicked() const { return mFrontTicked; }
     virtual void TickFrontPanelLock() { mFrontTicked = true; }
 
+    // User waveforms: refills the front panel's per-phase waveform lists from gWaveNames, sending nothing;
+    // each phase keeps its waveform by name while it is listed.
+    virtual void RefillMainWaveLists() { ++mWaveListRefills; }
+    int WaveListRefills() const { return mWaveListRefills; }
+
     // The hourglass pointer during exchanges.
     virtual void SetBusyPointer(bool busy) { (void)busy; }
 
@@ -73,6 +78,7 @@ protected:
     QString mSelectedRangeCaption = QStringLiteral("150 V");
     bool mZnetVisible = false;
     int mReGenCalls = 0;
+    int mWaveListRefills = 0;
     bool mLastReGenFlag = false;
 };
 

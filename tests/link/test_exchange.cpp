@@ -57,6 +57,8 @@ protected:
         gLanRecDelay = 0;
         gFirmwareRevNum = 4.4;   // new syntax unless a test says otherwise
         link.Source().SetLenient(true);
+        // Only the pacing counts here: a delete of any register is taken.
+        link.Source().Register(QStringLiteral("TRACe:DELete"), [](FakeSource&, const ScpiCommand&) {});
     }
     void TearDown() override { Clock::SetSpeed(1); }
 
