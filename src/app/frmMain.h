@@ -431,6 +431,11 @@ public:
     void ShowModeButton(int index, bool visible) override;
     bool ModeButtonVisible(int index) const override;
     bool ModeButtonSelected(int index) const override;
+    // Phase buttons, selected range caption and ZNET frame for the set-up windows.
+    bool PhaseButtonSelected(int index) const override;
+    QString SelectedRangeCaption() const override;
+    void SetZnetFrameVisible(bool visible) override;
+    bool ZnetFrameVisible() const override;
     // The measurement window's caption (setting it loads that window hidden).
     void SetMeasurementCaption(const QString& caption) override;
 

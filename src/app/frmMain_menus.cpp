@@ -5,7 +5,6 @@
 #include "app/frmMain.h"
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
-#include "app/hiddenwindows.h"
 #include "app/menulogic.h"
 #include "app/reinit.h"
 #include "link/calibrationaccess.h"
@@ -21,6 +20,7 @@
 #include "link/steadystate.h"
 #include "link/waits.h"
 #include "platform/msgbox.h"
+#include "setup/setupforms.h"
 
 #include <QApplication>
 #include <QSignalBlocker>
@@ -362,7 +362,7 @@ void frmMain::RefillMainWaveLists()
 void frmMain::mnuApps_Click()
 {
     // Reading the box creates the configuration window hidden when it does not exist yet.
-    gAcRegenAvail = HiddenWindows::ConfigOption(OptSnk) == 1;
+    gAcRegenAvail = Forms::ConfigOption(OptSnk) == 1;
     if (mnuACRegControl) mnuACRegControl->setEnabled(gAcRegenAvail);
     if (mnuDCRegControl) mnuDCRegControl->setEnabled(gDcRegenAvail);
 }

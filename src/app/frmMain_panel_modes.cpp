@@ -20,6 +20,7 @@
 #include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "setup/setupforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -244,7 +245,7 @@ void frmMain::SetPhaseModeControls()
     } clear{mSettingPhaseControls};
     PanelHandler("SetPhaseModeControls", [&] {
         if (fp::SwitchablePhaseCount(gIdnModel)) {
-            const int option = Forms::ReadCheckBox(QStringLiteral("frmConfig.chkOption(1)")).value_or(gOption[OptMode]);
+            const int option = Forms::ConfigOption(OptMode);
             fraPhase->setEnabled(option == 1);
             chkALC->setEnabled(option == 1);
             optPhase[1]->setEnabled(true);

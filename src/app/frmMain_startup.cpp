@@ -1,6 +1,5 @@
 // The main window's start-up, activation, shutdown and settings store.
 #include "link/forms.h"
-#include "app/hiddenwindows.h"
 #include "app/frmMain.h"
 
 #include <QScreen>
@@ -27,6 +26,7 @@
 #include "link/stringtable.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "setup/setupforms.h"
 #include "platform/programerror.h"
 
 #include <QApplication>
@@ -115,7 +115,7 @@ void frmMain::RunStep(const char* name, const std::function<void()>& step)
 void frmMain::Form_Initialize()
 {
     const int code = PreselectedModelFor(ExeName());
-    if (code >= 0) HiddenWindows::SelectModelButton(code);
+    if (code >= 0) Forms::SelectModelButton(code);
 }
 
 bool frmMain::Form_Load()
@@ -401,7 +401,7 @@ void frmMain::Form_Activate()
             optPhase[1]->setVisible(OffersThreePhase(gModelName, ModelIsPolyphase()));
         },
         [this] {
-            const bool mode = HiddenWindows::ConfigOption(OptMode) != 0;
+            const bool mode = Forms::ConfigOption(OptMode) != 0;
             fraPhase->setEnabled(mode);
             chkALC->setEnabled(mode);
         },

@@ -56,3 +56,5 @@ Host* gHost = nullptr;
 
 Host& host() { return gHost ? *gHost : gDefaultHost; }
 void InstallHost(Host* h) { gHost = h; }
+
+bool PanelHost::PhaseButtonSelected(int index) const { return index == (gPhaseMode == PhaseSingle ? 0 : 1); }

@@ -50,8 +50,18 @@ public:
     virtual bool ModeButtonVisible(int index) const;
     virtual bool ModeButtonSelected(int index) const;
 
+    // Set-up windows: the phase-mode buttons optPhase(0..1) (read only), the caption of the selected
+    // voltage-range button, and the ZNET accessory frame's visibility. The default host takes the phase
+    // from gPhaseMode and keeps the rest in members.
+    virtual bool PhaseButtonSelected(int index) const;
+    virtual QString SelectedRangeCaption() const { return mSelectedRangeCaption; }
+    virtual void SetZnetFrameVisible(bool visible) { mZnetVisible = visible; }
+    virtual bool ZnetFrameVisible() const { return mZnetVisible; }
+
 protected:
     bool mFrontTicked = false;
+    QString mSelectedRangeCaption = QStringLiteral("150 V");
+    bool mZnetVisible = false;
     bool mRangeVisible[3] = {true, true, true};
     bool mModeVisible[3] = {true, true, true};
     QString mOptRangeCaption = QStringLiteral("400 V");

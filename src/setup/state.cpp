@@ -1,5 +1,7 @@
 #include "setup/state.h"
 
+#include "setup/setupforms.h"
+
 void ResetSetupState()
 {
     using namespace SetupDefaults;
@@ -8,5 +10,7 @@ void ResetSetupState()
     gRegenOutputRFlag = RegenOutputRFlag; gRegenModeFlag = RegenModeFlag;
     gGraphColor = GraphColor; gGraphYScale = GraphYScale; gGraphYMax = GraphYMax;
     gGraphGrid = GraphGrid; gGraphPrintMode = GraphPrintMode;
+    gPonClockMode = kPonClockModeDefault;
+    Forms::ResetSetupForms();
     gWattHour = WattHourState{};
 }

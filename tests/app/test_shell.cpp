@@ -2,7 +2,7 @@
 // activation and closing.
 #include "shellfixture.h"
 #include "link/forms.h"
-#include "app/hiddenwindows.h"
+#include "setup/setupforms.h"
 #include "app/frmMain.h"
 #include "app/frontpanel_traps.h"
 #include "app/settingsstore.h"
@@ -356,7 +356,7 @@ TEST_F(Shell, ActivationLaysOutThePhasesByModel)
     EXPECT_TRUE(w->cmbWave[2]->isEnabled());
 
     // The configuration window's MODE box enables the phase frame and ALC; it is loaded on first read.
-    HiddenWindows::UnloadConfig();
+    Forms::UnloadConfig();
     gOption[OptMode] = 0;
     w->Form_Activate();
     EXPECT_FALSE(w->fraPhase->isEnabled());
