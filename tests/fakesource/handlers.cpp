@@ -10,4 +10,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterFrontPanelHandlers(source);
     RegisterMenuHandlers(source);
     RegisterServicesHandlers(source);
+    RegisterIec411Handlers(source);
 }
