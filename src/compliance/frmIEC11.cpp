@@ -22,6 +22,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,6 +233,10 @@ void frmIEC11::BuildWindow()
     auto* lv = new QVBoxLayout(levels);
     grdSequence = new Grid(levels);
     grdSequence->setObjectName(QStringLiteral("grdSequence"));
+    // Headers wider than their columns take two lines rather than being cut.
+    grdSequence->horizontalHeader()->setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
+    grdSequence->horizontalHeader()->setTextElideMode(Qt::ElideNone);
+    grdSequence->horizontalHeader()->setMinimumHeight(2 * grdSequence->fontMetrics().lineSpacing() + 8);
     lv->addWidget(grdSequence);
     TabStrip1->addTab(levels, QStringLiteral("Test Levels"));
     TabStrip1->setTabToolTip(1, QStringLiteral("Displays test sequence, levels and durations"));

@@ -4,6 +4,9 @@
 #include "platform/inifile.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QStyle>
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +27,17 @@ bool ParseNominal(const QString& text, double& value)
     value = text.trimmed().toDouble(&ok);   // point form, no grouping
     if (ok) return true;
     return TryParseDouble(text, value);     // the locale's form
+}
+
+// The width a column is given: the table's, and for the check box column at least what the box and
+// its caption need in the grid's font, so that "Include" is never cut.
+double DisplayWidth(const Grid& grid, const Iec11ColumnSpec& spec)
+{
+    if (spec.kind != CellKind::CheckBox) return spec.width;
+    const QFontMetrics fm(grid.font());
+    const int box = grid.style()->pixelMetric(QStyle::PM_IndicatorWidth) + 14;
+    const double need = double(fm.horizontalAdvance(QStringLiteral("Include")) + box) / std::max(1, fm.averageCharWidth());
+    return std::max(spec.width, need);
 }
 
 const char* const kSectionUser = "UserData";
@@ -71,7 +85,7 @@ void SetupSequenceGrid(Grid& grid, int layout, int edition, QChar decimal)
             break;
         default: grid.setTextCell(Grid::All, c); break;
         }
-        grid.setColWidth(c, s.width);
+        grid.setColWidth(c, DisplayWidth(grid, s));
     }
     grid.setHidden(wasHidden);
 }

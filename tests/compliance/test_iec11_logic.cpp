@@ -45,9 +45,10 @@ TEST(Iec11Grid, LayoutsShowHeadersKindsRangesDecimalsAndWidths)
         EXPECT_EQ(g.text(0, c.col), QLatin1String(c.header)) << what.toStdString();
         const CellFormat f = g.format(50, c.col);
         EXPECT_EQ(int(f.kind), int(c.kind)) << what.toStdString();
-        // The table's width exactly; the grid's within a pixel.
+        // The table's width exactly; the grid's within a pixel (the check box column as wide as its caption needs).
         EXPECT_EQ(Iec11ColumnSpecs(c.layout, c.edition).at(c.col - 1).width, c.width) << what.toStdString();
-        EXPECT_NEAR(g.colWidth(c.col), c.width, 0.2) << what.toStdString();
+        if (c.kind == K::CheckBox) EXPECT_GE(g.colWidth(c.col), c.width - 0.2) << what.toStdString();   // room for "Include"
+        else EXPECT_NEAR(g.colWidth(c.col), c.width, 0.2) << what.toStdString();
         if (c.kind == K::CheckBox) {
             EXPECT_EQ(f.caption, QStringLiteral("Include")) << what.toStdString();
             EXPECT_TRUE(f.align & Qt::AlignLeft) << what.toStdString();
