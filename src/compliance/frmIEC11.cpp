@@ -369,7 +369,12 @@ void frmIEC11::BuildWindow()
     connect(mnuEInsert, &QAction::triggered, this, &frmIEC11::mnuEInsert_Click);
     connect(mnuEDelete, &QAction::triggered, this, &frmIEC11::mnuEDelete_Click);
     connect(mnuHelp, &QAction::triggered, this, &frmIEC11::mnuHelp_Click);
-    connect(cmdPrint, &QPushButton::clicked, this, &frmIEC11::mnuFPrint_Click);
+    connect(cmdPrint, &QPushButton::clicked, this, &frmIEC11::cmdPrint_Click);
+    connect(cmdStart, &QPushButton::clicked, this, &frmIEC11::cmdStart_Click);
+    connect(cmdAbort, &QPushButton::clicked, this, &frmIEC11::cmdAbort_Click);
+    connect(cmdPause, &QPushButton::clicked, this, &frmIEC11::cmdPause_Click);
+    connect(mnuRAll, &QAction::triggered, this, &frmIEC11::mnuRAll_Click);
+    connect(mnuRAbort, &QAction::triggered, this, &frmIEC11::mnuRAbort_Click);
 
     mClock = new QTimer(this);
     connect(mClock, &QTimer::timeout, this, &frmIEC11::UpdateClockPanels);
@@ -499,6 +504,13 @@ void frmIEC11::Form_Activate()
 
 void frmIEC11::closeEvent(QCloseEvent* e)
 {
+    // Closing during a run stops it; the window closes once the run's end sequence has run.
+    if (mRun.running) {
+        mRun.closeAfter = true;
+        mnuRAbort_Click();
+        e->ignore();
+        return;
+    }
     if (!mUnloaded) {
         if (!Form_QueryUnload()) {
             e->ignore();
@@ -511,6 +523,11 @@ void frmIEC11::closeEvent(QCloseEvent* e)
 
 void frmIEC11::reject()
 {
+    if (mRun.running) {
+        mRun.closeAfter = true;
+        mnuRAbort_Click();
+        return;
+    }
     if (!mUnloaded) {
         if (!Form_QueryUnload()) return;
         mUnloaded = true;
@@ -617,10 +634,7 @@ void frmIEC11::mnuEDelete_Click()
     mChanged = true;
 }
 
-void frmIEC11::mnuFPrint_Click()
-{
-    // The report of a finished run; nothing to print before one.
-}
+void frmIEC11::mnuFPrint_Click() { PrintReport(); }
 
 void frmIEC11::mnuFExit_Click()
 {

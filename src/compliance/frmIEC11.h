@@ -3,9 +3,11 @@
 // grid, in edition 1.0 or 2.0 of the standard, on the phases the operator chooses; the setup and user
 // data files; the programming of one step into the source's built-in test mode.
 #include "compliance/iec11_logic.h"
+#include "compliance/services/testreport.h"
 
 #include <QDialog>
 #include <array>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -103,6 +105,25 @@ public:
     void SendToSelectedUnits(const QString& command);
     bool bOpcDone();
 
+    // ---- The run.
+    void cmdStart_Click();
+    void mnuRAll_Click();
+    void cmdAbort_Click();
+    void mnuRAbort_Click();
+    void cmdPause_Click();
+    void cmdPrint_Click();
+    void RunTestSequence(int mode);
+    void ShowTestResult(bool passed);
+    void FillReportRecord(int mode);
+    void PrintReport();
+    // The window's nominal check: Unom on the selected phases, measured within 2 V.
+    bool Program_Nominal_Voltage(float unom, QString& message);
+    // The peak inrush pre-test; 0 after a stop (then `abort` is set).
+    float PeakInrushCurrentTest(bool& abort, float unom);
+    bool Running() const { return mRun.running; }
+    // The report record of the last run.
+    TestReportData Record;
+
     // ---- Window state.
     bool Changed() const { return mChanged; }
     bool Paused() const { return mPause; }
@@ -135,4 +156,19 @@ private:
     QString mDialogName;       // the name the file dialog last held
     std::array<Iec11Step, 2> mStep{};
     QTimer* mClock = nullptr;
+
+    // The run in progress: the handlers set the requests, the run's loops read them.
+    struct RunModel {
+        bool running = false;
+        bool closeAfter = false;   // the window was closed during the run
+        int row = 0;
+        int repeat = 0;
+    } mRun;
+    bool StopRequested() const;
+    void SetPauseLook(bool paused);
+    void EndSequence(int mode);
+    void HaltForComment(int row, bool afterRepeat);
+    // Waits one second of the seconds-of-day timer; false when Stop was asked for meanwhile.
+    bool WaitOneSecond(const std::function<bool()>& stopped);
+    bool WaitIdle(bool& abort);
 };

@@ -299,3 +299,147 @@ QString RunCommand(int mode)
     return QStringLiteral("IEC411") + (mode == Iec11Dips ? QStringLiteral(":DIPS:RUN") : QStringLiteral(":VAR:RUN"))
         + QStringLiteral(":SING;*OPC 1");
 }
+
+QString Iec11PhasesText(int choice)
+{
+    switch (choice) {
+    case PhaseChoiceAll: return QStringLiteral("ABC");
+    case PhaseChoiceAB: return QStringLiteral("A+B {Vab L-L}");
+    case PhaseChoiceAC: return QStringLiteral("A+C {Vac L-L}");
+    case PhaseChoiceBC: return QStringLiteral("B+C {Vbc L-L}");
+    default: return QString(QChar(u'A' + SelectedPhaseIndex(choice)));
+    }
+}
+
+bool ParseShownFrequency(const QString& text, float& value)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    qsizetype end = 0;
+    if (end < t.size() && (t[end] == QLatin1Char('+') || t[end] == QLatin1Char('-'))) ++end;
+    bool digits = false, point = false;
+    for (; end < t.size(); ++end) {
+        if (t[end].isDigit()) digits = true;
+        else if (t[end] == QLatin1Char('.') && !point) point = true;
+        else break;
+    }
+    if (!digits) return false;
+    bool ok = false;
+    value = t.left(end).toFloat(&ok);
+    return ok;
+}
+
+bool FrequencyInLimits(float f, float fmin, float fmax) { return f > fmin && f < fmax; }
+
+QList<int> Iec11ProgrammedPhases(int choice, bool splitPhase)
+{
+    const int s = splitPhase ? 2 : 1;
+    QList<int> out;
+    for (int i = 0; i <= 2; i += s)
+        if (choice >= PhaseChoiceAll || i == SelectedPhaseIndex(choice)) out << i;
+    return out;
+}
+
+QList<Iec11Command> Iec11TestModeOnCommands(int choice, bool multiUnit)
+{
+    const QString on = QStringLiteral("inst:coup none;:iec411:stat on");
+    QList<Iec11Command> out;
+    if (multiUnit) {
+        for (int u : SelectedUnits(choice, true)) out.append({u, on});
+        return out;
+    }
+    out.append({0, on});
+    switch (choice) {
+    case PhaseChoiceAll: out.append({0, QStringLiteral("inst:coup all")}); break;
+    case PhaseChoiceAB: out.append({0, QStringLiteral("inst:nsel 12")}); break;
+    case PhaseChoiceAC: out.append({0, QStringLiteral("inst:nsel 13")}); break;
+    case PhaseChoiceBC: out.append({0, QStringLiteral("inst:nsel 23")}); break;
+    default: out.append({0, QStringLiteral("inst:nsel ") + QString::number(SelectedPhaseIndex(choice) + 1)}); break;
+    }
+    return out;
+}
+
+QList<Iec11Command> Iec11ZeroVoltCommands(int choice, bool multiUnit, bool splitPhase)
+{
+    QList<Iec11Command> out;
+    if (multiUnit) {
+        for (int i : Iec11ProgrammedPhases(choice, splitPhase)) out.append({i, QStringLiteral("volt 0")});
+    } else if (choice >= PhaseChoiceAll) {
+        out.append({0, QStringLiteral("inst:coup all;:volt 0")});
+    } else {
+        for (int i : Iec11ProgrammedPhases(choice, splitPhase))
+            out.append({0, QStringLiteral("inst:nsel ") + QString::number(i + 1) + QStringLiteral(";:volt 0")});
+    }
+    return out;
+}
+
+QList<int> Iec11OutputUnits(int choice, bool multiUnit) { return SelectedUnits(choice, multiUnit); }
+
+QList<Iec11Command> Iec11NominalCommands(int choice, bool multiUnit, bool splitPhase, float unom)
+{
+    const QString v = FormatNumber(unom, QStringLiteral("##0.0"));
+    QList<Iec11Command> out;
+    if (multiUnit) {
+        for (int u : Iec11ProgrammedPhases(choice, splitPhase)) out.append({u, QStringLiteral("volt:ac ") + v});
+    } else if (choice >= PhaseChoiceAll) {
+        out.append({0, QStringLiteral("inst:coup all;:volt:ac ") + v});
+    } else {
+        for (int i : Iec11ProgrammedPhases(choice, splitPhase))
+            out.append({0, QStringLiteral("inst:nsel ") + QString::number(i + 1) + QStringLiteral(";:volt:ac ") + v});
+    }
+    return out;
+}
+
+QList<Iec11Command> Iec11NominalQueries(int choice, bool multiUnit, bool splitPhase)
+{
+    QList<Iec11Command> out;
+    for (int i : Iec11ProgrammedPhases(choice, splitPhase)) {
+        if (multiUnit) out.append({i, QStringLiteral("meas:volt:ac?")});
+        else out.append({0, QStringLiteral("inst:nsel ") + QString::number(i + 1) + QStringLiteral(";:meas:volt:ac?")});
+    }
+    return out;
+}
+
+QString Iec11NominalExceedsRange()
+{
+    return QStringLiteral("ERROR: Requested nominal voltage exceeds selected\r\nvoltage range maximum. Change voltage range\r\n"
+                          "from steady state control screen. Test aborted.");
+}
+
+QString Iec11NominalErrors(const QString& errors)
+{
+    return QStringLiteral("ERROR: Setting nominal RMS voltage yielded following error:\r\n") + errors
+        + QStringLiteral("\r\nCould be caused by out of range value. Check settings\r\nand retry.");
+}
+
+QString Iec11NominalOutsideRange()
+{
+    return QStringLiteral("ERROR: Output RMS voltage is outside expected range.\r\nCould be caused by overload condition or current\r\n"
+                          "limit set too low for unit under test. Check settings\r\nand retry.");
+}
+
+QString Iec11TestType(int mode)
+{
+    return mode == Iec11Dips ? QStringLiteral("Voltage dips test") : QStringLiteral("Voltage variations test");
+}
+
+QString Iec11CommentLine(const QString& date, const QString& time, int row, const QString& answer)
+{
+    return QStringLiteral("\r\n") + date + QLatin1Char(' ') + time + QStringLiteral(" step ") + QString::number(row)
+        + QStringLiteral(": ") + answer;
+}
+
+QString Iec11InrushText(bool ok, float peak, const QString& mask)
+{
+    return (ok ? QStringLiteral("Peak inrush current is OK, ") : QStringLiteral("Peak inrush current is TOO HIGH, "))
+        + FormatNumber(peak, mask) + QStringLiteral(" Amps");
+}
+
+QString Iec11InrushWarning(float peak, bool simulation)
+{
+    return QStringLiteral("The source can not handle the peak inrush\r\n")
+        + (simulation ? QStringLiteral("current of the EUT. This test may be invalid!")
+                      : QStringLiteral("current of the UUT. This test may be invalid!"))
+        + QStringLiteral("\r\nThe peak current is = ") + FormatNumber(peak, QStringLiteral("###0.000"))
+        + QStringLiteral(" Amps.\r\nClick OK to continue or Cancel to abort ");
+}

@@ -133,3 +133,42 @@ QList<Iec11Target> StepTargets(int choice, bool multiUnit);
 QList<int> SelectedUnits(int choice, bool multiUnit);
 // "IEC411:DIPS:RUN:SING;*OPC 1" or "IEC411:VAR:RUN:SING;*OPC 1".
 QString RunCommand(int mode);
+
+// ---- The run.
+
+// The record's phases: "A", "B", "C", "ABC", "A+B {Vab L-L}", "A+C {Vac L-L}", "B+C {Vbc L-L}".
+QString Iec11PhasesText(int choice);
+// The nominal frequency as the window shows it: the leading number, with "." or "," as the decimal
+// character. False when the text begins with no number.
+bool ParseShownFrequency(const QString& text, float& value);
+// Whether a nominal frequency lies strictly inside the model's limits.
+bool FrequencyInLimits(float f, float fmin, float fmax);
+// One command or query of the run with its unit.
+struct Iec11Command {
+    int unit = 0;
+    QString text;
+    bool operator==(const Iec11Command& o) const { return unit == o.unit && text == o.text; }
+};
+// The phases among A, B, C that a choice programs (every s-th phase for "All" and the pairs, s = 2 on a
+// split-phase model; the chosen one otherwise, when the model has it).
+QList<int> Iec11ProgrammedPhases(int choice, bool splitPhase);
+// Step 6: the test mode on with the coupling cleared, and on a single source the phase selection.
+QList<Iec11Command> Iec11TestModeOnCommands(int choice, bool multiUnit);
+// The pre-test's 0 V on the selected phases.
+QList<Iec11Command> Iec11ZeroVoltCommands(int choice, bool multiUnit, bool splitPhase);
+// The output-on units of the run.
+QList<int> Iec11OutputUnits(int choice, bool multiUnit);
+// The nominal voltage of the run and its read-back.
+QList<Iec11Command> Iec11NominalCommands(int choice, bool multiUnit, bool splitPhase, float unom);
+QList<Iec11Command> Iec11NominalQueries(int choice, bool multiUnit, bool splitPhase);
+// The messages of the nominal check.
+QString Iec11NominalExceedsRange();
+QString Iec11NominalErrors(const QString& errors);
+QString Iec11NominalOutsideRange();
+// The record's test type.
+QString Iec11TestType(int mode);
+// The operator's comment line: CR LF, date, " ", time, " step ", n, ": ", answer.
+QString Iec11CommentLine(const QString& date, const QString& time, int row, const QString& answer);
+// The inrush pre-test's record text and warning box.
+QString Iec11InrushText(bool ok, float peak, const QString& mask = QStringLiteral("###0.000"));
+QString Iec11InrushWarning(float peak, bool simulation);

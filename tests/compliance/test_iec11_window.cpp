@@ -40,6 +40,11 @@ protected:
         gFreq = 50;
         SetMsgBoxResponder([this](const MsgBoxRequest& r) {
             MsgBoxAnswer a;
+            if (r.isInput) {
+                a.text = comment;
+                a.cancelled = comment.isEmpty();
+                return a;
+            }
             a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
             if (!answers.empty()) {
                 a.button = answers.front();
@@ -77,6 +82,7 @@ protected:
     std::deque<int> answers;          // message box answers in turn (else No / OK)
     std::deque<QString> chosen;       // file dialog answers in turn ("" = Cancel)
     std::vector<FileDialogRequest> dialogs;
+    QString comment;                  // the input box answer
 };
 
 TEST_F(Iec11Window, ShowsItsControlsAndPassesTheWindowCheck)

@@ -52,8 +52,11 @@ double PhaseNumber(FakeSource& src, const char* key)
 
 } // namespace
 
+void RegisterIec411InrushHandlers(FakeSource& s);
+
 void RegisterIec411Handlers(FakeSource& s)
 {
+    RegisterIec411InrushHandlers(s);
     // INST:NSEL also takes the line-to-line pairs of the test mode.
     s.Register(QStringLiteral("INSTrument:NSELect"), [](FakeSource& src, const ScpiCommand& c) {
         const QString a = c.Arg(0).trimmed();
@@ -101,4 +104,23 @@ void RegisterIec411Handlers(FakeSource& s)
     s.Register(QStringLiteral("IEC411:VARiation:RUN[:SINGle]"), [](FakeSource& src, const ScpiCommand&) {
         StartRun(src, PhaseNumber(src, "varFallTime") + PhaseNumber(src, "varHoldTime") + PhaseNumber(src, "varRiseTime"));
     });
+}
+
+// The inrush pre-test's list and acquisition commands.
+//   "peakCurrent"  answer to "FETC:CURR:AMPL:MAX?" (default "0.0")
+void RegisterIec411InrushHandlers(FakeSource& s)
+{
+    s.Register(QStringLiteral("MEASure:CURRent:AMPLitude:RESet"), [](FakeSource& src, const ScpiCommand&) {
+        src.SetValue(QStringLiteral("ampReset"), QString::number(src.Value(QStringLiteral("ampReset"), QStringLiteral("0")).toInt() + 1));
+    });
+    s.Register(QStringLiteral("FETCh:CURRent:AMPLitude:MAXimum?"), [](FakeSource& src, const ScpiCommand&) {
+        src.Reply(src.Value(QStringLiteral("peakCurrent"), QStringLiteral("0.0")));
+    });
+    // The run empties the waveform registers first.
+    s.Register(QStringLiteral("TRACe:DELete:ALL"), [](FakeSource& src, const ScpiCommand&) {
+        src.SetValue(QStringLiteral("traceDeleted"), QStringLiteral("1"));
+    });
+    s.RegisterSetting(QStringLiteral("LIST:VOLTage"), QStringLiteral("LIST:VOLT"), QStringLiteral("0"), true);
+    s.RegisterSetting(QStringLiteral("LIST:DWELl"), QStringLiteral("LIST:DWEL"), QStringLiteral("0"), false);
+    s.RegisterSetting(QStringLiteral("LIST:TTLTrg"), QStringLiteral("LIST:TTLT"), QStringLiteral("0"), false);
 }
