@@ -580,7 +580,8 @@ void frmIEC11::PrintReport()
                 return;
             }
             QString name = *chosen;
-            if (!name.contains(QLatin1Char('.'))) name += QStringLiteral(".txt");
+            // A name typed without an extension gets ".txt" (a point in a folder name is no extension).
+            if (!QFileInfo(name).fileName().contains(QLatin1Char('.'))) name += QStringLiteral(".txt");
             if (QFileInfo::exists(name)
                 && MsgBox(QStringLiteral("File specified already exists. Do you want to \r\noverwrite this file?"),
                           vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes)

@@ -344,3 +344,128 @@ TEST_F(Iec11Run, RecordPhasesAndTheTextReport)
 }
 
 } // namespace
+
+namespace {
+
+// The inrush trials on the fake, the clock much faster: 2 x 300 s and 2 x 5 s of rest, four spacings.
+class Iec11Inrush : public Iec11Run {
+protected:
+    void SetUp() override
+    {
+        Iec11Run::SetUp();
+        UseGpib(1);
+        Clock::SetSpeed(400);
+        gVacLowMax = 150;
+        gVacHighMax = 300;
+        gImax = 10;
+        gVoltRange = RangeLow;
+        Unit(0).SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+        Unit(0).SetValue(QStringLiteral("trigBusyMs"), QStringLiteral("3000"));
+    }
+    // The trials' commands without the idle, completion and error queries.
+    QStringList Commands()
+    {
+        QStringList out;
+        for (const QString& l : Lines(0))
+            if (l != QLatin1String("TRIG:STAT?") && l != QLatin1String("*OPC?")) out << l;
+        return out;
+    }
+};
+
+TEST_F(Iec11Inrush, FourTrialsOnTheHighRangeAndAPeakAtTheLimit)
+{
+    frmIEC11 w;
+    w.cmdAbort->setEnabled(true);   // as the run leaves it
+    Unit(0).SetValue(QStringLiteral("peakCurrent"), QStringLiteral("50.0"));   // 5 x gImax on the high range
+    Unit(0).ClearLog();
+    bool abort = true;
+    EXPECT_FLOAT_EQ(w.PeakInrushCurrentTest(abort, 230), 50.0f);
+    EXPECT_FALSE(abort);
+    EXPECT_EQ(gVoltRange, int(RangeHigh));
+    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Peak inrush current is OK, 50.000 Amps"));
+    EXPECT_TRUE(Prompts().isEmpty());
+    QStringList expected{"inst:coup all", "outp on"};
+    for (int k = 0; k < 4; ++k) {
+        expected << "MEAS:CURR:AMPL:RES" << "abort" << "TRIG:ACQ:SOUR TTLT" << "outp?" << "OUTP OFF"
+                 << "VOLT:RANG 300.0;:VOLT 0.0;:OUTP ON" << "OUTP ON" << "abort" << "VOLT:MODE LIST;:LIST:VOLT 230.0"
+                 << ":LIST:DWELL 60;:LIST:TTLT 1"
+                 << (k % 2 == 0 ? ":TRIG:SYNC:SOUR PHAS;:TRIG:SYNC:PHAS 90" : ":TRIG:SYNC:SOUR PHAS;:TRIG:SYNC:PHAS 270")
+                 << ":OUTP:TTLT ON;:OUTP:TTLT:SOUR LIST" << "abort" << "INIT:ACQ;:INIT" << "FETC:CURR:AMPL:MAX?"
+                 << "FETC:CURR:AMPL:MAX?";
+    }
+    expected << "OUTP:TTLT:SOUR EOT;:OUTP:TTLT 0";
+    EXPECT_EQ(Commands(), expected);
+}
+
+TEST_F(Iec11Inrush, APeakAboveTheLimitWarnsAndCancelStops)
+{
+    frmIEC11 w;
+    w.cmdAbort->setEnabled(true);
+    Unit(0).SetValue(QStringLiteral("peakCurrent"), QStringLiteral("50.1"));
+    SetMsgBoxResponder([](const MsgBoxRequest&) { MsgBoxAnswer a; a.button = vbCancel; return a; });
+    bool abort = false;
+    EXPECT_FLOAT_EQ(w.PeakInrushCurrentTest(abort, 230), 50.1f);
+    EXPECT_TRUE(abort);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().front().prompt, Iec11InrushWarning(50.1f, false));
+    EXPECT_EQ(MsgBoxLog().front().style, vbOKCancel | vbExclamation | vbDefaultButton2);
+    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Peak inrush current is TOO HIGH, 50.100 Amps"));
+}
+
+TEST_F(Iec11Inrush, StopDuringARestReturnsAtOnce)
+{
+    frmIEC11 w;
+    w.cmdAbort->setEnabled(true);
+    w.Record.PeakInrush = QStringLiteral("earlier");
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (w.Panels[0]->text().startsWith(QStringLiteral("Executing 5 minute delay, 00:04:"))) w.cmdAbort->setEnabled(false);
+    });
+    poke.start(1);
+    bool abort = false;
+    const qint64 start = Clock::NowMs();
+    EXPECT_EQ(w.PeakInrushCurrentTest(abort, 230), 0.0f);
+    poke.stop();
+    EXPECT_TRUE(abort);
+    EXPECT_LT(Clock::NowMs() - start, 200000);
+    EXPECT_FALSE(Lines(0).contains(QStringLiteral("VOLT:MODE LIST;:LIST:VOLT 230.0")));
+    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("earlier"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Iec11Run, ClosingDuringARunStopsItAndClosesAfterTheEndSequence)
+{
+    frmIEC11 w;
+    w.show();
+    Row(w, 1, {"40", "1", "", "3", "10", "0"});
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (w.Panels[0]->text().startsWith(QStringLiteral("Executing 10 second delay"))) w.close();
+    });
+    poke.start(2);
+    w.cmdStart_Click();
+    poke.stop();
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, User abort"));
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_FALSE(w.Running());
+}
+
+TEST_F(Iec11Run, LineToLineDipsPutThePhaseRotationRight)
+{
+    gFirmwareRevNum = 4.4f;
+    gIec411Standard = 1;
+    gPhase[1].PhaseAngle = 120;
+    gPhase[2].PhaseAngle = 240;
+    frmIEC11 w;
+    w.optPhase[4]->setChecked(true);
+    Row(w, 1, {"40", "1", "", "1", "3", "0"});
+    w.cmdStart_Click();
+    EXPECT_EQ(gPhase[1].PhaseAngle, 240.0f);
+    EXPECT_EQ(gPhase[2].PhaseAngle, 120.0f);
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("PASS"));
+}
+
+} // namespace

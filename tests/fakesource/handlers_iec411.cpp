@@ -108,8 +108,19 @@ void RegisterIec411Handlers(FakeSource& s)
 
 // The inrush pre-test's list and acquisition commands.
 //   "peakCurrent"  answer to "FETC:CURR:AMPL:MAX?" (default "0.0")
+//   "trigBusyMs"   after "INIT", "TRIG:STAT?" answers "RUNNING" this long (clock ms) before its stored state
 void RegisterIec411InrushHandlers(FakeSource& s)
 {
+    s.Register(QStringLiteral("INITiate[:IMMediate]"), [](FakeSource& src, const ScpiCommand&) {
+        src.SetValue(QStringLiteral("initiated"), QStringLiteral("1"));
+        const qint64 busy = src.Value(QStringLiteral("trigBusyMs"), QStringLiteral("0")).toLongLong();
+        if (busy > 0) src.SetValue(QStringLiteral("trigBusyUntil"), QString::number(Clock::NowMs() + busy));
+    });
+    s.Register(QStringLiteral("TRIGger:STATe?"), [](FakeSource& src, const ScpiCommand&) {
+        const QString until = src.Value(QStringLiteral("trigBusyUntil"));
+        if (!until.isEmpty() && Clock::NowMs() < until.toLongLong()) src.Reply(QStringLiteral("RUNNING"));
+        else src.Reply(src.Value(QStringLiteral("TRIG:STAT")));
+    });
     s.Register(QStringLiteral("MEASure:CURRent:AMPLitude:RESet"), [](FakeSource& src, const ScpiCommand&) {
         src.SetValue(QStringLiteral("ampReset"), QString::number(src.Value(QStringLiteral("ampReset"), QStringLiteral("0")).toInt() + 1));
     });
