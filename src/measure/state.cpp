@@ -2,4 +2,6 @@
 
 void ResetMeasureState()
 {
+    gMeasPass = MeasPassMemory{};
+    gMeasLogOpen = false;
 }

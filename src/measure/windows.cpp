@@ -1,7 +1,53 @@
 #include "measure/windows.h"
 
+#include "link/exchange.h"
 #include "link/forms.h"
+#include "link/globals.h"
+#include "measure/frmLogger.h"
+#include "measure/frmMeas.h"
+
+#include <QEventLoop>
+#include <QPointer>
+
+namespace {
+
+// Shows `w` modally and returns when it has closed (or been destroyed).
+void RunModal(QWidget* w)
+{
+    QPointer<QWidget> guard(w);
+    w->setWindowModality(Qt::ApplicationModal);
+    w->show();
+    w->raise();
+    QEventLoop loop;
+    QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (auto* d = qobject_cast<QDialog*>(w)) QObject::connect(d, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (guard) guard->setWindowModality(Qt::NonModal);
+}
+
+} // namespace
 
 void RegisterMeasureWindows()
 {
+    Forms::Register(QStringLiteral("frmMeas"), [](const Forms::Request& r) {
+        frmMeas* w = Forms::frmMeas();
+        if (r.action == Forms::Action::Hide) {
+            w->hide();
+            return;
+        }
+        // Modal for old-syntax sources over RS-232, else modeless.
+        if (r.action == Forms::Action::ShowModal
+            || (gInterfaceType == InterfaceRs232 && !UsesNewSyntax())) {
+            RunModal(w);
+            return;
+        }
+        if (w->isMinimized()) w->showNormal();
+        else w->show();
+        w->raise();
+    });
+    Forms::Register(QStringLiteral("frmLogger"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        frmLogger dlg(r.owner);
+        dlg.exec();
+    });
 }

@@ -2,4 +2,5 @@
 
 void ResetSetupState()
 {
+    gWattHour = WattHourState{};
 }

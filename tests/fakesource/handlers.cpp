@@ -9,6 +9,8 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterWaveformHandlers(source);
     RegisterFrontPanelHandlers(source);
     RegisterMenuHandlers(source);
+    RegisterMeasureHandlers(source);
+    RegisterListHandlers(source);
     RegisterServicesHandlers(source);
     RegisterIec411Handlers(source);
 }

@@ -1,0 +1,97 @@
+#include "measure/datalog.h"
+
+#include "link/conversions.h"
+#include "link/globals.h"
+
+#include <QDir>
+
+QString LogHeaderLine1(const QDateTime& opened, const QString& comment)
+{
+    return QLatin1Char('#') + opened.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("#,\"")
+         + comment + QLatin1Char('"');
+}
+
+QString LogHeaderLine2(const MeasSelection& selection, int asciiStamp, bool lineVoltage, QChar separator)
+{
+    QStringList names;
+    if (asciiStamp != 0)
+        names << QStringLiteral("Date") << QStringLiteral("Time");
+    else
+        names << QStringLiteral("Time_serial");
+    names << QStringLiteral("F (Hz)");
+    static const char kLetters[3] = {'A', 'B', 'C'};
+    for (int p = 0; p < 3; ++p) {
+        if (!selection.phase[size_t(p)]) continue;
+        for (int k = 0; k < 9; ++k)
+            if (selection.readout[size_t(k)])
+                names << QString::fromUtf8(kLogReadoutNames[k]) + QLatin1Char(kLetters[p]) + QLatin1Char(']');
+    }
+    if (lineVoltage) names << QStringLiteral("Vac (V)") << QStringLiteral("Vab (V)") << QStringLiteral("Vbc (V)");
+    const QString joint = QStringLiteral("\"") + separator + QStringLiteral("\"");
+    return QLatin1Char('"') + names.join(joint) + QLatin1Char('"');
+}
+
+double SerialDayNumber(const QDateTime& when)
+{
+    static const QDate kEpoch(1899, 12, 30);
+    const QTime t = when.time();
+    return double(kEpoch.daysTo(when.date())) + double(t.msecsSinceStartOfDay()) / 86400000.0;
+}
+
+QString LogTimeStamp(const QDateTime& when, int asciiStamp, QChar separator)
+{
+    if (asciiStamp != 0)
+        return when.toString(QStringLiteral("MM-dd-yyyy")) + separator + when.toString(QStringLiteral("HH:mm:ss"));
+    return FormatNumber(SerialDayNumber(when), QStringLiteral("####0.00000"));
+}
+
+QChar LogSeparator()
+{
+    return QChar(char16_t(gLogSeparator));
+}
+
+QString LogOpenFailedText(const QString& fileName)
+{
+    return QStringLiteral("Data log file \"%1\" cannot be opened.").arg(QDir::toNativeSeparators(fileName));
+}
+
+bool DataLogFile::Open(const LogSettings& settings, const MeasSelection& selection, bool lineVoltage,
+                       const QDateTime& now, QString* error)
+{
+    Close();
+    mFile.setFileName(settings.FileName);
+    const bool append = settings.AppendMode != 0;
+    const QIODevice::OpenMode mode = append ? (QIODevice::WriteOnly | QIODevice::Append)
+                                            : (QIODevice::WriteOnly | QIODevice::Truncate);
+    if (settings.FileName.trimmed().isEmpty() || !mFile.open(mode)) {
+        if (error) *error = LogOpenFailedText(settings.FileName);
+        return false;
+    }
+    if (!append) {
+        QString e;
+        if (!WriteLine(LogHeaderLine1(now, settings.Comment), &e)
+            || !WriteLine(LogHeaderLine2(selection, settings.AsciiStamp, lineVoltage, LogSeparator()), &e)) {
+            if (error) *error = e;
+            Close();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DataLogFile::WriteLine(const QString& line, QString* error)
+{
+    const QByteArray bytes = line.toUtf8() + QByteArrayLiteral("\r\n");
+    if (!mFile.isOpen() || mFile.write(bytes) != bytes.size() || !mFile.flush()) {
+        if (error)
+            *error = QStringLiteral("Error writing to data log file \"%1\": %2")
+                         .arg(QDir::toNativeSeparators(mFile.fileName()), mFile.errorString());
+        return false;
+    }
+    return true;
+}
+
+void DataLogFile::Close()
+{
+    if (mFile.isOpen()) mFile.close();
+}

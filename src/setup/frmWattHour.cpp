@@ -1,0 +1,358 @@
+#include "setup/frmWattHour.h"
+
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "platform/clock.h"
+#include "platform/graph.h"
+#include "platform/msgbox.h"
+#include "setup/state.h"
+#include "setup/watthour_logic.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace {
+
+QPointer<frmWattHour> gWattHourWindow;
+
+constexpr int kGraphColors[4] = {10, 11, 14, 7};
+
+// Enter in the plot-time box reads it (the key goes no further).
+class PlotTimeBox : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> onRead;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            if (onRead) onRead();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QLineEdit::focusOutEvent(e);
+        if (onRead) onRead();
+    }
+};
+
+} // namespace
+
+frmWattHour::frmWattHour(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("Watt Hour Measurement"));
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    Build();
+    Form_Load();
+}
+
+frmWattHour::~frmWattHour()
+{
+    gWattHourBusy = false;
+}
+
+void frmWattHour::Build()
+{
+    auto* root = new QVBoxLayout(this);
+    auto* top = new QGridLayout;
+    lblELT = new QLabel(QStringLiteral("Elapsed Time"), this);
+    lblMELT = new QLabel(QStringLiteral("00:00:00:000"), this);
+    lblMELT->setFrameShape(QFrame::Panel);
+    lblMELT->setFrameShadow(QFrame::Sunken);
+    lblMELT->setMinimumWidth(120);
+    top->addWidget(lblELT, 0, 0);
+    top->addWidget(lblMELT, 0, 1);
+    static const char* kRows[4] = {"KWatt Hours \u00f8A", "KWatt Hours \u00f8B", "KWatt Hours \u00f8C",
+                                   "KWatt Hours SUM"};
+    for (int i = 0; i < 4; ++i) {
+        lblWattHour[size_t(i)] = new QLabel(QString::fromUtf8(kRows[i]), this);
+        lblMWattHour[size_t(i)] = new QLabel(QStringLiteral("0.00 "), this);
+        lblMWattHour[size_t(i)]->setFrameShape(QFrame::Panel);
+        lblMWattHour[size_t(i)]->setFrameShadow(QFrame::Sunken);
+        lblMWattHour[size_t(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        top->addWidget(lblWattHour[size_t(i)], 1 + i, 0);
+        top->addWidget(lblMWattHour[size_t(i)], 1 + i, 1);
+    }
+    cmdStart = new QPushButton(QStringLiteral("&Start"), this);
+    cmdStart->setToolTip(QStringLiteral("Start KWH Measurement"));
+    cmdStop = new QPushButton(QStringLiteral("S&top"), this);
+    cmdStop->setToolTip(QStringLiteral("Stop KWH Measurement"));
+    cmdStop->setEnabled(false);
+    chkPlot = new QCheckBox(QStringLiteral("Show &Plot"), this);
+    top->addWidget(cmdStart, 0, 2);
+    top->addWidget(cmdStop, 1, 2);
+    top->addWidget(chkPlot, 2, 2);
+    auto* plotTime = new QHBoxLayout;
+    lblPlot = new QLabel(QStringLiteral("T ="), this);
+    auto* box = new PlotTimeBox(QStringLiteral("1"), this);
+    box->onRead = [this] { ReadPlotTimeBox(); };
+    txtPlotTime = box;
+    txtPlotTime->setMaximumWidth(50);
+    lblHours = new QLabel(QStringLiteral("Hr."), this);
+    plotTime->addWidget(lblPlot);
+    plotTime->addWidget(txtPlotTime);
+    plotTime->addWidget(lblHours);
+    top->addLayout(plotTime, 3, 2);
+    root->addLayout(top);
+
+    tbsPhase = new QTabBar(this);
+    for (const char* t : {"Phase A", "Phase B", "Phase C", "Phase Sum"}) tbsPhase->addTab(QString::fromLatin1(t));
+    root->addWidget(tbsPhase);
+    for (int i = 0; i < 4; ++i) {
+        pegoPlot[size_t(i)] = new Graph(this);
+        pegoPlot[size_t(i)]->setMinimumSize(520, 260);
+        root->addWidget(pegoPlot[size_t(i)]);
+    }
+    tmrUpdate = new QTimer(this);
+
+    connect(cmdStart, &QPushButton::clicked, this, [this] { StartWattHour(); });
+    connect(cmdStop, &QPushButton::clicked, this, [this] { StopWattHour(); });
+    connect(chkPlot, &QCheckBox::toggled, this,
+            [this](bool on) { ShowPlotArea(on, gPhaseMode == PhaseSingle); });
+    connect(tbsPhase, &QTabBar::tabBarClicked, this, [this](int) { QTimer::singleShot(0, this, [this] { tbsPhase_Click(); }); });
+    connect(tbsPhase, &QTabBar::currentChanged, this, [this](int) { tbsPhase_Click(); });
+    connect(tmrUpdate, &QTimer::timeout, this, [this] { RetrieveWHMData(); });
+}
+
+void frmWattHour::Form_Load()
+{
+    gWattHourBusy = false;
+    const bool single = gPhaseMode == PhaseSingle;
+    ArrangeForPhaseMode(single);
+    ShowPlotArea(chkPlot->isChecked(), single);
+    for (int i = 0; i < 4; ++i) {
+        SetupPlot(i);
+        ClearPlot(i);
+        UpdatePlot(i);
+    }
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    tmrUpdate->stop();
+    // One tick a second on the program's clock.
+    tmrUpdate->setInterval(int(Clock::ToRealMs(1000)));
+    gWattHour.SimSeconds = 0;
+    gWattHour.WattHours = {};
+    if (gInterfaceType != InterfaceSimulation
+        && WattHourRunningReply(QueryCommand(0, QStringLiteral("whm:stat?"), 2))) {
+        cmdStart->setEnabled(false);
+        cmdStop->setEnabled(true);
+        tmrUpdate->start();
+    }
+}
+
+void frmWattHour::ArrangeForPhaseMode(bool single)
+{
+    const bool split = IsSplitPhase(gModelIndex);
+    for (int i = 1; i < 4; ++i) {
+        const bool hidden = single || (i == 1 && split);
+        lblWattHour[size_t(i)]->setHidden(hidden);
+        lblMWattHour[size_t(i)]->setHidden(hidden);
+    }
+    while (tbsPhase->count() > 0) tbsPhase->removeTab(tbsPhase->count() - 1);
+    tbsPhase->addTab(QStringLiteral("Phase A"));
+    if (!single) {
+        if (!split) tbsPhase->addTab(QStringLiteral("Phase B"));
+        tbsPhase->addTab(QStringLiteral("Phase C"));
+        tbsPhase->addTab(QStringLiteral("Phase Sum"));
+    }
+}
+
+void frmWattHour::ShowPlotArea(bool visible, bool single)
+{
+    (void)single;
+    tbsPhase->setVisible(visible);
+    txtPlotTime->setVisible(visible);
+    lblPlot->setVisible(visible);
+    lblHours->setVisible(visible);
+    for (int i = 0; i < 4; ++i) pegoPlot[size_t(i)]->setVisible(visible && i == GraphOfTab(tbsPhase->currentIndex()));
+    ReadPlotTimeBox();
+    adjustSize();
+}
+
+int frmWattHour::GraphOfTab(int tab) const
+{
+    if (tab < 0) return 0;
+    if (IsSplitPhase(gModelIndex) && tab > 0) return tab + 1;
+    return tab;
+}
+
+void frmWattHour::tbsPhase_Click()
+{
+    for (Graph* g : pegoPlot) g->hide();
+    if (chkPlot->isChecked()) pegoPlot[size_t(GraphOfTab(tbsPhase->currentIndex()))]->show();
+    tbsPhase->setFocus();
+}
+
+void frmWattHour::ReadPlotTimeBox()
+{
+    QString shown;
+    gWattHour.PlotSpacing = ReadPlotTime(txtPlotTime->text(), &shown);
+    if (shown != txtPlotTime->text()) txtPlotTime->setText(shown);
+}
+
+void frmWattHour::SetupPlot(int index)
+{
+    Graph* g = pegoPlot[size_t(index)];
+    g->reset();
+    g->setSubsets(1);
+    g->setPoints(kWattHourPlotPoints);
+    g->setYAxisTitle(QStringLiteral("KWH"));
+    g->setSubsetPaletteColor(0, kGraphColors[index]);
+}
+
+void frmWattHour::ClearPlot(int index)
+{
+    gWattHour.PlotData[size_t(index)].fill(0);
+    pegoPlot[size_t(index)]->clearPointLabels();
+    UpdatePlot(index);
+}
+
+void frmWattHour::UpdatePlot(int index)
+{
+    const auto& d = gWattHour.PlotData[size_t(index)];
+    pegoPlot[size_t(index)]->setData(d.data(), int(d.size()));
+    pegoPlot[size_t(index)]->redraw();
+}
+
+void frmWattHour::StartWattHour()
+{
+    if (gInterfaceType != InterfaceSimulation) {
+        SendCommandNoCheck(0, QStringLiteral("whm:stat 1"));
+    } else {
+        gWattHour.SimSeconds = 0;
+        gWattHour.WattHours = {};
+    }
+    gWattHour.PlotPos = 0;
+    for (int i = 0; i < 4; ++i) ClearPlot(i);
+    lblMELT->setText(QStringLiteral("00:00:00:000"));
+    lblMWattHour[0]->setText(QStringLiteral("0.000"));
+    cmdStart->setEnabled(false);
+    cmdStop->setEnabled(true);
+    tmrUpdate->start();
+}
+
+void frmWattHour::StopWattHour()
+{
+    if (gInterfaceType != InterfaceSimulation) SendCommandNoCheck(0, QStringLiteral("whm:stat 0"));
+    cmdStart->setEnabled(true);
+    cmdStop->setEnabled(false);
+    tmrUpdate->stop();
+}
+
+void frmWattHour::RetrieveWHMData()
+{
+    // While the message of an earlier failed reading is open, ticks do nothing.
+    if (mErrorOpen || mReading) return;
+    mReading = true;
+    try {
+        ReadOnce();
+    } catch (const std::exception& e) {
+        gWattHourBusy = false;
+        mErrorOpen = true;
+        MsgBox(QStringLiteral("Error in RetrieveWHMData: ") + QString::fromLocal8Bit(e.what()), vbExclamation,
+               gAppTitle);
+        mErrorOpen = false;
+    }
+    mReading = false;
+    if (mCloseRequested) {
+        mCloseRequested = false;
+        close();
+    }
+}
+
+void frmWattHour::closeEvent(QCloseEvent* event)
+{
+    // A window closed during a reading goes when the reading has returned.
+    if (mReading) {
+        mCloseRequested = true;
+        tmrUpdate->stop();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void frmWattHour::ReadOnce()
+{
+    if (gMeasBusy) {
+        setWindowTitle(QStringLiteral("Waiting for Meas cycle"));
+        gWattHourBusy = false;
+        return;
+    }
+    setWindowTitle(QStringLiteral("Watt Hour Measurement"));
+    gWattHourBusy = true;
+    struct Clear {
+        ~Clear() { gWattHourBusy = false; }
+    } clearAtEnd;
+    const QList<int> phases = WattHourPhases(gPhaseMode, IsSplitPhase(gModelIndex));
+    const bool three = gPhaseMode == PhaseThree;
+    QString timeLabel;
+    if (gInterfaceType != InterfaceSimulation) {
+        const QString etim = QueryCommand(0, QStringLiteral("whm:etim?"), 2);
+        if (!etim.isEmpty()) lblMELT->setText(ElapsedTimeText(etim, &timeLabel));
+        SendCommandNoCheck(0, QStringLiteral("inst:coup none"));
+        for (int i : phases) {
+            SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(i + 1));
+            const QString r = QueryCommand(0, QStringLiteral("whm:who?"), 2);
+            if (r.isEmpty()) continue;
+            lblMWattHour[size_t(i)]->setText(r);
+            gWattHour.WattHours[size_t(i)] = LeadingNumber(r);
+        }
+        if (three) {
+            SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+            const QString r = QueryCommand(0, QStringLiteral("whm:who?"), 2);
+            if (!r.isEmpty()) {
+                lblMWattHour[3]->setText(r);
+                gWattHour.WattHours[3] = LeadingNumber(r);
+            }
+        }
+    } else {
+        std::array<float, 3> v{}, a{};
+        for (size_t i = 0; i < 3; ++i) {
+            v[i] = gPhase[i].Voltage;
+            a[i] = gPhase[i].CurrLimit;
+        }
+        SimulateWattHourSecond(gWattHour, v, a);
+        timeLabel = SimulatedElapsedText(gWattHour.SimSeconds);
+        lblMELT->setText(timeLabel);
+        for (size_t i = 0; i < 4; ++i) lblMWattHour[i]->setText(FormatDisplay(gWattHour.WattHours[i], QStringLiteral("#0.000")));
+    }
+    if (!WattHourTickDue(gWattHour)) return;
+    QList<int> graphs = phases;
+    if (three) graphs << 3;
+    const int pos = gWattHour.PlotPos;
+    StoreWattHourSample(gWattHour, graphs);
+    for (int g : graphs) {
+        pegoPlot[size_t(g)]->setPointLabel(pos, timeLabel);
+        pegoPlot[size_t(g)]->setYAxisTitle(QStringLiteral("KWH"));
+        UpdatePlot(g);
+    }
+}
+
+namespace Forms {
+
+::frmWattHour* frmWattHour()
+{
+    if (!gWattHourWindow) gWattHourWindow = new ::frmWattHour();
+    return gWattHourWindow;
+}
+
+bool frmWattHourLoaded() { return !gWattHourWindow.isNull(); }
+
+} // namespace Forms

@@ -1,0 +1,28 @@
+#pragma once
+// The watt-hour meter's plain rules: the elapsed-time text, the plot time, the phases read, the plot
+// ring and the simulated meter.
+#include "setup/state.h"
+
+#include <QList>
+#include <QString>
+
+// The "whm:etim?" reply "h,m,s,ms" as "hh:mm:ss:mmm": every field before the last comma as two digits
+// and ":", the last as three digits. `label` gets the text before the last field (the graphs' time
+// label). An empty reply gives an empty text and label.
+QString ElapsedTimeText(const QString& reply, QString* label = nullptr);
+// The plot time box: a whole number of hours (halves to even) in 1..168, read by the locale; a text that
+// is no number counts as 1. `shown` gets the box's new text. Returns hours x 15 (ticks per sample).
+int ReadPlotTime(const QString& text, QString* shown = nullptr);
+// The phase indexes read: A only in single-phase mode; A, B, C in three-phase mode; A and C on
+// split-phase models.
+QList<int> WattHourPhases(int phaseMode, bool splitPhase);
+// A "whm:stat?" reply that says the meter runs ("on" in any case, or "1").
+bool WattHourRunningReply(const QString& reply);
+// Counts a tick; true when a plot sample is due (the count is then back at 0).
+bool WattHourTickDue(WattHourState& s);
+// Stores the totals of `graphs` at the present slot and moves to the next, wrapping at 241 points.
+void StoreWattHourSample(WattHourState& s, const QList<int>& graphs);
+// Simulation: one second at the programmed voltage and current limit of each phase.
+void SimulateWattHourSecond(WattHourState& s, const std::array<float, 3>& volts, const std::array<float, 3>& amps);
+// The simulated meter's elapsed time "hh:mm:ss" (wraps after a day).
+QString SimulatedElapsedText(long seconds);

@@ -1,0 +1,273 @@
+// The measurement window's runs: Once and Cycle, with and without a log, Stop and Close inside a run.
+#include "common/testutil.h"
+#include "fakesource/fakelink.h"
+#include "link/forms.h"
+#include "measure/frmMeas.h"
+#include "measure/measfixture.h"
+#include "measure/windows.h"
+#include "setup/frmWattHour.h"
+#include "setup/windows.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+class MeasWindow : public MeasFixture {
+protected:
+    void SetUp() override
+    {
+        MeasFixture::SetUp();
+        gLogSettings[0].Phase = {-1, 0, 0};
+        gLogSettings[0].Readout = {};
+        gLogSettings[0].Readout[ReadVoltage] = gLogSettings[0].Readout[ReadCurrent] = -1;
+        gLogSettings[0].FileName = dir.file(QStringLiteral("meas.txt"));
+        gLogSettings[0].Extra = -1;
+        gLogSeparator = 9;
+    }
+    QStringList FileLines() const
+    {
+        return ReadText(gLogSettings[0].FileName).split(QStringLiteral("\r\n"));
+    }
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(MeasWindow, OnceInOverwriteModeWritesTheHeaderAndOneRecord)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    link.Source().SetValue(QStringLiteral("measFreq"), QStringLiteral("50.004"));
+    WriteText(gLogSettings[0].FileName, QStringLiteral("old contents\r\n"));
+    frmMeas w;
+    ASSERT_TRUE(w.chkLog->isChecked());
+    w.cmdMeas_Click();
+    const QStringList lines = FileLines();
+    ASSERT_EQ(lines.size(), 4);   // three lines, each ended by CR LF
+    EXPECT_TRUE(lines[0].startsWith(QLatin1Char('#')));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("#,\"Korvanth Corporation. KQ GUI\"")));
+    EXPECT_EQ(lines[1], QStringLiteral("\"Date\"\t\"Time\"\t\"F (Hz)\"\t\"Vrms (V) [PhA]\"\t\"Irms (A) [PhA]\""));
+    const QStringList fields = lines[2].split(QLatin1Char('\t'));
+    ASSERT_EQ(fields.size(), 5);
+    EXPECT_EQ(fields.mid(2), (QStringList{"50.00", "120.00", "1.000"}));
+    EXPECT_TRUE(lines[3].isEmpty());
+    EXPECT_TRUE(w.cmdMeas->isEnabled());
+    EXPECT_FALSE(w.cmdStop->isEnabled());
+    EXPECT_FALSE(gMeasLogOpen);
+
+    // Append: one record more, no header; serial stamps and DC mode.
+    gLogSettings[0].AppendMode = 1;
+    gLogSettings[0].AsciiStamp = 0;
+    gOutputMode = ModeDc;
+    w.cmdMeas_Click();
+    const QStringList more = FileLines();
+    ASSERT_EQ(more.size(), 5);
+    const QStringList rec = more[3].split(QLatin1Char('\t'));
+    ASSERT_EQ(rec.size(), 4);
+    EXPECT_TRUE(rec[0].contains(QRegularExpression(QStringLiteral("^\\d{5}\\.\\d{5}$")))) << rec[0].toStdString();
+    EXPECT_NEAR(rec[0].toDouble(), SerialDayNumber(QDateTime::currentDateTime()), 0.001);
+    EXPECT_EQ(rec[1], QStringLiteral("DC"));
+}
+
+TEST_F(MeasWindow, LineToLineColumnsAreAlwaysRecorded)
+{
+    gShowLineVoltage = 1;
+    gPhaseMode = PhaseThree;
+    gPhase[1].PhaseAngle = 240;
+    gPhase[2].PhaseAngle = 120;
+    gLogSettings[0].Phase = {-1, -1, -1};
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    frmMeas w;
+    w.MeasData(nullptr);   // the first three-phase pass enables the phase boxes
+    w.chkReadout[ReadVab]->setChecked(true);
+    w.cmdMeas_Click();
+    const QStringList lines = FileLines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\"Vac (V)\"\t\"Vab (V)\"\t\"Vbc (V)\"")));
+    const QStringList rec = lines[2].split(QLatin1Char('\t'));
+    ASSERT_EQ(rec.size(), 2 + 1 + 6 + 3);
+    EXPECT_EQ(rec.at(rec.size() - 2), QStringLiteral("207.85"));
+}
+
+TEST_F(MeasWindow, ALogFileThatCannotBeOpenedStopsTheRunWithAMessage)
+{
+    gLogSettings[0].FileName = dir.file(QStringLiteral("no/such/folder/x.txt"));
+    frmMeas w;
+    w.cmdMeas_Click();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QStringLiteral("x.txt")));
+    EXPECT_TRUE(w.cmdMeas->isEnabled());
+    EXPECT_FALSE(w.Running());
+}
+
+TEST_F(MeasWindow, StopEndsALongWaitAtOnceAndNoSecondRunStartsInside)
+{
+    Clock::SetSpeed(1);
+    frmMeas w;
+    w.optMode[1]->setChecked(true);
+    w.txtLog->setText(QStringLiteral("3600"));
+    int passesBeforeStop = -1;
+    bool boxRefused = false, secondRunRefused = false, measDisabledAfterStop = false;
+    QTimer::singleShot(1000, [&] {
+        // A box change while the log is open is refused.
+        w.chkPhase[0]->setChecked(false);
+        w.chkReadout[ReadPower]->setChecked(true);
+        boxRefused = w.chkPhase[0]->isChecked() && !w.chkReadout[ReadPower]->isChecked();
+        const qsizetype lines = FileLines().size();
+        w.cmdMeas_Click();   // a second click cannot start a run inside the first
+        secondRunRefused = FileLines().size() == lines;
+        passesBeforeStop = int(lines) - 3;
+        w.cmdStop_Click();
+        measDisabledAfterStop = !w.cmdMeas->isEnabled();
+    });
+    QTimer::singleShot(20000, [] { gStopMeas = true; });   // a safety net only
+    const qint64 start = Clock::NowMs();
+    w.cmdMeas_Click();
+    EXPECT_LT(Clock::NowMs() - start, 5000);
+    EXPECT_EQ(passesBeforeStop, 1);
+    EXPECT_TRUE(boxRefused);
+    EXPECT_TRUE(secondRunRefused);
+    EXPECT_TRUE(measDisabledAfterStop);
+    EXPECT_TRUE(w.cmdMeas->isEnabled());
+    EXPECT_TRUE(w.chkLog->isEnabled());
+    EXPECT_FALSE(gMeasLogOpen);
+    // The file is closed: it can be removed and the records are whole.
+    EXPECT_EQ(FileLines().size(), 4);
+    EXPECT_TRUE(QFile::remove(gLogSettings[0].FileName));
+    // Once the run is over the boxes can be changed again.
+    w.chkPhase[0]->setChecked(false);
+    EXPECT_FALSE(w.chkPhase[0]->isChecked());
+}
+
+TEST_F(MeasWindow, ClosingDuringARunClosesWhenThePassHasReturned)
+{
+    Clock::SetSpeed(1);
+    QPointer<frmMeas> w = Forms::frmMeas();
+    w->optMode[1]->setChecked(true);
+    w->txtLog->setText(QStringLiteral("3600"));
+    bool stillThere = false;
+    QTimer::singleShot(200, [&] {
+        w->cmdCancel_Click();
+        stillThere = !w.isNull() && w->Running();
+    });
+    QTimer::singleShot(20000, [] { gStopMeas = true; });
+    w->cmdMeas_Click();
+    EXPECT_TRUE(stillThere);
+    EXPECT_TRUE(gStopMeas);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_FALSE(Forms::frmMeasLoaded());
+    EXPECT_EQ(FileLines().size(), 4);
+}
+
+TEST_F(MeasWindow, CloseStoresTheChoicesAndCancelDoesNot)
+{
+    gLogSettings[0].Interval = 5;
+    {
+        QPointer<frmMeas> w = new frmMeas;
+        w->chkReadout[ReadPhase]->setChecked(true);
+        w->txtLog->setText(QStringLiteral("12"));
+        w->cmdCancel_Click();
+        EXPECT_EQ(gLogSettings[0].Readout[ReadPhase], 0);
+        EXPECT_EQ(gLogSettings[0].Interval, 5);
+        delete w;
+    }
+    QPointer<frmMeas> w = new frmMeas;
+    w->chkReadout[ReadPhase]->setChecked(true);
+    w->chkLog->setChecked(false);
+    w->txtLog->setText(QStringLiteral("12"));
+    w->cmdOK_Click();
+    EXPECT_TRUE(gStopMeas);
+    EXPECT_EQ(gLogSettings[0].Readout[ReadPhase], -1);
+    EXPECT_EQ(gLogSettings[0].Phase, (std::array<int, 3>{-1, 0, 0}));
+    EXPECT_EQ(gLogSettings[0].Extra, 0);
+    EXPECT_EQ(gLogSettings[0].Interval, 12);
+    delete w;
+}
+
+TEST_F(MeasWindow, SplitPhaseKeepsPhaseBDisabledOnResizeAndActivation)
+{
+    gPhaseMode = PhaseThree;
+    gModelPhaseAngle = 180;
+    gLogSettings[0].Phase = {-1, -1, -1};
+    frmMeas w;
+    w.resize(w.width() + 10, w.height());
+    QCoreApplication::processEvents();
+    w.Form_Activate();
+    w.MeasData(nullptr);
+    EXPECT_FALSE(w.chkPhase[1]->isEnabled());
+    EXPECT_TRUE(w.chkPhase[2]->isEnabled());
+}
+
+TEST_F(MeasWindow, DcActivationLeavesOnlyVoltageCurrentAndPower)
+{
+    gLogSettings[0].Readout = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    frmMeas w;
+    gOutputMode = ModeDc;
+    w.Form_Activate();
+    for (int k = 0; k < 9; ++k) {
+        const bool can = w.chkReadout[size_t(k)]->isEnabled() && w.chkReadout[size_t(k)]->isChecked();
+        EXPECT_EQ(can, k == 0 || k == 1 || k == 3) << k;
+    }
+    EXPECT_EQ(w.Freq->text(), QStringLiteral("DC"));
+    EXPECT_EQ(w.chkReadout[0]->text(), QStringLiteral("Voltage (V dc):"));
+}
+
+TEST_F(MeasWindow, TheIntervalBoxAndTheFileName)
+{
+    gLogSettings[0].FileName = QStringLiteral("C:/measurements/x.txt");   // 21 characters
+    frmMeas w;
+    EXPECT_EQ(w.lblLog->text(), QStringLiteral("...urements/x.txt"));
+    w.txtLog->setText(QString());
+    EXPECT_EQ(w.txtLog->text(), QStringLiteral("1"));
+    w.txtLog->setText(QStringLiteral("5000"));
+    EXPECT_EQ(w.txtLog->text(), QStringLiteral("3600"));
+}
+
+TEST_F(MeasWindow, TheMeterAndThePassNeverExchangeAtOnce)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    gLogSettings[0].Extra = 0;
+    auto* meter = new frmWattHour;
+    meter->StartWattHour();
+    frmMeas w;
+    w.optMode[1]->setChecked(true);
+    w.txtLog->setText(QStringLiteral("1"));
+    QTimer::singleShot(1500, [&] { w.cmdStop_Click(); });
+    w.cmdMeas_Click();
+    meter->StopWattHour();
+    const QStringList lines = Traffic(link.Source().Lines());
+    int passes = 0, meterLines = 0;
+    bool inPass = false;
+    for (const QString& l : lines) {
+        if (l == QLatin1String("meas:freq?")) { inPass = true; ++passes; }
+        if (l.startsWith(QLatin1String("whm:"))) {
+            ++meterLines;
+            EXPECT_FALSE(inPass) << "a watt-hour line inside a pass";
+        }
+        if (l == QLatin1String("fetc:curr:ac?")) inPass = false;
+    }
+    EXPECT_GE(passes, 2);
+    EXPECT_GE(meterLines, 2);
+    delete meter;
+}
+
+TEST_F(MeasWindow, TheWindowsAreRegisteredByTheNamesTheMenuUses)
+{
+    Forms::Clear();
+    RegisterMeasureWindows();
+    RegisterSetupWindows();
+    for (const char* name : {"frmMeas", "frmLogger", "frmWattHour"}) EXPECT_TRUE(Forms::Has(QString::fromLatin1(name))) << name;
+    Forms::Clear();
+}

@@ -1,0 +1,138 @@
+// The pass's plain rules and the data log file's format.
+#include "common/testutil.h"
+#include "link/globals.h"
+#include "link/conversions.h"
+#include "measure/datalog.h"
+#include "measure/meas_logic.h"
+
+#include <QFile>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+TEST(MeasLogic, LineToLineOfABalancedSystemIsRootThreeTimesThePhaseVoltage)
+{
+    const auto ll = LineToLineVoltages(120, 120, 120, 240, 120);
+    for (double v : ll) EXPECT_EQ(FormatNumber(v, QStringLiteral("##0.00")), QStringLiteral("207.85"));
+    // Split phase: A and C in opposition give twice the phase voltage.
+    EXPECT_NEAR(LineToLine(120, 120, 180), 240.0, 1e-9);
+    EXPECT_NEAR(LineToLine(120, 0, 120), 120.0, 1e-9);
+}
+
+TEST(MeasLogic, ApparentPowerAndPowerFactor)
+{
+    EXPECT_FLOAT_EQ(ApparentPower(120, 2, 200), 240);
+    // A real power above V x I raises S to it.
+    EXPECT_FLOAT_EQ(ApparentPower(120, 2, 300), 300);
+    // Old firmware with the new syntax: P / S instead of the reply.
+    EXPECT_FLOAT_EQ(ShownPowerFactor(0.5f, 200, 250, true, 4.1f), 0.8f);
+    EXPECT_FLOAT_EQ(ShownPowerFactor(0.5f, 200, 250, true, 4.2f), 0.5f);
+    EXPECT_FLOAT_EQ(ShownPowerFactor(0.5f, 200, 250, false, 3.0f), 0.5f);
+    EXPECT_FLOAT_EQ(ShownPowerFactor(0.5f, 200, 0, true, 4.1f), 0.5f);
+}
+
+TEST(MeasLogic, QueriesByModeAndSyntax)
+{
+    EXPECT_EQ(ReadoutQuery(ReadVoltage, ModeAc, true), QStringLiteral("fetc:volt:ac?"));
+    EXPECT_EQ(ReadoutQuery(ReadVoltage, ModeDc, true), QStringLiteral("fetc:volt:dc?"));
+    EXPECT_EQ(ReadoutQuery(ReadPower, ModeAcDc, true), QStringLiteral("fetc:pow:ac?"));
+    EXPECT_EQ(ReadoutQuery(ReadPowerFactor, ModeDc, true), QStringLiteral("fetc:pow:ac:pfac?"));
+    EXPECT_EQ(ReadoutQuery(ReadPeakCurrent, ModeAc, true), QStringLiteral("meas:curr:ampl:max?"));
+    EXPECT_EQ(ReadoutQuery(ReadPeakCurrent, ModeAc, false), QStringLiteral("fetc:curr:ampl:max?"));
+    EXPECT_EQ(ReadoutQuery(ReadDcOffset, ModeAc, true), QStringLiteral("fetc:volt:dc?"));
+    EXPECT_EQ(TriggerQuery(ModeDc), QStringLiteral("inst:nsel 1;:meas:volt:dc?"));
+    EXPECT_EQ(TriggerQuery(ModeAcDc), QStringLiteral("inst:nsel 1;:meas:volt:ac?"));
+}
+
+TEST(MeasLogic, WindowRules)
+{
+    EXPECT_EQ(ShortLogName(QStringLiteral("12345678901234567890")), QStringLiteral("12345678901234567890"));
+    EXPECT_EQ(ShortLogName(QStringLiteral("123456/abcdefghijklm")), QStringLiteral("123456/abcdefghijklm"));
+    EXPECT_EQ(ShortLogName(QStringLiteral("1234567/abcdefghijklm")), QStringLiteral(".../abcdefghijklm"));
+    struct { const char* text; int value; } cases[] = {{"", 1}, {"abc", 1}, {"0", 1}, {"-5", 1}, {"7", 7},
+                                                        {"3600", 3600}, {"3601", 3600}, {"12.6", 13}};
+    for (const auto& c : cases) EXPECT_EQ(ClampMeasInterval(QString::fromLatin1(c.text)), c.value) << c.text;
+    const auto multi = PeakClearCommands({true, false, true}, true);
+    ASSERT_EQ(multi.size(), 2);
+    EXPECT_EQ(multi[1].offset, 2);
+    EXPECT_EQ(multi[1].command, QStringLiteral("MEAS:CURR:AMPL:RESET"));
+    const auto single = PeakClearCommands({false, true, false}, false);
+    ASSERT_EQ(single.size(), 1);
+    EXPECT_EQ(single[0].offset, 0);
+    EXPECT_EQ(single[0].command, QStringLiteral("INST:COUP NONE;:INST:NSEL 2;:MEAS:CURR:AMPL:RESET"));
+}
+
+TEST(DataLog, HeaderLines)
+{
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
+    EXPECT_EQ(LogHeaderLine1(t, QStringLiteral("Korvanth Corporation. KQ GUI")),
+              QStringLiteral("#2026-03-04 05:06:07#,\"Korvanth Corporation. KQ GUI\""));
+    MeasSelection sel;
+    EXPECT_EQ(LogHeaderLine2(sel, 0, false, QChar('\t')), QStringLiteral("\"Time_serial\"\t\"F (Hz)\""));
+    sel.phase = {true, false, true};
+    sel.readout[ReadVoltage] = sel.readout[ReadCurrent] = true;
+    sel.readout[ReadVac] = true;   // the line-to-line names follow the setting, not the boxes
+    EXPECT_EQ(LogHeaderLine2(sel, 1, true, QChar('\t')),
+              QString::fromUtf8("\"Date\"\t\"Time\"\t\"F (Hz)\"\t\"Vrms (V) [PhA]\"\t\"Irms (A) [PhA]\"\t"
+                                "\"Vrms (V) [PhC]\"\t\"Irms (A) [PhC]\"\t\"Vac (V)\"\t\"Vab (V)\"\t\"Vbc (V)\""));
+    sel.readout = {};
+    sel.readout[ReadPhase] = true;
+    sel.phase = {false, true, false};
+    EXPECT_EQ(LogHeaderLine2(sel, 1, false, QChar(',')),
+              QString::fromUtf8("\"Date\",\"Time\",\"F (Hz)\",\"PHS (\u00b0) [PhB]\""));
+}
+
+TEST(DataLog, TimeStamps)
+{
+    const QDateTime t(QDate(2026, 12, 12), QTime(18, 0, 0));
+    EXPECT_EQ(LogTimeStamp(t, 1, QChar('\t')), QStringLiteral("12-12-2026\t18:00:00"));
+    // 30 December 1899 is day 0; 1 January 1900 is day 2.
+    EXPECT_DOUBLE_EQ(SerialDayNumber(QDateTime(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
+    EXPECT_EQ(LogTimeStamp(QDateTime(QDate(2000, 1, 1), QTime(6, 0)), 0, QChar('\t')), QStringLiteral("36526.25000"));
+}
+
+TEST(DataLog, FormsKeepTheirShapeUnderAGermanLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QDateTime t(QDate(2000, 1, 1), QTime(6, 0));
+    EXPECT_EQ(LogHeaderLine1(t, QStringLiteral("c")), QStringLiteral("#2000-01-01 06:00:00#,\"c\""));
+    EXPECT_EQ(LogTimeStamp(t, 0, QChar('\t')), QStringLiteral("36526.25000"));
+    EXPECT_EQ(LogTimeStamp(t, 1, QChar('\t')), QStringLiteral("01-01-2000\t06:00:00"));
+    MeasSelection sel;
+    sel.phase[0] = true;
+    sel.readout[ReadPower] = true;
+    EXPECT_EQ(LogHeaderLine2(sel, 0, false, QChar('\t')), QStringLiteral("\"Time_serial\"\t\"F (Hz)\"\t\"PWR (KW) [PhA]\""));
+    QLocale::setDefault(before);
+}
+
+TEST(DataLog, OverwriteWritesTheHeaderAndAppendOnlyRecords)
+{
+    TempDir dir;
+    LogSettings s;
+    s.FileName = dir.file(QStringLiteral("log.txt"));
+    s.Comment = QStringLiteral("c");
+    s.AsciiStamp = 0;
+    MeasSelection sel;
+    QString error;
+    {
+        DataLogFile f;
+        ASSERT_TRUE(f.Open(s, sel, false, QDateTime(QDate(2000, 1, 1), QTime(0, 0)), &error)) << error.toStdString();
+        ASSERT_TRUE(f.WriteLine(QStringLiteral("r1"), &error));
+        // Flushed as written: the record is on disk before the file closes.
+        EXPECT_TRUE(ReadText(s.FileName).endsWith(QStringLiteral("r1\r\n")));
+    }
+    EXPECT_EQ(ReadText(s.FileName), QStringLiteral("#2000-01-01 00:00:00#,\"c\"\r\n\"Time_serial\"\t\"F (Hz)\"\r\nr1\r\n"));
+    s.AppendMode = 1;
+    {
+        DataLogFile f;
+        ASSERT_TRUE(f.Open(s, sel, false, QDateTime::currentDateTime(), &error));
+        ASSERT_TRUE(f.WriteLine(QStringLiteral("r2"), &error));
+    }
+    EXPECT_TRUE(ReadText(s.FileName).endsWith(QStringLiteral("\"F (Hz)\"\r\nr1\r\nr2\r\n")));
+    // A file that cannot be opened is named in the message.
+    s.FileName = dir.file(QStringLiteral("missing/folder/log.txt"));
+    DataLogFile f;
+    EXPECT_FALSE(f.Open(s, sel, false, QDateTime::currentDateTime(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("log.txt")));
+    EXPECT_FALSE(f.IsOpen());
+}

@@ -1,0 +1,46 @@
+// Each window passes the window check at its default size, per phase mode.
+#include "common/windowcheck.h"
+#include "measure/frmLogger.h"
+#include "measure/frmMeas.h"
+#include "measure/measfixture.h"
+#include "setup/frmWattHour.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+
+namespace {
+
+// The window check at the default size, and a rendering in /tmp for a look.
+void ExpectLaidOut(QWidget* w, const char* name)
+{
+    EXPECT_WINDOW_OK(w) << name;
+    const QString dir = QDir::tempPath() + QStringLiteral("/kqzt-render");
+    QDir().mkpath(dir);
+    SaveWindowImage(w, dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+} // namespace
+
+using Render = MeasFixture;
+
+TEST_F(Render, WindowsAtTheirDefaultSizes)
+{
+    for (int three : {0, 1}) {
+        gPhaseMode = three;
+        gShowLineVoltage = three;
+        {
+            frmMeas w;
+            ExpectLaidOut(&w, three ? "frmMeas-three" : "frmMeas-single");
+        }
+        {
+            frmLogger w;
+            ExpectLaidOut(&w, "frmLogger");
+        }
+        auto* meter = new frmWattHour;
+        meter->findChild<QCheckBox*>()->setChecked(true);
+        ExpectLaidOut(meter, three ? "frmWattHour-three" : "frmWattHour-single");
+        delete meter;
+    }
+}

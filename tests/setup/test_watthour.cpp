@@ -1,0 +1,271 @@
+// The watt-hour meter window: its rules, and its commands against the fake source.
+#include "fakesource/fakelink.h"
+#include "link/globals.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+#include "platform/graph.h"
+#include "platform/msgbox.h"
+#include "setup/frmWattHour.h"
+#include "setup/setupfixture.h"
+#include "setup/state.h"
+#include "setup/watthour_logic.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+TEST(WattHourLogic, ElapsedTimeText)
+{
+    QString label;
+    EXPECT_EQ(ElapsedTimeText(QStringLiteral("1,2,3,45"), &label), QStringLiteral("01:02:03:045"));
+    EXPECT_EQ(label, QStringLiteral("01:02:03:"));
+    EXPECT_EQ(ElapsedTimeText(QStringLiteral("7"), &label), QStringLiteral("007"));
+    EXPECT_EQ(label, QString());
+    EXPECT_EQ(ElapsedTimeText(QString(), &label), QString());
+    EXPECT_EQ(SimulatedElapsedText(3661), QStringLiteral("01:01:01"));
+    EXPECT_EQ(SimulatedElapsedText(86400 + 5), QStringLiteral("00:00:05"));
+}
+
+TEST(WattHourLogic, PlotTime)
+{
+    struct { const char* text; const char* shown; int spacing; } cases[] = {
+        {"1", "1", 15}, {"0", "1", 15}, {"-3", "1", 15}, {"200", "168", 2520}, {"2.5", "2", 30},
+        {"3.5", "4", 60}, {"abc", "1", 15}, {"", "1", 15}, {"24", "24", 360},
+    };
+    for (const auto& c : cases) {
+        QString shown;
+        EXPECT_EQ(ReadPlotTime(QString::fromLatin1(c.text), &shown), c.spacing) << c.text;
+        EXPECT_EQ(shown, QString::fromLatin1(c.shown)) << c.text;
+    }
+}
+
+TEST(WattHourLogic, PhasesRunningReplyAndRing)
+{
+    EXPECT_EQ(WattHourPhases(0, false), QList<int>{0});
+    EXPECT_EQ(WattHourPhases(1, false), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(WattHourPhases(1, true), (QList<int>{0, 2}));
+    for (const char* r : {"ON", "on", "1"}) EXPECT_TRUE(WattHourRunningReply(QString::fromLatin1(r))) << r;
+    for (const char* r : {"0", "OFF", ""}) EXPECT_FALSE(WattHourRunningReply(QString::fromLatin1(r))) << r;
+
+    WattHourState s;
+    s.PlotSpacing = 15;
+    int samples = 0;
+    for (int tick = 1; tick <= 15 * 242; ++tick) {
+        s.WattHours[0] = tick;
+        if (WattHourTickDue(s)) {
+            EXPECT_EQ(tick % 15, 0);
+            StoreWattHourSample(s, {0});
+            ++samples;
+        }
+    }
+    EXPECT_EQ(samples, 242);
+    // The 242nd sample overwrote slot 0.
+    EXPECT_EQ(s.PlotPos, 1);
+    EXPECT_EQ(s.PlotData[0][0], float(15 * 242));
+    EXPECT_EQ(s.PlotData[0][1], float(15 * 2));
+    // Lowering the spacing below the ticks counted samples at the next tick.
+    for (int i = 0; i < 10; ++i) WattHourTickDue(s);
+    s.PlotSpacing = 5;
+    EXPECT_TRUE(WattHourTickDue(s));
+}
+
+using WattHour = SetupFixture;
+
+TEST_F(WattHour, StartTickAndStopByPhaseMode)
+{
+    struct Case {
+        int phaseMode;
+        bool split;
+        QStringList tick;
+        QStringList tabs;
+    } cases[] = {
+        {PhaseSingle, false, {"whm:etim?", "inst:coup none", "inst:nsel 1", "whm:who?"}, {"Phase A"}},
+        {PhaseThree, false,
+         {"whm:etim?", "inst:coup none", "inst:nsel 1", "whm:who?", "inst:nsel 2", "whm:who?", "inst:nsel 3",
+          "whm:who?", "inst:coup all", "whm:who?"},
+         {"Phase A", "Phase B", "Phase C", "Phase Sum"}},
+        {PhaseThree, true,
+         {"whm:etim?", "inst:coup none", "inst:nsel 1", "whm:who?", "inst:nsel 3", "whm:who?", "inst:coup all",
+          "whm:who?"},
+         {"Phase A", "Phase C", "Phase Sum"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        gPhaseMode = c.phaseMode;
+        gModelPhaseAngle = c.split ? 180 : 120;
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        link.Source().SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,3,45"));
+        link.Source().SetValue(QStringLiteral("whmWho3"), QStringLiteral("2.5 kWh"));
+        link.Source().SetValue(QStringLiteral("whmWhoSum"), QStringLiteral("4.000"));
+        auto* w = new frmWattHour;
+        EXPECT_EQ(Traffic(link.Source().Lines()), QStringList{"whm:stat?"});
+        EXPECT_TRUE(w->cmdStart->isEnabled());
+        QStringList tabs;
+        for (int i = 0; i < w->tbsPhase->count(); ++i) tabs << w->tbsPhase->tabText(i);
+        EXPECT_EQ(tabs, c.tabs);
+        link.Source().ClearLog();
+        w->StartWattHour();
+        w->tmrUpdate->stop();   // the test ticks by hand
+        w->RetrieveWHMData();
+        w->StopWattHour();
+        QStringList expected{"whm:stat 1"};
+        expected << c.tick << QStringLiteral("whm:stat 0");
+        EXPECT_EQ(Traffic(link.Source().Lines()), expected) << c.phaseMode << c.split;
+        EXPECT_EQ(w->lblMELT->text(), QStringLiteral("01:02:03:045"));
+        if (c.phaseMode == PhaseThree) {
+            EXPECT_EQ(w->lblMWattHour[2]->text(), QStringLiteral("2.5 kWh"));
+            EXPECT_DOUBLE_EQ(gWattHour.WattHours[2], 2.5);
+            EXPECT_DOUBLE_EQ(gWattHour.WattHours[3], 4.0);
+        }
+        EXPECT_FALSE(gWattHourBusy);
+        EXPECT_FALSE(w->tmrUpdate->isActive());
+        delete w;
+        TearDown();
+    }
+}
+
+TEST_F(WattHour, ARunningMeterOpensTheWindowRunning)
+{
+    for (const char* reply : {"ON", "1", "0", "OFF"}) {
+        SetUp();
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        link.Source().SetValue(QStringLiteral("whmState"), QString::fromLatin1(reply));
+        auto* w = new frmWattHour;
+        const bool running = QByteArray(reply) == "ON" || QByteArray(reply) == "1";
+        EXPECT_EQ(w->tmrUpdate->isActive(), running) << reply;
+        EXPECT_EQ(w->cmdStop->isEnabled(), running) << reply;
+        delete w;
+        TearDown();
+    }
+}
+
+TEST_F(WattHour, WhileAPassRunsTicksOnlyChangeTheCaption)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    auto* w = new frmWattHour;
+    w->StartWattHour();
+    w->tmrUpdate->stop();
+    link.Source().ClearLog();
+    gMeasBusy = true;
+    gWattHourBusy = true;
+    const int ticks = gWattHour.TickCount;
+    w->RetrieveWHMData();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Waiting for Meas cycle"));
+    EXPECT_FALSE(gWattHourBusy);
+    EXPECT_EQ(gWattHour.TickCount, ticks);
+    EXPECT_TRUE(Traffic(link.Source().Lines()).isEmpty());
+    delete w;
+}
+
+TEST_F(WattHour, SimulationSamplesEveryFifteenTimesTTicksOnTheClock)
+{
+    gPhaseMode = PhaseThree;
+    for (auto& p : gPhase) {
+        p.Voltage = 120;
+        p.CurrLimit = 10;
+    }
+    Clock::SetSpeed(200);
+    auto* w = new frmWattHour;
+    w->txtPlotTime->setText(QStringLiteral("1"));
+    w->ReadPlotTimeBox();
+    w->StartWattHour();
+    // 30 ticks of the timer on the sped-up clock: two samples.
+    // Bounded by 20 s of real time for a loaded machine.
+    ASSERT_TRUE(WaitUntil([] { return gWattHour.SimSeconds >= 30; }, 20000.0 * Clock::Speed()));
+    w->StopWattHour();
+    const long secs = gWattHour.SimSeconds;
+    EXPECT_EQ(gWattHour.PlotPos, secs / 15);
+    // 1.2 kW a phase for 15 s, sampled in slot 0.
+    EXPECT_NEAR(gWattHour.PlotData[0][0], 1.2 * 15 / 3600, 1e-6);
+    EXPECT_NEAR(gWattHour.PlotData[3][0], 3 * 1.2 * 15 / 3600, 1e-6);
+    EXPECT_EQ(w->lblMELT->text(), SimulatedElapsedText(secs));
+    EXPECT_NEAR(gWattHour.WattHours[3], 3 * 1.2 * secs / 3600, 1e-9);
+    delete w;
+}
+
+namespace {
+
+// A meter whose readings fail.
+class FailingMeter : public frmWattHour {
+public:
+    int reads = 0;
+
+protected:
+    void ReadOnce() override
+    {
+        ++reads;
+        throw std::runtime_error("link lost");
+    }
+};
+
+} // namespace
+
+TEST_F(WattHour, ATickWhileTheErrorMessageIsOpenDoesNothing)
+{
+    auto* w = new FailingMeter;
+    int boxes = 0;
+    SetMsgBoxResponder([&](const MsgBoxRequest&) {
+        ++boxes;
+        // Ticks keep coming while the message is open.
+        w->RetrieveWHMData();
+        w->RetrieveWHMData();
+        return MsgBoxAnswer{};
+    });
+    w->RetrieveWHMData();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(w->reads, 1);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("Error in RetrieveWHMData: link lost"));
+    EXPECT_FALSE(gWattHourBusy);
+    // Once it is closed the next tick tries again.
+    w->RetrieveWHMData();
+    EXPECT_EQ(w->reads, 2);
+    delete w;
+}
+
+namespace {
+
+// A meter closed by the operator while its reading waits for the source.
+class ClosedWhileReading : public frmWattHour {
+public:
+    bool stillOpenAfterClose = false;
+    bool* destroyed = nullptr;
+    ~ClosedWhileReading() override
+    {
+        if (destroyed) *destroyed = true;
+    }
+
+protected:
+    void ReadOnce() override
+    {
+        close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        stillOpenAfterClose = true;   // `this` is still here
+    }
+};
+
+} // namespace
+
+TEST_F(WattHour, ClosingDuringAReadingClosesWhenItHasReturned)
+{
+    bool destroyed = false;
+    auto* w = new ClosedWhileReading;
+    w->destroyed = &destroyed;
+    QPointer<frmWattHour> guard(w);
+    w->RetrieveWHMData();
+    EXPECT_TRUE(w->stillOpenAfterClose);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(guard.isNull());
+}
