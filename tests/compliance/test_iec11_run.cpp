@@ -376,7 +376,7 @@ TEST_F(Iec11Inrush, FourTrialsOnTheHighRangeAndAPeakAtTheLimit)
 {
     frmIEC11 w;
     w.cmdAbort->setEnabled(true);   // as the run leaves it
-    Unit(0).SetValue(QStringLiteral("peakCurrent"), QStringLiteral("50.0"));   // 5 x gImax on the high range
+    Unit(0).SetValue(QStringLiteral("ipk"), QStringLiteral("50.0"));   // 5 x gImax on the high range
     Unit(0).ClearLog();
     bool abort = true;
     EXPECT_FLOAT_EQ(w.PeakInrushCurrentTest(abort, 230), 50.0f);
@@ -401,7 +401,7 @@ TEST_F(Iec11Inrush, APeakAboveTheLimitWarnsAndCancelStops)
 {
     frmIEC11 w;
     w.cmdAbort->setEnabled(true);
-    Unit(0).SetValue(QStringLiteral("peakCurrent"), QStringLiteral("50.1"));
+    Unit(0).SetValue(QStringLiteral("ipk"), QStringLiteral("50.1"));
     SetMsgBoxResponder([](const MsgBoxRequest&) { MsgBoxAnswer a; a.button = vbCancel; return a; });
     bool abort = false;
     EXPECT_FLOAT_EQ(w.PeakInrushCurrentTest(abort, 230), 50.1f);

@@ -106,32 +106,14 @@ void RegisterIec411Handlers(FakeSource& s)
     });
 }
 
-// The inrush pre-test's list and acquisition commands.
-//   "peakCurrent"  answer to "FETC:CURR:AMPL:MAX?" (default "0.0")
-//   "trigBusyMs"   after "INIT", "TRIG:STAT?" answers "RUNNING" this long (clock ms) before its stored state
+// The inrush pre-test's trigger state (its list, peak current and acquisition commands are the list,
+// measurement and services topics'): after "INIT" with "trigBusyMs" set (clock ms), "TRIG:STAT?" answers
+// "RUNNING" until "trigBusyUntil", then its stored state.
 void RegisterIec411InrushHandlers(FakeSource& s)
 {
-    s.Register(QStringLiteral("INITiate[:IMMediate]"), [](FakeSource& src, const ScpiCommand&) {
-        src.SetValue(QStringLiteral("initiated"), QStringLiteral("1"));
-        const qint64 busy = src.Value(QStringLiteral("trigBusyMs"), QStringLiteral("0")).toLongLong();
-        if (busy > 0) src.SetValue(QStringLiteral("trigBusyUntil"), QString::number(Clock::NowMs() + busy));
-    });
     s.Register(QStringLiteral("TRIGger:STATe?"), [](FakeSource& src, const ScpiCommand&) {
         const QString until = src.Value(QStringLiteral("trigBusyUntil"));
         if (!until.isEmpty() && Clock::NowMs() < until.toLongLong()) src.Reply(QStringLiteral("RUNNING"));
         else src.Reply(src.Value(QStringLiteral("TRIG:STAT")));
     });
-    s.Register(QStringLiteral("MEASure:CURRent:AMPLitude:RESet"), [](FakeSource& src, const ScpiCommand&) {
-        src.SetValue(QStringLiteral("ampReset"), QString::number(src.Value(QStringLiteral("ampReset"), QStringLiteral("0")).toInt() + 1));
-    });
-    s.Register(QStringLiteral("FETCh:CURRent:AMPLitude:MAXimum?"), [](FakeSource& src, const ScpiCommand&) {
-        src.Reply(src.Value(QStringLiteral("peakCurrent"), QStringLiteral("0.0")));
-    });
-    // The run empties the waveform registers first.
-    s.Register(QStringLiteral("TRACe:DELete:ALL"), [](FakeSource& src, const ScpiCommand&) {
-        src.SetValue(QStringLiteral("traceDeleted"), QStringLiteral("1"));
-    });
-    s.RegisterSetting(QStringLiteral("LIST:VOLTage"), QStringLiteral("LIST:VOLT"), QStringLiteral("0"), true);
-    s.RegisterSetting(QStringLiteral("LIST:DWELl"), QStringLiteral("LIST:DWEL"), QStringLiteral("0"), false);
-    s.RegisterSetting(QStringLiteral("LIST:TTLTrg"), QStringLiteral("LIST:TTLT"), QStringLiteral("0"), false);
 }
