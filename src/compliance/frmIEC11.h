@@ -165,6 +165,8 @@ private:
         int repeat = 0;
     } mRun;
     bool StopRequested() const;
+    // The record's seven operator boxes (EUT to Pressure) from the window.
+    void CopyOperatorFields();
     void SetPauseLook(bool paused);
     void EndSequence(int mode);
     void HaltForComment(int row, bool afterRepeat);

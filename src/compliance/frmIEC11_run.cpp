@@ -54,6 +54,13 @@ QString Remaining(int seconds)
     return QTime(0, 0).addSecs(std::max(0, seconds)).toString(QStringLiteral("hh:mm:ss"));
 }
 
+// Sends a command unchanged and waits the given seconds after it.
+void SendAndWait(int unit, const QString& command, float seconds)
+{
+    SendCommandNoCheck(unit, command);
+    WaitSeconds(seconds);
+}
+
 } // namespace
 
 bool frmIEC11::StopRequested() const { return !mnuRAbort->isEnabled(); }
@@ -107,6 +114,17 @@ void frmIEC11::ShowTestResult(bool passed)
     SetLabelColour(lblResult, passed ? QColor(0, 255, 0) : QColor(255, 0, 0));
 }
 
+void frmIEC11::CopyOperatorFields()
+{
+    Record.EUT = txtEUT->text();
+    Record.TestedBy = txtTestedBy->text();
+    Record.Comment = txtComment->text();
+    Record.TestSite = txtSite->text();
+    Record.Temperature = txtTemp->text();
+    Record.Humidity = txtHumidity->text();
+    Record.Pressure = txtPressure->text();
+}
+
 void frmIEC11::FillReportRecord(int mode)
 {
     Record.Header1 = gReportHeader[0];
@@ -117,13 +135,7 @@ void frmIEC11::FillReportRecord(int mode)
     Record.TestType = Iec11TestType(mode);
     Record.NominalVoltage = txtParm->text();
     Record.NominalFrequency = QLocale().toString(double(gFreq), 'g', 7);
-    Record.EUT = txtEUT->text();
-    Record.TestedBy = txtTestedBy->text();
-    Record.Comment = txtComment->text();
-    Record.TestSite = txtSite->text();
-    Record.Temperature = txtTemp->text();
-    Record.Humidity = txtHumidity->text();
-    Record.Pressure = txtPressure->text();
+    CopyOperatorFields();
     Record.CommentsHeader = QStringLiteral("User Comments recorded during DIPS test:\r\n") + QString(72, QLatin1Char('-'));
     Record.StartTime = NowDateTime();
     Record.StandardEdition = optStandard[gIec411Standard == Iec411Ed1994 ? 0 : 1]->text();
@@ -202,25 +214,19 @@ void frmIEC11::RunTestSequence(int mode)
                 lblPeakCurrent->setText(LoadResString(2057));
                 if (connected) {
                     for (const Iec11Command& c : Iec11ZeroVoltCommands(choice, multi, split)) {
-                        SendCommandNoCheck(c.unit, c.text);
-                        WaitSeconds(0.05f);
+                        SendAndWait(c.unit, c.text, 0.05f);
                     }
-                    SendCommandNoCheck(0, QStringLiteral("iec411:stat off"));
-                    WaitSeconds(2.0f);
-                    SendCommandNoCheck(0, QStringLiteral("abort"));
-                    WaitSeconds(0.1f);
+                    SendAndWait(0, QStringLiteral("iec411:stat off"), 2.0f);
+                    SendAndWait(0, QStringLiteral("abort"), 0.1f);
                     GetSourceErrors();
                 }
                 bool abort = false;
                 const float peak = PeakInrushCurrentTest(abort, step[0]);
                 lblPeakCurrent->setText(FormatDisplay(peak, QStringLiteral("##0.000")));
                 if (connected) {
-                    SendCommandNoCheck(0, QStringLiteral("abort"));
-                    WaitSeconds(0.05f);
-                    SendCommandNoCheck(0, QStringLiteral("trig:sync:sour imm"));
-                    WaitSeconds(0.5f);
-                    SendCommandNoCheck(0, QStringLiteral("abort"));
-                    WaitSeconds(1.0f);
+                    SendAndWait(0, QStringLiteral("abort"), 0.05f);
+                    SendAndWait(0, QStringLiteral("trig:sync:sour imm"), 0.5f);
+                    SendAndWait(0, QStringLiteral("abort"), 1.0f);
                     GetSourceErrors();
                 }
                 if (abort) {
@@ -251,8 +257,7 @@ void frmIEC11::RunTestSequence(int mode)
             Record.NominalFrequency = QLocale().toString(double(gFreq), 'g', 7);
             for (int u : Iec11OutputUnits(choice, multi)) {
                 SendCommandNoCheck(u, QStringLiteral("inst:coup all"));
-                SendCommandNoCheck(u, QStringLiteral("outp on"));
-                WaitSeconds(0.5f);
+                SendAndWait(u, QStringLiteral("outp on"), 0.5f);
             }
             gOutputOn = 1;
             UpdateOutputIndicator(this);
@@ -262,8 +267,7 @@ void frmIEC11::RunTestSequence(int mode)
                 MsgBox(message, vbExclamation, gAppTitle);
                 return;
             }
-            SendCommandNoCheck(0, QStringLiteral("iec411:stat on"));
-            WaitSeconds(2.0f);
+            SendAndWait(0, QStringLiteral("iec411:stat on"), 2.0f);
             const QString run = RunCommand(mode);
             const auto stopExit = [&] {
                 SetStatus(QStringLiteral("Test sequence aborted by user at step ") + QString::number(row));
@@ -359,11 +363,9 @@ void frmIEC11::RunTestSequence(int mode)
 void frmIEC11::EndSequence(int mode)
 {
     try {
-        SendCommandNoCheck(0, QStringLiteral("iec411:stat off"));
-        WaitSeconds(2.0f);
+        SendAndWait(0, QStringLiteral("iec411:stat off"), 2.0f);
         if (SourceConnected()) {
-            SendCommandNoCheck(0, QStringLiteral("volt ") + FormatNumber(Step(mode)[0], QStringLiteral("##0.0")));
-            WaitSeconds(0.05f);
+            SendAndWait(0, QStringLiteral("volt ") + FormatNumber(Step(mode)[0], QStringLiteral("##0.0")), 0.05f);
         }
     } catch (const std::exception& e) {
         MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
@@ -438,8 +440,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
     try {
         gOutputOn = 1;
         SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
-        SendCommandNoCheck(0, QStringLiteral("outp on"));
-        WaitSeconds(0.5f);
+        SendAndWait(0, QStringLiteral("outp on"), 0.5f);
         UpdateOutputIndicator(this);
         abort = false;
         float peak = 0;
@@ -462,13 +463,10 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         const auto stopped = [this] { return !cmdAbort->isEnabled(); };
         QApplication::setOverrideCursor(Qt::WaitCursor);
         for (int k = 0; k < 4; ++k) {
-            SendCommandNoCheck(0, QStringLiteral("MEAS:CURR:AMPL:RES"));
-            WaitSeconds(0.5f);
+            SendAndWait(0, QStringLiteral("MEAS:CURR:AMPL:RES"), 0.5f);
             if (!WaitIdle(abort)) return stopPath();
-            SendCommandNoCheck(0, QStringLiteral("abort"));
-            WaitSeconds(0.05f);
-            SendCommandNoCheck(0, QStringLiteral("TRIG:ACQ:SOUR TTLT"));
-            WaitSeconds(0.5f);
+            SendAndWait(0, QStringLiteral("abort"), 0.05f);
+            SendAndWait(0, QStringLiteral("TRIG:ACQ:SOUR TTLT"), 0.5f);
             QString zero = QStringLiteral("VOLT 0;:OUTP ON");
             if (unom > gVacLowMax) {
                 gVoltRange = RangeHigh;
@@ -493,8 +491,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
                           + Remaining(n - i));
             }
             if (!WaitIdle(abort)) return stopPath();
-            SendCommandNoCheck(0, QStringLiteral("abort"));
-            WaitSeconds(0.05f);
+            SendAndWait(0, QStringLiteral("abort"), 0.05f);
             SendCommandNoCheck(0, QStringLiteral("VOLT:MODE LIST;:LIST:VOLT ") + FormatNumber(unom, QStringLiteral("##0.0")));
             WaitSeconds(0.5f);
             SendCommandNoCheck(0, QStringLiteral(":LIST:DWELL 60")
@@ -505,8 +502,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
             WaitSeconds(0.5f);
             SendCommandNoCheck(0, QStringLiteral(":OUTP:TTLT ON;:OUTP:TTLT:SOUR LIST"));
             WaitSeconds(0.5f);
-            SendCommandNoCheck(0, QStringLiteral("abort"));
-            WaitSeconds(0.05f);
+            SendAndWait(0, QStringLiteral("abort"), 0.05f);
             SendCommandNoCheck(0, QStringLiteral("INIT:ACQ;:INIT"));
             WaitSeconds(0.5f);
             const qint64 t0 = Clock::NowMs();
@@ -558,13 +554,7 @@ void frmIEC11::PrintReport()
         QApplication::restoreOverrideCursor();
     };
     try {
-        Record.EUT = txtEUT->text();
-        Record.TestedBy = txtTestedBy->text();
-        Record.Comment = txtComment->text();
-        Record.Temperature = txtTemp->text();
-        Record.TestSite = txtSite->text();
-        Record.Humidity = txtHumidity->text();
-        Record.Pressure = txtPressure->text();
+        CopyOperatorFields();
         Record.CommentsHeader = txtObservation->toPlainText();
         switch (gReportFormat) {
         case ReportPrinter: PrintIECPrinterReport(*grdSequence, Record); break;

@@ -3,7 +3,7 @@
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "compliance/frmIEC11.h"
-#include "compliance/services/servicesrig.h"
+#include "compliance/iec11rig.h"
 #include "link/globals.h"
 #include "link/waits.h"
 #include "platform/clock.h"
@@ -24,46 +24,8 @@
 
 namespace {
 
-const QString kVerdictQuestion = QStringLiteral("Is the equipment under test still functional?");
-
-class Iec11Run : public ServicesRig {
+class Iec11Run : public Iec11Rig {
 protected:
-    void SetUp() override
-    {
-        ServicesRig::SetUp();
-        gPhaseMode = PhaseThree;
-        gPhase[0].Voltage = 230;
-        gFreq = 50;
-        gFreqMin = 45;
-        gFreqMax = 65;
-        gVacLowMax = 300;
-        gVacHighMax = 300;
-        gSeries = QStringLiteral("KQ");
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            if (r.isInput) {
-                a.text = comment;
-                a.cancelled = comment.isEmpty();
-                return a;
-            }
-            a.button = r.prompt == kVerdictQuestion ? verdict : ((r.style & 7) == vbYesNo ? vbNo : vbOK);
-            return a;
-        });
-    }
-    QStringList Prompts() const
-    {
-        QStringList out;
-        for (const MsgBoxRequest& r : MsgBoxLog()) out << r.prompt;
-        return out;
-    }
-    static void Row(frmIEC11& w, int row, std::initializer_list<const char*> values)
-    {
-        int c = 1;
-        for (const char* v : values) {
-            if (*v) w.grdSequence->commitEdit(row, c, QLatin1String(v));
-            ++c;
-        }
-    }
     // Log entries of unit 0 without the error-queue reads.
     QList<FakeLogEntry> Entries()
     {
@@ -75,9 +37,6 @@ protected:
         }
         return out;
     }
-
-    int verdict = vbYes;
-    QString comment;
 };
 
 TEST_F(Iec11Run, DipsOnPhaseBInThePartsOrder)

@@ -4,7 +4,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "compliance/frmIEC11.h"
-#include "compliance/services/servicesrig.h"
+#include "compliance/iec11rig.h"
 #include "compliance/windows.h"
 #include "link/forms.h"
 #include "link/globals.h"
@@ -30,59 +30,10 @@ namespace {
 
 const QString kChangedQuestion = QStringLiteral("You made changes to the test parameters.\rWould you like to save these changes?");
 
-class Iec11Window : public ServicesRig {
+class Iec11Window : public Iec11Rig {
 protected:
-    void SetUp() override
-    {
-        ServicesRig::SetUp();
-        gPhaseMode = PhaseThree;
-        gPhase[0].Voltage = 230;
-        gFreq = 50;
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            if (r.isInput) {
-                a.text = comment;
-                a.cancelled = comment.isEmpty();
-                return a;
-            }
-            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
-            if (!answers.empty()) {
-                a.button = answers.front();
-                answers.pop_front();
-            }
-            return a;
-        });
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs.push_back(r);
-            if (chosen.empty()) return std::nullopt;
-            const QString c = chosen.front();
-            chosen.pop_front();
-            if (c.isEmpty()) return std::nullopt;
-            return c;
-        });
-    }
-    void TearDown() override
-    {
-        SetFileDialogResponder(nullptr);
-        ServicesRig::TearDown();
-    }
-    QStringList Prompts() const
-    {
-        QStringList out;
-        for (const MsgBoxRequest& r : MsgBoxLog()) out << r.prompt;
-        return out;
-    }
     // Puts a dips step into row `row`.
-    static void Dip(frmIEC11& w, int row, const char* pct, const char* cycles)
-    {
-        w.grdSequence->commitEdit(row, 1, QLatin1String(pct));
-        w.grdSequence->commitEdit(row, 2, QLatin1String(cycles));
-    }
-
-    std::deque<int> answers;          // message box answers in turn (else No / OK)
-    std::deque<QString> chosen;       // file dialog answers in turn ("" = Cancel)
-    std::vector<FileDialogRequest> dialogs;
-    QString comment;                  // the input box answer
+    static void Dip(frmIEC11& w, int row, const char* pct, const char* cycles) { Row(w, row, {pct, cycles}); }
 };
 
 TEST_F(Iec11Window, ShowsItsControlsAndPassesTheWindowCheck)
