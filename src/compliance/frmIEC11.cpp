@@ -2,6 +2,7 @@
 
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
+#include "compliance/state.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"

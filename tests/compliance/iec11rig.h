@@ -3,6 +3,7 @@
 // scripted message boxes (answers in turn, the verdict, the comment) and file dialogs (names in turn).
 #include "compliance/frmIEC11.h"
 #include "compliance/services/servicesrig.h"
+#include "compliance/state.h"
 #include "link/globals.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
@@ -19,6 +20,7 @@ protected:
     void SetUp() override
     {
         ServicesRig::SetUp();
+        ResetComplianceState();
         gPhaseMode = PhaseThree;
         gPhase[0].Voltage = 230;
         gFreq = 50;
