@@ -12,4 +12,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterMeasureHandlers(source);
     RegisterListHandlers(source);
     RegisterServicesHandlers(source);
+    RegisterCalibrationHandlers(source);
 }

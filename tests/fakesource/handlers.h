@@ -34,3 +34,6 @@ void RegisterListHandlers(FakeSource& source);
 // handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
 // phase, AC voltage measurement).
 void RegisterServicesHandlers(FakeSource& source);
+// handlers_calibration.cpp: the calibration lock ("cal:pass", "cal:lim:pass"), the output calibration
+// coefficients per phase and their non-volatile set ("cal:save").
+void RegisterCalibrationHandlers(FakeSource& source);
