@@ -11,7 +11,10 @@
 //   "calCode"         the quoted code the source accepts (default "\"5174\"")
 //   "calVoltMax"      the reply to "cal:volt? max" (default "2000")
 //   per phase: "cal:gain" (default 28000), "cal:hzero", "cal:lzero", "cal:dczero" (default 0),
-//   "cal:phase" (default 0.0); "nv:<key>" the same keys as last committed by "cal:save"
+//   "cal:phase" (default 0.0), and every further coefficient of the report windows under its header
+//   in upper case ("CAL:VOLT:LRAN:HFR", "CAL:MEAS:VOLT:TEMP:DC:FSC", "CAL:IHAR", ...); the measurement
+//   coefficients of the older syntax answer "coef,temp"; "nv:<key>" the keys as last committed by
+//   "cal:save"
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
 
@@ -29,6 +32,33 @@ const Coefficient kCoefficients[] = {
     {"CALibration:VOLTage:LRANge:ZERO", "cal:lzero", "0"},
     {"CALibration:VOLTage:DC:HRANge:ZERO", "cal:dczero", "0"},
     {"CALibration:PHASe", "cal:phase", "0.0"},
+    // The further coefficients of the report windows, keyed by their headers.
+    {"CAL:VOLT:LRAN", "CAL:VOLT:LRAN", "27000"},
+    {"CAL:VOLT:LRAN:HFR", "CAL:VOLT:LRAN:HFR", "27100"},
+    {"CAL:VOLT:HRAN:HFR", "CAL:VOLT:HRAN:HFR", "27200"},
+    {"CAL:VOLT:DC:LRAN:ZERO", "CAL:VOLT:DC:LRAN:ZERO", "-3"},
+    {"CAL:VOLT:DC:LRAN:POS", "CAL:VOLT:DC:LRAN:POS", "26000"},
+    {"CAL:VOLT:DC:LRAN:NEG", "CAL:VOLT:DC:LRAN:NEG", "-26000"},
+    {"CAL:VOLT:DC:HRAN:POS", "CAL:VOLT:DC:HRAN:POS", "26100"},
+    {"CAL:VOLT:DC:HRAN:NEG", "CAL:VOLT:DC:HRAN:NEG", "-26100"},
+    {"CAL:MEAS:VOLT:FSC", "CAL:MEAS:VOLT:FSC", "1234,23.5"},
+    {"CAL:MEAS:VOLT:DC:FSC", "CAL:MEAS:VOLT:DC:FSC", "1235,23.5"},
+    {"CAL:MEAS:VOLT:DC:ZERO", "CAL:MEAS:VOLT:DC:ZERO", "-12,23.5"},
+    {"CAL:MEAS:CURR:FSC", "CAL:MEAS:CURR:FSC", "2234,23.5"},
+    {"CAL:MEAS:CURR:DC:FSC", "CAL:MEAS:CURR:DC:FSC", "2235,23.5"},
+    {"CAL:MEAS:CURR:DC:ZERO", "CAL:MEAS:CURR:DC:ZERO", "-22,23.5"},
+    {"CAL:MEAS:VOLT:TEMP:FSC", "CAL:MEAS:VOLT:TEMP:FSC", "1244,35.25"},
+    {"CAL:MEAS:VOLT:TEMP:DC:FSC", "CAL:MEAS:VOLT:TEMP:DC:FSC", "1245,35.25"},
+    {"CAL:MEAS:VOLT:TEMP:DC:ZERO", "CAL:MEAS:VOLT:TEMP:DC:ZERO", "-13,35.25"},
+    {"CAL:MEAS:CURR:TEMP:FSC", "CAL:MEAS:CURR:TEMP:FSC", "2244,35.25"},
+    {"CAL:MEAS:CURR:TEMP:DC:FSC", "CAL:MEAS:CURR:TEMP:DC:FSC", "2245,35.25"},
+    {"CAL:MEAS:CURR:TEMP:DC:ZERO", "CAL:MEAS:CURR:TEMP:DC:ZERO", "-23,35.25"},
+    {"CAL:IMP:REAL:ZERO", "CAL:IMP:REAL:ZERO", "10.5"},
+    {"CAL:IMP:REAC:ZERO", "CAL:IMP:REAC:ZERO", "95.25"},
+    {"CAL:IMP:REAL:FSC", "CAL:IMP:REAL:FSC", "50"},
+    {"CAL:IMP:REAC:FSC", "CAL:IMP:REAC:FSC", "150"},
+    {"CAL:IHAR", "CAL:IHAR", "850,2400"},
+    {"CAL:VOLT:HFR", "CAL:VOLT:HFR", "1.0000,1.0100,1.0200,1.0300,1.0400,1.0500,1.0600"},
 };
 
 bool Unlocked(const FakeSource& src)
@@ -77,6 +107,7 @@ void RegisterCalibrationHandlers(FakeSource& s)
             src.Reply(StoredCoefficient(src, c.key, initial));
         });
     }
+    s.RegisterSetting(QStringLiteral("IHARmonics:STATe"), QStringLiteral("IHAR:STAT"), QStringLiteral("0"), false);
     s.Register(QStringLiteral("CALibration:VOLTage?"), [](FakeSource& src, const ScpiCommand&) {
         src.Reply(src.Value(QStringLiteral("calVoltMax"), QStringLiteral("2000")));
     });
