@@ -107,16 +107,23 @@ bool CellNumber(const QString& text, double& value)
     return ok && std::isfinite(value);
 }
 
+// A reply's number: the source writes a point whatever the locale; the locale's reading is the fallback.
+bool ReplyNumber(const QString& reply, float& value)
+{
+    double d = 0;
+    if (CellNumber(reply, d)) {
+        value = float(d);
+        return true;
+    }
+    return TryParseSingle(reply, value);
+}
+
 // A reply shown with a mask: numbers formatted, an empty reply empty, other text as it came.
 QString Masked(const QString& reply, const QString& mask)
 {
     if (reply.trimmed().isEmpty()) return QString();
     float v = 0;
-    if (!TryParseSingle(reply, v)) {
-        double d = 0;
-        if (!CellNumber(reply, d)) return reply;
-        v = float(d);
-    }
+    if (!ReplyNumber(reply, v)) return reply;
     return FormatNumber(v, mask);
 }
 
@@ -232,7 +239,12 @@ void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& rep
 {
     switch (row.show) {
     case CalShow::AsReceived: set.SetCell(row.cell, reply); break;
-    case CalShow::WholeValue: set.SetCell(row.cell, FormatNumber(ToSingle(reply), QStringLiteral("##0"))); break;
+    case CalShow::WholeValue: {
+        float v = 0;
+        if (!ReplyNumber(reply, v)) v = 0;
+        set.SetCell(row.cell, FormatNumber(v, QStringLiteral("##0")));
+        break;
+    }
     case CalShow::WholeText: set.SetCell(row.cell, Masked(reply, QStringLiteral("##0"))); break;
     case CalShow::TwoDecimals: set.SetCell(row.cell, Masked(reply, QStringLiteral("##0.00"))); break;
     case CalShow::OneDecimal: set.SetCell(row.cell, Masked(reply, QStringLiteral("##0.0"))); break;

@@ -152,3 +152,36 @@ TEST_F(CalFileTest, RowEdgesAndAMissingImpedanceBlock)
     EXPECT_EQ(LoadCalFile(kept, path), CalLoadResult::Unreadable);
     EXPECT_EQ(kept.Cell("OutCoef(0)"), QStringLiteral("0"));
 }
+
+TEST_F(CalFileTest, DecimalCommaLocaleChangesNeitherCellsNorFileNorCommands)
+{
+    gOption[Opt413] = 1;
+    const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
+    CalCoefficientSet set(CalDialect::New);
+    for (const CalRow& row : CalReadRows(CalDialect::New, 0)) {
+        if (row.query == QLatin1String("cal:phase?")) StoreCalReply(set, row, QStringLiteral("-1.27"));
+        if (row.query == QLatin1String("cal:imp:reac:zero?")) StoreCalReply(set, row, QStringLiteral("95.25"));
+    }
+    const QByteArray plain = CalReportText(set, QStringLiteral("/x.cal"), when);
+    QString error;
+    const QStringList commands = [&] {
+        QStringList out;
+        for (const CalCommand& c : CalWriteCommands(set, &error)) out << c.command;
+        return out;
+    }();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    CalCoefficientSet de(CalDialect::New);
+    for (const CalRow& row : CalReadRows(CalDialect::New, 0)) {
+        if (row.query == QLatin1String("cal:phase?")) StoreCalReply(de, row, QStringLiteral("-1.27"));
+        if (row.query == QLatin1String("cal:imp:reac:zero?")) StoreCalReply(de, row, QStringLiteral("95.25"));
+    }
+    EXPECT_EQ(de.Cell("PhaseCal(0)"), QStringLiteral("-1.3"));
+    EXPECT_EQ(de.Cell("Z(3)"), QStringLiteral("95.25"));
+    EXPECT_EQ(CalReportText(de, QStringLiteral("/x.cal"), when), plain);
+    QStringList deCommands;
+    for (const CalCommand& c : CalWriteCommands(de, &error)) deCommands << c.command;
+    QLocale::setDefault(before);
+    EXPECT_EQ(deCommands, commands);
+    EXPECT_TRUE(commands.contains(QStringLiteral("cal:phase -1.3")));
+}
