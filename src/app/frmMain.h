@@ -71,6 +71,8 @@ public:
     void BuildToolbar();
     void BuildStatusBar();
     void ShowInterfaceStatus() override;
+    // The per-phase waveform lists from gWaveNames (the Waveforms menu and the waveform windows).
+    void RefillMainWaveLists() override;
     void Toolbar1_ButtonClick(const QString& key);
     void Toolbar2_ButtonClick();
     void imgPellix_Click();
@@ -470,5 +472,6 @@ private:
     bool mClosing = false;
     QString mSettingsReport;          // keys of the store that did not convert, shown once per run
     bool mSettingsReported = false;
+    QString mStartupLinkReport;       // why start-up stopped reading the source (empty when it did not)
     QList<QTimer*> mClockTimers;
 };

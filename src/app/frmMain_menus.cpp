@@ -20,6 +20,7 @@
 #include "platform/msgbox.h"
 
 #include <QApplication>
+#include <QSignalBlocker>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHash>
@@ -305,21 +306,7 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
     if (gate.setsOpenFlag && opened) {
         if (bool* flag = TableOpenFlag(id)) *flag = true;
     }
-    if (gate.refillWaveLists && opened && fraWave && !fraWave->isHidden()) {
-        // Setting the lists sends nothing to the source.
-        const bool events = mEventsEnabled;
-        mEventsEnabled = false;
-        for (int p = 0; p < 3; ++p) {
-            QComboBox* list = cmbWave[p];
-            if (!list) continue;
-            list->clear();
-            for (int i = 0; i <= gWaveCount && i < kWaveRegisters; ++i)
-                if (!gWaveNames[i].isEmpty()) list->addItem(gWaveNames[i]);
-            if (gPhase[p].Waveform > list->count() - 1) gPhase[p].Waveform = std::max(0, int(list->count()) - 1);
-            list->setCurrentIndex(gPhase[p].Waveform);
-        }
-        mEventsEnabled = events;
-    }
+    if (gate.refillWaveLists && opened && fraWave && !fraWave->isHidden()) RefillMainWaveLists();
     if (gate.busyPointer && QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 
     if (!gate.afterOnlyConnected || SourceConnected()) RunSourceSteps(gate.after);
@@ -331,6 +318,34 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
     }
     if (gate.disableOwnItem && own) own->setEnabled(true);
     if (gate.windowLock) SetWindowLock(false);
+}
+
+void frmMain::RefillMainWaveLists()
+{
+    // Setting the lists sends nothing to the source.
+    const bool events = mEventsEnabled;
+    mEventsEnabled = false;
+    for (int p = 0; p < 3; ++p) {
+        QComboBox* list = cmbWave[p];
+        if (!list) continue;
+        // A phase keeps its waveform while that name is still listed (a delete moves the others up).
+        const QString kept = list->currentText();
+        int index = gPhase[p].Waveform;
+        {
+            const QSignalBlocker block(list);
+            list->clear();
+            for (int i = 0; i <= gWaveCount && i < kWaveRegisters; ++i)
+                if (!gWaveNames[i].isEmpty()) list->addItem(gWaveNames[i]);
+            list->setCurrentIndex(-1);
+        }
+        const int byName = kept.isEmpty() ? -1 : list->findText(kept, Qt::MatchFixedString);
+        if (byName >= 0) index = byName;
+        else if (index > list->count() - 1) index = std::max(0, int(list->count()) - 1);
+        gPhase[p].Waveform = index;
+        // Selecting runs the list's own handler (with the events off it sends nothing).
+        list->setCurrentIndex(index);
+    }
+    mEventsEnabled = events;
 }
 
 void frmMain::mnuApps_Click()

@@ -10,6 +10,7 @@
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "link/readpass.h"
 #include "link/hwconfig.h"
 #include "link/identify.h"
 #include "link/modeltable.h"
@@ -142,7 +143,10 @@ bool frmMain::Form_Load()
         [this] { StartUp(); },
         [this] { Form_Activate(); },
         [this] { ReDrawMainGUI(); },
-        [this] { SetStatusText(1, QStringLiteral("Ready")); },
+        [this] {
+            // A start-up that lost the source keeps its report in view.
+            if (mStartupLinkReport.isEmpty()) SetStatusText(1, QStringLiteral("Ready"));
+        },
         [this] {
             if (gManufacturer == QLatin1String("Pellix")) Toolbar2->setVisible(false);
         },
@@ -233,6 +237,7 @@ void frmMain::StartUp()
     int result = gModelIndex;
     QString message, passedIn;
     const int configured = gInterfaceType;
+    if (gInterfaceType != InterfaceSimulation) SetStatusText(1, QStringLiteral("Connecting to the source..."));
     RunStep("OpenAndIdentify", [&] {
         int first = 0, second = 0;
         switch (gInterfaceType) {
@@ -257,6 +262,10 @@ void frmMain::StartUp()
         gModelIndex = result;
     }
     const bool connected = SourceConnected();
+    // From here on start-up reads the source as one pass: once a reply does not come, the rest of the
+    // reads and sends are skipped and the window shows with one report.
+    std::optional<ReadPass> pass;
+    if (connected) pass.emplace(QStringLiteral("Start-up"));
 
     RunStep("SetModelParameters", [] { SetModelParameters(gModelIndex); });
     RunStep("ArrayMode", [&] {
@@ -302,6 +311,12 @@ void frmMain::StartUp()
     });
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
     if (splashShown) RunStep("frmSplash", [] { Forms::Run(QStringLiteral("frmSplash"), Forms::Action::Hide); });
+    if (pass) {
+        mStartupLinkReport = pass->Report();
+        pass.reset();   // reports in the status bar
+    }
+    if (!mStartupLinkReport.isEmpty())
+        RunStep("OpenAndIdentify", [&] { MsgBox(mStartupLinkReport, vbInformation, gAppTitle); });
     // The identification's message. A trapped error has shown its own box and left the message as it was
     // passed in (empty, or the LAN host address): no second, meaningless box then.
     if (result == -1 && !message.isEmpty() && message != passedIn)

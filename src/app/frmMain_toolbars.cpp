@@ -4,6 +4,8 @@
 #include "app/shellrules.h"
 #include "app/settingsstore.h"
 #include "link/globals.h"
+#include "link/serialtransport.h"
+#include "link/transports.h"
 
 #include <QAction>
 #include <QApplication>
@@ -134,6 +136,9 @@ void frmMain::BuildStatusBar()
             const QDateTime now = QDateTime::currentDateTime();
             mPanels[2]->setText(QLocale().toString(now.time(), QLocale::ShortFormat));
             mPanels[3]->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
+            // The serial port reports line errors only through the driver's counters.
+            if (gInterfaceType == InterfaceRs232)
+                for (const int event : Comm1().PollLineEvents()) Comm1_CommEvent(event, 0);
         });
         clock->start();
         mClockTimers << clock;

@@ -3,12 +3,14 @@
 #include "link/busmonitor.h"
 #include "link/globals.h"
 #include "link/host.h"
+#include "link/readpass.h"
 #include "link/retry.h"
 #include "link/scopedflag.h"
 #include "link/transport.h"
 #include "link/transports.h"
 #include "link/waits.h"
 #include "platform/clock.h"
+#include "platform/checkednumber.h"
 #include "platform/leadingnumber.h"
 
 namespace {
@@ -38,6 +40,17 @@ QString AdaptQuery(const QString& query)
 
 } // namespace
 
+int EsrErrorBits(const QString& reply)
+{
+    // No reply: nothing to read (a lost reply is the caller's report).
+    if (reply.trimmed().isEmpty()) return 0;
+    bool digits = false;
+    const auto value = IntegerIfInRange<uint8_t>(LeadingNumber(reply, &digits));
+    // A reply that is no register value is an error of its own: the queue says what went wrong.
+    if (!digits || !value) return 0x3C;
+    return *value & 0x3C;
+}
+
 bool UsesNewSyntax()
 {
     if (gModelIndex == 11 || gModelIndex == 12 || gModelIndex == 23) return true;
@@ -64,6 +77,7 @@ int PacingDelayMs(const QString& command, int interfaceType)
 QString SendCommand(int offset, const QString& command, float waitSeconds)
 {
     gRetryOnce = true;
+    if (ReadPass::LinkLost()) return {};
     if (ExchangeLocks.SendBusy) return QString::fromLatin1(kLastCommandInProgress);
     ScopedFlag sendBusy(ExchangeLocks.SendBusy);
 
@@ -92,6 +106,7 @@ QString SendCommand(int offset, const QString& command, float waitSeconds)
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds)
 {
     gRetryOnce = true;
+    if (ReadPass::LinkLost()) return {};
     // Another query is waiting for its reply: refuse, and leave its flags to it.
     if (ExchangeLocks.QueryBusy) return {};
     ScopedFlag queryBusy(ExchangeLocks.QueryBusy);
@@ -100,21 +115,27 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds)
 
     const QString wire = AdaptQuery(query);
     QString reply;
+    bool asked = false, answered = false;
     try {
         LogBusCommand(wire);
         Transport* const transport = SourceTransport(offset);
-        if (transport && transport->QueriesUnit(offset)) reply = transport->Query(wire, timeoutSeconds);
+        asked = transport && transport->QueriesUnit(offset);
+        if (asked) reply = transport->Query(wire, timeoutSeconds, &answered);
         LogBusResponse(reply);
     } catch (const ProgramError& e) {
-        ReportExchangeError(e);
+        // Within a read pass the pass gives the one report.
+        if (ReadPass::Active()) ReadPass::NoteNoReply(query, e.Description());
+        else ReportExchangeError(e);
         return {};
     }
+    if (asked && !answered) ReadPass::NoteNoReply(query);
     return reply;
 }
 
 void SendCommandNoCheck(int offset, const QString& command)
 {
     gRetryOnce = false;
+    if (ReadPass::LinkLost()) return;
     if (gExchangeBusy) return;
     // Another plain send is still writing: drop this one and leave its flag to it.
     if (ExchangeLocks.SendNoCheckBusy) return;
@@ -131,11 +152,11 @@ QString GetSourceErrors()
 {
     QString result;
     try {
-        const int esr = int(LeadingNumber(QueryCommand(0, QStringLiteral("*esr?"), 2))) & 0x3C;
+        const int esr = EsrErrorBits(QueryCommand(0, QStringLiteral("*esr?"), 2));
         if (esr == 0) return {};
         for (int read = 0; read < kMaxErrorReads; ++read) {
             const QString entry = QueryCommand(0, QStringLiteral("SYST:ERR?"), 2);
-            if (int(LeadingNumber(entry)) == 0) return result;
+            if (ClampToInteger<int>(LeadingNumber(entry), Rounding::TowardZero) == 0) return result;
             result += entry + QStringLiteral("\r\n");
         }
         host().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")

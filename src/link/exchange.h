@@ -28,6 +28,10 @@ void SendCommandNoCheck(int offset, const QString& command);
 // status bar.
 QString GetSourceErrors();
 
+// The error bits (query, device-dependent, execution, command error) of a reply to "*esr?". A reply that
+// is no register value (not a whole number from 0 to 255) counts as an error; an empty reply has none.
+int EsrErrorBits(const QString& reply);
+
 // The small send of the DC ripple windows: no flag, no log, no error read; errors go to the caller.
 void SendMeasurementCommand(int offset, const QString& command);
 

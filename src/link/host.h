@@ -27,6 +27,11 @@ public:
     virtual bool FrontPanelLockTicked() const { return mFrontTicked; }
     virtual void TickFrontPanelLock() { mFrontTicked = true; }
 
+    // User waveforms: refills the front panel's per-phase waveform lists from gWaveNames, sending nothing;
+    // each phase keeps its waveform by name while it is listed.
+    virtual void RefillMainWaveLists() { ++mWaveListRefills; }
+    int WaveListRefills() const { return mWaveListRefills; }
+
     // The hourglass pointer during exchanges.
     virtual void SetBusyPointer(bool busy) { (void)busy; }
 
@@ -63,6 +68,7 @@ protected:
     bool mModeVisible[3] = {true, true, true};
     QString mOptRangeCaption = QStringLiteral("400 V");
     int mReGenCalls = 0;
+    int mWaveListRefills = 0;
     bool mLastReGenFlag = false;
 };
 

@@ -13,7 +13,8 @@ void RegisterCommonHandlers(FakeSource& source);
 // power-on setup, present settings per phase, waveform catalogue, trigger state).
 void RegisterReadbackHandlers(FakeSource& source);
 
-// handlers_waveform.cpp: user waveform registers (TRAC:DEF, TRAC:DATA) with a register limit (-254).
+// handlers_waveform.cpp: user waveform registers (TRAC:DEF, TRAC:DATA, TRAC:DEL, TRAC:DEL:ALL) with a register
+// limit (-254), and the waveform protection (TRAC:LIM).
 void RegisterWaveformHandlers(FakeSource& source);
 
 // handlers_menus.cpp: the output count, the IEC 61000-4-11 mode and the trigger-synchronisation source
