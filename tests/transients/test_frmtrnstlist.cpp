@@ -2,6 +2,9 @@
 #include "transients/trnstlist_logic.h"
 #include "transients/windows.h"
 
+#include "sourcelog.h"
+#include "transfixture.h"
+
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
@@ -163,14 +166,7 @@ protected:
         gCmdDelay = 1;
         gLanRecDelay = 1;
         gLanTimeout = 1000;
-        gVacLowMax = 150;
-        gVacHighMax = 300;
-        gVdcLowMax = 212;
-        gVdcHighMax = 425;
-        gFreqMin = 16;
-        gFreqMax = 905;
-        gFreq = 60;
-        gFirmwareRevNum = 4.4f;
+        SetTransientSourceLimits();
         gOption[OptAdv] = 1;
         gSeries = "KQ";
         gAppTitle = "KQZT";
@@ -186,13 +182,7 @@ protected:
         ResetInterfaceObjects();
         Clock::SetSpeed(1);
     }
-    QStringList Commands()
-    {
-        QStringList out;
-        for (const QString& l : link.Source().Lines())
-            if (!l.startsWith("*esr", Qt::CaseInsensitive) && !l.startsWith("SYST:ERR", Qt::CaseInsensitive)) out << l.trimmed();
-        return out;
-    }
+    QStringList Commands() { return SourceCommands(link.Source()); }
     void Settle(int ms = 100)
     {
         QElapsedTimer t;

@@ -1,5 +1,8 @@
 #include "transients/trans_run.h"
 
+#include "sourcelog.h"
+#include "transfixture.h"
+
 #include "common/qtprinters.h"
 #include "fakesource/fakelink.h"
 #include "link/globals.h"
@@ -40,17 +43,9 @@ protected:
         gCmdDelay = 1;
         gLanRecDelay = 1;
         gLanTimeout = 1000;
-        gFreq = 60;
-        gModelIndex = 1;
-        gFirmwareRevNum = 4.4f;
+        SetTransientSourceLimits();
         gSeries = "KQ";
         gOutputOn = 1;
-        gVacLowMax = 150;
-        gVacHighMax = 300;
-        gVdcLowMax = 212;
-        gVdcHighMax = 425;
-        gFreqMin = 16;
-        gFreqMax = 905;
         Clock::SetSpeed(20);
         ASSERT_TRUE(link.UseLan());
         link.Source().SetValue("TRIG:STAT", "IDLE");
@@ -64,13 +59,7 @@ protected:
         ResetInterfaceObjects();
         Clock::SetSpeed(1);
     }
-    QStringList Commands()
-    {
-        QStringList out;
-        for (const QString& l : link.Source().Lines())
-            if (!l.startsWith("*esr", Qt::CaseInsensitive) && !l.startsWith("SYST:ERR", Qt::CaseInsensitive)) out << l.trimmed();
-        return out;
-    }
+    QStringList Commands() { return SourceCommands(link.Source()); }
     FakeLink link;
     TransientContext ctx;
     TransientTable table;
