@@ -12,3 +12,24 @@ inline QStringList SourceCommands(const FakeSource& src)
             out << l.trimmed();
     return out;
 }
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+// The same once the log has stopped growing for 100 ms (at most 2 s): commands still on their way land.
+inline QStringList SettledSourceCommands(const FakeSource& src)
+{
+    QElapsedTimer total, quiet;
+    total.start();
+    quiet.start();
+    qsizetype seen = src.Lines().size();
+    while (quiet.elapsed() < 100 && total.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const qsizetype now = src.Lines().size();
+        if (now != seen) {
+            seen = now;
+            quiet.restart();
+        }
+    }
+    return SourceCommands(src);
+}

@@ -182,7 +182,7 @@ protected:
         ResetInterfaceObjects();
         Clock::SetSpeed(1);
     }
-    QStringList Commands() { return SourceCommands(link.Source()); }
+    QStringList Commands() { return SettledSourceCommands(link.Source()); }
     void Settle(int ms = 100)
     {
         QElapsedTimer t;

@@ -59,7 +59,7 @@ protected:
         ResetInterfaceObjects();
         Clock::SetSpeed(1);
     }
-    QStringList Commands() { return SourceCommands(link.Source()); }
+    QStringList Commands() { return SettledSourceCommands(link.Source()); }
     FakeLink link;
     TransientContext ctx;
     TransientTable table;
