@@ -1,12 +1,14 @@
 #include "transients/windows.h"
 
 #include "link/forms.h"
+#include "transients/frmTrans.h"
 #include "transients/frmTrnstList.h"
 
 #include <QPointer>
 
 namespace {
 QPointer<frmTrnstList> gTrnstList;
+QPointer<frmTrans> gTrans;
 } // namespace
 
 void RegisterTransientsWindows()
@@ -21,5 +23,16 @@ void RegisterTransientsWindows()
         else gTrnstList->show();
         gTrnstList->raise();
         gTrnstList->activateWindow();
+    });
+    Forms::Register(QStringLiteral("frmTrans"), [](const Forms::Request& r) {
+        if (!gTrans) gTrans = new frmTrans();
+        if (r.action == Forms::Action::Hide) {
+            gTrans->hide();
+            return;
+        }
+        if (gTrans->isMinimized()) gTrans->showNormal();
+        else gTrans->show();
+        gTrans->raise();
+        gTrans->activateWindow();
     });
 }
