@@ -213,8 +213,9 @@ void frmMain::InitShell()
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setMovable(false);
     Toolbar1->setIconSize(QSize(24, 24));
-    addToolBarBreak();
-    Toolbar2 = addToolBar(QStringLiteral("Toolbar2"));
+    // The logo tool bar runs along the bottom, above the status bar.
+    Toolbar2 = new QToolBar(QStringLiteral("Toolbar2"), this);
+    addToolBar(Qt::BottomToolBarArea, Toolbar2);
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
     Toolbar2->setMovable(false);
     Toolbar2->setIconSize(QSize(96, 24));
@@ -231,7 +232,8 @@ void frmMain::InitShell()
     connect(imgPellix, &QToolButton::clicked, this, [this] { imgPellix_Click(); });
     row->addWidget(imgPellix);
     imgPellix->setVisible(false);
-    auto* logoBar = addToolBar(QStringLiteral("Logos"));
+    auto* logoBar = new QToolBar(QStringLiteral("Logos"), this);
+    addToolBar(Qt::BottomToolBarArea, logoBar);
     logoBar->setObjectName(QStringLiteral("LogoImages"));
     logoBar->setMovable(false);
     logoBar->addWidget(logos);

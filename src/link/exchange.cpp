@@ -18,8 +18,8 @@ namespace {
 // The hourglass pointer for the lifetime of the guard.
 class BusyPointer {
 public:
-    BusyPointer() { host().SetBusyPointer(true); }
-    ~BusyPointer() { host().SetBusyPointer(false); }
+    BusyPointer() { statusHost().SetBusyPointer(true); }
+    ~BusyPointer() { statusHost().SetBusyPointer(false); }
 };
 
 // The syntax of the source: old-syntax sources take a trailing blank after a command.
@@ -95,7 +95,7 @@ QString SendCommand(int offset, const QString& command, float waitSeconds)
         result = transport->WriteChecked(wire);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
         if (wire.toUpper().contains(QLatin1String("PONS:"))) Delay(3.0f * float(gCmdDelay));
-        const QString errors = GetSourceErrors();
+        const QString errors = GetSourceErrors(offset);   // the queue of the unit that got the command
         if (!errors.isEmpty()) result = errors;
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
@@ -148,22 +148,22 @@ void SendCommandNoCheck(int offset, const QString& command)
     }
 }
 
-QString GetSourceErrors()
+QString GetSourceErrors(int offset)
 {
     QString result;
     try {
-        const int esr = EsrErrorBits(QueryCommand(0, QStringLiteral("*esr?"), 2));
+        const int esr = EsrErrorBits(QueryCommand(offset, QStringLiteral("*esr?"), 2));
         if (esr == 0) return {};
         for (int read = 0; read < kMaxErrorReads; ++read) {
-            const QString entry = QueryCommand(0, QStringLiteral("SYST:ERR?"), 2);
+            const QString entry = QueryCommand(offset, QStringLiteral("SYST:ERR?"), 2);
             if (ClampToInteger<int>(LeadingNumber(entry), Rounding::TowardZero) == 0) return result;
             result += entry + QStringLiteral("\r\n");
         }
-        host().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")
+        statusHost().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")
                                     .arg(kMaxErrorReads));
     } catch (const ProgramError& e) {
         ReportErrorWithSource(e);
-        host().SetBusyPointer(false);
+        statusHost().SetBusyPointer(false);
     }
     return result;
 }
@@ -171,6 +171,6 @@ QString GetSourceErrors()
 void SendMeasurementCommand(int offset, const QString& command)
 {
     if (gExchangeBusy) return;
-    host().SetMeasurementCaption(QStringLiteral("Measurements"));
+    refreshHost().SetMeasurementCaption(QStringLiteral("Measurements"));
     if (Transport* transport = SourceTransport(offset)) transport->WriteMeasurement(command);
 }

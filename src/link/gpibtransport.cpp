@@ -69,7 +69,7 @@ namespace {
 // Puts the source in remote state before GPIB traffic (ticking the box runs its handler).
 void EnsureFrontPanelLock()
 {
-    if (!host().FrontPanelLockTicked()) host().TickFrontPanelLock();
+    if (!panelHost().FrontPanelLockTicked()) panelHost().TickFrontPanelLock();
 }
 
 bool GpibFailed() { return (ibsta & Gpib::ERR) != 0; }

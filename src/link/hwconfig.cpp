@@ -327,7 +327,7 @@ void ReadHardwareConfig(int m)
         ClampUserLimits();
     });
     Step([&] {
-        if (const Transport* t = SourceTransport(); UsesNewSyntax() && t && t->NeedsRemoteLockout()) Tell(QStringLiteral("syst:rwl"));
+        if (const Transport* t = SourceTransport(); UsesNewSyntax() && t && t->NeedsRemoteCommands()) Tell(QStringLiteral("syst:rwl"));
     });
     h.SetStatusText(1, QLatin1String(kHwConfigDoneText));
     h.SetBusyPointer(false);

@@ -60,7 +60,7 @@ public:
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;
     bool IsByteStream() const override { return true; }
-    bool NeedsRemoteLockout() const override { return true; }
+    bool NeedsRemoteCommands() const override { return true; }
     bool PacesValueCommands() const override { return true; }
 
     // The underlying port, for its signals (communication events).

@@ -72,8 +72,9 @@ public:
     virtual bool IsByteStream() const { return false; }
     // Measurement arrays come in binary form (the socket takes them as text).
     virtual bool CarriesBinaryArrays() const { return true; }
-    // The source needs "syst:rwl" after the configuration read-back to lock its keys (no bus line does it).
-    virtual bool NeedsRemoteLockout() const { return false; }
+    // No bus line puts the source in remote state: it takes "SYST:REM" at start-up and "syst:rwl" after
+    // the configuration read-back.
+    virtual bool NeedsRemoteCommands() const { return false; }
     // Old-syntax sources need a breath after each value command.
     virtual bool PacesValueCommands() const { return false; }
 };

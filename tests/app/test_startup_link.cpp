@@ -3,7 +3,7 @@
 #include "shellfixture.h"
 #include "link/forms.h"
 #include "app/frmMain.h"
-#include "app/hiddenwindows.h"
+#include "setup/setupforms.h"
 #include "app/settingsstore.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
