@@ -2,6 +2,7 @@
 
 #include "link/conversions.h"
 #include "link/globals.h"
+#include "measure/state.h"
 #include "link/help.h"
 #include "link/predicates.h"
 #include "platform/grid.h"

@@ -3,6 +3,7 @@
 #include "link/exchange.h"
 #include "link/forms.h"
 #include "link/globals.h"
+#include "measure/state.h"
 #include "link/waits.h"
 #include "platform/leadingnumber.h"
 

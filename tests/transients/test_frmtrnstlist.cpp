@@ -12,6 +12,7 @@
 #include "fakesource/fakelink.h"
 #include "link/forms.h"
 #include "link/globals.h"
+#include "measure/state.h"
 #include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"

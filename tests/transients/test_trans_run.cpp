@@ -6,6 +6,7 @@
 #include "common/qtprinters.h"
 #include "fakesource/fakelink.h"
 #include "link/globals.h"
+#include "measure/state.h"
 #include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
