@@ -1,5 +1,5 @@
 #pragma once
-// The output indicator that windows switching the output show.
+// The output indicator of the test and calibration windows: whether the source's output relay is closed.
 class QWidget;
 
 // Shows gOutputOn on `window`: its child `imgOutput` (any widget) visible and its label `lblOutput`
