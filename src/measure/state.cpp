@@ -4,4 +4,8 @@ void ResetMeasureState()
 {
     gMeasPass = MeasPassMemory{};
     gMeasLogOpen = false;
+    gWaveTrace.ClearTrace();
+    gWaveTrace.mSyncTicked = gWaveTrace.mContinuous = false;
+    gWaveTrace.mParam = ParamVoltage;
+    gWaveTrace.mTrigPhaseText = QStringLiteral("0.0");
 }

@@ -11,4 +11,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterMenuHandlers(source);
     RegisterMeasureHandlers(source);
     RegisterServicesHandlers(source);
+    RegisterCaptureHandlers(source);
 }

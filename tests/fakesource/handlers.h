@@ -31,3 +31,7 @@ void RegisterMeasureHandlers(FakeSource& source);
 // handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
 // phase, AC voltage measurement).
 void RegisterServicesHandlers(FakeSource& source);
+
+// handlers_capture.cpp: the waveform capture (sampling interval, trigger offset, the sample arrays as
+// binary or ASCII blocks) and the distortion readouts of the waveform window.
+void RegisterCaptureHandlers(FakeSource& source);
