@@ -843,8 +843,9 @@ void frmTMeas::PrintWaveData()
     bool ok = false;
     try {
         if (cmbPrint->currentIndex() == 0) {
-            std::unique_ptr<QPrinter> printer = CreateJobPrinter(windowTitle());
-            if (!ShowPrintDialog(*printer, true)) throw PlatformError(kCancelError, QStringLiteral("Cancel"));
+            // The set-up dialog's choice stays with the program's printer, which the graph prints on.
+            QPrinter setupPrinter;
+            if (!ShowPrintDialog(setupPrinter, true)) throw PlatformError(kCancelError, QStringLiteral("Cancel"));
             if ((gTracePrintMode & 1) == 0) {
                 g.setForeColor(Qt::black);
                 for (int i = 0; i < g.subsets(); ++i) g.setSubsetColor(i, Qt::black);
