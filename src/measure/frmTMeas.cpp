@@ -257,7 +257,7 @@ void frmTMeas::Build()
     connect(mnuGClear, &QAction::triggered, this, [this] { ClearTrace(); });
     connect(mnuGSetup, &QAction::triggered, this, [this] { ShowTraceSetup(); });
     connect(mnuHelp, &QAction::triggered, this, [] { ShowHelp(275); });
-    resize(760, 560);
+    resize(940, 600);
 }
 
 void frmTMeas::SetupWaveToolbar()
