@@ -5,12 +5,14 @@
 #include "app/frmMain.h"
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
-#include "app/hiddenwindows.h"
 #include "app/menulogic.h"
 #include "app/reinit.h"
 #include "link/calibrationaccess.h"
 #include "link/exchange.h"
+#include "link/conversions.h"
 #include "link/globals.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
 #include "link/help.h"
 #include "link/hwconfig.h"
 #include "link/modeltable.h"
@@ -18,8 +20,10 @@
 #include "link/steadystate.h"
 #include "link/waits.h"
 #include "platform/msgbox.h"
+#include "setup/setupforms.h"
 
 #include <QApplication>
+#include <QSignalBlocker>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHash>
@@ -240,6 +244,14 @@ void frmMain::RunMenuEntry(MenuId id)
         c.newSyntax = UsesNewSyntax();
         c.acModeButton = ModeButtonSelected(ModeAc);
         c.dcModeButton = ModeButtonSelected(ModeDc);
+        // A window that cannot open refuses the entry before it asks or sends anything.
+        // (The gate names the window when it opens one; it may choose another by firmware.)
+        const MenuGate first = CheckMenuEntry(id, c);
+        const QString window = first.kind == GateKind::Open ? first.window : QString::fromLatin1(MenuEntry(id).window);
+        if (!window.isEmpty() && !Forms::Has(window)) {
+            SetStatusText(1, Forms::NotAvailableText(window));
+            return;
+        }
         if (id == MenuId::AMS704FW) c.ms704SetupOk = CheckMs704Setup();
         if (id == MenuId::ADO160FW) c.do160SetupOk = CheckDo160Setup();
         if (id == MenuId::AMS704Tables) c.phaseAnglesOk = CheckPhaseAngles();
@@ -268,7 +280,7 @@ void frmMain::RunMenuEntry(MenuId id)
             if (id == MenuId::AMS704Tables) {
                 // The angle labels follow the stored angles at once.
                 for (int p = 1; p < 3; ++p)
-                    if (lblPhs[p]) lblPhs[p]->setText(fp::Show(gPhase[p].PhaseAngle, QStringLiteral("##0.0")));
+                    if (lblPhs[p]) lblPhs[p]->setText(FormatDisplay(gPhase[p].PhaseAngle, QStringLiteral("##0.0")));
             }
         }
         OpenGatedWindow(id, gate);
@@ -305,21 +317,7 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
     if (gate.setsOpenFlag && opened) {
         if (bool* flag = TableOpenFlag(id)) *flag = true;
     }
-    if (gate.refillWaveLists && opened && fraWave && !fraWave->isHidden()) {
-        // Setting the lists sends nothing to the source.
-        const bool events = mEventsEnabled;
-        mEventsEnabled = false;
-        for (int p = 0; p < 3; ++p) {
-            QComboBox* list = cmbWave[p];
-            if (!list) continue;
-            list->clear();
-            for (int i = 0; i <= gWaveCount && i < kWaveRegisters; ++i)
-                if (!gWaveNames[i].isEmpty()) list->addItem(gWaveNames[i]);
-            if (gPhase[p].Waveform > list->count() - 1) gPhase[p].Waveform = std::max(0, int(list->count()) - 1);
-            list->setCurrentIndex(gPhase[p].Waveform);
-        }
-        mEventsEnabled = events;
-    }
+    if (gate.refillWaveLists && opened && fraWave && !fraWave->isHidden()) RefillMainWaveLists();
     if (gate.busyPointer && QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 
     if (!gate.afterOnlyConnected || SourceConnected()) RunSourceSteps(gate.after);
@@ -333,10 +331,38 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
     if (gate.windowLock) SetWindowLock(false);
 }
 
+void frmMain::RefillMainWaveLists()
+{
+    // Setting the lists sends nothing to the source.
+    const bool events = mEventsEnabled;
+    mEventsEnabled = false;
+    for (int p = 0; p < 3; ++p) {
+        QComboBox* list = cmbWave[p];
+        if (!list) continue;
+        // A phase keeps its waveform while that name is still listed (a delete moves the others up).
+        const QString kept = list->currentText();
+        int index = gPhase[p].Waveform;
+        {
+            const QSignalBlocker block(list);
+            list->clear();
+            for (int i = 0; i <= gWaveCount && i < kWaveRegisters; ++i)
+                if (!gWaveNames[i].isEmpty()) list->addItem(gWaveNames[i]);
+            list->setCurrentIndex(-1);
+        }
+        const int byName = kept.isEmpty() ? -1 : list->findText(kept, Qt::MatchFixedString);
+        if (byName >= 0) index = byName;
+        else if (index > list->count() - 1) index = std::max(0, int(list->count()) - 1);
+        gPhase[p].Waveform = index;
+        // Selecting runs the list's own handler (with the events off it sends nothing).
+        list->setCurrentIndex(index);
+    }
+    mEventsEnabled = events;
+}
+
 void frmMain::mnuApps_Click()
 {
     // Reading the box creates the configuration window hidden when it does not exist yet.
-    gAcRegenAvail = HiddenWindows::ConfigOption(OptSnk) == 1;
+    gAcRegenAvail = Forms::ConfigOption(OptSnk) == 1;
     if (mnuACRegControl) mnuACRegControl->setEnabled(gAcRegenAvail);
     if (mnuDCRegControl) mnuDCRegControl->setEnabled(gDcRegenAvail);
 }
@@ -393,7 +419,7 @@ void frmMain::mnuOGuiSettings_Click() { RunMenuEntry(MenuId::OGuiSettings); }
 void frmMain::mnuHContents_Click()
 {
     try {
-        ShowHelp(0);
+        Forms::Run(QLatin1String(MenuEntry(MenuId::HContents).window), Forms::Action::ShowModeless);
     } catch (...) {
     }
 }
@@ -401,7 +427,7 @@ void frmMain::mnuHContents_Click()
 void frmMain::mnuHSearch_Click()
 {
     try {
-        ShowHelpIndex();
+        Forms::Run(QLatin1String(MenuEntry(MenuId::HSearch).window), Forms::Action::ShowModeless);
     } catch (...) {
     }
 }

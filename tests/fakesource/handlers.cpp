@@ -9,7 +9,9 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterWaveformHandlers(source);
     RegisterFrontPanelHandlers(source);
     RegisterMenuHandlers(source);
+    RegisterSetupHandlers(source);
     RegisterMeasureHandlers(source);
+    RegisterListHandlers(source);
     RegisterServicesHandlers(source);
     RegisterCaptureHandlers(source);
 }

@@ -1,0 +1,130 @@
+#include "transients/rawlist_exchange.h"
+
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/waits.h"
+#include "platform/leadingnumber.h"
+
+#include <QCoreApplication>
+
+namespace {
+constexpr int kQueryTimeout = 2;
+}
+
+void SendListCommands(const QStringList& commands)
+{
+    for (const QString& c : commands) SendCommandNoCheck(0, c);
+}
+
+void ReadSourceList(ListData& data, int list, const RawListContext& ctx)
+{
+    const QString command = ListCommandText(list, ctx);
+    if (command.isEmpty()) return;
+    int stored = 0;
+    if (LeadingNumber(QueryCommand(0, command + QStringLiteral(":points?"), kQueryTimeout)) > 0)
+        stored = ParseListReply(data, list, QueryCommand(0, command + QLatin1Char('?'), kQueryTimeout));
+    data.at(list, 0) = ListCell::FromInteger(stored);
+}
+
+void ReadSourceLists(ListData& data, const RawListContext& ctx)
+{
+    for (int list : ReadBackLists(ctx)) ReadSourceList(data, list, ctx);
+}
+
+QString ReadRepeatCount()
+{
+    return RepeatCountText(QueryCommand(0, QStringLiteral("list:coun?"), kQueryTimeout));
+}
+
+namespace {
+const QString kProgrammingError = QStringLiteral("Programming Error. Transient run aborted.\r\n");
+
+template <typename F, typename... A> void Call(const F& f, A&&... a)
+{
+    if (f) f(std::forward<A>(a)...);
+}
+} // namespace
+
+void RawListRunner::Run(const ListData& data, const RawListSettings& settings, const RawListContext& ctx,
+                        bool returnSteady)
+{
+    if (mRunning) return;
+    mRunning = true;
+    mStopRequested = false;
+    bool triggerOutputInListMode = false;
+    try {
+        SendListCommands({QStringLiteral("OUTP:TTLT:MODE TRIG"), QStringLiteral("OUTP:TTLT:STAT ON"),
+                          QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1")});
+        triggerOutputInListMode = true;
+        SendListCommands(ResetListMemoryCommands(settings, ctx));
+        SendListCommands(SetListTriggerCommands(data, settings, ctx));
+        const QString refused = CheckDownload(data, settings, ctx);
+        bool started = false;
+        if (!refused.isEmpty()) {
+            Call(mHooks.warning, refused);
+        } else {
+            bool clearSync = false;
+            const QStringList download = DownloadCommands(data, settings, ctx, &clearSync);
+            SendListCommands(download);
+            if (clearSync) Call(mHooks.clearTransSync);
+            const QString errors = GetSourceErrors();
+            if (!errors.isEmpty()) {
+                Call(mHooks.warning, kProgrammingError + errors);
+            } else {
+                started = true;
+                Poll(data);
+                Stop(ctx, returnSteady);
+                triggerOutputInListMode = false;
+            }
+        }
+        // A run that ends before its list starts leaves the trigger output in its normal mode too.
+        if (!started) SendListCommands(TriggerOutputRestoreCommands());
+    } catch (const std::exception&) {
+        mStopRequested = true;
+        const QString errors = GetSourceErrors();
+        if (!errors.isEmpty()) Call(mHooks.warning, kProgrammingError + errors);
+        if (triggerOutputInListMode) SendListCommands(TriggerOutputRestoreCommands());
+        Call(mHooks.setRunning, false);
+    }
+    mRunning = false;
+}
+
+void RawListRunner::Poll(const ListData& data)
+{
+    Call(mHooks.setRunning, true);
+    if (gOutputOn == 0) {
+        SendCommandNoCheck(0, QStringLiteral("outp 1"));
+        gOutputOn = 1;
+        Call(mHooks.outputChanged);
+        Delay(500);
+    }
+    if (data.count(ListTrigger) > 0) {
+        SendCommandNoCheck(0, QStringLiteral(":init:acq;:init"));
+        gTransientStarted = true;
+    } else {
+        SendCommandNoCheck(0, QStringLiteral(":init"));
+    }
+    Call(mHooks.status, QStringLiteral("Transient in progress, polling status..."));
+    Delay(300);
+    while (!mStopRequested) {
+        QCoreApplication::processEvents();
+        Delay(500);
+        if (mStopRequested) break;
+        if (QueryCommand(0, QStringLiteral("trig:stat?"), kQueryTimeout).left(4) == QLatin1String("IDLE")) break;
+    }
+    Call(mHooks.status, QStringLiteral("Transient execution completed."));
+}
+
+void RawListRunner::Stop(const RawListContext& ctx, bool returnSteady)
+{
+    Call(mHooks.setRunning, false);
+    SendCommandNoCheck(0, QStringLiteral("abort"));
+    Delay(200);
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
+        Call(mHooks.warning, QStringLiteral("Source Error: \r\n") + errors);
+        Call(mHooks.status, errors);
+    }
+    SendListCommands(TriggerOutputRestoreCommands());
+    if (returnSteady) SendListCommands(ReturnToSteadyStateCommands(ctx));
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The raw list controller's exchanges with the source: sending a command sequence and reading the
+// lists and the list count back. Commands go with SendCommandNoCheck and queries with QueryCommand
+// (address offset 0, 2 s); in simulation nothing is sent and every query reads empty.
+#include "transients/rawlist_logic.h"
+
+// Sends the commands in order.
+void SendListCommands(const QStringList& commands);
+// One list from the source into the table: ":points?" and, when above 0, the points; the count (row 0)
+// becomes the number of points stored, 0 when the source has none (the points then stay as they were).
+void ReadSourceList(ListData& data, int list, const RawListContext& ctx);
+// Every list that applies, in the order that keeps each slew and function query right after the
+// voltage query that selected its phase.
+void ReadSourceLists(ListData& data, const RawListContext& ctx);
+// The text for the repeat box from "list:coun?" ("1" without a reply).
+QString ReadRepeatCount();
+
+#include <functional>
+
+// A run of the downloaded lists (the window's Run command): trigger output to list mode, default points,
+// trigger set-up, the download with its checks, the error check, the initiate and the poll of
+// "trig:stat?" until "IDLE" or a stop request, then the stop sequence. The window supplies the hooks and
+// keeps the runner as long as it lives; closing the window while a run polls calls RequestStop and
+// closes once Run has returned.
+class RawListRunner {
+public:
+    struct Hooks {
+        std::function<void(bool running)> setRunning;        // Start/"&Run" disabled and Stop/"St&op" enabled while true
+        std::function<void(const QString&)> status;          // the status bar's text
+        std::function<void(const QString&)> warning;         // a message box with the warning icon
+        std::function<void()> outputChanged;                 // UpdateOutputIndicator after gOutputOn changed
+        std::function<void()> clearTransSync;                // the waveform window's "Trans. Sync." box cleared
+    };
+    explicit RawListRunner(Hooks hooks) : mHooks(std::move(hooks)) {}
+
+    // Runs; returns when the run has ended (or did not start). `returnSteady`: "Return to Steady State".
+    void Run(const ListData& data, const RawListSettings& settings, const RawListContext& ctx, bool returnSteady);
+    // Stop: the poll ends at its next pass.
+    void RequestStop() { mStopRequested = true; }
+    bool IsRunning() const { return mRunning; }
+
+private:
+    void Poll(const ListData& data);
+    void Stop(const RawListContext& ctx, bool returnSteady);
+    Hooks mHooks;
+    bool mStopRequested = false;
+    bool mRunning = false;
+};

@@ -1,0 +1,452 @@
+#include "transients/rawlist_logic.h"
+
+#include "transients/delimited.h"
+
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/roundhalfeven.h"
+#include "measure/state.h"
+#include "platform/grid.h"
+#include "platform/leadingnumber.h"
+#include "platform/safefile.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+const char* const kCommands[kRawLists + 1] = {
+    "",
+    "list:dwell", "list:freq", "list:freq:slew",
+    "inst:nsel 1;:list:volt", "list:volt:slew", "inst:nsel 1;:list:func",
+    "inst:nsel 2;:list:volt", "list:volt:slew", "inst:nsel 2;:list:func",
+    "inst:nsel 3;:list:volt", "list:volt:slew", "inst:nsel 3;:list:func",
+    "list:rep", "list:ttlt",
+};
+
+QString NumberMask(int list)
+{
+    switch (list) {
+    case ListFreq: return QStringLiteral("0.00");
+    case ListVoltA:
+    case ListVoltB:
+    case ListVoltC: return QStringLiteral("##0.0");
+    case ListRepeat:
+    case ListTrigger: return QStringLiteral("#0");
+    default: return QStringLiteral("0.0000");
+    }
+}
+
+QString DefaultFunction(const RawListContext& ctx) { return ctx.newSyntax ? QStringLiteral("sin") : QStringLiteral("sine"); }
+
+// A table cell of the file: a quoted field is text, an unquoted number a number (whole numbers as
+// integers), an empty field an empty cell.
+ListCell ReadCell(DelimitedReader& in)
+{
+    const DelimitedField f = in.next();
+    if (f.quoted) return ListCell::FromText(f.text);
+    if (f.text.isEmpty()) return {};
+    if (!IsPointNumber(f.text)) throw DelimitedReadError{QStringLiteral("Type mismatch")};
+    const double v = LeadingNumber(f.text);
+    const bool whole = !f.text.contains(QLatin1Char('.')) && !f.text.contains(QLatin1Char('e'), Qt::CaseInsensitive)
+                    && !f.text.contains(QLatin1Char('d'), Qt::CaseInsensitive) && std::fabs(v) < 9e15;
+    return whole ? ListCell::FromInteger((long long)v) : ListCell::FromNumber(v);
+}
+
+QString CellField(const ListCell& c)
+{
+    switch (c.kind) {
+    case ListCell::Text: return QuotedField(c.text);
+    case ListCell::Integer: return QString::number(c.integer);
+    case ListCell::Number: return QString::number(c.number, 'g', 15);
+    default: return {};
+    }
+}
+
+QString OptionFlag(bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+} // namespace
+
+bool IsFunctionList(int list) { return list == ListFuncA || list == ListFuncB || list == ListFuncC; }
+
+QString ListCell::displayText() const
+{
+    switch (kind) {
+    case Text: return text;
+    case Integer: return QString::number(integer);
+    case Number: return ToLocaleDecimal(QString::number(number, 'g', 15));
+    default: return {};
+    }
+}
+
+double ListCell::value() const
+{
+    switch (kind) {
+    case Text: return ToDouble(text);
+    case Integer: return double(integer);
+    case Number: return number;
+    default: return 0;
+    }
+}
+
+bool ListCell::operator==(const ListCell& o) const
+{
+    if (kind != o.kind) return false;
+    switch (kind) {
+    case Text: return text == o.text;
+    case Integer: return integer == o.integer;
+    case Number: return number == o.number;
+    default: return true;
+    }
+}
+
+int ListData::count(int list) const
+{
+    if (list < 1 || list > kRawLists) return 0;
+    const double v = at(list, 0).value();
+    return std::clamp(RoundHalfEven(v), 0, kRawListPoints);
+}
+
+void ClearListData(ListData& data)
+{
+    for (auto& list : data.cells)
+        for (auto& cell : list) cell = ListCell::FromInteger(0);
+}
+
+RawListContext RawListContextFromProgramState()
+{
+    RawListContext ctx;
+    ctx.outputMode = gOutputMode;
+    ctx.threePhase = gPhaseMode == PhaseThree;
+    ctx.splitPhase = IsSplitPhase(gModelIndex);
+    ctx.advanced = gOption[OptAdv] == 1;
+    ctx.series = gSeries;
+    ctx.newSyntax = UsesNewSyntax();
+    ctx.freq = gFreq;
+    ctx.acqOffset = int(gAcqOffset);
+    for (size_t p = 0; p < 3; ++p) {
+        ctx.steadyVolt[p] = gPhase[p].Voltage;
+        ctx.steadyDc[p] = gPhase[p].DcOffset;
+    }
+    return ctx;
+}
+
+QString ListCommandText(int list, const RawListContext& ctx)
+{
+    if (list < 1 || list > kRawLists) return {};
+    if (list == ListTrigger && ctx.hvt()) return {};
+    return QString::fromLatin1(kCommands[list]);
+}
+
+QString BuildListCommand(const ListData& data, int list, const RawListContext& ctx)
+{
+    QStringList points;
+    const int n = data.count(list);
+    for (int r = 1; r <= n; ++r) {
+        const ListCell& c = data.at(list, r);
+        points << (IsFunctionList(list) ? c.displayText() : FormatNumber(c.value(), NumberMask(list)));
+    }
+    return ListCommandText(list, ctx) + QLatin1Char(' ') + points.join(QLatin1Char(','));
+}
+
+QString DefaultListCommand(int list, const RawListContext& ctx)
+{
+    const QString command = ListCommandText(list, ctx);
+    if (command.isEmpty()) return {};
+    QString point;
+    switch (list) {
+    case ListDwell: point = QStringLiteral("1"); break;
+    case ListFreq: point = FormatNumber(ctx.freq, QStringLiteral("#0.0")); break;
+    case ListFreqSlew:
+    case ListSlewA:
+    case ListSlewB:
+    case ListSlewC: point = QStringLiteral("Max"); break;
+    case ListFuncA:
+    case ListFuncB:
+    case ListFuncC: point = DefaultFunction(ctx); break;
+    default: point = QStringLiteral("0"); break;
+    }
+    return command + QLatin1Char(' ') + point;
+}
+
+QStringList ResetListMemoryCommands(const RawListSettings& settings, const RawListContext& ctx)
+{
+    QList<int> lists{ListDwell};
+    if (ctx.outputMode != ModeDc) lists << ListFreq << ListFreqSlew;
+    lists << ListVoltA << ListSlewA;
+    if (ctx.functionLists()) lists << ListFuncA;
+    if (ctx.threePhase) {
+        if (!ctx.splitPhase) {
+            lists << ListVoltB << ListSlewB;
+            if (ctx.functionLists()) lists << ListFuncB;
+        }
+        if (settings.select[3]) {
+            lists << ListVoltC << ListSlewC;
+            if (ctx.functionLists()) lists << ListFuncC;
+        }
+    }
+    lists << ListRepeat;
+    if (!ctx.hvt()) lists << ListTrigger;
+    QStringList commands;
+    for (int l : lists) commands << DefaultListCommand(l, ctx);
+    return commands;
+}
+
+QStringList SetListTriggerCommands(const ListData& data, const RawListSettings& settings, const RawListContext& ctx)
+{
+    QStringList c;
+    c << (settings.stepAuto ? QStringLiteral("list:step auto;:list:coun ") : QStringLiteral("list:step once;:list:coun "))
+             + settings.repeat;
+    c << (settings.trigSource == 2   ? QStringLiteral("trig:tran:source bus")
+          : settings.trigSource == 1 ? QStringLiteral("trig:tran:source ext")
+                                     : QStringLiteral("trig:tran:source imm"));
+    c << (settings.retrigger ? QStringLiteral("trig:coun all") : QStringLiteral("trig:coun none"));
+    if (data.count(ListTrigger) > 0) {
+        if (ctx.advanced) c << QStringLiteral("sens:swe:offs ") + QString::number(ctx.acqOffset);
+        c << QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1;:trig:acq:sour ttlt");
+    } else {
+        c << QStringLiteral(":init:cont 0;:trig:sync:sour imm");
+    }
+    if (settings.phaseRandom || ctx.outputMode == ModeDc)
+        c << QStringLiteral(":init:cont 0;:trig:sync:sour imm");
+    else
+        c << QStringLiteral(":init:cont 0;:trig:sync:phas ") + FormatNumber(ToSingle(settings.phaseAngle), QStringLiteral("##0.0"))
+                 + QStringLiteral(";:trig:sync:sour phas");
+    return c;
+}
+
+QString CheckDownload(const ListData& data, const RawListSettings& settings, const RawListContext& ctx)
+{
+    auto lines = [](const char* a, const char* b) { return QString::fromLatin1(a) + kCrLf + QString::fromLatin1(b); };
+    const char* notAll = "all data is entered. Run aborted.";
+    if (!settings.select[0] && !settings.select[1] && !settings.select[2] && !settings.select[3])
+        return lines("None of the available list systems", "is selected. Nothing do to.");
+    if (settings.select[0] && (data.count(ListFreq) == 0 || data.count(ListFreqSlew) == 0))
+        return lines("Frequency list is selected but not", notAll);
+    const char* phaseText[] = {"Voltage phase A list is selected but not", "Voltage phase B list is selected but not",
+                               "Voltage phase C list is selected but not"};
+    for (int p = 0; p < 3; ++p) {
+        const int volt = ListVoltA + 3 * p;
+        if (settings.select[size_t(p + 1)]
+            && (data.count(volt) == 0 || data.count(volt + 1) == 0 || (data.count(volt + 2) == 0 && ctx.functionLists())))
+            return lines(phaseText[p], notAll);
+    }
+    if (data.count(ListDwell) == 0 || data.count(ListRepeat) == 0 || (settings.trigAssigned && data.count(ListTrigger) == 0))
+        return lines("Dwell, repeat or trigger list", "has no data. Run aborted.");
+    const int triggers = data.count(ListTrigger);
+    if (triggers > 0) {
+        bool any = false;
+        for (int r = 1; r <= triggers; ++r) any = any || data.at(ListTrigger, r).value() == 1;
+        if (!any) return lines("Trigger list has only zero entries. Please set", "at least one trigger event. Run aborted.");
+    }
+    return {};
+}
+
+QStringList DownloadCommands(const ListData& data, const RawListSettings& settings, const RawListContext& ctx,
+                             bool* clearSync)
+{
+    QStringList c;
+    if (clearSync) *clearSync = false;
+    c << BuildListCommand(data, ListDwell, ctx) << BuildListCommand(data, ListRepeat, ctx);
+    if (settings.trigAssigned) {
+        if (!ctx.hvt()) c << BuildListCommand(data, ListTrigger, ctx);
+    } else {
+        if (!ctx.hvt()) c << QStringLiteral("LIST:TTLT 1");
+        if (clearSync) *clearSync = true;
+    }
+    if (ctx.outputMode != ModeDc) {
+        if (settings.select[0]) {
+            c << (ctx.hvt() ? QStringLiteral("freq:slew:mode list") : QStringLiteral("freq:mode list;:freq:slew:mode list"));
+            c << BuildListCommand(data, ListFreq, ctx) << BuildListCommand(data, ListFreqSlew, ctx);
+        } else {
+            c << (ctx.hvt() ? QStringLiteral("freq:slew:mode fix") : QStringLiteral("freq:mode fix;:freq:slew:mode fix"));
+        }
+    }
+    c << QStringLiteral("inst:coup none");
+    for (int p = 0; p < 3; ++p) {
+        if (p == 1 && !ctx.threePhase) break;
+        if (p == 1 && ctx.splitPhase) continue;
+        const QString nsel = QStringLiteral("inst:nsel %1;:volt:mode ").arg(p + 1);
+        if (settings.select[size_t(p + 1)]) {
+            const int volt = ListVoltA + 3 * p;
+            c << nsel + QStringLiteral("list;:volt:slew:mode list");
+            c << BuildListCommand(data, volt, ctx) << BuildListCommand(data, volt + 1, ctx);
+            if (ctx.functionLists()) {
+                if (!ctx.hvt()) c << QStringLiteral("func:mode list");
+                c << BuildListCommand(data, volt + 2, ctx);
+            }
+        } else {
+            c << nsel + QStringLiteral("fix;:volt:slew:mode fix");
+        }
+    }
+    return c;
+}
+
+QStringList TriggerOutputRestoreCommands()
+{
+    return {QStringLiteral("OUTP:TTLT:STAT OFF"), QStringLiteral("OUTP:TTLT:MODE FSTR")};
+}
+
+QStringList ReturnToSteadyStateCommands(const RawListContext& ctx)
+{
+    const bool dc = ctx.outputMode == ModeDc;
+    const QString kind = dc ? QStringLiteral("dc ") : QStringLiteral("ac ");
+    const auto& values = dc ? ctx.steadyDc : ctx.steadyVolt;
+    const QString mask = QStringLiteral("##0.0");
+    QStringList c;
+    if (ctx.threePhase) {
+        for (int p = 0; p < 3; ++p)
+            c << (p == 0 ? QStringLiteral("inst:coup none;:") : QString())
+                     + QStringLiteral("inst:nsel %1;:volt:mode fix;:volt:").arg(p + 1) + kind
+                     + FormatNumber(values[size_t(p)], mask);
+    } else {
+        c << QStringLiteral("volt:") + kind + FormatNumber(values[0], mask);
+    }
+    if (!dc && !ctx.hvt()) c << QStringLiteral("freq:mode fix;:freq ") + FormatNumber(ctx.freq, QStringLiteral("##0.00"));
+    return c;
+}
+
+QStringList RestoreFixedModeCommands(const RawListContext& ctx)
+{
+    QStringList c;
+    if (ctx.outputMode != ModeDc)
+        c << (ctx.hvt() ? QStringLiteral("freq:slew:mode fix") : QStringLiteral("freq:mode fix;:freq:slew:mode fix"));
+    c << QStringLiteral("inst:coup all") << QStringLiteral("volt:mode fix;:volt:slew:mode fix");
+    if (!ctx.hvt() && ctx.functionLists()) c << QStringLiteral("func:mode fix");
+    return c;
+}
+
+QList<int> ReadBackLists(const RawListContext& ctx)
+{
+    QList<int> lists{ListDwell};
+    if (ctx.outputMode != ModeDc) lists << ListFreq << ListFreqSlew;
+    for (int p = 0; p < 3; ++p) {
+        if (p == 1 && !ctx.threePhase) break;
+        if (p == 1 && ctx.splitPhase) continue;
+        const int volt = ListVoltA + 3 * p;
+        lists << volt << volt + 1;
+        if (ctx.functionLists()) lists << volt + 2;
+    }
+    lists << ListRepeat;
+    if (!ctx.hvt()) lists << ListTrigger;
+    return lists;
+}
+
+int ParseListReply(ListData& data, int list, const QString& reply)
+{
+    if (list < 1 || list > kRawLists || reply.isEmpty()) return 0;
+    const QStringList pieces = reply.split(QLatin1Char(','));
+    int n = 0;
+    for (const QString& piece : pieces) {
+        if (n == kRawListPoints) break;
+        ++n;
+        data.at(list, n) = IsFunctionList(list) ? ListCell::FromText(piece.trimmed()) : ListCell::FromNumber(LeadingNumber(piece));
+    }
+    return n;
+}
+
+QString RepeatCountText(const QString& reply)
+{
+    if (reply.trimmed().isEmpty()) return QStringLiteral("1");
+    return QString::number(LeadingNumber(reply), 'g', 15);
+}
+
+void ReadGridToLists(const Grid& grid, ListData& data, const RawListContext& ctx)
+{
+    const int rows = std::min(grid.maxRows(), kRawListPoints);
+    for (int c = 1; c <= std::min(grid.maxCols(), kRawLists); ++c) {
+        int count = rows;
+        for (int r = 1; r <= rows; ++r) {
+            QString text = grid.text(r, c);
+            if (text.isEmpty()) {
+                count = r - 1;
+                break;
+            }
+            if (IsFunctionList(c) && (text == QLatin1String("0.00") || text == QLatin1String("0,00"))) text = DefaultFunction(ctx);
+            data.at(c, r) = ListCell::FromText(text);
+        }
+        data.at(c, 0) = ListCell::FromInteger(count);
+    }
+}
+
+void FillGridFromLists(Grid& grid, const ListData& data)
+{
+    for (int c = 1; c <= std::min(grid.maxCols(), kRawLists); ++c)
+        for (int r = 1; r <= data.count(c) && r <= grid.maxRows(); ++r) grid.setText(r, c, data.at(c, r).displayText());
+}
+
+QByteArray TrlFileData(const RawListSettings& s, const ListData& data)
+{
+    QStringList lines{PlainCommentLine(s.comment)};
+    const double repeat = std::clamp(ToDouble(s.repeat), -2147483648.0, 2147483647.0);
+    QStringList line2{QString::number(RoundHalfEven(repeat))};
+    for (bool on : s.select) line2 << QString::number(on ? 1 : 0);
+    line2 << OptionFlag(s.phaseRandom) << OptionFlag(s.phaseAt);
+    lines << line2.join(QLatin1Char(','));
+    lines << QString::number(double(ToSingle(s.phaseAngle)), 'g', 7);
+    lines << QString::number(s.trigSource) << OptionFlag(s.stepAuto) << OptionFlag(s.stepOnce);
+    for (int r = 0; r <= kRawListPoints; ++r) {
+        QStringList fields;
+        for (int l = 1; l <= kRawLists; ++l) fields << CellField(data.at(l, r));
+        lines << fields.join(QLatin1Char(','));
+    }
+    return (lines.join(kCrLf) + kCrLf).toLatin1();
+}
+
+bool SaveTrlFile(const QString& path, const RawListSettings& settings, const ListData& data, QString* error)
+{
+    return WriteFileAtomically(path, TrlFileData(settings, data), error);
+}
+
+bool ParseTrlFile(const QByteArray& bytes, RawListSettings& settings, ListData& data, QString* error)
+{
+    try {
+        const QStringList lines = DelimitedLines(bytes);
+        if (lines.isEmpty()) throw DelimitedReadError{QStringLiteral("Input past end of file")};
+        RawListSettings s = settings;
+        ListData d;
+        const QString comment = CommaToPoint(lines[0].trimmed());
+        if (!comment.isEmpty()) s.comment = comment;
+        DelimitedReader in(lines, 1);
+        s.repeat = QString::number(RoundHalfEven(in.number(-2147483648.0, 2147483647.0)));
+        for (bool& on : s.select) on = in.integer16() != 0;
+        s.phaseRandom = in.integer16() != 0;
+        s.phaseAt = in.integer16() != 0;
+        s.phaseAngle = FormatDisplay(float(in.number(-3.4e38, 3.4e38)), QStringLiteral("##0.0"));
+        const int source = in.integer16();
+        s.trigSource = source >= 0 && source <= 2 ? source : 0;
+        s.stepAuto = in.integer16() != 0;
+        s.stepOnce = in.integer16() != 0;
+        if (s.stepOnce) s.stepAuto = false;
+        for (int r = 0; r <= kRawListPoints; ++r)
+            for (int l = 1; l <= kRawLists; ++l) d.at(l, r) = ReadCell(in);
+        for (int l = 1; l <= kRawLists; ++l) {
+            const ListCell& c = d.at(l, 0);
+            const bool whole = c.kind == ListCell::Empty || c.kind == ListCell::Integer
+                            || (c.kind == ListCell::Number && c.number == std::floor(c.number));
+            if (c.kind == ListCell::Text || !whole || c.value() < 0 || c.value() > kRawListPoints)
+                throw DelimitedReadError{QStringLiteral("Invalid point count of list %1").arg(l)};
+        }
+        settings = s;
+        data = d;
+        return true;
+    } catch (const DelimitedReadError& e) {
+        if (error) *error = e.reason;
+        return false;
+    }
+}
+
+bool LoadTrlFile(const QString& path, RawListSettings& settings, ListData& data, QString* error)
+{
+    QByteArray bytes;
+    return ReadWholeFile(path, bytes, error) && ParseTrlFile(bytes, settings, data, error);
+}
+
+QString WithTrlExtension(const QString& name)
+{
+    return QFileInfo(name).fileName().contains(QLatin1Char('.')) ? name : name + QStringLiteral(".trl");
+}

@@ -1,0 +1,338 @@
+#include "waveforms/transfer.h"
+
+#include "link/busmonitor.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/gpibtext.h"
+#include "link/host.h"
+#include "link/lantransport.h"
+#include "link/predicates.h"
+#include "link/scopedflag.h"
+#include "link/steadystate.h"
+#include "link/transports.h"
+#include "link/waits.h"
+#include "link/waveformtransfer.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+#include "platform/msgbox.h"
+#include "platform/programerror.h"
+
+#include <QRandomGenerator>
+#include <vector>
+
+namespace {
+
+bool sOperationBusy = false;
+
+// The hourglass for the lifetime of the guard.
+struct Hourglass {
+    Hourglass() { host().SetBusyPointer(true); }
+    ~Hourglass() { host().SetBusyPointer(false); }
+};
+
+void Status(const StatusSink& sink, const QString& text)
+{
+    if (sink) sink(text);
+}
+
+void EnsureFrontPanelLock()
+{
+    if (!host().FrontPanelLockTicked()) host().TickFrontPanelLock();
+}
+
+void CheckGpib()
+{
+    if (ibsta & Gpib::ERR) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
+}
+
+// A complete command: RS-232 and LAN end it with a line feed, NI-488.2 with newline and EOI.
+void WriteTerminated(const QString& text)
+{
+    switch (gInterfaceType) {
+    case InterfaceRs232:
+        if (RS232Write(text) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
+        break;
+    case InterfaceNiGpib:
+        EnsureFrontPanelLock();
+        Send(gGpibBoard, gSourceAddress, text, Gpib::NLend);
+        CheckGpib();
+        break;
+    case InterfaceLan:
+        EnsureFrontPanelLock();
+        LanSend(Winsock1(), text);
+        break;
+    default: break;
+    }
+}
+
+// A piece of the data command that more pieces follow: sent unchanged on every interface.
+void WritePiece(const QString& text)
+{
+    switch (gInterfaceType) {
+    case InterfaceRs232:
+        if (RS232WriteRaw(text) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
+        break;
+    case InterfaceNiGpib:
+        Send(gGpibBoard, gSourceAddress, text, Gpib::NULLend);
+        CheckGpib();
+        break;
+    case InterfaceLan:
+        Winsock1().Send(text.toLatin1());
+        DoEvents();
+        break;
+    default: break;
+    }
+}
+
+// The last piece: NI-488.2 gets a blank before its newline and EOI.
+void WriteLastPiece(const QString& text)
+{
+    WriteTerminated(gInterfaceType == InterfaceNiGpib ? text + QLatin1Char(' ') : text);
+}
+
+void Monitor(const QString& line, bool clearing) { LogBusCommand(line, clearing); }
+
+// Holds the exchange as a query does: plain sends are dropped, paced sends and queries refused.
+struct ExchangeHold {
+    ScopedFlag<bool> exchange{gExchangeBusy};
+    ScopedFlag<bool> query{ExchangeLocks.QueryBusy};
+};
+
+} // namespace
+
+ChunkedDownloadOptions ChunkedDownloadOptionsFor(WaveWindowKind kind, float peakVoltage, StatusSink status)
+{
+    ChunkedDownloadOptions o;
+    o.status = std::move(status);
+    switch (kind) {
+    case WaveWindowKind::Arbitrary: o.statusWord = QStringLiteral("arbitrary"); break;
+    case WaveWindowKind::Harmonics:
+        o.statusWord = QStringLiteral("harmonic");
+        o.divisor = peakVoltage;
+        o.clearMonitor = true;
+        break;
+    case WaveWindowKind::Library: o.checkErrorsAfterDefinition = true; break;
+    }
+    return o;
+}
+
+bool WaveformOperationInProgress() { return sOperationBusy; }
+
+bool UsesOneCommandDownload() { return UsesNewSyntax() || gInterfaceType == InterfaceSiclGpib; }
+
+DownloadResult ChunkedDownload(const QString& name, int last, std::span<const float> points,
+                               const ChunkedDownloadOptions& options)
+{
+    constexpr int kChunk = 32;
+    Hourglass hourglass;
+    ScopedFlag busy(sOperationBusy);
+    const bool statusTexts = !options.statusWord.isEmpty();
+    if (statusTexts)
+        Status(options.status, QStringLiteral("Downloading ") + options.statusWord + QStringLiteral(" waveform ") + name +
+                                   QStringLiteral(" to AC source memory..."));
+    try {
+        const int count = qMin(last + 1, int(points.size()));
+        {
+            ExchangeHold hold;
+            const QString definition = QStringLiteral("TRAC:DEF ") + name + QLatin1Char(' ');
+            Monitor(definition, options.clearMonitor);
+            WriteTerminated(definition);
+        }
+        Delay(float(gArbDownloadDelay));
+        if (options.checkErrorsAfterDefinition) {
+            const QString errors = GetSourceErrors();
+            if (!errors.isEmpty()) {
+                if (errors.contains(QStringLiteral("-254"))) {
+                    MsgBox(QStringLiteral("AC Source waveform memory is already full!\r\nDelete waveforms to make room first.\r\n") +
+                               errors,
+                           vbInformation, gAppTitle);
+                    if (options.stopped) *options.stopped = true;
+                } else {
+                    MsgBox(errors, vbInformation, gAppTitle);
+                }
+                return DownloadResult::Stopped;
+            }
+        }
+        {
+            // Nothing else may reach the source between the header and the last chunk.
+            ExchangeHold hold;
+            const QString header = QStringLiteral("TRAC:DATA ") + name + QLatin1Char(' ');
+            Monitor(header, options.clearMonitor);
+            WritePiece(header);
+            const int chunks = (count + kChunk - 1) / kChunk;
+            for (int k = 0; k < chunks; ++k) {
+                QString chunk;
+                for (int i = k * kChunk; i < qMin(count, (k + 1) * kChunk); ++i)
+                    chunk += QLatin1Char(',') + FormatNumber(points[size_t(i)] / options.divisor, QStringLiteral("0.0###"));
+                Monitor(chunk, false);
+                if (k == chunks - 1) WriteLastPiece(chunk);
+                else WritePiece(chunk);
+                if (statusTexts) {
+                    Status(options.status, QStringLiteral("Downloaded ") + QString::number(3 * k) + QStringLiteral("% of data"));
+                    DoEvents();
+                }
+            }
+        }
+        Delay(float(gArbDownloadDelay));
+        if (statusTexts) {
+            QString word = options.statusWord;
+            word[0] = word[0].toUpper();
+            Status(options.status, word + QStringLiteral(" waveform ") + name + QStringLiteral(" transfered to AC source memory"));
+        }
+        return DownloadResult::Done;
+    } catch (const ProgramError& e) {
+        MsgBox(e.Description(), vbInformation, gAppTitle);
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+    }
+    return DownloadResult::Failed;
+}
+
+QStringList RegisterListEntries()
+{
+    QStringList entries;
+    for (int k = 3; k <= gWaveCount && k < kWaveRegisters; ++k)
+        entries << (gWaveNames[size_t(k)].isEmpty() ? QString::fromLatin1(kEmptyRegisterText) : gWaveNames[size_t(k)]);
+    return entries;
+}
+
+TransferResult TransferWaveform(QString& registerName, const TransferRequest& request)
+{
+    if (sOperationBusy) return TransferResult::Refused;
+    ScopedFlag busy(sOperationBusy);
+    const bool harmonics = request.kind == WaveWindowKind::Harmonics;
+
+    if (registerName.isEmpty() || (harmonics && registerName == QLatin1String("LASTSAVE"))) {
+        const int r = int(QRandomGenerator::global()->generateDouble() * 20.0);
+        const QString suggestion = (harmonics ? QStringLiteral("HARM") : QStringLiteral("ARBW")) + QString::number(r);
+        const QString answer = InputBox(QStringLiteral("Waveform name:"), QStringLiteral("Transfer as..."), suggestion);
+        if (answer.isEmpty()) return TransferResult::Cancelled;
+        registerName = answer.left(12).toUpper();
+        if (!CheckWaveName(registerName)) return TransferResult::Cancelled;
+    }
+
+    WaitSeconds(0.1f);
+    (void)GetSourceErrors();
+    if (harmonics) Delay(30);
+
+    if (gInterfaceType == InterfaceSimulation) {
+        MsgBox(QStringLiteral("No Interface to AC Source available!\r\nWaveform transfer cancelled."), vbExclamation, gAppTitle);
+    } else {
+        bool downloaded = false;
+        if (UsesOneCommandDownload()) {
+            std::vector<float> normalised(request.points.begin(), request.points.end());
+            if (harmonics)
+                for (float& p : normalised) p /= request.peakVoltage;
+            downloaded = DownloadArbWaveform(registerName, kArbPoints - 1, normalised);
+        } else {
+            // The one busy flag of this transfer covers the download.
+            sOperationBusy = false;
+            const DownloadResult result =
+                ChunkedDownload(registerName, kArbPoints - 1, request.points,
+                                ChunkedDownloadOptionsFor(request.kind, request.peakVoltage, request.status));
+            sOperationBusy = true;
+            downloaded = result == DownloadResult::Done;
+            if (downloaded && harmonics) WaitSeconds(2.0f);
+        }
+        if (!downloaded) return TransferResult::Failed;
+    }
+
+    WaitSeconds(0.1f);
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
+        MsgBox(QStringLiteral("Waveform download resulted in following error:\r\n") + errors, vbExclamation, gAppTitle);
+        return TransferResult::Failed;
+    }
+
+    const QString upper = registerName.toUpper();
+    if (request.entries && !request.entries->contains(upper) && request.selected >= 0 &&
+        request.selected < request.entries->size() && request.selected + 3 < kWaveRegisters) {
+        gWaveNames[size_t(request.selected + 3)] = upper;
+        (*request.entries)[request.selected] = upper;
+    }
+    host().RefillMainWaveLists();
+    return TransferResult::Done;
+}
+
+DeleteResult DeleteSelectedRegister(WaveWindowKind kind, QStringList& entries, int selected, QString& registerName)
+{
+    if (selected < 0 || selected >= entries.size()) return DeleteResult::Nothing;
+    QString name = entries[selected];
+    if (name == QLatin1String(kEmptyRegisterText)) return DeleteResult::Nothing;
+    if (sOperationBusy) return DeleteResult::Refused;
+    ScopedFlag busy(sOperationBusy);
+    if (MsgBox(QStringLiteral("Are you sure you want to delete ") + name + QStringLiteral("\r\nfrom AC Source memory?"),
+               vbYesNo | vbDefaultButton2 | vbQuestion, gAppTitle) != vbYes)
+        return DeleteResult::Cancelled;
+    if (ToSingle(name) != 0.0f) name = QLatin1Char('\'') + name + QLatin1Char('\'');
+
+    QString reply;
+    if (gInterfaceType != InterfaceSimulation) {
+        reply = SendCommand(0, QStringLiteral("TRAC:DEL ") + name, 0.25f);
+        Delay(gInterfaceType == InterfaceRs232 ? 1500.0f : 1200.0f);
+    }
+    if (!reply.isEmpty()) {
+        MsgBox(QStringLiteral("Delete operation requested failed"), vbInformation, gAppTitle);
+        return DeleteResult::Failed;
+    }
+    if (selected + 3 < kWaveRegisters) gWaveNames[size_t(selected + 3)].clear();
+    entries[selected] = QString::fromLatin1(kEmptyRegisterText);
+    if (kind == WaveWindowKind::Arbitrary) registerName.clear();
+    host().RefillMainWaveLists();
+    return DeleteResult::Done;
+}
+
+void DeleteAllSourceWaves(const StatusSink& status)
+{
+    if (MsgBox(QStringLiteral("This action will erase all user defined waveforms\r\nfrom the AC source waveform memory!\r\n"
+                              "Are you sure you want to proceed?"),
+               vbYesNo | vbDefaultButton2 | vbQuestion, gAppTitle) != vbYes)
+        return;
+    if (sOperationBusy) return;
+    ScopedFlag busy(sOperationBusy);
+    if (gInterfaceType != InterfaceSimulation) ReadWaveformCatalog(gModelIndex);
+    Status(status, QStringLiteral("Deleting all waveforms from AC source memory..."));
+    SendCommandNoCheck(0, QStringLiteral("trac:del:all"));
+    if (bIsMultiController(gModelIndex)) {
+        SendCommandNoCheck(1, QStringLiteral("trac:del:all"));
+        SendCommandNoCheck(2, QStringLiteral("trac:del:all"));
+    }
+    Delay(1500);
+    Status(status, QStringLiteral("Left Mouse button zooms, right click for popup menu..."));
+}
+
+void SetWaveformProtection(bool disabled)
+{
+    gArbRestriction = disabled;
+    SendCommandNoCheck(0, disabled ? QStringLiteral("trac:lim off") : QStringLiteral("trac:lim on"));
+}
+
+void TransferLibraryWaves(const QStringList& paths, bool& stopped, const StatusSink& status)
+{
+    if (gInterfaceType == InterfaceSimulation) {
+        if (!stopped)
+            MsgBox(QStringLiteral("No Interface to AC Source available!\r\nWaveform transfer cancelled."), vbExclamation, gAppTitle);
+        stopped = true;
+        return;
+    }
+    for (const QString& path : paths) {
+        if (path.isEmpty() || stopped) continue;
+        const QString file = FileNameOfPath(path);
+        const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+        const QString name = (dot < 0 ? file : file.left(dot)).left(12).toUpper();
+        if (!CheckWaveName(name)) continue;
+        Status(status, QStringLiteral("Downloading arbitrary waveform ") + name + QStringLiteral(" to AC source memory..."));
+        DoEvents();
+        const QString error = ReadAbwFile(path, gArbWave);
+        if (!error.isEmpty()) MsgBox(error, vbInformation, gAppTitle);
+        if (UsesOneCommandDownload()) {
+            DownloadArbWaveform(name, kArbPoints - 1, gArbWave);
+        } else {
+            ChunkedDownloadOptions options = ChunkedDownloadOptionsFor(WaveWindowKind::Library, 1.0f);
+            options.stopped = &stopped;
+            ChunkedDownload(name, kArbPoints - 1, gArbWave, options);
+        }
+    }
+    Status(status, QStringLiteral("Left Mouse button zooms, right click for popup menu..."));
+}

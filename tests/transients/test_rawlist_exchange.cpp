@@ -1,0 +1,208 @@
+#include "transients/rawlist_exchange.h"
+
+#include "rawlistdata.h"
+
+#include "fakesource/fakelink.h"
+#include "link/globals.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+
+#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RawListExchange : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        gCmdDelay = 1;
+        gLanRecDelay = 1;
+        gLanTimeout = 1000;
+        Clock::SetSpeed(20);
+        ASSERT_TRUE(link.UseLan());
+        link.Source().ClearLog();
+    }
+    void TearDown() override
+    {
+        ResetInterfaceObjects();
+        Clock::SetSpeed(1);
+    }
+    // The lines the source received, once `count` have arrived (bounded wait).
+    QStringList Lines(qsizetype count)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (link.Source().Lines().size() < count && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return link.Source().Lines();
+    }
+    FakeLink link;
+};
+
+// Lists written to the source come back as the source answers them; the queries go in the read-back order.
+TEST_F(RawListExchange, WriteAndReadBack)
+{
+    RawListContext ctx;
+    ctx.advanced = true;
+    ctx.series = "KQ";
+    ctx.threePhase = true;
+    ListData d;
+    SetList(d, ListDwell, {"0.5", "1"});
+    SetList(d, ListVoltA, {"120", "100"});
+    SetList(d, ListSlewA, {"1000", "1000"});
+    SetList(d, ListFuncA, {"sin", "square"});
+    SetList(d, ListVoltC, {"5"});
+    SetList(d, ListRepeat, {"0", "0"});
+    const QStringList sent{"inst:coup none", BuildListCommand(d, ListDwell, ctx), BuildListCommand(d, ListVoltA, ctx),
+                           BuildListCommand(d, ListSlewA, ctx), BuildListCommand(d, ListFuncA, ctx),
+                           BuildListCommand(d, ListVoltC, ctx), BuildListCommand(d, ListRepeat, ctx), "list:coun 5"};
+    SendListCommands(sent);
+    Lines(sent.size());
+    link.Source().ClearLog();
+
+    ListData back;
+    ReadSourceLists(back, ctx);
+    EXPECT_EQ(ReadRepeatCount(), "5");
+    EXPECT_EQ(back.count(ListDwell), 2);
+    EXPECT_EQ(back.at(ListDwell, 2), ListCell::FromNumber(1));
+    EXPECT_EQ(back.at(ListFuncA, 2), ListCell::FromText("SQUARE"));
+    EXPECT_EQ(back.count(ListVoltB), 0);
+    EXPECT_EQ(back.at(ListVoltC, 1), ListCell::FromNumber(5));
+    QStringList received;
+    for (const QString& l : link.Source().Lines())
+        if (!l.startsWith("*esr", Qt::CaseInsensitive) && !l.startsWith("SYST:ERR", Qt::CaseInsensitive)) received << l.trimmed();
+    EXPECT_EQ(received, QStringList({"list:dwell:points?", "list:dwell?", "list:freq:points?", "list:freq:slew:points?",
+                                     "inst:nsel 1;:list:volt:points?", "inst:nsel 1;:list:volt?",
+                                     "list:volt:slew:points?", "list:volt:slew?",
+                                     "inst:nsel 1;:list:func:points?", "inst:nsel 1;:list:func?",
+                                     "inst:nsel 2;:list:volt:points?", "list:volt:slew:points?",
+                                     "inst:nsel 2;:list:func:points?", "inst:nsel 3;:list:volt:points?",
+                                     "inst:nsel 3;:list:volt?", "list:volt:slew:points?",
+                                     "inst:nsel 3;:list:func:points?", "list:rep:points?", "list:rep?",
+                                     "list:ttlt:points?", "list:coun?"}));
+}
+
+TEST(RawListSimulation, NoReplyReadsEmpty)
+{
+    ResetProgramState();
+    ListData d;
+    SetList(d, ListDwell, {"7"});
+    ReadSourceLists(d, RawListContext{});
+    EXPECT_EQ(d.count(ListDwell), 0);
+    EXPECT_EQ(d.at(ListDwell, 1), ListCell::FromText("7"));   // the points stay as they were
+    EXPECT_EQ(ReadRepeatCount(), "1");
+}
+
+} // namespace
+
+namespace {
+
+struct RunLog {
+    QStringList warnings, status;
+    int outputChanged = 0, clearSync = 0;
+    QList<bool> running;
+    RawListRunner::Hooks hooks()
+    {
+        return {[this](bool r) { running << r; }, [this](const QString& t) { status << t; },
+                [this](const QString& t) { warnings << t; }, [this] { ++outputChanged; }, [this] { ++clearSync; }};
+    }
+};
+
+RawListContext Ac()
+{
+    RawListContext ctx;
+    ctx.advanced = true;
+    ctx.series = "KQ";
+    return ctx;
+}
+
+QStringList Commands(const FakeSource& src)
+{
+    QStringList out;
+    for (const QString& l : src.Lines())
+        if (!l.startsWith("*esr", Qt::CaseInsensitive) && !l.startsWith("SYST:ERR", Qt::CaseInsensitive)) out << l.trimmed();
+    return out;
+}
+
+} // namespace
+
+TEST_F(RawListExchange, RunPollsUntilIdleThenStops)
+{
+    link.Source().SetValue("TRIG:STAT", "IDLE");
+    RawListSettings s;
+    s.select = {true, true, false, false};
+    RunLog log;
+    RawListRunner runner(log.hooks());
+    gOutputOn = 0;
+    runner.Run(TwoPointLists(false), s, Ac(), false);
+    const QStringList lines = Lines(40);
+    const QStringList c = Commands(link.Source());
+    ASSERT_GE(c.size(), 3);
+    EXPECT_EQ(c.mid(0, 3), QStringList({"OUTP:TTLT:MODE TRIG", "OUTP:TTLT:STAT ON", "outp:ttlt:sour list;:outp:ttlt 1"}));
+    EXPECT_TRUE(c.contains("LIST:TTLT 1"));
+    EXPECT_EQ(log.clearSync, 1);
+    const qsizetype init = c.indexOf(":init");
+    ASSERT_GT(init, 0) << c.join(" | ").toStdString() << log.warnings.join("|").toStdString();
+    EXPECT_EQ(c[init - 1], "outp 1");
+    EXPECT_EQ(c.mid(init + 1), QStringList({"trig:stat?", "abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_EQ(gOutputOn, 1);
+    EXPECT_EQ(log.outputChanged, 1);
+    EXPECT_EQ(log.status.last(), "Transient execution completed.");
+    EXPECT_EQ(log.running, QList<bool>({true, false}));
+    EXPECT_TRUE(log.warnings.isEmpty());
+}
+
+// A Run that ends before its list starts returns the trigger output to its normal mode.
+TEST_F(RawListExchange, RefusedDownloadRestoresTheTriggerOutput)
+{
+    RawListSettings s;
+    s.select = {false, false, false, false};
+    RunLog log;
+    RawListRunner runner(log.hooks());
+    runner.Run(TwoPointLists(false), s, Ac(), false);
+    Lines(12);
+    const QStringList c = Commands(link.Source());
+    EXPECT_EQ(log.warnings, QStringList({"None of the available list systems\r\nis selected. Nothing do to."}));
+    EXPECT_FALSE(c.contains(":init"));
+    EXPECT_FALSE(c.contains("list:dwell 0.5000,1.0000"));
+    EXPECT_EQ(c.mid(c.size() - 2), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+}
+
+TEST_F(RawListExchange, SourceErrorAfterTheDownloadAbortsTheRun)
+{
+    link.Source().PushError(-222, "Data out of range");
+    RawListSettings s;
+    s.select = {true, true, false, false};
+    RunLog log;
+    RawListRunner runner(log.hooks());
+    runner.Run(TwoPointLists(false), s, Ac(), false);
+    Lines(12);
+    const QStringList c = Commands(link.Source());
+    ASSERT_EQ(log.warnings.size(), 1);
+    EXPECT_TRUE(log.warnings[0].startsWith("Programming Error. Transient run aborted.\r\n-222")) << log.warnings[0].toStdString();
+    EXPECT_FALSE(c.contains(":init"));
+    EXPECT_EQ(c.mid(c.size() - 2), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+}
+
+TEST(RawListSimulation, RunPollsUntilStop)
+{
+    ResetProgramState();
+    Clock::SetSpeed(20);
+    RunLog log;
+    RawListRunner runner(log.hooks());
+    QTimer::singleShot(100, [&] {
+        EXPECT_TRUE(runner.IsRunning());
+        runner.RequestStop();
+    });
+    RawListSettings s;
+    s.select = {true, true, false, false};
+    runner.Run(TwoPointLists(false), s, Ac(), true);
+    Clock::SetSpeed(1);
+    EXPECT_FALSE(runner.IsRunning());
+    EXPECT_EQ(gOutputOn, 1);
+    EXPECT_EQ(log.status.last(), "Transient execution completed.");
+}

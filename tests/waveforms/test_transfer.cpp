@@ -1,0 +1,375 @@
+#include "fakesource/fakelink.h"
+#include "link/busmonitor.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/host.h"
+#include "link/serialtransport.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+#include "platform/msgbox.h"
+#include "waveforms/transfer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+enum class Iface { Pty, Tcp, NiGpib, Sicl };
+
+const char* Name(Iface i)
+{
+    switch (i) {
+    case Iface::Pty: return "pty";
+    case Iface::Tcp: return "tcp";
+    case Iface::NiGpib: return "NI GPIB";
+    case Iface::Sicl: return "SICL";
+    }
+    return "";
+}
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        BusMonitor::Instance().Reset();
+        gCmdDelay = 1;
+        gLanRecDelay = 1;
+        gLanTimeout = 1000;
+        gArbDownloadDelay = 20;
+        gAppTitle = "KQ GUI";
+        gWaveCount = 6;
+        gWaveNames[0] = "SINEWAVE";
+        gWaveNames[1] = "SQUARE";
+        gWaveNames[2] = "CLIPSINE";
+        gWaveNames[3] = "";
+        gWaveNames[4] = "123";
+        gWaveNames[5] = "OLD";
+        gWaveNames[6] = "";
+        entries = RegisterListEntries();
+        Clock::SetSpeed(20);
+        ClearMsgBoxLog();
+        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
+            MsgBoxAnswer a;
+            a.button = (r.style & 7) == vbYesNo ? answer : vbOK;
+            a.text = inputAnswer;
+            a.cancelled = inputAnswer.isEmpty();
+            return a;
+        });
+        for (int i = 0; i < kArbPoints; ++i) volts[size_t(i)] = float(peak * std::sin(2 * M_PI * i / 1024));
+    }
+    void TearDown() override
+    {
+        SetMsgBoxResponder(nullptr);
+        ResetInterfaceObjects();
+        SetGpibBackend(nullptr);
+        Clock::SetSpeed(1);
+    }
+    bool Use(Iface i)
+    {
+        switch (i) {
+        case Iface::Pty:
+            if (!link.UseSerial(1)) return false;
+            Comm1().Open();
+            return true;
+        case Iface::Tcp: return link.UseLan();
+        case Iface::NiGpib: link.UseNiGpib(1); return true;
+        case Iface::Sicl: link.UseSicl(1); return true;
+        }
+        return false;
+    }
+    // The source's lines without the error-queue reads.
+    QStringList Traffic()
+    {
+        QStringList out;
+        for (const QString& l : link.Source().Lines()) {
+            const QString u = l.trimmed().toUpper();
+            if (u != "*ESR?" && !u.startsWith("SYST:ERR")) out << l;
+        }
+        return out;
+    }
+    TransferRequest Harmonics()
+    {
+        TransferRequest r;
+        r.kind = WaveWindowKind::Harmonics;
+        r.points = volts;
+        r.peakVoltage = peak;
+        r.entries = &entries;
+        r.selected = 0;
+        r.status = [this](const QString& t) { statusTexts << t; };
+        return r;
+    }
+
+    FakeLink link;
+    int answer = vbYes;
+    QString inputAnswer;
+    float peak = 212.13203f;
+    ArbPoints volts{};
+    QStringList entries;
+    QStringList statusTexts;
+};
+
+} // namespace
+
+TEST_F(TransferTest, RegisterListShowsUserRegisters)
+{
+    EXPECT_EQ(entries, (QStringList{">EMPTY<", "123", "OLD", ">EMPTY<"}));
+}
+
+TEST_F(TransferTest, ChunkedDownloadIsOneDataCommandOnEveryInterface)
+{
+    for (Iface i : {Iface::Pty, Iface::Tcp, Iface::NiGpib}) {
+        SCOPED_TRACE(Name(i));
+        ResetInterfaceObjects();
+        link.Source().ClearLog();
+        gFirmwareRevNum = 3.0;   // old syntax: the chunked form
+        ASSERT_TRUE(Use(i));
+        statusTexts.clear();
+        entries = RegisterListEntries();
+        QString name = "WAVE1";
+        const int refills = host().WaveListRefills();
+        EXPECT_EQ(TransferWaveform(name, Harmonics()), TransferResult::Done);
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().value(0).prompt);
+        const QStringList lines = Traffic();
+        ASSERT_EQ(lines.size(), 2) << qPrintable(lines.join('|').left(300));
+        EXPECT_EQ(lines[0], "TRAC:DEF WAVE1 ");
+        EXPECT_TRUE(lines[1].startsWith("TRAC:DATA WAVE1 ,0.0,0.0061,")) << qPrintable(lines[1].left(60));
+        EXPECT_EQ(lines[1].count(','), 1024);
+        EXPECT_TRUE(lines[1].contains(",1.0,")) << "the peak arrives normalised";
+        EXPECT_TRUE(lines[1].contains(",-1.0,"));
+        EXPECT_EQ(link.Source().Value("TRAC:POINTS:WAVE1"), "1024");
+        if (i == Iface::NiGpib) {
+            QList<FakeGpibCall> sends;
+            for (const FakeGpibCall& c : link.Gpib().Calls())
+                if (c.name == "Send" && (c.data.startsWith(",") || c.data.startsWith("TRAC:DATA"))) sends << c;
+            ASSERT_EQ(sends.size(), 33);
+            for (int k = 0; k < 32; ++k) EXPECT_EQ(sends[k].value, 0) << k;
+            EXPECT_EQ(sends.last().value, Gpib::NLend);
+            EXPECT_TRUE(sends.last().data.endsWith(" "));
+        }
+        ASSERT_GE(statusTexts.size(), 34);
+        EXPECT_EQ(statusTexts.first(), "Downloading harmonic waveform WAVE1 to AC source memory...");
+        EXPECT_EQ(statusTexts[1], "Downloaded 0% of data");
+        EXPECT_EQ(statusTexts[32], "Downloaded 93% of data");
+        EXPECT_EQ(statusTexts.last(), "Harmonic waveform WAVE1 transfered to AC source memory");
+        // The selected empty register takes the name; the main window's lists are refilled.
+        EXPECT_EQ(entries[0], "WAVE1");
+        EXPECT_EQ(gWaveNames[3], "WAVE1");
+        EXPECT_EQ(host().WaveListRefills(), refills + 1);
+        gWaveNames[3].clear();
+        link.Source().SetValue("TRAC:DEFS", "");
+    }
+}
+
+TEST_F(TransferTest, OneCommandFormOnNewSyntaxAndSicl)
+{
+    for (Iface i : {Iface::Tcp, Iface::Sicl, Iface::Pty}) {
+        SCOPED_TRACE(Name(i));
+        ResetInterfaceObjects();
+        link.Source().ClearLog();
+        gFirmwareRevNum = i == Iface::Sicl ? 3.0 : 4.4;
+        ASSERT_TRUE(Use(i));
+        QString name = "WAVE2";
+        EXPECT_EQ(TransferWaveform(name, Harmonics()), TransferResult::Done);
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().value(0).prompt);
+        const QStringList lines = Traffic();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0].trimmed(), "trac:def WAVE2");
+        EXPECT_TRUE(lines[1].startsWith("trac:data WAVE2,0.0,"));
+        EXPECT_EQ(link.Source().Value("TRAC:POINTS:WAVE2"), "1024");
+        link.Source().SetValue("TRAC:DEFS", "");
+    }
+}
+
+TEST_F(TransferTest, MemoryFullChangesNoListAndSendsNoData)
+{
+    gFirmwareRevNum = 4.4;
+    ASSERT_TRUE(Use(Iface::Tcp));
+    link.Source().SetValue("TRAC:LIMIT", "0");
+    QString name = "WAVE3";
+    const int refills = host().WaveListRefills();
+    EXPECT_EQ(TransferWaveform(name, Harmonics()), TransferResult::Failed);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith("AC Source waveform memory is full."));
+    EXPECT_EQ(Traffic(), QStringList{"trac:def WAVE3"});
+    EXPECT_EQ(entries[0], ">EMPTY<");
+    EXPECT_EQ(gWaveNames[3], "");
+    EXPECT_EQ(host().WaveListRefills(), refills);
+
+    // The library's chunked form reads the queue after the definition and stops the batch.
+    gFirmwareRevNum = 3.0;
+    link.Source().ClearLog();
+    ClearMsgBoxLog();
+    ArbPoints points{};
+    const QString file = QDir::temp().filePath("LIBWAVE.abw");
+    ASSERT_TRUE(WriteAbwFile(file, points));
+    bool stopped = false;
+    TransferLibraryWaves({file, file}, stopped);
+    EXPECT_TRUE(stopped);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith("AC Source waveform memory is already full!\r\nDelete waveforms to make room first.\r\n-254"));
+    EXPECT_EQ(Traffic(), QStringList{"TRAC:DEF LIBWAVE "});
+    QFile::remove(file);
+}
+
+TEST_F(TransferTest, SourceErrorAfterChunkedDownloadIsShownAndNamesNothing)
+{
+    gFirmwareRevNum = 3.0;
+    ASSERT_TRUE(Use(Iface::Tcp));
+    link.Source().SetValue("TRAC:LIMIT", "0");
+    QString name = "WAVE4";
+    EXPECT_EQ(TransferWaveform(name, Harmonics()), TransferResult::Failed);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith("Waveform download resulted in following error:\r\n-254"));
+    EXPECT_EQ(entries[0], ">EMPTY<");
+    EXPECT_EQ(gWaveNames[3], "");
+}
+
+TEST_F(TransferTest, SimulationSendsNothingAndStillNamesTheEntry)
+{
+    gInterfaceType = InterfaceSimulation;
+    QString name = "";
+    inputAnswer = "a_very_long_name_1";
+    TransferRequest r = Harmonics();
+    r.selected = 3;
+    EXPECT_EQ(TransferWaveform(name, r), TransferResult::Done);
+    EXPECT_EQ(name, "A_VERY_LONG_");
+    ASSERT_EQ(MsgBoxLog().size(), 2);
+    EXPECT_TRUE(MsgBoxLog()[0].isInput);
+    EXPECT_EQ(MsgBoxLog()[0].title, "Transfer as...");
+    EXPECT_TRUE(MsgBoxLog()[0].defaultText.startsWith("HARM"));
+    EXPECT_EQ(MsgBoxLog()[1].prompt, "No Interface to AC Source available!\r\nWaveform transfer cancelled.");
+    EXPECT_EQ(entries[3], "A_VERY_LONG_");
+    EXPECT_EQ(gWaveNames[6], "A_VERY_LONG_");
+    EXPECT_TRUE(link.Source().Lines().isEmpty());
+
+    // A name beginning with a digit is refused; "LASTSAVE" asks again; Cancel ends the handler.
+    ClearMsgBoxLog();
+    name = "LASTSAVE";
+    inputAnswer = "9LIVES";
+    EXPECT_EQ(TransferWaveform(name, r), TransferResult::Cancelled);
+    EXPECT_EQ(MsgBoxLog().size(), 2);
+    EXPECT_EQ(name, "9LIVES");
+    name = "";
+    inputAnswer = "";
+    EXPECT_EQ(TransferWaveform(name, r), TransferResult::Cancelled);
+    // Under the selected entry's own name nothing changes.
+    name = "OLD";
+    r.selected = 0;
+    EXPECT_EQ(TransferWaveform(name, r), TransferResult::Done);
+    EXPECT_EQ(entries[0], ">EMPTY<");
+}
+
+TEST_F(TransferTest, DeleteQuotesNumericNamesAndEmptiesTheEntry)
+{
+    gFirmwareRevNum = 4.4;
+    ASSERT_TRUE(Use(Iface::Tcp));
+    link.Source().SetValue("TRAC:DEFS", "123,OLD");
+    link.Source().SetValue("CAT", "\"SINEWAVE,123,OLD\"");
+    QString name = "123";
+    const int refills = host().WaveListRefills();
+    EXPECT_EQ(DeleteSelectedRegister(WaveWindowKind::Harmonics, entries, 1, name), DeleteResult::Done);
+    EXPECT_EQ(Traffic(), QStringList{"TRAC:DEL '123'"});
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, "Are you sure you want to delete 123\r\nfrom AC Source memory?");
+    EXPECT_EQ(entries[1], ">EMPTY<");
+    EXPECT_EQ(gWaveNames[4], "");
+    EXPECT_EQ(name, "123");   // the harmonics window keeps its name
+    EXPECT_EQ(link.Source().Value("CAT"), "\"SINEWAVE,OLD\"");
+    EXPECT_EQ(host().WaveListRefills(), refills + 1);
+
+    // An empty entry asks nothing and sends nothing.
+    link.Source().ClearLog();
+    ClearMsgBoxLog();
+    EXPECT_EQ(DeleteSelectedRegister(WaveWindowKind::Harmonics, entries, 0, name), DeleteResult::Nothing);
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    // No: nothing sent.
+    answer = vbNo;
+    EXPECT_EQ(DeleteSelectedRegister(WaveWindowKind::Arbitrary, entries, 2, name), DeleteResult::Cancelled);
+    EXPECT_TRUE(Traffic().isEmpty());
+    // The arbitrary window's name is emptied.
+    answer = vbYes;
+    EXPECT_EQ(DeleteSelectedRegister(WaveWindowKind::Arbitrary, entries, 2, name), DeleteResult::Done);
+    EXPECT_EQ(name, "");
+    // A register the source does not know: the source's error keeps the list.
+    entries[2] = "GHOST";
+    ClearMsgBoxLog();
+    EXPECT_EQ(DeleteSelectedRegister(WaveWindowKind::Arbitrary, entries, 2, name), DeleteResult::Failed);
+    EXPECT_EQ(MsgBoxLog().last().prompt, "Delete operation requested failed");
+    EXPECT_EQ(entries[2], "GHOST");
+}
+
+TEST_F(TransferTest, DeleteAllReachesEveryUnitOfAMultiUnitSystem)
+{
+    FakeSource second, third;
+    link.UseNiGpib(1);
+    link.AttachUnit(2, &second);
+    link.AttachUnit(3, &third);
+    gModelIndex = 17;
+    gFirmwareRevNum = 4.4;
+    QStringList status;
+    DeleteAllSourceWaves([&](const QString& t) { status << t; });
+    for (FakeSource* s : {&link.Source(), &second, &third}) EXPECT_TRUE(s->Lines().contains("trac:del:all"));
+    EXPECT_EQ(status, (QStringList{"Deleting all waveforms from AC source memory...",
+                                   "Left Mouse button zooms, right click for popup menu..."}));
+    EXPECT_EQ(gWaveNames[5], "OLD");
+    // Anything but Yes sends nothing.
+    answer = vbNo;
+    link.Source().ClearLog();
+    DeleteAllSourceWaves();
+    EXPECT_TRUE(link.Source().Lines().isEmpty());
+}
+
+TEST_F(TransferTest, ProtectionSwitchSetsTheFlagAndTellsTheSource)
+{
+    ASSERT_TRUE(Use(Iface::Tcp));
+    SetWaveformProtection(true);
+    EXPECT_TRUE(gArbRestriction);
+    ASSERT_TRUE(link.Source().WaitForLines(1));
+    EXPECT_EQ(link.Source().Value("TRAC:PROT"), "OFF");
+    SetWaveformProtection(false);
+    ASSERT_TRUE(link.Source().WaitForLines(2));
+    EXPECT_FALSE(gArbRestriction);
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"trac:lim off", "trac:lim on"}));
+    EXPECT_EQ(link.Source().Value("TRAC:PROT"), "ON");
+}
+
+TEST_F(TransferTest, NothingGetsInsideTheDataCommandAndASecondTransferIsRefused)
+{
+    gFirmwareRevNum = 3.0;
+    ASSERT_TRUE(Use(Iface::Tcp));
+    link.Source().SetLenient(true);
+    QList<TransferResult> second;
+    QList<DeleteResult> deletes;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!WaveformOperationInProgress()) return;
+        SendCommandNoCheck(0, "volt 10");
+        QString other = "OTHER";
+        second << TransferWaveform(other, Harmonics());
+        deletes << DeleteSelectedRegister(WaveWindowKind::Harmonics, entries, 1, other);
+    });
+    poll.start();
+    QString name = "WAVE5";
+    EXPECT_EQ(TransferWaveform(name, Harmonics()), TransferResult::Done);
+    poll.stop();
+    ASSERT_FALSE(second.isEmpty());
+    for (TransferResult r : second) EXPECT_EQ(r, TransferResult::Refused);
+    for (DeleteResult r : deletes) EXPECT_EQ(r, DeleteResult::Refused);
+    EXPECT_EQ(link.Source().Value("TRAC:POINTS:WAVE5"), "1024");
+    // Commands of other windows may come before or after the data command, never inside it.
+    int dataLines = 0;
+    for (const QString& l : Traffic()) {
+        if (!l.startsWith("TRAC:DATA")) continue;
+        ++dataLines;
+        EXPECT_EQ(l.count(','), 1024);
+        EXPECT_FALSE(l.contains("volt")) << qPrintable(l.left(80));
+    }
+    EXPECT_EQ(dataLines, 1);
+}
