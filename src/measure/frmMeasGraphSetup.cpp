@@ -1,6 +1,7 @@
 #include "measure/frmMeasGraphSetup.h"
 
 #include "link/globals.h"
+#include "measure/state.h"
 #include "link/help.h"
 #include "measure/tracecontrols.h"
 

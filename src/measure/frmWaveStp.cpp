@@ -1,6 +1,7 @@
 #include "measure/frmWaveStp.h"
 
 #include "link/globals.h"
+#include "measure/state.h"
 #include "link/help.h"
 #include "measure/tracecontrols.h"
 
@@ -163,7 +164,7 @@ void frmWaveStp::cmdOk_Click()
         StoreScale(c, gTraceScaleMode[size_t(i)], gTraceScaleMax[size_t(i)], i == 2 ? 30000.0f : 1000.0f);
     }
     gTraceGrid = cmbGrid->currentIndex();
-    gTracePrintMode = TracePrintMode(optGP[1]->isChecked(), chkBorder->isChecked(), chkWhiteBack->isChecked());
+    gTracePrintMode = TracePrintFlags(optGP[1]->isChecked(), chkBorder->isChecked(), chkWhiteBack->isChecked());
     accept();
     gTraceBufSize = mPendingBufSize;
     gTraceBufOffset = mPendingBufOffset;

@@ -94,7 +94,7 @@ BufferWindow LimitBufferForAscii(BufferWindow buffer, bool ascii)
 
 float ClampTraceScale(float value, float largest) { return std::clamp(value, 0.01f, largest); }
 
-int TracePrintMode(bool colour, bool border, bool whiteBackground)
+int TracePrintFlags(bool colour, bool border, bool whiteBackground)
 {
     return (colour ? 1 : 0) + (border ? 2 : 0) + (whiteBackground ? 4 : 0);
 }

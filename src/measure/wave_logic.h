@@ -56,7 +56,7 @@ BufferWindow LimitBufferForAscii(BufferWindow buffer, bool ascii);
 // A trace scale box: the entry limited to 0.01 .. `largest`.
 float ClampTraceScale(float value, float largest);
 // The print flags of the trace dialog: 1 colour, 2 border, 4 white background.
-int TracePrintMode(bool colour, bool border, bool whiteBackground);
+int TracePrintFlags(bool colour, bool border, bool whiteBackground);
 
 // ---- Fetch query and reply ----------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "measure/state.h"
 #include "link/roundhalfeven.h"
 #include "link/transport.h"
 #include "link/transports.h"

@@ -84,8 +84,8 @@ TEST(WaveEntries, ScalesAndPrintFlags)
     EXPECT_FLOAT_EQ(ClampTraceScale(20000, 30000), 20000);
     EXPECT_FLOAT_EQ(ClampTraceScale(50000, 30000), 30000);
     EXPECT_FLOAT_EQ(ClampTraceScale(0, 1000), 0.01f);
-    EXPECT_EQ(TracePrintMode(false, true, false), 2);
-    EXPECT_EQ(TracePrintMode(true, true, true), 7);
+    EXPECT_EQ(TracePrintFlags(false, true, false), 2);
+    EXPECT_EQ(TracePrintFlags(true, true, true), 7);
 }
 
 TEST(WaveFetch, QueryAndLengths)
