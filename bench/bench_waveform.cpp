@@ -1,33 +1,20 @@
 // The waveform window's two heavy steps: decoding a fetch reply of 16 blocks (4096 samples, binary and
 // ASCII) and handing 12288 values to the graph and drawing them.
+#include "fakesource/sampleblock.h"
 #include "measure/wave_logic.h"
 #include "platform/graph.h"
 
 #include <QApplication>
-#include <QtEndian>
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
 QByteArray SixteenBlockReply(bool hex)
 {
-    QByteArray data;
-    for (int i = 0; i < 4096; ++i) {
-        const float v = float(169.7 * std::sin(i * 0.01));
-        quint32 bits;
-        std::memcpy(&bits, &v, 4);
-        if (hex) {
-            data += QByteArray::number(bits, 16).rightJustified(8, '0');
-        } else {
-            QByteArray raw(4, '\0');
-            qToBigEndian(bits, raw.data());
-            data += raw;
-        }
-    }
-    const QByteArray length = QByteArray::number(data.size());
-    return "#" + QByteArray::number(length.size()) + length + data + "\n";
+    std::vector<float> samples(4096);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(169.7 * std::sin(double(i) * 0.01));
+    return EncodeSampleBlock(samples, hex);
 }
 
 void BM_DecodeSixteenBlocks(benchmark::State& state)

@@ -15,9 +15,11 @@
 //   "voltThd", "currThd"   "FETC:VOLT:HARM:THD?", "FETC:CURR:HARM:THD?" ("1.20", "3.40")
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
+#include "fakesource/sampleblock.h"
 
 #include <QtEndian>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -25,16 +27,6 @@ float RampSample(bool current, int phase, int i)
 {
     const float v = float(1000 * phase + i);
     return current ? v / 4.0f : v;
-}
-
-QByteArray SampleBytes(float v, bool ascii)
-{
-    quint32 bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    if (ascii) return QByteArray::number(bits, 16).rightJustified(8, '0').toUpper();
-    QByteArray raw(4, '\0');
-    qToBigEndian(bits, raw.data());
-    return raw;
 }
 
 void FetchArray(FakeSource& src, const ScpiCommand& c, bool current)
@@ -51,10 +43,9 @@ void FetchArray(FakeSource& src, const ScpiCommand& c, bool current)
     int sent = count;
     const QString cutText = src.Value(QStringLiteral("fetchCut"));
     if (!cutText.isEmpty()) sent = qMin(count, cutText.toInt());
-    QByteArray data;
-    for (int i = 0; i < sent; ++i) data += SampleBytes(RampSample(current, src.SelectedPhase(), first * 256 + i), ascii);
-    const QByteArray length = QByteArray::number(qsizetype(count) * (ascii ? 8 : 4));
-    src.Reply(QByteArray("#") + QByteArray::number(length.size()) + length + data + '\n');
+    std::vector<float> samples(size_t(qMax(0, sent)));
+    for (int i = 0; i < sent; ++i) samples[size_t(i)] = RampSample(current, src.SelectedPhase(), first * 256 + i);
+    src.Reply(EncodeSampleBlock(samples, ascii, count));
 }
 
 } // namespace
@@ -83,4 +74,23 @@ void RegisterCaptureHandlers(FakeSource& s)
     s.Register(QStringLiteral("FETCh:CURRent:HARMonic:THD?"), [](FakeSource& src, const ScpiCommand&) {
         src.Reply(src.Value(QStringLiteral("currThd"), QStringLiteral("3.40")));
     });
+}
+
+QByteArray EncodeSample(float value, bool hex)
+{
+    quint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (hex) return QByteArray::number(bits, 16).rightJustified(8, '0').toUpper();
+    QByteArray raw(4, '\0');
+    qToBigEndian(bits, raw.data());
+    return raw;
+}
+
+QByteArray EncodeSampleBlock(std::span<const float> samples, bool hex, qsizetype declaredSamples)
+{
+    QByteArray data;
+    for (float v : samples) data += EncodeSample(v, hex);
+    const qsizetype count = (declaredSamples < 0 ? qsizetype(samples.size()) : declaredSamples) * (hex ? 8 : 4);
+    const QByteArray length = QByteArray::number(count);
+    return QByteArray("#") + QByteArray::number(length.size()) + length + data + '\n';
 }

@@ -1,6 +1,7 @@
 // The waveform windows' plain functions: entries, spinners and sliders, the fetch query and its block,
 // simulated samples, the time axis and titles, readouts, the data file and the table print.
 #include "common/qtprinters.h"
+#include "fakesource/sampleblock.h"
 #include "link/conversions.h"
 #include "measure/wave_logic.h"
 
@@ -12,21 +13,7 @@
 namespace {
 QByteArray Block(const QList<float>& values, bool hex, int declaredSamples = -1)
 {
-    QByteArray data;
-    for (float v : values) {
-        quint32 bits;
-        std::memcpy(&bits, &v, 4);
-        if (hex) {
-            data += QByteArray::number(bits, 16).rightJustified(8, '0');
-        } else {
-            QByteArray raw(4, '\0');
-            qToBigEndian(bits, raw.data());
-            data += raw;
-        }
-    }
-    const qsizetype count = (declaredSamples < 0 ? values.size() : declaredSamples) * (hex ? 8 : 4);
-    const QByteArray len = QByteArray::number(count);
-    return "#" + QByteArray::number(len.size()) + len + data + "\n";
+    return EncodeSampleBlock(std::span<const float>(values.constData(), size_t(values.size())), hex, declaredSamples);
 }
 float Zero() { return 0.0f; }
 float Half() { return 0.999f; }
