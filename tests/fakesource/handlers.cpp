@@ -14,4 +14,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterListHandlers(source);
     RegisterServicesHandlers(source);
     RegisterCaptureHandlers(source);
+    RegisterIec411Handlers(source);
+    RegisterCalibrationHandlers(source);
 }
