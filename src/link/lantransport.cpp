@@ -118,3 +118,13 @@ bool LanTransport::UnlockFrontPanel()
 }
 
 void LanTransport::ReturnToLocal() { LanSend(*this, QStringLiteral("SYST:LOC")); }
+
+QByteArray LanTransport::ReadBlock(const BlockRead& read, bool* complete)
+{
+    if (gLanTimeout == 0) gLanTimeout = 10000;
+    if (read.text) WaitSeconds(float(gLanRecDelay) / 1000.0f);
+    else if (gCmdDelay > 0) Delay(float(gCmdDelay));
+    QByteArray data = ReceiveRaw(gLanTimeout, complete);
+    if (gCmdDelay > 0) Delay(float(gCmdDelay));
+    return data;
+}

@@ -6,6 +6,7 @@
 #include "link/scopedflag.h"
 #include "link/transports.h"
 #include "link/waits.h"
+#include "platform/clock.h"
 #include "platform/programerror.h"
 
 #include <QCoreApplication>
@@ -152,3 +153,17 @@ bool SerialTransport::UnlockFrontPanel()
 }
 
 void SerialTransport::ReturnToLocal() { WriteLine(QStringLiteral("SYST:LOC")); }
+
+QByteArray SerialTransport::ReadBlock(const BlockRead& read, bool* complete)
+{
+    if (read.showAbort) read.showAbort(true);
+    QByteArray data = ReceiveWhileArriving(read.idleMs, read.aborted, complete);
+    if (read.showAbort) read.showAbort(false);
+    // What is left of the reply (its line feed) goes; the status is cleared for the next exchange.
+    DiscardInput();
+    DoEvents();
+    Delay(20);
+    SendCommandNoCheck(0, QStringLiteral("*cls"));
+    SendCommandNoCheck(0, QStringLiteral("*cls"));
+    return data;
+}

@@ -7,6 +7,10 @@
 #include "link/transports.h"
 #include "measure/frmLogger.h"
 #include "measure/frmMeas.h"
+#include "measure/frmMeasGraphSetup.h"
+#include "measure/frmTMeas.h"
+#include "measure/frmWaveStp.h"
+#include "link/host.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -47,6 +51,33 @@ void RegisterMeasureWindows()
         if (w->isMinimized()) w->showNormal();
         else w->show();
         w->raise();
+    });
+    Forms::Register(QStringLiteral("frmTMeas"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) {
+            if (Forms::frmTMeasLoaded()) Forms::frmTMeas()->hide();
+            return;
+        }
+        host().SetBusyPointer(true);
+        frmTMeas* w = Forms::frmTMeas();
+        host().SetBusyPointer(false);
+        if (r.action == Forms::Action::ShowModal) {
+            RunModal(w);
+            return;
+        }
+        if (w->isMinimized()) w->showNormal();
+        else w->show();
+        w->raise();
+        w->activateWindow();
+    });
+    Forms::Register(QStringLiteral("frmWaveStp"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        frmWaveStp dlg(r.owner);
+        dlg.exec();
+    });
+    Forms::Register(QStringLiteral("frmMeasGraphSetup"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        frmMeasGraphSetup dlg(r.owner);
+        dlg.exec();
     });
     Forms::Register(QStringLiteral("frmLogger"), [](const Forms::Request& r) {
         if (r.action == Forms::Action::Hide) return;
