@@ -10,6 +10,7 @@
 #include "measure/frmMeasGraphSetup.h"
 #include "measure/frmTMeas.h"
 #include "measure/frmWaveStp.h"
+#include "measure/wavetrace.h"
 #include "link/host.h"
 
 #include <QEventLoop>
@@ -35,6 +36,10 @@ void RunModal(QWidget* w)
 
 void RegisterMeasureWindows()
 {
+    // The transient windows tick and untick "Trans. Sync." whether the waveform window is shown or not.
+    Forms::RegisterCheckBoxWriter(QStringLiteral("frmTMeas.chkSync"), [](int value) {
+        SetWaveSyncToTransient(value != 0);
+    });
     Forms::Register(QStringLiteral("frmMeas"), [](const Forms::Request& r) {
         frmMeas* w = Forms::frmMeas();
         if (r.action == Forms::Action::Hide) {
