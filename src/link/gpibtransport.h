@@ -28,6 +28,9 @@ public:
     QString Query(const QString& query, int timeoutSeconds) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
+    void WriteTransferPiece(const QString& piece) override;
+    // The last piece gets a blank before its newline and EOI.
+    void WriteTransferLastPiece(const QString& piece) override;
     bool LockFrontPanel() override;
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;
@@ -60,6 +63,7 @@ public:
     // it, also when the read fails.
     QString Query(const QString& query, int timeoutSeconds) override;
     void WriteTransfer(const QString& command) override;
+    void WriteTransferPiece(const QString& piece) override;
     bool LockFrontPanel() override;
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;

@@ -47,6 +47,7 @@ public:
     QString Query(const QString& query, int timeoutSeconds) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
+    void WriteTransferPiece(const QString& piece) override;
     bool LockFrontPanel() override;
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;

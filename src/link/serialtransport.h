@@ -52,6 +52,8 @@ public:
     bool QueriesUnit(int offset) const override { return offset == 0; }
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
+    void WriteTransferPiece(const QString& piece) override;
+    bool TransferTicksFrontPanelLock() const override { return false; }
     bool LockFrontPanel() override;
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;
