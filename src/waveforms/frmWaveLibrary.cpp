@@ -9,6 +9,7 @@
 #include "waveforms/library_logic.h"
 #include "waveforms/transfer.h"
 
+#include <QChart>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -179,6 +180,11 @@ void frmWaveLibrary::SetupThumbnailGraph(Graph* graph, int subsets, int points, 
     for (int i = 0; i < 9; ++i) graph->setPointLabel(128 * i, QString::fromUtf8(labels[i]));
     graph->setYAxisTitle(QStringLiteral("Voltage"));
     graph->setYScale(-1.1 * double(peak), 1.1 * double(peak));
+    // A thumbnail is small: small texts and thin margins leave the curve its room.
+    QFont small(QStringLiteral("Arial"));
+    small.setPointSizeF(5.5);
+    graph->chart()->setFont(small);
+    graph->chart()->setMargins(QMargins(2, 0, 2, 0));
 }
 
 void frmWaveLibrary::PlotThumbnail(Graph* graph, const QString& title)

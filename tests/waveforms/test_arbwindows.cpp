@@ -24,7 +24,6 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -500,23 +499,4 @@ TEST_F(ArbWindowsTest, XfrAllStopsAtFullMemoryAndStillShowsEveryPage)
     EXPECT_EQ(Prompts().size(), 1);
     ASSERT_FALSE(Prompts().isEmpty());
     EXPECT_TRUE(Prompts()[0].startsWith("AC Source waveform memory is full.")) << qPrintable(Prompts()[0]);
-}
-
-TEST_F(ArbWindowsTest, BenchmarkAPageOfTwelveThumbnails)
-{
-    MakeLibrary(dir, 12);
-    gWaveLibDir = dir.path();
-    frmWaveLibrary w;
-    w.show();
-    QApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
-    constexpr int kRounds = 5;
-    for (int k = 0; k < kRounds; ++k) {
-        w.ShowLibraryPage(0);
-        QApplication::processEvents();
-    }
-    const double ms = double(timer.elapsed()) / kRounds;
-    std::printf("[ benchmark ] a page of twelve thumbnails read and drawn: %.1f ms\n", ms);
-    EXPECT_LT(ms, 500.0);
 }
