@@ -9,6 +9,8 @@
 #include "compliance/settings.h"
 #include "compliance/state.h"
 #include "compliance/windows.h"
+#include "link/globals.h"
+#include "link/windows.h"
 #include "measure/settings.h"
 #include "measure/state.h"
 #include "measure/windows.h"
@@ -24,6 +26,7 @@
 
 void RegisterFolderWindows()
 {
+    RegisterLinkWindows();
     RegisterSetupWindows();
     RegisterMeasureWindows();
     RegisterWaveformsWindows();
@@ -43,6 +46,11 @@ void AddFolderSettingsRows(SettingsStore::Table& table)
     AddComplianceServicesSettingsRows(table);
     AddComplianceSettingsRows(table);
 }
+
+namespace {
+// ResetProgramState restores the folders' variables too.
+[[maybe_unused]] const bool kFolderResetsAdded = (AddStateReset(&ResetFolderStates), true);
+} // namespace
 
 void ResetFolderStates()
 {

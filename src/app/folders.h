@@ -3,7 +3,8 @@
 // and their state resets. Adding a window folder adds one line to each function here.
 #include "link/settingsrows.h"
 
-// Registers every folder's window openers (once, at start-up, before the main window loads).
+// Registers the link's and every folder's window openers (once, at start-up, before the main window
+// loads).
 void RegisterFolderWindows();
 // Appends every folder's settings-store rows.
 void AddFolderSettingsRows(SettingsStore::Table& table);

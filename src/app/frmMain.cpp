@@ -4,6 +4,7 @@
 #include <QLockFile>
 
 #include <QLabel>
+#include <QToolBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -27,8 +28,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         mPanels[i]->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i));
         StatusBar1->addWidget(mPanels[i], i == 1 ? 1 : 0);
     }
-    resize(800, 600);
     InitShell();
+    // The default size: what the front panel and the bars need, as wide as the main tool bar.
+    const QSize least = minimumSizeHint();
+    resize(std::max(least.width(), Toolbar1->sizeHint().width()), least.height());
     InstallHost(this);
 }
 
@@ -48,6 +51,17 @@ void frmMain::SetBusyPointer(bool busy)
 {
     if (busy) setCursor(Qt::WaitCursor);
     else unsetCursor();
+}
+
+void frmMain::SetMainWindowEnabled(bool enabled)
+{
+    Host::SetMainWindowEnabled(enabled);
+    setEnabled(enabled);
+}
+
+bool frmMain::MainWindowEnabled() const
+{
+    return isEnabled();
 }
 
 QString frmMain::StatusText(int panel) const

@@ -45,6 +45,9 @@ public:
     void SetStatusText(int panel, const QString& text) override;
     QString StatusText(int panel) const override;
     void SetBusyPointer(bool busy) override;   // the window's pointer: the hourglass or the default
+    // The whole window (menus, tool bars, front panel) takes no input while disabled.
+    void SetMainWindowEnabled(bool enabled) override;
+    bool MainWindowEnabled() const override;
 
     QStatusBar* StatusBar1 = nullptr;
     QLabel* lblDemoMode = nullptr;
@@ -268,6 +271,7 @@ public:
     QLabel* lblCLim = nullptr;
     QLabel* lblPhase = nullptr;
     QLabel* lblDCOffset = nullptr;
+    QWidget* rowOffset = nullptr;   // the DC-offset row (caption, box, slider, the phases' offsets)
     QLineEdit* txtAmpc = nullptr;
     QLineEdit* txtCurc = nullptr;
     QLineEdit* txtPhsc = nullptr;
@@ -427,6 +431,11 @@ public:
     void ShowModeButton(int index, bool visible) override;
     bool ModeButtonVisible(int index) const override;
     bool ModeButtonSelected(int index) const override;
+    // Phase buttons, selected range caption and ZNET frame for the set-up windows.
+    bool PhaseButtonSelected(int index) const override;
+    QString SelectedRangeCaption() const override;
+    void SetZnetFrameVisible(bool visible) override;
+    bool ZnetFrameVisible() const override;
     // The measurement window's caption (setting it loads that window hidden).
     void SetMeasurementCaption(const QString& caption) override;
 
@@ -472,5 +481,6 @@ private:
     bool mClosing = false;
     QString mSettingsReport;          // keys of the store that did not convert, shown once per run
     bool mSettingsReported = false;
+    QString mStartupLinkReport;       // why start-up stopped reading the source (empty when it did not)
     QList<QTimer*> mClockTimers;
 };

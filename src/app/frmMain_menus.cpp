@@ -5,12 +5,14 @@
 #include "app/frmMain.h"
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
-#include "app/hiddenwindows.h"
 #include "app/menulogic.h"
 #include "app/reinit.h"
 #include "link/calibrationaccess.h"
 #include "link/exchange.h"
+#include "link/conversions.h"
 #include "link/globals.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
 #include "link/help.h"
 #include "link/hwconfig.h"
 #include "link/modeltable.h"
@@ -18,6 +20,7 @@
 #include "link/steadystate.h"
 #include "link/waits.h"
 #include "platform/msgbox.h"
+#include "setup/setupforms.h"
 
 #include <QApplication>
 #include <QSignalBlocker>
@@ -241,6 +244,14 @@ void frmMain::RunMenuEntry(MenuId id)
         c.newSyntax = UsesNewSyntax();
         c.acModeButton = ModeButtonSelected(ModeAc);
         c.dcModeButton = ModeButtonSelected(ModeDc);
+        // A window that cannot open refuses the entry before it asks or sends anything.
+        // (The gate names the window when it opens one; it may choose another by firmware.)
+        const MenuGate first = CheckMenuEntry(id, c);
+        const QString window = first.kind == GateKind::Open ? first.window : QString::fromLatin1(MenuEntry(id).window);
+        if (!window.isEmpty() && !Forms::Has(window)) {
+            SetStatusText(1, Forms::NotAvailableText(window));
+            return;
+        }
         if (id == MenuId::AMS704FW) c.ms704SetupOk = CheckMs704Setup();
         if (id == MenuId::ADO160FW) c.do160SetupOk = CheckDo160Setup();
         if (id == MenuId::AMS704Tables) c.phaseAnglesOk = CheckPhaseAngles();
@@ -269,7 +280,7 @@ void frmMain::RunMenuEntry(MenuId id)
             if (id == MenuId::AMS704Tables) {
                 // The angle labels follow the stored angles at once.
                 for (int p = 1; p < 3; ++p)
-                    if (lblPhs[p]) lblPhs[p]->setText(fp::Show(gPhase[p].PhaseAngle, QStringLiteral("##0.0")));
+                    if (lblPhs[p]) lblPhs[p]->setText(FormatDisplay(gPhase[p].PhaseAngle, QStringLiteral("##0.0")));
             }
         }
         OpenGatedWindow(id, gate);
@@ -351,7 +362,7 @@ void frmMain::RefillMainWaveLists()
 void frmMain::mnuApps_Click()
 {
     // Reading the box creates the configuration window hidden when it does not exist yet.
-    gAcRegenAvail = HiddenWindows::ConfigOption(OptSnk) == 1;
+    gAcRegenAvail = Forms::ConfigOption(OptSnk) == 1;
     if (mnuACRegControl) mnuACRegControl->setEnabled(gAcRegenAvail);
     if (mnuDCRegControl) mnuDCRegControl->setEnabled(gDcRegenAvail);
 }
@@ -408,7 +419,7 @@ void frmMain::mnuOGuiSettings_Click() { RunMenuEntry(MenuId::OGuiSettings); }
 void frmMain::mnuHContents_Click()
 {
     try {
-        ShowHelp(0);
+        Forms::Run(QLatin1String(MenuEntry(MenuId::HContents).window), Forms::Action::ShowModeless);
     } catch (...) {
     }
 }
@@ -416,7 +427,7 @@ void frmMain::mnuHContents_Click()
 void frmMain::mnuHSearch_Click()
 {
     try {
-        ShowHelpIndex();
+        Forms::Run(QLatin1String(MenuEntry(MenuId::HSearch).window), Forms::Action::ShowModeless);
     } catch (...) {
     }
 }

@@ -4,6 +4,7 @@
 #include "app/frontpanel_logic.h"
 #include "link/globals.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -31,6 +32,10 @@ template <class W> W* Make(QWidget* parent, const char* name, const QString& tex
         if (!text.isNull()) w->setText(text);
     return w;
 }
+
+// Top of the DC-offset row's strip in the phase frame (twips).
+constexpr int kOffsetRowTop = 1800;
+constexpr int kOffsetRowBottom = 2200;
 
 QString Indexed(const char* name, int i) { return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i); }
 
@@ -131,12 +136,12 @@ void frmMain::CreatePanel()
 
     // Output mode.
     fraMode = Frame(panel, "fraMode", QStringLiteral("Outp&ut Mode:"));
-    const QString modes[3] = {QStringLiteral("AC"), QStringLiteral("DC"), QStringLiteral("AC+DC")};
+    const QString modes[3] = {QStringLiteral("AC"), QStringLiteral("DC"), QStringLiteral("AC + DC")};
     const int modeAt[3][2] = {{120, 260}, {780, 260}, {120, 600}};
     for (int i = 0; i < 3; ++i) {
         optMode[i] = new QRadioButton(modes[i], fraMode);
         optMode[i]->setObjectName(Indexed("optMode", i));
-        At(optMode[i], modeAt[i][0], modeAt[i][1], i == 2 ? 1300 : 700, 300);
+        At(optMode[i], modeAt[i][0], modeAt[i][1], i == 2 ? 1400 : 640, 300);
     }
 
     // Output impedance.
@@ -147,72 +152,77 @@ void frmMain::CreatePanel()
         fraImpedance->setFont(small);
     }
     chkImpedance = Make<QCheckBox>(fraImpedance, "chkImpedance", QStringLiteral("Enabled"));
-    At(chkImpedance, 80, 240, 915, 300);
+    At(chkImpedance, 80, 240, 1000, 300);
     lblResistive = Make<QLabel>(fraImpedance, "lblResistive", QStringLiteral("Resistive ="));
-    At(lblResistive, 1000, 270, 930, 270);
+    At(lblResistive, 1140, 270, 930, 270);
     txtResistive = Entry(fraImpedance, "txtResistive", QStringLiteral("0.017"));
     txtResistive->setToolTip(QStringLiteral("Programmable output resistance"));
-    At(txtResistive, 1930, 240, 600, 330);
+    At(txtResistive, 2070, 240, 600, 330);
     lblOhms = Make<QLabel>(fraImpedance, "lblOhms", QStringLiteral("Ohm"));
-    At(lblOhms, 2820, 270, 375, 270);
+    At(lblOhms, 2990, 270, 500, 270);
     lblInductive = Make<QLabel>(fraImpedance, "lblInductive", QStringLiteral("Inductive ="));
-    At(lblInductive, 3200, 270, 930, 270);
+    At(lblInductive, 3600, 270, 930, 270);
     txtInductive = Entry(fraImpedance, "txtInductive", QStringLiteral("0.230"));
     txtInductive->setToolTip(QStringLiteral("Programmable output Inductance"));
-    At(txtInductive, 4130, 240, 600, 330);
+    At(txtInductive, 4530, 240, 600, 330);
     lblHenry = Make<QLabel>(fraImpedance, "lblHenry", QStringLiteral("mH"));
-    At(lblHenry, 5015, 270, 290, 270);
+    At(lblHenry, 5450, 270, 400, 270);
     for (int i = 0; i < 2; ++i) {
         spnResistive[i] = Make<QToolButton>(fraImpedance, i == 0 ? "spnResistive_0" : "spnResistive_1");
         spnResistive[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
-        At(spnResistive[i], 2535, 240 + i * 165, 255, 165);
+        At(spnResistive[i], 2675, 240 + i * 165, 255, 165);
         spnInductive[i] = Make<QToolButton>(fraImpedance, i == 0 ? "spnInductive_0" : "spnInductive_1");
         spnInductive[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
-        At(spnInductive[i], 4735, 240 + i * 165, 255, 165);
+        At(spnInductive[i], 5135, 240 + i * 165, 255, 165);
     }
 
     // Phase control: a header row of phase boxes, then one row per quantity (caption, entry box, slider,
     // the three phases' values).
     fraOutput = Frame(panel, "fraOutput", QStringLiteral("Phase Control:"));
-    const int phaseLeft[3] = {3700, 4460, 5220};   // each column: select button, then the value
+    // The DC-offset row stands on a strip of its own, shown only while the frame is tall enough to hold
+    // it whole (AC+DC): a shorter frame hides the whole row, never a sliver of it.
+    rowOffset = Make<QWidget>(fraOutput, "rowOffset");
+    At(rowOffset, 0, kOffsetRowTop, 7215, 2200 - kOffsetRowTop);
+    const int phaseLeft[3] = {4000, 5060, 6120};   // each column: select button, then the value
     const QString phaseNames[3] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
     const QString angleInit[3] = {QStringLiteral("0.0"), QStringLiteral("240.0"), QStringLiteral("120.0")};
     for (int i = 0; i < 3; ++i) {
         chkPh[i] = new QCheckBox(phaseNames[i], fraOutput);
         chkPh[i]->setObjectName(Indexed("chkPh", i));
-        At(chkPh[i], phaseLeft[i] + 250, 220, 480, 270);
+        At(chkPh[i], phaseLeft[i] + 400, 220, 520, 270);
         lblAmp[i] = Value(fraOutput, Indexed("lblAmp", i), QStringLiteral("0.0"));
-        At(lblAmp[i], phaseLeft[i] + 240, 550, 520, 300);
+        At(lblAmp[i], phaseLeft[i] + 240, 550, 780, 300);
         lblCur[i] = Value(fraOutput, Indexed("lblCur", i), QStringLiteral("0.0"));
-        At(lblCur[i], phaseLeft[i] + 240, 975, 520, 300);
+        At(lblCur[i], phaseLeft[i] + 240, 975, 780, 300);
         optPhaseSelect[i] = new QRadioButton(fraOutput);
         optPhaseSelect[i]->setObjectName(Indexed("optPhaseSelect", i));
         optPhaseSelect[i]->setToolTip(QStringLiteral("Select phase %1 for phase angle programming").arg(phaseNames[i]));
         At(optPhaseSelect[i], phaseLeft[i], 1410, 220, 270);
         lblPhs[i] = Value(fraOutput, Indexed("lblPhs", i), angleInit[i]);
-        At(lblPhs[i], phaseLeft[i] + 240, 1395, 520, 300);
-        lblOffset[i] = Value(fraOutput, Indexed("lblOffset", i), QStringLiteral("0.0"));
-        At(lblOffset[i], phaseLeft[i] + 240, 1845, 520, 300);
+        At(lblPhs[i], phaseLeft[i] + 240, 1395, 780, 300);
+        lblOffset[i] = Value(rowOffset, Indexed("lblOffset", i), QStringLiteral("0.0"));
+        At(lblOffset[i], phaseLeft[i] + 240, 1845 - kOffsetRowTop, 780, 300);
     }
     chkPh[0]->setChecked(true);
     optPhaseSelect[0]->setChecked(true);
     shpPhaseBox = Make<QFrame>(fraOutput, "shpPhaseBox");
     shpPhaseBox->setFrameShape(QFrame::Box);
     shpPhaseBox->setFrameShadow(QFrame::Plain);
-    At(shpPhaseBox, 60, 1320, 5895, 450);
+    At(shpPhaseBox, 60, 1320, 7095, 450);
     shpPhaseBox->lower();
-    lblVolt = Make<QLabel>(fraOutput, "lblVolt", QStringLiteral("&Voltage (V)"));
+    shpPhaseBox->setProperty("windowCheckMayCover", true);   // the box drawn around the phase row
+    lblVolt = Make<QLabel>(fraOutput, "lblVolt", QStringLiteral("Amplitude (&V)"));
     lblCLim = Make<QLabel>(fraOutput, "lblCLim", QStringLiteral("&Current Limit (A)"));
     lblPhase = Make<QLabel>(fraOutput, "lblPhase", QStringLiteral("&Phase (\u00B0)"));
-    lblDCOffset = Make<QLabel>(fraOutput, "lblDCOffset", QStringLiteral("&DC offset (V)"));
+    lblDCOffset = Make<QLabel>(rowOffset, "lblDCOffset", QStringLiteral("&DC offset (V)"));
     txtAmpc = Entry(fraOutput, "txtAmpc", QStringLiteral("0.0"));
     txtCurc = Entry(fraOutput, "txtCurc", QStringLiteral("0.00"));
     txtPhsc = Entry(fraOutput, "txtPhsc", QStringLiteral("0.0"));
-    txtOffset = Entry(fraOutput, "txtOffset", QStringLiteral("0.0"));
+    txtOffset = Entry(rowOffset, "txtOffset", QStringLiteral("0.0"));
     hscAmp = Slider(fraOutput, "hscAmp", QStringLiteral("Voltage adjustment"));
     hscCur = Slider(fraOutput, "hscCur", QStringLiteral("Current limit adjustment"));
     hscPhase = Slider(fraOutput, "hscPhase", QStringLiteral("Phase angle adjustment"));
-    hscOffset = Slider(fraOutput, "hscOffset", QStringLiteral("DC Offset adjustment"));
+    hscOffset = Slider(rowOffset, "hscOffset", QStringLiteral("DC Offset adjustment"));
     lblVolt->setBuddy(txtAmpc);
     lblCLim->setBuddy(txtCurc);
     lblPhase->setBuddy(txtPhsc);
@@ -222,9 +232,10 @@ void frmMain::CreatePanel()
     QLineEdit* boxes[4] = {txtAmpc, txtCurc, txtPhsc, txtOffset};
     QSlider* sliders[4] = {hscAmp, hscCur, hscPhase, hscOffset};
     for (int r = 0; r < 4; ++r) {
-        At(captions[r], 120, rowTop[r] + 30, 1380, 270);
-        At(boxes[r], 1500, rowTop[r] - 15, 680, 330);
-        At(sliders[r], 2220, rowTop[r] - 30, 1420, 360);
+        const int top = r == 3 ? rowTop[r] - kOffsetRowTop : rowTop[r];   // the offset row: on its strip
+        At(captions[r], 120, top + 30, 1500, 270);
+        At(boxes[r], 1680, top - 15, 680, 330);
+        At(sliders[r], 2400, top - 30, 1560, 360);
     }
     // The current-limit slider's layout range; UpdateMainWindow gives it the model's maximum.
     hscCur->setRange(0, 3000);
@@ -237,12 +248,12 @@ void frmMain::CreatePanel()
     // Waveforms.
     fraWave = Frame(panel, "fraWave", QStringLiteral("Wav&eforms:"));
     for (int i = 0; i < 3; ++i) {
-        lblWave[i] = new QLabel(phaseNames[i], fraWave);
+        lblWave[i] = new QLabel(phaseNames[i] + QLatin1Char(':'), fraWave);
         lblWave[i]->setObjectName(Indexed("lblWave", i));
-        At(lblWave[i], 120 + i * 1980, 330, 240, 270);
+        At(lblWave[i], 120 + i * 2380, 330, 300, 270);
         cmbWave[i] = new QComboBox(fraWave);
         cmbWave[i]->setObjectName(Indexed("cmbWave", i));
-        At(cmbWave[i], 360 + i * 1980, 280, 1575, 330);
+        At(cmbWave[i], 420 + i * 2380, 280, 1575, 330);
     }
 
     RefreshScreen = Make<QPushButton>(panel, "RefreshScreen", QStringLiteral("Upload Settings"));
@@ -253,9 +264,9 @@ void frmMain::CreatePanel()
     optRelay[0] = Make<QRadioButton>(fraRelay, "optRelay_0", QStringLiteral("Open"));
     At(optRelay[0], 100, 260, 750, 300);
     optRelay[1] = Make<QRadioButton>(fraRelay, "optRelay_1", QStringLiteral("Closed"));
-    At(optRelay[1], 880, 260, 850, 300);
+    At(optRelay[1], 880, 260, 1000, 300);
     chkFront = Make<QCheckBox>(fraRelay, "chkFront", QStringLiteral("Front Panel Loc&k"));
-    At(chkFront, 1760, 260, 1700, 300);
+    At(chkFront, 1920, 260, 1800, 300);
     optRelay[0]->setChecked(true);
 
     fraRange = Frame(panel, "fraRange", QStringLiteral("Voltage &Range:"));
@@ -271,8 +282,9 @@ void frmMain::CreatePanel()
     At(optPhase[0], 120, 270, 900, 300);
     optPhase[1] = Make<QRadioButton>(fraPhase, "optPhase_1", QStringLiteral("3Phs"));
     At(optPhase[1], 1150, 270, 900, 300);
-    chkALC = Make<QCheckBox>(panel, "chkALC", QStringLiteral("ALC"));
-    chkALCTrip = Make<QCheckBox>(panel, "chkALCTrip", QStringLiteral("Trip"));
+    // The ALC boxes stand in the phase-mode frame, right of its buttons.
+    chkALC = Make<QCheckBox>(fraPhase, "chkALC", QStringLiteral("ALC"));
+    chkALCTrip = Make<QCheckBox>(fraPhase, "chkALCTrip", QStringLiteral("Trip"));
 
     fraProt = Frame(panel, "fraProt", QStringLiteral("Over&load Mode/Dly:"));
     optProt[0] = Make<QRadioButton>(fraProt, "optProt_0", QStringLiteral("CC"));
@@ -296,10 +308,12 @@ void frmMain::CreatePanel()
     At(optSense[1], 1400, 260, 1200, 300);
 
     fraClip = Frame(panel, "fraClip", QStringLiteral("Cl&ipped Sine:"));
+    auto* lblTHD = Make<QLabel>(fraClip, "lblTHD", QStringLiteral("THD:"));
+    At(lblTHD, 120, 330, 540, 270);
     for (int i = 0; i < 3; ++i) {
         cmbClip[i] = new QComboBox(fraClip);
         cmbClip[i]->setObjectName(Indexed("cmbClip", i));
-        At(cmbClip[i], 120 + i * 1110, 300, 1030, 330);
+        At(cmbClip[i], 680 + i * 1020, 300, 960, 330);
     }
 
     fraZnet = Frame(panel, "fraZnet", QStringLiteral("Znet Option:"));
@@ -310,7 +324,7 @@ void frmMain::CreatePanel()
     // The flicker reference impedance belongs to the output impedance.
     cmdFlickZ = Make<QPushButton>(fraImpedance, "cmdFlickZ", QStringLiteral("Flicker"));
     cmdFlickZ->setToolTip(QStringLiteral("Set output impedance to IEC725 Flicker reference impedance value"));
-    At(cmdFlickZ, 5310, 215, 680, 330);
+    At(cmdFlickZ, 6000, 215, 900, 330);
 
     fraVoltRef = Frame(panel, "fraVoltRef", QStringLiteral("Input Voltage Ref."));
     chkVoltRef[0] = Make<QRadioButton>(fraVoltRef, "chkVoltRef_0", QStringLiteral("Intern."));
@@ -326,6 +340,7 @@ void frmMain::CreatePanel()
     imgTrelvane->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold; color: #1d3f73;"));
     imgTrelvane->setText(gManufacturer);
     imgTrelvane->lower();
+    imgTrelvane->setProperty("windowCheckMayCover", true);   // the logo behind the register buttons
 
     // Frames hidden until the model has them.
     fraImpedance->setHidden(true);
@@ -336,7 +351,8 @@ void frmMain::CreatePanel()
     if (lblDemoMode) lblDemoMode->setParent(panel);
     setCentralWidget(panel);
     panel->installEventFilter(this);
-    setMinimumSize(TwipsToPixels(mGeom.windowWidth), TwipsToPixels(8310));
+    // The panel's least size holds every frame; the window adds its bars around it.
+    panel->setMinimumSize(TwipsToPixels(mGeom.windowWidth), TwipsToPixels(mGeom.toolbar2Top - layout::kToolbarHeight));
     SetControlLocations();
     ConnectPanel();
 }
@@ -348,22 +364,28 @@ void frmMain::SetControlLocations()
     mGeom.fraClip.visible = !fraClip->isHidden();
     mGeom.fraZnet.visible = !fraZnet->isHidden();
     mGeom.fraVoltRef.visible = !fraVoltRef->isHidden();
-    mGeom.windowWidth = std::max(layout::PixelsToTwips(panel->width()), 11400);
+    mGeom.windowWidth = std::max(layout::PixelsToTwips(panel->width()), layout::DesignGeometry().windowWidth);
     mGeom.toolbar2Top = layout::kToolbarHeight + std::max(layout::PixelsToTwips(panel->height()), 7170);
     mGeom = layout::SetControlLocations(mGeom);
     const std::pair<QWidget*, const Rect*> placed[] = {
         {fraFreq, &mGeom.fraFreq}, {fraMode, &mGeom.fraMode}, {fraImpedance, &mGeom.fraImpedance},
         {fraOutput, &mGeom.fraOutput}, {fraWave, &mGeom.fraWave}, {RefreshScreen, &mGeom.RefreshScreen},
         {cmdClearSystFault, &mGeom.cmdClearSystFault}, {fraRelay, &mGeom.fraRelay}, {fraRange, &mGeom.fraRange},
-        {fraPhase, &mGeom.fraPhase}, {chkALC, &mGeom.chkALC}, {chkALCTrip, &mGeom.chkALCTrip},
+        {fraPhase, &mGeom.fraPhase},
         {fraProt, &mGeom.fraProt}, {fraSense, &mGeom.fraSense}, {fraClip, &mGeom.fraClip},
         {fraZnet, &mGeom.fraZnet}, {fraVoltRef, &mGeom.fraVoltRef}, {cmdSave, &mGeom.cmdSave},
         {cmdRecall, &mGeom.cmdRecall}, {cmbNvm, &mGeom.cmbNvm}, {imgTrelvane, &mGeom.imgLogo},
         {lblDemoMode, &mGeom.lblDemoMode}};
     for (const auto& [w, r] : placed)
         if (w) Place(w, *r, true);
-    chkALC->raise();
-    chkALCTrip->raise();
+    // The ALC boxes by their place on the panel, inside the phase-mode frame.
+    for (const auto& [w, r] : {std::pair<QWidget*, const Rect*>{chkALC, &mGeom.chkALC}, {chkALCTrip, &mGeom.chkALCTrip}}) {
+        Rect inFrame = *r;
+        inFrame.left -= mGeom.fraPhase.left;
+        inFrame.top -= mGeom.fraPhase.top;
+        Place(w, inFrame, false);
+    }
+    rowOffset->setVisible(mGeom.fraOutput.height >= kOffsetRowBottom + 30);
     cmdSave->raise();
     cmdRecall->raise();
     cmbNvm->raise();
@@ -391,12 +413,20 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         else if (box == txtResistive) txtResistive_KeyPress(ascii);
         else if (box == txtInductive) txtInductive_KeyPress(ascii);
         else return false;
+        box->setModified(false);   // entered: leaving the box has nothing more to send
         return ascii == 0;   // the key was consumed
     }
-    if (event->type() == QEvent::FocusOut) {
-        // Leaving the amplitude or current-limit box acts as Enter; the other boxes ignore it.
+    if (event->type() == QEvent::FocusOut && (box == txtAmpc || box == txtCurc)) {
+        // Leaving the amplitude or current-limit box for another control acts as Enter; the other boxes
+        // ignore it.
+        const QWidget* next = QApplication::focusWidget();
+        const bool stays = next && next != box && next->window() == this;
+        if (!fp::LeavingBoxActsAsEnter(static_cast<QFocusEvent*>(event)->reason(), stays, box->isModified(),
+                                       mClosing || !isVisible()))
+            return false;
+        box->setModified(false);
         if (box == txtAmpc) txtAmpc_LostFocus();
-        else if (box == txtCurc) txtCurc_LostFocus();
+        else txtCurc_LostFocus();
     }
     return false;
 }

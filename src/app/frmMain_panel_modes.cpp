@@ -1,6 +1,9 @@
 // Front panel: output relay, phase mode and phase selection, output mode and voltage range, waveforms.
 #include "app/frmMain.h"
 
+#include <optional>
+#include "app/setupfile.h"
+
 #include "link/forms.h"
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
@@ -8,12 +11,16 @@
 #include "app/frontpanel_traps.h"
 #include "link/exchange.h"
 #include "link/waits.h"
+#include "link/conversions.h"
 #include "link/globals.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
 #include "link/predicates.h"
 #include "link/steadystate.h"
 #include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "setup/setupforms.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,8 +34,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-using fp::Num;
-using fp::Show;
 
 namespace {
 
@@ -46,8 +51,8 @@ void SelectQuietly(QRadioButton* b)
 
 // A poll of "*OPC?" never waits longer than this; the whole completion wait not longer than kOpcWaitMs.
 constexpr int kOpcPollSeconds = 3;
-constexpr double kOpcWaitMs = 60000;
-const char* const kOpcTimedOut = "The AC source did not report the operation complete in time.";
+constexpr double kOpcWaitMs = kApplySetupOpcTimeoutSeconds * 1000;
+const char* const kOpcTimedOut = kOpcTimedOutText;
 
 } // namespace
 
@@ -119,7 +124,7 @@ void frmMain::optPhase_Click(int Index)
     PanelHandler("optPhase_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optPhase_Click", [&] {
             const bool split = IsSplitPhase(gModelIndex);
-            const float shownMax = static_cast<float>(fp::RoundHalfEven(MaxCurrentLimit()));
+            const float shownMax = static_cast<float>(RoundHalfEven(MaxCurrentLimit()));
             if (optPhase[Index]->isChecked()) {
                 if (Index == 0) {
                     gPhaseMode = PhaseSingle;
@@ -148,10 +153,10 @@ void frmMain::optPhase_Click(int Index)
                     }
                 }
             }
-            txtAmpc->setText(Show(0, QStringLiteral("##0.0")));
+            txtAmpc->setText(FormatDisplay(0, QStringLiteral("##0.0")));
             for (int n = 0; n < 3; ++n)
                 if (PhaseSelected(n)) {
-                    lblAmp[n]->setText(Show(0, QStringLiteral("##0.0")));
+                    lblAmp[n]->setText(FormatDisplay(0, QStringLiteral("##0.0")));
                     gPhase[n].Voltage = 0;
                 }
             // While the window is only being filled (events disabled) the source is not reprogrammed.
@@ -160,8 +165,8 @@ void frmMain::optPhase_Click(int Index)
             if (program && !fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
             SetBusyPointer(true);
             SetStatusText(1, QStringLiteral("Switching Phase Mode. Wait while AC source resets..."));
-            txtCurc->setText(Show(shownMax, QStringLiteral("##0.00")));
-            for (auto* l : lblCur) l->setText(Show(shownMax, QStringLiteral("###0.00")));
+            txtCurc->setText(FormatDisplay(shownMax, QStringLiteral("##0.00")));
+            for (auto* l : lblCur) l->setText(FormatDisplay(shownMax, QStringLiteral("###0.00")));
             SetStatusText(1, QStringLiteral("Ready"));
             SetBusyPointer(false);
             WaitSeconds(0.2f);
@@ -174,17 +179,17 @@ void frmMain::optPhase_Click(int Index)
                 if (program && !fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
             }
             const QString volt = QueryCommand(0, QStringLiteral("volt?"), 2);
-            const float v = volt.isEmpty() ? 0.0f : fp::ReplyNumber(volt);
+            const float v = volt.isEmpty() ? 0.0f : float(LeadingNumber(volt));
             if (program)
-                SendCommandNoCheck(0, QStringLiteral("volt ") + (volt.isEmpty() ? QStringLiteral("0") : Num(v, QStringLiteral("##0.0"))));
-            txtAmpc->setText(Show(v, QStringLiteral("##0.0")));
+                SendCommandNoCheck(0, QStringLiteral("volt ") + (volt.isEmpty() ? QStringLiteral("0") : FormatNumber(v, QStringLiteral("##0.0"))));
+            txtAmpc->setText(FormatDisplay(v, QStringLiteral("##0.0")));
             gPhase[0].Voltage = v;
-            for (auto* l : lblAmp) l->setText(Show(fp::ToSgl(txtAmpc->text()), QStringLiteral("##0.0")));
+            for (auto* l : lblAmp) l->setText(FormatDisplay(ToSingle(txtAmpc->text()), QStringLiteral("##0.0")));
             for (int n = 0; n < 3; ++n)
                 for (QLabel* l : {lblAmp[n], lblCur[n], lblPhs[n], lblOffset[n]}) l->setEnabled(true);
             const QString curr = QueryCommand(0, QStringLiteral("curr?"), 2);
-            txtCurc->setText(curr.isEmpty() ? QStringLiteral("0") : Show(fp::ReplyNumber(curr), QStringLiteral("##0.0")));
-            for (auto* l : lblCur) l->setText(Show(fp::ToSgl(txtCurc->text()), QStringLiteral("###0.00")));
+            txtCurc->setText(curr.isEmpty() ? QStringLiteral("0") : FormatDisplay(float(LeadingNumber(curr)), QStringLiteral("##0.0")));
+            for (auto* l : lblCur) l->setText(FormatDisplay(ToSingle(txtCurc->text()), QStringLiteral("###0.00")));
             if (!mSettingPhaseControls) optRelay[0]->setChecked(true);
             ReDrawMainGUI();
             if (optPhase[1]->isChecked()) {
@@ -224,7 +229,7 @@ void frmMain::optPhaseSelect_Click(int)
             if (!optPhaseSelect[n]->isChecked()) continue;
             PanelStep(Trap::ReportAndContinue, "optPhaseSelect_Click", [&] {
                 txtPhsc->setText(lblPhs[n]->text());
-                SetSliderValue(hscPhase, fp::RoundHalfEven(double(fp::ToSgl(lblPhs[n]->text())) * mPhaseSliderScale));
+                SetSliderValue(hscPhase, RoundHalfEven(double(ToSingle(lblPhs[n]->text())) * mPhaseSliderScale));
             });
         }
     });
@@ -240,7 +245,7 @@ void frmMain::SetPhaseModeControls()
     } clear{mSettingPhaseControls};
     PanelHandler("SetPhaseModeControls", [&] {
         if (fp::SwitchablePhaseCount(gIdnModel)) {
-            const int option = Forms::ReadCheckBox(QStringLiteral("frmConfig.chkOption(1)")).value_or(gOption[OptMode]);
+            const int option = Forms::ConfigOption(OptMode);
             fraPhase->setEnabled(option == 1);
             chkALC->setEnabled(option == 1);
             optPhase[1]->setEnabled(true);
@@ -332,6 +337,9 @@ void frmMain::optMode_Click(int Index)
     gRetryOnce = true;
     gOutputMode = Index;
     bool timedOut = false;
+    // The mode commands' result, shown once the window has been brought up to date (its own handlers
+    // report on the way and must not hide a refusal).
+    std::optional<QString> modeResult;
     PanelHandler("optMode_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optMode_Click", [&] {
             if (optMode[Index]->isChecked()) {
@@ -343,7 +351,7 @@ void frmMain::optMode_Click(int Index)
                 };
                 if (Index == ModeAc) {
                     acCaptions();
-                    const float opt = fp::ReplyNumber(gRangeOptText);
+                    const float opt = float(LeadingNumber(gRangeOptText));
                     if (opt > 0) {
                         optRange[2]->setText(fp::RangeCaption(opt > gVacOptMax ? opt : gVacOptMax));
                         optRange[2]->setHidden(false);
@@ -364,25 +372,30 @@ void frmMain::optMode_Click(int Index)
             }
             ShowModeFrames(gOutputMode);
             if (mEventsEnabled) {
+                // The first refusal is the one reported: a later command's success never hides it.
                 QString err;
+                auto send = [&err](int unit, const QString& command) {
+                    const QString e = SendCommand(unit, command, 0.25f);
+                    if (err.isEmpty()) err = e;
+                };
                 const QString mode = fp::ModeCommand(gOutputMode);
                 const bool coupling = fp::SendsCoupling(UsesNewSyntax(), gFirmwareRevNum);
                 if (bIsMultiController(gModelIndex)) {
                     for (int u = 0; u < 3; ++u) {
                         if (u == 0) {
-                            err = SendCommand(0, mode, 0.25f);
+                            send(0, mode);
                         } else if (Index == ModeAc) {
-                            err = SendCommand(u, mode, 0.25f);
-                            err = SendCommand(u, QStringLiteral("freq:mode ext"), 0.25f);
+                            send(u, mode);
+                            send(u, QStringLiteral("freq:mode ext"));
                         } else {
-                            err = SendCommand(u, QStringLiteral("freq:mode fix"), 0.25f);
-                            err = SendCommand(u, mode, 0.25f);
+                            send(u, QStringLiteral("freq:mode fix"));
+                            send(u, mode);
                         }
-                        if (coupling) err = SendCommand(u, fp::CouplingCommand(gOutputMode), 0.25f);
+                        if (coupling) send(u, fp::CouplingCommand(gOutputMode));
                     }
                 } else {
-                    err = SendCommand(0, mode, 0.25f);
-                    if (coupling) err = SendCommand(0, fp::CouplingCommand(gOutputMode), 0.25f);
+                    send(0, mode);
+                    if (coupling) send(0, fp::CouplingCommand(gOutputMode));
                     const auto step = fp::ModeRangeCommand(gOutputMode, gVoltRange, gVacLowMax, gVacHighMax,
                                                            gVdcLowMax, gVdcHighMax);
                     bool wasClosed = false;
@@ -390,7 +403,7 @@ void frmMain::optMode_Click(int Index)
                         wasClosed = QueryCommand(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
                         if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
                     }
-                    err = SendCommand(0, step.command, 0.25f);
+                    send(0, step.command);
                     if (step.waitAndRestore) {
                         timedOut = !CompletionWait();
                         if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
@@ -400,9 +413,9 @@ void frmMain::optMode_Click(int Index)
                 for (auto& p : gPhase)
                     if (p.CurrLimit > mMaxCurrent) {
                         p.CurrLimit = mMaxCurrent;
-                        txtCurc->setText(Show(mMaxCurrent, QStringLiteral("###0.00")));
+                        txtCurc->setText(FormatDisplay(mMaxCurrent, QStringLiteral("###0.00")));
                     }
-                CheckedReport(err);
+                modeResult = err;
             }
             if (SourceConnected()) {
                 ReadSteadyState(gModelIndex);
@@ -411,11 +424,12 @@ void frmMain::optMode_Click(int Index)
             }
             if (!mUpdatingWindow && !mShowingSettings) ShowSettings();
             ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3);
-            for (auto* l : lblCur) l->setText(Show(fp::ToSgl(txtCurc->text()), QStringLiteral("###0.00")));
+            for (auto* l : lblCur) l->setText(FormatDisplay(ToSingle(txtCurc->text()), QStringLiteral("###0.00")));
             SetImpedanceAvailability();
         });
     });
-    if (timedOut) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
+    if (modeResult) CheckedReport(*modeResult);
+    if (timedOut && (!modeResult || modeResult->isEmpty())) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
 }
 
 void frmMain::optRange_Click(int Index)
@@ -444,20 +458,20 @@ void frmMain::optRange_Click(int Index)
                     optMode[2]->setEnabled(false);
                 }
                 if (mEventsEnabled && !mApplyingSetup) {
-                    txtAmpc->setText(Show(0, QStringLiteral("##0.0")));
-                    txtOffset->setText(Show(0, QStringLiteral("##0.0")));
+                    txtAmpc->setText(FormatDisplay(0, QStringLiteral("##0.0")));
+                    txtOffset->setText(FormatDisplay(0, QStringLiteral("##0.0")));
                     for (int i = 0; i < 3; ++i)
                         if (PhaseSelected(i)) {
-                            lblAmp[i]->setText(Show(0, QStringLiteral("##0.0")));
-                            lblOffset[i]->setText(Show(0, QStringLiteral("##0.00")));
+                            lblAmp[i]->setText(FormatDisplay(0, QStringLiteral("##0.0")));
+                            lblOffset[i]->setText(FormatDisplay(0, QStringLiteral("##0.00")));
                         }
                 }
             }
             if (mEventsEnabled && SourceConnected()) {
                 const bool wasClosed = QueryCommand(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
                 const QString mode = QueryCommand(0, QStringLiteral("source:mode?"), 2);
-                const QString cmd = fp::RangeCommand(gVoltRange, mode, fp::ReplyNumber(gRangeLowText),
-                                                     fp::ReplyNumber(gRangeHighText), gVacOptMax);
+                const QString cmd = fp::RangeCommand(gVoltRange, mode, float(LeadingNumber(gRangeLowText)),
+                                                     float(LeadingNumber(gRangeHighText)), gVacOptMax);
                 // No range command applies: the relay is left alone and nothing is sent.
                 if (!cmd.isEmpty()) {
                     if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
@@ -472,7 +486,7 @@ void frmMain::optRange_Click(int Index)
                 ShowCurrentLimits();
             }
             ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3);
-            for (auto* l : lblCur) l->setText(Show(fp::ToSgl(txtCurc->text()), QStringLiteral("###0.00")));
+            for (auto* l : lblCur) l->setText(FormatDisplay(ToSingle(txtCurc->text()), QStringLiteral("###0.00")));
             SetImpedanceAvailability();
             ended = false;
         });
@@ -512,13 +526,13 @@ void frmMain::cmbWave_Click(int i)
                 if (!errs.isEmpty()) MsgBox(errs, vbOKOnly | vbExclamation, gAppTitle);
             }
             const QString command = fp::WaveCommand(i, entry, cmbWave[i]->currentText());
-            const float amplitude = fp::ToSgl(lblAmp[i]->text());
+            const float amplitude = ToSingle(lblAmp[i]->text());
             if (fp::ProtectionZeroes(mWaveformProtection, gOutputMode, entry, amplitude, gVoltRange, gVacLowMax,
                                      gVacHighMax)) {
                 // The phase goes to 0 V before the waveform changes, whether or not its box is ticked.
                 SetSliderValue(hscAmp, 0);
-                txtAmpc->setText(Show(0, QStringLiteral("##0.0")));
-                lblAmp[i]->setText(Show(0, QStringLiteral("##0.0")));
+                txtAmpc->setText(FormatDisplay(0, QStringLiteral("##0.0")));
+                lblAmp[i]->setText(FormatDisplay(0, QStringLiteral("##0.0")));
                 gPhase[i].Voltage = 0;
                 const QString head = fp::PhaseHead(gPhaseMode == PhaseThree, true, i, QStringLiteral("volt"));
                 SendCommandNoCheck(0, head + QStringLiteral(":ac 0.0"));
@@ -558,7 +572,7 @@ void frmMain::cmbClip_Click(int i)
                 Delay(100);
             }
             float amplitude = 0;
-            if (fp::Parse(txtAmpc->text(), amplitude) && amplitude > 0) {
+            if (TryParseSingle(txtAmpc->text(), amplitude) && amplitude > 0) {
                 int key = 13;
                 txtAmpc_KeyPress(key);
             }
@@ -633,8 +647,8 @@ void frmMain::ShowSettings()
         const bool dc = gOutputMode == ModeDc;
         const PhaseSetting& a = gPhase[0];
         const float amp = dc ? a.DcOffset : a.Voltage;
-        step([&] { SetSliderValue(hscFreq, fp::RoundHalfEven(double(gFreq) * mFreqSliderScale)); });
-        step([&] { txtFreq->setText(Show(gFreq, fp::FreqMask(gFreq))); });
+        step([&] { SetSliderValue(hscFreq, RoundHalfEven(double(gFreq) * mFreqSliderScale)); });
+        step([&] { txtFreq->setText(FormatDisplay(gFreq, fp::FreqMask(gFreq))); });
         step([&] { optMode.at(gOutputMode)->setChecked(true); });
         step([&] {
             const auto boxes = fp::AlcDisplay(gAlcState, UsesNewSyntax());
@@ -644,20 +658,20 @@ void frmMain::ShowSettings()
             chkALCTrip->setEnabled(boxes.tripEnabled);
         });
         step([&] { optRange.at(gVoltRange)->setChecked(true); });
-        step([&] { SetSliderValue(hscAmp, fp::RoundHalfEven(double(amp) * mAmpSliderScale)); });
-        step([&] { txtAmpc->setText(Show(amp, QStringLiteral("##0.0"))); });
-        step([&] { txtCurc->setText(Show(a.CurrLimit, QStringLiteral("##0.00"))); });
-        step([&] { SetSliderValue(hscPhase, fp::RoundHalfEven(double(a.PhaseAngle) * mPhaseSliderScale)); });
-        step([&] { txtPhsc->setText(Show(a.PhaseAngle, QStringLiteral("##0.0"))); });
-        step([&] { SetSliderValue(hscOffset, fp::RoundHalfEven(double(a.DcOffset) * mAmpSliderScale)); });
-        step([&] { txtOffset->setText(Show(a.DcOffset, fp::OffsetMask(a.DcOffset))); });
+        step([&] { SetSliderValue(hscAmp, RoundHalfEven(double(amp) * mAmpSliderScale)); });
+        step([&] { txtAmpc->setText(FormatDisplay(amp, QStringLiteral("##0.0"))); });
+        step([&] { txtCurc->setText(FormatDisplay(a.CurrLimit, QStringLiteral("##0.00"))); });
+        step([&] { SetSliderValue(hscPhase, RoundHalfEven(double(a.PhaseAngle) * mPhaseSliderScale)); });
+        step([&] { txtPhsc->setText(FormatDisplay(a.PhaseAngle, QStringLiteral("##0.0"))); });
+        step([&] { SetSliderValue(hscOffset, RoundHalfEven(double(a.DcOffset) * mAmpSliderScale)); });
+        step([&] { txtOffset->setText(FormatDisplay(a.DcOffset, fp::OffsetMask(a.DcOffset))); });
         for (int p = 0; p < 3; ++p)
             step([&] {
                 const PhaseSetting& ph = gPhase[p];
-                lblAmp[p]->setText(Show(dc ? ph.DcOffset : ph.Voltage, QStringLiteral("##0.0")));
-                if (!dc) lblOffset[p]->setText(Show(ph.DcOffset, fp::OffsetMask(ph.DcOffset)));
-                lblCur[p]->setText(Show(ph.CurrLimit, QStringLiteral("##0.00")));
-                lblPhs[p]->setText(Show(ph.PhaseAngle, QStringLiteral("##0.0")));
+                lblAmp[p]->setText(FormatDisplay(dc ? ph.DcOffset : ph.Voltage, QStringLiteral("##0.0")));
+                if (!dc) lblOffset[p]->setText(FormatDisplay(ph.DcOffset, fp::OffsetMask(ph.DcOffset)));
+                lblCur[p]->setText(FormatDisplay(ph.CurrLimit, QStringLiteral("##0.00")));
+                lblPhs[p]->setText(FormatDisplay(ph.PhaseAngle, QStringLiteral("##0.0")));
             });
         step([&] { optRelay.at(gOutputOn)->setChecked(true); });
         step([&] { SetTextColour(optRelay[1], gOutputOn != 0); });
@@ -666,8 +680,8 @@ void frmMain::ShowSettings()
             if (!fraSense->isHidden()) optSense.at(gSenseExt)->setChecked(true);
         });
         step([&] { chkImpedance->setChecked(a.ImpOn == 1); });
-        step([&] { txtResistive->setText(Show(a.ImpReal / 1000, QStringLiteral("##0.000"))); });
-        step([&] { txtInductive->setText(Show(a.ImpReac / 1000, QStringLiteral("##0.000"))); });
+        step([&] { txtResistive->setText(FormatDisplay(a.ImpReal / 1000, QStringLiteral("##0.000"))); });
+        step([&] { txtInductive->setText(FormatDisplay(a.ImpReac / 1000, QStringLiteral("##0.000"))); });
     });
 }
 

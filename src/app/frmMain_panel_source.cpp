@@ -8,7 +8,10 @@
 #include "compliance/services/testwindow.h"
 #include "link/exchange.h"
 #include "link/waits.h"
+#include "link/conversions.h"
 #include "link/globals.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
 #include "link/predicates.h"
 #include "link/steadystate.h"
 #include "link/transport.h"
@@ -27,8 +30,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-using fp::Num;
-using fp::Show;
 
 namespace {
 
@@ -37,7 +38,7 @@ void ButtonFace(QWidget* b) { b->setStyleSheet(QString()); }
 // Value in ohms or millihenries to the source's thousandths.
 QString ImpedanceNumber(float value)
 {
-    return Num(fp::RoundHalfEven(double(value) * 1000), QStringLiteral("###0"));
+    return FormatNumber(RoundHalfEven(double(value) * 1000), QStringLiteral("###0"));
 }
 
 float Bounded(float v, int minThousandths, int maxThousandths)
@@ -76,7 +77,7 @@ struct ImpedancePart {
 
 static void SendImpedancePart(frmMain& w, const ImpedancePart& part, float value, bool inductive)
 {
-    part.box->setText(Show(value, QStringLiteral("##0.000")));
+    part.box->setText(FormatDisplay(value, QStringLiteral("##0.000")));
     SendCommandNoCheck(0, QStringLiteral("INST:COUP NONE"));
     if (inductive && gModelName.left(2) == QLatin1String("ZT")) return;
     const QString number = ImpedanceNumber(value);
@@ -163,7 +164,7 @@ void frmMain::spnResistive_Click(int Index)
     for (auto* b : spnResistive) b->setEnabled(false);
     PanelHandler("spnResistive_Click", [&] {
         PanelStep(Trap::ReportAndContinue, "spnResistive_Click", [&] {
-            float v = fp::ToSgl(txtResistive->text()) + (Index == 0 ? 0.01f : -0.01f);
+            float v = ToSingle(txtResistive->text()) + (Index == 0 ? 0.01f : -0.01f);
             SendResistiveImpedance(Bounded(v, static_cast<int>(gImpRealMin), static_cast<int>(gImpRealMax)));
         });
         ButtonFace(cmdFlickZ);
@@ -177,7 +178,7 @@ void frmMain::spnInductive_Click(int Index)
     for (auto* b : spnInductive) b->setEnabled(false);
     PanelHandler("spnInductive_Click", [&] {
         PanelStep(Trap::ReportAndContinue, "spnInductive_Click", [&] {
-            float v = fp::ToSgl(txtInductive->text()) + (Index == 0 ? 0.01f : -0.01f);
+            float v = ToSingle(txtInductive->text()) + (Index == 0 ? 0.01f : -0.01f);
             SendInductiveImpedance(Bounded(v, static_cast<int>(gImpReacMin), static_cast<int>(gImpReacMax)));
         });
         ButtonFace(cmdFlickZ);
@@ -191,7 +192,7 @@ void frmMain::txtResistive_KeyPress(int& KeyAscii)
     KeyAscii = 0;
     PanelHandler("txtResistive_KeyPress", [&] {
         PanelStep(Trap::ReportAndContinue, "txtResistive_KeyPress", [&] {
-            SendResistiveImpedance(Bounded(fp::ToSgl(txtResistive->text()), static_cast<int>(gImpRealMin),
+            SendResistiveImpedance(Bounded(ToSingle(txtResistive->text()), static_cast<int>(gImpRealMin),
                                            static_cast<int>(gImpRealMax)));
             ButtonFace(cmdFlickZ);
         });
@@ -204,7 +205,7 @@ void frmMain::txtInductive_KeyPress(int& KeyAscii)
     KeyAscii = 0;
     PanelHandler("txtInductive_KeyPress", [&] {
         PanelStep(Trap::ReportAndContinue, "txtInductive_KeyPress", [&] {
-            SendInductiveImpedance(Bounded(fp::ToSgl(txtInductive->text()), static_cast<int>(gImpReacMin),
+            SendInductiveImpedance(Bounded(ToSingle(txtInductive->text()), static_cast<int>(gImpReacMin),
                                            static_cast<int>(gImpReacMax)));
             ButtonFace(cmdFlickZ);
         });
@@ -231,9 +232,14 @@ void frmMain::optZnet_Click(int Index)
     PanelHandler("optZnet_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optZnet_Click", [&] {
             CheckedReport(SendCommand(0, gZnetEngaged == 0 ? QStringLiteral("outp:znet byp") : QStringLiteral("outp:znet eng"), 0.25f));
-            // The amplitude starts again from 0 (the slider's handler acts on the change as on any other).
-            hscAmp->setValue(0);
         });
+        // The amplitude starts again from 0 V on every interface (the slider's own handler leaves the
+        // source alone on RS-232 and LAN, so the voltage is programmed here).
+        PanelStep(Trap::RetryAndReport, "optZnet_Click", [&] {
+            SetSliderValue(hscAmp, 0);
+            txtAmpc->setText(fp::Show(0.0f, QStringLiteral("##0.0")));
+        });
+        SendVoltage(0);
     });
 }
 
@@ -381,7 +387,7 @@ QString RegisterExchange(const QString& command)
     for (int u = 0; u < 3; ++u) {
         SendCommandNoCheck(u, command);
         Delay(1000);
-        const QString errs = GetSourceErrors();
+        const QString errs = GetSourceErrors(u);
         if (errs.isEmpty()) continue;
         if (!collected.isEmpty()) collected += QStringLiteral("\r\n");
         collected += QChar(QLatin1Char('A').unicode() + u) + QStringLiteral(" ") + errs;

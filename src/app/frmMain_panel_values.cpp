@@ -8,7 +8,10 @@
 #include "app/frontpanel_traps.h"
 #include "link/exchange.h"
 #include "link/waits.h"
+#include "link/conversions.h"
 #include "link/globals.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
 #include "link/waits.h"
 #include "link/predicates.h"
 #include "link/transport.h"
@@ -25,8 +28,6 @@
 #include <cmath>
 
 
-using fp::Num;
-using fp::Show;
 
 namespace {
 
@@ -49,12 +50,15 @@ void Rs232Pace()
 // A control's own Enabled setting (its frame's does not count).
 bool OwnEnabled(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
 
-// A checked command to the source, to every unit of a multi-unit system; the last send's errors count.
+// A checked command to the source, to every unit of a multi-unit system; the first unit's failure counts.
 QString SendChecked(const QString& cmd)
 {
     if (bIsMultiController(gModelIndex)) {
         QString err;
-        for (int unit = 0; unit < 3; ++unit) err = SendCommand(unit, cmd, 0.25f);
+        for (int unit = 0; unit < 3; ++unit) {
+            const QString e = SendCommand(unit, cmd, 0.25f);
+            if (err.isEmpty()) err = e;
+        }
         return err;
     }
     return SendCommand(0, cmd, 0.25f);
@@ -82,6 +86,7 @@ int frmMain::SelectedPhase() const
 
 void frmMain::RefuseEntry(QLineEdit* box, bool enabled, const QString& restore)
 {
+    box->setModified(false);   // the message taking the focus is no second entry
     if (enabled) MsgBox(fp::OutOfRangeMessage(), vbOKOnly | vbExclamation, gAppTitle);
     box->setText(restore);
 }
@@ -109,17 +114,17 @@ void frmMain::SendVoltage(float value)
             for (int i = 0; i < 3; ++i) {
                 if (!PhaseSelected(i)) continue;
                 PanelStep(Trap::RetryAndReport, "SendVoltage", [&] {
-                    lblAmp[i]->setText(Show(value, kVoltMask));
+                    lblAmp[i]->setText(FormatDisplay(value, kVoltMask));
                     if (!mEventsEnabled) return;
                     bool limited = false;
                     const float v = fp::LimitPhaseVoltage(gOutputMode, value, gMaxAcVolt[i], gPhase[i].DcOffset, limited);
                     if (limited) {
-                        lblAmp[i]->setText(Show(v, kVoltMask));
-                        txtAmpc->setText(Show(v, kVoltMask));
+                        lblAmp[i]->setText(FormatDisplay(v, kVoltMask));
+                        txtAmpc->setText(FormatDisplay(v, kVoltMask));
                     }
                     store(i, v);
                     const QString head = fp::PhaseHead(gPhaseMode == PhaseThree, !sent, i, QStringLiteral("volt")) + kind;
-                    SendCommandNoCheck(0, head + QLatin1Char(' ') + Num(v, kVoltMask));
+                    SendCommandNoCheck(0, head + QLatin1Char(' ') + FormatNumber(v, kVoltMask));
                     sent = true;
                     Rs232Pace();
                 });
@@ -127,14 +132,14 @@ void frmMain::SendVoltage(float value)
             return;
         }
         PanelStep(Trap::RetryAndReport, "SendVoltage", [&] {
-            lblAmp[0]->setText(Show(value, kVoltMask));
+            lblAmp[0]->setText(FormatDisplay(value, kVoltMask));
             if (!mEventsEnabled) return;
             bool limited = false;
             const float v = fp::LimitPhaseVoltage(gOutputMode, value, gMaxAcVolt[0], gPhase[0].DcOffset, limited);
-            for (int i = 0; i < 3; ++i) lblAmp[i]->setText(Show(v, kVoltMask));
-            if (limited) txtAmpc->setText(Show(v, kVoltMask));
+            for (int i = 0; i < 3; ++i) lblAmp[i]->setText(FormatDisplay(v, kVoltMask));
+            if (limited) txtAmpc->setText(FormatDisplay(v, kVoltMask));
             for (int i = 0; i < 3; ++i) store(i, v);
-            SendCommandNoCheck(0, QStringLiteral("inst:coup all;:volt") + kind + QLatin1Char(' ') + Num(v, kVoltMask));
+            SendCommandNoCheck(0, QStringLiteral("inst:coup all;:volt") + kind + QLatin1Char(' ') + FormatNumber(v, kVoltMask));
             Rs232Pace();
         });
     });
@@ -144,15 +149,15 @@ void frmMain::SimulationCurrentClamp(float m)
 {
     // A box that holds no number counts as above the maximum.
     float present = 0;
-    if (!fp::Parse(txtCurc->text(), present) || present > m) {
+    if (!TryParseSingle(txtCurc->text(), present) || present > m) {
         SendCurrentLimit(m);
-        txtCurc->setText(Show(m, kCurrShowMask));
+        txtCurc->setText(FormatDisplay(m, kCurrShowMask));
     }
 }
 
 void frmMain::ShowCurrentReadBack(const QString& reply, bool labels)
 {
-    const QString text = Show(fp::ReplyNumber(reply), kCurrShowMask);
+    const QString text = FormatDisplay(float(LeadingNumber(reply)), kCurrShowMask);
     txtCurc->setText(text);
     if (!labels) return;
     for (int i = 0; i < 3; ++i)
@@ -168,13 +173,13 @@ void frmMain::txtAmpc_KeyPress(int& KeyAscii)
         const auto value = fp::CheckEntry(txtAmpc->text(), fp::AmplitudeBounds(gOutputMode, gVoltRange, gUserLimits));
         if (!value) {
             const float stored = gOutputMode == ModeDc ? gPhase[0].DcOffset : gPhase[0].Voltage;
-            RefuseEntry(txtAmpc, gDisplayEntryErrors, Show(stored, kVoltMask));
+            RefuseEntry(txtAmpc, gDisplayEntryErrors, FormatDisplay(stored, kVoltMask));
             return;
         }
         const float v = *value;
         PanelStep(Trap::Silent, "txtAmpc_KeyPress", [&] {
-            txtAmpc->setText(Show(v, kVoltMask));
-            SetSliderValue(hscAmp, fp::RoundHalfEven(double(v) * mAmpSliderScale));
+            txtAmpc->setText(FormatDisplay(v, kVoltMask));
+            SetSliderValue(hscAmp, RoundHalfEven(double(v) * mAmpSliderScale));
         });
         SendVoltage(v);
         const float m = MaxCurrentLimit();
@@ -213,16 +218,16 @@ void frmMain::hscAmp_Scroll()
             }
             bool limited = false;
             v = fp::LimitAmpSliderValue(gOutputMode, gVoltRange, v, gUserLimits, Limits(), limited);
-            txtAmpc->setText(Show(v, kVoltMask));
-            if (limited) SetSliderValue(hscAmp, fp::RoundHalfEven(double(v) * mAmpSliderScale));
+            txtAmpc->setText(FormatDisplay(v, kVoltMask));
+            if (limited) SetSliderValue(hscAmp, RoundHalfEven(double(v) * mAmpSliderScale));
         });
         SendVoltage(v);
         const float m = MaxCurrentLimit();
         PanelStep(Trap::RetryAndReport, "hscAmp_Scroll", [&] {
             if (!SourceConnected()) {
-                if (fp::ToSgl(txtCurc->text()) > m) {
+                if (ToSingle(txtCurc->text()) > m) {
                     SendCurrentLimit(m);
-                    txtCurc->setText(Show(m, kCurrShowMask));
+                    txtCurc->setText(FormatDisplay(m, kCurrShowMask));
                 }
                 return;
             }
@@ -240,17 +245,17 @@ void frmMain::ClampOffsetEntry()
 {
     PanelHandler("ClampOffsetEntry", [&] {
         float offset = 0, amplitude = 0;
-        if (!fp::Parse(txtOffset->text(), offset) || !fp::Parse(txtAmpc->text(), amplitude)) {
+        if (!TryParseSingle(txtOffset->text(), offset) || !TryParseSingle(txtAmpc->text(), amplitude)) {
             const float stored = gOutputMode == ModeDc ? gPhase[0].DcOffset : gPhase[0].Voltage;
-            RefuseEntry(txtAmpc, gDisplayEntryErrors && gMainShown, Show(stored, kVoltMask));
+            RefuseEntry(txtAmpc, gDisplayEntryErrors && gMainShown, FormatDisplay(stored, kVoltMask));
             return;
         }
         const int mode = optMode[2]->isChecked() ? ModeAcDc : optMode[1]->isChecked() ? ModeDc : ModeAc;
         const int range = optRange[1]->isChecked() ? RangeHigh : optRange[2]->isChecked() ? RangeOptional : RangeLow;
         const auto r = fp::ClampOffsetSum(amplitude, offset, mode, range, Limits());
         if (!r.crossed) return;
-        txtAmpc->setText(Show(r.amplitude, kVoltMask));
-        if (r.zeroOffset) txtOffset->setText(Show(0, kVoltMask));
+        txtAmpc->setText(FormatDisplay(r.amplitude, kVoltMask));
+        if (r.zeroOffset) txtOffset->setText(FormatDisplay(0, kVoltMask));
     });
 }
 
@@ -263,17 +268,17 @@ void frmMain::txtFreq_KeyPress(int& KeyAscii)
     PanelHandler("txtFreq_KeyPress", [&] {
         const auto f = fp::CheckEntry(txtFreq->text(), fp::FrequencyBounds(gUserLimits));
         if (!f) {
-            RefuseEntry(txtFreq, gDisplayEntryErrors && gMainShown, Show(gFreq, fp::FreqMask(gFreq)));
+            RefuseEntry(txtFreq, gDisplayEntryErrors && gMainShown, FormatDisplay(gFreq, fp::FreqMask(gFreq)));
             return;
         }
         PanelStep(Trap::Silent, "txtFreq_KeyPress", [&] {
-            txtFreq->setText(Show(*f, fp::FreqMask(*f)));
-            SetSliderValue(hscFreq, fp::RoundHalfEven(double(*f) * mFreqSliderScale));
+            txtFreq->setText(FormatDisplay(*f, fp::FreqMask(*f)));
+            SetSliderValue(hscFreq, RoundHalfEven(double(*f) * mFreqSliderScale));
         });
         if (!mEventsEnabled) return;
         gFreq = *f;
         PanelStep(Trap::Silent, "txtFreq_KeyPress",
-                [&] { SendCommandNoCheck(0, QStringLiteral("freq ") + Num(*f, fp::FreqMask(*f))); });
+                [&] { SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(*f, fp::FreqMask(*f))); });
     });
 }
 
@@ -285,7 +290,7 @@ float FreqSliderValue(QSlider* s, int scale)
     auto pull = [&](float limit) {
         f = limit;
         const QSignalBlocker block(s);
-        s->setValue(fp::RoundHalfEven(double(f) * scale));
+        s->setValue(RoundHalfEven(double(f) * scale));
     };
     if (f > gUserLimits[0]) pull(gUserLimits[0]);
     if (f < gUserLimits[1]) pull(gUserLimits[1]);
@@ -297,7 +302,7 @@ void frmMain::hscFreq_Scroll()
 {
     gRetryOnce = true;
     const float f = FreqSliderValue(hscFreq, mFreqSliderScale);
-    txtFreq->setText(Show(f, fp::FreqMask(f)));
+    txtFreq->setText(FormatDisplay(f, fp::FreqMask(f)));
 }
 
 void frmMain::hscFreq_MouseUp()
@@ -306,11 +311,11 @@ void frmMain::hscFreq_MouseUp()
     PanelHandler("hscFreq_MouseUp", [&] {
         PanelStep(Trap::RetryAndReport, "hscFreq_MouseUp", [&] {
             const float f = FreqSliderValue(hscFreq, mFreqSliderScale);
-            txtFreq->setText(Show(f, fp::FreqMask(f)));
+            txtFreq->setText(FormatDisplay(f, fp::FreqMask(f)));
             Delay(15);
             if (!mEventsEnabled) return;
             gFreq = static_cast<float>(hscFreq->value()) / mFreqSliderScale;
-            SendCommandNoCheck(0, QStringLiteral("FREQ ") + Num(f, fp::FreqMask(gFreq)));
+            SendCommandNoCheck(0, QStringLiteral("FREQ ") + FormatNumber(f, fp::FreqMask(gFreq)));
         });
     });
 }
@@ -337,7 +342,7 @@ void frmMain::SendCurrentLimit(float value)
         if (!SourceConnected()) return std::nullopt;
         const QString reply = QueryCommand(0, query, 2);
         if (reply.isEmpty()) return std::nullopt;
-        const float max = fp::ReplyNumber(reply);
+        const float max = float(LeadingNumber(reply));
         if (max <= 0) return std::nullopt;
         return max;
     };
@@ -346,8 +351,8 @@ void frmMain::SendCurrentLimit(float value)
         const bool saved = mEventsEnabled;
         mEventsEnabled = false;
         for (int k = 0; k < 3; ++k)
-            if (allLabels || k == i) lblCur[k]->setText(Show(s, kCurrMask));
-        txtCurc->setText(Show(s, kCurrMask));
+            if (allLabels || k == i) lblCur[k]->setText(FormatDisplay(s, kCurrMask));
+        txtCurc->setText(FormatDisplay(s, kCurrMask));
         mEventsEnabled = saved;
     };
     PanelHandler("SendCurrentLimit", [&] {
@@ -356,7 +361,7 @@ void frmMain::SendCurrentLimit(float value)
             for (int i = 0; i < 3; ++i) {
                 if (!PhaseSelected(i)) continue;
                 PanelStep(Trap::RetryAndReport, "SendCurrentLimit", [&] {
-                    lblCur[i]->setText(Show(value, kCurrShowMask));
+                    lblCur[i]->setText(FormatDisplay(value, kCurrShowMask));
                     if (!mEventsEnabled) return;
                     const QString stem = fp::PhaseHead(gPhaseMode == PhaseThree, first, i, QStringLiteral("curr"));
                     first = false;
@@ -366,14 +371,14 @@ void frmMain::SendCurrentLimit(float value)
                         showClamped(s, false, i);
                     }
                     gPhase[i].CurrLimit = s;
-                    SendCommandNoCheck(0, stem + QLatin1Char(' ') + Num(s, kCurrMask));
+                    SendCommandNoCheck(0, stem + QLatin1Char(' ') + FormatNumber(s, kCurrMask));
                     Rs232Pace();
                 });
             }
             return;
         }
         PanelStep(Trap::RetryAndReport, "SendCurrentLimit", [&] {
-            for (int i = 0; i < 3; ++i) lblCur[i]->setText(Show(value, kCurrShowMask));
+            for (int i = 0; i < 3; ++i) lblCur[i]->setText(FormatDisplay(value, kCurrShowMask));
             if (!mEventsEnabled) return;
             float s = value;
             if (const auto max = sourceMax(QStringLiteral("inst:nsel 1;:curr? max")); max && value > *max) {
@@ -381,7 +386,7 @@ void frmMain::SendCurrentLimit(float value)
                 showClamped(s, true, 0);
             }
             for (auto& p : gPhase) p.CurrLimit = s;
-            SendCommandNoCheck(0, QStringLiteral("inst:coup all;:curr ") + Num(s, kCurrMask));
+            SendCommandNoCheck(0, QStringLiteral("inst:coup all;:curr ") + FormatNumber(s, kCurrMask));
             Rs232Pace();
         });
     });
@@ -394,10 +399,10 @@ void frmMain::txtCurc_KeyPress(int& KeyAscii)
     PanelHandler("txtCurc_KeyPress", [&] {
         const auto v = fp::CheckEntry(txtCurc->text(), fp::CurrentBounds(gImax));
         if (!v) {
-            RefuseEntry(txtCurc, gDisplayEntryErrors, Show(gPhase[0].CurrLimit, kCurrMask));
+            RefuseEntry(txtCurc, gDisplayEntryErrors, FormatDisplay(gPhase[0].CurrLimit, kCurrMask));
             return;
         }
-        PanelStep(Trap::Silent, "txtCurc_KeyPress", [&] { txtCurc->setText(Show(*v, kCurrShowMask)); });
+        PanelStep(Trap::Silent, "txtCurc_KeyPress", [&] { txtCurc->setText(FormatDisplay(*v, kCurrShowMask)); });
         SendCurrentLimit(*v);
     });
 }
@@ -413,7 +418,7 @@ void frmMain::hscCur_Scroll()
     gRetryOnce = true;
     PanelHandler("hscCur_Scroll", [&] {
         PanelStep(Trap::RetryAndReport, "hscCur_Scroll", [&] {
-            txtCurc->setText(Show(static_cast<float>(hscCur->value()) / mCurSliderScale, QStringLiteral("###0.0")));
+            txtCurc->setText(FormatDisplay(static_cast<float>(hscCur->value()) / mCurSliderScale, QStringLiteral("###0.0")));
         });
     });
 }
@@ -423,7 +428,7 @@ void frmMain::hscCur_Change()
     gRetryOnce = true;
     PanelHandler("hscCur_Change", [&] {
         const float v = static_cast<float>(hscCur->value()) / mCurSliderScale;
-        PanelStep(Trap::RetryAndReport, "hscCur_Change", [&] { txtCurc->setText(Show(v, QStringLiteral("###0.0"))); });
+        PanelStep(Trap::RetryAndReport, "hscCur_Change", [&] { txtCurc->setText(FormatDisplay(v, QStringLiteral("###0.0"))); });
         if (mEventsEnabled) SendCurrentLimit(v);
     });
 }
@@ -445,11 +450,11 @@ void frmMain::spnCLDelay_Click(int Index)
 {
     PanelHandler("spnCLDelay_Click", [&] {
         PanelStep(Trap::ReportAndContinue, "spnCLDelay_Click", [&] {
-            float v = fp::ToSgl(txtCLDelay->text()) + (Index == 0 ? 0.01f : -0.01f);
+            float v = ToSingle(txtCLDelay->text()) + (Index == 0 ? 0.01f : -0.01f);
             v = fp::ClampProtDelay(v);
-            txtCLDelay->setText(Show(v, kCurrMask));
+            txtCLDelay->setText(FormatDisplay(v, kCurrMask));
             gCurrProtDelay = v;
-            if (mEventsEnabled) CheckedReport(SendChecked(QStringLiteral("CURR:PROT:DEL ") + Num(v, kCurrMask)));
+            if (mEventsEnabled) CheckedReport(SendChecked(QStringLiteral("CURR:PROT:DEL ") + FormatNumber(v, kCurrMask)));
         });
     });
 }
@@ -461,10 +466,10 @@ void frmMain::txtCLDelay_KeyPress(int& KeyAscii)
     KeyAscii = 0;
     PanelHandler("txtCLDelay_KeyPress", [&] {
         PanelStep(Trap::RetryAndReport, "txtCLDelay_KeyPress", [&] {
-            const float v = fp::ClampProtDelay(fp::ToSgl(txtCLDelay->text()));
-            txtCLDelay->setText(Show(v, kCurrMask));
+            const float v = fp::ClampProtDelay(ToSingle(txtCLDelay->text()));
+            txtCLDelay->setText(FormatDisplay(v, kCurrMask));
             gCurrProtDelay = v;
-            if (mEventsEnabled) CheckedReport(SendChecked(QStringLiteral("curr:prot:del ") + Num(v, kCurrMask)));
+            if (mEventsEnabled) CheckedReport(SendChecked(QStringLiteral("curr:prot:del ") + FormatNumber(v, kCurrMask)));
         });
     });
 }
@@ -473,28 +478,28 @@ void frmMain::ShowCurrentLimits()
 {
     PanelHandler("ShowCurrentLimits", [&] {
         const char* src = "ShowCurrentLimits";
-        PanelStep(Trap::ReportAndContinue, src, [&] { txtCLDelay->setText(Show(gCurrProtDelay, kCurrMask)); });
+        PanelStep(Trap::ReportAndContinue, src, [&] { txtCLDelay->setText(FormatDisplay(gCurrProtDelay, kCurrMask)); });
         PanelStep(Trap::ReportAndContinue, src, [&] {
             // The slider spans the model's current range.
             const int max = fp::CurrentSliderMax(gImax);
             const QSignalBlocker block(hscCur);
             hscCur->setRange(0, max);
-            hscCur->setTickInterval(std::max(1, fp::RoundHalfEven(max / 6.0)));
+            hscCur->setTickInterval(std::max(1, RoundHalfEven(max / 6.0)));
         });
         PanelStep(Trap::ReportAndContinue, src, [&] { mMaxCurrent = MaxCurrentLimit(); });
         PanelStep(Trap::ReportAndContinue, src, [&] {
             if (!mEventsEnabled || !SourceConnected()) return;
             const QString reply = QueryCommand(0, QStringLiteral("curr? max"), 2);
-            if (reply.size() >= 2 && fp::ReplyNumber(reply) > 16) mMaxCurrent = fp::ReplyNumber(reply);
+            if (reply.size() >= 2 && float(LeadingNumber(reply)) > 16) mMaxCurrent = float(LeadingNumber(reply));
         });
         PanelStep(Trap::ReportAndContinue, src, [&] {
-            if (fp::ToSgl(txtCurc->text()) > mMaxCurrent) txtCurc->setText(Show(mMaxCurrent, kCurrMask));
+            if (ToSingle(txtCurc->text()) > mMaxCurrent) txtCurc->setText(FormatDisplay(mMaxCurrent, kCurrMask));
         });
         for (int i = 0; i < 3; ++i)
             PanelStep(Trap::ReportAndContinue, src, [&] {
                 if (gPhase[i].CurrLimit > mMaxCurrent) {
                     gPhase[i].CurrLimit = mMaxCurrent;
-                    lblCur[i]->setText(Show(mMaxCurrent, kCurrMask));
+                    lblCur[i]->setText(FormatDisplay(mMaxCurrent, kCurrMask));
                 }
             });
     });
@@ -522,12 +527,12 @@ void frmMain::SendPhaseAngle(float angle)
         const int p = SelectedPhase();
         if (!OwnEnabled(optPhaseSelect[p])) return;
         const char* src = "SendPhaseAngle";
-        PanelStep(Trap::ReportAndContinue, src, [&] { lblPhs[p]->setText(Show(angle, QStringLiteral("###0.0"))); });
+        PanelStep(Trap::ReportAndContinue, src, [&] { lblPhs[p]->setText(FormatDisplay(angle, QStringLiteral("###0.0"))); });
         if (!mEventsEnabled) return;
         gPhase[p].PhaseAngle = angle;
         if (p == 0) {
             gPhase[0].PhaseAngle = 0;
-            PanelStep(Trap::ReportAndContinue, src, [&] { lblPhs[0]->setText(Show(0, QStringLiteral("###0.0"))); });
+            PanelStep(Trap::ReportAndContinue, src, [&] { lblPhs[0]->setText(FormatDisplay(0, QStringLiteral("###0.0"))); });
         }
         PanelStep(Trap::ReportAndContinue, src, [&] {
             const auto cmd = fp::PhaseAngleCommand(bIsMultiController(gModelIndex), gPhaseMode == PhaseThree, p,
@@ -546,12 +551,12 @@ void frmMain::txtPhsc_KeyPress(int& KeyAscii)
                            static_cast<float>(hscPhase->maximum()) / mPhaseSliderScale};
         const auto v = fp::CheckEntry(txtPhsc->text(), b);
         if (!v) {
-            RefuseEntry(txtPhsc, gDisplayEntryErrors && gMainShown, Show(gPhase[SelectedPhase()].PhaseAngle, kVoltMask));
+            RefuseEntry(txtPhsc, gDisplayEntryErrors && gMainShown, FormatDisplay(gPhase[SelectedPhase()].PhaseAngle, kVoltMask));
             return;
         }
         PanelStep(Trap::Silent, "txtPhsc_KeyPress", [&] {
-            txtPhsc->setText(Show(*v, QStringLiteral("###0.0")));
-            SetSliderValue(hscPhase, fp::RoundHalfEven(double(*v) * mPhaseSliderScale));
+            txtPhsc->setText(FormatDisplay(*v, QStringLiteral("###0.0")));
+            SetSliderValue(hscPhase, RoundHalfEven(double(*v) * mPhaseSliderScale));
         });
         SendPhaseAngle(*v);
     });
@@ -563,7 +568,7 @@ void frmMain::hscPhase_Change()
     PanelHandler("hscPhase_Change", [&] {
         const float angle = static_cast<float>(hscPhase->value()) / mPhaseSliderScale;
         PanelStep(Trap::RetryAndReport, "hscPhase_Change",
-                [&] { txtPhsc->setText(Show(angle, QStringLiteral("###0.0"))); });
+                [&] { txtPhsc->setText(FormatDisplay(angle, QStringLiteral("###0.0"))); });
         SendPhaseAngle(angle);
     });
 }
@@ -575,8 +580,8 @@ void frmMain::SendOffset(float entry)
     PanelHandler("SendOffset", [&] {
         const char* src = "SendOffset";
         const bool multi = bIsMultiController(gModelIndex);
-        auto showOffset = [](QLabel* l, float v) { l->setText(Show(v, fp::OffsetMask(v))); };
-        PanelStep(Trap::ReportAndContinue, src, [&] { txtOffset->setText(Show(entry, fp::OffsetMask(entry))); });
+        auto showOffset = [](QLabel* l, float v) { l->setText(FormatDisplay(v, fp::OffsetMask(v))); };
+        PanelStep(Trap::ReportAndContinue, src, [&] { txtOffset->setText(FormatDisplay(entry, fp::OffsetMask(entry))); });
         if (AllPhasesSelected()) {
             PanelStep(Trap::ReportAndContinue, src, [&] {
                 for (auto* l : lblOffset) showOffset(l, entry);
@@ -590,8 +595,8 @@ void frmMain::SendOffset(float entry)
                     showOffset(lblOffset[i], offset);
                     gPhase[i].DcOffset = offset;
                 }
-                SetSliderValue(hscOffset, fp::RoundHalfEven(double(offset) * mAmpSliderScale));
-                if (limited) txtOffset->setText(Show(offset, fp::OffsetMask(offset)));
+                SetSliderValue(hscOffset, RoundHalfEven(double(offset) * mAmpSliderScale));
+                if (limited) txtOffset->setText(FormatDisplay(offset, fp::OffsetMask(offset)));
             });
             PanelStep(Trap::ReportAndContinue, src, [&] {
                 SendCommandNoCheck(0, QStringLiteral("inst:coup all;:volt:offs ") + fp::OffsetNumber(offset, gFirmwareRevNum));
@@ -613,8 +618,8 @@ void frmMain::SendOffset(float entry)
                 }
                 if (limited) {
                     showOffset(lblOffset[p], offset);
-                    txtOffset->setText(Show(offset, fp::OffsetMask(offset)));
-                    SetSliderValue(hscOffset, fp::RoundHalfEven(double(offset) * mAmpSliderScale));
+                    txtOffset->setText(FormatDisplay(offset, fp::OffsetMask(offset)));
+                    SetSliderValue(hscOffset, RoundHalfEven(double(offset) * mAmpSliderScale));
                 }
                 gPhase[p].DcOffset = offset;
                 const QString value = QStringLiteral("volt:offs ") + fp::OffsetNumber(offset, gFirmwareRevNum);
@@ -637,11 +642,11 @@ void frmMain::txtOffset_KeyPress(int& KeyAscii)
         const auto v = fp::CheckEntry(txtOffset->text(), fp::OffsetBounds(gVoltRange, gUserLimits));
         if (!v) {
             RefuseEntry(txtOffset, gDisplayEntryErrors && gMainShown,
-                        Show(gPhase[0].DcOffset, fp::OffsetMask(gPhase[0].DcOffset)));
+                        FormatDisplay(gPhase[0].DcOffset, fp::OffsetMask(gPhase[0].DcOffset)));
             return;
         }
         PanelStep(Trap::Silent, "txtOffset_KeyPress",
-                [&] { SetSliderValue(hscOffset, fp::RoundHalfEven(double(*v) * mAmpSliderScale)); });
+                [&] { SetSliderValue(hscOffset, RoundHalfEven(double(*v) * mAmpSliderScale)); });
         SendOffset(*v);
     });
 }
@@ -661,8 +666,8 @@ void frmMain::hscOffset_Change()
                 v = b.hi;
                 moved = true;
             }
-            if (moved) SetSliderValue(hscOffset, fp::RoundHalfEven(double(v) * mAmpSliderScale));
-            txtOffset->setText(Show(v, kCurrMask));
+            if (moved) SetSliderValue(hscOffset, RoundHalfEven(double(v) * mAmpSliderScale));
+            txtOffset->setText(FormatDisplay(v, kCurrMask));
         });
     });
 }

@@ -1,7 +1,8 @@
 // The main window's start-up, activation, shutdown and settings store.
 #include "link/forms.h"
-#include "app/hiddenwindows.h"
 #include "app/frmMain.h"
+
+#include <QScreen>
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
 #include "app/settingsstore.h"
@@ -10,6 +11,7 @@
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "link/readpass.h"
 #include "link/hwconfig.h"
 #include "link/identify.h"
 #include "link/modeltable.h"
@@ -24,6 +26,7 @@
 #include "link/stringtable.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "setup/setupforms.h"
 #include "platform/programerror.h"
 
 #include <QApplication>
@@ -112,7 +115,7 @@ void frmMain::RunStep(const char* name, const std::function<void()>& step)
 void frmMain::Form_Initialize()
 {
     const int code = PreselectedModelFor(ExeName());
-    if (code >= 0) HiddenWindows::SelectModelButton(code);
+    if (code >= 0) Forms::SelectModelButton(code);
 }
 
 bool frmMain::Form_Load()
@@ -142,7 +145,10 @@ bool frmMain::Form_Load()
         [this] { StartUp(); },
         [this] { Form_Activate(); },
         [this] { ReDrawMainGUI(); },
-        [this] { SetStatusText(1, QStringLiteral("Ready")); },
+        [this] {
+            // A start-up that lost the source keeps its report in view.
+            if (mStartupLinkReport.isEmpty()) SetStatusText(1, QStringLiteral("Ready"));
+        },
         [this] {
             if (gManufacturer == QLatin1String("Pellix")) Toolbar2->setVisible(false);
         },
@@ -153,7 +159,7 @@ bool frmMain::Form_Load()
             if (optRange[0]->isChecked() || optRange[1]->isChecked()) return;
             const bool live = mEventsEnabled;
             mEventsEnabled = false;
-            optRange[0]->setChecked(true);
+            optRange[0]->setChecked(true);   // runs optRange_Click, which programs nothing with events off
             mEventsEnabled = live;
         },
         [this] {
@@ -233,6 +239,7 @@ void frmMain::StartUp()
     int result = gModelIndex;
     QString message, passedIn;
     const int configured = gInterfaceType;
+    if (gInterfaceType != InterfaceSimulation) SetStatusText(1, QStringLiteral("Connecting to the source..."));
     RunStep("OpenAndIdentify", [&] {
         int first = 0, second = 0;
         switch (gInterfaceType) {
@@ -257,6 +264,10 @@ void frmMain::StartUp()
         gModelIndex = result;
     }
     const bool connected = SourceConnected();
+    // From here on start-up reads the source as one pass: once a reply does not come, the rest of the
+    // reads and sends are skipped and the window shows with one report.
+    std::optional<ReadPass> pass;
+    if (connected) pass.emplace(QStringLiteral("Start-up"));
 
     RunStep("SetModelParameters", [] { SetModelParameters(gModelIndex); });
     RunStep("ArrayMode", [&] {
@@ -266,13 +277,15 @@ void frmMain::StartUp()
     });
     mMaxCurrent = gImax;
     RunStep("Remote", [] {
-        if (gInterfaceType != InterfaceRs232) return;
+        Transport* const transport = SourceTransport();
+        if (!transport || !transport->NeedsRemoteCommands()) return;
         // Identification closed the port: it opens again for the remote command.
-        if (!Comm1().IsOpen()) Comm1().Open();
+        if (!transport->IsOpen()) transport->Open();
         SendCommandNoCheck(0, QStringLiteral("SYST:REM"));
     });
     RunStep("ReadHardwareConfig", [&] {
         if (connected) {
+            // Runs chkFront_Click: the source is put in remote state before the read-back.
             if (!chkFront->isChecked()) chkFront->setChecked(true);
             ReadHardwareConfig(gModelIndex);
         } else {
@@ -302,6 +315,12 @@ void frmMain::StartUp()
     });
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
     if (splashShown) RunStep("frmSplash", [] { Forms::Run(QStringLiteral("frmSplash"), Forms::Action::Hide); });
+    if (pass) {
+        mStartupLinkReport = pass->Report();
+        pass.reset();   // reports in the status bar
+    }
+    if (!mStartupLinkReport.isEmpty())
+        RunStep("OpenAndIdentify", [&] { MsgBox(mStartupLinkReport, vbInformation, gAppTitle); });
     // The identification's message. A trapped error has shown its own box and left the message as it was
     // passed in (empty, or the LAN host address): no second, meaningless box then.
     if (result == -1 && !message.isEmpty() && message != passedIn)
@@ -382,12 +401,13 @@ void frmMain::Form_Activate()
             optPhase[1]->setVisible(OffersThreePhase(gModelName, ModelIsPolyphase()));
         },
         [this] {
-            const bool mode = HiddenWindows::ConfigOption(OptMode) != 0;
+            const bool mode = Forms::ConfigOption(OptMode) != 0;
             fraPhase->setEnabled(mode);
             chkALC->setEnabled(mode);
         },
         [this] {
             if (!gModelName.startsWith(QLatin1String("ZT"))) return;
+            // Runs optPhase_Click: the panel is laid out for three phases and the output count read back.
             optPhase[1]->setChecked(true);
             optPhase[0]->setVisible(false);
         },
@@ -397,7 +417,7 @@ void frmMain::Form_Activate()
             if (optPhase[0]->isChecked()) {
                 chkPh[0]->setVisible(true);
                 chkPh[0]->setEnabled(true);
-                chkPh[0]->setChecked(true);
+                chkPh[0]->setChecked(true);   // runs chkPh_Click: the phase's waveform list follows the tick
                 chkPh[1]->setVisible(false);
                 chkPh[2]->setVisible(false);
                 optPhaseSelect[1]->setEnabled(true);
@@ -415,7 +435,7 @@ void frmMain::Form_Activate()
                 const bool split = optPhase[1]->text() == QLatin1String("2Phs");
                 chkPh[1]->setEnabled(true);
                 if (split) {
-                    chkPh[1]->setChecked(false);
+                    chkPh[1]->setChecked(false);   // runs chkPh_Click: phase B's waveform list follows the tick
                     chkPh[1]->setEnabled(false);
                 }
                 chkPh[2]->setEnabled(true);
@@ -451,9 +471,13 @@ void frmMain::LoadSettings()
         SetStatusText(1, app + QStringLiteral(": LoadSettings: ") + mSettingsReport);
     }
 
+    // The designed place and height, as wide as the main tool bar needs; never smaller than the bars and
+    // the front panel need, and on the screen whole.
     const double k = PixelsPerTwip(this);
     const int width = Toolbar1->sizeHint().width() + qRound(500 * k);
-    setGeometry(qRound(4230 * k), qRound(1470 * k), width, qRound(8565 * k));
+    const QRect wanted(qRound(4230 * k), qRound(1470 * k), width, qRound(8565 * k));
+    const QRect available = screen() ? screen()->availableGeometry() : QRect();
+    setGeometry(layout::FitOnScreen(wanted, minimumSizeHint(), available, frameGeometry().size() - size()));
 }
 
 void frmMain::SaveSettings()
@@ -469,8 +493,12 @@ void frmMain::SaveSettings()
             placement = SettingsStore::WindowPlacement{g.top() / k, g.left() / k, g.height() / k, g.width() / k};
         }
         SettingsStore::Save(store, placement);
+        store.sync();
+        // The closing window's status bar is gone a moment later: the operator is told in a box.
         if (store.status() != QSettings::NoError)
-            throw std::runtime_error("the settings store " + store.fileName().toStdString() + " could not be written");
+            MsgBox(QStringLiteral("The settings store ") + QDir::toNativeSeparators(store.fileName())
+                       + QStringLiteral(" could not be written. The settings of this session are lost."),
+                   vbOKOnly | vbExclamation, gAppTitle);
     });
 }
 
@@ -479,6 +507,9 @@ void frmMain::SaveSettings()
 
 void frmMain::Form_QueryUnload()
 {
+    // From here on no handler programs the source: the shutdown sequence is the last traffic.
+    mClosing = true;
+    mEventsEnabled = false;
     ShutdownLink link;
     link.sendNoCheck = [](int unit, const QString& c) { SendCommandNoCheck(unit, c); };
     link.query = [](int unit, const QString& q, int cls) { return QueryCommand(unit, q, cls); };

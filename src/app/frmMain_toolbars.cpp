@@ -4,6 +4,8 @@
 #include "app/shellrules.h"
 #include "app/settingsstore.h"
 #include "link/globals.h"
+#include "link/serialtransport.h"
+#include "link/transports.h"
 
 #include <QAction>
 #include <QApplication>
@@ -134,6 +136,9 @@ void frmMain::BuildStatusBar()
             const QDateTime now = QDateTime::currentDateTime();
             mPanels[2]->setText(QLocale().toString(now.time(), QLocale::ShortFormat));
             mPanels[3]->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
+            // The serial port reports line errors only through the driver's counters.
+            if (gInterfaceType == InterfaceRs232)
+                for (const int event : Comm1().PollLineEvents()) Comm1_CommEvent(event, 0);
         });
         clock->start();
         mClockTimers << clock;
@@ -208,8 +213,9 @@ void frmMain::InitShell()
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setMovable(false);
     Toolbar1->setIconSize(QSize(24, 24));
-    addToolBarBreak();
-    Toolbar2 = addToolBar(QStringLiteral("Toolbar2"));
+    // The logo tool bar runs along the bottom, above the status bar.
+    Toolbar2 = new QToolBar(QStringLiteral("Toolbar2"), this);
+    addToolBar(Qt::BottomToolBarArea, Toolbar2);
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
     Toolbar2->setMovable(false);
     Toolbar2->setIconSize(QSize(96, 24));
@@ -226,7 +232,8 @@ void frmMain::InitShell()
     connect(imgPellix, &QToolButton::clicked, this, [this] { imgPellix_Click(); });
     row->addWidget(imgPellix);
     imgPellix->setVisible(false);
-    auto* logoBar = addToolBar(QStringLiteral("Logos"));
+    auto* logoBar = new QToolBar(QStringLiteral("Logos"), this);
+    addToolBar(Qt::BottomToolBarArea, logoBar);
     logoBar->setObjectName(QStringLiteral("LogoImages"));
     logoBar->setMovable(false);
     logoBar->addWidget(logos);

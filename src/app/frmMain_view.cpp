@@ -255,6 +255,25 @@ bool frmMain::ModeButtonSelected(int index) const
     return index >= 0 && index < 3 && optMode[index]->isChecked();
 }
 
+bool frmMain::PhaseButtonSelected(int index) const
+{
+    return index >= 0 && index < 2 && optPhase[index] && optPhase[index]->isChecked();
+}
+
+QString frmMain::SelectedRangeCaption() const
+{
+    for (QRadioButton* b : optRange)
+        if (b && b->isChecked()) return b->text();
+    return {};
+}
+
+void frmMain::SetZnetFrameVisible(bool visible)
+{
+    if (fraZnet) fraZnet->setHidden(!visible);
+}
+
+bool frmMain::ZnetFrameVisible() const { return fraZnet && !fraZnet->isHidden(); }
+
 
 
 // ---- Applications menu and tool bar by model and option ---------------------------------------------------

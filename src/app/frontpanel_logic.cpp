@@ -11,17 +11,6 @@ namespace fp {
 
 // ---- Numbers -------------------------------------------------------------------------------------------
 
-int RoundHalfEven(double v) { return ::RoundHalfEven(v); }
-
-QString Num(double v, const QString& mask) { return FormatNumber(v, mask); }
-QString Num(float v, const QString& mask) { return FormatNumber(v, mask); }
-QString Show(double v, const QString& mask) { return FormatDisplay(v, mask); }
-QString Show(float v, const QString& mask) { return FormatDisplay(v, mask); }
-bool Parse(const QString& text, float& value) { return TryParseSingle(text, value); }
-float ToSgl(const QString& text) { return ToSingle(text); }
-
-float ReplyNumber(const QString& reply) { return static_cast<float>(LeadingNumber(reply)); }
-
 QString FreqMask(float f)
 {
     return f < 81.9f ? QStringLiteral("###0.00") : QStringLiteral("###0.0");
@@ -37,7 +26,7 @@ QString OffsetMask(float v)
 std::optional<float> CheckEntry(const QString& text, Bounds b)
 {
     float v = 0;
-    if (!Parse(text, v) || !b.Contains(v)) return std::nullopt;
+    if (!TryParseSingle(text, v) || !b.Contains(v)) return std::nullopt;
     return v;
 }
 
@@ -284,15 +273,15 @@ float LimitAcDcOffset(float offset, float acVoltage, float maxAc, bool& limited)
 
 QString OffsetNumber(float offset, double firmwareRevNum)
 {
-    if (static_cast<float>(firmwareRevNum) <= 1.12f && offset <= 0.1f) return Num(offset / 10.0, QStringLiteral("##0.000"));
-    return Num(offset, QStringLiteral("##0.00"));
+    if (static_cast<float>(firmwareRevNum) <= 1.12f && offset <= 0.1f) return FormatNumber(offset / 10.0, QStringLiteral("##0.000"));
+    return FormatNumber(offset, QStringLiteral("##0.00"));
 }
 
 // ---- Phase angle -----------------------------------------------------------------------------------------
 
 WireCommand PhaseAngleCommand(bool multiUnit, bool threePhase, int phaseIndex, float angle)
 {
-    const QString value = Num(angle, QStringLiteral("##0.0"));
+    const QString value = FormatNumber(angle, QStringLiteral("##0.0"));
     if (multiUnit) return {phaseIndex, QStringLiteral("phas ") + value};
     if (!threePhase) return {0, QStringLiteral("PHAS ") + value};
     return {0, DecoupledForm(phaseIndex, QStringLiteral("phas ") + value)};
@@ -365,13 +354,28 @@ QString GeneralNumber(double v)
 QString RangeCaption(float volts)
 {
     // "### V": whole volts, nothing for 0.
-    const QString n = Num(volts, QStringLiteral("###"));
+    const QString n = FormatNumber(volts, QStringLiteral("###"));
     return (n == QLatin1String("0") ? QString() : n) + QStringLiteral(" V");
 }
 
 bool SwitchableOutputCount(int m)
 {
     return m == 0 || m == 5 || (m >= 19 && m <= 38) || m == 40 || (m >= 46 && m <= 53);
+}
+
+bool LeavingBoxActsAsEnter(Qt::FocusReason reason, bool focusStaysInWindow, bool edited, bool closing)
+{
+    if (!edited || closing || !focusStaysInWindow) return false;
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+        return true;
+    default:   // menu bar, pop-up menu, window activation
+        return false;
+    }
 }
 
 } // namespace fp

@@ -3,8 +3,8 @@
 // a window. Entry bounds, phase addressing of commands, value limits, the maximum current limit, the
 // slider ranges, number masks.
 #include <QString>
+#include <QtCore/qnamespace.h>
 #include <array>
-#include <concepts>
 #include <optional>
 #include <vector>
 
@@ -12,24 +12,8 @@ namespace fp {
 
 // ---- Numbers -------------------------------------------------------------------------------------------
 
-// Nearest integer, halves to the even neighbour (slider positions, slider limits).
-int RoundHalfEven(double v);
-// Value formatted with a mask ("##0.0", "###0.00", ...) for a command: always a point. A float is rounded
-// by its own decimal digits (single precision), as the values the panel keeps are.
-QString Num(double v, const QString& mask);
-QString Num(float v, const QString& mask);
-template <std::integral T> QString Num(T v, const QString& mask) { return Num(double(v), mask); }
-// Value formatted with a mask for the operator: the locale's decimal separator.
-QString Show(double v, const QString& mask);
-QString Show(float v, const QString& mask);
-template <std::integral T> QString Show(T v, const QString& mask) { return Show(double(v), mask); }
-// The operator's text as a single by the locale's rules (blanks around allowed). False (and 0) when the
-// text is no number.
-bool Parse(const QString& text, float& value);
-// Parse() or 0.
-float ToSgl(const QString& text);
-// Leading number of a reply (0 when it starts with none), as a source reply carries it ("20.0", "20.0\n").
-float ReplyNumber(const QString& reply);
+// Numbers for commands and for the operator: FormatNumber, FormatDisplay, TryParseSingle, ToSingle
+// (link/conversions.h); whole numbers: RoundHalfEven (link/roundhalfeven.h).
 
 // Frequencies: two decimals below 81.9 Hz, one from there up.
 QString FreqMask(float f);
@@ -161,5 +145,10 @@ QString GeneralNumber(double v);
 QString RangeCaption(float volts);
 // Models whose output count (one or three phases) can be switched.
 bool SwitchableOutputCount(int modelIndex);
+
+// Whether leaving the amplitude or current-limit box acts as Enter: only when the operator edited it and
+// the focus moves to another control of the window (Tab, a click, a shortcut); not when a menu opens, the
+// window is deactivated (another window or the box's own message takes the focus) or is closing.
+bool LeavingBoxActsAsEnter(Qt::FocusReason reason, bool focusStaysInWindow, bool edited, bool closing);
 
 } // namespace fp

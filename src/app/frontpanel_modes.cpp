@@ -1,4 +1,5 @@
 #include "app/frontpanel_modes.h"
+#include "link/conversions.h"
 
 #include "app/frontpanel_logic.h"
 
@@ -26,21 +27,21 @@ ModeRangeStep ModeRangeCommand(int newMode, int voltRange, float vacLow, float v
     ModeRangeStep s;
     if (newMode == 1) {
         if (voltRange == 0) {
-            s.command = head + Num(vdcLow, QStringLiteral("##0.0"));
+            s.command = head + FormatNumber(vdcLow, QStringLiteral("##0.0"));
             s.waitAndRestore = true;
         } else {
-            s.command = head + Num(vdcHigh, QStringLiteral("##0.0"));
+            s.command = head + FormatNumber(vdcHigh, QStringLiteral("##0.0"));
             s.openRelayFirst = false;
         }
         return s;
     }
-    s.command = head + Num(voltRange == 0 ? vacLow : vacHigh, QStringLiteral("##0.0"));
+    s.command = head + FormatNumber(voltRange == 0 ? vacLow : vacHigh, QStringLiteral("##0.0"));
     return s;
 }
 
 QString RangeCommand(int voltRange, const QString& modeReply, float lowLimit, float highLimit, float vacOpt)
 {
-    if (voltRange == 2) return QStringLiteral("volt:rang ") + Num(vacOpt, QStringLiteral("##0.0"));
+    if (voltRange == 2) return QStringLiteral("volt:rang ") + FormatNumber(vacOpt, QStringLiteral("##0.0"));
     const bool ac = modeReply == QLatin1String("AC") || modeReply == QLatin1String("ACDC");
     const bool dc = modeReply == QLatin1String("DC");
     if (voltRange == 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/twips.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace layout {
@@ -13,28 +14,31 @@ int PixelsToTwips(int pixels) { return qRound(::PixelsToTwips(pixels, 96.0)); }
 PanelGeometry DesignGeometry()
 {
     PanelGeometry g;
-    g.fraFreq = {120, 600, 4335, 975};
-    g.fraMode = {4560, 600, 1575, 975};
-    g.fraImpedance = {120, 1560, 6015, 600, false};
-    g.fraOutput = {120, 2160, 6015, 2565};
-    g.fraWave = {120, 4800, 6015, 735};
-    g.RefreshScreen = {4440, 5760, 1635, 300};
-    g.cmdClearSystFault = {4440, 6240, 1635, 450};
+    // The left column is wider than the first design and the right column stands further right, so
+    // that the phase columns show the widest values (-150.00, 125.00) and every caption shows whole.
+    g.fraFreq = {120, 600, 5535, 975};
+    g.fraMode = {5760, 600, 1575, 975};
+    g.fraImpedance = {120, 1560, 7215, 600, false};
+    g.fraOutput = {120, 2160, 7215, 2565};
+    g.fraWave = {120, 4800, 7215, 735};
+    g.RefreshScreen = {5640, 5760, 1635, 300};
+    g.cmdClearSystFault = {5640, 6240, 1635, 450};
     g.lblDemoMode = {120, 5760, 2910, 360};
-    g.fraRelay = {6360, 600, 3480, 615};
-    g.fraRange = {6360, 1315, 3480, 615};
-    g.fraPhase = {6360, 1930, 3480, 630};
-    g.chkALC = {9000, 2080, 710, 255};
-    g.chkALCTrip = {9000, 2315, 615, 210};
-    g.fraProt = {6360, 2601, 3480, 700};
-    g.fraSense = {6360, 3363, 3480, 615};
-    g.fraClip = {6360, 4040, 3480, 735, false};
-    g.fraZnet = {6360, 4837, 2540, 615, false};
-    g.fraVoltRef = {6360, 5520, 2535, 615, false};
+    g.fraRelay = {7560, 600, 3780, 615};
+    g.fraRange = {7560, 1315, 3780, 615};
+    g.fraPhase = {7560, 1930, 3780, 700};
+    g.chkALC = {10200, 2080, 900, 255};
+    g.chkALCTrip = {10200, 2315, 900, 255};
+    g.fraProt = {7560, 2601, 3780, 700};
+    g.fraSense = {7560, 3363, 3780, 615};
+    g.fraClip = {7560, 4040, 3780, 735, false};
+    g.fraZnet = {7560, 4837, 2540, 615, false};
+    g.fraVoltRef = {7560, 5520, 2535, 615, false};
     g.cmdSave = {8400, 7095, 800, 300};
     g.cmdRecall = {9360, 7095, 800, 300};
     g.cmbNvm = {10320, 7080, 800, 330};
     g.imgLogo = {8400, 6390, 2800, 1000};   // the buttons sit in its lower part
+    g.windowWidth = 11580;
     return g;
 }
 
@@ -51,7 +55,8 @@ PanelGeometry SetControlLocations(PanelGeometry g)
     g.cmdClearSystFault.top = g.RefreshScreen.bottom() + 100;
     // Right column.
     g.fraRelay.top = g.fraFreq.top;
-    g.fraRange.top = g.fraRelay.bottom() + 100 - 120;
+    // The design's -120 and -100 would let the frames overlap: they touch at most.
+    g.fraRange.top = std::max(g.fraRelay.bottom() + 100 - 120, g.fraRelay.bottom());
     g.fraPhase.top = g.fraRange.bottom() + 100 - 100;
     g.fraProt.top = g.fraPhase.bottom() + 100;
     g.fraSense.top = g.fraProt.bottom() + 100;
@@ -62,7 +67,7 @@ PanelGeometry SetControlLocations(PanelGeometry g)
     }
     // The ALC boxes over the phase-mode frame.
     g.chkALC.top = g.fraPhase.top + 80 + 40;
-    g.chkALCTrip.top = g.chkALC.bottom() + 20;
+    g.chkALCTrip.top = g.chkALC.bottom();
     // Logo and register buttons at the lower right.
     g.imgLogo.left = g.windowWidth - g.imgLogo.width - 200;
     g.imgLogo.top = g.toolbar2Top - g.imgLogo.height - 200;
@@ -72,6 +77,18 @@ PanelGeometry SetControlLocations(PanelGeometry g)
     g.cmdRecall.left = g.cmdSave.right() + gap;
     g.cmbNvm.left = g.cmdRecall.right() + gap;
     return g;
+}
+
+QRect FitOnScreen(const QRect& wanted, const QSize& least, const QRect& available, const QSize& frame)
+{
+    if (available.isEmpty()) return QRect(wanted.topLeft(), wanted.size().expandedTo(least));
+    const QSize room = available.size() - frame;
+    QSize size = wanted.size().expandedTo(least).boundedTo(room).expandedTo(least);
+    int left = std::min(wanted.left(), available.left() + room.width() - size.width());
+    int top = std::min(wanted.top(), available.top() + room.height() - size.height());
+    left = std::max(left, available.left());
+    top = std::max(top, available.top());
+    return QRect(QPoint(left, top), size);
 }
 
 } // namespace layout

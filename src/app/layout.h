@@ -2,6 +2,8 @@
 // Layout of the main window's front panel in twips (1/1440 inch), as the window is designed, and the
 // stacking of its frames. Pure functions: a test calls them without a window.
 
+#include <QRect>
+
 namespace layout {
 
 // Twips to device-independent pixels (15 twips a pixel at 96 dpi), rounded.
@@ -23,7 +25,7 @@ struct PanelGeometry {
     Rect fraFreq, fraMode, fraImpedance, fraOutput, fraWave, RefreshScreen, cmdClearSystFault, lblDemoMode;
     Rect fraRelay, fraRange, fraPhase, chkALC, chkALCTrip, fraProt, fraSense, fraClip, fraZnet, fraVoltRef;
     Rect cmdSave, cmdRecall, cmbNvm, imgLogo;
-    int windowWidth = 11400;     // outer width of the window
+    int windowWidth = 11580;     // outer width of the window (the front panel's least width)
     int toolbar2Top = 7590;      // top of the logo tool bar along the bottom
 };
 
@@ -36,5 +38,11 @@ PanelGeometry DesignGeometry();
 // from the sense frame, each shown frame 100 below the last shown one, so repeated runs never move it.
 // Lefts other than the logo's and the register buttons', all widths and all heights are kept.
 PanelGeometry SetControlLocations(PanelGeometry g);
+
+// Where a window of `wanted` geometry opens on a screen whose free area is `available`: at least `least`
+// (what its bars and panel need), no larger than the free area where `least` allows, and moved left and up
+// as far as needed so that its right and bottom edges stay on the screen (`frame`: the extra the window
+// frame adds to each side's total, width and height).
+QRect FitOnScreen(const QRect& wanted, const QSize& least, const QRect& available, const QSize& frame = QSize(0, 0));
 
 } // namespace layout

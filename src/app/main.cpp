@@ -1,6 +1,7 @@
 #include "app/folders.h"
 #include "app/frmMain.h"
 #include "link/globals.h"
+#include "platform/gpib/systemlibrary.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(exeName);
     QCoreApplication::setApplicationVersion(QStringLiteral(KQZT_VERSION));
 
+    InstallSystemGpibBackend();   // GPIB where a library is installed; else "no board" and simulation
     RegisterFolderWindows();
     gMainShown = false;
     frmMain window;

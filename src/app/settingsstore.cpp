@@ -196,51 +196,7 @@ Table BuildTable(LoadResult* result)
     AddInt(t, ul, QStringLiteral("AllowDCMode"), &gAllowMode[1], 0);
     AddInt(t, ul, QStringLiteral("AllowACDCMode"), &gAllowMode[2], 0);
 
-    const QString rs = QStringLiteral("RegSinkSettings");
-    AddReal(t, rs, QStringLiteral("UnderVoltage"), &gRegUnderVolt, 110.5, SaveForm::Shortest, Kind::RealStrict);
-    AddReal(t, rs, QStringLiteral("OverVoltage"), &gRegOverVolt, 270, SaveForm::Shortest, Kind::RealStrict);
-    AddReal(t, rs, QStringLiteral("dFrequency"), &gRegDFreq, 0.5, SaveForm::Shortest, Kind::RealStrict);
-    AddReal(t, rs, QStringLiteral("DelayF"), &gRegDelayF, 5, SaveForm::Shortest, Kind::RealStrict);
-    AddReal(t, rs, QStringLiteral("DelayR"), &gRegDelayR, 5, SaveForm::Shortest, Kind::RealStrict);
-    AddReal(t, rs, QStringLiteral("RegenCurr"), &gRegCurr, 10, SaveForm::Shortest, Kind::RealStrict);
-    AddFlag(t, rs, QStringLiteral("RegenOutputRFlag"), &gRegenOutputRFlag, QStringLiteral("True"));
-    AddFlag(t, rs, QStringLiteral("RegenModeFlag"), &gRegenModeFlag, QStringLiteral("False"));
-
-    const QString gs = QStringLiteral("GraphSettings");
-    for (int n = 0; n <= 3; ++n) AddInt(t, gs, QStringLiteral("Color_%1").arg(n), &gGraphColor[n], n + 1);
-    for (int n = 0; n <= 1; ++n) {
-        AddInt(t, gs, QStringLiteral("YScale_%1").arg(n), &gGraphYScale[n], 0);
-        AddInt(t, gs, QStringLiteral("YMaximum_%1").arg(n), &gGraphYMax[n], 200 * (1 - n) + 100);
-    }
-    AddInt(t, gs, QStringLiteral("Grid"), &gGraphGrid, 0);
-    AddInt(t, gs, QStringLiteral("PrintMode"), &gGraphPrintMode, 0);
-
-    const QString ws = QStringLiteral("WaveSettings");
-    AddInt(t, ws, QStringLiteral("Volt_Color"), &gTraceColor[0], 10);
-    AddInt(t, ws, QStringLiteral("Current_Color"), &gTraceColor[1], 11);
-    AddInt(t, ws, QStringLiteral("Power_Color"), &gTraceColor[2], 12);
-    AddInt(t, ws, QStringLiteral("V_YScale"), &gTraceScaleMode[0], 0);
-    AddInt(t, ws, QStringLiteral("C_YScale"), &gTraceScaleMode[1], 0);
-    AddInt(t, ws, QStringLiteral("P_YScale"), &gTraceScaleMode[2], 0);
-    AddReal(t, ws, QStringLiteral("V_YMaximum"), &gTraceScaleMax[0], 425, SaveForm::Two);
-    AddReal(t, ws, QStringLiteral("C_YMaximum"), &gTraceScaleMax[1], 300, SaveForm::Two);
-    AddReal(t, ws, QStringLiteral("P_YMaximum"), &gTraceScaleMax[2], 45000, SaveForm::Two);
-    AddInt(t, ws, QStringLiteral("Grid"), &gTraceGrid, 0);
-    AddInt(t, ws, QStringLiteral("PrintMode"), &gTracePrintMode, 0);
-    AddInt(t, ws, QStringLiteral("BufferSize"), &gTraceBufSize, 16);
-    AddInt(t, ws, QStringLiteral("BufferOffset"), &gTraceBufOffset, 0);
-
     const QString wa = QStringLiteral("WaveAcquisition");
-    AddInt(t, wa, QStringLiteral("Mode"), &gAcqSyncToTransient, 0);
-    t.push_back({wa, QStringLiteral("Offset"), Kind::Real, SaveForm::Decimal,
-                 [](const LoadContext&) { return QStringLiteral("0"); },
-                 [](const Value& v) {
-                     const double r = std::nearbyint(v.number);
-                     gAcqOffset = (r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max())
-                                      ? 0 : qint32(r);
-                 },
-                 [] { return Value{double(gAcqOffset), false, {}}; }});
-    AddReal(t, wa, QStringLiteral("Period"), &gAcqInterval, 10.4, SaveForm::Shortest);
     AddFlag(t, wa, QStringLiteral("AsciiTransfers"), &gAsciiTransfers, QStringLiteral("False"));
 
     const QString up = QStringLiteral("UserPreferences");
@@ -249,13 +205,11 @@ Table BuildTable(LoadResult* result)
     t.back().save = SaveForm::NotSaved;
     AddInt(t, up, QStringLiteral("ClassDPowerHigh"), &gClassDPowerLimits[1], 600);
     t.back().save = SaveForm::NotSaved;
-    AddText(t, up, QStringLiteral("CalSaveDirectory"), &gCalSaveDir, [](const LoadContext&) { return QString(); });
     AddFlag(t, up, QStringLiteral("DisplayEntryErrors"), &gDisplayEntryErrors, QStringLiteral("True"));
     AddFlag(t, up, QStringLiteral("AutoRefreshMainScreen"), &gAutoRefresh, QStringLiteral("True"));
     AddFlag(t, up, QStringLiteral("PhaseCouplingMode"), &gPhaseCoupling, QStringLiteral("True"));
     AddInt(t, up, QStringLiteral("IEC427_Grid_Rows"), &gIec427GridRows, 9);
     t.back().save = SaveForm::NotSaved;
-    AddInt(t, up, QStringLiteral("IEC411_Standard"), &gIec411Standard, 0);
     AddInt(t, up, QStringLiteral("ABD_Test_Rev"), &gAbdTestRev, 0);
     AddInt(t, up, QStringLiteral("ABD350_Test_Rev"), &gAbd350TestRev, 1);
     AddInt(t, up, QStringLiteral("MS704_Test_Rev"), &gMs704TestRev, 0);
@@ -263,8 +217,6 @@ Table BuildTable(LoadResult* result)
     AddInt(t, up, QStringLiteral("B787_Test_Rev"), &gB787TestRev, 0);
     AddInt(t, up, QStringLiteral("AMD24_Test_Rev"), &gAmd24TestRev, 2);
 
-    AddText(t, QStringLiteral("DiskLibrary"), QStringLiteral("DefaultDirectory"), &gWaveLibDir,
-            [](const LoadContext& c) { return QDir(c.programFolder).filePath(QStringLiteral("Waveform Library")); });
 
     const QString rp = QStringLiteral("ReportSettings");
     AddText(t, rp, QStringLiteral("Header0"), &gReportHeader[0],

@@ -290,8 +290,10 @@ void ApplySetupState(SetupExchange& link)
     });
     Step(link, [&] {
         link.SetBusyPointer(true);
-        PollUntilComplete([&] { return link.OperationComplete(); }, kApplySetupOpcTimeoutSeconds * 1000);
+        const bool done =
+            PollUntilComplete([&] { return link.OperationComplete(); }, kApplySetupOpcTimeoutSeconds * 1000);
         link.SetBusyPointer(false);
+        if (!done) link.ReportError(QString::fromLatin1(kOpcTimedOutText));
     });
     Step(link, [&] {
         if (relayClosed) link.SendNoCheck(0, QStringLiteral("OUTP ON"));

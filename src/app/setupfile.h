@@ -81,8 +81,10 @@ public:
     virtual void ReportError(const QString& text) { (void)text; }        // status panel 1
 };
 
-// The longest wait for the source to finish the range change.
-constexpr double kApplySetupOpcTimeoutSeconds = 6000;
+// The longest wait for the source to finish a range change (the front panel's and a setup's alike), and
+// what the status bar says when it did not finish in time.
+constexpr double kApplySetupOpcTimeoutSeconds = 60;
+inline constexpr char kOpcTimedOutText[] = "The AC source did not report the operation complete in time.";
 
 // Sends the whole present state to a connected source in the fixed order of a setup. Does nothing in
 // simulation. A failing step is reported and the next one runs.

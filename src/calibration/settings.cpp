@@ -2,7 +2,9 @@
 
 #include "calibration/state.h"
 
-void AddCalibrationSettingsRows(SettingsStore::Table& table)
+void AddCalibrationSettingsRows(SettingsStore::Table& t)
 {
-    (void)table;
+    using namespace SettingsStore;
+    AddText(t, QStringLiteral("UserPreferences"), QStringLiteral("CalSaveDirectory"), &gCalSaveDir,
+            [](const LoadContext&) { return QString(); });
 }

@@ -2,4 +2,5 @@
 
 void ResetCalibrationState()
 {
+    gCalSaveDir.clear();
 }

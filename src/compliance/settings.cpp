@@ -2,7 +2,9 @@
 
 #include "compliance/state.h"
 
-void AddComplianceSettingsRows(SettingsStore::Table& table)
+void AddComplianceSettingsRows(SettingsStore::Table& t)
 {
-    (void)table;
+    using namespace SettingsStore;
+    AddInt(t, QStringLiteral("UserPreferences"), QStringLiteral("IEC411_Standard"), &gIec411Standard,
+           ComplianceDefaults::Iec411Standard);
 }

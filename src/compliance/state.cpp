@@ -2,4 +2,5 @@
 
 void ResetComplianceState()
 {
+    gIec411Standard = ComplianceDefaults::Iec411Standard;
 }

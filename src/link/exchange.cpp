@@ -3,12 +3,14 @@
 #include "link/busmonitor.h"
 #include "link/globals.h"
 #include "link/host.h"
+#include "link/readpass.h"
 #include "link/retry.h"
 #include "link/scopedflag.h"
 #include "link/transport.h"
 #include "link/transports.h"
 #include "link/waits.h"
 #include "platform/clock.h"
+#include "platform/checkednumber.h"
 #include "platform/leadingnumber.h"
 
 namespace {
@@ -16,8 +18,8 @@ namespace {
 // The hourglass pointer for the lifetime of the guard.
 class BusyPointer {
 public:
-    BusyPointer() { host().SetBusyPointer(true); }
-    ~BusyPointer() { host().SetBusyPointer(false); }
+    BusyPointer() { statusHost().SetBusyPointer(true); }
+    ~BusyPointer() { statusHost().SetBusyPointer(false); }
 };
 
 // The syntax of the source: old-syntax sources take a trailing blank after a command.
@@ -37,6 +39,17 @@ QString AdaptQuery(const QString& query)
 }
 
 } // namespace
+
+int EsrErrorBits(const QString& reply)
+{
+    // No reply: nothing to read (a lost reply is the caller's report).
+    if (reply.trimmed().isEmpty()) return 0;
+    bool digits = false;
+    const auto value = IntegerIfInRange<uint8_t>(LeadingNumber(reply, &digits));
+    // A reply that is no register value is an error of its own: the queue says what went wrong.
+    if (!digits || !value) return 0x3C;
+    return *value & 0x3C;
+}
 
 bool UsesNewSyntax()
 {
@@ -64,6 +77,7 @@ int PacingDelayMs(const QString& command, int interfaceType)
 QString SendCommand(int offset, const QString& command, float waitSeconds)
 {
     gRetryOnce = true;
+    if (ReadPass::LinkLost()) return {};
     if (ExchangeLocks.SendBusy) return QString::fromLatin1(kLastCommandInProgress);
     ScopedFlag sendBusy(ExchangeLocks.SendBusy);
 
@@ -81,7 +95,7 @@ QString SendCommand(int offset, const QString& command, float waitSeconds)
         result = transport->WriteChecked(wire);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
         if (wire.toUpper().contains(QLatin1String("PONS:"))) Delay(3.0f * float(gCmdDelay));
-        const QString errors = GetSourceErrors();
+        const QString errors = GetSourceErrors(offset);   // the queue of the unit that got the command
         if (!errors.isEmpty()) result = errors;
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
@@ -92,6 +106,7 @@ QString SendCommand(int offset, const QString& command, float waitSeconds)
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds)
 {
     gRetryOnce = true;
+    if (ReadPass::LinkLost()) return {};
     // Another query is waiting for its reply: refuse, and leave its flags to it.
     if (ExchangeLocks.QueryBusy) return {};
     ScopedFlag queryBusy(ExchangeLocks.QueryBusy);
@@ -100,21 +115,27 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds)
 
     const QString wire = AdaptQuery(query);
     QString reply;
+    bool asked = false, answered = false;
     try {
         LogBusCommand(wire);
         Transport* const transport = SourceTransport(offset);
-        if (transport && transport->QueriesUnit(offset)) reply = transport->Query(wire, timeoutSeconds);
+        asked = transport && transport->QueriesUnit(offset);
+        if (asked) reply = transport->Query(wire, timeoutSeconds, &answered);
         LogBusResponse(reply);
     } catch (const ProgramError& e) {
-        ReportExchangeError(e);
+        // Within a read pass the pass gives the one report.
+        if (ReadPass::Active()) ReadPass::NoteNoReply(query, e.Description());
+        else ReportExchangeError(e);
         return {};
     }
+    if (asked && !answered) ReadPass::NoteNoReply(query);
     return reply;
 }
 
 void SendCommandNoCheck(int offset, const QString& command)
 {
     gRetryOnce = false;
+    if (ReadPass::LinkLost()) return;
     if (gExchangeBusy) return;
     // Another plain send is still writing: drop this one and leave its flag to it.
     if (ExchangeLocks.SendNoCheckBusy) return;
@@ -127,22 +148,22 @@ void SendCommandNoCheck(int offset, const QString& command)
     }
 }
 
-QString GetSourceErrors()
+QString GetSourceErrors(int offset)
 {
     QString result;
     try {
-        const int esr = int(LeadingNumber(QueryCommand(0, QStringLiteral("*esr?"), 2))) & 0x3C;
+        const int esr = EsrErrorBits(QueryCommand(offset, QStringLiteral("*esr?"), 2));
         if (esr == 0) return {};
         for (int read = 0; read < kMaxErrorReads; ++read) {
-            const QString entry = QueryCommand(0, QStringLiteral("SYST:ERR?"), 2);
-            if (int(LeadingNumber(entry)) == 0) return result;
+            const QString entry = QueryCommand(offset, QStringLiteral("SYST:ERR?"), 2);
+            if (ClampToInteger<int>(LeadingNumber(entry), Rounding::TowardZero) == 0) return result;
             result += entry + QStringLiteral("\r\n");
         }
-        host().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")
+        statusHost().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")
                                     .arg(kMaxErrorReads));
     } catch (const ProgramError& e) {
         ReportErrorWithSource(e);
-        host().SetBusyPointer(false);
+        statusHost().SetBusyPointer(false);
     }
     return result;
 }
@@ -150,6 +171,6 @@ QString GetSourceErrors()
 void SendMeasurementCommand(int offset, const QString& command)
 {
     if (gExchangeBusy) return;
-    host().SetMeasurementCaption(QStringLiteral("Measurements"));
+    refreshHost().SetMeasurementCaption(QStringLiteral("Measurements"));
     if (Transport* transport = SourceTransport(offset)) transport->WriteMeasurement(command);
 }

@@ -26,7 +26,11 @@ void SendCommandNoCheck(int offset, const QString& command);
 // Reads the error queue: every entry of "SYST:ERR?" followed by CR LF, when "*esr?" shows a query,
 // device-dependent, execution or command error; else empty. Stops after 32 entries and says so in the
 // status bar.
-QString GetSourceErrors();
+QString GetSourceErrors(int offset = 0);   // the error queue of that unit (address offset)
+
+// The error bits (query, device-dependent, execution, command error) of a reply to "*esr?". A reply that
+// is no register value (not a whole number from 0 to 255) counts as an error; an empty reply has none.
+int EsrErrorBits(const QString& reply);
 
 // The small send of the DC ripple windows: no flag, no log, no error read; errors go to the caller.
 void SendMeasurementCommand(int offset, const QString& command);

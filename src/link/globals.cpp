@@ -1,5 +1,16 @@
 #include "link/globals.h"
 
+#include <algorithm>
+#include <vector>
+
+namespace {
+std::vector<void (*)()>& StateResets()
+{
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+} // namespace
+
 void ResetProgramState()
 {
     gInterfaceType = InterfaceSimulation;
@@ -48,16 +59,17 @@ void ResetProgramState()
     gInterfaceFallBack = InterfaceSimulation;
     gArbRestriction = false; gDisplayArbProt = false; gScopeModel = 1;
     gAllowMode = {1, 0, 0};
-    gRegUnderVolt = 110.5f; gRegOverVolt = 270; gRegDFreq = 0.5f; gRegDelayF = 5; gRegDelayR = 5; gRegCurr = 10;
-    gRegenOutputRFlag = true; gRegenModeFlag = false;
-    gGraphColor = {1, 2, 3, 4}; gGraphYScale = {0, 0}; gGraphYMax = {300, 100}; gGraphGrid = 0; gGraphPrintMode = 0;
-    gTraceColor = {10, 11, 12}; gTraceScaleMode = {0, 0, 0}; gTraceScaleMax = {425, 300, 45000};
-    gTraceGrid = 0; gTracePrintMode = 0; gTraceBufSize = 16; gTraceBufOffset = 0;
-    gAcqSyncToTransient = 0; gAcqOffset = 0; gAcqInterval = 10.4f;
-    gShowLineVoltage = 0; gClassDPowerLimits = {75, 600}; gCalSaveDir.clear();
+    gShowLineVoltage = 0; gClassDPowerLimits = {75, 600};
     gDisplayEntryErrors = true; gAutoRefresh = true; gPhaseCoupling = true;
-    gIec427GridRows = 9; gIec411Standard = 0;
+    gIec427GridRows = 9;
     gAbdTestRev = 0; gAbd350TestRev = 1; gMs704TestRev = 0; gDo160TestRev = 4; gB787TestRev = 0; gAmd24TestRev = 2;
-    gWaveLibDir.clear(); gIec413DistComp = 80;
+    gIec413DistComp = 80;
     gLogSeparator = 9;
+    for (void (*reset)() : StateResets()) reset();
+}
+
+void AddStateReset(void (*reset)())
+{
+    if (reset && std::find(StateResets().begin(), StateResets().end(), reset) == StateResets().end())
+        StateResets().push_back(reset);
 }

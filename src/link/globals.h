@@ -2,6 +2,18 @@
 // Program-wide state of the instrument link and source model, and the state shared by every window.
 // Each group says who writes it; every window may read it. ResetProgramState() restores the defaults
 // (tests call it between cases).
+//
+// Who owns what is left here (a window folder's own variables live in its state.h):
+// - the link (subsystem 1): interface and connection, exchange flags, the identified source and its
+//   limits, the waveform catalogue and buffer, program data files, the settings the link reads;
+// - the main window and its front panel (subsystems 2 and 3): present output state, user limits and allowed
+//   modes, power-on setup, program identity and locale, cross-window flags, the test-table open flags,
+//   the main window's preferences and the interface keys of the settings store;
+// - later subsystems whose folders do not exist yet, until they land: the logs and report settings
+//   (measurement logs and compliance reports), waveform protection and the scope (waveform windows),
+//   gClassDPowerLimits (IEC harmonics tests), gIec427GridRows (IEC 61000-4-27), gIec413DistComp
+//   (IEC 61000-4-13), the avionics test revisions, gHFVoltCorr (calibration, read with the program's
+//   data files by the link).
 #include "link/types.h"
 
 #include <QString>
@@ -162,38 +174,21 @@ inline bool gDisplayArbProt = false;
 inline int gScopeModel = 1;
 // User limits: allowed output modes (AC, DC, AC+DC).
 inline std::array<int, 3> gAllowMode{1, 0, 0};
-// Regenerative sink (regenerative-control windows).
-inline float gRegUnderVolt = 110.5f, gRegOverVolt = 270, gRegDFreq = 0.5f, gRegDelayF = 5, gRegDelayR = 5,
-             gRegCurr = 10;
-inline bool gRegenOutputRFlag = true, gRegenModeFlag = false;
-// Harmonic bar graph (display set-up window).
-inline std::array<int, 4> gGraphColor{1, 2, 3, 4};
-inline std::array<int, 2> gGraphYScale{0, 0};
-inline std::array<int, 2> gGraphYMax{300, 100};
-inline int gGraphGrid = 0, gGraphPrintMode = 0;
-// Waveform traces: 0 voltage, 1 current, 2 power.
-inline std::array<int, 3> gTraceColor{10, 11, 12};
-inline std::array<int, 3> gTraceScaleMode{0, 0, 0};
-inline std::array<float, 3> gTraceScaleMax{425, 300, 45000};
-inline int gTraceGrid = 0, gTracePrintMode = 0, gTraceBufSize = 16, gTraceBufOffset = 0;
-// Waveform acquisition.
-inline int gAcqSyncToTransient = 0;
-inline int32_t gAcqOffset = 0;
-inline float gAcqInterval = 10.4f;   // us (gAsciiTransfers above)
 // User preferences (program-settings window and the windows named in the store's table).
 inline int gShowLineVoltage = 0;
 inline std::array<int, 2> gClassDPowerLimits{75, 600};   // W
-inline QString gCalSaveDir;
 inline bool gDisplayEntryErrors = true, gAutoRefresh = true, gPhaseCoupling = true;
-inline int gIec427GridRows = 9, gIec411Standard = 0;
+inline int gIec427GridRows = 9;
 inline int gAbdTestRev = 0, gAbd350TestRev = 1, gMs704TestRev = 0, gDo160TestRev = 4, gB787TestRev = 0,
            gAmd24TestRev = 2;
-// Disk library and measurements.
-inline QString gWaveLibDir;
+// Measurements.
 inline int gIec413DistComp = 80;     // %
 
 // ---- Locale: set once at start-up by the main window (with gDecimalChar).
 inline int gLogSeparator = 9;        // tab
 
-// Restores every variable above to its default.
+// Restores every variable above to its default, then runs the resets added with AddStateReset.
 void ResetProgramState();
+// Adds the reset of state kept outside the link (the window folders'); the application adds one for all
+// of them.
+void AddStateReset(void (*reset)());

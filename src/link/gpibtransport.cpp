@@ -69,7 +69,7 @@ namespace {
 // Puts the source in remote state before GPIB traffic (ticking the box runs its handler).
 void EnsureFrontPanelLock()
 {
-    if (!host().FrontPanelLockTicked()) host().TickFrontPanelLock();
+    if (!panelHost().FrontPanelLockTicked()) panelHost().TickFrontPanelLock();
 }
 
 bool GpibFailed() { return (ibsta & Gpib::ERR) != 0; }
@@ -124,8 +124,9 @@ void NiGpibTransport::WritePlain(const QString& command)
     ::Send(mBoard, mAddress, Wire(command), Gpib::NLend);
 }
 
-QString NiGpibTransport::Query(const QString& query, int timeoutSeconds)
+QString NiGpibTransport::Query(const QString& query, int timeoutSeconds, bool* answered)
 {
+    if (answered) *answered = false;
     EnsureFrontPanelLock();
     gWriteCount = int16_t(query.size() + 1);
     if (!Send(Wire(query))) return {};
@@ -133,7 +134,7 @@ QString NiGpibTransport::Query(const QString& query, int timeoutSeconds)
     const bool longTimeout = timeoutSeconds > 2;
     if (longTimeout) ibtmo(mBoard, NiTimeoutCode(timeoutSeconds));
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    const QString reply = QString::fromLatin1(ReceiveLine(0));
+    const QString reply = QString::fromLatin1(ReceiveLine(0, answered));
     if (longTimeout) ibtmo(mBoard, Gpib::T1s);
     return reply;
 }
@@ -203,8 +204,9 @@ void SiclTransport::WritePlain(const QString& command)
     RunWithRetry([&] { iwrite(mSession, Wire(command) + '\n', gWriteCount, 1); });
 }
 
-QString SiclTransport::Query(const QString& query, int timeoutSeconds)
+QString SiclTransport::Query(const QString& query, int timeoutSeconds, bool* answered)
 {
+    if (answered) *answered = false;
     WritePlain(query);
     gExchangeBusy = true;
     const bool longTimeout = timeoutSeconds > 2;
@@ -212,7 +214,7 @@ QString SiclTransport::Query(const QString& query, int timeoutSeconds)
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
     QString reply;
     try {
-        reply = QString::fromLatin1(RunWithRetry([&] { return ReceiveLine(0); }));
+        reply = QString::fromLatin1(RunWithRetry([&] { return ReceiveLine(0, answered); }));
     } catch (const ProgramError&) {
         // Put the normal time-out back before the failure is reported.
         if (longTimeout) {

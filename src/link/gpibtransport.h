@@ -25,7 +25,7 @@ public:
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
     // The long time-out classes (above 2 s) set the board's time-out for the read and restore 1 s after it.
-    QString Query(const QString& query, int timeoutSeconds) override;
+    QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
     void WriteTransferPiece(const QString& piece) override;
@@ -61,7 +61,7 @@ public:
     void WritePlain(const QString& command) override;
     // The long time-out classes (above 2 s) set the session's time-out for the read and restore 1 s after
     // it, also when the read fails.
-    QString Query(const QString& query, int timeoutSeconds) override;
+    QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
     void WriteTransfer(const QString& command) override;
     void WriteTransferPiece(const QString& piece) override;
     bool LockFrontPanel() override;

@@ -2,17 +2,17 @@
 
 #include "link/globals.h"
 
-void Host::SetStatusText(int panel, const QString& text)
+void StatusHost::SetStatusText(int panel, const QString& text)
 {
     if (panel >= 1 && panel <= 5) mStatus[panel] = text;
 }
 
-QString Host::StatusText(int panel) const
+QString StatusHost::StatusText(int panel) const
 {
     return (panel >= 1 && panel <= 5) ? mStatus[panel] : QString();
 }
 
-void Host::ResetWaveformList()
+void RefreshHost::ResetWaveformList()
 {
     // Restores the default waveform table (the main window's own version also refills its lists).
     const bool hvt = gSeries.contains(QStringLiteral("HVT"));
@@ -27,27 +27,27 @@ void Host::ResetWaveformList()
     for (int i = 3; i <= gWaveCount && i < kWaveRegisters; ++i) gWaveNames[i].clear();
 }
 
-void Host::SetReGenMenuItems(const QString&, bool regenMenuItemVisible)
+void RefreshHost::SetReGenMenuItems(const QString&, bool regenMenuItemVisible)
 {
     ++mReGenCalls;
     mLastReGenFlag = regenMenuItemVisible;
 }
 
-void Host::ShowRangeButton(int index, bool visible)
+void PanelHost::ShowRangeButton(int index, bool visible)
 {
     if (index >= 0 && index < 3) mRangeVisible[index] = visible;
 }
 
-bool Host::RangeButtonVisible(int index) const { return index >= 0 && index < 3 && mRangeVisible[index]; }
+bool PanelHost::RangeButtonVisible(int index) const { return index >= 0 && index < 3 && mRangeVisible[index]; }
 
-void Host::ShowModeButton(int index, bool visible)
+void PanelHost::ShowModeButton(int index, bool visible)
 {
     if (index >= 0 && index < 3) mModeVisible[index] = visible;
 }
 
-bool Host::ModeButtonVisible(int index) const { return index >= 0 && index < 3 && mModeVisible[index]; }
+bool PanelHost::ModeButtonVisible(int index) const { return index >= 0 && index < 3 && mModeVisible[index]; }
 
-bool Host::ModeButtonSelected(int index) const { return gOutputMode == index; }
+bool PanelHost::ModeButtonSelected(int index) const { return gOutputMode == index; }
 
 namespace {
 Host gDefaultHost;
@@ -56,3 +56,5 @@ Host* gHost = nullptr;
 
 Host& host() { return gHost ? *gHost : gDefaultHost; }
 void InstallHost(Host* h) { gHost = h; }
+
+bool PanelHost::PhaseButtonSelected(int index) const { return index == (gPhaseMode == PhaseSingle ? 0 : 1); }

@@ -1,27 +1,32 @@
 #pragma once
-// What the link layer (and every window below the main window) asks of the main window. The main
-// window implements it and installs itself at start-up; until then a default host records what it is
-// told, so every library builds and runs in tests without the main window.
+// What the link layer (and every window below the main window) asks of the main window, in three roles:
+// - StatusHost: the status bar and the busy pointer;
+// - PanelHost: the front-panel controls other windows may set (the lock box, range and mode buttons);
+// - RefreshHost: the main window's refresh procedures.
+// The main window implements all three (Host) and installs itself at start-up; until then a default
+// host records what it is told, so every library builds and runs in tests without the main window.
+// host() reaches every role; statusHost(), panelHost() and refreshHost() name the one a caller needs.
 #include <QString>
 #include <QStringList>
 
-class Host {
+class StatusHost {
 public:
-    virtual ~Host() = default;
+    virtual ~StatusHost() = default;
 
     // Status bar panels 1..5 (panel 1 carries program messages and errors).
     virtual void SetStatusText(int panel, const QString& text);
     virtual QString StatusText(int panel) const;
 
-    // Public procedures of the main window.
-    virtual void ReDrawMainGUI() {}
-    virtual void ResetWaveformList();
-    virtual void SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItemVisible);
-    virtual void UpdateMainWindow() {}
-    virtual void ShowSettings() {}
-    virtual void SetPhaseModeControls() {}
-    // The interface in use in the status bar.
-    virtual void ShowInterfaceStatus() {}
+    // The hourglass pointer during exchanges.
+    virtual void SetBusyPointer(bool busy) { (void)busy; }
+
+protected:
+    QString mStatus[6];
+};
+
+class PanelHost {
+public:
+    virtual ~PanelHost() = default;
 
     // The front-panel-lock box: ticking it puts the source in remote state (its handler runs).
     virtual bool FrontPanelLockTicked() const { return mFrontTicked; }
@@ -31,16 +36,6 @@ public:
     // each phase keeps its waveform by name while it is listed.
     virtual void RefillMainWaveLists() { ++mWaveListRefills; }
     int WaveListRefills() const { return mWaveListRefills; }
-
-    // The hourglass pointer during exchanges.
-    virtual void SetBusyPointer(bool busy) { (void)busy; }
-
-    // The measurement window's caption (setting it loads that window hidden).
-    virtual void SetMeasurementCaption(const QString& caption) { mMeasCaption = caption; }
-
-    // Enables or disables the main window while a long read waits.
-    virtual void SetMainWindowEnabled(bool enabled) { mMainEnabled = enabled; }
-    virtual bool MainWindowEnabled() const { return mMainEnabled; }
 
     // Range buttons optRange(0..2): visibility and the optional range's caption (no handler runs, nothing
     // is sent, the selected range stays).
@@ -55,24 +50,65 @@ public:
     virtual bool ModeButtonVisible(int index) const;
     virtual bool ModeButtonSelected(int index) const;
 
+    // Set-up windows: the phase-mode buttons optPhase(0..1) (read only), the caption of the selected
+    // voltage-range button, and the ZNET accessory frame's visibility. The default host takes the phase
+    // from gPhaseMode and keeps the rest in members.
+    virtual bool PhaseButtonSelected(int index) const;
+    virtual QString SelectedRangeCaption() const { return mSelectedRangeCaption; }
+    virtual void SetZnetFrameVisible(bool visible) { mZnetVisible = visible; }
+    virtual bool ZnetFrameVisible() const { return mZnetVisible; }
+
+protected:
+    bool mFrontTicked = false;
+    QString mSelectedRangeCaption = QStringLiteral("150 V");
+    bool mZnetVisible = false;
+    bool mRangeVisible[3] = {true, true, true};
+    bool mModeVisible[3] = {true, true, true};
+    QString mOptRangeCaption = QStringLiteral("400 V");
+    int mWaveListRefills = 0;
+};
+
+class RefreshHost {
+public:
+    virtual ~RefreshHost() = default;
+
+    // Public procedures of the main window.
+    virtual void ReDrawMainGUI() {}
+    virtual void ResetWaveformList();
+    virtual void SetReGenMenuItems(const QString& firmwareBuild, bool regenMenuItemVisible);
+    virtual void UpdateMainWindow() {}
+    virtual void ShowSettings() {}
+    virtual void SetPhaseModeControls() {}
+    // The interface in use in the status bar.
+    virtual void ShowInterfaceStatus() {}
+
+    // The measurement window's caption (setting it loads that window hidden).
+    virtual void SetMeasurementCaption(const QString& caption) { mMeasCaption = caption; }
+
+    // Enables or disables the main window while a long read waits.
+    virtual void SetMainWindowEnabled(bool enabled) { mMainEnabled = enabled; }
+    virtual bool MainWindowEnabled() const { return mMainEnabled; }
+
     // What the default host was told by SetReGenMenuItems (for tests): number of calls and the last flag.
     int ReGenMenuCalls() const { return mReGenCalls; }
     bool LastReGenMenuFlag() const { return mLastReGenFlag; }
 
 protected:
-    QString mStatus[6];
-    bool mFrontTicked = false;
     QString mMeasCaption;
     bool mMainEnabled = true;
-    bool mRangeVisible[3] = {true, true, true};
-    bool mModeVisible[3] = {true, true, true};
-    QString mOptRangeCaption = QStringLiteral("400 V");
     int mReGenCalls = 0;
-    int mWaveListRefills = 0;
     bool mLastReGenFlag = false;
+};
+
+// The main window's side as a whole. A window folder that needs a further procedure of the main window
+// adds it to the role it belongs to, with a recording default.
+class Host : public StatusHost, public PanelHost, public RefreshHost {
 };
 
 // The installed host (a default one when none was installed). Never null.
 Host& host();
+inline StatusHost& statusHost() { return host(); }
+inline PanelHost& panelHost() { return host(); }
+inline RefreshHost& refreshHost() { return host(); }
 // Installs `h` (not owned); nullptr restores the default host.
 void InstallHost(Host* h);

@@ -5,11 +5,13 @@
 #include "link/idn.h"
 #include "link/roundhalfeven.h"
 #include "platform/leadingnumber.h"
+#include "platform/checkednumber.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/readbackhelpers.h"
 #include "link/waits.h"
 #include "link/predicates.h"
+#include "link/readpass.h"
 #include "link/transport.h"
 #include "link/transports.h"
 #include <stdexcept>
@@ -185,7 +187,7 @@ void ReadOptions()
 // "### V": whole volts, no digit for 0.
 QString VoltCaption(float volts)
 {
-    const long v = std::lround(volts);
+    const long long v = ClampToInteger<long long>(volts, Rounding::HalfAwayFromZero);
     return (v == 0 ? QString() : QString::number(v)) + QStringLiteral(" V");
 }
 
@@ -254,6 +256,7 @@ void ClampUserLimits()
 
 void ReadHardwareConfig(int m)
 {
+    ReadPass pass(QStringLiteral("Reading the configuration"));
     Host& h = host();
     bool phaseSelected = false;
 
@@ -324,7 +327,7 @@ void ReadHardwareConfig(int m)
         ClampUserLimits();
     });
     Step([&] {
-        if (const Transport* t = SourceTransport(); UsesNewSyntax() && t && t->NeedsRemoteLockout()) Tell(QStringLiteral("syst:rwl"));
+        if (const Transport* t = SourceTransport(); UsesNewSyntax() && t && t->NeedsRemoteCommands()) Tell(QStringLiteral("syst:rwl"));
     });
     h.SetStatusText(1, QLatin1String(kHwConfigDoneText));
     h.SetBusyPointer(false);

@@ -91,14 +91,15 @@ void LanTransport::WritePlain(const QString& command)
     if (HasArrayKeyword(command)) Delay(500);
 }
 
-QString LanTransport::Query(const QString& query, int timeoutSeconds)
+QString LanTransport::Query(const QString& query, int timeoutSeconds, bool* answered)
 {
+    if (answered) *answered = false;
     RunWithRetry([&] { LanSend(*this, query); });
     if (HasArrayKeyword(query)) Delay(500);
     gExchangeBusy = true;
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
     if (timeoutSeconds > 1) SetLanTimeout(timeoutSeconds * 1000);
-    return LanReceive(*this);
+    return LanReceive(*this, answered);
 }
 
 void LanTransport::WriteMeasurement(const QString& command) { LanSend(*this, command); }

@@ -44,7 +44,7 @@ public:
     int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
-    QString Query(const QString& query, int timeoutSeconds) override;
+    QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
     void WriteTransferPiece(const QString& piece) override;

@@ -46,6 +46,7 @@ void SerialTransport::Open()
     mPort->setFlowControl(mHandshake == 2 ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
     if (!mPort->open(QIODevice::ReadWrite))
         throw ProgramError(ErrDeviceUnavailable, QStringLiteral("Device unavailable"), QStringLiteral("Comm1"));
+    mLastCounters.reset();
 }
 
 bool SerialTransport::IsOpen() const { return mPort->isOpen(); }
@@ -56,6 +57,16 @@ void SerialTransport::Close()
 
 QIODevice* SerialTransport::Device() const { return mPort.get(); }
 QString SerialTransport::LastErrorText() const { return mPort->errorString(); }
+
+QList<int> SerialTransport::PollLineEvents()
+{
+    if (!mPort->isOpen()) return {};
+    const auto now = ReadSerialLineCounters(int(mPort->handle()));
+    QList<int> events;
+    if (now && mLastCounters) events = SerialLineEvents(*mLastCounters, *now);
+    mLastCounters = now;
+    return events;
+}
 
 // ---- The exchange's steps ------------------------------------------------------------------------------
 
@@ -105,8 +116,9 @@ QString SerialTransport::WriteChecked(const QString& command)
 
 void SerialTransport::WritePlain(const QString& command) { WriteLine(command); }
 
-QString SerialTransport::Query(const QString& query, int timeoutSeconds)
+QString SerialTransport::Query(const QString& query, int timeoutSeconds, bool* answered)
 {
+    if (answered) *answered = false;
     // Input nobody read belongs to an earlier exchange.
     DiscardInput();
     WriteLine(query);
@@ -114,7 +126,7 @@ QString SerialTransport::Query(const QString& query, int timeoutSeconds)
     const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
     // Time-out before the first character, then a fresh time-out from it up to the line feed.
     if (!WaitForInput(timeoutMs)) return {};
-    QString reply = QString::fromLatin1(ReceiveLine(timeoutMs));
+    QString reply = QString::fromLatin1(ReceiveLine(timeoutMs, answered));
     const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
     if (cr >= 0) reply.truncate(cr);
     return reply;

@@ -2,6 +2,10 @@
 // The serial-port object `Comm1`: a QSerialPort behind a port number. Port n is the device named by
 // the settings-store key "Interface/PortPath<n>" when it is set, else /dev/ttyS<n-1>.
 #include "link/streamtransport.h"
+#include "platform/serialcounters.h"
+
+#include <QList>
+#include <optional>
 
 #include <QString>
 #include <cstdint>
@@ -47,7 +51,7 @@ public:
     void WritePlain(const QString& command) override;
     // Drops stale input, writes, then waits for the first character within the time-out (at least 1 s)
     // and afresh from it up to the line feed; the reply ends at a carriage return.
-    QString Query(const QString& query, int timeoutSeconds) override;
+    QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
     // One line reaches one source: replies of further units cannot be told apart.
     bool QueriesUnit(int offset) const override { return offset == 0; }
     void WriteMeasurement(const QString& command) override;
@@ -58,11 +62,15 @@ public:
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;
     bool IsByteStream() const override { return true; }
-    bool NeedsRemoteLockout() const override { return true; }
+    bool NeedsRemoteCommands() const override { return true; }
     bool PacesValueCommands() const override { return true; }
 
     // The underlying port, for its signals (communication events).
     QSerialPort& Port() { return *mPort; }
+
+    // The line-error events (break, framing, parity, overrun) since the last call, from the driver's
+    // counters; none on the first call after opening and none for a port without counters.
+    QList<int> PollLineEvents();
 
 protected:
     QIODevice* Device() const override;
@@ -74,4 +82,5 @@ private:
     int mPortNumber = 1;
     QString mSettings = QStringLiteral("9600,n,8,1");
     int mHandshake = 0;
+    std::optional<SerialLineCounters> mLastCounters;
 };

@@ -9,6 +9,7 @@
 #include "link/readbackhelpers.h"
 #include "link/waits.h"
 #include "link/predicates.h"
+#include "link/readpass.h"
 #include "platform/msgbox.h"
 #include <exception>
 #include <stdexcept>
@@ -267,6 +268,7 @@ void ReadMaxAcVoltage(int p)
 
 void ReadSteadyState(int m)
 {
+    ReadPass pass(QStringLiteral("Reading the settings"));
     Host& h = host();
     int last = 0;
     int step = 1;

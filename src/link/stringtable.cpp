@@ -1,6 +1,7 @@
 #include "link/stringtable.h"
 
 #include "link/conversions.h"
+#include "platform/checkednumber.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -213,7 +214,7 @@ void LoadFormResources(QWidget* form)
         double points = 0;
         if (TryParseDouble(*size, points) && std::nearbyint(points) > 0 && points < 1000) {
             QFont f = form->font();
-            f.setPointSize(int(std::nearbyint(points)));
+            f.setPointSize(ClampToInteger<int>(points));
             form->setFont(f);
         }
     }

@@ -48,8 +48,9 @@ public:
     // The plain send's write of one command, unchanged.
     virtual void WritePlain(const QString& command) = 0;
     // Writes `query`, marks the exchange busy (gExchangeBusy) and reads the reply line within the
-    // time-out class of `timeoutSeconds`. Empty on failure or time-out.
-    virtual QString Query(const QString& query, int timeoutSeconds) = 0;
+    // time-out class of `timeoutSeconds`. Empty on failure or time-out; `answered` (when given) says
+    // whether a whole reply line came.
+    virtual QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) = 0;
     // Whether a query may go to the unit at address offset `offset` over this interface.
     virtual bool QueriesUnit(int offset) const { (void)offset; return true; }
     // The measurement windows' small send (no log, no error read; errors go to the caller).
@@ -77,8 +78,9 @@ public:
     virtual bool IsByteStream() const { return false; }
     // Measurement arrays come in binary form (the socket takes them as text).
     virtual bool CarriesBinaryArrays() const { return true; }
-    // The source needs "syst:rwl" after the configuration read-back to lock its keys (no bus line does it).
-    virtual bool NeedsRemoteLockout() const { return false; }
+    // No bus line puts the source in remote state: it takes "SYST:REM" at start-up and "syst:rwl" after
+    // the configuration read-back.
+    virtual bool NeedsRemoteCommands() const { return false; }
     // Old-syntax sources need a breath after each value command.
     virtual bool PacesValueCommands() const { return false; }
 };

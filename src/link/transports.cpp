@@ -127,13 +127,14 @@ void LanSend(LanTransport& socket, const QByteArray& command)
 
 void LanSend(LanTransport& socket, const QString& command) { LanSend(socket, command.toLatin1()); }
 
-QString LanReceive(LanTransport& socket)
+QString LanReceive(LanTransport& socket, bool* answered)
 {
+    if (answered) *answered = false;
     if (gLanTimeout == 0) gLanTimeout = 10000;
     if (socket.State() != LanConnected) return {};
     try {
         WaitSeconds(float(gLanRecDelay) / 1000.0f);
-        return QString::fromLatin1(socket.ReceiveLine(gLanTimeout));
+        return QString::fromLatin1(socket.ReceiveLine(gLanTimeout, answered));
     } catch (const ProgramError& e) {
         MsgBox(e.Description(), vbCritical, gAppTitle);
         return {};

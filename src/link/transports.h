@@ -35,7 +35,8 @@ void LanSend(LanTransport& socket, const QByteArray& command);
 // Reads one reply line within gLanTimeout (10000 ms when not set) after the LAN receive delay: the text
 // before its line feed; what has arrived when the time-out passes; empty when not connected or on error
 // (shown in a message box). Binary data must be read with LanReceiveBytes.
-QString LanReceive(LanTransport& socket);
+// `answered` (when given) tells whether a whole reply line came.
+QString LanReceive(LanTransport& socket, bool* answered = nullptr);
 // Reads a reply byte for byte: a definite-length block whole, anything else up to its line feed; a
 // trailing NUL is removed. Raises error 999 ("Timeout occured. Timeout =  <ms> msec") when the reply is
 // not whole within gLanTimeout.

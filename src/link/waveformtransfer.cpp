@@ -10,6 +10,7 @@
 #include "link/transport.h"
 #include "link/transports.h"
 #include "link/waits.h"
+#include "platform/checkednumber.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"
@@ -84,7 +85,7 @@ std::optional<std::array<float, kArbPoints>> ResampleScopeTrace(QByteArrayView r
             const int n = kPerBlock * j + k;
             // h(n) continued along the slope from h(n - 1), to the nearest integer (halves to even).
             const double sub = h(n) + double(h(n) - h(n - 1)) * l / 256.0;
-            const int value = qBound(0, int(std::nearbyint(sub)), 4095);
+            const int value = qBound(0, ClampToInteger<int>(sub), 4095);
             out[size_t(kPointsPerBlock * j + i)] = float(value) / 2048.0f - 1.0f;
         }
         if (progress) progress(6 * (j + 1));

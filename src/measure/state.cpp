@@ -2,6 +2,11 @@
 
 void ResetMeasureState()
 {
+    using namespace MeasureDefaults;
+    gTraceColor = TraceColor; gTraceScaleMode = TraceScaleMode; gTraceScaleMax = TraceScaleMax;
+    gTraceGrid = TraceGrid; gTracePrintMode = TracePrintMode; gTraceBufSize = TraceBufSize;
+    gTraceBufOffset = TraceBufOffset;
+    gAcqSyncToTransient = AcqSyncToTransient; gAcqOffset = AcqOffset; gAcqInterval = float(AcqInterval);
     gMeasPass = MeasPassMemory{};
     gMeasLogOpen = false;
 }

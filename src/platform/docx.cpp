@@ -156,7 +156,9 @@ struct DocxDocument::State {
     QMap<QString, QDomDocument> xml; // parsed parts being edited
     QString story = kMainPart;      // the part typing goes to
     QDomElement para;                // insertion point: paragraph ...
-    QDomNode before;                 // ... and the node typed text goes before (null: paragraph end)
+    QDomElement container;           // ... the element in it that holds the runs (the paragraph itself, a
+                                     // hyperlink, a content control's content) ...
+    QDomNode before;                 // ... and the node typed text goes before (null: container end)
     int nextId = 1000;               // bookmark and drawing ids
 };
 
@@ -243,6 +245,7 @@ void DocxDocument::seekMainDocument()
     }
     d->story = kMainPart;
     d->para = last;
+    d->container = last;
     d->before = QDomNode();
 }
 
@@ -288,6 +291,41 @@ void EnsureNamespace(QDomElement root, const QString& prefix, const QString& uri
 {
     const QString attr = QStringLiteral("xmlns:") + prefix;
     if (!root.hasAttribute(attr)) root.setAttribute(attr, uri);
+}
+
+// The width between the margins of the document's last section, in twips (Letter with 1 inch margins
+// when the section does not say).
+double TextWidthTwips(const QDomDocument& doc)
+{
+    const QDomElement sect = doc.documentElement().firstChildElement(QStringLiteral("w:body")).lastChildElement(QStringLiteral("w:sectPr"));
+    const QDomElement size = sect.firstChildElement(QStringLiteral("w:pgSz"));
+    const QDomElement margins = sect.firstChildElement(QStringLiteral("w:pgMar"));
+    bool okW = false, okL = false, okR = false;
+    const double w = size.attribute(QStringLiteral("w:w")).toDouble(&okW);
+    const double l = margins.attribute(QStringLiteral("w:left")).toDouble(&okL);
+    const double r = margins.attribute(QStringLiteral("w:right")).toDouble(&okR);
+    if (!okW || !okL || !okR || w - l - r < 1440) return kTextWidthTwips;
+    return w - l - r;
+}
+
+// The tab stops of a page header or footer paragraph: centre and right edge of the text, so that
+// "text TAB text TAB text" stands left, centred and right, each apart from the others.
+void AddPageStoryTabs(QDomDocument& doc, QDomElement para, double textWidth)
+{
+    QDomElement pPr = para.firstChildElement(QStringLiteral("w:pPr"));
+    if (pPr.isNull()) pPr = para.insertBefore(doc.createElement(QStringLiteral("w:pPr")), para.firstChild()).toElement();
+    QDomElement tabs = doc.createElement(QStringLiteral("w:tabs"));
+    const std::pair<const char*, double> stops[] = {{"center", textWidth / 2}, {"right", textWidth}};
+    for (const auto& [kind, pos] : stops) {
+        QDomElement tab = doc.createElement(QStringLiteral("w:tab"));
+        tab.setAttribute(QStringLiteral("w:val"), QLatin1String(kind));
+        tab.setAttribute(QStringLiteral("w:pos"), qRound(pos));
+        tabs.appendChild(tab);
+    }
+    // The paragraph style stands first among the paragraph properties.
+    const QDomElement style = pPr.firstChildElement(QStringLiteral("w:pStyle"));
+    if (style.isNull()) pPr.insertBefore(tabs, pPr.firstChild());
+    else pPr.insertAfter(tabs, style);
 }
 } // namespace
 
@@ -342,8 +380,11 @@ void DocxDocument::seekPageStory(bool header)
     QDomElement root = d->xml[part].documentElement();
     QDomElement last = root.lastChildElement(QStringLiteral("w:p"));
     if (last.isNull()) last = root.appendChild(d->xml[part].createElement(QStringLiteral("w:p"))).toElement();
+    if (last.firstChildElement(QStringLiteral("w:pPr")).firstChildElement(QStringLiteral("w:tabs")).isNull())
+        AddPageStoryTabs(d->xml[part], last, TextWidthTwips(doc));
     d->story = part;
     d->para = last;
+    d->container = last;
     d->before = QDomNode();
 }
 
@@ -372,6 +413,29 @@ QStringList DocxDocument::bookmarkNames() const
     return names;
 }
 
+namespace {
+// Elements that hold paragraphs: a bookmark found directly in one of them stands between paragraphs.
+bool HoldsParagraphs(const QString& tag)
+{
+    static const QStringList tags = {QStringLiteral("w:body"), QStringLiteral("w:tc"), QStringLiteral("w:sdtContent"),
+                                     QStringLiteral("w:customXml"), QStringLiteral("w:txbxContent"),
+                                     QStringLiteral("w:hdr"), QStringLiteral("w:ftr")};
+    return tags.contains(tag);
+}
+
+// The paragraph that holds `node`, through hyperlinks, content controls and the like; null when the node
+// stands between paragraphs.
+QDomElement EnclosingParagraph(const QDomNode& node)
+{
+    for (QDomNode n = node.parentNode(); !n.isNull(); n = n.parentNode()) {
+        const QString tag = n.toElement().tagName();
+        if (tag == QLatin1String("w:p")) return n.toElement();
+        if (tag == QLatin1String("w:body") || tag == QLatin1String("w:tc") || tag == QLatin1String("w:txbxContent")) break;
+    }
+    return {};
+}
+} // namespace
+
 bool DocxDocument::goToBookmark(const QString& name)
 {
     requireOpen();
@@ -384,9 +448,13 @@ bool DocxDocument::goToBookmark(const QString& name)
     QDomElement end;
     for (const QDomElement& e : Elements(doc, QStringLiteral("w:bookmarkEnd")))
         if (e.attribute(QStringLiteral("w:id")) == id) { end = e; break; }
-    d->story = kMainPart;
-    if (start.parentNode().toElement().tagName() == QLatin1String("w:p")) {
-        d->para = start.parentNode().toElement();
+    QDomElement container = start.parentNode().toElement();
+    const QDomElement para = EnclosingParagraph(start);
+    if (!para.isNull()) {
+        // Within a paragraph, directly or inside a hyperlink or content control: the text goes in there.
+        d->story = kMainPart;
+        d->para = para;
+        d->container = container;
         if (!end.isNull() && end.parentNode() == start.parentNode()) {
             // The bookmark's content is replaced by what is typed.
             QDomNode n = start.nextSibling();
@@ -396,7 +464,7 @@ bool DocxDocument::goToBookmark(const QString& name)
             if (endFollows) {
                 while (!n.isNull() && n != end) {
                     const QDomNode next = n.nextSibling();
-                    if (n.toElement().tagName() == QLatin1String("w:r")) d->para.removeChild(n);
+                    if (n.toElement().tagName() == QLatin1String("w:r")) d->container.removeChild(n);
                     n = next;
                 }
                 d->before = end;
@@ -406,13 +474,17 @@ bool DocxDocument::goToBookmark(const QString& name)
         d->before = start.nextSibling();
         return true;
     }
-    // A bookmark between paragraphs: typing goes into the next paragraph's start.
+    // A bookmark between paragraphs: typing goes into the next paragraph's start. Where no paragraph may
+    // stand (between table rows or cells) there is no place to type.
+    if (!HoldsParagraphs(container.tagName())) return false;
     QDomElement next = start.nextSiblingElement(QStringLiteral("w:p"));
     if (next.isNull()) {
         next = doc.createElement(QStringLiteral("w:p"));
-        start.parentNode().insertAfter(next, start);
+        container.insertAfter(next, start);
     }
+    d->story = kMainPart;
     d->para = next;
+    d->container = next;
     QDomNode first = next.firstChild();
     if (!first.isNull() && first.toElement().tagName() == QLatin1String("w:pPr")) first = first.nextSibling();
     d->before = first;
@@ -450,7 +522,12 @@ void DocxDocument::typeText(const QString& text)
     });
     const QStringList paragraphs = normalized.split(QLatin1Char('\n'));
     for (int pi = 0; pi < paragraphs.size(); ++pi) {
-        if (pi > 0) {
+        if (pi > 0 && d->container != d->para) {
+            // Inside a hyperlink or content control no paragraph may start: the line breaks instead.
+            QDomElement run = doc.createElement(QStringLiteral("w:r"));
+            run.appendChild(doc.createElement(QStringLiteral("w:br")));
+            InsertAtCursor(d->container, d->before, run);
+        } else if (pi > 0) {
             // A new paragraph with the same paragraph properties; what followed the insertion point moves along.
             QDomElement next = doc.createElement(QStringLiteral("w:p"));
             const QDomElement pPr = d->para.firstChildElement(QStringLiteral("w:pPr"));
@@ -465,11 +542,12 @@ void DocxDocument::typeText(const QString& text)
                 n = following;
             }
             d->para = next;
+            d->container = next;
             d->before = firstMoved;
         }
         const QStringList pieces = paragraphs[pi].split(QLatin1Char('\t'));
         for (int ti = 0; ti < pieces.size(); ++ti) {
-            const QDomElement rPrBefore = PreviousRunProperties(d->para, d->before);
+            const QDomElement rPrBefore = PreviousRunProperties(d->container, d->before);
             auto makeRun = [&]() {
                 QDomElement run = doc.createElement(QStringLiteral("w:r"));
                 if (!rPrBefore.isNull()) run.appendChild(rPrBefore.cloneNode(true));
@@ -484,7 +562,7 @@ void DocxDocument::typeText(const QString& text)
             if (ti > 0) {
                 QDomElement run = makeRun();
                 run.appendChild(doc.createElement(QStringLiteral("w:tab")));
-                InsertAtCursor(d->para, d->before, run);
+                InsertAtCursor(d->container, d->before, run);
             }
             if (pieces[ti].isEmpty()) continue;
             QDomElement run = makeRun();
@@ -492,7 +570,7 @@ void DocxDocument::typeText(const QString& text)
             t.setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
             t.appendChild(doc.createTextNode(pieces[ti]));
             run.appendChild(t);
-            InsertAtCursor(d->para, d->before, run);
+            InsertAtCursor(d->container, d->before, run);
         }
     }
 }
@@ -508,7 +586,7 @@ void DocxDocument::insertField(Field field)
     t.appendChild(doc.createTextNode(QStringLiteral("1")));
     run.appendChild(t);
     fld.appendChild(run);
-    InsertAtCursor(d->para, d->before, fld);
+    InsertAtCursor(d->container, d->before, fld);
 }
 
 void DocxDocument::insertPicture(const QImage& image, double widthTwips, double heightTwips)
@@ -568,7 +646,7 @@ void DocxDocument::insertPicture(const QImage& image, double widthTwips, double 
     const QString wrapped = QStringLiteral("<x xmlns:w=\"%1\" xmlns:r=\"%2\" xmlns:wp=\"%3\" xmlns:a=\"%4\" xmlns:pic=\"%5\">%6</x>")
                                 .arg(kNsW, kNsR, kNsWp, kNsA, kNsPic, xml);
     if (!fragment.setContent(wrapped, false)) Fail(QStringLiteral("The picture could not be placed."));
-    InsertAtCursor(d->para, d->before, doc.importNode(fragment.documentElement().firstChild(), true));
+    InsertAtCursor(d->container, d->before, doc.importNode(fragment.documentElement().firstChild(), true));
 }
 
 void DocxDocument::addBookmark(const QString& name)
@@ -581,8 +659,8 @@ void DocxDocument::addBookmark(const QString& name)
     start.setAttribute(QStringLiteral("w:name"), name);
     QDomElement end = doc.createElement(QStringLiteral("w:bookmarkEnd"));
     end.setAttribute(QStringLiteral("w:id"), id);
-    InsertAtCursor(d->para, d->before, start);
-    InsertAtCursor(d->para, d->before, end);
+    InsertAtCursor(d->container, d->before, start);
+    InsertAtCursor(d->container, d->before, end);
 }
 
 void DocxDocument::setParagraphStyle(const QString& styleId)
@@ -623,6 +701,7 @@ void DocxDocument::insertTable(int rows, int cols, const std::function<QString(i
             tcW.setAttribute(QStringLiteral("w:w"), colWidth);
             tcW.setAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
             d->para = tc.appendChild(doc.createElement(QStringLiteral("w:p"))).toElement();
+            d->container = d->para;
             d->before = QDomNode();
             if (textOf) typeText(textOf(r, c));
             const QString bookmark = bookmarkOf ? bookmarkOf(r, c) : QString();
@@ -635,6 +714,7 @@ void DocxDocument::insertTable(int rows, int cols, const std::function<QString(i
     tbl.parentNode().insertAfter(after, tbl);
     (void)savedBefore;
     d->para = after;
+    d->container = after;
     d->before = QDomNode();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/graph.h"
 
 #include "platform/printerreport.h"
+#include "platform/safefile.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -526,41 +527,43 @@ QImage Graph::toImage(const QSize& size) const
 
 bool Graph::savePng(const QString& path, const QSize& size, QString* error) const
 {
-    if (toImage(size).save(path, "PNG")) return true;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (toImage(size).save(&buffer, "PNG") && WriteFileAtomically(path, buffer.data())) return true;
     if (error) *error = QStringLiteral("The picture could not be written to %1.").arg(path);
     return false;
 }
 
-bool Graph::saveSvg(const QString& path, const QSize& size, QString* error) const
+QByteArray Graph::toSvg(const QSize& size) const
 {
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(mTitle.trimmed());
-    QPainter painter;
-    if (!painter.begin(&svg)) {
-        if (error) *error = QStringLiteral("The picture could not be written to %1.").arg(path);
-        return false;
-    }
-    renderTo(painter, QRectF(QPointF(0, 0), QSizeF(size)), size);
-    return painter.end();
-}
-
-void Graph::copyToClipboard(const QSize& size) const
-{
-    auto* mime = new QMimeData;
-    mime->setImageData(toImage(size));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
-    {
-        QPainter painter(&svg);
-        renderTo(painter, QRectF(QPointF(0, 0), QSizeF(size)), size);
-    }
-    mime->setData(QStringLiteral("image/svg+xml"), buffer.data());
+    // The picture is drawn in the graph's own pixels: its physical size is the one it has on screen.
+    svg.setResolution(logicalDpiX());
+    svg.setTitle(mTitle.trimmed());
+    QPainter painter;
+    if (!painter.begin(&svg)) return {};
+    renderTo(painter, QRectF(QPointF(0, 0), QSizeF(size)), size);
+    if (!painter.end()) return {};
+    return buffer.data();
+}
+
+bool Graph::saveSvg(const QString& path, const QSize& size, QString* error) const
+{
+    const QByteArray data = toSvg(size);
+    if (!data.isEmpty() && WriteFileAtomically(path, data)) return true;
+    if (error) *error = QStringLiteral("The picture could not be written to %1.").arg(path);
+    return false;
+}
+
+void Graph::copyToClipboard(const QSize& size) const
+{
+    auto* mime = new QMimeData;
+    mime->setImageData(toImage(size));
+    mime->setData(QStringLiteral("image/svg+xml"), toSvg(size));
     QGuiApplication::clipboard()->setMimeData(mime);
 }

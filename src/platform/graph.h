@@ -101,6 +101,8 @@ public:
     QImage toImage(const QSize& size) const;
     bool savePng(const QString& path, const QSize& size, QString* error = nullptr) const;
     bool saveSvg(const QString& path, const QSize& size, QString* error = nullptr) const;
+    // The picture as an SVG document, declared at the resolution it is drawn at (empty on failure).
+    QByteArray toSvg(const QSize& size) const;
     // The picture to the clipboard, as an image and as SVG.
     void copyToClipboard(const QSize& size) const;
     // Prints the graph on a page of its own (1 portrait, 2 landscape) on the program's printer, as large

@@ -1,4 +1,5 @@
 #include "platform/grid.h"
+#include "platform/checkednumber.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -174,7 +175,7 @@ QTableWidgetItem* Grid::ensureCell(int row, int col)
 
 QString Grid::formatNumber(double v, const CellFormat& f) const
 {
-    if (f.kind == CellKind::Integer) return QString::number(qlonglong(std::llround(v)));
+    if (f.kind == CellKind::Integer) return QString::number(ClampToInteger<qlonglong>(v, Rounding::HalfAwayFromZero));
     return QString::number(v, 'f', std::clamp(f.decimals, 0, 15));
 }
 
@@ -227,9 +228,9 @@ void Grid::storeText(QTableWidgetItem* item, const QString& text)
         break;
     case CellKind::ComboBox: {
         raw.clear();
-        if (parseNumber(text, &v) && std::llround(v) >= 0 && std::llround(v) < f.items.size()
+        if (parseNumber(text, &v) && ClampToInteger<qlonglong>(v, Rounding::HalfAwayFromZero) >= 0 && ClampToInteger<qlonglong>(v, Rounding::HalfAwayFromZero) < f.items.size()
             && !f.items.contains(text, Qt::CaseInsensitive)) {
-            raw = QString::number(std::llround(v));
+            raw = QString::number(ClampToInteger<qlonglong>(v, Rounding::HalfAwayFromZero));
         } else {
             for (int i = 0; i < f.items.size(); ++i)
                 if (!text.isEmpty() && f.items[i].compare(text, Qt::CaseInsensitive) == 0) { raw = QString::number(i); break; }
@@ -319,7 +320,7 @@ void Grid::setValue(int row, int col, double value)
     if (!it) return;
     const CellFormat f = it->data(kRoleFormat).value<CellFormat>();
     if (f.kind == CellKind::ComboBox) {
-        const qlonglong i = std::llround(value);
+        const qlonglong i = ClampToInteger<qlonglong>(value, Rounding::HalfAwayFromZero);
         const bool was = mInternalChange;
         mInternalChange = true;
         it->setData(kRoleRaw, i >= 0 && i < f.items.size() ? QString::number(i) : QString());
@@ -491,14 +492,20 @@ double Grid::charWidthPixels() const
 
 double Grid::colWidth(int col) const
 {
-    if (col == 0) return (verticalHeader()->width() - 6) / charWidthPixels();
+    if (col == 0) {
+        // The width the view gives the header when it lays it out; a grid never shown has laid out nothing.
+        const QHeaderView* h = verticalHeader();
+        const int px = qBound(h->minimumWidth(), h->sizeHint().width(), h->maximumWidth());
+        return std::max(0, px - 6) / charWidthPixels();
+    }
     if (col < 1 || col > columnCount()) return 0;
     return (columnWidth(col - 1) - 6) / charWidthPixels();
 }
 
 void Grid::setColWidth(int col, double chars)
 {
-    const int px = qRound(std::max(0.0, chars) * charWidthPixels()) + 6;
+    // A width from a file may be anything: limited to what a screen can show.
+    const int px = ClampToInteger<int>(std::clamp(chars, 0.0, 10000.0) * charWidthPixels(), Rounding::HalfAwayFromZero) + 6;
     if (col == All) {
         for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, px);
     } else if (col == 0) {
@@ -518,7 +525,7 @@ double Grid::rowHeightPoints(int row) const
 void Grid::setRowHeightPoints(int row, double points)
 {
     const double dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
-    const int px = std::max(1, qRound(points * dpi / 72.0));
+    const int px = std::max(1, ClampToInteger<int>(std::min(points, 10000.0) * dpi / 72.0, Rounding::HalfAwayFromZero));
     if (row == All) {
         for (int r = 0; r < rowCount(); ++r) setRowHeight(r, px);
     } else if (row == 0) {

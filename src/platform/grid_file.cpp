@@ -14,6 +14,9 @@ namespace {
 const QString kFormatName = QStringLiteral("KQZT grid");
 constexpr int kFormatVersion = 1;
 constexpr int kMaxCells = 1000000;
+// Each count on its own, so that no product of two large counts can wrap or hide a huge one.
+constexpr int kMaxRows = 100000;
+constexpr int kMaxCols = 1000;
 
 const char* KindName(CellKind kind)
 {
@@ -166,7 +169,7 @@ bool Grid::fromFileData(const QByteArray& data, QString* error)
     const bool dataOnly = doc.value(QStringLiteral("dataOnly")).toBool();
     const int rows = doc.value(QStringLiteral("rows")).toInt(-1);
     const int cols = doc.value(QStringLiteral("cols")).toInt(-1);
-    if (rows < 0 || cols < 0 || qint64(rows) * cols > kMaxCells)
+    if (rows < 0 || cols < 0 || rows > kMaxRows || cols > kMaxCols || qint64(rows) * cols > kMaxCells)
         return fail(QStringLiteral("The grid file has an invalid size."));
 
     // Everything is read and checked before the grid changes.

@@ -7,6 +7,7 @@
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
+#include "measure/state.h"
 #include "platform/grid.h"
 #include "platform/leadingnumber.h"
 #include "platform/safefile.h"

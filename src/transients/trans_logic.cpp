@@ -3,6 +3,7 @@
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "measure/state.h"
 #include "link/roundhalfeven.h"
 #include "platform/programerror.h"
 

@@ -2,7 +2,11 @@
 
 #include "waveforms/state.h"
 
-void AddWaveformsSettingsRows(SettingsStore::Table& table)
+#include <QDir>
+
+void AddWaveformsSettingsRows(SettingsStore::Table& t)
 {
-    (void)table;
+    using namespace SettingsStore;
+    AddText(t, QStringLiteral("DiskLibrary"), QStringLiteral("DefaultDirectory"), &gWaveLibDir,
+            [](const LoadContext& c) { return QDir(c.programFolder).filePath(QStringLiteral("Waveform Library")); });
 }

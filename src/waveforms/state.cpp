@@ -2,4 +2,5 @@
 
 void ResetWaveformsState()
 {
+    gWaveLibDir.clear();
 }

@@ -4,7 +4,7 @@
 // test process when it closes.
 #include "link/forms.h"
 #include "app/frmMain.h"
-#include "app/hiddenwindows.h"
+#include "setup/setupforms.h"
 #include "app/settingsstore.h"
 #include "common/testutil.h"
 #include "link/globals.h"
@@ -25,7 +25,7 @@ protected:
     {
         ResetProgramState();
         Forms::Clear();
-        HiddenWindows::Reset();
+        Forms::ResetSetupForms();
         ClearMsgBoxLog();
         SetMsgBoxResponder({});
         Clock::SetSpeed(20);   // the read-backs' fixed pauses

@@ -1,5 +1,6 @@
 // The front panel's rules without a window: bounds, limits, command forms, slider ranges, layout.
 #include "app/frontpanel_logic.h"
+#include "link/conversions.h"
 #include "app/layout.h"
 #include "link/types.h"
 
@@ -27,16 +28,16 @@ const UserLimits kDefaults{819, 16, 300, 150, 400, 200, -400, -200, 400};
 
 TEST(FrontPanelLogic, MasksPutAPointInCommandsAndTheLocaleSeparatorOnScreen)
 {
-    EXPECT_EQ(Num(120, "##0.0"), "120.0");
-    EXPECT_EQ(Num(0.25, "#0.0"), "0.3");
-    EXPECT_EQ(Num(-2.5, "#0.0"), "-2.5");
-    EXPECT_EQ(Num(12.345f, "##0.00"), "12.35");
+    EXPECT_EQ(FormatNumber(120, "##0.0"), "120.0");
+    EXPECT_EQ(FormatNumber(0.25, "#0.0"), "0.3");
+    EXPECT_EQ(FormatNumber(-2.5, "#0.0"), "-2.5");
+    EXPECT_EQ(FormatNumber(12.345f, "##0.00"), "12.35");
     EXPECT_EQ(RangeCaption(150), "150 V");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(Num(120.5f, "##0.0"), "120.5");
-    EXPECT_EQ(Show(120.5f, "##0.0"), "120,5");
+    EXPECT_EQ(FormatNumber(120.5f, "##0.0"), "120.5");
+    EXPECT_EQ(FormatDisplay(120.5f, "##0.0"), "120,5");
     float v = 0;
-    EXPECT_TRUE(Parse(" 120,5 ", v));
+    EXPECT_TRUE(TryParseSingle(" 120,5 ", v));
     EXPECT_FLOAT_EQ(v, 120.5f);
     EXPECT_EQ(GeneralNumber(45.5), "45,5");
     QLocale::setDefault(QLocale::c());
@@ -44,14 +45,14 @@ TEST(FrontPanelLogic, MasksPutAPointInCommandsAndTheLocaleSeparatorOnScreen)
 
 TEST(FrontPanelLogic, FrequencyAndOffsetMasks)
 {
-    EXPECT_EQ(Num(81.89f, FreqMask(81.89f)), "81.89");
-    EXPECT_EQ(Num(81.9f, FreqMask(81.9f)), "81.9");
-    EXPECT_EQ(Num(50, FreqMask(50)), "50.00");
-    EXPECT_EQ(Num(400, FreqMask(400)), "400.0");
-    EXPECT_EQ(Num(0.49f, OffsetMask(0.49f)), "0.49");
-    EXPECT_EQ(Num(-3, OffsetMask(-3)), "-3.00");
-    EXPECT_EQ(Num(0.5f, OffsetMask(0.5f)), "0.5");
-    EXPECT_EQ(Num(12, OffsetMask(12)), "12.0");
+    EXPECT_EQ(FormatNumber(81.89f, FreqMask(81.89f)), "81.89");
+    EXPECT_EQ(FormatNumber(81.9f, FreqMask(81.9f)), "81.9");
+    EXPECT_EQ(FormatNumber(50, FreqMask(50)), "50.00");
+    EXPECT_EQ(FormatNumber(400, FreqMask(400)), "400.0");
+    EXPECT_EQ(FormatNumber(0.49f, OffsetMask(0.49f)), "0.49");
+    EXPECT_EQ(FormatNumber(-3, OffsetMask(-3)), "-3.00");
+    EXPECT_EQ(FormatNumber(0.5f, OffsetMask(0.5f)), "0.5");
+    EXPECT_EQ(FormatNumber(12, OffsetMask(12)), "12.0");
 }
 
 TEST(FrontPanelLogic, EntryBoundsAreInclusiveAndTextIsRefusedLikeAnOutOfRangeNumber)
@@ -259,10 +260,15 @@ TEST(PanelLayout, DesignStackingAndFixedRightColumn)
     EXPECT_EQ(g.fraWave.top, 2375 + 2565 + 100);
     EXPECT_EQ(g.RefreshScreen.top, g.fraWave.bottom() + 100);
     EXPECT_EQ(g.lblDemoMode.top, g.RefreshScreen.top);
-    EXPECT_EQ(g.fraRange.top, 600 + 615 - 20);
+    // The range frame touches the relay frame instead of overlapping it by 20.
+    EXPECT_EQ(g.fraRange.top, 600 + 615);
     EXPECT_EQ(g.fraPhase.top, g.fraRange.bottom());
+    // The ALC boxes stand one under the other inside the phase-mode frame.
     EXPECT_EQ(g.chkALC.top, g.fraPhase.top + 120);
-    EXPECT_EQ(g.chkALCTrip.top, g.chkALC.bottom() + 20);
+    EXPECT_EQ(g.chkALCTrip.top, g.chkALC.bottom());
+    EXPECT_LE(g.chkALCTrip.bottom(), g.fraPhase.bottom());
+    EXPECT_GE(g.chkALC.left, g.fraPhase.left);
+    EXPECT_LE(g.chkALC.right(), g.fraPhase.right());
     // Repeated runs leave every frame where it is.
     PanelGeometry again = g;
     for (int i = 0; i < 5; ++i) again = SetControlLocations(again);
@@ -296,4 +302,19 @@ TEST(PanelLayout, AWiderWindowMovesTheLogoAndTheRegisterButtons)
     g = SetControlLocations(g);
     EXPECT_EQ(g.fraWave.top, 2375 + 2300 + 100);
     EXPECT_EQ(TwipsToPixels(1500), 100);
+}
+
+TEST(PanelLayout, TheWindowOpensWholeOnTheScreen)
+{
+    using layout::FitOnScreen;
+    const QRect screen(0, 0, 1280, 1024);
+    // The designed place with a tool bar 1013 px wide would end at 1295: moved left to end on the screen.
+    EXPECT_EQ(FitOnScreen(QRect(282, 98, 1046, 571), QSize(800, 640), screen), QRect(234, 98, 1046, 640));
+    // The frame's own edges count.
+    EXPECT_EQ(FitOnScreen(QRect(282, 98, 1046, 571), QSize(800, 640), screen, QSize(10, 30)).right(), 1269);
+    // Larger than the screen: as large as the screen, at its corner, but never smaller than the least.
+    EXPECT_EQ(FitOnScreen(QRect(100, 100, 2000, 2000), QSize(800, 600), screen), screen);
+    EXPECT_EQ(FitOnScreen(QRect(100, 100, 500, 500), QSize(800, 600), QRect(0, 0, 640, 480)), QRect(0, 0, 800, 600));
+    // A second screen to the right keeps its offset.
+    EXPECT_EQ(FitOnScreen(QRect(2500, 50, 400, 300), QSize(0, 0), QRect(1280, 0, 1280, 1024)), QRect(2160, 50, 400, 300));
 }

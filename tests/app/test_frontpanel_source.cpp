@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,6 +151,24 @@ TEST(FrontPanelImpedance, TheAccessory)
     rig.w->optZnet[0]->setChecked(true);
     EXPECT_TRUE(rig.Log().isEmpty());
     EXPECT_EQ(gZnetEngaged, 0);
+}
+
+TEST(FrontPanelImpedance, TheAccessoryButtonsProgramZeroVoltsOnEveryInterface)
+{
+    for (int interfaceType : {InterfaceNiGpib, InterfaceRs232, InterfaceLan}) {
+        PanelRig rig(interfaceType);
+        rig.Phases(0, true, false, false);
+        SCOPED_TRACE(interfaceType);
+        rig.w->hscAmp->setValue(0);   // already at 0: a slider change alone would send nothing
+        rig.Clear();
+        rig.w->optZnet[1]->setChecked(true);
+        ASSERT_TRUE(rig.Source().WaitForLines(3, 3000));
+        QTest::qWait(50);
+        bool zero = false;
+        for (const QString& c : rig.Commands()) zero |= c.contains(QLatin1String("volt")) && c.contains(QLatin1String(" 0.0"));
+        EXPECT_TRUE(zero) << rig.Log().join(" | ").toStdString();
+        EXPECT_EQ(rig.w->txtAmpc->text(), QStringLiteral("0.0"));
+    }
 }
 
 // ---- ALC, sense, reference ---------------------------------------------------------------------------------

@@ -1,6 +1,9 @@
 #include "app/settingsstore.h"
 #include "common/testutil.h"
 #include "link/globals.h"
+#include "measure/state.h"
+#include "setup/state.h"
+#include "waveforms/state.h"
 
 #include <QLocale>
 #include <QSettings>

@@ -55,6 +55,8 @@ struct RecordingExchange : SetupExchange {
     bool OperationComplete() override { log << QStringLiteral("(opc)"); return true; }
     void WaitSeconds(double s) override { log << QStringLiteral("(wait %1)").arg(s); }
     void ShowSourceErrors(const QString& t) override { shown << t; }
+    void ReportError(const QString& t) override { reported << t; }
+    QStringList reported;
 };
 
 } // namespace
@@ -275,11 +277,14 @@ TEST(ApplySetup, OperationCompleteWaitIsBounded)
     } x;
     SetExampleState();
     gInterfaceType = InterfaceLan;
-    Clock::SetSpeed(1e6);
+    Clock::SetSpeed(1000);
     const qint64 t0 = Clock::NowMs();
     ApplySetupState(x);
     const qint64 t1 = Clock::NowMs();
     Clock::SetSpeed(1);
+    // Bounded as the front panel bounds its own wait (a minute, not 6000 s), and said in the status bar.
     EXPECT_GE(t1 - t0, qint64(kApplySetupOpcTimeoutSeconds * 1000));
+    EXPECT_LT(t1 - t0, qint64(600 * 1000));
+    EXPECT_EQ(x.reported, QStringList{QString::fromLatin1(kOpcTimedOutText)});
     EXPECT_EQ(x.log.last(), QStringLiteral("outp off"));
 }

@@ -2,7 +2,7 @@
 // activation and closing.
 #include "shellfixture.h"
 #include "link/forms.h"
-#include "app/hiddenwindows.h"
+#include "setup/setupforms.h"
 #include "app/frmMain.h"
 #include "app/frontpanel_traps.h"
 #include "app/settingsstore.h"
@@ -10,6 +10,9 @@
 #include "app/shutdown.h"
 #include "common/testutil.h"
 #include "link/globals.h"
+#include "measure/state.h"
+#include "setup/state.h"
+#include "waveforms/state.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
@@ -353,7 +356,7 @@ TEST_F(Shell, ActivationLaysOutThePhasesByModel)
     EXPECT_TRUE(w->cmbWave[2]->isEnabled());
 
     // The configuration window's MODE box enables the phase frame and ALC; it is loaded on first read.
-    HiddenWindows::UnloadConfig();
+    Forms::UnloadConfig();
     gOption[OptMode] = 0;
     w->Form_Activate();
     EXPECT_FALSE(w->fraPhase->isEnabled());
@@ -476,4 +479,18 @@ TEST_F(Shell, AMinimizedWindowLeavesItsPlacementInTheStore)
     w->close();
     EXPECT_EQ(Stored(QStringLiteral("Position/Width")), QStringLiteral("9999"));
     EXPECT_FALSE(Stored(QStringLiteral("Interface/Bus")).isEmpty());   // the rest is written
+}
+
+TEST_F(Shell, ASettingsStoreThatCannotBeWrittenIsReportedInABox)
+{
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    // A folder where the store file should be: nothing can write it, not even the superuser.
+    QFile::remove(StoreFile());
+    ASSERT_TRUE(QDir().mkpath(StoreFile()));
+    ClearMsgBoxLog();
+    w->close();
+    ASSERT_EQ(MsgBoxLog().size(), 1) << Prompts().join(" / ").toStdString();
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QLatin1String("could not be written")));
+    EXPECT_TRUE(MsgBoxLog()[0].style & vbExclamation);
 }

@@ -3,7 +3,7 @@
 #include "shellfixture.h"
 #include "link/forms.h"
 #include "app/frmMain.h"
-#include "app/hiddenwindows.h"
+#include "setup/setupforms.h"
 #include "app/settingsstore.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -184,4 +185,50 @@ TEST_F(StartupLink, TheProgramItselfRefusesASecondInstanceAndWritesNoStore)
 
     first.kill();
     first.waitForFinished(5000);
+}
+
+// A source that goes silent, or closes the connection, half-way through start-up: the first lost reply
+// ends the reading with one report, and the window comes up within a few time-outs.
+TEST_F(StartupLink, ASourceLostDuringStartUpEndsTheReadingWithOneReport)
+{
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "closes the connection" : "goes silent");
+        ResetInterfaceObjects();
+        link = std::make_unique<FakeLink>(link->Source().Profile());
+        const quint16 port = link->Server().StartTcp();
+        ASSERT_NE(port, 0);
+        Store(QStringLiteral("Interface/Bus"), 4);
+        Store(QStringLiteral("Interface/IPAdress"), QStringLiteral("127.0.0.1"));
+        Store(QStringLiteral("Interface/SocketPort"), port);
+        constexpr int kLostFromLine = 20;
+        QTimer dropper;
+        if (closes) {
+            // The connection closes once the source has received its twentieth line.
+            QObject::connect(&dropper, &QTimer::timeout, [&] {
+                if (link->Source().Lines().size() >= kLostFromLine) {
+                    dropper.stop();
+                    link->Server().DropConnections();
+                }
+            });
+            dropper.start(1);
+        } else {
+            FakeFaults faults;
+            faults.silentFromLine = kLostFromLine;
+            link->Source().SetFaults(faults);
+        }
+        ClearMsgBoxLog();
+
+        auto w = Window();
+        const qint64 started = Clock::NowMs();
+        ASSERT_TRUE(w->Form_Load());
+        const qint64 took = Clock::NowMs() - started;
+        EXPECT_EQ(gInterfaceType, InterfaceLan);   // identified: the source stays the configured one
+        // Without the rule every remaining query of the read-backs waits out its 2 s time-out (over a hundred).
+        EXPECT_LT(took, 5 * 10000) << took;
+        ASSERT_EQ(MsgBoxLog().size(), 1) << MsgBoxLog().value(1).prompt.toStdString();
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("Start-up: the source did not answer")))
+            << MsgBoxLog()[0].prompt.toStdString();
+        EXPECT_EQ(w->StatusText(1), MsgBoxLog()[0].prompt);
+        w->close();
+    }
 }

@@ -1,7 +1,7 @@
 // A setup file named on the command line is loaded and applied to the source at start-up.
 #include "link/forms.h"
 #include "app/frmMain.h"
-#include "app/hiddenwindows.h"
+#include "setup/setupforms.h"
 #include "app/settingsstore.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
@@ -19,7 +19,7 @@ TEST(StartupSetupFile, CommandLineFileIsAppliedToTheSourceAndBecomesCurrent)
     TempDir config, runtime, program, files;
     ResetProgramState();
     Forms::Clear();
-    HiddenWindows::Reset();
+    Forms::ResetSetupForms();
     SetMsgBoxResponder({});
     Clock::SetSpeed(20);
     FakeProfile profile;

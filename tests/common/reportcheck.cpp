@@ -22,7 +22,9 @@ QString PartText(const QByteArray& xml)
     QString text;
     while (!r.atEnd()) {
         r.readNext();
-        if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:t")) text += r.readElementText();
+        if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:pPr")) r.skipCurrentElement();   // tab stops
+        else if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:t")) text += r.readElementText();
+        else if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:br")) text += QLatin1Char('\n');
         else if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:tab")) text += QLatin1Char('\t');
         else if (r.isEndElement() && r.qualifiedName() == QLatin1String("w:p")) text += QLatin1Char('\n');
     }

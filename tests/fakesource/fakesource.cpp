@@ -227,6 +227,8 @@ void FakeSource::Feed(const QByteArray& bytes)
 void FakeSource::HandleLine(const QByteArray& raw)
 {
     mLog.append({Clock::NowMs(), raw});
+    ++mLinesHandled;
+    if (mFaults.silentFromLine > 0 && mLinesHandled >= mFaults.silentFromLine) mFaults.silent = true;
     mReplyParts.clear();
     mRawReplies.clear();
     QByteArray body = raw;

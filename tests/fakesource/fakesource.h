@@ -32,6 +32,7 @@ struct FakeProfile {
 // Faults to inject.
 struct FakeFaults {
     bool silent = false;        // answer no query
+    int silentFromLine = 0;     // from this received line on (1 = the first), answer no query (0: never)
     int replyDelayMs = 0;       // each reply leaves this long (clock ms) after its query
     bool splitReply = false;    // each reply in two halves
     int splitGapMs = 50;        // clock ms between the halves
@@ -138,6 +139,7 @@ private:
     QByteArray mInput;
     QByteArray mReceived;
     QList<FakeLogEntry> mLog;
+    int mLinesHandled = 0;   // every line received, whatever the log holds
     QList<Pending> mOutput;
     qint64 mLastDueMs = 0;
     QStringList mReplyParts;   // replies of the line being handled

@@ -9,6 +9,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterWaveformHandlers(source);
     RegisterFrontPanelHandlers(source);
     RegisterMenuHandlers(source);
+    RegisterSetupHandlers(source);
     RegisterMeasureHandlers(source);
     RegisterListHandlers(source);
     RegisterServicesHandlers(source);

@@ -25,12 +25,17 @@ void RegisterMenuHandlers(FakeSource& source);
 // range, completion, waveform catalogue, remote/local, setup registers).
 void RegisterFrontPanelHandlers(FakeSource& source);
 
+// handlers_setup.cpp: the configuration and power-on windows (clock, THD and remote-inhibit modes, the
+// power-on register, clock mode, ALC, output count and phase angle).
+void RegisterSetupHandlers(FakeSource& source);
+
 // handlers_measure.cpp: the standard readouts per phase (MEAS:/FETC:), the peak-current reset and the
 // watt-hour meter (WHM:STAT, WHM:ETIM?, WHM:WHO? per phase and coupled).
 void RegisterMeasureHandlers(FakeSource& source);
 
 // handlers_lists.cpp: the list system (list points per list and phase, ":POINts?", the list count).
 void RegisterListHandlers(FakeSource& source);
+
 // handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
 // phase, AC voltage measurement).
 void RegisterServicesHandlers(FakeSource& source);

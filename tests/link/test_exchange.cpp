@@ -199,17 +199,25 @@ TEST_F(ExchangeTest, ErrorQueueTextIsEveryEntryWithCrLf)
     EXPECT_EQ(link.Source().Lines(), (QStringList{"volt 999", "*esr?", "SYST:ERR?", "SYST:ERR?", "SYST:ERR?"}));
 }
 
-TEST_F(ExchangeTest, ErrorQueueIsReadOnlyForErrorBits)
+TEST_F(ExchangeTest, ErrorQueueIsReadOnlyForErrorBitsOrARegisterValueThatIsNone)
 {
     ASSERT_TRUE(link.UseLan());
-    for (const char* esr : {"1", "128", "", "abc"}) {
+    // A reply that is no register value (0..255) counts as an error: the queue says what went wrong.
+    const struct {
+        const char* esr;
+        bool readsQueue;
+    } cases[] = {{"1", false}, {"128", false}, {"", false}, {"255", true}, {"4", true},
+                 {"abc", true}, {"1e10", true}, {"1e16", true}, {"-4", true}, {"256", true}, {"2.5", true}};
+    for (const auto& c : cases) {
         link.Source().ClearLog();
+        const char* esr = c.esr;
         link.Source().Register(QStringLiteral("*ESR?"), [esr](FakeSource& s, const ScpiCommand&) {
             s.Reply(QString::fromLatin1(esr));
         });
         SetLanTimeout(esr[0] ? 10000 : 100);
         EXPECT_EQ(GetSourceErrors(), QString()) << esr;
-        EXPECT_EQ(link.Source().Lines(), QStringList{"*esr?"}) << esr;
+        EXPECT_EQ(link.Source().Lines(),
+                  c.readsQueue ? (QStringList{"*esr?", "SYST:ERR?"}) : QStringList{"*esr?"}) << esr;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "link/fakesourcetest.h"
 #include "fakesource/readbackprofiles.h"
 #include "link/globals.h"
+#include "link/readpass.h"
 #include "link/host.h"
 #include "link/hwconfig.h"
 #include "link/identify.h"
@@ -261,7 +262,7 @@ TEST_F(ReadBack, MultiUnitSystemOnGpib)
     EXPECT_EQ(gMaxAcVolt, (std::array<float, 3>{140, 141, 142}));
 }
 
-TEST_F(ReadBack, SilentSourceGivesTheFallBacks)
+TEST_F(ReadBack, SilentSourceGivesTheFallBacksAfterOneTimeOutPerPass)
 {
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
@@ -277,7 +278,9 @@ TEST_F(ReadBack, SilentSourceGivesTheFallBacks)
     gVoltRange = RangeHigh;
 
     ReadHardwareConfig(gModelIndex);
-    EXPECT_EQ(host().StatusText(1), QStringLiteral("Query of AC source limits done..."));
+    // The first query got no reply: the rest of the pass was skipped, with one report.
+    EXPECT_EQ(link.Source().Lines(), QStringList{"*esr?"});
+    EXPECT_EQ(host().StatusText(1), LinkLostText(QStringLiteral("Reading the configuration"), QStringLiteral("*esr?"), {}));
     EXPECT_FALSE(gSetupBusy);
     EXPECT_EQ(gRiLevel, 1);
     EXPECT_EQ(gRiMode, 0);
@@ -300,7 +303,7 @@ TEST_F(ReadBack, SilentSourceGivesTheFallBacks)
     EXPECT_EQ(gVacOptMax, 400.0f);
 
     ReadSteadyState(gModelIndex);
-    EXPECT_EQ(host().StatusText(1), QStringLiteral("Ready"));
+    EXPECT_EQ(host().StatusText(1), LinkLostText(QStringLiteral("Reading the settings"), QStringLiteral("*esr?"), {}));
     EXPECT_EQ(gFreq, 60.0f);
     EXPECT_EQ(gOutputMode, ModeAc);
     EXPECT_EQ(gVoltRange, RangeHigh);
@@ -312,7 +315,7 @@ TEST_F(ReadBack, SilentSourceGivesTheFallBacks)
     EXPECT_EQ(gPhase[0].ClipIndex, 0);
     EXPECT_TRUE(gWaveNames[0].isEmpty()); // with a source every name up to gWaveCount is cleared
     EXPECT_EQ(gMaxAcVolt[0], 0.0f);
-    // "trac:cat?" was asked twice; every query got its time-out and nothing more.
-    EXPECT_EQ(link.Source().Lines().filter(QStringLiteral("trac:cat?")).size(), 2);
+    // Each pass waited out one time-out and asked nothing more.
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"*esr?", "*esr?"}));
     EXPECT_FALSE(gCatalogBusy);
 }

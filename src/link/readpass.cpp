@@ -1,0 +1,54 @@
+#include "link/readpass.h"
+
+#include "link/host.h"
+
+namespace {
+struct PassState {
+    int depth = 0;
+    bool lost = false;
+    QString what, query, reason;
+};
+PassState gPass;
+} // namespace
+
+QString LinkLostText(const QString& what, const QString& query, const QString& reason)
+{
+    QString text = what + QStringLiteral(": the source did not answer \"") + query.trimmed() + QStringLiteral("\"");
+    if (!reason.isEmpty()) text += QStringLiteral(" (") + reason + QStringLiteral(")");
+    return text + QStringLiteral("; the rest was not read.");
+}
+
+ReadPass::ReadPass(const QString& what)
+{
+    if (gPass.depth++ == 0) {
+        mOutermost = true;
+        gPass = PassState{1, false, what, {}, {}};
+    }
+}
+
+ReadPass::~ReadPass()
+{
+    --gPass.depth;
+    if (!mOutermost) return;
+    if (gPass.lost) host().SetStatusText(1, Report());
+    gPass = PassState{};
+}
+
+bool ReadPass::Lost() const { return gPass.lost; }
+
+QString ReadPass::Report() const
+{
+    return gPass.lost ? LinkLostText(gPass.what, gPass.query, gPass.reason) : QString();
+}
+
+bool ReadPass::Active() { return gPass.depth > 0; }
+
+bool ReadPass::LinkLost() { return gPass.depth > 0 && gPass.lost; }
+
+void ReadPass::NoteNoReply(const QString& query, const QString& reason)
+{
+    if (gPass.depth == 0 || gPass.lost) return;
+    gPass.lost = true;
+    gPass.query = query;
+    gPass.reason = reason;
+}

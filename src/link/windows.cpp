@@ -1,0 +1,34 @@
+#include "link/windows.h"
+
+#include "link/forms.h"
+#include "link/frmProgress.h"
+#include "link/frmViewer.h"
+#include "link/help.h"
+
+#include <QWidget>
+
+namespace {
+
+// An opener over a show and a hide; modal and modeless both show (these windows are never modal).
+Forms::Opener ShowOrHide(std::function<void(QWidget* owner)> show, std::function<void()> hide)
+{
+    return [show = std::move(show), hide = std::move(hide)](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) hide();
+        else show(r.owner);
+    };
+}
+
+void HideHelpWindow() { HelpWindow()->hide(); }
+
+} // namespace
+
+void RegisterLinkWindows()
+{
+    Forms::Register(QStringLiteral("frmViewer"),
+                    ShowOrHide([](QWidget*) { Forms::ShowBusMonitor(); }, [] { Forms::frmViewer()->hide(); }));
+    Forms::Register(QStringLiteral("frmProgress"), ShowOrHide([](QWidget* owner) { ProgressShow(owner); }, [] {
+                        ProgressHide();
+                    }));
+    Forms::Register(QStringLiteral("HelpContents"), ShowOrHide([](QWidget*) { ShowHelp(0); }, HideHelpWindow));
+    Forms::Register(QStringLiteral("HelpIndex"), ShowOrHide([](QWidget*) { ShowHelpIndex(); }, HideHelpWindow));
+}

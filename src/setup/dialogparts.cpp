@@ -1,0 +1,31 @@
+#include "setup/dialogparts.h"
+
+#include "link/exchange.h"
+#include "link/help.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+#include <exception>
+
+DialogButtons AddDialogButtons(QWidget* dialog, QBoxLayout* row, int helpTopic)
+{
+    DialogButtons b;
+    b.ok = new QPushButton(QStringLiteral("Cl&ose"), dialog);
+    b.cancel = new QPushButton(QStringLiteral("&Cancel"), dialog);
+    b.help = new QPushButton(QStringLiteral("&Help"), dialog);
+    for (QPushButton* p : {b.ok, b.cancel, b.help}) {
+        p->setAutoDefault(false);
+        row->addWidget(p, 0, Qt::AlignBottom);
+    }
+    QObject::connect(b.help, &QPushButton::clicked, dialog, [helpTopic] { ShowHelp(helpTopic); });
+    return b;
+}
+
+bool NewSyntaxOrFalse()
+{
+    try {
+        return UsesNewSyntax();
+    } catch (const std::exception&) {
+        return false;
+    }
+}

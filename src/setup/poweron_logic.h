@@ -1,0 +1,75 @@
+#pragma once
+// The power-on windows' decisions without a window: range-button layouts, entry checks, the close
+// check and the "pons:" command list (one unit or three), and the register and clock-mode choice.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+// ---- frmInit ---------------------------------------------------------------------------------------------
+
+struct PonRangeButton {
+    QString caption;
+    bool visible = false;
+};
+// The range buttons' captions and visibility for output mode `mode` (0 AC, 1 DC, 2 AC+DC).
+std::array<PonRangeButton, 3> PonRangeLayout(int mode);
+
+// Whether "DC" and "AC + DC" are shown for range `range` (0 low, 1 high, 2 optional).
+struct PonModeButtons {
+    bool dc = false, acdc = false;
+};
+PonModeButtons PonModeButtonsForRange(int range);
+
+// The current maximum for the selected range and mode, with "Three" selected or not.
+float PonCurrentMax(int range, int mode, bool threeSelected);
+// The voltage bounds for the selected mode and range.
+struct PonBounds {
+    float upper = 0, lower = 0;
+};
+PonBounds PonVoltageBounds(int mode, int range);
+// An entry kept inside [lower, upper]: the text itself, or the bound it passed (shown "##0.0").
+QString PonCorrectedEntry(const QString& text, float lower, float upper);
+
+// What the window holds when Close is pressed.
+struct PonEntry {
+    QString freq;
+    int range = 0;
+    int phaseMode = -1;                 // -1: no phase-mode button selected
+    bool relayClosed = false, cv = false, externalSense = false;
+    int waveGroup = 0;
+    std::array<QString, 3> volt, curr, angle;
+    int voltMode = 0;
+    int alc = 1;
+};
+// The number the range reference stands for, or false when it is no number.
+bool PonReferenceNumber(const QString& reference, float& value);
+// The range refusal of column i, or an empty text when every column fits the reference. A reference
+// that is no number is not compared.
+QString PonRangeRefusal(const PonEntry& entry, const QString& reference);
+// Stores the entries into the power-on globals.
+void StorePowerOnEntry(const PonEntry& entry);
+
+// One command of SendPowerOnSettings: address offset, command, and the text its error message starts
+// with (the error text follows).
+struct PonCommand {
+    int offset = 0;
+    QString command;
+    QString messagePrefix;
+};
+// The commands for the power-on globals, in order; `rangeCaptions` are the captions of the window's
+// range buttons (the range voltage is read from the selected one).
+QList<PonCommand> PowerOnCommands(int modelCode, const std::array<QString, 3>& rangeCaptions);
+// Sends them (SendCommand), each error in a message box; the later commands still go out.
+void SendPowerOnSettings(int modelCode, const std::array<QString, 3>& rangeCaptions);
+
+// ---- frmKQ15Init ------------------------------------------------------------------------------------------
+
+// optPon index for the "outp:pon?" reply: 0 for exactly "RST", else 1.
+int PonRegisterFromReply(const QString& reply);
+// gPonClockMode for the "pons:cloc?" reply.
+int PonClockModeFromReply(const QString& reply);
+// Which of "Standard", "Master", "Auxiliary" can be chosen.
+std::array<bool, 3> PonClockButtonsEnabled(int scpiOption);
+// The commands of SendPowerOnChoice.
+QStringList PowerOnChoiceCommands(int ponIndex, int clockSelected, const std::array<bool, 3>& clockEnabled);

@@ -1,0 +1,21 @@
+// Numeric replies and number texts: the point-decimal reads of replies and files, the locale-aware reads,
+// the event status register, and their integer conversions.
+#include "fuzzsupport.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = fuzz::Latin1(data, size);
+    bool digits = false;
+    RoundHalfEven(LeadingNumber(text, &digits));
+    LeadingInteger(text);
+    IsPointNumber(text);
+    RoundHalfEven(ToSingle(text));
+    float f = 0;
+    TryParseSingle(text, f);
+    EsrErrorBits(text);
+    return 0;
+}

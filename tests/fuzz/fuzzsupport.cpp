@@ -1,0 +1,33 @@
+#include "fuzzsupport.h"
+
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace fuzz {
+
+QString WriteInputFile(const QByteArray& bytes, const QString& suffix)
+{
+    static QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("input") + suffix);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+    return path;
+}
+
+void EnsureApplication()
+{
+    if (QCoreApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{}; });
+}
+
+} // namespace fuzz

@@ -1,0 +1,67 @@
+#include "setuprig.h"
+
+#include "common/testutil.h"
+#include "link/globals.h"
+#include "link/modeltable.h"
+#include "link/host.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+#include "setup/state.h"
+
+void SetupRig::SetUp()
+{
+    ResetProgramState();
+    ResetSetupState();
+    gCmdDelay = 1;
+    gLanRecDelay = 1;
+    gLanTimeout = 1000;
+    gAppTitle = QStringLiteral("KQ GUI");
+    Clock::SetSpeed(50);
+    ClearMsgBoxLog();
+    SetMsgBoxResponder(nullptr);
+}
+
+void SetupRig::TearDown()
+{
+    SetMsgBoxResponder(nullptr);
+    ResetInterfaceObjects();
+    SetGpibBackend(nullptr);
+    link.reset();
+    ResetSetupState();
+    Clock::SetSpeed(1);
+}
+
+FakeSource& SetupRig::Connect(int model, float firmware, const FakeProfile& profile)
+{
+    link = std::make_unique<FakeLink>(profile);
+    SetModelParameters(model);
+    gModelIndex = model;
+    gFirmwareRevNum = firmware;
+    gFirmwareRev = QString::number(firmware, 'f', 2);
+    EXPECT_TRUE(link->UseLan());
+    link->Source().ClearLog();
+    return link->Source();
+}
+
+QStringList SetupRig::Traffic(qsizetype count)
+{
+    auto lines = [this] {
+        QStringList out;
+        for (const QString& l : link->Source().Lines()) {
+            const QString u = l.trimmed().toUpper();
+            if (u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"))) continue;
+            out << l.trimmed();
+        }
+        return out;
+    };
+    if (count > 0) WaitUntil([&] { return lines().size() >= count; }, 2000.0 * Clock::Speed());
+    return lines();
+}
+
+QStringList MsgBoxPrompts()
+{
+    QStringList out;
+    for (const MsgBoxRequest& r : MsgBoxLog()) out << r.prompt;
+    return out;
+}

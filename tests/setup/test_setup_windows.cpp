@@ -1,0 +1,73 @@
+// Each set-up window passes the window check at its default size for the variants that change it, and
+// leaves a rendering under /tmp for a look.
+#include "setuprig.h"
+
+#include "common/windowcheck.h"
+#include "link/globals.h"
+#include "link/modeltable.h"
+#include "setup/frmConfig.h"
+#include "setup/frmGuiSettings.h"
+#include "setup/frmInit.h"
+#include "setup/frmKQ15Init.h"
+#include "setup/frmModels.h"
+#include "setup/setupforms.h"
+
+class SetupWindows : public SetupRig {};
+
+TEST_F(SetupWindows, ConfigurationWindowPerModel)
+{
+    struct Case {
+        int model;
+        float fw;
+        const char* name;
+    } cases[] = {{5, 4.4f, "kq45"}, {19, 5.2f, "zt90"}, {11, 3.9f, "kq15"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetModelParameters(c.model);
+        gModelIndex = c.model;
+        gFirmwareRevNum = c.fw;
+        gUserLimits = {400, 45, 300, 150, 400, 200, -400, -200, 400};
+        gVacOptMax = 400;
+        Forms::UnloadConfig();
+        frmConfig w;
+        w.Form_Activate();
+        EXPECT_WINDOW_OK(&w);
+        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmConfig_%1.png").arg(QLatin1String(c.name)));
+        w.cmdCancel_Click();
+    }
+}
+
+TEST_F(SetupWindows, PowerOnWindows)
+{
+    for (int model : {5, 17}) {
+        SetModelParameters(model);
+        gModelIndex = model;
+        gOption[OptMode] = 1;
+        frmInit w;
+        w.Form_Load();
+        EXPECT_WINDOW_OK(&w);
+        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmInit_%1.png").arg(model));
+    }
+    frmKQ15Init k;
+    k.Form_Load();
+    EXPECT_WINDOW_OK(&k);
+    SaveWindowImage(&k, QStringLiteral("/tmp/kqzt_frmKQ15Init.png"));
+    k.cmdCancel_Click();
+}
+
+TEST_F(SetupWindows, ProgramSettingsAndModelWindows)
+{
+    frmGuiSettings g;
+    g.Form_Load();
+    EXPECT_WINDOW_OK(&g);
+    SaveWindowImage(&g, QStringLiteral("/tmp/kqzt_frmGuiSettings.png"));
+    for (const char* maker : {"Korvanth", "Haldor"}) {
+        gManufacturer = QLatin1String(maker);
+        Forms::UnloadModels();
+        frmModels m;
+        m.Form_Activate();
+        EXPECT_WINDOW_OK(&m);
+        SaveWindowImage(&m, QStringLiteral("/tmp/kqzt_frmModels_%1.png").arg(QLatin1String(maker)));
+        m.cmdCancel_Click();
+    }
+}
