@@ -1,6 +1,7 @@
 // The disk library's page: twelve ".abw" files read and drawn as thumbnails (offscreen).
 #include "link/globals.h"
 #include "waveforms/frmWaveLibrary.h"
+#include "waveforms/state.h"
 #include "waveforms/waveformfiles.h"
 
 #include <QApplication>

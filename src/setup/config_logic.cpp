@@ -4,6 +4,7 @@
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "setup/dialogparts.h"
+#include "setup/state.h"
 #include "link/host.h"
 #include "link/hwconfig.h"
 #include "link/predicates.h"

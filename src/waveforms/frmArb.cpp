@@ -9,7 +9,6 @@
 #include "link/programfiles.h"
 #include "link/steadystate.h"
 #include "link/waveformtransfer.h"
-#include "platform/filedialog.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 #include "waveforms/formplacement.h"
@@ -18,8 +17,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
@@ -40,16 +37,11 @@ constexpr const char* kAbwFilter = "Waveform Data (*.abw)|*.ABW|CSV Files (*.csv
 // Client size: the designed outer size less the frame the layout rules count in.
 constexpr int kFrameWidth = 0, kFrameHeight = 405;
 
-QString WithAbwExtension(const QString& path)
-{
-    return path.contains(QLatin1Char('.')) ? path : path + QStringLiteral(".abw");
-}
-
 QPointer<frmArb> sWindow;
 
 } // namespace
 
-frmArb::frmArb(QWidget* parent) : QMainWindow(parent)
+frmArb::frmArb(QWidget* parent) : WaveformWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Arbitrary Waveforms"));
@@ -137,47 +129,10 @@ frmArb::frmArb(QWidget* parent) : QMainWindow(parent)
 
 QString frmArb::StatusText() const { return statusBar()->currentMessage(); }
 
-void frmArb::ShowStatus(const QString& text)
-{
-    statusBar()->showMessage(text);
-    statusBar()->repaint();
-}
-
-bool frmArb::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowDeactivate && mInHandler > 0 && QApplication::activeModalWidget())
-        mSkipActivation = true;
-    if (e->type() == QEvent::WindowActivate) {
-        // Coming back from this window's own box or file dialog is no activation.
-        if (mSkipActivation) mSkipActivation = false;
-        else Form_Activate();
-    }
-    return QMainWindow::event(e);
-}
-
-void frmArb::RunHandler(const std::function<void()>& handler)
-{
-    ++mInHandler;
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
-    }
-    --mInHandler;
-}
-
 void frmArb::Form_Activate()
 {
-    mEntries = RegisterListEntries();
-    {
-        const QSignalBlocker block(cmbWaveform);
-        cmbWaveform->clear();
-        cmbWaveform->addItems(mEntries);
-        cmbWaveform->setCurrentIndex(-1);
-    }
     // The first register names the waveform; with no user register nothing is selected and the name is empty.
-    if (mEntries.isEmpty()) RegisterName.clear();
-    else cmbWaveform->setCurrentIndex(0);
+    if (!FillRegisterList(cmbWaveform)) RegisterName.clear();
     if (optView[1]->isChecked()) {
         optView[0]->setChecked(true);
         SetupArbGraph();
@@ -204,12 +159,8 @@ void frmArb::SetupArbGraph()
     Pego1->setBackColor(Qt::black);
     Pego1->setForeColor(Qt::white);
     Pego1->setSubsetColor(0, QColor(0, 255, 0));
-    static const char* const labels[] = {"0°", "45°", "90°", "135°", "180°", "225°", "270°", "315°", "360°"};
-    for (int i = 0; i < 9; ++i) Pego1->setPointLabel(128 * i, QString::fromUtf8(labels[i]));
-    Pego1->setXAxisTitle(QString());
-    Pego1->setYAxisTitle(QStringLiteral("Voltage"));
+    SetWaveTimeAxes(Pego1, PeakVoltage);
     Pego1->setGridMode(chkGrid->isChecked() ? 0 : 3);
-    Pego1->setYScale(-1.1 * double(PeakVoltage), 1.1 * double(PeakVoltage));
 }
 
 void frmArb::PreviewArbWave()
@@ -288,14 +239,10 @@ QString frmArb::SaveArbFile(const QString& path)
 void frmArb::cmdLoad_Click()
 {
     RunHandler([this] {
-        FileDialogRequest request;
-        request.kind = FileDialogKind::Open;
-        request.title = QStringLiteral("Open Arbitrary Wave File...");
-        request.filter = QString::fromLatin1(kAbwFilter);
-        request.defaultName = QStringLiteral("*.abw");
-        const auto chosen = ShowFileDialog(request);
-        if (!chosen) return;
-        const QString error = LoadArbFile(WithAbwExtension(*chosen));
+        const auto path = AskWaveFileToOpen(QStringLiteral("Open Arbitrary Wave File..."), QString::fromLatin1(kAbwFilter),
+                                            QStringLiteral(".abw"));
+        if (!path) return;
+        const QString error = LoadArbFile(*path);
         if (!error.isEmpty()) MsgBox(error, vbInformation, gAppTitle);
         PreviewArbWave();
     });
@@ -304,20 +251,10 @@ void frmArb::cmdLoad_Click()
 void frmArb::cmdSaveAs_Click()
 {
     RunHandler([this] {
-        FileDialogRequest request;
-        request.kind = FileDialogKind::Save;
-        request.title = QStringLiteral("Save Arbitrary Wave As ...");
-        request.filter = QString::fromLatin1(kAbwFilter);
-        request.defaultName = RegisterName + QStringLiteral(".abw");
-        request.overwritePrompt = false;   // the window asks itself
-        const auto chosen = ShowFileDialog(request);
-        if (!chosen) return;
-        const QString path = WithAbwExtension(*chosen);
-        if (QFile::exists(path) &&
-            MsgBox(QStringLiteral("File specified already exists.\r\nDo you want to overwrite this file?"),
-                   vbYesNo | vbDefaultButton2 | vbQuestion, gAppTitle) != vbYes)
-            return;
-        const QString error = SaveArbFile(path);
+        const auto path = AskWaveFileToSave(QStringLiteral("Save Arbitrary Wave As ..."), QString::fromLatin1(kAbwFilter),
+                                            RegisterName + QStringLiteral(".abw"), QStringLiteral(".abw"));
+        if (!path) return;
+        const QString error = SaveArbFile(*path);
         if (!error.isEmpty()) MsgBox(error, vbInformation, gAppTitle);
         fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + RegisterName);
     });
@@ -326,18 +263,7 @@ void frmArb::cmdSaveAs_Click()
 void frmArb::cmdTransfer_Click()
 {
     RunHandler([this] {
-        TransferRequest request;
-        request.kind = WaveWindowKind::Arbitrary;
-        request.points = gArbWave;
-        request.peakVoltage = PeakVoltage;
-        request.entries = &mEntries;
-        request.selected = cmbWaveform->currentIndex();
-        request.status = [this](const QString& text) { ShowStatus(text); };
-        const int selected = request.selected;
-        if (TransferWaveform(RegisterName, request) == TransferResult::Done && selected >= 0 && selected < mEntries.size()) {
-            const QSignalBlocker block(cmbWaveform);
-            cmbWaveform->setItemText(selected, mEntries[selected]);
-        }
+        TransferFromList(WaveWindowKind::Arbitrary, gArbWave, PeakVoltage, cmbWaveform, RegisterName);
         fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + RegisterName);
     });
 }
@@ -345,11 +271,7 @@ void frmArb::cmdTransfer_Click()
 void frmArb::cmdDelete_Click()
 {
     RunHandler([this] {
-        const int selected = cmbWaveform->currentIndex();
-        if (DeleteSelectedRegister(WaveWindowKind::Arbitrary, mEntries, selected, RegisterName) == DeleteResult::Done) {
-            const QSignalBlocker block(cmbWaveform);
-            cmbWaveform->setItemText(selected, mEntries[selected]);
-        }
+        DeleteFromList(WaveWindowKind::Arbitrary, cmbWaveform, RegisterName);
         fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + RegisterName);
     });
 }
@@ -383,13 +305,6 @@ void frmArb::cmdDSO_Click()
         PreviewArbWave();
         ProgressHide();
     });
-}
-
-void frmArb::Unload(int dialogResult)
-{
-    gDialogResult = dialogResult;
-    close();
-    if (gInterfaceType != InterfaceSimulation) ReadWaveformCatalog(gModelIndex);
 }
 
 void frmArb::cmdOk_Click()

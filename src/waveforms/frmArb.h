@@ -4,8 +4,8 @@
 // scope trace, and transfers the waveform to a register of the source or deletes one. Modeless;
 // opened by the name "frmArb".
 #include "waveforms/arb_logic.h"
+#include "waveforms/waveformwindow.h"
 
-#include <QMainWindow>
 #include <array>
 #include <functional>
 
@@ -17,7 +17,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-class frmArb : public QMainWindow {
+class frmArb : public WaveformWindow {
     Q_OBJECT
 public:
     explicit frmArb(QWidget* parent = nullptr);
@@ -41,7 +41,7 @@ public:
     StrokeAnchor Anchor;
 
     // Handlers (public for the tests, as the operator's actions).
-    void Form_Activate();
+    void Form_Activate() override;
     void cmdLoad_Click();
     void cmdSaveAs_Click();
     void cmdTransfer_Click();
@@ -68,16 +68,7 @@ public:
     QString StatusText() const;
 
 protected:
-    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-
-private:
-    void ShowStatus(const QString& text);
-    void RunHandler(const std::function<void()>& handler);
-    void Unload(int dialogResult);
-    int mInHandler = 0;
-    bool mSkipActivation = false;
-    QStringList mEntries;
 };
 
 // Opens (or brings forward) the window.

@@ -7,7 +7,9 @@
 #include "platform/msgbox.h"
 #include "waveforms/formplacement.h"
 #include "waveforms/library_logic.h"
+#include "waveforms/state.h"
 #include "waveforms/transfer.h"
+#include "waveforms/waveformwindow.h"
 
 #include <QChart>
 #include <QComboBox>
@@ -175,11 +177,7 @@ void frmWaveLibrary::SetupThumbnailGraph(Graph* graph, int subsets, int points, 
     graph->setSubsetPaletteColor(0, 10);
     graph->setBackColor(PaletteColor(0));
     graph->setForeColor(PaletteColor(15));
-    graph->setXAxisTitle(QString());
-    static const char* const labels[] = {"0°", "45°", "90°", "135°", "180°", "225°", "270°", "315°", "360°"};
-    for (int i = 0; i < 9; ++i) graph->setPointLabel(128 * i, QString::fromUtf8(labels[i]));
-    graph->setYAxisTitle(QStringLiteral("Voltage"));
-    graph->setYScale(-1.1 * double(peak), 1.1 * double(peak));
+    SetWaveTimeAxes(graph, peak);
     // A thumbnail is small: small texts and thin margins leave the curve its room.
     QFont small(QStringLiteral("Arial"));
     small.setPointSizeF(5.5);

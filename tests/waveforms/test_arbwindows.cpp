@@ -17,6 +17,7 @@
 #include "waveforms/frmLibrary.h"
 #include "waveforms/frmWaveLibrary.h"
 #include "waveforms/library_logic.h"
+#include "waveforms/state.h"
 #include "waveforms/windows.h"
 
 #include <QApplication>
