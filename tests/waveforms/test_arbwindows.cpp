@@ -501,3 +501,29 @@ TEST_F(ArbWindowsTest, XfrAllStopsAtFullMemoryAndStillShowsEveryPage)
     ASSERT_FALSE(Prompts().isEmpty());
     EXPECT_TRUE(Prompts()[0].startsWith("AC Source waveform memory is full.")) << qPrintable(Prompts()[0]);
 }
+
+TEST_F(ArbWindowsTest, TheMainWindowsNamesOpenTheWindows)
+{
+    for (const char* name : {"frmArb", "frmWaveLibrary", "frmDSOmdl", "frmEdit", "frmLibrary"}) EXPECT_TRUE(Forms::Has(name)) << name;
+    gWaveLibDir = dir.path();
+    ASSERT_TRUE(Forms::Run("frmArb", Forms::Action::ShowModeless));
+    ASSERT_TRUE(Forms::Run("frmWaveLibrary", Forms::Action::ShowModeless));
+    QPointer<frmArb> opened;
+    QPointer<frmWaveLibrary> library;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* a = qobject_cast<frmArb*>(top)) opened = a;
+        if (auto* l = qobject_cast<frmWaveLibrary*>(top)) library = l;
+    }
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(library);
+    EXPECT_FALSE(opened->isHidden());
+    // A second request brings the same window forward.
+    Forms::Run("frmArb", Forms::Action::ShowModeless);
+    int count = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) count += qobject_cast<frmArb*>(top) && !top->isHidden() ? 1 : 0;
+    EXPECT_EQ(count, 1);
+    opened->cmdCancel_Click();
+    library->cmdOK_Click();
+    EXPECT_EQ(gDialogResult, 1);
+    QApplication::processEvents();
+}
