@@ -237,7 +237,7 @@ void frmMain::optZnet_Click(int Index)
         // source alone on RS-232 and LAN, so the voltage is programmed here).
         PanelStep(Trap::RetryAndReport, "optZnet_Click", [&] {
             SetSliderValue(hscAmp, 0);
-            txtAmpc->setText(fp::Show(0.0f, QStringLiteral("##0.0")));
+            txtAmpc->setText(FormatDisplay(0.0f, QStringLiteral("##0.0")));
         });
         SendVoltage(0);
     });
