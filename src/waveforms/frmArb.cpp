@@ -43,14 +43,7 @@ QPointer<frmArb> sWindow;
 
 frmArb::frmArb(QWidget* parent) : WaveformWindow(parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Arbitrary Waveforms"));
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    setFont(font);
-    auto* client = new QWidget(this);
-    setCentralWidget(client);
-    statusBar()->setSizeGripEnabled(false);
+    QWidget* client = SetUpWaveWindow(this, QStringLiteral("Arbitrary Waveforms"));
 
     fraPreview = Place(new QGroupBox(QStringLiteral("Preview Waveform: "), client), 120, 120, 5175, 3855);
     Pego1 = Place(new Graph(fraPreview), 120, 240, 4935, 3495);

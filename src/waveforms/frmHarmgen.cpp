@@ -46,15 +46,9 @@ using namespace wavewin;
 
 frmHarmgen::frmHarmgen(QWidget* parent) : WaveformWindow(parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Harmonics Generation"));
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    setFont(font);
-    auto* client = new QWidget(this);
-    setCentralWidget(client);
+    QWidget* client = SetUpWaveWindow(this, QStringLiteral("Harmonics Generation"));
+    const QFont font = this->font();
     statusBar()->setToolTip(QStringLiteral("Status"));
-    statusBar()->setSizeGripEnabled(false);
 
     lblOdd = Place(new QLabel(QStringLiteral("O&dd Harmonics:"), client), 240, 120, 2415, 240);
     grdOdd = Place(new Grid(client), 240, 360, 2415, 2655);

@@ -55,14 +55,7 @@ private:
 
 frmWaveLibrary::frmWaveLibrary(QWidget* parent) : QMainWindow(parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Disk Waveform Library"));
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    setFont(font);
-    auto* client = new QWidget(this);
-    setCentralWidget(client);
-    statusBar()->setSizeGripEnabled(false);
+    QWidget* client = SetUpWaveWindow(this, QStringLiteral("Disk Waveform Library"));
 
     fraPages = Place(new QWidget(client), 120, 120, 6695, 6375);
     tbsWaveforms = new QTabBar(fraPages);
