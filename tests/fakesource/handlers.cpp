@@ -13,4 +13,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterMeasureHandlers(source);
     RegisterListHandlers(source);
     RegisterServicesHandlers(source);
+    RegisterIec411Handlers(source);
 }
