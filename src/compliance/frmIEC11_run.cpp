@@ -2,6 +2,8 @@
 // gaps, delays, Pause, Stop and comments, the verdict, and the report.
 #include "compliance/frmIEC11.h"
 
+#include "link/host.h"
+
 #include "compliance/services/testwindow.h"
 #include "compliance/state.h"
 #include "link/conversions.h"
@@ -324,6 +326,11 @@ void frmIEC11::RunTestSequence(int mode)
                         if (StopRequested()) return stopExit();
                         if (bOpcDone()) break;
                         if (!connected) WaitSeconds(0.01f);
+                        // A source that never completes the step ends the run a minute past the step's length.
+                        if (Clock::NowMs() - t0 > qint64(std::round(1000.0f * d)) + 60000) {
+                            SetStatus(QStringLiteral("Time-out waiting for Source complete status"));
+                            return stopExit();
+                        }
                     }
                     if (StopRequested()) return stopExit();
                     const int w = RoundToInt(mode == Iec11Dips ? step[5] : step[6]);
@@ -428,11 +435,18 @@ bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
 
 bool frmIEC11::WaitIdle(bool& abort)
 {
+    // A trial's list dwells 60 s; a source that never reports idle ends the wait after three minutes.
+    constexpr qint64 kIdleWaitLimitMs = 180000;
+    const qint64 start = Clock::NowMs();
     do {
         Delay(1000);
         DoEvents();
         if (!cmdAbort->isEnabled()) abort = true;
         if (QueryCommand(0, QStringLiteral("TRIG:STAT?"), 2).left(4) == QLatin1String("IDLE")) break;
+        if (!abort && Clock::NowMs() - start > kIdleWaitLimitMs) {
+            host().SetStatusText(1, QStringLiteral("Time-out waiting for the trigger state"));
+            abort = true;
+        }
     } while (!abort);
     return !abort;
 }

@@ -14,4 +14,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterListHandlers(source);
     RegisterServicesHandlers(source);
     RegisterIec411Handlers(source);
+    RegisterCalibrationHandlers(source);
 }
