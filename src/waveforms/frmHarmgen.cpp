@@ -4,6 +4,7 @@
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/help.h"
+#include "link/predicates.h"
 #include "link/host.h"
 #include "link/steadystate.h"
 #include "link/waits.h"

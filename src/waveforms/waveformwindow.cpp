@@ -1,6 +1,7 @@
 #include "waveforms/waveformwindow.h"
 
 #include "link/globals.h"
+#include "link/predicates.h"
 #include "link/steadystate.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
@@ -87,7 +88,7 @@ void WaveformWindow::Unload(int dialogResult)
 {
     gDialogResult = dialogResult;
     close();
-    if (gInterfaceType != InterfaceSimulation) ReadWaveformCatalog(gModelIndex);
+    if (SourceConnected()) ReadWaveformCatalog(gModelIndex);
 }
 
 namespace {
