@@ -156,6 +156,14 @@ void NiGpibTransport::WriteTransfer(const QString& command)
     if (GpibFailed()) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
 }
 
+void NiGpibTransport::WriteTransferPiece(const QString& piece)
+{
+    ::Send(mBoard, mAddress, piece, Gpib::NULLend);
+    if (GpibFailed()) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
+}
+
+void NiGpibTransport::WriteTransferLastPiece(const QString& piece) { WriteTransfer(piece + QLatin1Char(' ')); }
+
 bool NiGpibTransport::LockFrontPanel()
 {
     EnableRemote(mBoard, {mAddress, Gpib::NOADDR});
@@ -227,6 +235,13 @@ void SiclTransport::WriteTransfer(const QString& command)
     const QByteArray data = Wire(command) + '\n';
     gWriteCount = int16_t(qMin<qsizetype>(data.size(), 32767));
     iwrite(mSession, data, data.size(), 1);
+}
+
+void SiclTransport::WriteTransferPiece(const QString& piece)
+{
+    const QByteArray data = Wire(piece);
+    gWriteCount = int16_t(qMin<qsizetype>(data.size(), 32767));
+    iwrite(mSession, data, data.size(), 0);
 }
 
 bool SiclTransport::LockFrontPanel()

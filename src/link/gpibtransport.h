@@ -31,6 +31,9 @@ public:
     bool LastWriteFailed() const override { return mLastWriteFailed; }
     void PrepareBlockRead() override;
     QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
+    void WriteTransferPiece(const QString& piece) override;
+    // The last piece gets a blank before its newline and EOI.
+    void WriteTransferLastPiece(const QString& piece) override;
     bool LockFrontPanel() override;
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;
@@ -66,6 +69,7 @@ public:
     void WriteTransfer(const QString& command) override;
     void PrepareBlockRead() override;
     QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
+    void WriteTransferPiece(const QString& piece) override;
     bool LockFrontPanel() override;
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;

@@ -105,6 +105,12 @@ QString LanTransport::Query(const QString& query, int timeoutSeconds, bool* answ
 void LanTransport::WriteMeasurement(const QString& command) { LanSend(*this, command); }
 void LanTransport::WriteTransfer(const QString& command) { LanSend(*this, command); }
 
+void LanTransport::WriteTransferPiece(const QString& piece)
+{
+    Send(piece.toLatin1());
+    DoEvents();
+}
+
 bool LanTransport::LockFrontPanel()
 {
     LanSend(*this, QStringLiteral("syst:rem"));

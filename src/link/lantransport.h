@@ -49,6 +49,7 @@ public:
     void WriteTransfer(const QString& command) override;
     bool FetchNamesBlocks() const override { return false; }
     QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
+    void WriteTransferPiece(const QString& piece) override;
     bool LockFrontPanel() override;
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;

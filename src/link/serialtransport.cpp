@@ -140,6 +140,11 @@ void SerialTransport::WriteTransfer(const QString& command)
     if (WriteLine(command) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
 }
 
+void SerialTransport::WriteTransferPiece(const QString& piece)
+{
+    if (RS232WriteRaw(piece) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
+}
+
 bool SerialTransport::LockFrontPanel()
 {
     WriteLine(QStringLiteral("syst:rem"));

@@ -68,6 +68,12 @@ public:
     virtual void WriteMeasurement(const QString& command) { (void)command; }
     // One write of a waveform transfer; raises ProgramError when it fails.
     virtual void WriteTransfer(const QString& command) = 0;
+    // A piece of a chunked data command that more pieces follow: sent unchanged, without terminator.
+    virtual void WriteTransferPiece(const QString& piece) = 0;
+    // The last piece of a chunked data command, terminated the interface's way.
+    virtual void WriteTransferLastPiece(const QString& piece) { WriteTransfer(piece); }
+    // A chunked download ticks the main window's front-panel lock before its first write.
+    virtual bool TransferTicksFrontPanelLock() const { return true; }
 
     // The front-panel-lock box of the main window: locks (remote state) or unlocks the source's front
     // panel. False when the step failed and the handler stops there.
