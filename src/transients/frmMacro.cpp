@@ -145,40 +145,33 @@ void frmMacro::SetEntries(const QStringList& entries)
     lstMacro->setCurrentRow(-1);
 }
 
-void frmMacro::cmdRun_Click()
+void frmMacro::RunGuarded(const std::function<void()>& body, QWidget* focusAfter)
 {
-    if (mRunning) return;
     cmdRun->setEnabled(false);
     cmdStep->setEnabled(false);
     mState.abort = false;
     cmdAbort->setEnabled(true);
     cmdAbort->setFocus();
     mRunning = true;
-    RunMacro(mState, Services());
+    body();
     mRunning = false;
     cmdAbort->setEnabled(false);
     cmdRun->setEnabled(true);
     cmdStep->setEnabled(true);
-    lstMacro->setFocus();
+    focusAfter->setFocus();
     if (mCloseWhenDone) close();
+}
+
+void frmMacro::cmdRun_Click()
+{
+    if (mRunning) return;
+    RunGuarded([this] { RunMacro(mState, Services()); }, lstMacro);
 }
 
 void frmMacro::cmdStep_Click()
 {
     if (mRunning || lstMacro->count() == 0) return;
-    cmdRun->setEnabled(false);
-    cmdStep->setEnabled(false);
-    mState.abort = false;
-    cmdAbort->setEnabled(true);
-    cmdAbort->setFocus();
-    mRunning = true;
-    StepMacro(mState, Services());
-    mRunning = false;
-    cmdAbort->setEnabled(false);
-    cmdRun->setEnabled(true);
-    cmdStep->setEnabled(true);
-    cmdStep->setFocus();
-    if (mCloseWhenDone) close();
+    RunGuarded([this] { StepMacro(mState, Services()); }, cmdStep);
 }
 
 void frmMacro::cmdEdit_Click()

@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -67,6 +69,8 @@ private:
     void SetEntries(const QStringList& entries);
     bool AskFileName(bool save, QString& path);
     void SetStatus(const QString& text);
+    // Run and Step: the buttons for the time of `body`, and closing once it returns when asked meanwhile.
+    void RunGuarded(const std::function<void()>& body, QWidget* focusAfter);
 
     MacroRunState mState;
     QString mFileName;
