@@ -1,6 +1,7 @@
 #include "transients/windows.h"
 
 #include "link/forms.h"
+#include "transients/frmMacro.h"
 #include "transients/frmTrans.h"
 #include "transients/frmTrnstList.h"
 
@@ -13,6 +14,7 @@ QPointer<frmTrans> gTrans;
 
 void RegisterTransientsWindows()
 {
+    Forms::Register(QStringLiteral("frmMacro"), [](const Forms::Request& request) { ShowMacro(request.owner); });
     Forms::Register(QStringLiteral("frmTrnstList"), [](const Forms::Request& r) {
         if (!gTrnstList) gTrnstList = new frmTrnstList();
         if (r.action == Forms::Action::Hide) {

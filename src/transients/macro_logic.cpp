@@ -1,0 +1,296 @@
+#include "transients/macro_logic.h"
+
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/tracefile.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/leadingnumber.h"
+#include "platform/msgbox.h"
+#include "platform/printerreport.h"
+#include "platform/safefile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+namespace {
+
+constexpr int kQueryTimeoutS = 2;
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Numbers in the status texts: the shortest form with the locale's decimal separator.
+QString ShortNumber(float value)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(double(value), 'g', 7);
+}
+
+// The argument of a directive: from behind `from` to one character before the end of `text`.
+// Returns false when that length would be negative.
+bool ArgumentUpToLast(const QString& text, qsizetype from, QString& out)
+{
+    const qsizetype length = text.size() - from - 2;
+    if (from < 0 || length < 0) return false;
+    out = text.mid(from + 1, length);
+    return true;
+}
+
+// The two arguments of "(first,second)": first between "(" and the first comma, second from the comma
+// to one character before the end.
+bool TwoArguments(const QString& text, QString& first, QString& second)
+{
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (open < 0 || comma < 0 || comma - open - 1 < 0) return false;
+    first = text.mid(open + 1, comma - open - 1);
+    return ArgumentUpToLast(text, comma, second);
+}
+
+} // namespace
+
+MacroServices DefaultMacroServices()
+{
+    MacroServices s;
+    s.query = [](const QString& q) { return QueryCommand(0, q, kQueryTimeoutS); };
+    s.send = [](const QString& c) { SendCommandNoCheck(0, c); };
+    s.sourceErrors = [] { return GetSourceErrors(); };
+    s.msgBox = [](const QString& prompt, int style, const QString& title) { return MsgBox(prompt, style, title); };
+    s.inputBox = [](const QString& prompt, const QString& title) { return InputBox(prompt, title, QString()); };
+    s.appendLine = [](const QString& path, const QString& line) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+        const QByteArray data = line.toLocal8Bit();
+        const bool ok = file.write(data) == data.size();
+        file.close();
+        return ok && file.error() == QFileDevice::NoError;
+    };
+    s.waitSeconds = [](float seconds) { WaitSeconds(seconds); };
+    s.delayMs = [](float ms) { Delay(ms); };
+    s.doEvents = [] { DoEvents(); };
+    return s;
+}
+
+int MacroLineWaitMs(const QString& line)
+{
+    const QString upper = line.toUpper();
+    int wait = 2000;
+    if (upper.contains(QLatin1String("*RST"))) wait = 5000;
+    if (upper.contains(QLatin1String("*TST"))) wait = 10000;
+    const bool needs = upper.contains(QLatin1String("*RST")) || upper.contains(QLatin1String("*TST")) ||
+                       upper.contains(QLatin1String("*SAV")) || upper.contains(QLatin1String("*RCL"));
+    return needs ? wait : 0;
+}
+
+QString MacroSaveLine(int index, const QString& query, const QString& reply)
+{
+    return PadToPrintZone(QString::number(index)) + PadToPrintZone(query) + reply + kCrLf;
+}
+
+void ExecMacroLine(int index, MacroRunState& state, const MacroServices& s)
+{
+    if (index < 0 || index >= s.count()) return;   // no such entry: the entry ends silently
+    s.select(index);
+    const QString line = s.entry(index);
+    const int waitMs = MacroLineWaitMs(line);
+
+    if (line.contains(QLatin1Char('\''))) return;   // comment
+
+    QString toSend = line;
+    bool isRead = false;
+    if (line.contains(QLatin1Char('#'))) {
+        const QString text = line.mid(1);
+        const QString upper = text.toUpper();
+        const qsizetype open = text.indexOf(QLatin1Char('('));
+        if (upper.contains(QLatin1String("DELAY "))) {
+            const float seconds = float(LeadingNumber(text.mid(6)));
+            s.setStatus(QStringLiteral("Executing ") + ShortNumber(seconds) + QStringLiteral(" sec delay..."));
+            s.waitSeconds(seconds);
+            s.setStatus(QString::fromLatin1(kMacroInProgress));
+            return;
+        }
+        if (upper.contains(QLatin1String("STOP ON ERROR"))) {
+            const QString errors = s.sourceErrors();
+            if (!errors.isEmpty()) {
+                s.setResponse(errors);
+                state.abort = true;
+            }
+            return;
+        }
+        if (upper.contains(QLatin1String("HALT"))) {
+            state.halt = true;
+            return;
+        }
+        if (upper.contains(QLatin1String("PROMPT("))) {
+            QString prompt;
+            if (!ArgumentUpToLast(text, open, prompt)) return;
+            const int answer = s.msgBox(prompt, vbOKCancel | vbInformation,
+                                        QStringLiteral("Operator Prompt #") + QString::number(index));
+            if (answer == vbCancel) state.abort = true;
+            return;
+        }
+        if (upper.contains(QLatin1String("SAVE("))) {
+            QString file, query;
+            if (!TwoArguments(text, file, query)) return;
+            const QString reply = s.query(query);
+            s.appendLine(file, MacroSaveLine(index, query, reply));
+            return;
+        }
+        if (upper.contains(QLatin1String("INPUT("))) {
+            QString prompt, command;
+            if (!TwoArguments(text, prompt, command)) return;
+            const QString answer = s.inputBox(prompt, QStringLiteral("Parameter Input"));
+            if (answer.isEmpty()) return;
+            toSend = command + QLatin1Char(' ') + answer;
+        } else if (upper.contains(QLatin1String("READ("))) {
+            if (!ArgumentUpToLast(text, open, toSend)) return;
+            isRead = true;
+        } else if (upper.contains(QLatin1String("WRITE("))) {
+            if (!ArgumentUpToLast(text, open, toSend)) return;
+            toSend += state.readRegister;
+        } else {
+            toSend = text;
+        }
+    }
+
+    if (toSend.contains(QLatin1Char('?'))) {
+        const QString reply = s.query(toSend);
+        s.setResponse(reply);
+        if (isRead) state.readRegister = reply;
+    } else {
+        s.send(toSend);
+        if (waitMs > 0) {
+            s.setStatus(QStringLiteral("Executing ") + ShortNumber(float(waitMs) / 1000.0f) +
+                        QStringLiteral(" sec delay..."));
+            s.delayMs(float(waitMs));
+            s.setStatus(QString::fromLatin1(kMacroInProgress));
+        }
+    }
+
+    if (s.errorCheck()) {
+        const QString errors = s.sourceErrors();
+        if (!errors.isEmpty())
+            s.msgBox(errors, vbOKOnly | vbExclamation,
+                     QStringLiteral("Macro Runtime Error at entry #") + QString::number(index));
+    }
+}
+
+void RunMacro(MacroRunState& state, const MacroServices& s)
+{
+    if (s.count() == 0) return;
+    s.setStatus(QString::fromLatin1(kMacroInProgress));
+    const int start = s.selected();
+    state.halt = false;
+    for (;;) {
+        const int passCount = s.count();
+        for (int pos = start; pos < passCount; ++pos) {
+            ExecMacroLine(pos, state, s);
+            s.doEvents();
+            if (state.abort) {
+                s.select(start);
+                s.setStatus(QString::fromLatin1(kMacroAborted));
+                return;
+            }
+            if (state.halt) {
+                if (pos < s.count() - 1) s.select(pos + 1);
+                break;
+            }
+        }
+        // A halt ends the run in loop mode as well.
+        if (!(s.loop() && !state.abort && !state.halt)) break;
+    }
+    if (state.halt)
+        state.halt = false;
+    else
+        s.select(start);
+    s.setStatus(QString::fromLatin1(kMacroCompleted));
+}
+
+void StepMacro(MacroRunState& state, const MacroServices& s)
+{
+    if (s.count() == 0) return;
+    s.setStatus(QString::fromLatin1(kMacroInProgress));
+    const int pos = s.selected();
+    ExecMacroLine(pos, state, s);
+    if (pos < s.count() - 1) s.select(pos + 1);
+}
+
+QString MacroFileText(const QStringList& entries)
+{
+    QString text;
+    for (const QString& e : entries) text += e + kCrLf;
+    return text;
+}
+
+QStringList ParseMacroFile(const QByteArray& data)
+{
+    const QString text = QString::fromLocal8Bit(data);
+    QStringList entries;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        } else if (c != QLatin1Char('\n')) {
+            current += c;
+            continue;
+        }
+        if (!current.isEmpty()) entries << current;
+        current.clear();
+    }
+    if (!current.isEmpty()) entries << current;
+    return entries;
+}
+
+bool ReadMacroFile(const QString& path, QStringList& entries, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return false;
+    }
+    entries = ParseMacroFile(data);
+    return true;
+}
+
+bool WriteMacroFile(const QString& path, const QStringList& entries, QString& error)
+{
+    return WriteFileAtomically(path, MacroFileText(entries).toLocal8Bit(), &error);
+}
+
+QString MacroFileName(const QString& chosen)
+{
+    return chosen.contains(QLatin1Char('.')) ? chosen : chosen + QStringLiteral(".txt");
+}
+
+QStringList MacroListingLines(const QStringList& entries, const QDateTime& now)
+{
+    const QString rule(79, QLatin1Char('='));
+    QStringList lines;
+    lines << gManufacturer << gAppTitle + QStringLiteral(" Command Macro Listing")
+          << QStringLiteral("Print Date : ") + now.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")) << rule
+          << QStringLiteral("AC Source Model:   ") + gModelName
+          << QStringLiteral("Serial Number:     ") + gSerialNumber
+          << QStringLiteral("Firmware Revision: ") + FormatDisplay(gFirmwareRevNum, QStringLiteral("0.00"))
+          << rule << QString();
+    lines << entries;
+    lines << QString() << rule << QStringLiteral("Program is ") + gAppTitle
+          << QStringLiteral("Version is ") + gAppVersion << rule;
+    for (QString& l : lines) l.prepend(QString(5, QLatin1Char(' ')));
+    return lines;
+}
+
+void PrintMacroListing(PrinterReport& report, const QStringList& entries, const QDateTime& now)
+{
+    report.setFontName(QStringLiteral("Courier New"));
+    report.setFontSize(10);
+    for (const QString& line : MacroListingLines(entries, now)) report.print(line);
+    report.endDoc();
+}

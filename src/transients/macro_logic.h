@@ -1,0 +1,86 @@
+#pragma once
+// Command macros: the interpreter of one entry, the runner over the entry list, macro files and the
+// printed listing. Everything the interpreter touches outside itself goes through MacroServices, so a
+// test drives it without a window; DefaultMacroServices() fills in the program's own exchange, boxes,
+// files and clock.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class PrinterReport;
+class QDateTime;
+
+// What a run keeps between entries.
+struct MacroRunState {
+    bool abort = false;       // Abort, Cancel in a prompt, a stop-on-error hit, closing the window
+    bool halt = false;        // the halt directive
+    QString readRegister;     // the last reply of a read directive
+};
+
+struct MacroServices {
+    // The entry list (the window's list box) and its selection (-1 = none).
+    std::function<int()> count;
+    std::function<QString(int)> entry;
+    std::function<int()> selected;
+    std::function<void(int)> select;
+    // Options of the window.
+    std::function<bool()> errorCheck;
+    std::function<bool()> loop;
+    // Where the run reports.
+    std::function<void(const QString&)> setResponse;
+    std::function<void(const QString&)> setStatus;
+    // The source.
+    std::function<QString(const QString&)> query;     // reply, empty on failure
+    std::function<void(const QString&)> send;
+    std::function<QString()> sourceErrors;            // empty when the queue holds no error
+    // Operator boxes.
+    std::function<int(const QString& prompt, int style, const QString& title)> msgBox;
+    std::function<QString(const QString& prompt, const QString& title)> inputBox;
+    // Appends `line` to the file at `path` (relative to the current folder); false on failure.
+    std::function<bool(const QString& path, const QString& line)> appendLine;
+    // Waits that let events run and cannot be cut short.
+    std::function<void(float seconds)> waitSeconds;
+    std::function<void(float ms)> delayMs;
+    std::function<void()> doEvents;
+};
+
+// The program's exchange, boxes, file append and clock; the list, options and report targets are left
+// for the caller.
+MacroServices DefaultMacroServices();
+
+// The status texts of a run.
+inline constexpr const char* kMacroInProgress = "Execution in progress...";
+inline constexpr const char* kMacroAborted = "Execution aborted by user.";
+inline constexpr const char* kMacroCompleted = "Execution completed.";
+
+// The wait in ms after an entry that names a slow common command, 0 when it needs none.
+int MacroLineWaitMs(const QString& line);
+
+// The save directive's line: the entry number, the query and the reply in 14-column print zones, CR LF.
+QString MacroSaveLine(int index, const QString& query, const QString& reply);
+
+// Executes entry `index`: selects it, then interprets it. A failure inside an entry ends that entry
+// silently.
+void ExecMacroLine(int index, MacroRunState& state, const MacroServices& services);
+
+// Runs the list from the selected entry, once or in a loop until aborted; a halt ends the run (also in
+// loop mode) and leaves the selection on the entry after the halt line.
+void RunMacro(MacroRunState& state, const MacroServices& services);
+
+// Step: executes the selected entry and selects the next one when there is one. Ignores the halt flag.
+void StepMacro(MacroRunState& state, const MacroServices& services);
+
+// Macro files: one entry per line, CR LF; empty lines are skipped on reading.
+QString MacroFileText(const QStringList& entries);
+QStringList ParseMacroFile(const QByteArray& data);
+// Reads the file; on failure returns false with `error` set and `entries` untouched.
+bool ReadMacroFile(const QString& path, QStringList& entries, QString& error);
+// Writes the file atomically; on failure returns false with `error` set and the old file untouched.
+bool WriteMacroFile(const QString& path, const QStringList& entries, QString& error);
+// A name without any "." gets ".txt".
+QString MacroFileName(const QString& chosen);
+
+// The lines of the printed listing, each starting at column 6 (five blanks before it).
+QStringList MacroListingLines(const QStringList& entries, const QDateTime& now);
+// Prints the listing on `report` in Courier New 10 pt and ends the document.
+void PrintMacroListing(PrinterReport& report, const QStringList& entries, const QDateTime& now);

@@ -1,0 +1,124 @@
+#include "transients/frmMacro.h"
+
+#include "common/windowcheck.h"
+#include "link/globals.h"
+#include "platform/filedialog.h"
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QListWidget>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MacroWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        ClearMsgBoxLog();
+        w = new frmMacro;
+    }
+    void TearDown() override
+    {
+        SetMsgBoxResponder(nullptr);
+        SetFileDialogResponder(nullptr);
+        if (w) { w->setAttribute(Qt::WA_DeleteOnClose, false); delete w.data(); }
+    }
+    QStringList Entries() const
+    {
+        QStringList out;
+        for (int i = 0; i < w->lstMacro->count(); ++i) out << w->lstMacro->item(i)->text();
+        return out;
+    }
+    QPointer<frmMacro> w;
+};
+
+TEST_F(MacroWindow, PassesTheWindowCheck)
+{
+    EXPECT_WINDOW_OK(w.data());
+    w->grab().save("/tmp/frmMacro.png");
+}
+
+TEST_F(MacroWindow, EditingTable)
+{
+    w->mnuEInsert_Click();
+    EXPECT_EQ(Entries(), QStringList{"new entry"});
+    EXPECT_EQ(w->lstMacro->currentRow(), 0);
+    w->lstMacro->item(0)->setText("a");
+    w->lstMacro->addItems({"b", "c"});
+    w->lstMacro->setCurrentRow(2);
+    w->mnuEInsert_Click();
+    EXPECT_EQ(Entries(), (QStringList{"a", "b", "new entry", "c"}));
+    w->lstMacro->setCurrentRow(3);
+    w->mnuEDelete_Click();
+    EXPECT_EQ(w->lstMacro->currentRow(), 2);
+    w->cmdMoveUp_Click();
+    EXPECT_EQ(Entries(), (QStringList{"a", "new entry", "b"}));
+    EXPECT_EQ(w->lstMacro->currentRow(), 1);
+    w->cmdMoveDown_Click();
+    w->cmdMoveDown_Click();   // already last: nothing
+    EXPECT_EQ(Entries(), (QStringList{"a", "b", "new entry"}));
+    w->lstMacro->setCurrentRow(0);
+    w->mnuECopy_Click();
+    w->lstMacro->setCurrentRow(2);
+    w->mnuEPaste_Click();
+    EXPECT_EQ(Entries(), (QStringList{"a", "b", "a"}));
+    w->txtEditLine->setText("volt 5");
+    QTest::keyClick(w->txtEditLine, Qt::Key_Return);
+    EXPECT_EQ(Entries(), (QStringList{"a", "b", "volt 5"}));
+    EXPECT_TRUE(w->changed());
+}
+
+TEST_F(MacroWindow, FailedLoadAndSaveChangeNothing)
+{
+    QTemporaryDir dir;
+    w->lstMacro->addItems({"x"});
+    w->mnuEInsert_Click();
+    EXPECT_FALSE(w->LoadMacroFile(dir.filePath("missing.txt")));
+    EXPECT_EQ(Entries(), (QStringList{"new entry", "x"}));
+    EXPECT_TRUE(w->changed());
+    // a failed save keeps the changed flag, and the closing save that fails keeps the window
+    SetFileDialogResponder([&](const FileDialogRequest&) { return std::optional<QString>(dir.path() + "/sub.d"); });
+    QDir().mkdir(dir.path() + "/sub.d");
+    SetMsgBoxResponder([](const MsgBoxRequest&) { MsgBoxAnswer a; a.button = vbYes; return a; });
+    EXPECT_FALSE(w->mnuFSAs_Click());
+    EXPECT_TRUE(w->changed());
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w);
+    // a good save closes
+    SetFileDialogResponder([&](const FileDialogRequest&) { return std::optional<QString>(dir.filePath("good")); });
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(w->macroFileName(), dir.filePath("good.txt"));
+    QFile f(dir.filePath("good.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("new entry\r\nx\r\n"));
+}
+
+TEST_F(MacroWindow, ClosingDuringARunAbortsAndClosesAfterIt)
+{
+    w->lstMacro->addItems({"#DELAY 0.01", "#DELAY 0.01", "#DELAY 0.01"});
+    w->chkLoop->setChecked(true);
+    w->lstMacro->setCurrentRow(0);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    bool closedDuringRun = true;
+    QTimer::singleShot(30, w, [&] { closedDuringRun = w->close(); });
+    w->cmdRun_Click();
+    EXPECT_FALSE(closedDuringRun);
+    EXPECT_FALSE(w->running());
+    EXPECT_FALSE(w->isVisible());
+}
+
+} // namespace
