@@ -1,5 +1,6 @@
 #include "compliance/windows.h"
 
+#include "compliance/frmIEC11.h"
 #include "compliance/frmIEC_Report_setup.h"
 #include "link/forms.h"
 
@@ -9,6 +10,12 @@ void RegisterComplianceWindows()
     Forms::Register(QStringLiteral("frmIEC_Report_setup"), [](const Forms::Request& r) {
         if (r.action == Forms::Action::Hide) return;
         frmIEC_Report_setup w(r.owner);
+        w.exec();
+    });
+    // The IEC 61000-4-11 window is modal too; it keeps nothing between openings.
+    Forms::Register(QStringLiteral("frmIEC11"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        frmIEC11 w(r.owner);
         w.exec();
     });
 }

@@ -13,4 +13,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterMeasureHandlers(source);
     RegisterListHandlers(source);
     RegisterServicesHandlers(source);
+    RegisterIec411Handlers(source);
+    RegisterCalibrationHandlers(source);
 }

@@ -39,3 +39,10 @@ void RegisterListHandlers(FakeSource& source);
 // handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
 // phase, AC voltage measurement).
 void RegisterServicesHandlers(FakeSource& source);
+
+// handlers_iec411.cpp: the IEC 61000-4-11 test mode's step parameters per phase or line-to-line pair,
+// and its run commands with their length on the shared clock.
+void RegisterIec411Handlers(FakeSource& source);
+// handlers_calibration.cpp: the calibration lock ("cal:pass", "cal:lim:pass"), the output calibration
+// coefficients per phase and their non-volatile set ("cal:save").
+void RegisterCalibrationHandlers(FakeSource& source);

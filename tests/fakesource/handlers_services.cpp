@@ -6,6 +6,7 @@
 //   "measOffset"    added to the programmed voltage in "MEAS:VOLT:AC?"; "measOffset<n>" for phase n alone
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
+#include "platform/clock.h"
 
 void RegisterServicesHandlers(FakeSource& s)
 {
@@ -29,6 +30,9 @@ void RegisterServicesHandlers(FakeSource& s)
     });
     s.Register(QStringLiteral("INITiate[:IMMediate]"), [](FakeSource& src, const ScpiCommand&) {
         src.SetValue(QStringLiteral("initiated"), QStringLiteral("1"));
+        // "trigBusyMs": the transient then runs that long (clock ms); see the IEC 61000-4-11 topic's "TRIG:STAT?".
+        const qint64 busy = src.Value(QStringLiteral("trigBusyMs"), QStringLiteral("0")).toLongLong();
+        if (busy > 0) src.SetValue(QStringLiteral("trigBusyUntil"), QString::number(Clock::NowMs() + busy));
     });
 
     // The measured AC voltage of the selected phase: the programmed one plus the scripted offset.

@@ -5,6 +5,8 @@
 //
 // Every exchange goes through link/exchange.h, so nothing reaches a source in simulation. The waits
 // yield to the event queue; none of these procedures looks at a stop flag.
+#include "link/outputindicator.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,10 +15,7 @@ class QWidget;
 
 // ---- Window services.
 
-// Shows gOutputOn on `window`: its child `imgOutput` (any widget) visible and its label `lblOutput`
-// "Output ON" in red when gOutputOn is 1; otherwise the image hidden and "Output OFF" in black. A window
-// without one of the two controls keeps the other one's update.
-void UpdateOutputIndicator(QWidget* window);
+// UpdateOutputIndicator: link/outputindicator.h (the calibration windows use it too).
 
 // The help topic of the end-of-test question for a report title: the first of "4-11" (650), "4-14"
 // (660), "4-17" (665), "4-28" (670), "4-29" (675) that the title holds, letter case ignored; else 0.

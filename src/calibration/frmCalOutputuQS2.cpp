@@ -1,0 +1,526 @@
+#include "calibration/frmCalOutputuQS2.h"
+
+#include "calibration/calaccess.h"
+#include "calibration/caloutput_logic.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/help.h"
+#include "link/outputindicator.h"
+#include "link/predicates.h"
+#include "link/stringtable.h"
+#include "link/waits.h"
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QSlider>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+constexpr int kQueryTimeout = 2;
+constexpr float kCoefficientPauseMs = 300;
+const char* const kReady = "Output calibration screen ready...";
+
+QPixmap OutputSymbol()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(255, 0, 0));
+    p.setPen(Qt::darkRed);
+    p.drawEllipse(2, 2, 12, 12);
+    return pm;
+}
+
+QLineEdit* NumberBox(const QString& text, const QString& name)
+{
+    auto* box = new QLineEdit(text);
+    box->setObjectName(name);
+    box->setAlignment(Qt::AlignRight);
+    box->setMinimumWidth(70);
+    return box;
+}
+
+QSlider* Slider(const QString& name)
+{
+    auto* s = new QSlider(Qt::Horizontal);
+    s->setObjectName(name);
+    s->setMinimumWidth(70);
+    return s;
+}
+} // namespace
+
+frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmCalOutputuQS2"));
+    setWindowTitle(QStringLiteral("KQ Series Output Calibration"));
+
+    // The calibration set point.
+    fraCalOutSetting = new QGroupBox(QStringLiteral("Calibration Set Point:"));
+    fraCalOutSetting->setObjectName(QStringLiteral("fraCalOutSetting"));
+    optCalRange[0] = new QRadioButton(QStringLiteral("Low Range"));
+    optCalRange[1] = new QRadioButton(QStringLiteral("High Range"));
+    optCalRange[0]->setObjectName(QStringLiteral("optCalRange_0"));
+    optCalRange[1]->setObjectName(QStringLiteral("optCalRange_1"));
+    optCalRange[0]->setChecked(true);
+    lblVoltage = new QLabel(QStringLiteral("Voltage:"));
+    lblFreq = new QLabel(QStringLiteral("Frequency:"));
+    txtVolt = NumberBox(QStringLiteral("240.0"), QStringLiteral("txtVolt"));
+    txtFreq = NumberBox(QStringLiteral("60.0"), QStringLiteral("txtFreq"));
+    cmdUpdate = new QPushButton(QStringLiteral("Program Output(s)"));
+    cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
+    cmdOutputOff = new QPushButton(QStringLiteral("Output &Off"));
+    cmdOutputOff->setObjectName(QStringLiteral("cmdOutputOff"));
+    lblOutput = new QLabel(LoadResString(1121));
+    lblOutput->setObjectName(QStringLiteral("lblOutput"));
+    lblOutput->setMinimumWidth(lblOutput->fontMetrics().horizontalAdvance(LoadResString(1120)) + 8);
+    imgOutput = new QLabel;
+    imgOutput->setObjectName(QStringLiteral("imgOutput"));
+    imgOutput->setPixmap(OutputSymbol());
+    imgOutput->setFixedSize(16, 16);
+    {
+        auto* g = new QGridLayout(fraCalOutSetting);
+        g->addWidget(optCalRange[0], 0, 0, 1, 2);
+        g->addWidget(optCalRange[1], 1, 0, 1, 2);
+        g->addWidget(lblVoltage, 0, 2);
+        g->addWidget(txtVolt, 0, 3);
+        g->addWidget(lblFreq, 1, 2);
+        g->addWidget(txtFreq, 1, 3);
+        g->addWidget(cmdUpdate, 0, 4);
+        g->addWidget(cmdOutputOff, 1, 4);
+        auto* ind = new QHBoxLayout;
+        ind->addWidget(imgOutput);
+        ind->addWidget(lblOutput);
+        ind->addStretch();
+        g->addLayout(ind, 2, 4);
+    }
+
+    auto columnHeads = [](QGridLayout* g, int row) {
+        static const char* const kHeads[] = {"A", "B", "C"};
+        for (int p = 0; p < 3; ++p) {
+            auto* head = new QLabel(QLatin1String(kHeads[p]));
+            head->setAlignment(Qt::AlignCenter);
+            g->addWidget(head, row, p + 1);
+        }
+    };
+
+    // Phase adjustments.
+    fraPhaseAngles = new QGroupBox(QStringLiteral("Phase Adjustments"));
+    fraPhaseAngles->setObjectName(QStringLiteral("fraPhaseAngles"));
+    cmdMeasPhase = new QPushButton(QStringLiteral("Measure:"));
+    cmdMeasPhase->setObjectName(QStringLiteral("cmdMeasPhase"));
+    lblbPhaseSetPoint = new QLabel(QString::fromUtf8("Offset (\u00B0):"));
+    {
+        auto* g = new QGridLayout(fraPhaseAngles);
+        columnHeads(g, 0);
+        g->addWidget(cmdMeasPhase, 1, 0);
+        g->addWidget(lblbPhaseSetPoint, 2, 0);
+        for (int p = 0; p < 3; ++p) {
+            lblPhaseMeas[p] = new QLabel(QStringLiteral("0.0"));
+            lblPhaseMeas[p]->setObjectName(QStringLiteral("lblPhaseMeas_%1").arg(p));
+            lblPhaseMeas[p]->setAlignment(Qt::AlignCenter);
+            txtPhaseOffset[p] = NumberBox(QStringLiteral("0"), QStringLiteral("txtPhaseOffset_%1").arg(p));
+            hscPhaseAdjust[p] = Slider(QStringLiteral("hscPhaseAdjust_%1").arg(p));
+            hscPhaseAdjust[p]->setRange(-1800, 1800);
+            hscPhaseAdjust[p]->setSingleStep(1);
+            hscPhaseAdjust[p]->setPageStep(10);
+            g->addWidget(lblPhaseMeas[p], 1, p + 1);
+            g->addWidget(txtPhaseOffset[p], 2, p + 1);
+            g->addWidget(hscPhaseAdjust[p], 3, p + 1);
+        }
+    }
+
+    // Amplifier gain and DC offset.
+    fraAmpGain = new QGroupBox(QStringLiteral("Amplifier Gain and Offset Setting"));
+    fraAmpGain->setObjectName(QStringLiteral("fraAmpGain"));
+    optFactorySet[0] = new QRadioButton(QStringLiteral("Set factory values"));
+    optFactorySet[1] = new QRadioButton(QStringLiteral("Set custom values"));
+    optFactorySet[0]->setObjectName(QStringLiteral("optFactorySet_0"));
+    optFactorySet[1]->setObjectName(QStringLiteral("optFactorySet_1"));
+    optFactorySet[0]->setChecked(true);
+    lblGainSetPoint = new QLabel(QStringLiteral("Set Points:"));
+    lblDCOffset = new QLabel(QStringLiteral("DC Offset:"));
+    {
+        auto* g = new QGridLayout(fraAmpGain);
+        auto* opts = new QHBoxLayout;
+        opts->addWidget(optFactorySet[0]);
+        opts->addWidget(optFactorySet[1]);
+        opts->addStretch();
+        g->addLayout(opts, 0, 0, 1, 4);
+        columnHeads(g, 1);
+        g->addWidget(lblGainSetPoint, 2, 0);
+        g->addWidget(lblDCOffset, 3, 0);
+        for (int p = 0; p < 3; ++p) {
+            txtGainSetting[p] = NumberBox(QStringLiteral("0"), QStringLiteral("txtGainSetting_%1").arg(p));
+            txtGainSetting[p]->setEnabled(false);
+            txtDCOffsetSetting[p] = NumberBox(QStringLiteral("0"), QStringLiteral("txtDCOffsetSetting_%1").arg(p));
+            hscDCAdjust[p] = Slider(QStringLiteral("hscDCAdjust_%1").arg(p));
+            hscDCAdjust[p]->setRange(-kDefaultDcSliderMax, kDefaultDcSliderMax);
+            g->addWidget(txtGainSetting[p], 2, p + 1);
+            g->addWidget(txtDCOffsetSetting[p], 3, p + 1);
+            g->addWidget(hscDCAdjust[p], 4, p + 1);
+        }
+    }
+
+    cmdHelp = new QPushButton(QStringLiteral("&Help"));
+    cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
+    StatusBar1 = new QStatusBar;
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->showMessage(QLatin1String(kReady));
+
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(fraCalOutSetting);
+    top->addWidget(fraPhaseAngles);
+    top->addWidget(fraAmpGain);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdHelp);
+    top->addLayout(buttons);
+    top->addWidget(StatusBar1);
+
+    // Buttons react to the operator's clicks only.
+    connect(cmdUpdate, &QPushButton::clicked, this, [this] { cmdUpdate_Click(); });
+    connect(cmdOutputOff, &QPushButton::clicked, this, [this] { cmdOutputOff_Click(); });
+    connect(cmdMeasPhase, &QPushButton::clicked, this, [this] { cmdMeasPhase_Click(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+    for (int i = 0; i < 2; ++i)
+        connect(optFactorySet[i], &QRadioButton::clicked, this, [this, i] { optFactorySet_Click(i); });
+    for (int p = 0; p < 3; ++p) {
+        // editingFinished: Enter (the key consumed), or the focus left the box after a change.
+        connect(txtGainSetting[p], &QLineEdit::editingFinished, this, [this, p] { txtGainSetting_Commit(p); });
+        connect(txtDCOffsetSetting[p], &QLineEdit::editingFinished, this, [this, p] { txtDCOffsetSetting_Commit(p); });
+        connect(txtPhaseOffset[p], &QLineEdit::editingFinished, this, [this, p] { txtPhaseOffset_Commit(p); });
+        for (QWidget* w : {static_cast<QWidget*>(txtGainSetting[p]), static_cast<QWidget*>(txtDCOffsetSetting[p]),
+                           static_cast<QWidget*>(txtPhaseOffset[p]), static_cast<QWidget*>(hscDCAdjust[p]),
+                           static_cast<QWidget*>(hscPhaseAdjust[p])})
+            WatchFocus(w, p);
+        ConnectSlider(hscDCAdjust[p], p, &frmCalOutputuQS2::hscDCAdjust_Change);
+        ConnectSlider(hscPhaseAdjust[p], p, &frmCalOutputuQS2::hscPhaseAdjust_Change);
+    }
+}
+
+void frmCalOutputuQS2::WatchFocus(QWidget* control, int phase)
+{
+    control->setProperty("calPhase", phase);
+    control->installEventFilter(this);
+}
+
+bool frmCalOutputuQS2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        const QVariant phase = watched->property("calPhase");
+        if (phase.isValid()) Control_GotFocus(phase.toInt());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// A slider sends when it is released and at each arrow or page step; the positions of a drag send
+// nothing, and a value set by the window itself sends nothing.
+void frmCalOutputuQS2::ConnectSlider(QSlider* slider, int phase, void (frmCalOutputuQS2::*handler)(int))
+{
+    connect(slider, &QSlider::valueChanged, this, [this, slider, phase, handler](int) {
+        if (mSettingSlider || slider->isSliderDown()) return;
+        (this->*handler)(phase);
+    });
+    connect(slider, &QSlider::sliderReleased, this, [this, phase, handler] {
+        if (!mSettingSlider) (this->*handler)(phase);
+    });
+}
+
+void frmCalOutputuQS2::SetSliderQuietly(QSlider* slider, int value)
+{
+    const bool was = mSettingSlider;
+    mSettingSlider = true;
+    slider->setValue(value);
+    mSettingSlider = was;
+}
+
+void frmCalOutputuQS2::Beep()
+{
+    ++BeepCount;
+    QApplication::beep();
+}
+
+void frmCalOutputuQS2::SetStatus(const QString& text)
+{
+    StatusBar1->showMessage(text);
+}
+
+QString frmCalOutputuQS2::StatusText() const
+{
+    return StatusBar1->currentMessage();
+}
+
+void frmCalOutputuQS2::SendCoefficient(const QString& command)
+{
+    SendCommandNoCheck(0, command);
+    Delay(kCoefficientPauseMs);
+    Changed = true;
+}
+
+void frmCalOutputuQS2::Form_Load()
+{
+    try {
+        const bool single = gPhaseMode != PhaseThree;
+        for (int p = 1; p < 3; ++p) {
+            for (QWidget* w : {static_cast<QWidget*>(txtGainSetting[p]), static_cast<QWidget*>(txtDCOffsetSetting[p]),
+                               static_cast<QWidget*>(txtPhaseOffset[p]), static_cast<QWidget*>(hscPhaseAdjust[p]),
+                               static_cast<QWidget*>(hscDCAdjust[p])})
+                if (single) w->setEnabled(false);
+        }
+        // On a split-phase model phase B is not served.
+        if (!single && IsSplitPhase(gModelIndex)) {
+            for (QWidget* w : {static_cast<QWidget*>(txtGainSetting[1]), static_cast<QWidget*>(txtDCOffsetSetting[1]),
+                               static_cast<QWidget*>(txtPhaseOffset[1]), static_cast<QWidget*>(hscPhaseAdjust[1]),
+                               static_cast<QWidget*>(hscDCAdjust[1])})
+                w->setEnabled(false);
+        }
+        if (gOutputMode == ModeDc) {
+            fraPhaseAngles->setEnabled(false);
+            txtFreq->setText(QStringLiteral("DC"));
+            txtFreq->setEnabled(false);
+        }
+        UpdateOutputIndicator(this);
+        ReadOutputCalSettings();
+        MeasurePhaseAngles();
+        Changed = false;
+        if (SourceConnected()) {
+            const QString errors = UnlockFirstUnit();
+            if (!errors.isEmpty()) SetStatus(errors.trimmed());
+        }
+    } catch (const std::exception& e) {
+        SetStatus(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void frmCalOutputuQS2::ReadOutputCalSettings()
+{
+    const QList<int> phases = ServedPhases();
+    if (!SourceConnected()) {
+        auto* random = QRandomGenerator::global();
+        for (int p : phases) {
+            optFactorySet[0]->setChecked(true);
+            txtGainSetting[p]->setText(QString::number(kFactoryGain));
+            const int dc = SimulatedDcOffset(random->generateDouble());
+            hscDCAdjust[p]->setRange(-2000, 2000);
+            hscDCAdjust[p]->setTickInterval(100);
+            txtDCOffsetSetting[p]->setText(QString::number(dc));
+            SetSliderQuietly(hscDCAdjust[p], dc);
+            const double offset = SimulatedPhaseOffset(random->generateDouble());
+            txtPhaseOffset[p]->setText(FormatDisplay(offset, QStringLiteral("#0.0")));
+            SetSliderQuietly(hscPhaseAdjust[p], PhaseSliderValue(offset));
+        }
+        return;
+    }
+    const bool multi = bIsMultiController(gModelIndex);
+    const bool dc = gOutputMode == ModeDc;
+    for (int p : phases) {
+        const int unit = CalUnitOf(p);
+        if (!multi) SendCommandNoCheck(0, ReadPhaseSelect(p));
+        txtGainSetting[p]->setText(
+            FormatDisplay(ToSingle(QueryCommand(unit, QStringLiteral("cal:volt:hran?"), kQueryTimeout)), QStringLiteral("##0")));
+        const float zero = ToSingle(QueryCommand(
+            unit, dc ? QStringLiteral("cal:volt:dc:hran:zero?") : QStringLiteral("cal:volt:hran:zero?"), kQueryTimeout));
+        txtDCOffsetSetting[p]->setText(FormatDisplay(zero, QStringLiteral("##0")));
+        const float phase = ToSingle(QueryCommand(unit, QStringLiteral("cal:phase?"), kQueryTimeout));
+        txtPhaseOffset[p]->setText(FormatDisplay(phase, QStringLiteral("#0.0")));
+        SetSliderQuietly(hscPhaseAdjust[p], PhaseSliderValue(phase));
+        const int max = DcSliderMaximum(QueryCommand(0, QStringLiteral("cal:volt? max"), kQueryTimeout));
+        hscDCAdjust[p]->setRange(-max, max);
+        hscDCAdjust[p]->setTickInterval(max / 20);
+        SetSliderQuietly(hscDCAdjust[p], int(std::lround(zero)));
+    }
+}
+
+void frmCalOutputuQS2::MeasurePhaseAngles()
+{
+    const QList<int> phases = ServedPhases();
+    if (!SourceConnected()) {
+        for (int p : phases) lblPhaseMeas[p]->setText(FormatDisplay(gPhase[size_t(p)].PhaseAngle, QStringLiteral("#0.0")));
+        return;
+    }
+    const bool multi = bIsMultiController(gModelIndex);
+    for (int p : phases) {
+        if (!multi) SendCommandNoCheck(0, ReadPhaseSelect(p));
+        if (gSeries == QLatin1String("HVT")) continue;
+        const float angle = ToSingle(QueryCommand(CalUnitOf(p), QStringLiteral("meas:phas?"), kQueryTimeout));
+        lblPhaseMeas[p]->setText(FormatDisplay(angle, QStringLiteral("#0.0")));
+    }
+}
+
+void frmCalOutputuQS2::ProgramCalSetPoint()
+{
+    const SetPointPlan plan = PlanCalSetPoint(txtFreq->text(), txtVolt->text(), optCalRange[1]->isChecked());
+    for (const QString& command : plan.commands) SendCommandNoCheck(0, command);
+    if (plan.refused) {
+        Beep();
+        txtFreq->setText(FormatDisplay(60.0, QStringLiteral("#0.0")));
+        return;
+    }
+    if (gOutputMode != ModeDc) gFreq = plan.freq;
+    if (plan.outputOpened) gOutputOn = 0;
+    gVoltRange = plan.range;
+    for (auto& phase : gPhase) phase.Voltage = plan.voltage;
+    if (!GetSourceErrors().isEmpty()) {
+        SendCommandNoCheck(0, QStringLiteral("outp 0"));
+        gOutputOn = 0;
+        MsgBox(LoadResString(1570) + QStringLiteral("\r\n") + LoadResString(1571), vbCritical, gAppTitle);
+    } else {
+        SendCommandNoCheck(0, QStringLiteral("outp 1"));
+        gOutputOn = 1;
+    }
+    UpdateOutputIndicator(this);
+}
+
+void frmCalOutputuQS2::cmdUpdate_Click()
+{
+    try {
+        ProgramCalSetPoint();
+    } catch (const std::exception& e) {
+        SetStatus(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void frmCalOutputuQS2::cmdOutputOff_Click()
+{
+    SendCommandNoCheck(0, QStringLiteral("outp 0"));
+    gOutputOn = 0;
+    UpdateOutputIndicator(this);
+}
+
+void frmCalOutputuQS2::cmdMeasPhase_Click()
+{
+    if (gOutputOn != 0) {
+        MeasurePhaseAngles();
+        return;
+    }
+    Beep();
+    MsgBox(LoadResString(1566) + QStringLiteral("\r\n") + LoadResString(1567) + QStringLiteral("\r\n")
+               + LoadResString(1568) + QStringLiteral("\r\n") + LoadResString(1569),
+           vbInformation, gAppTitle);
+}
+
+void frmCalOutputuQS2::cmdHelp_Click()
+{
+    ShowHelp(148);
+}
+
+void frmCalOutputuQS2::optFactorySet_Click(int index)
+{
+    const QList<int> phases = ServedPhases();
+    if (index == 1) {
+        if (gPhaseMode == PhaseThree) {
+            for (int p : phases) txtGainSetting[p]->setEnabled(true);
+        } else {
+            txtGainSetting[0]->setEnabled(true);
+        }
+    } else {
+        for (auto* box : txtGainSetting) box->setEnabled(false);
+        for (int p : phases) txtGainSetting[p]->setText(QString::number(kFactoryGain));
+    }
+    const bool multi = bIsMultiController(gModelIndex);
+    bool first = true;
+    for (int p : phases) {
+        if (!multi)
+            SendCommandNoCheck(0, first ? QStringLiteral("inst:coup none;:inst:nsel %1").arg(p + 1)
+                                        : QStringLiteral("inst:nsel %1").arg(p + 1));
+        first = false;
+        SendCommandNoCheck(CalUnitOf(p), GainCommand(GainEntry(txtGainSetting[p]->text()).command));
+        Delay(kCoefficientPauseMs);
+        Changed = true;
+    }
+}
+
+void frmCalOutputuQS2::Control_GotFocus(int phase)
+{
+    SendCommandNoCheck(0, FocusPhaseSelect(phase));
+}
+
+void frmCalOutputuQS2::txtGainSetting_Commit(int phase)
+{
+    const CalEntry e = GainEntry(txtGainSetting[phase]->text());
+    if (e.limited) {
+        Beep();
+        SetStatus(EntryLimitText(e.limited));
+    }
+    txtGainSetting[phase]->setText(e.shown);
+    SendCoefficient(GainCommand(e.command));
+}
+
+void frmCalOutputuQS2::txtDCOffsetSetting_Commit(int phase)
+{
+    const CalEntry e = DcOffsetEntry(txtDCOffsetSetting[phase]->text());
+    if (e.limited) {
+        Beep();
+        SetStatus(EntryLimitText(e.limited));
+    }
+    txtDCOffsetSetting[phase]->setText(e.shown);
+    SetSliderQuietly(hscDCAdjust[phase], int(e.value));
+    SendCoefficient(DcOffsetCommand(e.command, gOutputMode, gFirmwareRevNum, gFreq));
+}
+
+void frmCalOutputuQS2::txtPhaseOffset_Commit(int phase)
+{
+    const CalEntry e = PhaseOffsetEntry(txtPhaseOffset[phase]->text());
+    if (e.limited) {
+        Beep();
+        SetStatus(EntryLimitText(e.limited));
+    }
+    txtPhaseOffset[phase]->setText(e.shown);
+    SetSliderQuietly(hscPhaseAdjust[phase], PhaseSliderValue(e.value));
+    SendCoefficient(PhaseOffsetCommand(e.command));
+}
+
+void frmCalOutputuQS2::hscDCAdjust_Change(int phase)
+{
+    const QString value = QString::number(hscDCAdjust[phase]->value());
+    txtDCOffsetSetting[phase]->setText(value);
+    SendCoefficient(DcOffsetCommand(value, gOutputMode, gFirmwareRevNum, gFreq));
+}
+
+void frmCalOutputuQS2::hscPhaseAdjust_Change(int phase)
+{
+    const CalEntry e = PhaseOffsetFromSlider(hscPhaseAdjust[phase]->value());
+    txtPhaseOffset[phase]->setText(e.shown);
+    SendCoefficient(PhaseOffsetCommand(e.command));
+}
+
+void frmCalOutputuQS2::Form_QueryUnload()
+{
+    if (mUnloaded) return;
+    mUnloaded = true;
+    try {
+        CommitAndLock(Changed);
+    } catch (const std::exception& e) {
+        SetStatus(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void frmCalOutputuQS2::reject()
+{
+    Form_QueryUnload();
+    QDialog::reject();
+}
+
+void ShowCalOutputuQS2(QWidget* owner)
+{
+    frmCalOutputuQS2 w(owner);
+    w.Form_Load();
+    w.exec();
+}

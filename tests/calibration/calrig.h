@@ -1,0 +1,78 @@
+#pragma once
+// A source, or a multi-unit system of three units on the GPIB test bus, for the calibration tests:
+// quick exchanges, a sped-up clock, scripted message boxes, and the lines each unit received.
+#include "calibration/state.h"
+#include "fakesource/fakelink.h"
+#include "link/globals.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+#include "platform/msgbox.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+class CalRig : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        ResetCalibrationState();
+        gCmdDelay = 1;
+        gLanRecDelay = 1;
+        gLanTimeout = 1000;
+        gAppTitle = QStringLiteral("KQ GUI");
+        Clock::SetSpeed(20);
+        ClearMsgBoxLog();
+        SetMsgBoxResponder([this](const MsgBoxRequest&) {
+            MsgBoxAnswer a;
+            a.button = answer;
+            return a;
+        });
+    }
+    void TearDown() override
+    {
+        SetMsgBoxResponder(nullptr);
+        ResetInterfaceObjects();
+        SetGpibBackend(nullptr);
+        Clock::SetSpeed(1);
+    }
+
+    // Units on the NI GPIB bus at addresses 5, 6, 7: `units` 1 is an ordinary source (model code 0),
+    // 3 a multi-unit system (model code 17). New command syntax.
+    void UseGpib(int units, int phaseMode = PhaseThree, bool splitPhase = false)
+    {
+        link.UseNiGpib(5);
+        for (int i = 1; i < units; ++i) {
+            extra.push_back(std::make_unique<FakeSource>());
+            link.AttachUnit(5 + i, extra.back().get());
+        }
+        gModelIndex = units > 1 ? 17 : 0;
+        gModelPhaseAngle = splitPhase ? 180 : 120;
+        gPhaseMode = phaseMode;
+        gFirmwareRevNum = 4.4f;
+        ClearLogs();
+    }
+    FakeSource& Unit(int offset) { return offset == 0 ? link.Source() : *extra[size_t(offset - 1)]; }
+    void ClearLogs()
+    {
+        link.Source().ClearLog();
+        for (auto& u : extra) u->ClearLog();
+    }
+    // The lines a unit received, without the error-queue reads.
+    QStringList Lines(int offset = 0)
+    {
+        QStringList out;
+        for (const QString& l : Unit(offset).Lines()) {
+            const QString u = l.trimmed().toUpper();
+            if (u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"))) continue;
+            out << l.trimmed();
+        }
+        return out;
+    }
+
+    FakeLink link;
+    std::vector<std::unique_ptr<FakeSource>> extra;
+    int answer = vbYes;
+};

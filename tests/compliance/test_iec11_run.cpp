@@ -1,0 +1,430 @@
+// The IEC 61000-4-11 run: the order on the wire, Pause and Stop, the operator's comments and verdict,
+// the refusals, the nominal check and the report record.
+#include "common/qtprinters.h"
+#include "common/testutil.h"
+#include "compliance/frmIEC11.h"
+#include "compliance/iec11rig.h"
+#include "link/globals.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/filedialog.h"
+#include "platform/msgbox.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Iec11Run : public Iec11Rig {
+protected:
+    // Log entries of unit 0 without the error-queue reads.
+    QList<FakeLogEntry> Entries()
+    {
+        QList<FakeLogEntry> out;
+        for (const FakeLogEntry& e : Unit(0).Log()) {
+            const QString u = e.text().trimmed().toUpper();
+            if (u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"))) continue;
+            out << e;
+        }
+        return out;
+    }
+};
+
+TEST_F(Iec11Run, DipsOnPhaseBInThePartsOrder)
+{
+    UseGpib(1);
+    frmIEC11 w;
+    w.optPhase[1]->setChecked(true);
+    Row(w, 1, {"40", "1", "", "2", "3", "0"});
+    w.txtFnom->setText(QStringLiteral("50.00"));
+    w.txtParm->setText(QStringLiteral("230"));
+    Unit(0).ClearLog();
+    w.cmdStart->click();
+    QStringList lines;
+    QList<qint64> runs, firstPoll;
+    const QString run = QStringLiteral("IEC411:DIPS:RUN:SING;*OPC 1");
+    for (const FakeLogEntry& e : Entries()) {
+        const QString t = e.text().trimmed();
+        if (t == run) runs << e.timeMs;
+        if (t == QLatin1String("*OPC?")) {
+            if (firstPoll.size() < runs.size()) firstPoll << e.timeMs;
+            continue;
+        }
+        lines << t;
+    }
+    EXPECT_EQ(lines, (QStringList{"trace:del:all", "inst:coup none;:iec411:stat on", "inst:nsel 2", "freq 50.00",
+                                  "inst:coup all", "outp on", "inst:nsel 2;:volt:ac 230.0", "inst:nsel 2;:meas:volt:ac?",
+                                  "iec411:stat on", "inst:coup none;:inst:nsel 2;:iec411:dips:VOLT 40.0",
+                                  "inst:coup none;:inst:nsel 2;:iec411:dips:cycl 1.0",
+                                  "inst:coup none;:inst:nsel 2;:iec411:dips:angl 0.0", run, run, "iec411:stat off",
+                                  "volt 230.0"}));
+    ASSERT_EQ(runs.size(), 2);
+    ASSERT_EQ(firstPoll.size(), 2);
+    EXPECT_GE(runs[1] - runs[0], 3000);
+    for (int i = 0; i < 2; ++i) EXPECT_GE(firstPoll[i] - runs[i], 36);   // 90 % of two cycles at 50 Hz
+    EXPECT_EQ(Prompts(), QStringList{kVerdictQuestion});
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("PASS"));
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("PASS"));
+    EXPECT_FALSE(w.Record.EndTime.isEmpty());
+    EXPECT_EQ(w.Record.Phases, QStringLiteral("B"));
+    EXPECT_EQ(w.Record.TestType, QStringLiteral("Voltage dips test"));
+    EXPECT_EQ(w.Record.TestFile, QStringLiteral(" "));
+    EXPECT_EQ(w.Record.NominalFrequency, QStringLiteral("50"));
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+    EXPECT_TRUE(w.cmdPrint->isEnabled());
+    EXPECT_FALSE(w.cmdAbort->isEnabled());
+    EXPECT_TRUE(w.grdSequence->isEnabled());
+}
+
+TEST_F(Iec11Run, EmptyListFailsWithoutTheQuestionAndDeselectedRowsAsk)
+{
+    {
+        frmIEC11 w;
+        w.cmdStart_Click();
+        EXPECT_EQ(Prompts(), QStringList{QStringLiteral("No test sequence defined. Enter test parameters \r\n"
+                                                        "or load parameters from file using File Open menu.")});
+        EXPECT_EQ(w.Record.TestResult, QStringLiteral("FAIL"));
+        EXPECT_EQ(w.lblResult->text(), QStringLiteral("FAIL"));
+    }
+    ClearMsgBoxLog();
+    frmIEC11 w;
+    Row(w, 1, {"40", "1", "", "1", "3", "0"});
+    w.btnUnSelectAll_Click();
+    verdict = vbNo;
+    w.cmdStart_Click();
+    EXPECT_EQ(Prompts(), QStringList{kVerdictQuestion});
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("FAIL"));
+}
+
+TEST_F(Iec11Run, FrequencyLimitsAndTheShownDecimalCharacter)
+{
+    {
+        frmIEC11 w;
+        Row(w, 1, {"40", "1", "", "1", "3", "0"});
+        w.txtFnom->setText(QStringLiteral("45.00"));   // equal to the minimum
+        w.cmdStart_Click();
+        EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting.")});
+        EXPECT_EQ(w.Record.TestResult, QStringLiteral("Test aborted. Frequency setting error."));
+        EXPECT_FALSE(w.Record.EndTime.isEmpty());
+    }
+    ClearMsgBoxLog();
+    frmIEC11 w;
+    Row(w, 1, {"40", "1", "", "1", "3", "0"});
+    w.txtFnom->setText(QStringLiteral("59,50"));
+    w.cmdStart_Click();
+    EXPECT_FLOAT_EQ(gFreq, 59.5f);
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("PASS"));
+}
+
+TEST_F(Iec11Run, CommentsAfterDipsAndAfterEveryVariation)
+{
+    comment = QStringLiteral("lamp flickered");
+    {
+        frmIEC11 w;
+        Row(w, 1, {"40", "1", "", "2", "3", "-1"});
+        w.cmdStart_Click();
+        int inputs = 0;
+        for (const MsgBoxRequest& r : MsgBoxLog())
+            if (r.isInput) {
+                ++inputs;
+                EXPECT_EQ(r.title, QStringLiteral("EN 61000-4-11 TEST SEQUENCE PAUSED"));
+                EXPECT_EQ(r.defaultText, QStringLiteral("No comment recorded"));
+                EXPECT_EQ(r.prompt, QStringLiteral("Test execution halted. Waiting for user\r\nintervention after step 1\r\n"
+                                                   "Enter any comment you want recorded."));
+            }
+        EXPECT_EQ(inputs, 1);
+        EXPECT_EQ(w.txtObservation->toPlainText(), QStringLiteral("Observations:    Pause at step 1: lamp flickered"));
+        EXPECT_TRUE(w.Record.CommentsHeader.endsWith(QStringLiteral(" step 1: lamp flickered")));
+        EXPECT_TRUE(w.Record.CommentsHeader.startsWith(QStringLiteral("User Comments recorded during DIPS test:\r\n")));
+    }
+    ClearMsgBoxLog();
+    frmIEC11 w;
+    w.optMain[1]->click();
+    Row(w, 1, {"70", "0.02", "0.02", "0.02", "2", "-1"});
+    w.cmdStart_Click();
+    int inputs = 0;
+    for (const MsgBoxRequest& r : MsgBoxLog()) inputs += r.isInput;
+    EXPECT_EQ(inputs, 2);
+    EXPECT_EQ(w.txtObservation->toPlainText().count(QStringLiteral(" step 1: lamp flickered")), 2);
+    EXPECT_EQ(w.Record.CommentsHeader.count(QStringLiteral("\r\n")), 3);
+    EXPECT_EQ(w.Record.TestType, QStringLiteral("Voltage variations test"));
+}
+
+TEST_F(Iec11Run, PauseEndsAGapAndStopWhilePausedEndsTheRun)
+{
+    UseGpib(1);
+    frmIEC11 w;
+    Row(w, 1, {"40", "1", "", "3", "10", "0"});
+    Unit(0).ClearLog();
+    bool paused = false;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (!paused && Unit(0).Value(QStringLiteral("iec411Runs")) == QLatin1String("1")) {
+            paused = true;
+            w.cmdPause->click();
+        } else if (paused && w.Panels[0]->text().startsWith(QStringLiteral("User Paused execution at step 1"))) {
+            w.cmdAbort->click();
+            EXPECT_FALSE(w.cmdStart->isEnabled());   // not before the end sequence
+        }
+    });
+    poke.start(2);
+    const qint64 start = Clock::NowMs();
+    w.cmdStart_Click();
+    poke.stop();
+    EXPECT_LT(Clock::NowMs() - start, 10000 + 10000);   // the gap of 10 s did not run out
+    EXPECT_EQ(Unit(0).Value(QStringLiteral("iec411Runs")), QStringLiteral("1"));
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, User abort"));
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Test sequence aborted by user at step 1"));
+    EXPECT_TRUE(w.lblResult->text().isEmpty());
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+    EXPECT_FALSE(w.Paused());
+    EXPECT_EQ(w.cmdPause->text(), QStringLiteral("Pause"));
+    EXPECT_TRUE(Prompts().isEmpty());
+    EXPECT_EQ(Lines(0).mid(Lines(0).size() - 2), (QStringList{"iec411:stat off", "volt 230.0"}));
+}
+
+TEST_F(Iec11Run, SourceErrorWhileProgrammingStopsTheRunWithoutAVerdict)
+{
+    UseGpib(1);
+    frmIEC11 w;
+    Row(w, 1, {"40", "1", "", "1", "3", "0"});
+    FakeFaults f;
+    f.errorAfter = QStringLiteral("dips:cycl");
+    f.errorText = QStringLiteral("Data out of range");
+    Unit(0).SetFaults(f);
+    Unit(0).ClearLog();
+    w.cmdStart_Click();
+    ASSERT_EQ(Prompts().size(), 1);
+    EXPECT_TRUE(Prompts().front().contains(QStringLiteral("-222,\"Data out of range\"")));
+    EXPECT_FALSE(Lines(0).contains(QStringLiteral("IEC411:DIPS:RUN:SING;*OPC 1")));
+    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    EXPECT_FALSE(w.Record.EndTime.isEmpty());
+    EXPECT_EQ(Lines(0).mid(Lines(0).size() - 2), (QStringList{"iec411:stat off", "volt 230.0"}));
+}
+
+TEST_F(Iec11Run, OutOfRangeStepAndANewRunClearsTheOldVerdict)
+{
+    frmIEC11 w;
+    Row(w, 1, {"40", "1", "", "1", "3", "0"});
+    w.cmdStart_Click();
+    ASSERT_EQ(w.Record.TestResult, QStringLiteral("PASS"));
+    ClearMsgBoxLog();
+    w.grdSequence->setText(1, 5, QStringLiteral("2"));   // a gap below 3 s (as a loaded file may hold it)
+    w.cmdStart_Click();
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("One or more data values entered at step number 1\r\n"
+                                                    "are out of range.  Test sequence aborted.")});
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Data out of range error at step 1"));
+    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    EXPECT_TRUE(w.lblResult->text().isEmpty());
+}
+
+TEST_F(Iec11Run, NominalCheckRangeAndReadBack)
+{
+    UseGpib(1);
+    frmIEC11 w;
+    QString message;
+    gVacLowMax = 150;
+    Unit(0).ClearLog();
+    EXPECT_FALSE(w.Program_Nominal_Voltage(150.1f, message));
+    EXPECT_EQ(message, Iec11NominalExceedsRange());
+    EXPECT_TRUE(Lines(0).isEmpty());
+    gVacLowMax = 300;
+    for (const auto& [offset, ok] : {std::pair{"2.0", true}, std::pair{"2.1", false}}) {
+        Unit(0).SetValue(QStringLiteral("measOffset"), QLatin1String(offset));
+        EXPECT_EQ(w.Program_Nominal_Voltage(230, message), ok) << offset;
+        EXPECT_EQ(message, Iec11NominalOutsideRange());
+    }
+}
+
+TEST_F(Iec11Run, NominalOnALineToLinePairOfAMultiUnitSystem)
+{
+    UseGpib(3);
+    frmIEC11 w;
+    w.optPhase[4]->setChecked(true);
+    for (int u = 0; u < 3; ++u) Unit(u).ClearLog();
+    QString message;
+    EXPECT_TRUE(w.Program_Nominal_Voltage(230, message));
+    for (int u = 0; u < 3; ++u) EXPECT_EQ(Lines(u), (QStringList{"volt:ac 230.0", "meas:volt:ac?"})) << u;
+}
+
+TEST_F(Iec11Run, InrushInSimulationIsFourTimesTheCurrentLimit)
+{
+    gPhase[0].CurrLimit = 5;
+    gImax = 20;   // 28.28 A peak available
+    frmIEC11 w;
+    bool abort = true;
+    EXPECT_FLOAT_EQ(w.PeakInrushCurrentTest(abort, 230), 20.0f);
+    EXPECT_FALSE(abort);
+    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Peak inrush current is OK, 20.00 Amps"));
+    gImax = 10;
+    SetMsgBoxResponder([](const MsgBoxRequest&) { MsgBoxAnswer a; a.button = vbCancel; return a; });
+    EXPECT_FLOAT_EQ(w.PeakInrushCurrentTest(abort, 230), 20.0f);
+    EXPECT_TRUE(abort);
+    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Peak inrush current is TOO HIGH, 20.000 Amps"));
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().front().prompt, Iec11InrushWarning(20, true));
+}
+
+TEST_F(Iec11Run, RecordPhasesAndTheTextReport)
+{
+    TempDir dir;
+    gReportFormat = ReportText;
+    gIec411Standard = 1;
+    gFirmwareRevNum = 4.4f;
+    frmIEC11 w;
+    w.optPhase[4]->setChecked(true);
+    w.FillReportRecord(Iec11Dips);
+    EXPECT_EQ(w.Record.Phases, QStringLiteral("A+B {Vab L-L}"));
+    EXPECT_EQ(w.Record.StandardEdition, QStringLiteral("IEC61000-4-11 Ed 2.0 2004"));
+    w.txtObservation->setPlainText(QStringLiteral("Observations: fine"));
+    SetFileDialogResponder([&](const FileDialogRequest& r) -> std::optional<QString> {
+        EXPECT_EQ(r.title, QStringLiteral("Save Test Report As..."));
+        return dir.file(QStringLiteral("report"));
+    });
+    w.PrintReport();
+    EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("report.txt"))));
+    EXPECT_EQ(w.Record.CommentsHeader, QStringLiteral("Observations: fine"));
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Ready"));
+    // A cancelled dialog.
+    SetFileDialogResponder([](const FileDialogRequest&) -> std::optional<QString> { return std::nullopt; });
+    w.PrintReport();
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Print request failed..."));
+    EXPECT_TRUE(w.cmdPrint->isEnabled());
+    SetFileDialogResponder(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The inrush trials on the fake, the clock much faster: 2 x 300 s and 2 x 5 s of rest, four spacings.
+class Iec11Inrush : public Iec11Run {
+protected:
+    void SetUp() override
+    {
+        Iec11Run::SetUp();
+        UseGpib(1);
+        Clock::SetSpeed(400);
+        gVacLowMax = 150;
+        gVacHighMax = 300;
+        gImax = 10;
+        gVoltRange = RangeLow;
+        Unit(0).SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+        Unit(0).SetValue(QStringLiteral("trigBusyMs"), QStringLiteral("3000"));
+    }
+    // The trials' commands without the idle, completion and error queries.
+    QStringList Commands()
+    {
+        QStringList out;
+        for (const QString& l : Lines(0))
+            if (l != QLatin1String("TRIG:STAT?") && l != QLatin1String("*OPC?")) out << l;
+        return out;
+    }
+};
+
+TEST_F(Iec11Inrush, FourTrialsOnTheHighRangeAndAPeakAtTheLimit)
+{
+    frmIEC11 w;
+    w.cmdAbort->setEnabled(true);   // as the run leaves it
+    Unit(0).SetValue(QStringLiteral("ipk"), QStringLiteral("50.0"));   // 5 x gImax on the high range
+    Unit(0).ClearLog();
+    bool abort = true;
+    EXPECT_FLOAT_EQ(w.PeakInrushCurrentTest(abort, 230), 50.0f);
+    EXPECT_FALSE(abort);
+    EXPECT_EQ(gVoltRange, int(RangeHigh));
+    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Peak inrush current is OK, 50.000 Amps"));
+    EXPECT_TRUE(Prompts().isEmpty());
+    QStringList expected{"inst:coup all", "outp on"};
+    for (int k = 0; k < 4; ++k) {
+        expected << "MEAS:CURR:AMPL:RES" << "abort" << "TRIG:ACQ:SOUR TTLT" << "outp?" << "OUTP OFF"
+                 << "VOLT:RANG 300.0;:VOLT 0.0;:OUTP ON" << "OUTP ON" << "abort" << "VOLT:MODE LIST;:LIST:VOLT 230.0"
+                 << ":LIST:DWELL 60;:LIST:TTLT 1"
+                 << (k % 2 == 0 ? ":TRIG:SYNC:SOUR PHAS;:TRIG:SYNC:PHAS 90" : ":TRIG:SYNC:SOUR PHAS;:TRIG:SYNC:PHAS 270")
+                 << ":OUTP:TTLT ON;:OUTP:TTLT:SOUR LIST" << "abort" << "INIT:ACQ;:INIT" << "FETC:CURR:AMPL:MAX?"
+                 << "FETC:CURR:AMPL:MAX?";
+    }
+    expected << "OUTP:TTLT:SOUR EOT;:OUTP:TTLT 0";
+    EXPECT_EQ(Commands(), expected);
+}
+
+TEST_F(Iec11Inrush, APeakAboveTheLimitWarnsAndCancelStops)
+{
+    frmIEC11 w;
+    w.cmdAbort->setEnabled(true);
+    Unit(0).SetValue(QStringLiteral("ipk"), QStringLiteral("50.1"));
+    SetMsgBoxResponder([](const MsgBoxRequest&) { MsgBoxAnswer a; a.button = vbCancel; return a; });
+    bool abort = false;
+    EXPECT_FLOAT_EQ(w.PeakInrushCurrentTest(abort, 230), 50.1f);
+    EXPECT_TRUE(abort);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().front().prompt, Iec11InrushWarning(50.1f, false));
+    EXPECT_EQ(MsgBoxLog().front().style, vbOKCancel | vbExclamation | vbDefaultButton2);
+    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Peak inrush current is TOO HIGH, 50.100 Amps"));
+}
+
+TEST_F(Iec11Inrush, StopDuringARestReturnsAtOnce)
+{
+    frmIEC11 w;
+    w.cmdAbort->setEnabled(true);
+    w.Record.PeakInrush = QStringLiteral("earlier");
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (w.Panels[0]->text().startsWith(QStringLiteral("Executing 5 minute delay, 00:04:"))) w.cmdAbort->setEnabled(false);
+    });
+    poke.start(1);
+    bool abort = false;
+    const qint64 start = Clock::NowMs();
+    EXPECT_EQ(w.PeakInrushCurrentTest(abort, 230), 0.0f);
+    poke.stop();
+    EXPECT_TRUE(abort);
+    EXPECT_LT(Clock::NowMs() - start, 200000);
+    EXPECT_FALSE(Lines(0).contains(QStringLiteral("VOLT:MODE LIST;:LIST:VOLT 230.0")));
+    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("earlier"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Iec11Run, ClosingDuringARunStopsItAndClosesAfterTheEndSequence)
+{
+    frmIEC11 w;
+    w.show();
+    Row(w, 1, {"40", "1", "", "3", "10", "0"});
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (w.Panels[0]->text().startsWith(QStringLiteral("Executing 10 second delay"))) w.close();
+    });
+    poke.start(2);
+    w.cmdStart_Click();
+    poke.stop();
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, User abort"));
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_FALSE(w.Running());
+}
+
+TEST_F(Iec11Run, LineToLineDipsPutThePhaseRotationRight)
+{
+    gFirmwareRevNum = 4.4f;
+    gIec411Standard = 1;
+    gPhase[1].PhaseAngle = 120;
+    gPhase[2].PhaseAngle = 240;
+    frmIEC11 w;
+    w.optPhase[4]->setChecked(true);
+    Row(w, 1, {"40", "1", "", "1", "3", "0"});
+    w.cmdStart_Click();
+    EXPECT_EQ(gPhase[1].PhaseAngle, 240.0f);
+    EXPECT_EQ(gPhase[2].PhaseAngle, 120.0f);
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("PASS"));
+}
+
+} // namespace
