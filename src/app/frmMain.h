@@ -409,6 +409,7 @@ public:
     void cmdRecall_Click();
     bool FrontPanelLockTicked() const override;
     void TickFrontPanelLock() override;
+    void UntickFrontPanelLock() override;
     // Sense lines and input voltage reference.
     void optSense_Click(int Index);
     void chkVoltRef_Click(int Index);

@@ -314,6 +314,12 @@ void frmMain::TickFrontPanelLock()
     mLockFromExchange = false;
 }
 
+void frmMain::UntickFrontPanelLock()
+{
+    if (!chkFront->isChecked()) return;
+    chkFront->setChecked(false);   // its handler runs
+}
+
 void frmMain::LockReadBack()
 {
     const bool saved = mEventsEnabled;

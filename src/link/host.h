@@ -31,6 +31,8 @@ public:
     // The front-panel-lock box: ticking it puts the source in remote state (its handler runs).
     virtual bool FrontPanelLockTicked() const { return mFrontTicked; }
     virtual void TickFrontPanelLock() { mFrontTicked = true; }
+    // Unticks the box (its handler returns the source to local control).
+    virtual void UntickFrontPanelLock() { mFrontTicked = false; }
 
     // User waveforms: refills the front panel's per-phase waveform lists from gWaveNames, sending nothing;
     // each phase keeps its waveform by name while it is listed.

@@ -301,6 +301,13 @@ void FakeGpibBackend::SiclLocal(int session)
     mRemote = false;
 }
 
+void FakeGpibBackend::SiclClose(int session)
+{
+    Record(MakeCall(QStringLiteral("iclose"), session, SessionAddress(session)));
+    std::lock_guard lock(mMutex);
+    mSessions.remove(session);
+}
+
 void FakeGpibBackend::SiclRemote(int session)
 {
     Record(MakeCall(QStringLiteral("iremote"), session, SessionAddress(session)));

@@ -12,7 +12,7 @@ class FakeSource;
 
 struct FakeGpibCall {
     QString name;        // "SendIFC", "EnableRemote", "EnableLocal", "ibtmo", "Send", "Receive",
-                         // "iopen", "itimeout", "iwrite", "iread", "ilocal", "iremote"
+                         // "iopen", "itimeout", "iwrite", "iread", "ilocal", "iremote", "iclose"
     int board = 0;       // board, or SICL session
     int address = -1;    // the address addressed (Send/Receive, SICL calls)
     int value = 0;       // ibtmo code, itimeout milliseconds, end mode / termination
@@ -49,6 +49,7 @@ public:
     qsizetype SiclRead(int session, QByteArray& buffer, qsizetype size, int* reason) override;
     void SiclLocal(int session) override;
     void SiclRemote(int session) override;
+    void SiclClose(int session) override;
 
 private:
     FakeSource* SourceAt(int address) const;

@@ -100,3 +100,4 @@ void iread(int session, QByteArray& buffer, qsizetype size, int* reason, qsizety
 
 void ilocal(int session) { CurrentGpibBackend().SiclLocal(session); }
 void iremote(int session) { CurrentGpibBackend().SiclRemote(session); }
+void iclose(int session) { CurrentGpibBackend().SiclClose(session); }

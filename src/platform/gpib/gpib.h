@@ -73,6 +73,8 @@ void iwrite(int session, const QByteArray& data, qsizetype length, int endFlag, 
 void iread(int session, QByteArray& buffer, qsizetype size, int* reason = nullptr, qsizetype* actual = nullptr);
 void ilocal(int session);
 void iremote(int session);
+// Closes a session opened by iopen (a session that is not open is ignored).
+void iclose(int session);
 
 // iread reasons.
 enum SiclReadReason : int { I_TERM_MAXCNT = 1, I_TERM_END = 2, I_TERM_CHR = 4 };
@@ -101,6 +103,7 @@ public:
     virtual qsizetype SiclRead(int session, QByteArray& buffer, qsizetype size, int* reason) = 0;
     virtual void SiclLocal(int session) = 0;
     virtual void SiclRemote(int session) = 0;
+    virtual void SiclClose(int session) { (void)session; }
 };
 
 // Installs `backend` (not owned); nullptr restores the default "no board" backend.

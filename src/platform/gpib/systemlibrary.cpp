@@ -47,7 +47,7 @@ struct SiclCalls {
     FnItimeout itimeout = nullptr;
     FnIwrite iwrite = nullptr;
     FnIread iread = nullptr;
-    FnSession ilocal = nullptr, iremote = nullptr;
+    FnSession ilocal = nullptr, iremote = nullptr, iclose = nullptr;
     FnErrno igeterrno = nullptr;
     FnErrstr igeterrstr = nullptr;
 };
@@ -100,6 +100,7 @@ public:
         c.iread = Resolve<FnIread>(mSiclLib, "iread");
         c.ilocal = Resolve<FnSession>(mSiclLib, "ilocal");
         c.iremote = Resolve<FnSession>(mSiclLib, "iremote");
+        c.iclose = Resolve<FnSession>(mSiclLib, "iclose");   // optional
         c.igeterrno = Resolve<FnErrno>(mSiclLib, "igeterrno");
         c.igeterrstr = Resolve<FnErrstr>(mSiclLib, "igeterrstr");
         if (!c.iopen || !c.itimeout || !c.iwrite || !c.iread || !c.ilocal || !c.iremote || !c.igeterrno) {
@@ -192,6 +193,10 @@ public:
     {
         if (!mHasSicl) NoInterface();
         if (mSicl.iremote(session) != 0) RaiseSicl();
+    }
+    void SiclClose(int session) override
+    {
+        if (mHasSicl && mSicl.iclose) mSicl.iclose(session);
     }
 
 private:

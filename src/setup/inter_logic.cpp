@@ -1,0 +1,510 @@
+#include "setup/inter_logic.h"
+
+#include "link/busmonitor.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/host.h"
+#include "link/hwconfig.h"
+#include "link/lantransport.h"
+#include "link/scopedflag.h"
+#include "link/serialtransport.h"
+#include "link/transports.h"
+#include "link/types.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+#include "platform/programerror.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTcpSocket>
+#include <cmath>
+
+namespace {
+constexpr const char* kNoConnection = "Interface will be set to No Connection.";
+constexpr int kErrTypeMismatch = 13;
+
+int WholeNumberOrRaise(const QString& text)
+{
+    int value = 0;
+    if (!ParseWholeNumber(text, value))
+        throw ProgramError(kErrTypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("frmInter"));
+    return value;
+}
+
+int RoundedBoard(const QString& text) { return int(std::lround(double(ToSingle(text)))); }
+
+bool Contains(const QString& text, const char* keyword)
+{
+    return text.toUpper().contains(QLatin1String(keyword));
+}
+} // namespace
+
+// ---- Baud-rate table ---------------------------------------------------------------------------------------
+
+int BaudRateForIndex(int index)
+{
+    if (index < 0 || index >= kBaudRateCount) return 0;
+    return (1 << index) * (index <= 2 ? 9600 : 7200);
+}
+
+QString InterSerialSettings(int baudIndex)
+{
+    return QString::number(BaudRateForIndex(baudIndex)) + QStringLiteral(",n,8,1");
+}
+
+// ---- Entry checks ------------------------------------------------------------------------------------------
+
+bool ParseWholeNumber(const QString& text, int& value)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d) || std::fabs(d) > 2147483647.0) return false;
+    value = int(std::lround(d));
+    return true;
+}
+
+PortEntryCheck CheckComPortEntry(const QString& text)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok) return {QStringLiteral("1"), {}, true};
+    if (d == std::floor(d) && d >= 1 && d <= kMaxComPort) return {text, {}, false};
+    return {QStringLiteral("1"),
+            QStringLiteral("The entered port number was out of range. The valid number is 1 to %1.").arg(kMaxComPort),
+            true};
+}
+
+int ClampBoardId(const QString& text) { return qBound(0, RoundedBoard(text), 7); }
+
+std::array<QString, 4> SplitIpAddress(const QString& address)
+{
+    std::array<QString, 4> f;
+    QString rest = address;
+    for (int i = 0; i < 3; ++i) {
+        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+        if (dot < 0) break;
+        f[size_t(i)] = rest.left(dot);
+        rest = rest.mid(dot + 1);
+    }
+    f[3] = rest;
+    return f;
+}
+
+QString JoinIpAddress(const std::array<QString, 4>& fields)
+{
+    return fields[0] + QLatin1Char('.') + fields[1] + QLatin1Char('.') + fields[2] + QLatin1Char('.') + fields[3];
+}
+
+QString DefaultIpAddress() { return QStringLiteral("192.168.1.100"); }
+
+bool ReadLocatorAddress(std::array<QString, 4>& fields, const QString& application)
+{
+    const QSettings store(QSettings::IniFormat, QSettings::UserScope, application, application);
+    int select = 0;
+    if (!ParseWholeNumber(store.value(QStringLiteral("ConfigurationSetting/ConfigIPSelect"), 0).toString(), select))
+        select = 0;
+    QStringList keys;
+    if (select == 0)
+        keys = {QStringLiteral("GetMACAddressFIP/GetMACFIPField1"), QStringLiteral("GetMACAddressFIP/GetMACFIPField2"),
+                QStringLiteral("GetMACAddressFIP/GetMACFIPField3"), QStringLiteral("GetMACAddressFIP/GetMACFIPField4")};
+    else if (select == 1)
+        keys = {QStringLiteral("IPAddress/FirstField"), QStringLiteral("IPAddress/SecondField"),
+                QStringLiteral("IPAddress/ThirdField"), QStringLiteral("IPAddress/FourthField")};
+    else
+        return false;
+    const auto defaults = SplitIpAddress(DefaultIpAddress());
+    for (int i = 0; i < 4; ++i) fields[size_t(i)] = store.value(keys[i], defaults[size_t(i)]).toString();
+    return true;
+}
+
+// ---- Scans ---------------------------------------------------------------------------------------------------
+
+namespace {
+// One identification try on the open serial port: empty when nothing came within 1 s.
+QString SerialIdentifyTry(SerialTransport& port, const bool& abort, bool& silent)
+{
+    silent = false;
+    port.Send(QByteArrayLiteral("*cls\n"));
+    Delay(100);
+    port.Send(QByteArrayLiteral("*cls\n"));
+    Delay(100);
+    port.DiscardInput();
+    port.Send(QByteArrayLiteral("*idn?\n"));
+    const bool came = WaitUntil([&] { return abort || port.InputCount() > 0; }, 1000.0, 1);
+    if (abort) return {};
+    if (!came) {
+        silent = true;
+        return {};
+    }
+    // The rest of the reply: at most 1 s after its first byte.
+    return QString::fromLatin1(port.ReceiveLine(1000));
+}
+} // namespace
+
+QString ScanSerialPorts(int baudIndex, const bool& abort, const std::function<void(int)>& progress)
+{
+    SerialTransport& port = Comm1();
+    port.SetSettings(InterSerialSettings(baudIndex));
+    port.SetHandshake(HandshakeValue(gCommHandshake));
+    for (int p = 1; p <= kMaxComPort; ++p) {
+        if (progress) progress(p);
+        QString reply;
+        try {
+            if (port.IsOpen()) port.Close();
+            port.SetPortNumber(p);
+            port.Open();
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                bool silent = false;
+                reply = SerialIdentifyTry(port, abort, silent);
+                if (silent || abort || reply.contains(QLatin1String("HVT"))) break;
+            }
+        } catch (const std::exception&) {
+            // A port that cannot be opened or written is passed over.
+        }
+        try {
+            port.Close();
+        } catch (const std::exception&) {
+        }
+        if (abort || reply.contains(QLatin1String("HVT"))) return QString::number(p);
+    }
+    return QStringLiteral("1");
+}
+
+QString ScanGpibAddresses(int board, const bool& abort, const std::function<void(int)>& progress)
+{
+    const auto identified = [](const QString& r) {
+        return r.contains(QLatin1String("HVT")) || r.contains(QLatin1String("KQ")) || r.contains(QLatin1String("ZT"));
+    };
+    for (int a = 0; a <= 30; ++a) {
+        if (progress) progress(a);
+        QString reply;
+        ibtmo(board, Gpib::T300ms);
+        EnableRemote(board, {gSourceAddress, Gpib::NOADDR});
+        SendIFC(board);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Send(board, a, "*idn?", Gpib::NLend);
+            QByteArray buffer(255, ' ');
+            Receive(board, a, buffer, Gpib::STOPend);
+            const qsizetype lf = buffer.indexOf('\n');
+            reply = lf >= 0 ? QString::fromLatin1(buffer.left(lf)) : QString();
+            Send(board, a, "*cls ", Gpib::NLend);
+            DoEvents();
+            if (abort || identified(reply)) break;
+        }
+        ibtmo(board, Gpib::T1s);
+        if (abort || identified(reply)) return QString::number(a);
+    }
+    return QStringLiteral("0");
+}
+
+// ---- Close step --------------------------------------------------------------------------------------------
+
+QString TrappedErrorText(int number)
+{
+    if (number == ErrDeviceUnavailable)
+        return QStringLiteral("Device unavailable error. Com port in use\nby other Program or not available on this PC!\n") +
+               QLatin1String(kNoConnection);
+    return QStringLiteral("Trapped error %1\n").arg(number) + QLatin1String(kNoConnection);
+}
+
+namespace {
+void CloseSerialIfOpen()
+{
+    if (Comm1().IsOpen()) Comm1().Close();
+}
+
+// Connects the socket in 100 passes of 100 ms, reporting its state every second. True when connected.
+bool ConnectSocketInPasses(const std::function<void(const QString&)>& status)
+{
+    LanTransport& socket = Winsock1();
+    if (socket.State() == LanClosed) {
+        socket.SetRemote(gIpAddress, gSocketPort);
+        socket.Socket().connectToHost(gIpAddress, quint16(gSocketPort));
+    }
+    DoEvents();
+    for (int pass = 1; pass <= 100; ++pass) {
+        Delay(100);
+        if (pass % 10 == 0 && status) status(QStringLiteral("%1 sec - %2").arg(pass / 10).arg(LanStateText(socket)));
+        if (socket.State() == LanConnected) {
+            gLanConnected = true;
+            return true;
+        }
+        DoEvents();
+    }
+    socket.Close();
+    gLanConnected = false;
+    return false;
+}
+} // namespace
+
+CloseResult ApplyInterfaceChoice(const InterChoice& c, const std::function<void(const QString&)>& status)
+{
+    try {
+        switch (c.type) {
+        case InterfaceRs232: {
+            CloseSerialIfOpen();
+            gInterfaceType = InterfaceRs232;
+            gCommPort = WholeNumberOrRaise(c.comPort);
+            gCommBaudIndex = c.baudIndex;
+            gCommHandshake = c.handshake;
+            SerialTransport& port = Comm1();
+            port.SetPortNumber(gCommPort);
+            port.SetSettings(InterSerialSettings(gCommBaudIndex));
+            port.SetHandshake(HandshakeValue(gCommHandshake));
+            port.Open();
+            if (!panelHost().FrontPanelLockTicked()) panelHost().TickFrontPanelLock();
+            break;
+        }
+        case InterfaceNiGpib:
+            CloseSerialIfOpen();
+            gInterfaceType = InterfaceNiGpib;
+            gSourceAddress = c.address;
+            gGpibBoard = RoundedBoard(c.boardId);
+            break;
+        case InterfaceSiclGpib:
+            CloseSerialIfOpen();
+            gInterfaceType = InterfaceSiclGpib;
+            gSourceAddress = c.address;
+            gSiclInterface = c.boardId;
+            break;
+        case InterfaceLan: {
+            gInterfaceType = InterfaceLan;
+            gIpAddress = c.lanAddress;
+            gSocketPort = WholeNumberOrRaise(c.ipPort);
+            if (Winsock1().State() == LanError) {
+                gInterfaceType = InterfaceSimulation;
+                return {CloseOutcome::SocketError, {}};
+            }
+            if (!ConnectSocketInPasses(status))
+                return {CloseOutcome::NotConnected,
+                        LanStateText(Winsock1()) + QLatin1Char('\n') + QLatin1String(kNoConnection)};
+            break;
+        }
+        default:
+            gInterfaceType = InterfaceSimulation;
+            if (gSiclOpen) {
+                ilocal(gSiclSession);
+                gSiclOpen = false;
+            }
+            break;
+        }
+        if (gInterfaceType != InterfaceSimulation) ReadRangeLimits();
+        gModelIndex = c.foundModel;
+        gDialogResult = 1;
+        if (gInterfaceType != InterfaceSimulation) {
+            // The phase-limit query goes out as the source expects; its reply is not used.
+            QueryCommand(0, QStringLiteral("Lim:Phase?"), 2);
+            gAcRegenAvail = QueryCommand(0, QStringLiteral("*opt?"), 2).contains(QLatin1String("SNK"));
+            gDcRegenAvail = QueryCommand(0, QStringLiteral("*opt?"), 2).contains(QLatin1String("SNKDC"));
+            if (gDcRegenAvail) gAcRegenAvail = true;
+        }
+        return {CloseOutcome::Closed, {}};
+    } catch (const PlatformError& e) {
+        return {CloseOutcome::Trapped, TrappedErrorText(e.number())};
+    } catch (const std::exception&) {
+        return {CloseOutcome::Trapped, TrappedErrorText(5)};
+    }
+}
+
+// ---- Command terminal ----------------------------------------------------------------------------------------
+
+QStringList TerminalCommandList()
+{
+    return {QStringLiteral("SYST:ERR?"), QStringLiteral("*ESR?"), QStringLiteral("*IDN?"), QStringLiteral("*STB?"),
+            QStringLiteral("*RST"),      QStringLiteral("FREQ?"), QStringLiteral("VOLT?"), QStringLiteral("CURR?")};
+}
+
+QString TerminalCommand(int type, const QString& command, bool newSyntax)
+{
+    if (newSyntax) return type == InterfaceNiGpib ? command + QLatin1Char(' ') : command;
+    switch (type) {
+    case InterfaceRs232:
+        return Contains(command, "FETC") || Contains(command, "MEAS") ? command + QStringLiteral(";*wai") : command;
+    case InterfaceNiGpib:
+        return (Contains(command, "MEAS") ? command + QStringLiteral(";*WAI") : command) + QLatin1Char(' ');
+    case InterfaceSiclGpib:
+        return Contains(command, "MEAS") ? command + QStringLiteral(";*WAI") : command;
+    default: return command;
+    }
+}
+
+int TerminalSettleMs(int type, const QString& command)
+{
+    if (type < InterfaceRs232 || type > InterfaceLan) return 0;
+    if (!Contains(command, "RANG") && !Contains(command, "TRAC:DEL")) return 0;
+    return type == InterfaceRs232 ? 2500 : 2200;
+}
+
+int TerminalSerialTimeoutMs(const QString& command) { return Contains(command, "*TST") ? 10000 : 3000; }
+
+namespace {
+void SetText(const TerminalCallbacks& cb, const QString& text)
+{
+    if (cb.setReceive) cb.setReceive(text);
+}
+
+// The type's own preparation: the port configured and opened, the GPIB session, the socket connected.
+// False when the exchange cannot go on (the Receive box says why).
+bool PrepareInterface(const TerminalRequest& r, const TerminalCallbacks& cb)
+{
+    switch (r.type) {
+    case InterfaceRs232: {
+        panelHost().UntickFrontPanelLock();
+        SerialTransport& port = Comm1();
+        if (port.IsOpen()) port.Close();
+        port.SetPortNumber(WholeNumberOrRaise(r.choice.comPort));
+        port.SetSettings(InterSerialSettings(r.choice.baudIndex));
+        port.SetHandshake(r.choice.handshake == 1 ? 2 : 0);
+        if (!port.IsOpen()) port.Open();
+        return true;
+    }
+    case InterfaceNiGpib:
+        gGpibBoard = RoundedBoard(r.choice.boardId);
+        if (!panelHost().FrontPanelLockTicked()) panelHost().TickFrontPanelLock();
+        return true;
+    case InterfaceSiclGpib: {
+        // Each exchange opens its own session; the one of the previous exchange is closed first.
+        static int terminalSession = 0;
+        if (terminalSession != 0) {
+            iclose(terminalSession);
+            terminalSession = 0;
+        }
+        gSiclInterfaceCopy = r.choice.boardId;
+        gSiclAddress = r.choice.boardId + QLatin1Char(',') + QString::number(r.choice.address);
+        gSiclSession = iopen(gSiclAddress);
+        terminalSession = gSiclSession;
+        if (!panelHost().FrontPanelLockTicked()) panelHost().TickFrontPanelLock();
+        return true;
+    }
+    case InterfaceLan: {
+        LanTransport& socket = Winsock1();
+        if (socket.State() == LanClosed || socket.State() == LanError) {
+            const int port = WholeNumberOrRaise(r.choice.ipPort);
+            socket.SetRemote(r.choice.lanAddress, port);
+            socket.Socket().connectToHost(r.choice.lanAddress, quint16(port));
+        }
+        DoEvents();
+        gLanConnected = false;
+        for (int pass = 0; pass < 100; ++pass) {
+            Delay(100);
+            if (socket.State() == LanConnected) {
+                gLanConnected = true;
+                break;
+            }
+            DoEvents();
+        }
+        if (!gLanConnected) {
+            socket.Close();
+            SetText(cb, QStringLiteral("No Interface to AC Source available!"));
+            return false;
+        }
+        return true;
+    }
+    default:
+        SetText(cb, QStringLiteral("No Interface to AC Source available!"));
+        return false;
+    }
+}
+
+// Sends and, for a query, reads the reply over the picked transport. False when a GPIB error ended the
+// exchange (no finishing waits, no error read).
+bool Talk(const TerminalRequest& r, const QString& wire, const TerminalCallbacks& cb)
+{
+    Transport* t = SourceTransport();
+    if (!t) return true;
+    const bool query = r.command.contains(QLatin1Char('?'));
+    LogBusCommand(r.command);
+    if (r.type == InterfaceSiclGpib) gWriteCount = int16_t(wire.size() + 1);
+    const QByteArray bytes = wire.toLatin1() + (r.type == InterfaceNiGpib ? QByteArray() : QByteArray("\n"));
+    if (r.type == InterfaceLan) t->DiscardInput();
+    if (!t->Send(bytes)) {
+        if (cb.gpibError) cb.gpibError(QStringLiteral("Error sending Command ") + wire);
+        return false;
+    }
+    if (r.type == InterfaceRs232 && gCmdDelay > 0) Delay(float(gCmdDelay));
+
+    if (Contains(r.command, "*RST") && (r.type == InterfaceRs232 || r.type == InterfaceLan)) {
+        SetText(cb, QStringLiteral("Waiting for RESET completion..."));
+        if (r.type == InterfaceRs232)
+            WaitSeconds(UsesNewSyntax() ? 5.0f : 15.0f);
+        else
+            Delay(1000);
+        SetText(cb, {});
+    }
+    if (r.type == InterfaceLan && Contains(r.command, "*TST")) {
+        SetText(cb, QStringLiteral("Waiting %1 secs for Selftest completion...").arg(10));
+        Delay(10000);
+        SetText(cb, {});
+    }
+    if (!query) {
+        if (r.type != InterfaceRs232) SetText(cb, {});
+        return true;
+    }
+    switch (r.type) {
+    case InterfaceRs232: {
+        auto& port = static_cast<StreamTransport&>(*t);
+        SetText(cb, QStringLiteral("Waiting for Response..."));
+        if (!WaitUntil([&] { return port.InputCount() > 0; }, TerminalSerialTimeoutMs(r.command), 1)) {
+            SetText(cb, QStringLiteral("Timeout Occurred on RS232C Port. Check AC\nSource for proper RS232C "
+                                       "interface settings!\nYou could also be using an incorrect cable."));
+            return true;
+        }
+        const QString reply = QString::fromLatin1(port.ReceiveLine(1000));
+        SetText(cb, reply);
+        LogBusResponse(reply);
+        return true;
+    }
+    case InterfaceNiGpib:
+    case InterfaceSiclGpib: {
+        bool complete = true;
+        const QString reply = QString::fromLatin1(t->ReceiveLine(0, &complete));
+        if (r.type == InterfaceNiGpib && (ibsta & Gpib::ERR)) {
+            if (cb.gpibError) cb.gpibError(QStringLiteral("Error getting reading. "));
+            return false;
+        }
+        SetText(cb, reply);
+        LogBusResponse(reply);
+        return true;
+    }
+    default: {
+        const QString reply = LanReceive(Winsock1());
+        if (cb.appendReceive) cb.appendReceive(reply + QLatin1Char('\n'));
+        LogBusResponse(reply);
+        return true;
+    }
+    }
+}
+} // namespace
+
+void TerminalExchange(const TerminalRequest& r, const TerminalCallbacks& cb)
+{
+    gInterfaceType = r.type;
+    try {
+        if (!r.command.isEmpty()) {
+            // The dialog's address and board stand for the exchange; other exchanges (a window polling on
+            // a timer) find the exchange busy and get their empty reply meanwhile.
+            ScopedFlag address(gSourceAddress, r.choice.address);
+            ScopedFlag board(gGpibBoard, gGpibBoard);
+            ScopedFlag queryBusy(ExchangeLocks.QueryBusy);
+            ScopedFlag sendBusy(ExchangeLocks.SendBusy);
+            ScopedFlag exchangeBusy(gExchangeBusy);
+            if (PrepareInterface(r, cb)) {
+                if (!Talk(r, TerminalCommand(r.type, r.command, UsesNewSyntax()), cb)) return;
+            }
+        }
+        const int settle = TerminalSettleMs(r.type, r.command);
+        if (settle > 0) Delay(float(settle));
+        WaitSeconds(0.1f);
+        if (!r.command.isEmpty()) {
+            ScopedFlag address(gSourceAddress, r.choice.address);
+            const QString errors = GetSourceErrors();
+            if (!errors.isEmpty()) SetText(cb, errors);
+        }
+    } catch (const PlatformError& e) {
+        SetText(cb, TrappedErrorText(e.number()));
+    } catch (const std::exception&) {
+        SetText(cb, TrappedErrorText(5));
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The interface dialog's work without the dialog: the baud-rate table, entry checks, the two scans, the
+// Close step over the program-wide connection state, and the command terminal's exchange.
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+// ---- Baud-rate table and serial settings.
+inline constexpr int kBaudRateCount = 7;
+// The rate of baud-rate index `index` (0..6): 9600 .. 460800; 0 outside the table.
+int BaudRateForIndex(int index);
+// The rate followed by ",n,8,1".
+QString InterSerialSettings(int baudIndex);
+// The serial-port object's handshake value for the stored setting (1 -> 2 hardware, else 0).
+inline int HandshakeValue(int handshakeSetting) { return handshakeSetting == 1 ? 2 : 0; }
+
+// ---- Entry checks.
+inline constexpr int kMaxComPort = 32;
+struct PortEntryCheck {
+    QString text;      // what the box holds afterwards
+    QString message;   // the range message to show, or empty
+    bool refocus = false;
+};
+// TxtComPort's check: a whole number 1..32 passes unchanged; any other number gives the range message
+// and "1"; a text that is no number gives "1" without a message.
+PortEntryCheck CheckComPortEntry(const QString& text);
+// txtBoardID's check: read as a number, rounded, limited to 0..7.
+int ClampBoardId(const QString& text);
+// The four octet boxes from a stored dotted address (text after the third dot into the last box).
+std::array<QString, 4> SplitIpAddress(const QString& address);
+QString JoinIpAddress(const std::array<QString, 4>& fields);
+// A port or board entry as a whole number; false when it is no number.
+bool ParseWholeNumber(const QString& text, int& value);
+
+// ---- Update IP: the locator's keys from its own settings store.
+// The built-in address the octet boxes fall back to.
+QString DefaultIpAddress();
+// Reads the locator's result from the settings store of application `application` (normally
+// "getAssignIPAddress"); missing keys give the default address's octets. Returns false (and leaves
+// `fields` alone) for a selection value other than 0 or 1.
+bool ReadLocatorAddress(std::array<QString, 4>& fields, const QString& application = QStringLiteral("getAssignIPAddress"));
+
+// ---- Scans. Each calls `progress` with the port or address it is about to try and stops once `abort`
+// is set (it is read after each wait).
+// Returns the port number of the first port whose identification holds "HVT", or "1".
+QString ScanSerialPorts(int baudIndex, const bool& abort, const std::function<void(int)>& progress = {});
+// Returns the first address 0..30 whose identification holds "HVT", "KQ" or "ZT", or "0".
+QString ScanGpibAddresses(int board, const bool& abort, const std::function<void(int)>& progress = {});
+
+// ---- Close step.
+struct InterChoice {
+    int type = 0;             // 0 simulation .. 4 LAN
+    QString comPort = QStringLiteral("1");
+    int baudIndex = 0;
+    int handshake = 0;        // check box value
+    int address = 0;          // cboAddress index
+    QString boardId = QStringLiteral("0");
+    QString lanAddress;       // the dotted address built by Verify
+    QString ipPort = QStringLiteral("5025");
+    int foundModel = -1;
+};
+enum class CloseOutcome {
+    Closed,        // applied: the dialog closes
+    SocketError,   // LAN socket in error: simulation chosen, dialog closes without a result
+    NotConnected,  // LAN connection not made: message shown by the caller, simulation selected, dialog stays
+    Trapped,       // a trapped error: `message` holds the text, simulation selected, dialog stays
+};
+struct CloseResult {
+    CloseOutcome outcome = CloseOutcome::Closed;
+    QString message;
+};
+// The Close step over the program-wide state and the interface objects. `status` receives the LAN
+// connect's status lines ("<n> sec - <state>").
+CloseResult ApplyInterfaceChoice(const InterChoice& choice, const std::function<void(const QString&)>& status = {});
+// The message of a trapped error number: error 68 in three lines, else "Trapped error <n>" and the
+// closing line.
+QString TrappedErrorText(int number);
+
+// ---- Command terminal.
+// The command as the terminal sends it on `type` (before the line feed or end mode): the ";*wai" rule of
+// the serial interface, the ";*WAI" rule of the GPIB interfaces and the blank the NI-488.2 send appends.
+QString TerminalCommand(int type, const QString& command, bool newSyntax);
+// The wait after a "RANG" or "TRAC:DEL" command, in milliseconds (0 when none).
+int TerminalSettleMs(int type, const QString& command);
+// The serial interface's first-byte time-out for a query.
+int TerminalSerialTimeoutMs(const QString& command);
+struct TerminalRequest {
+    int type = 0;
+    QString command;
+    InterChoice choice;   // connection values of the dialog
+};
+struct TerminalCallbacks {
+    std::function<void(const QString&)> setReceive;      // replaces the Receive box's text
+    std::function<void(const QString&)> appendReceive;   // inserts at the caret
+    std::function<void(const QString&)> gpibError;      // ShowGpibError with this text
+};
+// One terminal exchange. Sets gInterfaceType to the request's type. Holds the exchange's busy flags
+// while it talks to the source, so other exchanges get their empty reply meanwhile. Returns the final
+// text of the Receive box as set by the exchange (also passed through the callbacks).
+void TerminalExchange(const TerminalRequest& request, const TerminalCallbacks& callbacks);
+// The commands of the terminal's list.
+QStringList TerminalCommandList();

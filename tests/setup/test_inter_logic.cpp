@@ -1,0 +1,255 @@
+// The interface dialog's logic: tables, entry checks, the scans, the Close step and the terminal.
+#include "setuprig.h"
+
+#include "fakesource/fakelink.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+#include "setup/inter_logic.h"
+
+#include <QTimer>
+
+TEST(InterTables, BaudRatesAndSettingsText)
+{
+    const int rates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800};
+    for (int i = 0; i < kBaudRateCount; ++i) EXPECT_EQ(BaudRateForIndex(i), rates[i]);
+    EXPECT_EQ(InterSerialSettings(4), QStringLiteral("115200,n,8,1"));
+    EXPECT_EQ(HandshakeValue(1), 2);
+    EXPECT_EQ(HandshakeValue(0), 0);
+}
+
+TEST(InterEntries, ComPortAndBoardChecks)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+        bool message;
+    } cases[] = {{"5", "5", false}, {"0", "1", true}, {"33", "1", true}, {"abc", "1", false}, {"32", "32", false}};
+    for (const Case& c : cases) {
+        const PortEntryCheck r = CheckComPortEntry(QLatin1String(c.in));
+        EXPECT_EQ(r.text, QLatin1String(c.out)) << c.in;
+        EXPECT_EQ(!r.message.isEmpty(), c.message) << c.in;
+    }
+    EXPECT_EQ(CheckComPortEntry(QStringLiteral("0")).message,
+              QStringLiteral("The entered port number was out of range. The valid number is 1 to 32."));
+    EXPECT_EQ(ClampBoardId(QStringLiteral("12")), 7);
+    EXPECT_EQ(ClampBoardId(QStringLiteral("-3")), 0);
+    EXPECT_EQ(ClampBoardId(QStringLiteral("gpib1")), 0);
+    EXPECT_EQ(ClampBoardId(QStringLiteral("2")), 2);
+}
+
+TEST(InterEntries, StoredAddressSplit)
+{
+    auto f = SplitIpAddress(QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(JoinIpAddress(f), QStringLiteral("10.1.2.3"));
+    f = SplitIpAddress(QStringLiteral("myhost"));
+    EXPECT_TRUE(f[0].isEmpty() && f[1].isEmpty() && f[2].isEmpty());
+    EXPECT_EQ(f[3], QStringLiteral("myhost"));
+}
+
+TEST(InterTerminal, KeywordRules)
+{
+    EXPECT_EQ(TerminalCommand(1, QStringLiteral("meas:volt?"), false), QStringLiteral("meas:volt?;*wai"));
+    EXPECT_EQ(TerminalCommand(1, QStringLiteral("fetc:curr?"), false), QStringLiteral("fetc:curr?;*wai"));
+    EXPECT_EQ(TerminalCommand(2, QStringLiteral("meas:volt?"), false), QStringLiteral("meas:volt?;*WAI "));
+    EXPECT_EQ(TerminalCommand(2, QStringLiteral("fetc:volt?"), false), QStringLiteral("fetc:volt? "));
+    EXPECT_EQ(TerminalCommand(3, QStringLiteral("meas:volt?"), false), QStringLiteral("meas:volt?;*WAI"));
+    EXPECT_EQ(TerminalCommand(4, QStringLiteral("meas:volt?"), false), QStringLiteral("meas:volt?"));
+    EXPECT_EQ(TerminalCommand(1, QStringLiteral("meas:volt?"), true), QStringLiteral("meas:volt?"));
+    EXPECT_EQ(TerminalSettleMs(1, QStringLiteral("volt:rang 300")), 2500);
+    EXPECT_EQ(TerminalSettleMs(4, QStringLiteral("trac:del 1")), 2200);
+    EXPECT_EQ(TerminalSettleMs(0, QStringLiteral("volt:rang 300")), 0);
+    EXPECT_EQ(TerminalSerialTimeoutMs(QStringLiteral("*tst?")), 10000);
+    EXPECT_EQ(TerminalSerialTimeoutMs(QStringLiteral("*idn?")), 3000);
+}
+
+using InterRig = SetupRig;
+
+TEST_F(InterRig, LanCloseQueriesInOrderAndIgnoresOddPhaseLimit)
+{
+    FakeProfile profile;
+    QStringList opts = profile.options.split(QLatin1Char(','));
+    opts[18] = QStringLiteral("1");   // SNK
+    opts[20] = QStringLiteral("1");   // SNKDC
+    profile.options = opts.join(QLatin1Char(','));
+    FakeSource& src = Connect(5, 4.4f, profile);
+    src.SetValue(QStringLiteral("LIM:PHAS"), QStringLiteral("abc"));
+    gDialogResult = 0;
+    InterChoice c;
+    c.type = 4;
+    c.lanAddress = QStringLiteral("127.0.0.1");
+    c.ipPort = QString::number(link->TcpPort());
+    c.foundModel = 7;
+    const CloseResult r = ApplyInterfaceChoice(c);
+    EXPECT_EQ(r.outcome, CloseOutcome::Closed) << r.message.toStdString();
+    EXPECT_EQ(gDialogResult, 1);
+    EXPECT_EQ(gModelIndex, 7);
+    EXPECT_TRUE(gAcRegenAvail);
+    EXPECT_TRUE(gDcRegenAvail);
+    const QStringList t = Traffic(4);
+    const qsizetype lim = t.indexOf(QStringLiteral("lim:volt?"));
+    ASSERT_GE(lim, 0) << t.join(QLatin1Char('|')).toStdString();
+    ASSERT_GE(t.size(), lim + 4);
+    EXPECT_EQ(t.mid(lim, 4), (QStringList{QStringLiteral("lim:volt?"), QStringLiteral("Lim:Phase?"),
+                                           QStringLiteral("*opt?"), QStringLiteral("*opt?")}));
+}
+
+TEST_F(InterRig, LanCloseWithoutAnswerAddsTenStatusLines)
+{
+    Clock::SetSpeed(200);
+    InterChoice c;
+    c.type = 4;
+    c.lanAddress = QStringLiteral("127.0.0.1");
+    c.ipPort = QStringLiteral("1");   // nothing listens there
+    gDialogResult = 0;
+    QStringList lines;
+    const CloseResult r = ApplyInterfaceChoice(c, [&](const QString& s) { lines << s; });
+    EXPECT_EQ(r.outcome, CloseOutcome::NotConnected);
+    EXPECT_TRUE(r.message.endsWith(QStringLiteral("Interface will be set to No Connection.")));
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("1 sec - ")));
+    EXPECT_TRUE(lines[9].startsWith(QStringLiteral("10 sec - ")));
+    EXPECT_EQ(gDialogResult, 0);
+    EXPECT_FALSE(gLanConnected);
+}
+
+TEST_F(InterRig, SimulationCloseSendsNothing)
+{
+    gInterfaceType = 4;
+    gModelIndex = 3;
+    InterChoice c;
+    c.type = 0;
+    c.foundModel = 3;
+    EXPECT_EQ(ApplyInterfaceChoice(c).outcome, CloseOutcome::Closed);
+    EXPECT_EQ(gInterfaceType, 0);
+    EXPECT_EQ(gModelIndex, 3);
+    EXPECT_EQ(gDialogResult, 1);
+}
+
+TEST_F(InterRig, GpibScanFindsIdentitiesAndReportsNone)
+{
+    link = std::make_unique<FakeLink>();
+    FakeProfile zt;
+    zt.identity = QStringLiteral("KORVANTH,ZT1500,1,REV 4.40");
+    FakeSource unit(zt);
+    link->UseNiGpib(9);
+    link->AttachUnit(4, &unit);
+    bool abort = false;
+    QList<int> tried;
+    EXPECT_EQ(ScanGpibAddresses(0, abort, [&](int a) { tried << a; }), QStringLiteral("4"));
+    EXPECT_EQ(tried.last(), 4);
+
+    SetGpibBackend(nullptr);
+    FakeGpibBackend empty;
+    SetGpibBackend(&empty);
+    EXPECT_EQ(ScanGpibAddresses(0, abort), QStringLiteral("0"));
+    abort = true;
+    EXPECT_EQ(ScanGpibAddresses(0, abort), QStringLiteral("0"));   // Cancel ends it at the first address
+    SetGpibBackend(nullptr);
+}
+
+TEST_F(InterRig, SerialScanFindsHvtAtItsPortAndPassesOthers)
+{
+    FakeProfile hvt;
+    hvt.identity = QStringLiteral("KORVANTH,HVT-3000,1,REV 4.40");
+    link = std::make_unique<FakeLink>(hvt);
+    ASSERT_TRUE(link->UseSerial(5));
+    // The other ports map to devices that do not exist.
+    for (int p = 1; p <= 32; ++p)
+        if (p != 5) MapSerialPort(p, QStringLiteral("/nonexistent/tty%1").arg(p));
+    gInterfaceType = 0;
+    bool abort = false;
+    EXPECT_EQ(ScanSerialPorts(0, abort), QStringLiteral("5"));
+
+    // A "KQ" identity is not taken by the serial scan.
+    link->Source().SetProfile(FakeProfile{});
+    EXPECT_EQ(ScanSerialPorts(0, abort), QStringLiteral("1"));
+}
+
+TEST_F(InterRig, SilentSerialPortCostsOneTry)
+{
+    link = std::make_unique<FakeLink>();
+    ASSERT_TRUE(link->UseSerial(5));
+    FakeFaults f;
+    f.silent = true;
+    link->Source().SetFaults(f);
+    for (int p = 1; p <= 32; ++p)
+        if (p != 5) MapSerialPort(p, QStringLiteral("/nonexistent/tty%1").arg(p));
+    bool abort = false;
+    qint64 start = 0, spent = 0;
+    EXPECT_EQ(ScanSerialPorts(0, abort,
+                              [&](int p) {
+                                  if (p == 5) start = Clock::NowMs();
+                                  if (p == 6) spent = Clock::NowMs() - start;
+                              }),
+              QStringLiteral("1"));
+    EXPECT_GE(spent, 1150);
+    EXPECT_LT(spent, 2500);   // the identification try (1.2 s) and the port's own open and close
+}
+
+TEST_F(InterRig, TerminalHoldsTheExchangeAgainstATimerQuery)
+{
+    FakeSource& src = Connect(5, 4.4f);
+    gInterfaceType = 4;
+    TerminalRequest r;
+    r.type = 4;
+    r.command = QStringLiteral("*IDN?");
+    r.choice.lanAddress = QStringLiteral("127.0.0.1");
+    r.choice.ipPort = QString::number(link->TcpPort());
+    QString timerReply = QStringLiteral("unset");
+    QTimer::singleShot(0, [&] { timerReply = QueryCommand(0, QStringLiteral("volt?"), 1); });
+    QString shown;
+    TerminalCallbacks cb;
+    cb.setReceive = [&](const QString& s) { shown = s; };
+    cb.appendReceive = [&](const QString& s) { shown += s; };
+    TerminalExchange(r, cb);
+    EXPECT_TRUE(timerReply.isEmpty());
+    EXPECT_TRUE(shown.contains(QStringLiteral("KQ3000iX"))) << shown.toStdString();
+    EXPECT_FALSE(src.Lines().contains(QStringLiteral("volt?")));
+}
+
+TEST_F(InterRig, TerminalShowsQueueErrorAndWaitsOnRange)
+{
+    FakeSource& src = Connect(5, 4.4f);
+    src.SetLenient(true);
+    FakeFaults f;
+    f.errorAfter = QStringLiteral("volt:rang");
+    src.SetFaults(f);
+    TerminalRequest r;
+    r.type = 4;
+    r.command = QStringLiteral("volt:rang 300");
+    r.choice.lanAddress = QStringLiteral("127.0.0.1");
+    r.choice.ipPort = QString::number(link->TcpPort());
+    QString shown;
+    TerminalCallbacks cb;
+    cb.setReceive = [&](const QString& s) { shown = s; };
+    const qint64 start = Clock::NowMs();
+    TerminalExchange(r, cb);
+    EXPECT_GE(Clock::NowMs() - start, 2200);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Data out of range"))) << shown.toStdString();
+}
+
+TEST_F(InterRig, TerminalSiclClosesItsPreviousSession)
+{
+    link = std::make_unique<FakeLink>();
+    link->UseSicl(3);
+    TerminalRequest r;
+    r.type = 3;
+    r.command = QStringLiteral("*IDN?");
+    r.choice.address = 3;
+    r.choice.boardId = QStringLiteral("gpib0");
+    QString shown;
+    TerminalCallbacks cb;
+    cb.setReceive = [&](const QString& s) { shown = s; };
+    TerminalExchange(r, cb);
+    EXPECT_TRUE(shown.contains(QStringLiteral("KQ3000iX"))) << shown.toStdString();
+    const int first = gSiclSession;
+    TerminalExchange(r, cb);
+    EXPECT_TRUE(link->Gpib().CallNames().contains(QStringLiteral("iclose")));
+    bool closedFirst = false;
+    for (const FakeGpibCall& c : link->Gpib().Calls())
+        if (c.name == QLatin1String("iclose") && c.board == first) closedFirst = true;
+    EXPECT_TRUE(closedFirst);
+}
