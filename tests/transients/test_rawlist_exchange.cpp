@@ -40,6 +40,18 @@ protected:
         while (link.Source().Lines().size() < count && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return link.Source().Lines();
     }
+    // Waits (bounded) until the last line the source received is `last`: a run that ends in a plain send
+    // returns before that line has reached the source.
+    void LastLine(const QString& last)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            const QStringList l = link.Source().Lines();
+            if (!l.isEmpty() && l.last().trimmed() == last) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
     FakeLink link;
 };
 
@@ -164,7 +176,7 @@ TEST_F(RawListExchange, RefusedDownloadRestoresTheTriggerOutput)
     RunLog log;
     RawListRunner runner(log.hooks());
     runner.Run(TwoPointLists(false), s, Ac(), false);
-    Lines(12);
+    LastLine("OUTP:TTLT:MODE FSTR");
     const QStringList c = Commands(link.Source());
     EXPECT_EQ(log.warnings, QStringList({"None of the available list systems\r\nis selected. Nothing do to."}));
     EXPECT_FALSE(c.contains(":init"));
@@ -180,7 +192,7 @@ TEST_F(RawListExchange, SourceErrorAfterTheDownloadAbortsTheRun)
     RunLog log;
     RawListRunner runner(log.hooks());
     runner.Run(TwoPointLists(false), s, Ac(), false);
-    Lines(12);
+    LastLine("OUTP:TTLT:MODE FSTR");
     const QStringList c = Commands(link.Source());
     ASSERT_EQ(log.warnings.size(), 1);
     EXPECT_TRUE(log.warnings[0].startsWith("Programming Error. Transient run aborted.\r\n-222")) << log.warnings[0].toStdString();
