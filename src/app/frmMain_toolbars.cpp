@@ -137,8 +137,8 @@ void frmMain::BuildStatusBar()
             mPanels[2]->setText(QLocale().toString(now.time(), QLocale::ShortFormat));
             mPanels[3]->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
             // The serial port reports line errors only through the driver's counters.
-            if (gInterfaceType == InterfaceRs232)
-                for (const int event : Comm1().PollLineEvents()) Comm1_CommEvent(event, 0);
+            if (Transport* transport = SourceTransport())
+                for (const int event : transport->PollLineEvents()) Comm1_CommEvent(event, 0);
         });
         clock->start();
         mClockTimers << clock;

@@ -16,6 +16,11 @@ QHash<QString, CheckBoxReader>& Readers()
     static QHash<QString, CheckBoxReader> readers;
     return readers;
 }
+QHash<QString, CheckBoxWriter>& Writers()
+{
+    static QHash<QString, CheckBoxWriter> writers;
+    return writers;
+}
 } // namespace
 
 void Register(const QString& window, Opener opener)
@@ -54,8 +59,24 @@ std::optional<int> ReadCheckBox(const QString& name)
     return reader();
 }
 
+void RegisterCheckBoxWriter(const QString& name, CheckBoxWriter writer)
+{
+    if (writer) Writers().insert(name, std::move(writer));
+    else Writers().remove(name);
+}
+
+bool WriteCheckBox(const QString& name, int value)
+{
+    const auto it = Writers().constFind(name);
+    if (it == Writers().constEnd()) return false;
+    const CheckBoxWriter writer = it.value();
+    writer(value);
+    return true;
+}
+
 void Clear()
 {
+    Writers().clear();
     Openers().clear();
     Readers().clear();
 }

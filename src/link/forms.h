@@ -38,7 +38,14 @@ using CheckBoxReader = std::function<int()>;
 void RegisterCheckBox(const QString& name, CheckBoxReader reader);
 std::optional<int> ReadCheckBox(const QString& name);
 
-// Forgets every opener and reader (tests).
+// Check boxes of other windows that windows set (setting one runs its click handler, also while its
+// window is not shown), named as the readers above, for example "frmTMeas.chkSync". False when no
+// writer is registered.
+using CheckBoxWriter = std::function<void(int)>;
+void RegisterCheckBoxWriter(const QString& name, CheckBoxWriter writer);
+bool WriteCheckBox(const QString& name, int value);
+
+// Forgets every opener, reader and writer (tests).
 void Clear();
 
 } // namespace Forms

@@ -62,13 +62,14 @@ public:
     bool IsByteStream() const override { return true; }
     bool NeedsRemoteCommands() const override { return true; }
     bool PacesValueCommands() const override { return true; }
+    bool NeedsModalMeasurementWindow() const override { return true; }
 
     // The underlying port, for its signals (communication events).
     QSerialPort& Port() { return *mPort; }
 
     // The line-error events (break, framing, parity, overrun) since the last call, from the driver's
     // counters; none on the first call after opening and none for a port without counters.
-    QList<int> PollLineEvents();
+    QList<int> PollLineEvents() override;
 
 protected:
     QIODevice* Device() const override;

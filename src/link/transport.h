@@ -6,6 +6,7 @@
 //   LAN, NI-488.2 GPIB, SICL GPIB) has its own class; SourceTransport() (transports.h) picks the one in
 //   use, and the exchange is written once over it.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 class Transport {
@@ -77,4 +78,10 @@ public:
     virtual bool NeedsRemoteCommands() const { return false; }
     // Old-syntax sources need a breath after each value command.
     virtual bool PacesValueCommands() const { return false; }
+    // With an old-syntax source the measurement window runs modal: nothing else talks to the source
+    // while it reads.
+    virtual bool NeedsModalMeasurementWindow() const { return false; }
+    // The line-error events (break, framing, parity, overrun) since the last call; none for an interface
+    // whose errors arrive with the failing operation.
+    virtual QList<int> PollLineEvents() { return {}; }
 };

@@ -435,7 +435,7 @@ void frmMeas::cmdPeakzero_Click()
     for (int i = 0; i < 3; ++i) phases[size_t(i)] = chkPhase[size_t(i)]->isChecked();
     for (int i = 0; i < 3; ++i)
         if (phases[size_t(i)]) pkc(i)->setText(QStringLiteral("0.0"));
-    if (gInterfaceType != InterfaceSimulation) {
+    if (SourceConnected()) {
         for (const OffsetCommand& c : PeakClearCommands(phases, bIsMultiController(gModelIndex)))
             SendCommandNoCheck(c.offset, c.command);
     } else {

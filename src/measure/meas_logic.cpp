@@ -187,7 +187,7 @@ void TraceExchange(const QString& command, const QString& reply, float delayMs)
 
 void MeasData(MeasSink& sink, DataLogFile* log)
 {
-    const bool connected = gInterfaceType != InterfaceSimulation;
+    const bool connected = SourceConnected();
     // 1. The phase boxes follow a change of the phase mode.
     if (gPhaseMode != gMeasPass.LastPhaseMode) {
         sink.PhaseModeChanged(gPhaseMode);

@@ -3,6 +3,8 @@
 #include "link/exchange.h"
 #include "link/forms.h"
 #include "link/globals.h"
+#include "link/transport.h"
+#include "link/transports.h"
 #include "measure/frmLogger.h"
 #include "measure/frmMeas.h"
 
@@ -35,9 +37,10 @@ void RegisterMeasureWindows()
             w->hide();
             return;
         }
-        // Modal for old-syntax sources over RS-232, else modeless.
+        // Modal for old-syntax sources on an interface that asks for it, else modeless.
+        const Transport* transport = SourceTransport();
         if (r.action == Forms::Action::ShowModal
-            || (gInterfaceType == InterfaceRs232 && !UsesNewSyntax())) {
+            || (transport && transport->NeedsModalMeasurementWindow() && !UsesNewSyntax())) {
             RunModal(w);
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "link/globals.h"
 #include "link/help.h"
+#include "link/predicates.h"
 #include "setup/dialogparts.h"
 #include "platform/msgbox.h"
 #include "setup/programsettings_logic.h"
@@ -69,7 +70,7 @@ void frmModels::Form_Activate()
 
 void frmModels::cmdOK_Click()
 {
-    const ModelCloseDecision d = DecideModelClose(gInterfaceType, mModel.selected, gModelIndex);
+    const ModelCloseDecision d = DecideModelClose(SourceConnected(), mModel.selected, gModelIndex);
     if (d.refused) MsgBox(QLatin1String(kModelChangeRefused), vbCritical, gAppTitle);
     gModelIndex = d.modelIndex;
     gDialogResult = d.dialogResult;

@@ -148,7 +148,7 @@ void frmWattHour::Form_Load()
     tmrUpdate->setInterval(int(Clock::ToRealMs(1000)));
     gWattHour.SimSeconds = 0;
     gWattHour.WattHours = {};
-    if (gInterfaceType != InterfaceSimulation
+    if (SourceConnected()
         && WattHourRunningReply(QueryCommand(0, QStringLiteral("whm:stat?"), 2))) {
         cmdStart->setEnabled(false);
         cmdStop->setEnabled(true);
@@ -232,7 +232,7 @@ void frmWattHour::UpdatePlot(int index)
 
 void frmWattHour::StartWattHour()
 {
-    if (gInterfaceType != InterfaceSimulation) {
+    if (SourceConnected()) {
         SendCommandNoCheck(0, QStringLiteral("whm:stat 1"));
     } else {
         gWattHour.SimSeconds = 0;
@@ -249,7 +249,7 @@ void frmWattHour::StartWattHour()
 
 void frmWattHour::StopWattHour()
 {
-    if (gInterfaceType != InterfaceSimulation) SendCommandNoCheck(0, QStringLiteral("whm:stat 0"));
+    if (SourceConnected()) SendCommandNoCheck(0, QStringLiteral("whm:stat 0"));
     cmdStart->setEnabled(true);
     cmdStop->setEnabled(false);
     tmrUpdate->stop();
@@ -303,7 +303,7 @@ void frmWattHour::ReadOnce()
     const QList<int> phases = WattHourPhases(gPhaseMode, IsSplitPhase(gModelIndex));
     const bool three = gPhaseMode == PhaseThree;
     QString timeLabel;
-    if (gInterfaceType != InterfaceSimulation) {
+    if (SourceConnected()) {
         const QString etim = QueryCommand(0, QStringLiteral("whm:etim?"), 2);
         if (!etim.isEmpty()) lblMELT->setText(ElapsedTimeText(etim, &timeLabel));
         SendCommandNoCheck(0, QStringLiteral("inst:coup none"));

@@ -93,9 +93,9 @@ ModelButtonLayout ModelButtonsFor(const QString& manufacturer)
     return l;
 }
 
-ModelCloseDecision DecideModelClose(int interfaceType, int selectedCode, int currentModelIndex)
+ModelCloseDecision DecideModelClose(bool connected, int selectedCode, int currentModelIndex)
 {
-    if (interfaceType != InterfaceSimulation) return {true, currentModelIndex, 0};
+    if (connected) return {true, currentModelIndex, 0};
     return {false, HasModelButton(selectedCode) ? selectedCode : currentModelIndex, 1};
 }
 

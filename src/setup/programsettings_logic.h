@@ -40,7 +40,7 @@ struct ModelCloseDecision {
     int modelIndex = -1;
     int dialogResult = 0;
 };
-ModelCloseDecision DecideModelClose(int interfaceType, int selectedCode, int currentModelIndex);
+ModelCloseDecision DecideModelClose(bool connected, int selectedCode, int currentModelIndex);
 inline constexpr const char* kModelChangeRefused =
     "You are not allowed to change models\nas actual unit is connected.\nSwitch to simulation mode using\n"
     "Source, Interface menu to simulate\nother model numbers.";

@@ -1,7 +1,9 @@
 #include "transients/rawlist_exchange.h"
 
 #include "link/exchange.h"
+#include "link/forms.h"
 #include "link/globals.h"
+#include "measure/state.h"
 #include "link/waits.h"
 #include "platform/leadingnumber.h"
 
@@ -36,6 +38,19 @@ QString ReadRepeatCount()
     return RepeatCountText(QueryCommand(0, QStringLiteral("list:coun?"), kQueryTimeout));
 }
 
+QString DownloadLists(const ListData& data, const RawListSettings& settings, const RawListContext& ctx, bool* clearSync)
+{
+    const QString refused = CheckDownload(data, settings, ctx);
+    if (clearSync) *clearSync = false;
+    if (refused.isEmpty()) SendListCommands(DownloadCommands(data, settings, ctx, clearSync));
+    return refused;
+}
+
+void SetTransSyncBox(int value)
+{
+    if (!Forms::WriteCheckBox(QStringLiteral("frmTMeas.chkSync"), value)) gAcqSyncToTransient = value != 0 ? 1 : 0;
+}
+
 namespace {
 const QString kProgrammingError = QStringLiteral("Programming Error. Transient run aborted.\r\n");
 
@@ -58,14 +73,12 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
         triggerOutputInListMode = true;
         SendListCommands(ResetListMemoryCommands(settings, ctx));
         SendListCommands(SetListTriggerCommands(data, settings, ctx));
-        const QString refused = CheckDownload(data, settings, ctx);
+        bool clearSync = false;
+        const QString refused = DownloadLists(data, settings, ctx, &clearSync);
         bool started = false;
         if (!refused.isEmpty()) {
             Call(mHooks.warning, refused);
         } else {
-            bool clearSync = false;
-            const QStringList download = DownloadCommands(data, settings, ctx, &clearSync);
-            SendListCommands(download);
             if (clearSync) Call(mHooks.clearTransSync);
             const QString errors = GetSourceErrors();
             if (!errors.isEmpty()) {

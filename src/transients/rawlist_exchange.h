@@ -14,6 +14,13 @@ void ReadSourceList(ListData& data, int list, const RawListContext& ctx);
 void ReadSourceLists(ListData& data, const RawListContext& ctx);
 // The text for the repeat box from "list:coun?" ("1" without a reply).
 QString ReadRepeatCount();
+// The download: the checks, then the lists and list modes. Returns "" when sent, else the refusal's two
+// lines (nothing sent). `clearSync` as DownloadCommands.
+QString DownloadLists(const ListData& data, const RawListSettings& settings, const RawListContext& ctx,
+                      bool* clearSync = nullptr);
+// Sets the waveform display window's "Trans. Sync." box (its click handler runs, also while that window
+// is not shown). Without that window, the synchronisation flag alone takes the value.
+void SetTransSyncBox(int value);
 
 #include <functional>
 

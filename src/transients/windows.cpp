@@ -1,7 +1,38 @@
 #include "transients/windows.h"
 
 #include "link/forms.h"
+#include "transients/frmTrans.h"
+#include "transients/frmTrnstList.h"
+
+#include <QPointer>
+
+namespace {
+QPointer<frmTrnstList> gTrnstList;
+QPointer<frmTrans> gTrans;
+} // namespace
 
 void RegisterTransientsWindows()
 {
+    Forms::Register(QStringLiteral("frmTrnstList"), [](const Forms::Request& r) {
+        if (!gTrnstList) gTrnstList = new frmTrnstList();
+        if (r.action == Forms::Action::Hide) {
+            gTrnstList->hide();
+            return;
+        }
+        if (gTrnstList->isMinimized()) gTrnstList->showNormal();
+        else gTrnstList->show();
+        gTrnstList->raise();
+        gTrnstList->activateWindow();
+    });
+    Forms::Register(QStringLiteral("frmTrans"), [](const Forms::Request& r) {
+        if (!gTrans) gTrans = new frmTrans();
+        if (r.action == Forms::Action::Hide) {
+            gTrans->hide();
+            return;
+        }
+        if (gTrans->isMinimized()) gTrans->showNormal();
+        else gTrans->show();
+        gTrans->raise();
+        gTrans->activateWindow();
+    });
 }

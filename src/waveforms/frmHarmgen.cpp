@@ -4,6 +4,7 @@
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/help.h"
+#include "link/predicates.h"
 #include "link/host.h"
 #include "link/steadystate.h"
 #include "link/waits.h"
@@ -519,7 +520,7 @@ void frmHarmgen::Unload(int dialogResult)
 {
     gDialogResult = dialogResult;
     close();
-    if (gInterfaceType != InterfaceSimulation) ReadWaveformCatalog(gModelIndex);
+    if (SourceConnected()) ReadWaveformCatalog(gModelIndex);
 }
 
 void frmHarmgen::cmdOk_Click()

@@ -3,6 +3,7 @@
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/lantransport.h"
+#include "link/predicates.h"
 #include "link/serialtransport.h"
 #include "link/transports.h"
 #include "platform/clock.h"
@@ -269,4 +270,40 @@ TEST_F(SerialTransportTest, RawWriteClosingWaitFollowsTheLength)
     EXPECT_FALSE(ExchangeLocks.SerialWriteRawBusy);
     WaitUntil([&] { return link.Source().ReceivedBytes().size() == 450; }, 2000);
     EXPECT_EQ(link.Source().ReceivedBytes(), QByteArray(50, 'a') + QByteArray(400, 'b'));
+}
+
+// What the windows ask of the interface in use, per interface: the measurement window's modality for old
+// syntax, the byte-stream pacing, the binary arrays, the remote commands and the polled line errors.
+TEST(SourceTransport, EachInterfaceTellsItsCallersHowItBehaves)
+{
+    struct Case {
+        int interfaceType;
+        bool modalMeasurement;
+        bool byteStream;
+        bool binaryArrays;
+        bool remoteCommands;
+    };
+    const Case cases[] = {
+        {InterfaceRs232, true, true, true, true},
+        {InterfaceLan, false, true, false, false},
+        {InterfaceNiGpib, false, false, true, false},
+        {InterfaceSiclGpib, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interfaceType);
+        ResetProgramState();
+        gInterfaceType = c.interfaceType;
+        Transport* t = SourceTransport();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->InterfaceCode(), c.interfaceType);
+        EXPECT_EQ(t->NeedsModalMeasurementWindow(), c.modalMeasurement);
+        EXPECT_EQ(t->IsByteStream(), c.byteStream);
+        EXPECT_EQ(t->CarriesBinaryArrays(), c.binaryArrays);
+        EXPECT_EQ(t->NeedsRemoteCommands(), c.remoteCommands);
+        if (c.interfaceType != InterfaceRs232) EXPECT_TRUE(t->PollLineEvents().isEmpty());
+    }
+    ResetProgramState();
+    EXPECT_EQ(SourceTransport(), nullptr);
+    EXPECT_FALSE(SourceConnected());
+    ResetInterfaceObjects();
 }

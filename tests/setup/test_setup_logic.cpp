@@ -178,11 +178,11 @@ TEST(ModelChoice, ButtonsPerEdition)
 
 TEST(ModelChoice, CloseDecision)
 {
-    const ModelCloseDecision sim = DecideModelClose(InterfaceSimulation, 48, 5);
+    const ModelCloseDecision sim = DecideModelClose(false, 48, 5);
     EXPECT_FALSE(sim.refused);
     EXPECT_EQ(sim.modelIndex, 48);
     EXPECT_EQ(sim.dialogResult, 1);
-    const ModelCloseDecision lan = DecideModelClose(InterfaceLan, 48, 5);
+    const ModelCloseDecision lan = DecideModelClose(true, 48, 5);
     EXPECT_TRUE(lan.refused);
     EXPECT_EQ(lan.modelIndex, 5);
     EXPECT_EQ(lan.dialogResult, 0);

@@ -1,6 +1,7 @@
 #include "transients/rawlist_exchange.h"
 
 #include "rawlistdata.h"
+#include "sourcelog.h"
 
 #include "fakesource/fakelink.h"
 #include "link/globals.h"
@@ -40,17 +41,13 @@ protected:
         while (link.Source().Lines().size() < count && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return link.Source().Lines();
     }
-    // Waits (bounded) until the last line the source received is `last`: a run that ends in a plain send
-    // returns before that line has reached the source.
-    void LastLine(const QString& last)
+    // Waits (bounded) until the source has received `line`, which every run sends last.
+    void WaitForLine(const QString& line)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000) {
-            const QStringList l = link.Source().Lines();
-            if (!l.isEmpty() && l.last().trimmed() == last) break;
+        while (!SourceCommands(link.Source()).contains(line) && t.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
     }
     FakeLink link;
 };
@@ -84,9 +81,7 @@ TEST_F(RawListExchange, WriteAndReadBack)
     EXPECT_EQ(back.at(ListFuncA, 2), ListCell::FromText("SQUARE"));
     EXPECT_EQ(back.count(ListVoltB), 0);
     EXPECT_EQ(back.at(ListVoltC, 1), ListCell::FromNumber(5));
-    QStringList received;
-    for (const QString& l : link.Source().Lines())
-        if (!l.startsWith("*esr", Qt::CaseInsensitive) && !l.startsWith("SYST:ERR", Qt::CaseInsensitive)) received << l.trimmed();
+    const QStringList received = SourceCommands(link.Source());
     EXPECT_EQ(received, QStringList({"list:dwell:points?", "list:dwell?", "list:freq:points?", "list:freq:slew:points?",
                                      "inst:nsel 1;:list:volt:points?", "inst:nsel 1;:list:volt?",
                                      "list:volt:slew:points?", "list:volt:slew?",
@@ -132,13 +127,7 @@ RawListContext Ac()
     return ctx;
 }
 
-QStringList Commands(const FakeSource& src)
-{
-    QStringList out;
-    for (const QString& l : src.Lines())
-        if (!l.startsWith("*esr", Qt::CaseInsensitive) && !l.startsWith("SYST:ERR", Qt::CaseInsensitive)) out << l.trimmed();
-    return out;
-}
+QStringList Commands(const FakeSource& src) { return SourceCommands(src); }
 
 } // namespace
 
@@ -176,7 +165,7 @@ TEST_F(RawListExchange, RefusedDownloadRestoresTheTriggerOutput)
     RunLog log;
     RawListRunner runner(log.hooks());
     runner.Run(TwoPointLists(false), s, Ac(), false);
-    LastLine("OUTP:TTLT:MODE FSTR");
+    WaitForLine("OUTP:TTLT:MODE FSTR");
     const QStringList c = Commands(link.Source());
     EXPECT_EQ(log.warnings, QStringList({"None of the available list systems\r\nis selected. Nothing do to."}));
     EXPECT_FALSE(c.contains(":init"));
@@ -192,7 +181,7 @@ TEST_F(RawListExchange, SourceErrorAfterTheDownloadAbortsTheRun)
     RunLog log;
     RawListRunner runner(log.hooks());
     runner.Run(TwoPointLists(false), s, Ac(), false);
-    LastLine("OUTP:TTLT:MODE FSTR");
+    WaitForLine("OUTP:TTLT:MODE FSTR");
     const QStringList c = Commands(link.Source());
     ASSERT_EQ(log.warnings.size(), 1);
     EXPECT_TRUE(log.warnings[0].startsWith("Programming Error. Transient run aborted.\r\n-222")) << log.warnings[0].toStdString();

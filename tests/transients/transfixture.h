@@ -5,21 +5,27 @@
 
 #include <gtest/gtest.h>
 
+// The program state of a source with these limits (after ResetProgramState).
+inline void SetTransientSourceLimits()
+{
+    gVacLowMax = 150;
+    gVacHighMax = 300;
+    gVacOptMax = 0;
+    gVdcLowMax = 212;
+    gVdcHighMax = 425;
+    gFreqMin = 16;
+    gFreqMax = 905;
+    gFreq = 60;
+    gModelIndex = 1;
+    gFirmwareRevNum = 4.4f;
+}
+
 class TransientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ResetProgramState();
-        gVacLowMax = 150;
-        gVacHighMax = 300;
-        gVacOptMax = 0;
-        gVdcLowMax = 212;
-        gVdcHighMax = 425;
-        gFreqMin = 16;
-        gFreqMax = 905;
-        gFreq = 60;
-        gModelIndex = 1;
-        gFirmwareRevNum = 4.4f;
+        SetTransientSourceLimits();
     }
     static TransientContext Context(int outputMode = ModeAc, bool absolute = true, bool cycles = false)
     {

@@ -1,0 +1,348 @@
+#include "transients/trans_run.h"
+
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "measure/state.h"
+#include "link/predicates.h"
+#include "link/roundhalfeven.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/leadingnumber.h"
+#include "platform/msgbox.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr int kQueryTimeout = 2;
+constexpr long long kContinuousCount = 200000000;
+
+bool Hvt(const TransientContext& ctx) { return ctx.series == QLatin1String("HVT"); }
+bool Simulation() { return gInterfaceType == InterfaceSimulation; }
+bool IsIdle(const QString& reply) { return reply.left(4) == QLatin1String("IDLE"); }
+QString TrigState() { return QueryCommand(0, QStringLiteral("trig:stat?"), kQueryTimeout); }
+
+template <typename F, typename... A> auto Call(const F& f, A&&... a)
+{
+    if constexpr (std::is_void_v<decltype(f(std::forward<A>(a)...))>) {
+        if (f) f(std::forward<A>(a)...);
+    } else {
+        return f ? f(std::forward<A>(a)...) : decltype(f(std::forward<A>(a)...)){};
+    }
+}
+
+// Stop before the list starts: the set-up ends at once and the run closes.
+struct SetUpStopped {};
+
+} // namespace
+
+QString TransientListSetupCommand(const TransientRunSettings& s, const TransientContext& ctx, long long count)
+{
+    const QString step = s.stepAuto ? QStringLiteral("LIST:STEP AUTO") : QStringLiteral("list:step once");
+    const QString counted = step + QStringLiteral(";:LIST:COUN ") + QString::number(count);
+    if (ctx.outputMode == ModeDc)
+        return QStringLiteral(":INST:COUP NONE;:") + counted
+             + (s.phase[0] ? QStringLiteral(";:volt:mode list;:volt:slew:mode list") : QString());
+    return QStringLiteral("ABORT;:INST:COUP NONE;:") + counted
+         + (Hvt(ctx) ? QStringLiteral(";:FREQ:SLEW:MODE LIST") : QStringLiteral(";:FREQ:MODE LIST;:FREQ:SLEW:MODE LIST"));
+}
+
+QString TransientPhaseModeCommand(int phase, bool list, const TransientContext& ctx, bool advanced)
+{
+    const QString mode = list ? QStringLiteral("list") : QStringLiteral("fix");
+    QString c = QStringLiteral(":inst:nsel %1;:volt:mode %2;:volt:slew:mode %2").arg(phase + 1).arg(mode);
+    if (advanced && ctx.outputMode != ModeDc && !Hvt(ctx)) c += QStringLiteral(";:func:mode ") + mode;
+    return c;
+}
+
+QString TransientFixedModeCommand(const TransientContext& ctx, bool threePhase, bool acqSync)
+{
+    QString c;
+    if (ctx.outputMode != ModeDc)
+        c = Hvt(ctx) ? QStringLiteral("FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;")
+                     : QStringLiteral("FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;");
+    if (acqSync) c += QStringLiteral(":OUTP:TTLT:SOUR BOT;:OUTP:TTLT 0;");
+    c += threePhase ? QStringLiteral(":INST:COUP ALL;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX")
+                    : QStringLiteral(":INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX");
+    return c;
+}
+
+QStringList TransientSteadyStateCommands(const TransientContext& ctx, bool threePhase, bool returnSteady,
+                                         const std::array<float, 3>& steadyDc)
+{
+    QStringList out;
+    if (returnSteady) {
+        const bool dc = ctx.outputMode == ModeDc;
+        const std::array<float, 3>& v = dc ? steadyDc : ctx.steadyVolt;
+        const QString kind = dc ? QStringLiteral("dc") : QStringLiteral("ac");
+        const auto f = [](float x) { return FormatNumber(x, QStringLiteral("##0.0")); };
+        if (threePhase) {
+            out << QStringLiteral("inst:coup none;:inst:nsel 1;:volt:%1 ").arg(kind) + f(v[0])
+                << QStringLiteral("inst:nsel 2;:volt:%1 ").arg(kind) + f(v[1])
+                << QStringLiteral("inst:nsel 3;:volt:%1 ").arg(kind) + f(v[2]);
+        } else {
+            out << QStringLiteral("volt:%1 ").arg(kind) + f(v[0]);
+        }
+        if (!dc) out << QStringLiteral("freq ") + FormatNumber(ctx.steadyFreq, QStringLiteral("##0.00"));
+    }
+    out << (returnSteady ? QStringLiteral("LIST:MODE BOT") : QStringLiteral("LIST:MODE EOT"));
+    return out;
+}
+
+void TransientRunner::Run(TransientTable& table, TransientContext ctx, const TransientRunSettings& s)
+{
+    if (mRunning) return;
+    mRunning = true;
+    // A Stop left over from before this run is forgotten; one pressed from now on counts.
+    mStopRequested = false;
+    Call(mHooks.setRunning, true);
+    const auto idle = [this] {
+        Call(mHooks.setRunning, false);
+        mRunning = false;
+    };
+    const auto refuse = [this](const QString& text) { Call(mHooks.message, text, int(vbInformation)); };
+
+    if (EventTypeCode(table.at(1, ColType)) == EvEmpty) {
+        refuse(QStringLiteral("First list data point is empty. Nothing to do."));
+        return idle();
+    }
+    for (int r = 1; r <= kTransientRows; ++r)
+        for (int c = 2; c <= kTransientCols; ++c) {
+            const QString text = CheckTransientCell(table, r, c, ctx);
+            if (!text.isEmpty()) {
+                refuse(text);
+                return idle();
+            }
+        }
+    Call(mHooks.enableControls, false);
+    const bool threePhase = gPhaseMode == PhaseThree;
+    ctx.phaseMask = threePhase ? (s.phase[0] ? 1 : 0) + (s.phase[1] ? 2 : 0) + (s.phase[2] ? 4 : 0) : 1;
+    if (ctx.phaseMask == 0) {
+        refuse(QStringLiteral("WARNING : No phase selected for transient\r\n"
+                              "execution. You MUST select at least one phase.\r\nExecution will be aborted."));
+        Call(mHooks.enableControls, true);
+        return idle();
+    }
+    const QString capacity = CheckListCapacity(table, ctx);
+    if (!capacity.isEmpty()) {
+        refuse(capacity);
+        Call(mHooks.enableControls, true);
+        return idle();
+    }
+
+    QString error;
+    bool restored = false;
+    try {
+        bool go = true;
+        if (gOutputOn == 0) {
+            go = Call(mHooks.message,
+                      QStringLiteral("WARNING: Output relay is not closed. Running this test \r\n"
+                                     "will cause the output relay to close and power will\r\n"
+                                     "be applied to the EUT. Do you wish to continue?"),
+                      int(vbOKCancel | vbExclamation)) == vbOK;
+            if (go) {
+                SendCommandNoCheck(0, QStringLiteral("outp 1"));
+                WaitSeconds(0.6f);
+                gOutputOn = 1;
+                Call(mHooks.outputChanged);
+            }
+        }
+        if (go) Sequence(table, ctx, s, restored);
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
+    }
+    if (!error.isEmpty() && !restored) {
+        // The source and its trigger output leave list mode also after an error.
+        try {
+            Restore(ctx, s);
+        } catch (const std::exception&) {
+        }
+    }
+
+    Call(mHooks.status, error.isEmpty() ? QStringLiteral("Transient execution completed")
+                                        : QStringLiteral("Transient execution error: ") + error);
+    Call(mHooks.setRunning, false);
+    if (s.monitor) {
+        try {
+            Call(mHooks.measurePass);
+        } catch (const std::exception&) {
+        }
+    }
+    if (s.popup) Call(mHooks.message, QStringLiteral("Transient Execution Completed"), int(vbInformation));
+    mRunning = false;
+    Call(mHooks.enableControls, true);
+}
+
+void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s, bool& restored)
+{
+    const bool multi = bIsMultiController(gModelIndex);
+    const bool threePhase = gPhaseMode == PhaseThree;
+    const bool advanced = gOption[OptAdv] == 1;
+    const auto stopped = [this] { return mStopRequested; };
+    try {
+        QString reply;
+        do {
+            SendCommandNoCheck(0, QStringLiteral("abort"));
+            Delay(200);
+            reply = TrigState();
+        } while (!IsIdle(reply) && !Simulation() && !stopped());
+        if (stopped()) throw SetUpStopped{};
+        long long count = RoundHalfEven(ToSingle(s.count));
+        SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:MODE TRIG"));
+        SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:STAT ON"));
+        SendCommandNoCheck(0, QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1"));
+        if (!s.trigAssigned) {
+            if (!Hvt(ctx)) SendCommandNoCheck(0, QStringLiteral("LIST:TTLT 1"));
+            Call(mHooks.clearTransSync);
+        }
+        const bool acqSync = gAcqSyncToTransient == 1;
+        ctx.acqSync = acqSync;
+        static const char* kSources[3] = {"trig:tran:sour imm", "trig:tran:sour ext", "trig:tran:sour bus"};
+        SendCommandNoCheck(0, QString::fromLatin1(kSources[std::clamp(s.trigSource, 0, 2)]));
+        SendCommandNoCheck(0, s.stepAuto ? QStringLiteral("list:step auto") : QStringLiteral("list:step once"));
+        if (s.continuous) {
+            Call(mHooks.status, QStringLiteral("Transient Execution in continuous mode..."));
+            count = kContinuousCount;
+        }
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        WaitSeconds(0.05f, mStopRequested);
+        SendCommandNoCheck(0, TransientListSetupCommand(s, ctx, count));
+        if (acqSync)
+            SendCommandNoCheck(0, QStringLiteral(":sens:swe:offs ") + FormatNumber(double(gAcqOffset), QStringLiteral("###0.0"))
+                                      + QStringLiteral(";:sens:swe:tint ") + FormatNumber(gAcqInterval, QStringLiteral("###0.0"))
+                                      + QStringLiteral(";:outp:ttlt:sour list;:outp:ttlt 1;:trig:acq:sour ttlt"));
+        SendCommandNoCheck(0, TransientPhaseModeCommand(0, ctx.phaseMask & 1, ctx, advanced));
+        if (threePhase) {
+            if (!IsSplitPhase(gModelIndex)) SendCommandNoCheck(0, TransientPhaseModeCommand(1, ctx.phaseMask & 2, ctx, advanced));
+            SendCommandNoCheck(0, TransientPhaseModeCommand(2, ctx.phaseMask & 4, ctx, advanced));
+        }
+        float acqTimeMs = 0;
+        if (acqSync) acqTimeMs = float(LeadingNumber(QueryCommand(0, QStringLiteral("sens:swe:tint?"), kQueryTimeout)) * 4096 / 1000);
+        gTransientStarted = false;
+        bool armed = false;
+        int lastRow = FindLastEventRow(table, 1);
+        if (stopped()) throw SetUpStopped{};
+        if (!multi) {
+            const bool dc = ctx.outputMode == ModeDc;
+            const QString kind = dc ? QStringLiteral(";:volt:dc?") : QStringLiteral(";:volt:ac?");
+            TransientRunningState running;
+            const int phases = threePhase ? 3 : 1;
+            for (int p = 0; p < phases; ++p)
+                running.volt[size_t(p)] = float(LeadingNumber(QueryCommand(0, QStringLiteral("inst:nsel %1").arg(p + 1) + kind, kQueryTimeout)));
+            SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+            WaitSeconds(0.05f, mStopRequested);
+            if (!dc) {
+                if (!ctx.absolute && !s.useSteady) running.freq = ctx.fnom;
+                else running.freq = float(LeadingNumber(QueryCommand(0, QStringLiteral("freq?"), kQueryTimeout)));
+            }
+            const QString list = dc ? BuildDCList(table, ctx, 1, lastRow, running) : BuildACList(table, ctx, 1, lastRow, running);
+            WaitSeconds(0.3f, mStopRequested);
+            if (stopped()) throw SetUpStopped{};
+            SendCommandNoCheck(0, list);
+            const QString phaseCell = table.at(1, ColStartPhase);
+            const int trigger = RoundHalfEven(ctx.triggerStep);
+            armed = acqSync && trigger >= 1 && trigger <= lastRow;
+            if (!phaseCell.isEmpty()) {
+                SendCommandNoCheck(0, dc ? QStringLiteral(":init:cont 0")
+                                         : QStringLiteral(":init:cont 0;:trig:sync:phas ")
+                                               + FormatNumber(ToSingle(phaseCell), QStringLiteral("##0.0"))
+                                               + QStringLiteral(";:trig:sync:sour phas"));
+            } else if (!dc) {
+                SendCommandNoCheck(0, QStringLiteral("trig:sync:sour imm"));
+            }
+            if (stopped()) throw SetUpStopped{};
+            if (armed) {
+                SendCommandNoCheck(0, QStringLiteral(":init:acq;:init"));
+                gTransientStarted = true;
+            } else {
+                SendCommandNoCheck(0, QStringLiteral(":init"));
+            }
+        }
+        (void)GetSourceErrors();
+        const float pass = multi ? 0.0f : SumRowDuration(table, 1, lastRow, ctx);
+        const double expected = double(pass) * double(count);
+        const qint64 start = Clock::NowMs();
+        const float entered = ToSingle(s.count);
+        bool delayed = false;
+        for (;;) {
+            count = std::max<long long>(count - 1, 0);
+            if (!s.continuous)
+                Call(mHooks.status, QStringLiteral("Transient Execution pass number ") + QString::number(double(entered) - double(count)));
+            if (s.monitor) {
+                // One measurement for each pass; an armed capture on the NI GPIB library first has its
+                // acquisition time.
+                if (armed && gInterfaceType == InterfaceNiGpib && !delayed) {
+                    Delay(acqTimeMs);
+                    delayed = true;
+                }
+                Call(mHooks.measurePass);
+            }
+            WaitSeconds(pass, mStopRequested);
+            const QString errors = GetSourceErrors();
+            if (!errors.isEmpty()) {
+                Call(mHooks.message, QStringLiteral("Please ensure the parameters and their combination are valid in the transient table.\r\n")
+                                         + errors, int(vbInformation));
+                break;
+            }
+            const QString state = QueryCommand(0, QStringLiteral("TRIG:STAT?"), kQueryTimeout);
+            if (IsIdle(state) || count == 0 || (Clock::NowMs() - start) / 1000.0 >= expected || stopped()) break;
+        }
+    } catch (const SetUpStopped&) {
+    }
+    // Idle poll, then the abort loop when the source is not idle yet.
+    QString reply;
+    do {
+        WaitSeconds(0.1f, mStopRequested);
+        reply = QueryCommand(0, QStringLiteral("TRIG:STAT?"), kQueryTimeout);
+    } while (!IsIdle(reply) && !Simulation() && !stopped());
+    if (!IsIdle(reply)) {
+        do {
+            SendCommandNoCheck(0, QStringLiteral("abort"));
+            Delay(200);
+            reply = TrigState();
+        } while (!IsIdle(reply) && !Simulation() && !stopped());
+    }
+    restored = true;
+    Restore(ctx, s);
+}
+
+void TransientRunner::Restore(const TransientContext& ctx, const TransientRunSettings& s)
+{
+    const bool threePhase = gPhaseMode == PhaseThree;
+    std::array<float, 3> dc{};
+    for (size_t p = 0; p < 3; ++p) dc[p] = gPhase[p].DcOffset;
+    SendCommandNoCheck(0, TransientFixedModeCommand(ctx, threePhase, gAcqSyncToTransient == 1));
+    for (const QString& c : TransientSteadyStateCommands(ctx, threePhase, s.returnSteady, dc)) SendCommandNoCheck(0, c);
+    if (bIsMultiController(gModelIndex))
+        for (int unit = 1; unit <= 2; ++unit) SendCommandNoCheck(unit, QStringLiteral("VOLT:MODE FIX;:VOLT:SLEW:MODE FIX"));
+    SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:STAT OFF"));
+    SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:MODE FSTR"));
+}
+
+void TransientRunner::Stop(const TransientRunSettings& s)
+{
+    mStopRequested = true;
+    Call(mHooks.status, QStringLiteral("Transient Execution aborted by operator"));
+    SendCommandNoCheck(0, QStringLiteral("abort"));
+    WaitSeconds(0.05f);
+    if (!GetSourceErrors().isEmpty()) {
+        SendCommandNoCheck(0, QStringLiteral("*cls"));
+        Delay(50);
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        SendCommandNoCheck(0, QStringLiteral("*cls"));
+        Delay(50);
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+    }
+    SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:STAT OFF"));
+    SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:MODE FSTR"));
+    if (bIsMultiController(gModelIndex) && gInterfaceType == InterfaceNiGpib)
+        for (int unit = 1; unit <= 2; ++unit)
+            if (s.phase[size_t(unit)]) {
+                SendCommandNoCheck(unit, QStringLiteral("abort"));
+                WaitSeconds(0.05f);
+            }
+    // The controls come back; Start only once the stopped run has closed (the window's hook asks IsRunning).
+    Call(mHooks.enableControls, true);
+}

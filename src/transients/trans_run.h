@@ -1,0 +1,63 @@
+#pragma once
+// A run of the transient program of frmTrans on the source, without its window: refusals, the relay
+// question, the abort loop, the TTL output, trigger, step and count, the list modes, the acquisition
+// link, the list and its start, the pass loop with its error check, the idle poll, the restore of fixed
+// modes, the return to steady state and the TTL output's normal mode. The window supplies its settings
+// and hooks; Stop is a request the run notices at its next wait or poll.
+#include "transients/trans_logic.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+
+// What the window's controls say for a run.
+struct TransientRunSettings {
+    std::array<bool, 3> phase{true, true, true}; // chkPhase (three-phase mode)
+    bool trigAssigned = false;   // chkTrigPulse(1) "only on assigned data point(s)"
+    int trigSource = 0;          // 0 immediate, 1 "External Trigger", 2 "GPIB bus GET"
+    bool stepAuto = true;        // optAuto (else optOnce)
+    bool continuous = false;     // optMode(0)
+    QString count = QStringLiteral("1");  // txtMode
+    bool returnSteady = false;   // chkReturnSteady
+    bool useSteady = false;      // chkSteady "Use Steady State"
+    bool monitor = false;        // chkMonitor "Monitor output."
+    bool popup = false;          // "Show Popup when done"
+};
+
+// The first command of the list set-up (step and count, list modes of frequency or DC voltage).
+QString TransientListSetupCommand(const TransientRunSettings& s, const TransientContext& ctx, long long count);
+// The list-mode command of phase p (0..2), list or fixed by the phase mask.
+QString TransientPhaseModeCommand(int phase, bool list, const TransientContext& ctx, bool advanced);
+// The one command that returns the source to fixed modes after a run.
+QString TransientFixedModeCommand(const TransientContext& ctx, bool threePhase, bool acqSync);
+// The steady state again and the list end mode ("Return to Steady State" ticked or not).
+QStringList TransientSteadyStateCommands(const TransientContext& ctx, bool threePhase, bool returnSteady,
+                                         const std::array<float, 3>& steadyDc);
+
+class TransientRunner {
+public:
+    struct Hooks {
+        std::function<void(const QString&)> status;                 // the status bar's text
+        std::function<int(const QString&, int style)> message;      // a message box; its answer
+        std::function<void(bool running)> setRunning;               // cmdStart, cmdOK, cmdCancel, the grid
+        std::function<void(bool enabled)> enableControls;           // EnableTransientControls; Start only while !IsRunning()
+        std::function<void()> measurePass;                          // one MeasData pass with the run's log
+        std::function<void()> clearTransSync;                       // "Trans. Sync." cleared
+        std::function<void()> outputChanged;                        // gOutputOn changed
+    };
+    explicit TransientRunner(Hooks hooks) : mHooks(std::move(hooks)) {}
+
+    // Runs the program of `table` (its cells checked and corrected in place); returns after the end of run.
+    void Run(TransientTable& table, TransientContext ctx, const TransientRunSettings& settings);
+    // Stop: the request, "abort", the error clear, the TTL output restored, the controls (not Start) back.
+    void Stop(const TransientRunSettings& settings);
+    bool IsRunning() const { return mRunning; }
+    bool StopRequested() const { return mStopRequested; }
+
+private:
+    void Sequence(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s, bool& restored);
+    void Restore(const TransientContext& ctx, const TransientRunSettings& s);
+    Hooks mHooks;
+    bool mStopRequested = false;
+    bool mRunning = false;
+};
