@@ -122,6 +122,7 @@ void NiGpibTransport::WritePlain(const QString& command)
 {
     EnsureFrontPanelLock();
     ::Send(mBoard, mAddress, Wire(command), Gpib::NLend);
+    mLastWriteFailed = GpibFailed();
 }
 
 QString NiGpibTransport::Query(const QString& query, int timeoutSeconds, bool* answered)
@@ -154,6 +155,14 @@ void NiGpibTransport::WriteTransfer(const QString& command)
     ::Send(mBoard, mAddress, command, Gpib::NLend);
     if (GpibFailed()) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
 }
+
+void NiGpibTransport::WriteTransferPiece(const QString& piece)
+{
+    ::Send(mBoard, mAddress, piece, Gpib::NULLend);
+    if (GpibFailed()) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
+}
+
+void NiGpibTransport::WriteTransferLastPiece(const QString& piece) { WriteTransfer(piece + QLatin1Char(' ')); }
 
 bool NiGpibTransport::LockFrontPanel()
 {
@@ -228,6 +237,13 @@ void SiclTransport::WriteTransfer(const QString& command)
     iwrite(mSession, data, data.size(), 1);
 }
 
+void SiclTransport::WriteTransferPiece(const QString& piece)
+{
+    const QByteArray data = Wire(piece);
+    gWriteCount = int16_t(qMin<qsizetype>(data.size(), 32767));
+    iwrite(mSession, data, data.size(), 0);
+}
+
 bool SiclTransport::LockFrontPanel()
 {
     iremote(mSession);
@@ -243,3 +259,45 @@ bool SiclTransport::UnlockFrontPanel()
 }
 
 void SiclTransport::ReturnToLocal() { ilocal(mSession); }
+
+// ---- Block replies --------------------------------------------------------------------------------------
+
+namespace {
+// A block read into a buffer of blanks: room for the whole reply and the line feed after it, so that no
+// part of the reply is left behind for the next query.
+QByteArray BlockBuffer(const BlockRead& read) { return QByteArray(read.maxBytes + 1, ' '); }
+} // namespace
+
+void NiGpibTransport::PrepareBlockRead() { ibtmo(mBoard, Gpib::T3s); }
+
+QByteArray NiGpibTransport::ReadBlock(const BlockRead& read, bool* complete)
+{
+    QByteArray buffer = BlockBuffer(read);
+    ::Receive(mBoard, mAddress, buffer, read.text ? 1 : Gpib::STOPend);
+    const bool ok = !GpibFailed();
+    const qsizetype count = qsizetype(qBound<long>(0L, ibcnt, long(buffer.size())));
+    ibtmo(mBoard, Gpib::T1s);
+    if (complete) *complete = ok;
+    return ok ? buffer.left(count) : QByteArray();
+}
+
+void SiclTransport::PrepareBlockRead() { itimeout(mSession, 3000); }
+
+QByteArray SiclTransport::ReadBlock(const BlockRead& read, bool* complete)
+{
+    QByteArray buffer = BlockBuffer(read);
+    qsizetype count = 0;
+    int reason = 0;
+    try {
+        iread(mSession, buffer, buffer.size(), &reason, &count);
+    } catch (const ProgramError&) {
+        try {
+            itimeout(mSession, 1000);
+        } catch (const ProgramError&) {
+        }
+        throw;
+    }
+    itimeout(mSession, 1000);
+    if (complete) *complete = true;
+    return buffer.left(qBound<qsizetype>(0, count, buffer.size()));
+}

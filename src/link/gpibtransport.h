@@ -28,6 +28,12 @@ public:
     QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
+    bool LastWriteFailed() const override { return mLastWriteFailed; }
+    void PrepareBlockRead() override;
+    QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
+    void WriteTransferPiece(const QString& piece) override;
+    // The last piece gets a blank before its newline and EOI.
+    void WriteTransferLastPiece(const QString& piece) override;
     bool LockFrontPanel() override;
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;
@@ -37,6 +43,7 @@ private:
     int mAddress;
     int mBufferSize;
     int mTermination;
+    bool mLastWriteFailed = false;
 };
 
 // SICL: `iwrite` with END on a session; a reply is read with `iread` into a buffer of blanks. Failures
@@ -60,6 +67,9 @@ public:
     // it, also when the read fails.
     QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
     void WriteTransfer(const QString& command) override;
+    void PrepareBlockRead() override;
+    QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
+    void WriteTransferPiece(const QString& piece) override;
     bool LockFrontPanel() override;
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;

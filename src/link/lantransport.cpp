@@ -105,6 +105,12 @@ QString LanTransport::Query(const QString& query, int timeoutSeconds, bool* answ
 void LanTransport::WriteMeasurement(const QString& command) { LanSend(*this, command); }
 void LanTransport::WriteTransfer(const QString& command) { LanSend(*this, command); }
 
+void LanTransport::WriteTransferPiece(const QString& piece)
+{
+    Send(piece.toLatin1());
+    DoEvents();
+}
+
 bool LanTransport::LockFrontPanel()
 {
     LanSend(*this, QStringLiteral("syst:rem"));
@@ -118,3 +124,13 @@ bool LanTransport::UnlockFrontPanel()
 }
 
 void LanTransport::ReturnToLocal() { LanSend(*this, QStringLiteral("SYST:LOC")); }
+
+QByteArray LanTransport::ReadBlock(const BlockRead& read, bool* complete)
+{
+    if (gLanTimeout == 0) gLanTimeout = 10000;
+    if (read.text) WaitSeconds(float(gLanRecDelay) / 1000.0f);
+    else if (gCmdDelay > 0) Delay(float(gCmdDelay));
+    QByteArray data = ReceiveRaw(gLanTimeout, complete);
+    if (gCmdDelay > 0) Delay(float(gCmdDelay));
+    return data;
+}

@@ -47,6 +47,9 @@ public:
     QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
+    bool FetchNamesBlocks() const override { return false; }
+    QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
+    void WriteTransferPiece(const QString& piece) override;
     bool LockFrontPanel() override;
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;

@@ -6,6 +6,7 @@
 #include "link/scopedflag.h"
 #include "link/transports.h"
 #include "link/waits.h"
+#include "platform/clock.h"
 #include "platform/programerror.h"
 
 #include <QCoreApplication>
@@ -139,6 +140,11 @@ void SerialTransport::WriteTransfer(const QString& command)
     if (WriteLine(command) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
 }
 
+void SerialTransport::WriteTransferPiece(const QString& piece)
+{
+    if (RS232WriteRaw(piece) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
+}
+
 bool SerialTransport::LockFrontPanel()
 {
     WriteLine(QStringLiteral("syst:rem"));
@@ -152,3 +158,17 @@ bool SerialTransport::UnlockFrontPanel()
 }
 
 void SerialTransport::ReturnToLocal() { WriteLine(QStringLiteral("SYST:LOC")); }
+
+QByteArray SerialTransport::ReadBlock(const BlockRead& read, bool* complete)
+{
+    if (read.showAbort) read.showAbort(true);
+    QByteArray data = ReceiveWhileArriving(read.idleMs, read.aborted, complete);
+    if (read.showAbort) read.showAbort(false);
+    // What is left of the reply (its line feed) goes; the status is cleared for the next exchange.
+    DiscardInput();
+    DoEvents();
+    Delay(20);
+    SendCommandNoCheck(0, QStringLiteral("*cls"));
+    SendCommandNoCheck(0, QStringLiteral("*cls"));
+    return data;
+}

@@ -127,6 +127,30 @@ QByteArray StreamTransport::ReceiveRaw(int timeoutMs, bool* complete)
     return data;
 }
 
+QByteArray StreamTransport::ReceiveWhileArriving(int idleMs, const std::function<bool()>& aborted, bool* complete)
+{
+    QIODevice* d = Device();
+    if (complete) *complete = false;
+    if (!d || !d->isOpen()) return {};
+    QByteArray data;
+    qint64 lastByteAt = Clock::NowMs();
+    bool whole = false;
+    auto done = [&] {
+        const QByteArray more = d->readAll();
+        if (!more.isEmpty()) {
+            data += more;
+            lastByteAt = Clock::NowMs();
+        }
+        const qint64 block = DefiniteBlockSize(data);
+        whole = block < 0 ? data.contains('\n') : (block > 0 && data.size() >= block);
+        return whole || (aborted && aborted()) || Clock::NowMs() - lastByteAt >= idleMs;
+    };
+    // Each new byte restarts the idle time; the outer bound only keeps the loop finite.
+    WaitFor(done, 3600 * 1000);
+    if (complete) *complete = whole;
+    return data;
+}
+
 void StreamTransport::DiscardInput()
 {
     QIODevice* d = Device();

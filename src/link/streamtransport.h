@@ -22,6 +22,10 @@ public:
     bool WaitForInput(int timeoutMs);
 
 protected:
+    // Reads a block reply (or a reply line) while bytes keep coming: ends when it is whole, when no new
+    // byte came for `idleMs`, or when `aborted()` says so. *complete tells whether it is whole.
+    QByteArray ReceiveWhileArriving(int idleMs, const std::function<bool()>& aborted, bool* complete);
+
     // Runs the event loop until `done()` holds or `timeoutMs` (program clock) has passed, waking at once
     // when the device has read or written data. Returns whether `done()` held.
     template <typename Pred> bool WaitFor(Pred done, int timeoutMs)

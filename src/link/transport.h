@@ -8,6 +8,16 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
+
+// How a block reply (a waveform fetch) is read.
+struct BlockRead {
+    qsizetype maxBytes = 0;            // the whole reply at most (a bus reads into a buffer this large)
+    bool text = false;                 // the samples come as hexadecimal digits
+    int idleMs = 3000;                 // a byte stream silent this long has stopped sending
+    std::function<bool()> aborted;     // the operator's Abort while a serial line is read
+    std::function<void(bool)> showAbort;   // shows (true) and hides the Abort button around a serial read
+};
 
 class Transport {
 public:
@@ -58,6 +68,12 @@ public:
     virtual void WriteMeasurement(const QString& command) { (void)command; }
     // One write of a waveform transfer; raises ProgramError when it fails.
     virtual void WriteTransfer(const QString& command) = 0;
+    // A piece of a chunked data command that more pieces follow: sent unchanged, without terminator.
+    virtual void WriteTransferPiece(const QString& piece) = 0;
+    // The last piece of a chunked data command, terminated the interface's way.
+    virtual void WriteTransferLastPiece(const QString& piece) { WriteTransfer(piece); }
+    // A chunked download ticks the main window's front-panel lock before its first write.
+    virtual bool TransferTicksFrontPanelLock() const { return true; }
 
     // The front-panel-lock box of the main window: locks (remote state) or unlocks the source's front
     // panel. False when the step failed and the handler stops there.
@@ -65,6 +81,19 @@ public:
     virtual bool UnlockFrontPanel() = 0;
     // Returns the source to local control at shutdown (failures are not reported).
     virtual void ReturnToLocal() = 0;
+
+    // ---- Block replies (the waveform fetch) -------------------------------------------------------------
+
+    // Before the block query is sent: the longer time-out of a bus for the block read.
+    virtual void PrepareBlockRead() {}
+    // Whether a block query names the blocks it asks for; a socket's source sends its whole record.
+    virtual bool FetchNamesBlocks() const { return true; }
+    // Whether the last plain write failed without raising (a GPIB status word with ERR).
+    virtual bool LastWriteFailed() const { return false; }
+    // Reads the reply of the block query just sent: a definite-length block whole, by its header, or
+    // another reply up to its line feed; then the interface's own clean-up. Returns what arrived;
+    // *complete false when the reply did not come whole (time-out, a silent line, Abort).
+    virtual QByteArray ReadBlock(const BlockRead& read, bool* complete) = 0;
 
     // ---- What sets the interfaces apart for their callers --------------------------------------------
 

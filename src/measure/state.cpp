@@ -9,4 +9,8 @@ void ResetMeasureState()
     gAcqSyncToTransient = AcqSyncToTransient; gAcqOffset = AcqOffset; gAcqInterval = float(AcqInterval);
     gMeasPass = MeasPassMemory{};
     gMeasLogOpen = false;
+    gWaveTrace.ClearTrace();
+    gWaveTrace.mSyncTicked = gWaveTrace.mContinuous = false;
+    gWaveTrace.mParam = ParamVoltage;
+    gWaveTrace.mTrigPhaseText = QStringLiteral("0.0");
 }

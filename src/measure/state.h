@@ -3,6 +3,7 @@
 // Each variable's default is written once here and used by the variable, by ResetMeasureState() and by its
 // settings row (settings.cpp).
 #include "link/types.h"
+#include "measure/wavetrace.h"
 
 #include <array>
 #include <cstdint>
@@ -43,6 +44,9 @@ inline MeasPassMemory gMeasPass{};
 // measurement window's phase, readout and line-to-line boxes cannot be changed meanwhile, so every
 // record keeps to the columns of the file's header.
 inline bool gMeasLogOpen = false;
+
+// The waveform window's trace and acquisition boxes (the window's model, kept for the whole run).
+inline WaveTrace gWaveTrace{};
 
 // Restores every variable of this folder to its default (tests).
 void ResetMeasureState();

@@ -7,6 +7,11 @@
 #include "link/transports.h"
 #include "measure/frmLogger.h"
 #include "measure/frmMeas.h"
+#include "measure/frmMeasGraphSetup.h"
+#include "measure/frmTMeas.h"
+#include "measure/frmWaveStp.h"
+#include "measure/wavetrace.h"
+#include "link/host.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -31,6 +36,10 @@ void RunModal(QWidget* w)
 
 void RegisterMeasureWindows()
 {
+    // The transient windows tick and untick "Trans. Sync." whether the waveform window is shown or not.
+    Forms::RegisterCheckBoxWriter(QStringLiteral("frmTMeas.chkSync"), [](int value) {
+        SetWaveSyncToTransient(value != 0);
+    });
     Forms::Register(QStringLiteral("frmMeas"), [](const Forms::Request& r) {
         frmMeas* w = Forms::frmMeas();
         if (r.action == Forms::Action::Hide) {
@@ -47,6 +56,33 @@ void RegisterMeasureWindows()
         if (w->isMinimized()) w->showNormal();
         else w->show();
         w->raise();
+    });
+    Forms::Register(QStringLiteral("frmTMeas"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) {
+            if (Forms::frmTMeasLoaded()) Forms::frmTMeas()->hide();
+            return;
+        }
+        host().SetBusyPointer(true);
+        frmTMeas* w = Forms::frmTMeas();
+        host().SetBusyPointer(false);
+        if (r.action == Forms::Action::ShowModal) {
+            RunModal(w);
+            return;
+        }
+        if (w->isMinimized()) w->showNormal();
+        else w->show();
+        w->raise();
+        w->activateWindow();
+    });
+    Forms::Register(QStringLiteral("frmWaveStp"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        frmWaveStp dlg(r.owner);
+        dlg.exec();
+    });
+    Forms::Register(QStringLiteral("frmMeasGraphSetup"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        frmMeasGraphSetup dlg(r.owner);
+        dlg.exec();
     });
     Forms::Register(QStringLiteral("frmLogger"), [](const Forms::Request& r) {
         if (r.action == Forms::Action::Hide) return;

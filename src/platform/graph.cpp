@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMimeData>
@@ -68,8 +69,35 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::RightButton) {
+            const QPointF p = mGraph->toGraphUnits(mapTo(mGraph, event->position().toPoint()));
+            Q_EMIT mGraph->rightButtonPressed(p.x(), p.y());
+            event->accept();
+            return;
+        }
+        QChartView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (event->buttons() & Qt::RightButton) {
+            const QPointF p = mGraph->toGraphUnits(mapTo(mGraph, event->position().toPoint()));
+            Q_EMIT mGraph->rightButtonMoved(p.x(), p.y());
+            event->accept();
+            return;
+        }
+        QChartView::mouseMoveEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
+        const QPointF p = mGraph->toGraphUnits(mapTo(mGraph, event->position().toPoint()));
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            Q_EMIT mGraph->buttonReleased(event->button(), p.x(), p.y());
+            return;
+        }
+        Q_EMIT mGraph->buttonReleased(event->button(), p.x(), p.y());
         const bool before = chart()->isZoomed();
         QChartView::mouseReleaseEvent(event);
         const bool after = chart()->isZoomed();
@@ -122,6 +150,7 @@ void Graph::reset()
     mTitle.clear(); mSubTitle.clear(); mXTitle.clear(); mYTitle.clear(); mRightTitle.clear();
     mFontFamily.clear();
     mGridMode = 0;
+    mHistogram = false;
     mBack = Qt::white;
     mFore = Qt::black;
     mYAuto = mRAuto = true;
@@ -149,6 +178,24 @@ void Graph::setData(const float* values, int count)
 void Graph::setValue(int subset, int point, double value)
 {
     if (subset >= 0 && subset < mSubsets && point >= 0 && point < mPoints) mData[subset * mPoints + point] = float(value);
+}
+
+void Graph::setLiveValue(int subset, int point, double value)
+{
+    setValue(subset, point, value);
+    if (mKind != GraphKind::Line || mHistogram || subset < 0 || subset >= mSubsets || point < 0 || point >= mPoints) return;
+    const QList<QAbstractSeries*> all = mChart->series();
+    if (subset >= all.size()) return;
+    if (auto* line = qobject_cast<QLineSeries*>(all[subset]); line && point < line->count())
+        line->replace(point, QPointF(point, value));
+}
+
+QPointF Graph::toGraphUnits(const QPointF& widgetPos) const
+{
+    const QPointF scene = mView->mapToScene(mView->mapFrom(this, widgetPos.toPoint()));
+    const QPointF inChart = mChart->mapFromScene(scene);
+    const QList<QAbstractSeries*> all = mChart->series();
+    return all.isEmpty() ? mChart->mapToValue(inChart) : mChart->mapToValue(inChart, all.first());
 }
 
 double Graph::value(int subset, int point) const
@@ -318,7 +365,16 @@ void Graph::buildLine(QChart* chart) const
         auto* series = new QLineSeries;
         QList<QPointF> pts;
         pts.reserve(mPoints);
-        for (int p = 0; p < mPoints; ++p) pts.append(QPointF(p, mData[s * mPoints + p]));
+        if (mHistogram) {
+            // Steps: each value held from its point to the next.
+            pts.reserve(2 * mPoints);
+            for (int p = 0; p < mPoints; ++p) {
+                pts.append(QPointF(p, mData[s * mPoints + p]));
+                pts.append(QPointF(p + 1, mData[s * mPoints + p]));
+            }
+        } else {
+            for (int p = 0; p < mPoints; ++p) pts.append(QPointF(p, mData[s * mPoints + p]));
+        }
         series->replace(pts);
         series->setName(mSubsetLabels.value(s));
         series->setPen(QPen(subsetColor(s), 1.5));

@@ -35,6 +35,9 @@ public:
     void reset();
 
     void setKind(GraphKind kind) { mKind = kind; }
+    // A line graph drawn as a histogram: each point held as a level up to the next one.
+    void setHistogram(bool on) { mHistogram = on; }
+    bool histogram() const { return mHistogram; }
     GraphKind kind() const { return mKind; }
     void setSubsets(int subsets);
     void setPoints(int points);
@@ -46,6 +49,11 @@ public:
     void setData(const QList<float>& values) { setData(values.constData(), int(values.size())); }
     void setValue(int subset, int point, double value);
     double value(int subset, int point) const;
+    // Sets one value and moves that point of the line on screen at once, without a redraw of the graph.
+    void setLiveValue(int subset, int point, double value);
+
+    // A position in the widget's pixels in graph units: x in points, y in values of the left axis.
+    QPointF toGraphUnits(const QPointF& widgetPos) const;
 
     // A label at one point of the x axis (points beyond the last one are kept and shown at the end).
     void setPointLabel(int point, const QString& label);
@@ -108,6 +116,11 @@ public:
 Q_SIGNALS:
     void zoomed();
     void unzoomed();
+    // The right mouse button pressed, the pointer moved with it held, and any button released; the
+    // pointer in graph units. The right button does not zoom.
+    void rightButtonPressed(double x, double y);
+    void rightButtonMoved(double x, double y);
+    void buttonReleased(Qt::MouseButton button, double x, double y);
 
 private:
     friend class GraphView;
@@ -131,6 +144,7 @@ private:
     QString mTitle, mSubTitle, mXTitle, mYTitle, mRightTitle;
     QString mFontFamily;
     int mGridMode = 0;
+    bool mHistogram = false;
     QColor mBack = Qt::white, mFore = Qt::black;
     bool mYAuto = true, mRAuto = true;
     double mYMin = 0, mYMax = 1, mRMin = 0, mRMax = 1;

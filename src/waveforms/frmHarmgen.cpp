@@ -14,6 +14,7 @@
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
+#include "waveforms/formplacement.h"
 #include "waveforms/harmonics_logic.h"
 #include "waveforms/transfer.h"
 
@@ -34,46 +35,21 @@
 
 namespace {
 
-int Px(int twips) { return ScreenTwipsToPixels(twips); }
-int Tw(int pixels) { return int(std::lround(ScreenPixelsToTwips(pixels))); }
-
-template <typename W> W* Place(W* w, int left, int top, int width, int height)
-{
-    w->setGeometry(Px(left), Px(top), Px(width), Px(height));
-    return w;
-}
-
 constexpr const char* kZoomHint = "Use left mouse button to zoom graph...";
 constexpr const char* kUnzoomHint = "Use 'Z' key or left double click to unzoom...";
 constexpr const char* kHwvFilter = "Harmonic Table (*.hwv)|*.HWV|All Files (*.*)|*.*";
-
-// The chosen path with ".hwv" when it holds no "." anywhere.
-QString WithHwvExtension(const QString& path)
-{
-    return path.contains(QLatin1Char('.')) ? path : path + QStringLiteral(".hwv");
-}
-
-// The hourglass for the lifetime of the guard.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QPointer<frmHarmgen> sWindow;
 
 } // namespace
 
-frmHarmgen::frmHarmgen(QWidget* parent) : QMainWindow(parent)
+using namespace wavewin;
+
+frmHarmgen::frmHarmgen(QWidget* parent) : WaveformWindow(parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Harmonics Generation"));
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    setFont(font);
-    auto* client = new QWidget(this);
-    setCentralWidget(client);
+    QWidget* client = SetUpWaveWindow(this, QStringLiteral("Harmonics Generation"));
+    const QFont font = this->font();
     statusBar()->setToolTip(QStringLiteral("Status"));
-    statusBar()->setSizeGripEnabled(false);
 
     lblOdd = Place(new QLabel(QStringLiteral("O&dd Harmonics:"), client), 240, 120, 2415, 240);
     grdOdd = Place(new Grid(client), 240, 360, 2415, 2655);
@@ -164,12 +140,6 @@ frmHarmgen::frmHarmgen(QWidget* parent) : QMainWindow(parent)
     FormLoad();
 }
 
-void frmHarmgen::ShowStatus(const QString& text)
-{
-    statusBar()->showMessage(text);
-    statusBar()->repaint();
-}
-
 void frmHarmgen::FormLoad()
 {
     WaitCursor hourglass;
@@ -185,38 +155,13 @@ void frmHarmgen::FormLoad()
     if (optView[1]->isChecked()) SetupHarmonicBarGraph(2, 25, chkGrid->isChecked());
     else SetupTimeGraph(1, 1023, chkGrid->isChecked());
     RecalcAndPreview();
-    FillRegisterList();
+    FillRegisterList(cmbWaveform);
     if (gArbRestriction) {
         SendCommandNoCheck(0, QStringLiteral("trac:lim off"));
         chkDisableProtection->setChecked(true);
         WaitSeconds(0.1f);
     }
     chkDisableProtection->setHidden(!gDisplayArbProt);
-}
-
-void frmHarmgen::FillRegisterList()
-{
-    mEntries = RegisterListEntries();
-    {
-        const QSignalBlocker block(cmbWaveform);
-        cmbWaveform->clear();
-        cmbWaveform->addItems(mEntries);
-        cmbWaveform->setCurrentIndex(-1);
-    }
-    // With no user register nothing is selected and the name stays as it is.
-    if (!mEntries.isEmpty()) cmbWaveform->setCurrentIndex(0);
-}
-
-bool frmHarmgen::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowDeactivate && mInHandler > 0 && QApplication::activeModalWidget())
-        mSkipActivation = true;
-    if (e->type() == QEvent::WindowActivate) {
-        // Coming back from this window's own box or dialog is no activation.
-        if (mSkipActivation) mSkipActivation = false;
-        else Form_Activate();
-    }
-    return QMainWindow::event(e);
 }
 
 void frmHarmgen::Form_Activate()
@@ -229,17 +174,6 @@ bool frmHarmgen::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == grdOdd && e->type() == QEvent::FocusOut) EnforceMinFundamental();
     return QMainWindow::eventFilter(watched, e);
-}
-
-void frmHarmgen::RunHandler(const std::function<void()>& handler)
-{
-    ++mInHandler;
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
-    }
-    --mInHandler;
 }
 
 void frmHarmgen::InitHarmonicGrids()
@@ -382,12 +316,8 @@ void frmHarmgen::SetupTimeGraph(int subsets, int points, bool grid)
     try {
         ResetChart(GraphKind::Line, subsets, points, Qt::black, Qt::white);
         Pego1->setSubsetColor(0, QColor(0, 255, 0));
-        static const char* const labels[] = {"0°", "45°", "90°", "135°", "180°", "225°", "270°", "315°", "360°"};
-        for (int i = 0; i < 9; ++i) Pego1->setPointLabel(128 * i, QString::fromUtf8(labels[i]));
-        Pego1->setXAxisTitle(QString());
-        Pego1->setYAxisTitle(QStringLiteral("Voltage"));
+        SetWaveTimeAxes(Pego1, PeakVoltage);
         Pego1->setGridMode(grid ? 0 : 3);
-        Pego1->setYScale(-1.1 * double(PeakVoltage), 1.1 * double(PeakVoltage));
     } catch (const std::exception& e) {
         ShowChartError(e);
     }
@@ -431,30 +361,13 @@ void frmHarmgen::cmdTransfer_Click()
 {
     RunHandler([this] {
         EnforceMinFundamental();
-        TransferRequest request;
-        request.kind = WaveWindowKind::Harmonics;
-        request.points = HarmonicWave;
-        request.peakVoltage = PeakVoltage;
-        request.entries = &mEntries;
-        request.selected = cmbWaveform->currentIndex();
-        request.status = [this](const QString& text) { ShowStatus(text); };
-        const int selected = request.selected;
-        if (TransferWaveform(RegisterName, request) == TransferResult::Done && selected >= 0 && selected < mEntries.size()) {
-            const QSignalBlocker block(cmbWaveform);
-            cmbWaveform->setItemText(selected, mEntries[selected]);
-        }
+        TransferFromList(WaveWindowKind::Harmonics, HarmonicWave, PeakVoltage, cmbWaveform, RegisterName);
     });
 }
 
 void frmHarmgen::cmdDelete_Click()
 {
-    RunHandler([this] {
-        const int selected = cmbWaveform->currentIndex();
-        if (DeleteSelectedRegister(WaveWindowKind::Harmonics, mEntries, selected, RegisterName) == DeleteResult::Done) {
-            const QSignalBlocker block(cmbWaveform);
-            cmbWaveform->setItemText(selected, mEntries[selected]);
-        }
-    });
+    RunHandler([this] { DeleteFromList(WaveWindowKind::Harmonics, cmbWaveform, RegisterName); });
 }
 
 void frmHarmgen::cmdClear_Click()
@@ -474,14 +387,10 @@ void frmHarmgen::cmdClear_Click()
 void frmHarmgen::cmdLoad_Click()
 {
     RunHandler([this] {
-        FileDialogRequest request;
-        request.kind = FileDialogKind::Open;
-        request.title = QStringLiteral("Open Harmonic Table File...");
-        request.filter = QString::fromLatin1(kHwvFilter);
-        request.defaultName = QStringLiteral("*.hwv");
-        const auto chosen = ShowFileDialog(request);
-        if (!chosen) return;
-        const QString error = LoadHarmonicTable(WithHwvExtension(*chosen));
+        const auto path = AskWaveFileToOpen(QStringLiteral("Open Harmonic Table File..."), QString::fromLatin1(kHwvFilter),
+                                            QStringLiteral(".hwv"));
+        if (!path) return;
+        const QString error = LoadHarmonicTable(*path);
         if (!error.isEmpty()) {
             MsgBox(error, vbInformation, gAppTitle);
             return;
@@ -494,19 +403,10 @@ void frmHarmgen::cmdLoad_Click()
 void frmHarmgen::cmdSaveAs_Click()
 {
     RunHandler([this] {
-        FileDialogRequest request;
-        request.kind = FileDialogKind::Save;
-        request.title = QStringLiteral("Save Harmonic Table As ...");
-        request.filter = QString::fromLatin1(kHwvFilter);
-        request.defaultName = RegisterName + QStringLiteral(".hwv");
-        request.overwritePrompt = false;   // the window asks itself
-        const auto chosen = ShowFileDialog(request);
+        const auto chosen = AskWaveFileToSave(QStringLiteral("Save Harmonic Table As ..."), QString::fromLatin1(kHwvFilter),
+                                              RegisterName + QStringLiteral(".hwv"), QStringLiteral(".hwv"));
         if (!chosen) return;
-        const QString path = WithHwvExtension(*chosen);
-        if (QFile::exists(path) &&
-            MsgBox(QStringLiteral("File specified already exists.\r\nDo you want to overwrite this file?"),
-                   vbYesNo | vbDefaultButton2 | vbQuestion, gAppTitle) != vbYes)
-            return;
+        const QString path = *chosen;
         QString error = SaveHarmonicTable(path);
         if (error.isEmpty()) {
             SynthesizeWaveform();
@@ -514,13 +414,6 @@ void frmHarmgen::cmdSaveAs_Click()
         }
         if (!error.isEmpty()) MsgBox(error, vbInformation, gAppTitle);
     });
-}
-
-void frmHarmgen::Unload(int dialogResult)
-{
-    gDialogResult = dialogResult;
-    close();
-    if (SourceConnected()) ReadWaveformCatalog(gModelIndex);
 }
 
 void frmHarmgen::cmdOk_Click()

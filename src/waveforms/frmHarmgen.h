@@ -3,6 +3,7 @@
 // (volts over time, or the amplitudes as bars), table files with a waveform file beside each, and the
 // transfer into a waveform register of the source. Modeless; opened by the name "frmHarmgen".
 #include "waveforms/waveformfiles.h"
+#include "waveforms/waveformwindow.h"
 
 #include "platform/graph.h"
 
@@ -19,7 +20,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-class frmHarmgen : public QMainWindow {
+class frmHarmgen : public WaveformWindow {
     Q_OBJECT
 public:
     explicit frmHarmgen(QWidget* parent = nullptr);
@@ -44,7 +45,7 @@ public:
     QString RegisterName;
 
     // Handlers (public for the tests, as the operator's clicks).
-    void Form_Activate();
+    void Form_Activate() override;
     void cmdTransfer_Click();
     void cmdDelete_Click();
     void cmdClear_Click();
@@ -73,7 +74,6 @@ public:
     void ApplyLayout();
 
 protected:
-    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -81,16 +81,9 @@ private:
     void FormLoad();
     void ResetChart(GraphKind kind, int subsets, int points, const QColor& back, const QColor& fore);
     void ShowChartError(const std::exception& e);
-    void FillRegisterList();
-    void ShowStatus(const QString& text);
-    void Unload(int dialogResult);
-    void RunHandler(const std::function<void()>& handler);
     bool mSynthesizing = false;
     bool mSynthesizeAgain = false;
     bool mChartErrorShown = false;
-    int mInHandler = 0;            // a handler of this window is running (its boxes and dialogs are its own)
-    bool mSkipActivation = false;  // the next activation only returns from this window's own box or dialog
-    QStringList mEntries;          // the register list's texts
 };
 
 // Opens (or brings forward) the window.

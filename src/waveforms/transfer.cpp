@@ -1,20 +1,20 @@
 #include "waveforms/transfer.h"
 
+#include "waveforms/library_logic.h"
+
 #include "link/busmonitor.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
-#include "link/gpibtext.h"
 #include "link/host.h"
-#include "link/lantransport.h"
 #include "link/predicates.h"
 #include "link/scopedflag.h"
 #include "link/steadystate.h"
+#include "link/transport.h"
 #include "link/transports.h"
 #include "link/waits.h"
 #include "link/waveformtransfer.h"
 #include "platform/clock.h"
-#include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"
 #include "platform/programerror.h"
 
@@ -41,54 +41,25 @@ void EnsureFrontPanelLock()
     if (!host().FrontPanelLockTicked()) host().TickFrontPanelLock();
 }
 
-void CheckGpib()
-{
-    if (ibsta & Gpib::ERR) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
-}
-
-// A complete command: RS-232 and LAN end it with a line feed, NI-488.2 with newline and EOI.
+// The writes of a chunked download go to the source's transport, which terminates them its own way;
+// nothing is written in simulation.
 void WriteTerminated(const QString& text)
 {
-    switch (gInterfaceType) {
-    case InterfaceRs232:
-        if (RS232Write(text) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
-        break;
-    case InterfaceNiGpib:
-        EnsureFrontPanelLock();
-        Send(gGpibBoard, gSourceAddress, text, Gpib::NLend);
-        CheckGpib();
-        break;
-    case InterfaceLan:
-        EnsureFrontPanelLock();
-        LanSend(Winsock1(), text);
-        break;
-    default: break;
-    }
+    Transport* transport = SourceTransport();
+    if (!transport) return;
+    if (transport->TransferTicksFrontPanelLock()) EnsureFrontPanelLock();
+    transport->WriteTransfer(text);
 }
 
-// A piece of the data command that more pieces follow: sent unchanged on every interface.
+// A piece of the data command that more pieces follow: sent unchanged.
 void WritePiece(const QString& text)
 {
-    switch (gInterfaceType) {
-    case InterfaceRs232:
-        if (RS232WriteRaw(text) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
-        break;
-    case InterfaceNiGpib:
-        Send(gGpibBoard, gSourceAddress, text, Gpib::NULLend);
-        CheckGpib();
-        break;
-    case InterfaceLan:
-        Winsock1().Send(text.toLatin1());
-        DoEvents();
-        break;
-    default: break;
-    }
+    if (Transport* transport = SourceTransport()) transport->WriteTransferPiece(text);
 }
 
-// The last piece: NI-488.2 gets a blank before its newline and EOI.
 void WriteLastPiece(const QString& text)
 {
-    WriteTerminated(gInterfaceType == InterfaceNiGpib ? text + QLatin1Char(' ') : text);
+    if (Transport* transport = SourceTransport()) transport->WriteTransferLastPiece(text);
 }
 
 void Monitor(const QString& line, bool clearing) { LogBusCommand(line, clearing); }
@@ -318,16 +289,15 @@ void TransferLibraryWaves(const QStringList& paths, bool& stopped, const StatusS
     }
     for (const QString& path : paths) {
         if (path.isEmpty() || stopped) continue;
-        const QString file = FileNameOfPath(path);
-        const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-        const QString name = (dot < 0 ? file : file.left(dot)).left(12).toUpper();
+        const QString name = FileTitle(path).left(12);
         if (!CheckWaveName(name)) continue;
         Status(status, QStringLiteral("Downloading arbitrary waveform ") + name + QStringLiteral(" to AC source memory..."));
         DoEvents();
         const QString error = ReadAbwFile(path, gArbWave);
         if (!error.isEmpty()) MsgBox(error, vbInformation, gAppTitle);
         if (UsesOneCommandDownload()) {
-            DownloadArbWaveform(name, kArbPoints - 1, gArbWave);
+            // A failed download (memory full above all) ends the batch as the chunked one does.
+            if (!DownloadArbWaveform(name, kArbPoints - 1, gArbWave)) stopped = true;
         } else {
             ChunkedDownloadOptions options = ChunkedDownloadOptionsFor(WaveWindowKind::Library, 1.0f);
             options.stopped = &stopped;

@@ -1,9 +1,53 @@
 #include "waveforms/windows.h"
 
 #include "link/forms.h"
+#include "link/help.h"
+#include "waveforms/frmArb.h"
+#include "waveforms/frmDSOmdl.h"
+#include "waveforms/frmEdit.h"
 #include "waveforms/frmHarmgen.h"
+#include "waveforms/frmLibrary.h"
+#include "waveforms/frmWaveLibrary.h"
+
+#include <QPointer>
+#include <QStatusBar>
+
+namespace {
+
+// The standard library stays loaded while hidden ("Cl&ose"); "&Cancel" unloads it.
+QPointer<frmLibrary> sLibrary;
+
+void RunLibrary(const Forms::Request& request)
+{
+    if (!sLibrary) sLibrary = new frmLibrary(request.owner);
+    sLibrary->exec();
+    if (sLibrary && sLibrary->Unloaded()) sLibrary->deleteLater();
+}
+
+void RunEditor(const Forms::Request& request)
+{
+    auto* arb = qobject_cast<frmArb*>(request.owner);
+    frmEdit dialog(request.owner, [arb](const QString& text) {
+        if (arb) {
+            arb->statusBar()->showMessage(text);
+            arb->statusBar()->repaint();
+        }
+    });
+    dialog.exec();
+}
+
+} // namespace
 
 void RegisterWaveformsWindows()
 {
     Forms::Register(QStringLiteral("frmHarmgen"), [](const Forms::Request& request) { ShowHarmgen(request.owner); });
+    Forms::Register(QStringLiteral("frmArb"), [](const Forms::Request& request) { ShowArb(request.owner); });
+    Forms::Register(QStringLiteral("frmWaveLibrary"), [](const Forms::Request& request) { ShowWaveLibrary(request.owner); });
+    Forms::Register(QStringLiteral("frmDSOmdl"), [](const Forms::Request& request) {
+        frmDSOmdl dialog(request.owner);
+        CenterForm(&dialog);
+        dialog.exec();
+    });
+    Forms::Register(QStringLiteral("frmEdit"), RunEditor);
+    Forms::Register(QStringLiteral("frmLibrary"), RunLibrary);
 }

@@ -15,6 +15,26 @@ FakeGpibCall MakeCall(const QString& name, int board, int address = -1, int valu
     c.value = value;
     return c;
 }
+
+// Where the message at the front of `reply` ends (one past its last byte), -1 while it is not whole. A
+// definite-length block ("#<n><count><data>") ends after its data and the line feed that follows it,
+// whatever bytes its data holds; any other message at its first line feed.
+qsizetype MessageEnd(const QByteArray& reply)
+{
+    if (reply.size() >= 2 && reply[0] == '#' && reply[1] >= '1' && reply[1] <= '9') {
+        const int digits = reply[1] - '0';
+        if (reply.size() < 2 + digits) return -1;
+        bool ok = false;
+        const qsizetype length = reply.mid(2, digits).toLongLong(&ok);
+        if (ok) {
+            const qsizetype end = 2 + digits + length;
+            if (reply.size() <= end) return -1;
+            return reply[end] == '\n' ? end + 1 : end;
+        }
+    }
+    const qsizetype lf = reply.indexOf('\n');
+    return lf < 0 ? -1 : lf + 1;
+}
 } // namespace
 
 FakeGpibBackend::FakeGpibBackend() = default;
@@ -138,7 +158,7 @@ QByteArray FakeGpibBackend::CollectReply(FakeSource* source, int timeoutMs, bool
     QByteArray reply;
     for (;;) {
         reply += source->TakeOutput(Clock::NowMs());
-        if (reply.contains('\n')) {
+        if (MessageEnd(reply) >= 0) {
             *complete = true;
             return reply;
         }
@@ -167,16 +187,17 @@ GpibStatus FakeGpibBackend::Receive(int board, int address, QByteArray& buffer, 
         std::unique_lock lock(mMutex);
         reply = mPending.take(address);
     }
-    if (!reply.contains('\n')) {
+    if (MessageEnd(reply) < 0) {
         const int ms = Gpib::TimeoutMs(TimeoutCode(board));
         reply += CollectReply(source, ms > 0 ? ms : 30000, &complete);   // TNONE: bounded all the same
     } else {
         complete = true;
     }
-    // The message ends at its line feed (the source asserts END with it); what follows waits.
-    const qsizetype lf = reply.indexOf('\n');
-    QByteArray message = lf >= 0 ? reply.left(lf + 1) : reply;
-    QByteArray rest = lf >= 0 ? reply.mid(lf + 1) : QByteArray();
+    // The message ends at its line feed, or after a block (the source asserts END with its last byte);
+    // what follows waits.
+    const qsizetype end = MessageEnd(reply);
+    QByteArray message = end >= 0 ? reply.left(end) : reply;
+    QByteArray rest = end >= 0 ? reply.mid(end) : QByteArray();
     if (message.size() > buffer.size()) {
         rest.prepend(message.mid(buffer.size()));
         message.truncate(buffer.size());
@@ -250,7 +271,7 @@ qsizetype FakeGpibBackend::SiclRead(int session, QByteArray& buffer, qsizetype s
         ms = mSessionTimeouts.value(session, 10000);
         reply = mPending.take(c.address);
     }
-    bool complete = reply.contains('\n');
+    bool complete = MessageEnd(reply) >= 0;
     if (!complete) reply += CollectReply(source, ms, &complete);
     if (!complete) {
         Record(c);
@@ -258,8 +279,8 @@ qsizetype FakeGpibBackend::SiclRead(int session, QByteArray& buffer, qsizetype s
         if (!reply.isEmpty()) mPending.insert(c.address, reply);
         throw SiclError(I_ERR_TIMEOUT, QStringLiteral("Timeout occurred"), QStringLiteral("SICL"));
     }
-    const qsizetype lf = reply.indexOf('\n');
-    qsizetype n = qMin(lf + 1, size);
+    const qsizetype end = MessageEnd(reply);
+    qsizetype n = qMin(end, size);
     QByteArray message = reply.left(n);
     {
         std::lock_guard lock(mMutex);
@@ -267,7 +288,7 @@ qsizetype FakeGpibBackend::SiclRead(int session, QByteArray& buffer, qsizetype s
     }
     if (buffer.size() < n) buffer.resize(n);
     buffer.replace(0, n, message);
-    if (reason) *reason = (n == lf + 1) ? (I_TERM_CHR | I_TERM_END) : I_TERM_MAXCNT;
+    if (reason) *reason = (n == end) ? (I_TERM_CHR | I_TERM_END) : I_TERM_MAXCNT;
     c.data = message;
     Record(c);
     return n;

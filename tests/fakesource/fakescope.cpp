@@ -16,7 +16,14 @@ FakeScope::FakeScope() : mSource(ScopeProfile())
         const QByteArray samples = QByteArray::fromBase64(src.Value(QStringLiteral("SCOPE:SAMPLES")).toLatin1());
         src.Reply(QByteArray("#800002000") + samples + '\n');
     });
+    SetIdentity(ScopeProfile().identity);
+    for (const char* query : {"*IDN?", "ID?"})
+        mSource.Register(QString::fromLatin1(query), [](FakeSource& src, const ScpiCommand&) {
+            src.Reply(src.Value(QStringLiteral("SCOPE:IDENTITY")));
+        });
 }
+
+void FakeScope::SetIdentity(const QString& identity) { mSource.SetValue(QStringLiteral("SCOPE:IDENTITY"), identity); }
 
 void FakeScope::SetSamples(const QByteArray& samples)
 {

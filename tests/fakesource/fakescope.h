@@ -13,6 +13,8 @@ public:
     // The 2000 samples of the next replies (bytes 0..255; the test backend ends a message at a line
     // feed, so a sample of 10 would cut the reply short).
     void SetSamples(const QByteArray& samples);
+    // The identity the scope answers to "*IDN? " and "ID?" (without its line feed).
+    void SetIdentity(const QString& identity);
 
 private:
     FakeSource mSource;

@@ -40,6 +40,9 @@ void RegisterListHandlers(FakeSource& source);
 // phase, AC voltage measurement).
 void RegisterServicesHandlers(FakeSource& source);
 
+// handlers_capture.cpp: the waveform capture (sampling interval, trigger offset, the sample arrays as
+// binary or ASCII blocks) and the distortion readouts of the waveform window.
+void RegisterCaptureHandlers(FakeSource& source);
 // handlers_iec411.cpp: the IEC 61000-4-11 test mode's step parameters per phase or line-to-line pair,
 // and its run commands with their length on the shared clock.
 void RegisterIec411Handlers(FakeSource& source);

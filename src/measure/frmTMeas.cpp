@@ -1,0 +1,918 @@
+#include "measure/frmTMeas.h"
+
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/forms.h"
+#include "link/globals.h"
+#include "link/help.h"
+#include "link/host.h"
+#include "link/predicates.h"
+#include "link/roundhalfeven.h"
+#include "link/waits.h"
+#include "measure/state.h"
+#include "platform/clock.h"
+#include "platform/filedialog.h"
+#include "platform/graph.h"
+#include "platform/msgbox.h"
+#include "platform/platformerror.h"
+#include "platform/printer.h"
+#include "platform/printerreport.h"
+#include "platform/safefile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QPointer<frmTMeas> gTMeasWindow;
+
+WaveTrace& T() { return gWaveTrace; }
+
+const QString kWaveFilter = QStringLiteral("Waveform Meas Data (*.wfd)|*.WFD|All Files (*.*)|*.*");
+
+bool ThreePhase() { return gPhaseMode == PhaseThree; }
+
+// A name typed without any "." gets the extension of waveform data files.
+QString WithWaveExtension(const QString& name)
+{
+    return name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".wfd");
+}
+
+QToolButton* SpinButton(QWidget* parent, Qt::ArrowType arrow)
+{
+    auto* b = new QToolButton(parent);
+    b->setArrowType(arrow);
+    b->setFixedSize(18, 12);
+    b->setAutoRepeat(true);
+    return b;
+}
+
+} // namespace
+
+frmTMeas::frmTMeas(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Waveform Display"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    // The window starts with a cleared trace; the acquisition boxes keep their state for the run.
+    T().ClearTrace();
+    Build();
+    Form_Load();
+    T().onBoxesChanged = [this] { ShowSyncBox(); };
+}
+
+frmTMeas::~frmTMeas()
+{
+    T().onBoxesChanged = nullptr;
+    if (gTMeasWindow == this) gTMeasWindow = nullptr;
+}
+
+void frmTMeas::Build()
+{
+    // Menus.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFOpen = file->addAction(QStringLiteral("&Open..."));
+    mnuFSaveAs = file->addAction(QStringLiteral("&Save As..."));
+    file->addSeparator();
+    mnuFPrint = file->addAction(QStringLiteral("&Print"));
+    file->addSeparator();
+    mnuFExit = file->addAction(QStringLiteral("E&xit"));
+    QMenu* acquire = menuBar()->addMenu(QStringLiteral("&Acquire"));
+    mnuAData = acquire->addAction(QStringLiteral("Retrieve &Data"));
+    acquire->addSeparator();
+    mnuASync = acquire->addAction(QStringLiteral("Sync to Transient"));
+    mnuAMode = acquire->addAction(QStringLiteral("&Continuous Mode"));
+    mnuASync->setCheckable(true);
+    mnuAMode->setCheckable(true);
+    QMenu* graph = menuBar()->addMenu(QStringLiteral("&Graph"));
+    mnuGClear = graph->addAction(QStringLiteral("&Clear"));
+    mnuGSetup = graph->addAction(QStringLiteral("&Setup..."));
+    graph->addSeparator();
+    QMenu* parameter = graph->addMenu(QStringLiteral("&Parameter"));
+    static const char* kParamItems[6] = {"&Voltage", "&Current", "&Power", "&Both", "Three phase Voltage", "Three phase Current"};
+    for (int i = 0; i < 6; ++i) {
+        mnuGPParam[size_t(i)] = parameter->addAction(QString::fromLatin1(kParamItems[i]));
+        mnuGPParam[size_t(i)]->setCheckable(true);
+        connect(mnuGPParam[size_t(i)], &QAction::triggered, this, [this, i] {
+            for (QAction* a : mnuGPParam) a->setChecked(false);
+            mnuGPParam[size_t(i)]->setChecked(true);
+            if (i < cmbParam->count()) cmbParam->setCurrentIndex(i);
+        });
+    }
+    mnuHelp = menuBar()->addAction(QStringLiteral("&Help"));
+
+    // Tool bar, with the parameter and print lists on it.
+    Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
+    Toolbar1->setMovable(false);
+    Toolbar1->setIconSize(QSize(20, 20));
+    SetupWaveToolbar();
+    Toolbar1->addSeparator();
+    txtParam0 = new QLabel(QStringLiteral("Parameter:"), Toolbar1);
+    cmbParam = new QComboBox(Toolbar1);
+    cmbParam->setMinimumWidth(120);
+    txtParam2 = new QLabel(QStringLiteral(" Print Format:"), Toolbar1);
+    cmbPrint = new QComboBox(Toolbar1);
+    cmbPrint->setMinimumWidth(100);
+    Toolbar1->addWidget(txtParam0);
+    Toolbar1->addWidget(cmbParam);
+    Toolbar1->addWidget(txtParam2);
+    Toolbar1->addWidget(cmbPrint);
+
+    auto* central = new QWidget(this);
+    auto* root = new QVBoxLayout(central);
+
+    // The control band: phase, the two boxes, the acquisition controls.
+    auto* band = new QHBoxLayout;
+    fraPhase = new QGroupBox(QStringLiteral("Phas&e:"), central);
+    auto* ph = new QHBoxLayout(fraPhase);
+    static const char* kPhases[3] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        optPhs[size_t(i)] = new QRadioButton(QString::fromLatin1(kPhases[i]), fraPhase);
+        ph->addWidget(optPhs[size_t(i)]);
+    }
+    band->addWidget(fraPhase);
+    auto* boxes = new QVBoxLayout;
+    chkSync = new QCheckBox(QStringLiteral("Trans. Sync."), central);
+    chkContinuous = new QCheckBox(QStringLiteral("Cont. mode"), central);
+    boxes->addWidget(chkSync);
+    boxes->addWidget(chkContinuous);
+    band->addLayout(boxes);
+    fraAcq = new QGroupBox(QStringLiteral("Acquisition Control:"), central);
+    auto* acq = new QHBoxLayout(fraAcq);
+    auto spinPair = [this](std::array<QToolButton*, 2>& pair) {
+        auto* col = new QVBoxLayout;
+        col->setSpacing(0);
+        pair[0] = SpinButton(fraAcq, Qt::UpArrow);
+        pair[1] = SpinButton(fraAcq, Qt::DownArrow);
+        col->addWidget(pair[0]);
+        col->addWidget(pair[1]);
+        return col;
+    };
+    lblOffset = new QLabel(QStringLiteral("Offset:"), fraAcq);
+    txtOffset = new QLineEdit(QStringLiteral("0"), fraAcq);
+    txtOffset->setFixedWidth(50);
+    acq->addWidget(lblOffset);
+    acq->addWidget(txtOffset);
+    acq->addLayout(spinPair(spnOffset));
+    acq->addWidget(new QLabel(QStringLiteral("ms"), fraAcq));
+    lblTrigPhase = new QLabel(QStringLiteral("Trig phs"), fraAcq);
+    txtTrigPhase = new QLineEdit(QStringLiteral("0.0"), fraAcq);
+    txtTrigPhase->setFixedWidth(45);
+    acq->addWidget(lblTrigPhase);
+    acq->addWidget(txtTrigPhase);
+    lblPeriod = new QLabel(QStringLiteral("Sampling:"), fraAcq);
+    txtPeriod = new QLineEdit(QStringLiteral("25.6"), fraAcq);
+    txtPeriod->setFixedWidth(50);
+    acq->addWidget(lblPeriod);
+    acq->addWidget(txtPeriod);
+    acq->addLayout(spinPair(spnPeriod));
+    acq->addWidget(new QLabel(QString::fromUtf8("\xC2\xB5s"), fraAcq));
+    band->addWidget(fraAcq, 1);
+    root->addLayout(band);
+
+    // The readouts down the left, the graph beside them.
+    auto* body = new QHBoxLayout;
+    auto* readouts = new QVBoxLayout;
+    static const char* kNames[8] = {"V rms", "V dc", "V THD", "I rms", "I CF", "I THD", "Power", "PF"};
+    static const char* kValues[8] = {"0.00", "0.00", "0.00 %", "0.000", "0.000", "0.00 %", "0.0", "0.000"};
+    for (int i = 0; i < 8; ++i) {
+        lblMType[size_t(i)] = new QLabel(QString::fromLatin1(kNames[i]), central);
+        lblMeas[size_t(i)] = new QLabel(QString::fromLatin1(kValues[i]), central);
+        lblMeas[size_t(i)]->setFrameShape(QFrame::Panel);
+        lblMeas[size_t(i)]->setFrameShadow(QFrame::Sunken);
+        lblMeas[size_t(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        lblMeas[size_t(i)]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000.00 %")));
+        readouts->addWidget(lblMType[size_t(i)]);
+        readouts->addWidget(lblMeas[size_t(i)]);
+    }
+    readouts->addStretch();
+    body->addLayout(readouts);
+    fraPreview = new QGroupBox(central);
+    auto* pv = new QGridLayout(fraPreview);
+    Pego1 = new Graph(fraPreview);
+    Pego1->setMinimumSize(480, 260);
+    pv->addWidget(Pego1, 0, 0);
+    cmdAbort = new QPushButton(QStringLiteral("Abort"), fraPreview);
+    cmdAbort->setProperty("windowCheckMayCover", true);
+    pv->addWidget(cmdAbort, 0, 0, Qt::AlignCenter);
+    cmdAbort->hide();
+    body->addWidget(fraPreview, 1);
+    root->addLayout(body, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = new QLabel(QStringLiteral("Ready..."), this);
+    statusBar()->addWidget(StatusBar1, 1);
+
+    // Boxes set from code run their handlers (toggled); buttons, entries and lists react to the operator
+    // (the parameter list's selection from code runs its change as well).
+    connect(cmbParam, &QComboBox::currentIndexChanged, this, [this] { cmbParam_Click(); });
+    for (int i = 0; i < 3; ++i)
+        connect(optPhs[size_t(i)], &QRadioButton::toggled, this, [i](bool on) {
+            if (!on) return;
+            T().mSelPhase = i;
+            T().mGraphStale = true;
+        });
+    connect(chkSync, &QCheckBox::toggled, this, [this] { chkSync_Click(); });
+    connect(chkContinuous, &QCheckBox::toggled, this, [this] { chkContinuous_Click(); });
+    connect(mnuASync, &QAction::triggered, this, [this](bool on) { chkSync->setChecked(on); });
+    connect(mnuAMode, &QAction::triggered, this, [this](bool on) { chkContinuous->setChecked(on); });
+    connect(txtPeriod, &QLineEdit::returnPressed, this, [this] { txtPeriod_Enter(); });
+    connect(txtOffset, &QLineEdit::returnPressed, this, [this] { ApplyOffsetEntry(); });
+    connect(txtOffset, &QLineEdit::editingFinished, this, [this] { ApplyOffsetEntry(); });
+    connect(txtTrigPhase, &QLineEdit::textChanged, this, [](const QString& text) {
+        T().mTrigPhaseText = text;
+        T().mGraphStale = true;
+    });
+    for (int i = 0; i < 2; ++i) {
+        connect(spnPeriod[size_t(i)], &QToolButton::clicked, this, [this, i] { spnPeriod_Click(i); });
+        connect(spnOffset[size_t(i)], &QToolButton::clicked, this, [this, i] { spnOffset_Click(i); });
+    }
+    connect(cmdAbort, &QPushButton::clicked, this, [this] { cmdAbort_Click(); });
+    connect(mnuAData, &QAction::triggered, this, [this] { RetrieveWaveData(); });
+    connect(mnuFOpen, &QAction::triggered, this, [this] { OpenWaveFile(); });
+    connect(mnuFSaveAs, &QAction::triggered, this, [this] { SaveWaveFileAs(); });
+    connect(mnuFPrint, &QAction::triggered, this, [this] { PrintWaveData(); });
+    connect(mnuFExit, &QAction::triggered, this, [this] { mnuFExit_Click(); });
+    connect(mnuGClear, &QAction::triggered, this, [this] { ClearTrace(); });
+    connect(mnuGSetup, &QAction::triggered, this, [this] { ShowTraceSetup(); });
+    connect(mnuHelp, &QAction::triggered, this, [] { ShowHelp(275); });
+    resize(940, 600);
+}
+
+void frmTMeas::SetupWaveToolbar()
+{
+    struct Button {
+        const char* key;
+        const char* tip;
+    };
+    static const Button kButtons[13] = {
+        {nullptr, nullptr}, {"tb-wavemeas", "Acquire data"}, {nullptr, nullptr},
+        {"tb-fileopen", "Open waveform data file"}, {"tb-filesave", "Save waveform data to disk"}, {nullptr, nullptr},
+        {"tb-clear", "Clear Graph Display"}, {"tb-wavesetup", "Configure waveform display and scaling"},
+        {"tb-print", "Print waveform data"}, {nullptr, nullptr}, {"tb-exit", "Exit"}, {nullptr, nullptr},
+        {"tb-help", "Help"},
+    };
+    Toolbar1->clear();
+    for (const Button& b : kButtons) {
+        if (!b.key) {
+            Toolbar1->addSeparator();
+            continue;
+        }
+        const QString key = QLatin1String(b.key);
+        QAction* a = Toolbar1->addAction(QIcon(QStringLiteral(":/images/") + key + QStringLiteral(".svg")),
+                                         QLatin1String(b.tip));
+        a->setObjectName(key);
+        a->setToolTip(QLatin1String(b.tip));
+        connect(a, &QAction::triggered, this, [this, key] {
+            if (key == QLatin1String("tb-wavemeas")) RetrieveWaveData();
+            else if (key == QLatin1String("tb-fileopen")) OpenWaveFile();
+            else if (key == QLatin1String("tb-filesave")) SaveWaveFileAs();
+            else if (key == QLatin1String("tb-clear")) ClearTrace();
+            else if (key == QLatin1String("tb-wavesetup")) ShowTraceSetup();
+            else if (key == QLatin1String("tb-print")) PrintWaveData();
+            else if (key == QLatin1String("tb-exit")) mnuFExit_Click();
+            else if (key == QLatin1String("tb-help")) ShowHelp(275);
+        });
+    }
+}
+
+QAction* frmTMeas::ToolButton(const QString& key) const
+{
+    for (QAction* a : Toolbar1->actions())
+        if (a->objectName() == key) return a;
+    return nullptr;
+}
+
+// ---- Load, activation ------------------------------------------------------------------------------------
+
+void frmTMeas::Form_Load()
+{
+    WaveTrace& t = T();
+    t.mParamRedraw = true;
+    SetBusy(true);
+    cmbPrint->addItems({QStringLiteral("Waveform"), QStringLiteral("Table")});
+    cmbPrint->setCurrentIndex(0);
+    fraPhase->setEnabled(ThreePhase());
+    optPhs[0]->setChecked(true);
+    t.mSelPhase = 0;
+    t.mWaveFreq = gFreq;
+    {
+        const QSignalBlocker block(txtTrigPhase);
+        txtTrigPhase->setText(t.mTrigPhaseText);
+    }
+    chkContinuous->setChecked(t.mContinuous);
+    chkContinuous_Click();
+    chkSync->setChecked(gAcqSyncToTransient == 1);
+    ShowSyncBox();
+    txtOffset->setText(QString::number(gAcqOffset));
+    t.mTraceOffset = gAcqOffset;
+    txtTrigPhase->setVisible(true);
+    if (gInterfaceType != InterfaceSimulation) {
+        const QString reply = QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2);
+        if (!reply.isEmpty()) gAcqInterval = ToSingle(reply);
+    }
+    ApplyThreePhaseMinimum();
+    SetPeriod(gAcqInterval);
+    t.mSampleInterval = gAcqInterval;
+    t.mSampleCount = gTraceBufSize * kWaveBlock;
+    DrawWaveGraph(t.mVoltSamples, t.mSampleCount, ParamVoltage);
+    SetBusy(false);
+}
+
+void frmTMeas::ApplyThreePhaseMinimum()
+{
+    if (!ThreePhase()) return;
+    const float minimum = UsesNewSyntax() ? 31.2f : 76.8f;
+    if (gAcqInterval < minimum) gAcqInterval = minimum;
+}
+
+void frmTMeas::SetPeriod(float value)
+{
+    gAcqInterval = value;
+    txtPeriod->setText(FormatDisplay(value, QStringLiteral("##0.0")));
+}
+
+void frmTMeas::Form_Activate()
+{
+    if (mActivating) return;
+    mActivating = true;
+    WaveTrace& t = T();
+    const int remembered = cmbParam->currentIndex();
+    const bool three = ThreePhase();
+    {
+        const QSignalBlocker block(cmbParam);
+        cmbParam->clear();
+        cmbParam->addItems(WaveParamTexts(three, IsSplitPhase(gModelIndex)));
+        cmbParam->setCurrentIndex(-1);
+    }
+    fraPhase->setEnabled(three);
+    optPhs[1]->setEnabled(!(three && IsSplitPhase(gModelIndex)));
+    if (!three) optPhs[0]->setChecked(true);
+    mnuGPParam[4]->setVisible(three);
+    mnuGPParam[5]->setVisible(three);
+    // A three-phase entry remembered in single-phase mode selects "Voltage".
+    cmbParam->setCurrentIndex(remembered >= 0 && remembered < cmbParam->count() ? remembered : 0);
+
+    ApplyThreePhaseMinimum();
+    t.mSampleInterval = gAcqInterval;
+    SetPeriod(gAcqInterval);
+    if (!three && gAcqOffset <= -104) {
+        gAcqOffset = -104;
+        txtOffset->setText(QStringLiteral("-104"));
+    }
+    const BufferWindow buffer = LimitBufferForAscii({gTraceBufSize, gTraceBufOffset}, gAsciiTransfers);
+    gTraceBufSize = buffer.size;
+    gTraceBufOffset = buffer.offset;
+    t.mSampleCount = gTraceBufSize * kWaveBlock;
+    lblTrigPhase->setVisible(true);
+    txtTrigPhase->setVisible(true);
+    mActivating = false;
+    if (gTransientStarted) {
+        t.mGraphStale = true;
+        RetrieveWaveData();
+        gTransientStarted = false;
+    }
+}
+
+void frmTMeas::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) Form_Activate();
+}
+
+// ---- Boxes and entries ---------------------------------------------------------------------------------
+
+void frmTMeas::ShowSyncBox()
+{
+    const bool on = T().mSyncTicked;
+    {
+        const QSignalBlocker block(chkSync);
+        chkSync->setChecked(on);
+    }
+    fraAcq->setEnabled(true);
+    txtTrigPhase->setEnabled(!on);
+    mnuASync->setChecked(on);
+}
+
+void frmTMeas::chkSync_Click()
+{
+    SetWaveSyncToTransient(chkSync->isChecked());
+    ShowSyncBox();
+}
+
+void frmTMeas::chkContinuous_Click()
+{
+    const bool on = chkContinuous->isChecked();
+    T().mContinuous = on;
+    mnuAMode->setChecked(on);
+    cmbParam->setEnabled(!on);
+}
+
+void frmTMeas::txtPeriod_Enter()
+{
+    SetPeriod(ApplyPeriodEntry(txtPeriod->text(), SamplingLimits(ThreePhase(), UsesNewSyntax())));
+    T().mGraphStale = true;
+}
+
+void frmTMeas::spnPeriod_Click(int index)
+{
+    SetPeriod(StepPeriod(txtPeriod->text(), index, SamplingLimits(ThreePhase(), UsesNewSyntax())));
+    T().mGraphStale = true;
+}
+
+void frmTMeas::ApplyOffsetEntry()
+{
+    const int v = ApplyOffsetValue(txtOffset->text(), ThreePhase());
+    const QString text = QString::number(v);
+    if (txtOffset->text() != text) txtOffset->setText(text);
+    gAcqOffset = v;
+    T().mGraphStale = true;
+}
+
+void frmTMeas::spnOffset_Click(int index)
+{
+    const int v = StepOffset(txtOffset->text(), index, ThreePhase());
+    txtOffset->setText(QString::number(v));
+    gAcqOffset = v;
+    T().mGraphStale = true;
+}
+
+void frmTMeas::cmdAbort_Click()
+{
+    T().mAbortAcq = true;
+    cmdAbort->hide();
+}
+
+void frmTMeas::mnuFExit_Click()
+{
+    gDialogResult = 1;
+    close();
+}
+
+int frmTMeas::SelectedPhase() const
+{
+    for (int i = 0; i < 3; ++i)
+        if (optPhs[size_t(i)]->isChecked()) return i;
+    return 0;
+}
+
+// ---- Parameter change, graph ---------------------------------------------------------------------------
+
+void frmTMeas::cmbParam_Click()
+{
+    WaveTrace& t = T();
+    if (!t.mParamRedraw) return;
+    const int p = cmbParam->currentIndex();
+    t.mParam = p;
+    for (int i = 0; i < 6; ++i) mnuGPParam[size_t(i)]->setChecked(i == p);
+    if (p < 0) return;
+    DrawWaveGraph(t.Samples(p), t.mSampleCount, p);
+    t.mWaveKind = WaveKindText(p, t.mSelPhase);
+}
+
+void frmTMeas::SetupWaveGraph(int subsets, int points, int grid, int leftMode, float leftMax, int rightMode,
+                              float rightMax, int color0, int color1)
+{
+    Graph& g = *Pego1;
+    g.reset();
+    g.setFontFamily(QStringLiteral("Arial"));
+    g.setTitle(QStringLiteral(" "));
+    g.setSubTitle(QString());
+    g.setSubsets(subsets);
+    g.setPoints(points);
+    g.setBackColor(PaletteColor(0));
+    g.setForeColor(PaletteColor(15));
+    g.setSubsetPaletteColor(0, color0);
+    if (subsets > 1) g.setSubsetPaletteColor(1, color1);
+    if (subsets > 2) g.setSubsetPaletteColor(2, (color0 + 2) % 16);
+    for (const AxisLabel& l : TimeAxisLabels(points, T().mSampleInterval, T().mTraceOffset)) g.setPointLabel(l.point, l.text);
+    if (subsets == 3) {
+        g.setSubsetLabel(0, QStringLiteral("Phase A"));
+        g.setSubsetLabel(1, QStringLiteral("Phase B"));
+        g.setSubsetLabel(2, QStringLiteral("Phase C"));
+    }
+    g.setYAxisTitle(QStringLiteral("Voltage"));
+    g.setRightYAxisTitle(QStringLiteral("Current"));
+    g.setGridMode(grid);
+    if (leftMode != 0) g.setYScale(-double(leftMax), double(leftMax));
+    if (rightMode != 0) g.setRightYScale(-double(rightMax), double(rightMax));
+}
+
+void frmTMeas::DrawWaveGraph(std::span<const float> samples, int n, int param)
+{
+    WaveTrace& t = T();
+    SetBusy(true);
+    try {
+        const int subsets = WaveTraces(param);
+        const int q = param == ParamCurrent || param == ParamThreeCurr ? 1 : param == ParamPower ? 2 : 0;
+        const int c0 = gTraceColor[size_t(q)];
+        const int c1 = param == ParamBoth ? gTraceColor[1] : (c0 + 1) % 16;
+        const int rightMode = param == ParamBoth ? gTraceScaleMode[1] : 0;
+        const float rightMax = param == ParamBoth ? gTraceScaleMax[1] : 0;
+        SetupWaveGraph(subsets, n, gTraceGrid, gTraceScaleMode[size_t(q)], gTraceScaleMax[size_t(q)], rightMode, rightMax,
+                       c0, c1);
+        t.mGraphStale = false;
+        Graph& g = *Pego1;
+        g.setTitle(WaveTitle(param, t.mSelPhase, gOutputMode == ModeDc, t.mWaveFreq));
+        g.setYAxisTitle(q == 1 ? QStringLiteral("Current") : q == 2 ? QStringLiteral("Power") : QStringLiteral("Voltage"));
+        if (param == ParamBoth) {
+            g.setSubsetLabel(0, QStringLiteral("Voltage"));
+            g.setSubsetLabel(1, QStringLiteral("Current"));
+            g.setSubsetOnRightAxis(1, true);
+            g.setRightYAxisTitle(QStringLiteral("Current"));
+        } else {
+            g.setRightYAxisTitle(QString());
+        }
+        if (param == ParamVoltage) g.setSubTitle(VoltageSubtitle(t.mVoltMax, t.mVoltMin));
+        else if (param == ParamCurrent) g.setSubTitle(CurrentSubtitle(t.mCurrMax, t.mCurrMin));
+        else if (param == ParamPower) g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin));
+        // The whole trace in one block.
+        const int count = std::min<int>(subsets * n, int(samples.size()));
+        g.setData(samples.data(), count);
+        g.redraw();
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbOKOnly, gAppTitle);
+    }
+    SetBusy(false);
+}
+
+// ---- Readouts ------------------------------------------------------------------------------------------
+
+void frmTMeas::ReadWaveReadouts(int phase)
+{
+    if (gInterfaceType == InterfaceSimulation) {
+        const PhaseSetting& ps = gPhase[size_t(std::clamp(phase, 0, 2))];
+        const QStringList texts = SimulatedWaveReadouts(gOutputOn == 1, ps.Voltage, ps.DcOffset, ps.CurrLimit);
+        for (int k = 0; k < 8; ++k) lblMeas[size_t(k)]->setText(texts[k]);
+        return;
+    }
+    int offset = 0;
+    if (ThreePhase()) {
+        QString command;
+        if (bIsMultiController(gModelIndex)) {
+            offset = phase;
+            command = QStringLiteral("inst:coup none;:inst:nsel 1");
+        } else {
+            command = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
+        }
+        if (!SendCommand(offset, command, 0.25f).isEmpty()) return;
+    }
+    const QList<ReadoutItem> plan = WaveReadoutPlan(gOutputMode);
+    for (int k = 0; k < 8; ++k) {
+        const ReadoutItem& item = plan[k];
+        if (item.query.isEmpty()) {
+            lblMeas[size_t(k)]->setText(WaveReadoutText(k, item, QString()));
+            continue;
+        }
+        const QString reply = QueryCommand(offset, item.query, 2);
+        if (!reply.isEmpty()) lblMeas[size_t(k)]->setText(WaveReadoutText(k, item, reply));
+    }
+}
+
+// ---- Retrieval -----------------------------------------------------------------------------------------
+
+void frmTMeas::SetRetrievingControls(bool retrieving)
+{
+    for (const char* key : {"tb-wavemeas", "tb-exit"})
+        if (QAction* a = ToolButton(QLatin1String(key))) a->setEnabled(!retrieving);
+    mnuFExit->setEnabled(!retrieving);
+}
+
+void frmTMeas::CaptureOnce(int p, int phase)
+{
+    WaveTrace& t = T();
+    const int n = t.mSampleCount;
+    auto copyInto = [&](std::span<float> to, int block) {
+        std::copy_n(t.mVoltSamples.begin(), n, to.begin() + qsizetype(block) * n);
+    };
+    auto copyCurr = [&](std::span<float> to, int block) {
+        std::copy_n(t.mCurrSamples.begin(), n, to.begin() + qsizetype(block) * n);
+    };
+    Graph& g = *Pego1;
+    switch (p) {
+    case ParamVoltage:
+        AcquireWaveform(t, *this, t.mVoltSamples, true, 0, phase);
+        g.setSubTitle(VoltageSubtitle(t.mVoltMax, t.mVoltMin));
+        break;
+    case ParamCurrent:
+        AcquireWaveform(t, *this, t.mCurrSamples, true, 1, phase);
+        g.setSubTitle(CurrentSubtitle(t.mCurrMax, t.mCurrMin));
+        break;
+    case ParamPower:
+        AcquireWaveform(t, *this, t.mCurrSamples, true, 1, phase);
+        AcquireWaveform(t, *this, t.mVoltSamples, false, 0, phase);
+        t.mPowerMax = 0;
+        t.mPowerMin = 50000;
+        for (int i = 0; i < n; ++i) {
+            const float v = t.mCurrSamples[size_t(i)] * t.mVoltSamples[size_t(i)];
+            t.mPowerSamples[size_t(i)] = v;
+            t.mPowerMax = std::max(t.mPowerMax, v);
+            t.mPowerMin = std::min(t.mPowerMin, v);
+        }
+        g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin));
+        break;
+    case ParamBoth:
+        AcquireWaveform(t, *this, t.mVoltSamples, true, 0, phase);
+        AcquireWaveform(t, *this, t.mCurrSamples, false, 1, phase);
+        copyInto(t.mVoltCurrSamples, 0);
+        copyCurr(t.mVoltCurrSamples, 1);
+        break;
+    case ParamThreeVolt:
+    case ParamThreeCurr: {
+        const bool volt = p == ParamThreeVolt;
+        const std::span<float> one = volt ? std::span<float>(t.mVoltSamples) : std::span<float>(t.mCurrSamples);
+        const std::span<float> all = t.Samples(p);
+        for (int ph = 0; ph < 3; ++ph) {
+            if (ph == 1 && IsSplitPhase(gModelIndex)) continue;
+            AcquireWaveform(t, *this, one, ph == 0, volt ? 0 : 1, ph);
+            if (volt) copyInto(all, ph);
+            else copyCurr(all, ph);
+        }
+        break;
+    }
+    default: return;
+    }
+    t.mTraceOffset = gAcqOffset;
+    const int count = std::min<int>(WaveTraces(p) * n, int(t.Samples(p).size()));
+    g.setData(t.Samples(p).data(), count);
+    g.redraw();
+}
+
+void frmTMeas::RetrieveWaveData()
+{
+    // One retrieval at a time: the menu item is refused while one runs.
+    if (mRetrieving) return;
+    mRetrieving = true;
+    SetRetrievingControls(true);
+    WaveTrace& t = T();
+    try {
+        const int p = cmbParam->currentIndex();
+        WaitSeconds(0.1f);
+        const QString errors = GetSourceErrors();
+        if (!errors.isEmpty()) MsgBox(errors, vbInformation, gAppTitle);
+        const int phase = SelectedPhase();
+        ApplyOffsetEntry();
+        t.mSampleInterval = gAcqInterval;
+        if (t.mGraphStale && p >= 0) {
+            t.mTraceOffset = gAcqOffset;
+            DrawWaveGraph(t.Samples(p), t.mSampleCount, p);
+        }
+        do {
+            CaptureOnce(p, phase);
+            ReadWaveReadouts(phase);
+            DoEvents();
+        } while (chkContinuous->isChecked() && !mCloseRequested);
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+    }
+    SetRetrievingControls(false);
+    t.mParamRedraw = true;
+    mRetrieving = false;
+    if (mCloseRequested) {
+        mCloseRequested = false;
+        close();
+    }
+}
+
+void frmTMeas::closeEvent(QCloseEvent* event)
+{
+    if (mRetrieving) {
+        // The running retrieval stops at its next turn; the window goes when it has ended.
+        mCloseRequested = true;
+        T().mAbortAcq = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QMainWindow::closeEvent(event);
+    T().onBoxesChanged = nullptr;
+    deleteLater();
+    if (gTMeasWindow == this) gTMeasWindow = nullptr;
+}
+
+// ---- Files ---------------------------------------------------------------------------------------------
+
+int frmTMeas::LoadWaveData(const QString& path)
+{
+    WaveTrace& t = T();
+    QString error;
+    QFile file(path);
+    std::optional<WaveFile> f;
+    if (!file.open(QIODevice::ReadOnly)) error = QStringLiteral("File not found");
+    else f = ReadWaveFileText(file.readAll(), &error);
+    if (!f) {
+        MsgBox(error, vbInformation, gAppTitle);
+        return ParamVoltage;
+    }
+    t.mAcqDate = f->acqDate;
+    t.mWaveKind = f->kind;
+    t.mSampleCount = f->count;
+    txtOffset->setText(f->offsetText);
+    t.mTraceOffset = RoundHalfEven(double(ToSingle(f->offsetText)));
+    t.mSampleInterval = f->interval;
+    txtPeriod->setText(f->intervalText);
+    const std::span<float> to = t.Samples(f->param);
+    std::copy_n(f->samples.begin(), std::min(f->samples.size(), to.size()), to.begin());
+    if (f->param <= ParamPower) {
+        float mx = 0, mn = 0;
+        if (!f->samples.empty()) {
+            mx = *std::max_element(f->samples.begin(), f->samples.end());
+            mn = *std::min_element(f->samples.begin(), f->samples.end());
+        }
+        float* extremes[3][2] = {{&t.mVoltMax, &t.mVoltMin}, {&t.mCurrMax, &t.mCurrMin}, {&t.mPowerMax, &t.mPowerMin}};
+        *extremes[f->param][0] = mx;
+        *extremes[f->param][1] = mn;
+    } else if (f->param == ParamBoth) {
+        t.mVoltMax = t.mVoltMin = 0;
+    }
+    if (f->param <= ParamBoth) cmbParam->setCurrentIndex(f->param);
+    return f->param;
+}
+
+bool frmTMeas::SaveWaveData(const QString& path)
+{
+    const WaveTrace& t = T();
+    const int p = cmbParam->currentIndex();
+    const QByteArray text = WriteWaveFileText(t.mAcqDate, t.mWaveKind, t.mSampleCount, txtOffset->text(), t.mSampleInterval,
+                                              p, t.Samples(p));
+    QString error;
+    if (!WriteFileAtomically(path, text, &error)) {
+        MsgBox(error, vbInformation, gAppTitle);
+        return false;
+    }
+    return true;
+}
+
+void frmTMeas::OpenWaveFile()
+{
+    WaveTrace& t = T();
+    FileDialogRequest r;
+    r.kind = FileDialogKind::Open;
+    r.filter = kWaveFilter;
+    r.title = QStringLiteral("Open Waveform Data File...");
+    const std::optional<QString> chosen = ShowFileDialog(r);
+    if (!chosen) return;
+    t.mParamRedraw = false;
+    const int p = LoadWaveData(WithWaveExtension(*chosen));
+    cmbParam->setCurrentIndex(p < cmbParam->count() ? p : 0);
+    if (p >= ParamVoltage && p <= ParamThreeCurr) DrawWaveGraph(t.Samples(p), t.mSampleCount, p);
+    t.mParamRedraw = true;
+}
+
+void frmTMeas::SaveWaveFileAs()
+{
+    FileDialogRequest r;
+    r.kind = FileDialogKind::Save;
+    r.filter = kWaveFilter;
+    r.title = QStringLiteral("Save Waveform Data As ...");
+    r.overwritePrompt = false;
+    const std::optional<QString> chosen = ShowFileDialog(r);
+    if (!chosen) return;
+    const QString name = WithWaveExtension(*chosen);
+    if (QFileInfo::exists(name) &&
+        MsgBox(QStringLiteral("File specified already exists.\r\nDo you want to overwrite this file?"),
+               vbYesNo | vbDefaultButton2 | vbQuestion, gAppTitle) == vbNo)
+        return;
+    SaveWaveData(name);
+}
+
+// ---- Trace setup, clear --------------------------------------------------------------------------------
+
+void frmTMeas::ShowTraceSetup()
+{
+    Forms::Run(QStringLiteral("frmWaveStp"), Forms::Action::ShowModal, this);
+    if (gDialogResult != 1) return;
+    WaveTrace& t = T();
+    t.mSampleCount = gTraceBufSize * kWaveBlock;
+    const int p = cmbParam->currentIndex();
+    if (p >= 0) DrawWaveGraph(t.Samples(p), t.mSampleCount, p);
+}
+
+void frmTMeas::ClearTrace()
+{
+    WaveTrace& t = T();
+    const int p = cmbParam->currentIndex();
+    if (p >= 0) {
+        for (float& v : t.Samples(p)) v = 0;
+        DrawWaveGraph(t.Samples(p), t.mSampleCount, p);
+    }
+    t.mGraphStale = true;
+}
+
+// ---- Print ---------------------------------------------------------------------------------------------
+
+void frmTMeas::PrintWaveData()
+{
+    QAction* setup = ToolButton(QStringLiteral("tb-print"));
+    if (setup) setup->setEnabled(false);
+    const QString remembered = StatusBar1->text();
+    SetStatus(QStringLiteral("Processing print request...Please stand by..."));
+    const WaveTrace& t = T();
+    Graph& g = *Pego1;
+    const QColor fore = g.foreColor(), back = g.backColor();
+    QList<QColor> colours;
+    for (int i = 0; i < g.subsets(); ++i) colours << g.subsetColor(i);
+    // The screen colours come back on every way out.
+    auto restore = [&] {
+        g.setForeColor(fore);
+        g.setBackColor(back);
+        for (int i = 0; i < colours.size(); ++i) g.setSubsetColor(i, colours[i]);
+        g.redraw();
+    };
+    bool ok = false;
+    try {
+        if (cmbPrint->currentIndex() == 0) {
+            // The set-up dialog's choice stays with the program's printer, which the graph prints on.
+            QPrinter setupPrinter;
+            if (!ShowPrintDialog(setupPrinter, true)) throw PlatformError(kCancelError, QStringLiteral("Cancel"));
+            if ((gTracePrintMode & 1) == 0) {
+                g.setForeColor(Qt::black);
+                for (int i = 0; i < g.subsets(); ++i) g.setSubsetColor(i, Qt::black);
+                g.setBackColor(Qt::white);
+            }
+            if ((gTracePrintMode & 4) != 0) {
+                g.setBackColor(Qt::white);
+                g.setForeColor(Qt::black);
+            }
+            g.redraw();
+            g.print(windowTitle());
+        } else {
+            PrinterReport report(windowTitle());
+            report.showPrintDialog(true);
+            report.setFontName(QStringLiteral("Courier New"));
+            report.setFontSize(9);
+            // The trace shown: its samples and no more.
+            const int p = cmbParam->currentIndex();
+            const std::span<const float> all = t.Samples(p);
+            const qsizetype count = std::min<qsizetype>(qsizetype(WaveTraces(p)) * t.mSampleCount, qsizetype(all.size()));
+            const QList<TablePage> pages =
+                WaveTablePages(t.mWaveKind, t.mWaveFreq, gManufacturer, t.mAcqDate, all.first(size_t(std::max<qsizetype>(0, count))));
+            for (qsizetype i = 0; i < pages.size(); ++i) {
+                if (i > 0) report.newPage();
+                for (const QString& line : pages[i].lines) report.print(line);
+            }
+            report.endDoc();
+        }
+        ok = true;
+    } catch (const PlatformError& e) {
+        if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+    }
+    restore();
+    if (setup) setup->setEnabled(true);
+    SetStatus(ok ? remembered : QStringLiteral("Print request failed...") + remembered);
+}
+
+// ---- WaveSink ------------------------------------------------------------------------------------------
+
+void frmTMeas::SetStatus(const QString& text)
+{
+    StatusBar1->setText(text);
+    StatusBar1->repaint();
+}
+
+void frmTMeas::ShowAbort(bool visible)
+{
+    cmdAbort->setVisible(visible);
+    if (visible) cmdAbort->repaint();
+}
+
+void frmTMeas::SetBusy(bool busy)
+{
+    if (busy) setCursor(Qt::WaitCursor);
+    else unsetCursor();
+}
+
+namespace Forms {
+
+::frmTMeas* frmTMeas()
+{
+    if (!gTMeasWindow) gTMeasWindow = new ::frmTMeas();
+    return gTMeasWindow;
+}
+
+bool frmTMeasLoaded() { return !gTMeasWindow.isNull(); }
+
+} // namespace Forms

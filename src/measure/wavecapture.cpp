@@ -1,0 +1,195 @@
+#include "measure/wavecapture.h"
+
+#include "link/busmonitor.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "measure/state.h"
+#include "link/roundhalfeven.h"
+#include "link/transport.h"
+#include "link/transports.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/programerror.h"
+#include "platform/rnd.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+QString Letter(int phase) { return QString(QChar(u'A' + std::clamp(phase, 0, 2))); }
+
+// A failed transfer: the reason for the message box.
+struct TransferFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+int CaptureWaitMs(float sampleInterval, float freqMin)
+{
+    const double fmin = freqMin > 0 ? double(freqMin) : 16.0;
+    return RoundHalfEven(double(sampleInterval) * 4096.0 / 1000.0 + 1000.0 / fmin + 10.0);
+}
+
+bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples, bool newCapture, int quantity,
+                     int phase)
+{
+    float runMax = -32000, runMin = 32000;
+    const bool ascii = gAsciiTransfers;
+    const int k = ascii ? 8 : 4;
+    const QDateTime now = QDateTime::currentDateTime();
+    trace.mAcqDate = now.toString(QStringLiteral("MM-dd-yyyy")) + QStringLiteral(" , ") + now.toString(QStringLiteral("hh:mm:ss"));
+    const QString kind = WaveKindText(trace.mParam, phase);
+    if (!kind.isEmpty()) trace.mWaveKind = kind;
+    trace.mWaveFreq = gFreq;
+    const int n = std::clamp(gTraceBufSize, 1, 16) * kWaveBlock;
+    const QString retrieving = QStringLiteral("Retrieving Phase ") + Letter(phase) + QStringLiteral(" Timing Data...");
+    auto store = [&] {
+        if (quantity == 1) {
+            trace.mCurrMax = runMax;
+            trace.mCurrMin = runMin;
+        } else {
+            trace.mVoltMax = runMax;
+            trace.mVoltMin = runMin;
+        }
+        sink.SetStatus(QStringLiteral("Ready"));
+    };
+    auto take = [&](std::span<const float> values) {
+        const size_t count = std::min(values.size(), samples.size());
+        for (size_t i = 0; i < count; ++i) {
+            samples[i] = values[i];
+            runMax = std::max(runMax, values[i]);
+            runMin = std::min(runMin, values[i]);
+        }
+    };
+
+    if (gInterfaceType == InterfaceSimulation) {
+        sink.SetStatus(retrieving);
+        SimulationInput in;
+        in.samples = n;
+        in.interval = gAcqInterval;
+        in.sampleInterval = trace.mSampleInterval;
+        in.freq = gFreq;
+        in.bufSize = gTraceBufSize;
+        in.offsetMs = gAcqOffset;
+        in.relayClosed = gOutputOn == 1;
+        in.outputMode = gOutputMode;
+        in.quantity = quantity;
+        in.trigPhase = ToSingle(trace.mTrigPhaseText);
+        const PhaseSetting& ps = gPhase[size_t(std::clamp(phase, 0, 2))];
+        in.phaseAngle = ps.PhaseAngle;
+        in.voltage = ps.Voltage;
+        in.current = ps.CurrLimit;
+        in.dcOffset = ps.DcOffset;
+        take(SimulateSamples(in, &Rnd));
+        store();
+        return true;
+    }
+
+    try {
+        const QString queued = GetSourceErrors();
+        if (!queued.isEmpty()) sink.SetStatus(queued);
+
+        SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + FormatNumber(gAcqInterval, QStringLiteral("##0.0")));
+        WaitSeconds(0.05f);
+        const float v = ToSingle(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2));
+        if (v != 0) {
+            gAcqInterval = v;
+            trace.mSampleInterval = v;
+        } else {
+            gAcqInterval = trace.mSampleInterval;
+        }
+
+        const bool arm = newCapture && gAcqSyncToTransient == 0;
+        if (arm) {
+            SendCommandNoCheck(0, QStringLiteral("sens:swe:offs ") + QString::number(gAcqOffset));
+            if (gOutputMode != ModeDc) {
+                SendCommandNoCheck(0, QStringLiteral("trig:sync:sour phase"));
+                SendCommandNoCheck(0, QStringLiteral("trig:sync:phas ") +
+                                          FormatNumber(ToSingle(trace.mTrigPhaseText), QStringLiteral("##0.0")));
+            }
+            SendCommandNoCheck(0, QStringLiteral("trig:acq:sour sync"));
+        }
+
+        const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
+        const QString error = SendCommand(0, select, 0.25f);
+        if (!error.isEmpty()) {
+            MsgBox(select + QStringLiteral("\r\n") + error, vbOKOnly, gAppTitle);
+            sink.SetStatus(error);
+            return false;
+        }
+
+        if (arm) {
+            SendCommandNoCheck(0, QStringLiteral("init:acq"));
+            Delay(float(CaptureWaitMs(trace.mSampleInterval, gFreqMin)));
+        }
+
+        sink.SetStatus(retrieving);
+        sink.SetBusy(true);
+        Transport* const transport = SourceTransport();
+        if (!transport) throw TransferFailure("The interface is not available.");
+        transport->PrepareBlockRead();
+        const bool namesBlocks = transport->FetchNamesBlocks();
+        SendCommandNoCheck(0, FetchQuery(quantity, namesBlocks, gTraceBufOffset, gTraceBufSize, UsesNewSyntax()));
+        WaitSeconds(0.05f);
+
+        if (transport->LastWriteFailed()) {
+            sink.SetBusy(false);
+            sink.SetStatus(QStringLiteral("ERROR: Error sending IEEE command"));
+        } else {
+            // The source sends its whole record when the query names no blocks: the blocks asked for are
+            // decoded from their place in it, so every interface shows the same samples.
+            const int first = namesBlocks ? 0 : std::clamp(gTraceBufOffset, 0, 15) * kWaveBlock;
+            BlockRead read;
+            read.maxBytes = BlockReplyLength(namesBlocks ? n : kWaveMaxSamples, k);
+            read.text = ascii;
+            read.aborted = [&trace] { return trace.mAbortAcq; };
+            read.showAbort = [&sink](bool visible) { sink.ShowAbort(visible); };
+            trace.mAbortAcq = false;
+            bool complete = false;
+            const QByteArray reply = transport->ReadBlock(read, &complete);
+            sink.SetStatus(QStringLiteral("Processing phase ") + Letter(phase) + QStringLiteral(" Datapoints..."));
+            if (!reply.isEmpty()) {
+                if (gLogCommands) {
+                    const QString text = QString::fromLatin1(reply);
+                    LogBusCommand(namesBlocks ? text.left(ascii ? 32 : 7) : text);
+                }
+                const DecodedBlock block = DecodeSampleBlock(reply, ascii, first, n);
+                if (block.status == BlockStatus::Whole) {
+                    take(block.samples);
+                } else if (block.status == BlockStatus::Short || !complete) {
+                    sink.ShowAbort(false);
+                    throw TransferFailure(QStringLiteral("The source sent %1 of the %2 samples asked for.")
+                                              .arg(block.available)
+                                              .arg(n)
+                                              .toStdString());
+                }
+            } else if (!complete) {
+                throw TransferFailure("No reply to the waveform query.");
+            }
+        }
+
+        sink.ShowAbort(false);
+        DoEvents();
+        sink.SetBusy(false);
+        if (!UsesNewSyntax()) Delay(100);
+        const QString errors = GetSourceErrors();
+        if (!errors.isEmpty()) MsgBox(errors, vbOKOnly, gAppTitle);
+        store();
+        return true;
+    } catch (const ProgramError& e) {
+        sink.ShowAbort(false);
+        sink.SetBusy(false);
+        MsgBox(e.Description(), vbInformation, gAppTitle);
+    } catch (const std::exception& e) {
+        sink.ShowAbort(false);
+        sink.SetBusy(false);
+        MsgBox(QString::fromStdString(e.what()), vbInformation, gAppTitle);
+    }
+    sink.SetStatus(QString::fromLatin1(kWaveTransferError));
+    return false;
+}

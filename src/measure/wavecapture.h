@@ -1,0 +1,31 @@
+#pragma once
+// AcquireWaveform: sets the sampling interval, arms a capture (offset, phase trigger), selects the phase
+// and fetches one sample array over the interface in use, or synthesises it in simulation.
+#include "measure/wavetrace.h"
+
+#include <QString>
+#include <span>
+
+// What the capture shows in its window.
+class WaveSink {
+public:
+    virtual ~WaveSink() = default;
+    virtual void SetStatus(const QString& text) = 0;
+    // The Abort button, shown while a serial line is read.
+    virtual void ShowAbort(bool visible) = 0;
+    virtual void SetBusy(bool busy) = 0;
+};
+
+// The text of a failed transfer in the status bar.
+inline constexpr const char* kWaveTransferError = "Error transfering waveform data!";
+
+// Fills samples[0 .. N-1] (N = gTraceBufSize x 256) of `quantity` (0 voltage, 1 current) of `phase`
+// (0..2). `newCapture` arms a new capture first (unless a transient run arms it). Sets the trace's time
+// stamp, kind, frequency, interval and the quantity's extremes. Returns false when the transfer failed:
+// the samples then stay as they were and no extremes are stored.
+bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples, bool newCapture, int quantity,
+                     int phase);
+
+// The capture wait in milliseconds: a full record, one period at the lowest frequency (16 Hz when the
+// model gives none) and 10 ms.
+int CaptureWaitMs(float sampleInterval, float freqMin);

@@ -1,0 +1,43 @@
+#pragma once
+// Placing the waveform windows' controls in twips, and the hourglass pointer for a scope.
+#include "platform/twips.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <cmath>
+
+namespace wavewin {
+
+inline int Px(int twips) { return ScreenTwipsToPixels(twips); }
+inline int Tw(int pixels) { return int(std::lround(ScreenPixelsToTwips(pixels))); }
+
+template <typename W> W* Place(W* w, int left, int top, int width, int height)
+{
+    w->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    return w;
+}
+
+// The frame of a waveform window: deleted on close, its caption, the "Arial" 8.25 font, a client area
+// and a status bar without size grip. Returns the client area.
+inline QWidget* SetUpWaveWindow(QMainWindow* window, const QString& caption)
+{
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(caption);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    window->setFont(font);
+    auto* client = new QWidget(window);
+    window->setCentralWidget(client);
+    window->statusBar()->setSizeGripEnabled(false);
+    return client;
+}
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace wavewin

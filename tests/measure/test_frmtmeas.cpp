@@ -1,0 +1,389 @@
+// The waveform window and the two trace settings dialogs: layout, activation rules, the transient flag,
+// continuous mode and closing during a retrieval, data files, prints and the settings they store.
+#include "common/qtprinters.h"
+#include "common/reportcheck.h"
+#include "common/testutil.h"
+#include "common/windowcheck.h"
+#include "fakesource/fakelink.h"
+#include "link/conversions.h"
+#include "link/forms.h"
+#include "measure/frmMeasGraphSetup.h"
+#include "measure/frmTMeas.h"
+#include "measure/frmWaveStp.h"
+#include "measure/measfixture.h"
+#include "measure/windows.h"
+#include "platform/filedialog.h"
+#include "platform/graph.h"
+#include "platform/printer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+
+namespace {
+
+class WaveWindow : public MeasFixture {
+protected:
+    void SetUp() override
+    {
+        MeasFixture::SetUp();
+        gInterfaceType = InterfaceSimulation;
+        gOutputOn = 1;
+        gPhase[0].Voltage = 120;
+        gPhase[0].CurrLimit = 2;
+        gAcqInterval = 25.6f;
+        gManufacturer = QStringLiteral("Korvanth");
+    }
+    void TearDown() override
+    {
+        SetFileDialogResponder(nullptr);
+        SetPrintToPdfFolder(QString());
+        SetPrintDialogResponder(nullptr);
+        MeasFixture::TearDown();
+    }
+    void Answer(const QString& path)
+    {
+        SetFileDialogResponder([path](const FileDialogRequest&) { return std::optional<QString>(path); });
+    }
+    TempDir dir;
+};
+
+MsgBoxAnswer Answered(int button)
+{
+    MsgBoxAnswer a;
+    a.button = button;
+    return a;
+}
+
+void Render(QWidget* w, const char* name)
+{
+    EXPECT_WINDOW_OK(w) << name;
+    const QString folder = QDir::tempPath() + QStringLiteral("/kqzt-render");
+    QDir().mkpath(folder);
+    SaveWindowImage(w, folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+} // namespace
+
+TEST_F(WaveWindow, WindowsAtTheirDefaultSizes)
+{
+    for (int three : {0, 1}) {
+        gPhaseMode = three;
+        frmTMeas w;
+        w.Form_Activate();
+        Render(&w, three ? "frmTMeas-three" : "frmTMeas-single");
+    }
+    frmWaveStp stp;
+    Render(&stp, "frmWaveStp");
+    frmMeasGraphSetup graph;
+    Render(&graph, "frmMeasGraphSetup");
+}
+
+TEST_F(WaveWindow, ActivationEnforcesTheLimits)
+{
+    gAcqOffset = -312;
+    gAsciiTransfers = true;
+    gTraceBufSize = 16;
+    gTraceBufOffset = 12;
+    frmTMeas w;
+    w.Form_Activate();
+    EXPECT_EQ(gAcqOffset, -104);
+    EXPECT_EQ(w.txtOffset->text(), QStringLiteral("-104"));
+    EXPECT_EQ(gTraceBufSize, 8);
+    EXPECT_EQ(gTraceBufOffset, 7);
+    EXPECT_EQ(gWaveTrace.mSampleCount, 2048);
+    EXPECT_EQ(w.cmbParam->count(), 4);
+
+    gPhaseMode = PhaseThree;
+    gAcqInterval = 25.6f;
+    gModelIndex = 17;   // not split-phase
+    w.cmbParam->setCurrentIndex(3);
+    w.Form_Activate();
+    EXPECT_FLOAT_EQ(gAcqInterval, 31.2f);
+    EXPECT_EQ(w.txtPeriod->text(), FormatDisplay(31.2, QStringLiteral("##0.0")));
+    ASSERT_EQ(w.cmbParam->count(), 6);
+    EXPECT_EQ(w.cmbParam->currentIndex(), 3);
+    // A three-phase entry remembered in single-phase mode selects "Voltage".
+    w.cmbParam->setCurrentIndex(5);
+    gPhaseMode = PhaseSingle;
+    w.Form_Activate();
+    EXPECT_EQ(w.cmbParam->currentIndex(), 0);
+    EXPECT_FALSE(w.fraPhase->isEnabled());
+}
+
+TEST_F(WaveWindow, TheTransientWindowsSetTheSyncBoxWithoutTheWindow)
+{
+    SetWaveSyncToTransient(true);
+    EXPECT_EQ(gAcqSyncToTransient, 1);
+    EXPECT_FALSE(Forms::frmTMeasLoaded());
+    frmTMeas w;
+    EXPECT_TRUE(w.chkSync->isChecked());
+    EXPECT_FALSE(w.txtTrigPhase->isEnabled());
+    EXPECT_TRUE(w.mnuASync->isChecked());
+    SetWaveSyncToTransient(false);
+    EXPECT_FALSE(w.chkSync->isChecked());
+    EXPECT_TRUE(w.txtTrigPhase->isEnabled());
+    w.mnuASync->trigger();
+    EXPECT_EQ(gAcqSyncToTransient, 1);
+    EXPECT_TRUE(gWaveTrace.mSyncTicked);
+}
+
+TEST_F(WaveWindow, ActivationFetchesAnArmedCaptureOnce)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    frmTMeas w;
+    w.Form_Activate();
+    link.Source().ClearLog();
+    gTransientStarted = true;
+    gAcqSyncToTransient = 1;
+    w.Form_Activate();
+    EXPECT_FALSE(gTransientStarted);
+    EXPECT_EQ(link.Source().Lines().filter(QStringLiteral("fetch:arr")).size(), 1);
+    EXPECT_EQ(link.Source().Lines().filter(QStringLiteral("init:acq")).size(), 0);
+    EXPECT_EQ(gWaveTrace.mVoltSamples[5], 1005.0f);
+    // The readouts of phase A follow the capture.
+    EXPECT_EQ(w.lblMeas[2]->text(), FormatDisplay(1.2, QStringLiteral("##0.00")) + QStringLiteral(" %"));
+    w.Form_Activate();
+    EXPECT_EQ(link.Source().Lines().filter(QStringLiteral("fetch:arr")).size(), 1);
+}
+
+TEST_F(WaveWindow, ContinuousModeStopsWhenUnticked)
+{
+    frmTMeas w;
+    w.show();
+    w.Form_Activate();
+    w.chkContinuous->setChecked(true);
+    EXPECT_FALSE(w.cmbParam->isEnabled());
+    EXPECT_TRUE(w.mnuAMode->isChecked());
+    int passes = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (++passes == 2) {
+            // A second retrieval is refused; Exit is disabled meanwhile.
+            w.RetrieveWaveData();
+            EXPECT_FALSE(w.mnuFExit->isEnabled());
+        }
+        if (passes == 4) w.mnuAMode->trigger();
+    });
+    tick.start(5);
+    w.RetrieveWaveData();
+    tick.stop();
+    EXPECT_EQ(passes, 4);
+    EXPECT_FALSE(w.chkContinuous->isChecked());
+    EXPECT_TRUE(w.cmbParam->isEnabled());
+    EXPECT_TRUE(w.mnuFExit->isEnabled());
+}
+
+TEST_F(WaveWindow, ClosingDuringARetrievalEndsItThenCloses)
+{
+    QPointer<frmTMeas> w = new frmTMeas;
+    w->show();
+    w->Form_Activate();
+    w->chkContinuous->setChecked(true);
+    bool stillThere = false;
+    QTimer::singleShot(5, [&] {
+        w->close();
+        stillThere = !w.isNull() && !w->isHidden();
+    });
+    w->RetrieveWaveData();
+    EXPECT_TRUE(stillThere);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(WaveWindow, FilesRoundTripAndDamageChangesNothing)
+{
+    frmTMeas w;
+    w.Form_Activate();
+    w.RetrieveWaveData();
+    const std::array<float, 4096> captured = gWaveTrace.mVoltSamples;
+    Answer(dir.file(QStringLiteral("trace")));   // no extension typed
+    w.SaveWaveFileAs();
+    const QString path = dir.file(QStringLiteral("trace.wfd"));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(ReadText(path).count(QStringLiteral("\r\n")), 5 + 4096);
+
+    // No to the overwrite question writes nothing.
+    WriteText(path, QStringLiteral("keep"));
+    SetMsgBoxResponder([](const MsgBoxRequest&) { return Answered(vbNo); });
+    w.SaveWaveFileAs();
+    EXPECT_EQ(ReadText(path), QStringLiteral("keep"));
+    SetMsgBoxResponder([](const MsgBoxRequest&) { return Answered(vbYes); });
+    w.SaveWaveFileAs();
+
+    // A damaged file: the trace stays as it was.
+    const QString bad = dir.file(QStringLiteral("bad.wfd"));
+    WriteText(bad, QStringLiteral("\"d\"\r\n\"Current phase A\"\r\n4\r\n\"7\"\r\n10.4\r\n1\r\n2\r\n"));
+    gWaveTrace.mCurrSamples.fill(3.0f);
+    ClearMsgBoxLog();
+    EXPECT_EQ(w.LoadWaveData(bad), ParamVoltage);
+    EXPECT_EQ(gWaveTrace.mCurrSamples[0], 3.0f);
+    EXPECT_EQ(gWaveTrace.mSampleCount, 4096);
+    EXPECT_EQ(MsgBoxLog().size(), 1);
+
+    gWaveTrace.mVoltSamples.fill(0);
+    Answer(path);
+    w.OpenWaveFile();
+    for (int i = 0; i < 4096; i += 97) EXPECT_NEAR(gWaveTrace.mVoltSamples[size_t(i)], captured[size_t(i)], 1e-4);
+    EXPECT_NEAR(gWaveTrace.mVoltMax, 169.7, 0.05);
+
+    // A write that fails keeps what was there.
+    QDir().mkpath(dir.file(QStringLiteral("folder.wfd")));
+    ClearMsgBoxLog();
+    EXPECT_FALSE(w.SaveWaveData(dir.file(QStringLiteral("folder.wfd"))));
+    EXPECT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("folder.wfd"))).isDir());
+}
+
+TEST_F(WaveWindow, ALoadedTraceShowsItsOwnOffsetAndPrintsItsOwnSamples)
+{
+    frmTMeas w;
+    w.Form_Activate();
+    // A three-phase file of 256 samples per phase taken at -20 ms.
+    QString text = QStringLiteral("\"01-02-2026 , 03:04:05\"\r\n\"Three phase Voltage\"\r\n256\r\n-20\r\n25.6\r\n");
+    for (int i = 0; i < 256; ++i) text += QStringLiteral("1\r\n2\r\n3\r\n");
+    const QString path = dir.file(QStringLiteral("iec.wfd"));
+    WriteText(path, text);
+    gAcqOffset = 0;
+    gPhaseMode = PhaseThree;
+    w.Form_Activate();
+    Answer(path);
+    w.OpenWaveFile();
+    EXPECT_EQ(w.cmbParam->currentIndex(), ParamThreeVolt);
+    EXPECT_EQ(gWaveTrace.mSampleCount, 256);
+    EXPECT_EQ(w.txtOffset->text(), QStringLiteral("-20"));
+    EXPECT_EQ(w.Pego1->points(), 256);
+    EXPECT_EQ(w.Pego1->subsets(), 3);
+    EXPECT_EQ(w.Pego1->value(2, 10), 3.0);
+
+    SetPrintToPdfFolder(dir.path());
+    SetPrintDialogResponder([](QPrinter&, bool) { return true; });
+    w.cmbPrint->setCurrentIndex(1);
+    w.PrintWaveData();
+    const QStringList pdfs = PrintedPdfFiles();
+    ASSERT_EQ(pdfs.size(), 1);
+    const QString printed = PdfText(pdfs[0]);
+    EXPECT_TRUE(printed.contains(QStringLiteral("Waveform Data : Three phase Voltage @")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("Korvanth - Acquisition Date : 01-02-2026 , 03:04:05")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("Buf#        Value | Buf#        Value")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("0764")));      // the three traces, 768 samples
+    EXPECT_FALSE(printed.contains(QStringLiteral("0768")));     // and no more
+}
+
+TEST_F(WaveWindow, GraphAndPrintColours)
+{
+    gTraceColor[0] = 14;
+    gTraceScaleMode[0] = 2;
+    gTraceScaleMax[0] = 425;
+    frmTMeas w;
+    w.Form_Activate();
+    w.DrawWaveGraph(gWaveTrace.mThreePhaseVolt, 4096, ParamThreeVolt);
+    EXPECT_EQ(w.Pego1->subsetColor(0), PaletteColor(14));
+    EXPECT_EQ(w.Pego1->subsetColor(1), PaletteColor(15));
+    EXPECT_EQ(w.Pego1->subsetColor(2), PaletteColor(0));
+    EXPECT_DOUBLE_EQ(w.Pego1->yMin(), -425);
+    EXPECT_DOUBLE_EQ(w.Pego1->yMax(), 425);
+    w.DrawWaveGraph(gWaveTrace.mVoltCurrSamples, 4096, ParamBoth);
+    EXPECT_TRUE(w.Pego1->subTitle().isEmpty());
+
+    // A cancelled printer dialog prints nothing and says so; the screen colours stay.
+    w.DrawWaveGraph(gWaveTrace.mVoltSamples, 4096, ParamVoltage);
+    SetPrintToPdfFolder(dir.path());
+    SetPrintDialogResponder([](QPrinter&, bool) { return false; });
+    w.SetStatus(QStringLiteral("Ready"));
+    ClearMsgBoxLog();
+    w.PrintWaveData();
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Print request failed...Ready"));
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_TRUE(PrintedPdfFiles().isEmpty());
+    SetPrintDialogResponder([](QPrinter&, bool) { return true; });
+    w.SetStatus(QStringLiteral("Ready"));
+    w.PrintWaveData();
+    ASSERT_EQ(PrintedPdfFiles().size(), 1);
+    EXPECT_TRUE(PdfText(PrintedPdfFiles()[0]).contains(QStringLiteral("Voltage for Phase A")));
+    EXPECT_EQ(w.Pego1->backColor(), PaletteColor(0));
+    EXPECT_EQ(w.Pego1->subsetColor(0), PaletteColor(14));
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Ready"));
+}
+
+TEST_F(WaveWindow, TraceSetupStoresOnCloseOnly)
+{
+    gTracePrintMode = 5;
+    {
+        frmWaveStp d;
+        EXPECT_TRUE(d.optGP[1]->isChecked());
+        EXPECT_FALSE(d.chkBorder->isChecked());
+        EXPECT_TRUE(d.chkWhiteBack->isChecked());
+        d.hscBufferOffset->setValue(3);
+        EXPECT_EQ(d.mPendingBufSize, 13);
+        EXPECT_EQ(d.lblBufSize->text(), QStringLiteral("3328 Samples"));
+        EXPECT_EQ(d.lblBufOffset->text(), QStringLiteral("768 Samples"));
+        d.optScale[5]->setChecked(true);
+        d.txtScale[2]->setText(QStringLiteral("20000"));
+        d.txtScale[0]->setText(QStringLiteral("5000"));
+        d.txtScale_Enter(0);
+        EXPECT_EQ(d.txtScale[0]->text(), FormatDisplay(1000.0, QStringLiteral("###0.00")));
+        d.cmdCancel_Click();
+    }
+    EXPECT_EQ(gDialogResult, 0);
+    EXPECT_EQ(gTraceBufSize, 16);
+    EXPECT_EQ(gTraceScaleMode[2], 0);
+    {
+        frmWaveStp d;
+        d.hscBufferOffset->setValue(3);
+        d.optScale[5]->setChecked(true);
+        d.txtScale[2]->setText(QStringLiteral("20000"));
+        d.optGP[0]->setChecked(true);
+        d.chkBorder->setChecked(true);
+        d.chkWhiteBack->setChecked(false);
+        d.cmdOk_Click();
+    }
+    EXPECT_EQ(gDialogResult, 1);
+    EXPECT_EQ(gTraceBufSize, 13);
+    EXPECT_EQ(gTraceBufOffset, 3);
+    EXPECT_EQ(gTraceScaleMode[2], 2);
+    EXPECT_FLOAT_EQ(gTraceScaleMax[2], 20000);
+    EXPECT_EQ(gTracePrintMode, 2);
+
+    // The waveform window redraws its stored samples with the new count at once.
+    RegisterMeasureWindows();
+    frmTMeas w;
+    w.Form_Activate();
+    QTimer::singleShot(0, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<frmWaveStp*>(top)) {
+                d->hscBufferSize->setValue(2);
+                d->cmdOk_Click();
+            }
+    });
+    w.ShowTraceSetup();
+    EXPECT_EQ(gTraceBufSize, 2);
+    EXPECT_EQ(w.Pego1->points(), 512);
+}
+
+TEST_F(WaveWindow, GraphSettingsStoreOnEveryClose)
+{
+    frmMeasGraphSetup d;
+    d.show();
+    d.cmbColor[1]->setCurrentIndex(4);
+    d.optScale[1]->setChecked(true);
+    d.txtScale[0]->setText(QStringLiteral("0"));
+    d.close();
+    EXPECT_EQ(gTraceColor[1], 4);
+    EXPECT_EQ(gTraceScaleMode[0], 2);
+    EXPECT_FLOAT_EQ(gTraceScaleMax[0], 0.01f);
+    EXPECT_EQ(gTraceColor[2], 12);
+}

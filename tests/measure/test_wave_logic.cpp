@@ -1,0 +1,252 @@
+// The waveform windows' plain functions: entries, spinners and sliders, the fetch query and its block,
+// simulated samples, the time axis and titles, readouts, the data file and the table print.
+#include "common/qtprinters.h"
+#include "fakesource/sampleblock.h"
+#include "link/conversions.h"
+#include "measure/wave_logic.h"
+
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray Block(const QList<float>& values, bool hex, int declaredSamples = -1)
+{
+    return EncodeSampleBlock(std::span<const float>(values.constData(), size_t(values.size())), hex, declaredSamples);
+}
+float Zero() { return 0.0f; }
+float Half() { return 0.999f; }
+} // namespace
+
+TEST(WaveEntries, SamplingInterval)
+{
+    struct Case { bool three, newSyntax; const char* entry; float expect; };
+    const Case cases[] = {
+        {false, false, "30", 25.6f}, {false, false, "1000", 256.0f}, {false, false, "0", 25.6f},
+        {true, true, "100", 93.6f}, {false, true, "abc", 10.4f}, {true, false, "500", 537.6f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(ApplyPeriodEntry(QString::fromLatin1(c.entry), SamplingLimits(c.three, c.newSyntax)), c.expect, 1e-3)
+            << c.entry;
+    const PeriodLimits single = SamplingLimits(false, false);
+    EXPECT_NEAR(StepPeriod(QStringLiteral("256.0"), 0, single), 256.0f, 1e-3);
+    EXPECT_NEAR(StepPeriod(QStringLiteral("51.2"), 1, single), 25.6f, 1e-3);
+    EXPECT_NEAR(StepPeriod(QStringLiteral("30"), 1, single), 25.6f, 1e-3);
+    EXPECT_NEAR(StepPeriod(QStringLiteral("51.2"), 0, single), 76.8f, 1e-3);
+}
+
+TEST(WaveEntries, TriggerOffset)
+{
+    struct Case { const char* entry; bool three; int expect; };
+    const Case cases[] = {{"x", false, 0},   {"-500", false, -104}, {"-500", true, -312}, {"1500", false, 1000},
+                          {"12.5", false, 12}, {"13.5", false, 14}};
+    for (const Case& c : cases) EXPECT_EQ(ApplyOffsetValue(QString::fromLatin1(c.entry), c.three), c.expect) << c.entry;
+    EXPECT_EQ(StepOffset(QStringLiteral("-104"), 1, false), -104);
+    EXPECT_EQ(StepOffset(QStringLiteral("-104"), 1, true), -105);
+    EXPECT_EQ(StepOffset(QStringLiteral("1000"), 0, false), 1000);
+    EXPECT_EQ(StepOffset(QStringLiteral("-500"), 0, false), -499);   // the spinner does not clamp
+}
+
+TEST(WaveEntries, BufferSliders)
+{
+    struct Case { bool ascii; BufferWindow from; bool sizeSlider; int to; BufferWindow expect; };
+    const Case cases[] = {
+        {false, {16, 0}, false, 3, {13, 3}}, {false, {1, 15}, true, 4, {4, 12}}, {true, {8, 0}, false, 7, {1, 7}},
+        {true, {8, 0}, false, 2, {6, 2}},    {true, {1, 7}, true, 8, {8, 0}},   {true, {8, 0}, true, 16, {8, 0}},
+    };
+    for (const Case& c : cases) {
+        const BufferWindow w = c.sizeSlider ? SetBufferSize(c.from, c.to, c.ascii) : SetBufferOffset(c.from, c.to, c.ascii);
+        EXPECT_EQ(w.size, c.expect.size) << c.to;
+        EXPECT_EQ(w.offset, c.expect.offset) << c.to;
+    }
+    const BufferWindow limited = LimitBufferForAscii({16, 12}, true);
+    EXPECT_EQ(limited.size, 8);
+    EXPECT_EQ(limited.offset, 7);
+}
+
+TEST(WaveEntries, ScalesAndPrintFlags)
+{
+    EXPECT_FLOAT_EQ(ClampTraceScale(5000, 1000), 1000);
+    EXPECT_FLOAT_EQ(ClampTraceScale(20000, 30000), 20000);
+    EXPECT_FLOAT_EQ(ClampTraceScale(50000, 30000), 30000);
+    EXPECT_FLOAT_EQ(ClampTraceScale(0, 1000), 0.01f);
+    EXPECT_EQ(TracePrintFlags(false, true, false), 2);
+    EXPECT_EQ(TracePrintFlags(true, true, true), 7);
+}
+
+TEST(WaveFetch, QueryAndLengths)
+{
+    EXPECT_EQ(FetchQuery(0, true, 0, 16, true), QStringLiteral("fetch:arr:volt?"));
+    EXPECT_EQ(FetchQuery(1, true, 0, 16, false), QStringLiteral("fetch:arr:curr?;*wai"));
+    EXPECT_EQ(FetchQuery(0, true, 2, 4, true), QStringLiteral("fetch:arr:volt? 2,4"));
+    EXPECT_EQ(FetchQuery(0, false, 2, 4, true), QStringLiteral("fetch:arr:volt?"));
+    EXPECT_EQ(BlockReplyLength(1024, 4), 4102);
+    EXPECT_EQ(BlockReplyLength(1280, 8), 10247);
+    EXPECT_EQ(BlockReplyLength(4096, 4), 16391);
+    EXPECT_EQ(BlockReplyLength(4096, 8), 32775);   // no 16-bit overflow
+}
+
+TEST(WaveFetch, BlockDecoder)
+{
+    const QList<float> ramp = {1.5f, -2.0f, 3.25f, 100.0f};
+    for (bool hex : {false, true}) {
+        const DecodedBlock whole = DecodeSampleBlock(Block(ramp, hex), hex, 0, 4);
+        ASSERT_EQ(whole.status, BlockStatus::Whole);
+        EXPECT_EQ(whole.samples, (std::vector<float>{1.5f, -2.0f, 3.25f, 100.0f}));
+        EXPECT_EQ(whole.max, 100.0f);
+        EXPECT_EQ(whole.min, -2.0f);
+        const DecodedBlock from = DecodeSampleBlock(Block(ramp, hex), hex, 2, 2);
+        EXPECT_EQ(from.samples, (std::vector<float>{3.25f, 100.0f}));
+        // Fewer samples than asked, by the count or by the bytes that came.
+        EXPECT_EQ(DecodeSampleBlock(Block(ramp, hex), hex, 0, 5).status, BlockStatus::Short);
+        EXPECT_EQ(DecodeSampleBlock(Block(ramp, hex, 8).left(12), hex, 0, 4).status, BlockStatus::Short);
+    }
+    // A binary sample holding a line feed byte (0x0A) decodes like any other.
+    float lf;
+    const quint32 bits = 0x3F0A0A0A;
+    std::memcpy(&lf, &bits, 4);
+    EXPECT_EQ(DecodeSampleBlock(Block({lf}, false), false, 0, 1).samples.at(0), lf);
+    EXPECT_EQ(DecodeSampleBlock(QByteArray("-113,\"Undefined header\""), false, 0, 1).status, BlockStatus::NotBlock);
+    EXPECT_EQ(DecodeSampleBlock(QByteArray(), false, 0, 1).status, BlockStatus::NotBlock);
+}
+
+TEST(WaveSimulation, SineOfTheProgrammedVoltage)
+{
+    SimulationInput in;
+    in.interval = in.sampleInterval = 25.6f;
+    in.voltage = 120;
+    in.freq = 60;
+    const std::vector<float> s = SimulateSamples(in, &Zero);
+    ASSERT_EQ(s.size(), 4096u);
+    EXPECT_NEAR(double(in.interval) * in.freq * 0.000256 * 16, 6.29, 0.01);
+    EXPECT_NEAR(*std::max_element(s.begin(), s.end()), 169.7, 0.05);
+    EXPECT_EQ(s[0], 0.0f);
+
+    in.offsetMs = -50;
+    EXPECT_EQ(SimulationStart(in.offsetMs, in.sampleInterval, 4096), 1953);
+    in.trigPhase = 90;
+    const std::vector<float> late = SimulateSamples(in, &Zero);
+    for (int i = 0; i < 1953; ++i) ASSERT_EQ(late[size_t(i)], 0.0f) << i;
+    EXPECT_NEAR(late[1953], 169.7, 0.05);   // the sine starts at its angle a0 (90 degrees)
+
+    in.relayClosed = false;
+    for (float v : SimulateSamples(in, &Half)) EXPECT_TRUE(v >= -0.25f && v <= 0.25f);
+    in.relayClosed = true;
+    in.outputMode = 1;
+    in.dcOffset = 48;
+    in.offsetMs = 0;
+    EXPECT_EQ(SimulateSamples(in, &Zero)[100], 48.0f);
+}
+
+TEST(WaveGraph, TimeAxisLabels)
+{
+    EXPECT_EQ(TimeAxisStep(4096), 391);
+    EXPECT_EQ(TimeAxisStep(2048), 195);
+    EXPECT_EQ(TimeAxisStep(256), 24);
+    const QList<AxisLabel> l = TimeAxisLabels(4096, 25.6f, 0);
+    ASSERT_EQ(l.size(), 11);
+    EXPECT_EQ(l[0].point, 0);
+    EXPECT_EQ(l[0].text, FormatDisplay(0.0, QStringLiteral("##0.0")) + " ms");
+    EXPECT_EQ(l[1].point, 391);
+    EXPECT_EQ(l[1].text, FormatDisplay(10.0, QStringLiteral("##0.0")) + " ms");
+    EXPECT_EQ(l[10].text, FormatDisplay(100.1, QStringLiteral("##0.0")) + " ms");
+    const QList<AxisLabel> neg = TimeAxisLabels(4096, 25.6f, -104);
+    EXPECT_EQ(neg[0].text, FormatDisplay(-104.0, QStringLiteral("##0.0")) + " ms");
+    EXPECT_EQ(neg[10].text, FormatDisplay(-3.9, QStringLiteral("##0.0")) + " ms");
+}
+
+TEST(WaveGraph, TitlesAndSubtitles)
+{
+    EXPECT_EQ(WaveTitle(ParamCurrent, 1, true, 60), QStringLiteral("Current for Phase B in DC mode."));
+    EXPECT_EQ(WaveTitle(ParamThreeVolt, 0, true, 60), QStringLiteral("Three phase voltage in DC mode."));
+    EXPECT_TRUE(WaveTitle(ParamBoth, 2, false, 50).startsWith(QStringLiteral("Voltage for Phase C @ ")));
+    EXPECT_EQ(VoltageSubtitle(2, -1), "Vmax = " + FormatDisplay(2.0, "###0.00") + " V, Vmin = " +
+                                          FormatDisplay(-1.0, "###0.00") + " V, Vpkpk = " + FormatDisplay(3.0, "###0.00") + " V");
+    EXPECT_TRUE(CurrentSubtitle(1, 0).contains(QStringLiteral(" A, Ipkpk= ")));
+    EXPECT_EQ(WaveKindText(ParamBoth, 1), QStringLiteral("Volt & Curr phase B"));
+    EXPECT_EQ(WaveParamTexts(true, true).mid(4), (QStringList{"2 Phs Voltage", "2 Phs Current"}));
+}
+
+TEST(WaveReadouts, ByModeAndReply)
+{
+    const QList<ReadoutItem> dc = WaveReadoutPlan(1), ac = WaveReadoutPlan(0);
+    EXPECT_TRUE(dc[0].query.isEmpty());
+    EXPECT_TRUE(dc[3].query.isEmpty());
+    EXPECT_TRUE(ac[1].query.isEmpty());
+    EXPECT_EQ(ac[2].query, QStringLiteral("fetc:volt:harm:thd?"));
+    EXPECT_EQ(WaveReadoutText(0, dc[0], {}), FormatDisplay(0.0, "##0.00"));
+    EXPECT_EQ(WaveReadoutText(6, ac[6], QStringLiteral("1.25")), FormatDisplay(1250.0, "##0.0"));
+    EXPECT_EQ(WaveReadoutText(7, ac[7], QStringLiteral("0.998,1,2")), FormatDisplay(0.998, "0.000"));
+    EXPECT_EQ(SimulatedWaveReadouts(false, 0, 0, 0).at(7), FormatDisplay(1.0, "0.000"));
+}
+
+TEST(WaveFile, RoundTripsPerKind)
+{
+    struct Case { int param; const char* kind; int lines; };
+    const Case cases[] = {{ParamVoltage, "Voltage phase A", 5 + 256}, {ParamCurrent, "Current phase C", 5 + 256},
+                          {ParamPower, "Power phase A", 5 + 256},     {ParamBoth, "Volt & Curr phase B", 5 + 512},
+                          {ParamThreeVolt, "Three phase Voltage", 5 + 768}, {ParamThreeCurr, "Three phase Current", 5 + 768}};
+    for (const Case& c : cases) {
+        std::vector<float> samples(size_t(256 * WaveTraces(c.param)));
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(i) * 0.1f - 3.3f;
+        const QByteArray text = WriteWaveFileText(QStringLiteral("12-01-2026 , 10:11:12"), QLatin1String(c.kind), 256,
+                                                  QStringLiteral("-50"), 25.6f, c.param, samples);
+        EXPECT_EQ(text.count("\r\n"), c.lines) << c.kind;
+        QString error;
+        const auto f = ReadWaveFileText(text, &error);
+        ASSERT_TRUE(f) << error.toStdString();
+        EXPECT_EQ(f->param, c.param);
+        EXPECT_EQ(f->acqDate, QStringLiteral("12-01-2026 , 10:11:12"));
+        EXPECT_EQ(f->offsetText, QStringLiteral("-50"));
+        ASSERT_EQ(f->samples.size(), samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)   // seven significant digits
+            ASSERT_NEAR(f->samples[i], samples[i], 1e-6 * std::max(1.0f, std::abs(samples[i]))) << c.kind << i;
+    }
+    // Pairs alternate voltage and current per index.
+    const std::vector<float> both = {1, 2, 10, 20};
+    EXPECT_TRUE(WriteWaveFileText("d", "Volt & Curr phase A", 2, "0", 10.4f, ParamBoth, both).endsWith("1\r\n10\r\n2\r\n20\r\n"));
+    EXPECT_EQ(WriteWaveFileText("d", "Voltage phase A", 2, "0", 10.4f, -1, both).count("\r\n"), 5);
+}
+
+TEST(WaveFile, ReadsOtherWritersAndRefusesDamage)
+{
+    // The IEC 61000-4-27 window's form: unquoted offset, 2047 triples.
+    QByteArray iec = "\"01-02-2026 , 03:04:05\"\r\n\"Three phase Voltage\"\r\n2047\r\n-20\r\n31.2\r\n";
+    for (int i = 0; i < 2047 * 3; ++i) iec += QByteArray::number(i % 7) + ".5E+1\r\n";
+    QString error;
+    const auto f = ReadWaveFileText(iec, &error);
+    ASSERT_TRUE(f) << error.toStdString();
+    EXPECT_EQ(f->count, 2047);
+    EXPECT_EQ(f->offsetText, QStringLiteral("-20"));
+    EXPECT_EQ(f->samples[1], 35.0f);      // A(1): the fourth sample line
+    EXPECT_EQ(f->samples[2047], 15.0f);   // B(0) at N: the second sample line
+
+    EXPECT_EQ(WaveFileLayout(QStringLiteral("voltage phase A")), ParamBoth);
+    QByteArray big = "\"d\"\r\n\"Current phase A\"\r\n5000\r\n\"0\"\r\n10.4\r\n";
+    for (int i = 0; i < 4096; ++i) big += ".5\r\n";
+    const auto capped = ReadWaveFileText(big, &error);
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(capped->count, 4096);
+    EXPECT_EQ(capped->samples[4095], 0.5f);
+
+    EXPECT_FALSE(ReadWaveFileText("\"d\"\r\n\"Voltage phase A\"\r\nabc\r\n\"0\"\r\n10.4\r\n", &error));
+    EXPECT_FALSE(ReadWaveFileText("\"d\"\r\n\"Voltage phase A\"\r\n3\r\n\"0\"\r\n10.4\r\n1\r\n2\r\n", &error));
+    EXPECT_FALSE(ReadWaveFileText("\"d\"\r\n\"Voltage phase A\"\r\n2\r\n\"0\"\r\n10.4\r\n1\r\nx\r\n", &error));
+    const auto none = ReadWaveFileText("\"d\"\r\n\"Voltage phase A\"\r\n-3\r\n\"0\"\r\n10.4\r\n", &error);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->samples.empty());
+}
+
+TEST(WaveTable, RowsStopAtTheTraceAndPagesRepeatTheHeadings)
+{
+    std::vector<float> samples(258, 1.0f);
+    const QList<TablePage> pages = WaveTablePages("Voltage phase A", 60, "Korvanth", "d", samples);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].lines[0], "Waveform Data : Voltage phase A @ " + FormatDisplay(60.0, "##0.00") + " Hz");
+    EXPECT_EQ(pages[0].lines[1], QStringLiteral("Korvanth - Acquisition Date : d"));
+    EXPECT_EQ(pages[0].lines.size(), 4 + 58);
+    EXPECT_EQ(pages[1].lines[0], QStringLiteral("Buf#        Value | Buf#        Value | Buf#        Value | Buf#        Value"));
+    EXPECT_EQ(pages[1].lines.size(), 2 + 7);
+    EXPECT_EQ(pages[1].lines.last(), "0256  " + FormatDisplay(1.0, "##0.000") + " | 0257  " + FormatDisplay(1.0, "##0.000"));
+}
