@@ -76,6 +76,7 @@ TEST_F(Edges, OptionReplies)
 TEST_F(Edges, RangeLimits)
 {
     Connect();
+    gLanTimeout = 20000; // one real second at the test speed: every reply here is answered, however loaded the machine
     Answer("LIMit:VOLTage?", QStringLiteral("0,300,0"));
     gVoltRange = RangeLow;
     ReadRangeLimits();

@@ -3,19 +3,28 @@
 #include "platform/safefile.h"
 #include "common/testutil.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(Clock, SpeedFactorKeepsClockContinuousAndFaster)
 {
+    // Bounds against real time measured around each part, so a loaded machine moves both sides alike.
+    QElapsedTimer total;
+    total.start();
     const qint64 a = Clock::NowMs();
     Clock::SetSpeed(50);
+    QElapsedTimer fast;
+    fast.start();
     const bool never = WaitUntil([] { return false; }, 500); // 500 clock ms at 50x: about 10 real ms
+    const double fastMs = fast.nsecsElapsed() / 1e6;
     const qint64 b = Clock::NowMs();
+    const double totalMs = total.nsecsElapsed() / 1e6;
     Clock::SetSpeed(1);
     EXPECT_FALSE(never);
     EXPECT_GE(b - a, 500);
-    EXPECT_LT(b - a, 5000);
+    EXPECT_GE(double(b - a), 50 * fastMs - 50);  // ran 50 times faster than real time
+    EXPECT_LE(double(b - a), 50 * totalMs + 50); // and jumped nowhere
 }
 
 TEST(Clock, WaitUntilSeesTimerEvents)

@@ -119,6 +119,8 @@ TEST_F(WattHour, StartTickAndStopByPhaseMode)
         w->StopWattHour();
         QStringList expected{"whm:stat 1"};
         expected << c.tick << QStringLiteral("whm:stat 0");
+        // The stop ends in a plain send: wait (bounded) for it to reach the source.
+        WaitUntil([&] { return Traffic(link.Source().Lines()).size() >= expected.size(); }, 2000.0 * Clock::Speed());
         EXPECT_EQ(Traffic(link.Source().Lines()), expected) << c.phaseMode << c.split;
         EXPECT_EQ(w->lblMELT->text(), QStringLiteral("01:02:03:045"));
         if (c.phaseMode == PhaseThree) {
