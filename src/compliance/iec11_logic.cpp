@@ -10,15 +10,15 @@
 
 namespace {
 
-Iec11ColumnSpec Int(const char* header, double min, double max, double width)
+Iec11Column Int(const char* header, double min, double max, double width)
 {
     return {QLatin1String(header), CellKind::Integer, min, max, 0, width};
 }
-Iec11ColumnSpec Num(const char* header, double min, double max, int decimals, double width)
+Iec11Column Num(const char* header, double min, double max, int decimals, double width)
 {
     return {QLatin1String(header), CellKind::Number, min, max, decimals, width};
 }
-Iec11ColumnSpec Select() { return {QStringLiteral("Select"), CellKind::CheckBox, 0, 1, 0, 7}; }
+Iec11Column Select() { return {QStringLiteral("Select"), CellKind::CheckBox, 0, 1, 0, 7}; }
 
 // A nominal value of the user data file: written as the box showed it, so with either decimal character.
 bool ParseNominal(const QString& text, double& value)
@@ -31,13 +31,13 @@ bool ParseNominal(const QString& text, double& value)
 
 // The width a column is given: the table's, and for the check box column at least what the box and
 // its caption need in the grid's font, so that "Include" is never cut.
-double DisplayWidth(const Grid& grid, const Iec11ColumnSpec& spec)
+double DisplayWidth(const Grid& grid, const Iec11Column& column)
 {
-    if (spec.kind != CellKind::CheckBox) return spec.width;
+    if (column.kind != CellKind::CheckBox) return column.width;
     const QFontMetrics fm(grid.font());
     const int box = grid.style()->pixelMetric(QStyle::PM_IndicatorWidth) + 14;
     const double need = double(fm.horizontalAdvance(QStringLiteral("Include")) + box) / std::max(1, fm.averageCharWidth());
-    return std::max(spec.width, need);
+    return std::max(column.width, need);
 }
 
 const char* const kSectionUser = "UserData";
@@ -45,7 +45,7 @@ const char* const kSectionNominal = "Nominal";
 
 } // namespace
 
-QList<Iec11ColumnSpec> Iec11ColumnSpecs(int layout, int edition)
+QList<Iec11Column> Iec11Columns(int layout, int edition)
 {
     if (layout == Iec11Dips) {
         return {Int("Dip to % Unom", 0, 100, 10.8), Num("Ts (Cycles)", 0.5, 2000, 1, 8),
@@ -70,9 +70,9 @@ void SetupSequenceGrid(Grid& grid, int layout, int edition, QChar decimal)
     grid.setMaxRows(kIec11GridRows);
     grid.setMaxCols(kIec11GridCols);
     grid.setEnabled(true);
-    const QList<Iec11ColumnSpec> specs = Iec11ColumnSpecs(layout, edition);
-    for (int c = 1; c <= specs.size(); ++c) {
-        const Iec11ColumnSpec& s = specs[c - 1];
+    const QList<Iec11Column> columns = Iec11Columns(layout, edition);
+    for (int c = 1; c <= columns.size(); ++c) {
+        const Iec11Column& s = columns[c - 1];
         grid.setText(0, c, s.header);
         switch (s.kind) {
         case CellKind::Integer: grid.setIntegerCell(Grid::All, c, int(s.min), int(s.max), true); break;

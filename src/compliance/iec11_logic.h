@@ -24,7 +24,7 @@ constexpr int kIec11GridCols = 7;
 constexpr int kIec11SelectCol = 7;
 
 // One column of a layout. Widths are in the grid's character units.
-struct Iec11ColumnSpec {
+struct Iec11Column {
     QString header;
     CellKind kind = CellKind::Text;
     double min = 0, max = 0;
@@ -32,7 +32,7 @@ struct Iec11ColumnSpec {
     double width = 0;
 };
 // The seven columns of `layout` (any value but Iec11Dips is the variations layout) in `edition`.
-QList<Iec11ColumnSpec> Iec11ColumnSpecs(int layout, int edition);
+QList<Iec11Column> Iec11Columns(int layout, int edition);
 // Builds the layout on `grid`: 100 rows, 7 columns, the headers, kinds, ranges, decimals, spin buttons
 // of integer columns and widths, and the Select column ticked in every row on light grey. The other
 // cells keep their contents (converted to the new column kinds).

@@ -46,7 +46,7 @@ TEST(Iec11Grid, LayoutsShowHeadersKindsRangesDecimalsAndWidths)
         const CellFormat f = g.format(50, c.col);
         EXPECT_EQ(int(f.kind), int(c.kind)) << what.toStdString();
         // The table's width exactly; the grid's within a pixel (the check box column as wide as its caption needs).
-        EXPECT_EQ(Iec11ColumnSpecs(c.layout, c.edition).at(c.col - 1).width, c.width) << what.toStdString();
+        EXPECT_EQ(Iec11Columns(c.layout, c.edition).at(c.col - 1).width, c.width) << what.toStdString();
         if (c.kind == K::CheckBox) EXPECT_GE(g.colWidth(c.col), c.width - 0.2) << what.toStdString();   // room for "Include"
         else EXPECT_NEAR(g.colWidth(c.col), c.width, 0.2) << what.toStdString();
         if (c.kind == K::CheckBox) {
