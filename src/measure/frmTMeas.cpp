@@ -328,7 +328,7 @@ void frmTMeas::Form_Load()
     txtOffset->setText(QString::number(gAcqOffset));
     t.mTraceOffset = gAcqOffset;
     txtTrigPhase->setVisible(true);
-    if (gInterfaceType != InterfaceSimulation) {
+    if (SourceConnected()) {
         const QString reply = QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2);
         if (!reply.isEmpty()) gAcqInterval = ToSingle(reply);
     }
@@ -561,7 +561,7 @@ void frmTMeas::DrawWaveGraph(std::span<const float> samples, int n, int param)
 
 void frmTMeas::ReadWaveReadouts(int phase)
 {
-    if (gInterfaceType == InterfaceSimulation) {
+    if (!SourceConnected()) {
         const PhaseSetting& ps = gPhase[size_t(std::clamp(phase, 0, 2))];
         const QStringList texts = SimulatedWaveReadouts(gOutputOn == 1, ps.Voltage, ps.DcOffset, ps.CurrLimit);
         for (int k = 0; k < 8; ++k) lblMeas[size_t(k)]->setText(texts[k]);

@@ -1,5 +1,6 @@
 #include "measure/wavecapture.h"
 
+#include "link/predicates.h"
 #include "link/busmonitor.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
@@ -67,7 +68,7 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
         }
     };
 
-    if (gInterfaceType == InterfaceSimulation) {
+    if (!SourceConnected()) {
         sink.SetStatus(retrieving);
         SimulationInput in;
         in.samples = n;

@@ -20,7 +20,7 @@ constexpr int kQueryTimeout = 2;
 constexpr long long kContinuousCount = 200000000;
 
 bool Hvt(const TransientContext& ctx) { return ctx.series == QLatin1String("HVT"); }
-bool Simulation() { return gInterfaceType == InterfaceSimulation; }
+bool Simulation() { return !SourceConnected(); }
 bool IsIdle(const QString& reply) { return reply.left(4) == QLatin1String("IDLE"); }
 QString TrigState() { return QueryCommand(0, QStringLiteral("trig:stat?"), kQueryTimeout); }
 

@@ -187,7 +187,7 @@ TransferResult TransferWaveform(QString& registerName, const TransferRequest& re
     (void)GetSourceErrors();
     if (harmonics) Delay(30);
 
-    if (gInterfaceType == InterfaceSimulation) {
+    if (!SourceConnected()) {
         MsgBox(QStringLiteral("No Interface to AC Source available!\r\nWaveform transfer cancelled."), vbExclamation, gAppTitle);
     } else {
         bool downloaded = false;
@@ -239,7 +239,7 @@ DeleteResult DeleteSelectedRegister(WaveWindowKind kind, QStringList& entries, i
     if (ToSingle(name) != 0.0f) name = QLatin1Char('\'') + name + QLatin1Char('\'');
 
     QString reply;
-    if (gInterfaceType != InterfaceSimulation) {
+    if (SourceConnected()) {
         reply = SendCommand(0, QStringLiteral("TRAC:DEL ") + name, 0.25f);
         Delay(gInterfaceType == InterfaceRs232 ? 1500.0f : 1200.0f);
     }
@@ -262,7 +262,7 @@ void DeleteAllSourceWaves(const StatusSink& status)
         return;
     if (sOperationBusy) return;
     ScopedFlag busy(sOperationBusy);
-    if (gInterfaceType != InterfaceSimulation) ReadWaveformCatalog(gModelIndex);
+    if (SourceConnected()) ReadWaveformCatalog(gModelIndex);
     Status(status, QStringLiteral("Deleting all waveforms from AC source memory..."));
     SendCommandNoCheck(0, QStringLiteral("trac:del:all"));
     if (bIsMultiController(gModelIndex)) {
@@ -281,7 +281,7 @@ void SetWaveformProtection(bool disabled)
 
 void TransferLibraryWaves(const QStringList& paths, bool& stopped, const StatusSink& status)
 {
-    if (gInterfaceType == InterfaceSimulation) {
+    if (!SourceConnected()) {
         if (!stopped)
             MsgBox(QStringLiteral("No Interface to AC Source available!\r\nWaveform transfer cancelled."), vbExclamation, gAppTitle);
         stopped = true;
