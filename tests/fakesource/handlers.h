@@ -49,3 +49,6 @@ void RegisterIec411Handlers(FakeSource& source);
 // handlers_calibration.cpp: the calibration lock ("cal:pass", "cal:lim:pass"), the output calibration
 // coefficients per phase and their non-volatile set ("cal:save").
 void RegisterCalibrationHandlers(FakeSource& source);
+// handlers_calmeas.cpp: measurement calibration points ("cal:meas:..."), the internal temperature, the
+// operation event register, the old syntax's stepping output coefficients, "*RST" relocking calibration.
+void RegisterCalMeasHandlers(FakeSource& source);

@@ -1,0 +1,477 @@
+#include "calibration/frmOcis.h"
+
+#include "calibration/calaccess.h"
+#include "calibration/calwidgets.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/help.h"
+#include "link/predicates.h"
+#include "link/stringtable.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+constexpr int kOutpQueryTimeout = 2;
+constexpr int kCoefQueryTimeout = 3;
+constexpr int kOpcQueryTimeout = 2;
+constexpr float kAlcSettleSeconds = 5;
+constexpr float kResetWaitSeconds = 3;
+
+QRadioButton* Option(int id, const QString& name)
+{
+    auto* o = new QRadioButton(QString::number(id));
+    o->setObjectName(name);
+    return o;
+}
+
+QPushButton* Button(int id, const QString& text, const QString& name)
+{
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    b->setAutoDefault(false);   // Enter in the entry box presses no button
+    SetResTag(b, id);
+    return b;
+}
+
+QGroupBox* Frame(int id, const QString& text, const QString& name)
+{
+    auto* g = new QGroupBox(text);
+    g->setObjectName(name);
+    SetResTag(g, id);
+    return g;
+}
+
+QLineEdit* Box(const QString& text, const QString& name)
+{
+    auto* box = new QLineEdit(text);
+    box->setObjectName(name);
+    box->setAlignment(Qt::AlignRight);
+    box->setMinimumWidth(70);
+    return box;
+}
+
+int Checked(const auto& options)
+{
+    for (size_t i = 0; i < options.size(); ++i)
+        if (options[i]->isChecked()) return int(i);
+    return 0;
+}
+
+void Information(const QString& text)
+{
+    MsgBox(text, vbInformation, gAppTitle);
+}
+} // namespace
+
+frmOcis::frmOcis(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmOcis"));
+    setProperty("tag", QStringLiteral("1270"));
+    setWindowTitle(QStringLiteral("Output Calibration"));
+
+    fraPhase = Frame(1280, QStringLiteral("Phas&e:"), QStringLiteral("fraPhase"));
+    for (int i = 0; i < 3; ++i) optPhs[size_t(i)] = Option(1281 + i, QStringLiteral("optPhs_%1").arg(i));
+    optPhs[0]->setChecked(true);
+    fraPhase->setEnabled(false);
+    {
+        auto* h = new QHBoxLayout(fraPhase);
+        for (auto* o : optPhs) h->addWidget(o);
+        h->addStretch();
+    }
+
+    fraRange = Frame(1284, QStringLiteral("&Voltage Range:"), QStringLiteral("fraRange"));
+    optRange[0] = new QRadioButton(QStringLiteral("150 V"));
+    optRange[1] = new QRadioButton(QStringLiteral("300 V"));
+    optRange[0]->setObjectName(QStringLiteral("optRange_0"));
+    optRange[1]->setObjectName(QStringLiteral("optRange_1"));
+    optRange[0]->setChecked(true);
+    {
+        auto* v = new QVBoxLayout(fraRange);
+        for (auto* o : optRange) {
+            o->setMinimumWidth(o->fontMetrics().horizontalAdvance(QStringLiteral("0000.0 V")) + 30);
+            v->addWidget(o);
+        }
+        v->addStretch();
+    }
+
+    fraParameter = Frame(1285, QStringLiteral("Pa&rameter:"), QStringLiteral("fraParameter"));
+    for (int i = 0; i < 5; ++i) optParam[size_t(i)] = Option(1286 + i, QStringLiteral("optParam_%1").arg(i));
+    optParam[0]->setChecked(true);
+    optParam[1]->setEnabled(false);   // the 60 Hz full scale is not calibrated here
+    {
+        auto* v = new QVBoxLayout(fraParameter);
+        for (auto* o : optParam) v->addWidget(o);
+    }
+
+    fraAdjust = Frame(1291, QStringLiteral("Adj&ustment:"), QStringLiteral("fraAdjust"));
+    hscAdjust = new QScrollBar(Qt::Horizontal);
+    hscAdjust->setObjectName(QStringLiteral("hscAdjust"));
+    hscAdjust->setRange(-127, 128);
+    hscAdjust->setPageStep(10);
+    hscAdjust->setSingleStep(1);
+    hscAdjust->setTracking(false);   // a drag changes the value once, when released
+    hscAdjust->setMinimumWidth(220);
+    txtAdjust = Box(QStringLiteral("0"), QStringLiteral("txtAdjust"));
+    lblMin = new QLabel(QStringLiteral("-127"));
+    lblMin->setObjectName(QStringLiteral("lblMin"));
+    lblMax = new QLabel(QStringLiteral("128"));
+    lblMax->setObjectName(QStringLiteral("lblMax"));
+    lblMax->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (auto* l : {lblMin, lblMax}) l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-360.0")) + 4);
+    {
+        auto* g = new QGridLayout(fraAdjust);
+        g->addWidget(hscAdjust, 0, 0, 1, 3);
+        g->addWidget(lblMin, 1, 0);
+        g->addWidget(txtAdjust, 1, 1);
+        g->addWidget(lblMax, 1, 2);
+    }
+
+    fraSyncPhase = Frame(1292, QStringLiteral("&Phase calibration:"), QStringLiteral("fraSyncPhase"));
+    chkSyncPhase = new QCheckBox(QStringLiteral("Engage"));
+    chkSyncPhase->setObjectName(QStringLiteral("chkSyncPhase"));
+    SetResTag(chkSyncPhase, 1293);
+    lblSyncVolt = new QLabel(QStringLiteral("@ Voltage"));
+    SetResTag(lblSyncVolt, 1294);
+    lblSyncFreq = new QLabel(QStringLiteral("@ Freq"));
+    SetResTag(lblSyncFreq, 1295);
+    txtSyncVolt = Box(QStringLiteral("120"), QStringLiteral("txtSyncVolt"));
+    txtSyncFreq = Box(QStringLiteral("50"), QStringLiteral("txtSyncFreq"));
+    txtSyncVolt->setEnabled(false);
+    txtSyncFreq->setEnabled(false);
+    {
+        auto* g = new QGridLayout(fraSyncPhase);
+        g->addWidget(chkSyncPhase, 0, 0, 1, 2);
+        g->addWidget(lblSyncVolt, 1, 0);
+        g->addWidget(txtSyncVolt, 1, 1);
+        g->addWidget(lblSyncFreq, 2, 0);
+        g->addWidget(txtSyncFreq, 2, 1);
+    }
+    fraSyncPhase->setHidden(true);
+
+    cmdCal = Button(1296, QStringLiteral("C&alibrate"), QStringLiteral("cmdCal"));
+    cmdDone = Button(1297, QStringLiteral("&Done"), QStringLiteral("cmdDone"));
+    cmdOk = Button(1298, QStringLiteral("Cl&ose"), QStringLiteral("cmdOk"));
+    cmdHelp = Button(1299, QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
+    cmdDone->setHidden(true);
+
+    StatusBar1 = new QStatusBar;
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->showMessage(QLatin1String(kOcisReady));
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(fraPhase, 0, 0);
+    grid->addWidget(fraRange, 1, 0);
+    grid->addWidget(fraParameter, 0, 1, 2, 1);
+    grid->addWidget(fraAdjust, 2, 0, 1, 2);
+    grid->addWidget(fraSyncPhase, 0, 2, 2, 1);
+    auto* buttons = new QVBoxLayout;
+    for (auto* b : {cmdCal, cmdDone, cmdOk, cmdHelp}) buttons->addWidget(b);
+    buttons->addStretch();
+    grid->addLayout(buttons, 2, 2);
+
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(grid);
+    top->addWidget(StatusBar1);
+    StatusBar1->setMinimumWidth(StatusBar1->fontMetrics().horizontalAdvance(QStringLiteral("Adjust output read by external DMM to 240 Volt AC @ 400 Hz")) + 40);
+
+    // The parameter options and Engage are the operator's; the scroll bar follows a drag (Scroll) and
+    // sends at each change of its value (Change), also when the window sets it; Enter ends an entry.
+    for (int i = 0; i < 5; ++i)
+        connect(optParam[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optParam_Click(i);
+        });
+    connect(chkSyncPhase, &QCheckBox::toggled, this, [this] { chkSyncPhase_Click(); });
+    connect(hscAdjust, &QScrollBar::sliderMoved, this, [this](int v) { hscAdjust_Scroll(v); });
+    connect(hscAdjust, &QScrollBar::valueChanged, this, [this] { hscAdjust_Change(); });
+    connect(txtAdjust, &QLineEdit::returnPressed, this, [this] { txtAdjust_Enter(); });
+    connect(cmdCal, &QPushButton::clicked, this, [this] { cmdCal_Click(); });
+    connect(cmdDone, &QPushButton::clicked, this, [this] { cmdDone_Click(); });
+    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+}
+
+void frmOcis::SetStatus(const QString& text)
+{
+    StatusBar1->showMessage(text);
+}
+
+QString frmOcis::StatusText() const
+{
+    return StatusBar1->currentMessage();
+}
+
+void frmOcis::Beep()
+{
+    ++BeepCount;
+    QApplication::beep();
+}
+
+bool frmOcis::Engaged() const
+{
+    return chkSyncPhase->isChecked();
+}
+
+void frmOcis::Form_Load()
+{
+    LoadFormResources(this);
+    if (gPhaseMode == PhaseThree) {
+        fraPhase->setEnabled(true);
+        if (IsSplitPhase(gModelIndex)) optPhs[1]->setEnabled(false);
+    } else {
+        optPhs[0]->setChecked(true);
+        fraPhase->setEnabled(false);
+    }
+    optRange[0]->setText(OcisLoadRangeCaption(gVacLowMax));
+    optRange[1]->setText(OcisLoadRangeCaption(gVacHighMax));
+    fraSyncPhase->setHidden(false);
+}
+
+void frmOcis::optParam_Click(int index)
+{
+    const QList<QString> captions = OcisParamRangeCaptions(index);
+    optRange[0]->setText(captions[0]);
+    optRange[1]->setText(captions[1]);
+}
+
+void frmOcis::SetScrollQuietly(int value)
+{
+    const bool was = mSettingScroll;
+    mSettingScroll = true;
+    hscAdjust->setValue(value);
+    mSettingScroll = was;
+}
+
+void frmOcis::chkSyncPhase_Click()
+{
+    const bool engage = Engaged();
+    const OcisScrollRange r = OcisScrollRangeFor(engage);
+    {
+        // A new range only limits the value shown: nothing is sent for it.
+        const bool was = mSettingScroll;
+        mSettingScroll = true;
+        hscAdjust->setRange(r.minimum, r.maximum);
+        mSettingScroll = was;
+    }
+    txtAdjust->setText(OcisScrollText(hscAdjust->value(), engage));
+    lblMin->setText(r.minText);
+    lblMax->setText(r.maxText);
+    fraRange->setEnabled(!engage);
+    fraParameter->setEnabled(!engage);
+    txtSyncVolt->setEnabled(engage);
+    txtSyncFreq->setEnabled(engage);
+}
+
+void frmOcis::hscAdjust_Scroll(int value)
+{
+    txtAdjust->setText(OcisScrollText(value, Engaged()));
+}
+
+void frmOcis::hscAdjust_Change()
+{
+    const int value = hscAdjust->value();
+    txtAdjust->setText(OcisScrollText(value, Engaged()));
+    if (!Adjusting || mSettingScroll) return;
+    SendCommandNoCheck(unitOffset, OcisAdjustCommand(Coefficient, OcisScrollArgument(value, Engaged())));
+    WaitSeconds(0.1f);
+}
+
+void frmOcis::txtAdjust_Enter()
+{
+    // Only a running step takes an entry: after Done the last step's coefficient stays as committed.
+    if (!mStepRunning) return;
+    try {
+        if (hscAdjust->isEnabled()) {
+            const int value = OcisEntryToScroll(txtAdjust->text(), Engaged());
+            txtAdjust->setText(OcisScrollText(value, Engaged()));
+            hscAdjust->setValue(value);
+            return;
+        }
+        const auto reading = OcisReadingArgument(txtAdjust->text());
+        if (!reading) {
+            Beep();
+            SetStatus(QLatin1String(kOcisNotANumber));
+            return;
+        }
+        if (!SourceConnected()) return;
+        const QString unlockError = SendCommand(unitOffset, CalUnlockCommand(true), 0.25f);
+        if (!unlockError.isEmpty()) {
+            Information(unlockError);
+            return;
+        }
+        const QString error = SendCommand(unitOffset, OcisAdjustCommand(Coefficient, *reading), 0.25f);
+        if (!error.isEmpty()) Information(error);
+    } catch (const std::exception& e) {
+        Information(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void frmOcis::cmdCal_Click()
+{
+    if (mStepRunning) return;
+    cmdCal->setEnabled(false);
+    cmdOk->setEnabled(false);
+    cmdDone->setHidden(false);
+    DoneFlag = false;
+    Adjusting = false;
+    mStepRunning = true;
+    try {
+        const int number = OcisStepNumber(Checked(optRange), Checked(optParam), Engaged());
+        const auto step = OcisStepFor(number, gVacLowMax, gVacHighMax, txtSyncVolt->text(), txtSyncFreq->text());
+        if (step) {
+            mStep = *step;
+            Coefficient = step->coefficient;
+            hscAdjust->setEnabled(!step->typedReading);
+            SetStatus(step->status);
+            if (SourceConnected()) RunStepExchange();
+        }
+    } catch (const std::exception& e) {
+        Information(QString::fromLocal8Bit(e.what()));
+    }
+
+    // The step runs until Done (or the window closes); adjustments are sent from the handlers meanwhile.
+    mWaitingForDone = true;
+    const bool done = WaitUntil([this] { return DoneFlag || mClosing; }, kOcisStepTimeoutSeconds * 1000.0, 20);
+    mWaitingForDone = false;
+    Adjusting = false;
+    mStepRunning = false;
+    if (mClosing) return;   // closed by the title bar: no commit; the unload resets the source
+    if (done) {
+        SendCommandNoCheck(0, CalSaveCommand(true));
+        SetStatus(QLatin1String(kOcisReady));
+    } else {
+        SetStatus(QLatin1String(kOcisStepTimedOut));
+    }
+    cmdCal->setEnabled(true);
+    cmdOk->setEnabled(true);
+    cmdDone->setHidden(true);
+}
+
+void frmOcis::RunStepExchange()
+{
+    const bool alc = mStep.setup.toUpper().contains(QLatin1String("ALC"));
+    const int phase = Checked(optPhs);
+    const bool multi = bIsMultiController(gModelIndex);
+    unitOffset = multi ? phase : 0;
+
+    QString unlockError;
+    if (!alc) {
+        unlockError = SendCommand(unitOffset, CalUnlockCommand(true), 0.25f);
+        if (!unlockError.isEmpty()) Information(unlockError);
+    }
+    if (!multi) {
+        SendCommandNoCheck(0, OcisPhaseSelect(phase));
+        WaitSeconds(0.1f);
+    }
+    const bool relayClosed = QueryCommand(0, QStringLiteral("outp?"), kOutpQueryTimeout) == QLatin1String("1");
+    if (relayClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
+    const QString setupError = SendCommand(unitOffset, mStep.setup, 0.25f);
+    {
+        // The range and output change settle: the source says when it has completed them.
+        BusyPointer busy;
+        for (int poll = 0; poll < kOcisSettlePolls && !mClosing; ++poll) {
+            if (QueryCommand(unitOffset, QStringLiteral("*OPC?"), kOpcQueryTimeout) == QLatin1String("1")) break;
+            WaitSeconds(1.0f);
+        }
+    }
+    if (mClosing) return;
+    if (relayClosed) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
+    if (alc) WaitSeconds(kAlcSettleSeconds);
+    if (!setupError.isEmpty()) Information(setupError);
+    QString last = unlockError.isEmpty() ? setupError : unlockError;
+    if (alc) {
+        last = SendCommand(unitOffset, CalUnlockCommand(true), 0.25f);
+        if (!last.isEmpty()) Information(last);
+    }
+    if (!last.isEmpty() || mClosing) return;
+
+    const QString reply = QueryCommand(unitOffset, Coefficient + QLatin1Char('?'), kCoefQueryTimeout);
+    if (mStep.typedReading) {
+        const auto text = OcisReadBackText(reply);
+        if (!text) {
+            SetStatus(QLatin1String(kOcisReadFailed));
+            return;
+        }
+        txtAdjust->setText(*text);
+    } else {
+        const auto value = OcisReadBackToScroll(reply, Engaged());
+        if (!value) {
+            SetStatus(QLatin1String(kOcisReadFailed));
+            return;
+        }
+        hscAdjust->setValue(*value);
+        txtAdjust->setText(OcisScrollText(*value, Engaged()));
+    }
+    Adjusting = true;
+}
+
+void frmOcis::cmdDone_Click()
+{
+    DoneFlag = true;
+}
+
+void frmOcis::cmdOK_Click()
+{
+    gDialogResult = 1;
+    Form_QueryUnload();
+    accept();
+}
+
+void frmOcis::cmdHelp_Click()
+{
+    ShowHelp(148);
+}
+
+void frmOcis::Form_QueryUnload()
+{
+    if (mUnloaded) return;
+    mUnloaded = true;
+    mClosing = true;
+    try {
+        if (!SourceConnected()) return;
+        for (int unit : OcisResetUnits(bIsMultiController(gModelIndex), IsSplitPhase(gModelIndex)))
+            SendCommandNoCheck(unit, CalResetCommand(true));
+        WaitSeconds(kResetWaitSeconds);
+        const QString errors = GetSourceErrors();
+        if (!errors.isEmpty()) Information(errors);
+    } catch (const std::exception& e) {
+        Information(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void frmOcis::reject()
+{
+    // The resets are plain sends, dropped while a query is in progress: close once it is over.
+    if (gExchangeBusy) {
+        mClosing = true;
+        QTimer::singleShot(10, this, [this] { reject(); });
+        return;
+    }
+    Form_QueryUnload();
+    QDialog::reject();
+}
+
+void ShowOcis(QWidget* owner)
+{
+    frmOcis w(owner);
+    w.Form_Load();
+    w.exec();
+}
