@@ -49,7 +49,9 @@ const OptionCode kOptionCodes[] = {
     {OptMbCount, ",-MBCOUNT", ",-MBCOUNT", 22},
 };
 
-QString InstalledOptions(bool newer)
+} // namespace
+
+QString CalInstalledOptions(bool newer)
 {
     QList<const OptionCode*> codes;
     for (const OptionCode& c : kOptionCodes) codes << &c;
@@ -64,6 +66,8 @@ QString InstalledOptions(bool newer)
     return out;
 }
 
+namespace {
+
 const char* const kOldOutLabels[] = {"DC offset adjust:", "Full Scale 60 Hz:", "Full Scale 400 Hz:",
                                      "DC offset adjust:", "Positive Full Scale:", "Negative Full Scale:"};
 const char* const kOldMeasLabels[] = {"Volt AC Full Scale:", "Volt DC Full Scale:", "Volt DC Offset:     ",
@@ -72,6 +76,30 @@ const char* const kNewOutLabels[] = {"DC offset adjust-AC:", "DC offset adjust-h
                                      "DC offset adjust-DC:"};
 const char* const kNewMeasLabels[] = {"Volt AC Full Scale:", "Curr AC Full Scale:", "Volt DC Full Scale:",
                                       "Curr DC Full Scale:"};
+
+} // namespace
+
+QString CalRowLabel(CalDialect dialect, bool measurement, int n)
+{
+    if (dialect == CalDialect::New) return QLatin1String(measurement ? kNewMeasLabels[n % 4] : kNewOutLabels[n % 4]);
+    return QLatin1String(measurement ? kOldMeasLabels[n % 6] : kOldOutLabels[n % 6]);
+}
+
+QStringList CalConfigurationLines(bool newer)
+{
+    QStringList l;
+    l << QStringLiteral("Frequency Range: %1 to %2 Hz").arg(Plain(gFreqMin), Plain(gFreqMax));
+    if (newer && gVacOptMax != 0)
+        l << QStringLiteral("Voltage Ranges : Low = %1 Volt, High = %2 Volt, HV = %3 Volt")
+                 .arg(Plain(gVacLowMax), Plain(gVacHighMax), Plain(gVacOptMax));
+    else
+        l << QStringLiteral("Voltage Ranges : Low range = %1 Volt, High Range = %2 Volt").arg(Plain(gVacLowMax), Plain(gVacHighMax));
+    l << QStringLiteral("Current Limit  : %1 Amps in Low Voltage Range").arg(Plain(gImax))
+      << QStringLiteral("VA Rating      : %1 VA").arg(newer ? Plain(gVaRating) : Plain(float(gImax * gVacLowMax)));
+    return l;
+}
+
+namespace {
 
 QString TwoDecimals(const QString& caption)
 {
@@ -94,16 +122,8 @@ QByteArray CalReportText(const CalCoefficientSet& set, const QString& path, cons
       << kEquals << QStringLiteral("AC Source Model:   ") + kTab + gModelName
       << QStringLiteral("Serial Number:     ") + kTab + gSerialNumber
       << QStringLiteral("Firmware Revision: ") + kTab + FormatNumber(gFirmwareRevNum, QStringLiteral("0.00")) << kEquals
-      << QStringLiteral("Installed Options: ") + InstalledOptions(newer) << kEquals << QStringLiteral("Configuration Data")
-      << kEquals << QStringLiteral("Frequency Range: %1 to %2 Hz").arg(Plain(gFreqMin), Plain(gFreqMax));
-    if (newer && gVacOptMax != 0)
-        l << QStringLiteral("Voltage Ranges : Low = %1 Volt, High = %2 Volt, HV = %3 Volt")
-                 .arg(Plain(gVacLowMax), Plain(gVacHighMax), Plain(gVacOptMax));
-    else
-        l << QStringLiteral("Voltage Ranges : Low range = %1 Volt, High Range = %2 Volt").arg(Plain(gVacLowMax), Plain(gVacHighMax));
-    l << QStringLiteral("Current Limit  : %1 Amps in Low Voltage Range").arg(Plain(gImax))
-      << QStringLiteral("VA Rating      : %1 VA").arg(newer ? Plain(gVaRating) : Plain(float(gImax * gVacLowMax)))
-      << kEquals;
+      << QStringLiteral("Installed Options: ") + CalInstalledOptions(newer) << kEquals << QStringLiteral("Configuration Data")
+      << kEquals << CalConfigurationLines(newer) << kEquals;
     for (int p = 0; p < 3; ++p) {
         l << kDashes << QStringLiteral("Calibration coefficients for Phase ") + QLatin1String(kLetters[p]) << kDashes;
         if (newer) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // The file's bytes for `set` saved under `path` at `when`.
 QByteArray CalReportText(const CalCoefficientSet& set, const QString& path, const QDateTime& when);
@@ -14,6 +15,13 @@ QByteArray CalReportText(const CalCoefficientSet& set, const QString& path, cons
 // reason in `error` when it could not be written.
 bool WriteCalReport(const CalCoefficientSet& set, const QString& path, QString* error = nullptr,
                     const QDateTime& when = QDateTime::currentDateTime());
+
+// The pieces the printed report shares with the file: the installed option codes ("SCPI, MODE, -411"
+// or "SCPI,MODE,-ADV"), the four configuration lines, and a coefficient row's label (output or
+// measurement row n of the dialect's table).
+QString CalInstalledOptions(bool newer);
+QStringList CalConfigurationLines(bool newer);
+QString CalRowLabel(CalDialect dialect, bool measurement, int n);
 
 // How a load ended.
 enum class CalLoadResult { Loaded, Declined, Unreadable };

@@ -3,6 +3,8 @@
 #include "calibration/frmCalOutputuQS2.h"
 #include "calibration/frmMcuqs.h"
 #include "calibration/frmOcis.h"
+#include "calibration/frmRNewuQ.h"
+#include "calibration/frmRuqs.h"
 #include "link/forms.h"
 
 void RegisterCalibrationWindows()
@@ -18,5 +20,13 @@ void RegisterCalibrationWindows()
     Forms::Register(QStringLiteral("frmMcuqs"), [](const Forms::Request& r) {
         if (r.action == Forms::Action::Hide) return;
         ShowMcuqs(r.owner);
+    });
+    Forms::Register(QStringLiteral("frmRuqs"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        ShowRuqs(r.owner);
+    });
+    Forms::Register(QStringLiteral("frmRNewuQ"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        ShowRNewuQ(r.owner);
     });
 }
