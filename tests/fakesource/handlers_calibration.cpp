@@ -10,6 +10,8 @@
 //   "limUnlocked"     "1" after the limit access
 //   "calCode"         the quoted code the source accepts (default "\"5174\"")
 //   "calVoltMax"      the reply to "cal:volt? max" (default "2000")
+//   "noImpedance"     "1": a source without programmable impedance ("CAL:IMP:..." are undefined headers)
+//   "no413"           "1": a source without the IEC 61000-4-13 option ("CAL:IHAR" is an undefined header)
 //   per phase: "cal:gain" (default 28000), "cal:hzero", "cal:lzero", "cal:dczero" (default 0),
 //   "cal:phase" (default 0.0), and every further coefficient of the report windows under its header
 //   in upper case ("CAL:VOLT:LRAN:HFR", "CAL:MEAS:VOLT:TEMP:DC:FSC", "CAL:IHAR", ...); the measurement
@@ -77,6 +79,16 @@ void Protected(FakeSource& src)
     src.PushError(-203, QStringLiteral("Command protected"));
 }
 
+// Whether the source has the coefficient at all: the impedance and harmonics coefficients exist only
+// on sources with that hardware.
+bool Present(FakeSource& src, const QString& key)
+{
+    const bool absent = (key.startsWith(QLatin1String("CAL:IMP")) && src.Value(QStringLiteral("noImpedance")) == QLatin1String("1"))
+                        || (key == QLatin1String("CAL:IHAR") && src.Value(QStringLiteral("no413")) == QLatin1String("1"));
+    if (absent) src.PushError(-113, QStringLiteral("Undefined header"));
+    return !absent;
+}
+
 bool CodeAccepted(const FakeSource& src, const QString& arg)
 {
     return arg == src.Value(QStringLiteral("calCode"), QStringLiteral("\"5174\""));
@@ -100,10 +112,12 @@ void RegisterCalibrationHandlers(FakeSource& s)
         const QString key = QLatin1String(c.key);
         const char* initial = c.initial;
         s.Register(QLatin1String(c.pattern), [key](FakeSource& src, const ScpiCommand& cmd) {
+            if (!Present(src, key)) return;
             if (!Unlocked(src)) return Protected(src);
             src.SetPhaseValue(key, cmd.argText.trimmed());
         });
-        s.Register(QLatin1String(c.pattern) + QLatin1Char('?'), [c, initial](FakeSource& src, const ScpiCommand&) {
+        s.Register(QLatin1String(c.pattern) + QLatin1Char('?'), [c, initial, key](FakeSource& src, const ScpiCommand&) {
+            if (!Present(src, key)) return;
             src.Reply(StoredCoefficient(src, c.key, initial));
         });
     }
