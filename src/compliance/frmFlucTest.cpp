@@ -1,0 +1,544 @@
+#include "compliance/frmFlucTest.h"
+
+#include "compliance/services/testreport.h"
+#include "compliance/services/testwindow.h"
+#include "link/conversions.h"
+#include "link/globals.h"
+#include "link/help.h"
+#include "link/programfiles.h"
+#include "link/stringtable.h"
+#include "platform/filedialog.h"
+#include "platform/msgbox.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+QString IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }
+
+QPixmap OutputLamp()
+{
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(255, 0, 0));
+    painter.setPen(QColor(128, 0, 0));
+    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    return p;
+}
+
+QLabel* SunkenLabel(const QString& text, QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setAlignment(Qt::AlignCenter);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    return l;
+}
+
+} // namespace
+
+frmFlucTest::frmFlucTest(FlucTest test, QWidget* owner) : QDialog(owner), mProfile(FlucProfileFor(test))
+{
+    setObjectName(mProfile.window);
+    setWindowTitle(mProfile.caption);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    BuildWindow();
+    Form_Load();
+}
+
+frmFlucTest::~frmFlucTest()
+{
+    if (mClock) mClock->stop();
+}
+
+void frmFlucTest::BuildWindow()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(6, 0, 6, 0);
+
+    // Menus: captions are string numbers, given their texts by LoadFormResources.
+    menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+    auto item = [](QMenu* menu, const char* name, const char* number, const QKeySequence& keys = {}) {
+        QAction* a = menu->addAction(QLatin1String(number));
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(keys);
+        return a;
+    };
+    mnuFile = menuBar->addMenu(QStringLiteral("1000"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFNew = item(mnuFile, "mnuFNew", "1001", QKeySequence(QStringLiteral("Ctrl+N")));
+    mnuFOpen = item(mnuFile, "mnuFOpen", "1002", QKeySequence(QStringLiteral("Ctrl+O")));
+    mnuFSave = item(mnuFile, "mnuFSave", "1004", QKeySequence(QStringLiteral("Ctrl+S")));
+    mnuFSAs = item(mnuFile, "mnuFSAs", "1005");
+    mnuFile->addSeparator();
+    mnuFPrint = item(mnuFile, "mnuFPrint", "1010", QKeySequence(QStringLiteral("Ctrl+P")));
+    mnuFile->addSeparator();
+    mnuFExit = item(mnuFile, "mnuFExit", "1012");
+    mnuEdit = menuBar->addMenu(QStringLiteral("1020"));
+    mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+    mnuEInsert = item(mnuEdit, "mnuEInsert", "1027");
+    mnuEDelete = item(mnuEdit, "mnuEDelete", "1028");
+    mnuRun = menuBar->addMenu(QStringLiteral("1051"));
+    mnuRun->setObjectName(QStringLiteral("mnuRun"));
+    mnuRAll = item(mnuRun, "mnuRAll", "1055");
+    mnuRAbort = item(mnuRun, "mnuRAbort", "1062");
+    mnuHelp = menuBar->addAction(QStringLiteral("1090"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    root->setMenuBar(menuBar);
+
+    auto* body = new QHBoxLayout;
+    root->addLayout(body);
+    TabStrip1 = new QTabWidget(this);
+    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
+    body->addWidget(TabStrip1, 1);
+
+    // Page 1: the nominal settings and the test options.
+    auto* setup = new QWidget;
+    fraTabs[0] = setup;
+    auto* sg = new QVBoxLayout(setup);
+    fraNominal = new QGroupBox(QStringLiteral("Nominal Settings:"), setup);
+    fraNominal->setObjectName(QStringLiteral("fraNominal"));
+    auto* ng = new QGridLayout(fraNominal);
+    const char* captions[] = {"Unom =", "Fnom ="};
+    const char* units[] = {"V", "Hz"};
+    for (int i = 0; i < 2; ++i) {
+        txtParm[size_t(i)] = new QLineEdit(fraNominal);
+        txtParm[size_t(i)]->setObjectName(QStringLiteral("txtParm_%1").arg(i));
+        txtParm[size_t(i)]->setMaximumWidth(80);
+        txtParm[size_t(i)]->setAlignment(Qt::AlignRight);
+        ng->addWidget(new QLabel(QLatin1String(captions[i]), fraNominal), i, 0);
+        ng->addWidget(txtParm[size_t(i)], i, 1);
+        ng->addWidget(new QLabel(QLatin1String(units[i]), fraNominal), i, 2);
+    }
+    ng->setColumnStretch(3, 1);
+    sg->addWidget(fraNominal);
+
+    fraTestOptions = new QGroupBox(QStringLiteral("Test Options:"), setup);
+    fraTestOptions->setObjectName(QStringLiteral("fraTestOptions"));
+    auto* to = new QGridLayout(fraTestOptions);
+    chkSourceQualification = new QCheckBox(QStringLiteral("Include Source Regulation Check"), fraTestOptions);
+    chkSourceQualification->setObjectName(QStringLiteral("chkSourceQualification"));
+    lblRegulationResult = SunkenLabel(LoadResString(2010), fraTestOptions, "lblRegulationResult");
+    lblRegulationResult->setMinimumWidth(90);
+    chkPeakCurrent = new QCheckBox(QStringLiteral("Include Peak Current test"), fraTestOptions);
+    chkPeakCurrent->setObjectName(QStringLiteral("chkPeakCurrent"));
+    lblPeakCurrent = SunkenLabel(QStringLiteral("0.000"), fraTestOptions, "lblPeakCurrent");
+    lblDim1 = new QLabel(QStringLiteral("A"), fraTestOptions);
+    lblDim1->setObjectName(QStringLiteral("lblDim_1"));
+    to->addWidget(chkSourceQualification, 0, 0);
+    to->addWidget(lblRegulationResult, 0, 1);
+    to->addWidget(chkPeakCurrent, 1, 0);
+    to->addWidget(lblPeakCurrent, 1, 1);
+    to->addWidget(lblDim1, 1, 2);
+    to->setColumnStretch(3, 1);
+    sg->addWidget(fraTestOptions);
+    sg->addStretch();
+
+    // Page 2: the sequence grid.
+    auto* levels = new QWidget;
+    fraTabs[1] = levels;
+    auto* lv = new QVBoxLayout(levels);
+    grdSequence = new Grid(levels);
+    grdSequence->setObjectName(QStringLiteral("grdSequence"));
+    grdSequence->horizontalHeader()->setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
+    grdSequence->horizontalHeader()->setTextElideMode(Qt::ElideNone);
+    grdSequence->horizontalHeader()->setMinimumHeight(2 * grdSequence->fontMetrics().lineSpacing() + 8);
+    lv->addWidget(grdSequence);
+
+    // Page 3: the observations.
+    auto* obs = new QWidget;
+    fraTabs[2] = obs;
+    auto* ov = new QVBoxLayout(obs);
+    txtObservation = new QTextEdit(obs);
+    txtObservation->setObjectName(QStringLiteral("txtObservation"));
+    txtObservation->setAcceptRichText(false);
+    txtObservation->setPlainText(QStringLiteral("Observations:"));
+    ov->addWidget(txtObservation);
+
+    for (int i = 0; i < 3; ++i) {
+        fraTabs[size_t(i)]->setObjectName(mProfile.frameName + QStringLiteral("_%1").arg(i));
+        TabStrip1->addTab(fraTabs[size_t(i)], mProfile.tabs[size_t(i)]);
+        TabStrip1->setTabToolTip(i, mProfile.tabTips[size_t(i)]);
+    }
+
+    // ---- User data, output indicator, the run buttons and the result.
+    auto* right = new QVBoxLayout;
+    body->addLayout(right);
+    fraUserData = new QGroupBox(QStringLiteral("User Data:"), this);
+    fraUserData->setObjectName(QStringLiteral("fraUserData"));
+    auto* ud = new QFormLayout(fraUserData);
+    auto addUser = [&](const char* caption, QLineEdit*& box, const char* name, const char* tip) {
+        box = new QLineEdit(fraUserData);
+        box->setObjectName(QLatin1String(name));
+        if (*tip) box->setToolTip(QLatin1String(tip));
+        ud->addRow(QLatin1String(caption), box);
+    };
+    addUser("Tested by:", txtTestedBy, "txtTestedBy", "Enter user or department info");
+    addUser("EUT:", txtEUT, "txtEUT", "Equipment Under Test model");
+    addUser("Comment:", txtComment, "txtComment", "General information about test conditions");
+    addUser("Test Site:", txtSite, "txtSite", "");
+    addUser("Temp:", txtTemp, "txtTemp", "");
+    addUser("Hum:", txtHumidity, "txtHumidity", "");
+    addUser("Press:", txtPressure, "txtPressure", "");
+    txtTestedBy->setText(QStringLiteral("Test department"));
+    txtTemp->setText(QStringLiteral("22 °C"));
+    txtHumidity->setText(QStringLiteral("40 %"));
+    fraUserData->setMinimumWidth(230);
+    right->addWidget(fraUserData);
+
+    auto* indicator = new QHBoxLayout;
+    imgOutput = new QLabel(this);
+    imgOutput->setObjectName(QStringLiteral("imgOutput"));
+    imgOutput->setPixmap(OutputLamp());
+    imgOutput->setFixedSize(16, 16);
+    QSizePolicy keep = imgOutput->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    imgOutput->setSizePolicy(keep);
+    lblOutput = new QLabel(QStringLiteral("Output ON"), this);
+    lblOutput->setObjectName(QStringLiteral("lblOutput"));
+    indicator->addWidget(imgOutput);
+    indicator->addWidget(lblOutput);
+    indicator->addStretch();
+    right->addLayout(indicator);
+
+    auto* buttons = new QGridLayout;
+    cmdStart = new QPushButton(QStringLiteral("Sta&rt"), this);
+    cmdAbort = new QPushButton(QStringLiteral("&Stop"), this);
+    cmdPrint = new QPushButton(QStringLiteral("Print Report"), this);
+    const char* names[] = {"cmdStart", "cmdAbort", "cmdPrint"};
+    QPushButton* all[] = {cmdStart, cmdAbort, cmdPrint};
+    for (int i = 0; i < 3; ++i) {
+        all[i]->setObjectName(QLatin1String(names[i]));
+        all[i]->setAutoDefault(false);
+    }
+    buttons->addWidget(cmdStart, 0, 0);
+    buttons->addWidget(cmdAbort, 0, 1);
+    buttons->addWidget(cmdPrint, 1, 0, 1, 2);
+    right->addLayout(buttons);
+    lblResult = SunkenLabel(QString(), this, "lblResult");
+    lblResult->setMinimumHeight(28);
+    QFont big = lblResult->font();
+    big.setBold(true);
+    lblResult->setFont(big);
+    right->addWidget(lblResult);
+    right->addStretch();
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        Panels[size_t(i)] = new QLabel(StatusBar1);
+        Panels[size_t(i)]->setObjectName(QStringLiteral("StatusBar1_%1").arg(i + 1));
+    }
+    root->addWidget(StatusBar1);
+    resize(780, 480);
+
+    // Signals: the operator's clicks and edits only (code that fills the grid marks nothing).
+    connect(TabStrip1, &QTabWidget::currentChanged, this, [this] { TabStrip1_Click(); });
+    connect(grdSequence, &Grid::cellEdited, this, [this] { MarkGridChanged(); });
+    connect(mnuFNew, &QAction::triggered, this, &frmFlucTest::mnuFNew_Click);
+    connect(mnuFOpen, &QAction::triggered, this, &frmFlucTest::mnuFOpen_Click);
+    connect(mnuFSave, &QAction::triggered, this, &frmFlucTest::mnuFSave_Click);
+    connect(mnuFSAs, &QAction::triggered, this, [this] { mnuFSAs_Click(); });
+    connect(mnuFPrint, &QAction::triggered, this, &frmFlucTest::mnuFPrint_Click);
+    connect(mnuFExit, &QAction::triggered, this, &frmFlucTest::mnuFExit_Click);
+    connect(mnuEInsert, &QAction::triggered, this, &frmFlucTest::mnuEInsert_Click);
+    connect(mnuEDelete, &QAction::triggered, this, &frmFlucTest::mnuEDelete_Click);
+    connect(mnuHelp, &QAction::triggered, this, &frmFlucTest::mnuHelp_Click);
+    connect(mnuRAll, &QAction::triggered, this, &frmFlucTest::mnuRAll_Click);
+    connect(mnuRAbort, &QAction::triggered, this, &frmFlucTest::mnuRAbort_Click);
+    connect(cmdStart, &QPushButton::clicked, this, &frmFlucTest::cmdStart_Click);
+    connect(cmdAbort, &QPushButton::clicked, this, &frmFlucTest::cmdAbort_Click);
+    connect(cmdPrint, &QPushButton::clicked, this, &frmFlucTest::cmdPrint_Click);
+
+    mClock = new QTimer(this);
+    connect(mClock, &QTimer::timeout, this, &frmFlucTest::UpdateClockPanels);
+}
+
+void frmFlucTest::SetStatus(const QString& text)
+{
+    Panels[0]->setText(text);
+    Q_EMIT StatusChanged(text);
+}
+
+QString frmFlucTest::StatusText() const { return Panels[0]->text(); }
+
+void frmFlucTest::UpdateClockPanels()
+{
+    const QLocale locale;
+    Panels[1]->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+    Panels[2]->setText(locale.toString(QTime::currentTime(), QLocale::ShortFormat));
+}
+
+void frmFlucTest::Form_Load()
+{
+    try {
+        Panels[0]->setText(LoadResString(1135));
+        Panels[0]->setToolTip(QStringLiteral("1137"));
+        Panels[0]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        StatusBar1->addWidget(Panels[0], 1);
+        const char* tips[] = {"1132", "1133"};
+        for (int i = 1; i < 3; ++i) {
+            Panels[size_t(i)]->setAlignment(Qt::AlignCenter);
+            Panels[size_t(i)]->setMinimumWidth(i == 1 ? 80 : 90);
+            Panels[size_t(i)]->setToolTip(QLatin1String(tips[i - 1]));
+            StatusBar1->addPermanentWidget(Panels[size_t(i)]);
+        }
+        UpdateClockPanels();
+        mClock->start(1000);
+        LoadFormResources(this);
+        SetupFlucGrid(*grdSequence, mProfile, QChar(gDecimalChar));
+        UpdateOutputIndicator(this);
+        mSetupChanged = false;
+        txtParm[0]->setText(FormatDisplay(gPhase[0].Voltage, QStringLiteral("##0.0")));
+        txtParm[1]->setText(FormatDisplay(gFreq, QStringLiteral("##0.0")));
+        StartWordProcessorOnce();
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
+    }
+    cmdAbort->setEnabled(false);
+    mnuRAbort->setEnabled(false);
+    mLoaded = true;
+}
+
+bool frmFlucTest::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && mLoaded) Form_Activate();
+    if (e->type() == QEvent::Show) mUnloaded = false;
+    return QDialog::event(e);
+}
+
+void frmFlucTest::Form_Activate()
+{
+    UpdateOutputIndicator(this);
+    // No peak current test is offered in these windows.
+    chkPeakCurrent->setChecked(false);
+    chkPeakCurrent->setHidden(true);
+    lblPeakCurrent->setHidden(true);
+    lblDim1->setHidden(true);
+}
+
+void frmFlucTest::closeEvent(QCloseEvent* e)
+{
+    // Closing during a run stops it; the window closes once the run's end step has run.
+    if (mRunning) {
+        mCloseAfterRun = true;
+        mnuRAbort_Click();
+        e->ignore();
+        return;
+    }
+    if (!mUnloaded) {
+        Form_QueryUnload();
+        mUnloaded = true;
+    }
+    QDialog::closeEvent(e);
+}
+
+void frmFlucTest::reject()
+{
+    // Escape closes the window the same way as its close box.
+    if (mRunning) {
+        mCloseAfterRun = true;
+        mnuRAbort_Click();
+        return;
+    }
+    if (!mUnloaded) {
+        Form_QueryUnload();
+        mUnloaded = true;
+    }
+    QDialog::reject();
+}
+
+void frmFlucTest::Form_QueryUnload()
+{
+    try {
+        cmdAbort->setEnabled(false);
+        cmdStart->setEnabled(true);
+        if (mSetupChanged
+            && MsgBox(LoadResString(2044) + QStringLiteral("\r\n") + LoadResString(2045), vbYesNo | vbQuestion, gAppTitle)
+                   == vbYes)
+            mnuFSAs_Click();
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
+    }
+}
+
+void frmFlucTest::TabStrip1_Click()
+{
+    // The tab widget shows the page of the selected tab itself.
+}
+
+void frmFlucTest::MarkGridChanged() { mSetupChanged = true; }
+
+void frmFlucTest::mnuEInsert_Click()
+{
+    grdSequence->insertRows(std::max(1, grdSequence->activeRow()));
+    mSetupChanged = true;
+}
+
+void frmFlucTest::mnuEDelete_Click()
+{
+    grdSequence->deleteRows(std::max(1, grdSequence->activeRow()));
+    mSetupChanged = true;
+}
+
+void frmFlucTest::mnuFExit_Click()
+{
+    gDialogResult = 1;
+    close();
+}
+
+void frmFlucTest::mnuHelp_Click() { ShowHelp(mProfile.helpTopic); }
+
+void frmFlucTest::mnuFPrint_Click() { PrintReport(); }
+
+// ---- Setup files.
+
+void frmFlucTest::mnuFNew_Click()
+{
+    const int answer = MsgBox(LoadResString(1531) + QStringLiteral("\r\n") + LoadResString(1532),
+                              vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle);
+    if (answer != vbYes) return;
+    ClearFlucGrid(*grdSequence);
+    txtEUT->clear();
+    txtComment->clear();
+}
+
+void frmFlucTest::mnuFOpen_Click()
+{
+    try {
+        FileDialogRequest r;
+        r.kind = FileDialogKind::Open;
+        r.title = QStringLiteral("Open IEC Test File...");
+        r.filter = mProfile.filter;
+        if (mDialogName.isEmpty()) {
+            r.initialDir = IecTestFolder();
+            r.defaultName = QLatin1Char('*') + mProfile.extension;
+        } else {
+            r.initialDir = QFileInfo(mDialogName).absolutePath();
+            r.defaultName = QFileInfo(mDialogName).fileName();
+        }
+        const std::optional<QString> chosen = ShowFileDialog(r);
+        if (!chosen) return;
+        const QString name = CompleteFlucName(*chosen, mProfile);
+        mDialogName = name;
+        if (!HasFlucExtension(name, mProfile)) {
+            MsgBox(FlucWrongTypeMessage(mProfile), vbInformation, gAppTitle);
+            return;
+        }
+        QString error;
+        const bool loaded = grdSequence->loadFile(name, &error);
+        if (!loaded) MsgBox(error, vbCritical, gAppTitle);
+        LoadUserData(this, FlucUserFileName(name, mProfile));
+        mnuFPrint->setEnabled(false);
+        cmdPrint->setEnabled(false);
+        if (loaded) {
+            mSetupChanged = false;
+            mSetupFileName = name;
+        }
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
+    }
+}
+
+bool frmFlucTest::mnuFSAs_Click()
+{
+    try {
+        FileDialogRequest r;
+        r.kind = FileDialogKind::Save;
+        r.title = QStringLiteral("Save IEC Test File...");
+        r.filter = mProfile.filter;
+        r.overwritePrompt = false;   // asked below
+        if (mDialogName.isEmpty()) {
+            r.initialDir = IecTestFolder();
+            r.defaultName = QLatin1Char('*') + mProfile.extension;
+        } else {
+            r.initialDir = QFileInfo(mDialogName).absolutePath();
+            r.defaultName = QFileInfo(mDialogName).fileName();
+        }
+        const std::optional<QString> chosen = ShowFileDialog(r);
+        if (!chosen) return false;
+        const QString name = SaveAsFlucName(*chosen, mProfile);
+        mDialogName = name;
+        if (QFileInfo::exists(name)
+            && MsgBox(LoadResString(1511) + QStringLiteral("\r\n") + LoadResString(1512),
+                      vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes)
+            return false;
+        return SaveGridTo(name);
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
+        return false;
+    }
+}
+
+bool frmFlucTest::SaveGridTo(const QString& name)
+{
+    QString error;
+    const bool saved = grdSequence->saveFile(name, false, &error);
+    if (!saved) MsgBox(QStringLiteral("The test file could not be saved:\r\n") + error, vbCritical, gAppTitle);
+    // The user data goes beside the setup file whatever the grid's save answered.
+    SaveUserData(this, FlucUserFileName(name, mProfile));
+    if (saved) {
+        mSetupChanged = false;
+        mSetupFileName = name;
+    }
+    return saved;
+}
+
+void frmFlucTest::mnuFSave_Click()
+{
+    if (mSetupFileName.isEmpty()) {
+        mnuFSAs_Click();
+        return;
+    }
+    try {
+        SaveGridTo(mSetupFileName);
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
+    }
+}
+
+// ---- The opener.
+
+void ShowFlucTestWindow(FlucTest test, QWidget* owner)
+{
+    static std::array<QPointer<frmFlucTest>, 2> open;
+    QPointer<frmFlucTest>& w = open[test == FlucFrequency ? 1 : 0];
+    if (!w) {
+        w = new frmFlucTest(test, owner);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (w->isMinimized()) w->showNormal();
+    else w->show();
+    w->raise();
+    w->activateWindow();
+}
