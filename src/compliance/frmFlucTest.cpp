@@ -1,6 +1,7 @@
 #include "compliance/frmFlucTest.h"
 
 #include "compliance/services/testreport.h"
+#include "compliance/testwindow_parts.h"
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
 #include "link/globals.h"
@@ -41,18 +42,6 @@ namespace {
 
 QString IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }
 
-QPixmap OutputLamp()
-{
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(255, 0, 0));
-    painter.setPen(QColor(128, 0, 0));
-    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    return p;
-}
-
 QLabel* SunkenLabel(const QString& text, QWidget* parent, const char* name)
 {
     auto* l = new QLabel(text, parent);
@@ -84,36 +73,7 @@ void frmFlucTest::BuildWindow()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 0, 6, 0);
 
-    // Menus: captions are string numbers, given their texts by LoadFormResources.
-    menuBar = new QMenuBar(this);
-    menuBar->setObjectName(QStringLiteral("menuBar"));
-    auto item = [](QMenu* menu, const char* name, const char* number, const QKeySequence& keys = {}) {
-        QAction* a = menu->addAction(QLatin1String(number));
-        a->setObjectName(QLatin1String(name));
-        a->setShortcut(keys);
-        return a;
-    };
-    mnuFile = menuBar->addMenu(QStringLiteral("1000"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuFNew = item(mnuFile, "mnuFNew", "1001", QKeySequence(QStringLiteral("Ctrl+N")));
-    mnuFOpen = item(mnuFile, "mnuFOpen", "1002", QKeySequence(QStringLiteral("Ctrl+O")));
-    mnuFSave = item(mnuFile, "mnuFSave", "1004", QKeySequence(QStringLiteral("Ctrl+S")));
-    mnuFSAs = item(mnuFile, "mnuFSAs", "1005");
-    mnuFile->addSeparator();
-    mnuFPrint = item(mnuFile, "mnuFPrint", "1010", QKeySequence(QStringLiteral("Ctrl+P")));
-    mnuFile->addSeparator();
-    mnuFExit = item(mnuFile, "mnuFExit", "1012");
-    mnuEdit = menuBar->addMenu(QStringLiteral("1020"));
-    mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
-    mnuEInsert = item(mnuEdit, "mnuEInsert", "1027");
-    mnuEDelete = item(mnuEdit, "mnuEDelete", "1028");
-    mnuRun = menuBar->addMenu(QStringLiteral("1051"));
-    mnuRun->setObjectName(QStringLiteral("mnuRun"));
-    mnuRAll = item(mnuRun, "mnuRAll", "1055");
-    mnuRAbort = item(mnuRun, "mnuRAbort", "1062");
-    mnuHelp = menuBar->addAction(QStringLiteral("1090"));
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    root->setMenuBar(menuBar);
+    root->setMenuBar(BuildTestMenus(*this, true));
 
     auto* body = new QHBoxLayout;
     root->addLayout(body);
@@ -193,42 +153,8 @@ void frmFlucTest::BuildWindow()
     // ---- User data, output indicator, the run buttons and the result.
     auto* right = new QVBoxLayout;
     body->addLayout(right);
-    fraUserData = new QGroupBox(QStringLiteral("User Data:"), this);
-    fraUserData->setObjectName(QStringLiteral("fraUserData"));
-    auto* ud = new QFormLayout(fraUserData);
-    auto addUser = [&](const char* caption, QLineEdit*& box, const char* name, const char* tip) {
-        box = new QLineEdit(fraUserData);
-        box->setObjectName(QLatin1String(name));
-        if (*tip) box->setToolTip(QLatin1String(tip));
-        ud->addRow(QLatin1String(caption), box);
-    };
-    addUser("Tested by:", txtTestedBy, "txtTestedBy", "Enter user or department info");
-    addUser("EUT:", txtEUT, "txtEUT", "Equipment Under Test model");
-    addUser("Comment:", txtComment, "txtComment", "General information about test conditions");
-    addUser("Test Site:", txtSite, "txtSite", "");
-    addUser("Temp:", txtTemp, "txtTemp", "");
-    addUser("Hum:", txtHumidity, "txtHumidity", "");
-    addUser("Press:", txtPressure, "txtPressure", "");
-    txtTestedBy->setText(QStringLiteral("Test department"));
-    txtTemp->setText(QStringLiteral("22 °C"));
-    txtHumidity->setText(QStringLiteral("40 %"));
-    fraUserData->setMinimumWidth(230);
-    right->addWidget(fraUserData);
-
-    auto* indicator = new QHBoxLayout;
-    imgOutput = new QLabel(this);
-    imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputLamp());
-    imgOutput->setFixedSize(16, 16);
-    QSizePolicy keep = imgOutput->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    imgOutput->setSizePolicy(keep);
-    lblOutput = new QLabel(QStringLiteral("Output ON"), this);
-    lblOutput->setObjectName(QStringLiteral("lblOutput"));
-    indicator->addWidget(imgOutput);
-    indicator->addWidget(lblOutput);
-    indicator->addStretch();
-    right->addLayout(indicator);
+    right->addWidget(BuildUserDataFrame(*this));
+    right->addLayout(BuildOutputIndicator(*this));
 
     auto* buttons = new QGridLayout;
     cmdStart = new QPushButton(QStringLiteral("Sta&rt"), this);
@@ -433,21 +359,29 @@ void frmFlucTest::mnuFNew_Click()
     txtComment->clear();
 }
 
+FileDialogRequest frmFlucTest::SetupFileDialog(FileDialogKind kind, const QString& title) const
+{
+    FileDialogRequest r;
+    r.kind = kind;
+    r.title = title;
+    r.filter = mProfile.filter;
+    r.overwritePrompt = false;   // Save As asks itself
+    // The test folder at first, then where the last name was.
+    if (mDialogName.isEmpty()) {
+        r.initialDir = IecTestFolder();
+        r.defaultName = QLatin1Char('*') + mProfile.extension;
+    } else {
+        r.initialDir = QFileInfo(mDialogName).absolutePath();
+        r.defaultName = QFileInfo(mDialogName).fileName();
+    }
+    return r;
+}
+
 void frmFlucTest::mnuFOpen_Click()
 {
     try {
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Open;
-        r.title = QStringLiteral("Open IEC Test File...");
-        r.filter = mProfile.filter;
-        if (mDialogName.isEmpty()) {
-            r.initialDir = IecTestFolder();
-            r.defaultName = QLatin1Char('*') + mProfile.extension;
-        } else {
-            r.initialDir = QFileInfo(mDialogName).absolutePath();
-            r.defaultName = QFileInfo(mDialogName).fileName();
-        }
-        const std::optional<QString> chosen = ShowFileDialog(r);
+        const std::optional<QString> chosen =
+            ShowFileDialog(SetupFileDialog(FileDialogKind::Open, QStringLiteral("Open IEC Test File...")));
         if (!chosen) return;
         const QString name = CompleteFlucName(*chosen, mProfile);
         mDialogName = name;
@@ -473,19 +407,8 @@ void frmFlucTest::mnuFOpen_Click()
 bool frmFlucTest::mnuFSAs_Click()
 {
     try {
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Save;
-        r.title = QStringLiteral("Save IEC Test File...");
-        r.filter = mProfile.filter;
-        r.overwritePrompt = false;   // asked below
-        if (mDialogName.isEmpty()) {
-            r.initialDir = IecTestFolder();
-            r.defaultName = QLatin1Char('*') + mProfile.extension;
-        } else {
-            r.initialDir = QFileInfo(mDialogName).absolutePath();
-            r.defaultName = QFileInfo(mDialogName).fileName();
-        }
-        const std::optional<QString> chosen = ShowFileDialog(r);
+        const std::optional<QString> chosen =
+            ShowFileDialog(SetupFileDialog(FileDialogKind::Save, QStringLiteral("Save IEC Test File...")));
         if (!chosen) return false;
         const QString name = SaveAsFlucName(*chosen, mProfile);
         mDialogName = name;

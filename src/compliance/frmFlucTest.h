@@ -5,6 +5,7 @@
 // executes the rows as list transients of the source and asks the operator for the verdict.
 #include "compliance/fluc_logic.h"
 #include "compliance/services/testreport.h"
+#include "platform/filedialog.h"
 
 #include <QDialog>
 #include <array>
@@ -119,6 +120,7 @@ private:
     void SetStatus(const QString& text);
     void UpdateClockPanels();
     bool SaveGridTo(const QString& name);
+    FileDialogRequest SetupFileDialog(FileDialogKind kind, const QString& title) const;
     bool StopRequested() const;
     // One second of the seconds-of-day timer; false when `honourStop` and Stop was pressed meanwhile.
     bool WaitOneSecond(bool honourStop);

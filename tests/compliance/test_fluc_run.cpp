@@ -162,6 +162,37 @@ TEST_F(FlucRun, FrequencyVariationWorkedExampleInOrder)
     EXPECT_EQ(Prompts(), QStringList{kVerdictQuestion});
 }
 
+TEST_F(FlucRun, MultiUnitSystemsGetTheirShareOfTheCommands)
+{
+    UseGpib(3);
+    {
+        // Voltage lists, their start and their reset go to every unit.
+        frmFlucTest w(FlucVoltage);
+        Row(w, 1, {"90", "5", "1", "1", "1"});
+        w.cmdStart_Click();
+        for (int u = 0; u < 3; ++u) {
+            const QStringList l = Lines(u);
+            for (const char* c : {"trig:sync:phase 270.0;:trig:sync:sour phas", "list:coun 1", ":init;*opc 1", "abort",
+                                  "list:ttlt 0"})
+                EXPECT_TRUE(l.contains(QLatin1String(c))) << u << " " << c;
+            EXPECT_EQ(l.filter(QStringLiteral(":list:volt ")).size(), 1) << u;
+        }
+        EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("PASS"));
+    }
+    for (int u = 0; u < 3; ++u) Unit(u).ClearLog();
+    // The frequency list and its start go to the first unit, the count to every unit.
+    frmFlucTest w(FlucFrequency);
+    Row(w, 1, {"5", "1", "1", "1", "1", "1"});
+    w.cmdStart_Click();
+    EXPECT_EQ(Lines(0).filter(QStringLiteral(":list:freq ")).size(), 1);
+    EXPECT_TRUE(Lines(0).contains(QStringLiteral(":init;*opc 1")));
+    for (int u = 1; u < 3; ++u) {
+        EXPECT_TRUE(Lines(u).filter(QStringLiteral(":list:freq ")).isEmpty()) << u;
+        EXPECT_FALSE(Lines(u).contains(QStringLiteral(":init;*opc 1"))) << u;
+        EXPECT_EQ(Lines(u).filter(QStringLiteral("list:coun 1")).size(), 2) << u;
+    }
+}
+
 TEST_F(FlucRun, TransitionsCountWholeSecondsHalvesToEven)
 {
     const struct { const char* transition; int counted; } cases[] = {{"1,5", 2}, {"2,5", 2}, {"0,5", 0}, {"1", 0}};
