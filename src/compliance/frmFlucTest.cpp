@@ -253,6 +253,7 @@ void frmFlucTest::Form_Load()
     }
     cmdAbort->setEnabled(false);
     mnuRAbort->setEnabled(false);
+    Form_Activate();
     mLoaded = true;
 }
 
