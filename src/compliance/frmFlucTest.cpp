@@ -178,14 +178,7 @@ void frmFlucTest::BuildWindow()
     right->addWidget(lblResult);
     right->addStretch();
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    for (int i = 0; i < 3; ++i) {
-        Panels[size_t(i)] = new QLabel(StatusBar1);
-        Panels[size_t(i)]->setObjectName(QStringLiteral("StatusBar1_%1").arg(i + 1));
-    }
-    root->addWidget(StatusBar1);
+    root->addWidget(BuildStatusPanels(*this));
     resize(780, 480);
 
     // Signals: the operator's clicks and edits only (code that fills the grid marks nothing).
@@ -218,27 +211,16 @@ void frmFlucTest::SetStatus(const QString& text)
 
 QString frmFlucTest::StatusText() const { return Panels[0]->text(); }
 
-void frmFlucTest::UpdateClockPanels()
-{
-    const QLocale locale;
-    Panels[1]->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
-    Panels[2]->setText(locale.toString(QTime::currentTime(), QLocale::ShortFormat));
-}
+void frmFlucTest::UpdateClockPanels() { ShowClockPanels(Panels); }
 
 void frmFlucTest::Form_Load()
 {
     try {
+        // Tool tips as string numbers, given their texts by LoadFormResources.
         Panels[0]->setText(LoadResString(1135));
         Panels[0]->setToolTip(QStringLiteral("1137"));
-        Panels[0]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        StatusBar1->addWidget(Panels[0], 1);
-        const char* tips[] = {"1132", "1133"};
-        for (int i = 1; i < 3; ++i) {
-            Panels[size_t(i)]->setAlignment(Qt::AlignCenter);
-            Panels[size_t(i)]->setMinimumWidth(i == 1 ? 80 : 90);
-            Panels[size_t(i)]->setToolTip(QLatin1String(tips[i - 1]));
-            StatusBar1->addPermanentWidget(Panels[size_t(i)]);
-        }
+        Panels[1]->setToolTip(QStringLiteral("1132"));
+        Panels[2]->setToolTip(QStringLiteral("1133"));
         UpdateClockPanels();
         mClock->start(1000);
         LoadFormResources(this);

@@ -260,14 +260,7 @@ void frmIEC11::BuildWindow()
     right->addWidget(lblResult);
     right->addStretch();
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    for (int i = 0; i < 3; ++i) {
-        Panels[size_t(i)] = new QLabel(StatusBar1);
-        Panels[size_t(i)]->setObjectName(QStringLiteral("StatusBar1_%1").arg(i + 1));
-    }
-    root->addWidget(StatusBar1);
+    root->addWidget(BuildStatusPanels(*this));
 
     cmdAbort->setEnabled(false);
     cmdPrint->setEnabled(false);
@@ -311,12 +304,7 @@ void frmIEC11::BuildWindow()
 
 void frmIEC11::SetStatus(const QString& text) { Panels[0]->setText(text); }
 
-void frmIEC11::UpdateClockPanels()
-{
-    const QLocale locale;
-    Panels[1]->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
-    Panels[2]->setText(locale.toString(QTime::currentTime(), QLocale::ShortFormat));
-}
+void frmIEC11::UpdateClockPanels() { ShowClockPanels(Panels); }
 
 void frmIEC11::Form_Load()
 {
@@ -324,13 +312,6 @@ void frmIEC11::Form_Load()
     TrapStep(module, [&] {
         Panels[0]->setText(QStringLiteral("Ready"));
         Panels[0]->setToolTip(QStringLiteral("Test Status"));
-        Panels[0]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        StatusBar1->addWidget(Panels[0], 1);
-        for (int i = 1; i < 3; ++i) {
-            Panels[size_t(i)]->setAlignment(Qt::AlignCenter);
-            Panels[size_t(i)]->setMinimumWidth(i == 1 ? 80 : 90);
-            StatusBar1->addPermanentWidget(Panels[size_t(i)]);
-        }
         UpdateClockPanels();
         mClock->start(1000);
     });

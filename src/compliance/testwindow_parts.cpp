@@ -1,6 +1,9 @@
 #include "compliance/testwindow_parts.h"
 
+#include <QDate>
+#include <QLocale>
 #include <QPainter>
+#include <QTime>
 
 QPixmap OutputLampPixmap()
 {
@@ -12,4 +15,11 @@ QPixmap OutputLampPixmap()
     painter.setPen(QColor(128, 0, 0));
     painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
     return p;
+}
+
+void ShowClockPanels(const std::array<QLabel*, 3>& panels)
+{
+    const QLocale locale;
+    panels[1]->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+    panels[2]->setText(locale.toString(QTime::currentTime(), QLocale::ShortFormat));
 }

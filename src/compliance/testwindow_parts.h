@@ -1,7 +1,7 @@
 #pragma once
 // The parts the grid-sequence test windows share in their look, built onto a window that has the
 // members of that name: the menu bar (captions as string numbers for LoadFormResources), the user data
-// frame and the output indicator.
+// frame, the output indicator and the status bar with its three panels.
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QStatusBar>
+#include <array>
 
 // The red lamp of the output indicator.
 QPixmap OutputLampPixmap();
@@ -95,3 +97,28 @@ template <class W> QHBoxLayout* BuildOutputIndicator(W& w)
     indicator->addStretch();
     return indicator;
 }
+
+// The status bar StatusBar1 with its panels: 1 the status texts (stretching), 2 the date and 3 the time
+// (centred). The caller gives the texts and tool tips.
+template <class W> QStatusBar* BuildStatusPanels(W& w)
+{
+    w.StatusBar1 = new QStatusBar(&w);
+    w.StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    w.StatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        QLabel*& panel = w.Panels[size_t(i)];
+        panel = new QLabel(w.StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusBar1_%1").arg(i + 1));
+        panel->setAlignment(i == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        if (i == 0) {
+            w.StatusBar1->addWidget(panel, 1);
+        } else {
+            panel->setMinimumWidth(i == 1 ? 80 : 90);
+            w.StatusBar1->addPermanentWidget(panel);
+        }
+    }
+    return w.StatusBar1;
+}
+
+// The present date and time in the date and time panels, in the locale's short forms.
+void ShowClockPanels(const std::array<QLabel*, 3>& panels);

@@ -53,6 +53,13 @@ TEST_F(FlucWindow, EachTestsLookAndTheWindowCheck)
         EXPECT_EQ(w.txtParm[1]->text(), QStringLiteral("50.0"));
         EXPECT_EQ(w.lblRegulationResult->text(), QStringLiteral("SKIPPED"));
         EXPECT_EQ(w.StatusText(), QStringLiteral("Ready..."));
+        EXPECT_EQ(w.Panels[0]->toolTip(), QStringLiteral("Test Status"));
+        EXPECT_EQ(w.Panels[1]->toolTip(), QStringLiteral("System Date"));
+        EXPECT_EQ(w.Panels[2]->toolTip(), QStringLiteral("System Time"));
+        EXPECT_EQ(w.TabStrip1->tabToolTip(2), c.test == FlucVoltage
+                                                  ? QStringLiteral("Operator observations made during the test")
+                                                  : QStringLiteral("Observations regarding the EUT during test"));
+        EXPECT_EQ(w.mnuFSave->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
         EXPECT_FALSE(w.cmdAbort->isEnabled());
         EXPECT_TRUE(w.cmdPrint->isEnabled());
         for (int tab = 0; tab < 3; ++tab) {
