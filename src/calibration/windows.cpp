@@ -1,10 +1,12 @@
 #include "calibration/windows.h"
 
+#include "calibration/frmCalCheck.h"
 #include "calibration/frmCalOutputuQS2.h"
 #include "calibration/frmMcuqs.h"
 #include "calibration/frmOcis.h"
 #include "calibration/frmRNewuQ.h"
 #include "calibration/frmRuqs.h"
+#include "calibration/frmHighFreqCal.h"
 #include "link/forms.h"
 
 void RegisterCalibrationWindows()
@@ -28,5 +30,13 @@ void RegisterCalibrationWindows()
     Forms::Register(QStringLiteral("frmRNewuQ"), [](const Forms::Request& r) {
         if (r.action == Forms::Action::Hide) return;
         ShowRNewuQ(r.owner);
+    });
+    Forms::Register(QStringLiteral("frmCalCheck"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        ShowCalCheck(r.owner);
+    });
+    Forms::Register(QStringLiteral("frmHighFreqCal"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        ShowHighFreqCal(r.owner);
     });
 }
