@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QPainter>
 #include <QVariant>
 #include <QWidget>
@@ -31,4 +34,28 @@ BusyPointer::BusyPointer()
 BusyPointer::~BusyPointer()
 {
     QApplication::restoreOverrideCursor();
+}
+
+QRadioButton* ResOption(int id, const QString& name)
+{
+    auto* o = new QRadioButton(QString::number(id));
+    o->setObjectName(name);
+    return o;
+}
+
+QPushButton* ResButton(int id, const QString& text, const QString& name)
+{
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    SetResTag(b, id);
+    return b;
+}
+
+QGroupBox* ResFrame(int id, const QString& text, const QString& name)
+{
+    auto* g = new QGroupBox(text);
+    g->setObjectName(name);
+    SetResTag(g, id);
+    return g;
 }

@@ -1,5 +1,6 @@
 #include "calibration/frmCalCheck.h"
 
+#include "calibration/calwidgets.h"
 #include "calibration/calcheck_logic.h"
 #include "link/globals.h"
 #include "link/help.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -23,18 +23,6 @@ namespace {
 constexpr int kRows = 20;
 const char* const kAcquire = "Acquir&e";
 const char* const kAbort = "Abor&t";
-
-QPixmap OutputMark()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(255, 0, 0));
-    p.setPen(Qt::darkRed);
-    p.drawEllipse(2, 2, 12, 12);
-    return pm;
-}
 
 QPointer<frmCalCheck>& Instance()
 {
@@ -79,7 +67,7 @@ frmCalCheck::frmCalCheck(QWidget* owner) : QDialog(owner)
     auto* row = new QHBoxLayout;
     imgOutput = new QLabel(this);
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputMark());
+    imgOutput->setPixmap(OutputIndicatorSymbol());
     imgOutput->setFixedSize(16, 16);
     lblOutput = new QLabel(QStringLiteral("Output ON"), this);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));

@@ -1,5 +1,6 @@
 #include "calibration/frmHighFreqCal.h"
 
+#include "calibration/calwidgets.h"
 #include "calibration/hfcal_logic.h"
 #include "link/conversions.h"
 #include "link/globals.h"
@@ -17,24 +18,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace {
-QPixmap OutputMark()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(255, 0, 0));
-    p.setPen(Qt::darkRed);
-    p.drawEllipse(2, 2, 12, 12);
-    return pm;
-}
-
 void SetBackColour(QPushButton* b, const QColor& c)
 {
     b->setStyleSheet(c.isValid() ? QStringLiteral("background-color: %1;").arg(c.name()) : QString());
@@ -125,7 +113,7 @@ frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner)
     auto* ind = new QHBoxLayout;
     imgOutput = new QLabel(this);
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputMark());
+    imgOutput->setPixmap(OutputIndicatorSymbol());
     imgOutput->setFixedSize(16, 16);
     lblOutput = new QLabel(QStringLiteral("Output ON"), this);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));

@@ -34,13 +34,6 @@ constexpr int kCalCoefQueryTimeout = 5;
 constexpr int kDoneQueryTimeout = 3;
 
 // An option whose caption is a string-table number (LoadFormResources gives it its text).
-QRadioButton* Option(int id, const QString& name)
-{
-    auto* o = new QRadioButton(QString::number(id));
-    o->setObjectName(name);
-    return o;
-}
-
 QLabel* Caption(int id, const QString& text)
 {
     auto* l = new QLabel(text);
@@ -56,30 +49,6 @@ QLabel* Value(const QString& name)
     return l;
 }
 
-QPushButton* Button(int id, const QString& text, const QString& name)
-{
-    auto* b = new QPushButton(text);
-    b->setObjectName(name);
-    b->setAutoDefault(false);   // Enter in an entry box presses no button
-    SetResTag(b, id);
-    return b;
-}
-
-QGroupBox* Frame(int id, const QString& text, const QString& name)
-{
-    auto* g = new QGroupBox(text);
-    g->setObjectName(name);
-    SetResTag(g, id);
-    return g;
-}
-
-int Checked(const auto& options)
-{
-    for (size_t i = 0; i < options.size(); ++i)
-        if (options[i]->isChecked()) return int(i);
-    return 0;
-}
-
 } // namespace
 
 frmMcuqs::frmMcuqs(QWidget* parent)
@@ -89,9 +58,9 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     setProperty("tag", QStringLiteral("1310"));
     setWindowTitle(QStringLiteral("KQ Series Measurement Calibration"));
 
-    fraMode = Frame(1311, QStringLiteral("Output Mode:"), QStringLiteral("fraMode"));
-    optMode[0] = Option(1312, QStringLiteral("optMode_0"));
-    optMode[1] = Option(1313, QStringLiteral("optMode_1"));
+    fraMode = ResFrame(1311, QStringLiteral("Output Mode:"), QStringLiteral("fraMode"));
+    optMode[0] = ResOption(1312, QStringLiteral("optMode_0"));
+    optMode[1] = ResOption(1313, QStringLiteral("optMode_1"));
     optMode[0]->setChecked(true);
     {
         auto* v = new QVBoxLayout(fraMode);
@@ -99,8 +68,8 @@ frmMcuqs::frmMcuqs(QWidget* parent)
         v->addStretch();
     }
 
-    fraParameter = Frame(1314, QStringLiteral("Pa&rameter:"), QStringLiteral("fraParameter"));
-    for (int i = 0; i < 4; ++i) optParam[size_t(i)] = Option(1315 + i, QStringLiteral("optParam_%1").arg(i));
+    fraParameter = ResFrame(1314, QStringLiteral("Pa&rameter:"), QStringLiteral("fraParameter"));
+    for (int i = 0; i < 4; ++i) optParam[size_t(i)] = ResOption(1315 + i, QStringLiteral("optParam_%1").arg(i));
     optParam[0]->setChecked(true);
     optParam[1]->setHidden(true);
     optParam[3]->setHidden(true);
@@ -110,8 +79,8 @@ frmMcuqs::frmMcuqs(QWidget* parent)
         v->addStretch();
     }
 
-    fraPhase = Frame(1319, QStringLiteral("Phas&e:"), QStringLiteral("fraPhase"));
-    for (int i = 0; i < 3; ++i) optPhs[size_t(i)] = Option(1281 + i, QStringLiteral("optPhs_%1").arg(i));
+    fraPhase = ResFrame(1319, QStringLiteral("Phas&e:"), QStringLiteral("fraPhase"));
+    for (int i = 0; i < 3; ++i) optPhs[size_t(i)] = ResOption(1281 + i, QStringLiteral("optPhs_%1").arg(i));
     optPhs[0]->setChecked(true);
     {
         auto* h = new QHBoxLayout(fraPhase);
@@ -119,9 +88,9 @@ frmMcuqs::frmMcuqs(QWidget* parent)
         h->addStretch();
     }
 
-    fraTemp = Frame(1320, QStringLiteral("Temperature:"), QStringLiteral("fraTemp"));
-    optTemp[0] = Option(1321, QStringLiteral("optTemp_0"));
-    optTemp[1] = Option(1322, QStringLiteral("optTemp_1"));
+    fraTemp = ResFrame(1320, QStringLiteral("Temperature:"), QStringLiteral("fraTemp"));
+    optTemp[0] = ResOption(1321, QStringLiteral("optTemp_0"));
+    optTemp[1] = ResOption(1322, QStringLiteral("optTemp_1"));
     optTemp[0]->setChecked(true);
     {
         auto* h = new QHBoxLayout(fraTemp);
@@ -129,7 +98,7 @@ frmMcuqs::frmMcuqs(QWidget* parent)
         h->addStretch();
     }
 
-    fraMeter = Frame(1323, QStringLiteral("External Meter Reading(s):"), QStringLiteral("fraMeter"));
+    fraMeter = ResFrame(1323, QStringLiteral("External Meter Reading(s):"), QStringLiteral("fraMeter"));
     lblVolt = Caption(1324, QStringLiteral("Vol&t:"));
     lblCur = Caption(1325, QStringLiteral("C&ur:"));
     txtVolt = new QLineEdit;
@@ -183,12 +152,12 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     indicator->addWidget(lblOutput);
     indicator->addStretch();
 
-    cmdCal = Button(1329, QStringLiteral("&Set Output"), QStringLiteral("cmdCal"));
+    cmdCal = ResButton(1329, QStringLiteral("&Set Output"), QStringLiteral("cmdCal"));
     cmdCal->setToolTip(QStringLiteral("1330"));
-    cmdDone = Button(1331, QStringLiteral("C&alibrate"), QStringLiteral("cmdDone"));
-    cmdAbort = Button(1332, QStringLiteral("Abort"), QStringLiteral("cmdAbort"));
-    cmdOk = Button(1333, QStringLiteral("Cl&ose"), QStringLiteral("cmdOk"));
-    cmdHelp = Button(1334, QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
+    cmdDone = ResButton(1331, QStringLiteral("C&alibrate"), QStringLiteral("cmdDone"));
+    cmdAbort = ResButton(1332, QStringLiteral("Abort"), QStringLiteral("cmdAbort"));
+    cmdOk = ResButton(1333, QStringLiteral("Cl&ose"), QStringLiteral("cmdOk"));
+    cmdHelp = ResButton(1334, QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
     cmdDone->setHidden(true);
     cmdAbort->setHidden(true);
 
@@ -305,8 +274,8 @@ void frmMcuqs::cmdCal_Click()
     cmdDone->setHidden(false);
     cmdAbort->setHidden(false);
     try {
-        const int phase = Checked(optPhs);
-        calPoint = MeasCalPointCode(optMode[1]->isChecked(), Checked(optParam));
+        const int phase = CheckedIndex(optPhs);
+        calPoint = MeasCalPointCode(optMode[1]->isChecked(), CheckedIndex(optParam));
         const bool newSyntax = UsesNewSyntax();
         const int unit = bIsMultiController(gModelIndex) ? phase : 0;
         const QString tempReply = SourceConnected() ? QueryCommand(unit, QStringLiteral("syst:temp?"), kTempQueryTimeout)

@@ -34,30 +34,6 @@ constexpr int kOpcQueryTimeout = 2;
 constexpr float kAlcSettleSeconds = 5;
 constexpr float kResetWaitSeconds = 3;
 
-QRadioButton* Option(int id, const QString& name)
-{
-    auto* o = new QRadioButton(QString::number(id));
-    o->setObjectName(name);
-    return o;
-}
-
-QPushButton* Button(int id, const QString& text, const QString& name)
-{
-    auto* b = new QPushButton(text);
-    b->setObjectName(name);
-    b->setAutoDefault(false);   // Enter in the entry box presses no button
-    SetResTag(b, id);
-    return b;
-}
-
-QGroupBox* Frame(int id, const QString& text, const QString& name)
-{
-    auto* g = new QGroupBox(text);
-    g->setObjectName(name);
-    SetResTag(g, id);
-    return g;
-}
-
 QLineEdit* Box(const QString& text, const QString& name)
 {
     auto* box = new QLineEdit(text);
@@ -65,13 +41,6 @@ QLineEdit* Box(const QString& text, const QString& name)
     box->setAlignment(Qt::AlignRight);
     box->setMinimumWidth(70);
     return box;
-}
-
-int Checked(const auto& options)
-{
-    for (size_t i = 0; i < options.size(); ++i)
-        if (options[i]->isChecked()) return int(i);
-    return 0;
 }
 
 void Information(const QString& text)
@@ -87,8 +56,8 @@ frmOcis::frmOcis(QWidget* parent)
     setProperty("tag", QStringLiteral("1270"));
     setWindowTitle(QStringLiteral("Output Calibration"));
 
-    fraPhase = Frame(1280, QStringLiteral("Phas&e:"), QStringLiteral("fraPhase"));
-    for (int i = 0; i < 3; ++i) optPhs[size_t(i)] = Option(1281 + i, QStringLiteral("optPhs_%1").arg(i));
+    fraPhase = ResFrame(1280, QStringLiteral("Phas&e:"), QStringLiteral("fraPhase"));
+    for (int i = 0; i < 3; ++i) optPhs[size_t(i)] = ResOption(1281 + i, QStringLiteral("optPhs_%1").arg(i));
     optPhs[0]->setChecked(true);
     fraPhase->setEnabled(false);
     {
@@ -97,7 +66,7 @@ frmOcis::frmOcis(QWidget* parent)
         h->addStretch();
     }
 
-    fraRange = Frame(1284, QStringLiteral("&Voltage Range:"), QStringLiteral("fraRange"));
+    fraRange = ResFrame(1284, QStringLiteral("&Voltage Range:"), QStringLiteral("fraRange"));
     optRange[0] = new QRadioButton(QStringLiteral("150 V"));
     optRange[1] = new QRadioButton(QStringLiteral("300 V"));
     optRange[0]->setObjectName(QStringLiteral("optRange_0"));
@@ -112,8 +81,8 @@ frmOcis::frmOcis(QWidget* parent)
         v->addStretch();
     }
 
-    fraParameter = Frame(1285, QStringLiteral("Pa&rameter:"), QStringLiteral("fraParameter"));
-    for (int i = 0; i < 5; ++i) optParam[size_t(i)] = Option(1286 + i, QStringLiteral("optParam_%1").arg(i));
+    fraParameter = ResFrame(1285, QStringLiteral("Pa&rameter:"), QStringLiteral("fraParameter"));
+    for (int i = 0; i < 5; ++i) optParam[size_t(i)] = ResOption(1286 + i, QStringLiteral("optParam_%1").arg(i));
     optParam[0]->setChecked(true);
     optParam[1]->setEnabled(false);   // the 60 Hz full scale is not calibrated here
     {
@@ -121,7 +90,7 @@ frmOcis::frmOcis(QWidget* parent)
         for (auto* o : optParam) v->addWidget(o);
     }
 
-    fraAdjust = Frame(1291, QStringLiteral("Adj&ustment:"), QStringLiteral("fraAdjust"));
+    fraAdjust = ResFrame(1291, QStringLiteral("Adj&ustment:"), QStringLiteral("fraAdjust"));
     hscAdjust = new QScrollBar(Qt::Horizontal);
     hscAdjust->setObjectName(QStringLiteral("hscAdjust"));
     hscAdjust->setRange(-127, 128);
@@ -144,7 +113,7 @@ frmOcis::frmOcis(QWidget* parent)
         g->addWidget(lblMax, 1, 2);
     }
 
-    fraSyncPhase = Frame(1292, QStringLiteral("&Phase calibration:"), QStringLiteral("fraSyncPhase"));
+    fraSyncPhase = ResFrame(1292, QStringLiteral("&Phase calibration:"), QStringLiteral("fraSyncPhase"));
     chkSyncPhase = new QCheckBox(QStringLiteral("Engage"));
     chkSyncPhase->setObjectName(QStringLiteral("chkSyncPhase"));
     SetResTag(chkSyncPhase, 1293);
@@ -166,10 +135,10 @@ frmOcis::frmOcis(QWidget* parent)
     }
     fraSyncPhase->setHidden(true);
 
-    cmdCal = Button(1296, QStringLiteral("C&alibrate"), QStringLiteral("cmdCal"));
-    cmdDone = Button(1297, QStringLiteral("&Done"), QStringLiteral("cmdDone"));
-    cmdOk = Button(1298, QStringLiteral("Cl&ose"), QStringLiteral("cmdOk"));
-    cmdHelp = Button(1299, QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
+    cmdCal = ResButton(1296, QStringLiteral("C&alibrate"), QStringLiteral("cmdCal"));
+    cmdDone = ResButton(1297, QStringLiteral("&Done"), QStringLiteral("cmdDone"));
+    cmdOk = ResButton(1298, QStringLiteral("Cl&ose"), QStringLiteral("cmdOk"));
+    cmdHelp = ResButton(1299, QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
     cmdDone->setHidden(true);
 
     StatusBar1 = new QStatusBar;
@@ -334,7 +303,7 @@ void frmOcis::cmdCal_Click()
     Adjusting = false;
     mStepRunning = true;
     try {
-        const int number = OcisStepNumber(Checked(optRange), Checked(optParam), Engaged());
+        const int number = OcisStepNumber(CheckedIndex(optRange), CheckedIndex(optParam), Engaged());
         const auto step = OcisStepFor(number, gVacLowMax, gVacHighMax, txtSyncVolt->text(), txtSyncFreq->text());
         if (step) {
             mStep = *step;
@@ -368,7 +337,7 @@ void frmOcis::cmdCal_Click()
 void frmOcis::RunStepExchange()
 {
     const bool alc = mStep.setup.toUpper().contains(QLatin1String("ALC"));
-    const int phase = Checked(optPhs);
+    const int phase = CheckedIndex(optPhs);
     const bool multi = bIsMultiController(gModelIndex);
     unitOffset = multi ? phase : 0;
 

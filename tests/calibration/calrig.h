@@ -54,6 +54,25 @@ protected:
         gFirmwareRevNum = 4.4f;
         ClearLogs();
     }
+    // The identity and limits of the source the calibration reports and files describe: a three-phase
+    // KQ45-3Ze, 45 to 905 Hz, 135 / 270 V, 16.5 A, 4500 VA, with impedance (model code 0).
+    void UseReportSource()
+    {
+        gManufacturer = QStringLiteral("Korvanth, Inc.");
+        gModelName = QStringLiteral("KQ45-3Ze");
+        gSerialNumber = QStringLiteral("SN1234");
+        gFirmwareRev = QStringLiteral("4.40");
+        gFirmwareRevNum = 4.4f;
+        gFreqMin = 45;
+        gFreqMax = 905;
+        gVacLowMax = 135;
+        gVacHighMax = 270;
+        gImax = 16.5f;
+        gVaRating = 4500;
+        gAppVersion = QStringLiteral("1.0.0");
+        gPhaseMode = PhaseThree;
+        gModelIndex = 0;
+    }
     FakeSource& Unit(int offset) { return offset == 0 ? link.Source() : *extra[size_t(offset - 1)]; }
     void ClearLogs()
     {

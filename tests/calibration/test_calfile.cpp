@@ -12,20 +12,7 @@ protected:
     void SetUp() override
     {
         CalRig::SetUp();
-        gManufacturer = QStringLiteral("Korvanth, Inc.");
-        gModelName = QStringLiteral("KQ45-3Ze");
-        gSerialNumber = QStringLiteral("SN1234");
-        gFirmwareRevNum = 4.4f;
-        gFreqMin = 45;
-        gFreqMax = 905;
-        gVacLowMax = 135;
-        gVacHighMax = 270;
-        gImax = 16.5f;
-        gVaRating = 4500;
-        gAppTitle = QStringLiteral("KQ GUI");
-        gAppVersion = QStringLiteral("1.0.0");
-        gPhaseMode = PhaseThree;
-        gModelIndex = 0;   // impedance on both dialects
+        UseReportSource();   // impedance on both dialects
     }
     // A set whose every cell differs.
     static CalCoefficientSet Filled(CalDialect dialect)

@@ -40,18 +40,7 @@ protected:
     void SetUp() override
     {
         CalRig::SetUp();
-        gManufacturer = QStringLiteral("Korvanth, Inc.");
-        gModelName = QStringLiteral("KQ45-3Ze");
-        gSerialNumber = QStringLiteral("SN1234");
-        gFirmwareRevNum = 4.4f;
-        gFreqMin = 45;
-        gFreqMax = 905;
-        gVacLowMax = 135;
-        gVacHighMax = 270;
-        gImax = 16.5f;
-        gVaRating = 4500;
-        gAppVersion = QStringLiteral("1.0.0");
-        gPhaseMode = PhaseThree;
+        UseReportSource();
         for (int o : {OptScpi, OptMode, Opt413, OptSnkDc}) gOption[size_t(o)] = 1;
     }
     static CalCoefficientSet Filled(CalDialect dialect)

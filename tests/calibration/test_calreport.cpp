@@ -30,20 +30,8 @@ protected:
     void SetUp() override
     {
         CalRig::SetUp();
-        gManufacturer = QStringLiteral("Korvanth, Inc.");
-        gModelName = QStringLiteral("KQ45-3Ze");
-        gSerialNumber = QStringLiteral("SN1234");
-        gFirmwareRev = QStringLiteral("4.40");
-        gFirmwareRevNum = 4.4f;
-        gFreqMin = 45;
+        UseReportSource();
         gFreqMax = 500;
-        gVacLowMax = 135;
-        gVacHighMax = 270;
-        gImax = 16.5f;
-        gVaRating = 4500;
-        gAppVersion = QStringLiteral("1.0.0");
-        gPhaseMode = PhaseThree;
-        gModelIndex = 0;
         SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
             dialogs << r.title;
             return chosen;

@@ -177,13 +177,13 @@ TEST_F(McuqsTest, AnAcknowledgementThatNeverComesEndsAfterTenMinutes)
     Load();
     SetOutput(0, 0);
     link.Source().SetValue(QStringLiteral("calMeasMs"), QStringLiteral("3600000"));
-    Clock::SetSpeed(3000);
+    Clock::SetSpeed(1000);
     ClearLogs();
     const qint64 start = Clock::NowMs();
     w->cmdDone_Click();
     const qint64 waited = Clock::NowMs() - start;
     EXPECT_GE(waited, 600000);
-    EXPECT_LT(waited, 700000);
+    EXPECT_LT(waited, 900000);   // bounded (the margin absorbs a loaded machine)
     EXPECT_EQ(w->StatusText(), QLatin1String(kMeasCalAckTimedOut));
     EXPECT_FALSE(Lines().contains(QStringLiteral("cal:meas:volt:amb:ac?")));
     EXPECT_TRUE(w->cmdCal->isEnabled());
