@@ -49,3 +49,6 @@ void RegisterIec411Handlers(FakeSource& source);
 // handlers_calibration.cpp: the calibration lock ("cal:pass", "cal:lim:pass"), the output calibration
 // coefficients per phase and their non-volatile set ("cal:save").
 void RegisterCalibrationHandlers(FakeSource& source);
+// handlers_modulation.cpp: the interharmonic generator (IHAR:STAT, :COUP, :FREQ, :REF, :VOLT) and the fixed
+// voltage slew rate (VOLT:SLEW) of the modulation runs.
+void RegisterModulationHandlers(FakeSource& source);
