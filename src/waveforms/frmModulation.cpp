@@ -74,7 +74,7 @@ void frmModulation::BuildFrame(int m)
     fraModMode[size_t(m)] = f;
     f->setObjectName(QStringLiteral("fraModMode%1").arg(m));
     auto box = [f](const char* text, const QString& tip, int top) {
-        auto* t = Place(new QLineEdit(QString::fromLatin1(text), f), 1080, top, 855, 315);
+        auto* t = Place(new QLineEdit(QString::fromLatin1(text), f), 1095, top, 780, 315);
         t->setAlignment(Qt::AlignRight);
         t->setToolTip(tip);
         return t;
@@ -86,14 +86,14 @@ void frmModulation::BuildFrame(int m)
                                           : QStringLiteral("Modulation frequency (0.01 - 10)"), rows[2]);
     txtRunTime[size_t(m)] = box("60", QStringLiteral("Run time in seconds (1 - 32000)"), rows[3]);
     const auto right = Qt::AlignRight;
-    lblVnom[size_t(m)] = Label(v ? QStringLiteral("V Average:") : QStringLiteral("F Average:"), f, 90, rows[0] + 15, 945, right);
-    lblModDepth[size_t(m)] = Label(QStringLiteral("Mod Depth:"), f, 90, rows[1] + 15, 945, right);
-    lblModFreq[size_t(m)] = Label(QStringLiteral("Rep Rate:"), f, 90, rows[2] + 15, 945, right);
-    lblRunTime[size_t(m)] = Label(QStringLiteral("Run time:"), f, 90, rows[3] + 15, 945, right);
-    lblVDim[size_t(m)] = Label(v ? QStringLiteral("Vrms") : QStringLiteral("Hz"), f, 1995, rows[0] + 15, 720);
-    lblModDim[size_t(m)] = Label(v ? QStringLiteral("± Vrms") : QStringLiteral("± Hz"), f, 1995, rows[1] + 15, 720);
-    lblFDim[size_t(m)] = Label(QStringLiteral("Hz"), f, 1995, rows[2] + 15, 720);
-    lblSecs[size_t(m)] = Label(QStringLiteral("Secs."), f, 1995, rows[3] + 15, 720);
+    lblVnom[size_t(m)] = Label(v ? QStringLiteral("V Average:") : QStringLiteral("F Average:"), f, 45, rows[0] + 15, 1005, right);
+    lblModDepth[size_t(m)] = Label(QStringLiteral("Mod Depth:"), f, 45, rows[1] + 15, 1005, right);
+    lblModFreq[size_t(m)] = Label(QStringLiteral("Rep Rate:"), f, 45, rows[2] + 15, 1005, right);
+    lblRunTime[size_t(m)] = Label(QStringLiteral("Run time:"), f, 45, rows[3] + 15, 1005, right);
+    lblVDim[size_t(m)] = Label(v ? QStringLiteral("Vrms") : QStringLiteral("Hz"), f, 1920, rows[0] + 15, 810);
+    lblModDim[size_t(m)] = Label(v ? QStringLiteral("± Vrms") : QStringLiteral("± Hz"), f, 1920, rows[1] + 15, 810);
+    lblFDim[size_t(m)] = Label(QStringLiteral("Hz"), f, 1920, rows[2] + 15, 810);
+    lblSecs[size_t(m)] = Label(QStringLiteral("Secs."), f, 1920, rows[3] + 15, 810);
     for (QLineEdit* t : {txtVnom[size_t(m)], txtModDepth[size_t(m)], txtModFreq[size_t(m)], txtRunTime[size_t(m)]})
         t->installEventFilter(this);
 }
