@@ -7,6 +7,7 @@
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/help.h"
+#include "link/outputindicator.h"
 #include "link/predicates.h"
 #include "link/programfiles.h"
 #include "link/stringtable.h"
@@ -30,7 +31,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -60,18 +60,6 @@ void TrapStep(const char* module, const std::function<void()>& step)
 }
 
 QString IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }
-
-QPixmap OutputLamp()
-{
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(255, 0, 0));
-    painter.setPen(QColor(128, 0, 0));
-    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    return p;
-}
 
 // A radio button's check cleared even when it is the group's checked one.
 void Uncheck(QRadioButton* b)
@@ -298,7 +286,7 @@ void frmIEC11::BuildWindow()
     auto* indicator = new QHBoxLayout;
     imgOutput = new QLabel(this);
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputLamp());
+    imgOutput->setPixmap(OutputIndicatorLamp());
     imgOutput->setFixedSize(16, 16);
     lblOutput = new QLabel(QStringLiteral("Output ON"), this);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));

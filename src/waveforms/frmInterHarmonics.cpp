@@ -264,45 +264,34 @@ void frmInterHarmonics::optCoupled_Click()
     }
 }
 
-namespace {
-
-// One entry check's outcome on the window: the beeps of a bad entry, the box, the slider, the command.
-template <typename Beep, typename SetSlider, typename SendCommand>
-void ApplyEntry(const IharEntry& e, int& stored, QLineEdit* box, QSlider* slider, bool updating, Beep beep,
-                SetSlider setSlider, SendCommand send)
+void frmInterHarmonics::ApplyEntry(const IharEntry& e, int& stored, QLineEdit* box, QSlider* slider)
 {
     if (e.accepted) {
         stored = e.value;
     } else {
-        beep();
-        beep();
+        Beep();
+        Beep();
     }
     box->setText(e.shown);
-    setSlider(slider, e.value);
-    if (!updating) send(e.command);
+    const bool updating = Updating;
+    SetSlider(slider, e.value);
+    if (!updating) Send(e.command);
 }
-
-} // namespace
 
 void frmInterHarmonics::txtFreq_Check()
 {
-    const IharEntry e = CheckIharFrequencyEntry(txtFreq->text(), State.freq, MaxIharFreq);
-    ApplyEntry(e, State.freq, txtFreq, hscFrequency, Updating, [this] { Beep(); },
-               [this](QSlider* s, int v) { SetSlider(s, v); }, [this](const QString& c) { Send(c); });
+    ApplyEntry(CheckIharFrequencyEntry(txtFreq->text(), State.freq, MaxIharFreq), State.freq, txtFreq, hscFrequency);
 }
 
 void frmInterHarmonics::txtVoltage_Check()
 {
-    const IharEntry e = CheckIharAmplitudeEntry(txtVoltage->text(), State.amplTenths);
-    ApplyEntry(e, State.amplTenths, txtVoltage, hscVoltage, Updating, [this] { Beep(); },
-               [this](QSlider* s, int v) { SetSlider(s, v); }, [this](const QString& c) { Send(c); });
+    ApplyEntry(CheckIharAmplitudeEntry(txtVoltage->text(), State.amplTenths), State.amplTenths, txtVoltage, hscVoltage);
 }
 
 void frmInterHarmonics::txtReference_Check()
 {
-    const IharEntry e = CheckIharReferenceEntry(txtReference->text(), State.refTenths);
-    ApplyEntry(e, State.refTenths, txtReference, hscReference, Updating, [this] { Beep(); },
-               [this](QSlider* s, int v) { SetSlider(s, v); }, [this](const QString& c) { Send(c); });
+    ApplyEntry(CheckIharReferenceEntry(txtReference->text(), State.refTenths), State.refTenths, txtReference,
+               hscReference);
 }
 
 bool frmInterHarmonics::eventFilter(QObject* watched, QEvent* e)

@@ -62,6 +62,9 @@ private:
     void Beep();
     void Send(const QString& command);
     void SetSlider(QSlider* slider, int value);
+    // An entry check's outcome: two beeps for a bad entry, then the box, the slider (sending nothing) and
+    // the command (unless Updating).
+    void ApplyEntry(const IharEntry& entry, int& stored, QLineEdit* box, QSlider* slider);
     void ShowStateCaption();
 
     bool mReading = false;

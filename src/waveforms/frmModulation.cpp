@@ -403,9 +403,20 @@ void frmModulation::reject()
 
 // ---- File menu ----------------------------------------------------------------------------------------------
 
-QString frmModulation::DialogStart() const
+QString frmModulation::ChooseFile(FileDialogKind kind, const QString& title) const
 {
-    return FileName.isEmpty() ? QDir(ProgramFolder()).filePath(QStringLiteral("*.mod")) : FileName;
+    FileDialogRequest req;
+    req.kind = kind;
+    req.title = title;
+    req.filter = kModFilter;
+    req.overwritePrompt = false;   // Save As asks itself
+    // Without a file name yet the dialog starts at the program folder.
+    const QFileInfo start(FileName.isEmpty() ? QDir(ProgramFolder()).filePath(QStringLiteral("*.mod")) : FileName);
+    req.initialDir = start.absolutePath();
+    req.defaultName = start.fileName();
+    const std::optional<QString> chosen = ShowFileDialog(req);
+    if (!chosen || chosen->isEmpty()) return {};
+    return WithModExtension(*chosen);
 }
 
 bool frmModulation::Save_To_IniFile(const QString& path)
@@ -447,16 +458,8 @@ void frmModulation::mnuFNew_Click()
 void frmModulation::mnuFOpen_Click()
 {
     try {
-        FileDialogRequest req;
-        req.kind = FileDialogKind::Open;
-        req.title = QStringLiteral("Open Modulation Test File...");
-        req.filter = kModFilter;
-        const QFileInfo start(DialogStart());
-        req.initialDir = start.absolutePath();
-        req.defaultName = start.fileName();
-        const std::optional<QString> chosen = ShowFileDialog(req);
-        if (!chosen || chosen->isEmpty()) return;
-        const QString name = WithModExtension(*chosen);
+        const QString name = ChooseFile(FileDialogKind::Open, QStringLiteral("Open Modulation Test File..."));
+        if (name.isEmpty()) return;
         if (!IsModFileName(name)) {
             MsgBox(LoadResString(2046) + kCrLf + LoadResString(2047) + QStringLiteral(".mod."), vbInformation, gAppTitle);
             return;
@@ -485,17 +488,8 @@ void frmModulation::mnuFSAs_Click() { SaveAs(); }
 void frmModulation::SaveAs()
 {
     try {
-        FileDialogRequest req;
-        req.kind = FileDialogKind::Save;
-        req.title = QStringLiteral("Save Modulation Settings As...");
-        req.filter = kModFilter;
-        req.overwritePrompt = false;
-        const QFileInfo start(DialogStart());
-        req.initialDir = start.absolutePath();
-        req.defaultName = start.fileName();
-        const std::optional<QString> chosen = ShowFileDialog(req);
-        if (!chosen || chosen->isEmpty()) return;
-        const QString name = WithModExtension(*chosen);
+        const QString name = ChooseFile(FileDialogKind::Save, QStringLiteral("Save Modulation Settings As..."));
+        if (name.isEmpty()) return;
         if (QFileInfo::exists(name)
             && MsgBox(QStringLiteral("File specified already exists. Do you want to ") + kCrLf + QStringLiteral("overwrite this file?"),
                       vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes)

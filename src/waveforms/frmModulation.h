@@ -5,6 +5,7 @@
 //
 // Closing during a run sets the abort flag; the run ends through its own restoring steps, then the
 // closing sequence runs and the window goes.
+#include "platform/filedialog.h"
 #include "waveforms/modulation_logic.h"
 
 #include <QDialog>
@@ -90,7 +91,8 @@ private:
     void EntryDone(QLineEdit* box);
     bool Form_QueryUnload();
     void SaveAs();
-    QString DialogStart() const;
+    // The open or save dialog; the chosen name with ".mod" added when it has no ".", or empty on Cancel.
+    QString ChooseFile(FileDialogKind kind, const QString& title) const;
 
     bool mRunning = false;
     bool mClosePending = false;

@@ -5,6 +5,7 @@
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
+#include "sourcewindowtest.h"
 #include "fakesource/fakelink.h"
 #include "link/forms.h"
 #include "link/globals.h"
@@ -32,15 +33,11 @@
 
 namespace {
 
-class ModulationWindow : public ::testing::Test {
+class ModulationWindow : public SourceWindowTest {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
-        gLanTimeout = 1000;
-        gAppTitle = "KQ GUI";
+        SourceWindowTest::SetUp();
         gVacLowMax = 150;
         gVacHighMax = 300;
         gVdcLowMax = 212;
@@ -52,22 +49,6 @@ protected:
         gSeries = "KQ";
         gOption[OptAdv] = 1;
         for (PhaseSetting& p : gPhase) p.Voltage = 120;
-        Clock::SetSpeed(20);
-        ClearMsgBoxLog();
-        SetMsgBoxResponder([this](const MsgBoxRequest&) { MsgBoxAnswer a; a.button = answer; return a; });
-    }
-    void TearDown() override
-    {
-        SetMsgBoxResponder({});
-        SetFileDialogResponder({});
-        ResetInterfaceObjects();
-        Clock::SetSpeed(1);
-    }
-    QStringList Commands() { return SettledSourceCommands(link.Source()); }
-    static void Enter(QLineEdit* box, const QString& text)
-    {
-        box->setText(text);
-        QTest::keyClick(box, Qt::Key_Return);
     }
     // Clicks Abort once the source has received `line`, and notes the clock time of the click.
     void AbortAfter(frmModulation& w, const QString& line, bool close = false)
@@ -88,9 +69,7 @@ protected:
             if (e.timeMs >= fromMs && e.text() == text) return e.timeMs;
         return -1;
     }
-    int answer = vbOK;
     qint64 abortedAtMs = 0;
-    FakeLink link;
 };
 
 TEST_F(ModulationWindow, LoadsDefaultsAndTexts)

@@ -4,6 +4,7 @@
 
 #include "common/qtprinters.h"
 #include "common/windowcheck.h"
+#include "sourcewindowtest.h"
 #include "fakesource/fakelink.h"
 #include "link/forms.h"
 #include "link/globals.h"
@@ -93,37 +94,13 @@ TEST(IharEntries, ChecksAndCommands)
 
 // ---- The window
 
-class InterHarmonicsWindow : public ::testing::Test {
+class InterHarmonicsWindow : public SourceWindowTest {
 protected:
-    void SetUp() override
-    {
-        ResetProgramState();
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
-        gLanTimeout = 1000;
-        gAppTitle = "KQ GUI";
-        Clock::SetSpeed(20);
-        ClearMsgBoxLog();
-        SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{}; });
-    }
-    void TearDown() override
-    {
-        SetMsgBoxResponder({});
-        ResetInterfaceObjects();
-        Clock::SetSpeed(1);
-    }
-    QStringList Commands() { return SettledSourceCommands(link.Source()); }
-    static void Enter(QLineEdit* box, const QString& text)
-    {
-        box->setText(text);
-        QTest::keyClick(box, Qt::Key_Return);
-    }
     static void Leave(QLineEdit* box)
     {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(box, &out);
     }
-    FakeLink link;
 };
 
 const QStringList kQueries{"ihar:stat?", "ihar:coup?", "ihar:freq?", "ihar:ref?", "ihar:volt?"};
