@@ -110,11 +110,8 @@ void frmModulation::Build()
     tabModulation->addTab(QStringLiteral("Frequency"));
     tabModulation->setTabToolTip(0, QStringLiteral("Set voltage modulation parameters"));
     tabModulation->setTabToolTip(1, QStringLiteral("Set frequency modulation parameters"));
-    connect(tabModulation, &QTabBar::tabBarClicked, this, [this](int index) {
-        // The click selects the tab first, as the tab strip's own click does.
-        if (index >= 0) tabModulation->setCurrentIndex(index);
-        tabModulation_Click();
-    });
+    // Every change of the selected tab (click or arrow key) shows its frame.
+    connect(tabModulation, &QTabBar::currentChanged, this, [this](int) { tabModulation_Click(); });
 
     for (int m = 0; m < 2; ++m) {
         BuildFrame(m);
@@ -286,6 +283,12 @@ void frmModulation::EntryDone(QLineEdit* box)
         else if (box == txtRunTime[size_t(m)]) NormalizeRunTimeEntry(m);
         else if (box == txtVnom[size_t(m)]) Changed = true;
     }
+}
+
+bool frmModulation::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) UpdateOutputIndicator(this);
+    return QDialog::event(event);
 }
 
 bool frmModulation::eventFilter(QObject* watched, QEvent* event)

@@ -80,6 +80,7 @@ public slots:
     void reject() override;   // the close box, Escape and "E&xit": the closing sequence, once
 
 protected:
+    bool event(QEvent* event) override;   // activation shows the output state
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

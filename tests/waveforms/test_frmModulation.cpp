@@ -126,7 +126,6 @@ TEST_F(ModulationWindow, WindowCheckPerVariant)
         gPhaseMode = v.phase;
         frmModulation w;
         w.tabModulation->setCurrentIndex(v.tab);
-        w.tabModulation_Click();
         EXPECT_WINDOW_OK(&w) << v.name;
         SaveWindowImage(&w, QStringLiteral("/tmp/frmModulation_%1.png").arg(v.name));
     }
@@ -155,13 +154,11 @@ TEST_F(ModulationWindow, TabShowsItsFrame)
 {
     frmModulation w;
     w.tabModulation->setCurrentIndex(1);
-    w.tabModulation_Click();
     EXPECT_EQ(w.Mode, ModFrequency);
     EXPECT_TRUE(w.fraModMode[0]->isHidden());
     EXPECT_FALSE(w.fraModMode[1]->isHidden());
     EXPECT_TRUE(w.fraPhase->isHidden());
     w.tabModulation->setCurrentIndex(0);
-    w.tabModulation_Click();
     EXPECT_FALSE(w.fraPhase->isHidden());
 }
 
@@ -225,7 +222,6 @@ TEST_F(ModulationWindow, FrequencyRun)
     gOutputOn = 1;
     frmModulation w;
     w.tabModulation->setCurrentIndex(1);
-    w.tabModulation_Click();
     w.txtVnom[1]->setText("60");
     w.txtModDepth[1]->setText("0.5");
     w.txtModFreq[1]->setText("2");
