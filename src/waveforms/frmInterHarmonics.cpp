@@ -42,8 +42,8 @@ frmInterHarmonics::frmInterHarmonics(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmInterHarmonics"));
     setWindowTitle(QStringLiteral("Interharmonics Control"));
-    // A fixed dialog: no minimise or maximise button, no task-bar entry of its own.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A fixed dialog: no minimise or maximise button, no task-bar entry of its own (a tool window).
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(8.25);

@@ -220,6 +220,12 @@ TEST_F(InterHarmonicsWindow, SimulationShowsItsDefaults)
     EXPECT_EQ(w.txtVoltage->text(), "0.0");
     EXPECT_EQ(w.txtReference->text(), "0.0");
     EXPECT_TRUE(w.optCoupled[0]->isChecked());
+    // Enter in the amplitude box is passed on, and presses no button.
+    w.show();
+    Enter(w.txtVoltage, "5");
+    EXPECT_EQ(w.txtVoltage->text(), "5.0");
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_FALSE(w.isHidden());
     w.optState[0]->click();
     EXPECT_FALSE(w.State.on);
     EXPECT_EQ(w.txtFreq->text(), "400");
