@@ -491,3 +491,21 @@ TEST_F(ModulationWindow, OpenerRunsTheWindowModally)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ModulationWindow, AFailedSaveSaysWhereAndKeepsTheChanges)
+{
+    TempDir dir;
+    frmModulation w;
+    Enter(w.txtVnom[0], "80");
+    w.FileName = dir.file("no/such/folder/x.mod");
+    w.mnuFSave->trigger();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith("\r\nError in module frmModulation - Save_To_IniFile"))
+        << MsgBoxLog()[0].prompt.toStdString();
+    EXPECT_EQ(MsgBoxLog()[0].style, int(vbCritical));
+    EXPECT_TRUE(w.Changed);
+}
+
+} // namespace
