@@ -194,6 +194,7 @@ TEST_F(ModulationWindow, VoltageRunOnTheSource)
 
 TEST_F(ModulationWindow, AbortIsAnsweredWithinASecond)
 {
+    Clock::SetSpeed(4);   // a second of the clock is 250 ms: room for a loaded machine
     ASSERT_TRUE(link.UseLan());
     gOutputOn = 1;
     gOutputMode = ModeDc;
@@ -332,6 +333,7 @@ TEST_F(ModulationWindow, ClosingSendsAbortAndFixedModes)
 
 TEST_F(ModulationWindow, ClosingDuringARunEndsTheRunFirst)
 {
+    Clock::SetSpeed(4);   // a second of the clock is 250 ms: room for a loaded machine
     ASSERT_TRUE(link.UseLan());
     gOutputOn = 1;
     frmModulation w;
