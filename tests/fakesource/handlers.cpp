@@ -17,5 +17,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
     RegisterFluctuationHandlers(source);
+    RegisterModulationHandlers(source);
     RegisterCalCheckHandlers(source);
 }
