@@ -1,25 +1,11 @@
 #include "calibration/calwidgets.h"
 
 #include <QApplication>
-#include <QColor>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QPainter>
 #include <QVariant>
 #include <QWidget>
-
-QPixmap OutputIndicatorSymbol()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(255, 0, 0));
-    p.setPen(Qt::darkRed);
-    p.drawEllipse(2, 2, 12, 12);
-    return pm;
-}
 
 void SetResTag(QWidget* control, int id)
 {

@@ -1,7 +1,6 @@
 #pragma once
-// Small pieces the calibration windows share: the output indicator's symbol, and the string-table
-// number a control carries for LoadFormResources.
-#include <QPixmap>
+// Small pieces the calibration windows share: the string-table number a control carries for
+// LoadFormResources, the controls built with one, and the hourglass pointer.
 #include <QString>
 
 class QGroupBox;
@@ -9,8 +8,6 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-// The symbol of the closed output relay shown by `imgOutput` (a red lamp).
-QPixmap OutputIndicatorSymbol();
 // Gives `control` the string-table number `id` in its "tag" (its caption when the window loads).
 void SetResTag(QWidget* control, int id);
 

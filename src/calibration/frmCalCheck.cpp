@@ -1,6 +1,5 @@
 #include "calibration/frmCalCheck.h"
 
-#include "calibration/calwidgets.h"
 #include "calibration/calcheck_logic.h"
 #include "link/globals.h"
 #include "link/help.h"
@@ -13,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -67,7 +67,7 @@ frmCalCheck::frmCalCheck(QWidget* owner) : QDialog(owner)
     auto* row = new QHBoxLayout;
     imgOutput = new QLabel(this);
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputIndicatorSymbol());
+    imgOutput->setPixmap(OutputIndicatorLamp());
     imgOutput->setFixedSize(16, 16);
     lblOutput = new QLabel(QStringLiteral("Output ON"), this);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));

@@ -2,7 +2,6 @@
 
 #include "calibration/calaccess.h"
 #include "calibration/caloutput_logic.h"
-#include "calibration/calwidgets.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -20,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -78,7 +78,7 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
     lblOutput->setMinimumWidth(lblOutput->fontMetrics().horizontalAdvance(LoadResString(1120)) + 8);
     imgOutput = new QLabel;
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputIndicatorSymbol());
+    imgOutput->setPixmap(OutputIndicatorLamp());
     imgOutput->setFixedSize(16, 16);
     {
         auto* g = new QGridLayout(fraCalOutSetting);

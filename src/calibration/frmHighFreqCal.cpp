@@ -1,6 +1,5 @@
 #include "calibration/frmHighFreqCal.h"
 
-#include "calibration/calwidgets.h"
 #include "calibration/hfcal_logic.h"
 #include "link/conversions.h"
 #include "link/globals.h"
@@ -18,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -113,7 +113,7 @@ frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner)
     auto* ind = new QHBoxLayout;
     imgOutput = new QLabel(this);
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputIndicatorSymbol());
+    imgOutput->setPixmap(OutputIndicatorLamp());
     imgOutput->setFixedSize(16, 16);
     lblOutput = new QLabel(QStringLiteral("Output ON"), this);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));

@@ -142,7 +142,7 @@ frmMcuqs::frmMcuqs(QWidget* parent)
 
     imgOutput = new QLabel;
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputIndicatorSymbol());
+    imgOutput->setPixmap(OutputIndicatorLamp());
     imgOutput->setFixedSize(16, 16);
     lblOutput = new QLabel(LoadResString(1121));
     lblOutput->setObjectName(QStringLiteral("lblOutput"));
