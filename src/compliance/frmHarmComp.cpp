@@ -229,6 +229,18 @@ bool frmHarmComp::event(QEvent* e)
     return QDialog::event(e);
 }
 
+void frmHarmComp::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    FitGridColumns(*grdHarm, {0.2, 0.2, 0.2, 0.2, 0.2});
+}
+
+void frmHarmComp::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FitGridColumns(*grdHarm, {0.2, 0.2, 0.2, 0.2, 0.2});
+}
+
 void frmHarmComp::closeEvent(QCloseEvent* e)
 {
     mLive = false;
@@ -293,7 +305,6 @@ void frmHarmComp::SetupHarmGrid()
     const char* headers[] = {"Frequency", "Actual", "Limit", "% of Limit", "Compare"};
     for (int c = 1; c <= kCols; ++c) {
         grdHarm->setText(0, c, QLatin1String(headers[c - 1]));
-        grdHarm->setColWidth(c, 10);
         if (c < kCols) {
             grdHarm->setNumberCell(Grid::All, c, 0, 1e300, 3);
             grdHarm->setAlignment(Grid::All, c, Qt::AlignRight | Qt::AlignVCenter);
@@ -303,6 +314,7 @@ void frmHarmComp::SetupHarmGrid()
         }
         grdHarm->setLocked(Grid::All, c, true);
     }
+    FitGridColumns(*grdHarm, {0.2, 0.2, 0.2, 0.2, 0.2});
 }
 
 int frmHarmComp::TabPhase(int tab) const

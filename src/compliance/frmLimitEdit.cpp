@@ -130,6 +130,18 @@ bool frmLimitEdit::event(QEvent* e)
     return QDialog::event(e);
 }
 
+void frmLimitEdit::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    FitGridColumns(*grdLimits, {2.0 / 3, 1.0 / 3});
+}
+
+void frmLimitEdit::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FitGridColumns(*grdLimits, {2.0 / 3, 1.0 / 3});
+}
+
 void frmLimitEdit::closeEvent(QCloseEvent* e)
 {
     if (!Form_QueryUnload()) {
@@ -167,11 +179,10 @@ void frmLimitEdit::SetupLimitGrid()
     grdLimits->setDecimalChar(QChar(gDecimalChar));
     grdLimits->setText(0, 1, QStringLiteral("Limit type"));
     grdLimits->setText(0, 2, QStringLiteral("Value"));
-    grdLimits->setColWidth(1, 22);
-    grdLimits->setColWidth(2, 11);
     grdLimits->setComboCell(Grid::All, 1, KindTexts());
     grdLimits->setNumberCell(Grid::All, 2, 0, 1e300, 3);
     grdLimits->setAlignment(Grid::All, 2, Qt::AlignRight | Qt::AlignVCenter);
+    FitGridColumns(*grdLimits, {2.0 / 3, 1.0 / 3});
 }
 
 void frmLimitEdit::FillLimitGrid()
