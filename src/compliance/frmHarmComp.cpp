@@ -9,7 +9,6 @@
 #include "link/help.h"
 #include "link/predicates.h"
 #include "link/programfiles.h"
-#include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/twips.h"
@@ -44,11 +43,9 @@ const QColor kGrey(192, 192, 192);
 
 } // namespace
 
-frmHarmComp::frmHarmComp(QWidget* owner) : QDialog(owner)
+frmHarmComp::frmHarmComp(QWidget* owner)
+    : HarmWindow(owner, QStringLiteral("frmHarmComp"), QStringLiteral("Harmonics Limits Test"))
 {
-    setObjectName(QStringLiteral("frmHarmComp"));
-    setWindowTitle(QStringLiteral("Harmonics Limits Test"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     BuildWindow();
     Form_Load();
 }
@@ -60,11 +57,7 @@ void frmHarmComp::BuildWindow()
 
     menuBar = new QMenuBar(this);
     menuBar->setObjectName(QStringLiteral("menuBar"));
-    auto item = [](QMenu* menu, const char* name, const char* caption) {
-        QAction* a = menu->addAction(QLatin1String(caption));
-        a->setObjectName(QLatin1String(name));
-        return a;
-    };
+    const auto item = &HarmWindow::MenuItem;
     mnuFile = menuBar->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuFOpen = item(mnuFile, "mnuFOpen", "&Open...");
@@ -174,6 +167,7 @@ void frmHarmComp::BuildWindow()
     grdHarm = new Grid(this);
     grdHarm->setObjectName(QStringLiteral("grdHarm"));
     root->addWidget(grdHarm, 1);
+    SetFittedGrid(grdHarm, {0.2, 0.2, 0.2, 0.2, 0.2});
 
     // Keeps its width; the grid takes the height.
     setFixedWidth(ScreenTwipsToPixels(7305));
@@ -218,44 +212,10 @@ void frmHarmComp::Form_Load()
     SetResult(QString(), kGrey);
 }
 
-bool frmHarmComp::event(QEvent* e)
-{
-    // Coming back from this window's own box or dialog is no activation (it would run the box again).
-    if (e->type() == QEvent::WindowDeactivate && QApplication::activeModalWidget()) mSkipActivation = true;
-    if (e->type() == QEvent::WindowActivate) {
-        if (mSkipActivation) mSkipActivation = false;
-        else Form_Activate();
-    }
-    return QDialog::event(e);
-}
-
-void frmHarmComp::resizeEvent(QResizeEvent* e)
-{
-    QDialog::resizeEvent(e);
-    FitGridColumns(*grdHarm, {0.2, 0.2, 0.2, 0.2, 0.2});
-}
-
-void frmHarmComp::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    FitGridColumns(*grdHarm, {0.2, 0.2, 0.2, 0.2, 0.2});
-}
-
 void frmHarmComp::closeEvent(QCloseEvent* e)
 {
     mLive = false;
     QDialog::closeEvent(e);
-}
-
-void frmHarmComp::Trap(const std::function<void()>& step, int icon)
-{
-    try {
-        step();
-    } catch (const PlatformError& e) {
-        MsgBox(e.text(), icon, gAppTitle);
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), icon, gAppTitle);
-    }
 }
 
 void frmHarmComp::SetResult(const QString& text, const QColor& colour)
@@ -314,7 +274,7 @@ void frmHarmComp::SetupHarmGrid()
         }
         grdHarm->setLocked(Grid::All, c, true);
     }
-    FitGridColumns(*grdHarm, {0.2, 0.2, 0.2, 0.2, 0.2});
+    FitColumns();
 }
 
 int frmHarmComp::TabPhase(int tab) const
@@ -426,21 +386,16 @@ void frmHarmComp::mnuELimFile_Click()
 void frmHarmComp::mnuFOpen_Click()
 {
     Trap([this] {
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Open;
-        r.title = QStringLiteral("Open Harmonic Test File...");
-        r.filter = QLatin1String(kFilter);
-        r.initialDir = QFileInfo(mTestFile).absolutePath();
-        const std::optional<QString> chosen = ShowFileDialog(r);
-        if (!chosen) return;
-        const QString name = CompleteHarmFileName(*chosen, QStringLiteral(".htd"));
-        const QFileInfo info(name);
+        const std::optional<QString> name = AskOpenName(QStringLiteral("Open Harmonic Test File..."), QLatin1String(kFilter),
+                                                        QFileInfo(mTestFile).absolutePath(), QStringLiteral(".htd"));
+        if (!name) return;
+        const QFileInfo info(*name);
         if (!info.isFile() || !info.isReadable()) {
-            MsgBox(QStringLiteral("File not found: ") + name, vbCritical, gAppTitle);
+            MsgBox(QStringLiteral("File not found: ") + *name, vbCritical, gAppTitle);
             return;
         }
         // A file the grid refuses leaves the grid and the name as they were.
-        if (grdHarm->loadFile(name)) mTestFile = name;
+        if (grdHarm->loadFile(*name)) mTestFile = *name;
     }, vbCritical);
 }
 
@@ -467,23 +422,9 @@ void frmHarmComp::mnuFSave_Click()
 void frmHarmComp::mnuFSAs_Click()
 {
     Trap([this] {
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Save;
-        r.title = QStringLiteral("Save Harmonic Test File...");
-        r.filter = QLatin1String(kFilter);
-        r.overwritePrompt = false;   // asked below
-        if (!mTestFile.isEmpty()) {
-            r.initialDir = QFileInfo(mTestFile).absolutePath();
-            r.defaultName = QFileInfo(mTestFile).fileName();
-        }
-        const std::optional<QString> chosen = ShowFileDialog(r);
-        if (!chosen) return;
-        const QString name = CompleteHarmFileName(*chosen, QStringLiteral(".htd"));
-        if (QFileInfo::exists(name)
-            && MsgBox(QStringLiteral("File specified already exists.\r\nDo you want to overwrite this file?"),
-                      vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes)
-            return;
-        SaveTestFile(name);
+        const std::optional<QString> name = AskSaveName(QStringLiteral("Save Harmonic Test File..."), QLatin1String(kFilter),
+                                                        QFileInfo(mTestFile).absolutePath(), QStringLiteral(".htd"));
+        if (name) SaveTestFile(*name);
     }, vbCritical);
 }
 

@@ -5,7 +5,8 @@
 // saved and opened as a harmonic test data file ".htd" and printed. Modeless.
 #include "compliance/harmlimits_logic.h"
 
-#include <QDialog>
+#include "compliance/harmwindow.h"
+
 #include <array>
 #include <functional>
 
@@ -20,7 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QTabBar;
 
-class frmHarmComp : public QDialog {
+class frmHarmComp : public HarmWindow {
     Q_OBJECT
 public:
     explicit frmHarmComp(QWidget* owner = nullptr);
@@ -46,7 +47,7 @@ public:
     Grid* grdHarm = nullptr;
 
     // ---- Handlers.
-    void Form_Activate();
+    void Form_Activate() override;
     void cmdTest_Click();
     void mnuAcquire_Click();
     void cmbLimitFiles_Click();
@@ -79,21 +80,16 @@ public:
     const HarmSpectrum& Spectrum() const { return mSpectrum; }
 
 protected:
-    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    void showEvent(QShowEvent* e) override;
 
 private:
     void BuildWindow();
     void Form_Load();
     void SetResult(const QString& text, const QColor& colour);
     bool SaveTestFile(const QString& name);
-    void Trap(const std::function<void()>& step, int icon);
 
     HarmSpectrum mSpectrum{};
     bool mLive = false;
     bool mBusy = false;            // an acquisition is running (its waits let events in)
-    bool mSkipActivation = false;  // the next activation is the return from this window's own box
     QString mTestFile;
 };

@@ -5,7 +5,6 @@
 #include "link/conversions.h"
 #include "link/globals.h"
 #include "link/help.h"
-#include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/twips.h"
@@ -39,11 +38,9 @@ QStringList KindTexts()
 
 } // namespace
 
-frmLimitEdit::frmLimitEdit(QWidget* owner) : QDialog(owner)
+frmLimitEdit::frmLimitEdit(QWidget* owner)
+    : HarmWindow(owner, QStringLiteral("frmLimitEdit"), QStringLiteral("Harmonic Limit Editor"))
 {
-    setObjectName(QStringLiteral("frmLimitEdit"));
-    setWindowTitle(QStringLiteral("Harmonic Limit Editor"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     BuildWindow();
 }
 
@@ -54,11 +51,7 @@ void frmLimitEdit::BuildWindow()
 
     menuBar = new QMenuBar(this);
     menuBar->setObjectName(QStringLiteral("menuBar"));
-    auto item = [](QMenu* menu, const char* name, const char* caption) {
-        QAction* a = menu->addAction(QLatin1String(caption));
-        a->setObjectName(QLatin1String(name));
-        return a;
-    };
+    const auto item = &HarmWindow::MenuItem;
     mnuFile = menuBar->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuFOpen = item(mnuFile, "mnuFOpen", "&Open...");
@@ -102,6 +95,7 @@ void frmLimitEdit::BuildWindow()
     grdLimits->setObjectName(QStringLiteral("grdLimits"));
     grdLimits->setToolTip(QStringLiteral("Change harmonic limits"));
     root->addWidget(grdLimits, 1);
+    SetFittedGrid(grdLimits, {2.0 / 3, 1.0 / 3});
 
     setFixedWidth(ScreenTwipsToPixels(5730));
     resize(width(), 520);
@@ -119,29 +113,6 @@ void frmLimitEdit::BuildWindow()
     SetupLimitGrid();
 }
 
-bool frmLimitEdit::event(QEvent* e)
-{
-    // Coming back from this window's own box or dialog is no activation.
-    if (e->type() == QEvent::WindowDeactivate && QApplication::activeModalWidget()) mSkipActivation = true;
-    if (e->type() == QEvent::WindowActivate) {
-        if (mSkipActivation) mSkipActivation = false;
-        else Form_Activate();
-    }
-    return QDialog::event(e);
-}
-
-void frmLimitEdit::resizeEvent(QResizeEvent* e)
-{
-    QDialog::resizeEvent(e);
-    FitGridColumns(*grdLimits, {2.0 / 3, 1.0 / 3});
-}
-
-void frmLimitEdit::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    FitGridColumns(*grdLimits, {2.0 / 3, 1.0 / 3});
-}
-
 void frmLimitEdit::closeEvent(QCloseEvent* e)
 {
     if (!Form_QueryUnload()) {
@@ -149,17 +120,6 @@ void frmLimitEdit::closeEvent(QCloseEvent* e)
         return;
     }
     QDialog::closeEvent(e);
-}
-
-void frmLimitEdit::Trap(const std::function<void()>& step, int icon)
-{
-    try {
-        step();
-    } catch (const PlatformError& e) {
-        MsgBox(e.text(), icon, gAppTitle);
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), icon, gAppTitle);
-    }
 }
 
 void frmLimitEdit::Form_Activate()
@@ -182,7 +142,7 @@ void frmLimitEdit::SetupLimitGrid()
     grdLimits->setComboCell(Grid::All, 1, KindTexts());
     grdLimits->setNumberCell(Grid::All, 2, 0, 1e300, 3);
     grdLimits->setAlignment(Grid::All, 2, Qt::AlignRight | Qt::AlignVCenter);
-    FitGridColumns(*grdLimits, {2.0 / 3, 1.0 / 3});
+    FitColumns();
 }
 
 void frmLimitEdit::FillLimitGrid()
@@ -243,14 +203,9 @@ void frmLimitEdit::optParam_Click() { mChanged = true; }
 void frmLimitEdit::mnuFOpen_Click()
 {
     Trap([this] {
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Open;
-        r.title = QStringLiteral("Open Harmonic Limit File...");
-        r.filter = QLatin1String(kFilter);
-        if (!mFile.isEmpty()) r.initialDir = QFileInfo(mFile).absolutePath();
-        const std::optional<QString> chosen = ShowFileDialog(r);
-        if (!chosen) return;
-        LoadLimitsIntoEditor(CompleteHarmFileName(*chosen, QStringLiteral(".hlm")));
+        const std::optional<QString> name = AskOpenName(QStringLiteral("Open Harmonic Limit File..."), QLatin1String(kFilter),
+                                                        FileFolder(), QStringLiteral(".hlm"));
+        if (name) LoadLimitsIntoEditor(*name);
     }, vbCritical);
 }
 
@@ -266,23 +221,14 @@ bool frmLimitEdit::mnuFSave_Click()
 void frmLimitEdit::mnuFSAs_Click()
 {
     Trap([this] {
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Save;
-        r.title = QStringLiteral("Save Harmonic Limit File...");
-        r.filter = QLatin1String(kFilter);
-        r.overwritePrompt = false;   // asked below
-        if (!mFile.isEmpty()) r.initialDir = QFileInfo(mFile).absolutePath();
-        const std::optional<QString> chosen = ShowFileDialog(r);
-        if (!chosen) return;
-        const QString name = CompleteHarmFileName(*chosen, QStringLiteral(".hlm"));
-        if (QFileInfo::exists(name)
-            && MsgBox(QStringLiteral("File specified already exists.\r\nDo you want to overwrite this file?"),
-                      vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes)
-            return;
+        const std::optional<QString> name = AskSaveName(QStringLiteral("Save Harmonic Limit File..."), QLatin1String(kFilter),
+                                                        FileFolder(), QStringLiteral(".hlm"));
         // The file in use stays, so a later Save writes there; a new editor's first name becomes its file.
-        if (SaveEditedLimits(name) && mFile.isEmpty()) mFile = name;
+        if (name && SaveEditedLimits(*name) && mFile.isEmpty()) mFile = *name;
     }, vbCritical);
 }
+
+QString frmLimitEdit::FileFolder() const { return mFile.isEmpty() ? QString() : QFileInfo(mFile).absolutePath(); }
 
 void frmLimitEdit::mnuFPrint_Click() { PrintLimitTable(); }
 

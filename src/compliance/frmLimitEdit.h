@@ -5,7 +5,8 @@
 // and its saves write; the test window reads the file again before each check.
 #include "compliance/harmlimits_logic.h"
 
-#include <QDialog>
+#include "compliance/harmwindow.h"
+
 #include <array>
 #include <functional>
 
@@ -16,7 +17,7 @@ class QMenuBar;
 class QPlainTextEdit;
 class QRadioButton;
 
-class frmLimitEdit : public QDialog {
+class frmLimitEdit : public HarmWindow {
     Q_OBJECT
 public:
     explicit frmLimitEdit(QWidget* owner = nullptr);
@@ -35,7 +36,7 @@ public:
 
     // ---- Handlers.
     // Lays the grid out and reads the limit file in use, unless edits are unsaved.
-    void Form_Activate();
+    void Form_Activate() override;
     void grdLimits_Change(int row, int col);
     void optParam_Click();
     void mnuFOpen_Click();
@@ -66,17 +67,13 @@ public:
     const HarmValues& Values() const { return mValues; }
 
 protected:
-    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    void showEvent(QShowEvent* e) override;
 
 private:
     void BuildWindow();
-    void Trap(const std::function<void()>& step, int icon);
+    QString FileFolder() const;
 
     bool mChanged = false;
-    bool mSkipActivation = false;   // the next activation is the return from this window's own box
     bool mFilling = false;          // the grid is being filled from code
     QString mFile;
     HarmKinds mKinds{};

@@ -363,15 +363,3 @@ QString CompleteHarmFileName(const QString& name, const QString& extension)
 {
     return QFileInfo(name).fileName().contains(u'.') ? name : name + extension;
 }
-
-void FitGridColumns(Grid& grid, std::initializer_list<double> shares)
-{
-    // Grid widths are in characters of its font plus a 6-pixel margin.
-    const double charWidth = std::max(1, grid.fontMetrics().averageCharWidth());
-    const int width = grid.viewport()->width();
-    int col = 1;
-    for (double share : shares) {
-        const double px = std::floor(width * share) - 1;
-        grid.setColWidth(col++, std::max(1.0, (px - 6) / charWidth));
-    }
-}

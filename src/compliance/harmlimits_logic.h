@@ -15,7 +15,6 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 
 // What the value of one harmonic order's limit means.
@@ -145,5 +144,3 @@ GridPrintOptions HarmonicPrintOptions(const QString& title, const QString& jobNa
 // File names of the harmonic windows' dialogs: a name without any point in its file name gets `extension`
 // (".htd", ".hlm").
 QString CompleteHarmFileName(const QString& name, const QString& extension);
-// Spreads the grid's visible width over its columns 1.. by `shares` (fractions of the width).
-void FitGridColumns(Grid& grid, std::initializer_list<double> shares);

@@ -28,7 +28,7 @@
 
 namespace {
 
-class HarmWindow : public ServicesRig {
+class HarmWindows : public ServicesRig {
 protected:
     void SetUp() override
     {
@@ -103,7 +103,7 @@ const QByteArray kVoltage = "\"V\"\r\n0\r\n3,1,5\r\n";
 
 // ---- The acquisition on the wire.
 
-TEST_F(HarmWindow, AcquisitionMeasuresLoadsFetchesAndJudgesInOrder)
+TEST_F(HarmWindows, AcquisitionMeasuresLoadsFetchesAndJudgesInOrder)
 {
     UseGpib(1);
     Unit(0).SetValue(QStringLiteral("powAc"), QStringLiteral("0.300"));
@@ -133,7 +133,7 @@ TEST_F(HarmWindow, AcquisitionMeasuresLoadsFetchesAndJudgesInOrder)
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << Prompts().join(u'|').toStdString();
 }
 
-TEST_F(HarmWindow, SplitPhaseSecondTabMeasuresPhaseC)
+TEST_F(HarmWindows, SplitPhaseSecondTabMeasuresPhaseC)
 {
     UseGpib(1, true);
     gPhaseMode = PhaseThree;
@@ -160,7 +160,7 @@ TEST_F(HarmWindow, SplitPhaseSecondTabMeasuresPhaseC)
     EXPECT_EQ(three.TabPhase(2), 2);
 }
 
-TEST_F(HarmWindow, VoltageFileAfterACurrentFileMeasuresTheVoltage)
+TEST_F(HarmWindows, VoltageFileAfterACurrentFileMeasuresTheVoltage)
 {
     UseGpib(1);
     frmHarmComp w;
@@ -178,7 +178,7 @@ TEST_F(HarmWindow, VoltageFileAfterACurrentFileMeasuresTheVoltage)
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("PASS"));
 }
 
-TEST_F(HarmWindow, NoSpectrumJudgesNothing)
+TEST_F(HarmWindows, NoSpectrumJudgesNothing)
 {
     UseGpib(1);
     frmHarmComp w;
@@ -202,7 +202,7 @@ TEST_F(HarmWindow, NoSpectrumJudgesNothing)
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("PASS"));
 }
 
-TEST_F(HarmWindow, UnreadableLimitFileStopsAfterTheReadings)
+TEST_F(HarmWindows, UnreadableLimitFileStopsAfterTheReadings)
 {
     gInterfaceType = InterfaceSimulation;
     gPhase[0].Voltage = 100;
@@ -220,7 +220,7 @@ TEST_F(HarmWindow, UnreadableLimitFileStopsAfterTheReadings)
 
 // ---- The limit file list and activation.
 
-TEST_F(HarmWindow, ActivationListsTheProgramFolderAndReacquiresWhenLive)
+TEST_F(HarmWindows, ActivationListsTheProgramFolderAndReacquiresWhenLive)
 {
     gInterfaceType = InterfaceSimulation;
     gPhase[0].Voltage = 230;
@@ -266,7 +266,7 @@ TEST_F(HarmWindow, ActivationListsTheProgramFolderAndReacquiresWhenLive)
 
 // ---- Test data files and printing.
 
-TEST_F(HarmWindow, TestDataFileRoundTripKeepsTextsAndColours)
+TEST_F(HarmWindows, TestDataFileRoundTripKeepsTextsAndColours)
 {
     gInterfaceType = InterfaceSimulation;
     gPhase[0].Voltage = 230;
@@ -312,7 +312,7 @@ TEST_F(HarmWindow, TestDataFileRoundTripKeepsTextsAndColours)
     EXPECT_TRUE(MsgBoxLog().isEmpty());
 }
 
-TEST_F(HarmWindow, BothPrintsShowTheirHeadersAndFooters)
+TEST_F(HarmWindows, BothPrintsShowTheirHeadersAndFooters)
 {
     gInterfaceType = InterfaceSimulation;
     gPhase[0].Voltage = 230;
@@ -350,7 +350,7 @@ TEST_F(HarmWindow, BothPrintsShowTheirHeadersAndFooters)
 
 // ---- The editor.
 
-TEST_F(HarmWindow, EditorWritesEditedKindsAndDropsValuesOfNone)
+TEST_F(HarmWindows, EditorWritesEditedKindsAndDropsValuesOfNone)
 {
     gLimitFilePath = Write(QStringLiteral("lim.hlm"), "\"Comment\"\r\n1\r\n0,1,7\r\n3,1,2.5\r\n5,1,0.0001234\r\n");
     frmLimitEdit e;
@@ -374,7 +374,7 @@ TEST_F(HarmWindow, EditorWritesEditedKindsAndDropsValuesOfNone)
     EXPECT_EQ(Read(gLimitFilePath), QByteArray("\"Comment\"\r\n1\r\n0,1,7\r\n5,1,0.0001234\r\n"));
 }
 
-TEST_F(HarmWindow, EditorEditsSurviveAVisitToTheTestWindow)
+TEST_F(HarmWindows, EditorEditsSurviveAVisitToTheTestWindow)
 {
     gInterfaceType = InterfaceSimulation;
     gLimitFilePath = Write(QStringLiteral("lim.hlm"), "\"c\"\r\n1\r\n3,1,2.5\r\n");
@@ -401,7 +401,7 @@ TEST_F(HarmWindow, EditorEditsSurviveAVisitToTheTestWindow)
     EXPECT_TRUE(e.optParam[0]->isChecked());
 }
 
-TEST_F(HarmWindow, EditorOpenSaveAsAndSaveTargets)
+TEST_F(HarmWindows, EditorOpenSaveAsAndSaveTargets)
 {
     gLimitFilePath = Write(QStringLiteral("inuse.hlm"), "\"in use\"\r\n1\r\n3,1,1\r\n");
     QDir(dir.path()).mkdir(QStringLiteral("elsewhere"));
@@ -438,7 +438,7 @@ TEST_F(HarmWindow, EditorOpenSaveAsAndSaveTargets)
     EXPECT_EQ(e.grdLimits->text(5, 2), QStringLiteral("3.000"));
 }
 
-TEST_F(HarmWindow, EditorClosingQuestionAndFailedSaves)
+TEST_F(HarmWindows, EditorClosingQuestionAndFailedSaves)
 {
     gLimitFilePath = Write(QStringLiteral("lim.hlm"), "\"c\"\r\n0\r\n3,1,1\r\n");
     const QString question = QStringLiteral("Changes made to the limit file\r\nhave not been saved yet.\r\n"
@@ -485,7 +485,7 @@ TEST_F(HarmWindow, EditorClosingQuestionAndFailedSaves)
     }
 }
 
-TEST_F(HarmWindow, EditLimitsMenuOpensTheEditorOnTheChosenFile)
+TEST_F(HarmWindows, EditLimitsMenuOpensTheEditorOnTheChosenFile)
 {
     gInterfaceType = InterfaceSimulation;
     Forms::Clear();
@@ -507,7 +507,7 @@ TEST_F(HarmWindow, EditLimitsMenuOpensTheEditorOnTheChosenFile)
 
 // ---- How the windows look.
 
-TEST_F(HarmWindow, WindowsShowEveryControlWhole)
+TEST_F(HarmWindows, WindowsShowEveryControlWhole)
 {
     gInterfaceType = InterfaceSimulation;
     gPhase[0].Voltage = 230;
