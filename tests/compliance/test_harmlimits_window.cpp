@@ -8,6 +8,7 @@
 #include "compliance/state.h"
 #include "compliance/windows.h"
 #include "link/forms.h"
+#include "link/help.h"
 #include "link/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/printer.h"
@@ -500,6 +501,12 @@ TEST_F(HarmWindows, EditLimitsMenuOpensTheEditorOnTheChosenFile)
     ASSERT_NE(editor, nullptr);
     editor->Form_Activate();
     EXPECT_EQ(editor->FileName(), QDir(ProgramFolder()).filePath(w.cmbLimitFiles->currentText()));
+    // Each window's help page.
+    w.mnuHelp_Click();
+    EXPECT_EQ(HelpWindowPage(), QStringLiteral(":/help/272.html"));
+    editor->mnuHelp_Click();
+    EXPECT_EQ(HelpWindowPage(), QStringLiteral(":/help/274.html"));
+    HelpWindow()->hide();
     editor->close();
     QApplication::processEvents();
     Forms::Clear();
