@@ -9,6 +9,7 @@
 #include "link/help.h"
 #include "link/predicates.h"
 #include "link/programfiles.h"
+#include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/twips.h"
@@ -301,8 +302,9 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
         float power = 0, pf = 0;
         if (SourceConnected()) {
             SendCommand(0, QStringLiteral("INST:COUP NONE;:INST:NSEL %1").arg(phase + 1), 0.25f);
-            power = ToSingle(QueryCommand(0, QStringLiteral("MEAS:POW:AC?"), 2)) * 1000.0f;
-            pf = ToSingle(PowerFactorField(QueryCommand(0, QStringLiteral("FETC:POW:AC:PFAC?"), 2)));
+            // The source writes its numbers with a point, whatever the operator's locale.
+            power = float(LeadingNumber(QueryCommand(0, QStringLiteral("MEAS:POW:AC?"), 2))) * 1000.0f;
+            pf = float(LeadingNumber(PowerFactorField(QueryCommand(0, QStringLiteral("FETC:POW:AC:PFAC?"), 2))));
         } else {
             const PhaseSetting& p = gPhase[size_t(phase)];
             power = p.CurrLimit * p.Voltage * 0.7f;

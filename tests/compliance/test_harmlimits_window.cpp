@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLocale>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -132,6 +133,23 @@ TEST_F(HarmWindows, AcquisitionMeasuresLoadsFetchesAndJudgesInOrder)
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("FAIL"));
     EXPECT_EQ(w.lblResult->palette().color(QPalette::Window), QColor(255, 0, 0));
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << Prompts().join(u'|').toStdString();
+}
+
+TEST_F(HarmWindows, ReadingsWithAPointInAGermanLocale)
+{
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    gDecimalChar = 44;
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("powAc"), QStringLiteral("1.250"));
+    Unit(0).SetValue(QStringLiteral("pfac"), QStringLiteral("0.875"));
+    gLimitFilePath = Write(QStringLiteral("volt.hlm"), kVoltage);
+    frmHarmComp w;
+    w.AcquireAndCheckHarmonics(0, 0);
+    QLocale::setDefault(old);
+    EXPECT_EQ(w.lblMeas[0]->text(), QStringLiteral("1250"));
+    EXPECT_EQ(w.lblMeas[1]->text(), QStringLiteral("0,875"));
+    EXPECT_EQ(w.grdHarm->text(3, 2), QStringLiteral("4,000"));
 }
 
 TEST_F(HarmWindows, SplitPhaseSecondTabMeasuresPhaseC)
