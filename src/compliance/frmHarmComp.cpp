@@ -216,7 +216,7 @@ void frmHarmComp::Form_Load()
 void frmHarmComp::closeEvent(QCloseEvent* e)
 {
     mLive = false;
-    QDialog::closeEvent(e);
+    e->accept();   // not QDialog::closeEvent: it would reject(), which closes again
 }
 
 void frmHarmComp::SetResult(const QString& text, const QColor& colour)

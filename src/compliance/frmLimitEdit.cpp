@@ -111,6 +111,7 @@ void frmLimitEdit::BuildWindow()
     connect(mnuFExit, &QAction::triggered, this, &frmLimitEdit::mnuFExit_Click);
     connect(mnuHelp, &QAction::triggered, this, &frmLimitEdit::mnuHelp_Click);
     SetupLimitGrid();
+    FillLimitGrid();
 }
 
 void frmLimitEdit::closeEvent(QCloseEvent* e)
@@ -119,7 +120,7 @@ void frmLimitEdit::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    QDialog::closeEvent(e);
+    e->accept();   // not QDialog::closeEvent: it would reject(), which closes again
 }
 
 void frmLimitEdit::Form_Activate()

@@ -24,6 +24,8 @@ protected:
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    // Escape closes the window as its close button does (the closing question included).
+    void reject() override { close(); }
 
     // The grid whose columns 1.. share its width by `shares`.
     void SetFittedGrid(Grid* grid, const QList<double>& shares);

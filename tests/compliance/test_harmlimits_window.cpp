@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <deque>
 #include <optional>
 
@@ -279,7 +280,9 @@ TEST_F(HarmWindows, ActivationListsTheProgramFolderAndReacquiresWhenLive)
     const float second = w.Spectrum()[1];
     w.Form_Activate();
     EXPECT_NE(w.Spectrum()[1], second);
-    w.close();
+    w.show();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.isHidden());
     EXPECT_FALSE(w.Live());
 }
 
@@ -484,6 +487,19 @@ TEST_F(HarmWindows, EditorClosingQuestionAndFailedSaves)
         answers = {vbYes};
         EXPECT_TRUE(e.Form_QueryUnload());
         EXPECT_EQ(Prompts().last(), question);
+        EXPECT_EQ(Read(gLimitFilePath), QByteArray("\"c\"\r\n1\r\n3,1,1\r\n"));
+    }
+    {
+        // Escape asks as closing does.
+        frmLimitEdit e;
+        e.show();
+        e.Form_Activate();
+        e.grdLimits->commitEdit(3, 2, QStringLiteral("2"));
+        ClearMsgBoxLog();
+        answers = {vbNo};
+        QTest::keyClick(&e, Qt::Key_Escape);
+        EXPECT_EQ(Prompts(), QStringList{question});
+        EXPECT_TRUE(e.isHidden());
         EXPECT_EQ(Read(gLimitFilePath), QByteArray("\"c\"\r\n1\r\n3,1,1\r\n"));
     }
     {
