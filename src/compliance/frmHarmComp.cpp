@@ -180,11 +180,9 @@ void frmHarmComp::BuildWindow()
     connect(cmbLimitFiles, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) cmbLimitFiles_Click();
     });
-    // Only the operator's pick of a tab: building the tabs measures nothing.
-    connect(tbsPhase, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index < 0 || index == tbsPhase->currentIndex()) return;
-        tbsPhase->setCurrentIndex(index);
-        tbsPhase_Click();
+    // Any change of tab, by mouse or keyboard (building the tabs runs it before the window is live).
+    connect(tbsPhase, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0) tbsPhase_Click();
     });
     connect(mnuELimFile, &QAction::triggered, this, &frmHarmComp::mnuELimFile_Click);
     connect(mnuFOpen, &QAction::triggered, this, &frmHarmComp::mnuFOpen_Click);

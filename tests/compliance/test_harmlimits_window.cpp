@@ -171,6 +171,10 @@ TEST_F(HarmWindows, SplitPhaseSecondTabMeasuresPhaseC)
     const QStringList lines = Lines(0);
     EXPECT_TRUE(lines.contains(QStringLiteral("INST:COUP NONE;:INST:NSEL 3"))) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("INST:NSEL 3;:FETC:ARR:CURR:HARM?"))) << lines.join(u'|').toStdString();
+    // Live: another tab measures its phase at once.
+    Unit(0).ClearLog();
+    w.tbsPhase->setCurrentIndex(0);
+    EXPECT_TRUE(Lines(0).contains(QStringLiteral("INST:NSEL 1;:FETC:ARR:CURR:HARM?")));
 
     // A three-phase model has all three tabs.
     gModelPhaseAngle = 120;
