@@ -19,4 +19,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterFluctuationHandlers(source);
     RegisterModulationHandlers(source);
     RegisterCalCheckHandlers(source);
+    RegisterHarmLimitsHandlers(source);
 }
