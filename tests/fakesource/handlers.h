@@ -49,3 +49,6 @@ void RegisterIec411Handlers(FakeSource& source);
 // handlers_calibration.cpp: the calibration lock ("cal:pass", "cal:lim:pass"), the output calibration
 // coefficients per phase and their non-volatile set ("cal:save").
 void RegisterCalibrationHandlers(FakeSource& source);
+// handlers_display.cpp: the front-panel display (window state, mode, text lines) and the regenerative
+// settings per phase, the regenerate state and the immediate output relay.
+void RegisterDisplayHandlers(FakeSource& source);
