@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
+#include "setup/dialogparts.h"
 #include "setup/state.h"
 
 #include <QAction>
@@ -120,20 +121,20 @@ void frmDisplayLCD::Build()
     // Option buttons: on-change (selecting one from code sends its command, as a click does).
     for (int i = 0; i < 2; ++i)
         connect(optDispState[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on) optDispState_Click(i);
+            if (on) RunTrapped("optDispState_Click", [this, i] { optDispState_Click(i); });
         });
     for (int i = 0; i < 3; ++i)
         connect(optDispMode[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on) optDispMode_Click(i);
+            if (on) RunTrapped("optDispMode_Click", [this, i] { optDispMode_Click(i); });
         });
     // Buttons and menu items: user only.
-    connect(cmdUpdate, &QPushButton::clicked, this, [this] { cmdUpdate_Click(); });
-    connect(cmdFlash, &QPushButton::clicked, this, [this] { cmdFlash_Click(); });
-    connect(tmrFlashDisplay, &QTimer::timeout, this, [this] { tmrFlashDisplay_Timer(); });
-    connect(mnuFNew, &QAction::triggered, this, [this] { mnuFNew_Click(); });
-    connect(mnuFOpen, &QAction::triggered, this, [this] { mnuFOpen_Click(); });
-    connect(mnuFSave, &QAction::triggered, this, [this] { mnuFSave_Click(); });
-    connect(mnuFSAs, &QAction::triggered, this, [this] { mnuFSAs_Click(); });
+    connect(cmdUpdate, &QPushButton::clicked, this, [this] { RunTrapped("cmdUpdate_Click", [this] { cmdUpdate_Click(); }); });
+    connect(cmdFlash, &QPushButton::clicked, this, [this] { RunTrapped("cmdFlash_Click", [this] { cmdFlash_Click(); }); });
+    connect(tmrFlashDisplay, &QTimer::timeout, this, [this] { RunTrapped("tmrFlashDisplay_Timer", [this] { tmrFlashDisplay_Timer(); }); });
+    connect(mnuFNew, &QAction::triggered, this, [this] { RunTrapped("mnuFNew_Click", [this] { mnuFNew_Click(); }); });
+    connect(mnuFOpen, &QAction::triggered, this, [this] { RunTrapped("mnuFOpen_Click", [this] { mnuFOpen_Click(); }); });
+    connect(mnuFSave, &QAction::triggered, this, [this] { RunTrapped("mnuFSave_Click", [this] { mnuFSave_Click(); }); });
+    connect(mnuFSAs, &QAction::triggered, this, [this] { RunTrapped("mnuFSAs_Click", [this] { mnuFSAs_Click(); }); });
     connect(mnuFExit, &QAction::triggered, this, [this] { close(); });
     adjustSize();
     setFixedSize(sizeHint());

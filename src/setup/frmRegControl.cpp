@@ -7,6 +7,7 @@
 #include "link/host.h"
 #include "link/predicates.h"
 #include "platform/msgbox.h"
+#include "setup/dialogparts.h"
 #include "setup/state.h"
 
 #include <QCheckBox>
@@ -135,12 +136,12 @@ void frmRegControl::Build()
     }
     root->addLayout(buttons);
 
-    connect(cmdExec, &QPushButton::clicked, this, [this] { cmdExec_Click(); });
-    connect(cmdQuerySettings, &QPushButton::clicked, this, [this] { cmdQuerySettings_Click(); });
-    connect(cmdOutputState, &QPushButton::clicked, this, [this] { cmdOutputState_Click(); });
-    connect(cmdRegenModeState, &QPushButton::clicked, this, [this] { cmdRegenModeState_Click(); });
+    connect(cmdExec, &QPushButton::clicked, this, [this] { RunTrapped("cmdExec_Click", [this] { cmdExec_Click(); }); });
+    connect(cmdQuerySettings, &QPushButton::clicked, this, [this] { RunTrapped("cmdQuerySettings_Click", [this] { cmdQuerySettings_Click(); }); });
+    connect(cmdOutputState, &QPushButton::clicked, this, [this] { RunTrapped("cmdOutputState_Click", [this] { cmdOutputState_Click(); }); });
+    connect(cmdRegenModeState, &QPushButton::clicked, this, [this] { RunTrapped("cmdRegenModeState_Click", [this] { cmdRegenModeState_Click(); }); });
     connect(cmdRegClose, &QPushButton::clicked, this, [this] { accept(); });
-    connect(cmdRegCtrlHelp, &QPushButton::clicked, this, [this] { cmdRegCtrlHelp_Click(); });
+    connect(cmdRegCtrlHelp, &QPushButton::clicked, this, [this] { RunTrapped("cmdRegCtrlHelp_Click", [this] { cmdRegCtrlHelp_Click(); }); });
 }
 
 void frmRegControl::ShowOutputState(bool on)
@@ -327,11 +328,7 @@ void frmRegControl::done(int result)
 {
     if (!mClosed) {
         mClosed = true;
-        try {
-            Form_QueryUnload();
-        } catch (const std::exception& e) {
-            statusHost().SetStatusText(1, QLatin1String(mProfile.window) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-        }
+        RunTrapped("Form_QueryUnload", [this] { Form_QueryUnload(); });
     }
     QDialog::done(result);
 }

@@ -12,6 +12,8 @@
 #include "setup/display_logic.h"
 #include "setup/frmDisplayLCD.h"
 #include "setup/state.h"
+#include "setup/windows.h"
+#include "link/forms.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -291,4 +293,19 @@ TEST_F(DisplayWindow, FileMenuAsksBeforeNewAndSavesWithoutANameAsSaveAs)
 
     EXPECT_WINDOW_OK(w);
     SaveWindowImage(w, QStringLiteral("/tmp/kqzt_frmDisplayLCD.png"));
+}
+
+TEST_F(DisplayWindow, TheOpenerLoadsOnceAndShowsTheSameWindow)
+{
+    Forms::Clear();
+    RegisterSetupWindows();
+    ASSERT_TRUE(Forms::Run(QStringLiteral("frmDisplayLCD"), Forms::Action::ShowModeless));
+    window = Forms::frmDisplayLCDLoaded();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_FALSE(window->isHidden());
+    window->txtLine[0]->setText(QStringLiteral("kept"));
+    ASSERT_TRUE(Forms::Run(QStringLiteral("frmDisplayLCD"), Forms::Action::ShowModeless));
+    EXPECT_EQ(Forms::frmDisplayLCDLoaded(), window.data());
+    EXPECT_EQ(window->txtLine[0]->text(), QStringLiteral("kept"));
+    Forms::Clear();
 }
