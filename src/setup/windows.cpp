@@ -6,6 +6,7 @@
 #include "setup/frmDisplayLCD.h"
 #include "setup/frmGuiSettings.h"
 #include "setup/frmInit.h"
+#include "setup/frmInter.h"
 #include "setup/frmKQ15Init.h"
 #include "setup/frmModels.h"
 #include "setup/frmRegControl.h"
@@ -15,6 +16,7 @@
 void RegisterSetupWindows()
 {
     Forms::Register(QStringLiteral("frmConfig"), [](const Forms::Request& r) { OpenConfig(r.owner); });
+    Forms::Register(QStringLiteral("frmInter"), [](const Forms::Request& r) { OpenInter(r.owner); });
     Forms::Register(QStringLiteral("frmInit"), [](const Forms::Request& r) { OpenInit(r.owner); });
     Forms::Register(QStringLiteral("frmKQ15Init"), [](const Forms::Request& r) { OpenKQ15Init(r.owner); });
     Forms::Register(QStringLiteral("frmGuiSettings"), [](const Forms::Request& r) { OpenGuiSettings(r.owner); });
