@@ -24,22 +24,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace {
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-} // namespace
-
 TEST(DisplayLogic, LinesAreSentPaddedToFortyInQuotesWithInnerQuotesDoubled)
 {
     const QString blanks28(28, QLatin1Char(' '));
