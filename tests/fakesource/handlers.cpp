@@ -17,4 +17,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
     RegisterDisplayHandlers(source);
+    RegisterFluctuationHandlers(source);
+    RegisterCalCheckHandlers(source);
 }

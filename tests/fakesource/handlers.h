@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 // The command handlers of the fake source, one registration function per topic file. To add a topic:
 // declare its function here and call it from RegisterAllHandlers (handlers.cpp).
 class FakeSource;
@@ -52,3 +53,14 @@ void RegisterCalibrationHandlers(FakeSource& source);
 // handlers_display.cpp: the front-panel display (window state, mode, text lines) and the regenerative
 // settings per phase, the regenerate state and the immediate output relay.
 void RegisterDisplayHandlers(FakeSource& source);
+
+// handlers_fluctuation.cpp: the list run of the fluctuation and frequency-variation tests (":init" in
+// list mode busy for the list's length when "listTiming" is set).
+void RegisterFluctuationHandlers(FakeSource& source);
+
+// handlers_calcheck.cpp: the output check's and the high-frequency correction's commands ("VOLT:TRIG" in
+// step mode) and the scripted voltage readings that "MEAS:VOLT:AC?" and "MEAS:VOLT:DC?" answer first.
+void RegisterCalCheckHandlers(FakeSource& source);
+// Answers with the next of the comma-separated readings kept in value `key` (taking it off the list);
+// false, with nothing sent, when the list is empty.
+bool ReplyNextScripted(FakeSource& source, const QString& key);
