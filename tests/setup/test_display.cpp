@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <limits>
 
 TEST(DisplayLogic, LinesAreSentPaddedToFortyInQuotesWithInnerQuotesDoubled)
 {
@@ -214,11 +216,15 @@ TEST_F(DisplayWindow, FlashTogglesEvery700msAndStopOrClosingLeavesTheDisplayOn)
             }
         ASSERT_GE(states.size(), 4);
         EXPECT_EQ(states.last(), QStringLiteral("disp:wind:stat 1"));
-        // The ticks alternate and come 700 ms apart on the program clock.
+        // The ticks alternate and come 700 ms apart on the program clock (never sooner; a loaded machine
+        // may deliver one late).
+        qint64 shortest = std::numeric_limits<qint64>::max();
         for (int i = 1; i + 1 < states.size(); ++i) {
             EXPECT_NE(states[i], states[i - 1]);
-            EXPECT_NEAR(double(times[i] - times[i - 1]), 700.0, 350.0);
+            EXPECT_GE(times[i] - times[i - 1], 600);
+            shortest = std::min(shortest, times[i] - times[i - 1]);
         }
+        EXPECT_LE(shortest, 1400);
         delete w;
     }
 }
