@@ -18,5 +18,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterCalibrationHandlers(source);
     RegisterDisplayHandlers(source);
     RegisterFluctuationHandlers(source);
+    RegisterModulationHandlers(source);
     RegisterCalCheckHandlers(source);
 }
