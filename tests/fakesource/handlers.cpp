@@ -16,6 +16,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterCaptureHandlers(source);
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
+    RegisterDisplayHandlers(source);
     RegisterFluctuationHandlers(source);
     RegisterModulationHandlers(source);
     RegisterCalCheckHandlers(source);
