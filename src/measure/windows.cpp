@@ -5,6 +5,7 @@
 #include "link/globals.h"
 #include "link/transport.h"
 #include "link/transports.h"
+#include "measure/frmHMeas.h"
 #include "measure/frmLogger.h"
 #include "measure/frmMeas.h"
 #include "measure/frmMeasGraphSetup.h"
@@ -64,6 +65,24 @@ void RegisterMeasureWindows()
         }
         host().SetBusyPointer(true);
         frmTMeas* w = Forms::frmTMeas();
+        host().SetBusyPointer(false);
+        if (r.action == Forms::Action::ShowModal) {
+            RunModal(w);
+            return;
+        }
+        if (w->isMinimized()) w->showNormal();
+        else w->show();
+        w->raise();
+        w->activateWindow();
+    });
+    // The harmonic analysis window: modeless, its load step under the busy pointer.
+    Forms::Register(QStringLiteral("frmHMeas"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) {
+            if (Forms::frmHMeasLoaded()) Forms::frmHMeas()->hide();
+            return;
+        }
+        host().SetBusyPointer(true);
+        frmHMeas* w = Forms::frmHMeas();
         host().SetBusyPointer(false);
         if (r.action == Forms::Action::ShowModal) {
             RunModal(w);

@@ -6,6 +6,7 @@
 #include "setup/frmInit.h"
 #include "setup/frmKQ15Init.h"
 #include "setup/frmModels.h"
+#include "setup/frmSetup.h"
 #include "setup/frmWattHour.h"
 
 void RegisterSetupWindows()
@@ -15,6 +16,10 @@ void RegisterSetupWindows()
     Forms::Register(QStringLiteral("frmKQ15Init"), [](const Forms::Request& r) { OpenKQ15Init(r.owner); });
     Forms::Register(QStringLiteral("frmGuiSettings"), [](const Forms::Request& r) { OpenGuiSettings(r.owner); });
     Forms::Register(QStringLiteral("frmModels"), [](const Forms::Request& r) { OpenModels(r.owner); });
+    // The harmonic display setup: modal (the harmonic analysis and test-table windows open it).
+    Forms::Register(QStringLiteral("frmSetup"), [](const Forms::Request& r) {
+        if (r.action != Forms::Action::Hide) OpenHarmonicSetup(r.owner);
+    });
     // The watt-hour meter: modeless, without owner.
     Forms::Register(QStringLiteral("frmWattHour"), [](const Forms::Request& r) {
         frmWattHour* w = Forms::frmWattHour();

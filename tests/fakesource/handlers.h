@@ -49,3 +49,6 @@ void RegisterIec411Handlers(FakeSource& source);
 // handlers_calibration.cpp: the calibration lock ("cal:pass", "cal:lim:pass"), the output calibration
 // coefficients per phase and their non-volatile set ("cal:save").
 void RegisterCalibrationHandlers(FakeSource& source);
+// handlers_harmonics.cpp: the harmonic spectrum arrays (amplitudes per phase, the phase angles of that
+// measurement, old firmware's ";"-prefixed current angles) and the THD readouts of a phase.
+void RegisterHarmonicsHandlers(FakeSource& source);
