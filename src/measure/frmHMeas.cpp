@@ -12,7 +12,10 @@
 #include "platform/msgbox.h"
 #include "setup/state.h"
 
+#include <QAbstractAxis>
+#include <QChart>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -101,7 +104,7 @@ void frmHMeas::Build()
     fraPreview = new QGroupBox(QStringLiteral("Graph: "), central);
     auto* pv = new QVBoxLayout(fraPreview);
     Pego1 = new Graph(fraPreview);
-    Pego1->setMinimumSize(440, 220);
+    Pego1->setMinimumSize(720, 330);
     pv->addWidget(Pego1);
     root->addWidget(fraPreview, 2, 0, 1, 2);
 
@@ -286,6 +289,8 @@ void frmHMeas::InitHarmonicGrids()
             g->setLocked(Grid::All, c, true);
             g->setColWidth(c, 8);
         }
+        // The three data columns share the grid's width equally.
+        g->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         g->show();
     }
 }
@@ -321,6 +326,9 @@ void frmHMeas::GraphData(const HarmonicSpectrum& spectrum, int quantity, int kin
             Pego1->setData(HarmonicBarData(spectrum, kind == 1));
         }
         Pego1->redraw();
+        // 25 harmonic numbers across the window's width: upright they would be cut short.
+        if (kind != 2 && Pego1->chart())
+            for (QAbstractAxis* axis : Pego1->chart()->axes(Qt::Horizontal)) axis->setLabelsAngle(-90);
     } catch (const std::exception& e) {
         MsgBox(QStringLiteral("Error in frmHMEas:GraphData ") + QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
     }

@@ -128,6 +128,14 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
     EXPECT_EQ(w.lblVthd->text(), QStringLiteral("0.00"));
     EXPECT_EQ(w.Acquisition().Kind, QStringLiteral("Voltage phase A"));
     EXPECT_TRUE(w.cmdLog->isEnabled());
+    // With a simulated spectrum, each graph kind.
+    w.cmdMeas_Click();
+    for (int kind : {0, 1, 2}) {
+        w.cmbGraph->setCurrentIndex(kind);
+        QCoreApplication::processEvents();
+        EXPECT_WINDOW_OK(&w) << kind;
+        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmHMeas_kind%1.png").arg(kind));
+    }
     gLogSettings[1].FileName.clear();
     frmHMeas noLog;
     EXPECT_FALSE(noLog.cmdLog->isEnabled());
