@@ -17,4 +17,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
     RegisterHarmonicsHandlers(source);
+    RegisterCalCheckHandlers(source);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 // The command handlers of the fake source, one registration function per topic file. To add a topic:
 // declare its function here and call it from RegisterAllHandlers (handlers.cpp).
 class FakeSource;
@@ -52,3 +53,10 @@ void RegisterCalibrationHandlers(FakeSource& source);
 // handlers_harmonics.cpp: the harmonic spectrum arrays (amplitudes per phase, the phase angles of that
 // measurement, old firmware's ";"-prefixed current angles) and the THD readouts of a phase.
 void RegisterHarmonicsHandlers(FakeSource& source);
+
+// handlers_calcheck.cpp: the output check's and the high-frequency correction's commands ("VOLT:TRIG" in
+// step mode) and the scripted voltage readings that "MEAS:VOLT:AC?" and "MEAS:VOLT:DC?" answer first.
+void RegisterCalCheckHandlers(FakeSource& source);
+// Answers with the next of the comma-separated readings kept in value `key` (taking it off the list);
+// false, with nothing sent, when the list is empty.
+bool ReplyNextScripted(FakeSource& source, const QString& key);
