@@ -17,5 +17,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
     RegisterHarmonicsHandlers(source);
+    RegisterFluctuationHandlers(source);
     RegisterCalCheckHandlers(source);
 }
