@@ -18,5 +18,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterCalibrationHandlers(source);
     RegisterHarmonicsHandlers(source);
     RegisterFluctuationHandlers(source);
+    RegisterModulationHandlers(source);
     RegisterCalCheckHandlers(source);
 }
