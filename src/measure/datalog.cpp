@@ -58,6 +58,11 @@ QString LogOpenFailedText(const QString& fileName)
 bool DataLogFile::Open(const LogSettings& settings, const MeasSelection& selection, bool lineVoltage,
                        const QDateTime& now, QString* error)
 {
+    return Open(settings, LogHeaderLine2(selection, settings.AsciiStamp, lineVoltage, LogSeparator()), now, error);
+}
+
+bool DataLogFile::Open(const LogSettings& settings, const QString& headerLine2, const QDateTime& now, QString* error)
+{
     Close();
     mFile.setFileName(settings.FileName);
     const bool append = settings.AppendMode != 0;
@@ -70,7 +75,7 @@ bool DataLogFile::Open(const LogSettings& settings, const MeasSelection& selecti
     if (!append) {
         QString e;
         if (!WriteLine(LogHeaderLine1(now, settings.Comment), &e)
-            || !WriteLine(LogHeaderLine2(selection, settings.AsciiStamp, lineVoltage, LogSeparator()), &e)) {
+            || !WriteLine(headerLine2, &e)) {
             if (error) *error = e;
             Close();
             return false;

@@ -47,6 +47,8 @@ public:
     // header cannot be written.
     bool Open(const LogSettings& settings, const MeasSelection& selection, bool lineVoltage,
               const QDateTime& now, QString* error);
+    // The same with a column-name line of the caller's (the harmonic log).
+    bool Open(const LogSettings& settings, const QString& headerLine2, const QDateTime& now, QString* error);
     // Writes one line and flushes it. False with a message when the line could not be written.
     bool WriteLine(const QString& line, QString* error);
     void Close();

@@ -5,6 +5,7 @@
 #include "link/globals.h"
 #include "link/transport.h"
 #include "link/transports.h"
+#include "measure/frmHMeas.h"
 #include "measure/frmLogger.h"
 #include "measure/frmMeas.h"
 #include "measure/frmMeasGraphSetup.h"
@@ -32,6 +33,27 @@ void RunModal(QWidget* w)
     if (guard) guard->setWindowModality(Qt::NonModal);
 }
 
+// A modeless window reached through its accessor: created under the busy pointer, shown (restored when
+// minimised), raised and activated; or hidden when it is loaded.
+void OpenAnalysisWindow(const Forms::Request& r, bool (*loaded)(), QWidget* (*window)())
+{
+    if (r.action == Forms::Action::Hide) {
+        if (loaded()) window()->hide();
+        return;
+    }
+    host().SetBusyPointer(true);
+    QWidget* w = window();
+    host().SetBusyPointer(false);
+    if (r.action == Forms::Action::ShowModal) {
+        RunModal(w);
+        return;
+    }
+    if (w->isMinimized()) w->showNormal();
+    else w->show();
+    w->raise();
+    w->activateWindow();
+}
+
 } // namespace
 
 void RegisterMeasureWindows()
@@ -57,22 +79,12 @@ void RegisterMeasureWindows()
         else w->show();
         w->raise();
     });
+    // The waveform and harmonic analysis windows: modeless, their load step under the busy pointer.
     Forms::Register(QStringLiteral("frmTMeas"), [](const Forms::Request& r) {
-        if (r.action == Forms::Action::Hide) {
-            if (Forms::frmTMeasLoaded()) Forms::frmTMeas()->hide();
-            return;
-        }
-        host().SetBusyPointer(true);
-        frmTMeas* w = Forms::frmTMeas();
-        host().SetBusyPointer(false);
-        if (r.action == Forms::Action::ShowModal) {
-            RunModal(w);
-            return;
-        }
-        if (w->isMinimized()) w->showNormal();
-        else w->show();
-        w->raise();
-        w->activateWindow();
+        OpenAnalysisWindow(r, Forms::frmTMeasLoaded, [] { return static_cast<QWidget*>(Forms::frmTMeas()); });
+    });
+    Forms::Register(QStringLiteral("frmHMeas"), [](const Forms::Request& r) {
+        OpenAnalysisWindow(r, Forms::frmHMeasLoaded, [] { return static_cast<QWidget*>(Forms::frmHMeas()); });
     });
     Forms::Register(QStringLiteral("frmWaveStp"), [](const Forms::Request& r) {
         if (r.action == Forms::Action::Hide) return;

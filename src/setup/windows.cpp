@@ -11,6 +11,7 @@
 #include "setup/frmModels.h"
 #include "setup/frmRegControl.h"
 #include "setup/frmSplash.h"
+#include "setup/frmSetup.h"
 #include "setup/frmWattHour.h"
 
 void RegisterSetupWindows()
@@ -35,6 +36,10 @@ void RegisterSetupWindows()
     });
     // The splash window: shown without waiting, closed by Hide.
     Forms::Register(QStringLiteral("frmSplash"), [](const Forms::Request& r) { OpenSplash(r.action == Forms::Action::Hide); });
+    // The harmonic display setup: modal (the harmonic analysis and test-table windows open it).
+    Forms::Register(QStringLiteral("frmSetup"), [](const Forms::Request& r) {
+        if (r.action != Forms::Action::Hide) OpenHarmonicSetup(r.owner);
+    });
     // The watt-hour meter: modeless, without owner.
     Forms::Register(QStringLiteral("frmWattHour"), [](const Forms::Request& r) {
         frmWattHour* w = Forms::frmWattHour();

@@ -54,6 +54,9 @@ void RegisterCalibrationHandlers(FakeSource& source);
 // settings per phase, the regenerate state and the immediate output relay.
 void RegisterDisplayHandlers(FakeSource& source);
 
+// handlers_harmonics.cpp: the harmonic spectrum arrays (amplitudes per phase, the phase angles of that
+// measurement, old firmware's ";"-prefixed current angles) and the THD readouts of a phase.
+void RegisterHarmonicsHandlers(FakeSource& source);
 // handlers_fluctuation.cpp: the list run of the fluctuation and frequency-variation tests (":init" in
 // list mode busy for the list's length when "listTiming" is set).
 void RegisterFluctuationHandlers(FakeSource& source);
