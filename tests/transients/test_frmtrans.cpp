@@ -291,6 +291,19 @@ TEST_F(TransWindow, PhaseBoxesByModel)
     }
 }
 
+// With the capture synchronised to transients "Monitor output." is off and locked.
+TEST_F(TransWindow, MonitorLockedWhileTheCaptureFollowsTransients)
+{
+    for (int sync : {0, 1}) {
+        gAcqSyncToTransient = sync;
+        frmTrans w;
+        w.chkMonitor->setChecked(true);
+        w.Form_Activate();
+        EXPECT_EQ(w.chkMonitor->isEnabled(), sync == 0);
+        EXPECT_EQ(w.chkMonitor->isChecked(), sync == 0);
+    }
+}
+
 // EnableTransientControls: what it locks for a run, and what it leaves alone.
 TEST_F(TransWindow, EnableTransientControlsCoversItsControls)
 {

@@ -357,6 +357,7 @@ TEST_F(TransientRun, ContinuousModeEndsWhenTheSourceIsIdle)
 TEST_F(TransientRun, RunCountWithMonitoring)
 {
     link.Source().SetValue("listTimed", "1");
+    table.setRow(1, "V Step", "3", "100");   // passes far longer than the exchanges between them
     settings.count = "3";
     settings.monitor = true;
     int begins = 0, ends = 0;
