@@ -33,7 +33,20 @@
 
 namespace {
 const QString kGridCaption = QStringLiteral("T&ransient List: ");
-const QString kListFilter = QStringLiteral("Transient List (*.tls)|*.TLS|All Files (*.*)|*.*");
+
+// The list file dialog; the name chosen, ".tls" added when it has no point, or nothing on Cancel.
+std::optional<QString> AskListFileName(FileDialogKind kind, const QString& title)
+{
+    FileDialogRequest req;
+    req.kind = kind;
+    req.title = title;
+    req.filter = QStringLiteral("Transient List (*.tls)|*.TLS|All Files (*.*)|*.*");
+    req.defaultName = QStringLiteral("*.tls");
+    req.overwritePrompt = false;   // the window asks itself
+    const std::optional<QString> chosen = ShowFileDialog(req);
+    if (!chosen) return std::nullopt;
+    return WithTransientListExtension(*chosen);
+}
 } // namespace
 
 frmTrans::frmTrans(QWidget* parent)
@@ -504,34 +517,21 @@ bool frmTrans::SaveTransientList(const QString& path)
 
 void frmTrans::cmdLoad_Click()
 {
-    FileDialogRequest req;
-    req.kind = FileDialogKind::Open;
-    req.title = QStringLiteral("Open Transient List File...");
-    req.filter = kListFilter;
-    req.defaultName = QStringLiteral("*.tls");
-    const std::optional<QString> chosen = ShowFileDialog(req);
-    if (!chosen) return;
-    const QString name = WithTransientListExtension(*chosen);
+    const std::optional<QString> name = AskListFileName(FileDialogKind::Open, QStringLiteral("Open Transient List File..."));
+    if (!name) return;
     // A file that cannot be read changes nothing, the list name included.
-    if (LoadTransientList(name)) lblGrid->setText(kGridCaption + QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
+    if (LoadTransientList(*name)) lblGrid->setText(kGridCaption + QDir::toNativeSeparators(QFileInfo(*name).absoluteFilePath()));
 }
 
 void frmTrans::cmdSave_Click()
 {
-    FileDialogRequest req;
-    req.kind = FileDialogKind::Save;
-    req.title = QStringLiteral("Save Transient List As ...");
-    req.filter = kListFilter;
-    req.defaultName = QStringLiteral("*.tls");
-    req.overwritePrompt = false;
-    const std::optional<QString> chosen = ShowFileDialog(req);
-    if (!chosen) return;
-    const QString name = WithTransientListExtension(*chosen);
-    if (QFileInfo::exists(name)
+    const std::optional<QString> name = AskListFileName(FileDialogKind::Save, QStringLiteral("Save Transient List As ..."));
+    if (!name) return;
+    if (QFileInfo::exists(*name)
         && MsgBox(QStringLiteral("File specified already exists. Do you want to \r\noverwrite this file?"),
                   vbQuestion | vbYesNo | vbDefaultButton2, gAppTitle) != vbYes)
         return;
-    SaveTransientList(name);
+    SaveTransientList(*name);
 }
 
 void frmTrans::cmdPrint_Click()

@@ -498,6 +498,17 @@ TEST_F(TransientRun, CapacityRefusalGivesTheControlsBack)
     EXPECT_FALSE(runner.IsRunning());
 }
 
+// A Stop pressed while no run was going is not carried into the next run.
+TEST_F(TransientRun, EarlierStopIsForgotten)
+{
+    TransientRunner runner(log.hooks());
+    runner.Stop(settings);
+    link.Source().ClearLog();
+    runner.Run(table, ctx, settings);
+    EXPECT_TRUE(InOrder(Commands(), {"inst:coup all", ":init", "LIST:MODE EOT"}));
+    EXPECT_EQ(log.status.last(), "Transient execution completed");
+}
+
 // The relay question answered OK closes the relay before the run.
 TEST_F(TransientRun, RelayClosedOnOk)
 {
