@@ -16,5 +16,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterCaptureHandlers(source);
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
+    RegisterCalCheckHandlers(source);
     RegisterListRunHandlers(source);
 }
