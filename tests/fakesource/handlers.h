@@ -53,6 +53,9 @@ void RegisterIec411Handlers(FakeSource& source);
 // handlers_calibration.cpp: the calibration lock ("cal:pass", "cal:lim:pass"), the output calibration
 // coefficients per phase and their non-volatile set ("cal:save").
 void RegisterCalibrationHandlers(FakeSource& source);
+// handlers_fluctuation.cpp: the list run of the fluctuation and frequency-variation tests (":init" in
+// list mode busy for the list's length when "listTiming" is set).
+void RegisterFluctuationHandlers(FakeSource& source);
 
 // handlers_calcheck.cpp: the output check's and the high-frequency correction's commands ("VOLT:TRIG" in
 // step mode) and the scripted voltage readings that "MEAS:VOLT:AC?" and "MEAS:VOLT:DC?" answer first.
