@@ -98,30 +98,23 @@ void RegisterListHandlers(FakeSource& s)
     });
 }
 
-// A list run's length on the shared clock. With the value "listTimed" set to 1, "INIT" starts the lists
-// for the sum of the dwell points times the list count, and "TRIG:STAT?" answers "RUNNING" until that
-// time has passed (or "ABORT"), then the stored state ("IDLE"). Without it "INIT" keeps to "trigBusyMs"
-// alone, as before. "ABORT" ends a timed run and any busy time.
+// A list run's trigger state on the shared clock. "TRIG:STAT?" answers "RUNNING" while a run is going:
+// until "trigBusyUntil" (an initiate with "trigBusyMs") or "opcBusyUntil" (an initiate of the lists with
+// "listTiming", the fluctuation topic's list length), then the stored state ("IDLE"). "ABORT" ends both.
 void RegisterListRunHandlers(FakeSource& s)
 {
-    s.Register(QStringLiteral("INITiate[:IMMediate]"), [](FakeSource& src, const ScpiCommand&) {
-        src.SetValue(QStringLiteral("initiated"), QStringLiteral("1"));
-        qint64 busy = src.Value(QStringLiteral("trigBusyMs"), QStringLiteral("0")).toLongLong();
-        if (src.Value(QStringLiteral("listTimed")) == QLatin1String("1")) {
-            double dwell = 0;
-            for (const QString& p : Points(src.Value(QStringLiteral("LIST:DWEL")))) dwell += p.trimmed().toDouble();
-            const double count = src.Value(QStringLiteral("LIST:COUN"), QStringLiteral("1")).toDouble();
-            busy = qint64(dwell * count * 1000.0);
-        }
-        if (busy > 0) src.SetValue(QStringLiteral("trigBusyUntil"), QString::number(Clock::NowMs() + busy));
-    });
     s.Register(QStringLiteral("TRIGger:STATe?"), [](FakeSource& src, const ScpiCommand&) {
-        const QString until = src.Value(QStringLiteral("trigBusyUntil"));
-        if (!until.isEmpty() && Clock::NowMs() < until.toLongLong()) src.Reply(QStringLiteral("RUNNING"));
-        else src.Reply(src.Value(QStringLiteral("TRIG:STAT")));
+        const qint64 now = Clock::NowMs();
+        bool running = false;
+        for (const char* key : {"trigBusyUntil", "opcBusyUntil"}) {
+            const QString until = src.Value(QLatin1String(key));
+            running = running || (!until.isEmpty() && now < until.toLongLong());
+        }
+        src.Reply(running ? QStringLiteral("RUNNING") : src.Value(QStringLiteral("TRIG:STAT")));
     });
     s.Register(QStringLiteral("ABORt"), [](FakeSource& src, const ScpiCommand&) {
         src.SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
         src.SetValue(QStringLiteral("trigBusyUntil"), QString());
+        src.SetValue(QStringLiteral("opcBusyUntil"), QString());
     });
 }

@@ -530,7 +530,7 @@ TEST_F(TransWindow, RunLogHeader)
 TEST_F(TransWindow, MonitoredRunLogsThroughTheMeasurementWindow)
 {
     ASSERT_TRUE(link.UseLan());
-    link.Source().SetValue("listTimed", "1");
+    link.Source().SetValue("listTiming", "1");
     RegisterMeasureWindows();
     gLogSettings[0].FileName = dir.file("meas.csv");
     Forms::frmMeas()->chkLog->setChecked(true);

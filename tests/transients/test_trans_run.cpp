@@ -356,7 +356,7 @@ TEST_F(TransientRun, ContinuousModeEndsWhenTheSourceIsIdle)
 // and one at the end, the log opened and closed once.
 TEST_F(TransientRun, RunCountWithMonitoring)
 {
-    link.Source().SetValue("listTimed", "1");
+    link.Source().SetValue("listTiming", "1");
     table.setRow(1, "V Step", "3", "100");   // passes far longer than the exchanges between them
     settings.count = "3";
     settings.monitor = true;
@@ -445,7 +445,7 @@ TEST_F(TransientRun, OverThePseudoTerminal)
     ResetInterfaceObjects();
     FakeLink line;   // a source on the line alone
     ASSERT_TRUE(line.UseSerial(1));
-    line.Source().SetValue("listTimed", "1");
+    line.Source().SetValue("listTiming", "1");
     line.Source().ClearLog();
     TransientRunner runner(log.hooks());
     runner.Run(table, ctx, settings);
