@@ -4,6 +4,8 @@
 #include "link/stringtable.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPalette>
 #include <QWidget>
 
@@ -18,4 +20,16 @@ void UpdateOutputIndicator(QWidget* window)
         pal.setColor(QPalette::WindowText, on ? QColor(255, 0, 0) : QColor(0, 0, 0));
         lbl->setPalette(pal);
     }
+}
+
+QPixmap OutputIndicatorLamp()
+{
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(255, 0, 0));
+    painter.setPen(QColor(128, 0, 0));
+    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    return p;
 }
