@@ -11,10 +11,13 @@
 #include "measure/frmMeasGraphSetup.h"
 #include "measure/frmTMeas.h"
 #include "measure/frmWaveStp.h"
+#include "measure/measaccess.h"
 #include "measure/wavetrace.h"
 #include "link/host.h"
 
+#include <QCheckBox>
 #include <QEventLoop>
+#include <QGroupBox>
 #include <QPointer>
 
 namespace {
@@ -62,6 +65,16 @@ void RegisterMeasureWindows()
     Forms::RegisterCheckBoxWriter(QStringLiteral("frmTMeas.chkSync"), [](int value) {
         SetWaveSyncToTransient(value != 0);
     });
+    // The transient editor's monitored run measures and logs through the measurement window.
+    MeasWindowAccess meas;
+    meas.visible = [] { return Forms::frmMeasLoaded() && !Forms::frmMeas()->isHidden(); };
+    meas.show = [] { Forms::Run(QStringLiteral("frmMeas"), Forms::Action::ShowModeless); };
+    meas.logTicked = [] { return Forms::frmMeas()->chkLog->isChecked(); };
+    meas.selection = [] { return Forms::frmMeas()->Selection(); };
+    meas.setModeEnabled = [](bool on) { Forms::frmMeas()->fraMode->setEnabled(on); };
+    meas.lockSelection = [](bool locked) { Forms::frmMeas()->LockSelection(locked); };
+    meas.measData = [](DataLogFile* log) { Forms::frmMeas()->MeasData(log); };
+    SetMeasWindowAccess(std::move(meas));
     Forms::Register(QStringLiteral("frmMeas"), [](const Forms::Request& r) {
         frmMeas* w = Forms::frmMeas();
         if (r.action == Forms::Action::Hide) {

@@ -22,4 +22,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterModulationHandlers(source);
     RegisterCalCheckHandlers(source);
     RegisterHarmLimitsHandlers(source);
+    RegisterListRunHandlers(source);
 }

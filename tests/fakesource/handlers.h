@@ -36,6 +36,9 @@ void RegisterMeasureHandlers(FakeSource& source);
 
 // handlers_lists.cpp: the list system (list points per list and phase, ":POINts?", the list count).
 void RegisterListHandlers(FakeSource& source);
+// handlers_lists.cpp: a list run's trigger state ("TRIG:STAT?", "ABORT"); registered after the topics whose
+// trigger state it extends.
+void RegisterListRunHandlers(FakeSource& source);
 
 // handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
 // phase, AC voltage measurement).
