@@ -17,7 +17,11 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
     RegisterCalMeasHandlers(source);
+    RegisterDisplayHandlers(source);
+    RegisterHarmonicsHandlers(source);
     RegisterFluctuationHandlers(source);
     RegisterModulationHandlers(source);
     RegisterCalCheckHandlers(source);
+    RegisterHarmLimitsHandlers(source);
+    RegisterListRunHandlers(source);
 }
