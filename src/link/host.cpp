@@ -58,3 +58,5 @@ Host& host() { return gHost ? *gHost : gDefaultHost; }
 void InstallHost(Host* h) { gHost = h; }
 
 bool PanelHost::PhaseButtonSelected(int index) const { return index == (gPhaseMode == PhaseSingle ? 0 : 1); }
+
+bool PanelHost::RangeButtonSelected(int index) const { return index == gVoltRange; }

@@ -16,4 +16,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterCaptureHandlers(source);
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
+    RegisterSequencerHandlers(source);
 }

@@ -49,3 +49,6 @@ void RegisterIec411Handlers(FakeSource& source);
 // handlers_calibration.cpp: the calibration lock ("cal:pass", "cal:lim:pass"), the output calibration
 // coefficients per phase and their non-volatile set ("cal:save").
 void RegisterCalibrationHandlers(FakeSource& source);
+// handlers_sequencer.cpp: the output sequencer's scripted AC voltage reading and a current limit the
+// source refuses above a scripted value.
+void RegisterSequencerHandlers(FakeSource& source);
