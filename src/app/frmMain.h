@@ -3,6 +3,8 @@
 #include "app/layout.h"
 #include "link/host.h"
 
+#include "app/frmMain_controls.h"
+
 #include <QMainWindow>
 #include <array>
 #include <exception>
@@ -35,7 +37,8 @@ struct SourceStep;
 // its description.
 QString ErrorReportText(const std::exception& e, const QString& fallbackSource = {});
 
-class frmMain : public QMainWindow, public Host {
+// What the window is (its controls, in frmMain_controls.h) apart from what it does (the handlers below).
+class frmMain : public QMainWindow, public Host, public frmMainControls {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -49,8 +52,6 @@ public:
     void SetMainWindowEnabled(bool enabled) override;
     bool MainWindowEnabled() const override;
 
-    QStatusBar* StatusBar1 = nullptr;
-    QLabel* lblDemoMode = nullptr;
 
     // ---- Start-up, shutdown, activation, settings, tool bars and status bar (frmMain_startup.cpp,
     //      frmMain_toolbars.cpp)
@@ -83,11 +84,6 @@ public:
     void Timer1_Timer();
     void tmrRSSend_Timer();
 
-    QToolBar* Toolbar1 = nullptr;
-    QToolBar* Toolbar2 = nullptr;   // the logo tool bar
-    QToolButton* imgPellix = nullptr;   // the partner logo image; a click opens About
-    QTimer* Timer1 = nullptr;
-    QTimer* tmrRSSend = nullptr;
     // The action of a tool-bar button by key (nullptr for an unknown key).
     QAction* ToolbarButton(const QString& key) const;
 
@@ -239,80 +235,8 @@ private:
     bool ConfirmCurrentLimits();
 
 
-    // ---- Front panel: controls, layout, handlers (frmMain_panel*.cpp)
+    // ---- Front panel: layout and handlers (frmMain_panel*.cpp); its controls are in frmMainControls
 public:
-    // Frames and their controls; arrays are indexed by phase (0 A, 1 B, 2 C) or by button.
-    QWidget* panel = nullptr;   // the client area the frames stand on
-    QGroupBox* fraFreq = nullptr;
-    QLineEdit* txtFreq = nullptr;
-    QSlider* hscFreq = nullptr;
-    QLabel* lblFmin = nullptr;
-    QLabel* lblFMax = nullptr;
-    QGroupBox* fraMode = nullptr;
-    std::array<QRadioButton*, 3> optMode{};
-    QGroupBox* fraImpedance = nullptr;
-    QCheckBox* chkImpedance = nullptr;
-    QLineEdit* txtResistive = nullptr;
-    QLineEdit* txtInductive = nullptr;
-    std::array<QToolButton*, 2> spnResistive{};
-    std::array<QToolButton*, 2> spnInductive{};
-    QLabel* lblResistive = nullptr;
-    QLabel* lblInductive = nullptr;
-    QLabel* lblOhms = nullptr;
-    QLabel* lblHenry = nullptr;
-    QGroupBox* fraOutput = nullptr;
-    std::array<QCheckBox*, 3> chkPh{};
-    std::array<QRadioButton*, 3> optPhaseSelect{};
-    std::array<QLabel*, 3> lblAmp{};
-    std::array<QLabel*, 3> lblCur{};
-    std::array<QLabel*, 3> lblPhs{};
-    std::array<QLabel*, 3> lblOffset{};
-    QLabel* lblVolt = nullptr;
-    QLabel* lblCLim = nullptr;
-    QLabel* lblPhase = nullptr;
-    QLabel* lblDCOffset = nullptr;
-    QWidget* rowOffset = nullptr;   // the DC-offset row (caption, box, slider, the phases' offsets)
-    QLineEdit* txtAmpc = nullptr;
-    QLineEdit* txtCurc = nullptr;
-    QLineEdit* txtPhsc = nullptr;
-    QLineEdit* txtOffset = nullptr;
-    QSlider* hscAmp = nullptr;
-    QSlider* hscCur = nullptr;
-    QSlider* hscPhase = nullptr;
-    QSlider* hscOffset = nullptr;
-    QFrame* shpPhaseBox = nullptr;
-    QGroupBox* fraWave = nullptr;
-    std::array<QComboBox*, 3> cmbWave{};
-    std::array<QLabel*, 3> lblWave{};
-    QPushButton* RefreshScreen = nullptr;
-    QPushButton* cmdClearSystFault = nullptr;
-    QGroupBox* fraRelay = nullptr;
-    std::array<QRadioButton*, 2> optRelay{};
-    QCheckBox* chkFront = nullptr;
-    QGroupBox* fraRange = nullptr;
-    std::array<QRadioButton*, 3> optRange{};
-    QGroupBox* fraPhase = nullptr;
-    std::array<QRadioButton*, 2> optPhase{};
-    QCheckBox* chkALC = nullptr;
-    QCheckBox* chkALCTrip = nullptr;
-    QGroupBox* fraProt = nullptr;
-    std::array<QRadioButton*, 2> optProt{};
-    QLineEdit* txtCLDelay = nullptr;
-    std::array<QToolButton*, 2> spnCLDelay{};
-    QGroupBox* fraSense = nullptr;
-    std::array<QRadioButton*, 2> optSense{};
-    QGroupBox* fraClip = nullptr;
-    std::array<QComboBox*, 3> cmbClip{};
-    QGroupBox* fraZnet = nullptr;
-    std::array<QRadioButton*, 2> optZnet{};
-    QPushButton* cmdFlickZ = nullptr;
-    QGroupBox* fraVoltRef = nullptr;
-    std::array<QRadioButton*, 2> chkVoltRef{};   // option buttons "Intern." and "Extern."
-    QPushButton* cmdSave = nullptr;
-    QPushButton* cmdRecall = nullptr;
-    QComboBox* cmbNvm = nullptr;
-    QLabel* imgTrelvane = nullptr;
-
     // Window-level flags of the front panel.
     bool mEventsEnabled = false;        // the handlers may program the source
     bool mUpdatingWindow = false;       // UpdateMainWindow is configuring the window

@@ -28,6 +28,7 @@ public:
     QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
+    bool SharesBusWithInstruments() const override { return true; }
     bool LastWriteFailed() const override { return mLastWriteFailed; }
     void PrepareBlockRead() override;
     QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
@@ -52,6 +53,7 @@ class SiclTransport final : public Transport {
 public:
     explicit SiclTransport(int session, int bufferSize = 1024) : mSession(session), mBufferSize(bufferSize) {}
     void Open() override {}
+    bool DownloadsWaveformInOneCommand() const override { return true; }
     bool IsOpen() const override { return true; }
     void Close() override {}
     bool Send(const QByteArray& bytes) override;

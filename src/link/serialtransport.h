@@ -66,6 +66,7 @@ public:
     bool NeedsRemoteCommands() const override { return true; }
     bool PacesValueCommands() const override { return true; }
     bool NeedsModalMeasurementWindow() const override { return true; }
+    int WaveformDeleteSettleMs() const override { return 1500; }
 
     // The underlying port, for its signals (communication events).
     QSerialPort& Port() { return *mPort; }

@@ -113,4 +113,12 @@ public:
     // The line-error events (break, framing, parity, overrun) since the last call; none for an interface
     // whose errors arrive with the failing operation.
     virtual QList<int> PollLineEvents() { return {}; }
+    // A waveform goes down as one data command even to an old-syntax source (the library sends long
+    // writes whole).
+    virtual bool DownloadsWaveformInOneCommand() const { return false; }
+    // Milliseconds the source takes to delete a stored waveform before the next command.
+    virtual int WaveformDeleteSettleMs() const { return 1200; }
+    // Other instruments (an oscilloscope) share this bus, so their addresses must differ from the
+    // source's.
+    virtual bool SharesBusWithInstruments() const { return false; }
 };

@@ -6,6 +6,7 @@
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/hwconfig.h"
+#include "link/identify.h"
 #include "link/lantransport.h"
 #include "link/scopedflag.h"
 #include "link/serialtransport.h"
@@ -49,9 +50,59 @@ int BaudRateForIndex(int index)
     return (1 << index) * (index <= 2 ? 9600 : 7200);
 }
 
-QString InterSerialSettings(int baudIndex)
+std::optional<InterFrames> InterFramesFor(int type)
 {
-    return QString::number(BaudRateForIndex(baudIndex)) + QStringLiteral(",n,8,1");
+    static const QString kVerify = QStringLiteral("CLICK VERIFY TO ESTABLISH CONNECTION");
+    switch (type) {
+    case InterfaceSimulation:
+        return InterFrames{false, false, false, false, true, 2760,
+                           QStringLiteral("SELECT INTERFACE TYPE OR USE SIMULATION MODE")};
+    case InterfaceRs232:
+        return InterFrames{true, false, false, true, false, 5310,
+                           QStringLiteral("CHECK UART FIFO SETTINGS, THEN CLICK VERIFY! (See Help)")};
+    case InterfaceNiGpib:
+    case InterfaceSiclGpib: return InterFrames{false, true, false, true, false, 5310, kVerify};
+    case InterfaceLan: return InterFrames{false, false, true, true, false, 5310, kVerify};
+    default: return std::nullopt;
+    }
+}
+
+QString LocatorProgramPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/getAssignIPAddress");
+}
+
+QString LocatorMissingText()
+{
+    return QStringLiteral("The IP address locator (getAssignIPAddress) is not installed in the program folder.");
+}
+
+VerifyArguments VerifyArgumentsFor(const InterChoice& c)
+{
+    VerifyArguments a;
+    a.type = c.type;
+    switch (c.type) {
+    case InterfaceRs232:
+        if (!ParseWholeNumber(c.comPort, a.addressOrPort)) a.error = QStringLiteral("COM port \"%1\" is not a number.").arg(c.comPort);
+        a.boardOrBaud = c.baudIndex;
+        break;
+    case InterfaceNiGpib:
+    case InterfaceSiclGpib: {
+        a.addressOrPort = c.address;
+        bool ok = false;
+        const double board = c.boardId.trimmed().toDouble(&ok);
+        if (c.type == InterfaceNiGpib && (!ok || !std::isfinite(board) || std::fabs(board) > 32767))
+            a.error = QStringLiteral("Board ID \"%1\" is not a number.").arg(c.boardId);
+        else a.boardOrBaud = ok ? int(std::lround(board)) : 0;
+        break;
+    }
+    default:
+        a.type = InterfaceLan;
+        if (!ParseWholeNumber(c.ipPort, a.addressOrPort)) a.error = QStringLiteral("IP port \"%1\" is not a number.").arg(c.ipPort);
+        a.lanAddress = c.boxAddress;
+        break;
+    }
+    return a;
 }
 
 // ---- Entry checks ------------------------------------------------------------------------------------------
@@ -146,7 +197,7 @@ QString SerialIdentifyTry(SerialTransport& port, const bool& abort, bool& silent
 QString ScanSerialPorts(int baudIndex, const bool& abort, const std::function<void(int)>& progress)
 {
     SerialTransport& port = Comm1();
-    port.SetSettings(InterSerialSettings(baudIndex));
+    port.SetSettings(SerialSettingsForBaudIndex(baudIndex));
     port.SetHandshake(HandshakeValue(gCommHandshake));
     for (int p = 1; p <= kMaxComPort; ++p) {
         if (progress) progress(p);
@@ -251,7 +302,7 @@ CloseResult ApplyInterfaceChoice(const InterChoice& c, const std::function<void(
             gCommHandshake = c.handshake;
             SerialTransport& port = Comm1();
             port.SetPortNumber(gCommPort);
-            port.SetSettings(InterSerialSettings(gCommBaudIndex));
+            port.SetSettings(SerialSettingsForBaudIndex(gCommBaudIndex));
             port.SetHandshake(HandshakeValue(gCommHandshake));
             port.Open();
             if (!panelHost().FrontPanelLockTicked()) panelHost().TickFrontPanelLock();
@@ -355,7 +406,7 @@ bool PrepareInterface(const TerminalRequest& r, const TerminalCallbacks& cb)
         SerialTransport& port = Comm1();
         if (port.IsOpen()) port.Close();
         port.SetPortNumber(WholeNumberOrRaise(r.choice.comPort));
-        port.SetSettings(InterSerialSettings(r.choice.baudIndex));
+        port.SetSettings(SerialSettingsForBaudIndex(r.choice.baudIndex));
         port.SetHandshake(r.choice.handshake == 1 ? 2 : 0);
         if (!port.IsOpen()) port.Open();
         return true;
@@ -382,8 +433,8 @@ bool PrepareInterface(const TerminalRequest& r, const TerminalCallbacks& cb)
         LanTransport& socket = Winsock1();
         if (socket.State() == LanClosed || socket.State() == LanError) {
             const int port = WholeNumberOrRaise(r.choice.ipPort);
-            socket.SetRemote(r.choice.lanAddress, port);
-            socket.Socket().connectToHost(r.choice.lanAddress, quint16(port));
+            socket.SetRemote(r.choice.boxAddress, port);
+            socket.Socket().connectToHost(r.choice.boxAddress, quint16(port));
         }
         DoEvents();
         gLanConnected = false;

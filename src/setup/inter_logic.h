@@ -5,13 +5,12 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <optional>
 
 // ---- Baud-rate table and serial settings.
 inline constexpr int kBaudRateCount = 7;
 // The rate of baud-rate index `index` (0..6): 9600 .. 460800; 0 outside the table.
 int BaudRateForIndex(int index);
-// The rate followed by ",n,8,1".
-QString InterSerialSettings(int baudIndex);
 // The serial-port object's handshake value for the stored setting (1 -> 2 hardware, else 0).
 inline int HandshakeValue(int handshakeSetting) { return handshakeSetting == 1 ? 2 : 0; }
 
@@ -48,6 +47,21 @@ QString ScanSerialPorts(int baudIndex, const bool& abort, const std::function<vo
 // Returns the first address 0..30 whose identification holds "HVT", "KQ" or "ZT", or "0".
 QString ScanGpibAddresses(int board, const bool& abort, const std::function<void(int)>& progress = {});
 
+// ---- The window's frames per interface type.
+struct InterFrames {
+    bool serial = false, gpib = false, lan = false;
+    bool terminal = false;       // Verify and the two terminal frames
+    bool closeEnabled = false;
+    int heightTwips = 0;
+    QString warning;
+};
+// The table of types 0..4; nothing for any other value.
+std::optional<InterFrames> InterFramesFor(int type);
+
+// ---- The Locate IP program, beside the program.
+QString LocatorProgramPath();
+QString LocatorMissingText();
+
 // ---- Close step.
 struct InterChoice {
     int type = 0;             // 0 simulation .. 4 LAN
@@ -57,6 +71,7 @@ struct InterChoice {
     int address = 0;          // cboAddress index
     QString boardId = QStringLiteral("0");
     QString lanAddress;       // the dotted address built by Verify
+    QString boxAddress;       // the four octet boxes joined by "." (the terminal connects to it)
     QString ipPort = QStringLiteral("5025");
     int foundModel = -1;
 };
@@ -76,6 +91,17 @@ CloseResult ApplyInterfaceChoice(const InterChoice& choice, const std::function<
 // The message of a trapped error number: error 68 in three lines, else "Trapped error <n>" and the
 // closing line.
 QString TrappedErrorText(int number);
+
+// Verify's arguments for OpenAndIdentify from the dialog's entries; `error` says which entry is no number
+// (then nothing is to be opened).
+struct VerifyArguments {
+    int type = 0;
+    int addressOrPort = 0;
+    int boardOrBaud = 0;
+    QString lanAddress;
+    QString error;
+};
+VerifyArguments VerifyArgumentsFor(const InterChoice& choice);
 
 // ---- Command terminal.
 // The command as the terminal sends it on `type` (before the line feed or end mode): the ";*wai" rule of

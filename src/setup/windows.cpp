@@ -4,6 +4,7 @@
 #include "setup/frmConfig.h"
 #include "setup/frmGuiSettings.h"
 #include "setup/frmInit.h"
+#include "setup/frmInter.h"
 #include "setup/frmKQ15Init.h"
 #include "setup/frmModels.h"
 #include "setup/frmWattHour.h"
@@ -11,6 +12,7 @@
 void RegisterSetupWindows()
 {
     Forms::Register(QStringLiteral("frmConfig"), [](const Forms::Request& r) { OpenConfig(r.owner); });
+    Forms::Register(QStringLiteral("frmInter"), [](const Forms::Request& r) { OpenInter(r.owner); });
     Forms::Register(QStringLiteral("frmInit"), [](const Forms::Request& r) { OpenInit(r.owner); });
     Forms::Register(QStringLiteral("frmKQ15Init"), [](const Forms::Request& r) { OpenKQ15Init(r.owner); });
     Forms::Register(QStringLiteral("frmGuiSettings"), [](const Forms::Request& r) { OpenGuiSettings(r.owner); });

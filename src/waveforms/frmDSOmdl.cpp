@@ -1,5 +1,8 @@
 #include "waveforms/frmDSOmdl.h"
 
+#include "link/transport.h"
+#include "link/transports.h"
+
 #include "link/globals.h"
 #include "link/gpibtext.h"
 #include "link/help.h"
@@ -86,7 +89,8 @@ int frmDSOmdl::Address() const { return CheckScopeAddress(txtDSOAdr->text()).add
 
 bool frmDSOmdl::AddressClashes(int address) const
 {
-    return gInterfaceType == InterfaceNiGpib && address == gSourceAddress;
+    const Transport* t = SourceTransport();
+    return t && t->SharesBusWithInstruments() && address == gSourceAddress;
 }
 
 void frmDSOmdl::spnDSOAdr_Click(int index)

@@ -90,7 +90,11 @@ ChunkedDownloadOptions ChunkedDownloadOptionsFor(WaveWindowKind kind, float peak
 
 bool WaveformOperationInProgress() { return sOperationBusy; }
 
-bool UsesOneCommandDownload() { return UsesNewSyntax() || gInterfaceType == InterfaceSiclGpib; }
+bool UsesOneCommandDownload()
+{
+    const Transport* t = SourceTransport();
+    return UsesNewSyntax() || (t && t->DownloadsWaveformInOneCommand());
+}
 
 DownloadResult ChunkedDownload(const QString& name, int last, std::span<const float> points,
                                const ChunkedDownloadOptions& options)
@@ -241,7 +245,8 @@ DeleteResult DeleteSelectedRegister(WaveWindowKind kind, QStringList& entries, i
     QString reply;
     if (SourceConnected()) {
         reply = SendCommand(0, QStringLiteral("TRAC:DEL ") + name, 0.25f);
-        Delay(gInterfaceType == InterfaceRs232 ? 1500.0f : 1200.0f);
+        const Transport* t = SourceTransport();
+        Delay(float(t ? t->WaveformDeleteSettleMs() : 1200));
     }
     if (!reply.isEmpty()) {
         MsgBox(QStringLiteral("Delete operation requested failed"), vbInformation, gAppTitle);

@@ -7,6 +7,7 @@
 #include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
+#include "link/identify.h"
 #include "setup/inter_logic.h"
 
 #include <QTimer>
@@ -15,7 +16,7 @@ TEST(InterTables, BaudRatesAndSettingsText)
 {
     const int rates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800};
     for (int i = 0; i < kBaudRateCount; ++i) EXPECT_EQ(BaudRateForIndex(i), rates[i]);
-    EXPECT_EQ(InterSerialSettings(4), QStringLiteral("115200,n,8,1"));
+    EXPECT_EQ(SerialSettingsForBaudIndex(4), QStringLiteral("115200,n,8,1"));
     EXPECT_EQ(HandshakeValue(1), 2);
     EXPECT_EQ(HandshakeValue(0), 0);
 }
@@ -196,7 +197,7 @@ TEST_F(InterRig, TerminalHoldsTheExchangeAgainstATimerQuery)
     TerminalRequest r;
     r.type = 4;
     r.command = QStringLiteral("*IDN?");
-    r.choice.lanAddress = QStringLiteral("127.0.0.1");
+    r.choice.boxAddress = QStringLiteral("127.0.0.1");
     r.choice.ipPort = QString::number(link->TcpPort());
     QString timerReply = QStringLiteral("unset");
     QTimer::singleShot(0, [&] { timerReply = QueryCommand(0, QStringLiteral("volt?"), 1); });
@@ -220,7 +221,7 @@ TEST_F(InterRig, TerminalShowsQueueErrorAndWaitsOnRange)
     TerminalRequest r;
     r.type = 4;
     r.command = QStringLiteral("volt:rang 300");
-    r.choice.lanAddress = QStringLiteral("127.0.0.1");
+    r.choice.boxAddress = QStringLiteral("127.0.0.1");
     r.choice.ipPort = QString::number(link->TcpPort());
     QString shown;
     TerminalCallbacks cb;

@@ -1,0 +1,83 @@
+#pragma once
+// "Interface Configuration": how the program reaches the source (simulation, serial, NI GPIB, SICL GPIB
+// or LAN), the serial and GPIB scans, Verify, the Close step and the command terminal. The work lives in
+// setup/inter_logic.h; the handlers here read the controls and show the outcome.
+#include <QDialog>
+#include <array>
+#include <exception>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+struct InterChoice;
+
+class frmInter : public QDialog {
+public:
+    explicit frmInter(QWidget* owner = nullptr);
+
+    void Form_Load();
+    void optType_Click(int index);
+    void cmdVerify_Click();
+    void CmdAutoScan_Click();
+    void CmdGPIBScan_Click();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void TxtComPort_Validate();
+    void txtBoardID_LostFocus();
+    void cmdUpdateIP_Click();
+    void findIP_Click();
+    void cmdSend_Click();
+    void cmdClear_Click();
+
+    // The frames, Close state, warning and height of interface type `type` (0..4); other values change
+    // nothing.
+    void ShowInterfaceFrames(int type);
+    // The selected type button's index.
+    int SelectedType() const;
+
+    std::array<QRadioButton*, 5> optType{};
+    QGroupBox *fraType = nullptr, *fraRS = nullptr, *fraIEEE = nullptr, *fraLANSetting = nullptr;
+    QGroupBox *fraSend = nullptr, *fraReceive = nullptr;
+    QLineEdit* TxtComPort = nullptr;
+    QComboBox* cmbBaud = nullptr;
+    QCheckBox* chkHandshake = nullptr;
+    QPushButton* CmdAutoScan = nullptr;
+    QLineEdit* txtBoardID = nullptr;
+    QComboBox* cboAddress = nullptr;
+    QPushButton* CmdGPIBScan = nullptr;
+    std::array<QLineEdit*, 4> IPField{};
+    QLineEdit* txtIPPort = nullptr;
+    QPushButton *cmdUpdateIP = nullptr, *findIP = nullptr;
+    QComboBox* cboSend = nullptr;
+    QPushButton *cmdSend = nullptr, *cmdClear = nullptr;
+    QPlainTextEdit* txtReceive = nullptr;
+    QPushButton *cmdVerify = nullptr, *cmdOK = nullptr, *cmdCancel = nullptr, *cmdHelp = nullptr;
+    QLabel* lblWarning = nullptr;
+
+    // The model of the last good Verify; the dotted address Verify built; the scans' stop request.
+    int FoundModel = -1;
+    QString LanAddress;
+    bool ScanAbort = false;
+
+protected:
+    void reject() override;   // Cancel, Escape and the close box take the closing rule
+
+private:
+    InterChoice Choice() const;
+    // Runs the Close step; true when the window is to close.
+    bool RunCloseStep();
+    // Verify's arguments and call; false (with the reason in the Receive box) when an entry is no number.
+    void Verify();
+    void ReportError(const std::exception& e);
+    void AppendReceive(const QString& text);
+    void SelectType(int type);
+    int mWideWidth = 0;   // the width that holds the widest frame
+};
+
+// Opener (registered as "frmInter"): gDialogResult 0, then the dialog modally.
+void OpenInter(QWidget* owner);

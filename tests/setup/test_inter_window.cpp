@@ -1,0 +1,172 @@
+// The interface dialog as the operator uses it: frames per type, Load, Verify, Close and Cancel.
+#include "setuprig.h"
+
+#include "common/windowcheck.h"
+#include "link/globals.h"
+#include "link/lantransport.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "setup/frmInter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using InterWindow = SetupRig;
+
+TEST_F(InterWindow, TypeChoiceShowsItsFramesAndPassesTheWindowCheck)
+{
+    struct Case {
+        int type;
+        bool rs, ieee, lan, terminal, close;
+        const char* warning;
+    } cases[] = {
+        {0, false, false, false, false, true, "SELECT INTERFACE TYPE OR USE SIMULATION MODE"},
+        {1, true, false, false, true, false, "CHECK UART FIFO SETTINGS, THEN CLICK VERIFY! (See Help)"},
+        {2, false, true, false, true, false, "CLICK VERIFY TO ESTABLISH CONNECTION"},
+        {3, false, true, false, true, false, "CLICK VERIFY TO ESTABLISH CONNECTION"},
+        {4, false, false, true, true, false, "CLICK VERIFY TO ESTABLISH CONNECTION"},
+    };
+    frmInter w;
+    w.Form_Load();
+    int simulationHeight = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        w.optType[size_t(c.type)]->setChecked(true);
+        w.optType_Click(c.type);
+        EXPECT_WINDOW_OK(&w);
+        EXPECT_EQ(w.fraRS->isVisible(), c.rs);
+        EXPECT_EQ(w.fraIEEE->isVisible(), c.ieee);
+        EXPECT_EQ(w.fraLANSetting->isVisible(), c.lan);
+        EXPECT_EQ(w.fraSend->isVisible(), c.terminal);
+        EXPECT_EQ(w.cmdVerify->isVisible(), c.terminal);
+        EXPECT_EQ(w.cmdOK->isEnabled(), c.close);
+        EXPECT_EQ(w.lblWarning->text(), QLatin1String(c.warning));
+        if (c.type == 0) simulationHeight = w.height();
+        else EXPECT_GT(w.height(), simulationHeight);
+        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmInter_%1.png").arg(c.type));
+    }
+    // Any other value changes nothing.
+    w.ShowInterfaceFrames(7);
+    EXPECT_TRUE(w.fraLANSetting->isVisible());
+    w.cmdOK->setEnabled(true);
+    w.cmdCancel_Click();
+}
+
+TEST_F(InterWindow, LoadShowsTheStoredSettings)
+{
+    gInterfaceType = InterfaceSimulation;
+    gIpAddress = QStringLiteral("sourcehost");
+    gSourceAddress = 7;
+    gCommBaudIndex = 4;
+    gSocketPort = 5026;
+    gModelIndex = 9;
+    frmInter w;
+    w.Form_Load();
+    EXPECT_TRUE(w.IPField[0]->text().isEmpty() && w.IPField[1]->text().isEmpty() && w.IPField[2]->text().isEmpty());
+    EXPECT_EQ(w.IPField[3]->text(), QStringLiteral("sourcehost"));
+    EXPECT_EQ(w.cboAddress->count(), 31);
+    EXPECT_EQ(w.cboAddress->currentIndex(), 7);
+    EXPECT_EQ(w.cmbBaud->currentText(), QStringLiteral("115200"));
+    EXPECT_EQ(w.txtIPPort->text(), QStringLiteral("5026"));
+    EXPECT_EQ(w.TxtComPort->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.cboSend->count(), 8);
+    EXPECT_EQ(w.FoundModel, 9);
+    EXPECT_TRUE(w.cmdOK->isEnabled());
+    // Close in simulation sends nothing and hands back the model it had.
+    w.cmdOK_Click();
+    EXPECT_EQ(gInterfaceType, InterfaceSimulation);
+    EXPECT_EQ(gModelIndex, 9);
+    EXPECT_EQ(gDialogResult, 1);
+}
+
+TEST_F(InterWindow, GoodVerifyThenCancelAppliesTheLanChoice)
+{
+    FakeSource& src = Connect(5, 4.4f);
+    ResetInterfaceObjects();   // the dialog opens the socket itself
+    gInterfaceType = InterfaceLan;
+    gDialogResult = 0;
+    frmInter w;
+    w.Form_Load();
+    const QStringList octets = {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")};
+    for (int i = 0; i < 4; ++i) w.IPField[size_t(i)]->setText(octets[i]);
+    w.txtIPPort->setText(QString::number(link->TcpPort()));
+    w.show();
+    w.cmdVerify_Click();
+    EXPECT_TRUE(w.txtReceive->toPlainText().startsWith(QStringLiteral("Found:"))) << w.txtReceive->toPlainText().toStdString();
+    EXPECT_TRUE(w.cmdOK->isEnabled());
+    EXPECT_EQ(w.LanAddress, QStringLiteral("127.0.0.1"));
+    src.ClearLog();
+    w.cmdCancel_Click();   // an enabled Close: Cancel applies the choice as Close does
+    EXPECT_EQ(gInterfaceType, InterfaceLan);
+    EXPECT_EQ(gIpAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(gDialogResult, 1);
+    EXPECT_TRUE(Traffic(4).contains(QStringLiteral("Lim:Phase?")));
+}
+
+TEST_F(InterWindow, FailedOrImpossibleVerifyKeepsCloseDisabled)
+{
+    Clock::SetSpeed(200);
+    gInterfaceType = InterfaceLan;
+    gDialogResult = 0;
+    frmInter w;
+    w.Form_Load();
+    w.show();
+    w.txtIPPort->setText(QStringLiteral("x25"));
+    w.cmdVerify_Click();
+    EXPECT_FALSE(w.cmdOK->isEnabled());
+    EXPECT_TRUE(w.txtReceive->toPlainText().contains(QStringLiteral("x25")));
+    EXPECT_TRUE(w.cmdVerify->isEnabled());
+
+    const QStringList octets = {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")};
+    for (int i = 0; i < 4; ++i) w.IPField[size_t(i)]->setText(octets[i]);
+    w.txtIPPort->setText(QStringLiteral("1"));   // nothing listens there
+    w.cmdVerify_Click();
+    EXPECT_FALSE(w.cmdOK->isEnabled());
+    EXPECT_FALSE(w.txtReceive->toPlainText().isEmpty());
+    // Cancel with a closed socket: simulation, and no result.
+    w.cmdCancel_Click();
+    EXPECT_EQ(gInterfaceType, InterfaceSimulation);
+    EXPECT_EQ(gDialogResult, 0);
+}
+
+TEST_F(InterWindow, OpeningClearsAnEarlierResultAndCancelKeepsIt)
+{
+    gInterfaceType = InterfaceRs232;
+    gDialogResult = 1;   // an earlier window's OK
+    QTimer::singleShot(0, [] {
+        if (auto* w = dynamic_cast<frmInter*>(QApplication::activeModalWidget())) w->cmdCancel_Click();
+    });
+    OpenInter(nullptr);
+    EXPECT_EQ(gDialogResult, 0);
+    EXPECT_EQ(gInterfaceType, InterfaceSimulation);
+}
+
+TEST_F(InterWindow, EntryChecksWriteBack)
+{
+    frmInter w;
+    w.Form_Load();
+    QStringList prompts;
+    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
+        prompts << r.prompt;
+        return MsgBoxAnswer{};
+    });
+    w.TxtComPort->setText(QStringLiteral("33"));
+    w.TxtComPort_Validate();
+    EXPECT_EQ(w.TxtComPort->text(), QStringLiteral("1"));
+    EXPECT_EQ(prompts.size(), 1);
+    w.TxtComPort->setText(QStringLiteral("abc"));
+    w.TxtComPort_Validate();
+    EXPECT_EQ(w.TxtComPort->text(), QStringLiteral("1"));
+    EXPECT_EQ(prompts.size(), 1);
+    w.txtBoardID->setText(QStringLiteral("12"));
+    w.txtBoardID_LostFocus();
+    EXPECT_EQ(w.txtBoardID->text(), QStringLiteral("7"));
+    w.cmdCancel_Click();
+}
