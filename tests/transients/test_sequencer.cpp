@@ -271,7 +271,7 @@ struct PassRig {
         s = DefaultSeqServices();
         s.option = [this](int i) { return options[size_t(i)]; };
         s.singleStep = [this] { return singleStep; };
-        s.stopRequested = [this] { return stopAt >= 0 && Clock::NowMs() - start >= stopAt; };
+        s.stopRequested = [] { return false; };
         s.setStatus = [this](const QString& t) { statuses << t; };
         s.msgBox = [this](const QString& prompt, int style) {
             boxes << prompt;
@@ -295,7 +295,6 @@ struct PassRig {
     SeqServices s;
     std::array<bool, kSeqOptions> options{};
     bool singleStep = false;
-    qint64 stopAt = -1;
     int boxAnswer = vbOK;
     QString file;
     QStringList statuses, boxes;
@@ -345,20 +344,35 @@ TEST_F(SeqPass, SimulationReadingsAndNothingSent)
 
 TEST_F(SeqPass, DwellsOnTheClock)
 {
-    struct { const char* dwell; qint64 minMs, maxMs; QStringList executing; } cases[] = {
-        {"0.5", 500, 900, {}},
-        {"2.7", 2700, 3200, {"Executing 1 of 2 second dwell time for step 1", "Executing 2 of 2 second dwell time for step 1"}},
-        {"3", 3000, 3500, {"Executing 1 of 3 second dwell time for step 1", "Executing 2 of 3 second dwell time for step 1",
-                           "Executing 3 of 3 second dwell time for step 1"}},
+    // The waits a pass asks for after its fixed ones (0.05 and 0.5 s per pass, 0.05 and 0.1 s per step):
+    // "d" plain delays, "w" whole seconds that look at the stop request.
+    struct { const char* dwell; QStringList waits; QStringList executing; } cases[] = {
+        {"0.5", {"d500"}, {}},
+        {"2.7", {"w1000", "w1000", "d700"},
+         {"Executing 1 of 2 second dwell time for step 1", "Executing 2 of 2 second dwell time for step 1"}},
+        {"3", {"w1000", "w1000", "w1000"},
+         {"Executing 1 of 3 second dwell time for step 1", "Executing 2 of 3 second dwell time for step 1",
+          "Executing 3 of 3 second dwell time for step 1"}},
     };
     for (const auto& c : cases) {
         PassRig rig;
+        QStringList waits;
+        const auto delay = rig.s.delayMs;
+        const auto wait = rig.s.waitOrStop;
+        rig.s.delayMs = [&](double ms) {
+            waits << "d" + QString::number(qRound(ms));
+            delay(ms);
+        };
+        rig.s.waitOrStop = [&](double ms, const std::function<bool()>& stop) {
+            waits << "w" + QString::number(qRound(ms));
+            return wait(ms, stop);
+        };
         rig.g.Step(1, "50", "100", "1", c.dwell);
         rig.Run();
-        // The fixed waits of a pass and a step: 0.05 + 0.5 + 0.05 + 0.1 s.
-        const qint64 dwellMs = rig.elapsed - 700;
-        EXPECT_GE(dwellMs, c.minMs) << c.dwell;
-        EXPECT_LE(dwellMs, c.maxMs) << c.dwell;
+        EXPECT_EQ(waits.mid(0, 4), (QStringList{"d50", "d500", "d50", "d100"})) << c.dwell;
+        EXPECT_EQ(waits.mid(4), c.waits) << c.dwell;
+        // They pass on the program's clock.
+        EXPECT_GE(rig.elapsed, 700 + qint64(QString::fromLatin1(c.dwell).toDouble() * 1000) - 5) << c.dwell;
         QStringList executing;
         for (const QString& s : rig.statuses)
             if (s.startsWith("Executing")) executing << s;
@@ -370,12 +384,14 @@ TEST_F(SeqPass, StopDuringADwellEndsThePassWithinASecond)
 {
     rig.g.Step(1, "50", "100", "1", "5");
     rig.g.Step(2, "50", "100", "1", "0");
-    rig.stopAt = 700 + 1300;   // during the second whole second
+    // "St&op" during the second whole second.
+    rig.s.stopRequested = [&] { return rig.statuses.contains("Executing 2 of 5 second dwell time for step 1"); };
     const SeqPassResult r = rig.Run();
     EXPECT_TRUE(r.userAbort);
     EXPECT_EQ(r.status, "Test sequence aborted by user at step 1");
     EXPECT_EQ(rig.statuses.last(), "Test sequence aborted by user at step 1");
-    EXPECT_LT(rig.elapsed, 700 + 2000 + 300);
+    EXPECT_EQ(rig.statuses.filter("Executing").size(), 2);
+    EXPECT_LT(rig.elapsed, 700 + 5000);
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqStatus), "Running");
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "");
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqStatus), "");
