@@ -3,6 +3,7 @@
 #include "link/globals.h"
 #include "link/stringtable.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
@@ -18,4 +19,16 @@ void UpdateOutputIndicator(QWidget* window)
         pal.setColor(QPalette::WindowText, on ? QColor(255, 0, 0) : QColor(0, 0, 0));
         lbl->setPalette(pal);
     }
+}
+
+QFrame* NewOutputImage(QWidget* parent)
+{
+    auto* img = new QFrame(parent);
+    img->setObjectName(QStringLiteral("imgOutput"));
+    img->setFixedSize(14, 14);
+    img->setStyleSheet(QStringLiteral("background-color: rgb(255, 0, 0); border-radius: 7px;"));
+    QSizePolicy keep = img->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    img->setSizePolicy(keep);
+    return img;
 }

@@ -1,8 +1,13 @@
 #pragma once
 // The output indicator of the test and calibration windows: whether the source's output relay is closed.
+class QFrame;
 class QWidget;
 
 // Shows gOutputOn on `window`: its child `imgOutput` (any widget) visible and its label `lblOutput`
 // "Output ON" in red when gOutputOn is 1; otherwise the image hidden and "Output OFF" in black. A window
 // without one of the two controls keeps the other one's update.
 void UpdateOutputIndicator(QWidget* window);
+
+// A new output lamp for a window's indicator: a red dot named "imgOutput" that keeps its room in the
+// layout while hidden.
+QFrame* NewOutputImage(QWidget* parent);

@@ -125,13 +125,7 @@ void frmSequencer::Build()
     auto* right = new QVBoxLayout;
     right->addWidget(fraTestOptions);
     auto* indicator = new QHBoxLayout;
-    imgOutput = new QFrame(central);
-    imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setFixedSize(14, 14);
-    imgOutput->setStyleSheet(QStringLiteral("background-color: rgb(255, 0, 0); border-radius: 7px;"));
-    QSizePolicy keep = imgOutput->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    imgOutput->setSizePolicy(keep);
+    imgOutput = NewOutputImage(central);
     imgOutput->hide();
     lblOutput = new QLabel(QStringLiteral("Output ON"), central);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));

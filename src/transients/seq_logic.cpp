@@ -470,14 +470,20 @@ void SwitchOutputOff(const SeqServices& s)
     s.outputChanged();
 }
 
-QString ErrorText(const std::exception_ptr& error)
+// An unexpected error of a pass: the critical box, and the text as the pass's status.
+void ReportPassError(const std::exception_ptr& error, const SeqServices& s, SeqPassResult& result)
 {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
+        result.status = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        return QStringLiteral("Unexpected error during the test sequence.");
+        result.status = QStringLiteral("Unexpected error during the test sequence.");
+    }
+    result.error = true;
+    try {
+        s.msgBox(result.status, vbCritical);
+    } catch (...) {
     }
 }
 
@@ -492,12 +498,9 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
         RunSteps(grid, p, outputMode, s, result);
     } catch (...) {
         // The pass ends here; the output is still opened when the operator asked for it.
-        const QString text = ErrorText(std::current_exception());
-        result.error = true;
-        result.status = text;
+        ReportPassError(std::current_exception(), s, result);
         try {
-            s.msgBox(text, vbCritical);
-            s.setStatus(text);
+            s.setStatus(result.status);
             if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
         } catch (...) {
         }
@@ -515,13 +518,7 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
         }
         if (s.option(SeqOptPrintReport) && (!onlyOnFail || result.failed)) s.printReport(outputMode, p);
     } catch (...) {
-        const QString text = ErrorText(std::current_exception());
-        result.error = true;
-        result.status = text;
-        try {
-            s.msgBox(text, vbCritical);
-        } catch (...) {
-        }
+        ReportPassError(std::current_exception(), s, result);
     }
     s.setStatus(result.status);
     return result;

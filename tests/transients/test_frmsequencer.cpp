@@ -2,6 +2,7 @@
 #include "transients/frmSequencer.h"
 #include "transients/windows.h"
 
+#include "seqfixture.h"
 #include "sourcelog.h"
 
 #include "common/qtprinters.h"
@@ -40,21 +41,11 @@ class SequencerWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        gVacLowMax = 150;
-        gVacHighMax = 300;
-        gVacOptMax = 600;
-        gFreqMin = 16;
-        gFreqMax = 905;
-        gFreq = 60;
-        gImax = 30;
-        gModelIndex = 1;
+        SetSequencerSource();
         gModelPhaseAngle = 120;
         gPhaseMode = PhaseThree;
-        gAppTitle = "KQZT";
         gModelName = "KQ-3000";
         gSerialNumber = "S1";
-        for (auto& ph : gPhase) ph.CurrLimit = 5;
         Clock::SetSpeed(20);
         ClearMsgBoxLog();
         SetMsgBoxResponder([this](const MsgBoxRequest& r) {

@@ -1,6 +1,7 @@
 // The sequencer's grid rules, files, report header and one pass against the fake source.
 #include "transients/seq_logic.h"
 
+#include "seqfixture.h"
 #include "sourcelog.h"
 
 #include "common/qtprinters.h"
@@ -23,22 +24,6 @@
 #include <vector>
 
 namespace {
-
-void SetSequencerSource()
-{
-    ResetProgramState();
-    gVacLowMax = 150;
-    gVacHighMax = 300;
-    gVacOptMax = 600;
-    gFreqMin = 16;
-    gFreqMax = 905;
-    gFreq = 60;
-    gImax = 30;
-    gModelIndex = 1;
-    gFirmwareRevNum = 4.4f;
-    gAppTitle = QStringLiteral("KQZT");
-    for (auto& ph : gPhase) ph.CurrLimit = 5;
-}
 
 // A grid set up as the window sets it up.
 struct SeqGrid {
@@ -649,6 +634,26 @@ TEST_F(SeqOnThreeUnits, PhaseCQueriesGoToUnit2)
     EXPECT_EQ(SourceCommands(Unit(2)), (QStringList{":INST:COUP NONE;:INST:NSEL 3", "OUTP ON", "VOLT:AC 230.00;:CURR 4.00",
                                                     "MEAS:VOLT:AC?", "FETC:CURR:AC?", "FETC:CURR:AMPL:MAX?",
                                                     "MEAS:CURR:AMPL:RESET", "FETC:POW:AC?", "FETC:POW:AC:PFAC?", "OUTP OFF"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SeqOnThreeUnits, RangeChangeReachesEveryUnit)
+{
+    rig.g.Step(1, "50", "230", "4", "");
+    rig.options[SeqOptAutoRange] = true;
+    gVoltRange = RangeLow;
+    rig.Run(0, ModeAc);
+    EXPECT_EQ(gVoltRange, RangeHigh);
+    const QStringList u0 = SourceCommands(Unit(0));
+    EXPECT_EQ(u0.mid(u0.indexOf("outp?"), 4), (QStringList{"outp?", "OUTP OFF", "VOLT:RANG 300.0", "OUTP ON"}));
+    for (int u = 1; u <= 2; ++u) {
+        const QStringList cmds = SourceCommands(Unit(u));
+        ASSERT_TRUE(cmds.contains("VOLT:RANG 300.0")) << u;
+        EXPECT_LT(cmds.indexOf("VOLT:RANG 300.0"), cmds.indexOf("VOLT:AC 230.00;:CURR 4.00")) << u;
+    }
 }
 
 } // namespace
