@@ -1,6 +1,7 @@
 #include "compliance/frmIEC11.h"
 
 #include "compliance/services/testreport.h"
+#include "compliance/testwindow_parts.h"
 #include "compliance/services/testwindow.h"
 #include "compliance/state.h"
 #include "link/conversions.h"
@@ -61,18 +62,6 @@ void TrapStep(const char* module, const std::function<void()>& step)
 
 QString IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }
 
-QPixmap OutputLamp()
-{
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(255, 0, 0));
-    painter.setPen(QColor(128, 0, 0));
-    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    return p;
-}
-
 // A radio button's check cleared even when it is the group's checked one.
 void Uncheck(QRadioButton* b)
 {
@@ -103,34 +92,7 @@ void frmIEC11::BuildWindow()
     root->setContentsMargins(6, 0, 6, 0);
 
     // Menus: captions are string numbers, given their texts by LoadFormResources.
-    menuBar = new QMenuBar(this);
-    menuBar->setObjectName(QStringLiteral("menuBar"));
-    auto item = [this](QMenu* menu, const char* name, const char* number) {
-        QAction* a = menu->addAction(QLatin1String(number));
-        a->setObjectName(QLatin1String(name));
-        return a;
-    };
-    mnuFile = menuBar->addMenu(QStringLiteral("1000"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuFNew = item(mnuFile, "mnuFNew", "1001");
-    mnuFOpen = item(mnuFile, "mnuFOpen", "1002");
-    mnuFSave = item(mnuFile, "mnuFSave", "1004");
-    mnuFSAs = item(mnuFile, "mnuFSAs", "1005");
-    mnuFile->addSeparator();
-    mnuFPrint = item(mnuFile, "mnuFPrint", "1010");
-    mnuFile->addSeparator();
-    mnuFExit = item(mnuFile, "mnuFExit", "1012");
-    mnuEdit = menuBar->addMenu(QStringLiteral("1020"));
-    mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
-    mnuEInsert = item(mnuEdit, "mnuEInsert", "1027");
-    mnuEDelete = item(mnuEdit, "mnuEDelete", "1028");
-    mnuRun = menuBar->addMenu(QStringLiteral("1051"));
-    mnuRun->setObjectName(QStringLiteral("mnuRun"));
-    mnuRAll = item(mnuRun, "mnuRAll", "1055");
-    mnuRAbort = item(mnuRun, "mnuRAbort", "1062");
-    mnuHelp = menuBar->addAction(QStringLiteral("1090"));
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    root->setMenuBar(menuBar);
+    root->setMenuBar(BuildTestMenus(*this, false));
 
     auto* body = new QHBoxLayout;
     root->addLayout(body);
@@ -273,42 +235,8 @@ void frmIEC11::BuildWindow()
     // ---- User data, output indicator and the run buttons.
     auto* right = new QVBoxLayout;
     body->addLayout(right);
-    fraUserData = new QGroupBox(QStringLiteral("User Data:"), this);
-    fraUserData->setObjectName(QStringLiteral("fraUserData"));
-    auto* ud = new QFormLayout(fraUserData);
-    auto addUser = [&](const char* caption, QLineEdit*& box, const char* name, const char* tip) {
-        box = new QLineEdit(fraUserData);
-        box->setObjectName(QLatin1String(name));
-        if (*tip) box->setToolTip(QLatin1String(tip));
-        ud->addRow(QLatin1String(caption), box);
-    };
-    addUser("Tested by:", txtTestedBy, "txtTestedBy", "Enter user or department info");
-    addUser("EUT:", txtEUT, "txtEUT", "Equipment Under Test model");
-    addUser("Comment:", txtComment, "txtComment", "General information about test conditions");
-    addUser("Test Site:", txtSite, "txtSite", "");
-    addUser("Temp:", txtTemp, "txtTemp", "");
-    addUser("Hum:", txtHumidity, "txtHumidity", "");
-    addUser("Press:", txtPressure, "txtPressure", "");
-    txtTestedBy->setText(QStringLiteral("Test department"));
-    txtTemp->setText(QStringLiteral("22 °C"));
-    txtHumidity->setText(QStringLiteral("40 %"));
-    fraUserData->setMinimumWidth(230);
-    right->addWidget(fraUserData);
-
-    auto* indicator = new QHBoxLayout;
-    imgOutput = new QLabel(this);
-    imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputLamp());
-    imgOutput->setFixedSize(16, 16);
-    lblOutput = new QLabel(QStringLiteral("Output ON"), this);
-    lblOutput->setObjectName(QStringLiteral("lblOutput"));
-    QSizePolicy keep = imgOutput->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    imgOutput->setSizePolicy(keep);
-    indicator->addWidget(imgOutput);
-    indicator->addWidget(lblOutput);
-    indicator->addStretch();
-    right->addLayout(indicator);
+    right->addWidget(BuildUserDataFrame(*this));
+    right->addLayout(BuildOutputIndicator(*this));
 
     auto* buttons = new QGridLayout;
     cmdStart = new QPushButton(QStringLiteral("Sta&rt"), this);
@@ -332,14 +260,7 @@ void frmIEC11::BuildWindow()
     right->addWidget(lblResult);
     right->addStretch();
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    for (int i = 0; i < 3; ++i) {
-        Panels[size_t(i)] = new QLabel(StatusBar1);
-        Panels[size_t(i)]->setObjectName(QStringLiteral("StatusBar1_%1").arg(i + 1));
-    }
-    root->addWidget(StatusBar1);
+    root->addWidget(BuildStatusPanels(*this));
 
     cmdAbort->setEnabled(false);
     cmdPrint->setEnabled(false);
@@ -383,12 +304,7 @@ void frmIEC11::BuildWindow()
 
 void frmIEC11::SetStatus(const QString& text) { Panels[0]->setText(text); }
 
-void frmIEC11::UpdateClockPanels()
-{
-    const QLocale locale;
-    Panels[1]->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
-    Panels[2]->setText(locale.toString(QTime::currentTime(), QLocale::ShortFormat));
-}
+void frmIEC11::UpdateClockPanels() { ShowClockPanels(Panels); }
 
 void frmIEC11::Form_Load()
 {
@@ -396,13 +312,6 @@ void frmIEC11::Form_Load()
     TrapStep(module, [&] {
         Panels[0]->setText(QStringLiteral("Ready"));
         Panels[0]->setToolTip(QStringLiteral("Test Status"));
-        Panels[0]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        StatusBar1->addWidget(Panels[0], 1);
-        for (int i = 1; i < 3; ++i) {
-            Panels[size_t(i)]->setAlignment(Qt::AlignCenter);
-            Panels[size_t(i)]->setMinimumWidth(i == 1 ? 80 : 90);
-            StatusBar1->addPermanentWidget(Panels[size_t(i)]);
-        }
         UpdateClockPanels();
         mClock->start(1000);
     });

@@ -4,6 +4,7 @@
 
 #include "link/host.h"
 
+#include "compliance/report_dispatch.h"
 #include "compliance/services/testwindow.h"
 #include "compliance/state.h"
 #include "link/conversions.h"
@@ -118,16 +119,7 @@ void frmIEC11::ShowTestResult(bool passed)
     SetLabelColour(lblResult, passed ? QColor(0, 255, 0) : QColor(255, 0, 0));
 }
 
-void frmIEC11::CopyOperatorFields()
-{
-    Record.EUT = txtEUT->text();
-    Record.TestedBy = txtTestedBy->text();
-    Record.Comment = txtComment->text();
-    Record.TestSite = txtSite->text();
-    Record.Temperature = txtTemp->text();
-    Record.Humidity = txtHumidity->text();
-    Record.Pressure = txtPressure->text();
-}
+void frmIEC11::CopyOperatorFields() { ::CopyOperatorFields(Record, this); }
 
 void frmIEC11::FillReportRecord(int mode)
 {
@@ -563,44 +555,11 @@ void frmIEC11::PrintReport()
     cmdPrint->setEnabled(false);
     SetStatus(QStringLiteral("Processing print request...Please stand by..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto finish = [&](const QString& status) {
-        mnuFPrint->setEnabled(true);
-        cmdPrint->setEnabled(true);
-        SetStatus(status);
-        QApplication::restoreOverrideCursor();
-    };
-    try {
-        CopyOperatorFields();
-        Record.CommentsHeader = txtObservation->toPlainText();
-        switch (gReportFormat) {
-        case ReportPrinter: PrintIECPrinterReport(*grdSequence, Record); break;
-        case ReportText: {
-            FileDialogRequest r;
-            r.kind = FileDialogKind::Save;
-            r.title = QStringLiteral("Save Test Report As...");
-            r.filter = QStringLiteral("Test Report File (*.txt)|*.txt|All Files (*.*)|*.*");
-            r.overwritePrompt = false;
-            const std::optional<QString> chosen = ShowFileDialog(r);
-            if (!chosen) {
-                finish(QStringLiteral("Print request failed..."));
-                return;
-            }
-            QString name = *chosen;
-            // A name typed without an extension gets ".txt" (a point in a folder name is no extension).
-            if (!QFileInfo(name).fileName().contains(QLatin1Char('.'))) name += QStringLiteral(".txt");
-            if (QFileInfo::exists(name)
-                && MsgBox(QStringLiteral("File specified already exists. Do you want to \r\noverwrite this file?"),
-                          vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes)
-                break;
-            WriteIECTextReport(*grdSequence, Record, name);
-            break;
-        }
-        case ReportWord: PrintIECWordReport(*grdSequence, Record); break;
-        default: break;
-        }
-        finish(QStringLiteral("Ready"));
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
-        finish(QStringLiteral("Print request failed..."));
-    }
+    CopyOperatorFields();
+    Record.CommentsHeader = txtObservation->toPlainText();
+    const bool done = DispatchTestReport(*grdSequence, Record);
+    mnuFPrint->setEnabled(true);
+    cmdPrint->setEnabled(true);
+    SetStatus(done ? QStringLiteral("Ready") : QStringLiteral("Print request failed..."));
+    QApplication::restoreOverrideCursor();
 }

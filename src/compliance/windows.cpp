@@ -1,5 +1,6 @@
 #include "compliance/windows.h"
 
+#include "compliance/frmFlucTest.h"
 #include "compliance/frmIEC11.h"
 #include "compliance/frmIEC_Report_setup.h"
 #include "link/forms.h"
@@ -17,5 +18,14 @@ void RegisterComplianceWindows()
         if (r.action == Forms::Action::Hide) return;
         frmIEC11 w(r.owner);
         w.exec();
+    });
+    // The voltage fluctuation and frequency variation windows are modeless, one of each.
+    Forms::Register(QStringLiteral("frmNewIEC414"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        ShowFlucTestWindow(FlucVoltage, r.owner);
+    });
+    Forms::Register(QStringLiteral("frmNewIEC428"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        ShowFlucTestWindow(FlucFrequency, r.owner);
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Placing the waveform windows' controls in twips, and the hourglass pointer for a scope.
+#include "platform/waitcursor.h"
 #include "platform/twips.h"
 
 #include <QApplication>
@@ -33,11 +34,6 @@ inline QWidget* SetUpWaveWindow(QMainWindow* window, const QString& caption)
     return client;
 }
 
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using ::WaitCursor;
 
 } // namespace wavewin

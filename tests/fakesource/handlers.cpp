@@ -16,5 +16,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterCaptureHandlers(source);
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
+    RegisterFluctuationHandlers(source);
+    RegisterCalCheckHandlers(source);
     RegisterSequencerHandlers(source);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 // The command handlers of the fake source, one registration function per topic file. To add a topic:
 // declare its function here and call it from RegisterAllHandlers (handlers.cpp).
 class FakeSource;
@@ -49,6 +50,16 @@ void RegisterIec411Handlers(FakeSource& source);
 // handlers_calibration.cpp: the calibration lock ("cal:pass", "cal:lim:pass"), the output calibration
 // coefficients per phase and their non-volatile set ("cal:save").
 void RegisterCalibrationHandlers(FakeSource& source);
-// handlers_sequencer.cpp: the output sequencer's scripted AC voltage reading and a current limit the
-// source refuses above a scripted value.
+// handlers_fluctuation.cpp: the list run of the fluctuation and frequency-variation tests (":init" in
+// list mode busy for the list's length when "listTiming" is set).
+void RegisterFluctuationHandlers(FakeSource& source);
+
+// handlers_calcheck.cpp: the output check's and the high-frequency correction's commands ("VOLT:TRIG" in
+// step mode) and the scripted voltage readings that "MEAS:VOLT:AC?" and "MEAS:VOLT:DC?" answer first.
+void RegisterCalCheckHandlers(FakeSource& source);
+// Answers with the next of the comma-separated readings kept in value `key` (taking it off the list);
+// false, with nothing sent, when the list is empty.
+bool ReplyNextScripted(FakeSource& source, const QString& key);
+// handlers_sequencer.cpp: a current limit the source refuses above a scripted value (the sequencer's
+// setting errors).
 void RegisterSequencerHandlers(FakeSource& source);

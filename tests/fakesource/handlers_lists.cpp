@@ -1,6 +1,7 @@
 // The list system: the points of each list (dwell, frequency and its slew, per-phase voltage, voltage
 // slew and waveform function, repeat, trigger output), their ":POINts?" counts and the list count.
-// Numeric points are answered as the source does, with six decimals; function names in upper case.
+// Numeric points are answered as the source does, with six decimals; function names in upper case. A
+// numeric list with a point that is no number (nor MIN/MAX) is refused with -104 "Data type error".
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
 
@@ -39,6 +40,18 @@ QString Answer(const QString& stored, bool names)
     return out.join(QLatin1Char(','));
 }
 
+bool WellFormed(const QStringList& points)
+{
+    for (const QString& p : points) {
+        bool ok = false;
+        p.toDouble(&ok);
+        if (!ok && p.compare(QLatin1String("MAX"), Qt::CaseInsensitive) != 0
+            && p.compare(QLatin1String("MIN"), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void RegisterListHandlers(FakeSource& s)
@@ -49,9 +62,14 @@ void RegisterListHandlers(FakeSource& s)
         const bool perPhase = node.perPhase;
         const bool names = node.names;
         auto stored = [key, perPhase](FakeSource& src) { return perPhase ? src.PhaseValue(key) : src.Value(key); };
-        s.Register(pattern, [key, perPhase](FakeSource& src, const ScpiCommand& c) {
+        s.Register(pattern, [key, perPhase, names](FakeSource& src, const ScpiCommand& c) {
             QStringList points;
             for (const QString& a : c.args) points << a.trimmed();
+            // A point that is no number (nor MIN/MAX) refuses the whole list, which keeps its old points.
+            if (!names && !WellFormed(points)) {
+                src.PushError(-104, QStringLiteral("Data type error"));
+                return;
+            }
             const QString text = points.join(QLatin1Char(','));
             if (perPhase) src.SetPhaseValue(key, text);
             else src.SetValue(key, text);

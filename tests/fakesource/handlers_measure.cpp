@@ -42,7 +42,13 @@ void RegisterMeasureHandlers(FakeSource& s)
         // "MEAS:VOLT:AC?" is the services' (the programmed voltage plus a scripted offset).
         if (verb == QLatin1String("FETCh"))
             Readout(s, verb + QStringLiteral(":VOLTage:AC?"), QStringLiteral("voltAc"), QStringLiteral("120.00"));
-        Readout(s, verb + QStringLiteral(":VOLTage:DC?"), QStringLiteral("voltDc"), QStringLiteral("0.00"));
+        if (verb == QLatin1String("MEASure"))
+            s.Register(verb + QStringLiteral(":VOLTage:DC?"), [](FakeSource& src, const ScpiCommand&) {
+                if (!ReplyNextScripted(src, QStringLiteral("measVoltSeq")))
+                    src.Reply(PhaseReply(src, QStringLiteral("voltDc"), QStringLiteral("0.00")));
+            });
+        else
+            Readout(s, verb + QStringLiteral(":VOLTage:DC?"), QStringLiteral("voltDc"), QStringLiteral("0.00"));
         Readout(s, verb + QStringLiteral(":CURRent:AC?"), QStringLiteral("currAc"), QStringLiteral("1.000"));
         Readout(s, verb + QStringLiteral(":CURRent:DC?"), QStringLiteral("currDc"), QStringLiteral("0.000"));
         Readout(s, verb + QStringLiteral(":POWer:AC?"), QStringLiteral("powAc"), QStringLiteral("0.102"));

@@ -37,6 +37,7 @@ void RegisterServicesHandlers(FakeSource& s)
 
     // The measured AC voltage of the selected phase: the programmed one plus the scripted offset.
     s.Register(QStringLiteral("MEASure:VOLTage:AC?"), [](FakeSource& src, const ScpiCommand&) {
+        if (ReplyNextScripted(src, QStringLiteral("measVoltSeq"))) return;
         QString offset = src.Value(QStringLiteral("measOffset") + QString::number(src.SelectedPhase()));
         if (offset.isEmpty()) offset = src.Value(QStringLiteral("measOffset"), QStringLiteral("0"));
         const double v = src.PhaseValue(QStringLiteral("volt")).toDouble() + offset.toDouble();

@@ -171,6 +171,7 @@ TEST_F(InterRig, SerialScanFindsHvtAtItsPortAndPassesOthers)
 
 TEST_F(InterRig, SilentSerialPortCostsOneTry)
 {
+    Clock::SetSpeed(10);   // the port's own open and close stay small on the clock, also on a busy machine
     link = std::make_unique<FakeLink>();
     ASSERT_TRUE(link->UseSerial(5));
     FakeFaults f;

@@ -533,7 +533,7 @@ TEST_F(SeqOnSource, DcStepAndScriptedReadings)
 TEST_F(SeqOnSource, AMissingReplyFailsItsStep)
 {
     link.Source().SetValue("pfac", "<none>");
-    link.Source().SetValue("measVoltAc", "<none>");
+    link.Source().SetValue("measVoltSeq", "<none>");
     rig.g.Step(1, "60", "120", "5", "");
     rig.g.grid.setText(SeqStepRow(1) + 1, SeqPf, "0.5");
     const SeqPassResult r = rig.Run();

@@ -1,0 +1,142 @@
+#include "calibration/calcheck_logic.h"
+
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/types.h"
+#include "link/waits.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+
+namespace {
+constexpr int kQueryTimeout = 2;
+constexpr double kMatchVolts = 0.05;
+constexpr int kSettleReadings = 9;
+
+QChar PhaseLetter(int phase) { return QLatin1Char(char('A' + std::clamp(phase, 1, 3) - 1)); }
+
+// "As a plain number": the shortest text of the value, with a point.
+QString Plain(double v) { return QString::number(v, 'g', 7); }
+} // namespace
+
+double OutputCheckFullScale(int outputMode, int voltRange)
+{
+    const bool high = voltRange == RangeHigh;
+    if (outputMode == ModeDc) return high ? gVdcHighMax : gVdcLowMax;
+    return high ? gVacHighMax : gVacLowMax;
+}
+
+OutputCheckPlan PlanOutputCheck(int phase, int outputMode, double fullScale, double frequency)
+{
+    OutputCheckPlan p;
+    p.phase = std::clamp(phase, 1, 3);
+    p.outputMode = outputMode;
+    p.fullScale = fullScale;
+    p.frequency = frequency;
+    p.step = fullScale > double(gVdcLowMax) ? 20.0 : 10.0;
+    p.steps = int(std::nearbyint(fullScale / p.step));   // the default rounding mode: halves to even
+    p.multiUnit = bIsMultiController(gModelIndex);
+    p.unit = p.multiUnit ? p.phase - 1 : 0;
+    const bool dc = outputMode == ModeDc;
+    p.prefix = dc ? QStringLiteral("VOLT:DC ") : QStringLiteral("VOLT:AC ");
+    p.suffix = dc ? QStringLiteral("DC?") : QStringLiteral("AC?");
+    return p;
+}
+
+QString OutputCheckModeCommand(int outputMode, double frequency)
+{
+    const QString freq = QStringLiteral(":FREQ ") + FormatNumber(frequency, QStringLiteral("##0.00"));
+    switch (outputMode) {
+    case ModeDc: return QStringLiteral("SOURCE:MODE DC;:VOLT:DC 0");
+    case ModeAcDc: return QStringLiteral("SOURCE:MODE ACDC;") + freq + QStringLiteral(";:VOLT:AC 0");
+    default: return QStringLiteral("SOURCE:MODE AC;") + freq + QStringLiteral(";:VOLT:AC 0");
+    }
+}
+
+int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const OutputCheckHooks& hooks)
+{
+    const auto status = [&](const QString& text) {
+        if (hooks.status) hooks.status(text);
+    };
+    const auto toUnits = [&](const QString& command) {
+        SendCommandNoCheck(0, command);
+        if (plan.multiUnit) {
+            SendCommandNoCheck(1, command);
+            SendCommandNoCheck(2, command);
+        }
+    };
+    const auto reading = [&](const QString& query) {
+        return double(ToSingle(QueryCommand(plan.unit, query, kQueryTimeout)));
+    };
+
+    SendCommandNoCheck(plan.unit, QStringLiteral(":INST:COUP NONE;:INST:NSEL ") + QString::number(plan.phase));
+    SendCommandNoCheck(0, OutputCheckModeCommand(plan.outputMode, plan.frequency));
+    gOutputOn = 1;
+    SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+    SendCommandNoCheck(0, QStringLiteral("outp on"));
+    if (plan.multiUnit) {
+        SendCommandNoCheck(1, QStringLiteral("OUTP ON"));
+        SendCommandNoCheck(2, QStringLiteral("OUTP ON"));
+    }
+    if (hooks.outputChanged) hooks.outputChanged();
+
+    int done = 0;
+    for (int i = 1; i <= plan.steps; ++i) {
+        if (abortRequested) {
+            abortRequested = false;
+            break;
+        }
+        OutputCheckRow row;
+        row.setPoint = i * plan.step;
+        if (hooks.stepStarted) hooks.stepStarted(i, row.setPoint);
+        const QString setPoint = FormatNumber(row.setPoint, QStringLiteral("##0.00"));
+        toUnits(plan.prefix + setPoint);
+        status(QStringLiteral("Checking phase ") + PhaseLetter(plan.phase) + QStringLiteral(" output at ") + setPoint +
+               QStringLiteral(" Volt..."));
+        WaitSeconds(1.0f);
+        for (int n = 0; n < kSettleReadings; ++n) {
+            WaitSeconds(1.0f);
+            row.reading = reading(QStringLiteral("MEAS:VOLT:") + plan.suffix);
+            if (std::fabs(row.setPoint - row.reading) < kMatchVolts || abortRequested) break;
+        }
+        row.delta = row.setPoint - row.reading;
+        row.percent = plan.fullScale > 0 ? std::fabs(row.delta) / plan.fullScale * 100.0 : 0.0;
+        row.current = reading(QStringLiteral("FETC:CURR:") + plan.suffix);
+        row.power = reading(QStringLiteral("FETC:POW:") + plan.suffix);
+        if (hooks.stepDone) hooks.stepDone(i, row);
+        ++done;
+    }
+
+    // The stored voltages back: phase A's on the first unit, B's and C's on the others.
+    const auto stored = [&](int phase) {
+        const PhaseSetting& s = gPhase[size_t(phase)];
+        return FormatNumber(plan.outputMode == ModeDc ? s.DcOffset : s.Voltage, QStringLiteral("##0.00"));
+    };
+    SendCommandNoCheck(0, plan.prefix + stored(0));
+    if (plan.multiUnit) {
+        SendCommandNoCheck(1, plan.prefix + stored(1));
+        SendCommandNoCheck(2, plan.prefix + stored(2));
+    }
+    status(QStringLiteral("Ready"));
+    return done;
+}
+
+QString OutputCheckReportHeader(int phase, bool threePhase)
+{
+    const double range = gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax;
+    const char* mode = gOutputMode == ModeDc ? "DC" : gOutputMode == ModeAcDc ? "AC+DC" : "AC";
+    QString h = gAppTitle + QStringLiteral("/cSource Output Check/rPage #/p/nOutput Frequency set to ") + Plain(gFreq) +
+                QStringLiteral(" Hz, Voltage range is ") + Plain(range) + QStringLiteral(" Volt/nModel = ") + gModelName +
+                QStringLiteral(", Serial no.= ") + gSerialNumber + QStringLiteral(", Volt mode = ") + QLatin1String(mode);
+    if (threePhase) h += QStringLiteral(", Phase = ") + PhaseLetter(phase);
+    return h + QStringLiteral("/n");
+}
+
+QString OutputCheckReportFooter()
+{
+    return QStringLiteral("Printed on: ") + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
+           QStringLiteral("/rPage #/p");
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The output check without its window: the plan of one check (full scale, step, set points, command
+// words), the check itself over the exchange, and the printed report's header.
+#include <QString>
+#include <functional>
+
+struct OutputCheckPlan {
+    int phase = 1;             // 1..3 (A..C)
+    int outputMode = 0;        // OutputMode
+    double fullScale = 0;      // volts
+    double frequency = 60;     // Hz
+    double step = 10;          // volts per step
+    int steps = 0;             // full scale / step, halves to the even neighbour
+    int unit = 0;              // address offset of the measured unit
+    bool multiUnit = false;    // set points and "OUTP ON" also go to offsets 1 and 2
+    QString prefix;            // "VOLT:AC " or "VOLT:DC "
+    QString suffix;            // "AC?" or "DC?"
+};
+
+// The full scale of the present range in `outputMode` (DC: the DC maxima; AC and AC+DC: the AC ones).
+double OutputCheckFullScale(int outputMode, int voltRange);
+// The plan for `phase` (1..3) from the program-wide model and limits.
+OutputCheckPlan PlanOutputCheck(int phase, int outputMode, double fullScale, double frequency);
+// The one mode set-up command, for example "SOURCE:MODE AC;:FREQ 60.00;:VOLT:AC 0".
+QString OutputCheckModeCommand(int outputMode, double frequency);
+
+struct OutputCheckRow {
+    double setPoint = 0, reading = 0, delta = 0, percent = 0, current = 0, power = 0;
+};
+struct OutputCheckHooks {
+    std::function<void(int row, double setPoint)> stepStarted;        // row 1..steps
+    std::function<void(int row, const OutputCheckRow& values)> stepDone;
+    std::function<void(const QString& text)> status;
+    std::function<void()> outputChanged;                              // gOutputOn was set
+};
+// Runs the check: phase selection, mode set-up, output on, each step with its settling and readings,
+// then the stored voltages back and "Ready". `abortRequested` is read before each step and during
+// settling; a pending request ends the check before the next step and is cleared. Returns the steps
+// completed.
+int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const OutputCheckHooks& hooks);
+
+// The grid print's header: title, the frequency and range line, and the model line (", Phase = " only
+// when `threePhase`).
+QString OutputCheckReportHeader(int phase, bool threePhase);
+QString OutputCheckReportFooter();

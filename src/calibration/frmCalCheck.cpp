@@ -1,0 +1,265 @@
+#include "calibration/frmCalCheck.h"
+
+#include "calibration/calcheck_logic.h"
+#include "link/globals.h"
+#include "link/help.h"
+#include "link/outputindicator.h"
+#include "link/predicates.h"
+#include "link/types.h"
+#include "platform/grid.h"
+#include "platform/programerror.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kRows = 20;
+const char* const kAcquire = "Acquir&e";
+const char* const kAbort = "Abor&t";
+
+QPixmap OutputMark()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(255, 0, 0));
+    p.setPen(Qt::darkRed);
+    p.drawEllipse(2, 2, 12, 12);
+    return pm;
+}
+
+QPointer<frmCalCheck>& Instance()
+{
+    static QPointer<frmCalCheck> w;
+    return w;
+}
+} // namespace
+
+frmCalCheck::frmCalCheck(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmCalCheck"));
+    setWindowTitle(QStringLiteral("Source Output Check"));
+    auto* top = new QVBoxLayout(this);
+
+    tbsPhase = new QTabBar(this);
+    tbsPhase->setObjectName(QStringLiteral("tbsPhase"));
+    tbsPhase->setExpanding(false);
+    top->addWidget(tbsPhase);
+
+    grdCalCheck = new Grid(this);
+    grdCalCheck->setObjectName(QStringLiteral("grdCalCheck"));
+    grdCalCheck->setMaxCols(6);
+    grdCalCheck->setMaxRows(kRows);
+    static const char* const kHeads[6] = {"V prog.", "V meas.", "Delta", "% of FS", "Irms (A)", "P (kW)"};
+    static const int kDecimals[6] = {1, 2, 3, 2, 3, 3};
+    for (int c = 1; c <= 6; ++c) {
+        grdCalCheck->setText(0, c, QLatin1String(kHeads[c - 1]));
+        grdCalCheck->setNumberCell(Grid::All, c, -999, 999, kDecimals[c - 1]);
+        grdCalCheck->setLocked(Grid::All, c, true);
+        grdCalCheck->setAlignment(Grid::All, c, Qt::AlignRight | Qt::AlignVCenter);
+        grdCalCheck->setColWidth(c, 9);
+    }
+    // Every row and column shows without scrolling at the window's size.
+    grdCalCheck->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    grdCalCheck->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grdCalCheck->setMinimumWidth(grdCalCheck->verticalHeader()->sizeHint().width() +
+                                 grdCalCheck->horizontalHeader()->length() + 2 * grdCalCheck->frameWidth() + 20);
+    grdCalCheck->setMinimumHeight(grdCalCheck->horizontalHeader()->sizeHint().height() +
+                                  grdCalCheck->verticalHeader()->defaultSectionSize() * 10 + 2 * grdCalCheck->frameWidth());
+    top->addWidget(grdCalCheck, 1);
+
+    auto* row = new QHBoxLayout;
+    imgOutput = new QLabel(this);
+    imgOutput->setObjectName(QStringLiteral("imgOutput"));
+    imgOutput->setPixmap(OutputMark());
+    imgOutput->setFixedSize(16, 16);
+    lblOutput = new QLabel(QStringLiteral("Output ON"), this);
+    lblOutput->setObjectName(QStringLiteral("lblOutput"));
+    lblOutput->setMinimumWidth(lblOutput->fontMetrics().horizontalAdvance(QStringLiteral("Output OFF")) + 8);
+    row->addWidget(imgOutput);
+    row->addWidget(lblOutput);
+    row->addStretch();
+    cmdTest = new QPushButton(QLatin1String(kAcquire), this);
+    cmdPrint = new QPushButton(QStringLiteral("&Print"), this);
+    cmdOk = new QPushButton(QStringLiteral("Cl&ose"), this);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdHelp = new QPushButton(QStringLiteral("&Help"), this);
+    cmdTest->setObjectName(QStringLiteral("cmdTest"));
+    // The Acquire button holds its longer caption too.
+    cmdTest->setMinimumWidth(cmdTest->sizeHint().width());
+    for (QPushButton* b : {cmdTest, cmdPrint, cmdOk, cmdCancel, cmdHelp}) {
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    top->addLayout(row);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setToolTip(QStringLiteral("Status"));
+    StatusBar1->showMessage(QStringLiteral("Ready..."));
+    top->addWidget(StatusBar1);
+
+    connect(tbsPhase, &QTabBar::tabBarClicked, this, [this](int i) {
+        if (i >= 0 && !mFilling && tbsPhase->isEnabled()) {
+            tbsPhase->setCurrentIndex(i);
+            tbsPhase_Click(i);
+        }
+    });
+    connect(cmdTest, &QPushButton::clicked, this, [this] { cmdTest_Click(); });
+    connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
+    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelp(169); });
+}
+
+void frmCalCheck::Form_Load()
+{
+    mFilling = true;
+    while (tbsPhase->count() > 0) tbsPhase->removeTab(0);
+    tbsPhase->addTab(QStringLiteral("Phase &A"));
+    tbsPhase->setTabData(0, QStringLiteral("tab_pha"));
+    if (!IsSplitPhase(gModelIndex)) tbsPhase->setTabData(tbsPhase->addTab(QStringLiteral("Phase &B")), QStringLiteral("tab_phb"));
+    tbsPhase->setTabData(tbsPhase->addTab(QStringLiteral("Phase &C")), QStringLiteral("tab_phc"));
+    tbsPhase->setCurrentIndex(0);
+    mFilling = false;
+}
+
+void frmCalCheck::Form_Activate()
+{
+    tbsPhase->setVisible(gPhaseMode != PhaseSingle);
+    UpdateOutputIndicator(this);
+}
+
+int frmCalCheck::SelectedPhase() const
+{
+    if (gPhaseMode == PhaseSingle) return 1;
+    const int tab = tbsPhase->currentIndex() + 1;
+    if (IsSplitPhase(gModelIndex) && tab == 2) return 3;
+    return std::clamp(tab, 1, 3);
+}
+
+void frmCalCheck::ClearCheckGrid()
+{
+    grdCalCheck->clearAllTexts();
+    grdCalCheck->setActiveCell(1, 1);
+}
+
+void frmCalCheck::RunOutputCheck()
+{
+    if (mRunning) return;
+    mRunning = true;
+    // A request left from an earlier check must not stop this one.
+    abortRequested = false;
+    const OutputCheckPlan plan =
+        PlanOutputCheck(SelectedPhase(), gOutputMode, OutputCheckFullScale(gOutputMode, gVoltRange), gFreq);
+    ClearCheckGrid();
+    if (grdCalCheck->maxRows() < std::max(kRows, plan.steps)) grdCalCheck->setMaxRows(std::max(kRows, plan.steps));
+    tbsPhase->setEnabled(false);
+    cmdTest->setText(QLatin1String(kAbort));
+    OutputCheckHooks hooks;
+    hooks.stepStarted = [this](int r, double setPoint) {
+        grdCalCheck->setCurrentCell(r - 1, 0);
+        grdCalCheck->selectRow(r - 1);
+        grdCalCheck->setValue(r, 1, setPoint);
+    };
+    hooks.stepDone = [this](int r, const OutputCheckRow& v) {
+        grdCalCheck->setValue(r, 2, v.reading);
+        grdCalCheck->setValue(r, 3, v.delta);
+        grdCalCheck->setValue(r, 4, v.percent);
+        grdCalCheck->setValue(r, 5, v.current);
+        grdCalCheck->setValue(r, 6, v.power);
+    };
+    hooks.status = [this](const QString& text) { StatusBar1->showMessage(text); };
+    hooks.outputChanged = [this] { UpdateOutputIndicator(this); };
+    try {
+        CheckPhaseOutput(plan, abortRequested, hooks);
+    } catch (const std::exception& e) {
+        StatusBar1->showMessage(QString::fromUtf8(e.what()));
+    }
+    tbsPhase->setEnabled(true);
+    cmdTest->setText(QLatin1String(kAcquire));
+    mRunning = false;
+    if (mCloseResult >= 0) CloseWith(mCloseResult);
+}
+
+void frmCalCheck::tbsPhase_Click(int) { RunOutputCheck(); }
+
+void frmCalCheck::cmdTest_Click()
+{
+    if (mRunning) {
+        abortRequested = true;
+        return;
+    }
+    abortRequested = false;
+    RunOutputCheck();
+}
+
+void frmCalCheck::PrintOutputCheckReport()
+{
+    GridPrintOptions o;
+    o.abortMessage = QStringLiteral("Printing Output Check Report - Click Cancel to quit");
+    o.jobName = gAppTitle + QStringLiteral(" Output Check Report");
+    o.header = OutputCheckReportHeader(SelectedPhase(), gPhaseMode != PhaseSingle);
+    o.footer = OutputCheckReportFooter();
+    o.border = true;
+    o.colHeaders = true;
+    o.colour = true;
+    o.gridLines = true;
+    o.rowHeaders = true;
+    o.shadows = false;
+    o.marginTop = o.marginBottom = 1440;
+    o.marginLeft = o.marginRight = 720;
+    o.useDataMax = true;
+    grdCalCheck->print(o);
+}
+
+void frmCalCheck::cmdPrint_Click()
+{
+    try {
+        PrintOutputCheckReport();
+    } catch (const std::exception& e) {
+        StatusBar1->showMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+void frmCalCheck::CloseWith(int result)
+{
+    if (mRunning) {
+        // The check stops at its next look at the request, programs the stored voltages back and then
+        // closes the window.
+        mCloseResult = result;
+        abortRequested = true;
+        return;
+    }
+    mCloseResult = -1;
+    gDialogResult = result;
+    hide();
+    deleteLater();
+}
+
+void frmCalCheck::cmdOK_Click() { CloseWith(1); }
+void frmCalCheck::cmdCancel_Click() { CloseWith(0); }
+void frmCalCheck::reject() { CloseWith(0); }
+
+void ShowCalCheck(QWidget* owner)
+{
+    QPointer<frmCalCheck>& w = Instance();
+    if (!w) {
+        w = new frmCalCheck(owner);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->Form_Load();
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+    w->Form_Activate();
+}

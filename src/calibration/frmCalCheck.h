@@ -1,0 +1,52 @@
+#pragma once
+// "Source Output Check": steps one phase's output over the present range and shows the set points,
+// readings, differences, currents and powers in a grid that prints with a report header. The check
+// itself is calcheck_logic.h's.
+#include <QDialog>
+
+class Grid;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTabBar;
+
+class frmCalCheck : public QDialog {
+public:
+    explicit frmCalCheck(QWidget* owner = nullptr);
+
+    void Form_Load();
+    void Form_Activate();
+    void tbsPhase_Click(int tab);
+    void cmdTest_Click();
+    void cmdPrint_Click();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+
+    void RunOutputCheck();
+    void ClearCheckGrid();
+    void PrintOutputCheckReport();
+    // The phase (1..3) of the selected tab; split-phase models have no B tab.
+    int SelectedPhase() const;
+    bool Running() const { return mRunning; }
+
+    QTabBar* tbsPhase = nullptr;
+    Grid* grdCalCheck = nullptr;
+    QPushButton *cmdTest = nullptr, *cmdPrint = nullptr, *cmdOk = nullptr, *cmdCancel = nullptr, *cmdHelp = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel *imgOutput = nullptr, *lblOutput = nullptr;
+
+    bool abortRequested = false;
+
+protected:
+    void reject() override;   // Esc and the close box: Cancel
+
+private:
+    // Close and Cancel: a running check is stopped (the stored voltages go back) before the window goes.
+    void CloseWith(int result);
+    bool mRunning = false;
+    int mCloseResult = -1;    // set while a close waits for the running check
+    bool mFilling = false;    // tabs being built: no check starts
+};
+
+// Opener (registered as "frmCalCheck"): modeless, one window.
+void ShowCalCheck(QWidget* owner);

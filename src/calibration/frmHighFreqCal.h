@@ -1,0 +1,54 @@
+#pragma once
+// "Calibration - High Frequency Output": the 500-800 Hz output correction factors per phase, measured
+// with the source's own voltage measurement, typed, or reset, and saved to the factor file on closing.
+#include <QDialog>
+#include <array>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class frmHighFreqCal : public QDialog {
+public:
+    explicit frmHighFreqCal(QWidget* owner = nullptr);
+
+    void Form_Load();
+    // The closing question; false when the window is to stay (the factor file could not be written).
+    bool Form_QueryUnload();
+    void optPhs_Click(int phase);
+    void optFreqRange_Click(int index);
+    // Enter in factor box `index`: the typed factor is stored.
+    void txtFHVCoef_Enter(int index);
+    void cmdReset_Click();
+    void cmdAutoCal_Click();
+    void cmdOutputOn_Click();
+    void cmdOutputOff_Click();
+
+    void ShowPhaseFactors(int phase);
+    void ShowOutputRelayState();
+    int SelectedPhase() const;
+
+    QGroupBox *fraPhase = nullptr, *fraCalCoeffients = nullptr, *fraAutoCal = nullptr, *fraOutputRelay = nullptr;
+    std::array<QRadioButton*, 4> optPhs{};          // 1..3 used
+    std::array<QRadioButton*, 4> optFreqRange{};
+    std::array<QLineEdit*, 4> txtFHVCoef{};
+    QPushButton* cmdReset = nullptr;
+    QLineEdit *txtSetFreq = nullptr, *txtSetVolt = nullptr;
+    QLabel* lblMeasVolt = nullptr;
+    QPushButton* cmdAutoCal = nullptr;
+    QPushButton *cmdOutputOn = nullptr, *cmdOutputOff = nullptr;
+    QLabel *imgOutput = nullptr, *lblOutput = nullptr;
+
+    int freqStep = 3;
+    bool factorsChanged = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Opener (registered as "frmHighFreqCal"): modal.
+void ShowHighFreqCal(QWidget* owner);

@@ -1,0 +1,84 @@
+#include "calibration/hfcal_logic.h"
+
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/waits.h"
+
+#include <cmath>
+
+QString FormatHfFactor(float factor) { return FormatNumber(factor, QStringLiteral("#0.0000")); }
+
+float TypedHfFactor(const QString& text)
+{
+    const float v = ToSingle(text);
+    return v == 0.0f ? 1.0f : v;
+}
+
+QString HfZeroVoltMessage()
+{
+    return QStringLiteral("ERROR: Set voltage cannot be zero volts. Use voltage\r\nclose to full scale of selected voltage range.");
+}
+
+QString HfDiscrepancyMessage()
+{
+    return QStringLiteral("ERROR: Output discrepancy > 10 % is too large to calibrate out.\r\n"
+                          "Check standard output and or measurement calibration settings.");
+}
+
+QString HfSaveQuestion()
+{
+    return QStringLiteral("New calibration coefficients were generated. Do you\r\nwish to save these new coefficients?");
+}
+
+HfJudgement JudgeHfCalibration(float setVolt, float measured)
+{
+    HfJudgement j;
+    if (!(setVolt > 0.0f)) {
+        j.message = HfZeroVoltMessage();
+        return j;
+    }
+    if (!(measured > 0.0f) || std::fabs(setVolt - measured) / setVolt > 0.1f) {
+        j.message = HfDiscrepancyMessage();
+        return j;
+    }
+    j.accepted = true;
+    j.factor = setVolt / measured;
+    return j;
+}
+
+HfCalibration RunHfCalibration(int phase, const QString& setVoltText, const QString& setFreqText,
+                               const std::function<void()>& outputOn)
+{
+    HfCalibration r;
+    SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(phase));
+    const float v = ToSingle(setVoltText);
+    if (!(v > 0.0f)) {
+        r.judgement = JudgeHfCalibration(v, 0.0f);
+        return r;
+    }
+    SendCommandNoCheck(0, QStringLiteral("source:mode ac"));
+    SendCommandNoCheck(0, QStringLiteral("FREQ ") + FormatNumber(ToSingle(setFreqText), QStringLiteral("#0.0")));
+    SendCommandNoCheck(0, QStringLiteral("outp 1"));
+    gOutputOn = 1;
+    if (outputOn) outputOn();
+    SendCommandNoCheck(0, QStringLiteral("volt:mode step"));
+    SendCommandNoCheck(0, QStringLiteral("volt:trig ") + FormatNumber(v, QStringLiteral("#0.0")));
+    SendCommandNoCheck(0, QStringLiteral("init"));
+    WaitSeconds(2.0f);
+    if (SourceConnected()) {
+        double sum = 0;
+        for (int i = 0; i < 8; ++i) {
+            sum += double(ToSingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2)));
+            Delay(100);
+        }
+        r.measured = float(sum / 8.0);
+    } else {
+        r.measured = v;
+    }
+    SendCommandNoCheck(0, QStringLiteral("volt:mode fix"));
+    r.measuredShown = true;
+    r.judgement = JudgeHfCalibration(v, r.measured);
+    return r;
+}

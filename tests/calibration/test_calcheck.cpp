@@ -1,0 +1,287 @@
+// The output check: its plan, its traffic and timing on the fake source, Abort, the window's tabs, grid,
+// closing and printed header.
+#include "calrig.h"
+
+#include "calibration/calcheck_logic.h"
+#include "calibration/frmCalCheck.h"
+#include "common/reportcheck.h"
+#include "common/windowcheck.h"
+#include "link/types.h"
+#include "platform/grid.h"
+#include "platform/printer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+void Limits(float acLow, float acHigh, float dcLow, float dcHigh)
+{
+    gVacLowMax = acLow;
+    gVacHighMax = acHigh;
+    gVdcLowMax = dcLow;
+    gVdcHighMax = dcHigh;
+}
+
+// The first index of `line` in `lines` at or after `from`, -1 when absent.
+qsizetype Find(const QStringList& lines, const QString& line, qsizetype from = 0) { return lines.indexOf(line, from); }
+} // namespace
+
+class CalCheck : public CalRig {};
+
+TEST_F(CalCheck, PlanByModeAndRange)
+{
+    struct Case {
+        int mode, range;
+        float acLow, acHigh, dcLow, dcHigh;
+        double fullScale, step;
+        int steps;
+        const char* prefix;
+    } cases[] = {
+        {ModeAc, RangeLow, 150, 300, 200, 400, 150, 10, 15, "VOLT:AC "},
+        {ModeAc, RangeHigh, 150, 300, 200, 400, 300, 20, 15, "VOLT:AC "},
+        {ModeDc, RangeHigh, 150, 300, 200, 400, 400, 20, 20, "VOLT:DC "},
+        {ModeAcDc, RangeLow, 125, 300, 200, 400, 125, 10, 12, "VOLT:AC "},   // 12.5 -> 12
+        {ModeAc, RangeLow, 135, 300, 200, 400, 135, 10, 14, "VOLT:AC "},     // 13.5 -> 14
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fullScale);
+        Limits(c.acLow, c.acHigh, c.dcLow, c.dcHigh);
+        const double fs = OutputCheckFullScale(c.mode, c.range);
+        EXPECT_EQ(fs, c.fullScale);
+        const OutputCheckPlan p = PlanOutputCheck(1, c.mode, fs, 60);
+        EXPECT_EQ(p.step, c.step);
+        EXPECT_EQ(p.steps, c.steps);
+        EXPECT_EQ(p.prefix, QLatin1String(c.prefix));
+    }
+    EXPECT_EQ(OutputCheckModeCommand(ModeAc, 60), QStringLiteral("SOURCE:MODE AC;:FREQ 60.00;:VOLT:AC 0"));
+    EXPECT_EQ(OutputCheckModeCommand(ModeDc, 60), QStringLiteral("SOURCE:MODE DC;:VOLT:DC 0"));
+    EXPECT_EQ(OutputCheckModeCommand(ModeAcDc, 400), QStringLiteral("SOURCE:MODE ACDC;:FREQ 400.00;:VOLT:AC 0"));
+}
+
+TEST_F(CalCheck, AcLowRangeCheckSendsEachStepAndRestoresPhaseA)
+{
+    UseGpib(1);
+    Clock::SetSpeed(100);
+    Limits(150, 300, 200, 400);
+    gPhase[0].Voltage = 115;
+    bool abort = false;
+    QStringList statuses;
+    OutputCheckHooks hooks;
+    hooks.status = [&](const QString& s) { statuses << s; };
+    const OutputCheckPlan plan = PlanOutputCheck(1, ModeAc, 150, 60);
+    const qint64 t0 = Clock::NowMs();
+    EXPECT_EQ(CheckPhaseOutput(plan, abort, hooks), 15);
+    // A first reading that matches: 2 s a step (the exchanges' own time comes on top).
+    EXPECT_GE(Clock::NowMs() - t0, 30000);
+    const QStringList l = Lines();
+    ASSERT_GE(l.size(), 4);
+    EXPECT_EQ(l.mid(0, 4), (QStringList{QStringLiteral(":INST:COUP NONE;:INST:NSEL 1"),
+                                        QStringLiteral("SOURCE:MODE AC;:FREQ 60.00;:VOLT:AC 0"),
+                                        QStringLiteral("inst:coup all"), QStringLiteral("outp on")}));
+    qsizetype at = 4;
+    for (int v = 10; v <= 150; v += 10) {
+        const QString set = QStringLiteral("VOLT:AC %1.00").arg(v);
+        at = Find(l, set, at);
+        ASSERT_GE(at, 0) << set.toStdString();
+        EXPECT_EQ(l.mid(at + 1, 3), (QStringList{QStringLiteral("MEAS:VOLT:AC?"), QStringLiteral("FETC:CURR:AC?"),
+                                                 QStringLiteral("FETC:POW:AC?")}));
+    }
+    EXPECT_EQ(l.last(), QStringLiteral("VOLT:AC 115.00"));
+    EXPECT_EQ(statuses.first(), QStringLiteral("Checking phase A output at 10.00 Volt..."));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Ready"));
+    EXPECT_EQ(gOutputOn, 1);
+}
+
+TEST_F(CalCheck, SettlingTimingAndAbortKeepTheStepsReadings)
+{
+    UseGpib(1);
+    Clock::SetSpeed(10);   // slow enough that the exchanges' own time stays small on the clock
+    Limits(150, 300, 200, 400);
+    OutputCheckPlan plan = PlanOutputCheck(1, ModeAc, 150, 60);
+    plan.steps = 1;
+    bool abort = false;
+    // A first reading that matches: 2 s.
+    qint64 t0 = Clock::NowMs();
+    CheckPhaseOutput(plan, abort, {});
+    EXPECT_GE(Clock::NowMs() - t0, 2000);
+    EXPECT_LT(Clock::NowMs() - t0, 4000);
+    ClearLogs();
+    // Readings that never come within 0.05 V: 1 s plus nine readings 1 s apart.
+    link.Source().SetValue(QStringLiteral("measOffset"), QStringLiteral("0.5"));
+    t0 = Clock::NowMs();
+    CheckPhaseOutput(plan, abort, {});
+    EXPECT_GE(Clock::NowMs() - t0, 10000);
+    EXPECT_LT(Clock::NowMs() - t0, 13000);
+    EXPECT_EQ(Lines().count(QStringLiteral("MEAS:VOLT:AC?")), 9);
+
+    // Abort during the settling of step 1: that step still gets its current and power, step 2 never starts.
+    ClearLogs();
+    plan.steps = 3;
+    QList<OutputCheckRow> rows;
+    OutputCheckHooks hooks;
+    hooks.stepStarted = [&](int, double) { abort = true; };
+    hooks.stepDone = [&](int, const OutputCheckRow& r) { rows << r; };
+    EXPECT_EQ(CheckPhaseOutput(plan, abort, hooks), 1);
+    EXPECT_FALSE(abort);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_DOUBLE_EQ(rows[0].current, 1.0);
+    EXPECT_NEAR(rows[0].power, 0.102, 1e-6);
+    EXPECT_NEAR(rows[0].reading, 10.5, 1e-6);
+    EXPECT_NEAR(rows[0].delta, -0.5, 1e-6);
+    EXPECT_NEAR(rows[0].percent, 0.5 / 150 * 100, 1e-6);
+    const QStringList l = Lines();
+    EXPECT_EQ(l.count(QStringLiteral("MEAS:VOLT:AC?")), 1);
+    EXPECT_FALSE(l.contains(QStringLiteral("VOLT:AC 20.00")));
+    EXPECT_EQ(l.last(), QStringLiteral("VOLT:AC 0.00"));
+}
+
+TEST_F(CalCheck, MultiUnitSystemSendsSetPointsToEveryUnitAndMeasuresThePhasesUnit)
+{
+    UseGpib(3);
+    Clock::SetSpeed(100);
+    Limits(150, 300, 200, 400);
+    gPhase[0].Voltage = 100;
+    gPhase[1].Voltage = 110;
+    gPhase[2].Voltage = 120;
+    OutputCheckPlan plan = PlanOutputCheck(2, ModeAc, 150, 50);
+    plan.steps = 1;
+    bool abort = false;
+    CheckPhaseOutput(plan, abort, {});
+    EXPECT_EQ(Lines(0), (QStringList{QStringLiteral("SOURCE:MODE AC;:FREQ 50.00;:VOLT:AC 0"), QStringLiteral("inst:coup all"),
+                                     QStringLiteral("outp on"), QStringLiteral("VOLT:AC 10.00"),
+                                     QStringLiteral("VOLT:AC 100.00")}));
+    EXPECT_EQ(Lines(1), (QStringList{QStringLiteral(":INST:COUP NONE;:INST:NSEL 2"), QStringLiteral("OUTP ON"),
+                                     QStringLiteral("VOLT:AC 10.00"), QStringLiteral("MEAS:VOLT:AC?"),
+                                     QStringLiteral("FETC:CURR:AC?"), QStringLiteral("FETC:POW:AC?"),
+                                     QStringLiteral("VOLT:AC 110.00")}));
+    EXPECT_EQ(Lines(2), (QStringList{QStringLiteral("OUTP ON"), QStringLiteral("VOLT:AC 10.00"),
+                                     QStringLiteral("VOLT:AC 120.00")}));
+}
+
+TEST_F(CalCheck, WindowTabsPerModelAndPhaseMode)
+{
+    struct Case {
+        int model;
+        int phaseMode;
+        int angle;
+        int tabs;
+        bool tabsShown;
+        const char* name;
+    } cases[] = {{5, PhaseThree, 120, 3, true, "three"}, {46, PhaseThree, 180, 2, true, "split"},
+                 {5, PhaseSingle, 120, 3, false, "single"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gModelIndex = c.model;
+        gPhaseMode = c.phaseMode;
+        gModelPhaseAngle = c.angle;
+        frmCalCheck w;
+        w.Form_Load();
+        w.show();
+        w.Form_Activate();
+        EXPECT_EQ(w.tbsPhase->count(), c.tabs);
+        EXPECT_EQ(w.tbsPhase->isVisible(), c.tabsShown);
+        EXPECT_WINDOW_OK(&w);
+        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmCalCheck_%1.png").arg(QLatin1String(c.name)));
+        if (c.tabs == 2) {
+            EXPECT_EQ(w.tbsPhase->tabText(1), QStringLiteral("Phase &C"));
+            w.tbsPhase->setCurrentIndex(1);
+            EXPECT_EQ(w.SelectedPhase(), 3);
+        }
+        if (!c.tabsShown) EXPECT_EQ(w.SelectedPhase(), 1);
+    }
+}
+
+TEST_F(CalCheck, DcHighRangeFillsEveryRowAndALargerRangeGrowsTheGrid)
+{
+    UseGpib(1);
+    Clock::SetSpeed(200);
+    gModelIndex = 0;
+    gPhaseMode = PhaseThree;
+    gOutputMode = ModeDc;
+    gVoltRange = RangeHigh;
+    Limits(150, 300, 200, 400);
+    QStringList readings;
+    for (int v = 20; v <= 400; v += 20) readings << QString::number(v);
+    link.Source().SetValue(QStringLiteral("measVoltSeq"), readings.join(QLatin1Char(',')));
+    frmCalCheck w;
+    w.Form_Load();
+    w.Form_Activate();
+    w.abortRequested = true;   // a request left over must not stop a new check
+    w.tbsPhase_Click(0);
+    EXPECT_EQ(w.grdCalCheck->maxRows(), 20);
+    EXPECT_EQ(w.grdCalCheck->text(20, 1), QStringLiteral("400.0"));
+    EXPECT_EQ(w.grdCalCheck->text(20, 2), QStringLiteral("400.00"));
+    EXPECT_EQ(w.grdCalCheck->text(20, 3), QStringLiteral("0.000"));
+    EXPECT_TRUE(Lines().contains(QStringLiteral("VOLT:DC 400.00")));
+    EXPECT_TRUE(Lines().contains(QStringLiteral("MEAS:VOLT:DC?")));
+    EXPECT_EQ(w.cmdTest->text(), QStringLiteral("Acquir&e"));
+    EXPECT_EQ(w.StatusBar1->currentMessage(), QStringLiteral("Ready"));
+
+    // A full scale of 500 V in 20 V steps: 25 rows.
+    gVdcHighMax = 500;
+    w.cmdTest_Click();
+    EXPECT_EQ(w.grdCalCheck->maxRows(), 25);
+    EXPECT_EQ(w.grdCalCheck->text(25, 1), QStringLiteral("500.0"));
+}
+
+TEST_F(CalCheck, CloseDuringACheckStopsItRestoresAndThenCloses)
+{
+    UseGpib(1);
+    Clock::SetSpeed(20);
+    gPhaseMode = PhaseThree;
+    gPhase[0].Voltage = 120;
+    Limits(150, 300, 200, 400);
+    auto* w = new frmCalCheck;
+    w->Form_Load();
+    w->show();
+    QPointer<frmCalCheck> alive(w);
+    QTimer::singleShot(150, w, [w] { w->cmdOK_Click(); });
+    w->cmdTest_Click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(gDialogResult, 1);
+    const QStringList l = Lines();
+    EXPECT_EQ(l.last(), QStringLiteral("VOLT:AC 120.00"));
+    EXPECT_FALSE(l.contains(QStringLiteral("VOLT:AC 150.00")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(CalCheck, PrintedHeaderNamesThePhaseOnlyInThreePhaseMode)
+{
+    gAppTitle = QStringLiteral("KQ GUI");
+    gFreq = 400;
+    gVoltRange = RangeLow;
+    gOutputMode = ModeAc;
+    gModelName = QStringLiteral("KQ-4500");
+    gSerialNumber = QStringLiteral("SN123");
+    Limits(150, 300, 200, 400);
+    EXPECT_EQ(OutputCheckReportHeader(3, true),
+              QStringLiteral("KQ GUI/cSource Output Check/rPage #/p/nOutput Frequency set to 400 Hz, Voltage range is 150 "
+                             "Volt/nModel = KQ-4500, Serial no.= SN123, Volt mode = AC, Phase = C/n"));
+    EXPECT_FALSE(OutputCheckReportHeader(1, false).contains(QStringLiteral(", Phase = ")));
+
+    QTemporaryDir dir;
+    SetPrintToPdfFolder(dir.path());
+    gModelIndex = 46;
+    gModelPhaseAngle = 180;
+    gPhaseMode = PhaseThree;
+    frmCalCheck w;
+    w.Form_Load();
+    w.grdCalCheck->setValue(1, 1, 10);
+    w.grdCalCheck->setValue(1, 2, 9.98);
+    w.tbsPhase->setCurrentIndex(1);
+    w.cmdPrint_Click();
+    const QStringList files = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(files.size(), 1);
+    const QString text = PdfText(files.first());
+    EXPECT_TRUE(text.contains(QStringLiteral("Source Output Check"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Volt mode = AC, Phase = C"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Printed on:")));
+}
