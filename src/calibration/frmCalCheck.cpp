@@ -24,18 +24,6 @@ constexpr int kRows = 20;
 const char* const kAcquire = "Acquir&e";
 const char* const kAbort = "Abor&t";
 
-QPixmap OutputMark()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(255, 0, 0));
-    p.setPen(Qt::darkRed);
-    p.drawEllipse(2, 2, 12, 12);
-    return pm;
-}
-
 QPointer<frmCalCheck>& Instance()
 {
     static QPointer<frmCalCheck> w;
@@ -79,7 +67,7 @@ frmCalCheck::frmCalCheck(QWidget* owner) : QDialog(owner)
     auto* row = new QHBoxLayout;
     imgOutput = new QLabel(this);
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputMark());
+    imgOutput->setPixmap(OutputIndicatorLamp());
     imgOutput->setFixedSize(16, 16);
     lblOutput = new QLabel(QStringLiteral("Output ON"), this);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));

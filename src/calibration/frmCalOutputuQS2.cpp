@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,18 +32,6 @@ namespace {
 constexpr int kQueryTimeout = 2;
 constexpr float kCoefficientPauseMs = 300;
 const char* const kReady = "Output calibration screen ready...";
-
-QPixmap OutputSymbol()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(255, 0, 0));
-    p.setPen(Qt::darkRed);
-    p.drawEllipse(2, 2, 12, 12);
-    return pm;
-}
 
 QLineEdit* NumberBox(const QString& text, const QString& name)
 {
@@ -91,7 +78,7 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
     lblOutput->setMinimumWidth(lblOutput->fontMetrics().horizontalAdvance(LoadResString(1120)) + 8);
     imgOutput = new QLabel;
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputSymbol());
+    imgOutput->setPixmap(OutputIndicatorLamp());
     imgOutput->setFixedSize(16, 16);
     {
         auto* g = new QGridLayout(fraCalOutSetting);

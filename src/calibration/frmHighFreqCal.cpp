@@ -23,18 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QPixmap OutputMark()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(255, 0, 0));
-    p.setPen(Qt::darkRed);
-    p.drawEllipse(2, 2, 12, 12);
-    return pm;
-}
-
 void SetBackColour(QPushButton* b, const QColor& c)
 {
     b->setStyleSheet(c.isValid() ? QStringLiteral("background-color: %1;").arg(c.name()) : QString());
@@ -125,7 +113,7 @@ frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner)
     auto* ind = new QHBoxLayout;
     imgOutput = new QLabel(this);
     imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputMark());
+    imgOutput->setPixmap(OutputIndicatorLamp());
     imgOutput->setFixedSize(16, 16);
     lblOutput = new QLabel(QStringLiteral("Output ON"), this);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));

@@ -8,6 +8,7 @@
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/help.h"
+#include "link/outputindicator.h"
 #include "link/predicates.h"
 #include "link/programfiles.h"
 #include "link/stringtable.h"
@@ -31,7 +32,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>

@@ -2,6 +2,8 @@
 // The parts the grid-sequence test windows share in their look, built onto a window that has the
 // members of that name: the menu bar (captions as string numbers for LoadFormResources), the user data
 // frame, the output indicator and the status bar with its three panels.
+#include "link/outputindicator.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,9 +15,6 @@
 #include <QPixmap>
 #include <QStatusBar>
 #include <array>
-
-// The red lamp of the output indicator.
-QPixmap OutputLampPixmap();
 
 // The menus File (New, Open, Save, Save As, Print, Exit), Edit (Insert Row, Delete Row), Run (All, Stop)
 // and Help, with their shortcut keys when `shortcuts`.
@@ -85,7 +84,7 @@ template <class W> QHBoxLayout* BuildOutputIndicator(W& w)
     auto* indicator = new QHBoxLayout;
     w.imgOutput = new QLabel(&w);
     w.imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    w.imgOutput->setPixmap(OutputLampPixmap());
+    w.imgOutput->setPixmap(OutputIndicatorLamp());
     w.imgOutput->setFixedSize(16, 16);
     QSizePolicy keep = w.imgOutput->sizePolicy();
     keep.setRetainSizeWhenHidden(true);

@@ -3,8 +3,9 @@
 #include "link/globals.h"
 #include "link/stringtable.h"
 
-#include <QFrame>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPalette>
 #include <QWidget>
 
@@ -21,14 +22,14 @@ void UpdateOutputIndicator(QWidget* window)
     }
 }
 
-QFrame* NewOutputImage(QWidget* parent)
+QPixmap OutputIndicatorLamp()
 {
-    auto* img = new QFrame(parent);
-    img->setObjectName(QStringLiteral("imgOutput"));
-    img->setFixedSize(14, 14);
-    img->setStyleSheet(QStringLiteral("background-color: rgb(255, 0, 0); border-radius: 7px;"));
-    QSizePolicy keep = img->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    img->setSizePolicy(keep);
-    return img;
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(255, 0, 0));
+    painter.setPen(QColor(128, 0, 0));
+    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    return p;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The output indicator of the test and calibration windows: whether the source's output relay is closed.
-class QFrame;
+class QPixmap;
 class QWidget;
 
 // Shows gOutputOn on `window`: its child `imgOutput` (any widget) visible and its label `lblOutput`
@@ -8,6 +8,5 @@ class QWidget;
 // without one of the two controls keeps the other one's update.
 void UpdateOutputIndicator(QWidget* window);
 
-// A new output lamp for a window's indicator: a red dot named "imgOutput" that keeps its room in the
-// layout while hidden.
-QFrame* NewOutputImage(QWidget* parent);
+// The indicator's picture: a red lamp, 16 by 16 pixels.
+QPixmap OutputIndicatorLamp();

@@ -125,7 +125,13 @@ void frmSequencer::Build()
     auto* right = new QVBoxLayout;
     right->addWidget(fraTestOptions);
     auto* indicator = new QHBoxLayout;
-    imgOutput = NewOutputImage(central);
+    imgOutput = new QLabel(central);
+    imgOutput->setObjectName(QStringLiteral("imgOutput"));
+    imgOutput->setPixmap(OutputIndicatorLamp());
+    imgOutput->setFixedSize(16, 16);
+    QSizePolicy keep = imgOutput->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    imgOutput->setSizePolicy(keep);
     imgOutput->hide();
     lblOutput = new QLabel(QStringLiteral("Output ON"), central);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));

@@ -10,7 +10,6 @@
 class Grid;
 class QAction;
 class QCheckBox;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -31,7 +30,7 @@ public:
     QGroupBox* fraTestEnds = nullptr;
     QGroupBox* fraTestOptions = nullptr;
     std::array<QCheckBox*, kSeqOptions> chkTestOption{};
-    QFrame* imgOutput = nullptr;
+    QLabel* imgOutput = nullptr;
     QLabel* lblOutput = nullptr;
     // StatusBar1's three panels: messages, time, date.
     std::array<QLabel*, 3> StatusBar1{};

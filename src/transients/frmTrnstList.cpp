@@ -166,7 +166,13 @@ void frmTrnstList::Build()
     cmdStop = new QPushButton(QStringLiteral("S&top"), central);
     cmdStop->setToolTip(QStringLiteral("Abort transient execution."));
     cmdStop->setEnabled(false);
-    imgOutput = NewOutputImage(central);
+    imgOutput = new QFrame(central);
+    imgOutput->setObjectName(QStringLiteral("imgOutput"));
+    imgOutput->setFixedSize(14, 14);
+    imgOutput->setStyleSheet(QStringLiteral("background-color: rgb(255, 0, 0); border-radius: 7px;"));
+    QSizePolicy keep = imgOutput->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    imgOutput->setSizePolicy(keep);
     lblOutput = new QLabel(QStringLiteral("Output OFF"), central);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));
     lblOutput->setMinimumWidth(lblOutput->fontMetrics().horizontalAdvance(QStringLiteral("Output OFF")) + 8);

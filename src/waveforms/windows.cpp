@@ -6,7 +6,9 @@
 #include "waveforms/frmDSOmdl.h"
 #include "waveforms/frmEdit.h"
 #include "waveforms/frmHarmgen.h"
+#include "waveforms/frmInterHarmonics.h"
 #include "waveforms/frmLibrary.h"
+#include "waveforms/frmModulation.h"
 #include "waveforms/frmWaveLibrary.h"
 
 #include <QPointer>
@@ -50,4 +52,14 @@ void RegisterWaveformsWindows()
     });
     Forms::Register(QStringLiteral("frmEdit"), RunEditor);
     Forms::Register(QStringLiteral("frmLibrary"), RunLibrary);
+    Forms::Register(QStringLiteral("frmModulation"), [](const Forms::Request& request) {
+        if (request.action == Forms::Action::Hide) return;
+        frmModulation dialog(request.owner);
+        CenterForm(&dialog);
+        dialog.exec();
+    });
+    Forms::Register(QStringLiteral("frmInterHarmonics"), [](const Forms::Request& request) {
+        if (request.action == Forms::Action::Hide) return;
+        ShowInterHarmonics(request.owner);
+    });
 }

@@ -17,6 +17,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
     RegisterFluctuationHandlers(source);
+    RegisterModulationHandlers(source);
     RegisterCalCheckHandlers(source);
     RegisterSequencerHandlers(source);
 }

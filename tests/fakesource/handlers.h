@@ -53,6 +53,9 @@ void RegisterCalibrationHandlers(FakeSource& source);
 // handlers_fluctuation.cpp: the list run of the fluctuation and frequency-variation tests (":init" in
 // list mode busy for the list's length when "listTiming" is set).
 void RegisterFluctuationHandlers(FakeSource& source);
+// handlers_modulation.cpp: the interharmonic generator (IHAR:STAT, :COUP, :FREQ, :REF, :VOLT) and the fixed
+// voltage slew rate (VOLT:SLEW) of the modulation runs.
+void RegisterModulationHandlers(FakeSource& source);
 
 // handlers_calcheck.cpp: the output check's and the high-frequency correction's commands ("VOLT:TRIG" in
 // step mode) and the scripted voltage readings that "MEAS:VOLT:AC?" and "MEAS:VOLT:DC?" answer first.

@@ -200,12 +200,15 @@ TEST_F(InterRig, TerminalHoldsTheExchangeAgainstATimerQuery)
     r.command = QStringLiteral("*IDN?");
     r.choice.boxAddress = QStringLiteral("127.0.0.1");
     r.choice.ipPort = QString::number(link->TcpPort());
+    // Another exchange (a window's timer) asks while the terminal holds the line: it gets the empty reply.
     QString timerReply = QStringLiteral("unset");
-    QTimer::singleShot(0, [&] { timerReply = QueryCommand(0, QStringLiteral("volt?"), 1); });
     QString shown;
     TerminalCallbacks cb;
     cb.setReceive = [&](const QString& s) { shown = s; };
-    cb.appendReceive = [&](const QString& s) { shown += s; };
+    cb.appendReceive = [&](const QString& s) {
+        shown += s;
+        timerReply = QueryCommand(0, QStringLiteral("volt?"), 1);
+    };
     TerminalExchange(r, cb);
     EXPECT_TRUE(timerReply.isEmpty());
     EXPECT_TRUE(shown.contains(QStringLiteral("KQ3000iX"))) << shown.toStdString();

@@ -1,0 +1,143 @@
+#include "waveforms/interharmonics_logic.h"
+
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/predicates.h"
+#include "link/roundhalfeven.h"
+#include "platform/leadingnumber.h"
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr int kQueryTimeout = 2;
+
+// "ON" in any case, or "1".
+bool SaysOn(const QString& reply)
+{
+    return reply.contains(QLatin1String("ON"), Qt::CaseInsensitive) || reply.contains(QLatin1Char('1'));
+}
+
+// The reply's leading number to the nearest integer; nothing when the reply holds no number.
+std::optional<double> WholeNumber(const QString& reply)
+{
+    bool digits = false;
+    const double v = LeadingNumber(reply, &digits);
+    if (!digits) return std::nullopt;
+    return double(RoundHalfEven(v));   // beyond the integer range: held at its ends
+}
+
+// A value within lo..hi as an int (out of range, or too large for any integer: nothing).
+std::optional<int> InRange(double v, int lo, int hi)
+{
+    if (!std::isfinite(v) || v < lo || v > hi) return std::nullopt;
+    return int(v);
+}
+
+IharEntry Entry(std::optional<int> value, int stored)
+{
+    IharEntry e;
+    e.accepted = value.has_value();
+    e.value = value.value_or(stored);
+    return e;
+}
+
+// The box's leading number times `scale`, to the nearest integer (halves to even), when it lies in lo..hi.
+std::optional<int> EntryValue(const QString& text, double scale, int lo, int hi)
+{
+    return InRange(RoundHalfEven(LeadingNumber(text) * scale), lo, hi);
+}
+
+} // namespace
+
+int MaxIharFrequency(bool lowFrequencyOption) { return lowFrequencyOption ? 500 : 2400; }
+
+QStringList IharStateQueries()
+{
+    return {QStringLiteral("ihar:stat?"), QStringLiteral("ihar:coup?"), QStringLiteral("ihar:freq?"),
+            QStringLiteral("ihar:ref?"), QStringLiteral("ihar:volt?")};
+}
+
+bool IharRefTenthsFromReply(const QString& reply, int& tenths, bool emptyIsZero)
+{
+    std::optional<double> volts = WholeNumber(reply);
+    if (!volts && emptyIsZero && reply.trimmed().isEmpty()) volts = 0.0;
+    if (!volts) return false;
+    const auto v = InRange(*volts, 0, kIharMaxRefTenths / 10);
+    if (!v) return false;
+    tenths = *v * 10;
+    return true;
+}
+
+void ApplyIharReplies(IharState& state, const QStringList& replies, int maxFreq)
+{
+    const QString stat = replies.value(0).trimmed();
+    const QString coup = replies.value(1).trimmed();
+    // An empty reply (a time-out) says nothing about the generator.
+    if (!stat.isEmpty()) state.on = SaysOn(stat);
+    if (!coup.isEmpty()) state.coupledToRef = !SaysOn(coup);
+    if (const auto f = WholeNumber(replies.value(2)))
+        if (const auto hz = InRange(*f, 1, maxFreq)) state.freq = *hz;
+    IharRefTenthsFromReply(replies.value(3), state.refTenths);
+    if (const auto a = WholeNumber(replies.value(4)))
+        if (const auto percent = InRange(*a, 0, kIharMaxAmplTenths / 10)) state.amplTenths = *percent * 10;
+}
+
+void ReadInterharmonicState(IharState& state, int maxFreq)
+{
+    if (!SourceConnected()) return;
+    QStringList replies;
+    for (const QString& q : IharStateQueries()) replies << QueryCommand(0, q, kQueryTimeout);
+    ApplyIharReplies(state, replies, maxFreq);
+    GetSourceErrors();
+}
+
+void SetInterharmonicDefaults(IharState& state)
+{
+    state.coupledToRef = false;
+    state.freq = 400;
+    state.refTenths = 0;
+    state.amplTenths = 0;
+}
+
+QString IharStateCommand(bool on) { return on ? QStringLiteral("ihar:stat 1") : QStringLiteral("ihar:stat 0"); }
+QString IharCouplingCommand(bool coupledToRef)
+{
+    return coupledToRef ? QStringLiteral("ihar:coup off") : QStringLiteral("ihar:coup on");
+}
+QString IharFrequencyCommand(int hertz) { return QStringLiteral("ihar:freq ") + QString::number(hertz); }
+QString IharAmplitudeCommand(int tenths)
+{
+    return QStringLiteral("ihar:volt ") + FormatNumber(double(tenths) / 10.0, QStringLiteral("#0.0"));
+}
+QString IharReferenceCommand(int tenths)
+{
+    return QStringLiteral("ihar:ref ") + FormatNumber(double(tenths) / 10.0, QStringLiteral("##0.0"));
+}
+
+QString IharTenthsText(int tenths) { return FormatNumber(double(tenths) / 10.0, QStringLiteral("#0.0")); }
+
+IharEntry CheckIharFrequencyEntry(const QString& text, int storedHz, int maxFreq)
+{
+    IharEntry e = Entry(EntryValue(text, 1.0, 1, maxFreq), storedHz);
+    e.shown = QString::number(e.value);
+    e.command = IharFrequencyCommand(e.value);
+    return e;
+}
+
+IharEntry CheckIharAmplitudeEntry(const QString& text, int storedTenths)
+{
+    IharEntry e = Entry(EntryValue(text, 10.0, 0, kIharMaxAmplTenths), storedTenths);
+    e.shown = IharTenthsText(e.value);
+    e.command = IharAmplitudeCommand(e.value);
+    return e;
+}
+
+IharEntry CheckIharReferenceEntry(const QString& text, int storedTenths)
+{
+    IharEntry e = Entry(EntryValue(text, 10.0, 0, kIharMaxRefTenths), storedTenths);
+    e.shown = IharTenthsText(e.value);
+    e.command = IharReferenceCommand(e.value);
+    return e;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// A modulation run over the exchange: list set-up, error check, trigger set-up, positioning, the list
+// started, a countdown of the run time that an abort flag ends, and the return to the average in fixed
+// mode. Commands go with SendCommandNoCheck (address offset 0); the error queue is read after the set-up
+// and at the end. The caller's window supplies the progress bar, status bar and message box as hooks.
+#include "waveforms/modulation_logic.h"
+
+#include <functional>
+
+struct ModulationRunHooks {
+    std::function<void(int maximum)> progressMaximum;
+    std::function<void(int value)> progress;
+    std::function<void(const QString&)> status;
+    std::function<void(const QString&)> errorMessage;   // a message box with the critical icon
+};
+
+enum class ModulationOutcome { Completed, Aborted, SourceError };
+
+// Runs `mode` with the record `s` (already checked); returns when the source is back in fixed mode.
+// `abort` is looked at after each second of the countdown (and ends the second's wait early). Afterwards
+// the programmed state holds the average: gPhase's voltages (DC voltages in DC mode) for voltage,
+// gFreq for frequency (not after a source error, when the list never ran).
+ModulationOutcome RunModulation(int mode, const ModulationSettings& s, const ModulationContext& ctx, const bool& abort,
+                                const ModulationRunHooks& hooks);
+
+// Sends ResetFixedModeCommands.
+void ResetFixedModes(const ModulationContext& ctx);
