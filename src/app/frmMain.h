@@ -362,6 +362,12 @@ public:
     bool RangeButtonSelected(int index) const override;
     void SetZnetFrameVisible(bool visible) override;
     bool ZnetFrameVisible() const override;
+    // Relay, current-limit and ALC controls and the frequency box for the regenerative-control windows.
+    void SelectRelayButton(int index) override;
+    bool RelayButtonSelected(int index) const override;
+    void SelectProtButton(int index) override;
+    void UntickAlc() override;
+    QString FrequencyText() const override;
     // The measurement window's caption (setting it loads that window hidden).
     void SetMeasurementCaption(const QString& caption) override;
 

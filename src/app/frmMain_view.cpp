@@ -279,6 +279,33 @@ void frmMain::SetZnetFrameVisible(bool visible)
 
 bool frmMain::ZnetFrameVisible() const { return fraZnet && !fraZnet->isHidden(); }
 
+// Selecting a button that is selected already runs its handler once more, as a click on it does.
+void frmMain::SelectRelayButton(int index)
+{
+    if (index < 0 || index > 1 || !optRelay[index]) return;
+    if (optRelay[index]->isChecked()) optRelay_Click(index);
+    else optRelay[index]->setChecked(true);   // runs the handler
+}
+
+bool frmMain::RelayButtonSelected(int index) const
+{
+    return index >= 0 && index < 2 && optRelay[index] && optRelay[index]->isChecked();
+}
+
+void frmMain::SelectProtButton(int index)
+{
+    if (index < 0 || index > 1 || !optProt[index]) return;
+    if (optProt[index]->isChecked()) optProt_Click(index);
+    else optProt[index]->setChecked(true);   // runs the handler
+}
+
+void frmMain::UntickAlc()
+{
+    if (chkALC && chkALC->isChecked()) chkALC->setChecked(false);   // runs the handler
+}
+
+QString frmMain::FrequencyText() const { return txtFreq ? txtFreq->text() : QString(); }
+
 
 
 // ---- Applications menu and tool bar by model and option ---------------------------------------------------

@@ -69,7 +69,7 @@ int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const Ou
         }
     };
     const auto reading = [&](const QString& query) {
-        return double(ToSingle(QueryCommand(plan.unit, query, kQueryTimeout)));
+        return double(ReplySingle(QueryCommand(plan.unit, query, kQueryTimeout)));
     };
 
     SendCommandNoCheck(plan.unit, QStringLiteral(":INST:COUP NONE;:INST:NSEL ") + QString::number(plan.phase));

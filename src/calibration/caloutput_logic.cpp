@@ -103,7 +103,7 @@ CalEntry PhaseOffsetFromSlider(int tenths)
 
 int DcSliderMaximum(const QString& reply)
 {
-    const float v = ToSingle(reply);   // 0 when the reply is no number
+    const float v = ReplySingle(reply);   // 0 when the reply is no number
     if (!(v >= 1) || v > 1e6f) return kDefaultDcSliderMax;
     return int(v);
 }

@@ -321,11 +321,11 @@ void frmCalOutputuQS2::ReadOutputCalSettings()
         const int unit = CalUnitOf(p);
         if (!multi) SendCommandNoCheck(0, ReadPhaseSelect(p));
         txtGainSetting[p]->setText(
-            FormatDisplay(ToSingle(QueryCommand(unit, QStringLiteral("cal:volt:hran?"), kQueryTimeout)), QStringLiteral("##0")));
-        const float zero = ToSingle(QueryCommand(
+            FormatDisplay(ReplySingle(QueryCommand(unit, QStringLiteral("cal:volt:hran?"), kQueryTimeout)), QStringLiteral("##0")));
+        const float zero = ReplySingle(QueryCommand(
             unit, dc ? QStringLiteral("cal:volt:dc:hran:zero?") : QStringLiteral("cal:volt:hran:zero?"), kQueryTimeout));
         txtDCOffsetSetting[p]->setText(FormatDisplay(zero, QStringLiteral("##0")));
-        const float phase = ToSingle(QueryCommand(unit, QStringLiteral("cal:phase?"), kQueryTimeout));
+        const float phase = ReplySingle(QueryCommand(unit, QStringLiteral("cal:phase?"), kQueryTimeout));
         txtPhaseOffset[p]->setText(FormatDisplay(phase, QStringLiteral("#0.0")));
         SetSliderQuietly(hscPhaseAdjust[p], PhaseSliderValue(phase));
         const int max = DcSliderMaximum(QueryCommand(0, QStringLiteral("cal:volt? max"), kQueryTimeout));
@@ -346,7 +346,7 @@ void frmCalOutputuQS2::MeasurePhaseAngles()
     for (int p : phases) {
         if (!multi) SendCommandNoCheck(0, ReadPhaseSelect(p));
         if (gSeries == QLatin1String("HVT")) continue;
-        const float angle = ToSingle(QueryCommand(CalUnitOf(p), QStringLiteral("meas:phas?"), kQueryTimeout));
+        const float angle = ReplySingle(QueryCommand(CalUnitOf(p), QStringLiteral("meas:phas?"), kQueryTimeout));
         lblPhaseMeas[p]->setText(FormatDisplay(angle, QStringLiteral("#0.0")));
     }
 }

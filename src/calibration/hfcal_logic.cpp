@@ -70,7 +70,7 @@ HfCalibration RunHfCalibration(int phase, const QString& setVoltText, const QStr
     if (SourceConnected()) {
         double sum = 0;
         for (int i = 0; i < 8; ++i) {
-            sum += double(ToSingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2)));
+            sum += double(ReplySingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2)));
             Delay(100);
         }
         r.measured = float(sum / 8.0);

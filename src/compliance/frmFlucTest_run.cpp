@@ -157,7 +157,7 @@ bool frmFlucTest::CheckSourceRegulation414(float unom)
     for (float level : {unom, 1.1f * unom, 0.9f * unom}) {
         SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(level, QStringLiteral("##0.0")));
         Delay(500);
-        const float m = ToSingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2));
+        const float m = ReplySingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2));
         deviations << RegulationDeviation(level, m, unom);
     }
     return RegulationPasses(deviations);
@@ -173,7 +173,7 @@ bool frmFlucTest::CheckSourceRegulation428(float unom, float fnom)
         if (first) SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(unom, QStringLiteral("##0.0")));
         first = false;
         Delay(2000);
-        const float m = ToSingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2));
+        const float m = ReplySingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2));
         deviations << RegulationDeviation(unom, m, unom);
     }
     return RegulationPasses(deviations);
@@ -210,7 +210,7 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
         if (!WaitOneSecond(true)) return stopped();
     }
 
-    const float tint = ToSingle(QueryCommand(0, QStringLiteral("SENS:SWE:TINT?"), 2));
+    const float tint = ReplySingle(QueryCommand(0, QStringLiteral("SENS:SWE:TINT?"), 2));
     const float wait = AcquisitionWaitMs(tint, gPhaseMode, gFreqMin);
     const int passes = d.mirrored ? 2 : 1;
     for (int i = 1; i <= levelRepeats; ++i) {
@@ -276,7 +276,7 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow428(int levelRepeats, int row)
     const bool hvt = HvtSeries();
     const float fnom = Params[0];
     const Fluc428Row d = DeriveRow428(Params);
-    const float tint = ToSingle(QueryCommand(0, QStringLiteral("SENS:SWE:TINT?"), 2));
+    const float tint = ReplySingle(QueryCommand(0, QStringLiteral("SENS:SWE:TINT?"), 2));
     const float wait = AcquisitionWaitMs(tint, gPhaseMode, gFreqMin);
     SetSyncPhaseAll(0);
     const QString list = ListCommand428(d, fnom, hvt);

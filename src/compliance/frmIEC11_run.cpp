@@ -420,7 +420,7 @@ bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
     WaitSeconds(2.0f);
     bool ok = true;
     for (const Iec11Command& q : Iec11NominalQueries(choice, multi, split))
-        if (!NominalReadingWithin(ToSingle(QueryCommand(q.unit, q.text, 2)), unom)) ok = false;
+        if (!NominalReadingWithin(ReplySingle(QueryCommand(q.unit, q.text, 2)), unom)) ok = false;
     message = Iec11NominalOutsideRange();
     return ok;
 }
@@ -516,7 +516,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
             const qint64 t0 = Clock::NowMs();
             Delay(std::round(1e-6 * gAcqInterval * 4096 * 1000 + 0.02));
             QueryCommand(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4);
-            const float reading = ToSingle(QueryCommand(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4));
+            const float reading = ReplySingle(QueryCommand(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4));
             if (reading > peak) peak = reading;
             SetStatus(QStringLiteral("Executing 1 minute delay between inrush tests..."));
             const int e = std::max(1, int(std::lround((Clock::NowMs() - t0) / 1000.0)));

@@ -3,7 +3,36 @@
 #include "compliance/frmFlucTest.h"
 #include "compliance/frmIEC11.h"
 #include "compliance/frmIEC_Report_setup.h"
+#include "compliance/frmHarmComp.h"
+#include "compliance/frmLimitEdit.h"
 #include "link/forms.h"
+
+#include <QPointer>
+
+namespace {
+
+// A modeless window kept while it is open: shown (or brought forward) by every request, hidden by Hide;
+// closing it deletes it, so the next opening starts afresh.
+template <typename W> Forms::Opener ModelessOpener()
+{
+    return [](const Forms::Request& r) {
+        static QPointer<W> window;
+        if (r.action == Forms::Action::Hide) {
+            if (window) window->hide();
+            return;
+        }
+        if (!window) {
+            window = new W(r.owner);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        if (window->isMinimized()) window->showNormal();
+        else window->show();
+        window->raise();
+        window->activateWindow();
+    };
+}
+
+} // namespace
 
 void RegisterComplianceWindows()
 {
@@ -28,4 +57,7 @@ void RegisterComplianceWindows()
         if (r.action == Forms::Action::Hide) return;
         ShowFlucTestWindow(FlucFrequency, r.owner);
     });
+    // The harmonic limits test and its limit editor stand beside the other windows.
+    Forms::Register(QStringLiteral("frmHarmComp"), ModelessOpener<frmHarmComp>());
+    Forms::Register(QStringLiteral("frmLimitEdit"), ModelessOpener<frmLimitEdit>());
 }

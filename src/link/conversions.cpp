@@ -203,6 +203,23 @@ float ToSingle(const QString& text)
     return v;
 }
 
+bool TryReplySingle(const QString& reply, float& value)
+{
+    value = 0;
+    if (!IsPointNumber(reply)) return false;
+    const double v = LeadingNumber(reply);
+    if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+    value = float(v);
+    return true;
+}
+
+float ReplySingle(const QString& reply)
+{
+    float v = 0;
+    TryReplySingle(reply, v);
+    return v;
+}
+
 double ToDouble(const QString& text)
 {
     double v = 0;

@@ -53,6 +53,13 @@ double ToDouble(const QString& text);
 bool TryParseSingle(const QString& text, float& value);
 bool TryParseDouble(const QString& text, double& value);
 
+// A number in a reply of the source. SCPI writes a point whatever the operator's locale, so replies are
+// never read by the locale's rules (a German locale would read "230.5" as 2305). The whole reply,
+// blanks around it allowed, must be one number in point notation; anything else, the empty reply and
+// a value beyond the single range give 0 (and false).
+float ReplySingle(const QString& reply);
+bool TryReplySingle(const QString& reply, float& value);
+
 // The locale's decimal symbol (one character; "." when the locale gives none).
 QString GetLocaleDecimal();
 // The character code of the decimal character of formatted numbers in the present locale (46 = ".");

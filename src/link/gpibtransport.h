@@ -30,6 +30,8 @@ public:
     void WriteTransfer(const QString& command) override;
     bool SharesBusWithInstruments() const override { return true; }
     bool LastWriteFailed() const override { return mLastWriteFailed; }
+    bool AddressesUnits() const override { return true; }
+    bool WaitsForArmedCapture() const override { return true; }
     void PrepareBlockRead() override;
     QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
     void WriteTransferPiece(const QString& piece) override;

@@ -1,5 +1,6 @@
 #include "link/host.h"
 
+#include "link/conversions.h"
 #include "link/globals.h"
 
 void StatusHost::SetStatusText(int panel, const QString& text)
@@ -60,3 +61,30 @@ void InstallHost(Host* h) { gHost = h; }
 bool PanelHost::PhaseButtonSelected(int index) const { return index == (gPhaseMode == PhaseSingle ? 0 : 1); }
 
 bool PanelHost::RangeButtonSelected(int index) const { return index == gVoltRange; }
+
+// ---- Regenerative-control windows (default host: program-wide state only, nothing is sent).
+
+bool PanelHost::RelayButtonSelected(int index) const { return gOutputOn == index; }
+
+void PanelHost::SelectRelayButton(int index)
+{
+    if (index < 0 || index > 1) return;
+    gOutputOn = index;
+    mPanelActions << QStringLiteral("optRelay(%1)").arg(index);
+}
+
+void PanelHost::SelectProtButton(int index)
+{
+    if (index < 0 || index > 1) return;
+    gCurrProt = index;
+    mPanelActions << QStringLiteral("optProt(%1)").arg(index);
+}
+
+void PanelHost::UntickAlc()
+{
+    if (gAlcState == AlcOff) return;
+    gAlcState = AlcOff;
+    mPanelActions << QStringLiteral("chkALC(0)");
+}
+
+QString PanelHost::FrequencyText() const { return FormatDisplay(gFreq, QStringLiteral("##0.00")); }

@@ -63,8 +63,20 @@ public:
     // The sequencer: whether range button optRange(index) is selected (read only). The default host
     // takes it from gVoltRange.
     virtual bool RangeButtonSelected(int index) const;
+    // Regenerative-control windows: the relay buttons optRelay(0..1) ("Open", "Closed") and the
+    // current-limit buttons optProt(0..1) ("CC", "CV"); selecting one runs its handler, which programs the
+    // source, also when the button is selected already. Unticking the ALC box runs its handler when it
+    // was ticked. The frequency box's text as shown (locale notation). The default host keeps the state
+    // in gOutputOn, gCurrProt and gAlcState, shows gFreq and lists what it was told (PanelActions).
+    virtual void SelectRelayButton(int index);
+    virtual bool RelayButtonSelected(int index) const;
+    virtual void SelectProtButton(int index);
+    virtual void UntickAlc();
+    virtual QString FrequencyText() const;
+    const QStringList& PanelActions() const { return mPanelActions; }
 
 protected:
+    QStringList mPanelActions;
     bool mFrontTicked = false;
     QString mSelectedRangeCaption = QStringLiteral("150 V");
     bool mZnetVisible = false;

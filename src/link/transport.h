@@ -110,6 +110,10 @@ public:
     // With an old-syntax source the measurement window runs modal: nothing else talks to the source
     // while it reads.
     virtual bool NeedsModalMeasurementWindow() const { return false; }
+    // The further units of a multi-unit system sit at their own bus addresses (address offsets 1, 2).
+    virtual bool AddressesUnits() const { return false; }
+    // A capture armed with a list run is read over this interface only after its acquisition time.
+    virtual bool WaitsForArmedCapture() const { return false; }
     // The line-error events (break, framing, parity, overrun) since the last call; none for an interface
     // whose errors arrive with the failing operation.
     virtual QList<int> PollLineEvents() { return {}; }

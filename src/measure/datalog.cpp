@@ -11,7 +11,8 @@ QString LogHeaderLine1(const QDateTime& opened, const QString& comment)
          + comment + QLatin1Char('"');
 }
 
-QString LogHeaderLine2(const MeasSelection& selection, int asciiStamp, bool lineVoltage, QChar separator)
+QString LogHeaderLine2(const MeasSelection& selection, int asciiStamp, bool lineVoltage, QChar separator,
+                       const QString& phaseAngleName)
 {
     QStringList names;
     if (asciiStamp != 0)
@@ -24,7 +25,8 @@ QString LogHeaderLine2(const MeasSelection& selection, int asciiStamp, bool line
         if (!selection.phase[size_t(p)]) continue;
         for (int k = 0; k < 9; ++k)
             if (selection.readout[size_t(k)])
-                names << QString::fromUtf8(kLogReadoutNames[k]) + QLatin1Char(kLetters[p]) + QLatin1Char(']');
+                names << (k == 2 && !phaseAngleName.isEmpty() ? phaseAngleName : QString::fromUtf8(kLogReadoutNames[k]))
+                             + QLatin1Char(kLetters[p]) + QLatin1Char(']');
     }
     if (lineVoltage) names << QStringLiteral("Vac (V)") << QStringLiteral("Vab (V)") << QStringLiteral("Vbc (V)");
     const QString joint = QStringLiteral("\"") + separator + QStringLiteral("\"");
@@ -56,7 +58,13 @@ QString LogOpenFailedText(const QString& fileName)
 }
 
 bool DataLogFile::Open(const LogSettings& settings, const MeasSelection& selection, bool lineVoltage,
-                       const QDateTime& now, QString* error)
+                       const QDateTime& now, QString* error, const QString& phaseAngleName)
+{
+    return Open(settings, LogHeaderLine2(selection, settings.AsciiStamp, lineVoltage, LogSeparator(), phaseAngleName), now,
+                error);
+}
+
+bool DataLogFile::Open(const LogSettings& settings, const QString& headerLine2, const QDateTime& now, QString* error)
 {
     Close();
     mFile.setFileName(settings.FileName);
@@ -70,7 +78,7 @@ bool DataLogFile::Open(const LogSettings& settings, const MeasSelection& selecti
     if (!append) {
         QString e;
         if (!WriteLine(LogHeaderLine1(now, settings.Comment), &e)
-            || !WriteLine(LogHeaderLine2(selection, settings.AsciiStamp, lineVoltage, LogSeparator()), &e)) {
+            || !WriteLine(headerLine2, &e)) {
             if (error) *error = e;
             Close();
             return false;

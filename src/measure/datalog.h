@@ -25,8 +25,10 @@ inline constexpr const char* kLogReadoutNames[9] = {
 
 // Line 1: "#yyyy-mm-dd hh:mm:ss#" and the comment between double quotes, joined by a comma.
 QString LogHeaderLine1(const QDateTime& opened, const QString& comment);
-// Line 2: the column names, each between double quotes, joined by `separator`.
-QString LogHeaderLine2(const MeasSelection& selection, int asciiStamp, bool lineVoltage, QChar separator);
+// Line 2: the column names, each between double quotes, joined by `separator`. `phaseAngleName`, when
+// given, names the phase-angle columns in place of kLogReadoutNames[2] (the transient editor's log).
+QString LogHeaderLine2(const MeasSelection& selection, int asciiStamp, bool lineVoltage, QChar separator,
+                       const QString& phaseAngleName = {});
 // Days since 30 December 1899 with the time of day as the fraction.
 double SerialDayNumber(const QDateTime& when);
 // A record's time stamp: "mm-dd-yyyy", the separator and "hh:mm:ss" when `asciiStamp` is not 0, else the
@@ -46,12 +48,16 @@ public:
     // given the two header lines. False with a message naming the file when it cannot be opened or the
     // header cannot be written.
     bool Open(const LogSettings& settings, const MeasSelection& selection, bool lineVoltage,
-              const QDateTime& now, QString* error);
+              const QDateTime& now, QString* error, const QString& phaseAngleName = {});
+    // The same with a column-name line of the caller's (the harmonic log).
+    bool Open(const LogSettings& settings, const QString& headerLine2, const QDateTime& now, QString* error);
     // Writes one line and flushes it. False with a message when the line could not be written.
     bool WriteLine(const QString& line, QString* error);
     void Close();
     bool IsOpen() const { return mFile.isOpen(); }
     QString FileName() const { return mFile.fileName(); }
+    // The system's text for the last failure of the file.
+    QString ErrorString() const { return mFile.errorString(); }
 
 private:
     QFile mFile;

@@ -330,7 +330,7 @@ void frmTMeas::Form_Load()
     txtTrigPhase->setVisible(true);
     if (SourceConnected()) {
         const QString reply = QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2);
-        if (!reply.isEmpty()) gAcqInterval = ToSingle(reply);
+        if (!reply.isEmpty()) gAcqInterval = ReplySingle(reply);
     }
     ApplyThreePhaseMinimum();
     SetPeriod(gAcqInterval);

@@ -301,7 +301,7 @@ QString WaveReadoutText(int k, const ReadoutItem& item, const QString& reply)
         const qsizetype comma = text.indexOf(QLatin1Char(','));
         if (comma > 0) text = text.left(comma);
     }
-    const double value = item.query.isEmpty() ? 0.0 : double(ToSingle(text));
+    const double value = item.query.isEmpty() ? 0.0 : double(ReplySingle(text));
     return FormatDisplay(value * item.scale, item.mask) + item.suffix;
 }
 

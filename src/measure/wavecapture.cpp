@@ -97,7 +97,7 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
 
         SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + FormatNumber(gAcqInterval, QStringLiteral("##0.0")));
         WaitSeconds(0.05f);
-        const float v = ToSingle(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2));
+        const float v = ReplySingle(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2));
         if (v != 0) {
             gAcqInterval = v;
             trace.mSampleInterval = v;

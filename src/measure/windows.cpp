@@ -5,15 +5,19 @@
 #include "link/globals.h"
 #include "link/transport.h"
 #include "link/transports.h"
+#include "measure/frmHMeas.h"
 #include "measure/frmLogger.h"
 #include "measure/frmMeas.h"
 #include "measure/frmMeasGraphSetup.h"
 #include "measure/frmTMeas.h"
 #include "measure/frmWaveStp.h"
+#include "measure/measaccess.h"
 #include "measure/wavetrace.h"
 #include "link/host.h"
 
+#include <QCheckBox>
 #include <QEventLoop>
+#include <QGroupBox>
 #include <QPointer>
 
 namespace {
@@ -32,6 +36,27 @@ void RunModal(QWidget* w)
     if (guard) guard->setWindowModality(Qt::NonModal);
 }
 
+// A modeless window reached through its accessor: created under the busy pointer, shown (restored when
+// minimised), raised and activated; or hidden when it is loaded.
+void OpenAnalysisWindow(const Forms::Request& r, bool (*loaded)(), QWidget* (*window)())
+{
+    if (r.action == Forms::Action::Hide) {
+        if (loaded()) window()->hide();
+        return;
+    }
+    host().SetBusyPointer(true);
+    QWidget* w = window();
+    host().SetBusyPointer(false);
+    if (r.action == Forms::Action::ShowModal) {
+        RunModal(w);
+        return;
+    }
+    if (w->isMinimized()) w->showNormal();
+    else w->show();
+    w->raise();
+    w->activateWindow();
+}
+
 } // namespace
 
 void RegisterMeasureWindows()
@@ -40,6 +65,16 @@ void RegisterMeasureWindows()
     Forms::RegisterCheckBoxWriter(QStringLiteral("frmTMeas.chkSync"), [](int value) {
         SetWaveSyncToTransient(value != 0);
     });
+    // The transient editor's monitored run measures and logs through the measurement window.
+    MeasWindowAccess meas;
+    meas.visible = [] { return Forms::frmMeasLoaded() && !Forms::frmMeas()->isHidden(); };
+    meas.show = [] { Forms::Run(QStringLiteral("frmMeas"), Forms::Action::ShowModeless); };
+    meas.logTicked = [] { return Forms::frmMeas()->chkLog->isChecked(); };
+    meas.selection = [] { return Forms::frmMeas()->Selection(); };
+    meas.setModeEnabled = [](bool on) { Forms::frmMeas()->fraMode->setEnabled(on); };
+    meas.lockSelection = [](bool locked) { Forms::frmMeas()->LockSelection(locked); };
+    meas.measData = [](DataLogFile* log) { Forms::frmMeas()->MeasData(log); };
+    SetMeasWindowAccess(std::move(meas));
     Forms::Register(QStringLiteral("frmMeas"), [](const Forms::Request& r) {
         frmMeas* w = Forms::frmMeas();
         if (r.action == Forms::Action::Hide) {
@@ -57,22 +92,12 @@ void RegisterMeasureWindows()
         else w->show();
         w->raise();
     });
+    // The waveform and harmonic analysis windows: modeless, their load step under the busy pointer.
     Forms::Register(QStringLiteral("frmTMeas"), [](const Forms::Request& r) {
-        if (r.action == Forms::Action::Hide) {
-            if (Forms::frmTMeasLoaded()) Forms::frmTMeas()->hide();
-            return;
-        }
-        host().SetBusyPointer(true);
-        frmTMeas* w = Forms::frmTMeas();
-        host().SetBusyPointer(false);
-        if (r.action == Forms::Action::ShowModal) {
-            RunModal(w);
-            return;
-        }
-        if (w->isMinimized()) w->showNormal();
-        else w->show();
-        w->raise();
-        w->activateWindow();
+        OpenAnalysisWindow(r, Forms::frmTMeasLoaded, [] { return static_cast<QWidget*>(Forms::frmTMeas()); });
+    });
+    Forms::Register(QStringLiteral("frmHMeas"), [](const Forms::Request& r) {
+        OpenAnalysisWindow(r, Forms::frmHMeasLoaded, [] { return static_cast<QWidget*>(Forms::frmHMeas()); });
     });
     Forms::Register(QStringLiteral("frmWaveStp"), [](const Forms::Request& r) {
         if (r.action == Forms::Action::Hide) return;

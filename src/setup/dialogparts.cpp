@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 #include "link/help.h"
+#include "link/host.h"
 
 #include <QBoxLayout>
 #include <QPushButton>
@@ -27,5 +28,16 @@ bool NewSyntaxOrFalse()
         return UsesNewSyntax();
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+void RunTrapped(const char* where, const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        statusHost().SetStatusText(1, QLatin1String(where) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        statusHost().SetStatusText(1, QLatin1String(where) + QStringLiteral(": unexpected error"));
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Parts the set-up dialogs share: the Close, Cancel and Help buttons, and the syntax test that never
 // throws.
+#include <functional>
+
 class QBoxLayout;
 class QPushButton;
 class QWidget;
@@ -15,3 +17,7 @@ DialogButtons AddDialogButtons(QWidget* dialog, QBoxLayout* row, int helpTopic);
 
 // UsesNewSyntax, false when it cannot tell.
 bool NewSyntaxOrFalse();
+
+// Runs an event handler: an error it raises goes to the first status-bar panel as "<where>: <text>" and
+// never into the event loop.
+void RunTrapped(const char* where, const std::function<void()>& handler);

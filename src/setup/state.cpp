@@ -13,4 +13,5 @@ void ResetSetupState()
     gPonClockMode = kPonClockModeDefault;
     Forms::ResetSetupForms();
     gWattHour = WattHourState{};
+    gDisplayLcd = DisplayLcdState{};
 }

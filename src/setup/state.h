@@ -39,6 +39,12 @@ struct WattHourState {
 };
 inline WattHourState gWattHour{};
 
+// ---- Front-panel display window: what outlives the window for the whole program run.
+struct DisplayLcdState {
+    int FlashOn = 0;   // 1 after the flash timer last turned the display window on, 0 after it turned it off
+};
+inline DisplayLcdState gDisplayLcd{};
+
 // Power-on clock mode from the source's "pons:cloc?" reply: 0 standard, 1 master, 2 auxiliary. Kept for
 // the program run, not stored.
 inline constexpr int kPonClockModeDefault = 0;

@@ -125,8 +125,19 @@ QString WithTransientListExtension(const QString& name)
     return QFileInfo(name).fileName().contains(QLatin1Char('.')) ? name : name + QStringLiteral(".tls");
 }
 
+namespace {
+QString& DefaultListOverride()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+void SetDefaultTransientListPath(const QString& path) { DefaultListOverride() = path; }
+
 QString DefaultTransientListPath()
 {
+    if (!DefaultListOverride().isEmpty()) return DefaultListOverride();
     const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     return QDir(ProgramFolder()).filePath(exe + QStringLiteral(".dtl"));
 }

@@ -57,5 +57,7 @@ QString TrappedSaveErrorMessage(const QString& reason);
 // The default list the window reads when it opens and writes on Close: the executable's name with ".dtl"
 // in the program folder.
 QString DefaultTransientListPath();
+// Puts the default list elsewhere (tests); an empty path restores the program folder's.
+void SetDefaultTransientListPath(const QString& path);
 // A name typed without a point gets ".tls".
 QString WithTransientListExtension(const QString& name);

@@ -82,6 +82,36 @@ void SetRowCellStates(Grid& grid, const RowEventTypes& rowType, int row)
     }
 }
 
+namespace {
+// A new "Empty" row: the event list with "Empty" chosen, the waveform list with its first name.
+void MakeNewRow(Grid& grid, RowEventTypes& rowType, int outputMode, int row)
+{
+    grid.setComboCell(row, ColType, TransientEventList(outputMode));
+    grid.setText(row, ColType, TransientEventText(EvEmpty));
+    const QStringList waves = TransientWaveformList();
+    grid.setComboCell(row, ColWaveform, waves);
+    if (!waves.isEmpty()) grid.setValue(row, ColWaveform, 0);
+    rowType[size_t(row)] = EvEmpty;
+    SetRowCellStates(grid, rowType, row);
+}
+} // namespace
+
+void InsertTransientRow(Grid& grid, RowEventTypes& rowType, int outputMode, int row)
+{
+    if (row < 1 || row > kTransientRows) return;
+    grid.insertRows(row);
+    for (int r = kTransientRows; r > row; --r) rowType[size_t(r)] = rowType[size_t(r - 1)];
+    MakeNewRow(grid, rowType, outputMode, row);
+}
+
+void DeleteTransientRow(Grid& grid, RowEventTypes& rowType, int outputMode, int row)
+{
+    if (row < 1 || row > kTransientRows) return;
+    grid.deleteRows(row);
+    for (int r = row; r < kTransientRows; ++r) rowType[size_t(r)] = rowType[size_t(r + 1)];
+    MakeNewRow(grid, rowType, outputMode, kTransientRows);
+}
+
 void ClearTransientGrid(Grid& grid, RowEventTypes& rowType, int outputMode)
 {
     HeldUpdates held(grid);

@@ -31,6 +31,11 @@ void SetRowCellStates(Grid& grid, const RowEventTypes& rowType, int row);
 void SetDataModeRanges(Grid& grid, const TransientContext& ctx);
 // The duration column's header: "Cycles" in AC mode with "Time in Cycles", else "Time (s)".
 void SetDurationHeader(Grid& grid, const TransientContext& ctx);
+// Row insertion at `row`: the rows from it move down one (the last drops out) with their types; the new
+// row is an "Empty" row whose waveform cell offers the waveform names with the first chosen.
+void InsertTransientRow(Grid& grid, RowEventTypes& rowType, int outputMode, int row);
+// Row deletion at `row`: the rows below move up one with their types; row 100 becomes a new "Empty" row.
+void DeleteTransientRow(Grid& grid, RowEventTypes& rowType, int outputMode, int row);
 // Every row an "Empty" row (texts cleared, type 0, cell states applied).
 void ClearTransientGrid(Grid& grid, RowEventTypes& rowType, int outputMode);
 

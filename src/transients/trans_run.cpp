@@ -6,6 +6,8 @@
 #include "measure/state.h"
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
+#include "link/transport.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/leadingnumber.h"
@@ -135,6 +137,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     QString error;
     bool restored = false;
     try {
+        Call(mHooks.beginMonitor);
         bool go = true;
         if (gOutputOn == 0) {
             go = Call(mHooks.message,
@@ -164,11 +167,13 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     Call(mHooks.status, error.isEmpty() ? QStringLiteral("Transient execution completed")
                                         : QStringLiteral("Transient execution error: ") + error);
     Call(mHooks.setRunning, false);
-    if (s.monitor) {
-        try {
-            Call(mHooks.measurePass);
-        } catch (const std::exception&) {
-        }
+    try {
+        if (s.monitor) Call(mHooks.measurePass);
+    } catch (const std::exception&) {
+    }
+    try {
+        Call(mHooks.endMonitor);
+    } catch (const std::exception&) {
     }
     if (s.popup) Call(mHooks.message, QStringLiteral("Transient Execution Completed"), int(vbInformation));
     mRunning = false;
@@ -273,7 +278,8 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             if (s.monitor) {
                 // One measurement for each pass; an armed capture on the NI GPIB library first has its
                 // acquisition time.
-                if (armed && gInterfaceType == InterfaceNiGpib && !delayed) {
+                const Transport* transport = SourceTransport();
+                if (armed && transport && transport->WaitsForArmedCapture() && !delayed) {
                     Delay(acqTimeMs);
                     delayed = true;
                 }
@@ -337,7 +343,8 @@ void TransientRunner::Stop(const TransientRunSettings& s)
     }
     SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:STAT OFF"));
     SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:MODE FSTR"));
-    if (bIsMultiController(gModelIndex) && gInterfaceType == InterfaceNiGpib)
+    const Transport* transport = SourceTransport();
+    if (bIsMultiController(gModelIndex) && transport && transport->AddressesUnits())
         for (int unit = 1; unit <= 2; ++unit)
             if (s.phase[size_t(unit)]) {
                 SendCommandNoCheck(unit, QStringLiteral("abort"));

@@ -41,7 +41,10 @@ public:
         std::function<int(const QString&, int style)> message;      // a message box; its answer
         std::function<void(bool running)> setRunning;               // cmdStart, cmdOK, cmdCancel, the grid
         std::function<void(bool enabled)> enableControls;           // EnableTransientControls; Start only while !IsRunning()
+        std::function<void()> beginMonitor;                         // chkMonitor disabled; the log opened when wanted
         std::function<void()> measurePass;                          // one MeasData pass with the run's log
+        std::function<void()> endMonitor;                           // the log closed, the measurement window's mode
+                                                                    // frame and chkMonitor back
         std::function<void()> clearTransSync;                       // "Trans. Sync." cleared
         std::function<void()> outputChanged;                        // gOutputOn changed
     };

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the tests.
+#include <QByteArray>
 #include <QString>
 
 // A temporary folder removed at the end of the test.
@@ -17,3 +18,7 @@ private:
 QString ReadText(const QString& path);
 // Writes a whole file (creating it); returns false on failure.
 bool WriteText(const QString& path, const QString& text);
+// Reads a whole file's bytes (empty when it cannot be read).
+QByteArray ReadBytes(const QString& path);
+// Writes a whole file's bytes (creating or truncating it); returns false on failure.
+bool WriteBytes(const QString& path, const QByteArray& bytes);

@@ -16,8 +16,12 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterCaptureHandlers(source);
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
+    RegisterDisplayHandlers(source);
+    RegisterHarmonicsHandlers(source);
     RegisterFluctuationHandlers(source);
     RegisterModulationHandlers(source);
     RegisterCalCheckHandlers(source);
     RegisterSequencerHandlers(source);
+    RegisterHarmLimitsHandlers(source);
+    RegisterListRunHandlers(source);
 }

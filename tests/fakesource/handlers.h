@@ -36,6 +36,9 @@ void RegisterMeasureHandlers(FakeSource& source);
 
 // handlers_lists.cpp: the list system (list points per list and phase, ":POINts?", the list count).
 void RegisterListHandlers(FakeSource& source);
+// handlers_lists.cpp: a list run's trigger state ("TRIG:STAT?", "ABORT"); registered after the topics whose
+// trigger state it extends.
+void RegisterListRunHandlers(FakeSource& source);
 
 // handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
 // phase, AC voltage measurement).
@@ -50,6 +53,13 @@ void RegisterIec411Handlers(FakeSource& source);
 // handlers_calibration.cpp: the calibration lock ("cal:pass", "cal:lim:pass"), the output calibration
 // coefficients per phase and their non-volatile set ("cal:save").
 void RegisterCalibrationHandlers(FakeSource& source);
+// handlers_display.cpp: the front-panel display (window state, mode, text lines) and the regenerative
+// settings per phase, the regenerate state and the immediate output relay.
+void RegisterDisplayHandlers(FakeSource& source);
+
+// handlers_harmonics.cpp: the harmonic spectrum arrays (amplitudes per phase, the phase angles of that
+// measurement, old firmware's ";"-prefixed current angles) and the THD readouts of a phase.
+void RegisterHarmonicsHandlers(FakeSource& source);
 // handlers_fluctuation.cpp: the list run of the fluctuation and frequency-variation tests (":init" in
 // list mode busy for the list's length when "listTiming" is set).
 void RegisterFluctuationHandlers(FakeSource& source);
@@ -66,3 +76,6 @@ bool ReplyNextScripted(FakeSource& source, const QString& key);
 // handlers_sequencer.cpp: a current limit the source refuses above a scripted value (the sequencer's
 // setting errors).
 void RegisterSequencerHandlers(FakeSource& source);
+// handlers_harmlimits.cpp: the harmonic spectra of one phase ("FETC:ARR:VOLT:HARM?", "FETC:ARR:CURR:HARM?"),
+// scriptable per phase (short, long, empty, silent).
+void RegisterHarmLimitsHandlers(FakeSource& source);

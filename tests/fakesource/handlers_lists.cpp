@@ -4,6 +4,7 @@
 // numeric list with a point that is no number (nor MIN/MAX) is refused with -104 "Data type error".
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
+#include "platform/clock.h"
 
 #include <QStringList>
 
@@ -94,5 +95,26 @@ void RegisterListHandlers(FakeSource& s)
     });
     s.Register(QStringLiteral("LIST:COUNt?"), [](FakeSource& src, const ScpiCommand&) {
         src.Reply(QString::number(src.Value(QStringLiteral("LIST:COUN"), QStringLiteral("1")).toDouble(), 'f', 6));
+    });
+}
+
+// A list run's trigger state on the shared clock. "TRIG:STAT?" answers "RUNNING" while a run is going:
+// until "trigBusyUntil" (an initiate with "trigBusyMs") or "opcBusyUntil" (an initiate of the lists with
+// "listTiming", the fluctuation topic's list length), then the stored state ("IDLE"). "ABORT" ends both.
+void RegisterListRunHandlers(FakeSource& s)
+{
+    s.Register(QStringLiteral("TRIGger:STATe?"), [](FakeSource& src, const ScpiCommand&) {
+        const qint64 now = Clock::NowMs();
+        bool running = false;
+        for (const char* key : {"trigBusyUntil", "opcBusyUntil"}) {
+            const QString until = src.Value(QLatin1String(key));
+            running = running || (!until.isEmpty() && now < until.toLongLong());
+        }
+        src.Reply(running ? QStringLiteral("RUNNING") : src.Value(QStringLiteral("TRIG:STAT")));
+    });
+    s.Register(QStringLiteral("ABORt"), [](FakeSource& src, const ScpiCommand&) {
+        src.SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+        src.SetValue(QStringLiteral("trigBusyUntil"), QString());
+        src.SetValue(QStringLiteral("opcBusyUntil"), QString());
     });
 }

@@ -18,12 +18,6 @@ TransientRowTexts Row(const QString& type, const QString& d = {}, const QString&
     return {QString(), type, d, v, f, rep, wave, phase};
 }
 
-QByteArray ReadBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 TransientListFile ThreeEvents()
 {
     TransientListFile l;

@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -223,6 +226,300 @@ TEST_F(TransientRun, SimulationCyclesDivideByZero)
     runner.Run(table, ctx, settings);
     EXPECT_EQ(log.status.last(), "Transient execution error: Division by zero");
     EXPECT_FALSE(runner.IsRunning());
+}
+
+} // namespace
+
+namespace {
+
+// Whether `want` appears in `c` in this order (other commands between them allowed).
+::testing::AssertionResult InOrder(const QStringList& c, const QStringList& want)
+{
+    qsizetype at = 0;
+    for (const QString& w : want) {
+        const qsizetype i = c.indexOf(w, at);
+        if (i < 0)
+            return ::testing::AssertionFailure() << "missing or out of order: \"" << w.toStdString() << "\" in\n  "
+                                                 << c.join("\n  ").toStdString();
+        at = i + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool AnyStartsWith(const QStringList& c, const QString& prefix)
+{
+    return std::any_of(c.begin(), c.end(), [&](const QString& x) { return x.startsWith(prefix); });
+}
+
+// The set-up, phase modes and restore of the list run for models and options that change them.
+TEST_F(TransientRun, ModelAndOptionVariants)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TransientRunSettings&)> setUp;
+        QStringList inOrder;
+        QStringList absentPrefixes;
+    } cases[] = {
+        {"split-phase, phases A and C",
+         [](TransientRunSettings& s) {
+             gPhaseMode = PhaseThree;
+             gModelPhaseAngle = 180;
+             s.phase = {true, false, true};
+         },
+         {"ABORT;:INST:COUP NONE;:LIST:STEP AUTO;:LIST:COUN 1;:FREQ:MODE LIST;:FREQ:SLEW:MODE LIST",
+          ":inst:nsel 1;:volt:mode list;:volt:slew:mode list", ":inst:nsel 3;:volt:mode list;:volt:slew:mode list",
+          "inst:nsel 1;:volt:ac?", "inst:nsel 2;:volt:ac?", "inst:nsel 3;:volt:ac?", "inst:coup all", ":init",
+          "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:COUP ALL;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX"},
+         {":inst:nsel 2;:volt:mode"}},
+        {"three-phase, phase B off",
+         [](TransientRunSettings& s) {
+             gPhaseMode = PhaseThree;
+             s.phase = {true, false, true};
+         },
+         {":inst:nsel 1;:volt:mode list;:volt:slew:mode list", ":inst:nsel 2;:volt:mode fix;:volt:slew:mode fix",
+          ":inst:nsel 3;:volt:mode list;:volt:slew:mode list"},
+         {}},
+        {"HVT with the advanced option",
+         [](TransientRunSettings&) {
+             gSeries = "HVT";
+             gOption[OptAdv] = 1;
+         },
+         {"outp:ttlt:sour list;:outp:ttlt 1", "trig:tran:sour imm",
+          "ABORT;:INST:COUP NONE;:LIST:STEP AUTO;:LIST:COUN 1;:FREQ:SLEW:MODE LIST",
+          ":inst:nsel 1;:volt:mode list;:volt:slew:mode list", ":init",
+          "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX"},
+         {"LIST:TTLT 1", ":inst:nsel 1;:volt:mode list;:volt:slew:mode list;"}},
+        {"advanced option",
+         [](TransientRunSettings&) { gOption[OptAdv] = 1; },
+         {"LIST:TTLT 1", ":inst:nsel 1;:volt:mode list;:volt:slew:mode list;:func:mode list"},
+         {}},
+        {"return to steady state, three-phase",
+         [](TransientRunSettings& s) {
+             gPhaseMode = PhaseThree;
+             gPhase[0].Voltage = 115;
+             gPhase[1].Voltage = 116;
+             gPhase[2].Voltage = 117.4f;
+             gFreq = 50;
+             s.returnSteady = true;
+         },
+         {"FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:COUP ALL;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
+          "inst:coup none;:inst:nsel 1;:volt:ac 115.0", "inst:nsel 2;:volt:ac 116.0", "inst:nsel 3;:volt:ac 117.4",
+          "freq 50.00", "LIST:MODE BOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"},
+         {"LIST:MODE EOT"}},
+        {"DC three-phase, steady state",
+         [](TransientRunSettings& s) {
+             gOutputMode = ModeDc;
+             gPhaseMode = PhaseThree;
+             gPhase[0].DcOffset = -12.5f;
+             gPhase[1].DcOffset = 0;
+             gPhase[2].DcOffset = 30;
+             s.phase = {true, false, false};
+             s.returnSteady = true;
+         },
+         {":INST:COUP NONE;:LIST:STEP AUTO;:LIST:COUN 1;:volt:mode list;:volt:slew:mode list",
+          ":inst:nsel 1;:volt:mode list;:volt:slew:mode list", ":inst:nsel 2;:volt:mode fix;:volt:slew:mode fix",
+          "inst:nsel 1;:volt:dc?", "inst:nsel 3;:volt:dc?", ":INST:COUP ALL;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
+          "inst:coup none;:inst:nsel 1;:volt:dc -12.5", "inst:nsel 2;:volt:dc 0.0", "inst:nsel 3;:volt:dc 30.0",
+          "LIST:MODE BOT"},
+         {"freq", "trig:sync:sour", "FREQ:MODE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        TransientRunSettings s;
+        c.setUp(s);
+        ctx = TransientContextFromProgramState();
+        TransientRunner runner(log.hooks());
+        runner.Run(table, ctx, s);
+        const QStringList cmds = Commands();
+        EXPECT_TRUE(InOrder(cmds, c.inOrder));
+        for (const QString& absent : c.absentPrefixes) EXPECT_FALSE(AnyStartsWith(cmds, absent)) << absent.toStdString();
+        EXPECT_EQ(log.status.last(), "Transient execution completed");
+        TearDown();
+    }
+}
+
+// Continuous mode: the count sent is 200000000, no pass numbers, the run ends when the source is idle.
+TEST_F(TransientRun, ContinuousModeEndsWhenTheSourceIsIdle)
+{
+    settings.continuous = true;
+    link.Source().SetValue("trigBusyMs", "900");
+    TransientRunner runner(log.hooks());
+    runner.Run(table, ctx, settings);
+    const QStringList c = Commands();
+    EXPECT_TRUE(InOrder(c, {"ABORT;:INST:COUP NONE;:LIST:STEP AUTO;:LIST:COUN 200000000;:FREQ:MODE LIST;:FREQ:SLEW:MODE LIST",
+                            ":init", "TRIG:STAT?", "TRIG:STAT?", "LIST:MODE EOT", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_EQ(log.status, QStringList({"Transient Execution in continuous mode...", "Transient execution completed"}));
+}
+
+// A run of 3 follows the source's list time: three pass numbers, one measurement before each pass wait
+// and one at the end, the log opened and closed once.
+TEST_F(TransientRun, RunCountWithMonitoring)
+{
+    link.Source().SetValue("listTiming", "1");
+    table.setRow(1, "V Step", "3", "100");   // passes far longer than the exchanges between them
+    settings.count = "3";
+    settings.monitor = true;
+    int begins = 0, ends = 0;
+    TransientRunner::Hooks h = log.hooks();
+    h.beginMonitor = [&] { ++begins; };
+    h.endMonitor = [&] { ++ends; };
+    TransientRunner runner(h);
+    runner.Run(table, ctx, settings);
+    EXPECT_TRUE(Commands().contains("ABORT;:INST:COUP NONE;:LIST:STEP AUTO;:LIST:COUN 3;:FREQ:MODE LIST;:FREQ:SLEW:MODE LIST"));
+    EXPECT_EQ(log.status, QStringList({"Transient Execution pass number 1", "Transient Execution pass number 2",
+                                       "Transient Execution pass number 3", "Transient execution completed"}));
+    EXPECT_EQ(log.passes, 4);
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+}
+
+// The acquisition link: the capture is armed only when the trigger step lies within the program.
+TEST_F(TransientRun, AcquisitionLinkArmsOnlyWithinTheProgram)
+{
+    for (int rows : {2, 3}) {
+        SCOPED_TRACE(rows);
+        SetUp();
+        gAcqSyncToTransient = 1;
+        gAcqOffset = -20;
+        gAcqInterval = 10.4f;
+        settings.trigAssigned = true;
+        ctx = TransientContextFromProgramState();
+        ctx.triggerStep = 3;
+        if (rows == 3) table.setRow(3, "V Step", "0.1", "90");
+        TransientRunner runner(log.hooks());
+        runner.Run(table, ctx, settings);
+        const QStringList c = Commands();
+        EXPECT_FALSE(c.contains("LIST:TTLT 1"));
+        EXPECT_EQ(log.clearSync, 0);
+        EXPECT_TRUE(InOrder(c, {"ABORT;:INST:COUP NONE;:LIST:STEP AUTO;:LIST:COUN 1;:FREQ:MODE LIST;:FREQ:SLEW:MODE LIST",
+                                ":sens:swe:offs -20.0;:sens:swe:tint 10.4;:outp:ttlt:sour list;:outp:ttlt 1;:trig:acq:sour ttlt",
+                                ":inst:nsel 1;:volt:mode list;:volt:slew:mode list", "sens:swe:tint?", "inst:nsel 1;:volt:ac?",
+                                "trig:sync:sour imm", rows == 3 ? ":init:acq;:init" : ":init",
+                                "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:OUTP:TTLT:SOUR BOT;:OUTP:TTLT 0;"
+                                ":INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX"}));
+        EXPECT_EQ(c.contains(":init:acq;:init"), rows == 3);
+        EXPECT_EQ(gTransientStarted, rows == 3);
+        TearDown();
+    }
+}
+
+// A multi-unit system: no list and no start; the restore reaches units 1 and 2; Stop aborts the units of
+// the ticked phases at their own bus addresses.
+TEST_F(TransientRun, MultiUnitSystem)
+{
+    ResetInterfaceObjects();
+    FakeLink bus;   // a source on the bus alone
+    bus.Source().SetValue("TRIG:STAT", "IDLE");
+    FakeSource unit1, unit2;
+    bus.UseNiGpib(5);
+    bus.AttachUnit(6, &unit1);
+    bus.AttachUnit(7, &unit2);
+    gModelIndex = 17;
+    gPhaseMode = PhaseThree;
+    settings.phase = {false, true, false};
+    bus.Source().ClearLog();
+    TransientRunner runner(log.hooks());
+    runner.Run(table, ctx, settings);
+    QStringList c = SourceCommands(bus.Source());
+    EXPECT_FALSE(c.contains(":init"));
+    EXPECT_FALSE(AnyStartsWith(c, ":LIST:"));
+    EXPECT_FALSE(AnyStartsWith(c, "inst:coup all"));
+    EXPECT_TRUE(InOrder(c, {"OUTP:TTLT:MODE TRIG", ":inst:nsel 1;:volt:mode fix;:volt:slew:mode fix",
+                            ":inst:nsel 2;:volt:mode list;:volt:slew:mode list", "LIST:MODE EOT",
+                            "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_EQ(SourceCommands(unit1), QStringList{"VOLT:MODE FIX;:VOLT:SLEW:MODE FIX"});
+    EXPECT_EQ(SourceCommands(unit2), QStringList{"VOLT:MODE FIX;:VOLT:SLEW:MODE FIX"});
+    EXPECT_EQ(log.status.last(), "Transient execution completed");
+
+    unit1.ClearLog();
+    unit2.ClearLog();
+    runner.Stop(settings);
+    EXPECT_EQ(SourceCommands(unit1), QStringList{"abort"});
+    EXPECT_TRUE(SourceCommands(unit2).isEmpty());
+}
+
+// Over the pseudo-terminal the run's sequence is the same.
+TEST_F(TransientRun, OverThePseudoTerminal)
+{
+    ResetInterfaceObjects();
+    FakeLink line;   // a source on the line alone
+    ASSERT_TRUE(line.UseSerial(1));
+    line.Source().SetValue("listTiming", "1");
+    line.Source().ClearLog();
+    TransientRunner runner(log.hooks());
+    runner.Run(table, ctx, settings);
+    const QStringList c = SettledSourceCommands(line.Source());
+    EXPECT_TRUE(InOrder(c, {"abort", "trig:stat?", "OUTP:TTLT:MODE TRIG", "OUTP:TTLT:STAT ON",
+                            "outp:ttlt:sour list;:outp:ttlt 1", "LIST:TTLT 1", "trig:tran:sour imm", "list:step auto",
+                            "abort", "ABORT;:INST:COUP NONE;:LIST:STEP AUTO;:LIST:COUN 1;:FREQ:MODE LIST;:FREQ:SLEW:MODE LIST",
+                            ":inst:nsel 1;:volt:mode list;:volt:slew:mode list", "inst:nsel 1;:volt:ac?", "inst:coup all",
+                            "freq?", "trig:sync:sour imm", ":init", "TRIG:STAT?",
+                            "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
+                            "LIST:MODE EOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_TRUE(AnyStartsWith(c, ":LIST:REP 0,0,0;:LIST:DWEL 0.500,0.100,0.001;"));
+    EXPECT_EQ(log.status.last(), "Transient execution completed");
+}
+
+// A source error after a pass ends the pass loop with its message; the run still restores and completes.
+TEST_F(TransientRun, SourceErrorAfterAPass)
+{
+    // The source reports the error while the first pass runs (the queue read at the start is emptied).
+    settings.count = "5";
+    settings.monitor = true;
+    TransientRunner::Hooks h = log.hooks();
+    bool pushed = false;
+    h.measurePass = [&] {
+        if (!pushed) link.Source().PushError(-221, "Settings conflict");
+        pushed = true;
+    };
+    TransientRunner runner(h);
+    runner.Run(table, ctx, settings);
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages[0].startsWith("Please ensure the parameters and their combination are valid in the "
+                                           "transient table.\r\n"));
+    EXPECT_TRUE(log.messages[0].contains("Settings conflict"));
+    EXPECT_EQ(log.status, QStringList({"Transient Execution pass number 1", "Transient execution completed"}));
+    EXPECT_TRUE(InOrder(Commands(), {":init", "TRIG:STAT?", "LIST:MODE EOT", "OUTP:TTLT:MODE FSTR"}));
+}
+
+// A program beyond the source's list length is refused: nothing sent and the controls come back.
+TEST_F(TransientRun, CapacityRefusalGivesTheControlsBack)
+{
+    gFirmwareRevNum = 3.0f;   // 32 list points
+    ctx = TransientContextFromProgramState();
+    for (int r = 1; r <= 40; ++r) table.setRow(r, "V Step", "0.1", "100");
+    TransientRunner runner(log.hooks());
+    runner.Run(table, ctx, settings);
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages[0].startsWith("ERROR: Analysis of the transient data you entered"));
+    EXPECT_EQ(log.controls, QList<bool>({false, true}));
+    EXPECT_TRUE(Commands().isEmpty());
+    EXPECT_FALSE(runner.IsRunning());
+}
+
+// A Stop pressed while no run was going is not carried into the next run.
+TEST_F(TransientRun, EarlierStopIsForgotten)
+{
+    TransientRunner runner(log.hooks());
+    runner.Stop(settings);
+    link.Source().ClearLog();
+    runner.Run(table, ctx, settings);
+    EXPECT_TRUE(InOrder(Commands(), {"inst:coup all", ":init", "LIST:MODE EOT"}));
+    EXPECT_EQ(log.status.last(), "Transient execution completed");
+}
+
+// The relay question answered OK closes the relay before the run.
+TEST_F(TransientRun, RelayClosedOnOk)
+{
+    gOutputOn = 0;
+    TransientRunner runner(log.hooks());
+    runner.Run(table, ctx, settings);
+    const QStringList c = Commands();
+    ASSERT_FALSE(c.isEmpty());
+    EXPECT_EQ(c.first(), "outp 1");
+    EXPECT_EQ(gOutputOn, 1);
+    EXPECT_TRUE(c.contains(":init"));
 }
 
 } // namespace

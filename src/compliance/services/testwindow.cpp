@@ -292,7 +292,7 @@ bool Program_Nominal_Voltage(float voltage, float frequency, QString& message)
     WaitSeconds(2.0f);
     bool ok = true;
     for (const NominalQuery& q : NominalMeasureQueries())
-        if (!NominalReadingWithin(ToSingle(QueryCommand(q.offset, q.query, 2)), voltage)) ok = false;
+        if (!NominalReadingWithin(ReplySingle(QueryCommand(q.offset, q.query, 2)), voltage)) ok = false;
     message = QLatin1String(kNominalOutsideRange);
     return ok;
 }

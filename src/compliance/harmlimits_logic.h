@@ -1,0 +1,146 @@
+#pragma once
+// The harmonic limits test without its windows: the harmonic limit file ".hlm", the fetch of one
+// phase's harmonic spectrum, and the judgement of a spectrum against the limit tables.
+//
+// The limit file is Latin-1 text, every line ending with CR LF:
+//   "comment"            the comment in double quotes (line breaks inside it are CR LF)
+//   1                    the parameter type: 0 voltage limits, 1 current limits
+//   3,1,2.3              one record per order 0..50 whose kind is not 0: order, kind, value
+// Values are written with a point and at most seven significant digits.
+#include "platform/grid.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <span>
+
+// What the value of one harmonic order's limit means.
+enum HarmLimitKind : int16_t {
+    LimitNone = 0,        // not judged
+    LimitAbsolute = 1,    // the limit in A (current file) or V (voltage file)
+    LimitPctFund = 2,     // percent of the measured fundamental
+    LimitPerWatt = 3,     // mA (or mV) per watt of measured power
+    LimitPctFundPf = 4,   // percent of the fundamental, scaled by the power factor
+};
+constexpr int kHarmLimitKindCount = 5;
+// Orders 0 (DC) to 50; 1 is the fundamental.
+constexpr int kHarmOrders = 51;
+constexpr int kHarmMaxOrder = 50;
+
+using HarmKinds = std::array<int16_t, kHarmOrders>;
+using HarmValues = std::array<float, kHarmOrders>;
+using HarmSpectrum = std::array<float, kHarmOrders>;
+
+// The parameter types of a limit file.
+enum HarmParamType : int { HarmParamVolt = 0, HarmParamCurrent = 1 };
+
+// One limit file's content.
+struct HarmLimitFile {
+    QString comment;            // line breaks as "\n"
+    int paramType = HarmParamVolt;
+    HarmKinds kinds{};
+    HarmValues values{};
+};
+
+// ---- The limit file.
+
+// A value as the file writes it: point decimal, at most seven significant digits, no blanks.
+QString FormatLimitValue(float value);
+// The bytes of a limit file: the records of every order whose kind is not 0, in ascending order.
+QByteArray LimitFileData(const QString& comment, int paramType, const HarmKinds& kinds, const HarmValues& values);
+// Reads the bytes of a limit file into `out`. Fields are separated by commas or line ends; blanks
+// before a field are skipped; a field that begins with a double quote ends at the next one; numbers take
+// an optional sign, a point (".5" reads as 0.5) and an exponent ("1E-05"). Orders above 50 count as 50;
+// a later record of an order replaces an earlier one. A file that ends inside its first two lines or
+// inside a record, a field that is no number, a negative order, a kind outside 0..4 or a type other than
+// 0 or 1 is refused: false, with the reason in `error`, and `out` untouched.
+bool ParseLimitFile(const QByteArray& data, HarmLimitFile& out, QString* error = nullptr);
+
+// Writes the file atomically. On failure shows the reason (exclamation icon, the program title) and
+// returns false; the file that was there stays.
+bool SaveLimitFile(const QString& path, const QString& comment, int paramType, const HarmKinds& kinds,
+                   const HarmValues& values);
+// Reads the file whole and only then replaces comment, type and both tables, and sets gLimitFilePath to
+// `path`. On failure shows the reason (exclamation icon, the program title), changes nothing and
+// returns false.
+bool LoadLimitFile(const QString& path, QString& comment, int& paramType, HarmKinds& kinds, HarmValues& values);
+
+// Whether a limit file is the Class D steady-state limit file, whose per-watt limits get power bounds.
+bool IsClassDLimitFile(const QString& path);
+
+// ---- The spectrum fetch.
+
+// The query for one phase (0..2 for A..C): "INST:NSEL 2;:FETC:ARR:CURR:HARM?".
+QString HarmonicArrayQuery(int isCurrent, int phase);
+// Reads a reply of comma-separated fields into elements 0..50 (fields after the 51st ignored), each
+// field the number at its start (point decimal; no number gives 0); elements the reply lacks become 0.
+// An empty reply (blanks only) is no spectrum: false, `spectrum` untouched.
+bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum);
+// The spectrum a source would give, made up from the phase's programmed setting (gPhase): voltage
+// (k = 0.05) or current limit (k = 3) X; element 0 the DC offset, 1 = X x 0.7 x (1 + 0.05 r), odd n
+// X x k / n^2 x (1 + 0.1 r), even n X x k / n^4 x (1 + 0.1 r), r = Rnd() drawn for 1, the odd orders
+// and then the even orders.
+void SimulatedHarmonicArray(std::span<float> spectrum, int isCurrent, int phase);
+// Fills elements 0..50 of `spectrum` with the voltage (isCurrent 0) or current spectrum of phase 0..2,
+// from the source, or made up in simulation; shows the busy pointer meanwhile. True when a spectrum was
+// got. An empty reply (silence, a failed query) gives false without a message and leaves `spectrum` as
+// it was; an array shorter than 51 elements or a phase outside 0..2 shows the reason (information icon)
+// and gives false.
+bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase);
+
+// ---- The judgement.
+
+// What the judgement needs besides the spectrum and the tables.
+struct HarmCheckContext {
+    float power = 0;          // W
+    float powerFactor = 0;
+    float frequency = 50;     // Hz of the fundamental (gFreq)
+    bool classD = false;      // the Class D bounds apply (Class D file and current limits)
+    int classDLower = 75;     // W: below it nothing is judged
+    int classDUpper = 600;    // W: above it per-watt limits are value x 0.6
+};
+
+// One result row (harmonic order n).
+struct HarmCheckRow {
+    int order = 0;
+    float frequency = 0;      // n x fundamental frequency
+    float actual = 0;         // spectrum(n)
+    bool hasLimit = false;    // "Limit", "% of Limit" and "Compare" stay empty without one
+    float limit = 0;          // A or V
+    double percent = 0;       // the nearest whole percentage of the limit (half to even); 0 for a limit of 0
+    bool failed = false;      // percent above 100
+    QString compare() const;  // "Pass", "Fail" or "" (no limit)
+    QColor colour() const;    // red for a failed row, else white
+};
+
+struct HarmCheckResult {
+    QList<HarmCheckRow> rows;   // orders 1..rows
+    bool passed = true;
+    QString text() const { return passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"); }
+    QColor colour() const;      // green or red
+};
+
+// The limit of one order, or no limit (false). Kinds outside 0..4 have none.
+bool HarmonicLimit(int kind, float value, float fundamental, const HarmCheckContext& context, float* limit);
+// Judges orders 1..rows (at most 50) of `spectrum` against the tables.
+HarmCheckResult CheckHarmonicLimits(const HarmCheckContext& context, const HarmSpectrum& spectrum,
+                                    const HarmKinds& kinds, const HarmValues& values, int rows = kHarmMaxOrder);
+
+// The power factor out of its reply: only the text before the first comma counts when one stands at the
+// second character or later.
+QString PowerFactorField(const QString& reply);
+
+// ---- Printing.
+
+// A harmonic grid's print job: centred `title` with "Page #" on the right and the manufacturer below;
+// the footer "Limits applied = " with the limit file, "Page #" on the right and "Printed on: " with
+// `printedOn` below; border, headers, grid lines and colour, no shadows, only the cells holding data,
+// margins 1440 twips top and bottom, 720 left and right. The texts print as written.
+GridPrintOptions HarmonicPrintOptions(const QString& title, const QString& jobName, const QString& abortMessage,
+                                      const QString& manufacturer, const QString& limitFile, const QString& printedOn);
+// File names of the harmonic windows' dialogs: a name without any point in its file name gets `extension`
+// (".htd", ".hlm").
+QString CompleteHarmFileName(const QString& name, const QString& extension);

@@ -1,0 +1,496 @@
+#include "measure/frmHMeas.h"
+
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/forms.h"
+#include "link/globals.h"
+#include "link/help.h"
+#include "link/predicates.h"
+#include "link/waits.h"
+#include "platform/graph.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "setup/state.h"
+
+#include <QAbstractAxis>
+#include <QChart>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+QPointer<frmHMeas> gHMeasWindow;
+
+const QString kZoomHint = QStringLiteral("Use left mouse button to zoom graph...");
+
+QLabel* ThdLabel(QWidget* parent)
+{
+    auto* l = new QLabel(QStringLiteral("0.00"), parent);
+    l->setFrameShape(QFrame::Box);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    l->setPalette(p);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("000.00")) + 8);
+    return l;
+}
+
+Grid* HarmonicGrid(QWidget* parent)
+{
+    auto* g = new Grid(parent);
+    g->setMaxRows(25);
+    g->setMaxCols(3);
+    return g;
+}
+
+} // namespace
+
+frmHMeas::frmHMeas(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmHMeas"));
+    setWindowTitle(QStringLiteral("Harmonic Analysis"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    Build();
+    Form_Load();
+}
+
+frmHMeas::~frmHMeas()
+{
+    if (gHMeasWindow == this) gHMeasWindow = nullptr;
+}
+
+void frmHMeas::Build()
+{
+    Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
+    Toolbar1->setMovable(false);
+    static const char* kListLabels[3] = {"Parameter:", " Graph:", " Print Format:"};
+    QComboBox** lists[3] = {&cmbParam, &cmbGraph, &cmbPrint};
+    for (int i = 0; i < 3; ++i) {
+        txtParam[size_t(i)] = new QLabel(QString::fromLatin1(kListLabels[i]), Toolbar1);
+        *lists[i] = new QComboBox(Toolbar1);
+        Toolbar1->addWidget(txtParam[size_t(i)]);
+        Toolbar1->addWidget(*lists[i]);
+    }
+
+    auto* central = new QWidget(this);
+    auto* root = new QGridLayout(central);
+
+    lblOdd = new QLabel(QStringLiteral("O&dd Harmonics:"), central);
+    grdOdd = HarmonicGrid(central);
+    lblOdd->setBuddy(grdOdd);
+    lblEven = new QLabel(QStringLiteral("E&ven Harmonics:"), central);
+    grdEven = HarmonicGrid(central);
+    lblEven->setBuddy(grdEven);
+    root->addWidget(lblOdd, 0, 0);
+    root->addWidget(grdOdd, 1, 0);
+    root->addWidget(lblEven, 0, 1);
+    root->addWidget(grdEven, 1, 1);
+
+    fraPreview = new QGroupBox(QStringLiteral("Graph: "), central);
+    auto* pv = new QVBoxLayout(fraPreview);
+    Pego1 = new Graph(fraPreview);
+    Pego1->setMinimumSize(720, 330);
+    pv->addWidget(Pego1);
+    root->addWidget(fraPreview, 2, 0, 1, 2);
+
+    // The right-hand column: THD, phase, buttons.
+    auto* side = new QVBoxLayout;
+    fraTHD = new QGroupBox(QStringLiteral("THD (%):"), central);
+    auto* th = new QGridLayout(fraTHD);
+    lblTHDV = new QLabel(QStringLiteral("Volt:"), fraTHD);
+    lblVthd = ThdLabel(fraTHD);
+    lblTHDC = new QLabel(QStringLiteral("Curr:"), fraTHD);
+    lblCthd = ThdLabel(fraTHD);
+    th->addWidget(lblTHDV, 0, 0);
+    th->addWidget(lblVthd, 0, 1);
+    th->addWidget(lblTHDC, 1, 0);
+    th->addWidget(lblCthd, 1, 1);
+    side->addWidget(fraTHD);
+    chkTHD = new QCheckBox(QStringLiteral("T&HD"), central);
+    side->addWidget(chkTHD);
+    fraPhase = new QGroupBox(QStringLiteral("Phs&:"), central);
+    auto* ph = new QHBoxLayout(fraPhase);
+    static const char* kPhases[3] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        optPhs[size_t(i)] = new QRadioButton(QString::fromLatin1(kPhases[i]), fraPhase);
+        ph->addWidget(optPhs[size_t(i)]);
+    }
+    side->addWidget(fraPhase);
+    side->addStretch();
+    struct ButtonDef {
+        QPushButton** button;
+        const char* caption;
+    };
+    const ButtonDef buttons[8] = {{&cmdMeas, "&Meas."},   {&cmdLog, "Lo&g"},      {&cmdLoad, "&Load..."},
+                                  {&cmdSaveAs, "Save &As..."}, {&cmdPrint, "&Print.."}, {&cmdSetup, "&Setup"},
+                                  {&cmdHelp, "&Help"},     {&cmdOk, "Cl&ose"}};
+    for (const ButtonDef& b : buttons) {
+        *b.button = new QPushButton(QString::fromLatin1(b.caption), central);
+        (*b.button)->setAutoDefault(false);
+        side->addWidget(*b.button);
+    }
+    root->addLayout(side, 0, 2, 3, 1);
+    root->setRowStretch(1, 1);
+    root->setRowStretch(2, 2);
+    root->setColumnStretch(0, 1);
+    root->setColumnStretch(1, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = new QLabel(kZoomHint, this);
+    statusBar()->addWidget(StatusBar1, 1);
+
+    // Lists react to every change of their selection, from code too (the load selects the quantity);
+    // option buttons to being chosen; buttons to clicks.
+    connect(cmbParam, &QComboBox::currentIndexChanged, this, [this] { cmbParam_Click(); });
+    connect(cmbGraph, &QComboBox::currentIndexChanged, this, [this] { cmbGraph_Click(); });
+    for (int i = 0; i < 3; ++i)
+        connect(optPhs[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optPhs_Click(i);
+        });
+    connect(cmdMeas, &QPushButton::clicked, this, [this] { cmdMeas_Click(); });
+    connect(cmdLog, &QPushButton::clicked, this, [this] { cmdLog_Click(); });
+    connect(cmdLoad, &QPushButton::clicked, this, [this] { cmdLoad_Click(); });
+    connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
+    connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
+    connect(cmdSetup, &QPushButton::clicked, this, [this] { cmdSetup_Click(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelp(270); });
+    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
+    connect(Pego1, &Graph::zoomed, this, [this] { SetStatus(QStringLiteral("Use 'Z' key or left double click to unzoom...")); });
+    connect(Pego1, &Graph::unzoomed, this, [this] { SetStatus(kZoomHint); });
+}
+
+// ---- Load, activation, selections ------------------------------------------------------------------------
+
+void frmHMeas::Form_Load()
+{
+    SetBusy(true);
+    try {
+        mLoading = true;
+        cmbParam->addItems({QStringLiteral("Voltage"), QStringLiteral("Current")});
+        cmbGraph->addItems({QStringLiteral("Bar Chart-Absolute"), QStringLiteral("Bar Chart-Relative"), QStringLiteral("Time Domain")});
+        cmbPrint->addItems({QStringLiteral("Table"), QStringLiteral("Graph")});
+        for (QComboBox* c : {cmbParam, cmbGraph, cmbPrint}) c->setCurrentIndex(0);
+        mLoading = false;
+        optPhs[0]->setChecked(true);
+        if (gPhaseMode == PhaseThree) {
+            fraPhase->setEnabled(true);
+            optPhs[1]->setEnabled(!IsSplitPhase(gModelIndex));
+        } else {
+            fraPhase->setEnabled(false);
+        }
+        InitHarmonicGrids();
+        UpdateRunButtons();
+        FillHarmonicGrids(Spectrum(HarmVoltage));
+        GraphData(Spectrum(HarmVoltage), HarmVoltage, 0);
+        mAcq.Kind = HarmonicKindText(HarmVoltage, mSelectedPhase);
+    } catch (const std::exception& e) {
+        mLoading = false;
+        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+    }
+    SetBusy(false);
+}
+
+void frmHMeas::Form_Activate()
+{
+    for (int i = 0; i < 3; ++i)
+        if (optPhs[size_t(i)]->isChecked()) mSelectedPhase = i;
+    // The log's file may have been named meanwhile (data log settings).
+    UpdateRunButtons();
+}
+
+void frmHMeas::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) Form_Activate();
+}
+
+void frmHMeas::optPhs_Click(int index)
+{
+    mSelectedPhase = index;
+    mShownPhase = QChar();
+}
+
+QChar frmHMeas::ShownPhaseLetter() const
+{
+    return mShownPhase.isNull() ? HarmonicPhaseLetter(mSelectedPhase) : mShownPhase;
+}
+
+void frmHMeas::RedrawSelected()
+{
+    GraphData(Spectrum(cmbParam->currentIndex()), cmbParam->currentIndex(), cmbGraph->currentIndex());
+}
+
+void frmHMeas::cmbParam_Click()
+{
+    if (mLoading) return;
+    const int q = cmbParam->currentIndex();
+    mShownPhase = QChar();
+    FillHarmonicGrids(Spectrum(q));
+    GraphData(Spectrum(q), q, cmbGraph->currentIndex());
+    mAcq.Kind = HarmonicKindText(q, mSelectedPhase);
+}
+
+void frmHMeas::cmbGraph_Click()
+{
+    if (mLoading) return;
+    RedrawSelected();
+}
+
+void frmHMeas::UpdateRunButtons()
+{
+    cmdMeas->setEnabled(!mMeasuring);
+    cmdOk->setEnabled(!mMeasuring && !mLogLoop);
+    // While a stopped log closes its file the button stays unusable.
+    cmdLog->setEnabled(mLogLoop ? mLogging : !gLogSettings[1].FileName.isEmpty());
+}
+
+void frmHMeas::CloseIfRequested()
+{
+    if (mCloseRequested && !mMeasuring && !mLogLoop) {
+        mCloseRequested = false;
+        close();
+    }
+}
+
+// ---- Grids and graphs -------------------------------------------------------------------------------------
+
+void frmHMeas::InitHarmonicGrids()
+{
+    const QChar decimal = QChar(char16_t(gDecimalChar));
+    for (Grid* g : {grdOdd, grdEven}) {
+        const bool even = g == grdEven;
+        g->hide();
+        g->setDecimalChar(decimal == u',' ? QLatin1Char(',') : QLatin1Char('.'));
+        const QStringList headers = HarmonicRowHeaders(even);
+        for (int r = 1; r <= 25; ++r) g->setText(r, 0, headers[r - 1]);
+        g->setText(0, 1, QStringLiteral("rms."));
+        g->setText(0, 2, QStringLiteral("rel. (%)"));
+        g->setText(0, 3, QStringLiteral("Phase"));
+        g->setNumberCell(Grid::All, 1, 0, 9999, 3);
+        g->setNumberCell(Grid::All, 2, 0, 100, 2);
+        g->setNumberCell(Grid::All, 3, -360, 360, 2);
+        for (int c = 1; c <= 3; ++c) {
+            g->setAlignment(Grid::All, c, Qt::AlignRight | Qt::AlignVCenter);
+            g->setLocked(Grid::All, c, true);
+            g->setColWidth(c, 8);
+        }
+        // The three data columns share the grid's width equally.
+        g->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        g->show();
+    }
+}
+
+void frmHMeas::FillHarmonicGrids(const HarmonicSpectrum& spectrum)
+{
+    try {
+        for (int r = 1; r <= 25; ++r) {
+            for (Grid* g : {grdOdd, grdEven}) {
+                const HarmonicRowTexts t = HarmonicGridRow(spectrum, r, g == grdEven);
+                g->setText(r, 1, t.rms);
+                g->setText(r, 2, t.rel);
+                g->setText(r, 3, t.phase);
+            }
+        }
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+    }
+}
+
+void frmHMeas::GraphData(const HarmonicSpectrum& spectrum, int quantity, int kind)
+{
+    if (kind < 0 || kind > 2) return;
+    try {
+        fraPreview->setTitle(HarmonicGraphTitle(kind, quantity, ShownPhaseLetter(), mAcq.Freq));
+        if (kind == 2) {
+            SetGraphToLine(1, 360, gGraphGrid);
+            Pego1->setData(HarmonicTimeDomain(spectrum));
+        } else {
+            const size_t s = kind == 0 ? 0 : 1;
+            SetupHarmonicGraph(2, 25, gGraphGrid, gGraphColor[2 * s], gGraphColor[2 * s + 1], gGraphYScale[s] == 0,
+                               gGraphYMax[s]);
+            Pego1->setData(HarmonicBarData(spectrum, kind == 1));
+        }
+        Pego1->redraw();
+        // 25 harmonic numbers across the window's width: upright they would be cut short.
+        if (kind != 2 && Pego1->chart())
+            for (QAbstractAxis* axis : Pego1->chart()->axes(Qt::Horizontal)) axis->setLabelsAngle(-90);
+    } catch (const std::exception& e) {
+        MsgBox(QStringLiteral("Error in frmHMEas:GraphData ") + QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+    }
+}
+
+void frmHMeas::SetupHarmonicGraph(int subsets, int points, int grid, int oddColor, int evenColor, bool autoScale,
+                                  int maximum)
+{
+    Graph& g = *Pego1;
+    g.reset();
+    g.setKind(GraphKind::Bar);
+    g.setTitle(QStringLiteral(" "));
+    g.setSubTitle(QString());
+    g.setFontFamily(QStringLiteral("Arial"));
+    g.setBackColor(Qt::white);
+    g.setForeColor(Qt::black);
+    g.setSubsets(subsets);
+    g.setPoints(points);
+    g.setSubsetLabel(0, QStringLiteral("Odd Harmonics"));
+    g.setSubsetLabel(1, QStringLiteral("Even Harmonics"));
+    g.setSubsetPaletteColor(0, oddColor);
+    g.setSubsetPaletteColor(1, evenColor);
+    const QStringList labels = HarmonicRowHeaders(false);
+    for (int p = 0; p < points && p < labels.size(); ++p) g.setPointLabel(p, labels[p]);
+    g.setXAxisTitle(QStringLiteral("Harmonics number"));
+    g.setYAxisTitle(QStringLiteral("Amplitude"));
+    g.setGridMode(grid >= 0 && grid <= 3 ? grid : 0);
+    // A fixed scale needs room above 0; a maximum stored as 0 draws automatically.
+    if (autoScale || maximum <= 0) g.setYAutoScale();
+    else g.setYScale(0, maximum);
+}
+
+void frmHMeas::SetGraphToLine(int subsets, int points, int grid)
+{
+    // Each setting is tried once more when it fails, and then reported.
+    auto step = [](const auto& setting) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                setting();
+                return;
+            } catch (const std::exception& e) {
+                if (attempt == 1)
+                    MsgBox(QStringLiteral("Error in frmHMeas SetGraphToLine ") + QString::fromLocal8Bit(e.what()),
+                           vbInformation, gAppTitle);
+            }
+        }
+    };
+    Graph& g = *Pego1;
+    step([&] { g.reset(); });
+    step([&] {
+        g.setKind(GraphKind::Line);
+        g.setTitle(QStringLiteral(" "));
+        g.setSubTitle(QString());
+        g.setFontFamily(QStringLiteral("Arial"));
+    });
+    step([&] {
+        g.setBackColor(Qt::black);
+        g.setForeColor(Qt::white);
+        g.setSubsetPaletteColor(0, 10);
+    });
+    step([&] {
+        g.setSubsets(subsets);
+        g.setPoints(points);
+        // Every 45 degrees a label keeps the axis readable.
+        for (int k = 0; k < points; k += 45) g.setPointLabel(k, QString::number(k) + QChar(0x00B0));
+        g.setXAxisTitle(QString());
+        g.setYAxisTitle(QStringLiteral("Amplitude"));
+        g.setGridMode(grid >= 0 && grid <= 3 ? grid : 0);
+        g.setYAutoScale();
+    });
+}
+
+// ---- Measurement -----------------------------------------------------------------------------------------
+
+void frmHMeas::cmdMeas_Click()
+{
+    if (mMeasuring) return;
+    mMeasuring = true;
+    UpdateRunButtons();
+    const int q = cmbParam->currentIndex();
+    const int kind = cmbGraph->currentIndex();
+    const int phase = mSelectedPhase;
+    // Errors left by earlier commands are shown before the measurement.
+    WaitSeconds(0.1f);
+    const QString errors = GetSourceErrors();
+    Delay(30);
+    if (!errors.isEmpty()) MsgBox(errors, vbInformation, gAppTitle);
+    AcquireHarmonicSpectrum(*this, Spectrum(q), q, phase);
+    mShownPhase = HarmonicPhaseLetter(phase);
+    FillHarmonicGrids(Spectrum(q));
+    GraphData(Spectrum(q), q, kind);
+    if (chkTHD->isChecked()) ReadThd(*this, phase);
+    mMeasuring = false;
+    UpdateRunButtons();
+    CloseIfRequested();
+}
+
+void frmHMeas::cmdSetup_Click()
+{
+    if (Forms::Run(QStringLiteral("frmSetup"), Forms::Action::ShowModal, this) && gDialogResult == 1) RedrawSelected();
+}
+
+void frmHMeas::cmdOk_Click()
+{
+    gDialogResult = 1;
+    close();
+}
+
+void frmHMeas::closeEvent(QCloseEvent* event)
+{
+    if (mMeasuring || mLogLoop) {
+        // The log stops at once; the window goes when the log has closed its file and the measurement
+        // has returned.
+        mCloseRequested = true;
+        if (mLogLoop && mLogging) {
+            mLogging = false;
+            mStopLog = true;
+            cmdLog->setText(QStringLiteral("&Log"));
+            UpdateRunButtons();
+        }
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QMainWindow::closeEvent(event);
+    deleteLater();
+    if (gHMeasWindow == this) gHMeasWindow = nullptr;
+}
+
+// ---- HarmonicSink ----------------------------------------------------------------------------------------
+
+void frmHMeas::SetStatus(const QString& text)
+{
+    StatusBar1->setText(text);
+    StatusBar1->repaint();
+}
+
+void frmHMeas::SetBusy(bool busy)
+{
+    if (busy) setCursor(Qt::WaitCursor);
+    else unsetCursor();
+}
+
+void frmHMeas::SetAcquisition(const HarmonicAcquisition& acq)
+{
+    mAcq = acq;
+}
+
+void frmHMeas::SetThd(const QString& voltage, const QString& current)
+{
+    lblVthd->setText(voltage);
+    lblCthd->setText(current);
+}
+
+namespace Forms {
+
+::frmHMeas* frmHMeas()
+{
+    if (!gHMeasWindow) gHMeasWindow = new ::frmHMeas();
+    return gHMeasWindow;
+}
+
+bool frmHMeasLoaded() { return !gHMeasWindow.isNull(); }
+
+} // namespace Forms

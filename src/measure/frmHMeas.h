@@ -1,0 +1,124 @@
+#pragma once
+// The harmonic analysis window ("Harmonic Analysis"): measures the harmonic spectrum of a phase's
+// voltage or current, shows it in two tables (odd and even harmonics) and as an absolute or relative bar
+// chart or a time-domain reconstruction, logs spectra cyclically, saves and loads them as harmonic data
+// files (".hmd") and prints the tables or the graph.
+#include "measure/harmonic_acquire.h"
+
+#include <QMainWindow>
+#include <array>
+
+class Graph;
+class Grid;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QToolBar;
+
+class frmHMeas : public QMainWindow, public HarmonicSink {
+    Q_OBJECT
+public:
+    explicit frmHMeas(QWidget* parent = nullptr);
+    ~frmHMeas() override;
+
+    QToolBar* Toolbar1 = nullptr;
+    std::array<QLabel*, 3> txtParam{};   // "Parameter:", "Graph:", "Print Format:"
+    QComboBox* cmbParam = nullptr;
+    QComboBox* cmbGraph = nullptr;
+    QComboBox* cmbPrint = nullptr;
+    QLabel* lblOdd = nullptr;
+    Grid* grdOdd = nullptr;
+    QLabel* lblEven = nullptr;
+    Grid* grdEven = nullptr;
+    QGroupBox* fraPreview = nullptr;
+    Graph* Pego1 = nullptr;
+    QGroupBox* fraTHD = nullptr;
+    QLabel* lblTHDV = nullptr;
+    QLabel* lblVthd = nullptr;
+    QLabel* lblTHDC = nullptr;
+    QLabel* lblCthd = nullptr;
+    QCheckBox* chkTHD = nullptr;
+    QGroupBox* fraPhase = nullptr;
+    std::array<QRadioButton*, 3> optPhs{};
+    QPushButton* cmdMeas = nullptr;
+    QPushButton* cmdLog = nullptr;
+    QPushButton* cmdLoad = nullptr;
+    QPushButton* cmdSaveAs = nullptr;
+    QPushButton* cmdPrint = nullptr;
+    QPushButton* cmdSetup = nullptr;
+    QPushButton* cmdHelp = nullptr;
+    QPushButton* cmdOk = nullptr;
+    QLabel* StatusBar1 = nullptr;
+
+    // The window's data.
+    HarmonicSpectrum& Spectrum(int quantity) { return mSpectrum[quantity == HarmCurrent ? 1 : 0]; }
+    const HarmonicAcquisition& Acquisition() const { return mAcq; }
+    int SelectedPhase() const { return mSelectedPhase; }
+    bool Logging() const { return mLogLoop; }
+    bool Measuring() const { return mMeasuring; }
+
+    // Handlers.
+    void Form_Activate();
+    void optPhs_Click(int index);
+    void cmbParam_Click();
+    void cmbGraph_Click();
+    void cmdMeas_Click();
+    void cmdLog_Click();
+    void cmdLoad_Click();
+    void cmdSaveAs_Click();
+    void cmdPrint_Click();
+    void cmdSetup_Click();
+    void cmdOk_Click();
+
+    // Procedures.
+    void InitHarmonicGrids();
+    void FillHarmonicGrids(const HarmonicSpectrum& spectrum);
+    void GraphData(const HarmonicSpectrum& spectrum, int quantity, int kind);
+    void SetupHarmonicGraph(int subsets, int points, int grid, int oddColor, int evenColor, bool autoScale, int maximum);
+    void SetGraphToLine(int subsets, int points, int grid);
+    // Writes the ".hmd" file of the kind text's spectrum atomically; false after an error (shown).
+    bool SaveHarmonicData(const QString& path);
+    // Reads a ".hmd" file into the window; false (shown, nothing changed) when it is damaged.
+    bool LoadHarmonicData(const QString& path);
+    // Prints the odd and then the even grid, each as a job of its own; false after an error (shown).
+    bool PrintHarmonicData(const QString& thdText);
+    void PrintHarmonicGraph();
+
+    // HarmonicSink.
+    void SetStatus(const QString& text) override;
+    void SetBusy(bool busy) override;
+    void SetAcquisition(const HarmonicAcquisition& acq) override;
+    void SetThd(const QString& voltage, const QString& current) override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Build();
+    void Form_Load();
+    void UpdateRunButtons();
+    void RedrawSelected();
+    QChar ShownPhaseLetter() const;
+    void CloseIfRequested();
+
+    std::array<HarmonicSpectrum, 2> mSpectrum{};
+    HarmonicAcquisition mAcq;
+    int mSelectedPhase = 0;
+    QChar mShownPhase;            // the phase of the data shown when it differs from the selection
+    bool mLogging = false;        // the log's flag: cleared by Stop
+    bool mLogLoop = false;        // the log loop runs (its file is open)
+    bool mStopLog = false;        // ends the log's interval wait at once
+    bool mMeasuring = false;
+    bool mCloseRequested = false;
+    bool mLoading = false;
+};
+
+namespace Forms {
+// The harmonic analysis window, created (its load step runs) when it is not loaded.
+::frmHMeas* frmHMeas();
+bool frmHMeasLoaded();
+} // namespace Forms

@@ -1,0 +1,279 @@
+// The harmonic analysis window's data files, harmonic log and print.
+#include "link/conversions.h"
+#include "link/globals.h"
+#include "link/waits.h"
+#include "measure/datalog.h"
+#include "measure/frmHMeas.h"
+#include "platform/clock.h"
+#include "platform/filedialog.h"
+#include "platform/graph.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/platformerror.h"
+#include "platform/printer.h"
+#include "platform/safefile.h"
+#include "setup/state.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPrinter>
+#include <QPushButton>
+#include <exception>
+
+namespace {
+
+const QString kHarmonicFilter = QStringLiteral("Harm Meas Data (*.hmd)|*.HMD|All Files (*.*)|*.*");
+
+std::optional<QString> AskHarmonicFile(FileDialogKind kind, const QString& title)
+{
+    FileDialogRequest r;
+    r.kind = kind;
+    r.title = title;
+    r.filter = kHarmonicFilter;
+    r.overwritePrompt = false;   // the window asks itself
+    const std::optional<QString> path = ShowFileDialog(r);
+    if (!path || path->isEmpty()) return std::nullopt;
+    return HarmonicFileNameWithExtension(*path);
+}
+
+// A failure of the log that ends it, with the text shown.
+struct LogFailure {
+    QString text;
+};
+
+} // namespace
+
+// ---- Data files --------------------------------------------------------------------------------------------
+
+void frmHMeas::cmdSaveAs_Click()
+{
+    const std::optional<QString> path = AskHarmonicFile(FileDialogKind::Save, QStringLiteral("Save Harmonic Data As ..."));
+    if (!path) return;
+    if (QFileInfo::exists(*path)
+        && MsgBox(QStringLiteral("File specified already exists.\r\nDo you want to overwrite this file?"),
+                  vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) == vbNo)
+        return;
+    SaveHarmonicData(*path);
+}
+
+bool frmHMeas::SaveHarmonicData(const QString& path)
+{
+    const HarmonicSpectrum& s = Spectrum(IsCurrentKind(mAcq.Kind) ? HarmCurrent : HarmVoltage);
+    const QByteArray data = WriteHarmonicFile(mAcq, ToSingle(lblVthd->text()), ToSingle(lblCthd->text()), s);
+    QString error;
+    if (!WriteFileAtomically(path, data, &error)) {
+        MsgBox(error, vbInformation, gAppTitle);
+        return false;
+    }
+    return true;
+}
+
+void frmHMeas::cmdLoad_Click()
+{
+    const std::optional<QString> path = AskHarmonicFile(FileDialogKind::Open, QStringLiteral("Open Harmonic Data File..."));
+    if (!path) return;
+    LoadHarmonicData(*path);
+    const int q = cmbParam->currentIndex();
+    FillHarmonicGrids(Spectrum(q));
+    GraphData(Spectrum(q), q, cmbGraph->currentIndex());
+}
+
+bool frmHMeas::LoadHarmonicData(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MsgBox(QStringLiteral("File \"%1\" cannot be opened: %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+               vbInformation, gAppTitle);
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    QString error;
+    const std::optional<HarmonicFile> f = ReadHarmonicFile(data, &error);
+    if (!f) {
+        MsgBox(error, vbInformation, gAppTitle);
+        return false;
+    }
+    // The file's kind text is kept: its spectrum and phase stay named as they were measured.
+    const int q = IsCurrentKind(f->acq.Kind) ? HarmCurrent : HarmVoltage;
+    mAcq = f->acq;
+    mShownPhase = KindPhaseLetter(f->acq.Kind);
+    mLoading = true;
+    cmbParam->setCurrentIndex(q);
+    mLoading = false;
+    // Shown as read, in the operator's notation, so that a later save reads them back alike.
+    lblVthd->setText(ToLocaleDecimal(f->voltThd));
+    lblCthd->setText(ToLocaleDecimal(f->currThd));
+    Spectrum(q) = f->spectrum;
+    return true;
+}
+
+// ---- Harmonic log ----------------------------------------------------------------------------------------
+
+void frmHMeas::cmdLog_Click()
+{
+    if (mLogLoop) {
+        // Stop: the interval wait ends at once; the button comes back when the loop has closed its file.
+        if (!mLogging) return;
+        mLogging = false;
+        mStopLog = true;
+        cmdLog->setText(QStringLiteral("&Log"));
+        UpdateRunButtons();
+        return;
+    }
+    const LogSettings settings = gLogSettings[1];
+    const bool angles = settings.Extra != 0;
+    const QChar sep = LogSeparator();
+    mLogging = true;
+    mLogLoop = true;
+    mStopLog = false;
+    cmdLog->setText(QStringLiteral("S&top"));
+    UpdateRunButtons();
+    const int q = cmbParam->currentIndex();
+    DataLogFile log;
+    try {
+        QString error;
+        if (!log.Open(settings, HarmonicLogHeader2(settings.AsciiStamp, angles, sep), QDateTime::currentDateTime(), &error))
+            throw LogFailure{error};
+        while (mLogging) {
+            DoEvents();
+            const float t0 = float(Clock::SecondsOfDay());
+            for (int p = 0; p < 3; ++p) {
+                if (settings.Phase[size_t(p)] == 0) continue;
+                AcquireHarmonicSpectrum(*this, Spectrum(q), q, p);
+                const QString record =
+                    FormatHarmonicLogRecord(Spectrum(q), p, QDateTime::currentDateTime(), settings.AsciiStamp, angles, sep);
+                if (!log.WriteLine(record, &error)) throw LogFailure{error};
+                mShownPhase = HarmonicPhaseLetter(p);
+                FillHarmonicGrids(Spectrum(q));
+                GraphData(Spectrum(q), q, cmbGraph->currentIndex());
+            }
+            const float elapsed = ElapsedSeconds(float(Clock::SecondsOfDay()), t0);
+            if (mLogging) {
+                SetStatus(QStringLiteral("Counting down Acquisition Interval..."));
+                WaitSeconds(settings.Interval - elapsed, mStopLog);
+            }
+        }
+    } catch (const LogFailure& f) {
+        MsgBox(f.text, vbInformation, gAppTitle);
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+    }
+    log.Close();
+    mLogging = false;
+    mLogLoop = false;
+    mStopLog = false;
+    cmdLog->setText(QStringLiteral("&Log"));
+    UpdateRunButtons();
+    SetStatus(QStringLiteral("Ready"));
+    CloseIfRequested();
+}
+
+// ---- Print -----------------------------------------------------------------------------------------------
+
+void frmHMeas::cmdPrint_Click()
+{
+    cmdPrint->setEnabled(false);
+    SetStatus(QStringLiteral("Processing print request...Please stand by..."));
+    bool ok = false;
+    try {
+        // The set-up dialog's choice stays with the program's printer, which both prints use.
+        QPrinter setupPrinter;
+        if (!ShowPrintDialog(setupPrinter, true)) throw PlatformError(kCancelError, QStringLiteral("Cancel"));
+        if (cmbPrint->currentIndex() == 1) {
+            PrintHarmonicGraph();
+            ok = true;
+        } else {
+            const QString t = QStringLiteral("THD Voltage = ") + lblVthd->text() + QStringLiteral(" %") +
+                              QStringLiteral(" THD Current = ") + lblCthd->text() + QStringLiteral(" %");
+            ok = PrintHarmonicData(t);
+        }
+    } catch (const PlatformError& e) {
+        if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+    }
+    cmdPrint->setEnabled(true);
+    SetStatus(ok ? QStringLiteral("Ready") : QStringLiteral("Print request failed..."));
+}
+
+bool frmHMeas::PrintHarmonicData(const QString& thdText)
+{
+    GridPrintOptions o;
+    o.jobName = gAppTitle + QStringLiteral(" Harmonic Measurement Data");
+    o.abortMessage = QStringLiteral("Printing Harmonic Measurement Data - Click Cancel to quit");
+    o.header = QStringLiteral("Acquisition Date : ") + Grid::EscapePrintText(mAcq.Time) + QStringLiteral("/rPage #/p/n") +
+               Grid::EscapePrintText(gManufacturer) + QStringLiteral("/n") + Grid::EscapePrintText(thdText);
+    o.footer = QStringLiteral("/rPage #/p/n") + QStringLiteral("Printed on: ") +
+               Grid::EscapePrintText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    o.border = true;
+    o.colHeaders = true;
+    o.rowHeaders = true;
+    o.colour = true;
+    o.gridLines = true;
+    o.shadows = false;
+    o.useDataMax = true;
+    o.marginTop = o.marginBottom = 1440;
+    o.marginLeft = o.marginRight = 720;
+    try {
+        grdOdd->print(o);
+        grdEven->print(o);
+    } catch (const PlatformError& e) {
+        MsgBox(e.text(), vbInformation, gAppTitle);
+        return false;
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+        return false;
+    }
+    return true;
+}
+
+void frmHMeas::PrintHarmonicGraph()
+{
+    Graph& g = *Pego1;
+    const int kind = cmbGraph->currentIndex();
+    const QColor fore = g.foreColor(), back = g.backColor();
+    QList<QColor> colours;
+    for (int i = 0; i < g.subsets(); ++i) colours << g.subsetColor(i);
+    // The screen look comes back on every way out.
+    struct Restore {
+        frmHMeas* w;
+        Graph& g;
+        QColor fore, back;
+        QList<QColor> colours;
+        int kind;
+        ~Restore()
+        {
+            g.setTitle(QStringLiteral(" "));
+            g.setSubTitle(QString());
+            g.setYAxisTitle(QStringLiteral("Amplitude"));
+            for (int i = 0; i < colours.size(); ++i) g.setSubsetColor(i, colours[i]);
+            g.setForeColor(fore);
+            g.setBackColor(back);
+            if (kind == 2) {
+                g.setForeColor(Qt::white);
+                g.setBackColor(Qt::black);
+            }
+            g.redraw();
+        }
+    } restore{this, g, fore, back, colours, kind};
+
+    g.setTitle(fraPreview->title());
+    g.setSubTitle(gManufacturer + QStringLiteral(" - Acquisition Date : ") + mAcq.Time);
+    g.setYAxisTitle((cmbParam->currentIndex() == HarmVoltage ? QStringLiteral("Voltage") : QStringLiteral("Current")) +
+                    (kind == 1 ? QStringLiteral(" (%)") : QString()));
+    const int mode = gGraphPrintMode;
+    if (mode == 0 || mode == 2) {
+        // Black and white: black text, axes and grid on white; the bars black and grey.
+        g.setForeColor(Qt::black);
+        g.setBackColor(Qt::white);
+        for (int i = 0; i < g.subsets(); ++i) g.setSubsetColor(i, i % 2 == 0 ? QColor(Qt::black) : QColor(Qt::gray));
+    }
+    g.redraw();
+    g.print(gAppTitle + QStringLiteral(" Harmonic Measurement Data"));
+}

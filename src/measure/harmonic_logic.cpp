@@ -1,0 +1,347 @@
+#include "measure/harmonic_logic.h"
+
+#include "link/conversions.h"
+#include "measure/datalog.h"
+#include "platform/rnd.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+QChar HarmonicPhaseLetter(int phase)
+{
+    return QChar(char16_t(u'A' + std::clamp(phase, 0, 2)));
+}
+
+QString HarmonicKindText(int quantity, int phase)
+{
+    return (quantity == HarmCurrent ? QStringLiteral("Current phase ") : QStringLiteral("Voltage phase "))
+         + HarmonicPhaseLetter(phase);
+}
+
+bool IsCurrentKind(const QString& kind)
+{
+    return kind.left(7) == QLatin1String("Current");
+}
+
+QChar KindPhaseLetter(const QString& kind)
+{
+    const QString t = kind.trimmed();
+    if (t.size() < 2 || t[t.size() - 2] != QLatin1Char(' ')) return {};
+    const QChar c = t.back();
+    return (c == u'A' || c == u'B' || c == u'C') ? c : QChar();
+}
+
+QString HarmonicTimeText(const QDateTime& when)
+{
+    return when.toString(QStringLiteral("MM-dd-yyyy")) + QStringLiteral(" , ") + when.toString(QStringLiteral("HH:mm:ss"));
+}
+
+// ---- Acquisition ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Firmware comparisons are made in single precision, 1.14 as a single.
+bool FirmwareAtLeast114(float firmware)
+{
+    return firmware >= 1.14f;
+}
+
+QString QuantityWord(int quantity)
+{
+    return quantity == HarmCurrent ? QStringLiteral("curr") : QStringLiteral("volt");
+}
+
+} // namespace
+
+bool HarmonicCouplingApplies(float firmware, int outputMode)
+{
+    return FirmwareAtLeast114(firmware) && outputMode == ModeAc;
+}
+
+QString HarmonicAmplitudeQuery(int quantity, int phase)
+{
+    return QStringLiteral("inst:nsel ") + QString::number(phase + 1) + QStringLiteral(";:meas:arr:") +
+           QuantityWord(quantity) + QStringLiteral(":harm?");
+}
+
+QString HarmonicPhaseQuery(int quantity)
+{
+    return QStringLiteral("fetch:arr:") + QuantityWord(quantity) + QStringLiteral(":harm:phas?");
+}
+
+QString HarmonicPhaseReplyList(const QString& reply, float firmware, int quantity)
+{
+    if (FirmwareAtLeast114(firmware) || quantity != HarmCurrent) return reply;
+    const qsizetype semicolon = reply.indexOf(QLatin1Char(';'));
+    return semicolon < 0 ? reply : reply.mid(semicolon + 1);
+}
+
+void ParseHarmonicList(const QString& reply, std::array<float, kHarmonics>& values,
+                       const std::function<void(int)>& beforeEach)
+{
+    if (reply.isEmpty()) return;
+    const QStringList fields = reply.split(QLatin1Char(','));
+    for (int n = 0; n < kHarmonics; ++n) {
+        if (beforeEach) beforeEach(n);
+        values[size_t(n)] = n < fields.size() ? float(LeadingNumber(fields[n])) : 0.0f;
+    }
+}
+
+void SimulateHarmonicSpectrum(HarmonicSpectrum& spectrum, int quantity, const PhaseSetting& phase,
+                              const std::function<void(int)>& beforeEach)
+{
+    spectrum.Amplitude[0] = 0;
+    spectrum.Phase[0] = 0;
+    if (quantity == HarmCurrent) {
+        spectrum.Amplitude[1] = phase.CurrLimit;
+        spectrum.Phase[1] = 0;
+    } else {
+        spectrum.Amplitude[1] = phase.Voltage;
+        spectrum.Phase[1] = phase.PhaseAngle;
+    }
+    for (int n = 2; n < kHarmonics; ++n) {
+        if (beforeEach) beforeEach(n);
+        const double r1 = Rnd(), r2 = Rnd();
+        const double k = (n % 2 == 1) ? 10.0 : 1.0;
+        spectrum.Amplitude[size_t(n)] = float(r1 * double(50 - n) * k * 0.001 * double(phase.Voltage));
+        spectrum.Phase[size_t(n)] = float((r2 - 0.5) * 5.0);
+    }
+}
+
+QStringList ThdQueries(int phase, bool newSyntax)
+{
+    const QString n = QString::number(phase + 1);
+    const QString wai = newSyntax ? QString() : QStringLiteral(";*WAI");
+    return {QStringLiteral("INST:COUP NONE;:INST:NSEL ") + n + QStringLiteral(";:MEAS:VOLT:HARM:THD?") + wai,
+            QStringLiteral("INST:NSEL ") + n + QStringLiteral(";:MEAS:CURR:HARM:THD?") + wai};
+}
+
+QString ThdText(const QString& reply)
+{
+    return FormatDisplay(float(LeadingNumber(reply)), QStringLiteral("##0.00"));
+}
+
+// ---- Window: grids and graphs --------------------------------------------------------------------------
+
+HarmonicRowTexts HarmonicGridRow(const HarmonicSpectrum& s, int row, bool even)
+{
+    const int n = std::clamp(even ? 2 * row : 2 * row - 1, 1, kHarmonics - 1);
+    const float fund = s.Amplitude[1];
+    HarmonicRowTexts t;
+    t.rms = FormatDisplay(s.Amplitude[size_t(n)], QStringLiteral("##0.000"));
+    if (fund != 0) t.rel = FormatDisplay(s.Amplitude[size_t(n)] / (fund / 100.0f), QStringLiteral("##0.00"));
+    t.phase = FormatDisplay(s.Phase[size_t(n)], QStringLiteral("##0.00"));
+    return t;
+}
+
+QStringList HarmonicRowHeaders(bool even)
+{
+    QStringList h;
+    for (int r = 1; r <= 25; ++r) {
+        const int n = even ? 2 * r : 2 * r - 1;
+        h << (n == 1 ? QStringLiteral("Fund") : QString::number(n));
+    }
+    return h;
+}
+
+QList<float> HarmonicBarData(const HarmonicSpectrum& s, bool relative)
+{
+    const float f = (relative && s.Amplitude[1] != 0) ? s.Amplitude[1] / 100.0f : 1.0f;
+    QList<float> data;
+    data.reserve(50);
+    for (int p = 0; p < 25; ++p) data << s.Amplitude[size_t(2 * p + 1)] / f;
+    for (int p = 0; p < 25; ++p) data << s.Amplitude[size_t(2 * p + 2)] / f;
+    return data;
+}
+
+QList<float> HarmonicTimeDomain(const HarmonicSpectrum& s)
+{
+    const double twoPi = 8.0 * std::atan(1.0);
+    std::array<double, 360> y{};
+    for (int n = 1; n < kHarmonics; ++n) {
+        const double a = s.Amplitude[size_t(n)];
+        if (a == 0) continue;
+        double phi = s.Phase[size_t(n)];
+        if (phi < 0) phi += 360;
+        const float phiR = float(phi / 360.0 * twoPi);
+        for (int k = 0; k < 360; ++k) y[size_t(k)] += a * std::sin(twoPi / 360.0 * n * k + double(phiR));
+    }
+    QList<float> out;
+    out.reserve(360);
+    for (double v : y) out << float(v);
+    return out;
+}
+
+QString HarmonicGraphTitle(int kind, int quantity, QChar phaseLetter, float freq)
+{
+    const QString q = quantity == HarmVoltage ? QStringLiteral("Voltage") : QStringLiteral("Current");
+    const QString tail = QStringLiteral(" for Phase ") + phaseLetter + QStringLiteral(" @ ") +
+                         FormatDisplay(freq, QStringLiteral("##0.00")) + QStringLiteral(" Hz");
+    switch (kind) {
+    case 0: return QStringLiteral("Graph : Absolute ") + q + QStringLiteral(" Harmonics") + tail;
+    case 1: return QStringLiteral("Graph : Relative ") + q + QStringLiteral(" Harmonics") + tail;
+    default: return QStringLiteral("Graph : ") + q + QStringLiteral(" Time Domain Reconstruction") + tail;
+    }
+}
+
+// ---- Harmonic data file --------------------------------------------------------------------------------
+
+QString ShortestSingleText(float value)
+{
+    if (!std::isfinite(value) || value == 0) return QStringLiteral("0");
+    // The fewest significant digits that give the same single back.
+    QString sci;
+    for (int digits = 1; digits <= 9; ++digits) {
+        sci = QString::number(double(value), 'e', digits - 1);
+        if (sci.toFloat() == value) break;
+    }
+    // sci: [-]d[.ddd]e[+-]xx
+    const qsizetype e = sci.indexOf(QLatin1Char('e'));
+    const bool negative = sci.startsWith(QLatin1Char('-'));
+    QString mantissa = sci.mid(negative ? 1 : 0, e - (negative ? 1 : 0));
+    const int exponent = sci.mid(e + 1).toInt();
+    mantissa.remove(QLatin1Char('.'));
+    const float magnitude = std::fabs(value);
+    QString out;
+    if (magnitude < 1e-4f || magnitude >= 1e7f) {
+        out = mantissa.left(1);
+        if (mantissa.size() > 1) out += QLatin1Char('.') + mantissa.mid(1);
+        out += QStringLiteral("E%1%2").arg(exponent < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                   .arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
+    } else if (exponent < 0) {
+        out = QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + mantissa;
+    } else if (mantissa.size() <= exponent + 1) {
+        out = mantissa + QString(exponent + 1 - mantissa.size(), QLatin1Char('0'));
+    } else {
+        out = mantissa.left(exponent + 1) + QLatin1Char('.') + mantissa.mid(exponent + 1);
+    }
+    return negative ? QLatin1Char('-') + out : out;
+}
+
+namespace {
+
+QString Quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The fields of one line as the sequential read takes them: separated by commas outside double quotes;
+// a quoted field loses its quotes.
+QStringList ReadFields(const QString& line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false, wasQuoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == u'"') quoted = false;
+            else field += c;
+        } else if (c == u'"' && field.trimmed().isEmpty()) {
+            quoted = true;
+            wasQuoted = true;
+            field.clear();
+        } else if (c == u',') {
+            fields << (wasQuoted ? field : field.trimmed());
+            field.clear();
+            wasQuoted = false;
+        } else if (!wasQuoted) {
+            field += c;
+        }
+    }
+    fields << (wasQuoted ? field : field.trimmed());
+    return fields;
+}
+
+bool FileNumber(const QString& text, float& value)
+{
+    if (!IsPointNumber(text)) return false;
+    const double v = LeadingNumber(text);
+    if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+    value = float(v);
+    return true;
+}
+
+} // namespace
+
+QByteArray WriteHarmonicFile(const HarmonicAcquisition& acq, float voltThd, float currThd,
+                             const HarmonicSpectrum& spectrum)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString out = Quoted(acq.Time) + crlf + Quoted(acq.Kind) + crlf + ShortestSingleText(acq.Freq) + crlf +
+                  ShortestSingleText(voltThd) + QLatin1Char(',') + ShortestSingleText(currThd) + crlf;
+    for (int n = 0; n < kHarmonics; ++n)
+        out += ShortestSingleText(spectrum.Amplitude[size_t(n)]) + QLatin1Char(',') +
+               ShortestSingleText(spectrum.Phase[size_t(n)]) + crlf;
+    return out.toUtf8();
+}
+
+std::optional<HarmonicFile> ReadHarmonicFile(const QByteArray& data, QString* error)
+{
+    auto fail = [error](const QString& why) -> std::optional<HarmonicFile> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    QStringList lines = QString::fromUtf8(data).split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    if (lines.size() < 55) return fail(QStringLiteral("Input past end of file"));
+    HarmonicFile f;
+    f.acq.Time = ReadFields(lines[0]).value(0);
+    f.acq.Kind = ReadFields(lines[1]).value(0);
+    if (!FileNumber(ReadFields(lines[2]).value(0), f.acq.Freq)) return fail(QStringLiteral("Type mismatch"));
+    const QStringList thd = ReadFields(lines[3]);
+    if (thd.size() < 2) return fail(QStringLiteral("Input past end of file"));
+    f.voltThd = thd[0];
+    f.currThd = thd[1];
+    for (int n = 0; n < kHarmonics; ++n) {
+        const QStringList pair = ReadFields(lines[4 + n]);
+        if (pair.size() < 2) return fail(QStringLiteral("Input past end of file"));
+        if (!FileNumber(pair[0], f.spectrum.Amplitude[size_t(n)]) || !FileNumber(pair[1], f.spectrum.Phase[size_t(n)]))
+            return fail(QStringLiteral("Type mismatch"));
+    }
+    return f;
+}
+
+QString HarmonicFileNameWithExtension(const QString& path)
+{
+    return path.contains(QLatin1Char('.')) ? path : path + QStringLiteral(".hmd");
+}
+
+// ---- Harmonic log --------------------------------------------------------------------------------------
+
+QString HarmonicLogHeader2(int asciiStamp, bool angles, QChar separator)
+{
+    QStringList names;
+    if (asciiStamp != 0) names << QStringLiteral("Date") << QStringLiteral("Time");
+    else names << QStringLiteral("Time_serial");
+    names << QStringLiteral("Phase") << QStringLiteral("DC");
+    if (angles) names << QStringLiteral("blank");
+    for (int n = 1; n < kHarmonics; ++n) {
+        names << QString::number(n);
+        if (angles) names << QStringLiteral("Ph") + QString::number(n);
+    }
+    const QString joint = QStringLiteral("\"") + separator + QStringLiteral("\"");
+    return QLatin1Char('"') + names.join(joint) + QLatin1Char('"');
+}
+
+QString ScientificText(float value)
+{
+    double v = std::isfinite(value) ? double(value) : 0.0;
+    if (v == 0) v = 0;   // no sign before a zero
+    return ToLocaleDecimal(QString::number(v, 'E', 2));   // "1.23E+02", "0.00E+00"
+
+}
+
+QString FormatHarmonicLogRecord(const HarmonicSpectrum& spectrum, int phase, const QDateTime& when,
+                                int asciiStamp, bool angles, QChar separator)
+{
+    QString line = LogTimeStamp(when, asciiStamp, separator) + separator + HarmonicPhaseLetter(phase);
+    for (int n = 0; n < kHarmonics; ++n) {
+        line += separator + ScientificText(spectrum.Amplitude[size_t(n)]);
+        if (angles) line += separator + ScientificText(spectrum.Phase[size_t(n)]);
+    }
+    return line;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The regenerative-control windows: six regenerative (sink) settings programmed coupled or per phase and
+// read back, and two state buttons for the output relay and the regenerate-control state. One class for
+// the three windows; their differences are the data of RegWindowProfile (regcontrol_logic.h).
+#include "setup/regcontrol_logic.h"
+
+#include <QDialog>
+#include <array>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class frmRegControl : public QDialog {
+public:
+    explicit frmRegControl(const RegWindowProfile& profile, QWidget* owner = nullptr);
+
+    const RegWindowProfile& Profile() const { return mProfile; }
+
+    QLabel* lblSettings = nullptr;
+    QGroupBox *fraVoltCurr = nullptr, *fraFreqDelay = nullptr, *fraSetPhase = nullptr, *fraQueryPhase = nullptr;
+    std::array<QLineEdit*, kRegSettings> txtSetting{};   // txtUnderVolt ... txtRegenCurr, in table order
+    std::array<QLabel*, kRegSettings> lblSetting{}, lblUnit{};
+    std::array<QCheckBox*, 3> chkPhase{};
+    std::array<QRadioButton*, 3> optPhaz{};
+    QPushButton *cmdOutputState = nullptr, *cmdRegenModeState = nullptr;
+    QPushButton *cmdExec = nullptr, *cmdQuerySettings = nullptr, *cmdRegClose = nullptr, *cmdRegCtrlHelp = nullptr;
+
+    void Form_Load();
+    // The phase rows by the main window's phase mode (the DC and AC windows, when they open).
+    void Form_Activate();
+    void cmdExec_Click();
+    void cmdQuerySettings_Click();
+    void cmdOutputState_Click();
+    void cmdRegenModeState_Click();
+    void cmdRegCtrlHelp_Click();
+    // Takes the entries and programs a connected source again, or stores the two flags in simulation.
+    void Form_QueryUnload();
+
+    bool OutputShownOn() const { return mOutputOn; }
+    bool RegenShownOn() const { return mRegenOn; }
+
+protected:
+    void done(int result) override;
+
+private:
+    void Build();
+    void ShowOutputState(bool on);
+    void ShowRegenState(bool on);
+    void ShowValue(int setting);
+    void ShowReply(int setting, const QString& reply);
+    // The entries into the program-wide values (`withDFreq` false leaves dFREQ as it is).
+    void TakeEntries(bool withDFreq);
+    RegPhases TickedPhases() const;
+    void Send(const QStringList& commands);
+    void SetPhaseRows(bool allEnabled);
+
+    const RegWindowProfile& mProfile;
+    bool mOutputOn = false;
+    bool mRegenOn = false;
+    bool mClosed = false;
+};
+
+// Opener of the three windows (registered as "frmRegControl", "frmDCRegControl", "frmACRegControl"):
+// loads the window afresh and shows it modally.
+void OpenRegControl(const RegWindowProfile& profile, QWidget* owner);

@@ -1,0 +1,95 @@
+#pragma once
+// The regenerative-control windows ("REGENERATE CONTROL", "DC REGENERATE CONTROL", "AC REGENERATE
+// CONTROL"): one design, three windows that differ only in the data of their profile. The six settings,
+// the command lists for the ticked phases, the reading of the source's replies and the two checks before
+// regenerate mode goes on.
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+// The six settings in the order the windows always send and query them.
+enum RegSetting { RegUnderVolt, RegOverVolt, RegDFreq, RegDelayF, RegDelayR, RegCurr, kRegSettings };
+
+struct RegSettingRow {
+    const char* box;        // "txtUnderVolt"
+    const char* label;      // "UNDER VOLT"
+    const char* unit;       // "VAC" (the DC window's voltages use its own unit)
+    const char* command;    // "REG:UND:VOLT " (then the value)
+    const char* format;     // "##0.0": the value in a command and in its box
+    const char* query;      // "REG:UND:VOLT?"
+    const char* toolTip;
+};
+const RegSettingRow& RegRow(int setting);
+
+using RegValues = std::array<float, kRegSettings>;
+using RegPhases = std::array<bool, 3>;   // phases A, B, C ticked
+
+// What the relay button of a window does besides its own caption and the flag.
+enum class RegRelayAction {
+    SendAndSwitch,     // "OUTP:IMM ON"/"OUTP:IMM OFF", then the main window's relay button of the new state
+    ReselectAndSwitch, // no command; the main window's button of the present state again, then the new one
+    Switch,            // no command; the main window's relay button of the new state
+};
+
+// The points in which the three windows differ.
+struct RegWindowProfile {
+    const char* window;          // "frmRegControl"
+    const char* caption;         // "REGENERATE CONTROL"
+    const char* voltUnit;        // unit of UNDER VOLT and OVER VOLT
+    const char* section;         // settings-store section of the window's two flags
+    bool phasesFromMainOnActivate = false;   // the phase rows follow the main window's phase mode on opening
+    bool loadRelayDrivesMain = false;        // the relay state read at load also sets the main window's buttons
+    bool simLoadShowsDFreq = true;           // in simulation dFREQ shows its value at load (else its layout text)
+    bool dcProgramming = false;  // Execute, Query and closing without dFREQ where the DC window leaves it out
+    RegRelayAction relayAction = RegRelayAction::SendAndSwitch;
+    bool frequencyCheck = true;              // regenerate on checks the frequency
+    bool protectionSteps = false;            // regenerate on/off leave the main window at CC (and ALC off)
+};
+const RegWindowProfile& RegProfile(const QString& window);   // "frmRegControl", "frmDCRegControl", "frmACRegControl"
+const RegWindowProfile& RegControlProfile();
+const RegWindowProfile& DCRegControlProfile();
+const RegWindowProfile& ACRegControlProfile();
+
+// The program-wide values of the six settings, and storing them back.
+RegValues CurrentRegValues();
+void StoreRegValues(const RegValues& values);
+
+// The set command of one setting with its value ("REG:DEV:FREQ 0.50").
+QString RegSetCommand(int setting, float value);
+// The set commands of every setting in order, dFREQ left out when `withDFreq` is false.
+QStringList RegSetCommands(const RegValues& values, bool withDFreq = true);
+
+// The commands of Execute and of closing a connected window for the ticked phases.
+QStringList RegExecuteCommands(const RegWindowProfile& p, const RegValues& values, const RegPhases& ticked);
+QStringList RegClosingCommands(const RegWindowProfile& p, const RegValues& values, const RegPhases& ticked);
+// The settings Query reads (in order) and the commands before them for query phase `phase` (0..2).
+QList<int> RegQuerySettings(const RegWindowProfile& p);
+QStringList RegQuerySelection(int phase);
+
+// The text a box shows for a reply: its number in the box's format and the locale's notation, or the
+// reply as it came when it is no number.
+QString RegBoxTextForReply(int setting, const QString& reply);
+QString RegBoxText(int setting, float value);
+// A box's text read as a number; nothing when it is none (the value then stays as it was).
+std::optional<float> RegBoxValue(const QString& text);
+
+// The relay state a reply to "OUTP:IMM?" reports: "1" or "ON" closed, "0" or "OFF" open (any case, blanks
+// around ignored); nothing for any other reply, an empty one included.
+std::optional<bool> RegRelayFromReply(const QString& reply);
+// "REG:STAT?": only "1" means on.
+bool RegModeFromReply(const QString& reply);
+
+// The relay check before regenerate on passes only for the state text "False" or "0".
+bool RegRelayCheckPasses(const QString& stateText);
+// The frequency check: `text` (locale notation; empty counts as 0) must be a number above 40 and below 80.
+bool RegFrequencyCheckPasses(const QString& text);
+extern const char* const kRegRelayMessage;
+extern const char* const kRegFrequencyMessage;
+
+// Model names whose source has phase A only.
+bool RegSinglePhaseModel(const QString& modelName);
+
+// The window's two flags in its own settings-store section ("True"/"False"), read and written at once.
+bool ReadRegFlag(const QString& section, const QString& key, bool fallback);
+void WriteRegFlag(const QString& section, const QString& key, bool value);

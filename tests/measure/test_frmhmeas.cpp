@@ -1,0 +1,566 @@
+// The harmonic analysis window: its acquisition on the wire, THD, the grids and graphs it shows, its data
+// files, the harmonic log, printing, and closing while it works.
+#include "common/qtprinters.h"
+#include "common/reportcheck.h"
+#include "common/testutil.h"
+#include "common/windowcheck.h"
+#include "fakesource/fakelink.h"
+#include "link/forms.h"
+#include "measure/frmHMeas.h"
+#include "measure/measfixture.h"
+#include "measure/windows.h"
+#include "platform/filedialog.h"
+#include "platform/graph.h"
+#include "platform/grid.h"
+#include "platform/printer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+class HarmWindow : public MeasFixture {
+protected:
+    void SetUp() override
+    {
+        MeasFixture::SetUp();
+        gInterfaceType = InterfaceSimulation;
+        gManufacturer = QStringLiteral("Korvanth");
+        gPhase[0].Voltage = 120;
+        gPhase[0].CurrLimit = 2;
+        gPhase[1].Voltage = 120;
+        gPhase[1].PhaseAngle = 240;
+        gPhase[2].Voltage = 120;
+        gPhase[2].PhaseAngle = 120;
+        gLogSettings[1].FileName = dir.file(QStringLiteral("harm.txt"));
+        gLogSettings[1].AsciiStamp = 1;
+        gLogSettings[1].Comment = QStringLiteral("Korvanth Corporation. KQ GUI");
+    }
+    void TearDown() override
+    {
+        SetFileDialogResponder(nullptr);
+        SetPrintToPdfFolder(QString());
+        SetPrintDialogResponder(nullptr);
+        Forms::Clear();
+        MeasFixture::TearDown();
+    }
+    void Answer(const QString& path)
+    {
+        SetFileDialogResponder([path](const FileDialogRequest&) { return std::optional<QString>(path); });
+    }
+    // A source over LAN with `firmware` (old syntax below 4.0).
+    FakeSource& Connect(FakeLink& link, float firmware)
+    {
+        EXPECT_TRUE(link.UseLan());
+        gFirmwareRevNum = firmware;
+        FakeProfile p = link.Source().Profile();
+        p.firmware = firmware;
+        link.Source().SetProfile(p);
+        return link.Source();
+    }
+    TempDir dir;
+};
+
+QStringList Trimmed(const QStringList& lines)
+{
+    QStringList out;
+    for (const QString& l : Traffic(lines)) out << l.trimmed();
+    return out;
+}
+
+QStringList FileLines(const QString& path)
+{
+    QStringList lines = ReadText(path).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// Runs `step` from the event loop once `ready` holds (checked every few milliseconds).
+void WhenReady(std::function<bool()> ready, std::function<void()> step)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, step] {
+        if (!ready()) return;
+        timer->stop();
+        timer->deleteLater();
+        step();
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
+{
+    for (int three : {0, 1}) {
+        for (int model : {5, 17}) {
+            gPhaseMode = three;
+            gModelIndex = model;
+            gModelPhaseAngle = model == 17 && three ? 180 : 120;
+            frmHMeas w;
+            EXPECT_WINDOW_OK(&w) << three << " " << model;
+            SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmHMeas_%1_%2.png").arg(three).arg(model));
+            EXPECT_EQ(w.fraPhase->isEnabled(), three == 1);
+            if (three) EXPECT_EQ(w.optPhs[1]->isEnabled(), gModelPhaseAngle != 180);
+            EXPECT_TRUE(w.optPhs[0]->isChecked());
+        }
+    }
+    frmHMeas w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Harmonic Analysis"));
+    EXPECT_EQ(w.fraPreview->title(), QStringLiteral("Graph : Absolute Voltage Harmonics for Phase A @ 0.00 Hz"));
+    EXPECT_EQ(w.grdOdd->text(1, 0), QStringLiteral("Fund"));
+    EXPECT_EQ(w.grdEven->text(25, 0), QStringLiteral("50"));
+    EXPECT_EQ(w.grdOdd->text(1, 1), QStringLiteral("0.000"));
+    EXPECT_TRUE(w.grdOdd->text(1, 2).isEmpty());
+    EXPECT_EQ(w.grdEven->text(3, 3), QStringLiteral("0.00"));
+    EXPECT_EQ(w.Pego1->kind(), GraphKind::Bar);
+    EXPECT_EQ(w.Pego1->points(), 25);
+    EXPECT_EQ(w.lblVthd->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(w.Acquisition().Kind, QStringLiteral("Voltage phase A"));
+    EXPECT_TRUE(w.cmdLog->isEnabled());
+    // With a simulated spectrum, each graph kind.
+    w.cmdMeas_Click();
+    for (int kind : {0, 1, 2}) {
+        w.cmbGraph->setCurrentIndex(kind);
+        QCoreApplication::processEvents();
+        EXPECT_WINDOW_OK(&w) << kind;
+        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmHMeas_kind%1.png").arg(kind));
+    }
+    gLogSettings[1].FileName.clear();
+    frmHMeas noLog;
+    EXPECT_FALSE(noLog.cmdLog->isEnabled());
+}
+
+TEST_F(HarmWindow, AcquisitionOrderOnTheWire)
+{
+    struct Case {
+        float firmware;
+        int mode;
+        int quantity;
+        QStringList expected;
+    };
+    // Old-syntax firmware (below 4.0) gets ";*wai" after each measurement query from the exchange.
+    const QList<Case> cases = {
+        {4.4f, ModeAc, HarmVoltage, {"sens:coup dc", "inst:nsel 2;:meas:arr:volt:harm?", "fetch:arr:volt:harm:phas?", "sens:coup ac"}},
+        {1.14f, ModeAc, HarmCurrent, {"sens:coup dc", "inst:nsel 2;:meas:arr:curr:harm?;*wai", "fetch:arr:curr:harm:phas?;*wai", "sens:coup ac"}},
+        {1.14f, ModeAcDc, HarmVoltage, {"inst:nsel 2;:meas:arr:volt:harm?;*wai", "fetch:arr:volt:harm:phas?;*wai"}},
+        {4.4f, ModeDc, HarmCurrent, {"inst:nsel 2;:meas:arr:curr:harm?", "fetch:arr:curr:harm:phas?"}},
+        {1.13f, ModeAc, HarmVoltage, {"inst:nsel 2;:meas:arr:volt:harm?;*wai", "fetch:arr:volt:harm:phas?;*wai"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        FakeLink link;
+        FakeSource& src = Connect(link, c.firmware);
+        gOutputMode = c.mode;
+        gFreq = 50;
+        frmHMeas w;
+        w.optPhs[1]->setChecked(true);
+        w.cmbParam->setCurrentIndex(c.quantity);
+        src.ClearLog();
+        w.cmdMeas_Click();
+        EXPECT_EQ(Trimmed(src.Lines()), c.expected);
+        // The error queue is read after the amplitude query, before the phase query.
+        const QStringList all = src.Lines();
+        const qsizetype amp = all.indexOf(all.filter(QStringLiteral(":harm?")).value(0));
+        EXPECT_EQ(all.value(amp + 1).trimmed(), QStringLiteral("*esr?"));
+        const HarmonicSpectrum& s = w.Spectrum(c.quantity);
+        EXPECT_FLOAT_EQ(s.Amplitude[1], c.quantity == HarmCurrent ? 2.0f : 120.0f);
+        EXPECT_FLOAT_EQ(s.Phase[50], 50);
+        EXPECT_EQ(w.Acquisition().Kind, HarmonicKindText(c.quantity, 1));
+        EXPECT_EQ(w.Acquisition().Freq, 50);
+        EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Ready"));
+        EXPECT_TRUE(w.cmdMeas->isEnabled());
+        EXPECT_TRUE(w.cmdOk->isEnabled());
+        EXPECT_TRUE(w.fraPreview->title().contains(QStringLiteral("for Phase B @ 50.00 Hz")));
+    }
+}
+
+TEST_F(HarmWindow, RepliesOfEveryLength)
+{
+    FakeLink link;
+    FakeSource& src = Connect(link, 4.4f);
+    frmHMeas w;
+    src.SetValue(QStringLiteral("harmVolt"), QStringLiteral("0,230,0,11.5"));
+    w.cmdMeas_Click();
+    const HarmonicSpectrum s = w.Spectrum(HarmVoltage);
+    EXPECT_EQ(s.Amplitude[1], 230);
+    EXPECT_EQ(s.Amplitude[3], 11.5f);
+    EXPECT_EQ(s.Amplitude[4], 0);
+    EXPECT_EQ(s.Amplitude[50], 0);
+    EXPECT_EQ(w.grdOdd->text(1, 2), QStringLiteral("100.00"));
+    EXPECT_EQ(w.grdOdd->text(2, 2), QStringLiteral("5.00"));
+    w.cmbGraph->setCurrentIndex(1);
+    EXPECT_FLOAT_EQ(float(w.Pego1->value(0, 0)), 100);
+    EXPECT_FLOAT_EQ(float(w.Pego1->value(0, 1)), 5);
+    // Empty replies leave what was there.
+    src.SetValue(QStringLiteral("harmVolt"), QStringLiteral("<none>"));
+    src.SetValue(QStringLiteral("harmVoltPhas"), QStringLiteral("<none>"));
+    w.cmdMeas_Click();
+    EXPECT_EQ(w.Spectrum(HarmVoltage).Amplitude, s.Amplitude);
+    EXPECT_EQ(w.Spectrum(HarmVoltage).Phase, s.Phase);
+}
+
+TEST_F(HarmWindow, OldFirmwarePhaseReplyIsCutForCurrentOnly)
+{
+    for (float firmware : {1.13f, 1.14f}) {
+        for (int q : {HarmVoltage, HarmCurrent}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(firmware).arg(q).toStdString());
+            FakeLink link;
+            FakeSource& src = Connect(link, firmware);
+            // The fake puts "1;" before the current's list on firmware 1.13; a voltage reply with its
+            // own ";" is parsed from its start.
+            src.SetValue(QStringLiteral("harmVoltPhas"), QStringLiteral("7;8,9"));
+            src.SetValue(QStringLiteral("harmCurrPhas"), QStringLiteral("10,20,30"));
+            frmHMeas w;
+            w.cmbParam->setCurrentIndex(q);
+            w.cmdMeas_Click();
+            const HarmonicSpectrum& s = w.Spectrum(q);
+            if (q == HarmVoltage) {
+                EXPECT_EQ(s.Phase[0], 7);
+                EXPECT_EQ(s.Phase[1], 9);
+            } else if (firmware < 1.14f) {
+                EXPECT_EQ(s.Phase[0], 10);
+                EXPECT_EQ(s.Phase[2], 30);
+            } else {
+                EXPECT_EQ(s.Phase[1], 20);
+            }
+        }
+    }
+}
+
+TEST_F(HarmWindow, ErrorQueueAfterTheAmplitudeQueryIsReadAFewRoundsAtMost)
+{
+    FakeLink link;
+    FakeSource& src = Connect(link, 4.4f);
+    // A source that reports an error whatever is read.
+    src.Register(QStringLiteral("*ESR?"), [](FakeSource& s, const ScpiCommand&) { s.Reply(QStringLiteral("32")); });
+    src.Register(QStringLiteral("SYSTem:ERRor?"), [](FakeSource& s, const ScpiCommand&) {
+        const int n = s.Value(QStringLiteral("errReads"), QStringLiteral("0")).toInt();
+        s.SetValue(QStringLiteral("errReads"), QString::number(n + 1));
+        s.Reply(n % 2 ? QStringLiteral("0,\"No error\"") : QStringLiteral("-222,\"Data out of range\""));
+    });
+    frmHMeas w;
+    ClearMsgBoxLog();
+    w.cmdMeas_Click();
+    // One box before the measurement, then one per round.
+    EXPECT_EQ(MsgBoxLog().size(), 1 + kHarmonicErrorRounds);
+    EXPECT_TRUE(Trimmed(src.Lines()).contains(QStringLiteral("fetch:arr:volt:harm:phas?")));
+    EXPECT_TRUE(w.cmdMeas->isEnabled());
+}
+
+TEST_F(HarmWindow, ThdQueriesAndSimulatedThd)
+{
+    for (float firmware : {4.4f, 1.2f}) {
+        FakeLink link;
+        FakeSource& src = Connect(link, firmware);
+        src.SetValue(QStringLiteral("measVoltThd3"), QStringLiteral("1.234"));
+        gPhaseMode = PhaseThree;
+        frmHMeas w;
+        w.optPhs[2]->setChecked(true);
+        w.chkTHD->setChecked(true);
+        src.ClearLog();
+        w.cmdMeas_Click();
+        const QStringList thd = Trimmed(src.Lines()).filter(QStringLiteral("THD"));
+        const QString wai = firmware < 4 ? QStringLiteral(";*WAI;*wai") : QString();
+        EXPECT_EQ(thd, (QStringList{"INST:COUP NONE;:INST:NSEL 3;:MEAS:VOLT:HARM:THD?" + wai,
+                                    "INST:NSEL 3;:MEAS:CURR:HARM:THD?" + wai}));
+        EXPECT_EQ(w.lblVthd->text(), QStringLiteral("1.23"));
+        EXPECT_EQ(w.lblCthd->text(), QStringLiteral("4.75"));
+        EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Use left mouse button to zoom graph..."));
+    }
+    gInterfaceType = InterfaceSimulation;
+    frmHMeas sim;
+    sim.chkTHD->setChecked(true);
+    sim.cmdMeas_Click();
+    EXPECT_NE(sim.lblVthd->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(sim.Spectrum(HarmVoltage).Amplitude[1], 120);
+}
+
+TEST_F(HarmWindow, GraphsFollowTheListsAndTheSettings)
+{
+    frmHMeas w;
+    HarmonicSpectrum& s = w.Spectrum(HarmVoltage);
+    s.Amplitude[1] = 1;
+    s.Phase[1] = -90;
+    w.cmbGraph->setCurrentIndex(2);
+    EXPECT_EQ(w.Pego1->kind(), GraphKind::Line);
+    EXPECT_EQ(w.Pego1->points(), 360);
+    EXPECT_NEAR(w.Pego1->value(0, 0), -1, 1e-6);
+    EXPECT_NEAR(w.Pego1->value(0, 90), 0, 1e-6);
+    EXPECT_EQ(w.Pego1->backColor(), QColor(Qt::black));
+    EXPECT_EQ(w.Pego1->subsetColor(0), PaletteColor(10));
+    EXPECT_EQ(w.fraPreview->title(), QStringLiteral("Graph : Voltage Time Domain Reconstruction for Phase A @ 0.00 Hz"));
+    // The display setup's choice shows at once after "Cl&ose", not after "&Cancel".
+    w.cmbGraph->setCurrentIndex(0);
+    int result = 1;
+    Forms::Register(QStringLiteral("frmSetup"), [&result](const Forms::Request&) {
+        gGraphColor[0] = 12;
+        gDialogResult = result;
+    });
+    result = 0;
+    w.cmdSetup_Click();
+    EXPECT_EQ(w.Pego1->subsetColor(0), PaletteColor(1));
+    result = 1;
+    w.cmdSetup_Click();
+    EXPECT_EQ(w.Pego1->subsetColor(0), PaletteColor(12));
+    // Switching the quantity redraws that spectrum and renames the kind text.
+    w.optPhs[2]->setChecked(true);
+    w.cmbParam->setCurrentIndex(1);
+    EXPECT_EQ(w.Acquisition().Kind, QStringLiteral("Current phase C"));
+    EXPECT_TRUE(w.fraPreview->title().contains(QStringLiteral("Absolute Current Harmonics for Phase C")));
+}
+
+TEST_F(HarmWindow, DataFileOfAnotherPhaseLoadsAndSavesBackByteForByte)
+{
+    frmHMeas w;
+    gPhaseMode = PhaseThree;
+    HarmonicSpectrum& v = w.Spectrum(HarmVoltage);
+    for (int n = 0; n < kHarmonics; ++n) {
+        v.Amplitude[size_t(n)] = 0.1f * float(n) + 0.0125f;
+        v.Phase[size_t(n)] = -1.5f * float(n);
+    }
+    w.SetAcquisition({QStringLiteral("12-10-2024 , 16:30:05"), QStringLiteral("Voltage phase B"), 60});
+    w.SetThd(QStringLiteral("1.20"), QStringLiteral("3.40"));
+    const QString first = dir.file(QStringLiteral("b.hmd"));
+    Answer(dir.file(QStringLiteral("b")));
+    w.cmdSaveAs_Click();
+    const QStringList lines = FileLines(first);
+    ASSERT_EQ(lines.size(), 55);
+    EXPECT_EQ(lines[1], QStringLiteral("\"Voltage phase B\""));
+    EXPECT_EQ(lines[3], QStringLiteral("1.2,3.4"));
+
+    frmHMeas other;
+    other.cmbParam->setCurrentIndex(1);
+    Answer(first);
+    other.cmdLoad_Click();
+    EXPECT_EQ(other.cmbParam->currentIndex(), 0);
+    EXPECT_EQ(other.Spectrum(HarmVoltage).Amplitude, v.Amplitude);
+    EXPECT_EQ(other.Spectrum(HarmVoltage).Phase, v.Phase);
+    EXPECT_EQ(other.Acquisition().Kind, QStringLiteral("Voltage phase B"));
+    EXPECT_EQ(other.fraPreview->title(), QStringLiteral("Graph : Absolute Voltage Harmonics for Phase B @ 60.00 Hz"));
+    EXPECT_EQ(other.lblVthd->text(), QStringLiteral("1.2"));
+    EXPECT_EQ(other.grdOdd->text(2, 1), QStringLiteral("0.313"));
+    const QString second = dir.file(QStringLiteral("again.hmd"));
+    Answer(second);
+    other.cmdSaveAs_Click();
+    EXPECT_EQ(FileBytes(second), FileBytes(first));
+    // A phase chosen afterwards names the next drawing.
+    other.optPhs[2]->setChecked(true);
+    other.cmbGraph->setCurrentIndex(1);
+    EXPECT_TRUE(other.fraPreview->title().contains(QStringLiteral("for Phase C")));
+}
+
+TEST_F(HarmWindow, SaveRulesAndDamagedFiles)
+{
+    frmHMeas w;
+    w.Spectrum(HarmCurrent).Amplitude[1] = 3;
+    w.SetAcquisition({QStringLiteral("t"), QStringLiteral("Current phase A"), 50});
+    // A path with a "." anywhere is used as it is.
+    QDir().mkpath(dir.file(QStringLiteral("a.b")));
+    Answer(dir.file(QStringLiteral("a.b/result")));
+    w.cmdSaveAs_Click();
+    EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("a.b/result"))));
+    EXPECT_EQ(FileLines(dir.file(QStringLiteral("a.b/result"))).value(5), QStringLiteral("3,0"));
+
+    // No to the overwrite question keeps the file.
+    const QString keep = dir.file(QStringLiteral("keep.hmd"));
+    ASSERT_TRUE(WriteText(keep, QStringLiteral("precious")));
+    SetMsgBoxResponder([](const MsgBoxRequest& r) {
+        MsgBoxAnswer a;
+        a.button = (r.style & vbYesNo) == vbYesNo ? vbNo : vbOK;
+        return a;
+    });
+    ClearMsgBoxLog();
+    Answer(keep);
+    w.cmdSaveAs_Click();
+    EXPECT_EQ(ReadText(keep), QStringLiteral("precious"));
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("File specified already exists.\r\nDo you want to overwrite this file?"));
+    EXPECT_EQ(MsgBoxLog()[0].style, vbYesNo | vbQuestion | vbDefaultButton2);
+
+    // A damaged file changes nothing and says why; a cancelled dialog says nothing.
+    ASSERT_TRUE(WriteText(dir.file(QStringLiteral("bad.hmd")), QStringLiteral("\"x\"\r\n\"Voltage phase A\"\r\n60\r\n")));
+    ClearMsgBoxLog();
+    Answer(dir.file(QStringLiteral("bad.hmd")));
+    w.cmdLoad_Click();
+    EXPECT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(w.Acquisition().Kind, QStringLiteral("Current phase A"));
+    EXPECT_EQ(w.Spectrum(HarmCurrent).Amplitude[1], 3);
+    SetFileDialogResponder([](const FileDialogRequest&) { return std::optional<QString>(); });
+    ClearMsgBoxLog();
+    w.cmdLoad_Click();
+    w.cmdSaveAs_Click();
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+}
+
+TEST_F(HarmWindow, LogOfTwoPhasesWithAnglesAndTextStamps)
+{
+    gLogSettings[1].Phase = {-1, 0, -1};
+    gLogSettings[1].Extra = -1;
+    gLogSettings[1].Interval = 1;
+    gLogSettings[1].AppendMode = 0;
+    const QString path = gLogSettings[1].FileName;
+    ASSERT_TRUE(WriteText(path, QStringLiteral("old contents\r\n")));
+    frmHMeas w;
+    bool disabledWhileStopping = false;
+    WhenReady([&] { return FileLines(path).size() >= 6; },
+              [&] {
+                  EXPECT_EQ(w.cmdLog->text(), QStringLiteral("S&top"));
+                  EXPECT_FALSE(w.cmdOk->isEnabled());
+                  w.cmdLog->click();
+                  disabledWhileStopping = !w.cmdLog->isEnabled();
+              });
+    w.cmdLog_Click();
+    EXPECT_TRUE(disabledWhileStopping);
+    EXPECT_TRUE(w.cmdLog->isEnabled());
+    EXPECT_EQ(w.cmdLog->text(), QStringLiteral("&Log"));
+    EXPECT_TRUE(w.cmdOk->isEnabled());
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Ready"));
+    const QStringList lines = FileLines(path);
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines.size() % 2, 0) << "whole cycles only";
+    EXPECT_TRUE(lines[0].startsWith(QLatin1Char('#')));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(",\"Korvanth Corporation. KQ GUI\"")));
+    EXPECT_EQ(lines[1].split(QLatin1Char('\t')).size(), 105);
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        ASSERT_EQ(f.size(), 105) << i;
+        EXPECT_EQ(f[0].size(), 10);
+        EXPECT_EQ(f[1].size(), 8);
+        EXPECT_EQ(f[2], i % 2 == 0 ? QStringLiteral("A") : QStringLiteral("C"));
+        EXPECT_EQ(f[5], QStringLiteral("1.20E+02"));   // the fundamental of the programmed 120 V
+    }
+    // The log showed what it measured last: phase C.
+    EXPECT_TRUE(w.fraPreview->title().contains(QStringLiteral("for Phase C")));
+
+    // Append: records after what the file held, no header.
+    gLogSettings[1].AppendMode = 1;
+    gLogSettings[1].Phase = {-1, 0, 0};
+    gLogSettings[1].Extra = 0;
+    gLogSettings[1].AsciiStamp = 0;
+    WhenReady([&] { return FileLines(path).size() > lines.size(); }, [&] { w.cmdLog->click(); });
+    w.cmdLog_Click();
+    const QStringList after = FileLines(path);
+    ASSERT_GT(after.size(), lines.size());
+    EXPECT_EQ(after.mid(0, lines.size()), lines);
+    const QStringList rec = after[lines.size()].split(QLatin1Char('\t'));
+    EXPECT_EQ(rec.size(), 53);
+    EXPECT_EQ(rec[1], QStringLiteral("A"));
+}
+
+TEST_F(HarmWindow, StopDuringTheCountdownEndsTheLogAtOnce)
+{
+    gLogSettings[1].Phase = {-1, 0, 0};
+    gLogSettings[1].Interval = 60;
+    const QString path = gLogSettings[1].FileName;
+    frmHMeas w;
+    qint64 stoppedAt = 0;
+    WhenReady([&] { return w.StatusBar1->text() == QStringLiteral("Counting down Acquisition Interval..."); },
+              [&] {
+                  stoppedAt = Clock::NowMs();
+                  w.cmdLog->click();
+              });
+    w.cmdLog_Click();
+    ASSERT_GT(stoppedAt, 0);
+    EXPECT_LT(Clock::NowMs() - stoppedAt, 5000);
+    EXPECT_EQ(FileLines(path).size(), 3);
+    EXPECT_FALSE(w.Logging());
+}
+
+TEST_F(HarmWindow, ClosingDuringALogStopsItFirst)
+{
+    gLogSettings[1].Phase = {-1, 0, 0};
+    gLogSettings[1].Interval = 60;
+    QPointer<frmHMeas> w = new frmHMeas;
+    w->show();
+    WhenReady([&] { return w->StatusBar1->text() == QStringLiteral("Counting down Acquisition Interval..."); },
+              [&] { EXPECT_FALSE(w->close()); });
+    w->cmdLog_Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(FileLines(gLogSettings[1].FileName).size(), 3);
+}
+
+TEST_F(HarmWindow, TablePrintIsTwoJobsWithHeaderAndFooter)
+{
+    gAppTitle = QStringLiteral("KQ GUI");
+    frmHMeas w;
+    w.SetAcquisition({QStringLiteral("12-10-2024 , 16:30:05"), QStringLiteral("Voltage phase A"), 60});
+    w.Spectrum(HarmVoltage).Amplitude[1] = 230;
+    w.FillHarmonicGrids(w.Spectrum(HarmVoltage));
+    w.SetThd(QStringLiteral("1.20"), QStringLiteral("3.40"));
+    SetPrintToPdfFolder(dir.path());
+    SetPrintDialogResponder([](QPrinter&, bool) { return true; });
+    w.cmdPrint_Click();
+    ASSERT_EQ(PrintedPdfFiles().size(), 2);
+    const QString odd = PdfText(PrintedPdfFiles()[0]);
+    EXPECT_TRUE(odd.contains(QStringLiteral("Acquisition Date : 12-10-2024 , 16:30:05"))) << odd.toStdString();
+    EXPECT_TRUE(odd.contains(QStringLiteral("Page #1")));
+    EXPECT_TRUE(odd.contains(QStringLiteral("Korvanth")));
+    EXPECT_TRUE(odd.contains(QStringLiteral("THD Voltage = 1.20 % THD Current = 3.40 %")));
+    EXPECT_TRUE(odd.contains(QStringLiteral("Printed on: ")));
+    EXPECT_TRUE(odd.contains(QStringLiteral("Fund")));
+    EXPECT_TRUE(PdfText(PrintedPdfFiles()[1]).contains(QStringLiteral("50")));
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Ready"));
+    EXPECT_TRUE(w.cmdPrint->isEnabled());
+
+    // A cancelled printer dialog prints nothing and shows no box.
+    ClearMsgBoxLog();
+    SetPrintDialogResponder([](QPrinter&, bool) { return false; });
+    w.cmdPrint_Click();
+    EXPECT_EQ(PrintedPdfFiles().size(), 2);
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Print request failed..."));
+    EXPECT_TRUE(w.cmdPrint->isEnabled());
+}
+
+TEST_F(HarmWindow, GraphPrintRestoresTheScreenLook)
+{
+    for (int mode : {0, 2, 3}) {
+        SCOPED_TRACE(mode);
+        gGraphPrintMode = mode;
+        frmHMeas w;
+        w.SetAcquisition({QStringLiteral("12-10-2024 , 16:30:05"), QStringLiteral("Voltage phase A"), 60});
+        w.Spectrum(HarmVoltage).Amplitude[1] = 100;
+        w.cmbGraph->setCurrentIndex(2);
+        w.cmbPrint->setCurrentIndex(1);
+        TempDir out;
+        SetPrintToPdfFolder(out.path());
+        SetPrintDialogResponder([](QPrinter&, bool) { return true; });
+        w.cmdPrint_Click();
+        ASSERT_EQ(PrintedPdfFiles().size(), 1);
+        const QString text = PdfText(PrintedPdfFiles()[0]);
+        EXPECT_TRUE(text.contains(QStringLiteral("Time Domain Reconstruction for Phase A"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Korvanth - Acquisition Date : 12-10-2024 , 16:30:05")));
+        EXPECT_EQ(w.Pego1->foreColor(), QColor(Qt::white));
+        EXPECT_EQ(w.Pego1->backColor(), QColor(Qt::black));
+        EXPECT_EQ(w.Pego1->subsetColor(0), PaletteColor(10));
+        EXPECT_EQ(w.Pego1->title(), QStringLiteral(" "));
+        EXPECT_TRUE(w.Pego1->subTitle().isEmpty());
+        EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Ready"));
+    }
+}
+
+TEST_F(HarmWindow, OpenedByNameFromTheMenu)
+{
+    Forms::Clear();
+    RegisterMeasureWindows();
+    ASSERT_TRUE(Forms::Run(QStringLiteral("frmHMeas"), Forms::Action::ShowModeless));
+    ASSERT_TRUE(Forms::frmHMeasLoaded());
+    frmHMeas* w = Forms::frmHMeas();
+    EXPECT_FALSE(w->isHidden());
+    w->cmdOk_Click();
+    EXPECT_EQ(gDialogResult, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Forms::frmHMeasLoaded());
+}

@@ -1,0 +1,287 @@
+// The harmonic analysis window's plain functions: reply parsing, simulation, grid texts, graph data,
+// the harmonic data file and the harmonic log's lines.
+#include "common/qtprinters.h"
+#include "link/globals.h"
+#include "measure/harmonic_logic.h"
+#include "platform/rnd.h"
+
+#include <QRandomGenerator>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Numbers(int count, float first = 1)
+{
+    QStringList v;
+    for (int i = 0; i < count; ++i) v << QString::number(double(first + float(i)));
+    return v.join(QLatin1Char(','));
+}
+
+} // namespace
+
+TEST(HarmonicParsing, RepliesFillTheSpectrumAsTheyCarryIt)
+{
+    std::array<float, kHarmonics> v{};
+    v.fill(7);
+    ParseHarmonicList(QString(), v);
+    for (float x : v) EXPECT_EQ(x, 7) << "an empty reply changes nothing";
+
+    ParseHarmonicList(Numbers(51), v);
+    for (int n = 0; n < kHarmonics; ++n) EXPECT_EQ(v[size_t(n)], float(n + 1));
+
+    // 30 values: harmonics 30..50 are not in the reply and become 0, not a copy of the 30th value.
+    v.fill(7);
+    ParseHarmonicList(Numbers(30), v);
+    EXPECT_EQ(v[29], 30);
+    for (int n = 30; n < kHarmonics; ++n) EXPECT_EQ(v[size_t(n)], 0) << n;
+
+    // An empty field gives 0 for that harmonic alone; numbers as the source writes them.
+    v.fill(7);
+    ParseHarmonicList(QStringLiteral(" 1.5E-03,,-2.25, 4 V,abc,+6"), v);
+    EXPECT_FLOAT_EQ(v[0], 0.0015f);
+    EXPECT_EQ(v[1], 0);
+    EXPECT_EQ(v[2], -2.25f);
+    EXPECT_EQ(v[3], 4);
+    EXPECT_EQ(v[4], 0);
+    EXPECT_EQ(v[5], 6);
+    EXPECT_EQ(v[6], 0);
+
+    int calls = 0;
+    ParseHarmonicList(Numbers(3), v, [&](int n) { EXPECT_EQ(n, calls++); });
+    EXPECT_EQ(calls, kHarmonics);
+}
+
+TEST(HarmonicParsing, OldFirmwarePrefixIsCutForCurrentOnly)
+{
+    const QString reply = QStringLiteral("1;10,20");
+    EXPECT_EQ(HarmonicPhaseReplyList(reply, 1.13f, HarmCurrent), QStringLiteral("10,20"));
+    EXPECT_EQ(HarmonicPhaseReplyList(reply, 1.13f, HarmVoltage), reply);
+    EXPECT_EQ(HarmonicPhaseReplyList(reply, 1.14f, HarmCurrent), reply);
+    EXPECT_EQ(HarmonicPhaseReplyList(QStringLiteral("10,20"), 1.0f, HarmCurrent), QStringLiteral("10,20"));
+}
+
+TEST(HarmonicAcquisitionRules, CommandsAndCouplingGate)
+{
+    EXPECT_EQ(HarmonicAmplitudeQuery(HarmVoltage, 0), QStringLiteral("inst:nsel 1;:meas:arr:volt:harm?"));
+    EXPECT_EQ(HarmonicAmplitudeQuery(HarmCurrent, 2), QStringLiteral("inst:nsel 3;:meas:arr:curr:harm?"));
+    EXPECT_EQ(HarmonicPhaseQuery(HarmVoltage), QStringLiteral("fetch:arr:volt:harm:phas?"));
+    EXPECT_EQ(HarmonicPhaseQuery(HarmCurrent), QStringLiteral("fetch:arr:curr:harm:phas?"));
+    struct Case {
+        float firmware;
+        int mode;
+        bool applies;
+    };
+    for (const Case& c : {Case{1.13f, ModeAc, false}, Case{1.14f, ModeAc, true}, Case{4.4f, ModeAc, true},
+                          Case{1.14f, ModeDc, false}, Case{4.4f, ModeAcDc, false}, Case{1.0f, ModeDc, false}})
+        EXPECT_EQ(HarmonicCouplingApplies(c.firmware, c.mode), c.applies) << c.firmware << " " << c.mode;
+    EXPECT_EQ(ThdQueries(2, true), (QStringList{"INST:COUP NONE;:INST:NSEL 3;:MEAS:VOLT:HARM:THD?",
+                                                "INST:NSEL 3;:MEAS:CURR:HARM:THD?"}));
+    EXPECT_EQ(ThdQueries(0, false), (QStringList{"INST:COUP NONE;:INST:NSEL 1;:MEAS:VOLT:HARM:THD?;*WAI",
+                                                 "INST:NSEL 1;:MEAS:CURR:HARM:THD?;*WAI"}));
+    EXPECT_EQ(ThdText(QString()), QStringLiteral("0.00"));
+    EXPECT_EQ(ThdText(QStringLiteral("3.456")), QStringLiteral("3.46"));
+    EXPECT_EQ(HarmonicTimeText(QDateTime(QDate(2024, 12, 10), QTime(16, 30, 5))), QStringLiteral("12-10-2024 , 16:30:05"));
+    EXPECT_EQ(HarmonicKindText(HarmCurrent, 1), QStringLiteral("Current phase B"));
+    EXPECT_EQ(KindPhaseLetter(QStringLiteral("Voltage phase C")), QLatin1Char('C'));
+    EXPECT_TRUE(KindPhaseLetter(QStringLiteral("Voltage")).isNull());
+}
+
+TEST(HarmonicSimulation, StaysWithinItsBounds)
+{
+    PhaseSetting b;
+    b.Voltage = 120;
+    b.PhaseAngle = 240;
+    b.CurrLimit = 4;
+    for (quint32 seed : {1u, 2u, 99u}) {
+        SeedRnd(seed);
+        HarmonicSpectrum s;
+        s.Amplitude[0] = 5;
+        s.Phase[0] = 5;
+        SimulateHarmonicSpectrum(s, HarmVoltage, b);
+        EXPECT_EQ(s.Amplitude[0], 0);
+        EXPECT_EQ(s.Phase[0], 0);
+        EXPECT_EQ(s.Amplitude[1], 120);
+        EXPECT_EQ(s.Phase[1], 240);
+        EXPECT_EQ(s.Amplitude[50], 0);
+        for (int n = 2; n < kHarmonics; ++n) {
+            const float limit = (n % 2 ? 10.0f : 1.0f) * float(50 - n) * 0.12f;
+            EXPECT_GE(s.Amplitude[size_t(n)], 0) << n;
+            EXPECT_LE(s.Amplitude[size_t(n)], limit * 1.0001f) << n;
+            EXPECT_LE(std::fabs(s.Phase[size_t(n)]), 2.5f) << n;
+        }
+        // The current spectrum: the limit as fundamental at 0 degrees, harmonics scaled by the voltage.
+        HarmonicSpectrum c;
+        SimulateHarmonicSpectrum(c, HarmCurrent, b);
+        EXPECT_EQ(c.Amplitude[1], 4);
+        EXPECT_EQ(c.Phase[1], 0);
+        EXPECT_LE(c.Amplitude[3], 10.0f * 47 * 0.12f * 1.0001f);
+    }
+}
+
+TEST(HarmonicWindowData, GridTextsAndBars)
+{
+    HarmonicSpectrum s;
+    s.Amplitude[1] = 230;
+    s.Amplitude[3] = 11.5f;
+    s.Amplitude[2] = 2.3f;
+    s.Phase[3] = -12.345f;
+    const HarmonicRowTexts fund = HarmonicGridRow(s, 1, false);
+    EXPECT_EQ(fund.rms, QStringLiteral("230.000"));
+    EXPECT_EQ(fund.rel, QStringLiteral("100.00"));
+    const HarmonicRowTexts third = HarmonicGridRow(s, 2, false);
+    EXPECT_EQ(third.rel, QStringLiteral("5.00"));
+    EXPECT_EQ(third.phase, QStringLiteral("-12.35"));
+    EXPECT_EQ(HarmonicGridRow(s, 1, true).rel, QStringLiteral("1.00"));
+    EXPECT_EQ(HarmonicRowHeaders(false).first(), QStringLiteral("Fund"));
+    EXPECT_EQ(HarmonicRowHeaders(false).last(), QStringLiteral("49"));
+    EXPECT_EQ(HarmonicRowHeaders(true).first(), QStringLiteral("2"));
+    EXPECT_EQ(HarmonicRowHeaders(true).last(), QStringLiteral("50"));
+
+    const QList<float> rel = HarmonicBarData(s, true);
+    ASSERT_EQ(rel.size(), 50);
+    EXPECT_FLOAT_EQ(rel[0], 100);
+    EXPECT_FLOAT_EQ(rel[1], 5);
+    EXPECT_FLOAT_EQ(rel[25], 1);
+    const QList<float> abs = HarmonicBarData(s, false);
+    EXPECT_EQ(abs[1], 11.5f);
+
+    // Without a fundamental: no relative column, the relative chart shows absolute values.
+    s.Amplitude[1] = 0;
+    EXPECT_TRUE(HarmonicGridRow(s, 2, false).rel.isEmpty());
+    EXPECT_EQ(HarmonicGridRow(s, 2, false).rms, QStringLiteral("11.500"));
+    EXPECT_EQ(HarmonicBarData(s, true), HarmonicBarData(s, false));
+
+    EXPECT_EQ(HarmonicGraphTitle(0, HarmVoltage, QLatin1Char('A'), 0),
+              QStringLiteral("Graph : Absolute Voltage Harmonics for Phase A @ 0.00 Hz"));
+    EXPECT_EQ(HarmonicGraphTitle(1, HarmCurrent, QLatin1Char('B'), 50),
+              QStringLiteral("Graph : Relative Current Harmonics for Phase B @ 50.00 Hz"));
+    EXPECT_EQ(HarmonicGraphTitle(2, HarmVoltage, QLatin1Char('C'), 400),
+              QStringLiteral("Graph : Voltage Time Domain Reconstruction for Phase C @ 400.00 Hz"));
+}
+
+TEST(HarmonicWindowData, TimeDomainReconstruction)
+{
+    HarmonicSpectrum s;
+    s.Amplitude[1] = 1;
+    s.Phase[1] = -90;
+    // Harmonics without amplitude add nothing, whatever their angle; the DC part is left out.
+    s.Phase[5] = 77;
+    s.Amplitude[0] = 100;
+    const QList<float> y = HarmonicTimeDomain(s);
+    ASSERT_EQ(y.size(), 360);
+    EXPECT_NEAR(y[0], -1, 1e-6);
+    EXPECT_NEAR(y[90], 0, 1e-6);
+    EXPECT_NEAR(y[180], 1, 1e-6);
+    s.Amplitude[3] = 0.5f;
+    s.Phase[3] = 0;
+    const QList<float> y3 = HarmonicTimeDomain(s);
+    EXPECT_NEAR(y3[30], -std::cos(30 * M_PI / 180) + 0.5 * std::sin(90 * M_PI / 180), 1e-5);
+}
+
+TEST(HarmonicFileFormat, ShortestNumbers)
+{
+    struct Case {
+        float value;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0"}, Case{60, "60"}, Case{0.1f, "0.1"}, Case{230.5f, "230.5"}, Case{-0.25f, "-0.25"},
+                          Case{1.5e-5f, "1.5E-05"}, Case{0.0001f, "0.0001"}, Case{1e7f, "1E+07"},
+                          Case{12345678, "1.2345678E+07"}, Case{9999999, "9999999"}, Case{1.0f / 3.0f, "0.33333334"},
+                          Case{-3.4e38f, "-3.4E+38"}, Case{2.5e-40f, "2.5E-40"}})
+        EXPECT_EQ(ShortestSingleText(c.value), QString::fromLatin1(c.text)) << c.text;
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 2000; ++i) {
+        quint32 bits = rng.generate();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (!std::isfinite(f)) continue;
+        const QString t = ShortestSingleText(f);
+        EXPECT_EQ(t.toFloat(), f) << t.toStdString();
+        EXPECT_FALSE(t.contains(QLatin1Char(',')));
+    }
+}
+
+TEST(HarmonicFileFormat, WritesFiftyFiveLinesAndReadsThemBack)
+{
+    HarmonicAcquisition acq{QStringLiteral("12-10-2024 , 16:30:05"), QStringLiteral("Voltage phase B"), 50};
+    HarmonicSpectrum s;
+    for (int n = 0; n < kHarmonics; ++n) {
+        s.Amplitude[size_t(n)] = float(n) * 0.37f;
+        s.Phase[size_t(n)] = -float(n) * 3.3f;
+    }
+    const QByteArray data = WriteHarmonicFile(acq, 1.25f, 0, s);
+    const QList<QByteArray> lines = data.split('\n');
+    ASSERT_EQ(lines.size(), 56);   // 55 lines ended by CR LF
+    EXPECT_TRUE(lines.last().isEmpty());
+    EXPECT_EQ(lines[0], QByteArray("\"12-10-2024 , 16:30:05\"\r"));
+    EXPECT_EQ(lines[1], QByteArray("\"Voltage phase B\"\r"));
+    EXPECT_EQ(lines[2], QByteArray("50\r"));
+    EXPECT_EQ(lines[3], QByteArray("1.25,0\r"));
+    EXPECT_EQ(lines[5], QByteArray("0.37,-3.3\r"));
+    QString error;
+    const std::optional<HarmonicFile> f = ReadHarmonicFile(data, &error);
+    ASSERT_TRUE(f) << error.toStdString();
+    EXPECT_EQ(f->acq.Time, acq.Time);
+    EXPECT_EQ(f->acq.Kind, acq.Kind);
+    EXPECT_EQ(f->acq.Freq, 50);
+    EXPECT_EQ(f->voltThd, QStringLiteral("1.25"));
+    EXPECT_EQ(f->spectrum.Amplitude, s.Amplitude);
+    EXPECT_EQ(f->spectrum.Phase, s.Phase);
+    EXPECT_EQ(WriteHarmonicFile(f->acq, 1.25f, 0, f->spectrum), data);
+
+    // Numbers without a leading zero and with exponents, blanks around the fields, LF endings.
+    QByteArray other = "\"t\"\n\"Current phase C\"\n 60 \n.5, 2.5E-01\n";
+    for (int n = 0; n < kHarmonics; ++n) other += "-.25,1.5E-05\n";
+    const std::optional<HarmonicFile> g = ReadHarmonicFile(other, &error);
+    ASSERT_TRUE(g) << error.toStdString();
+    EXPECT_EQ(g->acq.Freq, 60);
+    EXPECT_EQ(g->voltThd, QStringLiteral(".5"));
+    EXPECT_EQ(g->spectrum.Amplitude[50], -0.25f);
+    EXPECT_EQ(g->spectrum.Phase[0], 1.5e-5f);
+
+    // Damaged files are refused whole.
+    QByteArray shortFile = data.left(data.lastIndexOf("\r\n", data.size() - 3) + 2);
+    EXPECT_FALSE(ReadHarmonicFile(shortFile, &error));
+    QByteArray bad = data;
+    bad.replace("0.37,-3.3", "0.37,x");
+    EXPECT_FALSE(ReadHarmonicFile(bad, &error));
+    EXPECT_EQ(error, QStringLiteral("Type mismatch"));
+    QByteArray oneField = data;
+    oneField.replace("0.37,-3.3", "0.37");
+    EXPECT_FALSE(ReadHarmonicFile(oneField, &error));
+}
+
+TEST(HarmonicFileFormat, ExtensionRule)
+{
+    EXPECT_EQ(HarmonicFileNameWithExtension(QStringLiteral("/tmp/x/result")), QStringLiteral("/tmp/x/result.hmd"));
+    EXPECT_EQ(HarmonicFileNameWithExtension(QStringLiteral("/tmp/x/result.txt")), QStringLiteral("/tmp/x/result.txt"));
+    EXPECT_EQ(HarmonicFileNameWithExtension(QStringLiteral("/tmp/a.b/result")), QStringLiteral("/tmp/a.b/result"));
+}
+
+TEST(HarmonicLogLines, HeaderAndRecordsHaveTheSameFields)
+{
+    const QChar tab(u'\t');
+    const QStringList full = HarmonicLogHeader2(1, true, tab).split(tab);
+    ASSERT_EQ(full.size(), 105);
+    EXPECT_EQ(full.mid(0, 7), (QStringList{"\"Date\"", "\"Time\"", "\"Phase\"", "\"DC\"", "\"blank\"", "\"1\"", "\"Ph1\""}));
+    EXPECT_EQ(full.last(), QStringLiteral("\"Ph50\""));
+    const QStringList small = HarmonicLogHeader2(0, false, tab).split(tab);
+    EXPECT_EQ(small.size(), 53);
+    EXPECT_EQ(small.mid(0, 4), (QStringList{"\"Time_serial\"", "\"Phase\"", "\"DC\"", "\"1\""}));
+
+    HarmonicSpectrum s;
+    s.Amplitude[1] = 123;
+    s.Phase[1] = -0.25f;
+    s.Phase[2] = -0.0f;
+    const QDateTime when(QDate(2024, 12, 10), QTime(16, 30, 5));
+    const QStringList rec = FormatHarmonicLogRecord(s, 2, when, 1, true, tab).split(tab);
+    ASSERT_EQ(rec.size(), 105);
+    EXPECT_EQ(rec.mid(0, 7), (QStringList{"12-10-2024", "16:30:05", "C", "0.00E+00", "0.00E+00", "1.23E+02", "-2.50E-01"}));
+    EXPECT_EQ(rec[8], QStringLiteral("0.00E+00"));
+    const QStringList serial = FormatHarmonicLogRecord(s, 0, when, 0, false, tab).split(tab);
+    ASSERT_EQ(serial.size(), 53);
+    EXPECT_EQ(serial[0], QStringLiteral("45636.68756"));
+    EXPECT_EQ(serial[1], QStringLiteral("A"));
+    EXPECT_EQ(ScientificText(1.5e-5f), QStringLiteral("1.50E-05"));
+}
