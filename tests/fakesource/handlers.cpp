@@ -21,6 +21,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterFluctuationHandlers(source);
     RegisterModulationHandlers(source);
     RegisterCalCheckHandlers(source);
+    RegisterSequencerHandlers(source);
     RegisterHarmLimitsHandlers(source);
     RegisterListRunHandlers(source);
 }
