@@ -359,6 +359,7 @@ public:
     // Phase buttons, selected range caption and ZNET frame for the set-up windows.
     bool PhaseButtonSelected(int index) const override;
     QString SelectedRangeCaption() const override;
+    bool RangeButtonSelected(int index) const override;
     void SetZnetFrameVisible(bool visible) override;
     bool ZnetFrameVisible() const override;
     // Relay, current-limit and ALC controls and the frequency box for the regenerative-control windows.
@@ -384,7 +385,7 @@ private:
     // Relay state shown in the window (button colour, relay panel, range and sense frames).
     void ShowRelayIndications(bool closed);
     // The completion wait after a range change: polls "*OPC?" until the source is done or time runs out.
-    bool CompletionWait();
+    bool CompletionWait() override;
     bool DcModeAllowed(int mode) const;
     // The front-panel lock's read-back of the source into the window.
     void LockReadBack();

@@ -267,6 +267,11 @@ QString frmMain::SelectedRangeCaption() const
     return {};
 }
 
+bool frmMain::RangeButtonSelected(int index) const
+{
+    return index >= 0 && index < 3 && optRange[index] && optRange[index]->isChecked();
+}
+
 void frmMain::SetZnetFrameVisible(bool visible)
 {
     if (fraZnet) fraZnet->setHidden(!visible);

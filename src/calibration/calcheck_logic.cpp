@@ -6,6 +6,7 @@
 #include "link/predicates.h"
 #include "link/types.h"
 #include "link/waits.h"
+#include "platform/grid.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -128,15 +129,18 @@ QString OutputCheckReportHeader(int phase, bool threePhase)
 {
     const double range = gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax;
     const char* mode = gOutputMode == ModeDc ? "DC" : gOutputMode == ModeAcDc ? "AC+DC" : "AC";
-    QString h = gAppTitle + QStringLiteral("/cSource Output Check/rPage #/p/nOutput Frequency set to ") + Plain(gFreq) +
-                QStringLiteral(" Hz, Voltage range is ") + Plain(range) + QStringLiteral(" Volt/nModel = ") + gModelName +
-                QStringLiteral(", Serial no.= ") + gSerialNumber + QStringLiteral(", Volt mode = ") + QLatin1String(mode);
+    // Names print as written: a "/" in them is no print code.
+    QString h = Grid::EscapePrintText(gAppTitle) + QStringLiteral("/cSource Output Check/rPage #/p/nOutput Frequency set to ") +
+                Plain(gFreq) + QStringLiteral(" Hz, Voltage range is ") + Plain(range) + QStringLiteral(" Volt/nModel = ") +
+                Grid::EscapePrintText(gModelName) + QStringLiteral(", Serial no.= ") + Grid::EscapePrintText(gSerialNumber) +
+                QStringLiteral(", Volt mode = ") + QLatin1String(mode);
     if (threePhase) h += QStringLiteral(", Phase = ") + PhaseLetter(phase);
     return h + QStringLiteral("/n");
 }
 
 QString OutputCheckReportFooter()
 {
-    return QStringLiteral("Printed on: ") + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
+    return QStringLiteral("Printed on: ") +
+           Grid::EscapePrintText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)) +
            QStringLiteral("/rPage #/p");
 }

@@ -198,15 +198,8 @@ void frmCalCheck::PrintOutputCheckReport()
     o.jobName = gAppTitle + QStringLiteral(" Output Check Report");
     o.header = OutputCheckReportHeader(SelectedPhase(), gPhaseMode != PhaseSingle);
     o.footer = OutputCheckReportFooter();
-    o.border = true;
-    o.colHeaders = true;
-    o.colour = true;
-    o.gridLines = true;
-    o.rowHeaders = true;
-    o.shadows = false;
-    o.marginTop = o.marginBottom = 1440;
-    o.marginLeft = o.marginRight = 720;
-    o.useDataMax = true;
+    // Border, headings, colours and grid lines, no shadows, 1440/720-twip margins, the data range only:
+    // the grid print's defaults.
     grdCalCheck->print(o);
 }
 

@@ -347,15 +347,8 @@ GridPrintOptions HarmonicPrintOptions(const QString& title, const QString& jobNa
                + Grid::EscapePrintText(manufacturer);
     o.footer = QStringLiteral("Limits applied = ") + Grid::EscapePrintText(limitFile) + QStringLiteral("/rPage #/p/n")
                + QStringLiteral("Printed on: ") + Grid::EscapePrintText(printedOn);
-    o.border = true;
-    o.colHeaders = true;
-    o.rowHeaders = true;
-    o.gridLines = true;
-    o.colour = true;
-    o.shadows = false;
-    o.useDataMax = true;
-    o.marginTop = o.marginBottom = 1440;
-    o.marginLeft = o.marginRight = 720;
+    // Border, headings, colours and grid lines, no shadows, 1440/720-twip margins, the data range only:
+    // the grid print's defaults.
     return o;
 }
 

@@ -60,6 +60,8 @@ void InstallHost(Host* h) { gHost = h; }
 
 bool PanelHost::PhaseButtonSelected(int index) const { return index == (gPhaseMode == PhaseSingle ? 0 : 1); }
 
+bool PanelHost::RangeButtonSelected(int index) const { return index == gVoltRange; }
+
 // ---- Regenerative-control windows (default host: program-wide state only, nothing is sent).
 
 bool PanelHost::RelayButtonSelected(int index) const { return gOutputOn == index; }

@@ -60,6 +60,9 @@ public:
     virtual void SetZnetFrameVisible(bool visible) { mZnetVisible = visible; }
     virtual bool ZnetFrameVisible() const { return mZnetVisible; }
 
+    // The sequencer: whether range button optRange(index) is selected (read only). The default host
+    // takes it from gVoltRange.
+    virtual bool RangeButtonSelected(int index) const;
     // Regenerative-control windows: the relay buttons optRelay(0..1) ("Open", "Closed") and the
     // current-limit buttons optProt(0..1) ("CC", "CV"); selecting one runs its handler, which programs the
     // source, also when the button is selected already. Unticking the ALC box runs its handler when it
@@ -104,6 +107,11 @@ public:
     virtual void SetMainWindowEnabled(bool enabled) { mMainEnabled = enabled; }
     virtual bool MainWindowEnabled() const { return mMainEnabled; }
 
+    // The main window's completion poll after a range change ("*OPC?" until "1", bounded, busy pointer
+    // meanwhile); false when it timed out. The default host does not wait and counts the calls.
+    virtual bool CompletionWait() { ++mCompletionWaits; return true; }
+    int CompletionWaits() const { return mCompletionWaits; }
+
     // What the default host was told by SetReGenMenuItems (for tests): number of calls and the last flag.
     int ReGenMenuCalls() const { return mReGenCalls; }
     bool LastReGenMenuFlag() const { return mLastReGenFlag; }
@@ -113,6 +121,7 @@ protected:
     bool mMainEnabled = true;
     int mReGenCalls = 0;
     bool mLastReGenFlag = false;
+    int mCompletionWaits = 0;
 };
 
 // The main window's side as a whole. A window folder that needs a further procedure of the main window

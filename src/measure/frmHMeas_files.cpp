@@ -211,15 +211,8 @@ bool frmHMeas::PrintHarmonicData(const QString& thdText)
                Grid::EscapePrintText(gManufacturer) + QStringLiteral("/n") + Grid::EscapePrintText(thdText);
     o.footer = QStringLiteral("/rPage #/p/n") + QStringLiteral("Printed on: ") +
                Grid::EscapePrintText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    o.border = true;
-    o.colHeaders = true;
-    o.rowHeaders = true;
-    o.colour = true;
-    o.gridLines = true;
-    o.shadows = false;
-    o.useDataMax = true;
-    o.marginTop = o.marginBottom = 1440;
-    o.marginLeft = o.marginRight = 720;
+    // Border, headings, colours and grid lines, no shadows, 1440/720-twip margins, the data range only:
+    // the grid print's defaults.
     try {
         grdOdd->print(o);
         grdEven->print(o);

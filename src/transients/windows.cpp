@@ -2,6 +2,7 @@
 
 #include "link/forms.h"
 #include "transients/frmMacro.h"
+#include "transients/frmSequencer.h"
 #include "transients/frmTrans.h"
 #include "transients/frmTrnstList.h"
 
@@ -10,6 +11,7 @@
 namespace {
 QPointer<frmTrnstList> gTrnstList;
 QPointer<frmTrans> gTrans;
+QPointer<frmSequencer> gSequencer;
 } // namespace
 
 void RegisterTransientsWindows()
@@ -25,6 +27,17 @@ void RegisterTransientsWindows()
         else gTrnstList->show();
         gTrnstList->raise();
         gTrnstList->activateWindow();
+    });
+    Forms::Register(QStringLiteral("frmSequencer"), [](const Forms::Request& r) {
+        if (!gSequencer) gSequencer = new frmSequencer();
+        if (r.action == Forms::Action::Hide) {
+            gSequencer->hide();
+            return;
+        }
+        if (gSequencer->isMinimized()) gSequencer->showNormal();
+        else gSequencer->show();
+        gSequencer->raise();
+        gSequencer->activateWindow();
     });
     Forms::Register(QStringLiteral("frmTrans"), [](const Forms::Request& r) {
         if (!gTrans) gTrans = new frmTrans();

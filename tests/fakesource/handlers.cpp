@@ -22,6 +22,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterFluctuationHandlers(source);
     RegisterModulationHandlers(source);
     RegisterCalCheckHandlers(source);
+    RegisterSequencerHandlers(source);
     RegisterHarmLimitsHandlers(source);
     RegisterListRunHandlers(source);
 }

@@ -76,6 +76,9 @@ void RegisterCalCheckHandlers(FakeSource& source);
 // Answers with the next of the comma-separated readings kept in value `key` (taking it off the list);
 // false, with nothing sent, when the list is empty.
 bool ReplyNextScripted(FakeSource& source, const QString& key);
+// handlers_sequencer.cpp: a current limit the source refuses above a scripted value (the sequencer's
+// setting errors).
+void RegisterSequencerHandlers(FakeSource& source);
 // handlers_harmlimits.cpp: the harmonic spectra of one phase ("FETC:ARR:VOLT:HARM?", "FETC:ARR:CURR:HARM?"),
 // scriptable per phase (short, long, empty, silent).
 void RegisterHarmLimitsHandlers(FakeSource& source);

@@ -1,0 +1,525 @@
+#include "transients/seq_logic.h"
+
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/host.h"
+#include "link/predicates.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/inifile.h"
+#include "platform/msgbox.h"
+
+#include <QHeaderView>
+#include <QLocale>
+#include <QScrollBar>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+const QString kUserSection = QStringLiteral("UserData");
+const char* const kUserKeys[3] = {"TestedBy", "EUT", "Comment"};
+
+constexpr const char* kHeaders[kSeqCols] = {"Status", "F (Hz)", "Volt", "Cur Lim.", "Dwell (s)",
+                                            "Vrms (V)", "Irms (A)", "Ipeak (A)", "Pwr(kW)", "PF"};
+// The masks of the readings, in column order from Vrms.
+constexpr const char* kReadingMasks[5] = {"###0.00", "##0.000", "##0.000", "##0.000", "##0.000"};
+
+QString PhaseLetter(int phase) { return QString(QLatin1Char(char('A' + std::clamp(phase, 0, 2)))); }
+
+bool IsEmpty(const Grid& grid, int row, int col) { return grid.text(row, col).trimmed().isEmpty(); }
+
+} // namespace
+
+QColor SeqWhite() { return QColor(255, 255, 255); }
+QColor SeqGrey() { return QColor(192, 192, 192); }
+QColor SeqFailRed() { return QColor(255, 192, 192); }
+
+const std::array<const char*, kSeqOptions> kSeqOptionCaptions = {
+    "Print report", "Fail", "Save data", "Output OFF", "Run in loop mode", "Abort test on any FAIL", "Auto Vrange change"};
+const std::array<const char*, kSeqOptions> kSeqOptionTips = {
+    "Print a test report after test is completed",
+    "Print or save only when a FAIL occured",
+    "Save data to a new file after each test",
+    "Turn AC Source output of at the end of the test",
+    "Repeat test sequence continuously",
+    "Abort sequence on any compare failure",
+    "Changes voltage ranges based on requested voltage setting"};
+
+// ---- The grid --------------------------------------------------------------------------------------------
+
+SeqGridContext SeqGridContextFromProgramState()
+{
+    SeqGridContext c;
+    c.freqMin = gFreqMin;
+    c.freqMax = gFreqMax;
+    c.vmax = panelHost().RangeButtonSelected(RangeOptional) ? gVacOptMax : gVacHighMax;
+    c.imax = gImax;
+    c.dc = gOutputMode == ModeDc;
+    c.decimal = QChar(ushort(gDecimalChar));
+    return c;
+}
+
+void SetupSequencerGrid(Grid& grid, const SeqGridContext& c)
+{
+    const bool wasUpdating = grid.updatesEnabled();
+    grid.setUpdatesEnabled(false);
+    grid.setMaxCols(kSeqCols);
+    grid.setMaxRows(kSeqRows);
+    grid.setDecimalChar(c.decimal == QLatin1Char(',') ? QLatin1Char(',') : QLatin1Char('.'));
+    for (int col = 1; col <= kSeqCols; ++col) grid.setText(0, col, QString::fromLatin1(kHeaders[col - 1]));
+
+    grid.setTextCell(Grid::All, SeqStatus);
+    grid.setAlignment(Grid::All, SeqStatus, Qt::AlignCenter);
+    grid.setLocked(Grid::All, SeqStatus, true);
+    for (int col = SeqFreq; col <= SeqPf; ++col) {
+        grid.setNumberCell(Grid::All, col, 0, 1e300, 3);
+        grid.setAlignment(Grid::All, col, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    grid.setRange(Grid::All, SeqFreq, c.freqMin, c.freqMax);
+    grid.setRange(Grid::All, SeqVolt, c.dc ? -c.vmax : 0, c.vmax);
+    grid.setRange(Grid::All, SeqCurr, 0, c.imax);
+    grid.setRange(Grid::All, SeqDwell, 0, 99999);
+    for (int col = SeqVrms; col <= SeqPf; ++col) grid.setRange(Grid::All, col, -1000, 1000);
+
+    const int base = grid.verticalHeader()->defaultSectionSize();
+    for (int k = 1; k <= kSeqSteps; ++k) {
+        const int r = SeqStepRow(k);
+        grid.setText(r - 1, 0, QStringLiteral("Hi lim %1").arg(k));
+        grid.setText(r, 0, QStringLiteral("Step #%1").arg(k));
+        grid.setText(r + 1, 0, QStringLiteral("Lo lim %1").arg(k));
+        grid.setRowHeight(r - 2, base);
+        grid.setRowHeight(r - 1, base * 3 / 2);   // the step rows stand out from their limit rows
+        grid.setRowHeight(r, base);
+    }
+    ShareSequencerColumns(grid);
+    grid.setUpdatesEnabled(wasUpdating);
+}
+
+void ResetSequenceGrid(Grid& grid)
+{
+    const bool wasUpdating = grid.updatesEnabled();
+    grid.setUpdatesEnabled(false);
+    grid.clearTexts(1, 1, kSeqRows, kSeqCols);
+    grid.setBackColor(Grid::All, Grid::All, SeqWhite());
+    for (int k = 1; k <= kSeqSteps; ++k)
+        for (int col = SeqFreq; col <= SeqDwell; ++col) {
+            grid.setBackColor(SeqStepRow(k) - 1, col, SeqGrey());
+            grid.setBackColor(SeqStepRow(k) + 1, col, SeqGrey());
+        }
+    grid.clearSelection();
+    grid.setUpdatesEnabled(wasUpdating);
+}
+
+void ClearMeasurementData(Grid& grid)
+{
+    const bool wasUpdating = grid.updatesEnabled();
+    grid.setUpdatesEnabled(false);
+    for (int k = 1; k <= kSeqSteps; ++k) {
+        const int r = SeqStepRow(k);
+        grid.clearTexts(r, kSeqFirstReading, r, SeqPf);
+        for (int col = kSeqFirstReading; col <= SeqPf; ++col) grid.setBackColor(r, col, SeqWhite());
+    }
+    grid.clearTexts(1, SeqStatus, kSeqRows, SeqStatus);
+    for (int r = 1; r <= kSeqRows; ++r) grid.setBackColor(r, SeqStatus, SeqWhite());
+    grid.setUpdatesEnabled(wasUpdating);
+}
+
+void ShareSequencerColumns(Grid& grid)
+{
+    constexpr double kPowerShare = 140.0 / 125.0;
+    double shares = 0;
+    for (int col = 1; col <= grid.maxCols(); ++col)
+        if (!grid.isColHidden(col)) shares += col == SeqPower ? kPowerShare : 1.0;
+    if (shares <= 0) return;
+    const int room = grid.width() - grid.verticalHeader()->width() - grid.verticalScrollBar()->sizeHint().width()
+                   - 2 * grid.frameWidth() - 2;
+    const double each = std::max(48.0, room / shares);
+    for (int col = 1; col <= grid.maxCols(); ++col)
+        grid.setColumnWidth(col - 1, int(std::floor(col == SeqPower ? each * kPowerShare : each)));
+}
+
+void ClearCellOnRightClick(Grid& grid, int row, int col)
+{
+    if (row < 1 || col < 1 || row > grid.maxRows() || col > grid.maxCols()) return;
+    grid.setText(row, col, QString());
+    grid.setBackColor(row, col, SeqWhite());
+}
+
+bool bCheckAgainstLimits(Grid& grid, int iStep)
+{
+    const int activeRow = grid.activeRow(), activeCol = grid.activeCol();
+    bool highFailed = false, lowFailed = false;
+    if (iStep >= 2 && iStep + 1 <= grid.maxRows()) {
+        for (int col = kSeqFirstReading; col <= SeqPf; ++col) {
+            // A reading that never came fails every limit of its column.
+            const bool missing = IsEmpty(grid, iStep, col);
+            const double m = grid.value(iStep, col);
+            bool cellFailed = false;
+            if (!IsEmpty(grid, iStep - 1, col) && (missing || grid.value(iStep - 1, col) - m < 0)) {
+                highFailed = true;
+                cellFailed = true;
+            }
+            if (!IsEmpty(grid, iStep + 1, col) && (missing || m - grid.value(iStep + 1, col) < 0)) {
+                lowFailed = true;
+                cellFailed = true;
+            }
+            if (cellFailed) grid.setBackColor(iStep, col, SeqFailRed());
+        }
+        grid.setText(iStep - 1, SeqStatus, highFailed ? QStringLiteral("FAIL") : QStringLiteral("pass"));
+        grid.setBackColor(iStep - 1, SeqStatus, highFailed ? SeqFailRed() : SeqWhite());
+        grid.setText(iStep + 1, SeqStatus, lowFailed ? QStringLiteral("FAIL") : QStringLiteral("pass"));
+        grid.setBackColor(iStep + 1, SeqStatus, lowFailed ? SeqFailRed() : SeqWhite());
+    }
+    if (activeRow >= 1 && activeCol >= 1) grid.setActiveCell(activeRow, activeCol);
+    return highFailed || lowFailed;
+}
+
+// ---- Files -----------------------------------------------------------------------------------------------
+
+QString SequenceFileName(const QString& chosen)
+{
+    return chosen.contains(QLatin1Char('.')) ? chosen : chosen + QStringLiteral(".seq");
+}
+
+QString CompanionIniPath(const QString& sequencePath)
+{
+    return sequencePath.left(std::max<qsizetype>(0, sequencePath.size() - 4)) + QStringLiteral(".ini");
+}
+
+QString ResultFileName(const QString& sequencePath, const QDateTime& when)
+{
+    const qsizetype at = sequencePath.indexOf(QStringLiteral(".seq"), 0, Qt::CaseInsensitive);
+    if (at < 0) return {};
+    return sequencePath.left(at) + when.toString(QStringLiteral("'_'yyyyMMdd'_'HHmmss")) + QStringLiteral(".seq");
+}
+
+bool ReadUserData(const QString& path, SeqUserData& data, QString* error)
+{
+    const IniFile ini(path);
+    QString* fields[3] = {&data.testedBy, &data.eut, &data.comment};
+    for (int i = 0; i < 3; ++i) {
+        const QString v = ini.ReadString(kUserSection, QLatin1String(kUserKeys[i])).trimmed();
+        if (!v.isEmpty()) *fields[i] = v;
+    }
+    if (error) error->clear();
+    return true;
+}
+
+bool WriteUserData(const QString& path, const SeqUserData& data, QString* error)
+{
+    IniFile ini(path);
+    const QString* fields[3] = {&data.testedBy, &data.eut, &data.comment};
+    for (int i = 0; i < 3; ++i) ini.WriteString(kUserSection, QLatin1String(kUserKeys[i]), *fields[i]);
+    if (!ini.IsModified() && ini.Exists()) return true;
+    return ini.Save(error);
+}
+
+// ---- The report ------------------------------------------------------------------------------------------
+
+QString SequenceReportHeader(const SeqReportInfo& info)
+{
+    static const char* kModes[3] = {"AC", "DC", "AC+DC"};
+    auto esc = [](const QString& t) { return Grid::EscapePrintText(t); };
+    QString line = QStringLiteral("Model = ") + esc(info.modelName) + QStringLiteral(", Serial no.= ")
+                 + esc(info.serialNumber) + QStringLiteral(", Volt mode = ");
+    if (info.outputMode >= 0 && info.outputMode < 3) line += QLatin1String(kModes[info.outputMode]);
+    if (info.threePhase) line += QStringLiteral(", Phase = ") + PhaseLetter(info.phase);
+    const QString rule(128, QLatin1Char('-'));
+    const QString nl = QStringLiteral("/n");
+    QString h = esc(info.appTitle) + QStringLiteral("/cSource Output Sequence/rPage #/p/n") + line + nl + rule + nl
+              + QStringLiteral("Information about this test run:") + nl + rule + nl
+              + QStringLiteral("Tested by: ") + esc(info.user.testedBy) + nl
+              + QStringLiteral("EUT info  : ") + esc(info.user.eut) + nl
+              + QStringLiteral("Comment  : ") + esc(info.user.comment) + nl + rule + nl
+              + QStringLiteral("Test options selected:") + nl + rule + nl;
+    for (int i = 0; i < kSeqOptions; ++i)
+        if (info.options[size_t(i)]) h += QLatin1String(kSeqOptionCaptions[size_t(i)]) + nl;
+    return h + rule + nl;
+}
+
+QString SequenceReportFooter(const QDateTime& now)
+{
+    return QStringLiteral("Printed on: ") + Grid::EscapePrintText(QLocale().toString(now, QLocale::ShortFormat))
+         + QStringLiteral("/rPage #/p");
+}
+
+GridPrintOptions SequenceReportOptions(const SeqReportInfo& info, const QDateTime& now)
+{
+    GridPrintOptions o;
+    o.abortMessage = QStringLiteral("Printing Output Sequencer Report - Click Cancel to quit");
+    o.jobName = info.appTitle + QStringLiteral(" Stimulus - Response Test Report");
+    o.header = SequenceReportHeader(info);
+    o.footer = SequenceReportFooter(now);
+    o.border = o.colHeaders = o.colour = o.gridLines = o.rowHeaders = true;
+    o.shadows = false;
+    o.orientation = 1;
+    o.marginTop = 1440;
+    o.marginBottom = 1440;
+    o.marginLeft = 720;
+    o.marginRight = 720;
+    o.useDataMax = true;
+    return o;
+}
+
+// ---- A pass ----------------------------------------------------------------------------------------------
+
+SeqServices DefaultSeqServices()
+{
+    SeqServices s;
+    s.msgBox = [](const QString& prompt, int style) { return MsgBox(prompt, style, gAppTitle); };
+    s.send = [](int unit, const QString& command) { SendCommandNoCheck(unit, command); };
+    s.query = [](int unit, const QString& q) { return QueryCommand(unit, q, 2); };
+    s.sourceErrors = [] { return GetSourceErrors(); };
+    s.waitRangeSettled = [] { return refreshHost().CompletionWait(); };
+    s.busy = [](bool) {};
+    s.now = [] { return QDateTime::currentDateTime(); };
+    s.delayMs = [](double ms) { Delay(float(ms)); };
+    s.waitOrStop = [](double ms, const std::function<bool()>& stop) {
+        return WaitUntil([&] { return stop(); }, ms);
+    };
+    s.outputChanged = [] {};
+    s.setStatus = [](const QString&) {};
+    s.option = [](int) { return false; };
+    s.singleStep = [] { return false; };
+    s.stopRequested = [] { return false; };
+    s.closing = [] { return false; };
+    s.currentFile = [] { return QString(); };
+    s.saveResult = [](const QString&, QString*) { return false; };
+    s.printReport = [](int, int) {};
+    return s;
+}
+
+QString SeqUserAbortText(int step) { return QStringLiteral("Test sequence aborted by user at step %1").arg(step); }
+QString SeqFailAbortText(int step) { return QStringLiteral("Test sequence aborted on FAIL at step %1").arg(step); }
+QString SeqSettingErrorText(int step)
+{
+    return QStringLiteral("Test sequence aborted at step %1. Setting error occurred.").arg(step);
+}
+
+std::array<QString, 5> SeqReadingQueries(int outputMode)
+{
+    const bool dc = outputMode == ModeDc;
+    return {dc ? QStringLiteral("MEAS:VOLT:DC?") : QStringLiteral("MEAS:VOLT:AC?"),
+            dc ? QStringLiteral("FETC:CURR:DC?") : QStringLiteral("FETC:CURR:AC?"),
+            QStringLiteral("FETC:CURR:AMPL:MAX?"),
+            dc ? QStringLiteral("FETC:POW:DC?") : QStringLiteral("FETC:POW:AC?"),
+            QStringLiteral("FETC:POW:AC:PFAC?")};
+}
+
+QString SeqStepCommand(int outputMode, double freq, double volt, double curr, bool withFreq)
+{
+    const bool dc = outputMode == ModeDc;
+    QString cmd;
+    if (withFreq && !dc) cmd = QStringLiteral("FREQ ") + FormatNumber(freq, QStringLiteral("##0.00")) + QStringLiteral(";:");
+    cmd += (dc ? QStringLiteral("VOLT:DC ") : QStringLiteral("VOLT:AC ")) + FormatNumber(volt, QStringLiteral("##0.00"));
+    return cmd + QStringLiteral(";:CURR ") + FormatNumber(curr, QStringLiteral("##0.00"));
+}
+
+std::array<double, 5> SimulatedReadings(double v, double c) { return {v, c, 2.5 * c, v * c * 0.0008, 0.8}; }
+
+QString AutoSelectVoltageRange(float volt, const SeqServices& s)
+{
+    gVoltRange = std::fabs(volt) > gVacLowMax ? RangeHigh : RangeLow;
+    const QString command = QStringLiteral("VOLT:RANG ")
+                          + FormatNumber(gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax, QStringLiteral("##0.0"));
+    const bool outputWasOn = s.query(0, QStringLiteral("outp?")) == QLatin1String("1");
+    if (outputWasOn) s.send(0, QStringLiteral("OUTP OFF"));
+    s.send(0, command);
+    // The source changes its range with the output open; the main window's completion poll waits for it.
+    s.busy(true);
+    s.waitRangeSettled();
+    s.busy(false);
+    if (outputWasOn) s.send(0, QStringLiteral("OUTP ON"));
+    if (bIsMultiController(gModelIndex)) {
+        s.send(1, command);
+        s.send(2, command);
+    }
+    s.delayMs(200);
+    return s.sourceErrors();
+}
+
+namespace {
+
+// The body of a pass up to its end-of-test actions.
+void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& result)
+{
+    const bool multi = bIsMultiController(gModelIndex);
+    const int unit = multi ? p : 0;
+    const bool simulation = gInterfaceType == InterfaceSimulation;
+    const std::array<QString, 5> queries = SeqReadingQueries(mode);
+
+    if (multi) s.send(p, QStringLiteral(":INST:COUP NONE;:INST:NSEL %1").arg(p + 1));
+    else s.send(0, QStringLiteral(":INST:COUP ALL;NSEL %1").arg(p + 1));
+    s.delayMs(50);
+    gOutputOn = 1;
+    s.send(0, QStringLiteral("inst:coup all"));
+    s.send(0, QStringLiteral("outp on"));
+    s.delayMs(500);
+    if (multi) {
+        s.send(1, QStringLiteral("OUTP ON"));
+        s.send(2, QStringLiteral("OUTP ON"));
+    }
+    s.outputChanged();
+
+    for (int r = SeqStepRow(1); r <= SeqStepRow(kSeqSteps); r += 3) {
+        const int n = SeqStepOfRow(r);
+        if (s.closing()) {
+            result.userAbort = true;
+            result.status = SeqUserAbortText(n);
+            return;
+        }
+        grid.clearSelection();
+        grid.setRangeSelected(QTableWidgetSelectionRange(r - 1, 0, r - 1, grid.maxCols() - 1), true);
+        if (s.singleStep()) {
+            const int answer = s.msgBox(QStringLiteral("SINGLE STEP MODE\r\nHalted at step %1").arg(n), vbOKCancel | vbInformation);
+            if (answer == vbCancel) {
+                result.userAbort = true;
+                result.status = SeqUserAbortText(n);
+                return;
+            }
+        }
+        grid.setText(r, SeqStatus, QStringLiteral("Running"));
+        if (IsEmpty(grid, r, SeqVolt)) {
+            grid.setText(r, SeqStatus, QStringLiteral("End"));
+            grid.clearSelection();
+            return;
+        }
+        const double v = grid.value(r, SeqVolt);
+        if (s.option(SeqOptAutoRange)) {
+            const QString e = AutoSelectVoltageRange(float(v), s);
+            if (!e.isEmpty()) {
+                s.msgBox(e, vbInformation);
+                result.status = SeqSettingErrorText(n);
+                return;
+            }
+        }
+        if (IsEmpty(grid, r, SeqFreq)) grid.setText(r, SeqFreq, QString::number(double(gFreq)));
+        const double f = grid.value(r, SeqFreq);
+        if (IsEmpty(grid, r, SeqCurr)) grid.setText(r, SeqCurr, QString::number(double(gPhase[size_t(p)].CurrLimit)));
+        const double c = grid.value(r, SeqCurr);
+        s.send(0, SeqStepCommand(mode, f, v, c, true));
+        s.delayMs(50);
+        if (multi) {
+            for (int u = 1; u <= 2; ++u) {
+                s.send(u, SeqStepCommand(mode, f, v, c, false));
+                s.delayMs(50);
+            }
+        }
+        s.delayMs(100);
+        const QString e = s.sourceErrors();
+        if (!e.isEmpty()) {
+            s.msgBox(e, vbInformation);
+            result.status = SeqSettingErrorText(n);
+            return;
+        }
+
+        if (IsEmpty(grid, r, SeqDwell)) grid.setText(r, SeqDwell, QStringLiteral("0"));
+        const double d = grid.value(r, SeqDwell);
+        if (d < 1) {
+            s.delayMs(d * 1000);
+        } else {
+            const long long whole = (long long)std::floor(d);
+            const double rest = d - double(whole);
+            for (long long i = 1; i <= whole; ++i) {
+                s.setStatus(QStringLiteral("Executing %1 of %2 second dwell time for step %3").arg(i).arg(whole).arg(n));
+                if (s.waitOrStop(1000, [&] { return s.stopRequested() || s.closing(); })) {
+                    result.userAbort = true;
+                    result.status = SeqUserAbortText(n);
+                    return;
+                }
+            }
+            if (rest > 0) s.delayMs(rest * 1000);
+        }
+
+        s.setStatus(QStringLiteral("Checking phase ") + PhaseLetter(p) + QStringLiteral(" output at ")
+                    + FormatDisplay(v, QStringLiteral("##0.00")) + QStringLiteral(" Volt..."));
+        const std::array<double, 5> simulated = SimulatedReadings(v, c);
+        for (int i = 0; i < 5; ++i) {
+            const int col = kSeqFirstReading + i;
+            if (simulation) {
+                grid.setText(r, col, FormatNumber(simulated[size_t(i)], QLatin1String(kReadingMasks[i])));
+                continue;
+            }
+            const QString reply = s.query(unit, queries[size_t(i)]);
+            if (col == SeqIpeak) s.send(unit, QStringLiteral("MEAS:CURR:AMPL:RESET"));
+            // A reply without a number is no reading: the cell stays empty and fails its limits.
+            bool hasDigits = false;
+            const double value = LeadingNumber(reply, &hasDigits);
+            grid.setText(r, col, hasDigits ? FormatNumber(value, QLatin1String(kReadingMasks[i])) : QString());
+        }
+        const bool failed = bCheckAgainstLimits(grid, r);
+        if (failed) result.failed = true;
+        grid.setText(r, SeqStatus, QString());
+        if (failed && s.option(SeqOptAbortOnFail)) {
+            result.status = SeqFailAbortText(n);
+            return;
+        }
+    }
+}
+
+void SwitchOutputOff(const SeqServices& s)
+{
+    gOutputOn = 0;
+    s.send(0, QStringLiteral("OUTP OFF"));
+    if (bIsMultiController(gModelIndex)) {
+        s.send(1, QStringLiteral("OUTP OFF"));
+        s.send(2, QStringLiteral("OUTP OFF"));
+    }
+    s.outputChanged();
+}
+
+// An unexpected error of a pass: the critical box, and the text as the pass's status.
+void ReportPassError(const std::exception_ptr& error, const SeqServices& s, SeqPassResult& result)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        result.status = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        result.status = QStringLiteral("Unexpected error during the test sequence.");
+    }
+    result.error = true;
+    try {
+        s.msgBox(result.status, vbCritical);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqServices& s)
+{
+    SeqPassResult result;
+    result.status = QString::fromLatin1(kSeqReady);
+    const int p = std::clamp(phase, 0, 2);
+    try {
+        RunSteps(grid, p, outputMode, s, result);
+    } catch (...) {
+        // The pass ends here; the output is still opened when the operator asked for it.
+        ReportPassError(std::current_exception(), s, result);
+        try {
+            s.setStatus(result.status);
+            if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
+        } catch (...) {
+        }
+        return result;
+    }
+
+    try {
+        if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
+        const bool onlyOnFail = s.option(SeqOptFailOnly);
+        if (s.option(SeqOptSaveData) && (!onlyOnFail || result.failed)) {
+            const QString current = s.currentFile();
+            const QString target = ResultFileName(current, s.now());
+            if (current.isEmpty()) result.status = QString::fromLatin1(kSeqNoFileName);
+            else if (target.isEmpty() || !s.saveResult(target, nullptr)) result.status = QString::fromLatin1(kSeqSaveFailed);
+        }
+        if (s.option(SeqOptPrintReport) && (!onlyOnFail || result.failed)) s.printReport(outputMode, p);
+    } catch (...) {
+        ReportPassError(std::current_exception(), s, result);
+    }
+    s.setStatus(result.status);
+    return result;
+}

@@ -1,0 +1,659 @@
+// The sequencer's grid rules, files, report header and one pass against the fake source.
+#include "transients/seq_logic.h"
+
+#include "seqfixture.h"
+#include "sourcelog.h"
+
+#include "common/qtprinters.h"
+#include "common/testutil.h"
+#include "fakesource/fakelink.h"
+#include "link/globals.h"
+#include "link/exchange.h"
+#include "link/host.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "platform/grid.h"
+#include "platform/gpib/gpib.h"
+#include "platform/msgbox.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// A grid set up as the window sets it up.
+struct SeqGrid {
+    SeqGrid()
+    {
+        SeqGridContext c;
+        c.vmax = 300;
+        SetupSequencerGrid(grid, c);
+        ResetSequenceGrid(grid);
+    }
+    // Step k's stimulus (empty texts stay empty).
+    void Step(int k, const char* f, const char* v, const char* c, const char* d)
+    {
+        const int r = SeqStepRow(k);
+        grid.setText(r, SeqFreq, QString::fromLatin1(f));
+        grid.setText(r, SeqVolt, QString::fromLatin1(v));
+        grid.setText(r, SeqCurr, QString::fromLatin1(c));
+        grid.setText(r, SeqDwell, QString::fromLatin1(d));
+    }
+    Grid grid;
+};
+
+// ---- Limits.
+
+struct LimitCase {
+    const char* name;
+    const char* reading[5];   // Vrms, Irms, Ipeak, Pwr, PF ("" = no reading)
+    const char* high[5];      // "" = no limit
+    const char* low[5];
+    bool failed;
+    const char* hiStatus;
+    const char* loStatus;
+    const char* redCells;     // the step row's light red columns, as "7"
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class SeqLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(SeqLimits, StepJudgedAgainstItsLimitRows)
+{
+    const LimitCase& k = GetParam();
+    SeqGrid g;
+    const int r = SeqStepRow(4);
+    for (int i = 0; i < 5; ++i) {
+        g.grid.setText(r, SeqVrms + i, QString::fromLatin1(k.reading[i]));
+        g.grid.setText(r - 1, SeqVrms + i, QString::fromLatin1(k.high[i]));
+        g.grid.setText(r + 1, SeqVrms + i, QString::fromLatin1(k.low[i]));
+    }
+    g.grid.setActiveCell(20, 3);
+    EXPECT_EQ(bCheckAgainstLimits(g.grid, r), k.failed);
+    EXPECT_EQ(g.grid.text(r - 1, SeqStatus), QString::fromLatin1(k.hiStatus));
+    EXPECT_EQ(g.grid.text(r + 1, SeqStatus), QString::fromLatin1(k.loStatus));
+    EXPECT_EQ(g.grid.backColor(r - 1, SeqStatus), QString::fromLatin1(k.hiStatus) == "FAIL" ? SeqFailRed() : SeqWhite());
+    EXPECT_EQ(g.grid.backColor(r + 1, SeqStatus), QString::fromLatin1(k.loStatus) == "FAIL" ? SeqFailRed() : SeqWhite());
+    QStringList red;
+    for (int col = SeqVrms; col <= SeqPf; ++col)
+        if (g.grid.backColor(r, col) == SeqFailRed()) red << QString::number(col);
+    EXPECT_EQ(red.join(' '), QString::fromLatin1(k.redCells));
+    EXPECT_EQ(g.grid.activeRow(), 20);
+    EXPECT_EQ(g.grid.activeCol(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SeqLimits,
+    ::testing::Values(
+        LimitCase{"EqualValuesPass", {"120", "4", "10", "0.5", "0.8"}, {"120", "4", "10", "0.5", "0.8"},
+                  {"120", "4", "10", "0.5", "0.8"}, false, "pass", "pass", ""},
+        LimitCase{"IrmsJustAboveHigh", {"120", "4.001", "10", "0.5", "0.8"}, {"130", "4", "12", "1", "1"},
+                  {"110", "3", "8", "0.1", "0.5"}, true, "FAIL", "pass", "7"},
+        LimitCase{"HighMetLowBroken", {"120", "4", "10", "0.5", "0.7"}, {"", "", "", "", "1"},
+                  {"", "", "", "", "0.75"}, true, "pass", "FAIL", "10"},
+        LimitCase{"NoLimitsPassTwice", {"120", "4", "10", "0.5", "0.8"}, {"", "", "", "", ""},
+                  {"", "", "", "", ""}, false, "pass", "pass", ""},
+        LimitCase{"MissingReadingFailsItsLimits", {"120", "4", "10", "0.5", ""}, {"", "", "", "", "1"},
+                  {"", "", "", "", "0"}, true, "FAIL", "FAIL", "10"},
+        LimitCase{"MissingReadingWithoutLimits", {"", "", "", "", ""}, {"", "", "", "", ""},
+                  {"", "", "", "", ""}, false, "pass", "pass", ""},
+        LimitCase{"NegativeLowLimit", {"-5", "4", "10", "-0.2", "0.8"}, {"", "", "", "", ""},
+                  {"-4", "", "", "-0.3", ""}, true, "pass", "FAIL", "6"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SeqGridRules, ClearMeasDataReachesStep50AndKeepsLimits)
+{
+    SeqGrid g;
+    for (int k : {1, 50}) {
+        const int r = SeqStepRow(k);
+        g.Step(k, "50", "120", "5", "1");
+        g.grid.setText(r, SeqIrms, "3");
+        g.grid.setBackColor(r, SeqIrms, SeqFailRed());
+        g.grid.setText(r - 1, SeqIrms, "4");
+        g.grid.setText(r + 1, SeqIrms, "2");
+        g.grid.setText(r - 1, SeqStatus, "FAIL");
+        g.grid.setBackColor(r - 1, SeqStatus, SeqFailRed());
+    }
+    ClearMeasurementData(g.grid);
+    for (int k : {1, 50}) {
+        const int r = SeqStepRow(k);
+        EXPECT_EQ(g.grid.text(r, SeqIrms), "") << k;
+        EXPECT_EQ(g.grid.backColor(r, SeqIrms), SeqWhite()) << k;
+        EXPECT_EQ(g.grid.text(r - 1, SeqStatus), "") << k;
+        EXPECT_EQ(g.grid.backColor(r - 1, SeqStatus), SeqWhite()) << k;
+        EXPECT_EQ(g.grid.value(r - 1, SeqIrms), 4) << k;
+        EXPECT_EQ(g.grid.value(r + 1, SeqIrms), 2) << k;
+        EXPECT_EQ(g.grid.value(r, SeqVolt), 120) << k;
+        EXPECT_EQ(g.grid.backColor(r - 1, SeqVolt), SeqGrey()) << k;
+    }
+}
+
+TEST(SeqGridRules, LayoutHeadersAndRanges)
+{
+    SetSequencerSource();
+    struct { int mode, range; double vmin, vmax; } cases[] = {
+        {ModeAc, RangeHigh, 0, 300}, {ModeAc, RangeOptional, 0, 600}, {ModeDc, RangeLow, -300, 300}};
+    for (const auto& c : cases) {
+        gOutputMode = c.mode;
+        gVoltRange = c.range;
+        gDecimalChar = ',';
+        Grid grid;
+        SetupSequencerGrid(grid, SeqGridContextFromProgramState());
+        ResetSequenceGrid(grid);
+        EXPECT_EQ(grid.maxRows(), 150);
+        EXPECT_EQ(grid.maxCols(), 10);
+        EXPECT_EQ(grid.format(SeqStepRow(3), SeqVolt).min, c.vmin) << c.mode << c.range;
+        EXPECT_EQ(grid.format(SeqStepRow(3), SeqVolt).max, c.vmax) << c.mode << c.range;
+        EXPECT_EQ(grid.format(1, SeqFreq).min, 16);
+        EXPECT_EQ(grid.format(1, SeqFreq).max, 905);
+        EXPECT_EQ(grid.format(1, SeqCurr).max, 30);
+        EXPECT_EQ(grid.format(1, SeqDwell).max, 99999);
+        EXPECT_EQ(grid.format(1, SeqPf).min, -1000);
+        EXPECT_EQ(grid.format(1, SeqPf).decimals, 3);
+        EXPECT_EQ(grid.text(0, SeqPower), "Pwr(kW)");
+        EXPECT_EQ(grid.text(148, 0), "Hi lim 50");
+        EXPECT_EQ(grid.text(149, 0), "Step #50");
+        EXPECT_EQ(grid.text(150, 0), "Lo lim 50");
+        grid.setText(2, SeqVolt, "12.5");
+        EXPECT_EQ(grid.text(2, SeqVolt), "12,500");
+        EXPECT_GT(grid.rowHeight(1), grid.rowHeight(0));
+    }
+}
+
+// ---- Files and report texts.
+
+TEST(SeqFiles, NamesOfResultCompanionAndChosenFiles)
+{
+    const QDateTime t(QDate(2024, 3, 3), QTime(14, 5, 9));
+    EXPECT_EQ(ResultFileName("D:/Tests/psu1.seq", t), "D:/Tests/psu1_20240303_140509.seq");
+    EXPECT_EQ(ResultFileName("/t/PSU1.SEQ", t), "/t/PSU1_20240303_140509.seq");
+    EXPECT_EQ(ResultFileName("/t/a.seqs/b.seq", t), "/t/a_20240303_140509.seq");
+    EXPECT_EQ(ResultFileName("/t/b.txt", t), "");
+    EXPECT_EQ(CompanionIniPath("D:/Tests/psu1.seq"), "D:/Tests/psu1.ini");
+    EXPECT_EQ(CompanionIniPath("/t/x.sequence"), "/t/x.sequ.ini");
+    EXPECT_EQ(SequenceFileName("/t/test"), "/t/test.seq");
+    EXPECT_EQ(SequenceFileName("/t.d/test"), "/t.d/test");
+    EXPECT_EQ(SequenceFileName("/t/test.txt"), "/t/test.txt");
+}
+
+TEST(SeqFiles, UserDataRoundTripKeepsFieldsOfAbsentKeys)
+{
+    TempDir dir;
+    const QString ini = dir.file("psu1.ini");
+    ASSERT_TRUE(WriteText(ini, "[Other]\r\nKey=1\r\n[UserData]\r\nEUT=   \r\n"));
+    SeqUserData d{"Lab 3", "PSU-1", "20 C, 50 % r.h."};
+    ASSERT_TRUE(WriteUserData(ini, d));
+    SeqUserData back{"x", "y", "z"};
+    ASSERT_TRUE(ReadUserData(ini, back));
+    EXPECT_EQ(back.testedBy, "Lab 3");
+    EXPECT_EQ(back.eut, "PSU-1");
+    EXPECT_EQ(back.comment, "20 C, 50 % r.h.");
+    EXPECT_TRUE(ReadText(ini).contains("[Other]"));
+
+    ASSERT_TRUE(WriteText(ini, "[UserData]\r\nTestedBy=  QA  \r\nEUT=\r\n"));
+    SeqUserData kept{"a", "b", "c"};
+    ASSERT_TRUE(ReadUserData(ini, kept));
+    EXPECT_EQ(kept.testedBy, "QA");
+    EXPECT_EQ(kept.eut, "b");
+    EXPECT_EQ(kept.comment, "c");
+}
+
+TEST(SeqReport, HeaderListsTickedOptionsInOrder)
+{
+    SeqReportInfo info;
+    info.appTitle = "KQZT";
+    info.modelName = "KQ-3000";
+    info.serialNumber = "S1";
+    info.outputMode = 2;
+    info.threePhase = true;
+    info.phase = 1;
+    info.user = {"Lab/3", "PSU", "none"};
+    info.options = {true, false, true, false, false, true, true};
+    const QString rule(128, '-');
+    const QString expected = "KQZT/cSource Output Sequence/rPage #/p/n"
+                             "Model = KQ-3000, Serial no.= S1, Volt mode = AC+DC, Phase = B/n" + rule + "/n"
+                             "Information about this test run:/n" + rule + "/n"
+                             "Tested by: Lab//3/nEUT info  : PSU/nComment  : none/n" + rule + "/n"
+                             "Test options selected:/n" + rule + "/n"
+                             "Print report/nSave data/nAbort test on any FAIL/nAuto Vrange change/n" + rule + "/n";
+    EXPECT_EQ(SequenceReportHeader(info), expected);
+    info.threePhase = false;
+    info.outputMode = 1;
+    EXPECT_TRUE(SequenceReportHeader(info).contains("Volt mode = DC/n"));
+    const GridPrintOptions o = SequenceReportOptions(info, QDateTime(QDate(2024, 3, 3), QTime(14, 5, 9)));
+    EXPECT_EQ(o.jobName, "KQZT Stimulus - Response Test Report");
+    EXPECT_EQ(o.abortMessage, "Printing Output Sequencer Report - Click Cancel to quit");
+    EXPECT_TRUE(o.footer.startsWith("Printed on: "));
+    EXPECT_TRUE(o.footer.endsWith("/rPage #/p"));
+    EXPECT_EQ(o.orientation, 1);
+    EXPECT_FALSE(o.shadows);
+    EXPECT_EQ(o.marginLeft, 720);
+    EXPECT_EQ(o.marginTop, 1440);
+}
+
+TEST(SeqCommands, StepCommandsAndQueriesByMode)
+{
+    EXPECT_EQ(SeqStepCommand(ModeAc, 60, 120, 5, true), "FREQ 60.00;:VOLT:AC 120.00;:CURR 5.00");
+    EXPECT_EQ(SeqStepCommand(ModeAcDc, 400, 115, 2.5, false), "VOLT:AC 115.00;:CURR 2.50");
+    EXPECT_EQ(SeqStepCommand(ModeDc, 60, 24, 2, true), "VOLT:DC 24.00;:CURR 2.00");
+    EXPECT_EQ(SeqStepCommand(ModeDc, 60, -24, 2, true), "VOLT:DC -24.00;:CURR 2.00");
+    const auto dc = SeqReadingQueries(ModeDc);
+    EXPECT_EQ(QStringList(dc.begin(), dc.end()),
+              (QStringList{"MEAS:VOLT:DC?", "FETC:CURR:DC?", "FETC:CURR:AMPL:MAX?", "FETC:POW:DC?", "FETC:POW:AC:PFAC?"}));
+}
+
+// ---- A pass.
+
+// What a pass reported, with the options of the case.
+struct PassRig {
+    PassRig()
+    {
+        s = DefaultSeqServices();
+        s.option = [this](int i) { return options[size_t(i)]; };
+        s.singleStep = [this] { return singleStep; };
+        s.stopRequested = [] { return false; };
+        s.setStatus = [this](const QString& t) { statuses << t; };
+        s.msgBox = [this](const QString& prompt, int style) {
+            boxes << prompt;
+            styles << style;
+            return boxAnswer;
+        };
+        s.currentFile = [this] { return file; };
+        s.now = [] { return QDateTime(QDate(2024, 3, 3), QTime(14, 5, 9)); };
+        s.saveResult = [this](const QString& path, QString* error) { return g.grid.saveFile(path, false, error); };
+        s.printReport = [this](int, int) { ++reports; };
+        s.outputChanged = [this] { outputStates << gOutputOn; };
+    }
+    SeqPassResult Run(int phase = 0, int mode = ModeAc)
+    {
+        start = Clock::NowMs();
+        const SeqPassResult r = RunSequenceStep(g.grid, phase, mode, s);
+        elapsed = Clock::NowMs() - start;
+        return r;
+    }
+    SeqGrid g;
+    SeqServices s;
+    std::array<bool, kSeqOptions> options{};
+    bool singleStep = false;
+    int boxAnswer = vbOK;
+    QString file;
+    QStringList statuses, boxes;
+    QList<int> styles, outputStates;
+    int reports = 0;
+    qint64 start = 0, elapsed = 0;
+};
+
+class SeqPass : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetSequencerSource();
+        Clock::SetSpeed(20);
+        ClearMsgBoxLog();
+    }
+    void TearDown() override
+    {
+        SetGpibBackend(nullptr);
+        ResetInterfaceObjects();
+        Clock::SetSpeed(1);
+    }
+    PassRig rig;
+};
+
+TEST_F(SeqPass, SimulationReadingsAndNothingSent)
+{
+    rig.g.Step(1, "", "230", "4", "");
+    const SeqPassResult r = rig.Run();
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.status, "Ready");
+    const int row = SeqStepRow(1);
+    EXPECT_EQ(rig.g.grid.value(row, SeqVrms), 230);
+    EXPECT_EQ(rig.g.grid.value(row, SeqIrms), 4);
+    EXPECT_EQ(rig.g.grid.value(row, SeqIpeak), 10);
+    EXPECT_EQ(rig.g.grid.text(row, SeqPower), "0.736");
+    EXPECT_EQ(rig.g.grid.text(row, SeqPf), "0.800");
+    // The empty frequency and dwell cells were filled; step 2 ends the pass.
+    EXPECT_EQ(rig.g.grid.value(row, SeqFreq), 60);
+    EXPECT_EQ(rig.g.grid.text(row, SeqDwell), "0.000");
+    EXPECT_EQ(rig.g.grid.text(row, SeqStatus), "");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqStatus), "End");
+    EXPECT_EQ(rig.statuses.last(), "Ready");
+    EXPECT_TRUE(rig.statuses.contains("Checking phase A output at 230.00 Volt..."));
+    EXPECT_EQ(gOutputOn, 1);
+}
+
+TEST_F(SeqPass, DwellsOnTheClock)
+{
+    // The waits a pass asks for after its fixed ones (0.05 and 0.5 s per pass, 0.05 and 0.1 s per step):
+    // "d" plain delays, "w" whole seconds that look at the stop request.
+    struct { const char* dwell; QStringList waits; QStringList executing; } cases[] = {
+        {"0.5", {"d500"}, {}},
+        {"2.7", {"w1000", "w1000", "d700"},
+         {"Executing 1 of 2 second dwell time for step 1", "Executing 2 of 2 second dwell time for step 1"}},
+        {"3", {"w1000", "w1000", "w1000"},
+         {"Executing 1 of 3 second dwell time for step 1", "Executing 2 of 3 second dwell time for step 1",
+          "Executing 3 of 3 second dwell time for step 1"}},
+    };
+    for (const auto& c : cases) {
+        PassRig rig;
+        QStringList waits;
+        const auto delay = rig.s.delayMs;
+        const auto wait = rig.s.waitOrStop;
+        rig.s.delayMs = [&](double ms) {
+            waits << "d" + QString::number(qRound(ms));
+            delay(ms);
+        };
+        rig.s.waitOrStop = [&](double ms, const std::function<bool()>& stop) {
+            waits << "w" + QString::number(qRound(ms));
+            return wait(ms, stop);
+        };
+        rig.g.Step(1, "50", "100", "1", c.dwell);
+        rig.Run();
+        EXPECT_EQ(waits.mid(0, 4), (QStringList{"d50", "d500", "d50", "d100"})) << c.dwell;
+        EXPECT_EQ(waits.mid(4), c.waits) << c.dwell;
+        // They pass on the program's clock.
+        EXPECT_GE(rig.elapsed, 700 + qint64(QString::fromLatin1(c.dwell).toDouble() * 1000) - 5) << c.dwell;
+        QStringList executing;
+        for (const QString& s : rig.statuses)
+            if (s.startsWith("Executing")) executing << s;
+        EXPECT_EQ(executing, c.executing) << c.dwell;
+    }
+}
+
+TEST_F(SeqPass, StopDuringADwellEndsThePassWithinASecond)
+{
+    rig.g.Step(1, "50", "100", "1", "5");
+    rig.g.Step(2, "50", "100", "1", "0");
+    // "St&op" during the second whole second.
+    rig.s.stopRequested = [&] { return rig.statuses.contains("Executing 2 of 5 second dwell time for step 1"); };
+    const SeqPassResult r = rig.Run();
+    EXPECT_TRUE(r.userAbort);
+    EXPECT_EQ(r.status, "Test sequence aborted by user at step 1");
+    EXPECT_EQ(rig.statuses.last(), "Test sequence aborted by user at step 1");
+    EXPECT_EQ(rig.statuses.filter("Executing").size(), 2);
+    EXPECT_LT(rig.elapsed, 700 + 5000);
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqStatus), "Running");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqStatus), "");
+}
+
+TEST_F(SeqPass, AbortOnFailAtStep3)
+{
+    for (int k = 1; k <= 5; ++k) rig.g.Step(k, "50", "100", "1", "");
+    rig.g.grid.setText(SeqStepRow(3) - 1, SeqVrms, "99");   // high limit below the reading
+    rig.options[SeqOptAbortOnFail] = true;
+    const SeqPassResult r = rig.Run();
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.status, "Test sequence aborted on FAIL at step 3");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(3) - 1, SeqStatus), "FAIL");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(4), SeqVrms), "");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(5), SeqVrms), "");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(4) - 1, SeqStatus), "");
+}
+
+TEST_F(SeqPass, CancelAtTheSingleStepPrompt)
+{
+    rig.g.Step(1, "50", "100", "1", "");
+    rig.g.Step(2, "50", "100", "1", "");
+    rig.singleStep = true;
+    int asked = 0;
+    rig.s.msgBox = [&](const QString& prompt, int style) {
+        rig.boxes << prompt;
+        rig.styles << style;
+        return ++asked == 2 ? vbCancel : vbOK;
+    };
+    const SeqPassResult r = rig.Run();
+    EXPECT_EQ(rig.boxes, (QStringList{"SINGLE STEP MODE\r\nHalted at step 1", "SINGLE STEP MODE\r\nHalted at step 2"}));
+    EXPECT_EQ(rig.styles.first(), vbOKCancel | vbInformation);
+    EXPECT_EQ(r.status, "Test sequence aborted by user at step 2");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "100.000");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqStatus), "");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqVrms), "");
+}
+
+TEST_F(SeqPass, ResultFileOnlyAfterAFailureWithFail)
+{
+    TempDir dir;
+    rig.file = dir.file("psu1.seq");
+    rig.options[SeqOptSaveData] = true;
+    rig.options[SeqOptFailOnly] = true;
+    rig.options[SeqOptPrintReport] = true;
+    rig.g.Step(1, "50", "100", "1", "");
+    const QString result = dir.file("psu1_20240303_140509.seq");
+    rig.Run();
+    EXPECT_FALSE(QFile::exists(result));
+    EXPECT_EQ(rig.reports, 0);
+    // A failing step, then an abort later in the pass: still written.
+    rig.g.grid.setText(SeqStepRow(1) + 1, SeqPf, "0.9");
+    rig.singleStep = true;
+    rig.s.msgBox = [](const QString& prompt, int) { return prompt.endsWith("step 2") ? vbCancel : vbOK; };
+    rig.g.Step(2, "50", "100", "1", "");
+    const SeqPassResult r = rig.Run();
+    EXPECT_TRUE(r.failed);
+    EXPECT_TRUE(QFile::exists(result));
+    EXPECT_EQ(rig.reports, 1);
+    Grid back;
+    ASSERT_TRUE(back.loadFile(result));
+    EXPECT_EQ(back.text(SeqStepRow(1) + 1, SeqStatus), "FAIL");
+    EXPECT_EQ(back.text(SeqStepRow(1), SeqPf), "0.800");
+    EXPECT_FALSE(QFile::exists(dir.file("psu1_20240303_140509.ini")));
+}
+
+TEST_F(SeqPass, ResultFileNameProblems)
+{
+    rig.options[SeqOptSaveData] = true;
+    rig.g.Step(1, "50", "100", "1", "");
+    EXPECT_EQ(rig.Run().status, "No file name specific for saving test data. Data not saved.");
+    rig.file = "/tmp/noseq.txt";
+    EXPECT_EQ(rig.Run().status, "Data save operation failed. Possible illegal file name.");
+    rig.file = "/nonexistent-folder-kqzt/psu1.seq";
+    EXPECT_EQ(rig.Run().status, "Data save operation failed. Possible illegal file name.");
+    EXPECT_EQ(rig.statuses.last(), "Data save operation failed. Possible illegal file name.");
+}
+
+TEST_F(SeqPass, AnErrorDuringAPassStillOpensTheOutput)
+{
+    gInterfaceType = InterfaceLan;   // queries go through the service below
+    rig.g.Step(1, "50", "100", "1", "");
+    rig.options[SeqOptOutputOff] = true;
+    rig.options[SeqOptSaveData] = true;
+    rig.s.query = [](int, const QString&) -> QString { throw std::runtime_error("Link dropped"); };
+    QStringList sent;
+    rig.s.send = [&](int unit, const QString& c) { sent << QString::number(unit) + ":" + c; };
+    rig.s.sourceErrors = [] { return QString(); };
+    const SeqPassResult r = rig.Run();
+    EXPECT_TRUE(r.error);
+    EXPECT_EQ(rig.boxes, QStringList{"Link dropped"});
+    EXPECT_EQ(rig.styles, QList<int>{vbCritical});
+    EXPECT_EQ(rig.statuses.last(), "Link dropped");
+    EXPECT_EQ(sent.last(), "0:OUTP OFF");
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_EQ(rig.outputStates.last(), 0);
+}
+
+// ---- A pass on the fake source.
+
+class SeqOnSource : public SeqPass {
+protected:
+    void SetUp() override
+    {
+        SeqPass::SetUp();
+        gCmdDelay = 1;
+        gLanRecDelay = 1;
+        gLanTimeout = 1000;
+        ASSERT_TRUE(link.UseLan());
+        link.Source().ClearLog();
+    }
+    QStringList Commands() { return SettledSourceCommands(link.Source()); }
+    FakeLink link;
+};
+
+TEST_F(SeqOnSource, PhaseBInAcSendsThePartsCommands)
+{
+    rig.g.Step(1, "60", "120", "5", "");
+    rig.options[SeqOptOutputOff] = true;
+    const SeqPassResult r = rig.Run(1, ModeAc);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(Commands(), (QStringList{":INST:COUP ALL;NSEL 2", "inst:coup all", "outp on",
+                                        "FREQ 60.00;:VOLT:AC 120.00;:CURR 5.00",
+                                        "MEAS:VOLT:AC?", "FETC:CURR:AC?", "FETC:CURR:AMPL:MAX?", "MEAS:CURR:AMPL:RESET",
+                                        "FETC:POW:AC?", "FETC:POW:AC:PFAC?", "OUTP OFF"}));
+    const int row = SeqStepRow(1);
+    EXPECT_EQ(rig.g.grid.text(row, SeqVrms), "120.000");
+    EXPECT_EQ(rig.g.grid.text(row, SeqIrms), "1.000");
+    EXPECT_EQ(rig.g.grid.text(row, SeqIpeak), "1.414");
+    EXPECT_EQ(rig.g.grid.text(row, SeqPower), "0.102");
+    EXPECT_EQ(rig.g.grid.text(row, SeqPf), "0.850");
+    EXPECT_EQ(rig.outputStates, (QList<int>{1, 0}));
+}
+
+TEST_F(SeqOnSource, DcStepAndScriptedReadings)
+{
+    link.Source().SetValue("voltDc", "24.016");
+    link.Source().SetValue("currDc", "2.0004");
+    link.Source().SetValue("powDc", "0.048");
+    rig.g.Step(1, "", "24", "2", "");
+    rig.Run(0, ModeDc);
+    const QStringList cmds = Commands();
+    EXPECT_TRUE(cmds.contains("VOLT:DC 24.00;:CURR 2.00")) << cmds.join(" | ").toStdString();
+    EXPECT_EQ(cmds.mid(cmds.indexOf("VOLT:DC 24.00;:CURR 2.00") + 1),
+              (QStringList{"MEAS:VOLT:DC?", "FETC:CURR:DC?", "FETC:CURR:AMPL:MAX?", "MEAS:CURR:AMPL:RESET",
+                           "FETC:POW:DC?", "FETC:POW:AC:PFAC?"}));
+    // The readings are judged as rounded to their masks.
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "24.020");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqIrms), "2.000");
+    EXPECT_EQ(rig.g.grid.value(SeqStepRow(1), SeqFreq), 60);   // filled in DC mode too
+}
+
+TEST_F(SeqOnSource, AMissingReplyFailsItsStep)
+{
+    link.Source().SetValue("pfac", "<none>");
+    link.Source().SetValue("measVoltSeq", "<none>");
+    rig.g.Step(1, "60", "120", "5", "");
+    rig.g.grid.setText(SeqStepRow(1) + 1, SeqPf, "0.5");
+    const SeqPassResult r = rig.Run();
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqPf), "");
+    EXPECT_EQ(rig.g.grid.backColor(SeqStepRow(1), SeqPf), SeqFailRed());
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1) + 1, SeqStatus), "FAIL");
+    // No limit in the voltage column: its missing reading is not judged.
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "");
+    EXPECT_EQ(rig.g.grid.backColor(SeqStepRow(1), SeqVrms), SeqWhite());
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1) - 1, SeqStatus), "pass");
+}
+
+TEST_F(SeqOnSource, SettingErrorEndsThePass)
+{
+    link.Source().SetValue("currRejectAbove", "8");
+    rig.g.Step(1, "60", "120", "5", "");
+    rig.g.Step(2, "60", "120", "10", "");
+    rig.g.Step(3, "60", "120", "5", "");
+    const SeqPassResult r = rig.Run();
+    EXPECT_EQ(r.status, "Test sequence aborted at step 2. Setting error occurred.");
+    ASSERT_EQ(rig.boxes.size(), 1);
+    EXPECT_TRUE(rig.boxes[0].contains("Data out of range")) << rig.boxes[0].toStdString();
+    EXPECT_EQ(rig.styles[0], vbInformation);
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqStatus), "Running");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqVrms), "");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(3), SeqVrms), "");
+}
+
+TEST_F(SeqOnSource, EndAtAnEmptyVoltage)
+{
+    rig.g.Step(1, "60", "", "5", "");
+    rig.options[SeqOptOutputOff] = true;
+    rig.Run();
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqStatus), "End");
+    EXPECT_TRUE(rig.g.grid.selectedRanges().isEmpty());
+    EXPECT_EQ(Commands(), (QStringList{":INST:COUP ALL;NSEL 1", "inst:coup all", "outp on", "OUTP OFF"}));
+}
+
+// The main window's completion poll, seen on the wire.
+class PollingHost : public Host {
+public:
+    bool CompletionWait() override
+    {
+        ++waits;
+        return QueryCommand(0, QStringLiteral("*OPC?"), 2) == QLatin1String("1");
+    }
+    int waits = 0;
+};
+
+TEST_F(SeqOnSource, AutomaticRangeChange)
+{
+    PollingHost host;
+    InstallHost(&host);
+    rig.options[SeqOptAutoRange] = true;
+    rig.g.Step(1, "60", "120", "5", "");
+    rig.g.Step(2, "60", "230", "5", "");
+    gVoltRange = RangeOptional;
+    rig.Run();
+    InstallHost(nullptr);
+    EXPECT_EQ(host.waits, 2);
+    EXPECT_EQ(gVoltRange, RangeHigh);
+    const QStringList cmds = Commands();
+    // The output is on (the pass switched it on): opened around each range change.
+    EXPECT_EQ(cmds.mid(3, 6), (QStringList{"outp?", "OUTP OFF", "VOLT:RANG 150.0", "*OPC?", "OUTP ON",
+                                           "FREQ 60.00;:VOLT:AC 120.00;:CURR 5.00"}))
+        << cmds.join(" | ").toStdString();
+    EXPECT_TRUE(cmds.contains("VOLT:RANG 300.0"));
+    EXPECT_EQ(link.Source().Value("rang"), "300.0");
+}
+
+// A three-unit system on the GPIB bus.
+class SeqOnThreeUnits : public SeqPass {
+protected:
+    void SetUp() override
+    {
+        SeqPass::SetUp();
+        link.UseNiGpib(5);
+        for (int i = 0; i < 2; ++i) {
+            units.push_back(std::make_unique<FakeSource>());
+            link.AttachUnit(6 + i, units.back().get());
+        }
+        gModelIndex = 17;
+        link.Source().ClearLog();
+    }
+    FakeSource& Unit(int u) { return u == 0 ? link.Source() : *units[size_t(u - 1)]; }
+    FakeLink link;
+    std::vector<std::unique_ptr<FakeSource>> units;
+};
+
+TEST_F(SeqOnThreeUnits, PhaseCQueriesGoToUnit2)
+{
+    rig.g.Step(1, "50", "230", "4", "");
+    rig.options[SeqOptOutputOff] = true;
+    rig.Run(2, ModeAc);
+    EXPECT_EQ(SourceCommands(Unit(0)), (QStringList{"inst:coup all", "outp on", "FREQ 50.00;:VOLT:AC 230.00;:CURR 4.00", "OUTP OFF"}));
+    EXPECT_EQ(SourceCommands(Unit(1)), (QStringList{"OUTP ON", "VOLT:AC 230.00;:CURR 4.00", "OUTP OFF"}));
+    EXPECT_EQ(SourceCommands(Unit(2)), (QStringList{":INST:COUP NONE;:INST:NSEL 3", "OUTP ON", "VOLT:AC 230.00;:CURR 4.00",
+                                                    "MEAS:VOLT:AC?", "FETC:CURR:AC?", "FETC:CURR:AMPL:MAX?",
+                                                    "MEAS:CURR:AMPL:RESET", "FETC:POW:AC?", "FETC:POW:AC:PFAC?", "OUTP OFF"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SeqOnThreeUnits, RangeChangeReachesEveryUnit)
+{
+    rig.g.Step(1, "50", "230", "4", "");
+    rig.options[SeqOptAutoRange] = true;
+    gVoltRange = RangeLow;
+    rig.Run(0, ModeAc);
+    EXPECT_EQ(gVoltRange, RangeHigh);
+    const QStringList u0 = SourceCommands(Unit(0));
+    EXPECT_EQ(u0.mid(u0.indexOf("outp?"), 4), (QStringList{"outp?", "OUTP OFF", "VOLT:RANG 300.0", "OUTP ON"}));
+    for (int u = 1; u <= 2; ++u) {
+        const QStringList cmds = SourceCommands(Unit(u));
+        ASSERT_TRUE(cmds.contains("VOLT:RANG 300.0")) << u;
+        EXPECT_LT(cmds.indexOf("VOLT:RANG 300.0"), cmds.indexOf("VOLT:AC 230.00;:CURR 4.00")) << u;
+    }
+}
+
+} // namespace
