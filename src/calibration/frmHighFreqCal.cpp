@@ -30,7 +30,7 @@ void SetBackColour(QPushButton* b, const QColor& c)
 
 } // namespace
 
-frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner)
+frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner), factorFile(HFVoltCalFactorsPath())
 {
     setObjectName(QStringLiteral("frmHighFreqCal"));
     setWindowTitle(QStringLiteral("Calibration - High Frequency Output - Vevazoze VU"));
@@ -157,7 +157,7 @@ void frmHighFreqCal::ShowOutputRelayState()
 
 void frmHighFreqCal::Form_Load()
 {
-    ReadHFVoltCalFactors();
+    ReadHFVoltCalFactors(factorFile);
     const bool single = gPhaseMode == PhaseSingle;
     fraPhase->setEnabled(!single);
     optPhs[2]->setEnabled(!single);
@@ -254,7 +254,7 @@ bool frmHighFreqCal::Form_QueryUnload()
     if (!factorsChanged) return true;
     if (MsgBox(HfSaveQuestion(), vbYesNo | vbQuestion, gAppTitle) != vbYes) return true;
     QString error;
-    const QString path = HFVoltCalFactorsPath();
+    const QString path = factorFile;
     if (SaveHFVoltCalFactors(path, &error)) {
         factorsChanged = false;
         return true;

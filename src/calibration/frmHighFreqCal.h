@@ -43,6 +43,8 @@ public:
 
     int freqStep = 3;
     bool factorsChanged = false;
+    // The factor file the window reads at load and writes on closing (beside the program unless set).
+    QString factorFile;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

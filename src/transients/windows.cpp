@@ -9,45 +9,29 @@
 #include <QPointer>
 
 namespace {
-QPointer<frmTrnstList> gTrnstList;
-QPointer<frmTrans> gTrans;
-QPointer<frmSequencer> gSequencer;
+// One modeless window of its kind, made on first use (also by Hide, which keeps it hidden); showing it
+// restores it when minimised and brings it forward.
+template <typename W> Forms::Opener SingleWindowOpener()
+{
+    return [](const Forms::Request& r) {
+        static QPointer<W> window;
+        if (!window) window = new W();
+        if (r.action == Forms::Action::Hide) {
+            window->hide();
+            return;
+        }
+        if (window->isMinimized()) window->showNormal();
+        else window->show();
+        window->raise();
+        window->activateWindow();
+    };
+}
 } // namespace
 
 void RegisterTransientsWindows()
 {
     Forms::Register(QStringLiteral("frmMacro"), [](const Forms::Request& request) { ShowMacro(request.owner); });
-    Forms::Register(QStringLiteral("frmTrnstList"), [](const Forms::Request& r) {
-        if (!gTrnstList) gTrnstList = new frmTrnstList();
-        if (r.action == Forms::Action::Hide) {
-            gTrnstList->hide();
-            return;
-        }
-        if (gTrnstList->isMinimized()) gTrnstList->showNormal();
-        else gTrnstList->show();
-        gTrnstList->raise();
-        gTrnstList->activateWindow();
-    });
-    Forms::Register(QStringLiteral("frmSequencer"), [](const Forms::Request& r) {
-        if (!gSequencer) gSequencer = new frmSequencer();
-        if (r.action == Forms::Action::Hide) {
-            gSequencer->hide();
-            return;
-        }
-        if (gSequencer->isMinimized()) gSequencer->showNormal();
-        else gSequencer->show();
-        gSequencer->raise();
-        gSequencer->activateWindow();
-    });
-    Forms::Register(QStringLiteral("frmTrans"), [](const Forms::Request& r) {
-        if (!gTrans) gTrans = new frmTrans();
-        if (r.action == Forms::Action::Hide) {
-            gTrans->hide();
-            return;
-        }
-        if (gTrans->isMinimized()) gTrans->showNormal();
-        else gTrans->show();
-        gTrans->raise();
-        gTrans->activateWindow();
-    });
+    Forms::Register(QStringLiteral("frmTrnstList"), SingleWindowOpener<frmTrnstList>());
+    Forms::Register(QStringLiteral("frmSequencer"), SingleWindowOpener<frmSequencer>());
+    Forms::Register(QStringLiteral("frmTrans"), SingleWindowOpener<frmTrans>());
 }

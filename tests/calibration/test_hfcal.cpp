@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <clocale>
 
@@ -31,25 +32,10 @@ struct GermanLocale {
     }
 };
 
-// Keeps the factor file beside the program as it was.
+// A factor file of the test's own (tests run side by side).
 struct FactorFileGuard {
-    FactorFileGuard() : path(HFVoltCalFactorsPath())
-    {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) saved = f.readAll(), existed = true;
-        QFile::remove(path);
-    }
-    ~FactorFileGuard()
-    {
-        QFile::remove(path);
-        if (existed) {
-            QFile f(path);
-            if (f.open(QIODevice::WriteOnly)) f.write(saved);
-        }
-    }
-    QString path;
-    QByteArray saved;
-    bool existed = false;
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("HFVolt_CalFactors.ini"));
 };
 } // namespace
 
@@ -84,6 +70,7 @@ TEST_F(HfCal, TypingResetAndTheClosingQuestion)
     FactorFileGuard guard;
     gPhaseMode = PhaseThree;
     frmHighFreqCal w;
+    w.factorFile = guard.path;
     w.Form_Load();
     w.show();
     EXPECT_WINDOW_OK(&w);
@@ -122,7 +109,9 @@ TEST_F(HfCal, CalibrateOnTheSourceSendsTheSequenceAndStoresTheFactor)
 {
     UseGpib(1, PhaseSingle);
     link.Source().SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("110,110,110,110,110,110,110,110"));
+    FactorFileGuard guard;
     frmHighFreqCal w;
+    w.factorFile = guard.path;
     w.Form_Load();
     EXPECT_FALSE(w.optPhs[2]->isEnabled());
     w.cmdAutoCal_Click();
@@ -161,6 +150,7 @@ TEST_F(HfCal, SimulationCalibratesToOneAndYesWritesTheFileWithPoints)
     GermanLocale german;
     gPhaseMode = PhaseThree;
     frmHighFreqCal w;
+    w.factorFile = guard.path;
     w.Form_Load();
     w.optPhs[3]->click();
     gHFVoltCorr[3][2] = 1.2f;
@@ -186,6 +176,7 @@ TEST_F(HfCal, AFactorFileThatCannotBeWrittenKeepsTheWindowAndTheChanges)
     // A folder where the file should be: the write fails.
     ASSERT_TRUE(QDir().mkpath(guard.path));
     frmHighFreqCal w;
+    w.factorFile = guard.path;
     w.Form_Load();
     w.factorsChanged = true;
     answer = vbYes;
@@ -194,5 +185,4 @@ TEST_F(HfCal, AFactorFileThatCannotBeWrittenKeepsTheWindowAndTheChanges)
     EXPECT_TRUE(w.factorsChanged);
     ASSERT_EQ(MsgBoxLog().size(), 2);
     EXPECT_TRUE(MsgBoxLog()[1].prompt.contains(guard.path));
-    QDir(guard.path).removeRecursively();
 }

@@ -89,6 +89,7 @@ TEST_F(InterWindow, LoadShowsTheStoredSettings)
 TEST_F(InterWindow, GoodVerifyThenCancelAppliesTheLanChoice)
 {
     FakeSource& src = Connect(5, 4.4f);
+    Clock::SetSpeed(5);        // the time-outs keep room for a busy machine
     ResetInterfaceObjects();   // the dialog opens the socket itself
     gInterfaceType = InterfaceLan;
     gDialogResult = 0;
