@@ -93,7 +93,7 @@ MeasCalCoefficient SplitMeasCalReply(const QString& reply)
     MeasCalCoefficient out;
     const qsizetype comma = reply.indexOf(QLatin1Char(','));
     const QString coefficient = comma < 0 ? reply : reply.left(comma);
-    out.coefficient = FormatDisplay(ToSingle(coefficient), QStringLiteral("#0.0"));
+    out.coefficient = FormatDisplay(ReplySingle(coefficient), QStringLiteral("#0.0"));
     if (comma >= 0) out.temperature = reply.mid(comma + 1);
     return out;
 }

@@ -280,7 +280,7 @@ void frmMcuqs::cmdCal_Click()
         const int unit = bIsMultiController(gModelIndex) ? phase : 0;
         const QString tempReply = SourceConnected() ? QueryCommand(unit, QStringLiteral("syst:temp?"), kTempQueryTimeout)
                                                     : QLatin1String(kMeasCalSimulatedTemperature);
-        const float temperature = ToSingle(tempReply);
+        const float temperature = ReplySingle(tempReply);
         lblHSTemp->setText(FormatDisplay(temperature, QStringLiteral("##0.00")));
         const bool elevated = MeasCalElevated(temperature, newSyntax);
         optTemp[elevated ? 1 : 0]->setChecked(true);
