@@ -65,13 +65,7 @@ frmCalCheck::frmCalCheck(QWidget* owner) : QDialog(owner)
     top->addWidget(grdCalCheck, 1);
 
     auto* row = new QHBoxLayout;
-    imgOutput = new QLabel(this);
-    imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputIndicatorLamp());
-    imgOutput->setFixedSize(16, 16);
-    lblOutput = new QLabel(QStringLiteral("Output ON"), this);
-    lblOutput->setObjectName(QStringLiteral("lblOutput"));
-    lblOutput->setMinimumWidth(lblOutput->fontMetrics().horizontalAdvance(QStringLiteral("Output OFF")) + 8);
+    CreateOutputIndicator(this, imgOutput, lblOutput);
     row->addWidget(imgOutput);
     row->addWidget(lblOutput);
     row->addStretch();

@@ -73,13 +73,7 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
     cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
     cmdOutputOff = new QPushButton(QStringLiteral("Output &Off"));
     cmdOutputOff->setObjectName(QStringLiteral("cmdOutputOff"));
-    lblOutput = new QLabel(LoadResString(1121));
-    lblOutput->setObjectName(QStringLiteral("lblOutput"));
-    lblOutput->setMinimumWidth(lblOutput->fontMetrics().horizontalAdvance(LoadResString(1120)) + 8);
-    imgOutput = new QLabel;
-    imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputIndicatorLamp());
-    imgOutput->setFixedSize(16, 16);
+    CreateOutputIndicator(this, imgOutput, lblOutput);
     {
         auto* g = new QGridLayout(fraCalOutSetting);
         g->addWidget(optCalRange[0], 0, 0, 1, 2);

@@ -111,13 +111,7 @@ frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner), factorFile(HFVo
     }
     right->addWidget(fraOutputRelay);
     auto* ind = new QHBoxLayout;
-    imgOutput = new QLabel(this);
-    imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputIndicatorLamp());
-    imgOutput->setFixedSize(16, 16);
-    lblOutput = new QLabel(QStringLiteral("Output ON"), this);
-    lblOutput->setObjectName(QStringLiteral("lblOutput"));
-    lblOutput->setMinimumWidth(lblOutput->fontMetrics().horizontalAdvance(QStringLiteral("Output OFF")) + 8);
+    CreateOutputIndicator(this, imgOutput, lblOutput);
     ind->addWidget(imgOutput);
     ind->addWidget(lblOutput);
     ind->addStretch();

@@ -140,13 +140,7 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     readings->addWidget(lblCoefCaption, 2, 0);
     readings->addWidget(lblCoef, 2, 1);
 
-    imgOutput = new QLabel;
-    imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputIndicatorLamp());
-    imgOutput->setFixedSize(16, 16);
-    lblOutput = new QLabel(LoadResString(1121));
-    lblOutput->setObjectName(QStringLiteral("lblOutput"));
-    lblOutput->setMinimumWidth(lblOutput->fontMetrics().horizontalAdvance(LoadResString(1120)) + 8);
+    CreateOutputIndicator(this, imgOutput, lblOutput);
     auto* indicator = new QHBoxLayout;
     indicator->addWidget(imgOutput);
     indicator->addWidget(lblOutput);

@@ -82,15 +82,7 @@ template <class W> QGroupBox* BuildUserDataFrame(W& w)
 template <class W> QHBoxLayout* BuildOutputIndicator(W& w)
 {
     auto* indicator = new QHBoxLayout;
-    w.imgOutput = new QLabel(&w);
-    w.imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    w.imgOutput->setPixmap(OutputIndicatorLamp());
-    w.imgOutput->setFixedSize(16, 16);
-    QSizePolicy keep = w.imgOutput->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    w.imgOutput->setSizePolicy(keep);
-    w.lblOutput = new QLabel(QStringLiteral("Output ON"), &w);
-    w.lblOutput->setObjectName(QStringLiteral("lblOutput"));
+    CreateOutputIndicator(&w, w.imgOutput, w.lblOutput);
     indicator->addWidget(w.imgOutput);
     indicator->addWidget(w.lblOutput);
     indicator->addStretch();

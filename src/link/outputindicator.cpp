@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
 
 void UpdateOutputIndicator(QWidget* window)
 {
@@ -32,4 +33,19 @@ QPixmap OutputIndicatorLamp()
     painter.setPen(QColor(128, 0, 0));
     painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
     return p;
+}
+
+void CreateOutputIndicator(QWidget* parent, QLabel*& imgOutput, QLabel*& lblOutput)
+{
+    imgOutput = new QLabel(parent);
+    imgOutput->setObjectName(QStringLiteral("imgOutput"));
+    imgOutput->setPixmap(OutputIndicatorLamp());
+    imgOutput->setFixedSize(16, 16);
+    QSizePolicy keep = imgOutput->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    imgOutput->setSizePolicy(keep);
+    lblOutput = new QLabel(LoadResString(1120), parent);
+    lblOutput->setObjectName(QStringLiteral("lblOutput"));
+    const QFontMetrics fm = lblOutput->fontMetrics();
+    lblOutput->setMinimumWidth(std::max(fm.horizontalAdvance(LoadResString(1120)), fm.horizontalAdvance(LoadResString(1121))) + 8);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The output indicator of the test and calibration windows: whether the source's output relay is closed.
+class QLabel;
 class QPixmap;
 class QWidget;
 
@@ -10,3 +11,7 @@ void UpdateOutputIndicator(QWidget* window);
 
 // The indicator's picture: a red lamp, 16 by 16 pixels.
 QPixmap OutputIndicatorLamp();
+
+// The indicator's two controls made on `parent`: "imgOutput", the lamp, which keeps its room while
+// hidden, and "lblOutput", wide enough for either text. The caller places them.
+void CreateOutputIndicator(QWidget* parent, QLabel*& imgOutput, QLabel*& lblOutput);

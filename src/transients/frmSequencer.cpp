@@ -125,17 +125,8 @@ void frmSequencer::Build()
     auto* right = new QVBoxLayout;
     right->addWidget(fraTestOptions);
     auto* indicator = new QHBoxLayout;
-    imgOutput = new QLabel(central);
-    imgOutput->setObjectName(QStringLiteral("imgOutput"));
-    imgOutput->setPixmap(OutputIndicatorLamp());
-    imgOutput->setFixedSize(16, 16);
-    QSizePolicy keep = imgOutput->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    imgOutput->setSizePolicy(keep);
+    CreateOutputIndicator(central, imgOutput, lblOutput);
     imgOutput->hide();
-    lblOutput = new QLabel(QStringLiteral("Output ON"), central);
-    lblOutput->setObjectName(QStringLiteral("lblOutput"));
-    lblOutput->setMinimumWidth(lblOutput->fontMetrics().horizontalAdvance(QStringLiteral("Output OFF")) + 8);
     indicator->addStretch();
     indicator->addWidget(imgOutput);
     indicator->addWidget(lblOutput);
