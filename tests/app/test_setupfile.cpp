@@ -22,20 +22,6 @@ void SetExampleState()
     gPhase[1].PhaseAngle = 240; gPhase[2].PhaseAngle = 120;
 }
 
-// Switches the C library and Qt's default locale to German (comma decimal) for one test.
-struct GermanLocale {
-    GermanLocale()
-    {
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
-    ~GermanLocale()
-    {
-        std::setlocale(LC_ALL, "C");
-        QLocale::setDefault(QLocale::c());
-    }
-};
-
 // Records what ApplySetupState sends; answers "outp?" and "*OPC?" as scripted.
 struct RecordingExchange : SetupExchange {
     QStringList log;

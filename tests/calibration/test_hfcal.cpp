@@ -4,6 +4,7 @@
 
 #include "calibration/frmHighFreqCal.h"
 #include "calibration/hfcal_logic.h"
+#include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "link/programfiles.h"
 #include "link/types.h"
@@ -19,19 +20,6 @@
 #include <clocale>
 
 namespace {
-struct GermanLocale {
-    GermanLocale()
-    {
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
-    ~GermanLocale()
-    {
-        std::setlocale(LC_ALL, "C");
-        QLocale::setDefault(QLocale::c());
-    }
-};
-
 // A factor file of the test's own (tests run side by side).
 struct FactorFileGuard {
     QTemporaryDir dir;

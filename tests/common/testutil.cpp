@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <clocale>
 
 TempDir::TempDir()
 {
@@ -37,4 +39,16 @@ bool WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+GermanLocale::GermanLocale()
+{
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+GermanLocale::~GermanLocale()
+{
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
 }

@@ -22,3 +22,12 @@ bool WriteText(const QString& path, const QString& text);
 QByteArray ReadBytes(const QString& path);
 // Writes a whole file's bytes (creating or truncating it); returns false on failure.
 bool WriteBytes(const QString& path, const QByteArray& bytes);
+
+// Switches the C library and Qt's default locale to German (decimal comma) for the guard's lifetime,
+// then back to "C".
+struct GermanLocale {
+    GermanLocale();
+    ~GermanLocale();
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+};
