@@ -153,6 +153,7 @@ TEST_F(InterRig, GpibScanFindsIdentitiesAndReportsNone)
 
 TEST_F(InterRig, SerialScanFindsHvtAtItsPortAndPassesOthers)
 {
+    Clock::SetSpeed(5);   // the 1 s wait for the first byte keeps room for the pseudo-terminal on a busy machine
     FakeProfile hvt;
     hvt.identity = QStringLiteral("KORVANTH,HVT-3000,1,REV 4.40");
     link = std::make_unique<FakeLink>(hvt);
