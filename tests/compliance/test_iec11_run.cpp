@@ -30,11 +30,8 @@ protected:
     QList<FakeLogEntry> Entries()
     {
         QList<FakeLogEntry> out;
-        for (const FakeLogEntry& e : Unit(0).Log()) {
-            const QString u = e.text().trimmed().toUpper();
-            if (u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"))) continue;
-            out << e;
-        }
+        for (const FakeLogEntry& e : Unit(0).Log())
+            if (!IsErrorQueueRead(e.text())) out << e;
         return out;
     }
 };

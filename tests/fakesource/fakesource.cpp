@@ -348,3 +348,17 @@ int FakeSource::EventStatus() const
     std::lock_guard lock(mMutex);
     return mEsr;
 }
+
+bool IsErrorQueueRead(const QString& line)
+{
+    const QString u = line.trimmed().toUpper();
+    return u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"));
+}
+
+QStringList WithoutErrorQueueReads(const QStringList& lines, bool trim)
+{
+    QStringList out;
+    for (const QString& l : lines)
+        if (!IsErrorQueueRead(l)) out << (trim ? l.trimmed() : l);
+    return out;
+}

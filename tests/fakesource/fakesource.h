@@ -153,3 +153,8 @@ private:
     QMap<QString, QString> mPhaseValues[3];
     std::function<void()> mNotify;
 };
+
+// True for the error-queue reads ("*ESR?", "SYST:ERR?") the exchange sends after its commands.
+bool IsErrorQueueRead(const QString& line);
+// `lines` without the error-queue reads, each trimmed when `trim`.
+QStringList WithoutErrorQueueReads(const QStringList& lines, bool trim = false);

@@ -43,13 +43,7 @@ int IdentifyOverLanAndSetModel(FakeLink& link)
 
 QStringList Traffic(const FakeSource& source)
 {
-    QStringList out;
-    for (const QString& l : source.Lines()) {
-        const QString u = l.trimmed().toUpper();
-        if (u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"))) continue;
-        out << l;
-    }
-    return out;
+    return WithoutErrorQueueReads(source.Lines());
 }
 
 QStringList SettledTraffic(const FakeSource& source, qsizetype count)

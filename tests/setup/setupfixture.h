@@ -1,6 +1,7 @@
 #pragma once
 // Set-up of the tests that drive set-up and measurement windows against the fake source: program state
 // reset, quick exchanges, a new-syntax source, a sped-up clock, message boxes answered at once.
+#include "fakesource/fakesource.h"
 #include "link/globals.h"
 #include "link/transports.h"
 #include "platform/clock.h"
@@ -39,11 +40,5 @@ protected:
 // The lines a source received, without the error-queue reads of the exchange.
 inline QStringList Traffic(const QStringList& lines)
 {
-    QStringList out;
-    for (const QString& l : lines) {
-        const QString u = l.trimmed().toUpper();
-        if (u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"))) continue;
-        out << l;
-    }
-    return out;
+    return WithoutErrorQueueReads(lines);
 }

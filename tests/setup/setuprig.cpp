@@ -47,13 +47,7 @@ FakeSource& SetupRig::Connect(int model, float firmware, const FakeProfile& prof
 QStringList SetupRig::Traffic(qsizetype count)
 {
     auto lines = [this] {
-        QStringList out;
-        for (const QString& l : link->Source().Lines()) {
-            const QString u = l.trimmed().toUpper();
-            if (u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"))) continue;
-            out << l.trimmed();
-        }
-        return out;
+        return WithoutErrorQueueReads(link->Source().Lines(), true);
     };
     if (count > 0) WaitUntil([&] { return lines().size() >= count; }, 2000.0 * Clock::Speed());
     return lines();

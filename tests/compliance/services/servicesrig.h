@@ -51,13 +51,7 @@ protected:
     // The lines a unit received, without the error-queue reads.
     QStringList Lines(int offset)
     {
-        QStringList out;
-        for (const QString& l : Unit(offset).Lines()) {
-            const QString u = l.trimmed().toUpper();
-            if (u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"))) continue;
-            out << l.trimmed();
-        }
-        return out;
+        return WithoutErrorQueueReads(Unit(offset).Lines(), true);
     }
 
     FakeLink link;
