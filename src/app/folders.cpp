@@ -1,5 +1,8 @@
 #include "app/folders.h"
 
+#include "avionics/settings.h"
+#include "avionics/state.h"
+#include "avionics/windows.h"
 #include "calibration/settings.h"
 #include "calibration/state.h"
 #include "calibration/windows.h"
@@ -34,6 +37,7 @@ void RegisterFolderWindows()
     RegisterCalibrationWindows();
     RegisterComplianceServicesWindows();
     RegisterComplianceWindows();
+    RegisterAvionicsWindows();
 }
 
 void AddFolderSettingsRows(SettingsStore::Table& table)
@@ -45,6 +49,7 @@ void AddFolderSettingsRows(SettingsStore::Table& table)
     AddCalibrationSettingsRows(table);
     AddComplianceServicesSettingsRows(table);
     AddComplianceSettingsRows(table);
+    AddAvionicsSettingsRows(table);
 }
 
 namespace {
@@ -61,4 +66,5 @@ void ResetFolderStates()
     ResetCalibrationState();
     ResetComplianceServicesState();
     ResetComplianceState();
+    ResetAvionicsState();
 }

@@ -1,0 +1,5 @@
+#include "avionics/state.h"
+
+void ResetAvionicsState()
+{
+}

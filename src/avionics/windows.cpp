@@ -1,0 +1,7 @@
+#include "avionics/windows.h"
+
+#include "link/forms.h"
+
+void RegisterAvionicsWindows()
+{
+}
