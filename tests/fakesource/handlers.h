@@ -82,3 +82,6 @@ void RegisterSequencerHandlers(FakeSource& source);
 // handlers_harmlimits.cpp: the harmonic spectra of one phase ("FETC:ARR:VOLT:HARM?", "FETC:ARR:CURR:HARM?"),
 // scriptable per phase (short, long, empty, silent).
 void RegisterHarmLimitsHandlers(FakeSource& source);
+// handlers_firmware.cpp: the avionics tests in the source's firmware (DO-160 standard, group and DC
+// category, MIL-STD-704 revision, the test commands with their length on the shared clock).
+void RegisterFirmwareHandlers(FakeSource& source);
