@@ -1,25 +1,20 @@
 #pragma once
-// The firmware-mode panels' tests: a source (or a multi-unit system) at 115 V 400 Hz in AC mode on
-// the GPIB test bus or in simulation, scripted message boxes and file dialogs, and the panel's status
-// texts as it shows them.
+// The firmware-mode panels' tests: the IEC test windows' rig (scripted message boxes and file dialogs,
+// a source or a multi-unit system on the GPIB test bus) at 115 V 400 Hz in AC mode, and the panel's
+// status texts as it shows them.
 #include "avionics/firmware/frmFirmwareMode.h"
 #include "avionics/firmware/state.h"
-#include "compliance/services/servicesrig.h"
-#include "compliance/state.h"
-#include "platform/filedialog.h"
+#include "compliance/iec11rig.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
-#include <deque>
-#include <optional>
-#include <vector>
+#include <functional>
 
-class FirmwareRig : public ServicesRig {
+class FirmwareRig : public Iec11Rig {
 protected:
     void SetUp() override
     {
-        ServicesRig::SetUp();
-        ResetComplianceState();
+        Iec11Rig::SetUp();
         ResetAvionicsFirmwareState();
         gOutputMode = ModeAc;
         gPhaseMode = PhaseThree;
@@ -29,35 +24,6 @@ protected:
             p.DcOffset = 28;
         }
         gFreq = 400;
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
-            if (!answers.empty()) {
-                a.button = answers.front();
-                answers.pop_front();
-            }
-            if (onBox) onBox(r);
-            return a;
-        });
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs.push_back(r);
-            if (chosen.empty()) return std::nullopt;
-            const QString c = chosen.front();
-            chosen.pop_front();
-            if (c.isEmpty()) return std::nullopt;
-            return c;
-        });
-    }
-    void TearDown() override
-    {
-        SetFileDialogResponder(nullptr);
-        ServicesRig::TearDown();
-    }
-    QStringList Prompts() const
-    {
-        QStringList out;
-        for (const MsgBoxRequest& r : MsgBoxLog()) out << r.prompt;
-        return out;
     }
     void Watch(frmFirmwareMode& w)
     {
@@ -78,10 +44,6 @@ protected:
         for (int e : entries) w.Box(e)->setChecked(true);
     }
 
-    std::deque<int> answers;
-    std::function<void(const MsgBoxRequest&)> onBox;
-    std::deque<QString> chosen;
-    std::vector<FileDialogRequest> dialogs;
     QStringList statuses;
     std::function<void(const QString&)> onStatus;
 };
