@@ -2,9 +2,13 @@
 // operator's clicks, the repeat box, the category rule, the phase options and the activation's reads.
 #include "avionics/firmware/firmwarerig.h"
 #include "common/windowcheck.h"
+#include "avionics/windows.h"
 #include "fakesource/fakesource.h"
+#include "link/forms.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -195,4 +199,25 @@ TEST_F(FirmwareWindow, ActivationReadsTheSourceAndSimulationReadsNothing)
     Unit(0).SetValue(QStringLiteral("MIL704:VERS"), QStringLiteral("E"));
     m.Form_Activate();
     EXPECT_TRUE(m.optStandard[Rev704E]->isChecked());
+}
+
+TEST_F(FirmwareWindow, RegisteredAsModalPanels)
+{
+    Forms::Clear();
+    RegisterAvionicsWindows();
+    for (const char* name : {"frmRTCA", "frmMil704"}) {
+        QString shown;
+        bool modal = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w) return;
+            shown = w->objectName();
+            modal = w->isModal();
+            w->close();
+        });
+        EXPECT_TRUE(Forms::Run(QLatin1String(name), Forms::Action::ShowModal));
+        EXPECT_EQ(shown, QLatin1String(name));
+        EXPECT_TRUE(modal);
+    }
+    Forms::Clear();
 }
