@@ -26,6 +26,15 @@ struct FactorFileGuard {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("HFVolt_CalFactors.ini"));
 };
+// What Calibrate sends with the window's default set frequency and voltage, on phase A.
+QStringList DefaultCalibrateSequence()
+{
+    QStringList expected = {QStringLiteral("inst:nsel 1"), QStringLiteral("source:mode ac"), QStringLiteral("FREQ 800.0"),
+                            QStringLiteral("outp 1"), QStringLiteral("volt:mode step"), QStringLiteral("volt:trig 115.0"),
+                            QStringLiteral("init")};
+    for (int i = 0; i < 8; ++i) expected << QStringLiteral("meas:volt:ac?");
+    return expected << QStringLiteral("volt:mode fix");
+}
 } // namespace
 
 class HfCal : public CalRig {};
@@ -104,12 +113,7 @@ TEST_F(HfCal, CalibrateOnTheSourceSendsTheSequenceAndStoresTheFactor)
     w.Form_Load();
     EXPECT_FALSE(w.optPhs[2]->isEnabled());
     w.cmdAutoCal_Click();
-    QStringList expected = {QStringLiteral("inst:nsel 1"), QStringLiteral("source:mode ac"), QStringLiteral("FREQ 800.0"),
-                            QStringLiteral("outp 1"), QStringLiteral("volt:mode step"), QStringLiteral("volt:trig 115.0"),
-                            QStringLiteral("init")};
-    for (int i = 0; i < 8; ++i) expected << QStringLiteral("meas:volt:ac?");
-    expected << QStringLiteral("volt:mode fix");
-    EXPECT_EQ(Lines(), expected);
+    EXPECT_EQ(Lines(), DefaultCalibrateSequence());
     EXPECT_EQ(w.lblMeasVolt->text(), QStringLiteral("110.00"));
     EXPECT_EQ(FormatHfFactor(gHFVoltCorr[3][0]), QStringLiteral("1.0455"));
     EXPECT_EQ(w.txtFHVCoef[3]->text(), QStringLiteral("1.0455"));
@@ -154,12 +158,7 @@ TEST_F(HfCal, BoxesReadEitherSeparatorAndSendTheSameBytesInEveryLocale)
         EXPECT_EQ(w.txtSetVolt->text(), shown("115.0"));
         ClearLogs();
         w.cmdAutoCal_Click();
-        QStringList expected = {QStringLiteral("inst:nsel 1"), QStringLiteral("source:mode ac"), QStringLiteral("FREQ 800.0"),
-                                QStringLiteral("outp 1"), QStringLiteral("volt:mode step"), QStringLiteral("volt:trig 115.0"),
-                                QStringLiteral("init")};
-        for (int i = 0; i < 8; ++i) expected << QStringLiteral("meas:volt:ac?");
-        expected << QStringLiteral("volt:mode fix");
-        EXPECT_EQ(Lines(), expected);
+        EXPECT_EQ(Lines(), DefaultCalibrateSequence());
         EXPECT_EQ(w.lblMeasVolt->text(), shown("110.00"));
         EXPECT_EQ(w.txtFHVCoef[3]->text(), shown("1.0455"));
 
