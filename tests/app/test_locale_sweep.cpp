@@ -4,6 +4,7 @@
 #include "panelrig.h"
 
 #include "link/globals.h"
+#include "platform/clock.h"
 
 #include <QLineEdit>
 
@@ -26,6 +27,8 @@ TEST(FrontPanelLocaleSweep, BoxesSendTheSameBytesUnderACommaLocale)
                              rig.Phases(0, true, false, false);
                              rig.Clear();
                              rig.Enter(rig.w.get()->*b.box, Typed(b.typed));
+                             // The source's log settles (it is read over loopback), within a bound.
+                             WaitUntil([&rig] { return !rig.Commands().isEmpty(); }, 2000);
                              QStringList out = rig.Commands();
                              // The box shows the number in the locale's format.
                              const QString shown = (rig.w.get()->*b.box)->text();
