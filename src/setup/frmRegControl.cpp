@@ -77,7 +77,7 @@ void frmRegControl::Build()
         g->addWidget(lblUnit[size_t(s)], row, 2);
     }
     // The one layout text a window may show: dFREQ of the DC window in simulation.
-    txtSetting[RegDFreq]->setText(QStringLiteral("0.50"));
+    txtSetting[RegDFreq]->setText(FormatDisplay(0.5, QStringLiteral("0.00")));
     frames->addWidget(fraVoltCurr);
     frames->addWidget(fraFreqDelay);
     root->addLayout(frames);

@@ -1,5 +1,6 @@
 #include "transients/frmTrnstList.h"
 
+#include "link/conversions.h"
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
@@ -137,7 +138,7 @@ void frmTrnstList::Build()
     optPhaseAngle[0]->setToolTip(QStringLiteral("Transient starts at random phase angle."));
     optPhaseAngle[1] = new QRadioButton(QStringLiteral("Start at:"), fraPhaseAngle);
     optPhaseAngle[1]->setToolTip(QStringLiteral("Transient starts at phase set."));
-    txtPhaseAngle = new QLineEdit(QStringLiteral("0.0"), fraPhaseAngle);
+    txtPhaseAngle = new QLineEdit(FormatDisplay(0.0, QStringLiteral("##0.0")), fraPhaseAngle);
     txtPhaseAngle->setObjectName(QStringLiteral("txtPhaseAngle"));
     txtPhaseAngle->setMaximumWidth(80);
     phase->addWidget(optPhaseAngle[0], 0, 0, 1, 2);

@@ -134,7 +134,7 @@ QString ValidatedRepeatCount(const QString& text)
 
 QString ValidatedPhaseAngle(const QString& text)
 {
-    const float v = std::clamp(ToSingle(text), -360.0f, 360.0f);
+    const float v = std::clamp(EntrySingle(text), -360.0f, 360.0f);
     return FormatDisplay(v, QStringLiteral("##0.0"));
 }
 

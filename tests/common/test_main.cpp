@@ -1,4 +1,6 @@
 // Shared main of every test executable: a QApplication on the offscreen platform, then the tests.
+#include "platform/entrykeys.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +12,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("KQZTGui-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("KQZTGui-tests"));
+    InstallEntryKeyGuard();   // as the program does
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
