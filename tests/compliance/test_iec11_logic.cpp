@@ -2,7 +2,7 @@
 // names and the user data file, and the commands of one step.
 #include "common/qtprinters.h"
 #include "common/testutil.h"
-#include "compliance/iec11_logic.h"
+#include "compliance/iec411/iec11_logic.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the refusals, the nominal check and the report record.
 #include "common/qtprinters.h"
 #include "common/testutil.h"
-#include "compliance/frmIEC11.h"
+#include "compliance/iec411/frmIEC11.h"
 #include "compliance/iec11rig.h"
 #include "link/globals.h"
 #include "link/waits.h"
