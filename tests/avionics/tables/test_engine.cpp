@@ -115,6 +115,12 @@ TEST_P(EngineTest, RowClickLoadsTheStepFileAndSetsLabelAndTimes)
     EXPECT_FALSE(view.look.hidden[16]);
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(" | "));
 
+    // The item in use again: the test table stays, the steps of row 1 load again.
+    const int tableShows = view.testTableShows, stepShows = view.stepTableShows;
+    engine->RevisionClick(int(FixedRevisionItems(profile).size()) - 1);
+    EXPECT_EQ(view.testTableShows, tableShows);
+    EXPECT_EQ(view.stepTableShows, stepShows + 1);
+
     engine->LoadRowTestSequence(2);
     EXPECT_EQ(engine->TestLabel(), QStringLiteral("B2\tNothing"));
     EXPECT_EQ(engine->StepFilePath(), RevisionFolder() + "/steps1.ini");

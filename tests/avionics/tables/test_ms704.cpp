@@ -19,6 +19,14 @@ struct Ms704Rig {
         view.engine = &engine;
         ClearMsgBoxLog();
     }
+    // The window opened on a revision with a group ticked and loaded.
+    void Open(int revision, int group)
+    {
+        engine.FillRevisionList();
+        view.ticked = group;
+        engine.SetPowerGroup(group);
+        engine.RevisionClick(revision);
+    }
 };
 
 } // namespace
@@ -54,10 +62,7 @@ TEST(Ms704Profile, GroupAvailabilityByRevisionAndPhaseMode)
     // A revision choice enables the options accordingly and keeps the ticked one.
     Ms704Rig rig;
     gPhaseMode = PhaseThree;
-    rig.engine.FillRevisionList();
-    rig.view.ticked = 1;
-    rig.engine.SetPowerGroup(1);
-    rig.engine.RevisionClick(3);
+    rig.Open(3, 1);
     EXPECT_EQ(rig.view.ticked, 1);
     EXPECT_EQ(rig.engine.SelectedPowerGroup(), 1);
     EXPECT_FALSE(rig.view.groupEnabled[1]);
@@ -83,10 +88,7 @@ TEST(Ms704Profile, GroupsThatDoNotFitTheOutputModeAreRefused)
 
     Ms704Rig rig;
     gOutputMode = ModeDc;
-    rig.engine.FillRevisionList();
-    rig.view.ticked = 6;
-    rig.engine.SetPowerGroup(6);
-    rig.engine.RevisionClick(5);
+    rig.Open(5, 6);
     ClearMsgBoxLog();
     const int shows = rig.view.testTableShows;
     rig.view.ticked = 0;
@@ -110,31 +112,38 @@ TEST(Ms704Profile, GroupsThatDoNotFitTheOutputModeAreRefused)
 TEST(Ms704Data, EveryRevisionFolderLoadsInEachGroupItOffers)
 {
     const TableProfile& p = Ms704Profile();
-    const QStringList items = FixedRevisionItems(p);
-    for (int rev = 0; rev < int(items.size()); ++rev) {
-        const QString folder = ProgramFolder() + QLatin1Char('/') + items[rev];
-        ASSERT_TRUE(QDir(folder).exists()) << qPrintable(folder);
+    FakeTablesView view;
+    TableEngine engine(p, view, ProgramFolder());
+    gPhaseMode = PhaseThree;
+    ClearMsgBoxLog();
+    engine.FillRevisionList();
+    for (int rev = 0; rev < int(FixedRevisionItems(p).size()); ++rev) {
+        engine.RevisionClick(rev);
         int offered = 0;
         for (int g = 0; g < int(p.groups.size()); ++g) {
             if (!p.groupAvailable(g, rev, true)) continue;
             ++offered;
-            const QString path = folder + QLatin1Char('/') + TestTableFileName(p, g);
-            ASSERT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
-            GridTable table;
-            QString error;
-            ASSERT_TRUE(ReadGridFile(path, GridFileKind::TestTable, p.testTableMaxCols, table, &error)) << qPrintable(error);
-            EXPECT_GE(table.Rows(), 3) << qPrintable(path);
+            view.ticked = g;
+            engine.LoadPowerGroupTable(g);
+            const QString where = engine.LibraryFolder() + TestTableFileName(p, g);
+            ASSERT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(where);
+            const GridTable& table = engine.TestTable();
+            EXPECT_GE(table.Rows(), 5) << qPrintable(where);
+            EXPECT_EQ(view.groupLabel, p.groupLabel(p, rev, g));
             for (int r = 1; r <= table.Rows(); ++r) {
                 const QString base = table.Cell(r, table.Cols());
-                ASSERT_FALSE(base.isEmpty()) << qPrintable(path) << " row " << r;
-                const QString stepPath = folder + QLatin1Char('/') + base + QStringLiteral(".ini");
-                ASSERT_TRUE(QFileInfo::exists(stepPath)) << qPrintable(stepPath);
-                GridTable steps;
-                ASSERT_TRUE(ReadGridFile(stepPath, GridFileKind::StepFile, p.stepFileMaxCols, steps, &error));
-                EXPECT_EQ(FindColumn(steps, QStringLiteral("Freq")), 1) << qPrintable(stepPath);
-                EXPECT_EQ(FindColumn(steps, QStringLiteral("Dwell")), 12) << qPrintable(stepPath);
-                EXPECT_EQ(FindColumn(steps, QStringLiteral("Loop")), 13) << qPrintable(stepPath);
-                EXPECT_GT(TotalTestTime(steps, 1, steps.Rows()), 0) << qPrintable(stepPath);
+                ASSERT_FALSE(base.isEmpty()) << qPrintable(where) << " row " << r;
+                ASSERT_TRUE(QFileInfo::exists(ProgramFolder() + engine.LibraryFolder() + base + ".ini"))
+                    << qPrintable(where) << " " << qPrintable(base);
+                engine.LoadRowTestSequence(r);
+                ASSERT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(base);
+                EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Test sequence file load completed.")));
+                const GridTable& steps = engine.StepTable();
+                EXPECT_EQ(FindColumn(steps, QStringLiteral("Freq")), 1) << qPrintable(base);
+                EXPECT_EQ(FindColumn(steps, QStringLiteral("Dwell")), 12) << qPrintable(base);
+                EXPECT_EQ(FindColumn(steps, QStringLiteral("Loop")), 13) << qPrintable(base);
+                EXPECT_GT(engine.TotalTestSeconds(), 0) << qPrintable(base);
+                EXPECT_EQ(engine.TestLabel().section(u'\t', 0, 0), base);
             }
         }
         EXPECT_GT(offered, 0);
