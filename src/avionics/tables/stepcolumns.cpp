@@ -88,6 +88,13 @@ void ShowTableInGrid(Grid& grid, const GridTable& table)
         for (int c = 1; c <= table.Cols(); ++c) grid.setText(r, c, table.Cell(r, c));
 }
 
+void ShowTestTableInGrid(Grid& grid, const GridTable& table)
+{
+    ShowTableInGrid(grid, table);
+    for (int c = 1; c <= std::min(2, grid.maxCols()); ++c) grid.setAlignment(Grid::All, c, Qt::AlignCenter);
+    if (grid.maxRows() >= 1) grid.selectRow(0);
+}
+
 GridTable TableFromGrid(const Grid& grid, const QString& description, int phaseDisplay)
 {
     GridTable t;

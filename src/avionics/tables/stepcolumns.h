@@ -32,6 +32,8 @@ void ApplyStepGridLook(Grid& grid, const StepGridLook& look);
 double UsableWidthPixels(const Grid& grid);
 // Shows a table in a grid: size, titles, widths and cells (the grid is hidden while it is filled).
 void ShowTableInGrid(Grid& grid, const GridTable& table);
+// Shows a test table: as ShowTableInGrid, columns 1 and 2 centred, row 1 selected.
+void ShowTestTableInGrid(Grid& grid, const GridTable& table);
 // The table a grid shows (widths in percent of its usable width).
 GridTable TableFromGrid(const Grid& grid, const QString& description = QStringLiteral("Table X"),
                         int phaseDisplay = 1);

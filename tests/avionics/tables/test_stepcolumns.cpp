@@ -50,6 +50,11 @@ TEST(StepColumns, TableShownInAGridReadsBack)
 
     EqualColumnWidths(grid);
     EXPECT_NEAR(grid.colWidth(1), grid.colWidth(14), 1.0);
+
+    ShowTestTableInGrid(grid, t);
+    EXPECT_EQ(grid.format(1, 2).align, Qt::AlignCenter);
+    EXPECT_EQ(grid.format(1, 3).align & Qt::AlignHCenter, 0);
+    EXPECT_EQ(grid.activeRow(), 1);
 }
 
 TEST(StepColumns, LookOfAStepTable)
