@@ -5,6 +5,7 @@
 #include "compliance/frmIEC_Report_setup.h"
 #include "compliance/frmHarmComp.h"
 #include "compliance/frmLimitEdit.h"
+#include "compliance/iec413/frmNewIEC413.h"
 #include "link/forms.h"
 
 #include <QPointer>
@@ -46,6 +47,12 @@ void RegisterComplianceWindows()
     Forms::Register(QStringLiteral("frmIEC11"), [](const Forms::Request& r) {
         if (r.action == Forms::Action::Hide) return;
         frmIEC11 w(r.owner);
+        w.exec();
+    });
+    // The IEC 61000-4-13 window is modal; it keeps nothing between openings.
+    Forms::Register(QStringLiteral("frmNewIEC413"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        frmNewIEC413 w(r.owner);
         w.exec();
     });
     // The voltage fluctuation and frequency variation windows are modeless, one of each.

@@ -24,5 +24,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterCalCheckHandlers(source);
     RegisterSequencerHandlers(source);
     RegisterHarmLimitsHandlers(source);
+    RegisterIec413Handlers(source);
     RegisterListRunHandlers(source);
 }
