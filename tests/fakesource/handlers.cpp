@@ -25,5 +25,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterSequencerHandlers(source);
     RegisterHarmLimitsHandlers(source);
     RegisterIec413Handlers(source);
+    RegisterFirmwareHandlers(source);
     RegisterListRunHandlers(source);
 }
