@@ -3,6 +3,7 @@
 #include "compliance/fluc/windows.h"
 #include "compliance/harmlimits/windows.h"
 #include "compliance/iec411/windows.h"
+#include "compliance/iec413/windows.h"
 #include "compliance/report/windows.h"
 
 void RegisterComplianceWindows()
@@ -11,4 +12,5 @@ void RegisterComplianceWindows()
     RegisterIec411Windows();
     RegisterFlucWindows();
     RegisterHarmLimitsWindows();
+    RegisterIec413Windows();
 }
