@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
+#include "platform/inputfile.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/printer.h"
@@ -733,10 +734,14 @@ int frmTMeas::LoadWaveData(const QString& path)
 {
     WaveTrace& t = T();
     QString error;
-    QFile file(path);
     std::optional<WaveFile> f;
-    if (!file.open(QIODevice::ReadOnly)) error = QStringLiteral("File not found");
-    else f = ReadWaveFileText(file.readAll(), &error);
+    InputFileFault fault = InputFileFault::None;
+    const auto data = ReadInputFile(path, kDataFileMax, &fault, &error);
+    if (!data) {
+        if (fault != InputFileFault::TooLarge) error = QStringLiteral("File not found");
+    } else {
+        f = ReadWaveFileText(*data, &error);
+    }
     if (!f) {
         MsgBox(error, vbInformation, gAppTitle);
         return ParamVoltage;

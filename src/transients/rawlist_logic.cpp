@@ -7,6 +7,7 @@
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
+#include "link/waveformtransfer.h"
 #include "measure/state.h"
 #include "platform/grid.h"
 #include "platform/leadingnumber.h"
@@ -242,6 +243,14 @@ QString CheckDownload(const ListData& data, const RawListSettings& settings, con
         bool any = false;
         for (int r = 1; r <= triggers; ++r) any = any || data.at(ListTrigger, r).value() == 1;
         if (!any) return lines("Trigger list has only zero entries. Please set", "at least one trigger event. Run aborted.");
+    }
+    // A function point goes into the command as it stands (from a file or a reply): only a waveform name.
+    for (int list = 1; list <= kRawLists; ++list) {
+        if (!IsFunctionList(list)) continue;
+        for (int r = 1; r <= data.count(list) && r <= kRawListPoints; ++r) {
+            const ListCell& cell = data.at(list, r);
+            if (cell.kind == ListCell::Text && !IsCatalogName(cell.text)) return WaveNameWarning(cell.text);
+        }
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/predicates.h"
+#include "platform/inputfile.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 #include "platform/rnd.h"
@@ -198,15 +199,15 @@ bool LoadLimitFile(const QString& path, QString& comment, int& paramType, HarmKi
 {
     QString error;
     HarmLimitFile file;
-    QFile f(path);
-    if (path.trimmed().isEmpty() || !QFileInfo(path).isFile()) {
-        error = QStringLiteral("File not found: ") + path;
-    } else if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString() + QStringLiteral(": ") + path;
-    } else {
-        const QByteArray data = f.readAll();
-        if (f.error() != QFileDevice::NoError) error = f.errorString() + QStringLiteral(": ") + path;
-        else if (!ParseLimitFile(data, file, &error)) error = path + QStringLiteral("\r\n") + error;
+    InputFileFault fault = InputFileFault::None;
+    QString why;
+    const auto data = path.trimmed().isEmpty() ? std::nullopt : ReadInputFile(path, kSmallTextFileMax, &fault, &why);
+    if (!data) {
+        error = fault == InputFileFault::Unreadable || fault == InputFileFault::TooLarge
+                    ? why + QStringLiteral(": ") + path
+                    : QStringLiteral("File not found: ") + path;
+    } else if (!ParseLimitFile(*data, file, &error)) {
+        error = path + QStringLiteral("\r\n") + error;
     }
     if (!error.isEmpty()) {
         MsgBox(error, vbExclamation, gAppTitle);
