@@ -1,6 +1,7 @@
 #include "app/folders.h"
 #include "app/frmMain.h"
 #include "link/globals.h"
+#include "platform/accessiblenames.h"
 #include "platform/gpib/systemlibrary.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(exeName);
     QCoreApplication::setApplicationVersion(QStringLiteral(KQZT_VERSION));
 
+    InstallAccessibleCaptions();  // every group box announced by its own title
     InstallSystemGpibBackend();   // GPIB where a library is installed; else "no board" and simulation
     RegisterFolderWindows();
     gMainShown = false;

@@ -515,6 +515,6 @@ void frmFlucTest::PrintReport()
     const bool done = DispatchTestReport(*grdSequence, ReportRecord);
     mnuFPrint->setEnabled(true);
     cmdPrint->setEnabled(true);
-    SetStatus(done ? LoadResString(1135) : LoadResString(1546));
+    SetStatus(done ? ReportWrittenText(LoadResString(1135)) : LoadResString(1546));
     QApplication::restoreOverrideCursor();
 }

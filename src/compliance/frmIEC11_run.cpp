@@ -560,6 +560,6 @@ void frmIEC11::PrintReport()
     const bool done = DispatchTestReport(*grdSequence, Record);
     mnuFPrint->setEnabled(true);
     cmdPrint->setEnabled(true);
-    SetStatus(done ? QStringLiteral("Ready") : QStringLiteral("Print request failed..."));
+    SetStatus(done ? ReportWrittenText(QStringLiteral("Ready")) : QStringLiteral("Print request failed..."));
     QApplication::restoreOverrideCursor();
 }
