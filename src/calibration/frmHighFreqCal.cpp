@@ -7,6 +7,7 @@
 #include "link/exchange.h"
 #include "link/programfiles.h"
 #include "link/types.h"
+#include "platform/contrast.h"
 #include "platform/msgbox.h"
 #include "platform/waitcursor.h"
 
@@ -25,7 +26,8 @@
 namespace {
 void SetBackColour(QPushButton* b, const QColor& c)
 {
-    b->setStyleSheet(c.isValid() ? QStringLiteral("background-color: %1;").arg(c.name()) : QString());
+    // The caption keeps a readable colour on the face, also while the button is disabled.
+    b->setStyleSheet(c.isValid() ? ColouredButtonStyle(c) : QString());
 }
 
 } // namespace

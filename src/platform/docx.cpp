@@ -511,6 +511,26 @@ bool DocxDocument::goToBookmark(const QString& name)
     return true;
 }
 
+bool DocxDocument::removeTableRowOf(const QString& bookmark)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[kMainPart];
+    for (const QDomElement& e : Elements(doc, QStringLiteral("w:bookmarkStart"))) {
+        if (e.attribute(QStringLiteral("w:name")).compare(bookmark, Qt::CaseInsensitive) != 0) continue;
+        for (QDomNode n = e.parentNode(); !n.isNull(); n = n.parentNode()) {
+            if (n.toElement().tagName() != QLatin1String("w:tr")) continue;
+            bool cursorInRow = false;
+            for (QDomNode p = d->para; !p.isNull() && !cursorInRow; p = p.parentNode()) cursorInRow = p == n;
+            n.parentNode().removeChild(n);
+            // The insertion point never stays in a removed row: it goes to the end of the body.
+            if (cursorInRow) seekMainDocument();
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
 namespace {
 void InsertAtCursor(QDomElement& para, const QDomNode& before, const QDomNode& node)
 {

@@ -193,6 +193,8 @@ void frmTrnstList::Build()
     grdTransList->setMinimumHeight(260);
     root->addWidget(grdTransList, 1);
     grdTransList->installEventFilter(this);   // the columns share the grid's width as it resizes
+    // A value typed wider than its column widens it.
+    connect(grdTransList, &Grid::cellEdited, this, [this] { ShareColumnWidths(*grdTransList); });
 
     auto* comment = new QHBoxLayout;
     lblComment = new QLabel(QStringLiteral("Comment:"), central);
@@ -405,6 +407,7 @@ void frmTrnstList::mnuTRead_Click()
         ReadSourceLists(mLists, RawListContextFromProgramState());
         ClearGrid();
         FillGridFromLists(*grdTransList, mLists);
+        ShareColumnWidths(*grdTransList);
         txtRepeat->setText(ReadRepeatCount());
     } catch (const std::exception& e) {
         statusBar()->showMessage(QString::fromLocal8Bit(e.what()));
@@ -494,6 +497,7 @@ void frmTrnstList::mnuFOpen_Click()
     ApplySettings(s);
     mTrlFileName = name;
     FillGridFromLists(*grdTransList, mLists);
+    ShareColumnWidths(*grdTransList);
 }
 
 void frmTrnstList::SaveTo(const QString& path)

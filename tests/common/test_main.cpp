@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/accessiblenames.h"
+
 #include <QApplication>
 #include <QLocale>
 
@@ -13,6 +15,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("KQZTGui-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("KQZTGui-tests"));
     InstallEntryKeyGuard();   // as the program does
+    InstallAccessibleCaptions();   // as the program does at start-up
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

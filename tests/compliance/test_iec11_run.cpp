@@ -10,6 +10,7 @@
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 
+#include <QDir>
 #include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -290,7 +291,7 @@ TEST_F(Iec11Run, RecordPhasesAndTheTextReport)
     w.PrintReport();
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("report.txt"))));
     EXPECT_EQ(w.Record.CommentsHeader, QStringLiteral("Observations: fine"));
-    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Report written to ") + QDir::toNativeSeparators(dir.file(QStringLiteral("report.txt"))));
     // A cancelled dialog.
     SetFileDialogResponder([](const FileDialogRequest&) -> std::optional<QString> { return std::nullopt; });
     w.PrintReport();

@@ -1,5 +1,6 @@
 #include "compliance/fluc/fluc_logic.h"
 
+#include "compliance/services/gridcaption.h"
 #include "link/conversions.h"
 #include "link/stringtable.h"
 
@@ -100,7 +101,7 @@ void SetupFlucGrid(Grid& grid, const FlucProfile& profile, QChar decimal)
         grid.setText(0, c, LoadResString(s.header));
         if (s.kind == CellKind::Integer) grid.setIntegerCell(Grid::All, c, int(s.min), int(s.max), true);
         else grid.setNumberCell(Grid::All, c, s.min, s.max, 1);
-        grid.setColWidth(c, s.width);
+        grid.setColWidth(c, std::max(s.width, CaptionWidth(grid, c)));   // the caption always whole
     }
     grid.setHidden(wasHidden);
 }

@@ -68,7 +68,7 @@ void HarmWindow::Trap(const std::function<void()>& step, int icon)
     try {
         step();
     } catch (const PlatformError& e) {
-        MsgBox(e.text(), icon, gAppTitle);
+        if (e.number() != kCancelError) MsgBox(e.text(), icon, gAppTitle);   // a cancelled dialog is silent
     } catch (const std::exception& e) {
         MsgBox(QString::fromUtf8(e.what()), icon, gAppTitle);
     }

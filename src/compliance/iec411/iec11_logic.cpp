@@ -1,5 +1,6 @@
 #include "compliance/iec411/iec11_logic.h"
 
+#include "compliance/services/gridcaption.h"
 #include "link/conversions.h"
 #include "platform/inifile.h"
 
@@ -29,15 +30,17 @@ bool ParseNominal(const QString& text, double& value)
     return TryParseDouble(text, value);     // the locale's form
 }
 
-// The width a column is given: the table's, and for the check box column at least what the box and
-// its caption need in the grid's font, so that "Include" is never cut.
-double DisplayWidth(const Grid& grid, const Iec11Column& column)
+// The width a column is given: the table's, and at least what its caption needs and, for the check
+// box column, what the box and its caption need in the grid's font, so that neither "Repeat" nor
+// "Include" is ever cut.
+double DisplayWidth(const Grid& grid, const Iec11Column& column, int col)
 {
-    if (column.kind != CellKind::CheckBox) return column.width;
+    const double caption = CaptionWidth(grid, col);
+    if (column.kind != CellKind::CheckBox) return std::max(column.width, caption);
     const QFontMetrics fm(grid.font());
     const int box = grid.style()->pixelMetric(QStyle::PM_IndicatorWidth) + 14;
     const double need = double(fm.horizontalAdvance(QStringLiteral("Include")) + box) / std::max(1, fm.averageCharWidth());
-    return std::max(column.width, need);
+    return std::max({column.width, need, caption});
 }
 
 const char* const kSectionUser = "UserData";
@@ -85,7 +88,7 @@ void SetupSequenceGrid(Grid& grid, int layout, int edition, QChar decimal)
             break;
         default: grid.setTextCell(Grid::All, c); break;
         }
-        grid.setColWidth(c, DisplayWidth(grid, s));
+        grid.setColWidth(c, DisplayWidth(grid, s, c));
     }
     grid.setHidden(wasHidden);
 }

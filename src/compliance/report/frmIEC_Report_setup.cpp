@@ -3,6 +3,7 @@
 #include "compliance/report/report_setup_logic.h"
 #include "link/globals.h"
 #include "link/help.h"
+#include "platform/folderview.h"
 #include "platform/msgbox.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ frmIEC_Report_setup::frmIEC_Report_setup(QWidget* owner) : QDialog(owner)
 
     auto* format = new QGroupBox(QStringLiteral("Report format:"), this);
     auto* fl = new QVBoxLayout(format);
-    const char* formats[] = {"Output directly to Windows Printer", "Direct to ASCII Test File", "Generate MS Word Document:"};
+    const char* formats[] = {"Print on the Printer or to a PDF File", "Write a Text File", "Generate a Word Document (.docx):"};
     for (int i = 0; i < 3; ++i) {
         optReportFormat[size_t(i)] = new QRadioButton(QLatin1String(formats[i]), format);
         optReportFormat[size_t(i)]->setObjectName(QStringLiteral("optReportFormat_%1").arg(i));
@@ -49,7 +50,7 @@ frmIEC_Report_setup::frmIEC_Report_setup(QWidget* owner) : QDialog(owner)
     optReportFormat[0]->setChecked(true);
     auto* naming = new QGroupBox(format);
     auto* nl = new QVBoxLayout(naming);
-    const char* namings[] = {"Prompt User for MS Word report filename", "Let program assign random sequence number file name"};
+    const char* namings[] = {"Prompt User for the report filename", "Let program assign random sequence number file name"};
     for (int i = 0; i < 2; ++i) {
         optUserPrompt[size_t(i)] = new QRadioButton(QLatin1String(namings[i]), naming);
         optUserPrompt[size_t(i)]->setObjectName(QStringLiteral("optUserPrompt_%1").arg(i));
@@ -130,10 +131,7 @@ void frmIEC_Report_setup::Form_Load()
 
 void frmIEC_Report_setup::ShowFolderInTree(const QString& folder)
 {
-    const QModelIndex index = mModel->index(QDir::cleanPath(folder));
-    if (!index.isValid()) return;
-    drvDirectory->setCurrentIndex(index);
-    drvDirectory->scrollTo(index);
+    ::ShowFolderInTree(drvDirectory, mModel, QDir::fromNativeSeparators(folder));
 }
 
 void frmIEC_Report_setup::drvDirectory_Change(const QString& folder)

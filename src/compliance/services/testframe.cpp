@@ -178,7 +178,7 @@ bool TestWindowFrame::PrintTestReport(TestReportData& record, const QString& bus
     const bool printed = DispatchTestReport(*grdSequence, record);
     mnuFPrint->setEnabled(true);
     cmdPrint->setEnabled(true);
-    SetStatus(printed ? done : failed);
+    SetStatus(printed ? ReportWrittenText(done) : failed);
     QApplication::restoreOverrideCursor();
     return printed;
 }
