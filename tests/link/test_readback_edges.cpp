@@ -252,10 +252,10 @@ TEST_F(Edges, WaveformOfAPhase)
     link.Source().SelectPhase(1);
     link.Source().SetPhaseValue(QStringLiteral("FUNC"), QStringLiteral("userwave"));
     link.Source().SelectPhase(2);
-    link.Source().SetPhaseValue(QStringLiteral("FUNC"), QStringLiteral("USERWAVE-LONGNAME"));
+    link.Source().SetPhaseValue(QStringLiteral("FUNC"), QStringLiteral("USERWAVE_LONGNAME"));
     link.Source().SelectPhase(3);
     link.Source().SetPhaseValue(QStringLiteral("FUNC"), QStringLiteral("CSIN"));
-    link.Source().SetValue(QStringLiteral("CAT"), QStringLiteral("\"SINEWAVE,SQUARE,CLIPSINE,A,B,USERWAVE,C,D,E,USERWAVE,USERWAVE-LON\""));
+    link.Source().SetValue(QStringLiteral("CAT"), QStringLiteral("\"SINEWAVE,SQUARE,CLIPSINE,A,B,USERWAVE,C,D,E,USERWAVE,USERWAVE_LON\""));
     ReadSteadyState(gModelIndex);
     EXPECT_EQ(gPhase[0].Waveform, 9);  // the highest register of that name
     EXPECT_EQ(gPhase[1].Waveform, 10); // compared by its first 12 characters

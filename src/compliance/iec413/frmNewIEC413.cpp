@@ -1,5 +1,6 @@
 #include "compliance/iec413/frmNewIEC413.h"
 
+#include "compliance/services/gridcaption.h"
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
 #include "compliance/services/testwindow_parts.h"
@@ -964,8 +965,8 @@ void frmNewIEC413::SetupLevelGrid(int k)
     const QStringList rows = LevelGridRowHeaders(k, gFreq, gFirmwareRevNum);
     for (int r = 1; r <= kRangeCount; ++r) g.setText(r, 0, rows[r - 1]);
     // Wide enough for the headers "Level (%)" and "Step size (Hz)" in the window's font.
-    g.setColWidth(1, 11.0);
-    g.setColWidth(2, 13.0);
+    g.setColWidth(1, std::max(11.0, CaptionWidth(g, 1)));
+    g.setColWidth(2, std::max(13.0, CaptionWidth(g, 2)));
     g.setNumberCell(Grid::All, 1, -1e6, 1e6, 2);
     grdHarms->setText(0, 0, QStringLiteral("#"));
     grdHarms->setDecimalChar(decimal);
