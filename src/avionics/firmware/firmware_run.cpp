@@ -33,12 +33,12 @@ void FirmwareRunner::Report(const QString& text)
     MsgBox(text, vbExclamation, gAppTitle);
 }
 
-FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunSpec& spec, QString* testResult)
+FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, QString* testResult)
 {
-    mSpec = spec;
-    mProfile = spec.profile;
+    mPlan = plan;
+    mProfile = plan.profile;
     const FirmwareProfile& p = *mProfile;
-    const PanelConditions& c = spec.conditions;
+    const PanelConditions& c = plan.conditions;
     const bool multi = MultiUnit();
     mUnits = TestUnits(c.phase, multi, IsSplitPhase(gModelIndex));
     mRunning = true;
@@ -57,11 +57,11 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunSpec& spec, 
     FirmwareRunResult result;
     bool failed = false;
     for (int e = 0; e < p.entries && !failed; ++e) {
-        if (spec.ticked.value(e)) {
+        if (plan.ticked.value(e)) {
             mView.MarkRunning(e, true);
             const bool interruption = p.kind == FirmwareKind::Do160 && e == 7;
             if (interruption) ApplyInterruptionRule();
-            const int runs = interruption ? qBound(1, spec.repeat, 9) : 1;
+            const int runs = interruption ? qBound(1, plan.repeat, 9) : 1;
             for (int r = 0; r < runs && !failed; ++r) {
                 const TestEnd end = RunFirmwareTest(table[e].suffix, table[e].seconds, IsFlaggedTest(p, c, e));
                 if (end == TestEnd::NoReply || end == TestEnd::Overdue) {
@@ -92,7 +92,7 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunSpec& spec, 
 
 void FirmwareRunner::ApplyInterruptionRule()
 {
-    const PanelConditions& c = mSpec.conditions;
+    const PanelConditions& c = mPlan.conditions;
     const int phase = (c.phase == PhaseOptAll || MultiUnit() || c.phase < 0) ? 0 : c.phase;
     const bool dc = c.outputMode == ModeDc;
     float& setting = dc ? gPhase[size_t(phase)].DcOffset : gPhase[size_t(phase)].Voltage;

@@ -21,7 +21,7 @@ public:
 };
 
 // What one run needs to know, taken when it starts.
-struct FirmwareRunSpec {
+struct FirmwareRunPlan {
     const FirmwareProfile* profile = nullptr;
     PanelConditions conditions;
     QList<bool> ticked;    // by entry
@@ -52,7 +52,7 @@ public:
 
     // RunSelectedTests: the whole run. The result also goes to `testResult` when it is set (the
     // record shows "RUNNING" while the run lasts).
-    FirmwareRunResult RunSelectedTests(const FirmwareRunSpec& spec, QString* testResult = nullptr);
+    FirmwareRunResult RunSelectedTests(const FirmwareRunPlan& plan, QString* testResult = nullptr);
     // AbortFirmwareTest: sends "ABORT" to the units of the selected phase (with a source connected) and
     // records the request.
     void AbortFirmwareTest(const FirmwareProfile& profile, int phase);
@@ -72,7 +72,7 @@ private:
 
     FirmwareRunView& mView;
     const FirmwareProfile* mProfile = nullptr;
-    FirmwareRunSpec mSpec;
+    FirmwareRunPlan mPlan;
     QList<int> mUnits;
     bool mRunning = false;
     bool mAbortRequested = false;

@@ -506,14 +506,14 @@ void frmFirmwareMode::cmdStart_Click()
 {
     if (mRunner.Running()) return;
     SetRunLook(true);
-    FirmwareRunSpec spec;
-    spec.profile = &mProfile;
-    spec.conditions = Conditions();
-    spec.ticked = Ticked();
-    spec.repeat = txtRepeat ? RepeatCount(txtRepeat->text()) : 1;
+    FirmwareRunPlan plan;
+    plan.profile = &mProfile;
+    plan.conditions = Conditions();
+    plan.ticked = Ticked();
+    plan.repeat = txtRepeat ? RepeatCount(txtRepeat->text()) : 1;
     UpdateTimes();
     TestReportData& record = ReportRecord();
-    const FirmwareRunResult r = mRunner.RunSelectedTests(spec, &record.TestResult);
+    const FirmwareRunResult r = mRunner.RunSelectedTests(plan, &record.TestResult);
     record.TestResult = r.testResult;
     record.EndTime = r.endTime;
     SetRunLook(false);
