@@ -1,9 +1,11 @@
 #include "avionics/windows.h"
 
 #include "avionics/firmware/windows.h"
+#include "avionics/tables/windows.h"
 #include "link/forms.h"
 
 void RegisterAvionicsWindows()
 {
     RegisterFirmwareWindows();
+    RegisterTablesWindows();
 }

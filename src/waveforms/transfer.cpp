@@ -120,15 +120,18 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
         if (options.checkErrorsAfterDefinition) {
             const QString errors = GetSourceErrors();
             if (!errors.isEmpty()) {
-                if (errors.contains(QStringLiteral("-254"))) {
-                    MsgBox(QStringLiteral("AC Source waveform memory is already full!\r\nDelete waveforms to make room first.\r\n") +
-                               errors,
-                           vbInformation, gAppTitle);
+                const bool full = errors.contains(QStringLiteral("-254"));
+                if (full) {
+                    const QString text = options.memoryFullText
+                                             ? QLatin1String(options.memoryFullText)
+                                             : QStringLiteral("AC Source waveform memory is already full!\r\nDelete waveforms to make room first.\r\n");
+                    MsgBox(text + errors, vbInformation, gAppTitle);
                     if (options.stopped) *options.stopped = true;
                 } else {
                     MsgBox(errors, vbInformation, gAppTitle);
                 }
-                return DownloadResult::Stopped;
+                if (full || !options.continueAfterOtherErrors) return DownloadResult::Stopped;
+                SendCommandNoCheck(0, QStringLiteral("*CLS"));
             }
         }
         {

@@ -27,6 +27,10 @@ struct ChunkedDownloadOptions {
     // (-254) has its own message and sets *stopped (the disk library's batch).
     bool checkErrorsAfterDefinition = false;
     bool* stopped = nullptr;
+    // With the check above: the first lines of the memory-full box (its default when null), and whether
+    // another error is shown, cleared with "*CLS" and the data still sent.
+    const char* memoryFullText = nullptr;
+    bool continueAfterOtherErrors = false;
     // The bus monitor list is cleared when it holds more than 32700 lines before the definition and
     // the header are added.
     bool clearMonitor = false;

@@ -39,6 +39,8 @@ void RegisterListHandlers(FakeSource& source);
 // handlers_lists.cpp: a list run's trigger state ("TRIG:STAT?", "ABORT"); registered after the topics whose
 // trigger state it extends.
 void RegisterListRunHandlers(FakeSource& source);
+// The reply to "TRIG:STAT?" of a list run ("RUNNING" while it goes on, then the stored state).
+void ReplyListRunState(FakeSource& source);
 
 // handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
 // phase, AC voltage measurement).
@@ -66,6 +68,8 @@ void RegisterHarmonicsHandlers(FakeSource& source);
 // handlers_fluctuation.cpp: the list run of the fluctuation and frequency-variation tests (":init" in
 // list mode busy for the list's length when "listTiming" is set).
 void RegisterFluctuationHandlers(FakeSource& source);
+// The initiate of a list run as the fluctuation topic models it.
+void InitiateListRun(FakeSource& source);
 // handlers_modulation.cpp: the interharmonic generator (IHAR:STAT, :COUP, :FREQ, :REF, :VOLT) and the fixed
 // voltage slew rate (VOLT:SLEW) of the modulation runs.
 void RegisterModulationHandlers(FakeSource& source);
@@ -88,3 +92,6 @@ void RegisterIec413Handlers(FakeSource& source);
 // handlers_firmware.cpp: the avionics tests in the source's firmware (DO-160 standard, group and DC
 // category, MIL-STD-704 revision, the test commands with their length on the shared clock).
 void RegisterFirmwareHandlers(FakeSource& source);
+// handlers_tables.cpp: the test-table windows' list runs (range and length of the lists checked at the
+// initiate, a trigger state that stops answering) and their frequency slew; registered last.
+void RegisterTablesHandlers(FakeSource& source);

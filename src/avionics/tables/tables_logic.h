@@ -90,6 +90,7 @@ public:
     // Window-level state.
     const QString& LibraryFolder() const { return mLibraryFolder; }
     int TestRevision() const { return mTestRevision; }
+    void SetTestRevision(int revision) { mTestRevision = revision; }
     int PowerGroup() const { return mPowerGroup; }
     void SetPowerGroup(int group) { mPowerGroup = group; }
     const QString& StepFilePath() const { return mStepFilePath; }
