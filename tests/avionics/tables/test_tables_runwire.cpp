@@ -296,3 +296,36 @@ TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
         EXPECT_TRUE(w->cmdStart->isEnabled()) << i;
     }
 }
+
+TEST_F(TablesRunWire, DuringARunRunStartsNothingAndClosingAbortsFirst)
+{
+    Connect();
+    auto w = Open();
+    LoadExample(*w);
+    link.Source().ClearLog();
+    bool closed = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!Lines(0).contains(QStringLiteral(":init"))) return;
+        poll.stop();
+        w->mnuRStart->trigger();   // a second run does not start
+        closed = w->close();       // the run is aborted; the window stays
+    });
+    poll.start(1);
+    w->cmdStart->click();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(Lines(0).count(QStringLiteral(":init")), 1);
+    EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
+    EXPECT_TRUE(w->close());
+}
+
+TEST_F(TablesRunWire, StopWhileIdleLeavesAbortAlone)
+{
+    Connect();
+    auto w = Open();
+    w->chkReturnSteady->setChecked(false);
+    link.Source().ClearLog();
+    w->mnuRAbort->trigger();
+    EXPECT_EQ(Lines(0), (QStringList{"abort", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_FALSE(w->cmdAbort->isEnabled());
+}
