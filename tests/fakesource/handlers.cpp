@@ -26,5 +26,6 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterHarmLimitsHandlers(source);
     RegisterIec413Handlers(source);
     RegisterFirmwareHandlers(source);
+    RegisterTableMeasHandlers(source);
     RegisterListRunHandlers(source);
 }

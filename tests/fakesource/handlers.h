@@ -88,3 +88,6 @@ void RegisterIec413Handlers(FakeSource& source);
 // handlers_firmware.cpp: the avionics tests in the source's firmware (DO-160 standard, group and DC
 // category, MIL-STD-704 revision, the test commands with their length on the shared clock).
 void RegisterFirmwareHandlers(FakeSource& source);
+// handlers_tablemeas.cpp: the test-table windows' measurement readings per phase (apparent power, measured
+// frequency, fundamental current angle, THD) and the frequency slew of a test-frequency change.
+void RegisterTableMeasHandlers(FakeSource& source);

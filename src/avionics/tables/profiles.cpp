@@ -1,5 +1,7 @@
 #include "avionics/tables/profiles.h"
 
+#include "avionics/tables/tables_measprofile.h"
+
 #include "link/globals.h"
 
 #include <array>
@@ -56,6 +58,7 @@ const TableProfile kMs704 = [] {
     p.eutCategoryRevision = 0;
     p.groupAvailable = &Ms704GroupAvailable;
     p.groupLabel = &Ms704GroupLabel;
+    p.measurement = &Ms704MeasProfile();
     return p;
 }();
 
