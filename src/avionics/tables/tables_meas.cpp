@@ -583,8 +583,18 @@ void MeasEngine::ShowTable(int phase, bool noData)
 bool MeasEngine::AcquireMeasData(int threePhase)
 {
     if (mPassing) return false;
-    ScopedFlag passing(mPassing);
+    bool done = false;
+    {
+        ScopedFlag passing(mPassing);
+        UpdateControls();
+        done = RunPass(threePhase);
+    }
     UpdateControls();
+    return done;
+}
+
+bool MeasEngine::RunPass(int threePhase)
+{
     const bool three = threePhase != 0;
     const bool dc = gOutputMode == ModeDc;
     const int index = mView.TestFrequencyIndex();
@@ -707,8 +717,8 @@ void MeasEngine::GetTestDataFromPowerSupply()
 
 void MeasEngine::UpdateMeasClick()
 {
+    if (mSweeping || mRunActive) return;
     AcquireMeasData(gPhaseMode);
-    UpdateControls();
 }
 
 void MeasEngine::AutoAcquireClick()

@@ -233,6 +233,7 @@ public:
     qint64 PresentBlocks() const;
 
 private:
+    bool RunPass(int threePhase);
     void MeasureScalarData(int phase);
     float ReadFundamentalCurrentPhase(int phase);
     bool MeasureHarmData(int phase);
