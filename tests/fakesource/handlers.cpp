@@ -26,6 +26,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterHarmLimitsHandlers(source);
     RegisterIec413Handlers(source);
     RegisterFirmwareHandlers(source);
+    RegisterTableMeasHandlers(source);
     RegisterListRunHandlers(source);
     RegisterTablesHandlers(source);
 }

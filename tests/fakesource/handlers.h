@@ -95,3 +95,6 @@ void RegisterFirmwareHandlers(FakeSource& source);
 // handlers_tables.cpp: the test-table windows' list runs (range and length of the lists checked at the
 // initiate, a trigger state that stops answering) and their frequency slew; registered last.
 void RegisterTablesHandlers(FakeSource& source);
+// handlers_tablemeas.cpp: the test-table windows' measurement readings per phase (apparent power, measured
+// frequency, fundamental current angle, THD).
+void RegisterTableMeasHandlers(FakeSource& source);

@@ -1,5 +1,7 @@
 #include "avionics/tables/profiles.h"
 
+#include "avionics/tables/tables_measprofile.h"
+
 #include "link/globals.h"
 
 #include <array>
@@ -90,6 +92,7 @@ const TableProfile kMs704 = [] {
                              "Switch output mode from main program if\r\n"
                              "this was not your intention.";
     p.waveformListPrefix = "MS704";
+    p.measurement = &Ms704MeasProfile();
     return p;
 }();
 

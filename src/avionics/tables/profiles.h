@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <span>
 
+struct MeasProfile;
+
 // The output mode a power group needs.
 enum class GroupMode { Ac, Dc };
 
@@ -94,6 +96,10 @@ struct TableProfile {
     // A test-table row that opens another window instead of loading a step file: the name of the
     // window to open, or the empty text for an ordinary row.
     QString (*rowOpensWindow)(const QStringList& rowCells) = nullptr;
+
+    // ---- Measurement fields: the test frequencies, limits, harmonic tables, capture and data file of
+    // the measurement of the equipment under test (tables_measprofile.h).
+    const MeasProfile* measurement = nullptr;
 };
 
 // The profiles of every standard, in menu order.
