@@ -88,3 +88,6 @@ void RegisterIec413Handlers(FakeSource& source);
 // handlers_firmware.cpp: the avionics tests in the source's firmware (DO-160 standard, group and DC
 // category, MIL-STD-704 revision, the test commands with their length on the shared clock).
 void RegisterFirmwareHandlers(FakeSource& source);
+// handlers_unbalance.cpp: the voltage and slew modes per phase as well as for the whole source (the IEC
+// 61000-4-27 unbalance runs).
+void RegisterUnbalanceHandlers(FakeSource& source);
