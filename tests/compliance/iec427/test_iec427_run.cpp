@@ -231,9 +231,14 @@ TEST_F(Iec427Run, DelaysCountToTheMinuteUnlessSkipped)
     w.mnuRAll_Click();
     // Three delays, each counted from the start of its fetch up to 60 s.
     EXPECT_EQ(countdown.count(QStringLiteral("Counting down second 60 of 60 second inter sequence delay...")), 3);
-    // Each counted from the whole seconds its fetch took (at least 1) up to 60.
+    // Each counted from the whole seconds its fetch took (at least 1, as the clock ran) up to 60, a second
+    // at a time.
     EXPECT_LE(countdown.size(), 3 * 60);
-    EXPECT_GE(countdown.size(), 3 * 50);
+    for (qsizetype i = 1; i < countdown.size(); ++i) {
+        const int k = countdown[i].section(QLatin1Char(' '), 3, 3).toInt();
+        const int before = countdown[i - 1].section(QLatin1Char(' '), 3, 3).toInt();
+        EXPECT_TRUE(k == before + 1 || (before == 60 && k >= 1)) << countdown[i].toStdString();
+    }
     EXPECT_EQ(Sent().count(QStringLiteral("list:dwell 0.500,0.001")), 3);
 }
 
