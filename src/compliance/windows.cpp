@@ -4,6 +4,7 @@
 #include "compliance/harmlimits/windows.h"
 #include "compliance/iec411/windows.h"
 #include "compliance/iec413/windows.h"
+#include "compliance/iec427/windows.h"
 #include "compliance/report/windows.h"
 
 void RegisterComplianceWindows()
@@ -13,4 +14,5 @@ void RegisterComplianceWindows()
     RegisterFlucWindows();
     RegisterHarmLimitsWindows();
     RegisterIec413Windows();
+    RegisterIec427Windows();
 }

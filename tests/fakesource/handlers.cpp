@@ -13,6 +13,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterMeasureHandlers(source);
     RegisterListHandlers(source);
     RegisterServicesHandlers(source);
+    RegisterUnbalanceHandlers(source);
     RegisterCaptureHandlers(source);
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);

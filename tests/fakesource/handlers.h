@@ -98,3 +98,6 @@ void RegisterTablesHandlers(FakeSource& source);
 // handlers_tablemeas.cpp: the test-table windows' measurement readings per phase (apparent power, measured
 // frequency, fundamental current angle, THD).
 void RegisterTableMeasHandlers(FakeSource& source);
+// handlers_unbalance.cpp: the voltage and slew modes per phase as well as for the whole source (the IEC
+// 61000-4-27 unbalance runs).
+void RegisterUnbalanceHandlers(FakeSource& source);
