@@ -1,9 +1,11 @@
 #include "avionics/windows.h"
 
 #include "avionics/firmware/windows.h"
+#include "avionics/ripple/windows.h"
 #include "link/forms.h"
 
 void RegisterAvionicsWindows()
 {
     RegisterFirmwareWindows();
+    RegisterRippleWindows();
 }
