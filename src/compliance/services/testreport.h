@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <array>
 
+class DocxDocument;
 class Grid;
 struct GridPrintOptions;
 
@@ -135,6 +136,15 @@ private:
     void FillGridBookmarks(const Grid& grid);
     void WriteHeaderFooter(const QString& h0, const QString& h1, const QDateTime& when);
 };
+
+// The page header (the two header lines, CR LF between) and footer ("Printed:", a tab, date and time, a
+// tab, the page field, " of ", the page-count field) of a document report; typing goes on in the body.
+void WriteDocumentHeaderFooter(DocxDocument& doc, const QString& h0, const QString& h1, const QDateTime& when);
+
+// The document report's full path by gFileNamePrompt: automatic, the next free number after `prefix`
+// (NextReportFileName) in the report folder; prompted, the operator's name there with ".docx". Empty
+// when nothing is to be written: Cancel or an empty answer, or no free number left (said in a box).
+QString ChooseDocumentReportName(const QString& prefix);
 
 // Writes the document report of the grid and the record: template by the title, name by
 // gFileNamePrompt (automatic: NextReportFileName; prompt: the operator's name in the report folder,
