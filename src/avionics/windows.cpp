@@ -2,10 +2,12 @@
 
 #include "avionics/firmware/windows.h"
 #include "avionics/tables/windows.h"
+#include "avionics/ripple/windows.h"
 #include "link/forms.h"
 
 void RegisterAvionicsWindows()
 {
     RegisterFirmwareWindows();
     RegisterTablesWindows();
+    RegisterRippleWindows();
 }

@@ -101,7 +101,7 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
 {
     constexpr int kChunk = 32;
     // Every chunked download passes here: a name that is no register name never reaches the source.
-    if (!CheckWaveName(name)) return DownloadResult::Failed;
+    if (!CheckDownloadName(name)) return DownloadResult::Failed;
     Hourglass hourglass;
     ScopedFlag busy(sOperationBusy);
     const bool statusTexts = !options.statusWord.isEmpty();
@@ -110,13 +110,28 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
                                    QStringLiteral(" to AC source memory..."));
     try {
         const int count = qMin(last + 1, int(points.size()));
+        const bool serial = gInterfaceType == InterfaceRs232;
+        const QString nameEnd = options.lowerCaseWords ? QString() : QStringLiteral(" ");
         {
             ExchangeHold hold;
-            const QString definition = QStringLiteral("TRAC:DEF ") + name + QLatin1Char(' ');
+            const QString definition =
+                (options.lowerCaseWords ? QStringLiteral("trac:def ") : QStringLiteral("TRAC:DEF ")) + name + nameEnd;
             Monitor(definition, options.clearMonitor);
             WriteTerminated(definition);
         }
-        Delay(float(gArbDownloadDelay));
+        Delay(float(options.afterDefinitionMs < 0 ? gArbDownloadDelay : options.afterDefinitionMs));
+        if (serial && options.serialExtraDefinitionMs > 0) Delay(float(options.serialExtraDefinitionMs));
+        if (options.clearErrorsAfterDefinition) {
+            const QString errors = GetSourceErrors();
+            if (errors.contains(QStringLiteral("-254"))) {
+                MsgBox(WaveformMemoryFullText(errors), vbInformation, gAppTitle);
+                return DownloadResult::Failed;
+            }
+            if (!errors.isEmpty()) {
+                MsgBox(errors, vbInformation, gAppTitle);
+                SendCommandNoCheck(0, QStringLiteral("*CLS"));
+            }
+        }
         if (options.checkErrorsAfterDefinition) {
             const QString errors = GetSourceErrors();
             if (!errors.isEmpty()) {
@@ -137,7 +152,8 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
         {
             // Nothing else may reach the source between the header and the last chunk.
             ExchangeHold hold;
-            const QString header = QStringLiteral("TRAC:DATA ") + name + QLatin1Char(' ');
+            const QString header =
+                (options.lowerCaseWords ? QStringLiteral("trac:data ") : QStringLiteral("TRAC:DATA ")) + name + nameEnd;
             Monitor(header, options.clearMonitor);
             WritePiece(header);
             const int chunks = (count + kChunk - 1) / kChunk;
@@ -154,7 +170,8 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
                 }
             }
         }
-        Delay(float(gArbDownloadDelay));
+        const int afterData = serial && options.serialAfterDataMs >= 0 ? options.serialAfterDataMs : options.afterDataMs;
+        Delay(float(afterData < 0 ? gArbDownloadDelay : afterData));
         if (statusTexts) {
             QString word = options.statusWord;
             word[0] = word[0].toUpper();

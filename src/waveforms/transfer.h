@@ -31,6 +31,20 @@ struct ChunkedDownloadOptions {
     // another error is shown, cleared with "*CLS" and the data still sent.
     const char* memoryFullText = nullptr;
     bool continueAfterOtherErrors = false;
+    // Reads the error queue after the definition the way the one-command download does: memory full
+    // (-254) shows its box and ends the download (Failed); another error is shown, cleared with "*CLS",
+    // and the data still go (the DC ripple windows).
+    bool clearErrorsAfterDefinition = false;
+    // The command words in lower case without a blank after the name: "trac:def <name>" and
+    // "trac:data <name>" (the DC ripple windows); else "TRAC:DEF <name> " and "TRAC:DATA <name> ".
+    bool lowerCaseWords = false;
+    // The waits in ms after the definition and after the last piece; negative: gArbDownloadDelay. On
+    // RS-232 `serialExtraDefinitionMs` more after the definition, and `serialAfterDataMs` in place of the
+    // wait after the last piece (negative: the same wait as the other interfaces).
+    int afterDefinitionMs = -1;
+    int afterDataMs = -1;
+    int serialExtraDefinitionMs = 0;
+    int serialAfterDataMs = -1;
     // The bus monitor list is cleared when it holds more than 32700 lines before the definition and
     // the header are added.
     bool clearMonitor = false;

@@ -311,18 +311,22 @@ std::array<QString, 27> BuildDocumentTexts(TestReportData& r, const QDateTime& w
     return t;
 }
 
+void WriteDocumentHeaderFooter(DocxDocument& doc, const QString& h0, const QString& h1, const QDateTime& when)
+{
+    doc.seekHeader();
+    doc.typeText(h0);
+    doc.typeText(QStringLiteral("\r\n") + h1);
+    doc.seekFooter();
+    doc.typeText(QStringLiteral("Printed:\t") + ReportDate(when) + QLatin1Char(' ') + ReportTime(when) + QLatin1Char('\t'));
+    doc.insertField(DocxDocument::Field::Page);
+    doc.typeText(QStringLiteral(" of "));
+    doc.insertField(DocxDocument::Field::NumPages);
+    doc.seekMainDocument();
+}
+
 void rptTestReport::WriteHeaderFooter(const QString& h0, const QString& h1, const QDateTime& when)
 {
-    mDoc->seekHeader();
-    mDoc->typeText(h0);
-    mDoc->typeText(QStringLiteral("\r\n") + h1);
-    mDoc->seekFooter();
-    mDoc->typeText(QStringLiteral("Printed:\t") + ReportDate(when) + QLatin1Char(' ') + ReportTime(when)
-                   + QLatin1Char('\t'));
-    mDoc->insertField(DocxDocument::Field::Page);
-    mDoc->typeText(QStringLiteral(" of "));
-    mDoc->insertField(DocxDocument::Field::NumPages);
-    mDoc->seekMainDocument();
+    WriteDocumentHeaderFooter(*mDoc, h0, h1, when);
 }
 
 void rptTestReport::FillGridBookmarks(const Grid& grid)
