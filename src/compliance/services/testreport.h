@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <array>
 
+class DocxDocument;
 class Grid;
 struct GridPrintOptions;
 
@@ -119,6 +120,14 @@ QString NextReportFileName(const QString& folder, const QString& prefix);
 // The 27 report texts of a record (entry 0 and 1 the page header, entry i >= 2 for bookmark "Bk" 100+i).
 // A TestFile longer than 60 characters becomes "..." and its last 60 characters, also in the record.
 std::array<QString, 27> BuildDocumentTexts(TestReportData& record, const QDateTime& when);
+
+// The page header (two lines) and footer ("Printed:", date and time, page n of m) of a document report;
+// typing goes back to the document body afterwards.
+void WriteReportHeaderFooter(DocxDocument& doc, const QString& h0, const QString& h1, const QDateTime& when);
+// The document path of a report whose names begin with `prefix`: by gFileNamePrompt the next free
+// number in the report folder, or the name the operator gives (".docx" added). Empty when the operator
+// cancelled or gave no name, or no number is left (said in a box): nothing is to be written then.
+QString ChooseReportDocumentName(const QString& prefix);
 
 // The report document: template in, filled document out.
 class rptTestReport {
