@@ -64,6 +64,21 @@ template <typename T> T* Named(T* w, const char* name)
 
 SwitchingState& St() { return SwitchingWindowState(); }
 
+// The user test file dialogs start at the last name, or in "SEQ_Test" beside the program.
+FileDialogRequest UserFileDialog(FileDialogKind kind, const char* title)
+{
+    SwitchingState& st = St();
+    if (st.dialogName.isEmpty()) st.dialogName = QDir(ProgramFolder()).filePath(QStringLiteral("SEQ_Test/*.ABD0100_1_8"));
+    FileDialogRequest r;
+    r.kind = kind;
+    r.title = QLatin1String(title);
+    r.filter = kUserFileFilter;
+    r.initialDir = QFileInfo(st.dialogName).path();
+    r.defaultName = st.dialogName;
+    r.overwritePrompt = false;
+    return r;
+}
+
 QString Shown(float v, const char* mask) { return FormatDisplay(v, QLatin1String(mask)); }
 
 } // namespace
@@ -800,14 +815,7 @@ void frmABD0100Dips::mnuFNew_Click()
 void frmABD0100Dips::mnuFOpen_Click()
 {
     SwitchingState& st = St();
-    if (st.dialogName.isEmpty()) st.dialogName = QDir(ProgramFolder()).filePath(QStringLiteral("SEQ_Test/*.ABD0100_1_8"));
-    FileDialogRequest r;
-    r.kind = FileDialogKind::Open;
-    r.title = QStringLiteral("Open User Test File...");
-    r.filter = kUserFileFilter;
-    r.initialDir = QFileInfo(st.dialogName).path();
-    r.defaultName = st.dialogName;
-    const std::optional<QString> chosen = ShowFileDialog(r);
+    const std::optional<QString> chosen = ShowFileDialog(UserFileDialog(FileDialogKind::Open, "Open User Test File..."));
     if (!chosen) return;
     const QString name = WithUserFileExtension(*chosen);
     st.dialogName = name;
@@ -837,15 +845,7 @@ void frmABD0100Dips::mnuFSave_Click()
 void frmABD0100Dips::mnuFSAs_Click()
 {
     SwitchingState& st = St();
-    if (st.dialogName.isEmpty()) st.dialogName = QDir(ProgramFolder()).filePath(QStringLiteral("SEQ_Test/*.ABD0100_1_8"));
-    FileDialogRequest r;
-    r.kind = FileDialogKind::Save;
-    r.title = QStringLiteral("Save User Test File...");
-    r.filter = kUserFileFilter;
-    r.initialDir = QFileInfo(st.dialogName).path();
-    r.defaultName = st.dialogName;
-    r.overwritePrompt = false;
-    const std::optional<QString> chosen = ShowFileDialog(r);
+    const std::optional<QString> chosen = ShowFileDialog(UserFileDialog(FileDialogKind::Save, "Save User Test File..."));
     if (!chosen) return;
     QString name = *chosen;
     if (QFileInfo(name).suffix().isEmpty()) name += QLatin1String(kUserFileExtension);

@@ -60,6 +60,8 @@ TEST_F(SwitchingReport, TemplatesHoldTheirBookmarks)
         EXPECT_TRUE(names.contains(QStringLiteral("Gbkvi%1").arg(c.graphs)));
         EXPECT_FALSE(names.contains(QStringLiteral("Gbkvi%1").arg(c.graphs + 1)));
         EXPECT_EQ(names.contains("Fta") && names.contains("Ftb"), c.figure == Table2);
+        // The table's header row holds the grid's column titles.
+        EXPECT_TRUE(PartText(doc.partData("word/document.xml")).contains("T1 (Duration)\nT2 (Fall)\nT3 (Rise)"));
     }
 }
 
