@@ -3,6 +3,7 @@
 #include "avionics/firmware/windows.h"
 #include "avionics/tables/windows.h"
 #include "avionics/ripple/windows.h"
+#include "avionics/switching/windows.h"
 #include "link/forms.h"
 
 void RegisterAvionicsWindows()
@@ -10,4 +11,5 @@ void RegisterAvionicsWindows()
     RegisterFirmwareWindows();
     RegisterTablesWindows();
     RegisterRippleWindows();
+    RegisterSwitchingWindows();
 }
