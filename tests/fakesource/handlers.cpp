@@ -25,6 +25,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterSequencerHandlers(source);
     RegisterHarmLimitsHandlers(source);
     RegisterIec413Handlers(source);
+    RegisterIec413RunHandlers(source);
     RegisterFirmwareHandlers(source);
     RegisterListRunHandlers(source);
 }
