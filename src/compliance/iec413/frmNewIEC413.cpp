@@ -500,6 +500,8 @@ void frmNewIEC413::ConnectSignals()
     connect(mnuFPrint, &QAction::triggered, this, &frmNewIEC413::mnuFPrint_Click);
     connect(cmdPrint, &QPushButton::clicked, this, &frmNewIEC413::mnuFPrint_Click);
     connect(mnuFExit, &QAction::triggered, this, &frmNewIEC413::mnuFExit_Click);
+    connect(mnuFDataSave, &QAction::triggered, this, &frmNewIEC413::mnuFDataSave_Click);
+    connect(mnuFDataOpen, &QAction::triggered, this, &frmNewIEC413::mnuFDataOpen_Click);
     connect(mnuRAll, &QAction::triggered, this, &frmNewIEC413::mnuRAll_Click);
     connect(cmdStart, &QPushButton::clicked, this, &frmNewIEC413::mnuRAll_Click);
     connect(mnuRStop, &QAction::triggered, this, &frmNewIEC413::mnuRStop_Click);

@@ -3,6 +3,7 @@
 // frequency, the levels and times of the five test groups with their entry checks, the ".413" test
 // files, and the source's iec413 test mode around the window's life. The run, its pre-checks,
 // measurements, graphs, data files and reports build on it; their load steps are the marked seams.
+#include "compliance/iec413/iec413_data.h"
 #include "compliance/iec413/iec413_logic.h"
 #include "compliance/iec413/state.h"
 #include "compliance/services/testrun.h"
@@ -182,6 +183,16 @@ public:
     void SimulateFlatTopTrace(int phase);
     void SimulateSineTrace(int phase);
     void SimulateOverswingTrace(int phase);
+
+    // ---- Result data files.
+    void mnuFDataSave_Click();
+    void mnuFDataOpen_Click();
+    // Writes the record's items and the result tables; on an error shows it.
+    bool SaveResultData(const QString& path);
+    // Reads a data file into the record and the tables and shows it; false (after the read's own error
+    // box, when it has one) when the file was not read whole: nothing changed then.
+    bool LoadResultData(const QString& path);
+    Iec413ResultTables ResultTables() const;
 
     // ---- The run.
     void mnuRAll_Click();
