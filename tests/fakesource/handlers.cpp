@@ -26,6 +26,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterSequencerHandlers(source);
     RegisterHarmLimitsHandlers(source);
     RegisterIec413Handlers(source);
+    RegisterIec413RunHandlers(source);
     RegisterFirmwareHandlers(source);
     RegisterTableMeasHandlers(source);
     RegisterListRunHandlers(source);

@@ -89,6 +89,8 @@ void RegisterHarmLimitsHandlers(FakeSource& source);
 // handlers_iec413.cpp: the IEC 61000-4-13 test mode ("IEC413[:STATe]", ":CLASs"), the parameters of its five
 // groups with their limits ("? min", "? max"), the range steps, and a scriptable wrong read-back.
 void RegisterIec413Handlers(FakeSource& source);
+// The IEC 61000-4-13 test mode at run time: groups, run state, pause, sweep and resonance lists.
+void RegisterIec413RunHandlers(FakeSource& source);
 // handlers_firmware.cpp: the avionics tests in the source's firmware (DO-160 standard, group and DC
 // category, MIL-STD-704 revision, the test commands with their length on the shared clock).
 void RegisterFirmwareHandlers(FakeSource& source);
