@@ -112,7 +112,7 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
         const int count = qMin(last + 1, int(points.size()));
         {
             ExchangeHold hold;
-            const QString definition = QStringLiteral("TRAC:DEF ") + name + QLatin1Char(' ');
+            const QString definition = options.definitionForm.arg(name);
             Monitor(definition, options.clearMonitor);
             WriteTerminated(definition);
         }
@@ -121,8 +121,7 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
             const QString errors = GetSourceErrors();
             if (!errors.isEmpty()) {
                 if (errors.contains(QStringLiteral("-254"))) {
-                    MsgBox(QStringLiteral("AC Source waveform memory is already full!\r\nDelete waveforms to make room first.\r\n") +
-                               errors,
+                    MsgBox(options.memoryFullText + errors,
                            vbInformation, gAppTitle);
                     if (options.stopped) *options.stopped = true;
                 } else {
@@ -134,7 +133,7 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
         {
             // Nothing else may reach the source between the header and the last chunk.
             ExchangeHold hold;
-            const QString header = QStringLiteral("TRAC:DATA ") + name + QLatin1Char(' ');
+            const QString header = options.dataForm.arg(name);
             Monitor(header, options.clearMonitor);
             WritePiece(header);
             const int chunks = (count + kChunk - 1) / kChunk;

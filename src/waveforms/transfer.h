@@ -31,6 +31,11 @@ struct ChunkedDownloadOptions {
     // the header are added.
     bool clearMonitor = false;
     StatusSink status;
+    // The definition and the start of the data command, "%1" standing for the name.
+    QString definitionForm = QStringLiteral("TRAC:DEF %1 ");
+    QString dataForm = QStringLiteral("TRAC:DATA %1 ");
+    // The memory-full message before the error text (with checkErrorsAfterDefinition).
+    QString memoryFullText = QStringLiteral("AC Source waveform memory is already full!\r\nDelete waveforms to make room first.\r\n");
 };
 ChunkedDownloadOptions ChunkedDownloadOptionsFor(WaveWindowKind kind, float peakVoltage, StatusSink status = {});
 

@@ -27,4 +27,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterIec413Handlers(source);
     RegisterFirmwareHandlers(source);
     RegisterListRunHandlers(source);
+    RegisterIec417Handlers(source);
 }

@@ -88,3 +88,5 @@ void RegisterIec413Handlers(FakeSource& source);
 // handlers_firmware.cpp: the avionics tests in the source's firmware (DO-160 standard, group and DC
 // category, MIL-STD-704 revision, the test commands with their length on the shared clock).
 void RegisterFirmwareHandlers(FakeSource& source);
+// handlers_iec417.cpp: the DC reading that follows the DC ripple test's waveforms ("MEAS:VOLT:DC?").
+void RegisterIec417Handlers(FakeSource& source);
