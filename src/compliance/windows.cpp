@@ -5,6 +5,8 @@
 #include "compliance/iec411/windows.h"
 #include "compliance/iec413/windows.h"
 #include "compliance/iec427/windows.h"
+#include "compliance/iec417/windows.h"
+#include "compliance/iec429/windows.h"
 #include "compliance/report/windows.h"
 
 void RegisterComplianceWindows()
@@ -15,4 +17,6 @@ void RegisterComplianceWindows()
     RegisterHarmLimitsWindows();
     RegisterIec413Windows();
     RegisterIec427Windows();
+    RegisterIec417Windows();
+    RegisterIec429Windows();
 }

@@ -111,11 +111,9 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
     try {
         const int count = qMin(last + 1, int(points.size()));
         const bool serial = gInterfaceType == InterfaceRs232;
-        const QString nameEnd = options.lowerCaseWords ? QString() : QStringLiteral(" ");
         {
             ExchangeHold hold;
-            const QString definition =
-                (options.lowerCaseWords ? QStringLiteral("trac:def ") : QStringLiteral("TRAC:DEF ")) + name + nameEnd;
+            const QString definition = options.definitionForm.arg(name);
             Monitor(definition, options.clearMonitor);
             WriteTerminated(definition);
         }
@@ -137,10 +135,7 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
             if (!errors.isEmpty()) {
                 const bool full = errors.contains(QStringLiteral("-254"));
                 if (full) {
-                    const QString text = options.memoryFullText
-                                             ? QLatin1String(options.memoryFullText)
-                                             : QStringLiteral("AC Source waveform memory is already full!\r\nDelete waveforms to make room first.\r\n");
-                    MsgBox(text + errors, vbInformation, gAppTitle);
+                    MsgBox(options.memoryFullText + errors, vbInformation, gAppTitle);
                     if (options.stopped) *options.stopped = true;
                 } else {
                     MsgBox(errors, vbInformation, gAppTitle);
@@ -152,8 +147,7 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
         {
             // Nothing else may reach the source between the header and the last chunk.
             ExchangeHold hold;
-            const QString header =
-                (options.lowerCaseWords ? QStringLiteral("trac:data ") : QStringLiteral("TRAC:DATA ")) + name + nameEnd;
+            const QString header = options.dataForm.arg(name);
             Monitor(header, options.clearMonitor);
             WritePiece(header);
             const int chunks = (count + kChunk - 1) / kChunk;

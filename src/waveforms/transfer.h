@@ -27,17 +27,12 @@ struct ChunkedDownloadOptions {
     // (-254) has its own message and sets *stopped (the disk library's batch).
     bool checkErrorsAfterDefinition = false;
     bool* stopped = nullptr;
-    // With the check above: the first lines of the memory-full box (its default when null), and whether
-    // another error is shown, cleared with "*CLS" and the data still sent.
-    const char* memoryFullText = nullptr;
+    // With the check above: whether another error is shown, cleared with "*CLS" and the data still sent.
     bool continueAfterOtherErrors = false;
     // Reads the error queue after the definition the way the one-command download does: memory full
     // (-254) shows its box and ends the download (Failed); another error is shown, cleared with "*CLS",
     // and the data still go (the DC ripple windows).
     bool clearErrorsAfterDefinition = false;
-    // The command words in lower case without a blank after the name: "trac:def <name>" and
-    // "trac:data <name>" (the DC ripple windows); else "TRAC:DEF <name> " and "TRAC:DATA <name> ".
-    bool lowerCaseWords = false;
     // The waits in ms after the definition and after the last piece; negative: gArbDownloadDelay. On
     // RS-232 `serialExtraDefinitionMs` more after the definition, and `serialAfterDataMs` in place of the
     // wait after the last piece (negative: the same wait as the other interfaces).
@@ -49,6 +44,11 @@ struct ChunkedDownloadOptions {
     // the header are added.
     bool clearMonitor = false;
     StatusSink status;
+    // The definition and the start of the data command, "%1" standing for the name.
+    QString definitionForm = QStringLiteral("TRAC:DEF %1 ");
+    QString dataForm = QStringLiteral("TRAC:DATA %1 ");
+    // The memory-full message before the error text (with checkErrorsAfterDefinition).
+    QString memoryFullText = QStringLiteral("AC Source waveform memory is already full!\r\nDelete waveforms to make room first.\r\n");
 };
 ChunkedDownloadOptions ChunkedDownloadOptionsFor(WaveWindowKind kind, float peakVoltage, StatusSink status = {});
 

@@ -31,4 +31,5 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterTableMeasHandlers(source);
     RegisterListRunHandlers(source);
     RegisterTablesHandlers(source);
+    RegisterIec417Handlers(source);
 }

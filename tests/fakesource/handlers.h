@@ -103,3 +103,5 @@ void RegisterTableMeasHandlers(FakeSource& source);
 // handlers_unbalance.cpp: the voltage and slew modes per phase as well as for the whole source (the IEC
 // 61000-4-27 unbalance runs).
 void RegisterUnbalanceHandlers(FakeSource& source);
+// handlers_iec417.cpp: the DC reading that follows the DC ripple test's waveforms ("MEAS:VOLT:DC?").
+void RegisterIec417Handlers(FakeSource& source);

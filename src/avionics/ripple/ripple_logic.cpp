@@ -164,7 +164,8 @@ ChunkedDownloadOptions RippleDownloadOptions()
 {
     ChunkedDownloadOptions o;
     o.clearErrorsAfterDefinition = true;
-    o.lowerCaseWords = true;
+    o.definitionForm = QStringLiteral("trac:def %1");
+    o.dataForm = QStringLiteral("trac:data %1");
     o.afterDefinitionMs = 2000;
     o.serialExtraDefinitionMs = 2000;
     o.afterDataMs = 0;
