@@ -9,6 +9,8 @@
 namespace {
 QString Expand(QString pattern, int row, int col)
 {
+    pattern.replace(QStringLiteral("{r2}"), QStringLiteral("%1").arg(row, 2, 10, QLatin1Char('0')));
+    pattern.replace(QStringLiteral("{c2}"), QStringLiteral("%1").arg(col, 2, 10, QLatin1Char('0')));
     pattern.replace(QStringLiteral("{r}"), QString::number(row));
     pattern.replace(QStringLiteral("{c}"), QString::number(col));
     return pattern;

@@ -11,7 +11,8 @@
 //   table <cols> <rows> header=<pattern> cell=<pattern>
 //                                    a table: its first row holds the header bookmarks ({c} is the
 //                                    column 1..cols), the other rows the cell bookmarks ({r} the row
-//                                    1..rows-1, {c} the column)
+//                                    1..rows-1, {c} the column; {r2} and {c2} the same with two
+//                                    digits at least); an empty header= leaves the first row plain
 #include <QString>
 
 class DocxDocument;
