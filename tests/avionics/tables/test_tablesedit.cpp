@@ -135,6 +135,7 @@ TEST(TablesEdit, CommandsGoToTheGridOfTheSelectedTab)
     EXPECT_FALSE(changed);
 
     // The buffers are apart: a paste on the test table gets the test table's copy (none yet).
+    test.setActiveCell(2, 1);
     RunEditCommand(buffers, TablesTab::TestSelection, test, step, EditCommand::Paste, false, changed);
     EXPECT_EQ(Row(test, 2), (QStringList{"", ""}));
     RunEditCommand(buffers, TablesTab::TestControl, test, step, EditCommand::Paste, false, changed);

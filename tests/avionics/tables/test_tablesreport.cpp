@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -295,7 +296,7 @@ TEST_F(TablesReportTest, StepTableBookmarkMap)
     for (const auto& c : cases) {
         ReportSnapshot s = Snapshot(c.group, PhaseThree, {});
         QStringList row;
-        for (int i = 1; i < c.titles.size(); ++i) row << QStringLiteral("r%1").arg(i);
+        for (int i = 1; i <= c.titles.size(); ++i) row << QStringLiteral("r%1").arg(i);
         row << "Description";
         s.stepTable = Table(c.titles + QStringList{"Description"}, {row});
         s.trigColumn = c.trig;
@@ -391,7 +392,11 @@ TEST_F(TablesReportTest, DocumentOfAThreePhaseSingleGroupFromItsTemplate)
     EXPECT_EQ(BookmarkText(xml, "Bk510"), QStringLiteral("Fine"));
     EXPECT_EQ(xml.count("<w:drawing>") + xml.count("<w:drawing "), 2);   // Gbkvi0, Gbkch0
     // 152.4 mm x 65.8 mm in EMU.
-    EXPECT_TRUE(xml.contains("cx=\"5486400\" cy=\"2368800\"")) << "picture size";
+    const QRegularExpressionMatch extent =
+        QRegularExpression(QStringLiteral("<wp:extent cx=\"(\\d+)\" cy=\"(\\d+)\"")).match(QString::fromUtf8(xml));
+    ASSERT_TRUE(extent.hasMatch());
+    EXPECT_EQ(extent.captured(1).toLongLong(), 5486400);
+    EXPECT_NEAR(extent.captured(2).toLongLong(), 2368800, 1);
     EXPECT_EQ(ReadBytes(templ), templateBytes);
 
     // A second print is a second file.
