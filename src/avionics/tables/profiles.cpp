@@ -1,6 +1,7 @@
 #include "avionics/tables/profiles.h"
 
 #include "avionics/tables/tables_measprofile.h"
+#include "avionics/tables/tables_report.h"
 
 #include "link/globals.h"
 
@@ -63,6 +64,7 @@ const TableProfile kMs704 = [] {
     p.testTableMaxCols = 12;
     p.stepFileMaxCols = 25;
     p.eutCategoryRevision = 0;
+    p.report = &Ms704ReportProfile();
     p.groupAvailable = &Ms704GroupAvailable;
     p.groupLabel = &Ms704GroupLabel;
 

@@ -12,6 +12,8 @@ struct MeasProfile;
 // The output mode a power group needs.
 enum class GroupMode { Ac, Dc };
 
+struct TableReportProfile;
+
 struct PowerGroup {
     const char* code;      // file code, "SAC"
     const char* caption;   // caption of the group's option button
@@ -44,6 +46,7 @@ struct TableProfile {
     int testTableMaxCols;             // data columns of a test table
     int stepFileMaxCols;              // data columns of a step file
     int eutCategoryRevision;          // revision index that shows the EUT category frame; -1 none
+    const TableReportProfile* report = nullptr;   // the document report (tables_report.h)
 
     // Whether group `index` is offered for revision `revision` in the given phase mode.
     bool (*groupAvailable)(int index, int revision, bool threePhase);

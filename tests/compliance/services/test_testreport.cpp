@@ -265,7 +265,6 @@ TEST_F(ReportTest, WithoutAPrinterTheReportBecomesThePdfTheOperatorNames)
 
 // ---- Document reports.
 
-
 class DocumentReportTest : public ReportTest {
 protected:
     void SetUp() override
