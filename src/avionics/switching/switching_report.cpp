@@ -18,7 +18,7 @@ QString SwitchingDateTime(const QDateTime& when)
     return l.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ') + l.toString(when.time(), time.trimmed());
 }
 
-QString RecordNumber(float value) { return QLocale().toString(double(value), 'g', 7); }
+QString SwitchingRecordNumber(float value) { return QLocale().toString(double(value), 'g', 7); }
 
 void FillSwitchingRecord(TestReportData& r, const SwitchingRecordInput& in, const QDateTime& when)
 {
@@ -29,10 +29,10 @@ void FillSwitchingRecord(TestReportData& r, const SwitchingRecordInput& in, cons
     r.TestType = in.outputMode == ModeAc   ? QStringLiteral("AC Switching Transients test")
                  : in.outputMode == ModeDc ? QStringLiteral("DC Switching Transients test")
                                            : QStringLiteral("Unknown");
-    r.NominalVoltage = in.outputMode == ModeAc   ? RecordNumber(in.acVoltage)
-                       : in.outputMode == ModeDc ? RecordNumber(in.dcVoltage)
+    r.NominalVoltage = in.outputMode == ModeAc   ? SwitchingRecordNumber(in.acVoltage)
+                       : in.outputMode == ModeDc ? SwitchingRecordNumber(in.dcVoltage)
                                                  : QStringLiteral("0");
-    r.NominalFrequency = in.outputMode == ModeAc ? RecordNumber(in.frequency) : QStringLiteral("0");
+    r.NominalFrequency = in.outputMode == ModeAc ? SwitchingRecordNumber(in.frequency) : QStringLiteral("0");
     r.EUT = in.eut;
     r.TestedBy = in.testedBy;
     r.Comment = in.comment;

@@ -20,7 +20,7 @@ inline constexpr const char* kSwitchingReportError = "Error in function Print_AB
 // The record's date and time form: the locale's long date, a blank and its time.
 QString SwitchingDateTime(const QDateTime& when);
 // A number of the record: the single's plain decimal text (up to seven digits, the locale's separator).
-QString RecordNumber(float value);
+QString SwitchingRecordNumber(float value);
 
 // What FillReportRecord takes from the window and the program-wide state.
 struct SwitchingRecordInput {
