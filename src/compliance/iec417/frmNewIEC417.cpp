@@ -730,28 +730,28 @@ void frmNewIEC417::Print_IEC417_Printer(int pageCount)
 void frmNewIEC417::Print_IEC417_Word()
 {
     const QDateTime when = QDateTime::currentDateTime();
-    DcDocumentSpec spec;
-    spec.templateName = QStringLiteral("IEC417Template.docx");
-    spec.prefix = QStringLiteral("IEC417-");
-    spec.procedure = QStringLiteral("Print_IEC417_Word of module frmNewIEC417");
-    const QString name = DcDocumentName(spec.prefix);
+    DcDocumentPlan plan;
+    plan.templateName = QStringLiteral("IEC417Template.docx");
+    plan.prefix = QStringLiteral("IEC417-");
+    plan.procedure = QStringLiteral("Print_IEC417_Word of module frmNewIEC417");
+    const QString name = DcDocumentName(plan.prefix);
     if (name.isEmpty()) return;
-    spec.bookmarks = DcCommonBookmarks(ReportData, gAppTitle, gAppVersion, when);
+    plan.bookmarks = DcCommonBookmarks(ReportData, gAppTitle, gAppVersion, when);
     const QString mask = QStringLiteral("##0.0");
-    spec.bookmarks.append({QStringLiteral("Bk105"), FormatDisplay(Settings.DCVoltNom[0], mask)});
-    spec.bookmarks.append({QStringLiteral("Bk106"), FormatDisplay(Settings.ACLineFreq, mask)});
-    spec.bookmarks.append({QStringLiteral("Bk114"), Settings.PhaseMode == 3 ? QStringLiteral("Three phase")
+    plan.bookmarks.append({QStringLiteral("Bk105"), FormatDisplay(Settings.DCVoltNom[0], mask)});
+    plan.bookmarks.append({QStringLiteral("Bk106"), FormatDisplay(Settings.ACLineFreq, mask)});
+    plan.bookmarks.append({QStringLiteral("Bk114"), Settings.PhaseMode == 3 ? QStringLiteral("Three phase")
                                                                             : QString(QChar(u'A' + std::clamp<int>(Settings.PhaseMode, 0, 2)))});
     for (int i = 0; i < 3; ++i) {
-        spec.bookmarks.append({QStringLiteral("Bk%1").arg(115 + i), FormatDisplay(Settings.DCVoltNom[size_t(i)], mask)});
-        spec.bookmarks.append({QStringLiteral("Bk%1").arg(125 + i),
+        plan.bookmarks.append({QStringLiteral("Bk%1").arg(115 + i), FormatDisplay(Settings.DCVoltNom[size_t(i)], mask)});
+        plan.bookmarks.append({QStringLiteral("Bk%1").arg(125 + i),
                                Settings.VDCNomSelect[size_t(i)] ? QStringLiteral("Selected") : QStringLiteral("Not Selected")});
     }
-    spec.bookmarks.append({QStringLiteral("Bk118"), FormatDisplay(Settings.DCRippleLevel, QStringLiteral("#0.0"))});
-    spec.bookmarks.append({QStringLiteral("Bk119"), QString::number(Settings.FreqMult)});
-    for (int j = 0; j < 3; ++j) spec.bookmarks.append({QStringLiteral("Bk%1").arg(130 + j), lblMeas[size_t(j)]->text()});
-    spec.bookmarks.append({QStringLiteral("Bk510"), txtObservation->toPlainText()});
-    spec.extra = [this](DocxDocument& doc) {
+    plan.bookmarks.append({QStringLiteral("Bk118"), FormatDisplay(Settings.DCRippleLevel, QStringLiteral("#0.0"))});
+    plan.bookmarks.append({QStringLiteral("Bk119"), QString::number(Settings.FreqMult)});
+    for (int j = 0; j < 3; ++j) plan.bookmarks.append({QStringLiteral("Bk%1").arg(130 + j), lblMeas[size_t(j)]->text()});
+    plan.bookmarks.append({QStringLiteral("Bk510"), txtObservation->toPlainText()});
+    plan.extra = [this](DocxDocument& doc) {
         // The scope in print colours: black on white.
         const QColor back = pegoScope->backColor(), fore = pegoScope->foreColor();
         pegoScope->setBackColor(Qt::white);
@@ -763,5 +763,5 @@ void frmNewIEC417::Print_IEC417_Word()
             throw PlatformError(kDocumentError, QStringLiteral("The template has no bookmark gbk1."));
         doc.insertPicture(picture);
     };
-    WriteDcDocument(spec, ReportData, name, when);
+    WriteDcDocument(plan, ReportData, name, when);
 }

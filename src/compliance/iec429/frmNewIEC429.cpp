@@ -563,27 +563,27 @@ void frmNewIEC429::Print_IEC429_Printer()
 void frmNewIEC429::Print_IEC429_Word()
 {
     const QDateTime when = QDateTime::currentDateTime();
-    DcDocumentSpec spec;
-    spec.templateName = QStringLiteral("IEC429Template.docx");
-    spec.prefix = QStringLiteral("IEC429-");
-    spec.procedure = QStringLiteral("Print_IEC429_Word of module frmNewIEC429");
-    const QString name = DcDocumentName(spec.prefix);
+    DcDocumentPlan plan;
+    plan.templateName = QStringLiteral("IEC429Template.docx");
+    plan.prefix = QStringLiteral("IEC429-");
+    plan.procedure = QStringLiteral("Print_IEC429_Word of module frmNewIEC429");
+    const QString name = DcDocumentName(plan.prefix);
     if (name.isEmpty()) return;
-    spec.bookmarks = DcCommonBookmarks(ReportData, gAppTitle, gAppVersion, when);
+    plan.bookmarks = DcCommonBookmarks(ReportData, gAppTitle, gAppVersion, when);
     const int phase = ReportData.PhaseModeText.toInt();
-    spec.bookmarks.append({QStringLiteral("Bk114"), phase == 3 ? QStringLiteral("Three phase") : QString(QChar(u'A' + std::clamp(phase, 0, 2)))});
-    spec.bookmarks.append({QStringLiteral("Bk115"), txtPreTest->text()});
-    spec.bookmarks.append({QStringLiteral("Bk105"), txtDCVolt[0]->text()});
-    spec.bookmarks.append({QStringLiteral("Bk106"), txtDCVolt[1]->text()});
+    plan.bookmarks.append({QStringLiteral("Bk114"), phase == 3 ? QStringLiteral("Three phase") : QString(QChar(u'A' + std::clamp(phase, 0, 2)))});
+    plan.bookmarks.append({QStringLiteral("Bk115"), txtPreTest->text()});
+    plan.bookmarks.append({QStringLiteral("Bk105"), txtDCVolt[0]->text()});
+    plan.bookmarks.append({QStringLiteral("Bk106"), txtDCVolt[1]->text()});
     auto selected = [](bool on) { return on ? QStringLiteral("Selected") : QStringLiteral("Not Selected"); };
     for (int i = 0; i < 2; ++i) {
-        spec.bookmarks.append({QStringLiteral("Bk%1").arg(125 + i), selected(chkDCVolt[size_t(i)]->isChecked())});
-        spec.bookmarks.append({QStringLiteral("Bk%1").arg(127 + i), selected(chkTestSelect[size_t(i)]->isChecked())});
+        plan.bookmarks.append({QStringLiteral("Bk%1").arg(125 + i), selected(chkDCVolt[size_t(i)]->isChecked())});
+        plan.bookmarks.append({QStringLiteral("Bk%1").arg(127 + i), selected(chkTestSelect[size_t(i)]->isChecked())});
     }
-    spec.bookmarks.append({QStringLiteral("Bk510"), txtObservation->toPlainText()});
+    plan.bookmarks.append({QStringLiteral("Bk510"), txtObservation->toPlainText()});
     QList<QPair<QString, QString>> grids;
     if (chkTestSelect[0]->isChecked()) grids += GridBookmarks(GridTexts(*grdVDips), QStringLiteral("Bdh"), QStringLiteral("Bkd"));
     if (chkTestSelect[1]->isChecked()) grids += GridBookmarks(GridTexts(*grdVars), QStringLiteral("Bkh"), QStringLiteral("Bkc"));
-    spec.bookmarks += grids;
-    WriteDcDocument(spec, ReportData, name, when);
+    plan.bookmarks += grids;
+    WriteDcDocument(plan, ReportData, name, when);
 }

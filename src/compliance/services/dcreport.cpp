@@ -132,11 +132,11 @@ QString DcDocumentName(const QString& prefix)
     return QDir(folder).filePath(answer + QStringLiteral(".docx"));
 }
 
-bool WriteDcDocument(const DcDocumentSpec& spec, const DcReportData& record, const QString& saveName, const QDateTime& when)
+bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when)
 {
     try {
         DocxDocument doc;
-        doc.open(QDir(ReportTemplateFolder()).filePath(spec.templateName));
+        doc.open(QDir(ReportTemplateFolder()).filePath(plan.templateName));
         doc.seekHeader();
         doc.typeText(record.Header1);
         doc.typeText(QStringLiteral("\r\n") + record.Header2);
@@ -146,17 +146,17 @@ bool WriteDcDocument(const DcDocumentSpec& spec, const DcReportData& record, con
         doc.typeText(QStringLiteral(" of "));
         doc.insertField(DocxDocument::Field::NumPages);
         doc.seekMainDocument();
-        for (const auto& [bookmark, text] : spec.bookmarks) {
+        for (const auto& [bookmark, text] : plan.bookmarks) {
             if (!doc.goToBookmark(bookmark))
                 throw PlatformError(kDocumentError, QStringLiteral("The template has no bookmark ") + bookmark + u'.');
             doc.typeText(text);
         }
-        if (spec.extra) spec.extra(doc);
+        if (plan.extra) plan.extra(doc);
         doc.saveAs(saveName);
         doc.close();
         return true;
     } catch (const std::exception& e) {
-        MsgBox(QStringLiteral("Error in function ") + spec.procedure + QStringLiteral(".\r\n") + QString::fromUtf8(e.what()),
+        MsgBox(QStringLiteral("Error in function ") + plan.procedure + QStringLiteral(".\r\n") + QString::fromUtf8(e.what()),
                vbCritical, gAppTitle);
         return false;
     }

@@ -80,7 +80,7 @@ QList<PrintedLine> DcReportHeadLines(const DcReportData& record, const DcReportS
 // ---- The document report.
 
 class DocxDocument;
-struct DcDocumentSpec {
+struct DcDocumentPlan {
     QString templateName;    // "IEC417Template.docx"
     QString prefix;          // "IEC417-": automatic names and the name box's default answer stem
     QString procedure;       // "Print_IEC417_Word of module frmNewIEC417": named in an error
@@ -94,7 +94,7 @@ QString DcDocumentName(const QString& prefix);
 // Writes the document: the template from the program folder's "Reports", the two header lines, the
 // footer ("Printed:", date and time, page of pages), the bookmarks, the extra; saved under `saveName`.
 // False after a message naming the failure.
-bool WriteDcDocument(const DcDocumentSpec& spec, const DcReportData& record, const QString& saveName, const QDateTime& when);
+bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when);
 // The texts of the bookmarks both documents share, Bk102 to Bk503: an empty result becomes "User Abort"
 // and empty user data " ", also in the record.
 QList<QPair<QString, QString>> DcCommonBookmarks(DcReportData& record, const QString& appTitle, const QString& appVersion,

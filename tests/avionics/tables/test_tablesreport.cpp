@@ -392,11 +392,16 @@ TEST_F(TablesReportTest, DocumentOfAThreePhaseSingleGroupFromItsTemplate)
     EXPECT_EQ(BookmarkText(xml, "Bk510"), QStringLiteral("Fine"));
     EXPECT_EQ(xml.count("<w:drawing>") + xml.count("<w:drawing "), 2);   // Gbkvi0, Gbkch0
     // 152.4 mm x 65.8 mm in EMU.
+    // The writer may put the two attributes in either order.
     const QRegularExpressionMatch extent =
-        QRegularExpression(QStringLiteral("<wp:extent cx=\"(\\d+)\" cy=\"(\\d+)\"")).match(QString::fromUtf8(xml));
+        QRegularExpression(QStringLiteral("<wp:extent ([^>]*)/>")).match(QString::fromUtf8(xml));
     ASSERT_TRUE(extent.hasMatch());
-    EXPECT_EQ(extent.captured(1).toLongLong(), 5486400);
-    EXPECT_NEAR(extent.captured(2).toLongLong(), 2368800, 1);
+    const auto attribute = [&](const char* name) {
+        const auto m = QRegularExpression(QLatin1String(name) + QStringLiteral("=\"(\\d+)\"")).match(extent.captured(1));
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    };
+    EXPECT_EQ(attribute("cx"), 5486400);
+    EXPECT_NEAR(attribute("cy"), 2368800, 1);
     EXPECT_EQ(ReadBytes(templ), templateBytes);
 
     // A second print is a second file.
