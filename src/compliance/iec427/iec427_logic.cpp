@@ -97,7 +97,7 @@ bool WithinRegulation(float measured, float unom)
 
 QString RegulationFailureText(float unom, float measured)
 {
-    return QStringLiteral("Output voltage out of 2% regulation spec.") + Crlf() + QStringLiteral("Expected ") +
+    return QStringLiteral("Output voltage out of 2% regulation limit.") + Crlf() + QStringLiteral("Expected ") +
            FormatNumber(unom, QStringLiteral("##0.00")) + QStringLiteral("V, found ") +
            FormatNumber(measured, QStringLiteral("##0.00")) + QStringLiteral(" V.");
 }
