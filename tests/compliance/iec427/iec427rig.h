@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -140,6 +141,17 @@ protected:
         return out;
     }
     QStringList Sent() { return WithoutErrorQueueReads(link.Source().Lines(), true); }
+    // The log once `tail` has arrived: commands sent without a reply are still on their way when the
+    // run returns. Bounded; a missing tail shows up in the caller's comparison.
+    QStringList SentEndingWith(const QStringList& tail)
+    {
+        QStringList sent = Sent();
+        for (int i = 0; i < 300 && sent.mid(sent.size() - tail.size()) != tail; ++i) {
+            QTest::qWait(10);
+            sent = Sent();
+        }
+        return sent;
+    }
     static QString CaptureFile(const QString& name)
     {
         return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test/") + name);

@@ -23,7 +23,7 @@ TEST_F(Iec427Run, OneTestNumberInThreeRotationsOnTheWire)
     w.mnuRAll_Click();
     EXPECT_EQ(modes, (QStringList{"list", "list", "list"}));
 
-    const QStringList sent = Sent();
+    const QStringList sent = SentEndingWith(RunClosingCommands());
     // The set-up, in order, then the 7 s wait before anything else is sent.
     const QStringList setup = RunSetupCommands(230, 50, -8, false);
     int at = Find(sent, setup.first());
@@ -208,7 +208,7 @@ TEST_F(Iec427Run, NoTestTickedClosesAndAsksTheVerdict)
     w.chkTestNo[0]->setChecked(false);
     verdict = vbNo;
     w.mnuRAll_Click();
-    const QStringList sent = Sent();
+    const QStringList sent = SentEndingWith(RunClosingCommands());
     EXPECT_EQ(sent.mid(sent.size() - 3), RunClosingCommands());
     EXPECT_EQ(Find(sent, QStringLiteral("inst:coup none")), -1);
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("FAIL"));
