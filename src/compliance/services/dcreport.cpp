@@ -132,20 +132,13 @@ QString DcDocumentName(const QString& prefix)
     return QDir(folder).filePath(answer + QStringLiteral(".docx"));
 }
 
-bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when)
+bool WriteReportDocument(const DcDocumentPlan& plan, const QString& header1, const QString& header2, const QString& saveName,
+                         const QDateTime& when)
 {
     try {
         DocxDocument doc;
         doc.open(QDir(ReportTemplateFolder()).filePath(plan.templateName));
-        doc.seekHeader();
-        doc.typeText(record.Header1);
-        doc.typeText(QStringLiteral("\r\n") + record.Header2);
-        doc.seekFooter();
-        doc.typeText(QStringLiteral("Printed:\t") + ReportDate(when) + u' ' + ReportTime(when) + u'\t');
-        doc.insertField(DocxDocument::Field::Page);
-        doc.typeText(QStringLiteral(" of "));
-        doc.insertField(DocxDocument::Field::NumPages);
-        doc.seekMainDocument();
+        WriteDocumentHeaderFooter(doc, header1, header2, when);
         for (const auto& [bookmark, text] : plan.bookmarks) {
             if (!doc.goToBookmark(bookmark))
                 throw PlatformError(kDocumentError, QStringLiteral("The template has no bookmark ") + bookmark + u'.');
@@ -162,30 +155,7 @@ bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, con
     }
 }
 
-QList<QPair<QString, QString>> DcCommonBookmarks(DcReportData& r, const QString& appTitle, const QString& appVersion,
-                                                 const QDateTime& when)
+bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when)
 {
-    if (r.TestResult.isEmpty()) r.TestResult = QStringLiteral("User Abort");
-    auto filled = [](QString& field) -> const QString& {
-        if (field.isEmpty()) field = QStringLiteral(" ");
-        return field;
-    };
-    QList<QPair<QString, QString>> out{
-        {QStringLiteral("Bk102"), r.Title},
-        {QStringLiteral("Bk120"), ReportDate(when) + u' ' + ReportTime(when)},
-        {QStringLiteral("Bk121"), appTitle + QStringLiteral(" ,version: ") + appVersion},
-        {QStringLiteral("Bk107"), r.TestResult},
-        {QStringLiteral("Bk112"), r.StartTime},
-        {QStringLiteral("Bk113"), r.EndTime},
-        {QStringLiteral("Bk103"), r.TestFile},
-        {QStringLiteral("Bk104"), r.TestType},
-        {QStringLiteral("Bk109"), r.TestedBy},
-    };
-    out.append({QStringLiteral("Bk108"), filled(r.EUT)});
-    out.append({QStringLiteral("Bk110"), filled(r.Comment)});
-    out.append({QStringLiteral("Bk500"), filled(r.TestSite)});
-    out.append({QStringLiteral("Bk501"), filled(r.Temperature)});
-    out.append({QStringLiteral("Bk502"), filled(r.Humidity)});
-    out.append({QStringLiteral("Bk503"), filled(r.Pressure)});
-    return out;
+    return WriteReportDocument(plan, record.Header1, record.Header2, saveName, when);
 }
