@@ -5,6 +5,7 @@
 #include "compliance/iec413/iec413_report.h"
 
 #include "compliance/services/dcreport.h"
+#include "compliance/services/report_dispatch.h"
 #include "compliance/services/testreport.h"
 #include "link/conversions.h"
 #include "link/globals.h"
@@ -104,14 +105,7 @@ void frmNewIEC413::PrintIEC413Report()
     cmdPrint->setEnabled(false);
     SetStatus(LoadResString(1543));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Iec413ReportData& r = ReportData;
-    r.EUT = txtEUT->text();
-    r.TestedBy = txtTestedBy->text();
-    r.Comment = txtComment->text();
-    r.Temperature = txtTemp->text();
-    r.TestSite = txtSite->text();
-    r.Humidity = txtHumidity->text();
-    r.Pressure = txtPressure->text();
+    CopyOperatorFields(ReportData, this);
     bool failed = false;
     try {
         if (gReportFormat == ReportPrinter) PrintIEC413Pages();
@@ -175,10 +169,7 @@ void frmNewIEC413::PrintSummaryPage(int pages)
     ReportData.TestFile = FileNameOfPath(ReportData.TestFile);
     Iec413SummaryInput in;
     in.record = ReportData;
-    in.appTitle = gAppTitle;
-    in.appVersion = gAppVersion;
-    in.modelName = gModelName;
-    in.serialNumber = gSerialNumber;
+    in.source = {gAppTitle, gAppVersion, gModelName, gSerialNumber};
     in.manufacturer = gManufacturer;
     for (int g = 0; g < kTestGroupCount; ++g) in.groupCaptions[size_t(g)] = chkMode[size_t(g)]->text().remove(u'&');
     for (int k = 0; k < 4; ++k) in.optionCaptions[size_t(k)] = chkOptions[size_t(k)]->text().remove(u'&');
@@ -191,13 +182,21 @@ void frmNewIEC413::PrintSummaryPage(int pages)
     page.Lines(Iec413SummaryLines(in));
     const QList<PrintedLine> tail = Iec413SummaryTail(in);
     const double w = page.Width(), h = page.Height();
-    // The blank lines never push the tail onto a page of its own.
-    const int room = int((page.p.scaleHeight() - page.p.currentY()) / page.p.textHeight()) - int(tail.size());
-    const int blanks = std::max(0, std::min(SummaryFillerLines(h), room));
-    for (int i = 0; i < blanks; ++i) page.p.printAtColumns({{10, QStringLiteral(" ")}});
+    // The two curve pictures stand in the room of the blank lines (a quarter of the page high at the
+    // most) and the tail follows below them, so a picture never covers a line and the tail stays on
+    // this page whatever the font's height.
+    const double top = page.p.currentY(), line = page.p.textHeight();
+    const double room = page.p.scaleHeight() - top - line * double(tail.size() + 1);
+    const double pixelsPerTwip = h / page.p.scaleHeight();
+    const double height = std::max(0.0, std::min({room, SummaryFillerLines(h) * line, h / 4 / pixelsPerTwip}));
+    if (height > line) {
+        const double y = (top + line / 2) * pixelsPerTwip, ph = (height - line) * pixelsPerTwip;
+        page.Picture(*pegoCurve[0], w * 0.05, y, w / 2.3, ph);
+        page.Picture(*pegoCurve[1], w * 0.05 + w / 2.3 + 100, y, w / 2.3, ph);
+    }
+    page.p.setCurrentX(0);
+    page.p.setCurrentY(top + height);
     page.Lines(tail);
-    page.Picture(*pegoCurve[0], w * 0.05, h * 0.67, w / 2.3, h / 4);
-    page.Picture(*pegoCurve[1], w * 0.05 + w / 2.3 + 100, h * 0.67, w / 2.3, h / 4);
     page.p.endDoc();
 }
 

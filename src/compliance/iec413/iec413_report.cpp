@@ -29,12 +29,7 @@ QString PhaseLetter(int phase) { return QString(QChar(u'A' + std::clamp(phase, 0
 
 QList<PrintedLine> Iec413PageHeader(const Iec413ReportData& r, int page, int pages)
 {
-    return {{{10, r.Header1}},
-            {{10, r.Header2}},
-            kBlank,
-            {{10, DcReportRule()}},
-            {{10, r.Title}, {110, QStringLiteral("Page %1 of %2").arg(page).arg(pages)}},
-            {{10, DcReportRule()}}};
+    return ReportPageHeaderLines(r.Header1, r.Header2, r.Title, QStringLiteral("Page %1 of %2").arg(page).arg(pages));
 }
 
 QList<PrintedLine> Iec413SummaryLines(const Iec413SummaryInput& in)
@@ -43,17 +38,10 @@ QList<PrintedLine> Iec413SummaryLines(const Iec413SummaryInput& in)
     const Iec413Settings& s = in.settings;
     const auto one = [](double v) { return FormatDisplay(v, QStringLiteral("#0.0")); };
     QList<PrintedLine> out = Iec413PageHeader(r, 1, in.pages);
-    out.append({{10, QStringLiteral("  Program version:")}, {40, in.appTitle + QStringLiteral("; ") + in.appVersion}});
-    out.append({{10, QStringLiteral("  AC Source information:")},
-                {40, QStringLiteral("Model = ") + in.modelName + QStringLiteral(", Serial no.= ") + in.serialNumber}});
+    out.append(ReportSourceLines(in.source));
     out.append({{10, QStringLiteral(" IEC TEST RESULT:")}, {40, r.TestResult}});
     out.append(DcReportDashLine());
-    out.append({{10, QStringLiteral("  Time test started:")}, {40, r.StartTime}});
-    out.append({{10, r.EndTime.isEmpty() ? QStringLiteral("  Time test aborted:") : QStringLiteral("  Time test completed:")},
-                {40, r.EndTime}});
-    out.append({{10, QStringLiteral("  Selected test file:")}, {40, FileNameOfPath(r.TestFile)}});
-    out.append({{10, QStringLiteral("  Selected test type:")}, {40, r.TestType}});
-    out.append({{10, QStringLiteral("  Test operator:")}, {40, r.TestedBy}});
+    out.append(ReportRunLines(r.StartTime, r.EndTime, r.TestFile, r.TestType, r.TestedBy));
     out.append({{10, QStringLiteral("  EUT description:")}, {40, r.EUT}});
     out.append({{10, QStringLiteral("  User Comment:")}, {40, r.Comment}});
     out.append({{10, QStringLiteral("  Test Site:")}, {40, r.TestSite}, {70, QStringLiteral("Ambient Temperature:")}, {100, r.Temperature}});

@@ -41,7 +41,8 @@ QList<PrintedLine> Iec413PageHeader(const Iec413ReportData& record, int page, in
 
 struct Iec413SummaryInput {
     Iec413ReportData record;
-    QString appTitle, appVersion, modelName, serialNumber, manufacturer;
+    DcReportSource source;
+    QString manufacturer;
     std::array<QString, kTestGroupCount> groupCaptions;   // the captions of the group boxes
     std::array<QString, 4> optionCaptions;                // the captions of the option boxes
     Iec413Settings settings;

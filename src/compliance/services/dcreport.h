@@ -75,6 +75,16 @@ PrintedLine DcReportFooter(const QString& manufacturer, const QDateTime& when);
 struct DcReportSource {
     QString appTitle, appVersion, modelName, serialNumber;
 };
+// The first six lines of a printed page: the two header lines, a blank, the rule, the title with
+// `pageText` at column 110, the rule.
+QList<PrintedLine> ReportPageHeaderLines(const QString& header1, const QString& header2, const QString& title,
+                                         const QString& pageText);
+// "  Program version:" and "  AC Source information:".
+QList<PrintedLine> ReportSourceLines(const DcReportSource& source);
+// The start, the end ("  Time test aborted:" while it is empty), the test file reduced to its name, the
+// test type and the operator.
+QList<PrintedLine> ReportRunLines(const QString& start, const QString& end, const QString& testFile, const QString& testType,
+                                  const QString& testedBy);
 // Lines 1 to 23 of both pages: headers, title with `pageText` at column 110, program and source, the
 // result, times (the file reduced to its name), operator data, and "TEST CONDITIONS:" with its dash line.
 QList<PrintedLine> DcReportHeadLines(const DcReportData& record, const DcReportSource& source, const QString& pageText);

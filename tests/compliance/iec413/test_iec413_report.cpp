@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,6 +89,10 @@ protected:
     }
     void TearDown() override
     {
+        // KQZT_IEC413_PDF names a folder that keeps the printed pages for a look.
+        const QString keep = qEnvironmentVariable("KQZT_IEC413_PDF");
+        if (!keep.isEmpty())
+            for (const QString& f : PrintedPdfFiles()) QFile::copy(f, QDir(keep).filePath(QFileInfo(f).fileName()));
         SetPrintToPdfFolder(QString());
         Iec413Window::TearDown();
     }
@@ -366,6 +371,19 @@ TEST_F(Iec413Document, PromptedNamesAndCancel)
     Print(w);
     const QString written = folder.filePath(QStringLiteral("IEC413_run7.docx"));
     EXPECT_TRUE(QFile::exists(written));
+}
+
+TEST_F(Iec413Document, AFolderThatCannotBeWrittenIsNamedAndNothingIsWritten)
+{
+    frmNewIEC413& w = Filled(PhaseSingle);
+    gReportFolder = reports.file(QStringLiteral("missing/deeper"));
+    ClearMsgBoxLog();
+    Print(w);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("Error in function Print_IEC413_Word of module frmNewIEC413.\r\n")));
+    EXPECT_TRUE(Written().isEmpty());
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Ready..."));
+    EXPECT_TRUE(w.cmdPrint->isEnabled());
 }
 
 } // namespace
