@@ -11,6 +11,7 @@
 #include "link/roundhalfeven.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -71,6 +72,77 @@ int B787StartFrequencyEntry()
 {
     if (gOutputMode == ModeDc) return 0;
     return std::clamp(RoundHalfEven(gFreq / 40.0f) - 8, 1, 12);
+}
+
+// ---- Measurement.
+
+// The variable-frequency groups (115 and 235 V AC) are measured at every AC test frequency.
+QList<int> B787SweepEntries(int group, int entryCount)
+{
+    QList<int> entries;
+    if (group == 0 || group == 1)
+        for (int i = 1; i < entryCount; ++i) entries << i;
+    return entries;
+}
+
+float B787PfLeadLimit(const PfLimitInput& in)
+{
+    (void)in;
+    return 0.98f;
+}
+
+float B787PfLagLimit(const PfLimitInput& in)
+{
+    if (in.freq > 500.0f) return 0.7f;
+    return (in.freq - 360.0f) / 350.0f + 0.3f;
+}
+
+// The limits of the measured load: DC 0, one phase 1, three phases 2 up to 5000 VA and 3 above.
+int B787PassLimitSet(bool dcOutput, bool threePhase, float total)
+{
+    if (dcOutput) return 0;
+    if (!threePhase) return 1;
+    return total > 5000.0f ? 3 : 2;
+}
+
+// Simulated peak current: closed, the current limit in AC and the current in DC; open, 0.15 A in AC and
+// 0.05 A in DC.
+float B787SimulatedPeak(bool relayClosed, bool dcOutput, float current, float currentLimit)
+{
+    if (!relayClosed) return dcOutput ? 0.05f : 0.15f;
+    return dcOutput ? current : currentLimit;
+}
+
+const MeasProfile& B787MeasProfile()
+{
+    static const MeasProfile profile = [] {
+        MeasProfile m;
+        // The test frequencies are those of MIL-STD-704.
+        m.frequencies = Ms704MeasProfile().frequencies;
+        m.matchFrequencyIndex = Ms704MeasProfile().matchFrequencyIndex;
+        m.sweepEntries = &B787SweepEntries;
+        m.harmonicKinds = HarmonicKinds::CurrentAndVoltage;
+        m.harmonicOrders = 40;
+        m.tableColumns = 7;
+        m.tableRows = 40;
+        m.spectrumBars = 20;
+        m.unbalanceRule = UnbalanceRule::AtAnyTotal;
+        m.unbalanceLimit = &B787UnbalanceLimit;
+        m.pfLeadLimit = &B787PfLeadLimit;
+        m.pfLagLimit = &B787PfLagLimit;
+        m.distortionFile = "B787_Distortion_Limits.ini";
+        m.distortionFolder = DistortionLimitsFolder::Library;
+        m.orderKeyCount = 40;
+        m.distortionRead = DistortionLimitsRead::AfterEachPass;
+        m.siclTimeoutBeforeFetch = true;
+        m.lanDelayAfterReply = true;
+        m.dataFilePrefix = "MeasData_B787_";
+        m.thdDefault = "0.00";
+        m.passLimitSet = &B787PassLimitSet;
+        m.simulatedPeak = &B787SimulatedPeak;
+        return m;
+    }();
+    return profile;
 }
 
 // The measurement coupling the window found at opening, put back when it closes.
@@ -163,6 +235,7 @@ const TableProfile kB787 = [] {
     p.arbWaits.serialAfterDataMs = 600;
     p.arbWaits.definitionForm = "trac:def %1";
     p.arbWaits.dataForm = "trac:data %1";
+    p.measurement = &B787MeasProfile();
     return p;
 }();
 
@@ -171,4 +244,10 @@ const TableProfile kB787 = [] {
 const TableProfile& B787Profile()
 {
     return kB787;
+}
+
+float B787UnbalanceLimit(float va)
+{
+    if (va >= 1000.0f) return float(193.09 * std::pow(double(va) / 1000.0, 0.4818));
+    return 200.0f;
 }

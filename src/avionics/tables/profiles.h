@@ -136,6 +136,8 @@ std::span<const TableProfile* const> AllTableProfiles();
 const TableProfile& Ms704Profile();
 // The Boeing 787B3-0147 profile.
 const TableProfile& B787Profile();
+// The largest difference (VA) the 787 tables allow between the most and the least loaded phase.
+float B787UnbalanceLimit(float va);
 
 // The fixed revision items of a profile ("MS704_RevA" .. "MS704_RevF").
 QStringList FixedRevisionItems(const TableProfile& profile);
