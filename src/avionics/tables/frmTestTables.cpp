@@ -609,6 +609,11 @@ void frmTestTables::SetGroupEnabled(int group, bool enabled)
     if (group >= 0 && group < int(optTestTable.size())) optTestTable[size_t(group)]->setEnabled(enabled);
 }
 
+void frmTestTables::SetGroupCaption(int group, const QString& caption)
+{
+    if (group >= 0 && group < int(optTestTable.size())) optTestTable[size_t(group)]->setText(caption);
+}
+
 void frmTestTables::SelectTestFrequency(int item, bool enabled)
 {
     SelectTestFrequencyEntry(gOutputMode == ModeDc ? 0 : item);

@@ -71,6 +71,7 @@ public:
     bool GroupTicked(int group) const override;
     void TickGroup(int group) override;
     void SetGroupEnabled(int group, bool enabled) override;
+    void SetGroupCaption(int group, const QString& caption) override;
     void SelectTestFrequency(int item, bool enabled) override;
     bool FirstMeasurementTabSelected() const override;
     void SetEutCategoryVisible(bool visible) override;
@@ -128,7 +129,7 @@ public:
     // Test Selection.
     QComboBox* cmbAirFrame = nullptr;
     QGroupBox* fraPowerGroup = nullptr;
-    std::array<QRadioButton*, 7> optTestTable{};
+    std::array<QRadioButton*, 14> optTestTable{};   // as many as the largest profile has groups
     QGroupBox* fraOutputSettings = nullptr;
     QLineEdit *txtOprnMode = nullptr, *txtFrequency = nullptr;
     std::array<QLineEdit*, 3> txtAmplitude{}, txtCurrent{}, txtPhaseAngle{};

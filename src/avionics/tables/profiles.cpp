@@ -98,13 +98,13 @@ const TableProfile kMs704 = [] {
     return p;
 }();
 
-// Every profile; a new standard is one more entry here.
-const std::array<const TableProfile*, 1> kProfiles = {&kMs704};
-
 } // namespace
 
 std::span<const TableProfile* const> AllTableProfiles()
 {
+    // Every profile; a new standard is one more entry here. Built on first use: the tests' parameter
+    // lists read it while the program's statics are still being set up.
+    static const std::array<const TableProfile*, 2> kProfiles = {&kMs704, &B787Profile()};
     return kProfiles;
 }
 

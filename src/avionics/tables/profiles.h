@@ -14,6 +14,18 @@ enum class GroupMode { Ac, Dc };
 
 struct TableReportProfile;
 
+// The waits and command forms of the block-wise waveform transfer (old syntax); the defaults are the
+// transfer's own (gArbDownloadDelay after the definition and after the data).
+struct ArbBlockWaits {
+    int serialBeforeDefinitionMs = 0;   // RS-232: before the definition
+    int afterDefinitionMs = -1;         // negative: gArbDownloadDelay
+    int serialExtraDefinitionMs = 0;    // RS-232: more after the definition
+    int afterDataMs = -1;               // negative: gArbDownloadDelay
+    int serialAfterDataMs = -1;         // RS-232: in place of afterDataMs; negative: the same
+    const char* definitionForm = nullptr;   // "%1" the name; null: the transfer's own
+    const char* dataForm = nullptr;
+};
+
 struct PowerGroup {
     const char* code;      // file code, "SAC"
     const char* caption;   // caption of the group's option button
@@ -103,6 +115,18 @@ struct TableProfile {
     // ---- Measurement fields: the test frequencies, limits, harmonic tables, capture and data file of
     // the measurement of the equipment under test (tables_measprofile.h).
     const MeasProfile* measurement = nullptr;
+
+    // ---- Boeing 787.
+    // The test-frequency entry set-up selects, worked out when it runs (null: the fields above).
+    int (*startFrequencyEntry)() = nullptr;
+    // The test-frequency list enabled at set-up unless the output is DC (false: disabled until a group).
+    bool frequencyListEnabledAtSetup = false;
+    // File Open: ".ini" appended only to a name without a point; a name without ".ini" refused.
+    bool openRefusesOtherTypes = false;
+    // The name in the step-file dialogs' filter ("<name> Test File (*.ini)"); null: the key.
+    const char* stepFileFilterName = nullptr;
+    // The waits of the waveform block transfer at set-up.
+    ArbBlockWaits arbWaits{};
 };
 
 // The profiles of every standard, in menu order.
@@ -110,6 +134,10 @@ std::span<const TableProfile* const> AllTableProfiles();
 
 // The MIL-STD-704 profile.
 const TableProfile& Ms704Profile();
+// The Boeing 787B3-0147 profile.
+const TableProfile& B787Profile();
+// The largest difference (VA) the 787 tables allow between the most and the least loaded phase.
+float B787UnbalanceLimit(float va);
 
 // The fixed revision items of a profile ("MS704_RevA" .. "MS704_RevF").
 QStringList FixedRevisionItems(const TableProfile& profile);

@@ -128,11 +128,15 @@ void TableEngine::RevisionClick(int index)
 {
     if (index < 0 || index >= mRevisions.size()) return;
     const QString folder = ItemFolder(index);
+    // The revision first: a group's code, and so its table's name, may change with it.
+    mTestRevision = std::min(index, mProfile.highestRevision);
     if (folder != mLibraryFolder) {
         mLibraryFolder = folder;
         LoadPowerGroupTable(SelectedPowerGroup());
     }
-    mTestRevision = std::min(index, mProfile.highestRevision);
+    if (mProfile.groupCaptionForRevision)
+        for (int g = 0; g < int(mProfile.groups.size()); ++g)
+            mView.SetGroupCaption(g, PowerGroupCaption(mProfile, g, mTestRevision));
     mView.SetGroupLabel(GroupLabel());
     ApplyGroupAvailability();
     mView.SetEutCategoryVisible(gOutputMode != ModeDc && mView.FirstMeasurementTabSelected()

@@ -41,6 +41,8 @@ public:
     virtual bool GroupTicked(int group) const = 0;
     virtual void TickGroup(int group) = 0;
     virtual void SetGroupEnabled(int group, bool enabled) = 0;
+    // A group option's caption, where the profile's captions follow the revision.
+    virtual void SetGroupCaption(int group, const QString& caption) { (void)group, (void)caption; }
     // The test-frequency list follows the chosen group (selecting an item runs its handling).
     virtual void SelectTestFrequency(int item, bool enabled) = 0;
     virtual bool FirstMeasurementTabSelected() const = 0;

@@ -102,9 +102,9 @@ SpectrumTable InitSpectrumGrid(const MeasProfile& m)
 {
     SpectrumTable t;
     if (m.tableColumns >= 7)
-        t.headers = {QStringLiteral("Freq (Hz)"), QStringLiteral("Curr (A)"), QStringLiteral("% Fund"),
-                     QStringLiteral("Limit"),     QStringLiteral("% V Fund"), QStringLiteral("Rev Limit"),
-                     QStringLiteral("P/F")};
+        t.headers = {QStringLiteral("Freq (Hz)"),   QStringLiteral("Curr (A)"),        QStringLiteral("% Fund [E]"),
+                     QStringLiteral("Limit [B]"),   QStringLiteral("% VFund [C]"),     QStringLiteral("Revised Lim [D]"),
+                     QStringLiteral("P/F [F]")};
     else
         t.headers = {QStringLiteral("Freq (Hz)"), QStringLiteral("Curr (A)"), QStringLiteral("% Fund"),
                      QStringLiteral("Limit"), QStringLiteral("P/F")};
@@ -223,7 +223,7 @@ DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path,
     const IniFile ini(path);
     const QString digit = QString(QChar(u'0' + std::clamp(phaseCode, 0, 9)));
     DistortionLimits limits;
-    limits.thd = ini.ReadString(QLatin1String(m.thdSectionPrefix) + digit, QLatin1String(m.thdKey), QStringLiteral("12.0"))
+    limits.thd = ini.ReadString(QLatin1String(m.thdSectionPrefix) + digit, QLatin1String(m.thdKey), QLatin1String(m.thdDefault))
                      .trimmed();
     const QString table = QLatin1String(m.tableSectionPrefix) + digit;
     for (int n = 1; n <= m.orderKeyCount; ++n) {
@@ -272,7 +272,7 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
     }
     panel.vaTotal = Fmt(total, "####0.0");
     if (m.unbalanceRule == UnbalanceRule::Never) return;
-    const bool judged = m.unbalanceRule == UnbalanceRule::AtAnyTotal ? total > 0 : total >= m.unbalanceThreshold;
+    const bool judged = m.unbalanceRule == UnbalanceRule::AtAnyTotal || total >= m.unbalanceThreshold;
     if (!judged) {
         panel.powerLev[3] = QStringLiteral("-- %");
         panel.unbalanceShade = Shade::Judged;
@@ -281,7 +281,7 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
     const float limit = m.unbalanceLimit ? m.unbalanceLimit(total) : UnbalanceLimit(total);
     const float unbalance = largest - smallest;
     panel.unbalanceShade = unbalance > limit ? Shade::Failed : Shade::Judged;
-    panel.powerLev[3] = Fmt(100.0f * unbalance / total, "#0.00") + QStringLiteral(" %");
+    panel.powerLev[3] = Fmt(total != 0 ? 100.0f * unbalance / total : 0.0f, "#0.00") + QStringLiteral(" %");
 }
 
 float NormalizeAngle(float angle) { return angle > 180.0f ? angle - 360.0f : angle; }
@@ -508,7 +508,9 @@ void MeasEngine::SimulateScalarData(int phase)
         panel.voltRms[p] = Fmt(level, "##0.00");
         panel.currRms[p] = Fmt(s.CurrLimit * (r + 100.0f) * 0.7f / 100.0f, "##0.000");
         panel.powerLev[p] = Fmt(level * s.CurrLimit * 0.7f + 10.0f * float(phase), "##0.00");
-        panel.inrush[p] = Fmt(2.0f * s.CurrLimit, "##0.00");
+        panel.inrush[p] = Meas().simulatedPeak
+                              ? Fmt(Meas().simulatedPeak(true, dc, ToSingle(panel.currRms[p]), s.CurrLimit), "##0.00")
+                              : Fmt(2.0f * s.CurrLimit, "##0.00");
         if (!dc) {
             panel.powerFactor[p] = Fmt(0.7, "0.000");
             panel.currDistortion[p] = Fmt(2.3, "##0.00");
@@ -518,7 +520,7 @@ void MeasEngine::SimulateScalarData(int phase)
         panel.voltRms[p] = Fmt(0.05, "##0.00");
         panel.currRms[p] = Fmt(0.0, "##0.000");
         panel.powerLev[p] = Fmt(0.0, "##0.00");
-        panel.inrush[p] = Fmt(0.15, "##0.00");
+        panel.inrush[p] = Fmt(Meas().simulatedPeak ? Meas().simulatedPeak(false, dc, 0, s.CurrLimit) : 0.15f, "##0.00");
         if (!dc) {
             panel.powerFactor[p] = Fmt(1.0, "0.000");
             panel.currDistortion[p] = Fmt(0.0, "##0.00");
@@ -560,12 +562,16 @@ bool MeasEngine::MeasureHarmData(int phase)
 
 void MeasEngine::SimulateHarmData(int phase)
 {
-    std::vector<float>& harm = mRecord.harm[size_t(phase)];
-    const float limit = gPhase[size_t(phase)].CurrLimit;
-    harm[0] = 0;
-    harm[1] = 0.8f * limit;
-    for (int k = 2; k <= 50; k += 2) harm[size_t(k)] = Rnd() * float(50 - k) * 0.0001f * limit;
-    for (int k = 3; k <= 49; k += 2) harm[size_t(k)] = Rnd() * float(50 - k) * 3.0f * 0.0001f * limit;
+    const int orders = std::clamp(Meas().harmonicOrders, 2, kHarmonicValues - 1);
+    auto simulate = [orders](std::vector<float>& harm, float x) {
+        harm[0] = 0;
+        harm[1] = 0.8f * x;
+        for (int k = 2; k <= orders; k += 2) harm[size_t(k)] = Rnd() * float(orders - k) * 0.0001f * x;
+        for (int k = 3; k < orders; k += 2) harm[size_t(k)] = Rnd() * float(orders - k) * 3.0f * 0.0001f * x;
+    };
+    simulate(mRecord.harm[size_t(phase)], gPhase[size_t(phase)].CurrLimit);
+    if (Meas().harmonicKinds == HarmonicKinds::CurrentAndVoltage)
+        simulate(mRecord.voltHarm[size_t(phase)], gPhase[size_t(phase)].Voltage);
 }
 
 void MeasEngine::ShowTable(int phase, bool noData)
@@ -611,6 +617,10 @@ bool MeasEngine::RunPass(int threePhase)
         }
         const qint64 blocks = CaptureBlocks(dc, gAcqInterval, gFreq);
         const int phases = three ? 3 : 1;
+        // A profile that loads the limits of the measured load judges its tables after that load.
+        const bool limitsAfterPass = Meas().distortionRead == DistortionLimitsRead::AfterEachPass;
+        std::array<bool, 3> whole{true, true, true};
+        bool tablesDue = false;
         if (gOption[OptAdv] == 1) {
             std::vector<float> volt(kCaptureSamples, 0.0f), curr(kCaptureSamples, 0.0f);
             EngineCaptureView capture(mView, mAbortMeas);
@@ -627,10 +637,11 @@ bool MeasEngine::RunPass(int threePhase)
             }
             if (!dc) {
                 for (int p = 0; p < phases; ++p) {
-                    const bool whole = MeasureHarmData(p);
+                    whole[size_t(p)] = MeasureHarmData(p);
                     mView.ShowSpectrum(p);
-                    ShowTable(p, !whole);
+                    if (!limitsAfterPass) ShowTable(p, !whole[size_t(p)]);
                 }
+                tablesDue = limitsAfterPass;
             }
         }
         MeasPanel& panel = mRecord.panel;
@@ -651,6 +662,11 @@ bool MeasEngine::RunPass(int threePhase)
         }
         const float angle = dc ? 0.0f : ReadFundamentalCurrentPhase(0);
         JudgePowerFactor(panel, Meas(), dc, three, LimitInput(total), angle);
+        if (limitsAfterPass) {
+            LoadDistortionLimits(mView.LibraryFolder(), Meas().passLimitSet ? Meas().passLimitSet(dc, three, total) : -1);
+            if (tablesDue)
+                for (int p = 0; p < phases; ++p) ShowTable(p, !whole[size_t(p)]);
+        }
         EvaluateDistortion(panel, three);
         SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
         mView.ShowPanel();
@@ -766,11 +782,12 @@ void MeasEngine::ResetPeakClick()
     mView.ShowPanel();
 }
 
-void MeasEngine::LoadDistortionLimits(const QString& libraryFolder)
+void MeasEngine::LoadDistortionLimits(const QString& libraryFolder, int limitSet)
 {
     const QString path = DistortionLimitsPath(Meas(), mProgramFolder, libraryFolder);
     if (path.isEmpty()) return;
-    const DistortionLimits limits = ::LoadDistortionLimits(Meas(), path, DistortionPhaseCode(gOutputMode, gPhaseMode));
+    const int set = limitSet >= 0 ? limitSet : DistortionPhaseCode(gOutputMode, gPhaseMode);
+    const DistortionLimits limits = ::LoadDistortionLimits(Meas(), path, set);
     mRecord.panel.cDistLimit = limits.thd;
     for (int p = 0; p < 3; ++p) {
         ApplyOrderLimits(mRecord.tables[size_t(p)], limits);

@@ -172,6 +172,8 @@ public:
     virtual void ShowSpectrumTable(int phase) = 0;
     // The measurement controls changed state (MeasEngine::Controls()).
     virtual void ControlsChanged() = 0;
+    // The chosen revision or library folder (full path), where a profile keeps its limits file there.
+    virtual QString LibraryFolder() const { return {}; }
 };
 
 // Which measurement controls are enabled.
@@ -211,7 +213,8 @@ public:
     bool LoadMeasDataFile(int index);
     void FileReadClick() { LoadMeasDataFile(mView.TestFrequencyIndex()); }
     // Reads the distortion limits of the present mode into the panel and the tables.
-    void LoadDistortionLimits(const QString& libraryFolder = {});
+    // Set `limitSet` of the limits file (-1: the set of the output and phase mode).
+    void LoadDistortionLimits(const QString& libraryFolder = {}, int limitSet = -1);
 
     // Empties the waveform and spectrum data (InitWaveformGraphs, InitSpectrumGraphs) and sets up the
     // tables; the window's set-up runs it.

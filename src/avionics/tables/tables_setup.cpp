@@ -155,17 +155,17 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
         {"test frequency", [this, &p] {
              const QStringList entries = p.frequencyEntries ? p.frequencyEntries() : QStringList();
              mView.FillTestFrequencies(entries);
-             int item = p.startFrequencyItem;
-             if (p.startFrequencyFromFreq)
+             int item = p.startFrequencyEntry ? p.startFrequencyEntry() : p.startFrequencyItem;
+             if (p.startFrequencyFromFreq && !p.startFrequencyEntry)
                  for (int i = 1; i < entries.size(); ++i)
                      if (EntryFrequency(entries[i]) == RoundHalfEven(gFreq)) item = i;
              mView.SelectTestFrequencyEntry(item);
          }},
         {"measured data", [this] { mState.measDataAcquired.fill(false); }},
-        {"first group", [this] {
+        {"first group", [this, &p] {
              mEngine.SetPowerGroup(0);
              mTables.TickGroup(0);
-             mView.SetTestFrequencyEnabled(false);
+             mView.SetTestFrequencyEnabled(p.frequencyListEnabledAtSetup && !Dc());
          }},
         {"revisions", [this] {
              mEngine.FillRevisionList();

@@ -65,7 +65,8 @@ bool ReadWaveformFile(const QString& path, ArbPoints& buffer)
     return false;
 }
 
-bool DownloadWaveformFile(const QString& name, const QString& path, const std::function<void(const QString&)>& status)
+bool DownloadWaveformFile(const QString& name, const QString& path, const std::function<void(const QString&)>& status,
+                          const ArbBlockWaits& waits)
 {
     ArbPoints buffer{};
     if (!ReadWaveformFile(path, buffer) || !SourceConnected()) return false;
@@ -79,6 +80,13 @@ bool DownloadWaveformFile(const QString& name, const QString& path, const std::f
         options.checkErrorsAfterDefinition = true;
         options.memoryFullText = kMemoryFull;
         options.continueAfterOtherErrors = true;
+        options.serialBeforeDefinitionMs = waits.serialBeforeDefinitionMs;
+        options.afterDefinitionMs = waits.afterDefinitionMs;
+        options.serialExtraDefinitionMs = waits.serialExtraDefinitionMs;
+        options.afterDataMs = waits.afterDataMs;
+        options.serialAfterDataMs = waits.serialAfterDataMs;
+        if (waits.definitionForm) options.definitionForm = QLatin1String(waits.definitionForm);
+        if (waits.dataForm) options.dataForm = QLatin1String(waits.dataForm);
         done = ChunkedDownload(register_, kArbPoints - 1, buffer, options) == DownloadResult::Done;
     }
     if (status) status(done ? QString() : name + QStringLiteral(" download failed."));
@@ -95,7 +103,8 @@ int DownloadListedWaveforms(const TableProfile& profile, const QString& programF
     int downloaded = 0;
     for (const QString& name : ParseUserLibraryList(file.readAll())) {
         if (!WaveformNotLoaded(name)) continue;
-        if (DownloadWaveformFile(name, WaveformFilePath(programFolder, libraryFolder, name), status)) ++downloaded;
+        if (DownloadWaveformFile(name, WaveformFilePath(programFolder, libraryFolder, name), status, profile.arbWaits))
+            ++downloaded;
     }
     return downloaded;
 }

@@ -24,7 +24,9 @@ QString WaveformFileMessage(const QString& reason, const QString& path);
 bool ReadWaveformFile(const QString& path, ArbPoints& buffer);
 // Reads and downloads one waveform under its name; the status texts go to `status`. False when the file
 // could not be read or the transfer failed (nothing is sent in simulation).
-bool DownloadWaveformFile(const QString& name, const QString& path, const std::function<void(const QString&)>& status);
+// `waits` are the block transfer's (old syntax).
+bool DownloadWaveformFile(const QString& name, const QString& path, const std::function<void(const QString&)>& status,
+                          const ArbBlockWaits& waits = {});
 // Set-up's waveforms: each listed waveform the source does not hold is downloaded. Returns how many
 // were downloaded; a missing list file downloads nothing.
 int DownloadListedWaveforms(const TableProfile& profile, const QString& programFolder, const QString& libraryFolder,

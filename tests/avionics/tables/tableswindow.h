@@ -51,7 +51,7 @@ protected:
     }
     std::unique_ptr<frmTestTables> Open()
     {
-        auto w = std::make_unique<frmTestTables>(Ms704Profile(), nullptr, program.path());
+        auto w = std::make_unique<frmTestTables>(profile ? *profile : Ms704Profile(), nullptr, program.path());
         return w;
     }
     QStringList Prompts() const
@@ -80,4 +80,5 @@ protected:
 
     TempDir program;
     std::deque<int> answers;
+    const TableProfile* profile = nullptr;   // the window's profile; null: MIL-STD-704
 };
