@@ -82,6 +82,8 @@ public:
     void UntickPhaseDisplay() override;
     void ShowPhaseBCColumns(bool show) override;
     bool TrigBot() const override;
+    void SetGroupCaption(int group, const QString& text) override;
+    void SetGroupHidden(int group, bool hidden) override;
 
     // RunView.
     GridTable StepTable() const override;
@@ -128,7 +130,7 @@ public:
     // Test Selection.
     QComboBox* cmbAirFrame = nullptr;
     QGroupBox* fraPowerGroup = nullptr;
-    std::array<QRadioButton*, 7> optTestTable{};
+    std::array<QRadioButton*, 14> optTestTable{};   // the most groups a standard has (DO-160)
     QGroupBox* fraOutputSettings = nullptr;
     QLineEdit *txtOprnMode = nullptr, *txtFrequency = nullptr;
     std::array<QLineEdit*, 3> txtAmplitude{}, txtCurrent{}, txtPhaseAngle{};
@@ -162,6 +164,7 @@ public:
     QGroupBox* fraUserData = nullptr;
     QLineEdit *txtTestedBy = nullptr, *txtEUT = nullptr, *txtComment = nullptr, *txtSite = nullptr, *txtTemp = nullptr,
               *txtHumidity = nullptr, *txtPressure = nullptr;
+    QLineEdit* txtInput = nullptr;   // "Input:" in the "User Data:" frame (profiles with hasInputControl)
     QGroupBox* fraOutputRelay = nullptr;
     QPushButton *cmdOutputOn = nullptr, *cmdOutputOff = nullptr;
     QLabel *imgOutput = nullptr, *lblOutput = nullptr;

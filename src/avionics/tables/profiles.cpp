@@ -98,13 +98,12 @@ const TableProfile kMs704 = [] {
     return p;
 }();
 
-// Every profile; a new standard is one more entry here.
-const std::array<const TableProfile*, 1> kProfiles = {&kMs704};
-
 } // namespace
 
 std::span<const TableProfile* const> AllTableProfiles()
 {
+    // Every profile; a new standard is one more entry here.
+    static const std::array<const TableProfile*, 2> kProfiles = {&kMs704, &Do160Profile()};
     return kProfiles;
 }
 
@@ -116,8 +115,11 @@ const TableProfile& Ms704Profile()
 QStringList FixedRevisionItems(const TableProfile& profile)
 {
     QStringList items;
-    for (const char* l = profile.revisionLetters; *l; ++l)
+    for (const char* l = profile.revisionLetters; *l; ++l) {
         items << QLatin1String(profile.revisionPrefix) + QLatin1Char(*l);
+        if (profile.unavailableRevisionSuffix && items.size() <= profile.firstAvailableRevision)
+            items.last() += QLatin1String(profile.unavailableRevisionSuffix);
+    }
     return items;
 }
 
@@ -133,7 +135,7 @@ QString PowerGroupCaption(const TableProfile& profile, int index, int revision)
 {
     if (index < 0 || index >= int(profile.groups.size())) return {};
     if (profile.groupCaptionForRevision && revision >= 0)
-        return QLatin1String(profile.groupCaptionForRevision(index, revision));
+        if (const char* caption = profile.groupCaptionForRevision(index, revision)) return QLatin1String(caption);
     return QLatin1String(profile.groups[size_t(index)].caption);
 }
 

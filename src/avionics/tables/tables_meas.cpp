@@ -102,9 +102,9 @@ SpectrumTable InitSpectrumGrid(const MeasProfile& m)
 {
     SpectrumTable t;
     if (m.tableColumns >= 7)
-        t.headers = {QStringLiteral("Freq (Hz)"), QStringLiteral("Curr (A)"), QStringLiteral("% Fund"),
-                     QStringLiteral("Limit"),     QStringLiteral("% V Fund"), QStringLiteral("Rev Limit"),
-                     QStringLiteral("P/F")};
+        t.headers = {QStringLiteral("Freq (Hz)"),  QStringLiteral("Curr (A)"),        QStringLiteral("% Fund [E]"),
+                     QStringLiteral("Limit [B]"),  QStringLiteral("% VFund [C]"),     QStringLiteral("Revised Lim [D]"),
+                     QStringLiteral("P/F [F]")};
     else
         t.headers = {QStringLiteral("Freq (Hz)"), QStringLiteral("Curr (A)"), QStringLiteral("% Fund"),
                      QStringLiteral("Limit"), QStringLiteral("P/F")};
@@ -213,8 +213,10 @@ float Ms704PowerFactorLagLimit(const PfLimitInput& in)
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder)
 {
     if (!m.distortionFile) return {};
-    const QString folder =
-        m.distortionFolder == DistortionLimitsFolder::Library && !libraryFolder.isEmpty() ? libraryFolder : programFolder;
+    // The library folder is the revision's, "/<item>/" below the program folder.
+    const QString folder = m.distortionFolder == DistortionLimitsFolder::Library && !libraryFolder.isEmpty()
+                               ? programFolder + libraryFolder
+                               : programFolder;
     return QDir(folder).filePath(QLatin1String(m.distortionFile));
 }
 
@@ -223,7 +225,7 @@ DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path,
     const IniFile ini(path);
     const QString digit = QString(QChar(u'0' + std::clamp(phaseCode, 0, 9)));
     DistortionLimits limits;
-    limits.thd = ini.ReadString(QLatin1String(m.thdSectionPrefix) + digit, QLatin1String(m.thdKey), QStringLiteral("12.0"))
+    limits.thd = ini.ReadString(QLatin1String(m.thdSectionPrefix) + digit, QLatin1String(m.thdKey), QLatin1String(m.thdDefault))
                      .trimmed();
     const QString table = QLatin1String(m.tableSectionPrefix) + digit;
     for (int n = 1; n <= m.orderKeyCount; ++n) {
@@ -271,7 +273,11 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
         if (p < smallest) smallest = p;
     }
     panel.vaTotal = Fmt(total, "####0.0");
-    if (m.unbalanceRule == UnbalanceRule::Never) return;
+    if (m.unbalanceRule == UnbalanceRule::Never) {
+        panel.powerLev[3] = QStringLiteral("-- %");
+        panel.unbalanceShade = Shade::Judged;
+        return;
+    }
     const bool judged = m.unbalanceRule == UnbalanceRule::AtAnyTotal ? total > 0 : total >= m.unbalanceThreshold;
     if (!judged) {
         panel.powerLev[3] = QStringLiteral("-- %");
@@ -560,12 +566,18 @@ bool MeasEngine::MeasureHarmData(int phase)
 
 void MeasEngine::SimulateHarmData(int phase)
 {
-    std::vector<float>& harm = mRecord.harm[size_t(phase)];
-    const float limit = gPhase[size_t(phase)].CurrLimit;
-    harm[0] = 0;
-    harm[1] = 0.8f * limit;
-    for (int k = 2; k <= 50; k += 2) harm[size_t(k)] = Rnd() * float(50 - k) * 0.0001f * limit;
-    for (int k = 3; k <= 49; k += 2) harm[size_t(k)] = Rnd() * float(50 - k) * 3.0f * 0.0001f * limit;
+    // Orders up to the profile's highest: the current from the phase's current limit, and (where the
+    // profile measures them) the voltage harmonics from its voltage.
+    const int n = std::clamp(Meas().harmonicOrders, 1, kHarmonicValues - 1);
+    auto simulate = [n](std::vector<float>& harm, float value) {
+        harm[0] = 0;
+        harm[1] = 0.8f * value;
+        for (int k = 2; k <= n; k += 2) harm[size_t(k)] = Rnd() * float(n - k) * 0.0001f * value;
+        for (int k = 3; k <= n - 1; k += 2) harm[size_t(k)] = Rnd() * float(n - k) * 3.0f * 0.0001f * value;
+    };
+    simulate(mRecord.harm[size_t(phase)], gPhase[size_t(phase)].CurrLimit);
+    if (Meas().harmonicKinds == HarmonicKinds::CurrentAndVoltage)
+        simulate(mRecord.voltHarm[size_t(phase)], gPhase[size_t(phase)].Voltage);
 }
 
 void MeasEngine::ShowTable(int phase, bool noData)
@@ -649,7 +661,8 @@ bool MeasEngine::RunPass(int threePhase)
             // One phase: the limits and the verdict use phase A's power as the total.
             total = ToSingle(panel.powerLev[0]);
         }
-        const float angle = dc ? 0.0f : ReadFundamentalCurrentPhase(0);
+        // Without power-factor limits the fundamental's angle is not needed and not read.
+        const float angle = dc || !Meas().pfLeadLimit ? 0.0f : ReadFundamentalCurrentPhase(0);
         JudgePowerFactor(panel, Meas(), dc, three, LimitInput(total), angle);
         EvaluateDistortion(panel, three);
         SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
@@ -790,10 +803,16 @@ bool MeasEngine::LoadMeasDataFile(int index)
     QFile file(path);
     QString error;
     std::optional<MeasDataFile> data;
+    bool spectrumError = false;
     // A data file is some 200 kB; anything far larger is not one.
     if (!file.open(QIODevice::ReadOnly)) error = file.errorString();
     else if (file.size() > 64 * 1024 * 1024) error = QStringLiteral("The file is too large.");
-    else data = ReadMeasDataFile(file.readAll(), Meas(), &error);
+    else data = ReadMeasDataFile(file.readAll(), Meas(), &error, &spectrumError);
+    if (!data && spectrumError && Meas().spectrumReadError) {
+        // Nothing of a half-read file is shown.
+        MsgBox(QLatin1String(Meas().spectrumReadError) + QStringLiteral("\r\n") + error, vbExclamation, gAppTitle);
+        return false;
+    }
     if (!data) {
         MsgBox(QStringLiteral("File ") + name + QStringLiteral(" could not be read:\r\n") + error, vbExclamation, gAppTitle);
         return false;

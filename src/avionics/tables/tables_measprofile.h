@@ -78,6 +78,12 @@ struct MeasProfile {
 
     // ---- Measurement data file.
     const char* dataFilePrefix = "MeasData_";   // file name: prefix + frequency suffix + ".txt"
+
+    // ---- RTCA DO-160.
+    const char* thdDefault = "12.0";   // the THD limit of a missing limits file, section or key
+    // The message of a data file whose spectrum section is damaged, before the error (null: the
+    // engine's "could not be read" message).
+    const char* spectrumReadError = nullptr;
 };
 
 // The MIL-STD-704 measurement profile.

@@ -65,7 +65,8 @@ bool ReadWaveformFile(const QString& path, ArbPoints& buffer)
     return false;
 }
 
-bool DownloadWaveformFile(const QString& name, const QString& path, const std::function<void(const QString&)>& status)
+bool DownloadWaveformFile(const QString& name, const QString& path, const std::function<void(const QString&)>& status,
+                          int serialWaitMs)
 {
     ArbPoints buffer{};
     if (!ReadWaveformFile(path, buffer) || !SourceConnected()) return false;
@@ -79,6 +80,7 @@ bool DownloadWaveformFile(const QString& name, const QString& path, const std::f
         options.checkErrorsAfterDefinition = true;
         options.memoryFullText = kMemoryFull;
         options.continueAfterOtherErrors = true;
+        if (serialWaitMs > 0) options.serialAfterDataMs = serialWaitMs + int(gArbDownloadDelay);
         done = ChunkedDownload(register_, kArbPoints - 1, buffer, options) == DownloadResult::Done;
     }
     if (status) status(done ? QString() : name + QStringLiteral(" download failed."));
@@ -94,8 +96,13 @@ int DownloadListedWaveforms(const TableProfile& profile, const QString& programF
     if (!file.open(QIODevice::ReadOnly)) return 0;
     int downloaded = 0;
     for (const QString& name : ParseUserLibraryList(file.readAll())) {
-        if (!WaveformNotLoaded(name)) continue;
-        if (DownloadWaveformFile(name, WaveformFilePath(programFolder, libraryFolder, name), status)) ++downloaded;
+        if (!WaveformNotLoaded(name)) {
+            if (!profile.redownloadAllWaveforms) continue;
+            SendCommandNoCheck(0, QStringLiteral("trac:del ") + name);
+        }
+        if (DownloadWaveformFile(name, WaveformFilePath(programFolder, libraryFolder, name), status,
+                                 profile.serialWaitAfterWaveformMs))
+            ++downloaded;
     }
     return downloaded;
 }
