@@ -58,7 +58,6 @@ QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSynta
 bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quantity, int phase, CaptureView& view,
                       const MeasProfile& m)
 {
-    (void)m;
     const QString failed = QString::fromLatin1(kWaveTransferError);
     // The buffers hold 16 blocks; the count is kept wide so that no size wraps.
     if (blocks < 1 || blocks > kWaveRecordBlocks || qsizetype(values.size()) < blocks * kWaveBlock) {
@@ -132,6 +131,8 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             read.aborted = [&view] { return view.AbortRequested(); };
             bool complete = false;
             const QByteArray reply = transport->ReadBlock(read, &complete);
+            if (m.lanDelayAfterReply && transport->InterfaceCode() == InterfaceLan && gCmdDelay > 0)
+                Delay(float(gCmdDelay));
             if (!reply.isEmpty() && gLogCommands) LogBusCommand(QString::fromLatin1(reply.left(ascii ? 32 : 7)));
             if (!reply.isEmpty() && reply[0] == '#') {
                 // Decoded into a scratch buffer: the samples change only when the whole block came.

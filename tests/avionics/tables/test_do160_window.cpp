@@ -212,3 +212,22 @@ TEST_F(Do160Window, LooksWholeInEveryMode)
         }
     }
 }
+
+TEST_F(Do160Window, AUserLibraryTakesTheNextLetterForItsWaveformList)
+{
+    WriteLines(program.path() + "/DO160UserTestLibraries.txt", {"MyLib"});
+    QDir(program.path()).mkpath(QStringLiteral("MyLib"));
+    const QString lib = program.path() + QStringLiteral("/MyLib/");
+    WriteLines(lib + "DO160H_WaveformList.txt", {"WAVE2"});
+    QStringList abw{QStringLiteral("\"x\",\" \"")};
+    for (int i = 0; i < 1024; ++i) abw << QStringLiteral("%1,0.25").arg(i);
+    WriteLines(lib + "WAVE2.abw", abw);
+    gDo160TestRev = 7;
+    Connect();
+    auto w = OpenDo160();
+    EXPECT_EQ(w->cmbAirFrame->currentText(), QStringLiteral("MyLib"));
+    EXPECT_EQ(w->Engine().LibraryFolder(), QStringLiteral("/MyLib/"));
+    EXPECT_EQ(w->Engine().TestRevision(), 6);   // a library counts as the highest revision
+    EXPECT_EQ(Lines(0).filter(QStringLiteral("trac:data"), Qt::CaseInsensitive).size(), 1);
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join('|'));
+}
