@@ -3,6 +3,8 @@
 // tables, the data file and the document report's plan.
 #include "avionics/tables/tables_datafile.h"
 #include "avionics/tables/tables_do160.h"
+#include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_graphs.h"
 #include "avionics/tables/tables_report.h"
 #include "link/programfiles.h"
 #include "measrig.h"
@@ -163,6 +165,23 @@ TEST(Do160Profile, SevenColumnTablesWithRevisedLimits)
     EXPECT_EQ(t.cells[1][6], QStringLiteral(" "));   // D = 0: no verdict
     EXPECT_EQ(t.cells[20][1], QStringLiteral("BWL"));
     EXPECT_TRUE(t.cells[20][4].isEmpty());
+}
+
+TEST(Do160Profile, TwentyBarsPerSeriesOfTheFortyOrders)
+{
+    const int points = M().spectrumBars;
+    EXPECT_EQ(points, 20);
+    const QStringList labels = SpectrumBarLabels(points);
+    ASSERT_EQ(labels.size(), 20);
+    EXPECT_EQ(labels.first(), QStringLiteral("Fund"));
+    EXPECT_EQ(labels.last(), QStringLiteral("39"));
+    std::vector<float> harm(51, 0.0f);
+    for (int k = 0; k <= 40; ++k) harm[size_t(k)] = float(k);
+    const std::vector<float> bars = ArrangeSpectrumBars(harm, points);
+    ASSERT_EQ(bars.size(), 40u);
+    EXPECT_FLOAT_EQ(bars[19], 39.0f);
+    EXPECT_FLOAT_EQ(bars[20], 2.0f);
+    EXPECT_FLOAT_EQ(bars[39], 40.0f);
 }
 
 TEST(Do160Profile, UnbalanceAndPowerFactorAreNotJudged)
@@ -457,4 +476,35 @@ TEST(Do160Report, EveryGroupsTemplateHasItsBookmarks)
         for (const QString& b : Bookmarks(BuildTableReport(P(), s)))
             EXPECT_TRUE(names.contains(b.toLower())) << group << ": " << qPrintable(b);
     }
+}
+
+TEST(Do160Data, EveryRevisionsTablesAndStepFilesLoad)
+{
+    // The revision folders the build writes beside the program: every group's table and every test's
+    // step file load without a message; the "D: Other" groups from revision F on.
+    ClearMsgBoxLog();
+    FakeTablesView view;
+    TableEngine engine(P(), view, ProgramFolder());
+    view.engine = &engine;
+    engine.FillRevisionList();
+    for (int rev = 4; rev <= 6; ++rev) {
+        engine.RevisionClick(rev);
+        ASSERT_EQ(engine.LibraryFolder(), QStringLiteral("/DO160_Rev%1/").arg(QChar(u'A' + rev)));
+        EXPECT_TRUE(QFileInfo::exists(DistortionLimitsPath(M(), ProgramFolder(), engine.LibraryFolder())));
+        for (int g = 0; g < kDo160GroupCount; ++g) {
+            if (rev == 4 && g >= 12) continue;
+            engine.LoadPowerGroupTable(g);
+            const GridTable& t = engine.TestTable();
+            ASSERT_GE(t.Rows(), 5) << rev << " " << g;
+            for (int r = 1; r <= t.Rows(); ++r) {
+                engine.LoadRowTestSequence(r);
+                EXPECT_GE(engine.StepTable().Rows(), 1) << rev << " " << g << " " << r;
+                EXPECT_EQ(FindColumn(engine.StepTable(), QStringLiteral("Freq")), 1);
+                EXPECT_GT(engine.TotalTestSeconds(), 0) << rev << " " << g << " " << r;
+            }
+        }
+    }
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join('|'));
+    // Revision F's waveform list names the distorted supply of the constant-frequency groups.
+    EXPECT_TRUE(ReadBytes(QDir(ProgramFolder()).filePath(QStringLiteral("DO160_RevF/DO160F_WaveformList.txt"))).contains("DIST8"));
 }
