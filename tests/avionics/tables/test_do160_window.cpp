@@ -2,6 +2,10 @@
 // "D: Other" groups, the group choice and its steps, the waveforms at every opening, the activation's
 // replacements, the Start note, and the look of the window.
 #include "avionics/tables/tables_do160.h"
+#include "avionics/tables/tables_waveforms.h"
+#include "link/serialtransport.h"
+#include "link/transports.h"
+#include "platform/clock.h"
 #include "common/windowcheck.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
@@ -230,4 +234,22 @@ TEST_F(Do160Window, AUserLibraryTakesTheNextLetterForItsWaveformList)
     EXPECT_EQ(w->Engine().TestRevision(), 6);   // a library counts as the highest revision
     EXPECT_EQ(Lines(0).filter(QStringLiteral("trac:data"), Qt::CaseInsensitive).size(), 1);
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join('|'));
+}
+
+TEST_F(Do160Window, ABlockWiseDownloadOverRs232Waits600MsMoreAfterItsLastBlock)
+{
+    ASSERT_TRUE(link.UseSerial(1));
+    Comm1().Open();
+    gFirmwareRevNum = 3.0f;   // the old syntax: the block-wise transfer
+    QStringList abw{QStringLiteral("\"x\",\" \"")};
+    for (int i = 0; i < 1024; ++i) abw << QStringLiteral("%1,0.5").arg(i);
+    WriteLines(Folder("F") + "WAVE2.abw", abw);
+    qint64 took[2] = {0, 0};
+    for (int extra : {0, 1}) {
+        const qint64 start = Clock::NowMs();
+        EXPECT_TRUE(DownloadWaveformFile(QStringLiteral("WAVE2"), Folder("F") + "WAVE2.abw", {}, extra ? 600 : 0));
+        took[extra] = Clock::NowMs() - start;
+    }
+    EXPECT_GE(took[1] - took[0], 550) << took[0] << " " << took[1];
+    ResetInterfaceObjects();
 }
