@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)StepTimeText(table, 1);
         (void)LinkedRangeEnd(table, 1);
     }
+    // The DO-160 step files: "Freq" like any column, cells of up to 1024 characters.
+    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr, Do160Profile().stepFileFormat))
+        (void)StepTimeText(table, 1);
     (void)DetectKeySpelling(ini);
     (void)ParseUserLibraryList(bytes);
     return 0;

@@ -398,6 +398,10 @@ QWidget* frmTestTables::BuildSideColumn()
     cmdPrint->setAutoDefault(false);
     v->addWidget(cmdPrint);
     v->addWidget(BuildUserDataFrame(*this));
+    if (mProfile.hasInputControl) {
+        txtInput = Named(new QLineEdit(fraUserData), "txtInput");
+        if (auto* form = qobject_cast<QFormLayout*>(fraUserData->layout())) form->addRow(QStringLiteral("Input:"), txtInput);
+    }
     txtTestedBy->setText(QStringLiteral("Test department"));
     txtHumidity->setText(QStringLiteral("95 %"));
     txtTemp->clear();
@@ -644,6 +648,16 @@ void frmTestTables::UntickPhaseDisplay() { chkPhaseDisplay->setChecked(false); }
 void frmTestTables::ShowPhaseBCColumns(bool show) { ::ShowPhaseBCColumns(*grdSettings, show); }
 
 bool frmTestTables::TrigBot() const { return optTrigOut->isChecked(); }
+
+void frmTestTables::SetGroupCaption(int group, const QString& text)
+{
+    if (group >= 0 && group < int(optTestTable.size())) optTestTable[size_t(group)]->setText(text);
+}
+
+void frmTestTables::SetGroupHidden(int group, bool hidden)
+{
+    if (group >= 0 && group < int(mProfile.groups.size())) optTestTable[size_t(group)]->setHidden(hidden);
+}
 
 // ---- RunView.
 

@@ -83,6 +83,8 @@ public:
     void UntickPhaseDisplay() override;
     void ShowPhaseBCColumns(bool show) override;
     bool TrigBot() const override;
+    void SetGroupCaption(int group, const QString& text) override;
+    void SetGroupHidden(int group, bool hidden) override;
 
     // RunView.
     GridTable StepTable() const override;
@@ -163,6 +165,7 @@ public:
     QGroupBox* fraUserData = nullptr;
     QLineEdit *txtTestedBy = nullptr, *txtEUT = nullptr, *txtComment = nullptr, *txtSite = nullptr, *txtTemp = nullptr,
               *txtHumidity = nullptr, *txtPressure = nullptr;
+    QLineEdit* txtInput = nullptr;   // "Input:" in the "User Data:" frame (profiles with hasInputControl)
     QGroupBox* fraOutputRelay = nullptr;
     QPushButton *cmdOutputOn = nullptr, *cmdOutputOff = nullptr;
     QLabel *imgOutput = nullptr, *lblOutput = nullptr;

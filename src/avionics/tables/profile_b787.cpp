@@ -68,10 +68,10 @@ QStringList B787FrequencyEntries()
 }
 
 // "DC" in DC output; else the entry of the nearest multiple of 40 Hz, kept within 360 and 800 Hz.
-int B787StartFrequencyEntry()
+int B787StartFrequencyEntry(float freq, bool dcOutput)
 {
-    if (gOutputMode == ModeDc) return 0;
-    return std::clamp(RoundHalfEven(gFreq / 40.0f) - 8, 1, 12);
+    if (dcOutput) return 0;
+    return std::clamp(RoundHalfEven(freq / 40.0f) - 8, 1, 12);
 }
 
 // ---- Measurement.

@@ -8,6 +8,7 @@
 #include <span>
 
 struct MeasProfile;
+struct StepFileFormat;
 
 // The output mode a power group needs.
 enum class GroupMode { Ac, Dc };
@@ -117,16 +118,34 @@ struct TableProfile {
     const MeasProfile* measurement = nullptr;
 
     // ---- Boeing 787.
-    // The test-frequency entry set-up selects, worked out when it runs (null: the fields above).
-    int (*startFrequencyEntry)() = nullptr;
     // The test-frequency list enabled at set-up unless the output is DC (false: disabled until a group).
     bool frequencyListEnabledAtSetup = false;
     // File Open: ".ini" appended only to a name without a point; a name without ".ini" refused.
     bool openRefusesOtherTypes = false;
-    // The name in the step-file dialogs' filter ("<name> Test File (*.ini)"); null: the key.
-    const char* stepFileFilterName = nullptr;
     // The waits of the waveform block transfer at set-up.
     ArbBlockWaits arbWaits{};
+
+    // ---- RTCA DO-160 (null or default: the engine's rule).
+    // The test-frequency entry set-up selects for the present frequency (null: startFrequencyItem).
+    int (*startFrequencyEntry)(float freq, bool dcOutput) = nullptr;
+    // The group set-up starts with, by output mode, frequency and voltage range (null: startGroups).
+    int (*startGroup)(bool dcOutput, float freq, int voltRange) = nullptr;
+    // With a user-library list file set-up first selects the list's first item, then the saved one.
+    bool selectFirstRevisionWithLibraries = false;
+    // A revision choice loads the group's table and row 1's steps only for a new folder, and sets
+    // neither the group label, the groups' availability nor the EUT category frame.
+    bool revisionLoadsOnlyNewFolder = false;
+    // Set-up downloads every listed waveform, a held one deleted first ("trac:del"), from the list of the
+    // uncapped revision index, and reads and drops the error queue after the list.
+    bool redownloadAllWaveforms = false;
+    int serialWaitAfterWaveformMs = 0;                // waited after a download's last RS-232 block
+    const StepFileFormat* stepFileFormat = nullptr;   // step-file number rules (gridini.h)
+    const char* stepFileFilterName = nullptr;         // "<name> Test File" of the step-file dialogs (null: key)
+    int userDataFrameOffset = 1425;                   // twips from the inner bottom to the "User Data:" frame
+    int fallbackRevision = -1;                        // the start item when the saved one is gone (-1: highest)
+    // The fixed items of revision indexes below firstAvailableRevision end with this text (null: none).
+    const char* unavailableRevisionSuffix = nullptr;
+    int firstAvailableRevision = 0;
 };
 
 // The profiles of every standard, in menu order.
@@ -138,6 +157,8 @@ const TableProfile& Ms704Profile();
 const TableProfile& B787Profile();
 // The largest difference (VA) the 787 tables allow between the most and the least loaded phase.
 float B787UnbalanceLimit(float va);
+// The RTCA DO-160 profile (profile_do160.cpp).
+const TableProfile& Do160Profile();
 
 // The fixed revision items of a profile ("MS704_RevA" .. "MS704_RevF").
 QStringList FixedRevisionItems(const TableProfile& profile);

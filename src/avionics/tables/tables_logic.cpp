@@ -86,7 +86,8 @@ QStringList RevisionItems(const TableProfile& profile, const QString& programFol
 
 int StartRevisionIndex(const TableProfile& profile, int saved, int itemCount)
 {
-    return saved >= 0 && saved < itemCount ? saved : profile.highestRevision;
+    return saved >= 0 && saved < itemCount ? saved
+                                            : profile.fallbackRevision >= 0 ? profile.fallbackRevision : profile.highestRevision;
 }
 
 int StartPowerGroup(const TableProfile& profile, bool dcOutput, bool threePhase)
@@ -130,13 +131,19 @@ void TableEngine::RevisionClick(int index)
     const QString folder = ItemFolder(index);
     // The revision first: a group's code, and so its table's name, may change with it.
     mTestRevision = std::min(index, mProfile.highestRevision);
-    if (folder != mLibraryFolder) {
+    const bool newFolder = folder != mLibraryFolder;
+    if (newFolder) {
         mLibraryFolder = folder;
         LoadPowerGroupTable(SelectedPowerGroup());
     }
-    if (mProfile.groupCaptionForRevision)
-        for (int g = 0; g < int(mProfile.groups.size()); ++g)
-            mView.SetGroupCaption(g, PowerGroupCaption(mProfile, g, mTestRevision));
+    for (int g = 0; g < int(mProfile.groups.size()); ++g) {
+        if (mProfile.groupCaptionForRevision) mView.SetGroupCaption(g, PowerGroupCaption(mProfile, g, mTestRevision));
+        if (mProfile.groupHidden) mView.SetGroupHidden(g, mProfile.groupHidden(g, mTestRevision));
+    }
+    if (mProfile.revisionLoadsOnlyNewFolder) {
+        if (newFolder) LoadRowTestSequence(1);
+        return;
+    }
     mView.SetGroupLabel(GroupLabel());
     ApplyGroupAvailability();
     mView.SetEutCategoryVisible(gOutputMode != ModeDc && mView.FirstMeasurementTabSelected()
@@ -232,7 +239,7 @@ bool TableEngine::LoadTestSequenceFile(const QString& path)
 {
     GridTable table;
     QString error;
-    if (!ReadGridFile(path, GridFileKind::StepFile, mProfile.stepFileMaxCols, table, &error)) {
+    if (!ReadGridFile(path, GridFileKind::StepFile, mProfile.stepFileMaxCols, table, &error, mProfile.stepFileFormat)) {
         MsgBox(error, vbCritical, gAppTitle);
         return false;
     }
@@ -259,7 +266,7 @@ bool TableEngine::SaveTestSequenceFile(const QString& path)
     }
     for (int r = 1; r <= mStepTable.Rows(); ++r)
         mView.SetStatusText(QStringLiteral("Saving test sequence file record %1 of %2").arg(r).arg(mStepTable.Rows()));
-    if (!WriteStepFile(path, mStepTable, mProfile.stepFileMaxCols, &mLastError)) return false;
+    if (!WriteStepFile(path, mStepTable, mProfile.stepFileMaxCols, &mLastError, mProfile.stepFileFormat)) return false;
     mView.SetStatusText(QStringLiteral("Test sequence file saved as ") + FileNameOfPath(path));
     return true;
 }

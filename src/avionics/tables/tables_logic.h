@@ -58,6 +58,9 @@ public:
     virtual void ShowPhaseBCColumns(bool show) = 0;
     // The "Trig BOT" trigger option is chosen.
     virtual bool TrigBot() const = 0;
+    // A power group's option caption and visibility, where they follow the revision.
+    virtual void SetGroupCaption(int group, const QString& text) { (void)group, (void)text; }
+    virtual void SetGroupHidden(int group, bool hidden) { (void)group, (void)hidden; }
 };
 
 class TableEngine {

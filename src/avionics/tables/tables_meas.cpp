@@ -213,8 +213,10 @@ float Ms704PowerFactorLagLimit(const PfLimitInput& in)
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder)
 {
     if (!m.distortionFile) return {};
-    const QString folder =
-        m.distortionFolder == DistortionLimitsFolder::Library && !libraryFolder.isEmpty() ? libraryFolder : programFolder;
+    // The library folder is the revision's, "/<item>/" below the program folder.
+    const QString folder = m.distortionFolder == DistortionLimitsFolder::Library && !libraryFolder.isEmpty()
+                               ? programFolder + libraryFolder
+                               : programFolder;
     return QDir(folder).filePath(QLatin1String(m.distortionFile));
 }
 
@@ -271,8 +273,12 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
         if (p < smallest) smallest = p;
     }
     panel.vaTotal = Fmt(total, "####0.0");
-    if (m.unbalanceRule == UnbalanceRule::Never) return;
-    const bool judged = m.unbalanceRule == UnbalanceRule::AtAnyTotal || total >= m.unbalanceThreshold;
+    if (m.unbalanceRule == UnbalanceRule::Never) {
+        panel.powerLev[3] = QStringLiteral("-- %");
+        panel.unbalanceShade = Shade::Judged;
+        return;
+    }
+    const bool judged = m.unbalanceRule == UnbalanceRule::AtAnyTotal ? total > 0 : total >= m.unbalanceThreshold;
     if (!judged) {
         panel.powerLev[3] = QStringLiteral("-- %");
         panel.unbalanceShade = Shade::Judged;
@@ -660,7 +666,8 @@ bool MeasEngine::RunPass(int threePhase)
             // One phase: the limits and the verdict use phase A's power as the total.
             total = ToSingle(panel.powerLev[0]);
         }
-        const float angle = dc ? 0.0f : ReadFundamentalCurrentPhase(0);
+        // Without power-factor limits the fundamental's angle is not needed and not read.
+        const float angle = dc || !Meas().pfLeadLimit ? 0.0f : ReadFundamentalCurrentPhase(0);
         JudgePowerFactor(panel, Meas(), dc, three, LimitInput(total), angle);
         if (limitsAfterPass) {
             LoadDistortionLimits(mView.LibraryFolder(), Meas().passLimitSet ? Meas().passLimitSet(dc, three, total) : -1);
@@ -807,10 +814,16 @@ bool MeasEngine::LoadMeasDataFile(int index)
     QFile file(path);
     QString error;
     std::optional<MeasDataFile> data;
+    bool spectrumError = false;
     // A data file is some 200 kB; anything far larger is not one.
     if (!file.open(QIODevice::ReadOnly)) error = file.errorString();
     else if (file.size() > 64 * 1024 * 1024) error = QStringLiteral("The file is too large.");
-    else data = ReadMeasDataFile(file.readAll(), Meas(), &error);
+    else data = ReadMeasDataFile(file.readAll(), Meas(), &error, &spectrumError);
+    if (!data && spectrumError && Meas().spectrumReadError) {
+        // Nothing of a half-read file is shown.
+        MsgBox(QLatin1String(Meas().spectrumReadError) + QStringLiteral("\r\n") + error, vbExclamation, gAppTitle);
+        return false;
+    }
     if (!data) {
         MsgBox(QStringLiteral("File ") + name + QStringLiteral(" could not be read:\r\n") + error, vbExclamation, gAppTitle);
         return false;

@@ -80,13 +80,18 @@ struct MeasProfile {
     const char* dataFilePrefix = "MeasData_";   // file name: prefix + frequency suffix + ".txt"
 
     // ---- Boeing 787.
-    const char* thdDefault = "12.0";   // the THD limit of a set the limits file lacks
     // The limit set a pass loads (AfterEachPass) from the output, the phases and the measured total (VA);
     // null: the set of the activation. The tables are then judged with it.
     int (*passLimitSet)(bool dcOutput, bool threePhase, float total) = nullptr;
     // The simulated peak current (relay closed or open; `current` the simulated current); null: twice the
     // current limit closed, 0.15 open.
     float (*simulatedPeak)(bool relayClosed, bool dcOutput, float current, float currentLimit) = nullptr;
+
+    // ---- RTCA DO-160.
+    const char* thdDefault = "12.0";   // the THD limit of a missing limits file, section or key
+    // The message of a data file whose spectrum section is damaged, before the error (null: the
+    // engine's "could not be read" message).
+    const char* spectrumReadError = nullptr;
 };
 
 // The MIL-STD-704 measurement profile.

@@ -206,6 +206,8 @@ void Summary(ReportList& out, const TableProfile& profile, const ReportSnapshot&
     out.Text(QStringLiteral("Bk501"), r.Temperature);
     out.Text(QStringLiteral("Bk502"), r.Humidity);
     out.Text(QStringLiteral("Bk503"), r.Pressure);
+    if (ReportProfileOf(profile).inputBookmark)
+        out.Text(QStringLiteral("bkInput"), s.input.isEmpty() ? QStringLiteral(" ") : s.input);
     out.Text(QStringLiteral("Bk105"), VoltageText(r));
     out.Text(QStringLiteral("Bk106"), FrequencyText(r));
     out.Text(QStringLiteral("Bk114"), PhaseModeText(s.outputMode, s.phaseMode));
@@ -217,7 +219,9 @@ void Summary(ReportList& out, const TableProfile& profile, const ReportSnapshot&
 
 void TestTableStage(ReportList& out, const TableProfile& profile, const ReportSnapshot& s)
 {
-    out.Status(QLatin1String(ReportProfileOf(profile).groupStage) + PowerGroupCode(profile, s.powerGroup));
+    const TableReportProfile& rp = ReportProfileOf(profile);
+    out.Status(QLatin1String(rp.groupStage)
+               + (rp.groupStageName ? rp.groupStageName(s.powerGroup) : PowerGroupCode(profile, s.powerGroup)));
     const GridTable& t = s.testTable;
     for (int r = 1; r <= t.Rows(); ++r)
         for (int c = 1; c <= t.Cols(); ++c) out.Text(QStringLiteral("Ts") + TwoDigits(r) + TwoDigits(c), t.Cell(r, c));
@@ -227,6 +231,15 @@ void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSn
 {
     out.Status(QStringLiteral("Print processing: Test Sequence data..."));
     const GridTable& t = s.stepTable;
+    if (ReportProfileOf(profile).stepTableSkipsTrig) {
+        for (int r = 1; r <= t.Rows(); ++r) {
+            for (int c = 1; c <= t.Cols() - 1; ++c) {
+                out.Text(QStringLiteral("S") + TwoDigits(r) + TwoDigits(c), t.Cell(r, c == s.trigColumn ? c + 1 : c));
+                if (c == s.trigColumn) ++c;
+            }
+        }
+        return;
+    }
     int b = 0, c3 = 0, addB = 0, addC = 0;
     if (ReportProfileOf(profile).threePhaseGroup(s.powerGroup)) {
         b = FindColumn(t, QStringLiteral("PhsB"));
@@ -379,15 +392,23 @@ namespace {
 
 QString ReportsFolder(const QString& programFolder) { return QDir(programFolder).filePath(QStringLiteral("Reports")); }
 
+// The group's code in the template's and the document's name.
+QString ReportGroupCode(const TableProfile& profile, int group)
+{
+    const TableReportProfile& rp = ReportProfileOf(profile);
+    return rp.templateCode ? QLatin1String(rp.templateCode(group)) : PowerGroupCode(profile, group);
+}
+
 QString NamePrefix(const TableProfile& profile, int group)
 {
-    return QLatin1String(ReportProfileOf(profile).filePrefix) + PowerGroupCode(profile, group) + QLatin1Char('-');
+    return QLatin1String(ReportProfileOf(profile).filePrefix) + ReportGroupCode(profile, group) + QLatin1Char('-');
 }
 
 QString WriterErrorHead(const TableProfile& profile)
 {
-    return QStringLiteral("Error in function ") + QLatin1String(ReportProfileOf(profile).writerName)
-           + QStringLiteral(" of module ") + QLatin1String(profile.windowName) + QLatin1Char('.');
+    const TableReportProfile& rp = ReportProfileOf(profile);
+    return QStringLiteral("Error in function ") + QLatin1String(rp.writerName) + QStringLiteral(" of module ")
+           + QLatin1String(rp.writerModule ? rp.writerModule : profile.windowName) + QLatin1Char('.');
 }
 
 // The writer's question after a failing step: true to go on.
@@ -433,7 +454,7 @@ void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<voi
 QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder)
 {
     return QDir(ReportsFolder(programFolder))
-        .filePath(QLatin1String(ReportProfileOf(profile).filePrefix) + PowerGroupCode(profile, group)
+        .filePath(QLatin1String(ReportProfileOf(profile).filePrefix) + ReportGroupCode(profile, group)
                   + QStringLiteral("_Template.docx"));
 }
 

@@ -76,6 +76,7 @@ struct ReportSnapshot {
     bool selectedHasData = false;
     std::array<QImage, 3> waveformGraphs, spectrumGraphs;   // black on white (ReportGraphPicture)
     std::array<SpectrumTable, 3> harmonicTables;
+    QString input;               // txtInput, where the window has one
 };
 
 // The measurement part of the snapshot: the panel of each of the group's frequencies whose data exist
@@ -109,6 +110,15 @@ struct TableReportProfile {
     int (*harmonicFirstColumn)(int group);
     // The "Bk504" text: revision letter and group code.
     QString (*groupText)(const TableProfile& profile, const ReportSnapshot& s);
+
+    // ---- RTCA DO-160 (null or default: the engine's rule).
+    const char* (*templateCode)(int group) = nullptr;   // the group's code in template and document names
+    QString (*groupStageName)(int group) = nullptr;     // the group's name after groupStage
+    const char* writerModule = nullptr;                // the module its error box names (null: windowName)
+    bool inputBookmark = false;                        // "bkInput" after "Bk503": the "Input:" box or " "
+    // The step table: every column but the last (the description), the Trig column's bookmark taking the
+    // column after it, and the bookmark after that left out.
+    bool stepTableSkipsTrig = false;
 };
 // The MIL-STD-704 report (the profile's `report`).
 const TableReportProfile& Ms704ReportProfile();

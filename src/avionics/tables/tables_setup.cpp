@@ -155,10 +155,11 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
         {"test frequency", [this, &p] {
              const QStringList entries = p.frequencyEntries ? p.frequencyEntries() : QStringList();
              mView.FillTestFrequencies(entries);
-             int item = p.startFrequencyEntry ? p.startFrequencyEntry() : p.startFrequencyItem;
+             int item = p.startFrequencyItem;
              if (p.startFrequencyFromFreq && !p.startFrequencyEntry)
                  for (int i = 1; i < entries.size(); ++i)
                      if (EntryFrequency(entries[i]) == RoundHalfEven(gFreq)) item = i;
+             if (p.startFrequencyEntry) item = p.startFrequencyEntry(gFreq, Dc());
              mView.SelectTestFrequencyEntry(item);
          }},
         {"measured data", [this] { mState.measDataAcquired.fill(false); }},
@@ -171,11 +172,15 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
              mEngine.FillRevisionList();
              mView.FillRevisions(mEngine.Revisions());
          }},
+        {"first library item", [this, &p] {
+             if (p.selectFirstRevisionWithLibraries && int(mEngine.Revisions().size()) > int(FixedRevisionItems(p).size()))
+                 mView.SelectRevision(0);
+         }},
         {"start revision", [this, &p] {
              mView.SelectRevision(StartRevisionIndex(p, p.savedRevision ? *p.savedRevision : 0, int(mEngine.Revisions().size())));
          }},
         {"start group", [this, &p] {
-             const int group = StartPowerGroup(p, Dc(), Three());
+             const int group = p.startGroup ? p.startGroup(Dc(), gFreq, gVoltRange) : StartPowerGroup(p, Dc(), Three());
              mEngine.SetPowerGroup(group);
              mTables.TickGroup(group);
          }},
@@ -191,12 +196,16 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
              mEngine.LoadRowTestSequence(1);
          }},
         {"waveforms", [this, &p, adv] {
-             if (!adv) return;
-             const int downloaded = DownloadListedWaveforms(p, mProgramFolder, mEngine.LibraryFolder(),
-                                                            mEngine.TestRevision(),
-                                                            [this](const QString& t) { mView.ShowStatus(t); });
-             if (downloaded > 0 && p.resendVoltagesAfterDownload)
-                 for (const QString& c : ResendVoltageCommands()) SendCommandNoCheck(0, c);
+             if (adv) {
+                 // The list's letter: the capped revision, or the list's own index where every listed
+                 // waveform goes again (a user library after the fixed items names the next letters).
+                 const int revision = p.redownloadAllWaveforms ? mView.SelectedRevision() : mEngine.TestRevision();
+                 const int downloaded = DownloadListedWaveforms(p, mProgramFolder, mEngine.LibraryFolder(), revision,
+                                                                [this](const QString& t) { mView.ShowStatus(t); });
+                 if (downloaded > 0 && p.resendVoltagesAfterDownload)
+                     for (const QString& c : ResendVoltageCommands()) SendCommandNoCheck(0, c);
+             }
+             if (p.redownloadAllWaveforms) (void)GetSourceErrors();
          }},
         {"waveform lists", [this] {
              const QStringList names = CatalogueWaveNames();
