@@ -649,11 +649,6 @@ void frmTestTables::ShowPhaseBCColumns(bool show) { ::ShowPhaseBCColumns(*grdSet
 
 bool frmTestTables::TrigBot() const { return optTrigOut->isChecked(); }
 
-void frmTestTables::SetGroupCaption(int group, const QString& text)
-{
-    if (group >= 0 && group < int(optTestTable.size())) optTestTable[size_t(group)]->setText(text);
-}
-
 void frmTestTables::SetGroupHidden(int group, bool hidden)
 {
     if (group >= 0 && group < int(mProfile.groups.size())) optTestTable[size_t(group)]->setHidden(hidden);

@@ -83,7 +83,6 @@ public:
     void UntickPhaseDisplay() override;
     void ShowPhaseBCColumns(bool show) override;
     bool TrigBot() const override;
-    void SetGroupCaption(int group, const QString& text) override;
     void SetGroupHidden(int group, bool hidden) override;
 
     // RunView.

@@ -59,7 +59,6 @@ public:
     // The "Trig BOT" trigger option is chosen.
     virtual bool TrigBot() const = 0;
     // A power group's option caption and visibility, where they follow the revision.
-    virtual void SetGroupCaption(int group, const QString& text) { (void)group, (void)text; }
     virtual void SetGroupHidden(int group, bool hidden) { (void)group, (void)hidden; }
 };
 
