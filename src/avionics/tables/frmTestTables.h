@@ -82,6 +82,8 @@ public:
     void UntickPhaseDisplay() override;
     void ShowPhaseBCColumns(bool show) override;
     bool TrigBot() const override;
+    void ShowTableLink(const QList<int>& rows, int column, const QString& text, const QColor& color) override;
+    void RevisionChanged(int revision) override;
 
     // RunView.
     GridTable StepTable() const override;
@@ -94,6 +96,7 @@ public:
     void RelayOn() override;
     void ShowOutputState() override;
     void NoteAtStart() override;
+    bool ListTriggerImmediate() const override { return mProfile.listTriggerImmediate; }
 
     // SetupView.
     void StopStatusTimer() override;
@@ -128,7 +131,7 @@ public:
     // Test Selection.
     QComboBox* cmbAirFrame = nullptr;
     QGroupBox* fraPowerGroup = nullptr;
-    std::array<QRadioButton*, 7> optTestTable{};
+    std::array<QRadioButton*, 9> optTestTable{};
     QGroupBox* fraOutputSettings = nullptr;
     QLineEdit *txtOprnMode = nullptr, *txtFrequency = nullptr;
     std::array<QLineEdit*, 3> txtAmplitude{}, txtCurrent{}, txtPhaseAngle{};

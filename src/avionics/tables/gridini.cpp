@@ -146,13 +146,16 @@ QString TrimText(const QString& text)
     return t.mid(b, e - b);
 }
 
-bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error)
+bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error,
+                  StepCellReader cellReader)
 {
-    return ReadGridData(IniFile(path), kind, maxCols, out, error);
+    return ReadGridData(IniFile(path), kind, maxCols, out, error, cellReader);
 }
 
-bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error)
+bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error,
+                  StepCellReader cellReader)
 {
+    if (!cellReader) cellReader = &StepCellFromFile;
     const int rowCount = ini.ReadInt(kDimensions, QStringLiteral("NoRows"), 1);
     const int colCount = ini.ReadInt(kDimensions, QStringLiteral("NoCols"), 1);
     auto refuse = [&](const QString& why) {
@@ -192,7 +195,7 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
                 if (value) break;
             }
             const QString stored = TrimText(value.value_or(QString()));
-            t.SetCell(r, c, kind == GridFileKind::StepFile ? StepCellFromFile(t.titles[c], stored) : stored);
+            t.SetCell(r, c, kind == GridFileKind::StepFile ? cellReader(t.titles[c], stored) : stored);
         }
     }
     out = std::move(t);

@@ -99,7 +99,7 @@ const TableProfile kMs704 = [] {
 }();
 
 // Every profile; a new standard is one more entry here.
-const std::array<const TableProfile*, 1> kProfiles = {&kMs704};
+const std::array<const TableProfile*, 2> kProfiles = {&kMs704, &A350Profile()};
 
 } // namespace
 
@@ -115,6 +115,7 @@ const TableProfile& Ms704Profile()
 
 QStringList FixedRevisionItems(const TableProfile& profile)
 {
+    if (profile.revisionItems) return profile.revisionItems();
     QStringList items;
     for (const char* l = profile.revisionLetters; *l; ++l)
         items << QLatin1String(profile.revisionPrefix) + QLatin1Char(*l);

@@ -103,6 +103,31 @@ struct TableProfile {
     // ---- Measurement fields: the test frequencies, limits, harmonic tables, capture and data file of
     // the measurement of the equipment under test (tables_measprofile.h).
     const MeasProfile* measurement = nullptr;
+
+    // ---- Airbus A350.
+    // The fixed revision items when they are not the prefix followed by one letter (null: that rule).
+    QStringList (*revisionItems)() = nullptr;
+    // The item a saved revision index past the list selects (-1: highestRevision).
+    int savedRevisionFallback = -1;
+    // The test-frequency entries of a revision (null: frequencyEntries); the list is then built once
+    // the revision is known and again when it changes.
+    QStringList (*frequencyEntriesForRevision)(int revision) = nullptr;
+    // The entry set-up selects in AC for the source's frequency (null: startFrequencyItem/FromFreq).
+    int (*startFrequencyItemFor)(float freq, int entryCount) = nullptr;
+    // The group set-up starts with, by output, phase mode and frequency (null: startGroups).
+    int (*startGroupFor)(bool dcOutput, bool threePhase, float freq) = nullptr;
+    // A link in the test table to another window: the first of its two rows for a group (0: none),
+    // its column, text (by revision item) and colour; the window and caption it opens.
+    int (*linkFirstRow)(int group) = nullptr;
+    int linkColumn = 0;
+    QString (*linkText)(const QString& revisionItem) = nullptr;
+    unsigned linkColor = 0;                   // RGB value, red in the low byte
+    const char* linkWindow = "";
+    const char* linkCaption = "";
+    // How a step-file value becomes the cell's text (null: the common rules of gridini.h).
+    QString (*stepCellFromFile)(const QString& title, const QString& stored) = nullptr;
+    bool listTriggerImmediate = false;        // the list starts at once in AC too (no sync phase)
+    const char* stepFileKind = nullptr;       // the step files' name in the dialog filter (null: key)
 };
 
 // The profiles of every standard, in menu order.
@@ -110,6 +135,8 @@ std::span<const TableProfile* const> AllTableProfiles();
 
 // The MIL-STD-704 profile.
 const TableProfile& Ms704Profile();
+// The Airbus A350 profile (profile_a350.cpp).
+const TableProfile& A350Profile();
 
 // The fixed revision items of a profile ("MS704_RevA" .. "MS704_RevF").
 QStringList FixedRevisionItems(const TableProfile& profile);

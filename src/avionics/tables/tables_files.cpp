@@ -54,7 +54,8 @@ bool SaveTo(TableEngine& engine, const QString& path)
 
 QString StepFileFilter(const TableEngine& engine)
 {
-    return QLatin1String(engine.Profile().key) + QStringLiteral(" Test File (*.ini)|*.ini|All Files (*.*)|*.*");
+    const TableProfile& p = engine.Profile();
+    return QLatin1String(p.stepFileKind ? p.stepFileKind : p.key) + QStringLiteral(" Test File (*.ini)|*.ini|All Files (*.*)|*.*");
 }
 
 QString WithStepFileExtension(const QString& name)

@@ -2,6 +2,7 @@
 
 #include "avionics/tables/steptiming.h"
 #include "link/conversions.h"
+#include "link/forms.h"
 #include "link/globals.h"
 #include "link/roundhalfeven.h"
 #include "platform/msgbox.h"
@@ -86,11 +87,13 @@ QStringList RevisionItems(const TableProfile& profile, const QString& programFol
 
 int StartRevisionIndex(const TableProfile& profile, int saved, int itemCount)
 {
-    return saved >= 0 && saved < itemCount ? saved : profile.highestRevision;
+    if (saved >= 0 && saved < itemCount) return saved;
+    return profile.savedRevisionFallback >= 0 ? profile.savedRevisionFallback : profile.highestRevision;
 }
 
 int StartPowerGroup(const TableProfile& profile, bool dcOutput, bool threePhase)
 {
+    if (profile.startGroupFor) return profile.startGroupFor(dcOutput, threePhase, gFreq);
     if (dcOutput) return profile.startGroups.dc;
     return threePhase ? profile.startGroups.threePhase : profile.startGroups.singlePhase;
 }
@@ -133,6 +136,7 @@ void TableEngine::RevisionClick(int index)
         LoadPowerGroupTable(SelectedPowerGroup());
     }
     mTestRevision = std::min(index, mProfile.highestRevision);
+    mView.RevisionChanged(mTestRevision);
     mView.SetGroupLabel(GroupLabel());
     ApplyGroupAvailability();
     mView.SetEutCategoryVisible(gOutputMode != ModeDc && mView.FirstMeasurementTabSelected()
@@ -178,6 +182,32 @@ void TableEngine::LoadPowerGroupTable(int group)
         return;
     }
     mView.SetGroupLabel(GroupLabel());
+    AddTableLink();
+}
+
+void TableEngine::AddTableLink()
+{
+    mLinkRows.clear();
+    if (!mProfile.linkFirstRow) return;
+    bool ticked = false;
+    for (int g = 0; g < int(mProfile.groups.size()); ++g) ticked = ticked || mView.GroupTicked(g);
+    const int first = ticked ? mProfile.linkFirstRow(SelectedPowerGroup()) : 0;
+    // A table without both rows or without the column gets no link.
+    if (first < 1 || first + 1 > mTestTable.Rows() || mProfile.linkColumn > mTestTable.Cols()) return;
+    mLinkRows = {first, first + 1};
+    const QString item = mLibraryFolder.mid(1, mLibraryFolder.size() - 2);
+    const QString text = mProfile.linkText ? mProfile.linkText(item) : QString();
+    for (int r : mLinkRows) mTestTable.SetCell(r, mProfile.linkColumn, text);
+    const unsigned c = mProfile.linkColor;
+    mView.ShowTableLink(mLinkRows, mProfile.linkColumn, text, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+}
+
+void TableEngine::TestTableClick(int row, int column)
+{
+    if (mLinkRows.contains(row) && column == mProfile.linkColumn)
+        Forms::Run(QLatin1String(mProfile.linkWindow), Forms::Action::ShowModeless, nullptr,
+                   QLatin1String(mProfile.linkCaption));
+    LoadRowTestSequence(row);
 }
 
 bool TableEngine::LoadGridFromIni(const QString& path)
@@ -228,7 +258,7 @@ bool TableEngine::LoadTestSequenceFile(const QString& path)
 {
     GridTable table;
     QString error;
-    if (!ReadGridFile(path, GridFileKind::StepFile, mProfile.stepFileMaxCols, table, &error)) {
+    if (!ReadGridFile(path, GridFileKind::StepFile, mProfile.stepFileMaxCols, table, &error, mProfile.stepCellFromFile)) {
         MsgBox(error, vbCritical, gAppTitle);
         return false;
     }

@@ -8,6 +8,8 @@
 #include "avionics/tables/progress.h"
 #include "avionics/tables/stepcolumns.h"
 
+#include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +58,14 @@ public:
     virtual void ShowPhaseBCColumns(bool show) = 0;
     // The "Trig BOT" trigger option is chosen.
     virtual bool TrigBot() const = 0;
+    // A link in the test table (A350): the cells of `rows` in `column` show `text` as a link in
+    // `color`; no rows: none.
+    virtual void ShowTableLink(const QList<int>& rows, int column, const QString& text, const QColor& color)
+    {
+        (void)rows, (void)column, (void)text, (void)color;
+    }
+    // The chosen revision changed (the test-frequency list follows it where the profile says so).
+    virtual void RevisionChanged(int revision) { (void)revision; }
 };
 
 class TableEngine {
@@ -82,6 +92,10 @@ public:
     bool LoadGridFromIni(const QString& path);
     // A click on a row of the test table (or row 1 after a table was loaded).
     void LoadRowTestSequence(int row);
+    // A click on a test-table cell: a link cell opens the profile's window first, then the row loads.
+    void TestTableClick(int row, int column);
+    // The rows of the test table that hold the link (none when the table has no room for it).
+    const QList<int>& LinkRows() const { return mLinkRows; }
     bool LoadTestSequenceFile(const QString& path);
     // Writes the step table (the window puts its grid into StepTable() first). A table that cannot
     // be written is refused with a message; a write that fails leaves the old file and the reason
@@ -119,6 +133,7 @@ public:
 
 private:
     QString GroupLabel() const;
+    void AddTableLink();
 
     const TableProfile& mProfile;
     TablesView& mView;
@@ -137,4 +152,5 @@ private:
     GridTable mTestTable;
     GridTable mStepTable = GridTable::Cleared();
     QString mLastError;
+    QList<int> mLinkRows;
 };

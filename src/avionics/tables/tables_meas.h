@@ -79,6 +79,9 @@ void DisplaySpectrumGrid(SpectrumTable& table, std::span<const float> harm, floa
 
 // The allowed difference between the largest and the smallest phase power, VA.
 float UnbalanceLimit(float va);
+// The test-frequency index of a frequency: 0 in DC output, the first AC entry below 360 Hz, the last
+// above 800 Hz, else the entry of R(f / 40) - 8 (MIL-STD-704 and A350).
+int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput);
 // The MIL-STD-704 power-factor limits by revision (0 = A .. 5 = F), EUT category and power group.
 float Ms704PowerFactorLeadLimit(const PfLimitInput& in);
 float Ms704PowerFactorLagLimit(const PfLimitInput& in);
@@ -211,7 +214,8 @@ public:
     bool LoadMeasDataFile(int index);
     void FileReadClick() { LoadMeasDataFile(mView.TestFrequencyIndex()); }
     // Reads the distortion limits of the present mode into the panel and the tables.
-    void LoadDistortionLimits(const QString& libraryFolder = {});
+    // `limitSet`: the set the window chose (DC, single- or three-phase table); -1: by the output mode.
+    void LoadDistortionLimits(const QString& libraryFolder = {}, int limitSet = -1);
 
     // Empties the waveform and spectrum data (InitWaveformGraphs, InitSpectrumGraphs) and sets up the
     // tables; the window's set-up runs it.

@@ -78,6 +78,14 @@ struct MeasProfile {
 
     // ---- Measurement data file.
     const char* dataFilePrefix = "MeasData_";   // file name: prefix + frequency suffix + ".txt"
+
+    // ---- Airbus A350.
+    float simulatedPowerFactor = 0.7f;         // the power factor a simulated pass shows with the output on
+    bool pfLimitMagnitude = false;             // the power factor is judged against the limit's magnitude
+    // A second three-phase limit set the window offers beside limitSetThree as two options (-1: none),
+    // with the tool tip of their frame; the operator's choice holds while the mode stays three-phase AC.
+    int limitSetThreeAlt = -1;
+    const char* limitChoiceTip = "";
 };
 
 // The MIL-STD-704 measurement profile.
