@@ -126,6 +126,7 @@ const MeasProfile& A350MeasProfile()
         m.pfLimitMagnitude = true;
         m.limitSetThreeAlt = 8;
         m.limitChoiceTip = "Select Table A.8 for EUT's rated over 20KVA";
+        m.captureSyncPhase = false;
         return m;
     }();
     return profile;

@@ -86,6 +86,7 @@ struct MeasProfile {
     // with the tool tip of their frame; the operator's choice holds while the mode stays three-phase AC.
     int limitSetThreeAlt = -1;
     const char* limitChoiceTip = "";
+    bool captureSyncPhase = true;              // arming a capture in AC sets the sync source and phase first
 };
 
 // The MIL-STD-704 measurement profile.

@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QTextEdit>
 #include <QDir>
+#include <QPushButton>
 #include <QLocale>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -444,4 +445,33 @@ TEST(A350Meas, TheShippedLimitFilesHoldTheFourTables)
             EXPECT_TRUE(ReadWaveformFile(WaveformFilePath(ProgramFolder(), "/" + rev + "/", name), points)) << qPrintable(name);
         }
     }
+}
+
+TEST_F(A350Window, TheWorkedExampleRunsOnTheListAndStartsAtOnce)
+{
+    gPhaseMode = PhaseSingle;
+    gOutputOn = 1;
+    gFreq = 400;
+    Connect();
+    auto w = OpenA350();
+    LoadSteps(*w, {"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C", "VSlew_C",
+                   "Wave_C", "Dwell", "Loop", "Link", "Description"},
+              {{"400", "MAX", "115", "MAX", "", "", "", "", "", "", "", "1", "1", "", "a"},
+               {"400", "MAX", "115", "MAX", "", "", "", "", "", "", "", "2", "2", "", "b"},
+               {"400", "MAX", "115", "MAX", "", "", "", "", "", "", "", "3", "1", "", "c"}});
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    const QStringList lines = Lines(0);
+    const QStringList order{":init:cont 0;:trig:sync:sour imm", "list:count 1;:list:repeat 0,1,0",
+                            "list:freq 400.0,400.0,400.0;:list:freq:slew max,max,max", "inst:coup none;:inst:nsel 1",
+                            "list:volt 115.0000,115.0000,115.0000;:list:volt:slew max,max,max",
+                            "list:dwell 1.0000,2.0000,3.0000", ":init"};
+    qsizetype at = 0;
+    for (const QString& l : order) {
+        const qsizetype i = lines.indexOf(l, at);
+        EXPECT_GE(i, at) << qPrintable(l) << "\n" << qPrintable(lines.join('\n'));
+        if (i >= 0) at = i + 1;
+    }
+    EXPECT_TRUE(lines.filter(QStringLiteral("sync:phas")).isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("OUTP:TTLT:MODE FSTR"));
 }
