@@ -124,13 +124,14 @@ QString TableEngine::ItemFolder(int index) const
 
 QString TableEngine::GroupLabel() const
 {
-    return mProfile.groupLabel(mProfile, mTestRevision, SelectedPowerGroup());
+    return mProfile.groupLabel(mProfile, mRevisionItem, SelectedPowerGroup());
 }
 
 void TableEngine::RevisionClick(int index)
 {
     if (index < 0 || index >= mRevisions.size()) return;
     const QString folder = ItemFolder(index);
+    mRevisionItem = index;
     if (folder != mLibraryFolder) {
         mLibraryFolder = folder;
         LoadPowerGroupTable(SelectedPowerGroup());

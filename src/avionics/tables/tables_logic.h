@@ -109,6 +109,8 @@ public:
     // Window-level state.
     const QString& LibraryFolder() const { return mLibraryFolder; }
     int TestRevision() const { return mTestRevision; }
+    // The list position of the chosen revision or library item (not capped at the highest revision).
+    int RevisionItem() const { return mRevisionItem; }
     void SetTestRevision(int revision) { mTestRevision = revision; }
     int PowerGroup() const { return mPowerGroup; }
     void SetPowerGroup(int group) { mPowerGroup = group; }
@@ -141,6 +143,7 @@ private:
     QStringList mRevisions;
     QString mLibraryFolder;
     int mTestRevision = 0;
+    int mRevisionItem = 0;
     int mPowerGroup = 0;
     QString mStepFilePath;
     QString mTestLabel;

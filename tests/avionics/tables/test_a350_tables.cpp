@@ -151,9 +151,13 @@ TEST(A350Profile, StepCellsAndLimitFunctions)
 
 TEST_F(A350Engine, LabelsRefusalsAndTheFrequencyListPerGroup)
 {
-    ASSERT_TRUE(WriteText(program.file("ABD350UserTestLibraries.txt"), "MyLib\r\n"));
+    ASSERT_TRUE(WriteText(program.file("ABD350UserTestLibraries.txt"), "MyLib\r\nOther\r\n"));
     engine->FillRevisionList();
-    ASSERT_EQ(engine->Revisions().size(), 5);
+    ASSERT_EQ(engine->Revisions().size(), 6);
+    view.ticked = 0;
+    engine->RevisionClick(5);
+    EXPECT_EQ(view.groupLabel, QStringLiteral("A350_F, SVF"));   // the letter of the list position
+    EXPECT_EQ(engine->TestRevision(), 4);
     view.ticked = 0;
     engine->RevisionClick(2);
     EXPECT_EQ(view.groupLabel, QStringLiteral("A350_C, SVF"));
