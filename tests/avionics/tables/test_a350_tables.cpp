@@ -14,6 +14,7 @@
 #include "tableswindow.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QTextEdit>
 #include <QDir>
@@ -312,6 +313,15 @@ TEST_F(A350Window, TheLinkRowsOpenTheSwitchingTransientsWindowWithItsCaption)
     EXPECT_EQ(g.text(41, 7), QString());
     EXPECT_EQ(g.foreColor(42, 7), QColor(31, 30, 154));
     EXPECT_EQ(w->Engine().LinkRows(), (QList<int>{42, 43}));
+    {   // The shipped tables with their link, at the window's default size.
+        frmTestTables real(P(), nullptr, ProgramFolder());
+        real.show();
+        QCoreApplication::processEvents();
+        real.grdTestNumbers->scrollToBottom();
+        EXPECT_WINDOW_OK(&real);
+        real.tabSections->setCurrentIndex(1);
+        EXPECT_WINDOW_OK(&real);
+    }
 
     emit g.cellClicked(40, 6);   // row 41
     emit g.cellClicked(41, 5);   // row 42, column 6
