@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFont>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,8 +29,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidgetItem>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -427,8 +430,13 @@ void frmTestTables::ConnectControls()
         if (index >= 0) mEngine->RevisionClick(index);
     });
     connect(cmbTestFrequency, &QComboBox::currentIndexChanged, this, &frmTestTables::cmbTestFrequency_Click);
-    connect(grdTestNumbers, &QTableWidget::cellClicked, this, [this](int row, int) {
-        if (!mRun->TestRunning()) mEngine->LoadRowTestSequence(row + 1);
+    connect(grdTestNumbers, &QTableWidget::cellClicked, this, [this](int row, int col) {
+        if (!mRun->TestRunning()) mEngine->TestTableClick(row + 1, col + 1);
+    });
+    // A link row (A350) shows the pointing hand while it is the active row.
+    connect(grdTestNumbers, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (mEngine->LinkRows().contains(row + 1)) grdTestNumbers->viewport()->setCursor(Qt::PointingHandCursor);
+        else grdTestNumbers->viewport()->unsetCursor();
     });
     connect(tabSections, &QTabWidget::currentChanged, this, &frmTestTables::tabSections_Click);
     connect(chkPhaseDisplay, &QCheckBox::toggled, this, &frmTestTables::chkPhaseDisplay_Click);
@@ -652,6 +660,44 @@ bool frmTestTables::TrigBot() const { return optTrigOut->isChecked(); }
 void frmTestTables::SetGroupHidden(int group, bool hidden)
 {
     if (group >= 0 && group < int(mProfile.groups.size())) optTestTable[size_t(group)]->setHidden(hidden);
+void frmTestTables::ShowTableLink(const QList<int>& rows, int column, const QString& text, const QColor& color)
+{
+    for (int r = 1; r <= grdTestNumbers->maxRows() && column <= grdTestNumbers->maxCols(); ++r) {
+        grdTestNumbers->setForeColor(r, column, QColor());
+        if (QTableWidgetItem* item = grdTestNumbers->item(r - 1, column - 1)) {
+            QFont f = item->font();
+            f.setUnderline(false);
+            item->setFont(f);
+        }
+    }
+    for (int r : rows) {
+        grdTestNumbers->setText(r, column, text);
+        grdTestNumbers->setForeColor(r, column, color);
+        QTableWidgetItem* item = grdTestNumbers->item(r - 1, column - 1);
+        if (!item) continue;
+        QFont f = item->font();
+        f.setUnderline(true);
+        item->setFont(f);
+        grdTestNumbers->resizeRowToContents(r - 1);
+    }
+}
+
+void frmTestTables::RevisionChanged(int revision)
+{
+    if (!mProfile.frequencyEntriesForRevision) return;
+    const QStringList entries = mProfile.frequencyEntriesForRevision(revision);
+    if (entries == mFrequencyEntries) return;
+    // The chosen entry stays when the new list has it (the source keeps its frequency), else the entry of
+    // the source's frequency is chosen as at opening.
+    const QString chosen = cmbTestFrequency->currentText();
+    FillTestFrequencies(entries);
+    const int keep = int(entries.indexOf(chosen));
+    if (keep >= 0) {
+        const QSignalBlocker block(cmbTestFrequency);
+        cmbTestFrequency->setCurrentIndex(keep);
+    } else {
+        SelectTestFrequencyEntry(StartTestFrequencyItem(mProfile, entries));
+    }
 }
 
 // ---- RunView.

@@ -84,6 +84,8 @@ public:
     void ShowPhaseBCColumns(bool show) override;
     bool TrigBot() const override;
     void SetGroupHidden(int group, bool hidden) override;
+    void ShowTableLink(const QList<int>& rows, int column, const QString& text, const QColor& color) override;
+    void RevisionChanged(int revision) override;
 
     // RunView.
     GridTable StepTable() const override;
@@ -96,6 +98,7 @@ public:
     void RelayOn() override;
     void ShowOutputState() override;
     void NoteAtStart() override;
+    bool ListTriggerImmediate() const override { return mProfile.listTriggerImmediate; }
 
     // SetupView.
     void StopStatusTimer() override;

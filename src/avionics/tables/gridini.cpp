@@ -149,13 +149,13 @@ QString TrimText(const QString& text)
 }
 
 bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error,
-                  const StepFileFormat* format)
+                  const StepFileFormat* format, StepCellReader cellReader)
 {
-    return ReadGridData(IniFile(path), kind, maxCols, out, error, format);
+    return ReadGridData(IniFile(path), kind, maxCols, out, error, format, cellReader);
 }
 
 bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error,
-                  const StepFileFormat* format)
+                  const StepFileFormat* format, StepCellReader cellReader)
 {
     const int rowCount = ini.ReadInt(kDimensions, QStringLiteral("NoRows"), 1);
     const int colCount = ini.ReadInt(kDimensions, QStringLiteral("NoCols"), 1);
@@ -196,7 +196,9 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
                 if (value) break;
             }
             const QString stored = TrimText(value.value_or(QString()));
-            t.SetCell(r, c, kind == GridFileKind::StepFile ? StepCellFromFile(t.titles[c], stored, format) : stored);
+            t.SetCell(r, c, kind != GridFileKind::StepFile ? stored
+                            : cellReader           ? cellReader(t.titles[c], stored)
+                                                   : StepCellFromFile(t.titles[c], stored, format));
         }
     }
     out = std::move(t);

@@ -62,12 +62,14 @@ inline constexpr int kMaxGridRows = 32767;
 // default (a missing file gives one empty cell, "Table X"). The dimensions are checked before anything
 // is read: a file that declares more columns or rows than allowed (or fewer than none) is refused with
 // `error` set, and `out` is left as it was.
-// `format`: a standard's step-file rules (null: the engine's).
+// `format`: a standard's step-file rules (null: the engine's); `cellReader`, when given, turns a step
+// file's values into cell texts in place of StepCellFromFile.
+using StepCellReader = QString (*)(const QString& title, const QString& stored);
 bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error,
-                  const StepFileFormat* format = nullptr);
+                  const StepFileFormat* format = nullptr, StepCellReader cellReader = nullptr);
 // The same on the contents of a file.
 bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error,
-                  const StepFileFormat* format = nullptr);
+                  const StepFileFormat* format = nullptr, StepCellReader cellReader = nullptr);
 
 // Whether a table can be written as a step file: at most `maxCols` data columns, and titles that can be
 // keys (no "=", not beginning with "[" or ";"). False with `error` set when not.

@@ -104,7 +104,8 @@ std::span<const TableProfile* const> AllTableProfiles()
 {
     // Every profile, in menu order; a new standard is one more entry here. Built on first use: the
     // tests' parameter lists read it while the program's statics are still being set up.
-    static const std::array<const TableProfile*, 3> kProfiles = {&kMs704, &Do160Profile(), &B787Profile()};
+    static const std::array<const TableProfile*, 4> kProfiles = {&kMs704, &Do160Profile(), &B787Profile(),
+                                                                 &A350Profile()};
     return kProfiles;
 }
 
@@ -115,6 +116,7 @@ const TableProfile& Ms704Profile()
 
 QStringList FixedRevisionItems(const TableProfile& profile)
 {
+    if (profile.revisionItems) return profile.revisionItems();
     QStringList items;
     for (const char* l = profile.revisionLetters; *l; ++l) {
         items << QLatin1String(profile.revisionPrefix) + QLatin1Char(*l);

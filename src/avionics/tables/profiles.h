@@ -146,6 +146,27 @@ struct TableProfile {
     // The fixed items of revision indexes below firstAvailableRevision end with this text (null: none).
     const char* unavailableRevisionSuffix = nullptr;
     int firstAvailableRevision = 0;
+    // ---- Airbus A350.
+    // The fixed revision items when they are not the prefix followed by one letter (null: that rule).
+    QStringList (*revisionItems)() = nullptr;
+    // The test-frequency entries of a revision (null: frequencyEntries); the list is then built once
+    // the revision is known and again when it changes.
+    QStringList (*frequencyEntriesForRevision)(int revision) = nullptr;
+    // The entry set-up selects in AC for the source's frequency (null: startFrequencyItem/FromFreq).
+    int (*startFrequencyItemFor)(float freq, int entryCount) = nullptr;
+    // The group set-up starts with, by output, phase mode and frequency (null: startGroups).
+    int (*startGroupFor)(bool dcOutput, bool threePhase, float freq) = nullptr;
+    // A link in the test table to another window: the first of its two rows for a group (0: none),
+    // its column, text (by revision item) and colour; the window and caption it opens.
+    int (*linkFirstRow)(int group) = nullptr;
+    int linkColumn = 0;
+    QString (*linkText)(const QString& revisionItem) = nullptr;
+    unsigned linkColor = 0;                   // RGB value, red in the low byte
+    const char* linkWindow = "";
+    const char* linkCaption = "";
+    // How a step-file value becomes the cell's text (null: the common rules of gridini.h).
+    QString (*stepCellFromFile)(const QString& title, const QString& stored) = nullptr;
+    bool listTriggerImmediate = false;        // the list starts at once in AC too (no sync phase)
 };
 
 // The profiles of every standard, in menu order.
@@ -159,6 +180,8 @@ const TableProfile& B787Profile();
 float B787UnbalanceLimit(float va);
 // The RTCA DO-160 profile (profile_do160.cpp).
 const TableProfile& Do160Profile();
+// The Airbus A350 profile (profile_a350.cpp).
+const TableProfile& A350Profile();
 
 // The fixed revision items of a profile ("MS704_RevA" .. "MS704_RevF").
 QStringList FixedRevisionItems(const TableProfile& profile);

@@ -97,7 +97,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         const QString queued = GetSourceErrors();
         if (!queued.isEmpty()) view.SetStatusText(queued);
         if (arm) {
-            if (gOutputMode != ModeDc) {
+            if (gOutputMode != ModeDc && m.captureSyncPhase) {
                 SendCommandNoCheck(0, QStringLiteral("trig:sync:sour phase"));
                 SendCommandNoCheck(0, QStringLiteral("trig:sync:phas 0"));
             }

@@ -77,7 +77,7 @@ bool StepFileNew(TableEngine& engine, Grid& stepGrid)
     for (QStringList& row : table.rows)
         for (QString& cell : row) cell.clear();
     TablesView& view = engine.View();
-    view.SetGroupLabel(engine.Profile().groupLabel(engine.Profile(), engine.TestRevision(), engine.SelectedPowerGroup()));
+    view.SetGroupLabel(engine.Profile().groupLabel(engine.Profile(), engine.RevisionItem(), engine.SelectedPowerGroup()));
     view.SetTestFileHeader(QStringLiteral("Test File Description"));
     engine.SetOpenedStepFile(QString());
     return true;

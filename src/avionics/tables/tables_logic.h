@@ -8,6 +8,8 @@
 #include "avionics/tables/progress.h"
 #include "avionics/tables/stepcolumns.h"
 
+#include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +62,14 @@ public:
     virtual bool TrigBot() const = 0;
     // A power group's option caption and visibility, where they follow the revision.
     virtual void SetGroupHidden(int group, bool hidden) { (void)group, (void)hidden; }
+    // A link in the test table (A350): the cells of `rows` in `column` show `text` as a link in
+    // `color`; no rows: none.
+    virtual void ShowTableLink(const QList<int>& rows, int column, const QString& text, const QColor& color)
+    {
+        (void)rows, (void)column, (void)text, (void)color;
+    }
+    // The chosen revision changed (the test-frequency list follows it where the profile says so).
+    virtual void RevisionChanged(int revision) { (void)revision; }
 };
 
 class TableEngine {
@@ -86,6 +96,10 @@ public:
     bool LoadGridFromIni(const QString& path);
     // A click on a row of the test table (or row 1 after a table was loaded).
     void LoadRowTestSequence(int row);
+    // A click on a test-table cell: a link cell opens the profile's window first, then the row loads.
+    void TestTableClick(int row, int column);
+    // The rows of the test table that hold the link (none when the table has no room for it).
+    const QList<int>& LinkRows() const { return mLinkRows; }
     bool LoadTestSequenceFile(const QString& path);
     // Writes the step table (the window puts its grid into StepTable() first). A table that cannot
     // be written is refused with a message; a write that fails leaves the old file and the reason
@@ -99,6 +113,8 @@ public:
     // Window-level state.
     const QString& LibraryFolder() const { return mLibraryFolder; }
     int TestRevision() const { return mTestRevision; }
+    // The list position of the chosen revision or library item (not capped at the highest revision).
+    int RevisionItem() const { return mRevisionItem; }
     void SetTestRevision(int revision) { mTestRevision = revision; }
     int PowerGroup() const { return mPowerGroup; }
     void SetPowerGroup(int group) { mPowerGroup = group; }
@@ -123,6 +139,7 @@ public:
 
 private:
     QString GroupLabel() const;
+    void AddTableLink();
 
     const TableProfile& mProfile;
     TablesView& mView;
@@ -130,6 +147,7 @@ private:
     QStringList mRevisions;
     QString mLibraryFolder;
     int mTestRevision = 0;
+    int mRevisionItem = 0;
     int mPowerGroup = 0;
     QString mStepFilePath;
     QString mTestLabel;
@@ -141,4 +159,5 @@ private:
     GridTable mTestTable;
     GridTable mStepTable = GridTable::Cleared();
     QString mLastError;
+    QList<int> mLinkRows;
 };

@@ -36,15 +36,6 @@ constexpr TestFrequency kMs704Frequencies[] = {
     {"720_Hz", 720},  {"760_Hz", 760}, {"800_Hz", 800},
 };
 
-// Below 360 Hz the first AC entry, above 800 Hz the last; else the entry of R(f / 40) - 8.
-int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput)
-{
-    if (dcOutput) return 0;
-    const int last = int(m.frequencies.size()) - 1;
-    if (freq < 360) return 1;
-    if (freq > 800) return last;
-    return std::clamp(RoundHalfEven(double(freq) / 40.0) - 8, 1, last);
-}
 
 // The variable-frequency groups SVF and TVF measure at every AC entry.
 QList<int> Ms704SweepEntries(int group, int entryCount)
@@ -80,6 +71,15 @@ const MeasProfile& Ms704MeasProfile()
         return m;
     }();
     return profile;
+}
+
+int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput)
+{
+    if (dcOutput) return 0;
+    const int last = int(m.frequencies.size()) - 1;
+    if (freq < 360) return 1;
+    if (freq > 800) return last;
+    return std::clamp(RoundHalfEven(double(freq) / 40.0) - 8, 1, last);
 }
 
 // ---- Shades ----------------------------------------------------------------------------------------------------
@@ -311,7 +311,8 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
             if (std::abs(v) < worst) worst = v;
         }
     }
-    const float limit = angle >= 0 ? lag : lead;
+    float limit = angle >= 0 ? lag : lead;
+    if (m.pfLimitMagnitude) limit = std::abs(limit);
     const bool pass = worst >= limit;
     panel.pfResult = pass ? QStringLiteral("Pass") : QStringLiteral("Fail");
     panel.pfShade = pass ? Shade::ButtonFace : Shade::Failed;
@@ -518,7 +519,7 @@ void MeasEngine::SimulateScalarData(int phase)
                               ? Fmt(Meas().simulatedPeak(true, dc, ToSingle(panel.currRms[p]), s.CurrLimit), "##0.00")
                               : Fmt(2.0f * s.CurrLimit, "##0.00");
         if (!dc) {
-            panel.powerFactor[p] = Fmt(0.7, "0.000");
+            panel.powerFactor[p] = Fmt(double(Meas().simulatedPowerFactor), "0.000");
             panel.currDistortion[p] = Fmt(2.3, "##0.00");
             panel.voltDistortion[p] = Fmt(0.8, "##0.00");
         }

@@ -79,6 +79,9 @@ void DisplaySpectrumGrid(SpectrumTable& table, std::span<const float> harm, floa
 
 // The allowed difference between the largest and the smallest phase power, VA.
 float UnbalanceLimit(float va);
+// The test-frequency index of a frequency: 0 in DC output, the first AC entry below 360 Hz, the last
+// above 800 Hz, else the entry of R(f / 40) - 8 (MIL-STD-704 and A350).
+int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput);
 // The MIL-STD-704 power-factor limits by revision (0 = A .. 5 = F), EUT category and power group.
 float Ms704PowerFactorLeadLimit(const PfLimitInput& in);
 float Ms704PowerFactorLagLimit(const PfLimitInput& in);

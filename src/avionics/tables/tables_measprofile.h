@@ -92,6 +92,14 @@ struct MeasProfile {
     // The message of a data file whose spectrum section is damaged, before the error (null: the
     // engine's "could not be read" message).
     const char* spectrumReadError = nullptr;
+    // ---- Airbus A350.
+    float simulatedPowerFactor = 0.7f;         // the power factor a simulated pass shows with the output on
+    bool pfLimitMagnitude = false;             // the power factor is judged against the limit's magnitude
+    // A second three-phase limit set the window offers beside limitSetThree as two options (-1: none),
+    // with the tool tip of their frame; the operator's choice holds while the mode stays three-phase AC.
+    int limitSetThreeAlt = -1;
+    const char* limitChoiceTip = "";
+    bool captureSyncPhase = true;              // arming a capture in AC sets the sync source and phase first
 };
 
 // The MIL-STD-704 measurement profile.

@@ -150,12 +150,12 @@ QStringList SetListModesCommands(int coupled)
     return c;
 }
 
-QStringList ArmListTriggerCommands(float syncPhase, bool trigBot)
+QStringList ArmListTriggerCommands(float syncPhase, bool trigBot, bool immediate)
 {
     QStringList c{QStringLiteral("trig:tran:source imm;:list:step auto"), QStringLiteral("trig:coun all")};
     c << (UsesNewSyntax() ? QStringLiteral("outp:ttlt:mode trig;:outp:ttlt 1") : QStringLiteral("outp:ttlt 1;ttlt:sour bot"));
     c << (trigBot ? QStringLiteral("outp:ttlt:sour bot") : QStringLiteral("outp:ttlt:sour list"));
-    if (Dc()) c << QStringLiteral(":init:cont 0;:trig:sync:sour imm");
+    if (Dc() || immediate) c << QStringLiteral(":init:cont 0;:trig:sync:sour imm");
     else
         c << QStringLiteral(":init:cont 0;:trig:sync:phas ") + FormatNumber(syncPhase, QStringLiteral("##0.0"))
                  + QStringLiteral(";:trig:sync:sour phas");
@@ -433,7 +433,7 @@ void TableRun::RunTest()
         AbortAndWaitTrigState(mAbortRun, QStringLiteral("IDLE"));
         mQueue.Flush();
         SendAll(SetListModesCommands(gPhaseMode));
-        SendAll(ArmListTriggerCommands(0.0f, mView.TrigBot()));
+        SendAll(ArmListTriggerCommands(0.0f, mView.TrigBot(), mView.ListTriggerImmediate()));
         mTimeline.shownStepRow = 0;
 
         if (mProgress.Execution() == ExecutionControl::AllSteps) {

@@ -39,7 +39,8 @@ QString FrequencyCheckMessage(int32_t row);
 
 // The commands of the mode changes around a run, in order.
 QStringList SetListModesCommands(int coupled);
-QStringList ArmListTriggerCommands(float syncPhase, bool trigBot);
+// `immediate`: the list starts at once in AC too, without the sync phase.
+QStringList ArmListTriggerCommands(float syncPhase, bool trigBot, bool immediate = false);
 QStringList RestoreFixedModesCommands();
 // The list memory cleared to neutral values; `freqMask` formats gFreq.
 QStringList ResetListMemoryCommands(const QString& freqMask = QStringLiteral("##0.00"));
@@ -126,6 +127,8 @@ public:
     virtual void AcquireEutData() {}
     // A note in the step description at Start (one standard's).
     virtual void NoteAtStart() {}
+    // The list starts at once in every output mode (A350).
+    virtual bool ListTriggerImmediate() const { return false; }
 };
 
 // The run control of one window: Start, Abort, the list execution and the clearing of the list memory.

@@ -1,6 +1,7 @@
 #include "avionics/tables/tables_setup.h"
 
 #include "avionics/tables/tables_logic.h"
+#include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_run.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "compliance/services/testreport.h"
@@ -92,6 +93,27 @@ int EntryFrequency(const QString& entry)
     return RoundHalfEven(LeadingNumber(entry.left(3)));
 }
 
+int StartTestFrequencyItem(const TableProfile& profile, const QStringList& entries)
+{
+    if (profile.startFrequencyEntry) return profile.startFrequencyEntry(gFreq, Dc());
+    if (profile.startFrequencyItemFor) return Dc() ? 0 : profile.startFrequencyItemFor(gFreq, int(entries.size()));
+    int item = profile.startFrequencyItem;
+    if (profile.startFrequencyFromFreq)
+        for (int i = 1; i < entries.size(); ++i)
+            if (EntryFrequency(entries[i]) == RoundHalfEven(gFreq)) item = i;
+    return item;
+}
+
+QStringList StartTestFrequencyEntries(const TableProfile& profile, const QString& programFolder)
+{
+    if (profile.frequencyEntriesForRevision) {
+        const int items = int(RevisionItems(profile, programFolder).size());
+        const int saved = profile.savedRevision ? *profile.savedRevision : 0;
+        return profile.frequencyEntriesForRevision(std::min(StartRevisionIndex(profile, saved, items), profile.highestRevision));
+    }
+    return profile.frequencyEntries ? profile.frequencyEntries() : QStringList();
+}
+
 QStringList TestFrequencyCommands(int frequency)
 {
     const QString f = FormatNumber(float(frequency), kMask);
@@ -127,6 +149,17 @@ int WaveformSampleCount(float intervalUs, float freq, bool dc)
     return int(samples);
 }
 
+int ActivationLimitSet(const TableProfile& profile, TablesWindowState& state)
+{
+    if (Dc() || !Three()) {
+        state.chosenThreePhaseLimitSet = -1;
+        return Dc() ? profile.limitSetDc : profile.limitSetSingle;
+    }
+    const int alt = profile.measurement ? profile.measurement->limitSetThreeAlt : -1;
+    const int chosen = state.chosenThreePhaseLimitSet;
+    return alt >= 0 && (chosen == alt || chosen == profile.limitSetThree) ? chosen : profile.limitSetThree;
+}
+
 QString UnsavedChangesQuestion()
 {
     return LoadResString(2044) + QStringLiteral("\r\n") + LoadResString(2045);
@@ -153,14 +186,9 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
          }},
         {"first tab", [this] { mView.ShowSection(0); }},
         {"test frequency", [this, &p] {
-             const QStringList entries = p.frequencyEntries ? p.frequencyEntries() : QStringList();
+             const QStringList entries = StartTestFrequencyEntries(p, mProgramFolder);
              mView.FillTestFrequencies(entries);
-             int item = p.startFrequencyItem;
-             if (p.startFrequencyFromFreq && !p.startFrequencyEntry)
-                 for (int i = 1; i < entries.size(); ++i)
-                     if (EntryFrequency(entries[i]) == RoundHalfEven(gFreq)) item = i;
-             if (p.startFrequencyEntry) item = p.startFrequencyEntry(gFreq, Dc());
-             mView.SelectTestFrequencyEntry(item);
+             mView.SelectTestFrequencyEntry(StartTestFrequencyItem(p, entries));
          }},
         {"measured data", [this] { mState.measDataAcquired.fill(false); }},
         {"first group", [this, &p] {
@@ -297,7 +325,7 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::ActivationSteps(bool displ
     };
     if (displayOnly) return steps;
     std::vector<Step> rest = {
-        {"limits", [this, &p] { mView.LoadDistortionLimits(Dc() ? p.limitSetDc : Three() ? p.limitSetThree : p.limitSetSingle); }},
+        {"limits", [this, &p] { mView.LoadDistortionLimits(ActivationLimitSet(p, mState)); }},
         {"group for the output mode", [this] { ReplaceMismatchedGroup(); }},
         {"window state", [this, &p] {
              mEngine.SetPowerGroup(mEngine.SelectedPowerGroup());

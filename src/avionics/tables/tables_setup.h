@@ -39,6 +39,11 @@ std::array<int, 3> StartWaveformSelection(int listCount);
 int EntryFrequency(const QString& entry);
 // The commands that program a test frequency.
 QStringList TestFrequencyCommands(int frequency);
+// The test-frequency entry set-up selects for the source's frequency (gFreq) and output mode.
+int StartTestFrequencyItem(const TableProfile& profile, const QStringList& entries);
+// The test-frequency entries set-up builds: for the revision set-up is about to choose where the entries
+// follow the revision.
+QStringList StartTestFrequencyEntries(const TableProfile& profile, const QString& programFolder);
 // The test-frequency list's selection handling: in AC and AC+DC output programs the entry's frequency
 // into the source and gFreq ("DC" moves on to entry 1); in DC output nothing. Returns the entry to show.
 int TestFrequencyClick(const QStringList& entries, int item);
@@ -86,9 +91,15 @@ public:
 struct TablesWindowState {
     bool stepTableChanged = false;
     QString openedStepFile;
-    std::array<bool, 13> measDataAcquired{};
+    std::array<bool, 16> measDataAcquired{};
     bool acquisitionRunning = false;   // an acquisition of EUT data is in progress
+    // The three-phase limit set the operator chose among the profile's two ("Tbl 7"/"Tbl 8"); -1 none.
+    int chosenThreePhaseLimitSet = -1;
 };
+
+// The limit set an activation loads: DC, single-phase or three-phase by the output; in three-phase AC the
+// operator's choice of the profile's two three-phase sets holds, and leaving three-phase AC forgets it.
+int ActivationLimitSet(const TableProfile& profile, TablesWindowState& state);
 
 // The closing question of unsaved step changes.
 QString UnsavedChangesQuestion();

@@ -77,9 +77,11 @@ TEST_P(EngineTest, RevisionListTakesTheLibraryFileOfExactlyItsName)
                           "\"My Lib, One\",Second\r\n   Third  \r\n\r\n\"Fourth\"\n"));
     const QStringList items = RevisionItems(profile, program.path());
     EXPECT_EQ(items, (fixed + QStringList{"My Lib, One", "Second", "Third", "Fourth"}));
+    // A saved index past the list: the profile's fallback item (the highest revision unless it names one).
     const int fallback = profile.fallbackRevision >= 0 ? profile.fallbackRevision : profile.highestRevision;
     EXPECT_EQ(StartRevisionIndex(profile, int(items.size()), int(items.size())), fallback);
-    EXPECT_EQ(items[StartRevisionIndex(profile, 99, int(items.size()))], fixed[fallback]);
+    EXPECT_EQ(items[StartRevisionIndex(profile, 99, int(items.size()))],
+              fixed[profile.fallbackRevision >= 0 ? fallback : fixed.size() - 1]);
     EXPECT_EQ(StartRevisionIndex(profile, 1, int(items.size())), 1);
 
     // A library counts as the highest revision.
