@@ -660,6 +660,8 @@ bool frmTestTables::TrigBot() const { return optTrigOut->isChecked(); }
 void frmTestTables::SetGroupHidden(int group, bool hidden)
 {
     if (group >= 0 && group < int(mProfile.groups.size())) optTestTable[size_t(group)]->setHidden(hidden);
+}
+
 void frmTestTables::ShowTableLink(const QList<int>& rows, int column, const QString& text, const QColor& color)
 {
     for (int r = 1; r <= grdTestNumbers->maxRows() && column <= grdTestNumbers->maxCols(); ++r) {
