@@ -235,6 +235,14 @@ void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSn
         addC = c3 == 0 ? 1 : 0;
     }
     auto at = [](int r, int c) { return QStringLiteral("S") + TwoDigits(r) + TwoDigits(c); };
+    if (ReportProfileOf(profile).stepColumnsSkipTrig) {
+        for (int r = 1; r <= t.Rows(); ++r)
+            for (int c = 1; c <= t.Cols() - 1; ++c) {
+                out.Text(at(r, c), t.Cell(r, c == s.trigColumn ? c + 1 : c));
+                if (c == s.trigColumn) ++c;
+            }
+        return;
+    }
     const int d = t.Cols() - 1;   // the last visible column (the last one holds the hidden description)
     const int k = d + addB + addC - (s.trigColumn > 0 ? 1 : 0);
     for (int r = 1; r <= t.Rows(); ++r) {
@@ -285,11 +293,12 @@ void GraphStage(ReportList& out, const ReportSnapshot& s, int lastPhase)
     }
 }
 
-void HarmonicStage(ReportList& out, const ReportSnapshot& s, int firstColumn, int lastPhase)
+void HarmonicStage(ReportList& out, const ReportSnapshot& s, int firstColumn, int lastPhase, bool digit)
 {
     static const char* const kPhaseLetters[] = {"A", "B", "C"};
     for (int p = 0; p <= lastPhase; ++p) {
-        out.Status(QStringLiteral("Print processing: Harmonic Current Table for Phase ") + QLatin1String(kPhaseLetters[p]));
+        out.Status(QStringLiteral("Print processing: Harmonic Current Table for Phase ")
+                   + (digit ? QString::number(p + 1) : QLatin1String(kPhaseLetters[p])));
         const SpectrumTable& t = s.harmonicTables[size_t(p)];
         for (int r = 1; r <= t.Rows(); ++r) {
             const QStringList& row = t.cells[size_t(r - 1)];
@@ -324,7 +333,7 @@ QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnap
     if (s.selectedHasData) {
         GraphStage(out, s, lastPhase);
         const int first = rp.harmonicFirstColumn(s.powerGroup);
-        if (first > 0) HarmonicStage(out, s, first, lastPhase);
+        if (first > 0) HarmonicStage(out, s, first, lastPhase, rp.harmonicStatusDigit);
     }
     out.Text(QStringLiteral("Bk510"), s.observations);
     return out.items;
@@ -379,8 +388,9 @@ namespace {
 
 QString ReportsFolder(const QString& programFolder) { return QDir(programFolder).filePath(QStringLiteral("Reports")); }
 
-QString NamePrefix(const TableProfile& profile, int group)
+QString NamePrefix(const TableProfile& profile, int group, int revision)
 {
+    if (ReportProfileOf(profile).namePrefix) return ReportProfileOf(profile).namePrefix(group, revision);
     return QLatin1String(ReportProfileOf(profile).filePrefix) + PowerGroupCode(profile, group) + QLatin1Char('-');
 }
 
@@ -430,17 +440,20 @@ void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<voi
 
 } // namespace
 
-QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder)
+QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder, int revision)
 {
+    if (ReportProfileOf(profile).templateName)
+        return QDir(ReportsFolder(programFolder)).filePath(ReportProfileOf(profile).templateName(group, revision));
     return QDir(ReportsFolder(programFolder))
         .filePath(QLatin1String(ReportProfileOf(profile).filePrefix) + PowerGroupCode(profile, group)
                   + QStringLiteral("_Template.docx"));
 }
 
-std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder)
+std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder,
+                                             int revision)
 {
     const QString folder = gReportFolder.trimmed().isEmpty() ? ReportsFolder(programFolder) : gReportFolder;
-    const QString prefix = NamePrefix(profile, group);
+    const QString prefix = NamePrefix(profile, group, revision);
     if (gFileNamePrompt != NamePrompt) {
         const QString name = NextReportFileName(folder, prefix);
         if (name.isEmpty()) {
@@ -514,7 +527,7 @@ ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<Report
 
 QString PrintTableReport(const TableProfile& profile, int group, const QString& programFolder,
                          const std::function<ReportSnapshot()>& snapshot,
-                         const std::function<void(const QString&)>& status)
+                         const std::function<void(const QString&)>& status, int revision)
 {
     const QString ready = QStringLiteral("Ready...");
     if (gReportFormat != ReportWord) {
@@ -522,13 +535,13 @@ QString PrintTableReport(const TableProfile& profile, int group, const QString& 
                vbOKOnly | vbExclamation, gAppTitle);
         return ready;
     }
-    const std::optional<QString> reportPath = ChooseTableReportPath(profile, group, programFolder);
+    const std::optional<QString> reportPath = ChooseTableReportPath(profile, group, programFolder, revision);
     if (!reportPath) return ready;
     ReportSnapshot s = snapshot();
     s.powerGroup = group;
     const QList<ReportItem> items = BuildTableReport(profile, s);
     const ReportPlayResult result =
-        PlayTableReport(profile, items, TableReportTemplate(profile, group, programFolder), *reportPath, status);
+        PlayTableReport(profile, items, TableReportTemplate(profile, group, programFolder, revision), *reportPath, status);
     if (!result.failure.isEmpty()) {
         MsgBox(result.failure, vbInformation, gAppTitle);
         return QStringLiteral("Print request failed...") + result.failure;

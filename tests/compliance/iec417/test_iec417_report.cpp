@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
 #include <gtest/gtest.h>
