@@ -9,6 +9,7 @@
 #include "link/programfiles.h"
 #include "platform/docx.h"
 #include "platform/msgbox.h"
+#include "reportitems.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,34 +58,6 @@ ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
                                              {"800.0", "BWL", "", "0.75", "", "", " "}};
     }
     return s;
-}
-
-QStringList Bookmarks(const QList<ReportItem>& items)
-{
-    QStringList b;
-    for (const ReportItem& i : items)
-        if (i.kind == ReportItem::Kind::Text || i.kind == ReportItem::Kind::Picture) b << i.bookmark;
-    return b;
-}
-QString TextAt(const QList<ReportItem>& items, const QString& bookmark)
-{
-    for (const ReportItem& i : items)
-        if (i.kind == ReportItem::Kind::Text && i.bookmark == bookmark) return i.text;
-    return QStringLiteral("<none>");
-}
-QStringList Statuses(const QList<ReportItem>& items)
-{
-    QStringList s;
-    for (const ReportItem& i : items)
-        if (i.kind == ReportItem::Kind::Status) s << i.text;
-    return s;
-}
-QStringList Starting(const QStringList& names, const QString& prefix)
-{
-    QStringList out;
-    for (const QString& n : names)
-        if (n.startsWith(prefix)) out << n;
-    return out;
 }
 
 class B787Report : public ::testing::Test {
