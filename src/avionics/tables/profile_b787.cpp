@@ -145,6 +145,89 @@ const MeasProfile& B787MeasProfile()
     return profile;
 }
 
+// ---- Report.
+
+QList<MeasurementSlot> B787Slots(int group)
+{
+    if (group <= 3) return {{4, 12}, {3, 7}, {2, 2}, {1, 1}};
+    return {{0, 0}};
+}
+
+bool B787AcGroup(int group) { return group >= 0 && group <= 3; }
+
+// Every value bookmark: "m", the slot, "Bk" and the value's code ("m4Bk20").
+QString B787BlockBookmark(int slot, const QString& code)
+{
+    return QStringLiteral("m%1Bk").arg(slot) + code;
+}
+
+// The phases follow the phase mode whatever the group.
+bool B787ThreePhaseGroup(int group)
+{
+    (void)group;
+    return true;
+}
+
+int B787HarmonicFirstColumn(int group) { return B787AcGroup(group) ? 1 : 0; }
+
+QString B787GroupText(const TableProfile& profile, const ReportSnapshot& s)
+{
+    return QStringLiteral("Rev ") + RevisionLetter(profile, s.testRevision) + QStringLiteral(", ")
+           + PowerGroupCode(profile, s.loadedGroup, s.testRevision);
+}
+
+// "24" or "28": the voltage groups 5 and 6 show in the revision.
+QString TypeVolts(int revision) { return revision == 0 ? QStringLiteral("24") : QStringLiteral("28"); }
+
+QString B787TemplateName(int group, int revision)
+{
+    (void)revision;
+    static const char* const kNames[] = {"B787_AC115", "B787_AC230",  "B787_GHE115",  "B787_GHE235",  "B787_DC2XTX",
+                                         "B787_DC2XTX", "B787_DC2XTX", "B787_DC2XTX", "B787_DC270T5", "B787_DC130T6"};
+    return QLatin1String(kNames[std::clamp(group, 0, 9)]) + QStringLiteral("_Template.docx");
+}
+
+// Group 9's prefix lacks the leading "B" of its template's name: stored report names follow it.
+QString B787NamePrefix(int group, int revision)
+{
+    switch (std::clamp(group, 0, 9)) {
+    case 0: return QStringLiteral("B787_AC115-");
+    case 1: return QStringLiteral("B787_AC230-");
+    case 2: return QStringLiteral("B787_GHE115-");
+    case 3: return QStringLiteral("B787_GHE235-");
+    case 4: return QStringLiteral("B787_DC28T1-");
+    case 5: return QStringLiteral("B787_DC") + TypeVolts(revision) + QStringLiteral("T2-");
+    case 6: return QStringLiteral("B787_DC") + TypeVolts(revision) + QStringLiteral("T3-");
+    case 7: return QStringLiteral("B787_DC28T4-");
+    case 8: return QStringLiteral("B787_DC270T5-");
+    default: return QStringLiteral("787_DC130T6-");
+    }
+}
+
+const TableReportProfile& B787ReportProfile()
+{
+    static const TableReportProfile profile = [] {
+        TableReportProfile r{
+            "Boeing B787B3-0147 Test Report",
+            "B787_",
+            "Print_B787T_Word",
+            "Print processing: B787 Test Power Group ",
+            &B787Slots,
+            &B787AcGroup,
+            &B787BlockBookmark,
+            &B787ThreePhaseGroup,
+            &B787HarmonicFirstColumn,
+            &B787GroupText,
+        };
+        r.templateName = &B787TemplateName;
+        r.namePrefix = &B787NamePrefix;
+        r.stepTableSkipsTrig = true;
+        r.harmonicStatusDigit = true;
+        return r;
+    }();
+    return profile;
+}
+
 // The measurement coupling the window found at opening, put back when it closes.
 int sSavedMeasCoupling = 0;
 
@@ -236,6 +319,7 @@ const TableProfile kB787 = [] {
     p.arbWaits.definitionForm = "trac:def %1";
     p.arbWaits.dataForm = "trac:data %1";
     p.measurement = &B787MeasProfile();
+    p.report = &B787ReportProfile();
     return p;
 }();
 

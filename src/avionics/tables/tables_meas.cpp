@@ -12,6 +12,7 @@
 #include "link/waits.h"
 #include "measure/state.h"
 #include "platform/inifile.h"
+#include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 #include "platform/programerror.h"
 #include "platform/rnd.h"
@@ -231,7 +232,8 @@ DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path,
     for (int n = 1; n <= m.orderKeyCount; ++n) {
         const QString text = ini.ReadString(table, QLatin1String(m.orderKeyPrefix) + QString::number(n),
                                             QStringLiteral(" "), n == 1 ? IniFile::kValueBuffer : 20);
-        limits.orders << Fmt(ReplySingle(text), "##0.00");
+        // The number the text begins with: a hand-written "4,5" is 4.
+        limits.orders << Fmt(float(LeadingNumber(text.trimmed())), "##0.00");
     }
     return limits;
 }

@@ -298,11 +298,12 @@ void GraphStage(ReportList& out, const ReportSnapshot& s, int lastPhase)
     }
 }
 
-void HarmonicStage(ReportList& out, const ReportSnapshot& s, int firstColumn, int lastPhase)
+void HarmonicStage(ReportList& out, const ReportSnapshot& s, int firstColumn, int lastPhase, bool digit)
 {
     static const char* const kPhaseLetters[] = {"A", "B", "C"};
     for (int p = 0; p <= lastPhase; ++p) {
-        out.Status(QStringLiteral("Print processing: Harmonic Current Table for Phase ") + QLatin1String(kPhaseLetters[p]));
+        out.Status(QStringLiteral("Print processing: Harmonic Current Table for Phase ")
+                   + (digit ? QString::number(p + 1) : QLatin1String(kPhaseLetters[p])));
         const SpectrumTable& t = s.harmonicTables[size_t(p)];
         for (int r = 1; r <= t.Rows(); ++r) {
             const QStringList& row = t.cells[size_t(r - 1)];
@@ -337,7 +338,7 @@ QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnap
     if (s.selectedHasData) {
         GraphStage(out, s, lastPhase);
         const int first = rp.harmonicFirstColumn(s.powerGroup);
-        if (first > 0) HarmonicStage(out, s, first, lastPhase);
+        if (first > 0) HarmonicStage(out, s, first, lastPhase, rp.harmonicStatusDigit);
     }
     out.Text(QStringLiteral("Bk510"), s.observations);
     return out.items;
@@ -399,8 +400,9 @@ QString ReportGroupCode(const TableProfile& profile, int group)
     return rp.templateCode ? QLatin1String(rp.templateCode(group)) : PowerGroupCode(profile, group);
 }
 
-QString NamePrefix(const TableProfile& profile, int group)
+QString NamePrefix(const TableProfile& profile, int group, int revision)
 {
+    if (ReportProfileOf(profile).namePrefix) return ReportProfileOf(profile).namePrefix(group, revision);
     return QLatin1String(ReportProfileOf(profile).filePrefix) + ReportGroupCode(profile, group) + QLatin1Char('-');
 }
 
@@ -451,17 +453,20 @@ void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<voi
 
 } // namespace
 
-QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder)
+QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder, int revision)
 {
+    if (ReportProfileOf(profile).templateName)
+        return QDir(ReportsFolder(programFolder)).filePath(ReportProfileOf(profile).templateName(group, revision));
     return QDir(ReportsFolder(programFolder))
         .filePath(QLatin1String(ReportProfileOf(profile).filePrefix) + ReportGroupCode(profile, group)
                   + QStringLiteral("_Template.docx"));
 }
 
-std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder)
+std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder,
+                                             int revision)
 {
     const QString folder = gReportFolder.trimmed().isEmpty() ? ReportsFolder(programFolder) : gReportFolder;
-    const QString prefix = NamePrefix(profile, group);
+    const QString prefix = NamePrefix(profile, group, revision);
     if (gFileNamePrompt != NamePrompt) {
         const QString name = NextReportFileName(folder, prefix);
         if (name.isEmpty()) {
@@ -535,7 +540,7 @@ ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<Report
 
 QString PrintTableReport(const TableProfile& profile, int group, const QString& programFolder,
                          const std::function<ReportSnapshot()>& snapshot,
-                         const std::function<void(const QString&)>& status)
+                         const std::function<void(const QString&)>& status, int revision)
 {
     const QString ready = QStringLiteral("Ready...");
     if (gReportFormat != ReportWord) {
@@ -543,13 +548,13 @@ QString PrintTableReport(const TableProfile& profile, int group, const QString& 
                vbOKOnly | vbExclamation, gAppTitle);
         return ready;
     }
-    const std::optional<QString> reportPath = ChooseTableReportPath(profile, group, programFolder);
+    const std::optional<QString> reportPath = ChooseTableReportPath(profile, group, programFolder, revision);
     if (!reportPath) return ready;
     ReportSnapshot s = snapshot();
     s.powerGroup = group;
     const QList<ReportItem> items = BuildTableReport(profile, s);
     const ReportPlayResult result =
-        PlayTableReport(profile, items, TableReportTemplate(profile, group, programFolder), *reportPath, status);
+        PlayTableReport(profile, items, TableReportTemplate(profile, group, programFolder, revision), *reportPath, status);
     if (!result.failure.isEmpty()) {
         MsgBox(result.failure, vbInformation, gAppTitle);
         return QStringLiteral("Print request failed...") + result.failure;

@@ -119,6 +119,13 @@ struct TableReportProfile {
     // The step table: every column but the last (the description), the Trig column's bookmark taking the
     // column after it, and the bookmark after that left out.
     bool stepTableSkipsTrig = false;
+    // ---- Boeing 787.
+    // The template's file name and the automatic name's prefix of a group in a revision; null: the file
+    // prefix and the group's code ("<prefix><code>_Template.docx", "<prefix><code>-").
+    QString (*templateName)(int group, int revision) = nullptr;
+    QString (*namePrefix)(int group, int revision) = nullptr;
+    // The harmonic tables' status names the phase by its digit (1 to 3) instead of its letter.
+    bool harmonicStatusDigit = false;
 };
 // The MIL-STD-704 report (the profile's `report`).
 const TableReportProfile& Ms704ReportProfile();
@@ -156,11 +163,12 @@ inline constexpr double kReportGraphHeightTwips = 65.8 / 25.4 * 1440;
 // ---- The writer.
 
 // The template of a group: the program folder's "Reports", "<prefix><code>_Template.docx".
-QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder);
+QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder, int revision = -1);
 // The report's path by gFileNamePrompt: automatic (the next free number in the report folder) or the
 // operator's name (Cancel or an empty answer: nothing, and nothing is written). The report folder is
 // gReportFolder, or the program folder's "Reports" when that is empty.
-std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder);
+std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder,
+                                             int revision = -1);
 
 // Plays the list on the template and saves the document under `reportPath`. A template that is missing
 // (also one found only as ".doc") is named in the writer's error box and nothing is written. A failing
@@ -178,9 +186,10 @@ ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<Report
 // document, picks the name, then takes the snapshot, builds the report and writes it; otherwise the "Selected print format not
 // supported." warning and nothing. Returns the status line to show afterwards ("Ready...", or "Print
 // request failed..." and the failure).
+// `revision` is the chosen revision index (the 787 names follow it; -1 none).
 QString PrintTableReport(const TableProfile& profile, int group, const QString& programFolder,
                          const std::function<ReportSnapshot()>& snapshot,
-                         const std::function<void(const QString&)>& status);
+                         const std::function<void(const QString&)>& status, int revision = -1);
 
 // The Print button: the acquisition at every test frequency first when no EUT data were acquired since
 // the last run, then the print command. A failure of either step is shown in the status panel ("source:

@@ -2,6 +2,7 @@
 // snapshots, and the writer on the generated templates.
 #include "avionics/tables/tables_report.h"
 #include "common/reportcheck.h"
+#include "reportitems.h"
 #include "link/globals.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
@@ -100,41 +101,6 @@ ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
         s.harmonicTables[p].cells = {{"400", "1.0", "100", "", "Pass"}, {"800", "BWL", "", "", ""}};
     }
     return s;
-}
-
-QList<ReportItem> Texts(const QList<ReportItem>& items)
-{
-    QList<ReportItem> t;
-    for (const ReportItem& i : items)
-        if (i.kind == ReportItem::Kind::Text || i.kind == ReportItem::Kind::Picture) t << i;
-    return t;
-}
-QStringList Bookmarks(const QList<ReportItem>& items)
-{
-    QStringList b;
-    for (const ReportItem& i : Texts(items)) b << i.bookmark;
-    return b;
-}
-QString TextAt(const QList<ReportItem>& items, const QString& bookmark)
-{
-    QString text = "<none>";
-    for (const ReportItem& i : Texts(items))
-        if (i.bookmark == bookmark) text = i.text;
-    return text;
-}
-QStringList Statuses(const QList<ReportItem>& items)
-{
-    QStringList s;
-    for (const ReportItem& i : items)
-        if (i.kind == ReportItem::Kind::Status) s << i.text;
-    return s;
-}
-QStringList Starting(const QStringList& names, const QString& prefix)
-{
-    QStringList out;
-    for (const QString& n : names)
-        if (n.startsWith(prefix)) out << n;
-    return out;
 }
 
 class TablesReportTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
 #include <gtest/gtest.h>
