@@ -262,9 +262,12 @@ private:
     // Counts `count` seconds with the status `text(k)`; `refresh` (when given) runs after each second.
     void Countdown(qint32 count, const std::function<QString(qint32)>& text,
                    const std::function<void(qint32&)>& refresh = {});
-    void FinishPoll(bool waitBeforeQuery);
+    void FinishPoll(int group, bool waitBeforeQuery);
+    // Asks "iec413:run?"; true when the source is idle. Ends the run (as stopped, naming the group) when
+    // the source has not answered kSilentRunPolls asks in a row; `silent` counts them.
+    bool RunIdle(int group, int& silent);
     // The flat-top and overswing dwell and pause countdowns, `between` them, and the finish poll.
-    void CurveCountdowns(int dwell, int pause, int pauseString, const std::function<void()>& between);
+    void CurveCountdowns(int group, int dwell, int pause, int pauseString, const std::function<void()>& between);
     void EndGroup(int group);
     void ModeOffWait();
     void ThrowIfStopped();

@@ -465,6 +465,29 @@ TEST_F(Iec413Run, ARunThatEndsEarly)
     EXPECT_EQ(u.lblResult->text(), QStringLiteral("ABORT"));
 }
 
+TEST_F(Iec413Run, ASourceThatFallsSilentInAPollEndsTheRunNamingIt)
+{
+    // Busy answers keep the poll going; five unanswered asks in a row end the run.
+    for (int group : {GroupFlatTop, GroupSweep}) {
+        SCOPED_TRACE(group);
+        frmNewIEC413& w = Ready({group});
+        int asked = 0;
+        link.Source().Register(QStringLiteral("IEC413:RUN?"), [&asked](FakeSource& src, const ScpiCommand&) {
+            if (++asked <= 2) src.Reply(QStringLiteral("BUSY"));
+        });
+        w.mnuRAll_Click();
+        EXPECT_EQ(Count(QStringLiteral("iec413:run?")), 2 + kSilentRunPolls);
+        EXPECT_TRUE(statuses.contains(RunPollSilentText(group)));
+        EXPECT_EQ(statuses.last(), RunPollSilentText(group));
+        EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+        EXPECT_EQ(w.ReportData.GroupResult[size_t(group)], QStringLiteral("ABORT"));
+        EXPECT_EQ(EutQuestions(), 0);
+        EXPECT_FALSE(Lines(0).join(';').contains(QStringLiteral("iec413:sweep")));
+        window.reset();
+        statuses.clear();
+    }
+}
+
 TEST_F(Iec413Run, ResultPagesAfterASimulatedRunPassTheWindowCheck)
 {
     gInterfaceType = InterfaceSimulation;
