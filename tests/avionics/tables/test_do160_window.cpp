@@ -244,12 +244,11 @@ TEST_F(Do160Window, ABlockWiseDownloadOverRs232Waits600MsMoreAfterItsLastBlock)
     QStringList abw{QStringLiteral("\"x\",\" \"")};
     for (int i = 0; i < 1024; ++i) abw << QStringLiteral("%1,0.5").arg(i);
     WriteLines(Folder("F") + "WAVE2.abw", abw);
-    qint64 took[2] = {0, 0};
-    for (int extra : {0, 1}) {
-        const qint64 start = Clock::NowMs();
-        EXPECT_TRUE(DownloadWaveformFile(QStringLiteral("WAVE2"), Folder("F") + "WAVE2.abw", {}, extra ? 600 : 0));
-        took[extra] = Clock::NowMs() - start;
-    }
-    EXPECT_GE(took[1] - took[0], 550) << took[0] << " " << took[1];
+    link.Source().ClearLog();
+    EXPECT_TRUE(DownloadWaveformFile(QStringLiteral("WAVE2"), Folder("F") + "WAVE2.abw", {}, 600));
+    const qint64 end = Clock::NowMs();
+    ASSERT_FALSE(link.Source().Log().isEmpty());
+    // From the last piece's arrival to the end: 600 ms and the closing wait of gArbDownloadDelay.
+    EXPECT_GE(end - link.Source().Log().last().timeMs, 590);
     ResetInterfaceObjects();
 }
