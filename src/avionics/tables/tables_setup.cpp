@@ -224,16 +224,17 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
              mEngine.LoadRowTestSequence(1);
          }},
         {"waveforms", [this, &p, adv] {
-             if (adv) {
-                 // The list's letter: the capped revision, or the list's own index where every listed
-                 // waveform goes again (a user library after the fixed items names the next letters).
-                 const int revision = p.redownloadAllWaveforms ? mView.SelectedRevision() : mEngine.TestRevision();
-                 const int downloaded = DownloadListedWaveforms(p, mProgramFolder, mEngine.LibraryFolder(), revision,
-                                                                [this](const QString& t) { mView.ShowStatus(t); });
-                 if (downloaded > 0 && p.resendVoltagesAfterDownload)
-                     for (const QString& c : ResendVoltageCommands()) SendCommandNoCheck(0, c);
-             }
-             if (p.redownloadAllWaveforms) (void)GetSourceErrors();
+             if (!adv) return;
+             // The list's letter: the capped revision, or the list's own index where every listed waveform
+             // goes again (a user library after the fixed items names the next letters).
+             const int downloaded = DownloadListedWaveforms(p, mProgramFolder, mEngine.LibraryFolder(),
+                                                            p.redownloadAllWaveforms ? mView.SelectedRevision() : mEngine.TestRevision(),
+                                                            [this](const QString& t) { mView.ShowStatus(t); });
+             if (downloaded > 0 && p.resendVoltagesAfterDownload)
+                 for (const QString& c : ResendVoltageCommands()) SendCommandNoCheck(0, c);
+         }},
+        {"errors after the waveforms", [&p] {
+             if (p.redownloadAllWaveforms) (void)GetSourceErrors();   // read and dropped
          }},
         {"waveform lists", [this] {
              const QStringList names = CatalogueWaveNames();

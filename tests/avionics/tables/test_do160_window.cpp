@@ -49,6 +49,13 @@ protected:
                    TableFileLines({"Freq", "FSlew", "Volt_A", "Dwell", "Loop", "Notes", "Description"},
                                   {{"400", "MAX", "115", "1", "1", "n", title}}, false, title));
     }
+    // A waveform file of 1024 samples of `value`.
+    static void Abw(const QString& path, double value)
+    {
+        QStringList lines{QStringLiteral("\"x\",\" \"")};
+        for (int i = 0; i < 1024; ++i) lines << QStringLiteral("%1,%2").arg(i).arg(value);
+        WriteLines(path, lines);
+    }
     static int Ticked(const frmTestTables& w)
     {
         for (size_t g = 0; g < w.optTestTable.size(); ++g)
@@ -150,11 +157,7 @@ TEST_F(Do160Window, EveryOpeningDeletesAndDownloadsEveryListedWaveform)
     gWaveNames[3] = QStringLiteral("WAVE1");
     gWaveCount = 4;
     WriteLines(Folder("F") + "DO160F_WaveformList.txt", {"WAVE1", "WAVE2"});
-    for (const char* name : {"WAVE1", "WAVE2"}) {
-        QStringList lines{QStringLiteral("\"x\",\" \"")};
-        for (int i = 0; i < 1024; ++i) lines << QStringLiteral("%1,0.5").arg(i);
-        WriteLines(Folder("F") + QLatin1String(name) + ".abw", lines);
-    }
+    for (const char* name : {"WAVE1", "WAVE2"}) Abw(Folder("F") + QLatin1String(name) + ".abw", 0.5);
     Connect();
     link.Source().SetValue(QStringLiteral("TRAC:DEFS"), QStringLiteral("WAVE1"));   // the source holds WAVE1
     for (int opening = 0; opening < 2; ++opening) {
@@ -223,9 +226,7 @@ TEST_F(Do160Window, AUserLibraryTakesTheNextLetterForItsWaveformList)
     QDir(program.path()).mkpath(QStringLiteral("MyLib"));
     const QString lib = program.path() + QStringLiteral("/MyLib/");
     WriteLines(lib + "DO160H_WaveformList.txt", {"WAVE2"});
-    QStringList abw{QStringLiteral("\"x\",\" \"")};
-    for (int i = 0; i < 1024; ++i) abw << QStringLiteral("%1,0.25").arg(i);
-    WriteLines(lib + "WAVE2.abw", abw);
+    Abw(lib + "WAVE2.abw", 0.25);
     gDo160TestRev = 7;
     Connect();
     auto w = OpenDo160();
@@ -241,15 +242,12 @@ TEST_F(Do160Window, ABlockWiseDownloadOverRs232Waits600MsMoreAfterItsLastBlock)
     ASSERT_TRUE(link.UseSerial(1));
     Comm1().Open();
     gFirmwareRevNum = 3.0f;   // the old syntax: the block-wise transfer
-    QStringList abw{QStringLiteral("\"x\",\" \"")};
-    for (int i = 0; i < 1024; ++i) abw << QStringLiteral("%1,0.5").arg(i);
-    WriteLines(Folder("F") + "WAVE2.abw", abw);
-    qint64 took[2] = {0, 0};
-    for (int extra : {0, 1}) {
-        const qint64 start = Clock::NowMs();
-        EXPECT_TRUE(DownloadWaveformFile(QStringLiteral("WAVE2"), Folder("F") + "WAVE2.abw", {}, {}, extra ? 600 : 0));
-        took[extra] = Clock::NowMs() - start;
-    }
-    EXPECT_GE(took[1] - took[0], 550) << took[0] << " " << took[1];
+    Abw(Folder("F") + "WAVE2.abw", 0.5);
+    link.Source().ClearLog();
+    EXPECT_TRUE(DownloadWaveformFile(QStringLiteral("WAVE2"), Folder("F") + "WAVE2.abw", {}, {}, 600));
+    const qint64 end = Clock::NowMs();
+    ASSERT_FALSE(link.Source().Log().isEmpty());
+    // From the last piece's arrival to the end: 600 ms and the closing wait of gArbDownloadDelay.
+    EXPECT_GE(end - link.Source().Log().last().timeMs, 590);
     ResetInterfaceObjects();
 }
