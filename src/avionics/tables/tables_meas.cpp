@@ -280,7 +280,7 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
         panel.unbalanceShade = Shade::Judged;
         return;
     }
-    const bool judged = m.unbalanceRule == UnbalanceRule::AtAnyTotal ? total > 0 : total >= m.unbalanceThreshold;
+    const bool judged = m.unbalanceRule == UnbalanceRule::AtAnyTotal || total >= m.unbalanceThreshold;
     if (!judged) {
         panel.powerLev[3] = QStringLiteral("-- %");
         panel.unbalanceShade = Shade::Judged;

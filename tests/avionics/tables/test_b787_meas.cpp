@@ -28,14 +28,14 @@ protected:
         gAcqInterval = 10.4f;
         gPhaseMode = 1;
         gOutputMode = ModeAc;
-        view.folder = program.file(QStringLiteral("B787_RevB"));
+        view.folder = QStringLiteral("/B787_RevB/");   // the engine's form: below the program folder
         view.group = 0;
         engine = std::make_unique<MeasEngine>(B787Profile(), view, program.path());
         view.engine = engine.get();
         // Sets 2 and 3 differ in the THD limit and in order 3.
         QStringList ini{"[PHASES_2]", "Ithd=8.0", "[TABLE_2]", "IHarmLimit_1=0", "IHarmLimit_3=4,5",
                         "[PHASES_3]", "Ithd=5.0", "[TABLE_3]", "IHarmLimit_1=0", "IHarmLimit_3=3.00"};
-        QFile f(view.folder + QStringLiteral("/B787_Distortion_Limits.ini"));
+        QFile f(program.file(QStringLiteral("B787_RevB/B787_Distortion_Limits.ini")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write((ini.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
     }
@@ -247,7 +247,7 @@ TEST(B787MeasData, TheLimitsFilesOfTheRevisionFoldersChooseApartSetsTwoAndThree)
 {
     const MeasProfile& m = *B787Profile().measurement;
     for (const char* rev : {"B787_RevA", "B787_RevB", "B787_RevC"}) {
-        const QString path = DistortionLimitsPath(m, ProgramFolder(), QDir(ProgramFolder()).filePath(QLatin1String(rev)));
+        const QString path = DistortionLimitsPath(m, ProgramFolder(), QLatin1Char('/') + QLatin1String(rev) + QLatin1Char('/'));
         ASSERT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
         const DistortionLimits two = LoadDistortionLimits(m, path, 2), three = LoadDistortionLimits(m, path, 3);
         EXPECT_NE(two.thd, three.thd) << rev;
