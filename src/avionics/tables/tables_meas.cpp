@@ -363,10 +363,15 @@ qint64 CaptureBlocks(bool dcOutput, float interval, float freq, int dcBlocks)
     return qint64(std::nearbyint(q)) + 1;   // the default rounding mode: halves to even
 }
 
+const MeasProfile& MeasProfileOf(const TableProfile& profile)
+{
+    return profile.measurement ? *profile.measurement : Ms704MeasProfile();
+}
+
 QString MeasDataFileName(const TableProfile& profile, int index)
 {
-    return QLatin1String(profile.measurement->dataFilePrefix) + FrequencySuffix(*profile.measurement, index) +
-           QStringLiteral(".txt");
+    const MeasProfile& m = MeasProfileOf(profile);
+    return QLatin1String(m.dataFilePrefix) + FrequencySuffix(m, index) + QStringLiteral(".txt");
 }
 
 QString MeasDataFilePath(const TableProfile& profile, int index)
@@ -768,9 +773,14 @@ void MeasEngine::ResetPeakClick()
 
 void MeasEngine::LoadDistortionLimits(const QString& libraryFolder)
 {
+    LoadDistortionLimits(libraryFolder, DistortionPhaseCode(gOutputMode, gPhaseMode));
+}
+
+void MeasEngine::LoadDistortionLimits(const QString& libraryFolder, int phaseCode)
+{
     const QString path = DistortionLimitsPath(Meas(), mProgramFolder, libraryFolder);
     if (path.isEmpty()) return;
-    const DistortionLimits limits = ::LoadDistortionLimits(Meas(), path, DistortionPhaseCode(gOutputMode, gPhaseMode));
+    const DistortionLimits limits = ::LoadDistortionLimits(Meas(), path, phaseCode);
     mRecord.panel.cDistLimit = limits.thd;
     for (int p = 0; p < 3; ++p) {
         ApplyOrderLimits(mRecord.tables[size_t(p)], limits);

@@ -132,6 +132,9 @@ qint64 CaptureBlocks(bool dcOutput, float interval, float freq, int dcBlocks = 1
 QString MeasDataFileName(const TableProfile& profile, int index);
 QString MeasDataFilePath(const TableProfile& profile, int index);
 
+// The measurement profile of a table profile (the MIL-STD-704 one where the profile names none).
+const MeasProfile& MeasProfileOf(const TableProfile& profile);
+
 // ---- The pass record ------------------------------------------------------------------------------------------
 
 // Everything one measurement pass leaves (or a data file brought back): the panel's texts, the waveform
@@ -191,7 +194,7 @@ public:
     MeasEngine(const TableProfile& profile, MeasView& view, const QString& programFolder);
 
     const TableProfile& Profile() const { return mProfile; }
-    const MeasProfile& Meas() const { return *mProfile.measurement; }
+    const MeasProfile& Meas() const { return MeasProfileOf(mProfile); }
     MeasRecord& Record() { return mRecord; }
     const MeasRecord& Record() const { return mRecord; }
 
@@ -212,6 +215,8 @@ public:
     void FileReadClick() { LoadMeasDataFile(mView.TestFrequencyIndex()); }
     // Reads the distortion limits of the present mode into the panel and the tables.
     void LoadDistortionLimits(const QString& libraryFolder = {});
+    // The same with the limit set named (0 DC, 1 single-phase, 3 three-phase).
+    void LoadDistortionLimits(const QString& libraryFolder, int phaseCode);
 
     // Empties the waveform and spectrum data (InitWaveformGraphs, InitSpectrumGraphs) and sets up the
     // tables; the window's set-up runs it.
@@ -220,6 +225,7 @@ public:
     // A test run began or ended: the measurement controls wait while it runs.
     void SetRunActive(bool running);
     bool SweepActive() const { return mSweeping; }
+    bool PassActive() const { return mPassing; }
     const MeasControls& Controls() const { return mControls; }
 
     // Window-level flags.

@@ -1,6 +1,7 @@
 #include "avionics/tables/tables_setup.h"
 
 #include "avionics/tables/tables_logic.h"
+#include "avionics/tables/tables_meas.h"
 #include "avionics/tables/tables_run.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "compliance/services/testreport.h"
@@ -92,28 +93,6 @@ int EntryFrequency(const QString& entry)
     return RoundHalfEven(LeadingNumber(entry.left(3)));
 }
 
-QStringList TestFrequencyCommands(int frequency)
-{
-    const QString f = FormatNumber(float(frequency), kMask);
-    if (UsesNewSyntax()) return {QStringLiteral("freq:slew 440;:freq ") + f, QStringLiteral("abort;:freq:slew max")};
-    return {QStringLiteral("freq ") + f};
-}
-
-int TestFrequencyClick(const QStringList& entries, int item)
-{
-    if (Dc() || item < 0 || item >= entries.size()) return item;
-    if (item == 0 && entries.size() > 1) item = 1;
-    const int f = EntryFrequency(entries[item]);
-    const QStringList c = TestFrequencyCommands(f);
-    SendCommandNoCheck(0, c.first());
-    if (c.size() > 1) {
-        Delay(1000);
-        SendCommandNoCheck(0, c.last());
-    }
-    gFreq = float(f);
-    return item;
-}
-
 int WaveformSampleCount(float intervalUs, float freq, bool dc)
 {
     double blocks = 1;
@@ -148,12 +127,12 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
         {"status timer", [this] { mView.StopStatusTimer(); }},
         {"string table", [this] { mView.ApplyStringTable(); }},
         {"window state", [this] {
-             mState.stepTableChanged = false;
-             mState.openedStepFile.clear();
+             mEngine.SetStepTableChanged(false);
+             mEngine.SetOpenedStepFile(QString());
          }},
         {"first tab", [this] { mView.ShowSection(0); }},
         {"test frequency", [this, &p] {
-             const QStringList entries = p.frequencyEntries ? p.frequencyEntries() : QStringList();
+             const QStringList entries = p.frequencyEntries ? p.frequencyEntries() : TestFrequencyItems(MeasProfileOf(p));
              mView.FillTestFrequencies(entries);
              int item = p.startFrequencyItem;
              if (p.startFrequencyFromFreq)
@@ -161,7 +140,7 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
                      if (EntryFrequency(entries[i]) == RoundHalfEven(gFreq)) item = i;
              mView.SelectTestFrequencyEntry(item);
          }},
-        {"measured data", [this] { mState.measDataAcquired.fill(false); }},
+        {"measured data", [this] { mView.ClearMeasuredData(); }},
         {"first group", [this] {
              mEngine.SetPowerGroup(0);
              mTables.TickGroup(0);
@@ -322,7 +301,7 @@ void TableWindowSteps::Activate()
 bool TableWindowSteps::QueryClose()
 {
     bool close = true;
-    if (mState.stepTableChanged && MsgBox(UnsavedChangesQuestion(), vbYesNo | vbQuestion, gAppTitle) == vbYes) {
+    if (mEngine.StepTableChanged() && MsgBox(UnsavedChangesQuestion(), vbYesNo | vbQuestion, gAppTitle) == vbYes) {
         mView.SaveStepTableAs();
         close = false;
     }
