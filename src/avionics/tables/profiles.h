@@ -3,6 +3,8 @@
 // windows (file names, revisions, power groups, captions, limits of the table files), and a few hooks
 // for what is real code in one standard only. A hook left null means the standard has no difference.
 // Every profile is listed in profiles.cpp; AllTableProfiles() is what the engine's tests run over.
+#include "avionics/tables/state.h"
+
 #include <QString>
 #include <QStringList>
 #include <span>

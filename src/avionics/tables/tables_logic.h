@@ -133,6 +133,8 @@ public:
     // The file name the step-file dialog keeps from one use to the next.
     QString& StepDialogFileName() { return mStepDialogFileName; }
     const GridTable& TestTable() const { return mTestTable; }
+    // The test table as the grid shows it after an edit (a row click reads it; it is never saved).
+    void SetTestTable(GridTable table) { mTestTable = std::move(table); }
     GridTable& StepTable() { return mStepTable; }
     // The folder a revision or library item names (program folder below).
     QString ItemFolder(int index) const;

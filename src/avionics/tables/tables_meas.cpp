@@ -372,10 +372,15 @@ qint64 CaptureBlocks(bool dcOutput, float interval, float freq, int dcBlocks)
     return qint64(std::nearbyint(q)) + 1;   // the default rounding mode: halves to even
 }
 
+const MeasProfile& MeasProfileOf(const TableProfile& profile)
+{
+    return profile.measurement ? *profile.measurement : Ms704MeasProfile();
+}
+
 QString MeasDataFileName(const TableProfile& profile, int index)
 {
-    return QLatin1String(profile.measurement->dataFilePrefix) + FrequencySuffix(*profile.measurement, index) +
-           QStringLiteral(".txt");
+    const MeasProfile& m = MeasProfileOf(profile);
+    return QLatin1String(m.dataFilePrefix) + FrequencySuffix(m, index) + QStringLiteral(".txt");
 }
 
 QString MeasDataFilePath(const TableProfile& profile, int index)

@@ -135,6 +135,9 @@ qint64 CaptureBlocks(bool dcOutput, float interval, float freq, int dcBlocks = 1
 QString MeasDataFileName(const TableProfile& profile, int index);
 QString MeasDataFilePath(const TableProfile& profile, int index);
 
+// The measurement profile of a table profile (the MIL-STD-704 one where the profile names none).
+const MeasProfile& MeasProfileOf(const TableProfile& profile);
+
 // ---- The pass record ------------------------------------------------------------------------------------------
 
 // Everything one measurement pass leaves (or a data file brought back): the panel's texts, the waveform
@@ -196,7 +199,7 @@ public:
     MeasEngine(const TableProfile& profile, MeasView& view, const QString& programFolder);
 
     const TableProfile& Profile() const { return mProfile; }
-    const MeasProfile& Meas() const { return *mProfile.measurement; }
+    const MeasProfile& Meas() const { return MeasProfileOf(mProfile); }
     MeasRecord& Record() { return mRecord; }
     const MeasRecord& Record() const { return mRecord; }
 
@@ -226,6 +229,7 @@ public:
     // A test run began or ended: the measurement controls wait while it runs.
     void SetRunActive(bool running);
     bool SweepActive() const { return mSweeping; }
+    bool PassActive() const { return mPassing; }
     const MeasControls& Controls() const { return mControls; }
 
     // Window-level flags.

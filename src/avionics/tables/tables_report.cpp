@@ -29,8 +29,9 @@ QString GeneralText(float value)
     return locale.toString(double(value), 'g', 7);
 }
 
-// The locale's long date, a blank and its time (without a time-zone name).
-QString LongDateTime(const QDateTime& when)
+} // namespace
+
+QString ReportLongDateTime(const QDateTime& when)
 {
     const QLocale locale;
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
@@ -38,6 +39,8 @@ QString LongDateTime(const QDateTime& when)
     return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ')
            + locale.toString(when.time(), timeFormat.trimmed());
 }
+
+namespace {
 
 void BlankIfEmpty(QString& field, const QString& replacement = QStringLiteral(" "))
 {
@@ -76,7 +79,7 @@ void FillReportRecord(TestReportData& r, const TableProfile& profile, int mode, 
         r.NominalFrequency = GeneralText(gFreq);
     }
     CopyReportUserData(r, user);
-    r.StartTime = LongDateTime(now);
+    r.StartTime = ReportLongDateTime(now);
 }
 
 void BlankEmptyReportFields(TestReportData& r)

@@ -422,6 +422,7 @@ void TableRun::RunTest()
     bool ran = false;
     if (CheckBeforeRun(table)) {
         ran = true;
+        mView.ClearAcquiredData();
         mTotalTestTime = RoundHalfEven(::TotalTestTime(table, 1, table.Rows()));
         mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
         mProgress.SetBarMax(ProgressBar::Test, std::max(1, mTotalTestTime));

@@ -125,6 +125,8 @@ public:
     virtual void EnablePrint() {}
     // The acquisition of EUT data after a run.
     virtual void AcquireEutData() {}
+    // The checks passed: the EUT data and the measured frequencies of an earlier run no longer count.
+    virtual void ClearAcquiredData() {}
     // A note in the step description at Start (one standard's).
     virtual void NoteAtStart() {}
     // The list starts at once in every output mode (A350).

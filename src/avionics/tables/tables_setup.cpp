@@ -2,6 +2,7 @@
 
 #include "avionics/tables/tables_logic.h"
 #include "avionics/tables/tables_measprofile.h"
+#include "avionics/tables/tables_meas.h"
 #include "avionics/tables/tables_run.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "compliance/services/testreport.h"
@@ -111,31 +112,8 @@ QStringList StartTestFrequencyEntries(const TableProfile& profile, const QString
         const int saved = profile.savedRevision ? *profile.savedRevision : 0;
         return profile.frequencyEntriesForRevision(std::min(StartRevisionIndex(profile, saved, items), profile.highestRevision));
     }
-    return profile.frequencyEntries ? profile.frequencyEntries() : QStringList();
+    return profile.frequencyEntries ? profile.frequencyEntries() : TestFrequencyItems(MeasProfileOf(profile));
 }
-
-QStringList TestFrequencyCommands(int frequency)
-{
-    const QString f = FormatNumber(float(frequency), kMask);
-    if (UsesNewSyntax()) return {QStringLiteral("freq:slew 440;:freq ") + f, QStringLiteral("abort;:freq:slew max")};
-    return {QStringLiteral("freq ") + f};
-}
-
-int TestFrequencyClick(const QStringList& entries, int item)
-{
-    if (Dc() || item < 0 || item >= entries.size()) return item;
-    if (item == 0 && entries.size() > 1) item = 1;
-    const int f = EntryFrequency(entries[item]);
-    const QStringList c = TestFrequencyCommands(f);
-    SendCommandNoCheck(0, c.first());
-    if (c.size() > 1) {
-        Delay(1000);
-        SendCommandNoCheck(0, c.last());
-    }
-    gFreq = float(f);
-    return item;
-}
-
 int WaveformSampleCount(float intervalUs, float freq, bool dc)
 {
     double blocks = 1;
@@ -181,8 +159,8 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
         {"status timer", [this] { mView.StopStatusTimer(); }},
         {"string table", [this] { mView.ApplyStringTable(); }},
         {"window state", [this] {
-             mState.stepTableChanged = false;
-             mState.openedStepFile.clear();
+             mEngine.SetStepTableChanged(false);
+             mEngine.SetOpenedStepFile(QString());
          }},
         {"first tab", [this] { mView.ShowSection(0); }},
         {"test frequency", [this, &p] {
@@ -190,7 +168,7 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
              mView.FillTestFrequencies(entries);
              mView.SelectTestFrequencyEntry(StartTestFrequencyItem(p, entries));
          }},
-        {"measured data", [this] { mState.measDataAcquired.fill(false); }},
+        {"measured data", [this] { mView.ClearMeasuredData(); }},
         {"first group", [this, &p] {
              mEngine.SetPowerGroup(0);
              mTables.TickGroup(0);
@@ -360,7 +338,7 @@ void TableWindowSteps::Activate()
 bool TableWindowSteps::QueryClose()
 {
     bool close = true;
-    if (mState.stepTableChanged && MsgBox(UnsavedChangesQuestion(), vbYesNo | vbQuestion, gAppTitle) == vbYes) {
+    if (mEngine.StepTableChanged() && MsgBox(UnsavedChangesQuestion(), vbYesNo | vbQuestion, gAppTitle) == vbYes) {
         mView.SaveStepTableAs();
         close = false;
     }

@@ -347,7 +347,7 @@ TEST_F(A350Window, ClosingWithEditsAndYesKeepsTheWindowAndEndsTheTriggerOutput)
 {
     Connect();
     auto w = OpenA350();
-    w->State().stepTableChanged = true;
+    w->Engine().SetStepTableChanged(true);
     Unit(0).ClearLog();
     answers = {vbYes};
     EXPECT_FALSE(w->Steps().QueryClose());

@@ -85,7 +85,7 @@ TEST_F(B787Window, DcOpeningSelectsDcAndTypeOneAndTheSaveQuestionKeepsTheWindow)
     EXPECT_TRUE(Lines(0).filter(QStringLiteral("freq")).isEmpty());
 
     link.Source().ClearLog();
-    w->State().stepTableChanged = true;
+    w->Engine().SetStepTableChanged(true);
     answers = {vbYes};
     EXPECT_FALSE(w->close());
     EXPECT_EQ(Lines(0), (QStringList{"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
