@@ -871,7 +871,9 @@ void frmTestTables::RevisionChanged(int revision)
 {
     if (!mProfile.frequencyEntriesForRevision) return;
     const QStringList entries = mProfile.frequencyEntriesForRevision(revision);
-    if (entries == mFrequencyEntries) return;
+    QStringList shown;
+    for (int i = 0; i < cmbTestFrequency->count(); ++i) shown << cmbTestFrequency->itemText(i);
+    if (entries == shown) return;
     // The chosen entry stays when the new list has it (the source keeps its frequency), else the entry of
     // the source's frequency is chosen as at opening.
     const QString chosen = cmbTestFrequency->currentText();
