@@ -64,12 +64,6 @@ void WriteLastPiece(const QString& text)
 
 void Monitor(const QString& line, bool clearing) { LogBusCommand(line, clearing); }
 
-// Holds the exchange as a query does: plain sends are dropped, paced sends and queries refused.
-struct ExchangeHold {
-    ScopedFlag<bool> exchange{gExchangeBusy};
-    ScopedFlag<bool> query{ExchangeLocks.QueryBusy};
-};
-
 } // namespace
 
 ChunkedDownloadOptions ChunkedDownloadOptionsFor(WaveWindowKind kind, float peakVoltage, StatusSink status)

@@ -168,6 +168,8 @@ void FakeServer::Attach()
 {
     FakeServerWorker* worker = mWorker;
     mSource.SetOutputNotifier([worker] { QMetaObject::invokeMethod(worker, [worker] { worker->Pump(); }); });
+    mSource.SetCloseNotifier(
+        [worker] { QMetaObject::invokeMethod(worker, [worker] { worker->DropClients(); }, Qt::QueuedConnection); });
 }
 
 FakeServer::~FakeServer() { Stop(); }
@@ -199,6 +201,7 @@ void FakeServer::Stop()
 {
     if (!mWorker) return;
     mSource.SetOutputNotifier({});
+    mSource.SetCloseNotifier({});
     QMetaObject::invokeMethod(mWorker, [this] { delete mWorker; }, Qt::BlockingQueuedConnection);
     mWorker = nullptr;
     mThread->quit();

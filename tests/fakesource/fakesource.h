@@ -42,6 +42,12 @@ struct FakeFaults {
     int errorCode = -222;       // ... push this error into the queue
     QString errorText = QStringLiteral("Data out of range");
     int errorRepeat = 1;        // how many times the injection fires (-1: every time)
+    // Scripted stops, each at the `...Count`-th received line containing the text (any case), counted
+    // from SetFaults on; that line is logged and is itself not answered.
+    QString silentAt;           // from there on, answer no query
+    int silentAtCount = 1;
+    QString closeAt;            // there, close the connection (TCP; also answers nothing more)
+    int closeAtCount = 1;
 };
 
 struct FakeLogEntry {
@@ -104,6 +110,10 @@ public:
     void Emit(const QByteArray& bytes);
     // Called (from the feeding thread) whenever output was queued.
     void SetOutputNotifier(std::function<void()> notify);
+    // Called (from the feeding thread, with the source locked) when a scripted fault closes the connection.
+    void SetCloseNotifier(std::function<void()> close);
+    // Whether a scripted fault has gone silent or closed the connection (the line that did it is logged).
+    bool FaultFired() const;
 
     // ---- Log (any thread).
     QList<FakeLogEntry> Log() const;
@@ -152,6 +162,9 @@ private:
     QMap<QString, QString> mValues;
     QMap<QString, QString> mPhaseValues[3];
     std::function<void()> mNotify;
+    std::function<void()> mClose;
+    int mSilentMatches = 0, mCloseMatches = 0;
+    bool mFaultFired = false;
 };
 
 // True for the error-queue reads ("*ESR?", "SYST:ERR?") the exchange sends after its commands.
