@@ -86,7 +86,9 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
             } else {
                 started = true;
                 const bool answered = Poll(data);
-                Stop(ctx, returnSteady, answered);
+                // The run is complete once its stop sequence found the source answering.
+                if (Stop(ctx, returnSteady, answered) && answered)
+                    Call(mHooks.status, QStringLiteral("Transient execution completed."));
                 triggerOutputInListMode = false;
             }
         }
@@ -137,11 +139,10 @@ bool RawListRunner::Poll(const ListData& data)
             return false;
         }
     }
-    Call(mHooks.status, QStringLiteral("Transient execution completed."));
     return true;
 }
 
-void RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answered)
+bool RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answered)
 {
     Call(mHooks.setRunning, false);
     SendCommandNoCheck(0, QStringLiteral("abort"));
@@ -154,4 +155,5 @@ void RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answ
     }
     SendListCommands(TriggerOutputRestoreCommands());
     if (returnSteady) SendListCommands(ReturnToSteadyStateCommands(ctx));
+    return !ErrorCheckLost(errors);
 }

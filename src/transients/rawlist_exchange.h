@@ -52,7 +52,8 @@ private:
     // without a reply), which it reports.
     bool Poll(const ListData& data);
     // The stop sequence; `answered` false skips the error read of a source that stopped answering.
-    void Stop(const RawListContext& ctx, bool returnSteady, bool answered);
+    // False when its error read got no reply.
+    bool Stop(const RawListContext& ctx, bool returnSteady, bool answered);
     static constexpr int kSilentPollLimit = 3;
     Hooks mHooks;
     bool mStopRequested = false;

@@ -45,7 +45,10 @@ SweepOperation RawListRunOperation()
 {
     SweepOperation op;
     op.name = QStringLiteral("RawListRun");
-    op.prepare = [](FakeLink&) { gOutputOn = 1; };
+    op.prepare = [](FakeLink& link) {
+        gOutputOn = 1;
+        link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+    };
     op.run = [](FakeLink&, SweepReport& report) {
         RawListRunner::Hooks h;
         h.status = [&report](const QString& t) { report.Say(t); };
