@@ -410,8 +410,9 @@ void frmMain::optMode_Click(int Index)
                     }
                 }
                 ShowCurrentLimits();
+                // A connected source's limits are read back below; only the simulation caps its own.
                 for (auto& p : gPhase)
-                    if (p.CurrLimit > mMaxCurrent) {
+                    if (!SourceConnected() && p.CurrLimit > mMaxCurrent) {
                         p.CurrLimit = mMaxCurrent;
                         txtCurc->setText(FormatDisplay(mMaxCurrent, QStringLiteral("###0.00")));
                     }

@@ -492,11 +492,15 @@ void frmMain::ShowCurrentLimits()
             const QString reply = QueryCommand(0, QStringLiteral("curr? max"), 2);
             if (reply.size() >= 2 && float(LeadingNumber(reply)) > 16) mMaxCurrent = float(LeadingNumber(reply));
         });
+        // The computed maximum limits what the operator may enter. With a source connected the limits
+        // shown are the ones read from it: a shown value changes only with a reading or a command.
         PanelStep(Trap::ReportAndContinue, src, [&] {
+            if (SourceConnected()) return;
             if (ToSingle(txtCurc->text()) > mMaxCurrent) txtCurc->setText(FormatDisplay(mMaxCurrent, kCurrMask));
         });
         for (int i = 0; i < 3; ++i)
             PanelStep(Trap::ReportAndContinue, src, [&] {
+                if (SourceConnected()) return;
                 if (gPhase[i].CurrLimit > mMaxCurrent) {
                     gPhase[i].CurrLimit = mMaxCurrent;
                     lblCur[i]->setText(FormatDisplay(mMaxCurrent, kCurrMask));

@@ -59,14 +59,6 @@ double PixelsPerTwip(const QWidget* w)
     return w->logicalDpiX() / 1440.0;
 }
 
-// The lock that keeps a second instance of the program from starting.
-QString InstanceLockPath()
-{
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    return QDir(dir).filePath(SettingsStore::ApplicationName() + QStringLiteral(".lock"));
-}
-
 QString SecondInstanceMessage()
 {
     return QStringLiteral("A previous instance of this") + QStringLiteral("\r\n")
@@ -125,7 +117,7 @@ bool frmMain::Form_Load()
 
     // A second instance ends here, before anything is read, sent or saved.
     if (!mInstanceLock) {
-        mInstanceLock = new QLockFile(InstanceLockPath());
+        mInstanceLock = new QLockFile(SettingsStore::InstanceLockPath());
         mInstanceLock->setStaleLockTime(0);
     }
     // Only a lock held by another running instance refuses the start; a lock that cannot be written at

@@ -1,6 +1,8 @@
 #include "app/folders.h"
 #include "app/frmMain.h"
 #include "link/globals.h"
+#include "platform/accessiblenames.h"
+#include "platform/entrykeys.h"
 #include "platform/gpib/systemlibrary.h"
 
 #include <QApplication>
@@ -15,6 +17,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(exeName);
     QCoreApplication::setApplicationVersion(QStringLiteral(KQZT_VERSION));
 
+    InstallEntryKeyGuard();       // Enter in an entry box never clicks a dialog's default button
+    InstallAccessibleCaptions();  // every group box announced by its own title
     InstallSystemGpibBackend();   // GPIB where a library is installed; else "no board" and simulation
     RegisterFolderWindows();
     gMainShown = false;

@@ -114,6 +114,20 @@ QString StorePath()
     return s.fileName();
 }
 
+QString InstanceLockPath()
+{
+    const QString lockName = ApplicationName() + QStringLiteral(".lock");
+    // Without XDG_RUNTIME_DIR, Qt's runtime location is a folder under the shared temporary folder.
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!dir.isEmpty()) return QDir(dir).filePath(lockName);
+    }
+    const QString own = QFileInfo(StorePath()).absolutePath();
+    QDir().mkpath(own);
+    return QDir(own).filePath(lockName);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The table of keys
 

@@ -35,6 +35,10 @@ void Save(QSettings& store, const std::optional<WindowPlacement>& placement);
 QString ApplicationName();
 QString StorePath();
 
+// The lock that keeps a second instance of the program from starting: in the user's runtime folder, or
+// beside the store when there is none (never in the temporary folder all users share).
+QString InstanceLockPath();
+
 // The default of "ReportSettings"/"Header0" for an edition's manufacturer.
 QString DefaultReportHeader0(const QString& manufacturer);
 

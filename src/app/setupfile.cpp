@@ -4,6 +4,7 @@
 #include "link/conversions.h"
 #include "link/globals.h"
 #include "link/predicates.h"
+#include "platform/inputfile.h"
 #include "platform/safefile.h"
 
 #include <QFile>
@@ -226,18 +227,17 @@ bool WriteSetupFile(const QString& path, QString* error)
 
 SetupLoadResult ReadSetupFileIntoState(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot open \"%1\": %2").arg(path, file.errorString());
-        return SetupLoadResult::Failed;
-    }
     // A setup file is a few hundred bytes; anything much larger is not one.
     constexpr qint64 kMaxBytes = 64 * 1024;
-    const QByteArray text = file.read(kMaxBytes + 1);
-    if (text.size() > kMaxBytes) {
-        *error = QStringLiteral("\"%1\" is not a setup file (too large)").arg(path);
+    InputFileFault fault = InputFileFault::None;
+    QString why;
+    const auto read = ReadInputFile(path, kMaxBytes, &fault, &why);
+    if (!read) {
+        *error = fault == InputFileFault::TooLarge ? QStringLiteral("\"%1\" is not a setup file (too large)").arg(path)
+                                                   : QStringLiteral("cannot open \"%1\": %2").arg(path, why);
         return SetupLoadResult::Failed;
     }
+    const QByteArray& text = *read;
     int model = 0;
     if (!ParseSetupFileModel(text, &model, error)) return SetupLoadResult::Failed;
     if (!SetupFileModelAccepted(model, gModelIndex)) return SetupLoadResult::WrongModel;

@@ -1,5 +1,8 @@
 #include "avionics/state.h"
 
+#include "avionics/firmware/state.h"
+
 void ResetAvionicsState()
 {
+    ResetAvionicsFirmwareState();
 }

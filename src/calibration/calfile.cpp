@@ -2,6 +2,7 @@
 
 #include "link/conversions.h"
 #include "link/globals.h"
+#include "platform/inputfile.h"
 #include "platform/msgbox.h"
 #include "platform/safefile.h"
 
@@ -291,10 +292,9 @@ bool Confirm(const QString& subject)
 
 CalLoadResult LoadCalFile(CalCoefficientSet& set, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return CalLoadResult::Unreadable;
-    FieldReader in(QString::fromLatin1(file.readAll()));
-    file.close();
+    const auto data = ReadInputFile(path, kSmallTextFileMax);
+    if (!data) return CalLoadResult::Unreadable;
+    FieldReader in(QString::fromLatin1(*data));
     CalCoefficientSet copy = set;
     const bool newer = set.Dialect() == CalDialect::New;
     try {

@@ -122,7 +122,7 @@ QString OcisScrollArgument(int value, bool engage)
 
 int OcisEntryToScroll(const QString& typed, bool engage)
 {
-    const double v = Rounded(double(ToSingle(typed)));
+    const double v = Rounded(double(EntrySingle(typed)));
     if (engage) return int(std::clamp(v, -360.0, 360.0)) * 10;
     return int(std::clamp(v, -127.0, 128.0));
 }
@@ -130,7 +130,7 @@ int OcisEntryToScroll(const QString& typed, bool engage)
 std::optional<int> OcisReadBackToScroll(const QString& reply, bool engage)
 {
     float value = 0;
-    if (!TryParseSingle(reply.trimmed(), value)) return std::nullopt;
+    if (!TryReplySingle(reply, value)) return std::nullopt;
     const double v = Rounded(double(value));
     if (engage) return (v < -360 || v > 360) ? 0 : int(v) * 10;
     return (v < -127 || v > 128) ? 0 : int(v);
@@ -139,7 +139,7 @@ std::optional<int> OcisReadBackToScroll(const QString& reply, bool engage)
 std::optional<QString> OcisReadBackText(const QString& reply)
 {
     float value = 0;
-    if (!TryParseSingle(reply.trimmed(), value)) return std::nullopt;
+    if (!TryReplySingle(reply, value)) return std::nullopt;
     return QLocale().toString(double(value), 'g', 7);
 }
 

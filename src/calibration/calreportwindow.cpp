@@ -8,6 +8,7 @@
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/predicates.h"
+#include "link/readpass.h"
 #include "link/stringtable.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -130,21 +132,50 @@ void CalReportWindow::Form_Load()
     ShowCells();
 }
 
+QString CalIncompleteSaveRefused()
+{
+    return QStringLiteral("The calibration coefficients were not all read from the power source.\r\n"
+                          "An incomplete set is not saved; close the window and open it again to read them.");
+}
+
 void CalReportWindow::Form_Activate()
 {
     if (mRead) return;
     mRead = true;
+    mReading = true;
+    QString report;
     try {
         BusyPointer busy;
+        ReadPass pass(QStringLiteral("Reading the calibration coefficients"));
         ReadCalCoefficients(Set);
+        mComplete = !pass.Lost();
+        report = pass.Report();
     } catch (const std::exception& e) {
-        MsgBox(ErrorText(e), vbCritical, gAppTitle);
+        mComplete = false;
+        report = ErrorText(e);
     }
+    mReading = false;
     ShowCells();
+    if (!report.isEmpty()) MsgBox(report, vbCritical, gAppTitle);
+    // The commands asked for during the read, in order.
+    const QList<std::function<void()>> pending = std::exchange(mAfterRead, {});
+    for (const auto& command : pending) command();
+}
+
+bool CalReportWindow::AfterRead(std::function<void()> command)
+{
+    if (!mReading) return false;
+    mAfterRead << std::move(command);
+    return true;
 }
 
 void CalReportWindow::SaveCommand()
 {
+    if (AfterRead([this] { SaveCommand(); })) return;
+    if (!mComplete) {
+        MsgBox(CalIncompleteSaveRefused(), vbExclamation, gAppTitle);
+        return;
+    }
     try {
         FileDialogRequest r;
         r.kind = FileDialogKind::Save;
@@ -172,6 +203,10 @@ void CalReportWindow::SaveCommand()
 
 void CalReportWindow::LoadCommand(const std::function<void(bool)>& setEnabled)
 {
+    if (AfterRead([this, setEnabled] { LoadCommand(setEnabled); })) {
+        if (setEnabled) setEnabled(false);   // until the command has run
+        return;
+    }
     ReEnable control(setEnabled);
     try {
         if (SourceConnected()) {
@@ -198,6 +233,7 @@ void CalReportWindow::LoadCommand(const std::function<void(bool)>& setEnabled)
             return;
         }
         Saved = true;
+        mComplete = true;
         ShowCells();
         if (MsgBox(CalWriteQuestion(), vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes) return;
         if (!SourceConnected()) {
@@ -216,6 +252,10 @@ void CalReportWindow::LoadCommand(const std::function<void(bool)>& setEnabled)
 
 void CalReportWindow::PrintCommand(const std::function<void(bool)>& setEnabled)
 {
+    if (AfterRead([this, setEnabled] { PrintCommand(setEnabled); })) {
+        if (setEnabled) setEnabled(false);
+        return;
+    }
     ReEnable control(setEnabled);
     try {
         PrinterReport printer(gAppTitle + QStringLiteral(" - Calibration Report"));
@@ -242,6 +282,8 @@ void CalReportWindow::Form_QueryUnload()
 
 void CalReportWindow::reject()
 {
+    // Closing during the read waits for its end, so the question and a save see the whole set.
+    if (AfterRead([this] { reject(); })) return;
     Form_QueryUnload();
     QDialog::reject();
 }

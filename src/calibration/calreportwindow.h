@@ -5,6 +5,7 @@
 #include "calibration/calcoefficients.h"
 
 #include <QDialog>
+#include <QList>
 #include <QMap>
 #include <functional>
 
@@ -19,6 +20,10 @@ public:
 
     CalCoefficientSet Set;   // the cells
     bool Saved = false;      // saved or loaded since opening: closing asks nothing
+    // Whether the cells hold a whole set: every coefficient read from the source (or a loaded file).
+    bool Complete() const { return mComplete; }
+    // Whether the coefficients are being read now.
+    bool Reading() const { return mReading; }
 
     // The label that shows a cell ("OutCoef(4)"), or nullptr.
     QLabel* CellLabel(const QString& cell) const { return mCells.value(cell); }
@@ -51,10 +56,19 @@ protected:
     virtual void ShowConditionalFrames() = 0;
 
 private:
+    // While the read runs, `command` is kept and runs once the read has ended (true); else false.
+    bool AfterRead(std::function<void()> command);
+
     QMap<QString, QLabel*> mCells;
     bool mRead = false;
+    bool mReading = false;
+    bool mComplete = false;
+    QList<std::function<void()>> mAfterRead;
     bool mUnloaded = false;
 };
+
+// The refusal of a save when the read did not bring every coefficient.
+QString CalIncompleteSaveRefused();
 
 // The caption suffix of both windows: " - model S/N: serial [Firmware revision = rev]".
 QString CalReportCaptionSuffix();

@@ -67,8 +67,8 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
     optCalRange[0]->setChecked(true);
     lblVoltage = new QLabel(QStringLiteral("Voltage:"));
     lblFreq = new QLabel(QStringLiteral("Frequency:"));
-    txtVolt = NumberBox(QStringLiteral("240.0"), QStringLiteral("txtVolt"));
-    txtFreq = NumberBox(QStringLiteral("60.0"), QStringLiteral("txtFreq"));
+    txtVolt = NumberBox(FormatDisplay(240.0, QStringLiteral("##0.0")), QStringLiteral("txtVolt"));
+    txtFreq = NumberBox(FormatDisplay(60.0, QStringLiteral("#0.0")), QStringLiteral("txtFreq"));
     cmdUpdate = new QPushButton(QStringLiteral("Program Output(s)"));
     cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
     cmdOutputOff = new QPushButton(QStringLiteral("Output &Off"));

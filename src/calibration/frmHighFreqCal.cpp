@@ -7,6 +7,7 @@
 #include "link/exchange.h"
 #include "link/programfiles.h"
 #include "link/types.h"
+#include "platform/contrast.h"
 #include "platform/msgbox.h"
 #include "platform/waitcursor.h"
 
@@ -25,7 +26,8 @@
 namespace {
 void SetBackColour(QPushButton* b, const QColor& c)
 {
-    b->setStyleSheet(c.isValid() ? QStringLiteral("background-color: %1;").arg(c.name()) : QString());
+    // The caption keeps a readable colour on the face, also while the button is disabled.
+    b->setStyleSheet(c.isValid() ? ColouredButtonStyle(c) : QString());
 }
 
 } // namespace
@@ -76,15 +78,15 @@ frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner), factorFile(HFVo
     fraAutoCal = new QGroupBox(QStringLiteral("Auto Calibrate:"), this);
     {
         auto* g = new QGridLayout(fraAutoCal);
-        txtSetFreq = new QLineEdit(QStringLiteral("800.0"), fraAutoCal);
+        txtSetFreq = new QLineEdit(FormatDisplay(800.0, QStringLiteral("#0.0")), fraAutoCal);
         txtSetFreq->setObjectName(QStringLiteral("txtSetFreq"));
-        txtSetVolt = new QLineEdit(QStringLiteral("115.0"), fraAutoCal);
+        txtSetVolt = new QLineEdit(FormatDisplay(115.0, QStringLiteral("#0.0")), fraAutoCal);
         txtSetVolt->setObjectName(QStringLiteral("txtSetVolt"));
         for (QLineEdit* e : {txtSetFreq, txtSetVolt}) {
             e->setAlignment(Qt::AlignRight);
             e->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000.00")) + 16);
         }
-        lblMeasVolt = new QLabel(QStringLiteral("0.0"), fraAutoCal);
+        lblMeasVolt = new QLabel(FormatDisplay(0.0, QStringLiteral("#0.0")), fraAutoCal);
         lblMeasVolt->setObjectName(QStringLiteral("lblMeasVolt"));
         lblMeasVolt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         lblMeasVolt->setFrameShape(QFrame::Panel);
@@ -168,7 +170,7 @@ void frmHighFreqCal::optPhs_Click(int phase) { ShowPhaseFactors(phase); }
 
 void frmHighFreqCal::optFreqRange_Click(int index)
 {
-    txtSetFreq->setText(FormatNumber(500.0 + 100.0 * index, QStringLiteral("#0.0")));
+    txtSetFreq->setText(FormatDisplay(500.0 + 100.0 * index, QStringLiteral("#0.0")));
     freqStep = index;
 }
 
@@ -213,7 +215,7 @@ void frmHighFreqCal::cmdAutoCal_Click()
             const int phase = SelectedPhase();
             const HfCalibration r =
                 RunHfCalibration(phase, txtSetVolt->text(), txtSetFreq->text(), [this] { ShowOutputRelayState(); });
-            if (r.measuredShown) lblMeasVolt->setText(FormatNumber(r.measured, QStringLiteral("#0.00")));
+            if (r.measuredShown) lblMeasVolt->setText(FormatDisplay(r.measured, QStringLiteral("#0.00")));
             if (r.judgement.accepted) {
                 gHFVoltCorr[size_t(freqStep)][size_t(phase - 1)] = r.judgement.factor;
                 txtFHVCoef[size_t(freqStep)]->setText(FormatHfFactor(r.judgement.factor));

@@ -4,9 +4,9 @@
 #include <QString>
 #include <functional>
 
-// Factors as shown: "#0.0000".
+// Factors as shown: "#0.0000" with the locale's decimal character.
 QString FormatHfFactor(float factor);
-// A typed factor: the box's number, 0 standing for 1.0.
+// A typed factor: the box's number (either decimal character), 0 standing for 1.0.
 float TypedHfFactor(const QString& text);
 
 QString HfZeroVoltMessage();

@@ -1,10 +1,8 @@
 #include "compliance/settings.h"
 
-#include "compliance/state.h"
+#include "compliance/iec411/settings.h"
 
 void AddComplianceSettingsRows(SettingsStore::Table& t)
 {
-    using namespace SettingsStore;
-    AddInt(t, QStringLiteral("UserPreferences"), QStringLiteral("IEC411_Standard"), &gIec411Standard,
-           ComplianceDefaults::Iec411Standard);
+    AddIec411SettingsRows(t);
 }

@@ -2,8 +2,6 @@
 
 void ResetComplianceState()
 {
-    gIec411Standard = ComplianceDefaults::Iec411Standard;
-    gHarmLimitFlags.fill(0);
-    gHarmLimitValues.fill(0.0f);
-    gLimitFilePath.clear();
+    ResetIec411State();
+    ResetHarmLimitsState();
 }

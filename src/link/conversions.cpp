@@ -203,6 +203,22 @@ float ToSingle(const QString& text)
     return v;
 }
 
+bool TryEntrySingle(const QString& text, float& value)
+{
+    const QString d = GetLocaleDecimal();
+    const QChar other = d == u"," ? u'.' : u',';
+    QString t = text;
+    if (d.size() == 1 && !t.contains(d[0]) && t.count(other) == 1) t.replace(other, d[0]);
+    return TryParseSingle(t, value);
+}
+
+float EntrySingle(const QString& text)
+{
+    float v = 0;
+    TryEntrySingle(text, v);
+    return v;
+}
+
 bool TryReplySingle(const QString& reply, float& value)
 {
     value = 0;

@@ -53,6 +53,12 @@ double ToDouble(const QString& text);
 bool TryParseSingle(const QString& text, float& value);
 bool TryParseDouble(const QString& text, double& value);
 
+// A number typed in or shown by an entry box: as ToSingle, with "." and "," both read as the decimal
+// character (boxes never show grouping), so a box reads the same whether its text was written with a
+// point or in the locale's format.
+float EntrySingle(const QString& text);
+bool TryEntrySingle(const QString& text, float& value);
+
 // A number in a reply of the source. SCPI writes a point whatever the operator's locale, so replies are
 // never read by the locale's rules (a German locale would read "230.5" as 2305). The whole reply,
 // blanks around it allowed, must be one number in point notation; anything else, the empty reply and

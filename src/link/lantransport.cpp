@@ -22,6 +22,8 @@ bool LanTransport::Connect(int timeoutMs)
 {
     Close();
     mFailed = false;
+    // Whatever the source sends, no more than this waits in memory unread.
+    mSocket->setReadBufferSize(kReadBufferBytes);
     mSocket->connectToHost(mHost, quint16(mPort));
     const bool ok = WaitUntil(
         [&] { return mSocket->state() == QAbstractSocket::ConnectedState || mFailed; }, timeoutMs, 1);
@@ -130,7 +132,7 @@ QByteArray LanTransport::ReadBlock(const BlockRead& read, bool* complete)
     if (gLanTimeout == 0) gLanTimeout = 10000;
     if (read.text) WaitSeconds(float(gLanRecDelay) / 1000.0f);
     else if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    QByteArray data = ReceiveRaw(gLanTimeout, complete);
+    QByteArray data = ReceiveBounded(gLanTimeout, read.maxBytes > 0 ? read.maxBytes : kMaxRawReply, complete);
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
     return data;
 }

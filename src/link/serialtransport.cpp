@@ -10,6 +10,7 @@
 #include "platform/programerror.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QSerialPort>
 #include <QSettings>
 #include <QStringList>
@@ -45,6 +46,8 @@ void SerialTransport::Open()
     mPort->setDataBits(parts.value(2).trimmed() == QLatin1String("7") ? QSerialPort::Data7 : QSerialPort::Data8);
     mPort->setStopBits(parts.value(3).trimmed() == QLatin1String("2") ? QSerialPort::TwoStop : QSerialPort::OneStop);
     mPort->setFlowControl(mHandshake == 2 ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+    // Whatever the source sends, no more than this waits in memory unread.
+    mPort->setReadBufferSize(kReadBufferBytes);
     if (!mPort->open(QIODevice::ReadWrite))
         throw ProgramError(ErrDeviceUnavailable, QStringLiteral("Device unavailable"), QStringLiteral("Comm1"));
     mLastCounters.reset();
@@ -162,7 +165,18 @@ void SerialTransport::ReturnToLocal() { WriteLine(QStringLiteral("SYST:LOC")); }
 QByteArray SerialTransport::ReadBlock(const BlockRead& read, bool* complete)
 {
     if (read.showAbort) read.showAbort(true);
-    QByteArray data = ReceiveWhileArriving(read.idleMs, read.aborted, complete);
+    // The reply may take twice the time its bytes need on the line, plus the idle time: a source that
+    // trickles bytes on cannot hold the read longer.
+    const qsizetype maxBytes = read.maxBytes > 0 ? read.maxBytes : kMaxRawReply;
+    const qint64 lineMs = qint64(maxBytes) * 10 * 1000 / std::max<qint32>(mPort->baudRate(), 300);
+    const int maxMs = int(std::min<qint64>(2 * lineMs + read.idleMs + 1000, 3600 * 1000));
+    QByteArray data;
+    try {
+        data = ReceiveWhileArriving(read.idleMs, maxMs, maxBytes, read.aborted, complete);
+    } catch (const ProgramError&) {
+        if (read.showAbort) read.showAbort(false);
+        throw;
+    }
     if (read.showAbort) read.showAbort(false);
     // What is left of the reply (its line feed) goes; the status is cleared for the next exchange.
     DiscardInput();

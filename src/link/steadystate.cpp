@@ -3,6 +3,7 @@
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/roundhalfeven.h"
+#include "link/waveformtransfer.h"
 #include "platform/leadingnumber.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
@@ -175,7 +176,9 @@ void ReadCatalogNames()
     for (int k = 0; k < names.size(); ++k) {
         if (k >= kWaveRegisters)
             throw std::out_of_range("Subscript out of range");
-        gWaveNames[k] = names[k].toUpper();
+        // A name that could not be sent back as one (a ";", a blank, a quote) is not taken.
+        const QString name = names[k].trimmed().toUpper();
+        gWaveNames[k] = IsCatalogName(name) ? name : QString();
     }
 }
 

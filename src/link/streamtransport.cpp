@@ -30,7 +30,7 @@ qint64 DefiniteBlockSize(const QByteArray& data)
     if (i + 2 + digits > data.size()) return 0;
     bool ok = false;
     const qint64 length = data.mid(i + 2, digits).toLongLong(&ok);
-    if (!ok) return -1;
+    if (!ok || length < 0) return -1;
     return i + 2 + digits + length;
 }
 
@@ -98,24 +98,52 @@ QByteArray StreamTransport::ReceiveLine(int timeoutMs, bool* complete)
     QIODevice* d = Device();
     if (complete) *complete = false;
     if (!d || !d->isOpen()) return {};
-    const bool got = WaitFor([&] { return d->canReadLine(); }, timeoutMs);
-    if (!got) return CleanLine(d->readAll());
+    const bool got = WaitFor([&] { return d->canReadLine() || d->bytesAvailable() > kMaxReplyLine; }, timeoutMs);
+    if (!got) return CleanLine(d->readAll().left(kMaxReplyLine));
+    // At most the bound and its line feed: a longer line is no reply.
+    const QByteArray line = d->readLine(kMaxReplyLine + 2);
+    if (!line.endsWith('\n'))
+        FailTooLong(QStringLiteral("no line feed within %1 bytes").arg(kMaxReplyLine));
     if (complete) *complete = true;
-    return CleanLine(d->readLine());
+    return CleanLine(line);
 }
 
 QByteArray StreamTransport::ReceiveRaw(int timeoutMs, bool* complete)
+{
+    return ReceiveBounded(timeoutMs, kMaxRawReply, complete);
+}
+
+namespace {
+// Whether `data` (so far) breaks the bound `maxBytes`: a block header announcing more, or another reply
+// (or a block header that never ends) running longer. Sets `why`.
+bool BreaksBound(const QByteArray& data, qint64 block, qsizetype maxBytes, QString* why)
+{
+    if (block > maxBytes) {
+        *why = QStringLiteral("a block of %1 bytes where at most %2 were asked for").arg(block).arg(maxBytes);
+        return true;
+    }
+    if (block <= 0 && data.size() > maxBytes) {
+        *why = QStringLiteral("more than %1 bytes").arg(maxBytes);
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+QByteArray StreamTransport::ReceiveBounded(int timeoutMs, qsizetype maxBytes, bool* complete)
 {
     QIODevice* d = Device();
     if (complete) *complete = false;
     if (!d || !d->isOpen()) return {};
     QByteArray data;
     qint64 blockDoneAt = -1;
+    QString tooLong;
     // Done when a block is whole (with the line feed that normally follows it, when it comes within a
-    // few milliseconds) or when a plain reply has reached its line feed.
+    // few milliseconds), when a plain reply has reached its line feed, or when the reply breaks its bound.
     auto done = [&] {
         data += d->readAll();
         const qint64 block = DefiniteBlockSize(data);
+        if (BreaksBound(data, block, maxBytes, &tooLong)) return true;
         if (block < 0) return data.endsWith('\n');
         if (block == 0 || data.size() < block) return false;
         if (data.size() > block) return true;
@@ -123,11 +151,13 @@ QByteArray StreamTransport::ReceiveRaw(int timeoutMs, bool* complete)
         return Clock::NowMs() - blockDoneAt >= 20;
     };
     const bool ok = WaitFor(done, timeoutMs) || (blockDoneAt >= 0);
+    if (!tooLong.isEmpty()) FailTooLong(tooLong);
     if (complete) *complete = ok;
     return data;
 }
 
-QByteArray StreamTransport::ReceiveWhileArriving(int idleMs, const std::function<bool()>& aborted, bool* complete)
+QByteArray StreamTransport::ReceiveWhileArriving(int idleMs, int maxMs, qsizetype maxBytes,
+                                                 const std::function<bool()>& aborted, bool* complete)
 {
     QIODevice* d = Device();
     if (complete) *complete = false;
@@ -135,6 +165,7 @@ QByteArray StreamTransport::ReceiveWhileArriving(int idleMs, const std::function
     QByteArray data;
     qint64 lastByteAt = Clock::NowMs();
     bool whole = false;
+    QString tooLong;
     auto done = [&] {
         const QByteArray more = d->readAll();
         if (!more.isEmpty()) {
@@ -142,13 +173,21 @@ QByteArray StreamTransport::ReceiveWhileArriving(int idleMs, const std::function
             lastByteAt = Clock::NowMs();
         }
         const qint64 block = DefiniteBlockSize(data);
+        if (BreaksBound(data, block, maxBytes, &tooLong)) return true;
         whole = block < 0 ? data.contains('\n') : (block > 0 && data.size() >= block);
         return whole || (aborted && aborted()) || Clock::NowMs() - lastByteAt >= idleMs;
     };
-    // Each new byte restarts the idle time; the outer bound only keeps the loop finite.
-    WaitFor(done, 3600 * 1000);
+    // Each new byte restarts the idle time; `maxMs` ends a reply that trickles on.
+    WaitFor(done, maxMs);
+    if (!tooLong.isEmpty()) FailTooLong(tooLong);
     if (complete) *complete = whole;
     return data;
+}
+
+void StreamTransport::FailTooLong(const QString& what)
+{
+    DiscardInput();
+    throw ProgramError(ErrReplyTooLong, QStringLiteral("Reply too long: ") + what, SourceName());
 }
 
 void StreamTransport::DiscardInput()

@@ -5,6 +5,13 @@
 
 class QIODevice;
 
+// The longest reply line taken: far above any reply of the source (a harmonic list is a few kilobytes).
+inline constexpr qsizetype kMaxReplyLine = 64 * 1024;
+// The most a raw reply may hold when its reader names no bound (a whole capture record fits many times).
+inline constexpr qsizetype kMaxRawReply = 1024 * 1024;
+// What the device holds received and unread: never more than this, whatever the peer sends.
+inline constexpr qint64 kReadBufferBytes = 256 * 1024;
+
 class StreamTransport : public Transport {
 public:
     bool Send(const QByteArray& bytes) override;
@@ -22,9 +29,18 @@ public:
     bool WaitForInput(int timeoutMs);
 
 protected:
+    // ReceiveRaw with its bound: a block announcing more than `maxBytes` in all, or another reply running
+    // past `maxBytes` without its line feed, raises ProgramError (ErrReplyTooLong).
+    QByteArray ReceiveBounded(int timeoutMs, qsizetype maxBytes, bool* complete);
+
     // Reads a block reply (or a reply line) while bytes keep coming: ends when it is whole, when no new
-    // byte came for `idleMs`, or when `aborted()` says so. *complete tells whether it is whole.
-    QByteArray ReceiveWhileArriving(int idleMs, const std::function<bool()>& aborted, bool* complete);
+    // byte came for `idleMs`, when `aborted()` says so, or when `maxMs` have passed in all. *complete
+    // tells whether it is whole. Bounded by `maxBytes` as ReceiveBounded is.
+    QByteArray ReceiveWhileArriving(int idleMs, int maxMs, qsizetype maxBytes, const std::function<bool()>& aborted,
+                                    bool* complete);
+
+    // Raises the failure of a reply that broke its bound, after dropping what is waiting of it.
+    [[noreturn]] void FailTooLong(const QString& what);
 
     // Runs the event loop until `done()` holds or `timeoutMs` (program clock) has passed, waking at once
     // when the device has read or written data. Returns whether `done()` held.

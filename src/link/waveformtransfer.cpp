@@ -19,12 +19,32 @@
 #include <cstdint>
 #include <cstring>
 
+bool IsCatalogName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 12) return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool letter = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+        if (!letter && !(u >= u'0' && u <= u'9') && u != u'_') return false;
+    }
+    return true;
+}
+
+bool IsRegisterName(const QString& name)
+{
+    return IsCatalogName(name) && name[0] >= u'A' && name[0] <= u'Z';
+}
+
+QString WaveNameWarning(const QString& name)
+{
+    return QStringLiteral("First character of waveform name must be alpha character A-Z\r\nTransfer of ") + name +
+           QStringLiteral(" cancelled.");
+}
+
 bool CheckWaveName(const QString& name)
 {
-    if (!name.isEmpty() && name[0] >= u'A' && name[0] <= u'Z') return true;
-    MsgBox(QStringLiteral("First character of waveform name must be alpha character A-Z\r\nTransfer of ") + name +
-               QStringLiteral(" cancelled."),
-           vbExclamation, gAppTitle);
+    if (IsRegisterName(name)) return true;
+    MsgBox(WaveNameWarning(name), vbExclamation, gAppTitle);
     return false;
 }
 
@@ -131,6 +151,8 @@ bool DownloadScopeWaveform()
 
 bool DownloadArbWaveform(const QString& name, int last, std::span<const float> values)
 {
+    // Every download passes here: a name that is no register name never reaches the source.
+    if (!CheckWaveName(name)) return false;
     try {
         const QString definition = QStringLiteral("trac:def ") + name;
         // A byte stream takes the definition as a plain send (logged); a bus takes it directly.

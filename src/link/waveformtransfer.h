@@ -10,8 +10,18 @@
 
 #include "link/types.h"
 
-// True when the first character of `name` is "A" to "Z"; otherwise a warning box says the transfer
-// of `name` is cancelled, and the result is false (an empty name included).
+// A register name: 1 to 12 characters, the first "A" to "Z", then letters, digits and "_". Nothing else
+// may go into a command as a name (a ";" would start a second command).
+bool IsRegisterName(const QString& name);
+// A name the source's catalogue may hold: 1 to 12 letters, digits and "_" (a name of digits alone is
+// sent in single quotes).
+bool IsCatalogName(const QString& name);
+
+// The warning for a name that is no register name: "First character of waveform name must be alpha
+// character A-Z", a line break, "Transfer of <name> cancelled.".
+QString WaveNameWarning(const QString& name);
+// True when `name` is a register name; otherwise a warning box says the transfer of `name` is
+// cancelled, and the result is false (an empty name included).
 bool CheckWaveName(const QString& name);
 
 // One IEEE 754 single-precision sample, most significant byte first: four raw bytes, or (hex) eight

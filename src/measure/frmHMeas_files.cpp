@@ -8,6 +8,7 @@
 #include "platform/filedialog.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
+#include "platform/inputfile.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/printer.h"
@@ -85,16 +86,14 @@ void frmHMeas::cmdLoad_Click()
 
 bool frmHMeas::LoadHarmonicData(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        MsgBox(QStringLiteral("File \"%1\" cannot be opened: %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+    QString error;
+    const auto data = ReadInputFile(path, kSmallTextFileMax, nullptr, &error);
+    if (!data) {
+        MsgBox(QStringLiteral("File \"%1\" cannot be opened: %2").arg(QDir::toNativeSeparators(path), error),
                vbInformation, gAppTitle);
         return false;
     }
-    const QByteArray data = file.readAll();
-    file.close();
-    QString error;
-    const std::optional<HarmonicFile> f = ReadHarmonicFile(data, &error);
+    const std::optional<HarmonicFile> f = ReadHarmonicFile(*data, &error);
     if (!f) {
         MsgBox(error, vbInformation, gAppTitle);
         return false;

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
+#include "platform/inputfile.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/printer.h"
@@ -372,12 +373,21 @@ void frmTMeas::Form_Activate()
     if (!three) optPhs[0]->setChecked(true);
     mnuGPParam[4]->setVisible(three);
     mnuGPParam[5]->setVisible(three);
-    // A three-phase entry remembered in single-phase mode selects "Voltage".
-    cmbParam->setCurrentIndex(remembered >= 0 && remembered < cmbParam->count() ? remembered : 0);
+    const bool fromFile = t.mFileParam >= 0;
+    if (fromFile) {
+        // A loaded file stays shown as loaded: its layout selected when the list offers it, none otherwise.
+        const QSignalBlocker block(cmbParam);
+        cmbParam->setCurrentIndex(t.mFileParam < cmbParam->count() ? t.mFileParam : -1);
+    } else {
+        // A three-phase entry remembered in single-phase mode selects "Voltage".
+        cmbParam->setCurrentIndex(remembered >= 0 && remembered < cmbParam->count() ? remembered : 0);
+    }
 
     ApplyThreePhaseMinimum();
-    t.mSampleInterval = gAcqInterval;
-    SetPeriod(gAcqInterval);
+    if (!fromFile) {
+        t.mSampleInterval = gAcqInterval;
+        SetPeriod(gAcqInterval);
+    }
     if (!three && gAcqOffset <= -104) {
         gAcqOffset = -104;
         txtOffset->setText(QStringLiteral("-104"));
@@ -385,7 +395,7 @@ void frmTMeas::Form_Activate()
     const BufferWindow buffer = LimitBufferForAscii({gTraceBufSize, gTraceBufOffset}, gAsciiTransfers);
     gTraceBufSize = buffer.size;
     gTraceBufOffset = buffer.offset;
-    t.mSampleCount = gTraceBufSize * kWaveBlock;
+    if (!fromFile) t.mSampleCount = gTraceBufSize * kWaveBlock;
     lblTrigPhase->setVisible(true);
     txtTrigPhase->setVisible(true);
     mActivating = false;
@@ -488,6 +498,7 @@ void frmTMeas::cmbParam_Click()
     t.mParam = p;
     for (int i = 0; i < 6; ++i) mnuGPParam[size_t(i)]->setChecked(i == p);
     if (p < 0) return;
+    t.mFileParam = -1;
     DrawWaveGraph(t.Samples(p), t.mSampleCount, p);
     t.mWaveKind = WaveKindText(p, t.mSelPhase);
 }
@@ -680,6 +691,12 @@ void frmTMeas::RetrieveWaveData()
     SetRetrievingControls(true);
     WaveTrace& t = T();
     try {
+        if (t.mFileParam >= 0) {
+            // A capture replaces the loaded file: the source's count and interval again.
+            t.mFileParam = -1;
+            t.mSampleCount = gTraceBufSize * kWaveBlock;
+            if (cmbParam->currentIndex() < 0) cmbParam->setCurrentIndex(ParamVoltage);
+        }
         const int p = cmbParam->currentIndex();
         WaitSeconds(0.1f);
         const QString errors = GetSourceErrors();
@@ -730,10 +747,14 @@ int frmTMeas::LoadWaveData(const QString& path)
 {
     WaveTrace& t = T();
     QString error;
-    QFile file(path);
     std::optional<WaveFile> f;
-    if (!file.open(QIODevice::ReadOnly)) error = QStringLiteral("File not found");
-    else f = ReadWaveFileText(file.readAll(), &error);
+    InputFileFault fault = InputFileFault::None;
+    const auto data = ReadInputFile(path, kDataFileMax, &fault, &error);
+    if (!data) {
+        if (fault != InputFileFault::TooLarge) error = QStringLiteral("File not found");
+    } else {
+        f = ReadWaveFileText(*data, &error);
+    }
     if (!f) {
         MsgBox(error, vbInformation, gAppTitle);
         return ParamVoltage;
@@ -742,7 +763,7 @@ int frmTMeas::LoadWaveData(const QString& path)
     t.mWaveKind = f->kind;
     t.mSampleCount = f->count;
     txtOffset->setText(f->offsetText);
-    t.mTraceOffset = RoundHalfEven(double(ToSingle(f->offsetText)));
+    t.mTraceOffset = RoundHalfEven(double(EntrySingle(f->offsetText)));
     t.mSampleInterval = f->interval;
     txtPeriod->setText(f->intervalText);
     const std::span<float> to = t.Samples(f->param);
@@ -760,13 +781,14 @@ int frmTMeas::LoadWaveData(const QString& path)
         t.mVoltMax = t.mVoltMin = 0;
     }
     if (f->param <= ParamBoth) cmbParam->setCurrentIndex(f->param);
+    t.mFileParam = f->param;
     return f->param;
 }
 
 bool frmTMeas::SaveWaveData(const QString& path)
 {
     const WaveTrace& t = T();
-    const int p = cmbParam->currentIndex();
+    const int p = ShownParam();
     const QByteArray text = WriteWaveFileText(t.mAcqDate, t.mWaveKind, t.mSampleCount, txtOffset->text(), t.mSampleInterval,
                                               p, t.Samples(p));
     QString error;
@@ -788,7 +810,8 @@ void frmTMeas::OpenWaveFile()
     if (!chosen) return;
     t.mParamRedraw = false;
     const int p = LoadWaveData(WithWaveExtension(*chosen));
-    cmbParam->setCurrentIndex(p < cmbParam->count() ? p : 0);
+    // A layout the list does not offer (three phases in single-phase mode) leaves the list empty.
+    cmbParam->setCurrentIndex(p < cmbParam->count() ? p : -1);
     if (p >= ParamVoltage && p <= ParamThreeCurr) DrawWaveGraph(t.Samples(p), t.mSampleCount, p);
     t.mParamRedraw = true;
 }
@@ -818,14 +841,21 @@ void frmTMeas::ShowTraceSetup()
     if (gDialogResult != 1) return;
     WaveTrace& t = T();
     t.mSampleCount = gTraceBufSize * kWaveBlock;
+    t.mFileParam = -1;
     const int p = cmbParam->currentIndex();
     if (p >= 0) DrawWaveGraph(t.Samples(p), t.mSampleCount, p);
+}
+
+int frmTMeas::ShownParam() const
+{
+    const WaveTrace& t = gWaveTrace;
+    return t.mFileParam >= 0 ? t.mFileParam : cmbParam->currentIndex();
 }
 
 void frmTMeas::ClearTrace()
 {
     WaveTrace& t = T();
-    const int p = cmbParam->currentIndex();
+    const int p = ShownParam();
     if (p >= 0) {
         for (float& v : t.Samples(p)) v = 0;
         DrawWaveGraph(t.Samples(p), t.mSampleCount, p);
@@ -876,7 +906,7 @@ void frmTMeas::PrintWaveData()
             report.setFontName(QStringLiteral("Courier New"));
             report.setFontSize(9);
             // The trace shown: its samples and no more.
-            const int p = cmbParam->currentIndex();
+            const int p = ShownParam();
             const std::span<const float> all = t.Samples(p);
             const qsizetype count = std::min<qsizetype>(qsizetype(WaveTraces(p)) * t.mSampleCount, qsizetype(all.size()));
             const QList<TablePage> pages =

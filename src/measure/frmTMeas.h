@@ -60,6 +60,8 @@ public:
 
     // The window's procedures.
     void Form_Activate();
+    // The parameter whose trace is shown: a loaded file's layout, else the list's index.
+    int ShownParam() const;
     void RetrieveWaveData();
     void OpenWaveFile();
     void SaveWaveFileAs();

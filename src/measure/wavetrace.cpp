@@ -29,6 +29,7 @@ void WaveTrace::ClearTrace()
     mGraphStale = false;
     mSelPhase = 0;
     mParamRedraw = true;
+    mFileParam = -1;
 }
 
 void SetWaveSyncToTransient(bool ticked)

@@ -29,6 +29,9 @@ struct WaveTrace {
     int mSelPhase = 0;
     bool mParamRedraw = true;
     int mParam = ParamVoltage;              // the parameter list's index (-1: none selected)
+    // The layout of a data file loaded and still shown (-1: the trace came from the source). While it is
+    // set, activation keeps the file's count and interval and Save writes that layout.
+    int mFileParam = -1;
     QString mTrigPhaseText = QStringLiteral("0.0");   // the trigger phase box
     bool mSyncTicked = false;               // "Trans. Sync." (chkSync)
     bool mContinuous = false;               // "Cont. mode" (chkContinuous)

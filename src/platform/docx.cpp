@@ -2,6 +2,7 @@
 // edited as DOM trees, and the whole package is written anew on save.
 #include "platform/docx.h"
 
+#include "platform/inputfile.h"
 #include "platform/platformerror.h"
 #include "platform/safefile.h"
 
@@ -23,7 +24,11 @@ const QString kNsPic = QStringLiteral("http://schemas.openxmlformats.org/drawing
 const QString kRelBase = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 const QString kMainPart = QStringLiteral("word/document.xml");
 const QString kContentTypes = QStringLiteral("[Content_Types].xml");
-constexpr qint64 kMaxPartSize = 256 * 1024 * 1024;
+// A template holds a few parts of some kilobytes and perhaps a picture: these bounds are far above any,
+// and keep a hostile file (a small archive unpacking to gigabytes) from taking the machine's memory.
+constexpr qint64 kMaxPartSize = 32 * 1024 * 1024;
+constexpr qint64 kMaxTotalSize = 64 * 1024 * 1024;
+constexpr int kMaxParts = 1000;
 constexpr double kEmuPerTwip = 635.0;
 constexpr double kTextWidthTwips = 9360; // 6.5 inch: Letter with 1 inch margins
 
@@ -61,10 +66,15 @@ QByteArray RestoreSpaces(const QByteArray& xml)
 
 QDomDocument ParseXml(const QByteArray& data, const QString& part)
 {
+    const QByteArray xml = ProtectSpaces(data);
+    // A document part never declares a document type; one that does may define entities that expand
+    // without end.
+    if (xml.contains("<!DOCTYPE"))
+        Fail(QStringLiteral("The document part %1 declares a document type and is not read.").arg(part));
     QDomDocument doc;
     QString message;
     int line = 0;
-    if (!doc.setContent(ProtectSpaces(data), false, &message, &line))
+    if (!doc.setContent(xml, false, &message, &line))
         Fail(QStringLiteral("The document part %1 is not valid XML (line %2: %3).").arg(part).arg(line).arg(message));
     return doc;
 }
@@ -195,15 +205,25 @@ void DocxDocument::createNew()
 void DocxDocument::open(const QString& path)
 {
     close();
+    // Only a regular file: a FIFO would block the opening.
+    if (!IsReadableInputFile(path, kMaxTotalSize))
+        Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdUnzip)) Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
+    if (zip.getEntriesCount() > kMaxParts) Fail(QStringLiteral("The document %1 could not be read.").arg(path));
     QMap<QString, QByteArray> parts;
+    qint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         const QString name = zip.getCurrentFileName();
         QuaZipFile file(&zip);
-        if (!file.open(QIODevice::ReadOnly) || file.usize() > kMaxPartSize)
+        if (parts.size() >= kMaxParts || !file.open(QIODevice::ReadOnly) || file.usize() > kMaxPartSize)
             Fail(QStringLiteral("The document %1 could not be read.").arg(path));
-        parts.insert(name, file.readAll());
+        // The sizes the archive declares may lie: what is unpacked is counted as it comes.
+        const QByteArray data = file.read(std::min(kMaxPartSize, kMaxTotalSize - total) + 1);
+        total += data.size();
+        if (data.size() > kMaxPartSize || total > kMaxTotalSize)
+            Fail(QStringLiteral("The document %1 could not be read.").arg(path));
+        parts.insert(name, data);
         file.close();
     }
     zip.close();
@@ -489,6 +509,26 @@ bool DocxDocument::goToBookmark(const QString& name)
     if (!first.isNull() && first.toElement().tagName() == QLatin1String("w:pPr")) first = first.nextSibling();
     d->before = first;
     return true;
+}
+
+bool DocxDocument::removeTableRowOf(const QString& bookmark)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[kMainPart];
+    for (const QDomElement& e : Elements(doc, QStringLiteral("w:bookmarkStart"))) {
+        if (e.attribute(QStringLiteral("w:name")).compare(bookmark, Qt::CaseInsensitive) != 0) continue;
+        for (QDomNode n = e.parentNode(); !n.isNull(); n = n.parentNode()) {
+            if (n.toElement().tagName() != QLatin1String("w:tr")) continue;
+            bool cursorInRow = false;
+            for (QDomNode p = d->para; !p.isNull() && !cursorInRow; p = p.parentNode()) cursorInRow = p == n;
+            n.parentNode().removeChild(n);
+            // The insertion point never stays in a removed row: it goes to the end of the body.
+            if (cursorInRow) seekMainDocument();
+            return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 namespace {

@@ -42,6 +42,9 @@ public:
     // next). Returns false, and leaves the insertion point, when the document has no such bookmark.
     bool goToBookmark(const QString& name);
     QStringList bookmarkNames() const;
+    // Removes the table row that holds the bookmark (with its other bookmarks). False when the document
+    // has no such bookmark or it stands in no table row.
+    bool removeTableRowOf(const QString& bookmark);
 
     void typeText(const QString& text);
     enum class Field { Page, NumPages };

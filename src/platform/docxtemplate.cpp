@@ -48,11 +48,12 @@ void BuildDocxTemplate(const QString& description, DocxDocument& doc)
         const QString word = line.section(QLatin1Char(' '), 0, 0);
         const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
         if (word == QLatin1String("file")) continue;
-        if (word == QLatin1String("title") || word == QLatin1String("heading")) {
-            newParagraph(word == QLatin1String("title") ? QStringLiteral("Title") : QStringLiteral("Heading1"));
-            doc.typeText(rest);
-        } else if (word == QLatin1String("line")) {
-            newParagraph(QStringLiteral("Normal"));
+        if (word == QLatin1String("title") || word == QLatin1String("heading") || word == QLatin1String("line")
+            || word == QLatin1String("bold")) {
+            newParagraph(word == QLatin1String("title")     ? QStringLiteral("Title")
+                         : word == QLatin1String("heading") ? QStringLiteral("Heading1")
+                                                            : QStringLiteral("Normal"));
+            doc.setBold(word == QLatin1String("bold"));
             qsizetype last = 0;
             auto it = bookmark.globalMatch(rest);
             while (it.hasNext()) {
@@ -62,6 +63,7 @@ void BuildDocxTemplate(const QString& description, DocxDocument& doc)
                 last = m.capturedEnd();
             }
             doc.typeText(rest.mid(last));
+            doc.setBold(false);
         } else if (word == QLatin1String("table")) {
             const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             bool okCols = false, okRows = false;

@@ -4,9 +4,10 @@
 //
 // One instruction per line; blank lines and lines starting with "#" are ignored:
 //   file <name>                      the template's file name (default: the list's name with ".docx")
-//   title <text>                     a centred title paragraph
-//   heading <text>                   a heading paragraph
 //   line <text with {Bookmark}s>     a paragraph of fixed text with bookmarks where the braces stand
+//   title <text with {Bookmark}s>    a centred title paragraph
+//   heading <text with {Bookmark}s>  a heading paragraph
+//   bold <text with {Bookmark}s>     a paragraph in bold (what the reader must not miss)
 //   table <cols> <rows> header=<pattern> cell=<pattern>
 //                                    a table: its first row holds the header bookmarks ({c} is the
 //                                    column 1..cols), the other rows the cell bookmarks ({r} the row

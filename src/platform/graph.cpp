@@ -24,6 +24,8 @@
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QFontMetricsF>
+#include <QtMath>
 #include <cmath>
 
 namespace {
@@ -56,6 +58,68 @@ QStringList PaletteColorNames()
     QStringList names;
     for (const auto& e : kPalette) names << QString::fromLatin1(e.name);
     return names;
+}
+
+QList<QPointF> MinMaxPerColumn(const float* values, int count, int columns)
+{
+    QList<QPointF> pts;
+    if (count <= 0) return pts;
+    if (columns <= 0 || count <= columns) {
+        pts.reserve(count);
+        for (int p = 0; p < count; ++p) pts.append(QPointF(p, values[p]));
+        return pts;
+    }
+    pts.reserve(2 * columns);
+    for (int c = 0; c < columns; ++c) {
+        const int first = int(qint64(c) * count / columns), end = int(qint64(c + 1) * count / columns);
+        if (end <= first) continue;
+        int lo = first, hi = first;
+        for (int p = first + 1; p < end; ++p) {
+            if (values[p] < values[lo]) lo = p;
+            if (values[p] > values[hi]) hi = p;
+        }
+        pts.append(QPointF(std::min(lo, hi), values[std::min(lo, hi)]));
+        if (hi != lo) pts.append(QPointF(std::max(lo, hi), values[std::max(lo, hi)]));
+    }
+    return pts;
+}
+
+AxisLabelLayout LayOutAxisLabels(const QList<double>& positions, const QStringList& texts, const QFont& font,
+                                 double left, double right)
+{
+    constexpr double kGap = 6;   // pixels between two labels
+    const int n = int(std::min(positions.size(), texts.size()));
+    AxisLabelLayout out;
+    const qreal base = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
+    out.pointSize = base;
+    if (n == 0) return out;
+    auto fits = [&](const QFontMetricsF& fm, int step) {
+        double previousRight = 0;
+        for (int i = 0; i < n; i += step) {
+            const double w = fm.horizontalAdvance(texts[i]);
+            const double l = positions[i] - w / 2, r = positions[i] + w / 2;
+            if (l < left || r > right || (i > 0 && l < previousRight + kGap)) return false;
+            previousRight = r;
+        }
+        return true;
+    };
+    auto every = [&](int step) {
+        for (int i = 0; i < n; i += step) out.shown << i;
+        return out;
+    };
+    const qreal floor = std::min(base, std::max<qreal>(7, base - 2));
+    for (qreal size = base; size >= floor - 1e-6; size -= 1) {
+        QFont f(font);
+        f.setPointSizeF(size);
+        if (fits(QFontMetricsF(f), 1)) {
+            out.pointSize = size;
+            return every(1);
+        }
+    }
+    const QFontMetricsF fm(font);
+    for (int step = 2; step < n; ++step)
+        if (fits(fm, step)) return every(step);
+    return fits(fm, n) ? every(n) : out;
 }
 
 // The chart view: rubber-band zoom, "Z" or a double click to unzoom, the zoom notifications.
@@ -131,8 +195,26 @@ Graph::Graph(QWidget* parent) : QWidget(parent), mChart(new QChart)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mView);
+    // The labels follow the plot area: fewer or smaller where it narrows, all again where it widens.
+    connect(mChart, &QChart::plotAreaChanged, this, [this] {
+        if (mLabelPasses >= 4) return;
+        ++mLabelPasses;
+        layOutXLabels(mChart);
+    }, Qt::QueuedConnection);
+    // A zoomed graph shows every point of the part it shows.
+    connect(this, &Graph::zoomed, this, [this] { fillLines(mChart, 0); });
+    connect(this, &Graph::unzoomed, this, [this] { fillLines(mChart, screenColumns()); });
     reset();
     redraw();
+}
+
+int Graph::screenColumns() const { return std::max(1, qCeil(width() * devicePixelRatioF())); }
+
+void Graph::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    mLabelPasses = 0;
+    if (mThinnedTo > 0 && screenColumns() > mThinnedTo && !mChart->isZoomed()) fillLines(mChart, screenColumns());
 }
 
 Graph::~Graph() = default;
@@ -186,6 +268,7 @@ void Graph::setLiveValue(int subset, int point, double value)
     if (mKind != GraphKind::Line || mHistogram || subset < 0 || subset >= mSubsets || point < 0 || point >= mPoints) return;
     const QList<QAbstractSeries*> all = mChart->series();
     if (subset >= all.size()) return;
+    if (mThinnedTo > 0) fillLines(mChart, 0);   // a line drawn point by point keeps every point
     if (auto* line = qobject_cast<QLineSeries*>(all[subset]); line && point < line->count())
         line->replace(point, QPointF(point, value));
 }
@@ -265,9 +348,13 @@ void StyleAxis(QAbstractAxis* axis, const QColor& fore, const QFont& font, bool 
 }
 } // namespace
 
-void Graph::redraw() { buildInto(mChart); }
+void Graph::redraw()
+{
+    mLabelPasses = 0;
+    buildInto(mChart, mChart->isZoomed() ? 0 : screenColumns());
+}
 
-void Graph::buildInto(QChart* chart) const
+void Graph::buildInto(QChart* chart, int columns) const
 {
     chart->removeAllSeries();
     for (QAbstractAxis* axis : chart->axes()) {
@@ -275,11 +362,12 @@ void Graph::buildInto(QChart* chart) const
         delete axis;
     }
     switch (mKind) {
-    case GraphKind::Line: buildLine(chart); break;
+    case GraphKind::Line: buildLine(chart, columns); break;
     case GraphKind::Bar: buildBar(chart); break;
     case GraphKind::Spectrum: buildSpectrum(chart); break;
     }
     styleAxes(chart);
+    layOutXLabels(chart);
 
     QFont font = chart->font();
     if (!mFontFamily.isEmpty()) font.setFamily(mFontFamily);
@@ -329,7 +417,7 @@ QList<float> SideValues(const QList<float>& data, int subsets, int points, const
 }
 } // namespace
 
-void Graph::buildLine(QChart* chart) const
+void Graph::buildLine(QChart* chart, int columns) const
 {
     const bool anyRight = std::any_of(mRightAxis.cbegin(), mRightAxis.cend(), [](bool b) { return b; });
     QAbstractAxis* xAxis = nullptr;
@@ -363,25 +451,41 @@ void Graph::buildLine(QChart* chart) const
     }
     for (int s = 0; s < mSubsets; ++s) {
         auto* series = new QLineSeries;
-        QList<QPointF> pts;
-        pts.reserve(mPoints);
-        if (mHistogram) {
-            // Steps: each value held from its point to the next.
-            pts.reserve(2 * mPoints);
-            for (int p = 0; p < mPoints; ++p) {
-                pts.append(QPointF(p, mData[s * mPoints + p]));
-                pts.append(QPointF(p + 1, mData[s * mPoints + p]));
-            }
-        } else {
-            for (int p = 0; p < mPoints; ++p) pts.append(QPointF(p, mData[s * mPoints + p]));
-        }
-        series->replace(pts);
         series->setName(mSubsetLabels.value(s));
         series->setPen(QPen(subsetColor(s), 1.5));
         chart->addSeries(series);
         series->attachAxis(xAxis);
         series->attachAxis(mRightAxis.value(s, false) && right ? right : left);
     }
+    // Filled once the series hang on their axes: the chart lays each one out once.
+    fillLines(chart, columns);
+}
+
+QList<QPointF> Graph::linePoints(int subset, int columns) const
+{
+    const float* data = mData.constData() + qsizetype(subset) * mPoints;
+    QList<QPointF> pts;
+    if (mHistogram) {
+        // Steps: each value held from its point to the next.
+        pts.reserve(2 * mPoints);
+        for (int p = 0; p < mPoints; ++p) pts << QPointF(p, data[p]) << QPointF(p + 1, data[p]);
+        return pts;
+    }
+    if (columns <= 0 || mPoints <= columns) {
+        pts.reserve(mPoints);
+        for (int p = 0; p < mPoints; ++p) pts.append(QPointF(p, data[p]));
+        return pts;
+    }
+    return MinMaxPerColumn(data, mPoints, columns);
+}
+
+void Graph::fillLines(QChart* chart, int columns) const
+{
+    if (mKind != GraphKind::Line) return;
+    const QList<QAbstractSeries*> all = chart->series();
+    for (int s = 0; s < mSubsets && s < all.size(); ++s)
+        if (auto* line = qobject_cast<QLineSeries*>(all[s])) line->replace(linePoints(s, columns));
+    if (chart == mChart) mThinnedTo = mHistogram || mPoints <= columns ? 0 : columns;
 }
 
 void Graph::buildBar(QChart* chart) const
@@ -464,6 +568,83 @@ void Graph::buildSpectrum(QChart* chart) const
     }
 }
 
+QList<QPair<double, QString>> Graph::xLabelCandidates() const
+{
+    QList<QPair<double, QString>> out;
+    if (mKind == GraphKind::Bar) {
+        for (int p = 0; p < mPoints; ++p) out.append({double(p), labelOfPoint(p)});
+        return out;
+    }
+    QList<int> keys = mPointLabels.keys();
+    std::sort(keys.begin(), keys.end());
+    for (int k : keys) out.append({double(k), mPointLabels.value(k)});
+    if (keys.isEmpty() && mKind == GraphKind::Spectrum) {
+        const int step = std::max(1, mPoints / 10);
+        for (int p = 0; p < mPoints; p += step) out.append({double(p), QString::number(p)});
+    }
+    return out;
+}
+
+void Graph::layOutXLabels(QChart* chart) const
+{
+    // The value axes at the sides: as many ticks as their labels have room for (at least the two ends).
+    const QRectF plotArea = chart->plotArea();
+    if (plotArea.height() >= 2) {
+        for (QAbstractAxis* a : chart->axes(Qt::Vertical)) {
+            auto* axis = qobject_cast<QValueAxis*>(a);
+            if (!axis) continue;
+            if (!axis->property("wantedTicks").isValid()) axis->setProperty("wantedTicks", axis->tickCount());
+            const int wanted = axis->property("wantedTicks").toInt();
+            const int lineHeight = QFontMetrics(axis->labelsFont()).height() + 10;
+            const int room = std::max(2, int(plotArea.height() / std::max(1, lineHeight)));
+            if (axis->tickCount() != std::min(wanted, room)) axis->setTickCount(std::min(wanted, room));
+        }
+    }
+    const QList<QAbstractAxis*> bottom = chart->axes(Qt::Horizontal);
+    if (bottom.isEmpty()) return;
+    auto* category = qobject_cast<QCategoryAxis*>(bottom.first());
+    auto* bars = qobject_cast<QBarCategoryAxis*>(bottom.first());
+    if (!category && !bars) return;
+    const QList<QPair<double, QString>> labels = xLabelCandidates();
+    // The plot area as last laid out; before the first layout, a guess from the chart's size.
+    QRectF plot = chart->plotArea();
+    const QSizeF size = chart->size();
+    if (plot.width() < 2) plot = QRectF(60, 0, std::max(10.0, size.width() - 80), size.height());
+    const double min = category ? category->min() : -0.5, max = category ? category->max() : mPoints - 0.5;
+    const double span = max - min > 0 ? max - min : 1;
+    QList<double> positions;
+    QStringList texts;
+    for (const auto& [at, text] : labels) {
+        positions << (at - min) / span * plot.width();
+        texts << text;
+    }
+    QFont font = bottom.first()->labelsFont();
+    QFont base = chart->font();
+    if (!mFontFamily.isEmpty()) base.setFamily(mFontFamily);
+    const AxisLabelLayout fit = LayOutAxisLabels(positions, texts, base, -plot.left(), size.width() - plot.left());
+    font.setPointSizeF(fit.pointSize);
+    QSet<QString> used;
+    QStringList wanted;
+    if (category) {
+        for (int i : fit.shown) wanted << UniqueLabel(texts[i], used);
+    } else {
+        // A bar axis labels every bar: the ones left out are blank.
+        for (int i = 0; i < texts.size(); ++i) wanted << UniqueLabel(fit.shown.contains(i) ? texts[i] : QString(), used);
+    }
+    bottom.first()->setTruncateLabels(false);
+    if (font != bottom.first()->labelsFont()) bottom.first()->setLabelsFont(font);
+    if (category) {
+        if (category->categoriesLabels() == wanted) return;
+        for (const QString& l : category->categoriesLabels()) category->remove(l);
+        for (int k = 0; k < fit.shown.size(); ++k) category->append(wanted[k], labels[fit.shown[k]].first);
+        category->setStartValue(min);
+        category->setRange(min, max);
+    } else if (bars->categories() != wanted) {
+        bars->clear();
+        bars->append(wanted);
+    }
+}
+
 double Graph::yMin() const
 {
     for (QAbstractAxis* a : mChart->axes(Qt::Vertical))
@@ -494,9 +675,13 @@ void Graph::renderTo(QPainter& painter, const QRectF& target, const QSize& layou
     auto* chart = new QChart;
     scene.addItem(chart);
     chart->setFont(mChart->font());
-    buildInto(chart);
-    chart->setAnimationOptions(QChart::NoAnimation);
     chart->resize(layoutSize);
+    buildInto(chart, layoutSize.width());
+    chart->setAnimationOptions(QChart::NoAnimation);
+    if (chart->layout()) chart->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Labels laid out again against the plot area at this size.
+    layOutXLabels(chart);
     if (chart->layout()) chart->layout()->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     scene.render(&painter, target, QRectF(QPointF(0, 0), QSizeF(layoutSize)), Qt::IgnoreAspectRatio);

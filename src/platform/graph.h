@@ -7,6 +7,8 @@
 // and right y axes. Set everything, then call redraw(). The operator zooms with a rubber band and
 // unzooms with the "Z" key or a double click.
 #include <QColor>
+#include <QFont>
+#include <QPointF>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -23,6 +25,21 @@ enum class GraphKind { Line = 0, Bar = 1, Spectrum = 2 };
 QColor PaletteColor(int index);
 // Its names in index order ("Black", "Blue", ... "White").
 QStringList PaletteColorNames();
+
+// The points of a line drawn `columns` pixels wide: for each column the lowest and the highest of the
+// values falling in it, in the order they come, so the picture is that of every point.
+QList<QPointF> MinMaxPerColumn(const float* values, int count, int columns);
+
+// Which labels an axis shows, and at what size, so that every label it shows is whole and no two meet:
+// `positions` are the labels' centres in pixels, `left`..`right` the room they may take. Every label
+// when they fit in `font`, else at a smaller size down to a floor, else every k-th label (the first
+// one kept) for the smallest step k that fits.
+struct AxisLabelLayout {
+    QList<int> shown;     // indices into the labels
+    qreal pointSize = 0;  // the font size they are shown at
+};
+AxisLabelLayout LayOutAxisLabels(const QList<double>& positions, const QStringList& texts, const QFont& font,
+                                 double left, double right);
 
 class Graph : public QWidget {
     Q_OBJECT
@@ -122,10 +139,21 @@ Q_SIGNALS:
     void rightButtonMoved(double x, double y);
     void buttonReleased(Qt::MouseButton button, double x, double y);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     friend class GraphView;
-    void buildInto(QChart* chart) const;
-    void buildLine(QChart* chart) const;
+    void buildInto(QChart* chart, int columns) const;
+    void buildLine(QChart* chart, int columns) const;
+    QList<QPointF> linePoints(int subset, int columns) const;
+    // Fills the line series of `chart`, thinned to `columns` pixel columns (0: every point).
+    void fillLines(QChart* chart, int columns) const;
+    int screenColumns() const;
+    // The labels of the bottom axis the windows asked for (or its default numbers), by position.
+    QList<QPair<double, QString>> xLabelCandidates() const;
+    // Shows of those labels the ones that fit the chart's plot area as it is laid out now.
+    void layOutXLabels(QChart* chart) const;
     void buildBar(QChart* chart) const;
     void buildSpectrum(QChart* chart) const;
     void styleAxes(QChart* chart) const;
@@ -148,4 +176,8 @@ private:
     QColor mBack = Qt::white, mFore = Qt::black;
     bool mYAuto = true, mRAuto = true;
     double mYMin = 0, mYMax = 1, mRMin = 0, mRMax = 1;
+    // The on-screen lines are thinned to this many columns (0: every point is drawn).
+    mutable int mThinnedTo = 0;
+    // Label layouts since the last redraw or resize (a plot area that keeps moving is left after a few).
+    int mLabelPasses = 0;
 };

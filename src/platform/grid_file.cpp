@@ -2,6 +2,7 @@
 // .414_Fluc, .428_Vars, .htd, ...). Numbers are written with "." whatever the locale; number cells keep
 // their value, shown again with the decimal character of the grid that loads them.
 #include "platform/grid.h"
+#include "platform/inputfile.h"
 #include "platform/safefile.h"
 
 #include <QFile>
@@ -13,10 +14,12 @@
 namespace {
 const QString kFormatName = QStringLiteral("KQZT grid");
 constexpr int kFormatVersion = 1;
-constexpr int kMaxCells = 1000000;
+// Far above the program's largest grid (a thousand rows, a few tens of columns), and small enough that
+// a file declaring the most cannot cost more than some tens of megabytes of cells.
+constexpr int kMaxCells = 100000;
 // Each count on its own, so that no product of two large counts can wrap or hide a huge one.
-constexpr int kMaxRows = 100000;
-constexpr int kMaxCols = 1000;
+constexpr int kMaxRows = 10000;
+constexpr int kMaxCols = 100;
 
 const char* KindName(CellKind kind)
 {
@@ -251,15 +254,15 @@ bool Grid::saveFile(const QString& path, bool dataOnly, QString* error) const
 
 bool Grid::loadFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
+    InputFileFault fault = InputFileFault::None;
+    QString why;
+    const auto data = ReadInputFile(path, kDataFileMax, &fault, &why);
+    if (!data) {
+        if (error)
+            *error = fault == InputFileFault::TooLarge || fault == InputFileFault::NotRegular
+                         ? QStringLiteral("The file is not a grid file.")
+                         : why;
         return false;
     }
-    constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
-    if (file.size() > kMaxFileSize) {
-        if (error) *error = QStringLiteral("The file is not a grid file.");
-        return false;
-    }
-    return fromFileData(file.readAll(), error);
+    return fromFileData(*data, error);
 }

@@ -1,5 +1,6 @@
 #include "platform/inifile.h"
 
+#include "platform/inputfile.h"
 #include "platform/leadingnumber.h"
 #include "platform/safefile.h"
 
@@ -63,10 +64,15 @@ void IniFile::Reload()
     mEol = "\n";
     mBom = false;
     mModified = false;
-    QFile f(mPath);
-    mExists = f.open(QIODevice::ReadOnly);
+    mRefused.clear();
+    InputFileFault fault = InputFileFault::None;
+    const auto read = ReadInputFile(mPath, kMaxFileSize, &fault, &mRefused);
+    mExists = read.has_value();
+    // A file that is there but could not be read (not a regular file, too large, no permission) is never
+    // replaced by what a save would write: that would lose it.
+    if (fault == InputFileFault::Missing) mRefused.clear();
     if (!mExists) return;
-    QByteArray data = f.readAll();
+    QByteArray data = *read;
     mBom = data.startsWith("\xEF\xBB\xBF");
     if (mBom) data.remove(0, 3);
     if (data.contains("\r\n")) mEol = "\r\n";
@@ -216,6 +222,10 @@ void IniFile::DeleteSection(const QString& section)
 bool IniFile::Save(QString* error)
 {
     if (!mModified) return true;
+    if (!mRefused.isEmpty()) {
+        if (error) *error = mRefused;
+        return false;
+    }
     QByteArray data = mBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     for (const QByteArray& line : mLines) data += line + mEol;
     if (!WriteFileAtomically(mPath, data, error)) return false;

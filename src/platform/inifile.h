@@ -19,6 +19,9 @@ public:
     // The buffer size of the classic readers: values arrive cut to kValueBuffer - 1 characters.
     static constexpr int kValueBuffer = 255;
 
+    // The largest file read: far above any settings file, small enough to cost nothing.
+    static constexpr qint64 kMaxFileSize = 4 << 20;
+
     explicit IniFile(const QString& path);
 
     const QString& Path() const { return mPath; }
@@ -71,4 +74,6 @@ private:
     bool mBom = false;
     bool mExists = false;
     bool mModified = false;
+    QString mRefused;   // why a file that is there was not read; a save then fails
+
 };

@@ -1,8 +1,10 @@
 #include "platform/printer.h"
 
+#include "platform/filedialog.h"
 #include "platform/platformerror.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPrintDialog>
@@ -18,6 +20,8 @@ QStringList gPdfFiles;
 PrintDialogResponder gDialogResponder;
 // The operator's choices in the print dialog, kept for the following jobs.
 QString gChosenPrinter;
+// The file the last job was written to (empty for a job sent to a printer).
+QString gLastJobFile;
 
 QString SafeFileName(QString name)
 {
@@ -38,16 +42,32 @@ std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName)
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobName);
     printer->setPageOrientation(QPageLayout::Portrait);
+    gLastJobFile.clear();
     if (!gPdfFolder.isEmpty()) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         const QString file = QDir(gPdfFolder).filePath(
             QStringLiteral("%1-%2.pdf").arg(gPdfFiles.size() + 1, 3, 10, QLatin1Char('0')).arg(SafeFileName(jobName)));
         printer->setOutputFileName(file);
         gPdfFiles << file;
+        gLastJobFile = file;
         return printer;
     }
-    if (QPrinterInfo::availablePrinters().isEmpty())
-        throw PlatformError(kPrinterError, QStringLiteral("No printer is installed."));
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        // Without a printer the job becomes a PDF file the operator names.
+        FileDialogRequest request;
+        request.kind = FileDialogKind::Save;
+        request.title = QStringLiteral("No printer is installed: save %1 as PDF").arg(jobName);
+        request.filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
+        request.defaultName = SafeFileName(jobName) + QStringLiteral(".pdf");
+        const std::optional<QString> chosen = ShowFileDialog(request);
+        if (!chosen || chosen->trimmed().isEmpty()) throw PlatformError(kCancelError, QStringLiteral("Cancel was selected."));
+        QString file = *chosen;
+        if (QFileInfo(file).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) file += QStringLiteral(".pdf");
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(file);
+        gLastJobFile = file;
+        return printer;
+    }
     printer->setOutputFormat(QPrinter::NativeFormat);
     if (!gChosenPrinter.isEmpty()) printer->setPrinterName(gChosenPrinter);
     if (!printer->isValid()) throw PlatformError(kPrinterError, QStringLiteral("The printer is not available."));
@@ -78,5 +98,7 @@ void SetPrintToPdfFolder(const QString& folder)
 }
 
 QStringList PrintedPdfFiles() { return gPdfFiles; }
+
+QString LastPrintJobFile() { return gLastJobFile; }
 
 void SetPrintDialogResponder(PrintDialogResponder responder) { gDialogResponder = std::move(responder); }

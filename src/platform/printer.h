@@ -9,9 +9,13 @@
 
 class QPrinter;
 
-// A printer for one job, set up for the default printer (or the PDF redirection of the tests).
-// Throws PlatformError(kPrinterError, "No printer is installed.") when there is nowhere to print.
+// A printer for one job, set up for the default printer (or the PDF redirection of the tests). Where no
+// printer is installed, the job is written as a PDF file the operator chooses in the save dialog;
+// throws PlatformError(kCancelError) when the operator cancels it.
 std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName);
+
+// The file the last job was written to (a PDF), empty when it went to a printer.
+QString LastPrintJobFile();
 
 // Orientation as the windows set it: 1 portrait, 2 landscape.
 void SetPrinterOrientation(QPrinter& printer, int orientation);

@@ -24,5 +24,6 @@ private:
 enum ProgramErrorNumber : int {
     ErrDeviceUnavailable = 68,   // a serial port that is in use or absent
     ErrLanTimeout = 999,         // no (complete) data within the LAN time-out
+    ErrReplyTooLong = 1000,      // a reply longer than any the source sends (a broken or hostile peer)
     ErrCancel = 32755,           // a cancelled file dialog
 };

@@ -6,4 +6,7 @@
 #include <QString>
 
 // Returns true on success; on failure the old file is untouched and `error` (when given) says why.
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+// A symbolic link at `path` is followed (the file it names is replaced) unless `replaceLink`: then the
+// link itself is replaced, as suits a scratch file of the program's own in a folder others may write.
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr,
+                         bool replaceLink = false);

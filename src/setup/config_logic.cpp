@@ -8,6 +8,8 @@
 #include "link/host.h"
 #include "link/hwconfig.h"
 #include "link/predicates.h"
+#include "link/transport.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
@@ -424,6 +426,8 @@ bool ApplyConfiguration(ConfigModel& m)
     }
     if (!ApplyUserLimits(m)) return false;
     if (!IsHvt()) {
+        // A transport that carries no binary arrays (LAN) keeps ASCII whatever the box says.
+        if (const Transport* t = SourceTransport(); t && !t->CarriesBinaryArrays()) m.ascii = true;
         gAsciiTransfers = m.ascii;
         SendCommandNoCheck(0, m.ascii ? QStringLiteral("meas:array:mode asc") : QStringLiteral("meas:array:mode bin"));
     }

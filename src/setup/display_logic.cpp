@@ -1,5 +1,6 @@
 #include "setup/display_logic.h"
 
+#include "platform/inputfile.h"
 #include "platform/safefile.h"
 
 #include <QFile>
@@ -67,16 +68,9 @@ QString WithTextExtension(const QString& path)
 
 bool ReadDisplayFile(const QString& path, DisplayText& boxes, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        if (error) *error = f.errorString();
-        return false;
-    }
+    const auto file = ReadInputFile(path, kSmallTextFileMax, nullptr, error);
+    if (!file) return false;
+    QByteArray bytes = *file;
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);

@@ -322,6 +322,9 @@ void frmConfig::Unload()
 
 void OpenConfig(QWidget* owner)
 {
+    // Each opening shows the program and the source as they are now, not as they were when a caller
+    // first read the window's boxes (possibly before the start-up had read the source's options).
+    if (Forms::frmConfigLoaded()) Forms::UnloadConfig();
     frmConfig w(owner);
     CenterForm(&w);
     w.Form_Activate();

@@ -332,8 +332,13 @@ void frmInter::Verify()
     default: break;
     }
     const int code = OpenAndIdentify(a.type, a.addressOrPort, a.boardOrBaud, message);
-    if (code < 0) cmdOK->setEnabled(false);
-    else FoundModel = code;
+    if (code < 0) {
+        cmdOK->setEnabled(false);
+    } else {
+        FoundModel = code;
+        // The banner's call to verify is answered: it now says what is left to do.
+        lblWarning->setText(QStringLiteral("CONNECTION VERIFIED: CLICK CLOSE TO USE IT"));
+    }
     txtReceive->setPlainText(message);
     cmdVerify->setEnabled(true);
 }

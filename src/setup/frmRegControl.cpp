@@ -6,6 +6,7 @@
 #include "link/help.h"
 #include "link/host.h"
 #include "link/predicates.h"
+#include "platform/contrast.h"
 #include "platform/msgbox.h"
 #include "setup/dialogparts.h"
 #include "setup/state.h"
@@ -29,8 +30,8 @@ constexpr int kHelpTopic = 910;
 void ShowStateButton(QPushButton* b, bool on, const char* onText, const char* offText)
 {
     b->setText(QLatin1String(on ? onText : offText));
-    b->setStyleSheet(on ? QStringLiteral("QPushButton { font-weight: bold; background-color: rgb(255, 0, 0); padding: 6px; }")
-                        : QStringLiteral("QPushButton { font-weight: bold; background-color: rgb(0, 255, 0); padding: 6px; }"));
+    b->setStyleSheet(ColouredButtonStyle(on ? QColor(255, 0, 0) : QColor(0, 255, 0),
+                                         QStringLiteral("font-weight: bold; padding: 6px;")));
 }
 
 } // namespace
@@ -77,7 +78,7 @@ void frmRegControl::Build()
         g->addWidget(lblUnit[size_t(s)], row, 2);
     }
     // The one layout text a window may show: dFREQ of the DC window in simulation.
-    txtSetting[RegDFreq]->setText(QStringLiteral("0.50"));
+    txtSetting[RegDFreq]->setText(FormatDisplay(0.5, QStringLiteral("0.00")));
     frames->addWidget(fraVoltCurr);
     frames->addWidget(fraFreqDelay);
     root->addLayout(frames);

@@ -2,6 +2,7 @@
 
 #include "link/conversions.h"
 #include "link/roundhalfeven.h"
+#include "platform/inputfile.h"
 #include "platform/leadingnumber.h"
 
 #include <QFile>
@@ -66,16 +67,13 @@ QList<DelimitedField> DelimitedFields(const QStringList& lines, int first)
 
 bool ReadWholeFile(const QString& path, QByteArray& data, QString* error)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        if (error) *error = QStringLiteral("File not found");
+    InputFileFault fault = InputFileFault::None;
+    const auto read = ReadInputFile(path, kSmallTextFileMax, &fault, error);
+    if (!read) {
+        if (error && fault == InputFileFault::Missing) *error = QStringLiteral("File not found");
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    data = file.readAll();
+    data = *read;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/printerreport.h"
+#include "platform/texteditor.h"
 #include "platform/twips.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 
@@ -255,7 +254,12 @@ void frmMacro::mnuEDelete_Click()
 
 void frmMacro::mnuENotepad_Click()
 {
-    if (!mFileName.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(mFileName));
+    // A macro file may carry any name: it goes to a text editor, never to the desktop's opener.
+    QString error;
+    if (!mFileName.isEmpty() && !OpenInTextEditor(mFileName, &error)) {
+        SetStatus(error);
+        return;
+    }
     SetStatus(QStringLiteral("Macro file open for editing. Use File, Open to reload after editing."));
 }
 

@@ -121,9 +121,9 @@ void frmTrans::Build()
     optData[1] = new QRadioButton(QStringLiteral("Relative (%)"), fraMode);
     chkSteady = new QCheckBox(QStringLiteral("Use Steady State"), fraMode);
     lblVnom = new QLabel(QStringLiteral("V_nom:"), fraMode);
-    txtVnom = new QLineEdit(QStringLiteral("120.0"), fraMode);
+    txtVnom = new QLineEdit(FormatDisplay(120.0, QStringLiteral("##0.0")), fraMode);
     Label1 = new QLabel(QStringLiteral("F_nom:"), fraMode);
-    txtFnom = new QLineEdit(QStringLiteral("60.0"), fraMode);
+    txtFnom = new QLineEdit(FormatDisplay(60.0, QStringLiteral("##0.0")), fraMode);
     chkCycles = new QCheckBox(QStringLiteral("Time in Cycles"), fraMode);
     optData[0]->setChecked(true);
     mode->addWidget(optData[0], 0, 0);
@@ -310,10 +310,10 @@ TransientContext frmTrans::Context() const
 {
     TransientContext c = TransientContextFromProgramState();
     c.absolute = optData[0]->isChecked();
-    c.vnom = ToSingle(txtVnom->text());
-    c.fnom = ToSingle(txtFnom->text());
+    c.vnom = EntrySingle(txtVnom->text());
+    c.fnom = EntrySingle(txtFnom->text());
     c.cycles = chkCycles->isChecked() && gOutputMode == ModeAc;
-    c.triggerStep = ToSingle(txtTrigger->text());
+    c.triggerStep = EntrySingle(txtTrigger->text());
     return c;
 }
 
@@ -458,8 +458,8 @@ TransientListFile frmTrans::ListFile() const
     TransientListFile f;
     f.comment = txtComment->text();
     f.absolute = optData[0]->isChecked();
-    f.vnom = txtVnom->text();
-    f.fnom = txtFnom->text();
+    f.vnom = CommaToPoint(txtVnom->text());   // files hold points whatever the locale
+    f.fnom = CommaToPoint(txtFnom->text());
     f.cycles = chkCycles->isChecked();
     f.steady = chkSteady->isChecked();
     for (size_t p = 0; p < 3; ++p) f.phase[p] = chkPhase[p]->isChecked();

@@ -1,5 +1,6 @@
 #include "transients/frmTrnstList.h"
 
+#include "link/conversions.h"
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
@@ -137,7 +138,7 @@ void frmTrnstList::Build()
     optPhaseAngle[0]->setToolTip(QStringLiteral("Transient starts at random phase angle."));
     optPhaseAngle[1] = new QRadioButton(QStringLiteral("Start at:"), fraPhaseAngle);
     optPhaseAngle[1]->setToolTip(QStringLiteral("Transient starts at phase set."));
-    txtPhaseAngle = new QLineEdit(QStringLiteral("0.0"), fraPhaseAngle);
+    txtPhaseAngle = new QLineEdit(FormatDisplay(0.0, QStringLiteral("##0.0")), fraPhaseAngle);
     txtPhaseAngle->setObjectName(QStringLiteral("txtPhaseAngle"));
     txtPhaseAngle->setMaximumWidth(80);
     phase->addWidget(optPhaseAngle[0], 0, 0, 1, 2);
@@ -192,6 +193,8 @@ void frmTrnstList::Build()
     grdTransList->setMinimumHeight(260);
     root->addWidget(grdTransList, 1);
     grdTransList->installEventFilter(this);   // the columns share the grid's width as it resizes
+    // A value typed wider than its column widens it.
+    connect(grdTransList, &Grid::cellEdited, this, [this] { ShareColumnWidths(*grdTransList); });
 
     auto* comment = new QHBoxLayout;
     lblComment = new QLabel(QStringLiteral("Comment:"), central);
@@ -404,6 +407,7 @@ void frmTrnstList::mnuTRead_Click()
         ReadSourceLists(mLists, RawListContextFromProgramState());
         ClearGrid();
         FillGridFromLists(*grdTransList, mLists);
+        ShareColumnWidths(*grdTransList);
         txtRepeat->setText(ReadRepeatCount());
     } catch (const std::exception& e) {
         statusBar()->showMessage(QString::fromLocal8Bit(e.what()));
@@ -493,6 +497,7 @@ void frmTrnstList::mnuFOpen_Click()
     ApplySettings(s);
     mTrlFileName = name;
     FillGridFromLists(*grdTransList, mLists);
+    ShareColumnWidths(*grdTransList);
 }
 
 void frmTrnstList::SaveTo(const QString& path)

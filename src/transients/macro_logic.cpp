@@ -6,6 +6,7 @@
 #include "link/tracefile.h"
 #include "link/waits.h"
 #include "platform/clock.h"
+#include "platform/inputfile.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 #include "platform/printerreport.h"
@@ -246,17 +247,9 @@ QStringList ParseMacroFile(const QByteArray& data)
 
 bool ReadMacroFile(const QString& path, QStringList& entries, QString& error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return false;
-    }
-    entries = ParseMacroFile(data);
+    const auto data = ReadInputFile(path, kSmallTextFileMax, nullptr, &error);
+    if (!data) return false;
+    entries = ParseMacroFile(*data);
     return true;
 }
 

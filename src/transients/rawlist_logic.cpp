@@ -7,6 +7,7 @@
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
+#include "link/waveformtransfer.h"
 #include "measure/state.h"
 #include "platform/grid.h"
 #include "platform/leadingnumber.h"
@@ -214,7 +215,7 @@ QStringList SetListTriggerCommands(const ListData& data, const RawListSettings& 
     if (settings.phaseRandom || ctx.outputMode == ModeDc)
         c << QStringLiteral(":init:cont 0;:trig:sync:sour imm");
     else
-        c << QStringLiteral(":init:cont 0;:trig:sync:phas ") + FormatNumber(ToSingle(settings.phaseAngle), QStringLiteral("##0.0"))
+        c << QStringLiteral(":init:cont 0;:trig:sync:phas ") + FormatNumber(EntrySingle(settings.phaseAngle), QStringLiteral("##0.0"))
                  + QStringLiteral(";:trig:sync:sour phas");
     return c;
 }
@@ -242,6 +243,14 @@ QString CheckDownload(const ListData& data, const RawListSettings& settings, con
         bool any = false;
         for (int r = 1; r <= triggers; ++r) any = any || data.at(ListTrigger, r).value() == 1;
         if (!any) return lines("Trigger list has only zero entries. Please set", "at least one trigger event. Run aborted.");
+    }
+    // A function point goes into the command as it stands (from a file or a reply): only a waveform name.
+    for (int list = 1; list <= kRawLists; ++list) {
+        if (!IsFunctionList(list)) continue;
+        for (int r = 1; r <= data.count(list) && r <= kRawListPoints; ++r) {
+            const ListCell& cell = data.at(list, r);
+            if (cell.kind == ListCell::Text && !IsCatalogName(cell.text)) return WaveNameWarning(cell.text);
+        }
     }
     return {};
 }
@@ -387,7 +396,7 @@ QByteArray TrlFileData(const RawListSettings& s, const ListData& data)
     for (bool on : s.select) line2 << QString::number(on ? 1 : 0);
     line2 << OptionFlag(s.phaseRandom) << OptionFlag(s.phaseAt);
     lines << line2.join(QLatin1Char(','));
-    lines << QString::number(double(ToSingle(s.phaseAngle)), 'g', 7);
+    lines << QString::number(double(EntrySingle(s.phaseAngle)), 'g', 7);
     lines << QString::number(s.trigSource) << OptionFlag(s.stepAuto) << OptionFlag(s.stepOnce);
     for (int r = 0; r <= kRawListPoints; ++r) {
         QStringList fields;

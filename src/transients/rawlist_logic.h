@@ -102,7 +102,8 @@ QString DefaultListCommand(int list, const RawListContext& ctx);
 QStringList ResetListMemoryCommands(const RawListSettings& settings, const RawListContext& ctx);
 // Step, count, trigger, re-arm, acquisition link and phase synchronisation, in sending order.
 QStringList SetListTriggerCommands(const ListData& data, const RawListSettings& settings, const RawListContext& ctx);
-// The check before a download: "" when the lists may go, else the warning's two lines joined by CR LF.
+// The check before a download: "" when the lists may go, else the warning's two lines joined by CR LF
+// (a function point that is no waveform name among them).
 QString CheckDownload(const ListData& data, const RawListSettings& settings, const RawListContext& ctx);
 // The lists and list modes of a download, in sending order (after CheckDownload passed). `clearSync` is
 // set when the waveform window's "Trans. Sync." box is to be cleared (trigger pulses on all points).

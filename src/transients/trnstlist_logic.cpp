@@ -9,6 +9,7 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 
@@ -109,13 +110,28 @@ void ApplyListGridLayout(Grid& grid, const ListGridLayout& layout, QChar decimal
 
 void ShareColumnWidths(Grid& grid)
 {
-    int shown = 0;
-    for (int col = 1; col <= grid.maxCols(); ++col) shown += grid.isColHidden(col) ? 0 : 1;
-    if (shown == 0) return;
+    QList<int> shownCols;
+    for (int col = 1; col <= grid.maxCols(); ++col)
+        if (!grid.isColHidden(col)) shownCols << col;
+    if (shownCols.isEmpty()) return;
     const int room = grid.width() - grid.verticalHeader()->width() - grid.verticalScrollBar()->sizeHint().width()
                    - 2 * grid.frameWidth();
-    const int each = std::max(40, room / shown);
-    for (int col = 1; col <= grid.maxCols(); ++col) grid.setColumnWidth(col - 1, each);
+    // What each column needs for its caption and its widest text, with the cell's margins.
+    const QFontMetrics cells(grid.font()), captions(grid.horizontalHeader()->font());
+    const int margin = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1) + 2;
+    const int captionMargin = 2 * grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &grid) + 2;
+    QList<int> need;
+    int total = 0;
+    for (int col : shownCols) {
+        int n = std::max(40, captions.horizontalAdvance(grid.text(0, col)) + captionMargin);
+        for (int row = 1; row <= grid.maxRows(); ++row)
+            n = std::max(n, cells.horizontalAdvance(grid.text(row, col)) + margin);
+        need << n;
+        total += n;
+    }
+    // The room left over is shared equally; a grid too narrow for every column scrolls.
+    const int extra = std::max(0, room - total) / int(shownCols.size());
+    for (int i = 0; i < shownCols.size(); ++i) grid.setColumnWidth(shownCols[i] - 1, need[i] + extra);
 }
 
 bool FreqSelectLocked(const ListGridContext& c)
@@ -134,7 +150,7 @@ QString ValidatedRepeatCount(const QString& text)
 
 QString ValidatedPhaseAngle(const QString& text)
 {
-    const float v = std::clamp(ToSingle(text), -360.0f, 360.0f);
+    const float v = std::clamp(EntrySingle(text), -360.0f, 360.0f);
     return FormatDisplay(v, QStringLiteral("##0.0"));
 }
 

@@ -39,7 +39,8 @@ ListGridLayout ListGridLayoutFor(const ListGridContext& ctx, bool trigAssigned);
 // Rows, columns, cell kinds and hidden columns on the grid (contents stay), every number cell with
 // `decimal` as its decimal character.
 void ApplyListGridLayout(Grid& grid, const ListGridLayout& layout, QChar decimal);
-// Every shown column the same width: the grid's width shared among the shown columns.
+// Every shown column as wide as its caption and its widest text need, and the grid's room left over
+// shared equally among them.
 void ShareColumnWidths(Grid& grid);
 // "Freq Select" ticked and locked: firmware 0.32 or lower, AC mode, the optional range.
 bool FreqSelectLocked(const ListGridContext& ctx);

@@ -231,7 +231,9 @@ QString frmHarmgen::LoadHarmonicTable(const QString& path)
 QString frmHarmgen::SaveHarmonicTable(const QString& path)
 {
     QString error;
-    if (!WriteHwvFile(path, Table(), &error)) return error.isEmpty() ? QStringLiteral("Path/File access error") : error;
+    // The scratch file lies in the working folder: a link planted there is replaced, never written through.
+    const bool scratch = path == QLatin1String(kLastSaveFile);
+    if (!WriteHwvFile(path, Table(), &error, scratch)) return error.isEmpty() ? QStringLiteral("Path/File access error") : error;
     const auto name = RegisterNameFromPath(path);
     if (!name) return QString::fromLatin1(kInvalidArgument);
     RegisterName = *name;

@@ -3,6 +3,7 @@
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/programfiles.h"
+#include "platform/folderview.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 #include "waveforms/formplacement.h"
@@ -133,7 +134,7 @@ frmWaveLibrary::frmWaveLibrary(QWidget* parent) : QMainWindow(parent)
     QString folder = gWaveLibDir;
     if (folder.isEmpty() || !QDir(folder).exists()) folder = ProgramFolder();
     drvDirectory->setRootIndex(mModel->setRootPath(QStorageInfo(folder).rootPath()));
-    drvDirectory->setCurrentIndex(mModel->index(folder));
+    ShowFolderInTree(drvDirectory, mModel, folder);
     OpenFolder(folder);
 }
 
@@ -173,7 +174,7 @@ void frmWaveLibrary::SetupThumbnailGraph(Graph* graph, int subsets, int points, 
     SetWaveTimeAxes(graph, peak);
     // A thumbnail is small: small texts and thin margins leave the curve its room.
     QFont small(QStringLiteral("Arial"));
-    small.setPointSizeF(5.5);
+    small.setPointSizeF(7);
     graph->chart()->setFont(small);
     graph->chart()->setMargins(QMargins(2, 0, 2, 0));
 }

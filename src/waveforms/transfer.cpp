@@ -94,6 +94,8 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
                                const ChunkedDownloadOptions& options)
 {
     constexpr int kChunk = 32;
+    // Every chunked download passes here: a name that is no register name never reaches the source.
+    if (!CheckWaveName(name)) return DownloadResult::Failed;
     Hourglass hourglass;
     ScopedFlag busy(sOperationBusy);
     const bool statusTexts = !options.statusWord.isEmpty();
@@ -178,8 +180,9 @@ TransferResult TransferWaveform(QString& registerName, const TransferRequest& re
         const QString answer = InputBox(QStringLiteral("Waveform name:"), QStringLiteral("Transfer as..."), suggestion);
         if (answer.isEmpty()) return TransferResult::Cancelled;
         registerName = answer.left(12).toUpper();
-        if (!CheckWaveName(registerName)) return TransferResult::Cancelled;
     }
+    // The name may come from a file's name: checked whole before anything is sent.
+    if (!CheckWaveName(registerName)) return TransferResult::Cancelled;
 
     WaitSeconds(0.1f);
     (void)GetSourceErrors();

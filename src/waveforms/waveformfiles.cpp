@@ -2,6 +2,7 @@
 
 #include "link/conversions.h"
 #include "link/globals.h"
+#include "platform/inputfile.h"
 #include "platform/safefile.h"
 
 #include <QFile>
@@ -85,12 +86,11 @@ private:
 // The content of `path`, or the standard description of the failure to open it.
 std::optional<QByteArray> ReadWhole(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        *error = QString::fromLatin1(QFileInfo::exists(path) ? "Permission denied" : kFileNotFound);
-        return std::nullopt;
-    }
-    return file.readAll();
+    InputFileFault fault = InputFileFault::None;
+    auto data = ReadInputFile(path, kSmallTextFileMax, &fault, error);
+    if (!data && fault != InputFileFault::TooLarge)
+        *error = QString::fromLatin1(fault == InputFileFault::Missing ? kFileNotFound : "Permission denied");
+    return data;
 }
 
 // A number field: plain or exponent notation, "." as decimal separator.
@@ -139,7 +139,7 @@ std::optional<QString> RegisterNameFromPath(const QString& path)
     return name.left(dot).toUpper();
 }
 
-bool WriteHwvFile(const QString& path, const HarmonicTable& table, QString* error)
+bool WriteHwvFile(const QString& path, const HarmonicTable& table, QString* error, bool replaceLink)
 {
     QByteArray data;
     for (const HarmonicRecord& record : table) {
@@ -149,7 +149,7 @@ bool WriteHwvFile(const QString& path, const HarmonicTable& table, QString* erro
         }
         data += "\r\n";
     }
-    return WriteFileAtomically(path, data, error);
+    return WriteFileAtomically(path, data, error, replaceLink);
 }
 
 int ReadHwvFile(const QString& path, HarmonicTable& table, QString* error)

@@ -44,7 +44,8 @@ using HarmonicTable = std::array<HarmonicRecord, 25>;
 
 // Writes the 25 records, each field in double quotes, fields separated by commas, lines ended by CR LF.
 // Written atomically. False (and `error`) on failure.
-bool WriteHwvFile(const QString& path, const HarmonicTable& table, QString* error = nullptr);
+// `replaceLink`: a link at `path` is replaced, not written through (the window's own scratch file).
+bool WriteHwvFile(const QString& path, const HarmonicTable& table, QString* error = nullptr, bool replaceLink = false);
 // Reads 25 records of four fields into `table` (lines after the 25th are not read). Returns the number of
 // whole records read; on a failure (`error` set: "File not found", "Input past end of file") the records
 // before it are filled.

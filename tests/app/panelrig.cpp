@@ -11,10 +11,10 @@
 #include <QTest>
 #include <algorithm>
 
-PanelRig::PanelRig(int interfaceType, int modelIndex)
+PanelRig::PanelRig(int interfaceType, int modelIndex, bool keepLocale)
 {
     ResetProgramState();
-    QLocale::setDefault(QLocale::c());
+    if (!keepLocale) QLocale::setDefault(QLocale::c());
     Clock::SetSpeed(4);   // the source's pauses and the panel's waits, four times faster
     switch (interfaceType) {
     case InterfaceLan: link.UseLan(); break;

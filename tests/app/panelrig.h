@@ -12,7 +12,8 @@ class QLineEdit;
 struct PanelRig {
     // interfaceType: the interface the source is on (simulation sends nothing); modelIndex 17 or 18 adds
     // the further units of a multi-unit system on the GPIB bus.
-    explicit PanelRig(int interfaceType = 2, int modelIndex = 1);
+    // keepLocale: the window is built under the locale in force (else under "C").
+    explicit PanelRig(int interfaceType = 2, int modelIndex = 1, bool keepLocale = false);
     ~PanelRig();
 
     // Types a text into a box and presses Enter.

@@ -2,6 +2,8 @@
 #include "app/frmMain.h"
 #include "app/menulogic.h"
 #include "app/setupfile.h"
+#include "setup/frmInter.h"
+#include "setup/windows.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
 #include "link/globals.h"
@@ -17,10 +19,13 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QThread>
+#include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -554,4 +559,43 @@ TEST(frmMainMenus, DcRegenerateControlProgramsTheShownRelayStateFirst)
     ASSERT_FALSE(b.boxes.isEmpty());
     EXPECT_EQ(b.boxes.last().prompt, QLatin1String(MenuText::R12));
     EXPECT_TRUE(b.Sent().isEmpty());
+}
+
+TEST(frmMainMenus, VerifyAndCloseShowTheConnectedSourceAtOnce)
+{
+    Bench b;
+    ResetInterfaceObjects();   // the dialog opens the socket itself
+    gInterfaceType = InterfaceSimulation;
+    gSerialNumber.clear();
+    frmMain w;
+    w.show();
+    ASSERT_FALSE(w.lblDemoMode->isHidden());
+    RegisterSetupWindows();
+    QString bannerAfterVerify;
+    bool driven = false;
+    // The interface dialog, as the operator uses it: LAN, the address, Verify, Close.
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<frmInter*>(QApplication::activeModalWidget());
+        if (!dlg) {
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (auto* f = dynamic_cast<frmInter*>(t); f && f->isVisible()) dlg = f;
+        }
+        if (!dlg) return;
+        driven = true;
+        dlg->optType[size_t(InterfaceLan)]->setChecked(true);
+        dlg->optType_Click(InterfaceLan);
+        const char* octets[] = {"127", "0", "0", "1"};
+        for (int i = 0; i < 4; ++i) dlg->IPField[size_t(i)]->setText(QLatin1String(octets[i]));
+        dlg->txtIPPort->setText(QString::number(b.link.TcpPort()));
+        dlg->cmdVerify_Click();
+        bannerAfterVerify = dlg->lblWarning->text();
+        dlg->cmdOK_Click();
+    });
+    w.mnuSInter_Click();
+    ASSERT_TRUE(driven);
+    EXPECT_FALSE(bannerAfterVerify.contains(QStringLiteral("CLICK VERIFY"))) << bannerAfterVerify.toStdString();
+    EXPECT_EQ(gInterfaceType, InterfaceLan);
+    EXPECT_TRUE(w.lblDemoMode->isHidden());
+    EXPECT_NE(host().StatusText(5), QStringLiteral("Simulation"));
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("S/N: 12345"))) << w.windowTitle().toStdString();
 }

@@ -481,6 +481,36 @@ TEST(FrontPanelWindow, UpdateMainWindowSendsNoOutputCommandWhileEventsAreDisable
     EXPECT_TRUE(rig.w->optProt[gCurrProt]->isChecked());
 }
 
+// After start-up the current-limit boxes show the limit the source has, even where the model's computed
+// maximum for the range is lower (11 A in the high range: 5.5 A); nothing is sent to change it.
+TEST(FrontPanelWindow, CurrentLimitsShowWhatTheSourceHasAfterStartUp)
+{
+    PanelRig rig(InterfaceLan, 1);
+    gModelName = "KQ11";
+    gIdnModel = "KQ11";
+    gSeries = "KQ";
+    gImax = 11;
+    gPhaseMode = PhaseSingle;
+    gOutputMode = ModeAc;
+    gVoltRange = RangeHigh;
+    FakeSource& s = rig.Source();
+    s.SetValue("rang", "300");
+    s.SelectPhase(1);
+    s.SetPhaseValue("VOLT", "120");
+    s.SetPhaseValue("CURR", "10");
+    ReadSteadyState(gModelIndex);
+    ASSERT_FLOAT_EQ(gPhase[0].CurrLimit, 10.0f);
+    rig.Clear();
+    rig.w->mEventsEnabled = false;
+    rig.w->mUpdatingWindow = false;
+    rig.w->UpdateMainWindow();
+    rig.w->mEventsEnabled = true;
+    EXPECT_EQ(rig.w->txtCurc->text(), "10.00");
+    EXPECT_EQ(rig.w->lblCur[0]->text(), "10.00");
+    EXPECT_FLOAT_EQ(gPhase[0].CurrLimit, 10.0f);
+    for (const QString& c : rig.Commands()) EXPECT_FALSE(c.contains("curr", Qt::CaseInsensitive)) << c.toStdString();
+}
+
 TEST(FrontPanelWindow, StartedAgainstTheFakeSourceTheWindowShowsItsSettings)
 {
     PanelRig rig(InterfaceNiGpib, 5);

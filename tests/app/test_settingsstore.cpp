@@ -5,6 +5,8 @@
 #include "setup/state.h"
 #include "waveforms/state.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -230,4 +232,21 @@ TEST(SettingsStore, Conversions)
     EXPECT_EQ(FormatShortest(110.5f), QStringLiteral("110.5"));
     EXPECT_EQ(FormatFixed(2.345, 2), QStringLiteral("2.35"));
     EXPECT_EQ(FormatFixed(0, 0, true), QString());
+}
+
+// The one-instance lock lies in the user's runtime folder, or beside the user's store when there is
+// none: never in the temporary folder every user can write.
+TEST(SettingsStore, InstanceLockStaysInTheUsersOwnFolders)
+{
+    TempDir runtime;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    EXPECT_EQ(QFileInfo(InstanceLockPath()).absolutePath(), QFileInfo(runtime.path()).absoluteFilePath());
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString lock = InstanceLockPath();
+    EXPECT_EQ(QFileInfo(lock).absolutePath(), QFileInfo(StorePath()).absolutePath());
+    EXPECT_TRUE(QFileInfo(QFileInfo(lock).absolutePath()).isDir());
+    EXPECT_TRUE(lock.endsWith(QStringLiteral(".lock")));
+    if (!saved.isEmpty()) qputenv("XDG_RUNTIME_DIR", saved);
 }

@@ -6,6 +6,7 @@
 #include "calibration/frmRNewuQ.h"
 #include "calibration/frmRuqs.h"
 #include "calibration/windows.h"
+#include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QDir>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -313,6 +315,63 @@ TEST_F(CalReportTest, WithASourceThePasswordGuardsTheWriteBack)
     EXPECT_FALSE(Prompts().contains(CalWriteCompleted()));
     EXPECT_TRUE(Lines().filter(QStringLiteral("cal:volt")).isEmpty());
     answer = vbNo;
+}
+
+// Save clicked while the coefficients are being read (late replies) runs when the read has ended, and
+// saves the whole set; a read the source stopped answering is said, and its set is not saved.
+TEST_F(CalReportTest, SaveDuringTheReadWaitsForItsEndAndAnIncompleteSetIsNotSaved)
+{
+    UseGpib(1, PhaseSingle);
+    gModelIndex = 1;
+    {
+        FakeFaults late;
+        late.replyDelayMs = 20;
+        link.Source().SetFaults(late);
+        frmRNewuQ w;
+        w.Form_Load();
+        chosen = dir.file(QStringLiteral("unit"));
+        bool readingAtClick = false;
+        QStringList dialogsAtClick;
+        QTimer::singleShot(0, &w, [&] {
+            readingAtClick = w.Reading();
+            w.mnuFSave_Click();
+            dialogsAtClick = dialogs;
+        });
+        w.Form_Activate();
+        EXPECT_TRUE(readingAtClick);
+        EXPECT_TRUE(dialogsAtClick.isEmpty());   // nothing asked while reading
+        EXPECT_TRUE(w.Complete());
+        EXPECT_EQ(dialogs, QStringList({"Save Calibration Data As..."}));
+        EXPECT_TRUE(w.Saved);
+        const QString whole = dir.file(QStringLiteral("whole.cal"));
+        ASSERT_TRUE(WriteCalReport(w.Set, whole));
+        EXPECT_EQ(ReadText(dir.file(QStringLiteral("unit.cal"))).toStdString(),
+                  ReadText(whole).replace(QStringLiteral("whole.cal"), QStringLiteral("unit.cal")).toStdString());
+        answer = vbNo;
+    }
+    {
+        link.Source().ClearLog();
+        FakeFaults silent;
+        silent.silentFromLine = 6;
+        link.Source().SetFaults(silent);
+        frmRNewuQ w;
+        w.Form_Load();
+        ClearMsgBoxLog();
+        w.Form_Activate();
+        EXPECT_FALSE(w.Complete());
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog()[0].style & vbCritical, vbCritical);
+        EXPECT_FALSE(MsgBoxLog()[0].prompt.isEmpty());
+        dialogs.clear();
+        ClearMsgBoxLog();
+        chosen = dir.file(QStringLiteral("partial"));
+        w.mnuFSave_Click();
+        EXPECT_EQ(Prompts(), QStringList({CalIncompleteSaveRefused()}));
+        EXPECT_TRUE(dialogs.isEmpty());
+        EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("partial.cal"))));
+        EXPECT_FALSE(w.Saved);
+        answer = vbNo;
+    }
 }
 
 TEST_F(CalReportTest, PrintFromTheWindowGoesToThePrinter)

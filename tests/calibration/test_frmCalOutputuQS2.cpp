@@ -6,12 +6,14 @@
 #include "common/windowcheck.h"
 #include "link/forms.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTest>
 #include <memory>
 
 namespace {
@@ -247,6 +249,33 @@ TEST_F(CalOutputTest, ProgramOutputs)
               QStringLiteral("Error occured programming output.\r\nCheck settings and try again."));
     EXPECT_EQ(MsgBoxLog()[0].style & vbCritical, vbCritical);
     EXPECT_EQ(w->lblOutput->text(), QStringLiteral("Output OFF"));
+}
+
+// Enter in a gain box sends that gain and nothing else: the key never reaches "Program Output(s)",
+// so the output relay stays as it was.
+TEST_F(CalOutputTest, EnterInAGainBoxSendsTheGainOnly)
+{
+    UseGpib(1, PhaseSingle);
+    gFirmwareRevNum = 4.4f;
+    gOutputOn = 0;
+    Load();
+    w->optFactorySet[1]->setChecked(true);
+    w->optFactorySet_Click(1);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->txtGainSetting[0]->setFocus();
+    w->txtGainSetting[0]->setText(QStringLiteral("28000"));
+    ClearLogs();
+    QTest::keyClick(w->txtGainSetting[0], Qt::Key_Return);
+    const QStringList sent = Lines();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.last(), QStringLiteral("cal:volt:hran 28000"));
+    for (const QString& line : sent)
+        for (const char* output : {"outp", "freq", "volt:rang", "volt ", "inst:coup all"})
+            EXPECT_FALSE(line.contains(QLatin1String(output))) << line.toStdString();
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_EQ(w->lblOutput->text(), QStringLiteral("Output OFF"));
+    EXPECT_FALSE(w->isHidden());
 }
 
 TEST_F(CalOutputTest, MeasureWithTheOutputOffRefuses)

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <clocale>
+#include <optional>
 
 namespace {
 // A factor file of the test's own (tests run side by side).
@@ -25,6 +26,15 @@ struct FactorFileGuard {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("HFVolt_CalFactors.ini"));
 };
+// What Calibrate sends with the window's default set frequency and voltage, on phase A.
+QStringList DefaultCalibrateSequence()
+{
+    QStringList expected = {QStringLiteral("inst:nsel 1"), QStringLiteral("source:mode ac"), QStringLiteral("FREQ 800.0"),
+                            QStringLiteral("outp 1"), QStringLiteral("volt:mode step"), QStringLiteral("volt:trig 115.0"),
+                            QStringLiteral("init")};
+    for (int i = 0; i < 8; ++i) expected << QStringLiteral("meas:volt:ac?");
+    return expected << QStringLiteral("volt:mode fix");
+}
 } // namespace
 
 class HfCal : public CalRig {};
@@ -103,12 +113,7 @@ TEST_F(HfCal, CalibrateOnTheSourceSendsTheSequenceAndStoresTheFactor)
     w.Form_Load();
     EXPECT_FALSE(w.optPhs[2]->isEnabled());
     w.cmdAutoCal_Click();
-    QStringList expected = {QStringLiteral("inst:nsel 1"), QStringLiteral("source:mode ac"), QStringLiteral("FREQ 800.0"),
-                            QStringLiteral("outp 1"), QStringLiteral("volt:mode step"), QStringLiteral("volt:trig 115.0"),
-                            QStringLiteral("init")};
-    for (int i = 0; i < 8; ++i) expected << QStringLiteral("meas:volt:ac?");
-    expected << QStringLiteral("volt:mode fix");
-    EXPECT_EQ(Lines(), expected);
+    EXPECT_EQ(Lines(), DefaultCalibrateSequence());
     EXPECT_EQ(w.lblMeasVolt->text(), QStringLiteral("110.00"));
     EXPECT_EQ(FormatHfFactor(gHFVoltCorr[3][0]), QStringLiteral("1.0455"));
     EXPECT_EQ(w.txtFHVCoef[3]->text(), QStringLiteral("1.0455"));
@@ -132,6 +137,50 @@ TEST_F(HfCal, CalibrateOnTheSourceSendsTheSequenceAndStoresTheFactor)
     EXPECT_EQ(Lines(), QStringList{QStringLiteral("inst:nsel 1")});
 }
 
+// Under a comma locale the boxes show the locale's format, read a point or a comma alike, and the
+// source receives the same bytes as under "C".
+TEST_F(HfCal, BoxesReadEitherSeparatorAndSendTheSameBytesInEveryLocale)
+{
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "de_DE" : "C");
+        std::optional<GermanLocale> locale;
+        if (german) locale.emplace();
+        auto shown = [german](const char* text) {
+            return german ? QString::fromLatin1(text).replace(u'.', u',') : QString::fromLatin1(text);
+        };
+        UseGpib(1, PhaseSingle);
+        link.Source().SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("110,110,110,110,110,110,110,110"));
+        FactorFileGuard guard;
+        frmHighFreqCal w;
+        w.factorFile = guard.path;
+        w.Form_Load();
+        EXPECT_EQ(w.txtSetFreq->text(), shown("800.0"));
+        EXPECT_EQ(w.txtSetVolt->text(), shown("115.0"));
+        ClearLogs();
+        w.cmdAutoCal_Click();
+        EXPECT_EQ(Lines(), DefaultCalibrateSequence());
+        EXPECT_EQ(w.lblMeasVolt->text(), shown("110.00"));
+        EXPECT_EQ(w.txtFHVCoef[3]->text(), shown("1.0455"));
+
+        // The operator's separator, either one, is read as the decimal character.
+        for (const char* typed : {"1.05", "1,05"}) {
+            w.txtFHVCoef[2]->setText(QLatin1String(typed));
+            w.txtFHVCoef_Enter(2);
+            EXPECT_FLOAT_EQ(gHFVoltCorr[2][0], 1.05f) << typed;
+            EXPECT_EQ(w.txtFHVCoef[2]->text(), shown("1.0500"));
+        }
+        w.optFreqRange[1]->click();
+        EXPECT_EQ(w.txtSetFreq->text(), shown("600.0"));
+        w.txtSetVolt->setText(QStringLiteral("120.5"));
+        ClearLogs();
+        w.cmdAutoCal_Click();
+        const QStringList sent = Lines();
+        EXPECT_TRUE(sent.contains(QStringLiteral("FREQ 600.0")));
+        EXPECT_TRUE(sent.contains(QStringLiteral("volt:trig 120.5")));
+        w.factorsChanged = false;
+    }
+}
+
 TEST_F(HfCal, SimulationCalibratesToOneAndYesWritesTheFileWithPoints)
 {
     FactorFileGuard guard;
@@ -143,7 +192,8 @@ TEST_F(HfCal, SimulationCalibratesToOneAndYesWritesTheFileWithPoints)
     w.optPhs[3]->click();
     gHFVoltCorr[3][2] = 1.2f;
     w.cmdAutoCal_Click();
-    EXPECT_EQ(FormatHfFactor(gHFVoltCorr[3][2]), QStringLiteral("1.0000"));
+    EXPECT_FLOAT_EQ(gHFVoltCorr[3][2], 1.0f);
+    EXPECT_EQ(w.txtFHVCoef[3]->text(), QStringLiteral("1,0000"));
     EXPECT_TRUE(w.factorsChanged);
     gHFVoltCorr[1][0] = 1.0455f;
     answer = vbYes;

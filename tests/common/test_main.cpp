@@ -1,5 +1,9 @@
 // Shared main of every test executable: a QApplication on the offscreen platform, then the tests.
+#include "platform/entrykeys.h"
+
 #include <gtest/gtest.h>
+
+#include "platform/accessiblenames.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -10,6 +14,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("KQZTGui-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("KQZTGui-tests"));
+    InstallEntryKeyGuard();   // as the program does
+    InstallAccessibleCaptions();   // as the program does at start-up
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

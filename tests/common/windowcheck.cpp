@@ -1,6 +1,16 @@
 #include "common/windowcheck.h"
 
+#include <QAbstractAxis>
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsTextItem>
+#include <QHeaderView>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QTextDocument>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -59,6 +69,7 @@ public:
         } else {
             CheckChildren(mWindow, Children(mWindow));
         }
+        if (QAccessibleInterface* root = QAccessible::queryAccessibleInterface(mWindow)) CheckAccessible(root, 0);
         return mProblems;
     }
 
@@ -219,8 +230,149 @@ private:
             Report(w, QStringLiteral("text needs %1 px of height, has %2").arg(need.height()).arg(room.height()));
     }
 
+    // The caption a control shows, as a screen reader should say it: its text without the access-key '&'.
+    static QString Caption(const QWidget* w)
+    {
+        QString text;
+        if (auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
+        else if (auto* g = qobject_cast<const QGroupBox*>(w)) text = g->title();
+        else if (auto* l = qobject_cast<const QLabel*>(w); l && l->textFormat() != Qt::RichText && !Qt::mightBeRichText(l->text()))
+            text = l->text();
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        text.remove(QLatin1Char('&'));
+        text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        return text;
+    }
+
+    // Every visible control with a caption is announced by that caption.
+    void CheckAccessible(QAccessibleInterface* node, int depth)
+    {
+        if (!node || depth > 64) return;
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (!child || !child->isValid()) continue;
+            auto* w = qobject_cast<QWidget*>(child->object());
+            if (w && (w->isWindow() || !w->isVisible())) continue;
+            if (w) {
+                const QString caption = Caption(w);
+                const QString name = child->text(QAccessible::Name);
+                if (!caption.trimmed().isEmpty() && name != caption)
+                    Report(w, QStringLiteral("is announced as \"%1\", shows \"%2\"").arg(name, caption));
+            }
+            CheckAccessible(child, depth + 1);
+        }
+    }
+
+    // A graph: every axis label whole ("..." nowhere), inside the graph, and clear of the others.
+    void CheckChart(QChartView* view)
+    {
+        QChart* chart = view->chart();
+        if (!chart || !view->scene()) return;
+        for (QAbstractAxis* axis : chart->axes())
+            if (axis->isVisible() && axis->labelsVisible() && axis->labelsTruncated())
+                Report(view, QStringLiteral("the %1 axis cuts its labels short")
+                                 .arg(axis->orientation() == Qt::Horizontal ? QStringLiteral("horizontal")
+                                                                             : QStringLiteral("vertical")));
+        const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+        struct Text { QString text; QRectF rect; };
+        std::vector<Text> texts;
+        for (QGraphicsItem* item : view->scene()->items()) {
+            auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!t || !t->isVisible()) continue;
+            QString text = t->toPlainText();
+            text.remove(QChar(0x200B));   // the graph keeps repeated labels apart with zero-width spaces
+            if (text.trimmed().isEmpty()) continue;
+            const double m = t->document()->documentMargin();
+            const QRectF r = t->sceneBoundingRect().adjusted(m, m, -m, -m);
+            if (text.endsWith(QStringLiteral("...")) || text.contains(QChar(0x2026)))
+                Report(view, QStringLiteral("graph text \"%1\" is cut short").arg(text));
+            else if (!shown.adjusted(-1, -1, 1, 1).contains(r))
+                Report(view, QStringLiteral("graph text \"%1\" reaches outside the graph").arg(text));
+            texts.push_back({text, r});
+        }
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                if (texts[i].rect.adjusted(2, 2, -2, -2).intersects(texts[j].rect.adjusted(2, 2, -2, -2)))
+                    Report(view, QStringLiteral("graph texts \"%1\" and \"%2\" overlap").arg(texts[i].text, texts[j].text));
+    }
+
+    // A grid: every header and cell the window shows holds its whole text.
+    void CheckTable(QTableView* table)
+    {
+        QAbstractItemModel* model = table->model();
+        if (!model) return;
+        const QRect viewport = table->viewport()->rect();
+        auto checkHeader = [&](QHeaderView* header) {
+            if (!header || header->isHidden()) return;
+            const bool horizontal = header->orientation() == Qt::Horizontal;
+            const int extent = horizontal ? viewport.width() : viewport.height();
+            for (int v = 0; v < header->count(); ++v) {
+                const int section = header->logicalIndex(v);
+                if (header->isSectionHidden(section) || header->sectionSize(section) <= 0) continue;
+                const int pos = header->sectionViewportPosition(section);
+                if (pos + header->sectionSize(section) <= 0 || pos >= extent) continue;
+                const QString text = model->headerData(section, header->orientation(), Qt::DisplayRole).toString();
+                if (text.isEmpty()) continue;
+                QStyleOptionHeader opt;
+                opt.initFrom(header);
+                opt.text = text;
+                opt.section = section;
+                opt.orientation = header->orientation();
+                QFont font = header->font();
+                const QVariant f = model->headerData(section, header->orientation(), Qt::FontRole);
+                if (f.isValid()) font = f.value<QFont>();
+                opt.fontMetrics = QFontMetrics(font);
+                const QSize need = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), header);
+                const int room = horizontal ? header->sectionSize(section) : header->width();
+                const int height = horizontal ? header->height() : header->sectionSize(section);
+                const QString where = QStringLiteral("%1 header \"%2\"")
+                                          .arg(horizontal ? QStringLiteral("column") : QStringLiteral("row"), text);
+                if (need.width() > room)
+                    Report(table, QStringLiteral("%1 needs %2 px of width, has %3").arg(where).arg(need.width()).arg(room));
+                else if (text.contains(QLatin1Char('\n')) && opt.fontMetrics.size(0, text).height() > height)
+                    Report(table, QStringLiteral("%1 needs %2 px of height, has %3")
+                                      .arg(where).arg(opt.fontMetrics.size(0, text).height()).arg(height));
+            }
+        };
+        checkHeader(table->horizontalHeader());
+        checkHeader(table->verticalHeader());
+        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (table->isRowHidden(r)) continue;
+            const int y = table->rowViewportPosition(r), h = table->rowHeight(r);
+            if (h <= 0 || y + h <= 0 || y >= viewport.height()) continue;
+            for (int c = 0; c < model->columnCount(); ++c) {
+                if (table->isColumnHidden(c)) continue;
+                const int x = table->columnViewportPosition(c), w = table->columnWidth(c);
+                if (w <= 0 || x + w <= 0 || x >= viewport.width()) continue;
+                const QModelIndex index = model->index(r, c);
+                if (table->indexWidget(index) || table->columnSpan(r, c) > 1 || table->rowSpan(r, c) > 1) continue;
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.isEmpty()) continue;
+                QFont font = table->font();
+                if (const QVariant f = index.data(Qt::FontRole); f.isValid()) font = f.value<QFont>();
+                const QFontMetrics fm(font);
+                QRect room(0, 0, w - 2 * margin, h);
+                if (index.data(Qt::CheckStateRole).isValid() || !index.data(Qt::DecorationRole).isNull())
+                    room.setWidth(room.width() - table->style()->pixelMetric(QStyle::PM_IndicatorWidth) - margin);
+                const int flags = table->wordWrap() ? int(Qt::TextWordWrap) : 0;
+                const QRect need = fm.boundingRect(QRect(0, 0, room.width(), 1 << 20), flags, text);
+                const bool wordTooLong = [&] {
+                    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                        if (fm.horizontalAdvance(word) > room.width()) return true;
+                    return !table->wordWrap() && fm.horizontalAdvance(text) > room.width();
+                }();
+                if (wordTooLong || need.height() > room.height())
+                    Report(table, QStringLiteral("cell (%1, %2) \"%3\" needs %4 px of width, has %5")
+                                      .arg(r).arg(c).arg(text).arg(fm.horizontalAdvance(text)).arg(room.width()));
+            }
+        }
+    }
+
     void CheckText(QWidget* c)
     {
+        if (auto* view = qobject_cast<QChartView*>(c)) return CheckChart(view);
+        if (auto* table = qobject_cast<QTableView*>(c)) return CheckTable(table);
         if (auto* l = qobject_cast<QLabel*>(c)) return CheckLabel(l);
         if (auto* b = qobject_cast<QAbstractButton*>(c)) {
             if (b->text().isEmpty()) return;
@@ -317,6 +469,8 @@ void ShowAndSettle(QWidget* window)
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
+        // Items a redraw has replaced (a graph's old axes) go as they would in the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The window check: does a window, as the operator sees it at its default size, show every control
-// whole?
+// and every text whole, and announce each control by its caption?
 //
 //     #include "common/windowcheck.h"
 //
@@ -14,8 +14,12 @@
 //  - a control covering a visible sibling (two controls sharing pixels);
 //  - the text of a label, push button, check box, option button or group-box title wider than the room
 //    the control gives it, by the font's metrics (mnemonic '&' not counted);
+//  - a graph whose axis labels (or other texts) are cut short ("..."), overlap or reach outside it;
+//  - a grid whose visible column or row headers or cells are too narrow for their text;
+//  - a control whose accessible name (what a screen reader says) is not its visible caption (the
+//    access-key '&' left out);
 //  - the window larger than the screen it must fit (WindowCheckOptions::screen, 1280 x 1024 by default).
-// Composite controls (combo boxes, spin boxes, tables, charts, ...) are checked as a whole, not inside.
+// Other composite controls (combo boxes, spin boxes, ...) are checked as a whole, not inside.
 //
 // A control that is meant to lie under its siblings (a decoration drawn behind others, a line) is marked
 // in the window's code with `w->setProperty("windowCheckMayCover", true)`; a pair of controls meant to

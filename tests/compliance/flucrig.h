@@ -2,7 +2,7 @@
 // The fluctuation and frequency-variation windows' tests: the IEC test windows' rig (a source at 230 V
 // and 50 Hz, scripted boxes and dialogs), the window's status texts as it shows them, and rows typed
 // into the grid.
-#include "compliance/frmFlucTest.h"
+#include "compliance/fluc/frmFlucTest.h"
 #include "compliance/iec11rig.h"
 
 #include <QLocale>

@@ -1,7 +1,7 @@
 #pragma once
 // The IEC 61000-4-11 window's tests: a three-phase source at 230 V and 50 Hz inside the model's limits,
 // scripted message boxes (answers in turn, the verdict, the comment) and file dialogs (names in turn).
-#include "compliance/frmIEC11.h"
+#include "compliance/iec411/frmIEC11.h"
 #include "compliance/services/servicesrig.h"
 #include "compliance/state.h"
 #include "link/globals.h"

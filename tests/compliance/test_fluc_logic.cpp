@@ -2,7 +2,7 @@
 // worked examples (in a locale with a decimal comma), the derived values, the row checks, the second
 // counts and the setup file names.
 #include "common/qtprinters.h"
-#include "compliance/fluc_logic.h"
+#include "compliance/fluc/fluc_logic.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

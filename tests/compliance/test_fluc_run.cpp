@@ -479,7 +479,8 @@ TEST_F(FlucRun, EveryReportFormatAfterARun)
     EXPECT_TRUE(text.contains(QStringLiteral("Level Repeats")));
     EXPECT_TRUE(text.contains(QStringLiteral("Drive 7")));
     EXPECT_EQ(w.ReportRecord.CommentsHeader, QStringLiteral("Observations: none"));
-    EXPECT_EQ(w.StatusText(), QStringLiteral("Ready..."));
+    // The status bar names the file written.
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + QDir::toNativeSeparators(dir.file(QStringLiteral("report.txt"))));
     // A cancelled dialog.
     w.cmdPrint->click();
     EXPECT_EQ(w.StatusText(), QStringLiteral("Print request failed..."));
@@ -499,7 +500,8 @@ TEST_F(FlucRun, EveryReportFormatAfterARun)
     w.cmdPrint->click();
     EXPECT_TRUE(QFileInfo::exists(QDir(gReportFolder).filePath(QStringLiteral("IEC414-000000.docx"))))
         << Prompts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(w.StatusText(), QStringLiteral("Ready..."));
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ")
+                                  + QDir::toNativeSeparators(QDir(gReportFolder).filePath(QStringLiteral("IEC414-000000.docx"))));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The harmonic limit file, the spectrum reply and simulation, and the judgement, without a window.
-#include "compliance/harmlimits_logic.h"
+#include "compliance/harmlimits/harmlimits_logic.h"
 #include "compliance/state.h"
 #include "link/globals.h"
 #include "link/programfiles.h"

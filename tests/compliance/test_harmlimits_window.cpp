@@ -2,8 +2,8 @@
 // test data files, printing, and the editor's files and edits.
 #include "common/reportcheck.h"
 #include "common/windowcheck.h"
-#include "compliance/frmHarmComp.h"
-#include "compliance/frmLimitEdit.h"
+#include "compliance/harmlimits/frmHarmComp.h"
+#include "compliance/harmlimits/frmLimitEdit.h"
 #include "compliance/services/servicesrig.h"
 #include "compliance/state.h"
 #include "compliance/windows.h"

@@ -2,7 +2,8 @@
 // names and the user data file, and the commands of one step.
 #include "common/qtprinters.h"
 #include "common/testutil.h"
-#include "compliance/iec11_logic.h"
+#include "compliance/iec411/iec11_logic.h"
+#include "compliance/services/gridcaption.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -45,10 +46,12 @@ TEST(Iec11Grid, LayoutsShowHeadersKindsRangesDecimalsAndWidths)
         EXPECT_EQ(g.text(0, c.col), QLatin1String(c.header)) << what.toStdString();
         const CellFormat f = g.format(50, c.col);
         EXPECT_EQ(int(f.kind), int(c.kind)) << what.toStdString();
-        // The table's width exactly; the grid's within a pixel (the check box column as wide as its caption needs).
+        // The table's width exactly; the grid's at least that, and as wide as the caption (and the check
+        // box's "Include") needs.
         EXPECT_EQ(Iec11Columns(c.layout, c.edition).at(c.col - 1).width, c.width) << what.toStdString();
-        if (c.kind == K::CheckBox) EXPECT_GE(g.colWidth(c.col), c.width - 0.2) << what.toStdString();   // room for "Include"
-        else EXPECT_NEAR(g.colWidth(c.col), c.width, 0.2) << what.toStdString();
+        EXPECT_GE(g.colWidth(c.col), c.width - 0.2) << what.toStdString();
+        EXPECT_GE(g.colWidth(c.col), CaptionWidth(g, c.col) - 0.2) << what.toStdString();
+        if (c.kind != K::CheckBox && CaptionWidth(g, c.col) < c.width) EXPECT_NEAR(g.colWidth(c.col), c.width, 0.2) << what.toStdString();
         if (c.kind == K::CheckBox) {
             EXPECT_EQ(f.caption, QStringLiteral("Include")) << what.toStdString();
             EXPECT_TRUE(f.align & Qt::AlignLeft) << what.toStdString();

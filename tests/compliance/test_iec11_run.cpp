@@ -2,7 +2,7 @@
 // the refusals, the nominal check and the report record.
 #include "common/qtprinters.h"
 #include "common/testutil.h"
-#include "compliance/frmIEC11.h"
+#include "compliance/iec411/frmIEC11.h"
 #include "compliance/iec11rig.h"
 #include "link/globals.h"
 #include "link/waits.h"
@@ -10,6 +10,7 @@
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 
+#include <QDir>
 #include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -290,7 +291,7 @@ TEST_F(Iec11Run, RecordPhasesAndTheTextReport)
     w.PrintReport();
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("report.txt"))));
     EXPECT_EQ(w.Record.CommentsHeader, QStringLiteral("Observations: fine"));
-    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Report written to ") + QDir::toNativeSeparators(dir.file(QStringLiteral("report.txt"))));
     // A cancelled dialog.
     SetFileDialogResponder([](const FileDialogRequest&) -> std::optional<QString> { return std::nullopt; });
     w.PrintReport();

@@ -3,7 +3,7 @@
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
-#include "compliance/frmIEC11.h"
+#include "compliance/iec411/frmIEC11.h"
 #include "compliance/iec11rig.h"
 #include "compliance/windows.h"
 #include "link/forms.h"

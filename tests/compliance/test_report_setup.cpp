@@ -2,8 +2,8 @@
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
-#include "compliance/frmIEC_Report_setup.h"
-#include "compliance/report_setup_logic.h"
+#include "compliance/report/frmIEC_Report_setup.h"
+#include "compliance/report/report_setup_logic.h"
 #include "compliance/windows.h"
 #include "link/forms.h"
 #include "link/globals.h"
@@ -12,6 +12,7 @@
 #include "platform/msgbox.h"
 
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -64,6 +65,16 @@ TEST_F(ReportSetupTest, StoredChoicesAreShownAndCloseStoresEdits)
     w.txtHeader[1]->setText(QStringLiteral("Lab 4"));
     w.optReportFormat[2]->setChecked(true);
     w.optUserPrompt[1]->setChecked(true);
+    // The folder tree opens at the report folder, its parents expanded, not at "/".
+    QFileSystemModel* model = qobject_cast<QFileSystemModel*>(w.drvDirectory->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(QDir::cleanPath(model->filePath(w.drvDirectory->currentIndex())), QDir::cleanPath(dir.path()));
+    EXPECT_TRUE(w.drvDirectory->isExpanded(w.drvDirectory->currentIndex().parent()));
+    // The texts name what this program writes (stored indices unchanged: 0 printer, 1 text, 2 document).
+    EXPECT_EQ(w.optReportFormat[0]->text(), QStringLiteral("Print on the Printer or to a PDF File"));
+    EXPECT_EQ(w.optReportFormat[1]->text(), QStringLiteral("Write a Text File"));
+    EXPECT_EQ(w.optReportFormat[2]->text(), QStringLiteral("Generate a Word Document (.docx):"));
+    EXPECT_EQ(w.optUserPrompt[0]->text(), QStringLiteral("Prompt User for the report filename"));
     QDir(dir.path()).mkdir(QStringLiteral("sub"));
     w.drvDirectory_Change(dir.file(QStringLiteral("sub")));
     EXPECT_EQ(w.txtFolder->text(), dir.file(QStringLiteral("sub")));

@@ -24,5 +24,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterCalCheckHandlers(source);
     RegisterSequencerHandlers(source);
     RegisterHarmLimitsHandlers(source);
+    RegisterIec413Handlers(source);
+    RegisterFirmwareHandlers(source);
     RegisterListRunHandlers(source);
 }

@@ -82,3 +82,9 @@ void RegisterSequencerHandlers(FakeSource& source);
 // handlers_harmlimits.cpp: the harmonic spectra of one phase ("FETC:ARR:VOLT:HARM?", "FETC:ARR:CURR:HARM?"),
 // scriptable per phase (short, long, empty, silent).
 void RegisterHarmLimitsHandlers(FakeSource& source);
+// handlers_iec413.cpp: the IEC 61000-4-13 test mode ("IEC413[:STATe]", ":CLASs"), the parameters of its five
+// groups with their limits ("? min", "? max"), the range steps, and a scriptable wrong read-back.
+void RegisterIec413Handlers(FakeSource& source);
+// handlers_firmware.cpp: the avionics tests in the source's firmware (DO-160 standard, group and DC
+// category, MIL-STD-704 revision, the test commands with their length on the shared clock).
+void RegisterFirmwareHandlers(FakeSource& source);

@@ -1,5 +1,5 @@
 // Harmonic limit files (".hlm") and the source's harmonic spectrum replies.
-#include "compliance/harmlimits_logic.h"
+#include "compliance/harmlimits/harmlimits_logic.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

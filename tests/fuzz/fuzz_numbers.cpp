@@ -1,5 +1,5 @@
 // Numeric replies and number texts: the point-decimal reads of replies and files, the locale-aware reads,
-// the event status register, and their integer conversions.
+// the entry-box reads, the event status register, and their integer conversions.
 #include "fuzzsupport.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RoundHalfEven(ToSingle(text));
     float f = 0;
     TryParseSingle(text, f);
+    RoundHalfEven(EntrySingle(text));   // entry boxes: either decimal character
     EsrErrorBits(text);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <optional>
 #include <cmath>
 #include <vector>
 
@@ -100,6 +101,28 @@ TEST(ToSingle, GermanLocaleReadsACommaAndSkipsPoints)
     float v = 7;
     EXPECT_TRUE(TryParseSingle(" -0,25 ", v));
     EXPECT_EQ(v, -0.25f);
+}
+
+// A box reads a point and a comma alike as the decimal character, in either locale.
+TEST(EntrySingle, EitherSeparatorInEitherLocale)
+{
+    struct Case { const char* text; float value; bool ok; };
+    const Case cases[] = {
+        {"800.0", 800.0f, true}, {"800,0", 800.0f, true}, {" -1,05 ", -1.05f, true}, {"115", 115.0f, true},
+        {"abc", 0.0f, false}, {"", 0.0f, false},
+    };
+    for (const bool german : {false, true}) {
+        std::optional<GermanLocale> de;
+        if (german) de.emplace();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(german ? "de " : "C ") + c.text);
+            float v = -1;
+            const bool ok = TryEntrySingle(QLatin1String(c.text), v);
+            EXPECT_EQ(ok, c.ok);
+            EXPECT_FLOAT_EQ(v, c.value);
+            EXPECT_FLOAT_EQ(EntrySingle(QLatin1String(c.text)), c.value);
+        }
+    }
 }
 
 TEST(TryParseSingle, FailureGivesZeroAndFalse)

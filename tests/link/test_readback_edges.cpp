@@ -187,6 +187,22 @@ TEST_F(Edges, CatalogueReplies)
     EXPECT_FALSE(gCatalogBusy);
 }
 
+// A name in the catalogue goes back to the source in commands ("func <name>", "trac:del <name>"): one
+// that could carry a second command is not taken.
+TEST_F(Edges, CatalogueNamesThatCouldCarryACommandAreNotTaken)
+{
+    Connect();
+    gOption[OptAdv] = 1;
+    host().ResetWaveformList();
+    Answer("TRACe:CATalog?", QStringLiteral("\"SINEWAVE,SQUARE,CLIPSINE,A;OUTP ON,GOOD_1, spaced ,123,A'B\""));
+    ReadWaveformCatalog(gModelIndex);
+    EXPECT_TRUE(gWaveNames[3].isEmpty());
+    EXPECT_EQ(gWaveNames[4], QStringLiteral("GOOD_1"));
+    EXPECT_EQ(gWaveNames[5], QStringLiteral("SPACED"));
+    EXPECT_EQ(gWaveNames[6], QStringLiteral("123"));
+    EXPECT_TRUE(gWaveNames[7].isEmpty());
+}
+
 TEST_F(Edges, Iec413ModeQuestion)
 {
     Connect();
@@ -236,10 +252,10 @@ TEST_F(Edges, WaveformOfAPhase)
     link.Source().SelectPhase(1);
     link.Source().SetPhaseValue(QStringLiteral("FUNC"), QStringLiteral("userwave"));
     link.Source().SelectPhase(2);
-    link.Source().SetPhaseValue(QStringLiteral("FUNC"), QStringLiteral("USERWAVE-LONGNAME"));
+    link.Source().SetPhaseValue(QStringLiteral("FUNC"), QStringLiteral("USERWAVE_LONGNAME"));
     link.Source().SelectPhase(3);
     link.Source().SetPhaseValue(QStringLiteral("FUNC"), QStringLiteral("CSIN"));
-    link.Source().SetValue(QStringLiteral("CAT"), QStringLiteral("\"SINEWAVE,SQUARE,CLIPSINE,A,B,USERWAVE,C,D,E,USERWAVE,USERWAVE-LON\""));
+    link.Source().SetValue(QStringLiteral("CAT"), QStringLiteral("\"SINEWAVE,SQUARE,CLIPSINE,A,B,USERWAVE,C,D,E,USERWAVE,USERWAVE_LON\""));
     ReadSteadyState(gModelIndex);
     EXPECT_EQ(gPhase[0].Waveform, 9);  // the highest register of that name
     EXPECT_EQ(gPhase[1].Waveform, 10); // compared by its first 12 characters

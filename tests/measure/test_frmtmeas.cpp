@@ -283,6 +283,52 @@ TEST_F(WaveWindow, ALoadedTraceShowsItsOwnOffsetAndPrintsItsOwnSamples)
     EXPECT_FALSE(printed.contains(QStringLiteral("0768")));     // and no more
 }
 
+// A loaded file is saved as it was loaded, in either phase mode, also after the window has been
+// activated again (as it is when the file dialog closes): count, interval, layout and samples.
+TEST_F(WaveWindow, ALoadedFileSavesAsLoadedAfterActivation)
+{
+    struct Case {
+        int phaseMode;
+        int param;
+        const char* kind;
+        int listIndexAfter;   // the list: the layout where it offers it, none otherwise
+    };
+    const Case cases[] = {
+        {PhaseThree, ParamThreeVolt, "Three phase Voltage", ParamThreeVolt},
+        {PhaseSingle, ParamThreeCurr, "Three phase Current", -1},
+        {PhaseSingle, ParamCurrent, "Current phase A", ParamCurrent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        gPhaseMode = c.phaseMode;
+        gAcqInterval = 25.6f;
+        frmTMeas w;
+        w.Form_Activate();
+        std::vector<float> samples(size_t(WaveTraces(c.param)) * 256);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(i % 97) - 40.5f;
+        const QByteArray original = WriteWaveFileText(QStringLiteral("01-02-2026 , 03:04:05"), QString::fromLatin1(c.kind),
+                                                      256, QStringLiteral("-20"), 62.4f, c.param, samples);
+        const QString in = dir.file(QStringLiteral("in.wfd"));
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+        f.close();
+        Answer(in);
+        w.OpenWaveFile();
+        w.Form_Activate();   // the file dialog's closing activates the window again
+        EXPECT_EQ(w.cmbParam->currentIndex(), c.listIndexAfter);
+        EXPECT_EQ(gWaveTrace.mSampleCount, 256);
+        EXPECT_EQ(w.Pego1->subsets(), WaveTraces(c.param));
+        const QString out = dir.file(QStringLiteral("out.wfd"));
+        QFile::remove(out);
+        Answer(out);
+        w.SaveWaveFileAs();
+        QFile saved(out);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), original);
+    }
+}
+
 TEST_F(WaveWindow, GraphAndPrintColours)
 {
     gTraceColor[0] = 14;

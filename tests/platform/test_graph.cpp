@@ -1,6 +1,7 @@
 #include "platform/graph.h"
 #include "platform/printer.h"
 #include "common/testutil.h"
+#include "common/windowcheck.h"
 #include "platform_testutil.h"
 
 #include <QAbstractAxis>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineSeries>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -216,4 +218,128 @@ TEST(Graph, PrintsOnAPageOfItsOwn)
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(PdfPageCount(files[0]), 1);
     EXPECT_TRUE(PdfText(files[0]).contains("Voltage for Phase A"));
+}
+
+// ---- Thinning and the layout of the axis labels.
+
+TEST(Graph, ThinningKeepsEachColumnsLowestAndHighestInOrder)
+{
+    // 8 points in 2 columns: each column keeps its lowest and highest point, in their order.
+    const float v[8] = {0, 5, -3, 1, 2, -7, 9, 4};
+    const QList<QPointF> pts = MinMaxPerColumn(v, 8, 2);
+    const QList<QPointF> want{{1, 5}, {2, -3}, {5, -7}, {6, 9}};
+    EXPECT_EQ(pts, want);
+    // 4096 points in 900 columns: at most 2 points per column, and the extremes all kept.
+    std::vector<float> wave(4096);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = float(std::sin(double(i) * 0.3) * (i == 2000 ? 10 : 1));
+    const QList<QPointF> thin = MinMaxPerColumn(wave.data(), 4096, 900);
+    EXPECT_LE(thin.size(), 2 * 900);
+    EXPECT_LT(thin.size(), 4096);
+    double lo = 0, hi = 0;
+    for (const QPointF& p : thin) lo = std::min(lo, p.y()), hi = std::max(hi, p.y());
+    EXPECT_FLOAT_EQ(float(hi), *std::max_element(wave.begin(), wave.end()));
+    EXPECT_FLOAT_EQ(float(lo), *std::min_element(wave.begin(), wave.end()));
+    for (int i = 1; i < thin.size(); ++i) EXPECT_LT(thin[i - 1].x(), thin[i].x());
+    // Fewer points than columns: every point as it is.
+    EXPECT_EQ(MinMaxPerColumn(v, 8, 100).size(), 8);
+}
+
+TEST(Graph, AxisLabelsFitByFontThenByStep)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    const QStringList degrees{"0°", "45°", "90°", "135°", "180°", "225°", "270°", "315°", "360°"};
+    auto at = [](int n, double width) {
+        QList<double> p;
+        for (int i = 0; i < n; ++i) p << width * i / (n - 1);
+        return p;
+    };
+    // Wide: all of them at the font's size.
+    AxisLabelLayout wide = LayOutAxisLabels(at(9, 900), degrees, font, -40, 920);
+    EXPECT_EQ(wide.shown.size(), 9);
+    EXPECT_DOUBLE_EQ(wide.pointSize, 9);
+    // Narrow: every second one (0°, 90°, ... 360°), the first always kept.
+    AxisLabelLayout narrow = LayOutAxisLabels(at(9, 150), degrees, font, -40, 170);
+    ASSERT_FALSE(narrow.shown.isEmpty());
+    EXPECT_EQ(narrow.shown.first(), 0);
+    EXPECT_LT(narrow.shown.size(), 9);
+    // Whatever is shown does not touch its neighbour, at the size chosen.
+    QFont chosen = font;
+    chosen.setPointSizeF(narrow.pointSize);
+    const QFontMetricsF fm(chosen);
+    const QList<double> pos = at(9, 150);
+    for (int k = 1; k < narrow.shown.size(); ++k) {
+        const int a = narrow.shown[k - 1], b = narrow.shown[k];
+        EXPECT_GT(pos[b] - pos[a], (fm.horizontalAdvance(degrees[a]) + fm.horizontalAdvance(degrees[b])) / 2) << a << b;
+    }
+    // A font already small is not made larger, nor smaller than it is.
+    font.setPointSizeF(6);
+    EXPECT_DOUBLE_EQ(LayOutAxisLabels(at(9, 900), degrees, font, -40, 920).pointSize, 6);
+}
+
+TEST(Graph, LabelsStayWholeAtEverySizeTheWindowsUse)
+{
+    // The waveform graphs' degree labels, the harmonic bars' numbers and the capture's time labels: the
+    // window check finds no label cut short, overlapping or outside, from small to large.
+    for (const QSize size : {QSize(180, 130), QSize(330, 220), QSize(900, 500)}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            QWidget w;
+            auto* g = new Graph(&w);
+            g->setGeometry(QRect(QPoint(0, 0), size));
+            w.resize(size);
+            g->setPoints(kind == 1 ? 51 : 1025);
+            if (kind == 0) {
+                const char* const labels[] = {"0°", "45°", "90°", "135°", "180°", "225°", "270°", "315°", "360°"};
+                for (int i = 0; i < 9; ++i) g->setPointLabel(128 * i, QString::fromUtf8(labels[i]));
+            } else if (kind == 1) {
+                g->setKind(GraphKind::Bar);
+                g->setPointLabel(0, QStringLiteral("Fund"));
+                for (int k = 1; k < 51; ++k) g->setPointLabel(k, QString::number(k + 1));
+            } else {
+                for (int i = 0; i <= 10; ++i) g->setPointLabel(102 * i, QStringLiteral("%1 ms").arg(12.2 * i, 0, 'f', 1));
+            }
+            g->redraw();
+            EXPECT_TRUE(WindowPasses(&w)) << size.width() << "x" << size.height() << " kind " << kind;
+        }
+    }
+}
+
+TEST(Graph, ThinnedLineGetsEveryPointBackForZoomAndLiveValues)
+{
+    QWidget w;
+    auto* g = new Graph(&w);
+    g->setGeometry(0, 0, 300, 200);
+    w.resize(300, 200);
+    w.show();
+    g->setPoints(4096);
+    std::vector<float> v(4096);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = float(std::sin(double(i) * 0.05));
+    g->setData(v.data(), 4096);
+    g->redraw();
+    // A redraw makes new series: the line is looked up each time.
+    auto line = [&] { return qobject_cast<QLineSeries*>(g->chart()->series().value(0)); };
+    ASSERT_NE(line(), nullptr);
+    EXPECT_LT(line()->count(), 4096);
+    EXPECT_LE(line()->count(), 2 * 300);
+    // A live value puts every point back and moves its own.
+    g->setLiveValue(0, 1000, 5.0);
+    EXPECT_EQ(line()->count(), 4096);
+    EXPECT_DOUBLE_EQ(line()->at(1000).y(), 5.0);
+    // Zoomed: every point; unzoomed: thinned again.
+    g->redraw();
+    EXPECT_LT(line()->count(), 4096);
+    Q_EMIT g->zoomed();
+    EXPECT_EQ(line()->count(), 4096);
+    g->chart()->zoomIn();
+    g->unzoom();
+    EXPECT_LT(line()->count(), 4096);
+    // A one-point spike survives the thinning.
+    v.assign(4096, 0.0f);
+    v[2047] = 1.0f;
+    g->setData(v.data(), 4096);
+    g->redraw();
+    EXPECT_GT(line()->count(), 0);
+    double top = 0;
+    for (const QPointF& p : line()->points()) top = std::max(top, p.y());
+    EXPECT_DOUBLE_EQ(top, 1.0);
 }

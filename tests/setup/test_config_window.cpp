@@ -8,7 +8,10 @@
 #include "setup/frmConfig.h"
 #include "setup/setupforms.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -80,7 +83,7 @@ TEST_F(ConfigWindow, LoadActivationAndCloseGoOutInOrder)
     EXPECT_TRUE(gAcRegenAvail);
     EXPECT_TRUE(gDcRegenAvail);
     const QStringList expected = {"freq:mode?", "meas:thd:mode?", "meas:thd:mode fund", "outp:ri:lev high", "outp:ri:mode latc",
-                                  "*opt?", "*opt?", "outp:ri:mode off", "FREQ:MODE FIX", "*CLS", "meas:array:mode bin",
+                                  "*opt?", "*opt?", "outp:ri:mode off", "FREQ:MODE FIX", "*CLS", "meas:array:mode asc",
                                   "lim:volt?"};
     EXPECT_EQ(Traffic(expected.size()), expected);
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxPrompts().join(QLatin1Char('|')).toStdString();
@@ -159,7 +162,9 @@ TEST_F(ConfigWindow, GroupsAndBoxesFollowFirmwareModelAndSeries)
             EXPECT_EQ(gDialogResult, 1);
         }
         const QStringList t = Traffic();
-        EXPECT_EQ(t.contains(QStringLiteral("meas:array:mode bin")), c.arrayCommand);
+        // Over LAN, which carries no binary arrays, the mode stays ASCII.
+        EXPECT_EQ(t.contains(QStringLiteral("meas:array:mode asc")), c.arrayCommand);
+        EXPECT_FALSE(t.contains(QStringLiteral("meas:array:mode bin")));
         if (!c.thdShown || c.series == QLatin1String("HVT")) {
             EXPECT_FALSE(t.contains(QStringLiteral("meas:thd:mode?")));
         }
@@ -215,4 +220,53 @@ TEST_F(ConfigWindow, AReadOfABoxLoadsTheWindowHiddenOnceWithItsQueries)
     w.Form_Activate();
     EXPECT_EQ(Traffic(load.size() + 1), load + QStringList{"*opt?"});
     EXPECT_TRUE(w.chkOption[18]->isChecked());
+}
+
+// A box read early (before the start-up has read the installed options) loads the window hidden; the
+// opening then still shows the options and the transfer mode the program has now. Close over LAN,
+// which carries no binary arrays, keeps ASCII transfers even with the box cleared.
+TEST_F(ConfigWindow, EachOpeningShowsTheSourceAsItIsAndLanKeepsAscii)
+{
+    FakeProfile p;
+    p.options = Options({{1, "1"}, {18, "1"}});
+    Connect(5, 4.4f, p);
+    gOption.fill(0);
+    gAsciiTransfers = false;
+    EXPECT_EQ(Forms::ConfigOption(OptMode), 1);
+    ASSERT_TRUE(Forms::frmConfigLoaded());
+    // The start-up reads the options and, over LAN, switches to ASCII transfers.
+    gOption[OptAdv] = 1;
+    gOption[Opt411] = 1;
+    gAsciiTransfers = true;
+
+    bool advShown = false, iecShown = false, asciiShown = false, opened = false;
+    QTimer poll;   // acts once the window runs modally
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* w = dynamic_cast<frmConfig*>(QApplication::activeModalWidget());
+        if (!w || opened) return;
+        opened = true;
+        advShown = w->chkOption[OptAdv]->isChecked();
+        iecShown = w->chkOption[Opt411]->isChecked();
+        asciiShown = w->Ascii_xFrs->isChecked();
+        w->Ascii_xFrs->setChecked(false);
+        link->Source().ClearLog();
+        w->cmdOK->click();
+    });
+    QTimer guard;   // never left open by a failed check
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* m = QApplication::activeModalWidget()) m->close();
+    });
+    guard.start(5000);
+    poll.start();
+    OpenConfig(nullptr);   // the registry's opener of "frmConfig"
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(advShown);
+    EXPECT_TRUE(iecShown);
+    EXPECT_TRUE(asciiShown);
+    EXPECT_EQ(gDialogResult, 1);
+    EXPECT_TRUE(gAsciiTransfers);
+    const QStringList sent = Traffic();
+    EXPECT_TRUE(sent.contains(QStringLiteral("meas:array:mode asc"))) << sent.join(u'|').toStdString();
+    EXPECT_FALSE(sent.contains(QStringLiteral("meas:array:mode bin")));
 }

@@ -49,7 +49,7 @@ class TransWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
+        ResetTransientProgramState();
         gCmdDelay = 1;
         gLanRecDelay = 1;
         gLanTimeout = 1000;

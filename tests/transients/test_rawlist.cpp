@@ -33,6 +33,21 @@ TEST(RawList, WorkedExampleDownload)
     EXPECT_FALSE(clearSync);
 }
 
+// A function point read from a file or a reply goes into the list command as it stands: one that is no
+// waveform name is refused before anything is sent.
+TEST(RawList, AFunctionPointThatIsNoWaveformNameIsRefused)
+{
+    RawListSettings s;
+    s.select = {true, true, false, false};
+    s.trigAssigned = true;
+    ListData d = TwoPointLists(true);
+    d.at(ListFuncA, 2) = ListCell::FromText("sin;outp on");
+    EXPECT_EQ(CheckDownload(d, s, SinglePhaseAc()),
+              "First character of waveform name must be alpha character A-Z\r\nTransfer of sin;outp on cancelled.");
+    d.at(ListFuncA, 2) = ListCell::FromText("MYWAVE_2");
+    EXPECT_EQ(CheckDownload(d, s, SinglePhaseAc()), "");
+}
+
 TEST(RawList, DownloadVariants)
 {
     RawListSettings s;

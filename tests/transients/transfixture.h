@@ -1,9 +1,27 @@
 #pragma once
 // Program state of a source with the limits the transient table tests use.
 #include "link/globals.h"
+#include "measure/frmMeas.h"
+#include "measure/state.h"
+#include "setup/state.h"
+#include "transients/state.h"
 #include "transients/trans_logic.h"
+#include "waveforms/state.h"
 
 #include <gtest/gtest.h>
+
+// A clean program state for the transient windows, also when every test runs in one process: the
+// program-wide variables of this folder and of the folders it stands on (the capture's "Trans. Sync."
+// among them), and no measurement window left hidden by an earlier test.
+inline void ResetTransientProgramState()
+{
+    ResetProgramState();
+    ResetSetupState();
+    ResetMeasureState();
+    ResetWaveformsState();
+    ResetTransientsState();
+    if (Forms::frmMeasLoaded()) delete Forms::frmMeas();
+}
 
 // The program state of a source with these limits (after ResetProgramState).
 inline void SetTransientSourceLimits()
@@ -24,7 +42,7 @@ class TransientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
+        ResetTransientProgramState();
         SetTransientSourceLimits();
     }
     static TransientContext Context(int outputMode = ModeAc, bool absolute = true, bool cycles = false)

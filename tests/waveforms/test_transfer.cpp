@@ -1,3 +1,4 @@
+#include "common/testutil.h"
 #include "fakesource/fakelink.h"
 #include "link/busmonitor.h"
 #include "link/exchange.h"
@@ -5,6 +6,7 @@
 #include "link/host.h"
 #include "link/serialtransport.h"
 #include "link/transports.h"
+#include "link/waveformtransfer.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"
@@ -404,4 +406,43 @@ TEST_F(TransferTest, SilentOrClosedAfterTheDefinitionSendsNoDataAndListsNothing)
             << MsgBoxLog()[0].prompt.toStdString();
         EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith(": WAVE5"));
     }
+}
+
+TEST(RegisterName, OnlyLettersDigitsAndUnderscoreAfterALetter)
+{
+    for (const char* good : {"A", "WAVE1", "ABCDEFGHIJKL", "Mix_3rd", "Z9_"}) EXPECT_TRUE(IsRegisterName(good)) << good;
+    for (const char* bad : {"", "ABCDEFGHIJKLM", "1WAVE", "_A", "A;OUTP ON", "A B", "A'", "A\"", "A,B", "A\nB", "ÄB", "AÖ"})
+        EXPECT_FALSE(IsRegisterName(QString::fromUtf8(bad))) << bad;
+    EXPECT_TRUE(IsCatalogName("123"));
+    EXPECT_FALSE(IsCatalogName("12;3"));
+}
+
+// A name from a file's name goes nowhere near the source unless it is a register name: the library's
+// batch and the windows' transfer both refuse it with the warning, and nothing is sent.
+TEST_F(TransferTest, AFileNameCarryingACommandIsRefusedAndNothingIsSent)
+{
+    ASSERT_TRUE(Use(Iface::Tcp));
+    TempDir dir;
+    const QString path = dir.file("A;OUTP ON.abw");
+    QByteArray abw = "\"A\"\r\n\"1024\"\r\n";
+    for (int i = 0; i < kArbPoints; ++i) abw += QByteArray::number(i) + ",0.5\r\n";
+    ASSERT_TRUE(WriteText(path, QString::fromLatin1(abw)));
+    link.Source().ClearLog();
+    const QString warning = "First character of waveform name must be alpha character A-Z\r\nTransfer of A;OUTP ON cancelled.";
+
+    bool stopped = false;
+    TransferLibraryWaves({path}, stopped, [](const QString&) {});
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, warning);
+    EXPECT_EQ(MsgBoxLog()[0].style & 0x70, vbExclamation);
+
+    QString name = "A;OUTP ON";
+    EXPECT_EQ(TransferWaveform(name, Harmonics()), TransferResult::Cancelled);
+    ASSERT_EQ(MsgBoxLog().size(), 2);
+    EXPECT_EQ(MsgBoxLog()[1].prompt, warning);
+    EXPECT_FALSE(DownloadArbWaveform(name, kArbPoints - 1, volts));
+
+    DoEvents();
+    EXPECT_TRUE(link.Source().Lines().isEmpty()) << qPrintable(link.Source().Lines().join('|'));
+    EXPECT_TRUE(link.Source().Value("TRAC:DEFS").isEmpty());
 }

@@ -8,6 +8,7 @@
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
+#include "platform/printer.h"
 #include "platform/safefile.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <utility>
 #include <exception>
 #include <stdexcept>
 
@@ -136,6 +138,18 @@ GridPrintOptions PrinterReportOptions(const TestReportData& record, const QDateT
 }
 
 namespace {
+QString gLastReportFile;
+} // namespace
+
+QString LastReportFile() { return gLastReportFile; }
+
+QString ReportWrittenText(const QString& otherwise)
+{
+    const QString file = std::exchange(gLastReportFile, QString());
+    return file.isEmpty() ? otherwise : QStringLiteral("Report written to ") + QDir::toNativeSeparators(file);
+}
+
+namespace {
 // The report procedures' error box: the cancel error ends silently, any other shows its text.
 void ShowReportError(int number, const QString& text)
 {
@@ -147,9 +161,11 @@ void ShowReportError(int number, const QString& text)
 void PrintIECPrinterReport(Grid& grid, TestReportData& record)
 {
     try {
+        gLastReportFile.clear();
         const QDateTime when = QDateTime::currentDateTime();
         ReduceTestFileToName(record);
         grid.print(PrinterReportOptions(record, when));
+        gLastReportFile = LastPrintJobFile();
     } catch (const PlatformError& e) {
         ShowReportError(e.number(), e.text());
     } catch (const std::exception& e) {
@@ -200,6 +216,7 @@ QStringList BuildTextReportLines(const Grid& grid, const TestReportData& r, cons
 
 int WriteIECTextReport(const Grid& grid, TestReportData& record, const QString& path, const QDateTime& when)
 {
+    gLastReportFile.clear();
     try {
         ReduceTestFileToName(record);
         const QStringList lines = BuildTextReportLines(grid, record, when);
@@ -210,6 +227,7 @@ int WriteIECTextReport(const Grid& grid, TestReportData& record, const QString& 
             ShowReportError(kFileAccessError, error.isEmpty() ? QStringLiteral("Path/File access error") : error);
             return kFileAccessError;
         }
+        gLastReportFile = path;
         return 0;
     } catch (const std::exception& e) {
         ShowReportError(kFileAccessError, QString::fromStdString(e.what()));
@@ -309,25 +327,31 @@ void rptTestReport::WriteHeaderFooter(const QString& h0, const QString& h1, cons
 
 void rptTestReport::FillGridBookmarks(const Grid& grid)
 {
+    constexpr int kTemplateRows = 32;
     const int cols = grid.maxCols();
-    const int rows = std::min(grid.maxRows(), 32);
+    const int rows = std::min(grid.maxRows(), kTemplateRows);
     for (int c = 1; c <= cols; ++c)
         if (mDoc->goToBookmark(QStringLiteral("Bkh%1").arg(c))) mDoc->typeText(grid.text(0, c));
-    for (int r = 1; r <= rows; ++r) {
+    int r = 1;
+    for (; r <= rows; ++r) {
+        // An empty first cell ends the table.
+        if (grid.text(r, 1).isEmpty()) break;
         for (int c = 1; c <= grid.maxCols(); ++c) {
             QString text = grid.text(r, c);
-            if (c == 1 && text.isEmpty()) return;
             if (text.isEmpty()) text = QStringLiteral(" ");
             // A template without this cell's bookmark leaves the cell out.
             if (mDoc->goToBookmark(QStringLiteral("bkc%1%2").arg(r).arg(c))) mDoc->typeText(text);
         }
     }
+    // The template's rows below the last one filled are left out of the report.
+    for (; r <= kTemplateRows; ++r) mDoc->removeTableRowOf(QStringLiteral("bkc%1%2").arg(r).arg(1));
 }
 
 bool rptTestReport::gen_IECText(const Grid& grdGrid, std::array<QString, 27>& strArray, const QDateTime& when)
 {
     DocxDocument doc;
     mDoc = &doc;
+    gLastReportFile.clear();
     try {
         doc.open(template_doc);
         WriteHeaderFooter(strArray[0], strArray[1], when);
@@ -338,6 +362,7 @@ bool rptTestReport::gen_IECText(const Grid& grdGrid, std::array<QString, 27>& st
         FillGridBookmarks(grdGrid);
         doc.saveAs(save_name);
         doc.close();
+        gLastReportFile = save_name;
         mDoc = nullptr;
         return true;
     } catch (const std::exception& e) {
@@ -351,6 +376,7 @@ bool rptTestReport::gen_IECText(const Grid& grdGrid, std::array<QString, 27>& st
 
 void PrintIECWordReport(const Grid& grid, TestReportData& record)
 {
+    gLastReportFile.clear();
     try {
         const QDateTime when = QDateTime::currentDateTime();
         rptTestReport report;

@@ -67,6 +67,13 @@ bool IsIec411Title(const QString& title);
 // Whether the result marks a run stopped by the operator (it holds "NONE").
 bool IsAbortedResult(const QString& result);
 
+// The file the last report was written to (a PDF, text or document file); empty when the last report
+// went to a printer or wrote nothing. Each back-end clears it when it starts.
+QString LastReportFile();
+// The status text after a report: "Report written to " and that file, or `otherwise` when none was
+// (the file is forgotten then, so a later report that writes nothing does not name it again).
+QString ReportWrittenText(const QString& otherwise);
+
 // ---- Printer report.
 
 // The page header: the record's texts escaped so that only the report's own codes act; the

@@ -229,6 +229,25 @@ const char* const kNominalOutsideRange =
     "ERROR: Output RMS voltage is outside expected range.\r\nCould be caused by overload condition or current\r\n"
     "limit set too low for unit under test. Check settings\r\nand retry.";
 
+const char* const kNominalNoReply =
+    "ERROR: The source did not reply to the output voltage measurement.\r\nCheck the connection to the source "
+    "and retry.";
+
+bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message)
+{
+    for (const QString& r : replies) {
+        if (r.trimmed().isEmpty()) {
+            message = QLatin1String(kNominalNoReply);
+            return false;
+        }
+    }
+    bool ok = true;
+    for (const QString& r : replies)
+        if (!NominalReadingWithin(ReplySingle(r), nominal)) ok = false;
+    message = outsideText;
+    return ok;
+}
+
 float NominalRangeMaximum()
 {
     if (gVoltRange == RangeOptional) return float(LeadingNumber(gRangeOptText));
@@ -290,9 +309,7 @@ bool Program_Nominal_Voltage(float voltage, float frequency, QString& message)
         return false;
     }
     WaitSeconds(2.0f);
-    bool ok = true;
-    for (const NominalQuery& q : NominalMeasureQueries())
-        if (!NominalReadingWithin(ReplySingle(QueryCommand(q.offset, q.query, 2)), voltage)) ok = false;
-    message = QLatin1String(kNominalOutsideRange);
-    return ok;
+    QStringList replies;
+    for (const NominalQuery& q : NominalMeasureQueries()) replies << QueryCommand(q.offset, q.query, 2);
+    return NominalReadingsPass(replies, voltage, QLatin1String(kNominalOutsideRange), message);
 }

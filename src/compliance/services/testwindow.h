@@ -96,6 +96,11 @@ QList<NominalQuery> NominalMeasureQueries();
 extern const char* const kNominalExceedsRange;
 extern const char* const kNominalNotProgrammed;
 extern const char* const kNominalOutsideRange;
+extern const char* const kNominalNoReply;
+// Judges the replies to the nominal check's measurement queries. An empty reply (the source did not
+// answer) fails with kNominalNoReply in `message`; otherwise `message` is `outsideText` and the result
+// is whether every reading lies within 2.0 V of `nominal`.
+bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message);
 // Programs the nominal AC output and checks every phase by measurement. `message` receives "No Error"
 // (simulation) or one of the texts above; the result is true when the output was programmed and every
 // reading lies within 2.0 V of `voltage`. A voltage above the range's maximum sends nothing.

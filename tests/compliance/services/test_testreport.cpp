@@ -8,12 +8,14 @@
 #include "link/programfiles.h"
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"
+#include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/printer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -230,6 +232,37 @@ TEST_F(ReportTest, PrintedReportShowsHeaderObservationsAndFooter)
     EXPECT_EQ(second, first + 1);
 }
 
+TEST_F(ReportTest, WithoutAPrinterTheReportBecomesThePdfTheOperatorNames)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "this machine has a printer";
+    TempDir dir;
+    Grid g;
+    FillGrid(g);
+    TestReportData r = Record();
+    r.Title = QStringLiteral("EN 61000-4-11 Test Report");
+    QList<FileDialogRequest> asked;
+    SetFileDialogResponder([&](const FileDialogRequest& q) -> std::optional<QString> {
+        asked << q;
+        return dir.file(QStringLiteral("dips run 3"));   // no extension: ".pdf" is added
+    });
+    PrintIECPrinterReport(g, r);
+    ASSERT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().front().prompt.toStdString();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].kind, FileDialogKind::Save);
+    const QString pdf = dir.file(QStringLiteral("dips run 3.pdf"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("IEC TEST RESULT")));
+    EXPECT_EQ(ReportWrittenText(QStringLiteral("Ready")), QStringLiteral("Report written to ") + QDir::toNativeSeparators(pdf));
+    EXPECT_EQ(ReportWrittenText(QStringLiteral("Ready")), QStringLiteral("Ready"));   // said once
+
+    // Cancel in the dialog: nothing written, no message, nothing named.
+    SetFileDialogResponder([](const FileDialogRequest&) -> std::optional<QString> { return std::nullopt; });
+    PrintIECPrinterReport(g, r);
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_EQ(ReportWrittenText(QStringLiteral("Ready")), QStringLiteral("Ready"));
+    SetFileDialogResponder(nullptr);
+}
+
 // ---- Document reports.
 
 // The text typed into a bookmark of a saved document (its runs' texts joined).
@@ -377,18 +410,29 @@ TEST_F(DocumentReportTest, EveryTextBookmarkOfTheGeneratedTemplateGetsItsText)
     back.open(QDir(folder).filePath(QStringLiteral("IEC411-000000.docx")));
     const QByteArray xml = back.partData(QStringLiteral("word/document.xml"));
     const auto texts = BuildDocumentTexts(r, kWhen);
+    const QStringList names = back.bookmarkNames();
+    // The template leaves out the blank spares and the second peak-inrush line; every other text is there.
+    for (int i : {14, 18, 19}) EXPECT_FALSE(names.contains(QStringLiteral("Bk%1").arg(100 + i))) << i;
     for (int i = 2; i <= 26; ++i) {
-        if (i == 20) continue;   // the time of the report
+        if (i == 20 || i == 14 || i == 18 || i == 19) continue;   // the time of the report; left out
         const QString expected = texts[size_t(i)].isEmpty() ? QStringLiteral(" ") : texts[size_t(i)];
         EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk%1").arg(100 + i)), expected) << i;
     }
     for (int c = 1; c <= 7; ++c) EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bkh%1").arg(c)), QStringLiteral("H%1").arg(c));
     EXPECT_EQ(BookmarkText(xml, QStringLiteral("bkc11")), QStringLiteral("100"));
     EXPECT_EQ(BookmarkText(xml, QStringLiteral("bkc12")), QStringLiteral(" "));
-    EXPECT_EQ(BookmarkText(xml, QStringLiteral("bkc21")), QString());   // row 2 ends the table
-    const QStringList names = back.bookmarkNames();
-    EXPECT_TRUE(names.contains(QStringLiteral("bkc327")));
+    // Row 2 ends the table: the template's rows below the last one filled are gone.
+    EXPECT_TRUE(names.contains(QStringLiteral("bkc17")));
+    EXPECT_FALSE(names.contains(QStringLiteral("bkc21")));
+    EXPECT_FALSE(names.contains(QStringLiteral("bkc327")));
     EXPECT_FALSE(names.contains(QStringLiteral("Bkh8")));
+    // One title (the test's own), and the verdict in bold.
+    const QString body = PartText(xml);
+    EXPECT_EQ(body.count(QStringLiteral("EN 61000-4-11 Test Report")), 1);
+    const qsizetype verdict = xml.indexOf("TestResult-v");
+    ASSERT_GE(verdict, 0);
+    const qsizetype run = xml.lastIndexOf("<w:r>", verdict);
+    EXPECT_NE(xml.mid(run, verdict - run).indexOf("<w:b/>"), -1);
 }
 
 TEST_F(DocumentReportTest, GridFillStopsAtRow32)

@@ -1,0 +1,250 @@
+#include "avionics/firmware/firmware_run.h"
+
+#include "compliance/services/testwindow.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/waits.h"
+#include "platform/msgbox.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace {
+
+bool MultiUnit() { return bIsMultiController(gModelIndex); }
+bool Simulated() { return gInterfaceType == InterfaceSimulation || !SourceConnected(); }
+
+QString EndDateTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale l;
+    return l.toString(now.date(), QLocale::LongFormat) + QLatin1Char(' ') + l.toString(now.time(), QLocale::LongFormat);
+}
+
+} // namespace
+
+int OverdueRounds(int nominalSeconds) { return nominalSeconds + 60; }
+
+void FirmwareRunner::Report(const QString& text)
+{
+    if (mReported) return;
+    mReported = true;
+    MsgBox(text, vbExclamation, gAppTitle);
+}
+
+FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, QString* testResult)
+{
+    mPlan = plan;
+    mProfile = plan.profile;
+    const FirmwareProfile& p = *mProfile;
+    const PanelConditions& c = plan.conditions;
+    const bool multi = MultiUnit();
+    mUnits = TestUnits(c.phase, multi, IsSplitPhase(gModelIndex));
+    mRunning = true;
+    mAbortRequested = false;
+    mClosing = false;
+    mReported = false;
+    if (testResult) *testResult = QLatin1String(kResultRunning);
+
+    for (const SetupCommand& s : RunSetupCommands(p, c, multi)) {
+        if (s.allUnits) SendToAllUnits(s.command);
+        else SendCommandNoCheck(0, s.command);
+        if (s.waitSeconds > 0) WaitSeconds(float(s.waitSeconds));
+    }
+
+    const FirmwareTable table = RunTable(p, c);
+    FirmwareRunResult result;
+    bool failed = false;
+    for (int e = 0; e < p.entries && !failed; ++e) {
+        if (plan.ticked.value(e)) {
+            mView.MarkRunning(e, true);
+            const bool interruption = p.kind == FirmwareKind::Do160 && e == 7;
+            if (interruption) ApplyInterruptionRule();
+            const int runs = interruption ? qBound(1, plan.repeat, 9) : 1;
+            for (int r = 0; r < runs && !failed; ++r) {
+                const TestEnd end = RunFirmwareTest(table[e].suffix, table[e].seconds, IsFlaggedTest(p, c, e));
+                if (end == TestEnd::NoReply || end == TestEnd::Overdue) {
+                    failed = true;
+                    result.testResult = QLatin1String(end == TestEnd::NoReply ? kResultNoReply : kResultNotCompleted);
+                }
+                if (mClosing) break;
+            }
+            mView.MarkRunning(e, false);
+        }
+        if (!failed && mAbortRequested) break;
+    }
+
+    if (failed) {
+        result.endTime = QLatin1String(kEndNone);
+    } else if (mAbortRequested) {
+        mView.ShowStatus(QLatin1String(kStatusAborted));
+        result.endTime = QLatin1String(kEndNone);
+        result.testResult = QLatin1String(kResultAborted);
+    } else {
+        result.endTime = EndDateTime();
+        result.testResult = QLatin1String(kResultCompleted);
+    }
+    if (testResult) *testResult = result.testResult;
+    mRunning = false;
+    return result;
+}
+
+void FirmwareRunner::ApplyInterruptionRule()
+{
+    const PanelConditions& c = mPlan.conditions;
+    const int phase = (c.phase == PhaseOptAll || MultiUnit() || c.phase < 0) ? 0 : c.phase;
+    const bool dc = c.outputMode == ModeDc;
+    float& setting = dc ? gPhase[size_t(phase)].DcOffset : gPhase[size_t(phase)].Voltage;
+    const std::optional<float> v = InterruptionVoltage(gFirmwareRevNum, setting);
+    if (!v) return;
+    setting = *v;
+    if (c.phase == PhaseOptAll)
+        for (size_t i : {size_t(1), size_t(2)}) (dc ? gPhase[i].DcOffset : gPhase[i].Voltage) = *v;
+    SendCommandNoCheck(0, InterruptionVoltageCommand(c.outputMode, *v));
+}
+
+FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, int seconds, bool flagged)
+{
+    const bool do160 = mProfile->kind == FirmwareKind::Do160;
+    const QString command = QLatin1String(mProfile->commandPrefix) + suffix;
+    mView.ShowProgress(0, seconds);
+    auto pause = [do160](float s) {
+        if (do160) WaitSeconds(s);
+    };
+    auto outputOn = [this] {
+        gOutputOn = 1;
+        mView.ShowOutputState();
+    };
+
+    QString errors;
+    if (MultiUnit()) {
+        for (int unit : mUnits) {
+            SendCommandNoCheck(unit, QStringLiteral("inst:coup all"));
+            SendCommandNoCheck(unit, QStringLiteral("outp on"));
+            outputOn();
+            pause(0.1f);
+            GetSourceErrors(unit);
+            if (do160) Delay(30);
+            IsTestComplete(0);
+            SendCommandNoCheck(unit, command);
+            pause(0.1f);
+            if (flagged && do160) {
+                Delay(100);
+                SendCommandNoCheck(unit, QStringLiteral("outp on"));
+                WaitSeconds(0.1f);
+            }
+            errors = GetSourceErrors(unit);
+            if (!errors.isEmpty()) break;
+            mView.ShowStatus(QStringLiteral("Command '") + command + QStringLiteral("' in progress..."));
+        }
+    } else {
+        SendCommandNoCheck(0, QStringLiteral("outp on"));
+        pause(0.1f);
+        outputOn();
+        GetSourceErrors(0);
+        IsTestComplete(0);
+        SendCommandNoCheck(0, command);
+        pause(0.1f);
+        if (flagged && do160) {
+            Delay(100);
+            SendCommandNoCheck(0, QStringLiteral("outp on"));
+            WaitSeconds(0.5f);
+        }
+        errors = GetSourceErrors(0);
+        if (errors.isEmpty()) mView.ShowStatus(command + QStringLiteral(" in progress"));
+    }
+
+    TestEnd end = TestEnd::Completed;
+    if (!errors.isEmpty()) {
+        MsgBox(errors + QStringLiteral("\r\nTEST EXECUTION ERROR : Could not issue '\r\n") + command
+                   + QStringLiteral("' successfully."),
+               vbInformation, gAppTitle);
+        mView.ShowStatus(QStringLiteral("Command Execution Error..."));
+        end = TestEnd::CommandError;
+    } else {
+        // One check a round; the DO-160 surge tests get their output on again before each check, the
+        // MIL-STD-704 ripple test is first checked once its nominal time has passed.
+        bool holdChecks = flagged && !do160;
+        int remaining = seconds;
+        int value = 0;
+        for (;;) {
+            --remaining;
+            if (flagged && do160) {
+                SendCommandNoCheck(0, QStringLiteral("outp on"));
+                WaitSeconds(0.5f);
+            }
+            const Check check = (holdChecks && remaining >= 0) ? Check::Busy : IsTestComplete(remaining);
+            if (check == Check::NoReply) {
+                Report(QStringLiteral("No reply from the source to \"*OPC?\" while '") + command
+                       + QStringLiteral("' was running (no answer within %1 s, or the connection was closed).\r\n"
+                                        "The test sequence has ended.")
+                             .arg(kCompletionTimeoutSeconds));
+                mView.ShowStatus(QStringLiteral("No reply from the source: test sequence ended"));
+                end = TestEnd::NoReply;
+                break;
+            }
+            if (value < seconds) mView.ShowProgress(++value, seconds);
+            if (check == Check::Done) break;
+            if (-remaining > OverdueRounds(seconds)) {
+                Report(QStringLiteral("'") + command
+                       + QStringLiteral("' did not complete: the source still reported it running %1 s after its "
+                                        "nominal %2 s.\r\nThe test sequence has ended.")
+                             .arg(seconds - remaining)
+                             .arg(seconds));
+                mView.ShowStatus(QStringLiteral("Test did not complete: test sequence ended"));
+                end = TestEnd::Overdue;
+                break;
+            }
+            WaitSeconds(1.0f);
+            if (holdChecks && mAbortRequested) holdChecks = false;
+        }
+        if (end == TestEnd::Completed) {
+            mView.ShowStatus(QStringLiteral("Completed"));
+            mView.ShowProgress(0, seconds);
+        }
+    }
+    if (end == TestEnd::Completed || end == TestEnd::CommandError) {
+        const QString after = GetSourceErrors(0);
+        if (!after.isEmpty()) mView.ShowStatus(after.trimmed());
+    }
+    return end;
+}
+
+FirmwareRunner::Check FirmwareRunner::IsTestComplete(int remaining)
+{
+    if (Simulated()) return (mAbortRequested || remaining <= 0) ? Check::Done : Check::Busy;
+    // Closing the window: the test being polled ends here.
+    if (mClosing) return Check::Done;
+    // Complete only when every unit that got the command says so; each is asked, so no reply is left
+    // pending on the bus.
+    bool all = true;
+    bool lost = false;
+    for (int unit : mUnits) {
+        const QString reply = QueryCommand(unit, QStringLiteral("*OPC?"), kCompletionTimeoutSeconds).trimmed();
+        if (reply.isEmpty()) lost = true;
+        if (reply != QLatin1String("1")) all = false;
+    }
+    if (lost) return Check::NoReply;
+    return all ? Check::Done : Check::Busy;
+}
+
+void FirmwareRunner::AbortFirmwareTest(const FirmwareProfile& profile, int phase)
+{
+    if (!Simulated()) {
+        const bool multi = MultiUnit();
+        const bool all = multi && phase == PhaseOptAll;
+        const QList<int> units = all ? UnitOffsets() : TestUnits(phase, multi, IsSplitPhase(gModelIndex));
+        for (int unit : units) {
+            const QString err = SendCommand(unit, QStringLiteral("ABORT"), 0.25f);
+            if (!err.isEmpty()) MsgBox(AbortFailureText(profile, multi, all, unit), vbInformation, gAppTitle);
+        }
+    }
+    mAbortRequested = true;
+}
+
+void FirmwareRunner::AbortForClose(const FirmwareProfile& profile, int phase)
+{
+    AbortFirmwareTest(profile, phase);
+    mClosing = true;
+}

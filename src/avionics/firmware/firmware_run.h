@@ -1,0 +1,82 @@
+#pragma once
+// The run of a firmware-mode panel: the set-up commands, then for every ticked test the output on, the
+// test command with its operation-complete request and a completion check once a second while the
+// progress counts the nominal seconds. Stop requests take effect between tests; a lost completion
+// reply or a test that never completes ends the run with one report. No window is needed: the panel
+// shows what the run reports through FirmwareRunView.
+#include "avionics/firmware/firmware_logic.h"
+
+#include <QList>
+#include <QString>
+
+class FirmwareRunView {
+public:
+    virtual ~FirmwareRunView() = default;
+    virtual void ShowStatus(const QString& text) = 0;
+    virtual void ShowProgress(int value, int maximum) = 0;
+    // The box of `entry` is the one being run (cyan) or no longer.
+    virtual void MarkRunning(int entry, bool running) = 0;
+    // gOutputOn changed.
+    virtual void ShowOutputState() = 0;
+};
+
+// What one run needs to know, taken when it starts.
+struct FirmwareRunPlan {
+    const FirmwareProfile* profile = nullptr;
+    PanelConditions conditions;
+    QList<bool> ticked;    // by entry
+    int repeat = 1;        // DO-160 interruption test runs
+};
+
+// The texts a run ends with.
+inline constexpr const char* kResultRunning = "RUNNING";
+inline constexpr const char* kResultCompleted = "COMPLETED";
+inline constexpr const char* kResultAborted = "USER ABORT";
+inline constexpr const char* kResultNoReply = "NO REPLY";
+inline constexpr const char* kResultNotCompleted = "NOT COMPLETED";
+inline constexpr const char* kEndNone = "NONE";
+inline constexpr const char* kStatusAborted = "Test sequence aborted by user...";
+// The completion query's reply time-out in seconds.
+inline constexpr int kCompletionTimeoutSeconds = 1;
+// Rounds a test is polled beyond its nominal seconds before the run gives it up: as many again, and a minute.
+int OverdueRounds(int nominalSeconds);
+
+struct FirmwareRunResult {
+    QString testResult;
+    QString endTime;
+};
+
+class FirmwareRunner {
+public:
+    explicit FirmwareRunner(FirmwareRunView& view) : mView(view) {}
+
+    // RunSelectedTests: the whole run. The result also goes to `testResult` when it is set (the
+    // record shows "RUNNING" while the run lasts).
+    FirmwareRunResult RunSelectedTests(const FirmwareRunPlan& plan, QString* testResult = nullptr);
+    // AbortFirmwareTest: sends "ABORT" to the units of the selected phase (with a source connected) and
+    // records the request.
+    void AbortFirmwareTest(const FirmwareProfile& profile, int phase);
+    // The window is closing: abort as above, and end the test being polled at the next round.
+    void AbortForClose(const FirmwareProfile& profile, int phase);
+
+    bool Running() const { return mRunning; }
+    bool AbortRequested() const { return mAbortRequested; }
+
+private:
+    enum class TestEnd { Completed, CommandError, NoReply, Overdue };
+    enum class Check { Done, Busy, NoReply };
+    TestEnd RunFirmwareTest(const QString& suffix, int seconds, bool flagged);
+    Check IsTestComplete(int remaining);
+    void ApplyInterruptionRule();
+    void Report(const QString& text);
+
+    FirmwareRunView& mView;
+    const FirmwareProfile* mProfile = nullptr;
+    FirmwareRunPlan mPlan;
+    QList<int> mUnits;
+    bool mRunning = false;
+    bool mAbortRequested = false;
+    bool mClosing = false;
+    bool mReported = false;
+    QString mFailedCommand;
+};

@@ -1,0 +1,291 @@
+#include "avionics/tables/gridini.h"
+
+#include "link/conversions.h"
+#include "link/roundhalfeven.h"
+#include "platform/inifile.h"
+#include "platform/leadingnumber.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <iterator>
+#include <optional>
+
+namespace {
+
+const QString kDimensions = QStringLiteral("Dimensions");
+const QString kGridData = QStringLiteral("GridData");
+const QString kRowData = QStringLiteral("RowData");
+
+// A value under either spelling of a numbered name (number first wins when a file has both).
+std::optional<QString> ValueBoth(const IniFile& ini, const QString& sectionWord, int sectionNumber,
+                                 const QString& keyWord, int keyNumber)
+{
+    for (KeySpelling s : {KeySpelling::NumberFirst, KeySpelling::WordFirst}) {
+        const QString section = sectionNumber < 0 ? sectionWord : NumberedName(s, sectionWord, sectionNumber);
+        const QString key = keyNumber < 0 ? keyWord : NumberedName(s, keyWord, keyNumber);
+        if (auto v = ini.Value(section, key)) return v;
+    }
+    return std::nullopt;
+}
+
+// ---- the column-title rules of step files ----
+
+enum class Match { StartsWith, Contains, Equals, Any };
+enum class ReadHow { Number, NumberWhenPoint, Keep };
+enum class WriteHow { Number, NumberOrMax, NumberWhenSeparator, Keep };
+
+struct TitleRule {
+    Match match;
+    Qt::CaseSensitivity cs;
+    const char* name;
+    ReadHow read;
+    const char* readMask;
+    WriteHow write;
+    const char* writeMask;
+};
+
+// Tried in order; the first rule whose title matches decides.
+constexpr TitleRule kTitleRules[] = {
+    {Match::StartsWith, Qt::CaseSensitive, "Dwell", ReadHow::Number, "#0.0000", WriteHow::Number, "#0.0000"},
+    {Match::Contains, Qt::CaseInsensitive, "Slew", ReadHow::NumberWhenPoint, "#0.0000", WriteHow::NumberOrMax, "##0.000"},
+    {Match::Equals, Qt::CaseSensitive, "Description", ReadHow::Keep, "", WriteHow::Keep, ""},
+    {Match::Equals, Qt::CaseSensitive, "Comment", ReadHow::Keep, "", WriteHow::Keep, ""},
+    {Match::Equals, Qt::CaseSensitive, "Freq", ReadHow::Number, "#0.00", WriteHow::NumberWhenSeparator, "##0.0"},
+    {Match::Any, Qt::CaseSensitive, "", ReadHow::NumberWhenPoint, "#0.0", WriteHow::NumberWhenSeparator, "##0.0"},
+};
+
+const TitleRule& RuleOf(const QString& title)
+{
+    for (const TitleRule& r : kTitleRules) {
+        const QString name = QLatin1String(r.name);
+        switch (r.match) {
+        case Match::StartsWith: if (title.startsWith(name, r.cs)) return r; break;
+        case Match::Contains: if (title.contains(name, r.cs)) return r; break;
+        case Match::Equals: if (title.compare(name, r.cs) == 0) return r; break;
+        case Match::Any: return r;
+        }
+    }
+    return kTitleRules[std::size(kTitleRules) - 1];
+}
+
+// A title that cannot be a key of the file (it would read back as another key or a section).
+bool TitleFitsKey(const QString& title)
+{
+    return !title.contains(u'=') && !title.startsWith(u'[') && !title.startsWith(u';')
+           && !title.contains(u'\r') && !title.contains(u'\n');
+}
+
+} // namespace
+
+QString GridTable::Cell(int row, int col) const
+{
+    if (row < 1 || row > Rows() || col < 1 || col > Cols()) return {};
+    const QStringList& r = rows[row - 1];
+    return col <= r.size() ? r[col - 1] : QString();
+}
+
+void GridTable::SetCell(int row, int col, const QString& text)
+{
+    if (row < 1 || row > Rows() || col < 1 || col > Cols()) return;
+    QStringList& r = rows[row - 1];
+    while (r.size() < col) r.append(QString());
+    r[col - 1] = text;
+}
+
+void GridTable::Resize(int rowCount, int colCount)
+{
+    rowCount = std::max(rowCount, 0);
+    colCount = std::max(colCount, 0);
+    while (titles.size() < colCount + 1) titles.append(QString());
+    titles.resize(colCount + 1);
+    while (widths.size() < colCount + 1) widths.append(8.0);
+    widths.resize(colCount + 1);
+    rows.resize(rowCount);
+    for (QStringList& r : rows) {
+        while (r.size() < colCount) r.append(QString());
+        r.resize(colCount);
+    }
+}
+
+GridTable GridTable::Cleared()
+{
+    GridTable t;
+    t.titles = {QString(), QStringLiteral("A")};
+    return t;
+}
+
+KeySpelling DetectKeySpelling(const IniFile& ini)
+{
+    static const QRegularExpression numberFirst(QStringLiteral("^\\d+(RowData|Header|ColWidth)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression wordFirst(QStringLiteral("^(RowData|Header|ColWidth)\\d+$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QStringList names = ini.SectionNames();
+    names += ini.KeyNames(kGridData);
+    bool word = false;
+    for (const QString& n : names) {
+        if (numberFirst.match(n).hasMatch()) return KeySpelling::NumberFirst;
+        if (wordFirst.match(n).hasMatch()) word = true;
+    }
+    return word ? KeySpelling::WordFirst : KeySpelling::NumberFirst;
+}
+
+QString NumberedName(KeySpelling spelling, const QString& word, int number)
+{
+    const QString n = QString::number(number);
+    return spelling == KeySpelling::NumberFirst ? n + word : word + n;
+}
+
+QString TrimText(const QString& text)
+{
+    QString t = text;
+    if (t.endsWith(QChar(0))) t.chop(1);
+    qsizetype b = 0, e = t.size();
+    while (b < e && t[b] == u' ') ++b;
+    while (e > b && t[e - 1] == u' ') --e;
+    return t.mid(b, e - b);
+}
+
+bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error)
+{
+    return ReadGridData(IniFile(path), kind, maxCols, out, error);
+}
+
+bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error)
+{
+    const int rowCount = ini.ReadInt(kDimensions, QStringLiteral("NoRows"), 1);
+    const int colCount = ini.ReadInt(kDimensions, QStringLiteral("NoCols"), 1);
+    auto refuse = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (colCount > maxCols)
+        return refuse(QStringLiteral("Subscript out of range: the table has %1 data columns, at most %2 can be read.")
+                          .arg(colCount).arg(maxCols));
+    if (colCount < 0 || rowCount < 0)
+        return refuse(QStringLiteral("Subscript out of range: the table declares a negative size."));
+    if (rowCount > kMaxGridRows)
+        return refuse(QStringLiteral("Subscript out of range: the table has %1 rows, at most %2 can be read.")
+                          .arg(rowCount).arg(kMaxGridRows));
+
+    GridTable t;
+    t.description = TrimText(ini.ReadString(kDimensions, QStringLiteral("Description"), QStringLiteral("Table X")));
+    if (kind == GridFileKind::StepFile) t.phaseDisplay = ini.ReadInt(kDimensions, QStringLiteral("PhaseDisplay"), 1);
+    t.Resize(rowCount, colCount);
+    for (int c = 0; c <= colCount; ++c) {
+        t.titles[c] = TrimText(ValueBoth(ini, kGridData, -1, QStringLiteral("Header"), c).value_or(QString()));
+        const QString width = TrimText(ValueBoth(ini, kGridData, -1, QStringLiteral("ColWidth"), c)
+                                           .value_or(QStringLiteral("8")));
+        t.widths[c] = LeadingNumber(width);
+    }
+    for (int r = 1; r <= rowCount; ++r) {
+        // The row's section in the spellings the file has (a row without one is all empty cells).
+        QStringList sections;
+        for (KeySpelling s : {KeySpelling::NumberFirst, KeySpelling::WordFirst}) {
+            const QString name = NumberedName(s, kRowData, r);
+            if (ini.HasSection(name)) sections << name;
+        }
+        for (int c = 1; c <= colCount; ++c) {
+            std::optional<QString> value;
+            for (const QString& section : sections) {
+                value = ini.Value(section, t.titles[c]);
+                if (value) break;
+            }
+            const QString stored = TrimText(value.value_or(QString()));
+            t.SetCell(r, c, kind == GridFileKind::StepFile ? StepCellFromFile(t.titles[c], stored) : stored);
+        }
+    }
+    out = std::move(t);
+    return true;
+}
+
+bool CheckStepTable(const GridTable& table, int maxCols, QString* error)
+{
+    auto refuse = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (table.Cols() > maxCols)
+        return refuse(QStringLiteral("Subscript out of range: the table has %1 data columns, at most %2 can be saved.")
+                          .arg(table.Cols()).arg(maxCols));
+    for (int c = 1; c <= table.Cols(); ++c) {
+        if (!TitleFitsKey(table.titles[c].trimmed()))
+            return refuse(QStringLiteral("The column title \"%1\" cannot be saved: a title may not hold \"=\" "
+                                         "or begin with \"[\" or \";\".").arg(table.titles[c]));
+    }
+    return true;
+}
+
+bool WriteStepFile(const QString& path, const GridTable& table, int maxCols, QString* error)
+{
+    return WriteGridFile(path, table, GridFileKind::StepFile, maxCols, error);
+}
+
+bool WriteGridFile(const QString& path, const GridTable& table, GridFileKind kind, int maxCols, QString* error)
+{
+    if (!CheckStepTable(table, maxCols, error)) return false;
+    const QFileInfo info(path);
+    if (info.exists() && !(info.permissions() & QFileDevice::WriteOwner)) {
+        if (error) *error = QStringLiteral("The file %1 is read-only.").arg(info.fileName());
+        return false;
+    }
+
+    IniFile ini(path);
+    const KeySpelling spelling = DetectKeySpelling(ini);
+    ini.WriteString(kDimensions, QStringLiteral("NoRows"), QString::number(table.Rows()));
+    ini.WriteString(kDimensions, QStringLiteral("NoCols"), QString::number(table.Cols()));
+    ini.WriteString(kDimensions, QStringLiteral("Description"), table.description);
+    if (kind == GridFileKind::StepFile)
+        ini.WriteString(kDimensions, QStringLiteral("PhaseDisplay"), QString::number(table.phaseDisplay));
+    for (int c = 0; c <= table.Cols(); ++c)
+        ini.WriteString(kGridData, NumberedName(spelling, QStringLiteral("Header"), c), table.titles[c]);
+    for (int c = 0; c <= table.Cols(); ++c)
+        ini.WriteString(kGridData, NumberedName(spelling, QStringLiteral("ColWidth"), c),
+                        QString::number(RoundHalfEven(table.widths.value(c))));
+    for (int r = 1; r <= table.Rows(); ++r) {
+        const QString section = NumberedName(spelling, kRowData, r);
+        for (int c = 1; c <= table.Cols(); ++c)
+            ini.WriteString(section, table.titles[c],
+                            kind == GridFileKind::StepFile ? StepCellToFile(table.titles[c].trimmed(), table.Cell(r, c))
+                                                           : table.Cell(r, c));
+    }
+    return ini.Save(error);
+}
+
+QString StepCellFromFile(const QString& title, const QString& stored)
+{
+    const TitleRule& rule = RuleOf(title);
+    switch (rule.read) {
+    case ReadHow::Number:
+        return FormatDisplay(LeadingNumber(stored), QLatin1String(rule.readMask));
+    case ReadHow::NumberWhenPoint:
+        if (stored.contains(u'.') && IsPointNumber(stored))
+            return FormatDisplay(LeadingNumber(stored), QLatin1String(rule.readMask));
+        return stored;
+    case ReadHow::Keep:
+        break;
+    }
+    return stored;
+}
+
+QString StepCellToFile(const QString& title, const QString& shown)
+{
+    const TitleRule& rule = RuleOf(title);
+    const QString text = shown.trimmed();
+    double value = 0;
+    switch (rule.write) {
+    case WriteHow::Number:
+        return FormatNumber(ToDouble(text), QLatin1String(rule.writeMask));
+    case WriteHow::NumberOrMax:
+        if (text.compare(QLatin1String("MAX"), Qt::CaseInsensitive) == 0) return text;
+        if (text.isEmpty() || TryParseDouble(text, value)) return FormatNumber(value, QLatin1String(rule.writeMask));
+        return text;
+    case WriteHow::NumberWhenSeparator:
+        if ((text.contains(u',') || text.contains(u'.')) && TryParseDouble(text, value))
+            return FormatNumber(value, QLatin1String(rule.writeMask));
+        return text;
+    case WriteHow::Keep:
+        break;
+    }
+    return text;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The INI grid file of the test-table windows: test tables (one per power group) and step-sequence
+// files (one per test), read into and written from a plain table model that the windows show in their
+// grids.
+//
+// Layout: section "Dimensions" with "NoRows", "NoCols", "Description" and, in step files,
+// "PhaseDisplay"; section "GridData" with the title and width of each column c = 0..NoCols; one section
+// per row r = 1..NoRows whose keys are the column titles. Numbers in key and section names come in two
+// spellings, both read: before the word ("0Header", "1RowData") or after it ("Header0", "RowData1").
+// A save keeps the spelling of the file it writes over; a new file gets the number-first spelling.
+// Widths are percent of the grid's usable width. Numbers in the file always have a point.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class IniFile;
+
+// The data of a grid: column titles and widths (index 0 is the row-number column), and the cells of
+// rows 1..Rows() and columns 1..Cols().
+struct GridTable {
+    QString description = QStringLiteral("Table X");
+    int phaseDisplay = 1;           // step files: the "Show Phase B, C data" state written with the table
+    QStringList titles{QString(), QString()};
+    QList<double> widths{8.0, 8.0};
+    QList<QStringList> rows{QStringList{QString()}};
+
+    int Rows() const { return int(rows.size()); }
+    int Cols() const { return int(titles.size()) - 1; }
+    // A cell's text; "" outside the table.
+    QString Cell(int row, int col) const;
+    void SetCell(int row, int col, const QString& text);
+    // Resizes to `rows` x `cols` data cells: new cells empty, new columns untitled and 8 % wide.
+    void Resize(int rowCount, int colCount);
+    // One row and one column titled "A", with an empty cell: a cleared step table.
+    static GridTable Cleared();
+};
+
+enum class KeySpelling { NumberFirst, WordFirst };
+// The spelling an existing file uses; NumberFirst for a new or empty file.
+KeySpelling DetectKeySpelling(const IniFile& ini);
+// "Header" and 3 give "3Header" or "Header3".
+QString NumberedName(KeySpelling spelling, const QString& word, int number);
+
+// What kind of table a file holds: test tables keep their cells as stored; step files normalise numbers
+// by column title and carry the phase-display state.
+enum class GridFileKind { TestTable, StepFile };
+
+// The text without leading and trailing blanks and without one trailing NUL.
+QString TrimText(const QString& text);
+
+// The rows a table file may declare (the grid shows no more).
+inline constexpr int kMaxGridRows = 32767;
+
+// Reads a grid file. `maxCols` is the most data columns the table may have. Every key missing reads its
+// default (a missing file gives one empty cell, "Table X"). The dimensions are checked before anything
+// is read: a file that declares more columns or rows than allowed (or fewer than none) is refused with
+// `error` set, and `out` is left as it was.
+bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error);
+// The same on the contents of a file.
+bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error);
+
+// Whether a table can be written as a step file: at most `maxCols` data columns, and titles that can be
+// keys (no "=", not beginning with "[" or ";"). False with `error` set when not.
+bool CheckStepTable(const GridTable& table, int maxCols, QString* error);
+// Writes a step file. The table is checked first (its column count, titles that can be keys); then the
+// whole update is built on the existing file (keys and sections the writer does not write stay) and
+// written at once, so a refused or failed save leaves the old file as it was. A file without write
+// permission is refused. False with `error` set on failure.
+bool WriteStepFile(const QString& path, const GridTable& table, int maxCols, QString* error);
+// The same for either kind of table (a test table's cells are written as they are, without the
+// phase-display state).
+bool WriteGridFile(const QString& path, const GridTable& table, GridFileKind kind, int maxCols, QString* error);
+
+// The column-title rules that normalise step-file cells: on reading, the file's text becomes the text
+// the grid shows (the locale's decimal character); on writing, the grid's text becomes the file's (a
+// point). A cell that does not read as a number keeps its text.
+QString StepCellFromFile(const QString& title, const QString& stored);
+QString StepCellToFile(const QString& title, const QString& shown);

@@ -1,0 +1,113 @@
+#include "avionics/tables/profiles.h"
+
+#include "link/globals.h"
+
+#include <array>
+
+namespace {
+
+// ---- MIL-STD-704 ----
+
+constexpr PowerGroup kMs704Groups[] = {
+    {"SAC", "SAC: 115V/400 Hz CF AC 1 Phs", GroupMode::Ac, 2, false},
+    {"TAC", "TAC: 115V/400 Hz CF AC 3 Phs", GroupMode::Ac, 2, false},
+    {"SVF", "SVF: 115V/360-800 Hz VF AC 1 Phs", GroupMode::Ac, 2, true},
+    {"TVF", "TVF: 115V/360-800 Hz VF AC 3 Phs", GroupMode::Ac, 2, true},
+    {"SXF", "SXF: 115V/60 Hz CF AC 1 Phs", GroupMode::Ac, 2, false},
+    {"LDC", "LDC: 28V DC", GroupMode::Dc, 0, false},
+    {"HDC", "HDC: 270V DC", GroupMode::Dc, 0, false},
+};
+
+// Revision A offers SAC, TAC, LDC; B and C add HDC; D and E only SAC and LDC; F (and a user library)
+// all seven. The three-phase groups TAC and TVF need three-phase mode.
+bool Ms704GroupAvailable(int index, int revision, bool threePhase)
+{
+    bool on = true;
+    if (index == 2 || index == 3 || index == 4) on = revision == 5;
+    if (index == 6) on = revision != 0;
+    if (index == 1) on = threePhase;
+    if (index == 3) on = threePhase && revision == 5;
+    if ((revision == 3 || revision == 4) && index != 0 && index != 5) on = false;
+    return on;
+}
+
+QString Ms704GroupLabel(const TableProfile& profile, int revision, int group)
+{
+    return QStringLiteral("MS704") + RevisionLetter(profile, revision) + QStringLiteral(", ")
+           + PowerGroupCode(profile, group, revision);
+}
+
+const TableProfile kMs704 = [] {
+    TableProfile p{};
+    p.key = "MS704";
+    p.windowName = "frmMS704_Tables";
+    p.revisionPrefix = "MS704_Rev";
+    p.revisionLetters = "ABCDEF";
+    p.highestRevision = 5;
+    p.userLibraryList = "MS704UserTestLibraries.txt";
+    p.testTablePrefix = "MS704_Structure_Tbl_";
+    p.revisionCaption = "Select Revision:";
+    p.groupFrameCaption = "Power Group Test Table:";
+    p.groups = kMs704Groups;
+    p.startGroups = {6, 1, 0};
+    p.savedRevision = &gMs704TestRev;
+    p.testTableMaxCols = 12;
+    p.stepFileMaxCols = 25;
+    p.eutCategoryRevision = 0;
+    p.groupAvailable = &Ms704GroupAvailable;
+    p.groupLabel = &Ms704GroupLabel;
+    return p;
+}();
+
+// Every profile; a new standard is one more entry here.
+const std::array<const TableProfile*, 1> kProfiles = {&kMs704};
+
+} // namespace
+
+std::span<const TableProfile* const> AllTableProfiles()
+{
+    return kProfiles;
+}
+
+const TableProfile& Ms704Profile()
+{
+    return kMs704;
+}
+
+QStringList FixedRevisionItems(const TableProfile& profile)
+{
+    QStringList items;
+    for (const char* l = profile.revisionLetters; *l; ++l)
+        items << QLatin1String(profile.revisionPrefix) + QLatin1Char(*l);
+    return items;
+}
+
+QString PowerGroupCode(const TableProfile& profile, int index, int revision)
+{
+    if (index < 0 || index >= int(profile.groups.size())) return {};
+    if (profile.groupCodeForRevision && revision >= 0)
+        return QLatin1String(profile.groupCodeForRevision(index, revision));
+    return QLatin1String(profile.groups[size_t(index)].code);
+}
+
+QString PowerGroupCaption(const TableProfile& profile, int index, int revision)
+{
+    if (index < 0 || index >= int(profile.groups.size())) return {};
+    if (profile.groupCaptionForRevision && revision >= 0)
+        return QLatin1String(profile.groupCaptionForRevision(index, revision));
+    return QLatin1String(profile.groups[size_t(index)].caption);
+}
+
+QString TestTableFileName(const TableProfile& profile, int group, int revision)
+{
+    return QLatin1String(profile.testTablePrefix) + PowerGroupCode(profile, group, revision) + QStringLiteral(".ini");
+}
+
+QString RevisionLetter(const TableProfile& profile, int revision)
+{
+    const QString letters = QLatin1String(profile.revisionLetters);
+    if (letters.isEmpty()) return {};
+    if (revision < 0) revision = 0;
+    if (revision >= letters.size()) revision = int(letters.size()) - 1;
+    return letters.mid(revision, 1);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// One profile per standard of the test-table engine: the data that differs between the test-table
+// windows (file names, revisions, power groups, captions, limits of the table files), and a few hooks
+// for what is real code in one standard only. A hook left null means the standard has no difference.
+// Every profile is listed in profiles.cpp; AllTableProfiles() is what the engine's tests run over.
+#include <QString>
+#include <QStringList>
+#include <span>
+
+// The output mode a power group needs.
+enum class GroupMode { Ac, Dc };
+
+struct PowerGroup {
+    const char* code;      // file code, "SAC"
+    const char* caption;   // caption of the group's option button
+    GroupMode mode;
+    int frequencyItem;     // the test-frequency list item the group selects
+    bool frequencyFree;    // whether the operator may choose another test frequency
+};
+
+// The power group a window starts with, by output and phase mode.
+struct StartGroups {
+    int dc;
+    int threePhase;
+    int singlePhase;
+};
+
+struct TableProfile {
+    const char* key;                  // short name of the standard, "MS704"
+    const char* windowName;           // the window's class name, for messages
+    // Revisions: the fixed items are revisionPrefix followed by each letter of revisionLetters.
+    const char* revisionPrefix;       // "MS704_Rev"
+    const char* revisionLetters;      // "ABCDEF"
+    int highestRevision;              // revision index of a user library and of a saved index past the list
+    const char* userLibraryList;      // the list file in the program folder
+    const char* testTablePrefix;      // test-table file: prefix + group code + ".ini"
+    const char* revisionCaption;      // caption beside the revision list
+    const char* groupFrameCaption;    // caption of the power-group frame
+    std::span<const PowerGroup> groups;
+    StartGroups startGroups;
+    int* savedRevision;               // the program-wide saved revision index
+    int testTableMaxCols;             // data columns of a test table
+    int stepFileMaxCols;              // data columns of a step file
+    int eutCategoryRevision;          // revision index that shows the EUT category frame; -1 none
+
+    // Whether group `index` is offered for revision `revision` in the given phase mode.
+    bool (*groupAvailable)(int index, int revision, bool threePhase);
+    // The label of the loaded table: revision index and group index.
+    QString (*groupLabel)(const TableProfile& profile, int revision, int group);
+
+    // Optional hooks (null: no difference).
+    // Caption and code of a group when they change with the revision.
+    const char* (*groupCodeForRevision)(int index, int revision) = nullptr;
+    const char* (*groupCaptionForRevision)(int index, int revision) = nullptr;
+    // Whether a group's option is hidden for a revision.
+    bool (*groupHidden)(int index, int revision) = nullptr;
+    // The file masks of the step-file dialogs for a revision ("*.ini" when null).
+    QString (*stepFileMask)(int revision) = nullptr;
+    // A test-table row that opens another window instead of loading a step file: the name of the
+    // window to open, or the empty text for an ordinary row.
+    QString (*rowOpensWindow)(const QStringList& rowCells) = nullptr;
+};
+
+// The profiles of every standard, in menu order.
+std::span<const TableProfile* const> AllTableProfiles();
+
+// The MIL-STD-704 profile.
+const TableProfile& Ms704Profile();
+
+// The fixed revision items of a profile ("MS704_RevA" .. "MS704_RevF").
+QStringList FixedRevisionItems(const TableProfile& profile);
+// The file code of a power group of the profile for a revision; "" for an index out of range.
+QString PowerGroupCode(const TableProfile& profile, int index, int revision = -1);
+// The caption of a power group's option for a revision; "" for an index out of range.
+QString PowerGroupCaption(const TableProfile& profile, int index, int revision = -1);
+// The test-table file name of a group ("MS704_Structure_Tbl_TAC.ini").
+QString TestTableFileName(const TableProfile& profile, int group, int revision = -1);
+// The revision letter of a revision index ("A" for 0); the highest revision's letter beyond the list.
+QString RevisionLetter(const TableProfile& profile, int revision);

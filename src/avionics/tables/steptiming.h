@@ -1,0 +1,26 @@
+#pragma once
+// How long a step and a whole test take, and durations as the progress display shows them. The step
+// table's "Dwell", "Loop" and "Link" columns are found by title; a table without one of them reads as
+// if its cells were empty.
+#include "avionics/tables/gridini.h"
+
+#include <QString>
+#include <cstdint>
+
+// The first column (1 and up) whose title begins with `name`, letter case ignored; 0 when none.
+int FindColumn(const GridTable& table, const QString& name);
+
+// Seconds as "ddd:hh:nn:ss" (days with at least three digits); a negative count gets a leading "-".
+QString FormatDuration(int32_t seconds);
+// prefix, FormatDuration(elapsed rounded to whole seconds), " / ", FormatDuration(total).
+QString ProgressText(const QString& prefix, double elapsed, int32_t total);
+// "Selected step: 000:00:00:00 / " and the time of the step at `row`: its dwell (with the dwells of
+// the rows it links) times its loop count.
+QString StepTimeText(const GridTable& table, int row);
+// The last row of the Link group that begins at `row`: row + Link (a negative Link counts 0), never
+// beyond the table's last row.
+int LinkedRangeEnd(const GridTable& table, int row);
+// The run time of rows first..last in seconds: each row dwell x loop, a Link group its dwells summed
+// times the loop of its first row; an empty dwell counts 0.001 s, an empty loop 1, a loop of 0 nothing.
+// Link and Loop cells that are no number count as empty.
+double TotalTestTime(const GridTable& table, int first, int last);

@@ -1,0 +1,260 @@
+#include "avionics/tables/tables_logic.h"
+
+#include "avionics/tables/steptiming.h"
+#include "link/conversions.h"
+#include "link/globals.h"
+#include "link/roundhalfeven.h"
+#include "platform/msgbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
+
+const char* const kMsgDcModeRefusal = "WARNING: Power source is in DC mode.\r\n"
+                                      "The power group selected requires the power\r\n"
+                                      "source to be in AC mode instead.\r\n"
+                                      "Switch output mode from main program\r\n"
+                                      "screen before selecting this test.";
+const char* const kMsgAcModeRefusal = "WARNING: Power source is in AC mode.\r\n"
+                                      "The power group selected requires the power\r\n"
+                                      "source to be in DC mode instead.\r\n"
+                                      "Switch output mode from main program\r\n"
+                                      "screen before selecting this test.";
+const char* const kMsgLoadFailed = "Load FAILED";
+const char* const kMsgStepFileFailed = "ERROR: Test file failed to load.";
+
+namespace {
+
+const QString kNoStepFileHeader = QStringLiteral("No test sequence file selected, test settings cleared.");
+const QString kNoStepFileStatus = QStringLiteral("No test sequence file available for this entry, test settings cleared.");
+const QString kStepFileFailedStatus = QStringLiteral("Test sequence file load failed.");
+const QString kLoadCompleted =
+    QStringLiteral("Test sequence file load completed. - Select Test Control tab to view test program.");
+
+QString DecodeText(const QByteArray& data)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    return utf8.hasError() ? QString::fromLatin1(data) : text;
+}
+
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
+
+} // namespace
+
+QStringList ParseUserLibraryList(const QByteArray& data)
+{
+    const QString text = DecodeText(data);
+    QStringList items;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        while (i < n && IsBlank(text[i])) ++i;
+        QString item;
+        if (i < n && text[i] == u'"') {
+            const qsizetype close = text.indexOf(u'"', i + 1);
+            const qsizetype end = close < 0 ? n : close;
+            item = text.mid(i + 1, end - i - 1);
+            i = end + 1;
+            while (i < n && text[i] != u',' && !IsLineEnd(text[i])) ++i;   // anything after the quote
+        } else {
+            const qsizetype from = i;
+            while (i < n && text[i] != u',' && !IsLineEnd(text[i])) ++i;
+            item = text.mid(from, i - from);
+            while (!item.isEmpty() && IsBlank(item.back())) item.chop(1);
+        }
+        if (i < n) ++i;   // the comma or line end
+        if (!item.isEmpty()) items << item;
+    }
+    return items;
+}
+
+QStringList RevisionItems(const TableProfile& profile, const QString& programFolder)
+{
+    QStringList items = FixedRevisionItems(profile);
+    const QString name = QLatin1String(profile.userLibraryList);
+    // The name must match letter for letter: only a listing of the folder says so on every system.
+    if (QDir(programFolder).entryList({name}, QDir::Files).contains(name, Qt::CaseSensitive)) {
+        QFile file(QDir(programFolder).filePath(name));
+        if (file.open(QIODevice::ReadOnly)) items += ParseUserLibraryList(file.readAll());
+    }
+    return items;
+}
+
+int StartRevisionIndex(const TableProfile& profile, int saved, int itemCount)
+{
+    return saved >= 0 && saved < itemCount ? saved : profile.highestRevision;
+}
+
+int StartPowerGroup(const TableProfile& profile, bool dcOutput, bool threePhase)
+{
+    if (dcOutput) return profile.startGroups.dc;
+    return threePhase ? profile.startGroups.threePhase : profile.startGroups.singlePhase;
+}
+
+QString PowerGroupRefusal(const TableProfile& profile, int group, bool dcOutput)
+{
+    if (group < 0 || group >= int(profile.groups.size())) return {};
+    const bool dcGroup = profile.groups[size_t(group)].mode == GroupMode::Dc;
+    if (dcOutput && !dcGroup) return QLatin1String(kMsgDcModeRefusal);
+    if (!dcOutput && dcGroup) return QLatin1String(kMsgAcModeRefusal);
+    return {};
+}
+
+TableEngine::TableEngine(const TableProfile& profile, TablesView& view, const QString& programFolder)
+    : mProfile(profile), mView(view), mProgramFolder(programFolder)
+{
+}
+
+void TableEngine::FillRevisionList()
+{
+    mRevisions = RevisionItems(mProfile, mProgramFolder);
+}
+
+QString TableEngine::ItemFolder(int index) const
+{
+    return QStringLiteral("/") + mRevisions.value(index) + QStringLiteral("/");
+}
+
+QString TableEngine::GroupLabel() const
+{
+    return mProfile.groupLabel(mProfile, mTestRevision, SelectedPowerGroup());
+}
+
+void TableEngine::RevisionClick(int index)
+{
+    if (index < 0 || index >= mRevisions.size()) return;
+    const QString folder = ItemFolder(index);
+    if (folder != mLibraryFolder) {
+        mLibraryFolder = folder;
+        LoadPowerGroupTable(SelectedPowerGroup());
+    }
+    mTestRevision = std::min(index, mProfile.highestRevision);
+    mView.SetGroupLabel(GroupLabel());
+    ApplyGroupAvailability();
+    mView.SetEutCategoryVisible(gOutputMode != ModeDc && mView.FirstMeasurementTabSelected()
+                                && mTestRevision == mProfile.eutCategoryRevision);
+    LoadRowTestSequence(1);
+}
+
+void TableEngine::ApplyGroupAvailability()
+{
+    for (int g = 0; g < int(mProfile.groups.size()); ++g)
+        mView.SetGroupEnabled(g, mProfile.groupAvailable(g, mTestRevision, gPhaseMode == PhaseThree));
+}
+
+int TableEngine::SelectedPowerGroup() const
+{
+    int selected = 0;
+    for (int g = 0; g < int(mProfile.groups.size()); ++g)
+        if (mView.GroupTicked(g)) selected = g;
+    return selected;
+}
+
+void TableEngine::PowerGroupClick(int group)
+{
+    if (group == mPowerGroup || group < 0 || group >= int(mProfile.groups.size())) return;
+    const QString refusal = PowerGroupRefusal(mProfile, group, gOutputMode == ModeDc);
+    if (!refusal.isEmpty()) {
+        MsgBox(refusal, vbExclamation, gAppTitle);
+        mView.TickGroup(mPowerGroup);
+        return;
+    }
+    mPowerGroup = group;
+    LoadPowerGroupTable(group);
+    LoadRowTestSequence(1);
+    const ::PowerGroup& g = mProfile.groups[size_t(group)];
+    mView.SelectTestFrequency(g.frequencyItem, g.frequencyFree);
+}
+
+void TableEngine::LoadPowerGroupTable(int group)
+{
+    const QString path = mProgramFolder + mLibraryFolder + TestTableFileName(mProfile, group, mTestRevision);
+    if (!LoadGridFromIni(path)) {
+        MsgBox(QLatin1String(kMsgLoadFailed), vbOKOnly);
+        return;
+    }
+    mView.SetGroupLabel(GroupLabel());
+}
+
+bool TableEngine::LoadGridFromIni(const QString& path)
+{
+    GridTable table;
+    QString error;
+    if (!ReadGridFile(path, GridFileKind::TestTable, mProfile.testTableMaxCols, table, &error)) {
+        MsgBox(error, vbCritical, gAppTitle);
+        return false;
+    }
+    mTestTable = std::move(table);
+    mView.SetTableHeader(mTestTable.description);
+    mView.ShowTestTable(mTestTable);
+    return true;
+}
+
+void TableEngine::LoadRowTestSequence(int row)
+{
+    const QString base = mTestTable.Cell(row, mTestTable.Cols());
+    mTestLabel = mTestTable.Cell(row, 1) + mTestTable.Cell(row, 2) + QLatin1Char('\t') + mTestTable.Cell(row, 3);
+    if (base.isEmpty()) {
+        mStepTable = GridTable::Cleared();
+        mView.ShowStepTable(mStepTable, StepGridPresentation(mStepTable, gOutputMode == ModeDc, mView.TrigBot()));
+        mView.SetTestFileHeader(kNoStepFileHeader);
+        mView.SetStatusText(kNoStepFileStatus);
+        return;
+    }
+    mStepFilePath = mProgramFolder + mLibraryFolder + base + QStringLiteral(".ini");
+    if (LoadTestSequenceFile(mStepFilePath)) {
+        ShowStepTotals();
+        mView.SetBarCaption(ProgressBar::Step, StepTimeText(mStepTable, 1));
+    } else {
+        MsgBox(QLatin1String(kMsgStepFileFailed), vbCritical, gAppTitle);
+        mView.SetStatusText(kStepFileFailedStatus);
+    }
+    if (gPhaseMode == PhaseThree) mView.ShowPhaseBCColumns(mView.PhaseDisplayTicked());
+}
+
+void TableEngine::ShowStepTotals()
+{
+    mTotalTestTime = RoundHalfEven(TotalTestTime(mStepTable, 1, mStepTable.Rows()));
+    mView.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
+    mView.SetBarMax(ProgressBar::Test, mTotalTestTime > 0 ? mTotalTestTime : 1);
+}
+
+bool TableEngine::LoadTestSequenceFile(const QString& path)
+{
+    GridTable table;
+    QString error;
+    if (!ReadGridFile(path, GridFileKind::StepFile, mProfile.stepFileMaxCols, table, &error)) {
+        MsgBox(error, vbCritical, gAppTitle);
+        return false;
+    }
+    mStepTable = std::move(table);
+    mView.SetTestFileHeader(mStepTable.description);
+    if (mStepTable.phaseDisplay == 0 && mView.PhaseDisplayTicked()) mView.UntickPhaseDisplay();
+    for (int r = 1; r <= mStepTable.Rows(); ++r)
+        mView.SetStatusText(QStringLiteral("Loading test sequence file record %1 of %2").arg(r).arg(mStepTable.Rows()));
+    mTrigColumn = FindColumn(mStepTable, QStringLiteral("Trig"));
+    mView.ShowStepTable(mStepTable, StepGridPresentation(mStepTable, gOutputMode == ModeDc, mView.TrigBot()));
+    mView.SetStepDescription(mStepTable.Cell(1, mStepTable.Cols()));
+    mView.SetStatusText(kLoadCompleted);
+    return true;
+}
+
+bool TableEngine::SaveTestSequenceFile(const QString& path)
+{
+    mLastError.clear();
+    mStepTable.description = mView.TestFileHeader();
+    mStepTable.phaseDisplay = mView.PhaseDisplayTicked() ? 1 : 0;
+    if (!CheckStepTable(mStepTable, mProfile.stepFileMaxCols, &mLastError)) {
+        MsgBox(mLastError, vbCritical, gAppTitle);
+        return false;
+    }
+    for (int r = 1; r <= mStepTable.Rows(); ++r)
+        mView.SetStatusText(QStringLiteral("Saving test sequence file record %1 of %2").arg(r).arg(mStepTable.Rows()));
+    if (!WriteStepFile(path, mStepTable, mProfile.stepFileMaxCols, &mLastError)) return false;
+    mView.SetStatusText(QStringLiteral("Test sequence file saved as ") + FileNameOfPath(path));
+    return true;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The test-table engine's procedures without a window: the revision and library list, the power
+// groups and their availability, the test table of a group, the row click that loads a test's step
+// file, and step-file loading and saving. A TableEngine holds one window's state and models; the window
+// implements TablesView and calls the engine from its handlers.
+#include "avionics/tables/gridini.h"
+#include "avionics/tables/profiles.h"
+#include "avionics/tables/progress.h"
+#include "avionics/tables/stepcolumns.h"
+
+#include <QString>
+#include <QStringList>
+
+// The messages of the engine.
+extern const char* const kMsgDcModeRefusal;    // an AC group chosen in DC output
+extern const char* const kMsgAcModeRefusal;    // a DC group chosen in AC or AC+DC output
+extern const char* const kMsgLoadFailed;       // "Load FAILED"
+extern const char* const kMsgStepFileFailed;   // "ERROR: Test file failed to load."
+
+// The items of a user test-library list file: separated by line ends or commas, leading blanks
+// skipped, a double-quoted item keeps its commas and loses its quotes; empty items are left out.
+QStringList ParseUserLibraryList(const QByteArray& data);
+// The revision list: the profile's fixed items, then the items of its list file in `programFolder`
+// when a file of exactly that name (letter case included) exists there.
+QStringList RevisionItems(const TableProfile& profile, const QString& programFolder);
+// The item to select for a saved index: the saved one when it is in the list, else the highest revision.
+int StartRevisionIndex(const TableProfile& profile, int saved, int itemCount);
+// The group a window starts with.
+int StartPowerGroup(const TableProfile& profile, bool dcOutput, bool threePhase);
+// The refusal shown when a group does not fit the output mode; "" when it fits.
+QString PowerGroupRefusal(const TableProfile& profile, int group, bool dcOutput);
+
+// The window as the engine sees it.
+class TablesView : public ProgressView {
+public:
+    // The test table's grid and its labels.
+    virtual void ShowTestTable(const GridTable& table) = 0;
+    virtual void SetTableHeader(const QString& text) = 0;
+    virtual void SetGroupLabel(const QString& text) = 0;
+    // The power-group options: ticking one from code runs its click handling at once.
+    virtual bool GroupTicked(int group) const = 0;
+    virtual void TickGroup(int group) = 0;
+    virtual void SetGroupEnabled(int group, bool enabled) = 0;
+    // The test-frequency list follows the chosen group (selecting an item runs its handling).
+    virtual void SelectTestFrequency(int item, bool enabled) = 0;
+    virtual bool FirstMeasurementTabSelected() const = 0;
+    virtual void SetEutCategoryVisible(bool visible) = 0;
+    // The step grid and the texts beside it.
+    virtual void ShowStepTable(const GridTable& table, const StepGridLook& look) = 0;
+    virtual QString TestFileHeader() const = 0;
+    virtual void SetTestFileHeader(const QString& text) = 0;
+    virtual void SetStepDescription(const QString& text) = 0;
+    // "Show Phase B, C data": unticking from code runs its click handling.
+    virtual bool PhaseDisplayTicked() const = 0;
+    virtual void UntickPhaseDisplay() = 0;
+    virtual void ShowPhaseBCColumns(bool show) = 0;
+    // The "Trig BOT" trigger option is chosen.
+    virtual bool TrigBot() const = 0;
+};
+
+class TableEngine {
+public:
+    TableEngine(const TableProfile& profile, TablesView& view, const QString& programFolder);
+
+    const TableProfile& Profile() const { return mProfile; }
+
+    // The revision list (window set-up fills it once).
+    void FillRevisionList();
+    const QStringList& Revisions() const { return mRevisions; }
+    // cmbAirFrame.Click: the operator chose revision or library item `index`.
+    void RevisionClick(int index);
+    // optTestTable.Click: the operator chose a power group.
+    void PowerGroupClick(int group);
+    // Enables the group options the revision and phase mode offer (which one is ticked stays).
+    void ApplyGroupAvailability();
+    // The index of the last ticked group option; 0 when none is ticked.
+    int SelectedPowerGroup() const;
+
+    void LoadPowerGroupTable(int group);
+    bool LoadGridFromIni(const QString& path);
+    // A click on a row of the test table (or row 1 after a table was loaded).
+    void LoadRowTestSequence(int row);
+    bool LoadTestSequenceFile(const QString& path);
+    // Writes the step table (the window puts its grid into StepTable() first). A table that cannot
+    // be written is refused with a message; a write that fails leaves the old file and the reason
+    // in LastError() for the caller's message.
+    bool SaveTestSequenceFile(const QString& path);
+    const QString& LastError() const { return mLastError; }
+
+    // Window-level state.
+    const QString& LibraryFolder() const { return mLibraryFolder; }
+    int TestRevision() const { return mTestRevision; }
+    int PowerGroup() const { return mPowerGroup; }
+    void SetPowerGroup(int group) { mPowerGroup = group; }
+    const QString& StepFilePath() const { return mStepFilePath; }
+    const QString& TestLabel() const { return mTestLabel; }
+    int32_t TotalTestSeconds() const { return mTotalTestTime; }
+    int TrigColumn() const { return mTrigColumn; }
+    const GridTable& TestTable() const { return mTestTable; }
+    GridTable& StepTable() { return mStepTable; }
+    // The folder a revision or library item names (program folder below).
+    QString ItemFolder(int index) const;
+
+private:
+    QString GroupLabel() const;
+    void ShowStepTotals();
+
+    const TableProfile& mProfile;
+    TablesView& mView;
+    QString mProgramFolder;
+    QStringList mRevisions;
+    QString mLibraryFolder;
+    int mTestRevision = 0;
+    int mPowerGroup = 0;
+    QString mStepFilePath;
+    QString mTestLabel;
+    int32_t mTotalTestTime = 0;
+    int mTrigColumn = 0;
+    GridTable mTestTable;
+    GridTable mStepTable = GridTable::Cleared();
+    QString mLastError;
+};

@@ -1,0 +1,93 @@
+#pragma once
+// The voltage fluctuation (IEC 61000-4-14, "frmNewIEC414") and frequency variation (IEC 61000-4-28,
+// "frmNewIEC428") windows: one window class, one profile per test. A sequence grid of test rows, the
+// nominal values, an optional source regulation check, the operator's user data, and a run that
+// executes the rows as list transients of the source and asks the operator for the verdict.
+#include "compliance/fluc/fluc_logic.h"
+#include "compliance/services/testframe.h"
+#include "platform/filedialog.h"
+
+#include <array>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+
+class frmFlucTest : public TestWindowFrame {
+    Q_OBJECT
+public:
+    explicit frmFlucTest(FlucTest test, QWidget* owner = nullptr);
+
+    const FlucProfile& Profile() const { return mProfile; }
+
+    // ---- Controls (the frame holds the menus, grid, observations, user data, run buttons and status).
+    std::array<QWidget*, 3> fraTabs{};            // fraIEC414 / fraIEC428 (0 to 2)
+    std::array<QLineEdit*, 2> txtParm{};          // Unom, Fnom
+    QGroupBox* fraNominal = nullptr;
+    QGroupBox* fraTestOptions = nullptr;
+    QCheckBox* chkSourceQualification = nullptr;
+    QLabel* lblRegulationResult = nullptr;
+    QCheckBox* chkPeakCurrent = nullptr;
+    QLabel* lblPeakCurrent = nullptr;
+    QLabel* lblDim1 = nullptr;
+
+    // ---- Handlers.
+    void Form_Activate() override;
+    // Offers to save a changed setup; the window always goes.
+    bool Form_QueryUnload() override;
+    void TabStrip1_Click();
+    void MarkGridChanged();
+    void mnuFNew_Click() override;
+    void mnuFOpen_Click() override;
+    void mnuFSave_Click() override;
+    // Returns whether the grid was saved.
+    bool mnuFSAs_Click() override;
+    void mnuHelp_Click() override;
+    void mnuRAll_Click() override;
+    void mnuRAbort_Click() override;
+
+    // ---- Procedures.
+    void ReadRow(int row);
+    void SetResultLabel(bool passed);
+    bool CheckRowParameters() const;
+    bool CheckSourceRegulation(float unom, float fnom);
+    // How one execution of a row ended.
+    enum class RowOutcome { Ran, Stopped, Failed };
+    RowOutcome ExecuteRow(int levelRepeats, int row);
+    void FillReportRecord();
+    void RunIECTest();
+    void PrintReport() override;
+
+    // ---- State.
+    RowParams Params{};
+    TestReportData ReportRecord;
+    bool SetupChanged() const { return mChanged; }
+    QString SetupFileName() const { return mSetupFileName; }
+
+private:
+    void BuildWindow();
+    void Form_Load();
+    bool SaveGridTo(const QString& name);
+    FileDialogRequest SetupFileDialog(FileDialogKind kind, const QString& title) const;
+    bool StopRequested() const { return mRun.StopRequested(); }
+    // One second of the seconds-of-day timer; false when `honourStop` and Stop was pressed meanwhile.
+    bool WaitOneSecond(bool honourStop) { return mRun.WaitOneSecond(TestRun::Tick::FullSecond, honourStop); }
+    // Polls the source's completion until it reports done or Stop is pressed; false on a time-out.
+    bool WaitForCompletion(bool allUnits, qint64 limitMs);
+    void EndStep(float unom, float fnom);
+    void SetResultOfEnd(const QString& result);
+    bool CheckSourceRegulation414(float unom);
+    bool CheckSourceRegulation428(float unom, float fnom);
+    RowOutcome ExecuteRow414(int levelRepeats, int row);
+    RowOutcome ExecuteRow428(int levelRepeats, int row);
+    // Counts `seconds` (whole) in one-second waits that Stop ends, or delays that long when 1 or less.
+    void CountSeconds(float seconds, int textId, bool& stopped);
+
+    const FlucProfile& mProfile;
+    QString mSetupFileName;
+    QString mDialogName;
+};
+
+// Opens the test's window modeless (one per test; a second request brings it forward).
+void ShowFlucTestWindow(FlucTest test, QWidget* owner);

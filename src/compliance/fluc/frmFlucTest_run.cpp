@@ -1,0 +1,467 @@
+// The run of the voltage fluctuation and frequency variation windows: the nominal programming and the
+// regulation check, the rows as list transients with their repeats and gap delays, Stop, the verdict,
+// the end step that returns the source to fixed mode, and the report.
+#include "compliance/fluc/frmFlucTest.h"
+
+#include "compliance/services/report_dispatch.h"
+#include "compliance/services/testwindow.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/stringtable.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+QString NowDateTime() { return ReportDateTime(QDateTime::currentDateTime()); }
+
+void SetLabelLook(QLabel* l, const QString& text, const QColor& background)
+{
+    l->setText(text);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, background);
+    l->setPalette(p);
+}
+
+const QColor kCyan(0, 255, 255), kGreen(0, 255, 0), kRed(255, 0, 0);
+
+// A number as the operator reads it: shortest form, the locale's decimal character.
+QString Plain(float v) { return QLocale().toString(double(v), 'g', 7); }
+
+bool HvtSeries() { return gSeries == QLatin1String("HVT"); }
+
+const char* const kListRefused = "Error programming transient system.";
+
+} // namespace
+
+// ---- Commands.
+
+void frmFlucTest::mnuRAll_Click() { RunIECTest(); }
+
+void frmFlucTest::mnuRAbort_Click()
+{
+    // The disabled Stop is the request the run polls; Start comes back with the run's end step.
+    RequestStop();
+    ReportRecord.TestResult = LoadResString(2053);
+    ReportRecord.EndTime = NowDateTime();
+}
+
+// ---- Window procedures.
+
+void frmFlucTest::ReadRow(int row)
+{
+    if (row >= 1 && row <= grdSequence->maxRows()) grdSequence->setCurrentCell(row - 1, 0);
+    ReadRowParams(*grdSequence, row, mProfile, Params);
+}
+
+void frmFlucTest::SetResultLabel(bool passed)
+{
+    SetLabelLook(lblResult, LoadResString(passed ? 2011 : 2012), passed ? kGreen : kRed);
+}
+
+bool frmFlucTest::CheckRowParameters() const { return ::CheckRowParameters(mProfile.test, Params); }
+
+bool frmFlucTest::WaitForCompletion(bool allUnits, qint64 limitMs)
+{
+    // A Stop ends the wait as a completion does; only the limit is a time-out.
+    return mRun.WaitFor([allUnits] { return allUnits ? bOpcDoneAllUnits() : bOpcDone(); }, Clock::NowMs() + limitMs, 0.05f)
+        != TestRun::Outcome::TimedOut;
+}
+
+void frmFlucTest::FillReportRecord()
+{
+    TestReportData& r = ReportRecord;
+    r.Header1 = gReportHeader[0];
+    r.Header2 = gReportHeader[1];
+    r.Title = LoadResString(mProfile.titleString);
+    const QString file = FileNameOfPath(mSetupFileName);
+    r.TestFile = file.isEmpty() ? QStringLiteral(" ") : file;
+    r.TestType = LoadResString(mProfile.typeString);
+    r.NominalVoltage = txtParm[0]->text();
+    r.NominalFrequency = txtParm[1]->text();
+    CopyOperatorFields(r, this);
+    r.StartTime = NowDateTime();
+    r.StandardEdition = mProfile.standardEdition;
+    // The previous run's outcome does not belong to this one.
+    r.TestResult.clear();
+    r.EndTime.clear();
+    r.RegulationCheck.clear();
+}
+
+// ---- Regulation checks.
+
+bool frmFlucTest::CheckSourceRegulation(float unom, float fnom)
+{
+    try {
+        if (gOutputOn == 0) {
+            SendToAllUnits(QStringLiteral("outp 1"));
+            gOutputOn = 1;
+            UpdateOutputIndicator(this);
+        }
+        if (unom < 1) return false;
+        if (!SourceConnected()) return true;
+        return mProfile.test == FlucFrequency ? CheckSourceRegulation428(unom, fnom) : CheckSourceRegulation414(unom);
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
+        return false;
+    }
+}
+
+bool frmFlucTest::CheckSourceRegulation414(float unom)
+{
+    SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
+    QList<float> deviations;
+    for (float level : {unom, 1.1f * unom, 0.9f * unom}) {
+        SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(level, QStringLiteral("##0.0")));
+        Delay(500);
+        const float m = ReplySingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2));
+        deviations << RegulationDeviation(level, m, unom);
+    }
+    return RegulationPasses(deviations);
+}
+
+bool frmFlucTest::CheckSourceRegulation428(float unom, float fnom)
+{
+    SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
+    QList<float> deviations;
+    bool first = true;
+    for (float f : {fnom, 1.1f * fnom, 0.9f * fnom}) {
+        SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(f, QStringLiteral("##0.00")));
+        if (first) SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(unom, QStringLiteral("##0.0")));
+        first = false;
+        Delay(2000);
+        const float m = ReplySingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2));
+        deviations << RegulationDeviation(unom, m, unom);
+    }
+    return RegulationPasses(deviations);
+}
+
+// ---- One row.
+
+frmFlucTest::RowOutcome frmFlucTest::ExecuteRow(int levelRepeats, int row)
+{
+    try {
+        return mProfile.test == FlucFrequency ? ExecuteRow428(levelRepeats, row) : ExecuteRow414(levelRepeats, row);
+    } catch (const std::exception& e) {
+        MsgBox(mProfile.errorCode + QStringLiteral("\r\n") + QString::fromUtf8(e.what()), vbCritical, gAppTitle);
+        return RowOutcome::Failed;
+    }
+}
+
+frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
+{
+    const bool hvt = HvtSeries();
+    const Fluc414Row d = DeriveRow414(Params, gFreq);
+    const auto stopped = [&] {
+        SetStatus(LoadResString(1517) + QString::number(row));
+        return RowOutcome::Stopped;
+    };
+    SendToAllUnits(QStringLiteral("volt:ac ") + FormatNumber(d.B, QStringLiteral("##0.0")));
+
+    // The base level before the fluctuations.
+    const int hold = WholeSeconds(Params[4]);
+    const QString shown = QString::number(int(std::trunc(Params[4])));
+    for (int i = 1; i <= hold; ++i) {
+        SetStatus(QStringLiteral("Holding voltage at ") + Plain(Params[1]) + QStringLiteral(" % of Unom. Counting ")
+                  + QString::number(i) + QStringLiteral(" of ") + shown + QStringLiteral(" second delay..."));
+        if (!WaitOneSecond(true)) return stopped();
+    }
+
+    const float tint = ReplySingle(QueryCommand(0, QStringLiteral("SENS:SWE:TINT?"), 2));
+    const float wait = AcquisitionWaitMs(tint, gPhaseMode, gFreqMin);
+    const int passes = d.mirrored ? 2 : 1;
+    for (int i = 1; i <= levelRepeats; ++i) {
+        if (i == 1) {
+            SetSyncPhaseAll(270);
+            for (const QString& c : ListCommands414(d, levelRepeats, hvt)) SendToAllUnits(c);
+            WaitSeconds(0.1f);
+            if (!GetSourceErrors().isEmpty()) {
+                SetStatus(QLatin1String(kListRefused));
+                return RowOutcome::Failed;
+            }
+            ArmAcquisitionAll();
+            Delay(wait);
+            gTransientStarted = true;
+        }
+        for (int pass = 0; pass < passes; ++pass) {
+            const int holdSeconds = WholeSeconds(2.04f);
+            for (int k = 1; k <= holdSeconds; ++k) {
+                SetStatus(LoadResString(2041) + QString::number(k) + LoadResString(2042) + QString::number(holdSeconds)
+                          + LoadResString(2043));
+                WaitOneSecond(false);
+            }
+            const float rest = 5.0f - FluctuationCycleTime(gFreq);
+            if (rest > 0) {
+                SetStatus(QStringLiteral("Waiting between reps ") + Plain(rest) + QStringLiteral(" secs at test level repeat no. ")
+                          + QString::number(i));
+                StatusBar1->repaint();
+                Delay(rest * 1000.0f);
+            }
+        }
+        if (i == levelRepeats) {
+            // The source's list runs its count; a source that never completes ends the row a minute late.
+            if (!WaitForCompletion(true, 60000 + qint64(levelRepeats) * passes * 5000)) {
+                SetStatus(QStringLiteral("Time-out waiting for Source complete status"));
+                return RowOutcome::Failed;
+            }
+            SendToAllUnits(QStringLiteral("abort"));
+        }
+        if (StopRequested()) return stopped();
+    }
+    for (const QString& c : ResetCommands414(Params[0], hvt)) SendToAllUnits(c);
+    return RowOutcome::Ran;
+}
+
+void frmFlucTest::CountSeconds(float seconds, int textId, bool& stopped)
+{
+    const int n = WholeSeconds(seconds);
+    if (n <= 1) {
+        if (n > 0) Delay(float(n) * 1000.0f);
+        return;
+    }
+    for (int k = 1; k <= n && !stopped; ++k) {
+        SetStatus(LoadResString(2041) + QString::number(k) + LoadResString(2042) + QString::number(n) + LoadResString(textId));
+        if (!WaitOneSecond(true)) {
+            stopped = true;
+            SetStatus(LoadResString(2062));
+        }
+    }
+}
+
+frmFlucTest::RowOutcome frmFlucTest::ExecuteRow428(int levelRepeats, int row)
+{
+    const bool hvt = HvtSeries();
+    const float fnom = Params[0];
+    const Fluc428Row d = DeriveRow428(Params);
+    const float tint = ReplySingle(QueryCommand(0, QStringLiteral("SENS:SWE:TINT?"), 2));
+    const float wait = AcquisitionWaitMs(tint, gPhaseMode, gFreqMin);
+    SetSyncPhaseAll(0);
+    const QString list = ListCommand428(d, fnom, hvt);
+    bool stopped = false;
+    for (int f = 1; f <= levelRepeats; ++f) {
+        if (f == 1) {
+            SendToAllUnits(QStringLiteral("list:coun ") + QString::number(levelRepeats));
+            SendCommandNoCheck(0, list);
+            SendCommandNoCheck(0, QStringLiteral("abort"));
+            WaitSeconds(0.1f);
+            if (!GetSourceErrors().isEmpty()) {
+                SetStatus(QLatin1String(kListRefused));
+                return RowOutcome::Failed;
+            }
+            if (SourceConnected())
+                for (const QString& c : ArmAcquisitionCommands()) SendCommandNoCheck(0, c);
+            Delay(wait);
+            gTransientStarted = true;
+        }
+        CountSeconds(d.T, 2066, stopped);
+        CountSeconds(d.H, 2043, stopped);
+        CountSeconds(d.T, 2066, stopped);
+        if (f == levelRepeats || stopped || StopRequested()) {
+            const float variation = 2 * d.T + d.H;
+            if (!WaitForCompletion(false, 60000 + qint64(std::ceil(variation * 1000.0f)) * levelRepeats)) {
+                SetStatus(QStringLiteral("Time-out waiting for Source complete status"));
+                return RowOutcome::Failed;
+            }
+        }
+        if (stopped || StopRequested()) {
+            SetStatus(LoadResString(1517) + QString::number(row));
+            return RowOutcome::Stopped;
+        }
+    }
+    SendToAllUnits(QStringLiteral("list:coun 1"));
+    return RowOutcome::Ran;
+}
+
+// ---- The run.
+
+void frmFlucTest::SetResultOfEnd(const QString& result)
+{
+    ReportRecord.TestResult = result;
+    ReportRecord.EndTime = NowDateTime();
+}
+
+void frmFlucTest::RunIECTest()
+{
+    if (mRun.Running()) return;
+    mRun.Begin();
+    SetRunLook(true);
+    SetStatus(LoadResString(2025));
+    const bool connected = SourceConnected();
+    const bool voltage = mProfile.test == FlucVoltage;
+    float unom = 0, fnom = 0;
+
+    try {
+        [&] {
+            unom = ToSingle(txtParm[0]->text());
+            if (unom > gVacHighMax) {
+                unom = gPhase[0].Voltage;
+                txtParm[0]->setText(Plain(unom));
+                txtParm[0]->repaint();
+            }
+            fnom = ToSingle(txtParm[1]->text());
+            if (fnom > gFreqMax || fnom < gFreqMin) {
+                fnom = gFreq;
+                txtParm[1]->setText(Plain(fnom));
+            } else {
+                gFreq = fnom;
+            }
+            FillReportRecord();
+            SetLabelLook(lblResult, LoadResString(2067), kCyan);
+            lblResult->repaint();
+
+            if (voltage && unom < 1) {
+                MsgBox(LoadResString(2058) + QStringLiteral("\r\n") + LoadResString(2068), vbInformation, gAppTitle);
+                SetResultOfEnd(LoadResString(2061));
+                return;
+            }
+            if (!HvtSeries()) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
+
+            // The nominal programming and the regulation check.
+            const QString nominalFailed = voltage ? QStringLiteral("Source Programming error.") : LoadResString(2038);
+            QString message;
+            const bool ticked = chkSourceQualification->isChecked();
+            if (!voltage && !Program_Nominal_Voltage(unom, fnom, message)) {
+                MsgBox(message, vbExclamation, gAppTitle);
+                SetResultOfEnd(nominalFailed);
+                return;
+            }
+            if (ticked) {
+                if (voltage && !Program_Nominal_Voltage(unom, fnom, message)) {
+                    SetLabelLook(lblRegulationResult, LoadResString(2012), kRed);
+                    MsgBox(message, vbExclamation, gAppTitle);
+                    SetResultOfEnd(nominalFailed);
+                    return;
+                }
+                SetLabelLook(lblRegulationResult, LoadResString(2057), kCyan);
+                lblRegulationResult->repaint();
+                const bool passed = CheckSourceRegulation(unom, fnom);
+                SetLabelLook(lblRegulationResult, LoadResString(passed ? 2011 : 2012), passed ? kGreen : kRed);
+            } else {
+                SetLabelLook(lblRegulationResult, LoadResString(2010), kCyan);
+            }
+            ReportRecord.RegulationCheck = LoadResString(2056) + lblRegulationResult->text();
+
+            if (gOutputOn == 0) {
+                SendToAllUnits(QStringLiteral("outp 1"));
+                gOutputOn = 1;
+                UpdateOutputIndicator(this);
+            }
+            if (!Program_Nominal_Voltage(unom, fnom, message)) {
+                SetStatus(nominalFailed);
+                MsgBox(message, vbExclamation, gAppTitle);
+                SetResultOfEnd(nominalFailed);
+                return;
+            }
+            if (!bSetupListMode(mProfile.listMode)) {
+                SetStatus(LoadResString(2038));
+                SetResultOfEnd(LoadResString(2038));
+                return;
+            }
+
+            // The rows.
+            int row = 1;
+            for (;; ++row) {
+                grdSequence->clearSelection();
+                if (row <= grdSequence->maxRows()) grdSequence->selectRow(row - 1);
+                if (EndsSequence(*grdSequence, row)) {
+                    if (row == 1)
+                        MsgBox(LoadResString(2063) + QStringLiteral("\r\n") + LoadResString(2064), vbInformation, gAppTitle);
+                    break;
+                }
+                Params[0] = voltage ? unom : fnom;
+                ReadRow(row);
+                const QString n = QString::number(row);
+                if (!CheckRowParameters()) {
+                    if (connected)
+                        SendCommandNoCheck(0, voltage ? QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0"))
+                                                      : QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
+                    MsgBox(LoadResString(2058) + QStringLiteral("\r\n") + LoadResString(2059) + n + QStringLiteral("\r\n")
+                               + LoadResString(2060),
+                           vbInformation, gAppTitle);
+                    SetResultOfEnd(LoadResString(2061));
+                    return;
+                }
+                const int repeats = WholeSeconds(Params[size_t(mProfile.repeatCol)]);
+                const int levelRepeats = WholeSeconds(Params[size_t(mProfile.levelRepeatsCol)]);
+                const int delay = WholeSeconds(Params[size_t(mProfile.delayCol)]);
+                const auto stopAt = [&] { SetStatus(LoadResString(1517) + n); };
+                for (int i = 1; i <= repeats; ++i) {
+                    SetStatus(LoadResString(2027) + QString::number(i) + LoadResString(2028) + QString::number(repeats)
+                              + LoadResString(2029) + n);
+                    StatusBar1->repaint();
+                    const RowOutcome outcome = ExecuteRow(levelRepeats, row);
+                    if (StopRequested()) return stopAt();
+                    // A row the source refused or that failed would leave a verdict on a test that did not run.
+                    if (outcome == RowOutcome::Failed) return SetResultOfEnd(LoadResString(2061));
+                    for (int j = 1; j <= delay; ++j) {
+                        SetStatus(LoadResString(2030) + QString::number(j) + LoadResString(2031) + QString::number(delay)
+                                  + LoadResString(2032) + n);
+                        if (!WaitOneSecond(true)) return stopAt();
+                    }
+                }
+            }
+            if (connected) {
+                if (voltage) {
+                    bSetupListMode(ListModeFixed);
+                    SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")));
+                } else {
+                    SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
+                }
+            }
+            const QString verdict = row == 1 ? LoadResString(2012) : AskEUTStatus(mProfile.questionTitle);
+            SetResultOfEnd(verdict);
+            SetResultLabel(verdict == QLatin1String("PASS"));
+            SetStatus(LoadResString(2020));
+        }();
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
+    }
+    EndStep(unom, fnom);
+}
+
+void frmFlucTest::EndStep(float unom, float fnom)
+{
+    try {
+        bSetupListMode(ListModeFixed);
+        if (SourceConnected()) {
+            if (mProfile.test == FlucVoltage)
+                SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")));
+            else
+                SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
+        }
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
+    }
+    if (lblResult->text() == LoadResString(2067)) {
+        lblResult->clear();
+        lblResult->setAutoFillBackground(false);
+    }
+    SetRunLook(false);
+    grdSequence->clearSelection();
+    EndRun();
+}
+
+// ---- The report.
+
+void frmFlucTest::PrintReport()
+{
+    PrintTestReport(ReportRecord, LoadResString(1543), LoadResString(1135), LoadResString(1546));
+}

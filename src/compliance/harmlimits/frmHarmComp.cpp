@@ -1,0 +1,422 @@
+#include "compliance/harmlimits/frmHarmComp.h"
+
+#include "compliance/services/testreport.h"
+#include "compliance/harmlimits/state.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/forms.h"
+#include "link/globals.h"
+#include "link/help.h"
+#include "link/predicates.h"
+#include "link/programfiles.h"
+#include "platform/leadingnumber.h"
+#include "platform/msgbox.h"
+#include "platform/platformerror.h"
+#include "platform/twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+constexpr int kHelpTopic = 272;
+constexpr int kRows = 50;
+constexpr int kCols = 5;
+const char* const kFilter = "Harmonic Test (*.htd)|*.HTD|All Files (*.*)|*.*";
+const QColor kGrey(192, 192, 192);
+
+} // namespace
+
+frmHarmComp::frmHarmComp(QWidget* owner)
+    : HarmWindow(owner, QStringLiteral("frmHarmComp"), QStringLiteral("Harmonics Limits Test"))
+{
+    BuildWindow();
+    Form_Load();
+}
+
+void frmHarmComp::BuildWindow()
+{
+    QVBoxLayout* root = BuildFileMenus(*this, "Save &As...");
+    mnuELimFile = MenuItem(mnuEdit, "mnuELimFile", "&Harmonic Limits");
+    mnuAcquire = BarItem(menuBar, "mnuAcquire", "Acq&uire");
+    mnuHelp = BarItem(menuBar, "mnuHelp", "&Help");
+
+    // The limit file and the acquisition.
+    auto* top = new QHBoxLayout;
+    auto* lblLimits = new QLabel(QStringLiteral("Limits:"), this);
+    top->addWidget(lblLimits);
+    cmbLimitFiles = new QComboBox(this);
+    cmbLimitFiles->setObjectName(QStringLiteral("cmbLimitFiles"));
+    cmbLimitFiles->setToolTip(QStringLiteral("Select limit file"));
+    cmbLimitFiles->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbLimitFiles->setMinimumContentsLength(16);
+    lblLimits->setBuddy(cmbLimitFiles);
+    top->addWidget(cmbLimitFiles, 1);
+    cmdTest = new QPushButton(QStringLiteral("Acqu&ire"), this);
+    cmdTest->setObjectName(QStringLiteral("cmdTest"));
+    top->addWidget(cmdTest);
+    root->addLayout(top);
+
+    tbsPhase = new QTabBar(this);
+    tbsPhase->setObjectName(QStringLiteral("tbsPhase"));
+    tbsPhase->setDrawBase(false);
+    tbsPhase->setExpanding(false);
+    root->addWidget(tbsPhase);
+
+    // Quantity, readings, Class D bounds and the overall result.
+    auto* mid = new QHBoxLayout;
+    fraParam = BuildParamFrame(this, QStringLiteral("Di&splay:"), optParam);
+    mid->addWidget(fraParam);
+
+    auto* meas = new QGridLayout;
+    const char* titles[] = {"Power", "PF"};
+    const char* units[] = {"W", ""};
+    for (int i = 0; i < 2; ++i) {
+        meas->addWidget(new QLabel(QLatin1String(titles[i]), this), i, 0);
+        lblMeas[size_t(i)] = new QLabel(this);
+        lblMeas[size_t(i)]->setObjectName(QStringLiteral("lblMeas_%1").arg(i));
+        lblMeas[size_t(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        lblMeas[size_t(i)]->setFrameShape(QFrame::Panel);
+        lblMeas[size_t(i)]->setFrameShadow(QFrame::Sunken);
+        lblMeas[size_t(i)]->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("000000")) + 8);
+        meas->addWidget(lblMeas[size_t(i)], i, 1);
+        meas->addWidget(new QLabel(QLatin1String(units[i]), this), i, 2);
+    }
+    lblMeas[0]->setText(QStringLiteral("0.0"));
+    lblMeas[1]->setText(QStringLiteral("0.000"));
+    mid->addLayout(meas);
+
+    fraClassD = new QGroupBox(QStringLiteral("Class D:"), this);
+    fraClassD->setObjectName(QStringLiteral("fraClassD"));
+    auto* cd = new QGridLayout(fraClassD);
+    const char* bounds[] = {"Min", "Max"};
+    for (int i = 1; i >= 0; --i) {
+        const int row = 1 - i;
+        cd->addWidget(new QLabel(QLatin1String(bounds[i]), fraClassD), row, 0);
+        txtClassD[size_t(i)] = new QLineEdit(fraClassD);
+        txtClassD[size_t(i)]->setObjectName(QStringLiteral("txtClassD_%1").arg(i));
+        txtClassD[size_t(i)]->setEnabled(false);
+        txtClassD[size_t(i)]->setAlignment(Qt::AlignRight);
+        txtClassD[size_t(i)]->setFixedWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000.0")) + 12);
+        cd->addWidget(txtClassD[size_t(i)], row, 1);
+        cd->addWidget(new QLabel(QStringLiteral("W"), fraClassD), row, 2);
+    }
+    fraClassD->setHidden(true);
+    mid->addWidget(fraClassD);
+
+    mid->addStretch(1);
+    lblResult = new QLabel(this);
+    lblResult->setObjectName(QStringLiteral("lblResult"));
+    QFont big = font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 2);
+    lblResult->setFont(big);
+    lblResult->setAlignment(Qt::AlignCenter);
+    lblResult->setAutoFillBackground(true);
+    lblResult->setFrameShape(QFrame::Panel);
+    lblResult->setFrameShadow(QFrame::Sunken);
+    lblResult->setMinimumWidth(QFontMetrics(big).horizontalAdvance(QStringLiteral("FAIL")) + 24);
+    lblResult->setMinimumHeight(QFontMetrics(big).height() + 12);
+    mid->addWidget(lblResult);
+    root->addLayout(mid);
+
+    grdHarm = new Grid(this);
+    grdHarm->setObjectName(QStringLiteral("grdHarm"));
+    root->addWidget(grdHarm, 1);
+    SetFittedGrid(grdHarm, {0.2, 0.2, 0.2, 0.2, 0.2});
+
+    // Keeps its width; the grid takes the height.
+    setFixedWidth(ScreenTwipsToPixels(7305));
+    resize(width(), 560);
+
+    connect(cmdTest, &QPushButton::clicked, this, &frmHarmComp::cmdTest_Click);
+    connect(mnuAcquire, &QAction::triggered, this, &frmHarmComp::mnuAcquire_Click);
+    // Runs also when the list is filled from code (the selection of ListLimitFiles).
+    connect(cmbLimitFiles, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0) cmbLimitFiles_Click();
+    });
+    // Any change of tab, by mouse or keyboard (building the tabs runs it before the window is live).
+    connect(tbsPhase, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0) tbsPhase_Click();
+    });
+    connect(mnuELimFile, &QAction::triggered, this, &frmHarmComp::mnuELimFile_Click);
+    connect(mnuFOpen, &QAction::triggered, this, &frmHarmComp::mnuFOpen_Click);
+    connect(mnuFSave, &QAction::triggered, this, &frmHarmComp::mnuFSave_Click);
+    connect(mnuFSAs, &QAction::triggered, this, &frmHarmComp::mnuFSAs_Click);
+    connect(mnuFPrint, &QAction::triggered, this, &frmHarmComp::mnuFPrint_Click);
+    connect(mnuFExit, &QAction::triggered, this, &frmHarmComp::mnuFExit_Click);
+    connect(mnuHelp, &QAction::triggered, this, &frmHarmComp::mnuHelp_Click);
+}
+
+void frmHarmComp::Form_Load()
+{
+    mLive = false;
+    // A split-phase model has no phase B.
+    tbsPhase->addTab(QStringLiteral("Phase &A"));
+    tbsPhase->setTabData(0, QStringLiteral("tab_pha"));
+    if (!IsSplitPhase(gModelIndex)) {
+        tbsPhase->addTab(QStringLiteral("Phase &B"));
+        tbsPhase->setTabData(1, QStringLiteral("tab_phb"));
+    }
+    const int c = tbsPhase->addTab(QStringLiteral("Phase &C"));
+    tbsPhase->setTabData(c, QStringLiteral("tab_phc"));
+    tbsPhase->setCurrentIndex(0);
+    SetupHarmGrid();
+    for (int i = 0; i < 2; ++i) txtClassD[size_t(i)]->setText(FormatDisplay(gClassDPowerLimits[size_t(i)], QStringLiteral("##0.0")));
+    SetResult(QString(), kGrey);
+}
+
+void frmHarmComp::closeEvent(QCloseEvent* e)
+{
+    mLive = false;
+    e->accept();   // not QDialog::closeEvent: it would reject(), which closes again
+}
+
+void frmHarmComp::SetResult(const QString& text, const QColor& colour)
+{
+    lblResult->setText(text);
+    QPalette p = lblResult->palette();
+    p.setColor(QPalette::Window, colour);
+    p.setColor(QPalette::WindowText, Qt::black);
+    lblResult->setPalette(p);
+}
+
+void frmHarmComp::Form_Activate()
+{
+    if (mBusy) return;
+    Trap([this] {
+        tbsPhase->setHidden(gPhaseMode == PhaseSingle);
+        ListLimitFiles();
+    }, vbExclamation);
+}
+
+void frmHarmComp::ListLimitFiles()
+{
+    const QDir folder(ProgramFolder());
+    const QStringList names = folder.entryList({QStringLiteral("*.hlm")}, QDir::Files, QDir::Name);
+    int selected = 0;
+    for (int i = 0; i < names.size(); ++i)
+        if (QDir::cleanPath(folder.filePath(names[i])) == QDir::cleanPath(gLimitFilePath)) selected = i;
+    {
+        const QSignalBlocker block(cmbLimitFiles);
+        cmbLimitFiles->clear();
+        cmbLimitFiles->addItems(names);
+        cmbLimitFiles->setCurrentIndex(-1);
+    }
+    if (names.isEmpty()) return;
+    cmbLimitFiles->setCurrentIndex(selected);   // runs cmbLimitFiles_Click
+    QString comment;
+    int type = 0;
+    LoadLimitFile(gLimitFilePath, comment, type, gHarmLimitFlags, gHarmLimitValues);
+}
+
+void frmHarmComp::SetupHarmGrid()
+{
+    grdHarm->setMaxCols(kCols);
+    grdHarm->setMaxRows(kRows);
+    const QChar decimal(gDecimalChar);
+    grdHarm->setDecimalChar(decimal);
+    const char* headers[] = {"Frequency", "Actual", "Limit", "% of Limit", "Compare"};
+    for (int c = 1; c <= kCols; ++c) {
+        grdHarm->setText(0, c, QLatin1String(headers[c - 1]));
+        if (c < kCols) {
+            grdHarm->setNumberCell(Grid::All, c, 0, 1e300, 3);
+            grdHarm->setAlignment(Grid::All, c, Qt::AlignRight | Qt::AlignVCenter);
+        } else {
+            grdHarm->setTextCell(Grid::All, c);
+            grdHarm->setAlignment(Grid::All, c, Qt::AlignCenter);
+        }
+        grdHarm->setLocked(Grid::All, c, true);
+    }
+    FitColumns();
+}
+
+int frmHarmComp::TabPhase(int tab) const
+{
+    if (tab <= 0) return 0;
+    if (IsSplitPhase(gModelIndex)) return 2;
+    return std::min(tab, 2);
+}
+
+void frmHarmComp::RunHarmonicCheck()
+{
+    // In single-phase mode the tabs are hidden: phase A.
+    const int phase = tbsPhase->isHidden() ? 0 : TabPhase(tbsPhase->currentIndex());
+    const int isCurrent = optParam[0]->isChecked() ? 0 : 1;
+    AcquireAndCheckHarmonics(phase, isCurrent);
+}
+
+void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
+{
+    if (mBusy) return;
+    mBusy = true;
+    Trap([&] {
+        // Power and power factor.
+        float power = 0, pf = 0;
+        if (SourceConnected()) {
+            SendCommand(0, QStringLiteral("INST:COUP NONE;:INST:NSEL %1").arg(phase + 1), 0.25f);
+            // The source writes its numbers with a point, whatever the operator's locale.
+            power = float(LeadingNumber(QueryCommand(0, QStringLiteral("MEAS:POW:AC?"), 2))) * 1000.0f;
+            pf = float(LeadingNumber(PowerFactorField(QueryCommand(0, QStringLiteral("FETC:POW:AC:PFAC?"), 2))));
+        } else {
+            const PhaseSetting& p = gPhase[size_t(phase)];
+            power = p.CurrLimit * p.Voltage * 0.7f;
+            pf = 0.7f;
+        }
+        lblMeas[0]->setText(FormatDisplay(power, QStringLiteral("####0")));
+        lblMeas[1]->setText(FormatDisplay(pf, QStringLiteral("0.000")));
+
+        // The limits; the file's type says what is measured.
+        QString comment;
+        int type = isCurrent;
+        if (!LoadLimitFile(gLimitFilePath, comment, type, gHarmLimitFlags, gHarmLimitValues)) {
+            MsgBox(QStringLiteral("Could not load limit file."), vbCritical, gAppTitle);
+            return;
+        }
+        optParam[size_t(type == HarmParamVolt ? 0 : 1)]->setChecked(true);
+        fraClassD->setHidden(!(IsClassDLimitFile(gLimitFilePath) && optParam[1]->isChecked()));
+
+        if (!GetHarmonicArray(mSpectrum, type, phase)) {
+            SetResult(QString(), kGrey);
+            MsgBox(QStringLiteral("No harmonic spectrum was received from the source; nothing was judged."),
+                   vbExclamation, gAppTitle);
+            return;
+        }
+        HarmCheckContext context;
+        context.power = power;
+        context.powerFactor = pf;
+        context.frequency = gFreq;
+        context.classD = !fraClassD->isHidden();
+        context.classDLower = gClassDPowerLimits[0];
+        context.classDUpper = gClassDPowerLimits[1];
+        ShowCheckResult(CheckHarmonicLimits(context, mSpectrum, gHarmLimitFlags, gHarmLimitValues, grdHarm->maxRows()));
+    }, vbExclamation);
+    mBusy = false;
+}
+
+void frmHarmComp::ShowCheckResult(const HarmCheckResult& result)
+{
+    for (const HarmCheckRow& r : result.rows) {
+        const int n = r.order;
+        grdHarm->setText(n, 1, FormatNumber(r.frequency, QStringLiteral("##0.00")));
+        grdHarm->setText(n, 2, FormatNumber(r.actual, QStringLiteral("#0.000")));
+        grdHarm->setText(n, 3, r.hasLimit ? FormatNumber(r.limit, QStringLiteral("##0.000")) : QString());
+        grdHarm->setText(n, 4, r.hasLimit ? FormatNumber(r.percent, QStringLiteral("##0.000")) : QString());
+        grdHarm->setText(n, 5, r.compare());
+        grdHarm->setBackColor(n, 5, r.colour());
+    }
+    SetResult(result.text(), result.colour());
+}
+
+// ---- Handlers.
+
+void frmHarmComp::cmdTest_Click()
+{
+    mLive = true;
+    RunHarmonicCheck();
+}
+
+void frmHarmComp::mnuAcquire_Click() { cmdTest_Click(); }
+
+void frmHarmComp::cmbLimitFiles_Click()
+{
+    const QString name = cmbLimitFiles->currentText();
+    if (name.isEmpty()) return;
+    gLimitFilePath = QDir(ProgramFolder()).filePath(name);
+    if (mLive) RunHarmonicCheck();
+}
+
+void frmHarmComp::tbsPhase_Click()
+{
+    if (mLive) RunHarmonicCheck();
+}
+
+void frmHarmComp::mnuELimFile_Click()
+{
+    const QString name = cmbLimitFiles->currentText();
+    if (!name.isEmpty()) gLimitFilePath = QDir(ProgramFolder()).filePath(name);
+    Forms::Run(QStringLiteral("frmLimitEdit"), Forms::Action::ShowModeless);
+}
+
+void frmHarmComp::mnuFOpen_Click()
+{
+    Trap([this] {
+        const std::optional<QString> name = AskOpenName(QStringLiteral("Open Harmonic Test File..."), QLatin1String(kFilter),
+                                                        QFileInfo(mTestFile).absolutePath(), QStringLiteral(".htd"));
+        if (!name) return;
+        const QFileInfo info(*name);
+        if (!info.isFile() || !info.isReadable()) {
+            MsgBox(QStringLiteral("File not found: ") + *name, vbCritical, gAppTitle);
+            return;
+        }
+        // A file the grid refuses leaves the grid and the name as they were.
+        if (grdHarm->loadFile(*name)) mTestFile = *name;
+    }, vbCritical);
+}
+
+bool frmHarmComp::SaveTestFile(const QString& name)
+{
+    QString error;
+    if (!grdHarm->saveFile(name, false, &error)) {
+        MsgBox(error, vbCritical, gAppTitle);
+        return false;
+    }
+    mTestFile = name;
+    return true;
+}
+
+void frmHarmComp::mnuFSave_Click()
+{
+    if (mTestFile.isEmpty()) {
+        mnuFSAs_Click();
+        return;
+    }
+    Trap([this] { SaveTestFile(mTestFile); }, vbCritical);
+}
+
+void frmHarmComp::mnuFSAs_Click()
+{
+    Trap([this] {
+        const std::optional<QString> name = AskSaveName(QStringLiteral("Save Harmonic Test File..."), QLatin1String(kFilter),
+                                                        QFileInfo(mTestFile).absolutePath(), QStringLiteral(".htd"));
+        if (name) SaveTestFile(*name);
+    }, vbCritical);
+}
+
+void frmHarmComp::mnuFPrint_Click() { PrintHarmonicsReport(); }
+
+void frmHarmComp::PrintHarmonicsReport()
+{
+    Trap([this] {
+        grdHarm->print(HarmonicPrintOptions(QStringLiteral("Harmonic Limits Check"),
+                                            gAppTitle + QStringLiteral(" Harmonic Limits Check"),
+                                            QStringLiteral("Printing Harmonics Report - Click Cancel to quit"),
+                                            gManufacturer, gLimitFilePath,
+                                            GeneralDateTime(QDateTime::currentDateTime())));
+    }, vbCritical);
+}
+
+void frmHarmComp::mnuFExit_Click()
+{
+    gDialogResult = 1;
+    close();
+}
+
+void frmHarmComp::mnuHelp_Click() { ShowHelp(kHelpTopic); }

@@ -1,0 +1,359 @@
+#include "compliance/harmlimits/harmlimits_logic.h"
+
+#include "compliance/harmlimits/state.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/host.h"
+#include "link/predicates.h"
+#include "platform/inputfile.h"
+#include "platform/leadingnumber.h"
+#include "platform/msgbox.h"
+#include "platform/rnd.h"
+#include "platform/safefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+const QColor kRed = QColor(255, 0, 0);
+const QColor kGreen = QColor(0, 255, 0);
+const QColor kWhite = QColor(255, 255, 255);
+
+// The fields of a limit file, as a sequential comma-and-line reader takes them.
+class FieldReader {
+public:
+    explicit FieldReader(const QString& text) : mText(text) {}
+
+    bool AtEnd() const { return mPos >= mText.size(); }
+    // Blanks and empty lines between records.
+    void SkipBlankLines()
+    {
+        while (mPos < mText.size() && IsBlankOrLineEnd(mText[mPos])) ++mPos;
+    }
+    // The next field (false at the end of the text). A quoted field ends at the next double quote and may
+    // span lines; what follows it up to the separator is dropped.
+    bool Next(QString& field)
+    {
+        while (mPos < mText.size() && IsBlank(mText[mPos])) ++mPos;
+        if (mPos >= mText.size()) return false;
+        if (mText[mPos] == u'"') {
+            const qsizetype close = mText.indexOf(u'"', mPos + 1);
+            const qsizetype end = close < 0 ? mText.size() : close;
+            field = mText.mid(mPos + 1, end - mPos - 1);
+            mPos = close < 0 ? mText.size() : close + 1;
+            while (mPos < mText.size() && !IsSeparator(mText[mPos])) ++mPos;
+        } else {
+            qsizetype end = mPos;
+            while (end < mText.size() && !IsSeparator(mText[end])) ++end;
+            field = mText.mid(mPos, end - mPos);
+            while (!field.isEmpty() && IsBlank(field.back())) field.chop(1);
+            mPos = end;
+        }
+        if (mPos < mText.size()) {
+            if (mText[mPos] == u',') {
+                ++mPos;
+            } else if (mText[mPos] == u'\r') {
+                ++mPos;
+                if (mPos < mText.size() && mText[mPos] == u'\n') ++mPos;
+            } else {
+                ++mPos;   // "\n"
+            }
+        }
+        return true;
+    }
+
+private:
+    static bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+    static bool IsBlankOrLineEnd(QChar c) { return IsBlank(c) || c == u'\r' || c == u'\n'; }
+    static bool IsSeparator(QChar c) { return c == u',' || c == u'\r' || c == u'\n'; }
+
+    QString mText;
+    qsizetype mPos = 0;
+};
+
+// A number field: optional sign, digits with an optional point (or a point and digits), optional exponent.
+bool ParseNumberField(const QString& field, double& value)
+{
+    static const QRegularExpression kNumber(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eEdD][+-]?\\d+)?$"));
+    const QString t = field.trimmed();
+    if (!kNumber.match(t).hasMatch()) return false;
+    std::string s = t.toStdString();
+    for (char& c : s)
+        if (c == 'd' || c == 'D') c = 'e';
+    if (!s.empty() && s[0] == '+') s.erase(0, 1);
+    double v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+// A whole number (rounded half to even) within the 16-bit range.
+bool ParseIntegerField(const QString& field, int& value)
+{
+    double v = 0;
+    if (!ParseNumberField(field, v)) return false;
+    const double r = std::nearbyint(v);
+    if (r < std::numeric_limits<int16_t>::min() || r > std::numeric_limits<int16_t>::max()) return false;
+    value = int(r);
+    return true;
+}
+
+QString NormalizeLineBreaks(QString text, const QString& lineBreak)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (lineBreak != QLatin1String("\n")) text.replace(QStringLiteral("\n"), lineBreak);
+    return text;
+}
+
+// The busy pointer for the length of a scope, also when it is left by an exception.
+struct BusyPointer {
+    BusyPointer() { statusHost().SetBusyPointer(true); }
+    ~BusyPointer() { statusHost().SetBusyPointer(false); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+} // namespace
+
+// ---- The limit file.
+
+QString FormatLimitValue(float value)
+{
+    if (!std::isfinite(value) || value == 0.0f) return QStringLiteral("0");
+    QString s = QString::number(double(value), 'g', 7);
+    s.replace(u'e', u'E');
+    return s;
+}
+
+QByteArray LimitFileData(const QString& comment, int paramType, const HarmKinds& kinds, const HarmValues& values)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = QLatin1Char('"') + NormalizeLineBreaks(comment, crlf) + QLatin1Char('"') + crlf;
+    text += QString::number(paramType) + crlf;
+    for (int n = 0; n < kHarmOrders; ++n) {
+        if (kinds[size_t(n)] == LimitNone) continue;
+        text += QString::number(n) + QLatin1Char(',') + QString::number(kinds[size_t(n)]) + QLatin1Char(',')
+                + FormatLimitValue(values[size_t(n)]) + crlf;
+    }
+    return text.toLatin1();
+}
+
+bool ParseLimitFile(const QByteArray& data, HarmLimitFile& out, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    FieldReader r(QString::fromLatin1(data));
+    HarmLimitFile file;
+    QString field;
+    if (!r.Next(field)) return fail(QStringLiteral("The limit file is empty."));
+    file.comment = NormalizeLineBreaks(field, QStringLiteral("\n"));
+    if (!r.Next(field)) return fail(QStringLiteral("The limit file ends before its parameter type."));
+    if (!ParseIntegerField(field, file.paramType) || (file.paramType != HarmParamVolt && file.paramType != HarmParamCurrent))
+        return fail(QStringLiteral("The parameter type \"%1\" is neither 0 (voltage) nor 1 (current).").arg(field));
+    int record = 0;
+    for (;;) {
+        r.SkipBlankLines();
+        if (r.AtEnd()) break;
+        ++record;
+        QString f[3];
+        for (int i = 0; i < 3; ++i)
+            if (!r.Next(f[i])) return fail(QStringLiteral("The limit file ends inside record %1.").arg(record));
+        int order = 0, kind = 0;
+        double value = 0;
+        if (!ParseIntegerField(f[0], order))
+            return fail(QStringLiteral("Record %1: the harmonic order \"%2\" is no number in range.").arg(record).arg(f[0]));
+        if (order < 0) return fail(QStringLiteral("Record %1: the harmonic order %2 is negative.").arg(record).arg(order));
+        if (!ParseIntegerField(f[1], kind) || kind < LimitNone || kind >= kHarmLimitKindCount)
+            return fail(QStringLiteral("Record %1: the limit kind \"%2\" is not one of 0 to 4.").arg(record).arg(f[1]));
+        if (!ParseNumberField(f[2], value) || std::fabs(value) > double(std::numeric_limits<float>::max()))
+            return fail(QStringLiteral("Record %1: the limit value \"%2\" is no number in range.").arg(record).arg(f[2]));
+        order = std::min(order, kHarmMaxOrder);
+        file.kinds[size_t(order)] = int16_t(kind);
+        file.values[size_t(order)] = float(value);
+    }
+    out = file;
+    return true;
+}
+
+bool SaveLimitFile(const QString& path, const QString& comment, int paramType, const HarmKinds& kinds,
+                   const HarmValues& values)
+{
+    QString error;
+    if (path.trimmed().isEmpty()) error = QStringLiteral("No limit file name was given.");
+    else if (WriteFileAtomically(path, LimitFileData(comment, paramType, kinds, values), &error)) return true;
+    MsgBox(error, vbExclamation, gAppTitle);
+    return false;
+}
+
+bool LoadLimitFile(const QString& path, QString& comment, int& paramType, HarmKinds& kinds, HarmValues& values)
+{
+    QString error;
+    HarmLimitFile file;
+    InputFileFault fault = InputFileFault::None;
+    QString why;
+    const auto data = path.trimmed().isEmpty() ? std::nullopt : ReadInputFile(path, kSmallTextFileMax, &fault, &why);
+    if (!data) {
+        error = fault == InputFileFault::Unreadable || fault == InputFileFault::TooLarge
+                    ? why + QStringLiteral(": ") + path
+                    : QStringLiteral("File not found: ") + path;
+    } else if (!ParseLimitFile(*data, file, &error)) {
+        error = path + QStringLiteral("\r\n") + error;
+    }
+    if (!error.isEmpty()) {
+        MsgBox(error, vbExclamation, gAppTitle);
+        return false;
+    }
+    comment = file.comment;
+    paramType = file.paramType;
+    kinds = file.kinds;
+    values = file.values;
+    gLimitFilePath = path;
+    return true;
+}
+
+bool IsClassDLimitFile(const QString& path)
+{
+    return path.contains(QLatin1String("IEC32_ClassD_Steady.HLM"), Qt::CaseInsensitive);
+}
+
+// ---- The spectrum fetch.
+
+QString HarmonicArrayQuery(int isCurrent, int phase)
+{
+    return QStringLiteral("INST:NSEL %1;:FETC:ARR:%2:HARM?")
+        .arg(phase + 1)
+        .arg(isCurrent != 0 ? QStringLiteral("CURR") : QStringLiteral("VOLT"));
+}
+
+bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum)
+{
+    if (reply.trimmed().isEmpty()) return false;
+    const QStringList fields = reply.split(u',');
+    const size_t count = std::min(spectrum.size(), size_t(kHarmOrders));
+    for (size_t i = 0; i < count; ++i) {
+        double v = i < size_t(fields.size()) ? LeadingNumber(fields[qsizetype(i)]) : 0.0;
+        if (std::fabs(v) > double(std::numeric_limits<float>::max())) v = 0;
+        spectrum[i] = float(v);
+    }
+    return true;
+}
+
+void SimulatedHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
+{
+    const PhaseSetting& p = gPhase[size_t(phase)];
+    const float x = isCurrent != 0 ? p.CurrLimit : p.Voltage;
+    const float k = isCurrent != 0 ? 3.0f : 0.05f;
+    spectrum[0] = p.DcOffset;
+    spectrum[1] = x * 0.7f * (1.0f + 0.05f * Rnd());
+    for (int n = 3; n <= 49; n += 2) spectrum[size_t(n)] = x * k / float(n * n) * (1.0f + 0.1f * Rnd());
+    for (int n = 2; n <= 50; n += 2) spectrum[size_t(n)] = x * k / float(n * n * n * n) * (1.0f + 0.1f * Rnd());
+}
+
+bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
+{
+    const BusyPointer busy;
+    if (spectrum.size() < size_t(kHarmOrders)) {
+        MsgBox(QStringLiteral("The harmonic spectrum needs room for orders 0 to 50."), vbInformation, gAppTitle);
+        return false;
+    }
+    if (phase < 0 || phase > 2) {
+        MsgBox(QStringLiteral("There is no phase %1 to read a harmonic spectrum of.").arg(phase), vbInformation, gAppTitle);
+        return false;
+    }
+    if (SourceConnected()) return ParseHarmonicReply(QueryCommand(0, HarmonicArrayQuery(isCurrent, phase), 3), spectrum);
+    SimulatedHarmonicArray(spectrum, isCurrent, phase);
+    return true;
+}
+
+// ---- The judgement.
+
+QString HarmCheckRow::compare() const
+{
+    if (!hasLimit) return QString();
+    return failed ? QStringLiteral("Fail") : QStringLiteral("Pass");
+}
+
+QColor HarmCheckRow::colour() const { return failed ? kRed : kWhite; }
+
+QColor HarmCheckResult::colour() const { return passed ? kGreen : kRed; }
+
+bool HarmonicLimit(int kind, float value, float fundamental, const HarmCheckContext& c, float* limit)
+{
+    float l = 0;
+    switch (kind) {
+    case LimitAbsolute: l = value; break;
+    case LimitPctFund: l = fundamental * value / 100.0f; break;
+    case LimitPerWatt:
+        l = c.classD && c.power > float(c.classDUpper) ? value * 0.6f : value * c.power / 1000.0f;
+        break;
+    case LimitPctFundPf: l = fundamental * value * c.powerFactor / 100.0f; break;
+    default: return false;   // no limit, or a kind without a rule
+    }
+    if (limit) *limit = l;
+    return true;
+}
+
+HarmCheckResult CheckHarmonicLimits(const HarmCheckContext& c, const HarmSpectrum& spectrum, const HarmKinds& kinds,
+                                    const HarmValues& values, int rows)
+{
+    HarmCheckResult result;
+    rows = std::clamp(rows, 0, kHarmMaxOrder);
+    const float fundamental = spectrum[1];
+    // Below the Class D lower bound nothing is judged; the bound itself is.
+    const bool belowClassD = c.classD && c.power < float(c.classDLower);
+    for (int n = 1; n <= rows; ++n) {
+        HarmCheckRow row;
+        row.order = n;
+        row.frequency = float(n) * c.frequency;
+        row.actual = spectrum[size_t(n)];
+        if (!belowClassD)
+            row.hasLimit = HarmonicLimit(kinds[size_t(n)], values[size_t(n)], fundamental, c, &row.limit);
+        if (row.hasLimit && std::fabs(row.limit) > 0.0f) {
+            // Wide: a reading far beyond its limit is a plain failure.
+            row.percent = std::nearbyint(std::fabs(double(row.actual) * 100.0 / double(row.limit)));
+            if (!std::isfinite(row.percent)) row.percent = std::numeric_limits<double>::max();
+        }
+        row.failed = row.hasLimit && row.percent > 100.0;
+        if (row.failed) result.passed = false;
+        result.rows << row;
+    }
+    return result;
+}
+
+QString PowerFactorField(const QString& reply)
+{
+    const qsizetype comma = reply.indexOf(u',');
+    return comma >= 1 ? reply.left(comma) : reply;
+}
+
+// ---- Printing.
+
+GridPrintOptions HarmonicPrintOptions(const QString& title, const QString& jobName, const QString& abortMessage,
+                                      const QString& manufacturer, const QString& limitFile, const QString& printedOn)
+{
+    GridPrintOptions o;
+    o.jobName = jobName;
+    o.abortMessage = abortMessage;
+    o.header = QStringLiteral("/c") + Grid::EscapePrintText(title) + QStringLiteral("/rPage #/p/n")
+               + Grid::EscapePrintText(manufacturer);
+    o.footer = QStringLiteral("Limits applied = ") + Grid::EscapePrintText(limitFile) + QStringLiteral("/rPage #/p/n")
+               + QStringLiteral("Printed on: ") + Grid::EscapePrintText(printedOn);
+    // Border, headings, colours and grid lines, no shadows, 1440/720-twip margins, the data range only:
+    // the grid print's defaults.
+    return o;
+}
+
+QString CompleteHarmFileName(const QString& name, const QString& extension)
+{
+    return QFileInfo(name).fileName().contains(u'.') ? name : name + extension;
+}

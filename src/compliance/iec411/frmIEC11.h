@@ -1,0 +1,118 @@
+#pragma once
+// The IEC 61000-4-11 window: voltage dips, short interruptions and voltage variations as rows of a step
+// grid, in edition 1.0 or 2.0 of the standard, on the phases the operator chooses; the setup and user
+// data files; the programming of one step into the source's built-in test mode.
+#include "compliance/iec411/iec11_logic.h"
+#include "compliance/services/testframe.h"
+
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class frmIEC11 : public TestWindowFrame {
+    Q_OBJECT
+public:
+    explicit frmIEC11(QWidget* owner = nullptr);
+
+    // ---- Controls (the frame holds the menus, grid, observations, user data, run buttons and status).
+    std::array<QWidget*, 3> fraIEC411{};
+    QLineEdit* txtFnom = nullptr;
+    QLineEdit* txtParm = nullptr;
+    QGroupBox* fraStandard = nullptr;
+    std::array<QRadioButton*, 2> optStandard{};
+    QGroupBox* fraTestOptions = nullptr;
+    QCheckBox* chkPeakCurrent = nullptr;
+    QLabel* lblPeakCurrent = nullptr;
+    QGroupBox* fraTestMode = nullptr;
+    std::array<QRadioButton*, 2> optMain{};
+    QGroupBox* fraPhase = nullptr;
+    std::array<QRadioButton*, PhaseChoiceCount> optPhase{};
+    QPushButton* btnSelectAll = nullptr;
+    QPushButton* btnUnSelectAll = nullptr;
+    QPushButton* cmdPause = nullptr;
+
+    // ---- Handlers.
+    void Form_Activate() override;
+    // Asks about unsaved changes and leaves the test mode. False (the window stays) only when the
+    // operator chose to save and the save failed.
+    bool Form_QueryUnload() override;
+    void optMain_Click(int index);
+    void optStandard_Click(int index);
+    void TabStrip1_Click();
+    void btnSelectAll_Click();
+    void btnUnSelectAll_Click();
+    void mnuHelp_Click() override;
+    void mnuFNew_Click() override;
+    void mnuFOpen_Click() override;
+    void mnuFSave_Click() override;
+    // Returns whether the grid was saved.
+    bool mnuFSAs_Click() override;
+    void CheckChangedCell(int col, int row);
+
+    // ---- Files.
+    void SaveUserFile(const QString& fileName);
+    void LoadUserFile(const QString& fileName);
+
+    // ---- Phase choice and steps.
+    int SelectedPhaseIndex() const;
+    // The test mode of optMain (0 dips, 1 variations).
+    int TestMode() const;
+    void GetStepValues(int mode, int row);
+    bool CheckStepValues(int mode) const;
+    float StepDuration(int mode) const;
+    // Programs the step on the selected phases; returns the errors the source reported meanwhile.
+    QString ProgramStep(int mode);
+    void SendToSelectedUnits(const QString& command);
+    bool bOpcDone();
+
+    // ---- The run.
+    void mnuRAll_Click() override;
+    void mnuRAbort_Click() override;
+    void cmdPause_Click();
+    void RunTestSequence(int mode);
+    void ShowTestResult(bool passed);
+    void FillReportRecord(int mode);
+    void PrintReport() override;
+    // The window's nominal check: Unom on the selected phases, measured within 2 V.
+    bool Program_Nominal_Voltage(float unom, QString& message);
+    // The peak inrush pre-test; 0 after a stop (then `abort` is set).
+    float PeakInrushCurrentTest(bool& abort, float unom);
+    // The report record of the last run.
+    TestReportData Record;
+
+    // ---- Window state.
+    bool Changed() const { return mChanged; }
+    bool Paused() const { return mPause; }
+    QString SetupFileName(int layout) const { return layout == Iec11Dips ? mDipsFile : mVarsFile; }
+    Iec11Step& Step(int mode) { return mStep[size_t(mode == Iec11Dips ? 0 : 1)]; }
+    const Iec11Step& Step(int mode) const { return mStep[size_t(mode == Iec11Dips ? 0 : 1)]; }
+
+private:
+    void BuildWindow();
+    void Form_Load();
+    void ApplyChoices(int requestedEdition, int selected);
+    void ApplySelectButtonRule();
+    bool SaveGridAs(int layout);
+    bool SaveGridTo(const QString& name, int layout);
+
+    bool mPause = false;
+    bool mSaveFailed = false;  // the last grid save failed
+    int mLayout = Iec11Dips;   // the layout the grid shows
+    QString mDipsFile, mVarsFile;
+    QString mDialogName;       // the name the file dialog last held
+    std::array<Iec11Step, 2> mStep{};
+
+    bool StopRequested() const { return mRun.StopRequested(); }
+    // The record's seven operator boxes (EUT to Pressure) from the window.
+    void CopyOperatorFields();
+    void SetPauseLook(bool paused);
+    void EndSequence(int mode);
+    void HaltForComment(int row, bool afterRepeat);
+    bool WaitIdle(bool& abort);
+};

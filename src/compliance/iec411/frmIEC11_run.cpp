@@ -1,0 +1,520 @@
+// The run of the IEC 61000-4-11 window: the pre-tests, the rows on the source's test mode with their
+// gaps, delays, Pause, Stop and comments, the verdict, and the report.
+#include "compliance/iec411/frmIEC11.h"
+
+#include "link/host.h"
+
+#include "compliance/services/report_dispatch.h"
+#include "compliance/services/testwindow.h"
+#include "compliance/iec411/state.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/stringtable.h"
+#include "link/waits.h"
+#include "measure/state.h"
+#include "platform/clock.h"
+#include "platform/filedialog.h"
+#include "platform/msgbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+QString NowDateTime() { return ReportDateTime(QDateTime::currentDateTime()); }
+
+void SetLabelColour(QLabel* l, const QColor& background)
+{
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, background);
+    l->setPalette(p);
+}
+
+void SetButtonColour(QPushButton* b, const QColor& c)
+{
+    QPalette p = b->palette();
+    p.setColor(QPalette::Button, c);
+    b->setPalette(p);
+}
+
+int RoundToInt(float v) { return int(std::nearbyint(v)); }   // halves to even (default rounding mode)
+
+// The time of day `seconds` after midnight, "hh:mm:ss".
+QString Remaining(int seconds)
+{
+    return QTime(0, 0).addSecs(std::max(0, seconds)).toString(QStringLiteral("hh:mm:ss"));
+}
+
+// Sends a command unchanged and waits the given seconds after it.
+void SendAndWait(int unit, const QString& command, float seconds)
+{
+    SendCommandNoCheck(unit, command);
+    WaitSeconds(seconds);
+}
+
+} // namespace
+
+void frmIEC11::SetPauseLook(bool paused)
+{
+    cmdPause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    SetButtonColour(cmdPause, paused ? QColor(192, 255, 192) : QColor(255, 192, 192));
+}
+
+void frmIEC11::mnuRAll_Click()
+{
+    if (mRun.Running()) return;
+    // The list ends at the first ticked row with an empty first cell; levels shown after it are named.
+    const QList<int> left = Iec11RowsLeftOut(*grdSequence);
+    if (!left.isEmpty()
+        && MsgBox(Iec11RowsLeftOutMessage(left), vbOKCancel | vbExclamation | vbDefaultButton2, gAppTitle) != vbOK)
+        return;
+    mPause = false;
+    SetPauseLook(false);
+    RunTestSequence(optMain[0]->isChecked() ? Iec11Dips : Iec11Variations);
+}
+
+void frmIEC11::mnuRAbort_Click()
+{
+    // Start and printing come back with the end sequence of the stopped run, not before.
+    if (!mRun.Running()) {
+        mnuRAll->setEnabled(true);
+        cmdStart->setEnabled(true);
+    }
+    RequestStop();
+    mPause = false;
+    SetPauseLook(false);
+    Record.TestResult = QStringLiteral("NONE, User abort");
+    Record.EndTime = NowDateTime();
+}
+
+void frmIEC11::cmdPause_Click()
+{
+    cmdPause->setEnabled(false);
+    mPause = !mPause;
+    SetPauseLook(mPause);
+    cmdPause->setEnabled(true);
+}
+
+void frmIEC11::ShowTestResult(bool passed)
+{
+    lblResult->setText(passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+    SetLabelColour(lblResult, passed ? QColor(0, 255, 0) : QColor(255, 0, 0));
+}
+
+void frmIEC11::CopyOperatorFields() { ::CopyOperatorFields(Record, this); }
+
+void frmIEC11::FillReportRecord(int mode)
+{
+    Record.Header1 = gReportHeader[0];
+    Record.Header2 = gReportHeader[1];
+    Record.Title = QStringLiteral("EN 61000-4-11 Test Report");
+    const QString file = FileNameOfPath(SetupFileName(mode));
+    Record.TestFile = file.isEmpty() ? QStringLiteral(" ") : file;
+    Record.TestType = Iec11TestType(mode);
+    Record.NominalVoltage = txtParm->text();
+    Record.NominalFrequency = QLocale().toString(double(gFreq), 'g', 7);
+    CopyOperatorFields();
+    Record.CommentsHeader = QStringLiteral("User Comments recorded during DIPS test:\r\n") + QString(72, QLatin1Char('-'));
+    Record.StartTime = NowDateTime();
+    Record.StandardEdition = optStandard[gIec411Standard == Iec411Ed1994 ? 0 : 1]->text();
+    Record.Phases = Iec11PhasesText(SelectedPhaseIndex());
+    // The previous run's outcome does not belong to this one.
+    Record.TestResult.clear();
+    Record.EndTime.clear();
+    Record.PeakInrush.clear();
+}
+
+void frmIEC11::HaltForComment(int row, bool afterRepeat)
+{
+    SetStatus(QStringLiteral("Test execution halted. Waiting for user intervention after step ") + QString::number(row));
+    const QString answer = InputBox(QStringLiteral("Test execution halted. Waiting for user\r\nintervention after step ")
+                                        + QString::number(row) + QStringLiteral("\r\nEnter any comment you want recorded."),
+                                    QStringLiteral("EN 61000-4-11 TEST SEQUENCE PAUSED"), QStringLiteral("No comment recorded"));
+    if (answer.isEmpty()) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString line = Iec11CommentLine(ReportDate(now), ReportTime(now), row, answer);
+    Record.CommentsHeader += line;
+    if (afterRepeat)
+        txtObservation->setPlainText(txtObservation->toPlainText() + QLatin1Char('\n') + line);
+    else
+        txtObservation->setPlainText(txtObservation->toPlainText() + QStringLiteral("    Pause at step ") + QString::number(row)
+                                     + QStringLiteral(": ") + answer);
+}
+
+void frmIEC11::RunTestSequence(int mode)
+{
+    mRun.Begin();
+    SetRunLook(true);
+    lblResult->clear();
+    lblResult->setAutoFillBackground(false);
+    SetStatus(QStringLiteral("Test in progress..."));
+    const bool connected = SourceConnected();
+    const bool multi = bIsMultiController(gModelIndex);
+    const bool split = IsSplitPhase(gModelIndex);
+    const int choice = SelectedPhaseIndex();
+    Iec11Step& step = Step(mode);
+    int row = 0;
+
+    try {
+        step[0] = ToSingle(txtParm->text());
+        FillReportRecord(mode);
+        lblResult->setText(LoadResString(2067));
+        SetLabelColour(lblResult, QColor(0, 255, 255));
+        lblResult->repaint();
+        if (gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
+
+        [&] {
+            if (chkPeakCurrent->isChecked()) {
+                lblPeakCurrent->setText(LoadResString(2057));
+                if (connected) {
+                    for (const Iec11Command& c : Iec11ZeroVoltCommands(choice, multi, split)) {
+                        SendAndWait(c.unit, c.text, 0.05f);
+                    }
+                    SendAndWait(0, QStringLiteral("iec411:stat off"), 2.0f);
+                    SendAndWait(0, QStringLiteral("abort"), 0.1f);
+                    GetSourceErrors();
+                }
+                bool abort = false;
+                const float peak = PeakInrushCurrentTest(abort, step[0]);
+                lblPeakCurrent->setText(FormatDisplay(peak, QStringLiteral("##0.000")));
+                if (connected) {
+                    SendAndWait(0, QStringLiteral("abort"), 0.05f);
+                    SendAndWait(0, QStringLiteral("trig:sync:sour imm"), 0.5f);
+                    SendAndWait(0, QStringLiteral("abort"), 1.0f);
+                    GetSourceErrors();
+                }
+                if (abort) {
+                    SetStatus(QStringLiteral("Test sequence aborted by user during peak current check."));
+                    return;
+                }
+            }
+            if (mode == Iec11Dips && choice >= PhaseChoiceAB && !EnsurePhaseRotation()) {
+                SetStatus(QStringLiteral("Test sequence aborted by user during due to phase rotation setting."));
+                return;
+            }
+            for (const Iec11Command& c : Iec11TestModeOnCommands(choice, multi)) {
+                SendCommandNoCheck(c.unit, c.text);
+                if (c.text.contains(QLatin1String("stat on"))) WaitSeconds(2.0f);
+            }
+            // The frequency as the window shows it, with either decimal character.
+            float f = 0;
+            if (!ParseShownFrequency(txtFnom->text(), f) || !FrequencyInLimits(f, gFreqMin, gFreqMax)) {
+                MsgBox(QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting."),
+                       vbInformation, gAppTitle);
+                Record.TestResult = QStringLiteral("Test aborted. Frequency setting error.");
+                Record.EndTime = NowDateTime();
+                return;
+            }
+            gFreq = f;
+            SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(gFreq, QStringLiteral("##0.00")));
+            txtFnom->setText(FormatDisplay(gFreq, QStringLiteral("##0.00")));
+            Record.NominalFrequency = QLocale().toString(double(gFreq), 'g', 7);
+            for (int u : Iec11OutputUnits(choice, multi)) {
+                SendCommandNoCheck(u, QStringLiteral("inst:coup all"));
+                SendAndWait(u, QStringLiteral("outp on"), 0.5f);
+            }
+            gOutputOn = 1;
+            UpdateOutputIndicator(this);
+            QString message;
+            if (!Program_Nominal_Voltage(step[0], message)) {
+                SetStatus(QStringLiteral("Error reported by Program_Nominal_Voltage function."));
+                MsgBox(message, vbExclamation, gAppTitle);
+                return;
+            }
+            SendAndWait(0, QStringLiteral("iec411:stat on"), 2.0f);
+            const QString run = RunCommand(mode);
+            const auto stopExit = [&] {
+                SetStatus(QStringLiteral("Test sequence aborted by user at step ") + QString::number(row));
+            };
+            for (row = 1;; ++row) {
+                mRun.row = row;
+                if (row <= grdSequence->maxRows() && !grdSequence->isChecked(row, kIec11SelectCol)) continue;
+                if (row > grdSequence->maxRows() || grdSequence->text(row, 1).trimmed().isEmpty()) {
+                    if (row == 1)
+                        MsgBox(LoadResString(2063) + QStringLiteral("\r\n") + LoadResString(2064), vbInformation, gAppTitle);
+                    break;
+                }
+                grdSequence->clearSelection();
+                grdSequence->selectRow(row - 1);
+                const QString n = QString::number(row);
+                GetStepValues(mode, row);
+                if (!CheckStepValues(mode)) {
+                    SetStatus(QStringLiteral("Data out of range error at step ") + n);
+                    MsgBox(QStringLiteral("One or more data values entered at step number ") + n
+                               + QStringLiteral("\r\nare out of range.  Test sequence aborted."),
+                           vbInformation, gAppTitle);
+                    return;
+                }
+                const float d = StepDuration(mode);
+                const QString errors = ProgramStep(mode);
+                if (!errors.isEmpty()) {
+                    // The step would run on the parameters of the step before.
+                    SetStatus(QStringLiteral("Source error at step ") + n);
+                    MsgBox(QStringLiteral("The source reported an error programming step ") + n + QStringLiteral(":\r\n")
+                               + errors + QStringLiteral("Test sequence aborted."),
+                           vbExclamation, gAppTitle);
+                    Record.EndTime = NowDateTime();
+                    return;
+                }
+                const int repeats = RoundToInt(mode == Iec11Dips ? step[4] : step[5]);
+                for (int r = 1; r <= repeats; ++r) {
+                    mRun.repeat = r;
+                    while (mPause) {
+                        if (StopRequested()) return stopExit();
+                        SetStatus(QStringLiteral("User Paused execution at step ") + n);
+                        WaitSeconds(0.05f);
+                    }
+                    if (StopRequested()) return stopExit();
+                    SetStatus(QStringLiteral("Executing repeat no ") + QString::number(r) + QStringLiteral(" of ")
+                              + QString::number(repeats) + QStringLiteral(" repeats for step ") + n);
+                    SendToSelectedUnits(run);
+                    const qint64 t0 = Clock::NowMs();
+                    SetStatus(QStringLiteral("Waiting for Source complete status..."));
+                    Delay(std::round(900.0f * d));
+                    // A source that never completes the step ends the run a minute past the step's length,
+                    // with no verdict.
+                    const TestRun::Outcome completion = mRun.WaitFor([this] { return bOpcDone(); },
+                                                                     t0 + qint64(std::round(1000.0f * d)) + 60000,
+                                                                     connected ? 0.0f : 0.01f);
+                    if (completion == TestRun::Outcome::Stopped) return stopExit();
+                    if (completion == TestRun::Outcome::TimedOut) {
+                        SetStatus(QLatin1String(kIec11StepTimeout));
+                        MsgBox(Iec11StepTimeoutMessage(row), vbExclamation, gAppTitle);
+                        Record.EndTime = NowDateTime();
+                        return;
+                    }
+                    if (StopRequested()) return stopExit();
+                    const int w = RoundToInt(mode == Iec11Dips ? step[5] : step[6]);
+                    if (mode == Iec11Variations && w == -1) {
+                        HaltForComment(row, true);
+                        continue;
+                    }
+                    SetStatus(QStringLiteral("Executing ") + QString::number(w) + QStringLiteral(" second delay after repeat #")
+                              + QString::number(r) + QStringLiteral(" at step ") + n);
+                    while (Clock::NowMs() <= t0 + qint64(w) * 1000 && !StopRequested() && !mPause) WaitSeconds(0.02f);
+                    if (StopRequested()) return stopExit();
+                }
+                SetStatus(QStringLiteral("Test completed"));
+                if (mode == Iec11Dips) {
+                    const int delay = RoundToInt(step[6]);
+                    if (delay < 0) {
+                        HaltForComment(row, false);
+                    } else {
+                        for (int i = 1; i <= delay; ++i) {
+                            SetStatus(QStringLiteral("Executing ") + QString::number(i) + QStringLiteral(" of ")
+                                      + QString::number(delay) + QStringLiteral(" second delay for step ") + n);
+                            if (!mRun.WaitOneSecond(TestRun::Tick::NextWholeSecond)) return stopExit();
+                        }
+                    }
+                }
+            }
+            // An empty list (ended at row 1) fails without the question.
+            Record.TestResult = row > 1 ? AskEUTStatus(QStringLiteral("EN 61000-4-11")) : QStringLiteral("FAIL");
+            Record.EndTime = NowDateTime();
+            ShowTestResult(Record.TestResult == QLatin1String("PASS"));
+            SetStatus(QStringLiteral("Test completed."));
+        }();
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
+    }
+    EndSequence(mode);
+}
+
+void frmIEC11::EndSequence(int mode)
+{
+    try {
+        SendAndWait(0, QStringLiteral("iec411:stat off"), 2.0f);
+        if (SourceConnected()) {
+            SendAndWait(0, QStringLiteral("volt ") + FormatNumber(Step(mode)[0], QStringLiteral("##0.0")), 0.05f);
+        }
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
+    }
+    if (Record.EndTime.isEmpty()) Record.EndTime = NowDateTime();
+    if (lblResult->text() == LoadResString(2067)) {
+        lblResult->clear();
+        lblResult->setAutoFillBackground(false);
+    }
+    SetRunLook(false);
+    grdSequence->clearSelection();
+    mPause = false;
+    EndRun();
+}
+
+bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
+{
+    const float max = gVoltRange == RangeOptional ? float(LeadingNumber(gRangeOptText))
+                      : gVoltRange == RangeHigh   ? gVacHighMax
+                                                  : gVacLowMax;
+    if (unom > max) {
+        message = Iec11NominalExceedsRange();
+        return false;
+    }
+    message = QStringLiteral("No Error");
+    const int choice = SelectedPhaseIndex();
+    const bool multi = bIsMultiController(gModelIndex);
+    const bool split = IsSplitPhase(gModelIndex);
+    if (!SourceConnected()) {
+        gOutputMode = ModeAc;
+        for (int i : Iec11ProgrammedPhases(choice, false)) gPhase[size_t(i)].Voltage = unom;
+        return true;
+    }
+    for (const Iec11Command& c : Iec11NominalCommands(choice, multi, split, unom)) {
+        SendCommandNoCheck(c.unit, c.text);
+        WaitSeconds(multi ? 0.05f : 2.0f);
+    }
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
+        message = Iec11NominalErrors(errors);
+        return false;
+    }
+    WaitSeconds(2.0f);
+    QStringList replies;
+    for (const Iec11Command& q : Iec11NominalQueries(choice, multi, split)) replies << QueryCommand(q.unit, q.text, 2);
+    return NominalReadingsPass(replies, unom, Iec11NominalOutsideRange(), message);
+}
+
+bool frmIEC11::WaitIdle(bool& abort)
+{
+    // A trial's list dwells 60 s; a source that never reports idle ends the wait after three minutes.
+    constexpr qint64 kIdleWaitLimitMs = 180000;
+    const qint64 start = Clock::NowMs();
+    do {
+        Delay(1000);
+        DoEvents();
+        if (!cmdAbort->isEnabled()) abort = true;
+        if (QueryCommand(0, QStringLiteral("TRIG:STAT?"), 2).left(4) == QLatin1String("IDLE")) break;
+        if (!abort && Clock::NowMs() - start > kIdleWaitLimitMs) {
+            host().SetStatusText(1, QStringLiteral("Time-out waiting for the trigger state"));
+            abort = true;
+        }
+    } while (!abort);
+    return !abort;
+}
+
+float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
+{
+    try {
+        gOutputOn = 1;
+        SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+        SendAndWait(0, QStringLiteral("outp on"), 0.5f);
+        UpdateOutputIndicator(this);
+        abort = false;
+        float peak = 0;
+        if (!SourceConnected()) {
+            peak = 4 * gPhase[0].CurrLimit;
+            if (gImax * std::sqrt(2.0f) >= peak) {
+                Record.PeakInrush = Iec11InrushText(true, peak, QStringLiteral("###0.00"));
+            } else {
+                if (MsgBox(Iec11InrushWarning(peak, true), vbOKCancel | vbExclamation | vbDefaultButton2, gAppTitle) == vbCancel)
+                    abort = true;
+                Record.PeakInrush = Iec11InrushText(false, peak);
+            }
+            return peak;
+        }
+        const auto stopPath = [&] {
+            QApplication::restoreOverrideCursor();
+            abort = true;
+            return 0.0f;
+        };
+        // The trials read Stop from the Stop button.
+        TestRun trials([this] { return !cmdAbort->isEnabled(); });
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        for (int k = 0; k < 4; ++k) {
+            SendAndWait(0, QStringLiteral("MEAS:CURR:AMPL:RES"), 0.5f);
+            if (!WaitIdle(abort)) return stopPath();
+            SendAndWait(0, QStringLiteral("abort"), 0.05f);
+            SendAndWait(0, QStringLiteral("TRIG:ACQ:SOUR TTLT"), 0.5f);
+            QString zero = QStringLiteral("VOLT 0;:OUTP ON");
+            if (unom > gVacLowMax) {
+                gVoltRange = RangeHigh;
+                zero = QStringLiteral("VOLT:RANG ") + FormatNumber(gVacHighMax, QStringLiteral("##0.0"))
+                    + QStringLiteral(";:VOLT 0.0;:OUTP ON");
+            }
+            const bool wasOn = QueryCommand(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
+            if (wasOn) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
+            SendCommandNoCheck(0, zero);
+            // Settling at 0 V in the chosen range: the completion query, once a second, for up to 10 s.
+            for (int i = 0; i < 10; ++i) {
+                if (QueryCommand(0, QStringLiteral("*OPC?"), 2) == QLatin1String("1")) break;
+                Delay(1000);
+            }
+            if (wasOn) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
+            WaitSeconds(0.5f);
+            const int n = k < 2 ? 300 : 5;
+            for (int i = 1; i <= n; ++i) {
+                if (!trials.WaitOneSecond(TestRun::Tick::NextWholeSecond)) return stopPath();
+                SetStatus((n >= 60 ? QStringLiteral("Executing %1 minute delay, ").arg(n / 60)
+                                   : QStringLiteral("Executing %1 second delay, ").arg(n))
+                          + Remaining(n - i));
+            }
+            if (!WaitIdle(abort)) return stopPath();
+            SendAndWait(0, QStringLiteral("abort"), 0.05f);
+            SendCommandNoCheck(0, QStringLiteral("VOLT:MODE LIST;:LIST:VOLT ") + FormatNumber(unom, QStringLiteral("##0.0")));
+            WaitSeconds(0.5f);
+            SendCommandNoCheck(0, QStringLiteral(":LIST:DWELL 60")
+                                      + (gSeries != QLatin1String("HVT") ? QStringLiteral(";:LIST:TTLT 1") : QString()));
+            WaitSeconds(0.5f);
+            SendCommandNoCheck(0, QStringLiteral(":TRIG:SYNC:SOUR PHAS;:TRIG:SYNC")
+                                      + (k % 2 == 0 ? QStringLiteral(":PHAS 90") : QStringLiteral(":PHAS 270")));
+            WaitSeconds(0.5f);
+            SendCommandNoCheck(0, QStringLiteral(":OUTP:TTLT ON;:OUTP:TTLT:SOUR LIST"));
+            WaitSeconds(0.5f);
+            SendAndWait(0, QStringLiteral("abort"), 0.05f);
+            SendCommandNoCheck(0, QStringLiteral("INIT:ACQ;:INIT"));
+            WaitSeconds(0.5f);
+            const qint64 t0 = Clock::NowMs();
+            Delay(std::round(1e-6 * gAcqInterval * 4096 * 1000 + 0.02));
+            QueryCommand(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4);
+            const float reading = ReplySingle(QueryCommand(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4));
+            if (reading > peak) peak = reading;
+            SetStatus(QStringLiteral("Executing 1 minute delay between inrush tests..."));
+            const int e = std::max(1, int(std::lround((Clock::NowMs() - t0) / 1000.0)));
+            for (int i = e; i <= 60; ++i) {
+                if (!trials.WaitOneSecond(TestRun::Tick::NextWholeSecond)) return stopPath();
+                SetStatus(QStringLiteral("Executing 60 second delay, ") + Remaining(60 - i));
+            }
+            SetStatus(QStringLiteral("Executing inrush current test..."));
+        }
+        QApplication::restoreOverrideCursor();
+        const float limit = (gVoltRange != RangeLow ? 5 : 3) * gImax;
+        if (limit >= peak) {
+            Record.PeakInrush = Iec11InrushText(true, peak);
+        } else {
+            if (MsgBox(Iec11InrushWarning(peak, false), vbOKCancel | vbExclamation | vbDefaultButton2, gAppTitle) == vbCancel)
+                abort = true;
+            Record.PeakInrush = Iec11InrushText(false, peak);
+        }
+        bool ignore = false;
+        WaitIdle(ignore);
+        SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:SOUR EOT;:OUTP:TTLT 0"));
+        WaitSeconds(0.5f);
+        WaitSeconds(0.1f);
+        GetSourceErrors();
+        return peak;
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
+        return 0;
+    }
+}
+
+void frmIEC11::PrintReport()
+{
+    PrintTestReport(Record, QStringLiteral("Processing print request...Please stand by..."), QStringLiteral("Ready"),
+                    QStringLiteral("Print request failed..."));
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The frame every grid-sequence test window stands on: the menus (captions as string numbers for
+// LoadFormResources), the tab strip with the sequence grid and the observations, the user data frame,
+// the output indicator, the run buttons and the result, the status bar with its three panels and their
+// clock, the Run/Stop state with the controls locked while running, a close while running (the run is
+// stopped and the window closes once it has unwound), Escape that never closes the window, and the
+// hand-over of the report. A window derives from it and keeps only what differs.
+#include "compliance/services/testreport.h"
+#include "compliance/services/testrun.h"
+
+#include <QDialog>
+#include <QList>
+#include <array>
+
+class Grid;
+class QAction;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTextEdit;
+class QTimer;
+class QVBoxLayout;
+
+class TestWindowFrame : public QDialog {
+    Q_OBJECT
+public:
+    ~TestWindowFrame() override;
+
+    // ---- Controls every test window has.
+    QMenuBar* menuBar = nullptr;
+    QMenu* mnuFile = nullptr;
+    QAction *mnuFNew = nullptr, *mnuFOpen = nullptr, *mnuFSave = nullptr, *mnuFSAs = nullptr, *mnuFPrint = nullptr,
+            *mnuFExit = nullptr;
+    QMenu* mnuEdit = nullptr;
+    QAction *mnuEInsert = nullptr, *mnuEDelete = nullptr;
+    QMenu* mnuRun = nullptr;
+    QAction *mnuRAll = nullptr, *mnuRAbort = nullptr;
+    QAction* mnuHelp = nullptr;
+
+    QTabWidget* TabStrip1 = nullptr;
+    Grid* grdSequence = nullptr;
+    QTextEdit* txtObservation = nullptr;
+    QGroupBox* fraUserData = nullptr;
+    QLineEdit *txtTestedBy = nullptr, *txtEUT = nullptr, *txtComment = nullptr, *txtSite = nullptr;
+    QLineEdit *txtTemp = nullptr, *txtHumidity = nullptr, *txtPressure = nullptr;
+    QPushButton *cmdStart = nullptr, *cmdAbort = nullptr, *cmdPrint = nullptr;
+    QLabel* lblResult = nullptr;
+    QLabel* lblOutput = nullptr;
+    QLabel* imgOutput = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    std::array<QLabel*, 3> Panels{};
+
+    // ---- The window's own handlers of the frame's commands.
+    virtual void Form_Activate() {}
+    // Asks about unsaved changes as the window goes; false keeps it open.
+    virtual bool Form_QueryUnload() { return true; }
+    virtual void mnuFNew_Click() = 0;
+    virtual void mnuFOpen_Click() = 0;
+    virtual void mnuFSave_Click() = 0;
+    // Returns whether the grid was saved.
+    virtual bool mnuFSAs_Click() = 0;
+    virtual void mnuHelp_Click() = 0;
+    virtual void mnuRAll_Click() = 0;
+    virtual void mnuRAbort_Click() = 0;
+    virtual void PrintReport() = 0;
+
+    // ---- The frame's handlers.
+    void mnuFExit_Click();
+    // A row inserted or deleted at the active row (row 1 when none); the setup counts as changed.
+    void mnuEInsert_Click();
+    void mnuEDelete_Click();
+    void mnuFPrint_Click() { PrintReport(); }
+    void cmdStart_Click() { mnuRAll_Click(); }
+    void cmdAbort_Click() { mnuRAbort_Click(); }
+    void cmdPrint_Click() { PrintReport(); }
+
+    bool Running() const { return mRun.Running(); }
+    QString StatusText() const;
+
+Q_SIGNALS:
+    // Every status text the window shows in panel 1, as it is shown.
+    void StatusChanged(const QString& text);
+
+protected:
+    TestWindowFrame(QWidget* owner, Qt::WindowFlags flags);
+
+    // ---- Building, in this order: the frame (menus, the body row, the status bar), the pages, the side.
+    // The body row between the menus and the status bar; the menus get their shortcut keys when
+    // `shortcuts`.
+    QHBoxLayout* BuildFrame(bool shortcuts);
+    // The sequence grid on `page` (headers wider than their columns take two lines rather than being cut).
+    void BuildSequencePage(QWidget* page);
+    // The observations box on `page`.
+    void BuildObservationPage(QWidget* page);
+    // A run button (no default button: Enter in a box never starts or stops anything).
+    QPushButton* RunButton(const QString& text, const char* name);
+    // The side column: user data and output indicator; the window adds its run buttons, then
+    // EndSideColumn adds them and the result label (sunken, centred; bold when `bold`).
+    QVBoxLayout* BuildSideColumn();
+    void EndSideColumn(QVBoxLayout* column, QLayout* buttons, bool bold);
+    // Connects the menus and the run buttons to the handlers above.
+    void ConnectFrame();
+    // Shows the date and time panels and keeps them current.
+    void StartClock();
+
+    // ---- Status and run state.
+    void SetStatus(const QString& text);
+    void UpdateClockPanels();
+    // Start, Stop and printing as a run starts or ends; the controls of mLockedWhileRunning and
+    // mActionsLockedWhileRunning are locked while it runs.
+    void SetRunLook(bool running);
+    // The operator's Stop: the Stop controls go grey, which is the request the run reads.
+    void RequestStop();
+    // The run has unwound: the run state ends and a close asked for meanwhile happens now.
+    void EndRun();
+    // Hands the grid and `record` to the report back-end; the status shows `busy`, then `done` or
+    // `failed`.
+    bool PrintTestReport(TestReportData& record, const QString& busy, const QString& done, const QString& failed);
+
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+    TestRun mRun;
+    bool mChanged = false;    // the setup changed since it was last opened or saved
+    bool mLoaded = false;     // the window's load has run: activations reach Form_Activate
+    bool mUnloaded = false;   // the closing question has been asked for this showing
+    QList<QWidget*> mLockedWhileRunning;
+    QList<QAction*> mActionsLockedWhileRunning;
+
+private:
+    QTimer* mClock = nullptr;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// Openers the test-window folders register in the window registry (link/forms.h).
+#include "link/forms.h"
+
+#include <QPointer>
+
+// A modeless window kept while it is open: shown (or brought forward) by every request, hidden by Hide;
+// closing it deletes it, so the next opening starts afresh.
+template <typename W> Forms::Opener ModelessOpener()
+{
+    return [](const Forms::Request& r) {
+        static QPointer<W> window;
+        if (r.action == Forms::Action::Hide) {
+            if (window) window->hide();
+            return;
+        }
+        if (!window) {
+            window = new W(r.owner);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        if (window->isMinimized()) window->showNormal();
+        else window->show();
+        window->raise();
+        window->activateWindow();
+    };
+}
+
+// A modal window: every Show request runs one afresh; Hide does nothing.
+template <typename W> Forms::Opener ModalOpener()
+{
+    return [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        W w(r.owner);
+        w.exec();
+    };
+}

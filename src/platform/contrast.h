@@ -1,0 +1,14 @@
+#pragma once
+// Caption colours for coloured controls: a text colour that stays readable on a given background.
+#include <QColor>
+
+// The contrast ratio of two colours, by their relative luminance (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// Black or white, whichever reads better on `background`; for a disabled caption, that colour faded
+// toward the background as far as a contrast of 4.5:1 allows (dimmer than the enabled caption, still
+// readable).
+QColor CaptionColor(const QColor& background, bool enabled = true);
+
+// A style sheet for a push button of `background`, with readable enabled and disabled captions.
+QString ColouredButtonStyle(const QColor& background, const QString& extra = QString());

@@ -1,0 +1,326 @@
+// The firmware-mode runs on the fake source's log with the clock sped up: the set-up commands and
+// waits, single unit, multi-unit and split-phase systems, the flagged tests, the interruption rule,
+// command errors, Abort between tests and while polling, a source that stops replying, a close
+// during a run, and the simulated runs.
+#include "avionics/firmware/firmwarerig.h"
+#include "fakesource/fakesource.h"
+#include "link/globals.h"
+#include "platform/clock.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FirmwareRun : public FirmwareRig {
+protected:
+    // A unit's lines without the completion polls.
+    QStringList Commands(int offset)
+    {
+        QStringList out;
+        for (const QString& l : Lines(offset))
+            if (l.compare(QLatin1String("*OPC?"), Qt::CaseInsensitive) != 0) out << l;
+        return out;
+    }
+    int Count(int offset, const QString& line) { return int(Lines(offset).count(line)); }
+    qint64 TimeOf(int offset, const QString& line, bool last = false)
+    {
+        qint64 t = -1;
+        for (const FakeLogEntry& e : Unit(offset).Log())
+            if (e.text().trimmed() == line) {
+                t = e.timeMs;
+                if (!last) break;
+            }
+        return t;
+    }
+    // Presses Abort once the status line first shows `text`.
+    void AbortOn(frmFirmwareMode& w, const QString& text)
+    {
+        onStatus = [&w, text, done = false](const QString& t) mutable {
+            if (!done && t.contains(text)) {
+                done = true;
+                w.cmdAbort->click();
+            }
+        };
+    }
+    int maxProgress = 0;
+    void WatchProgress(frmFirmwareMode& w)
+    {
+        QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, &w, [this](int v) { maxProgress = qMax(maxProgress, v); });
+    }
+};
+
+const QString kDrop = QStringLiteral("*OPC 1;:DO160:ABN:VOLT:UND");
+
+} // namespace
+
+TEST_F(FirmwareRun, SimulatedVoltageDropCountsNineRounds)
+{
+    frmFirmwareMode w(FirmwareKind::Do160);
+    Watch(w);
+    WatchProgress(w);
+    Tick(w, {15});
+    const qint64 start = Clock::NowMs();
+    w.cmdStart->click();
+    // Nine rounds: eight waits of a second, the ninth ends the test.
+    EXPECT_GE(Clock::NowMs() - start, 8000);
+    EXPECT_LT(Clock::NowMs() - start, 10000);
+    EXPECT_EQ(maxProgress, 9);
+    EXPECT_EQ(w.ProgressBar1->value(), 0);
+    EXPECT_EQ(statuses, (QStringList{kDrop + QStringLiteral(" in progress"), QStringLiteral("Completed")}));
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+    EXPECT_NE(w.ReportRecord().EndTime, QStringLiteral("NONE"));
+    EXPECT_EQ(gOutputOn, 1);
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+}
+
+TEST_F(FirmwareRun, SimulatedAbortEndsAtTheNextRound)
+{
+    frmFirmwareMode w(FirmwareKind::Do160);
+    Watch(w);
+    Tick(w, {0, 1});
+    AbortOn(w, QStringLiteral("in progress"));
+    const qint64 start = Clock::NowMs();
+    w.cmdStart->click();
+    EXPECT_LT(Clock::NowMs() - start, 3000);
+    EXPECT_EQ(statuses.count(QStringLiteral("Completed")), 1);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence aborted by user..."));
+    EXPECT_EQ(statuses.filter(QStringLiteral("in progress")).size(), 1);
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("USER ABORT"));
+    EXPECT_EQ(w.ReportRecord().EndTime, QStringLiteral("NONE"));
+}
+
+TEST_F(FirmwareRun, SingleUnitDo160OnTheWire)
+{
+    UseGpib(1);
+    gOutputMode = ModeDc;
+    frmFirmwareMode w(FirmwareKind::Do160);
+    Watch(w);
+    w.optStandard[StdEurocae]->click();
+    w.optGroup[1]->click();
+    w.optDCCat[1]->click();
+    Tick(w, {15});
+    Unit(0).ClearLog();
+    w.cmdStart->click();
+    EXPECT_EQ(Commands(0), (QStringList{"do160:stan eur", "do160:gro 2", "ABORT;:INST:COUP ALL", "DO160:CAT B", "outp on", kDrop}));
+    // The set-up waits.
+    EXPECT_GE(TimeOf(0, "do160:gro 2") - TimeOf(0, "do160:stan eur"), 100);
+    EXPECT_GE(TimeOf(0, "DO160:CAT B") - TimeOf(0, "ABORT;:INST:COUP ALL"), 50);
+    // Polled once a second until the source answered 1, nine seconds after the command.
+    const qint64 sent = TimeOf(0, kDrop);
+    EXPECT_GE(TimeOf(0, "*OPC?", true) - sent, 8900);
+    EXPECT_LE(TimeOf(0, "*OPC?", true) - sent, 11500);
+    EXPECT_GE(Count(0, "*OPC?"), 9);
+    EXPECT_EQ(Unit(0).Value(QStringLiteral("DO160:CAT")), QStringLiteral("B"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Completed"));
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+    EXPECT_TRUE(Prompts().isEmpty());
+}
+
+TEST_F(FirmwareRun, MultiUnitAllWaitsForEveryUnit)
+{
+    UseGpib(3);
+    frmFirmwareMode w(FirmwareKind::Do160);
+    Tick(w, {15});
+    Unit(1).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("12"));
+    for (int u = 0; u < 3; ++u) Unit(u).ClearLog();
+    w.cmdStart->click();
+    EXPECT_EQ(Commands(0), (QStringList{"do160:stan rtca", "ABORT", "inst:coup all", "outp on", kDrop}));
+    for (int u : {1, 2}) EXPECT_EQ(Commands(u), (QStringList{"ABORT", "inst:coup all", "outp on", kDrop})) << u;
+    // Unit B was busy longest: the test ran until it answered 1.
+    EXPECT_GE(TimeOf(0, "*OPC?", true) - TimeOf(1, kDrop), 11900);
+    EXPECT_EQ(Count(0, "*OPC?"), Count(1, "*OPC?"));
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+}
+
+TEST_F(FirmwareRun, SplitPhaseAllUsesUnitsAAndCOnly)
+{
+    UseGpib(3, true);
+    frmFirmwareMode w(FirmwareKind::Mil704);
+    Tick(w, {8});
+    for (int u = 0; u < 3; ++u) Unit(u).ClearLog();
+    w.cmdStart->click();
+    EXPECT_TRUE(Unit(1).Lines().isEmpty()) << Unit(1).Lines().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Commands(0), (QStringList{"ABORT", "mil704:vers E", "inst:coup all", "outp on", "*OPC 1;:MIL704:TRAN:VOLT:LOW"}));
+    EXPECT_EQ(Commands(2), (QStringList{"inst:coup all", "outp on", "*OPC 1;:MIL704:TRAN:VOLT:LOW"}));
+    EXPECT_GE(Count(2, "*OPC?"), 7);
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+}
+
+TEST_F(FirmwareRun, SurgeOnTheLowRangeSwitchesTheOutputOnEveryRound)
+{
+    UseGpib(1);
+    gVoltRange = RangeLow;
+    frmFirmwareMode w(FirmwareKind::Do160);
+    Tick(w, {6});
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("4"));
+    Unit(0).ClearLog();
+    w.cmdStart->click();
+    const QStringList lines = Lines(0);
+    const int command = int(lines.indexOf(QStringLiteral("*OPC 1;:DO160:NORM:VOLT:SURGE")));
+    ASSERT_GE(command, 0);
+    // After the command every check follows an "outp on".
+    const QStringList after = lines.mid(command + 1);
+    EXPECT_EQ(after.first(), QStringLiteral("outp on"));
+    for (int i = 1; i < after.size(); ++i)
+        if (after[i] == QLatin1String("*OPC?")) {
+            EXPECT_EQ(after[i - 1], QStringLiteral("outp on")) << i;
+        }
+    EXPECT_GE(after.count(QStringLiteral("outp on")), 4);
+}
+
+TEST_F(FirmwareRun, Mil704RippleIsFirstCheckedAfterItsTime)
+{
+    UseGpib(1);
+    Clock::SetSpeed(60);
+    gOutputMode = ModeDc;
+    frmFirmwareMode w(FirmwareKind::Mil704);
+    Tick(w, {2});
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
+    Unit(0).ClearLog();
+    w.cmdStart->click();
+    const QString ripple = QStringLiteral("*OPC 1;:MIL704:SST:VOLT:RIPP");
+    EXPECT_EQ(Count(0, "*OPC?"), 2);   // the check before the command and the one after 123 s
+    EXPECT_GE(TimeOf(0, "*OPC?", true) - TimeOf(0, ripple), 122900);
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+}
+
+TEST_F(FirmwareRun, InterruptionVoltageRuleAndRepeats)
+{
+    struct Case {
+        float firmware;
+        float volts;
+        const char* sent;
+    };
+    const Case cases[] = {{0.31f, 115.5f, "volt:ac 116.0"}, {0.31f, 114.5f, "volt:ac 114.0"}, {0.31f, 115.0f, nullptr}, {0.32f, 115.5f, nullptr}};
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
+    for (const Case& c : cases) {
+        gPhase[0].Voltage = c.volts;
+        frmFirmwareMode w(FirmwareKind::Do160);
+        gFirmwareRevNum = c.firmware;
+        w.optPhase[PhaseOptA]->click();
+        w.cmbInt->setCurrentIndex(4);
+        w.txtRepeat->setText(QStringLiteral("3"));
+        Tick(w, {7});
+        Unit(0).ClearLog();
+        w.cmdStart->click();
+        const QStringList volts = Commands(0).filter(QStringLiteral("volt:ac"));
+        EXPECT_EQ(volts, c.sent ? QStringList{QLatin1String(c.sent)} : QStringList{}) << c.volts;
+        EXPECT_EQ(Count(0, "*OPC 1;:DO160:NORM:VOLT:INT 5"), 3) << c.volts;
+        EXPECT_TRUE(Commands(0).contains(QStringLiteral("ABORT;:INST:COUP NONE;:INST:NSEL 1")));
+        if (c.sent) {
+            EXPECT_EQ(gPhase[0].Voltage, QString::fromLatin1(c.sent).mid(8).toFloat());
+        }
+    }
+}
+
+TEST_F(FirmwareRun, ACommandErrorShowsTheBoxAndTheRunGoesOn)
+{
+    UseGpib(1);
+    FakeFaults f;
+    f.errorAfter = QStringLiteral("ABN:VOLT:UND");
+    f.errorCode = -221;
+    f.errorText = QStringLiteral("Settings conflict");
+    Unit(0).SetFaults(f);
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
+    frmFirmwareMode w(FirmwareKind::Do160);
+    Watch(w);
+    Tick(w, {15, 16});
+    w.cmdStart->click();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("-221,\"Settings conflict\"\r\n\r\nTEST EXECUTION ERROR : Could not issue '\r\n")
+                                         + kDrop + QStringLiteral("' successfully."));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Command Execution Error...")));
+    EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 1);
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+}
+
+TEST_F(FirmwareRun, AbortWhilePollingWaitsForTheSourceThenStops)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("5"));
+    // A source that finishes the running test after "ABORT".
+    Unit(0).Register(QStringLiteral("ABORt"), [](FakeSource&, const ScpiCommand&) {});
+    frmFirmwareMode w(FirmwareKind::Do160);
+    Watch(w);
+    Tick(w, {15, 16});
+    AbortOn(w, QStringLiteral("in progress"));
+    w.cmdStart->click();
+    // "ABORT" went out; the test was polled until it answered 1; the next test never started.
+    EXPECT_EQ(Count(0, "ABORT"), 1);
+    EXPECT_GE(TimeOf(0, "*OPC?", true) - TimeOf(0, kDrop), 4900);
+    EXPECT_GT(TimeOf(0, "*OPC?", true), TimeOf(0, "ABORT"));
+    EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 0);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence aborted by user..."));
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("USER ABORT"));
+    EXPECT_EQ(w.ReportRecord().EndTime, QStringLiteral("NONE"));
+
+    // The next Start clears the request.
+    onStatus = nullptr;
+    w.Box(15)->setChecked(false);
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
+    w.cmdStart->click();
+    EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 1);
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+}
+
+TEST_F(FirmwareRun, ASourceThatStopsReplyingEndsTheRunWithOneReport)
+{
+    UseGpib(1);
+    frmFirmwareMode w(FirmwareKind::Mil704);
+    Tick(w, {0, 11});
+    int line = 0;
+    onStatus = [&](const QString& t) {
+        if (t.contains(QLatin1String("in progress")) && line == 0) {
+            line = int(Unit(0).Lines().size()) + 1;
+            FakeFaults f;
+            f.silentFromLine = line;
+            Unit(0).SetFaults(f);
+        }
+    };
+    Watch(w);
+    w.cmdStart->click();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("No reply from the source to \"*OPC?\"")));
+    EXPECT_EQ(Count(0, "*OPC 1;:MIL704:EMER:VOLT"), 0);
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
+    EXPECT_NE(statuses.last(), QStringLiteral("Completed"));
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+}
+
+TEST_F(FirmwareRun, ClosingDuringARunAbortsAndClosesOnceItHasUnwound)
+{
+    UseGpib(1);
+    frmFirmwareMode w(FirmwareKind::Do160);
+    w.show();
+    Tick(w, {0, 1});
+    onStatus = [&w](const QString& t) {
+        if (t.contains(QLatin1String("in progress"))) {
+            EXPECT_FALSE(w.close());
+        }
+    };
+    Watch(w);
+    const qint64 start = Clock::NowMs();
+    w.cmdStart->click();
+    EXPECT_LT(Clock::NowMs() - start, 30000);   // far below the test's 1800 s
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_EQ(Count(0, "ABORT"), 1);
+    EXPECT_EQ(Count(0, "*OPC 1;:DO160:NORM:VOLT_FREQ:MAX"), 0);
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("USER ABORT"));
+}
+
+TEST_F(FirmwareRun, AbortWithNoRunSendsAbortAndRecordsIt)
+{
+    UseGpib(3);
+    frmFirmwareMode w(FirmwareKind::Mil704);
+    for (int u = 0; u < 3; ++u) Unit(u).ClearLog();
+    w.cmdAbort->click();
+    for (int u = 0; u < 3; ++u) EXPECT_EQ(Commands(u), QStringList{"ABORT"}) << u;
+    EXPECT_TRUE(w.AbortRequested());
+    EXPECT_TRUE(Prompts().isEmpty());
+}

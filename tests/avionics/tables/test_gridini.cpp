@@ -1,0 +1,242 @@
+// Table and step files: reading both key spellings, the step-cell rules in both locales, saving over
+// an existing file, and files that are refused.
+#include "avionics/tables/gridini.h"
+#include "link/conversions.h"
+#include "platform/inifile.h"
+#include "tablesrig.h"
+
+#include <QFile>
+#include <optional>
+
+namespace {
+
+struct CellCase {
+    const char* title;
+    const char* typed;    // point notation; shown in the locale's
+    const char* file;
+    const char* shown;    // point notation; shown in the locale's
+    bool numeric;         // typed and shown texts follow the locale's decimal character
+};
+
+const CellCase kCellCases[] = {
+    {"Dwell", "0.00126", "0.0013", "0.0013", true},
+    {"FSlew", "max", "max", "max", false},
+    {"VSlew_A", "2.5", "2.500", "2.5000", true},
+    {"Freq", "400.26", "400.3", "400.30", true},
+    {"Freq", "400", "400", "400.00", true},
+    {"Volt_A", "115.26", "115.3", "115.3", true},
+    {"Volt_A", "115", "115", "115", true},
+    {"Volt_B", "115.5", "115.5", "115.5", true},
+    {"Wave_A", "SINE", "SINE", "SINE", false},
+    {"Notes", "Step 1. Apply, then b", "Step 1. Apply, then b", "Step 1. Apply, then b", false},
+    {"Description", "Hold. Then drop, recover", "Hold. Then drop, recover", "Hold. Then drop, recover", false},
+};
+
+void CheckCellRules()
+{
+    for (const CellCase& c : kCellCases) {
+        const QString typed = c.numeric ? ToLocaleDecimal(QLatin1String(c.typed)) : QLatin1String(c.typed);
+        const QString shown = c.numeric ? ToLocaleDecimal(QLatin1String(c.shown)) : QLatin1String(c.shown);
+        EXPECT_EQ(StepCellToFile(QLatin1String(c.title), typed), QLatin1String(c.file)) << c.title << " " << c.typed;
+        EXPECT_EQ(StepCellFromFile(QLatin1String(c.title), QLatin1String(c.file)), shown) << c.title << " " << c.file;
+    }
+}
+
+// The cases whose titles differ, to be the columns of one step table.
+std::vector<const CellCase*> DistinctTitleCases()
+{
+    std::vector<const CellCase*> cases;
+    QStringList seen;
+    for (const CellCase& c : kCellCases) {
+        if (seen.contains(QLatin1String(c.title))) continue;
+        seen << QLatin1String(c.title);
+        cases.push_back(&c);
+    }
+    return cases;
+}
+
+GridTable CaseTable(const std::vector<const CellCase*>& cases)
+{
+    GridTable t;
+    t.Resize(1, int(cases.size()));
+    for (int c = 1; c <= t.Cols(); ++c) {
+        const CellCase& k = *cases[size_t(c - 1)];
+        t.titles[c] = QLatin1String(k.title);
+        t.SetCell(1, c, k.numeric ? ToLocaleDecimal(QLatin1String(k.typed)) : QLatin1String(k.typed));
+    }
+    return t;
+}
+
+} // namespace
+
+TEST(StepFileCells, RulesByTitleInPointAndCommaLocale)
+{
+    CheckCellRules();
+    GermanLocale german;
+    CheckCellRules();
+    // A comma that makes no number stays, under either decimal character.
+    EXPECT_EQ(StepCellToFile(QStringLiteral("Notes"), QStringLiteral("a, b")), QStringLiteral("a, b"));
+}
+
+TEST(StepFileCells, EmptyCellsReadByTitle)
+{
+    EXPECT_EQ(StepCellFromFile(QStringLiteral("Dwell"), {}), QStringLiteral("0.0000"));
+    EXPECT_EQ(StepCellFromFile(QStringLiteral("Freq"), {}), QStringLiteral("0.00"));
+    EXPECT_EQ(StepCellFromFile(QStringLiteral("Volt_A"), {}), QString());
+    EXPECT_EQ(StepCellFromFile(QStringLiteral("VSlew_A"), {}), QString());
+}
+
+TEST(StepFileCells, WholeFileRoundTripInBothLocales)
+{
+    for (bool comma : {false, true}) {
+        std::optional<GermanLocale> german;
+        if (comma) german.emplace();
+        TempDir dir;
+        const QString path = dir.file(QStringLiteral("steps.ini"));
+        const auto cases = DistinctTitleCases();
+        const GridTable typed = CaseTable(cases);
+        QString error;
+        ASSERT_TRUE(WriteStepFile(path, typed, 25, &error)) << qPrintable(error);
+        IniFile ini(path);
+        for (int c = 1; c <= typed.Cols(); ++c)
+            EXPECT_EQ(ini.ReadString(QStringLiteral("1RowData"), typed.titles[c]), QLatin1String(cases[size_t(c - 1)]->file))
+                << qPrintable(typed.titles[c]);
+        GridTable back;
+        ASSERT_TRUE(ReadGridFile(path, GridFileKind::StepFile, 25, back, &error));
+        ASSERT_EQ(back.Cols(), typed.Cols());
+        for (int c = 1; c <= typed.Cols(); ++c) {
+            const CellCase& k = *cases[size_t(c - 1)];
+            const QString shown = k.numeric ? ToLocaleDecimal(QLatin1String(k.shown)) : QLatin1String(k.shown);
+            EXPECT_EQ(back.Cell(1, c), shown) << qPrintable(typed.titles[c]) << " comma " << comma;
+        }
+    }
+}
+
+TEST(GridFiles, BothKeySpellingsRead)
+{
+    TempDir dir;
+    const QStringList titles{QStringLiteral("Test"), QStringLiteral("No"), QStringLiteral("Title")};
+    const QList<QStringList> rows{{"A", "1", "Steady state"}, {"A", "2", "Transients"}};
+    for (bool wordFirst : {false, true}) {
+        const QString path = dir.file(wordFirst ? QStringLiteral("word.ini") : QStringLiteral("number.ini"));
+        WriteLines(path, TableFileLines(titles, rows, wordFirst, QStringLiteral("Tests")));
+        GridTable t;
+        ASSERT_TRUE(ReadGridFile(path, GridFileKind::TestTable, 12, t, nullptr));
+        EXPECT_EQ(t.description, QStringLiteral("Tests"));
+        EXPECT_EQ(t.titles, (QStringList{QString(), "Test", "No", "Title"}));
+        EXPECT_EQ(t.rows, rows);
+        EXPECT_EQ(t.widths.value(2), 8.0);
+    }
+}
+
+TEST(GridFiles, MissingFileAndKeysReadTheirDefaults)
+{
+    TempDir dir;
+    GridTable t;
+    ASSERT_TRUE(ReadGridFile(dir.file(QStringLiteral("none.ini")), GridFileKind::StepFile, 25, t, nullptr));
+    EXPECT_EQ(t.Rows(), 1);
+    EXPECT_EQ(t.Cols(), 1);
+    EXPECT_EQ(t.description, QStringLiteral("Table X"));
+    EXPECT_EQ(t.phaseDisplay, 1);
+
+    // Widths: decimals, no number, missing; a value longer than the read buffer is cut.
+    const QString path = dir.file(QStringLiteral("w.ini"));
+    WriteLines(path, {"[Dimensions]", "NoRows=1", "NoCols=3", "[GridData]", "1Header=A", "2Header=B", "3Header=C",
+                      "1ColWidth=12.5", "2ColWidth=wide", "[1RowData]", "A=" + QString(300, u'x')});
+    ASSERT_TRUE(ReadGridFile(path, GridFileKind::TestTable, 12, t, nullptr));
+    EXPECT_EQ(t.widths[1], 12.5);
+    EXPECT_EQ(t.widths[2], 0.0);
+    EXPECT_EQ(t.widths[3], 8.0);
+    EXPECT_EQ(t.Cell(1, 1).size(), 254);
+}
+
+TEST(GridFiles, TooWideOrNegativeTablesAreRefusedAndLeaveTheModel)
+{
+    TempDir dir;
+    struct Case { int cols; int maxCols; int rows; };
+    const Case cases[] = {{13, 12, 1}, {26, 25, 1}, {-1, 12, 1}, {2, 12, -3}, {2, 12, kMaxGridRows + 1}};
+    for (const Case& c : cases) {
+        const QString path = dir.file(QStringLiteral("t.ini"));
+        WriteLines(path, {"[Dimensions]", QStringLiteral("NoRows=%1").arg(c.rows), QStringLiteral("NoCols=%1").arg(c.cols)});
+        GridTable t;
+        t.description = QStringLiteral("kept");
+        QString error;
+        EXPECT_FALSE(ReadGridFile(path, GridFileKind::StepFile, c.maxCols, t, &error)) << c.cols;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Subscript out of range"))) << qPrintable(error);
+        EXPECT_EQ(t.description, QStringLiteral("kept"));
+    }
+}
+
+TEST(GridFiles, SavingOverALongerFileKeepsItsOtherSections)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("steps.ini"));
+    QList<QStringList> rows;
+    for (int r = 1; r <= 30; ++r) rows << QStringList{QString::number(r), QStringLiteral("1.0")};
+    WriteLines(path, TableFileLines({"Volt_A", "Dwell"}, rows) << "[Foreign]" << "Key=kept");
+
+    GridTable t;
+    t.Resize(10, 2);
+    t.titles = {QString(), "Volt_A", "Dwell"};
+    for (int r = 1; r <= 10; ++r) t.SetCell(r, 1, QString::number(100 + r));
+    ASSERT_TRUE(WriteStepFile(path, t, 25, nullptr));
+
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("30RowData"), QStringLiteral("Volt_A")), QStringLiteral("30"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("11RowData"), QStringLiteral("Volt_A")), QStringLiteral("11"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Foreign"), QStringLiteral("Key")), QStringLiteral("kept"));
+    GridTable back;
+    ASSERT_TRUE(ReadGridFile(path, GridFileKind::StepFile, 25, back, nullptr));
+    EXPECT_EQ(back.Rows(), 10);
+    EXPECT_EQ(back.Cell(10, 1), QStringLiteral("110"));
+}
+
+TEST(GridFiles, ASaveKeepsTheFilesSpellingAndANewFileIsNumberFirst)
+{
+    TempDir dir;
+    GridTable t;
+    t.titles = {QString(), QStringLiteral("Volt_A")};
+    t.SetCell(1, 1, QStringLiteral("115"));
+
+    const QString word = dir.file(QStringLiteral("word.ini"));
+    WriteLines(word, TableFileLines({"Volt_A"}, {{"100"}}, true));
+    ASSERT_TRUE(WriteStepFile(word, t, 25, nullptr));
+    const QString wordText = ReadText(word);
+    EXPECT_TRUE(wordText.contains(QStringLiteral("[RowData1]\r\nVolt_A=115")));
+    EXPECT_TRUE(wordText.contains(QStringLiteral("ColWidth1=8")));
+    EXPECT_FALSE(wordText.contains(QStringLiteral("1RowData")));
+
+    const QString fresh = dir.file(QStringLiteral("new.ini"));
+    ASSERT_TRUE(WriteStepFile(fresh, t, 25, nullptr));
+    const QString freshText = ReadText(fresh);
+    for (const char* key : {"0Header=", "0ColWidth=", "1Header=Volt_A", "[1RowData]", "PhaseDisplay=1"})
+        EXPECT_TRUE(freshText.contains(QLatin1String(key))) << key;
+}
+
+TEST(GridFiles, RefusedAndFailedSavesLeaveTheOldFile)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("steps.ini"));
+    WriteLines(path, TableFileLines({"Volt_A"}, {{"100"}}));
+    const QByteArray before = ReadBytes(path);
+
+    GridTable wide;
+    wide.Resize(1, 26);
+    for (int c = 1; c <= 26; ++c) wide.titles[c] = QStringLiteral("C%1").arg(c);
+    QString error;
+    EXPECT_FALSE(WriteStepFile(path, wide, 25, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Subscript out of range")));
+
+    GridTable badTitle;
+    badTitle.titles = {QString(), QStringLiteral("a=b")};
+    EXPECT_FALSE(WriteStepFile(path, badTitle, 25, &error));
+
+    GridTable fine;
+    fine.titles = {QString(), QStringLiteral("Volt_A")};
+    fine.SetCell(1, 1, QStringLiteral("230"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    EXPECT_FALSE(WriteStepFile(path, fine, 25, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("read-only")));
+    EXPECT_FALSE(WriteStepFile(dir.file(QStringLiteral("missing/steps.ini")), fine, 25, &error));
+    EXPECT_EQ(ReadBytes(path), before);
+}

@@ -1,0 +1,197 @@
+// What the test windows share through their frame and run controller, seen on the 4-11 and fluctuation
+// windows: Stop within one wait slice, a step the source never completes, an unanswered reading at the
+// nominal check, levels the run will not reach, and Escape in a grid cell.
+#include "common/qtprinters.h"
+#include "common/testutil.h"
+#include "compliance/flucrig.h"
+#include "compliance/iec411/frmIEC11.h"
+#include "compliance/services/testrun.h"
+#include "compliance/services/testwindow.h"
+#include "fakesource/fakesource.h"
+#include "platform/clock.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+class TestFrame : public FlucRig {
+protected:
+    static void Row(frmIEC11& w, int row, std::initializer_list<const char*> values) { Iec11Rig::Row(w, row, values); }
+    qint64 TimeOf(const QString& line, qint64 after = 0)
+    {
+        for (const FakeLogEntry& e : Unit(0).Log())
+            if (e.timeMs >= after && e.text().trimmed() == line) return e.timeMs;
+        return -1;
+    }
+    // The source answers no voltage reading.
+    void SilentReadings()
+    {
+        Unit(0).Register(QStringLiteral("MEASure:VOLTage:AC?"), [](FakeSource&, const ScpiCommand&) {});
+    }
+};
+
+TEST_F(TestFrame, StopInA411GapReachesTheSourceWithinOneSlice)
+{
+    UseGpib(1);
+    frmIEC11 w;
+    Row(w, 1, {"40", "1", "", "3", "10", "0"});
+    Unit(0).ClearLog();
+    qint64 stoppedAt = -1;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (stoppedAt < 0 && w.Panels[0]->text().startsWith(QStringLiteral("Executing 10 second delay"))) {
+            stoppedAt = Clock::NowMs();
+            w.cmdAbort->click();
+        }
+    });
+    poke.start(1);
+    w.cmdStart_Click();
+    poke.stop();
+    ASSERT_GE(stoppedAt, 0);
+    const qint64 off = TimeOf(QStringLiteral("iec411:stat off"), stoppedAt);
+    ASSERT_GE(off, 0);
+    EXPECT_LE(off - stoppedAt, qint64(1000 * TestRun::kSliceSeconds) + 100);
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, User abort"));
+}
+
+TEST_F(TestFrame, A411StepThatNeverCompletesKeepsItsTimeOutAndGivesNoVerdict)
+{
+    UseGpib(1);
+    frmIEC11 w;
+    Row(w, 1, {"40", "1", "", "1", "3", "0"});
+    // The step starts and never reports complete.
+    Unit(0).Register(QStringLiteral("IEC411:DIPS:RUN[:SINGle]"), [](FakeSource& src, const ScpiCommand&) {
+        src.SetValue(QStringLiteral("opcBusyUntil"), QString::number(std::numeric_limits<qint64>::max() / 2));
+    });
+    Unit(0).ClearLog();
+    const qint64 start = Clock::NowMs();
+    w.cmdStart_Click();
+    EXPECT_LT(Clock::NowMs() - start, 75000);   // the step's length and a minute
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Time-out waiting for Source complete status"));
+    EXPECT_EQ(Prompts(), QStringList{Iec11StepTimeoutMessage(1)});
+    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    EXPECT_TRUE(w.lblResult->text().isEmpty());
+    EXPECT_FALSE(w.Record.EndTime.isEmpty());
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+    EXPECT_EQ(Lines(0).mid(Lines(0).size() - 2), (QStringList{"iec411:stat off", "volt 230.0"}));
+}
+
+TEST_F(TestFrame, AnUnansweredNominalReadingSaysTheSourceDidNotReply)
+{
+    UseGpib(1);
+    SilentReadings();
+    {
+        frmIEC11 w;
+        QString message;
+        EXPECT_FALSE(w.Program_Nominal_Voltage(230, message));
+        EXPECT_EQ(message, QLatin1String(kNominalNoReply));
+        Row(w, 1, {"40", "1", "", "1", "3", "0"});
+        Unit(0).ClearLog();
+        w.cmdStart_Click();
+        EXPECT_EQ(Prompts(), QStringList{QLatin1String(kNominalNoReply)});
+        EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Error reported by Program_Nominal_Voltage function."));
+        EXPECT_TRUE(w.Record.TestResult.isEmpty());
+        EXPECT_FALSE(Lines(0).contains(QStringLiteral("IEC411:DIPS:RUN:SING;*OPC 1")));
+        EXPECT_EQ(Lines(0).mid(Lines(0).size() - 2), (QStringList{"iec411:stat off", "volt 230.0"}));
+    }
+    // The services' check that the fluctuation windows use says the same.
+    QString message;
+    EXPECT_FALSE(Program_Nominal_Voltage(230, 50, message));
+    EXPECT_EQ(message, QLatin1String(kNominalNoReply));
+}
+
+TEST_F(TestFrame, RowsTheRunWillNotReach)
+{
+    const struct {
+        const char* name;
+        QList<int> filled;     // rows with a level
+        QList<int> unticked;   // rows not selected
+        QList<int> left;       // rows named
+    } cases[] = {
+        {"all reached", {1, 2, 3}, {}, {}},
+        {"a gap", {1, 3, 5}, {}, {3, 5}},
+        {"an unticked gap does not end the list", {1, 3}, {2}, {}},
+        {"unticked rows after the end are not named", {1, 3, 4}, {4}, {3}},
+        {"an empty list", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        frmIEC11 w;
+        for (int r : c.filled) Row(w, r, {"40", "1", "", "1", "3", "0"});
+        for (int r : c.unticked) w.grdSequence->setChecked(r, kIec11SelectCol, false);
+        EXPECT_EQ(Iec11RowsLeftOut(*w.grdSequence), c.left) << c.name;
+    }
+    EXPECT_EQ(Iec11RowsLeftOutMessage({3}),
+              QStringLiteral("Step 3 will not run: the test sequence ends at the first selected step with an empty first "
+                             "cell.\r\nClick OK to run the steps before it, or Cancel to edit the sequence."));
+    EXPECT_TRUE(Iec11RowsLeftOutMessage({3, 5}).startsWith(QStringLiteral("Steps 3, 5 will not run")));
+}
+
+TEST_F(TestFrame, StartNamesLevelsLeftOutAndCancelRunsNothing)
+{
+    UseGpib(1);
+    frmIEC11 w;
+    Row(w, 1, {"40", "1", "", "1", "3", "0"});
+    Row(w, 3, {"70", "1", "", "1", "3", "0"});
+    Unit(0).ClearLog();
+    answers = {vbCancel};
+    w.cmdStart_Click();
+    EXPECT_EQ(Prompts(), QStringList{Iec11RowsLeftOutMessage({3})});
+    EXPECT_EQ(MsgBoxLog().front().style, vbOKCancel | vbExclamation | vbDefaultButton2);
+    EXPECT_TRUE(Lines(0).isEmpty());
+    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+
+    ClearMsgBoxLog();
+    answers = {vbOK};
+    w.cmdStart_Click();
+    EXPECT_EQ(Prompts(), (QStringList{Iec11RowsLeftOutMessage({3}), kVerdictQuestion}));
+    EXPECT_EQ(Unit(0).Value(QStringLiteral("iec411Runs")), QStringLiteral("1"));
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("PASS"));
+}
+
+// Escape while typing in a cell cancels that edit; Escape never closes a test window.
+TEST_F(TestFrame, EscapeInAGridCellCancelsTheEditOnly)
+{
+    const auto check = [&](TestWindowFrame& w, const char* name) {
+        w.show();
+        QTest::qWait(1);
+        Grid& g = *w.grdSequence;
+        g.setText(1, 1, QStringLiteral("40"));
+        g.setCurrentCell(0, 0);
+        g.edit(g.model()->index(0, 0));
+        QPointer<QLineEdit> editor = g.viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << name;
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("55"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTest::qWait(1);
+        EXPECT_FALSE(w.isHidden()) << name;
+        EXPECT_EQ(g.text(1, 1), QStringLiteral("40")) << name;
+        EXPECT_TRUE(!editor || editor->isHidden()) << name;
+        // A second Escape, now on the grid itself, leaves the window open too.
+        QTest::keyClick(&g, Qt::Key_Escape);
+        QTest::qWait(1);
+        EXPECT_FALSE(w.isHidden()) << name;
+        EXPECT_TRUE(Prompts().isEmpty()) << name;
+    };
+    {
+        frmIEC11 w;
+        w.TabStrip1->setCurrentIndex(1);
+        check(w, "4-11");
+    }
+    for (FlucTest t : {FlucVoltage, FlucFrequency}) {
+        frmFlucTest w(t);
+        w.TabStrip1->setCurrentIndex(1);
+        check(w, t == FlucVoltage ? "4-14" : "4-28");
+    }
+}
+
+} // namespace

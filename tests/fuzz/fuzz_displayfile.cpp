@@ -1,0 +1,17 @@
+// Display text files and the source's display replies.
+#include "fuzzsupport.h"
+#include "setup/display_logic.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::EnsureApplication();
+    const QByteArray bytes = fuzz::Bytes(data, size);
+    DisplayText boxes;
+    QString error;
+    ReadDisplayFile(fuzz::WriteInputFile(bytes, QStringLiteral(".dsp")), boxes, &error);
+    const QString reply = QString::fromLatin1(bytes);
+    DisplayLineFromReply(reply);
+    DisplayStateFromReply(reply);
+    DisplayModeFromReply(reply);
+    return 0;
+}

@@ -1,0 +1,23 @@
+// The test-table windows' INI grid files (test tables and step files, both key spellings), the user
+// test-library list, and the step times computed from what was read.
+#include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_logic.h"
+#include "fuzzsupport.h"
+#include "platform/inifile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::EnsureApplication();
+    const QByteArray bytes = fuzz::Bytes(data, size);
+    const IniFile ini(fuzz::WriteInputFile(bytes, QStringLiteral(".ini")));
+    GridTable table;
+    if (ReadGridData(ini, GridFileKind::TestTable, 12, table, nullptr)) (void)table.Cell(1, table.Cols());
+    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr)) {
+        (void)TotalTestTime(table, 1, table.Rows());
+        (void)StepTimeText(table, 1);
+        (void)LinkedRangeEnd(table, 1);
+    }
+    (void)DetectKeySpelling(ini);
+    (void)ParseUserLibraryList(bytes);
+    return 0;
+}

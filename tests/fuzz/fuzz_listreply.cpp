@@ -1,0 +1,13 @@
+// The source's list replies ("list:volt?", "list:func?", "list:coun?", ...).
+#include "fuzzsupport.h"
+#include "transients/rawlist_logic.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString reply = fuzz::Latin1(data, size);
+    static ListData lists;
+    ClearListData(lists);
+    for (int list = 0; list <= kRawLists + 1; ++list) ParseListReply(lists, list, reply);
+    RepeatCountText(reply);
+    return 0;
+}

@@ -1,0 +1,167 @@
+// Replies that break every bound a reply of the source keeps (endless, over-long, an oversized block):
+// each ends its exchange with a failure that names it, while the memory they take stays bounded.
+#include "common/testutil.h"
+#include "fakesource/fakelink.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/host.h"
+#include "link/lantransport.h"
+#include "link/serialtransport.h"
+#include "link/streamtransport.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/programerror.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// A source that answers "*IDN?" with 8 MiB and no line feed: endless for any reader with a bound.
+void AnswerWithoutEnd(FakeSource& source)
+{
+    source.Register(QStringLiteral("*IDN?"), [](FakeSource& s, const ScpiCommand&) {
+        s.Reply(QByteArray(8 << 20, 'A'));
+    });
+}
+
+// A source that answers "DATA?" with `reply`.
+void AnswerData(FakeSource& source, const QByteArray& reply)
+{
+    source.Register(QStringLiteral("DATA?"), [reply](FakeSource& s, const ScpiCommand&) { s.Reply(reply); });
+}
+
+class BoundsTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        gCmdDelay = 0;
+        gLanRecDelay = 0;
+        SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{}; });
+        ClearMsgBoxLog();
+        if (GetParam() == InterfaceLan) ASSERT_TRUE(link.UseLan());
+        else ASSERT_TRUE(link.UseSerial(3));
+        SetLanTimeout(3000);
+    }
+    void TearDown() override
+    {
+        ResetInterfaceObjects();
+        SetMsgBoxResponder({});
+    }
+    StreamTransport& Stream() { return *static_cast<StreamTransport*>(SourceTransport()); }
+    // What the operator was told: the message boxes and status-bar panel 1.
+    QString Told() const
+    {
+        QString all = host().StatusText(1);
+        for (const MsgBoxRequest& r : MsgBoxLog()) all += QLatin1Char('|') + r.prompt;
+        return all;
+    }
+    FakeLink link;
+};
+
+std::string InterfaceName(const ::testing::TestParamInfo<int>& info)
+{
+    return info.param == InterfaceLan ? "Lan" : "Serial";
+}
+
+} // namespace
+
+TEST_P(BoundsTest, EndlessReplyEndsTheQueryAsTooLongWithBoundedMemory)
+{
+    AnswerWithoutEnd(link.Source());
+    qint64 mostWaiting = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { mostWaiting = std::max(mostWaiting, Stream().InputCount()); });
+    watch.start(1);
+    const QElapsedTimer took = [] { QElapsedTimer t; t.start(); return t; }();
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 3), QString());
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_TRUE(Told().contains(QStringLiteral("Reply too long: no line feed within 65536 bytes"))) << Told().left(300).toStdString();
+    EXPECT_LE(mostWaiting, kReadBufferBytes);
+    EXPECT_LE(Stream().InputCount(), kReadBufferBytes);
+}
+
+TEST_P(BoundsTest, LineAtTheBoundIsAReplyAndOneByteMoreIsNot)
+{
+    const QByteArray longest(kMaxReplyLine, '7');
+    AnswerData(link.Source(), longest + '\n');
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("data?"), 3), QString::fromLatin1(longest));
+    EXPECT_FALSE(Told().contains(QStringLiteral("too long")));
+
+    AnswerData(link.Source(), longest + "7\n");
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("data?"), 3), QString());
+    EXPECT_TRUE(Told().contains(QStringLiteral("Reply too long: no line feed within 65536 bytes"))) << Told().left(300).toStdString();
+}
+
+TEST_P(BoundsTest, BlockLargerThanAskedForFailsAtItsHeader)
+{
+    struct Case {
+        QByteArray reply;
+        bool fails;
+    };
+    const QByteArray payload(1000, '\x01');
+    const Case cases[] = {
+        {"#41000" + payload + '\n', false},            // exactly what was asked for
+        {"#41001" + payload + "\x01\n", true},         // one byte more than asked for
+        {"#9999999999" + payload, true},               // a header announcing a gigabyte
+        {QByteArray(5000, 'x'), true},                 // no block and no line feed
+        {QByteArray(3000, '\0'), true},                // a header that never comes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.left(12).toStdString());
+        AnswerData(link.Source(), c.reply);
+        SendCommandNoCheck(0, QStringLiteral("data?"));
+        BlockRead read;
+        read.maxBytes = 1006;
+        read.idleMs = 300;
+        bool complete = false;
+        if (c.fails) {
+            try {
+                SourceTransport()->ReadBlock(read, &complete);
+                ADD_FAILURE() << "no failure raised";
+            } catch (const ProgramError& e) {
+                EXPECT_EQ(e.Number(), ErrReplyTooLong);
+                EXPECT_TRUE(e.Description().startsWith(QStringLiteral("Reply too long: ")));
+            }
+        } else {
+            const QByteArray got = SourceTransport()->ReadBlock(read, &complete);
+            EXPECT_TRUE(complete);
+            EXPECT_TRUE(got.startsWith("#41000" + payload));
+        }
+        Stream().DiscardInput();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, BoundsTest, ::testing::Values(int(InterfaceLan), int(InterfaceRs232)),
+                         InterfaceName);
+
+// A serial source that trickles bytes on (never idle, never at the size bound) cannot hold the block
+// read longer than twice the time its bytes need on the line, plus the idle time.
+TEST(SerialBounds, TricklingReplyEndsWithinTheLineTimeOfItsBytes)
+{
+    ResetProgramState();
+    gCmdDelay = 0;
+    FakeLink link;
+    ASSERT_TRUE(link.UseSerial(3));
+    Comm1().Open();
+    Clock::SetSpeed(20);
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] { link.Source().Emit("x"); });
+    trickle.start(2);
+    BlockRead read;
+    read.maxBytes = 1000;   // at 9600 baud about 1 s on the line: at most 2 s + 0.2 s + 1 s in all
+    read.idleMs = 200;
+    bool complete = true;
+    const qint64 start = Clock::NowMs();
+    Comm1().ReadBlock(read, &complete);
+    EXPECT_FALSE(complete);
+    EXPECT_GE(Clock::NowMs() - start, 3000);
+    EXPECT_LT(Clock::NowMs() - start, 5000);
+    trickle.stop();
+    Clock::SetSpeed(1);
+    ResetInterfaceObjects();
+}

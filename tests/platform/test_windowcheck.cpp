@@ -1,0 +1,92 @@
+// The window check's reading of texts inside graphs and grids, and of accessible names.
+#include "common/windowcheck.h"
+#include "platform/grid.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+bool Mentions(const std::vector<QString>& problems, const QString& what)
+{
+    for (const QString& p : problems)
+        if (p.contains(what)) return true;
+    return false;
+}
+} // namespace
+
+TEST(WindowCheck, FindsGraphLabelsCutShort)
+{
+    // A chart left to its own label layout: nine degree labels in a narrow plot are cut to "...".
+    QWidget w;
+    w.resize(220, 160);
+    auto* chart = new QChart;
+    auto* series = new QLineSeries;
+    for (int i = 0; i <= 1024; ++i) series->append(i, i % 50);
+    chart->addSeries(series);
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const char* const labels[] = {"0°", "45°", "90°", "135°", "180°", "225°", "270°", "315°", "360°"};
+    for (int i = 0; i < 9; ++i) axis->append(QString::fromUtf8(labels[i]), 128 * i);
+    axis->setRange(0, 1024);
+    chart->addAxis(axis, Qt::AlignBottom);
+    series->attachAxis(axis);
+    auto* view = new QChartView(chart, &w);
+    view->setGeometry(0, 0, 220, 160);
+    const std::vector<QString> problems = CheckWindow(&w);
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("cuts its labels short")) || Mentions(problems, QStringLiteral("...")))
+        << (problems.empty() ? std::string("no problem found") : problems.front().toStdString());
+}
+
+TEST(WindowCheck, FindsGridCellsAndHeadersCutShort)
+{
+    QWidget w;
+    w.resize(300, 200);
+    auto* table = new QTableWidget(3, 2, &w);
+    table->setGeometry(0, 0, 300, 200);
+    table->setHorizontalHeaderLabels({QStringLiteral("Slew"), QStringLiteral("Repeat count of the level")});
+    table->setColumnWidth(0, 40);
+    table->setColumnWidth(1, 60);
+    table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("1000.000000")));
+    table->setItem(1, 0, new QTableWidgetItem(QStringLiteral("1")));
+    const std::vector<QString> problems = CheckWindow(&w);
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("cell (0, 0) \"1000.000000\"")));
+    EXPECT_FALSE(Mentions(problems, QStringLiteral("cell (1, 0)")));
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("column header \"Repeat count of the level\"")));
+    EXPECT_FALSE(Mentions(problems, QStringLiteral("column header \"Slew\"")));
+    // Wide enough: nothing.
+    table->setColumnWidth(0, 120);
+    table->setColumnWidth(1, 200);
+    EXPECT_FALSE(Mentions(CheckWindow(&w), QStringLiteral("table")));
+    EXPECT_TRUE(CheckWindow(&w).empty());
+}
+
+TEST(WindowCheck, FindsAccessibleNamesThatAreNotTheCaption)
+{
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    // The power-on settings' way: option groups inside the "Initial Settings:" group.
+    auto* outer = new QGroupBox(QStringLiteral("Initial Settings:"), &w);
+    auto* ol = new QVBoxLayout(outer);
+    auto* group = new QGroupBox(QStringLiteral("Output &Relay:"), outer);
+    ol->addWidget(group);
+    auto* gl = new QVBoxLayout(group);
+    auto* open = new QRadioButton(QStringLiteral("&Open"), group);
+    gl->addWidget(open);
+    layout->addWidget(outer);
+    auto* ok = new QPushButton(QStringLiteral("Cl&ose"), &w);
+    layout->addWidget(ok);
+    EXPECT_TRUE(CheckWindow(&w).empty());   // the captions without '&', the inner group's its own
+    group->setAccessibleName(QStringLiteral("Initial Settings:"));
+    const std::vector<QString> problems = CheckWindow(&w);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("announced as \"Initial Settings:\", shows \"Output Relay:\"")));
+}

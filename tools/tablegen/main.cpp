@@ -1,0 +1,135 @@
+// Writes the test-table revision folders from their compact descriptions: for each description
+// "<folder>__<group>.txt" the group's test table "<prefix><group>.ini" and one step file per test in
+// <output>/<folder>/. Usage: kqzt_tablegen <output folder> <test-table prefix> <description>...
+//
+// A description is lines of:
+//   table <text>                 the test table's description
+//   phases <1|3>                 which phase columns the steps drive (step files of 1 phase hide B, C)
+//   freq <Hz>                    the frequency of the steps (0 in DC)
+//   test <group> <number> | <title>
+//   step <volts> <dwell> [f=<Hz>] [loop=<n>] [link=<n>] [vs=<V/s>] [fs=<Hz/s>] | <description>
+// Blank lines and lines beginning with "#" are left out.
+#include "avionics/tables/gridini.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+const QStringList kStepTitles{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C",
+                              "VSlew_C", "Wave_C", "Dwell", "Loop",    "Link",   "Trig",   "Notes",   "Description"};
+const QStringList kTestTitles{"Group", "No.", "Test Method", "Step File"};
+
+struct Test {
+    QString group, number, title;
+    QList<QStringList> steps;
+};
+
+[[noreturn]] void Fail(const QString& where, const QString& why)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(where), qPrintable(why));
+    std::exit(1);
+}
+
+QStringList StepRow(const QString& line, const QString& where, const QString& freq, int phases)
+{
+    const qsizetype bar = line.indexOf(u'|');
+    const QString text = bar < 0 ? QString() : line.mid(bar + 1).trimmed();
+    const QStringList words = line.left(bar < 0 ? line.size() : bar).split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 3) Fail(where, QStringLiteral("a step needs volts and dwell"));
+    QString f = freq, loop = QStringLiteral("1"), link, vs = QStringLiteral("MAX"), fs = QStringLiteral("MAX");
+    for (const QString& w : words.mid(3)) {
+        const QString key = w.section(u'=', 0, 0), value = w.section(u'=', 1);
+        if (key == u"f") f = value;
+        else if (key == u"loop") loop = value;
+        else if (key == u"link") link = value;
+        else if (key == u"vs") vs = value;
+        else if (key == u"fs") fs = value;
+        else Fail(where, QStringLiteral("unknown step field ") + w);
+    }
+    // Every phase gets the step's voltage; a single-phase group's files hide phases B and C.
+    (void)phases;
+    const QString v = words[1];
+    return {f, fs, v, vs, "SINE", v, vs, "SINE", v, vs, "SINE", words[2], loop, link, "0", text, text};
+}
+
+void Generate(const QString& outFolder, const QString& prefix, const QString& descriptionPath)
+{
+    QFile file(descriptionPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) Fail(descriptionPath, file.errorString());
+    const QString base = QFileInfo(descriptionPath).completeBaseName();
+    const QString folderName = base.section(QStringLiteral("__"), 0, 0);
+    const QString group = base.section(QStringLiteral("__"), 1);
+    if (folderName.isEmpty() || group.isEmpty()) Fail(descriptionPath, QStringLiteral("name is not <folder>__<group>.txt"));
+
+    QString tableText, freq = QStringLiteral("400");
+    int phases = 1;
+    QList<Test> tests;
+    QTextStream in(&file);
+    for (int n = 1; !in.atEnd(); ++n) {
+        const QString line = in.readLine().trimmed();
+        const QString where = QStringLiteral("%1:%2").arg(descriptionPath).arg(n);
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        const QString word = line.section(u' ', 0, 0);
+        const QString rest = line.section(u' ', 1).trimmed();
+        if (word == u"table") tableText = rest;
+        else if (word == u"phases") phases = rest.toInt();
+        else if (word == u"freq") freq = rest;
+        else if (word == u"test") {
+            const QStringList head = rest.section(u'|', 0, 0).split(u' ', Qt::SkipEmptyParts);
+            if (head.size() != 2) Fail(where, QStringLiteral("a test needs a group and a number"));
+            tests.append({head[0], head[1], rest.section(u'|', 1).trimmed(), {}});
+        } else if (word == u"step") {
+            if (tests.isEmpty()) Fail(where, QStringLiteral("a step before the first test"));
+            tests.last().steps.append(StepRow(line, where, freq, phases));
+        } else {
+            Fail(where, QStringLiteral("unknown line"));
+        }
+    }
+    if (tests.isEmpty()) Fail(descriptionPath, QStringLiteral("no tests"));
+
+    const QString folder = QDir(outFolder).filePath(folderName);
+    if (!QDir().mkpath(folder)) Fail(folder, QStringLiteral("cannot create the folder"));
+    GridTable table;
+    table.description = tableText;
+    table.Resize(int(tests.size()), int(kTestTitles.size()));
+    table.titles = QStringList{QString()} + kTestTitles;
+    table.widths = {8, 10, 10, 55, 17};
+    QString error;
+    for (int r = 1; r <= int(tests.size()); ++r) {
+        const Test& t = tests[r - 1];
+        const QString stepName = t.group + t.number;
+        table.rows[r - 1] = {t.group, t.number, t.title, stepName};
+        GridTable steps;
+        steps.description = t.group + t.number + QStringLiteral(" ") + t.title;
+        steps.phaseDisplay = phases == 3 ? 1 : 0;
+        steps.Resize(int(t.steps.size()), int(kStepTitles.size()));
+        steps.titles = QStringList{QString()} + kStepTitles;
+        for (double& w : steps.widths) w = 6;
+        steps.rows = t.steps;
+        const QString stepPath = QDir(folder).filePath(stepName + QStringLiteral(".ini"));
+        QFile::remove(stepPath);
+        if (!WriteStepFile(stepPath, steps, 25, &error)) Fail(stepPath, error);
+    }
+    const QString tablePath = QDir(folder).filePath(prefix + group + QStringLiteral(".ini"));
+    QFile::remove(tablePath);
+    if (!WriteGridFile(tablePath, table, GridFileKind::TestTable, 12, &error)) Fail(tablePath, error);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: kqzt_tablegen <output folder> <test-table prefix> <description>...\n");
+        return 2;
+    }
+    for (const QString& path : args.mid(3)) Generate(args[1], args[2], path);
+    return 0;
+}
