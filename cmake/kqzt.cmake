@@ -33,8 +33,10 @@ endfunction()
 
 # One test executable per test folder: every .cpp of the folder, with the shared test main.
 # Each test case runs in its own process, so program-wide state starts fresh for every case.
+# LOCK names a resource the folder's tests share (files in the program folder they change): ctest then
+# runs them one at a time.
 function(kqzt_folder_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _src MATCHES "\\.cpp")
     return()   # a folder with no tests yet
@@ -43,9 +45,13 @@ function(kqzt_folder_tests name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KQZT_PROGRAM_DIR})
   target_link_libraries(${name} PRIVATE kqzt_testmain ${ARG_DEPS})
   kqzt_precompile(${name} "${_src}" <gtest/gtest.h> <QtTest/QTest>)
+  set(_props TIMEOUT 120)
+  if(ARG_LOCK)
+    list(APPEND _props RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120
+    PROPERTIES ${_props}
     WORKING_DIRECTORY ${KQZT_PROGRAM_DIR})
 endfunction()

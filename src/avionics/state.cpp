@@ -1,8 +1,10 @@
 #include "avionics/state.h"
 
 #include "avionics/firmware/state.h"
+#include "avionics/switching/state.h"
 
 void ResetAvionicsState()
 {
     ResetAvionicsFirmwareState();
+    ResetAvionicsSwitchingState();
 }

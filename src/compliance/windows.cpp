@@ -4,6 +4,9 @@
 #include "compliance/harmlimits/windows.h"
 #include "compliance/iec411/windows.h"
 #include "compliance/iec413/windows.h"
+#include "compliance/iec427/windows.h"
+#include "compliance/iec417/windows.h"
+#include "compliance/iec429/windows.h"
 #include "compliance/report/windows.h"
 
 void RegisterComplianceWindows()
@@ -13,4 +16,7 @@ void RegisterComplianceWindows()
     RegisterFlucWindows();
     RegisterHarmLimitsWindows();
     RegisterIec413Windows();
+    RegisterIec427Windows();
+    RegisterIec417Windows();
+    RegisterIec429Windows();
 }

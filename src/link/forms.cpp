@@ -33,7 +33,7 @@ bool Has(const QString& window) { return Openers().contains(window); }
 
 QString NotAvailableText(const QString& window) { return window + QStringLiteral(": not available"); }
 
-bool Run(const QString& window, Action action, QWidget* owner)
+bool Run(const QString& window, Action action, QWidget* owner, const QString& caption)
 {
     const auto it = Openers().constFind(window);
     if (it == Openers().constEnd()) {
@@ -41,7 +41,7 @@ bool Run(const QString& window, Action action, QWidget* owner)
         return false;
     }
     const Opener opener = it.value();   // a copy: the opener may re-register itself
-    opener(Request{action, owner});
+    opener(Request{action, owner, caption});
     return true;
 }
 

@@ -19,6 +19,7 @@ enum class Action {
 struct Request {
     Action action = Action::ShowModeless;
     QWidget* owner = nullptr;   // the main window for windows it owns, else nullptr
+    QString caption;            // a caption the window takes (empty: its own)
 };
 
 using Opener = std::function<void(const Request&)>;
@@ -29,7 +30,7 @@ bool Has(const QString& window);
 
 // Runs the window's opener. Without one, writes NotAvailableText(window) into status panel 1 and
 // returns false.
-bool Run(const QString& window, Action action, QWidget* owner = nullptr);
+bool Run(const QString& window, Action action, QWidget* owner = nullptr, const QString& caption = {});
 QString NotAvailableText(const QString& window);
 
 // Check boxes of other windows that the main window reads (reading one may create its window hidden),

@@ -48,6 +48,18 @@ bool CheckWaveName(const QString& name)
     return false;
 }
 
+bool CheckDownloadName(const QString& name)
+{
+    if (IsRegisterName(name.toUpper())) return true;
+    MsgBox(WaveNameWarning(name), vbExclamation, gAppTitle);
+    return false;
+}
+
+QString WaveformMemoryFullText(const QString& errors)
+{
+    return QStringLiteral("AC Source waveform memory is full. Please\r\nfree up custom waveform registers.\r\n") + errors;
+}
+
 namespace {
 
 // Writes one command to the source the way the waveform download does: through the transport's own
@@ -152,7 +164,7 @@ bool DownloadScopeWaveform()
 bool DownloadArbWaveform(const QString& name, int last, std::span<const float> values)
 {
     // Every download passes here: a name that is no register name never reaches the source.
-    if (!CheckWaveName(name)) return false;
+    if (!CheckDownloadName(name)) return false;
     try {
         const QString definition = QStringLiteral("trac:def ") + name;
         // A byte stream takes the definition as a plain send (logged); a bus takes it directly.
@@ -168,9 +180,7 @@ bool DownloadArbWaveform(const QString& name, int last, std::span<const float> v
         }
         if (!errors.isEmpty()) {
             if (errors.contains(QStringLiteral("-254"))) {
-                MsgBox(QStringLiteral("AC Source waveform memory is full. Please\r\nfree up custom waveform registers.\r\n") +
-                           errors,
-                       vbInformation, gAppTitle);
+                MsgBox(WaveformMemoryFullText(errors), vbInformation, gAppTitle);
                 return false;
             }
             MsgBox(errors + QStringLiteral(": ") + name, vbInformation, gAppTitle);

@@ -23,6 +23,12 @@ QString WaveNameWarning(const QString& name);
 // True when `name` is a register name; otherwise a warning box says the transfer of `name` is
 // cancelled, and the result is false (an empty name included).
 bool CheckWaveName(const QString& name);
+// The guard of the downloads: as CheckWaveName, but the first letter may be small (the program's own
+// names, such as the DC ripple windows' "dcrip2"; the source takes names in either case).
+bool CheckDownloadName(const QString& name);
+
+// The box text of a full waveform memory (-254 after a definition), `errors` the error-queue text.
+QString WaveformMemoryFullText(const QString& errors);
 
 // One IEEE 754 single-precision sample, most significant byte first: four raw bytes, or (hex) eight
 // hexadecimal digits in either case. 0 for a text too short, a non-hexadecimal digit, or an

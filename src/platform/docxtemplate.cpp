@@ -9,6 +9,8 @@
 namespace {
 QString Expand(QString pattern, int row, int col)
 {
+    pattern.replace(QStringLiteral("{rr}"), QStringLiteral("%1").arg(row, 2, 10, QLatin1Char('0')));
+    pattern.replace(QStringLiteral("{cc}"), QStringLiteral("%1").arg(col, 2, 10, QLatin1Char('0')));
     pattern.replace(QStringLiteral("{r}"), QString::number(row));
     pattern.replace(QStringLiteral("{c}"), QString::number(col));
     return pattern;
@@ -69,16 +71,18 @@ void BuildDocxTemplate(const QString& description, DocxDocument& doc)
             bool okCols = false, okRows = false;
             const int cols = args.value(0).toInt(&okCols), rows = args.value(1).toInt(&okRows);
             QString header, cell;
+            QStringList titles;
             for (const QString& a : args.mid(2)) {
                 if (a.startsWith(QLatin1String("header="))) header = a.mid(7);
                 else if (a.startsWith(QLatin1String("cell="))) cell = a.mid(5);
+                else if (a.startsWith(QLatin1String("titles="))) titles = a.mid(7).replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char('|'));
             }
             if (!okCols || !okRows || cols < 1 || rows < 1 || cols > 63 || rows > 1000)
                 throw PlatformError(kDocumentError, QStringLiteral("Line %1: a table needs its columns and rows.").arg(i + 1));
             newParagraph(QStringLiteral("Normal"));
-            doc.insertTable(rows, cols, [&](int r, int c) {
-                return r == 0 ? Expand(header, 0, c + 1) : Expand(cell, r, c + 1);
-            });
+            doc.insertTable(
+                rows, cols, [&](int r, int c) { return r == 0 ? Expand(header, 0, c + 1) : Expand(cell, r, c + 1); },
+                [&](int r, int c) { return r == 0 ? titles.value(c) : QString(); });
             first = true; // the table leaves an empty paragraph behind it
         } else {
             throw PlatformError(kDocumentError, QStringLiteral("Line %1: unknown instruction \"%2\".").arg(i + 1).arg(word));

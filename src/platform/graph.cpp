@@ -233,6 +233,7 @@ void Graph::reset()
     mFontFamily.clear();
     mGridMode = 0;
     mHistogram = false;
+    mHasNoData = false;
     mBack = Qt::white;
     mFore = Qt::black;
     mYAuto = mRAuto = true;
@@ -408,11 +409,13 @@ void Graph::styleAxes(QChart* chart) const
 
 namespace {
 // The subsets' values on one axis side, for automatic scaling.
-QList<float> SideValues(const QList<float>& data, int subsets, int points, const QHash<int, bool>& right, bool wantRight)
+QList<float> SideValues(const QList<float>& data, int subsets, int points, const QHash<int, bool>& right, bool wantRight,
+                        const float* noData = nullptr)
 {
     QList<float> values;
     for (int s = 0; s < subsets; ++s)
         if (right.value(s, false) == wantRight) values += data.mid(qsizetype(s) * points, points);
+    if (noData) values.removeAll(*noData);
     return values;
 }
 } // namespace
@@ -442,11 +445,11 @@ void Graph::buildLine(QChart* chart, int columns) const
         xAxis = axis;
     }
     chart->addAxis(xAxis, Qt::AlignBottom);
-    QValueAxis* left = MakeValueAxis(mYAuto, mYMin, mYMax, SideValues(mData, mSubsets, mPoints, mRightAxis, false));
+    QValueAxis* left = MakeValueAxis(mYAuto, mYMin, mYMax, SideValues(mData, mSubsets, mPoints, mRightAxis, false, mHasNoData ? &mNoData : nullptr));
     chart->addAxis(left, Qt::AlignLeft);
     QValueAxis* right = nullptr;
     if (anyRight) {
-        right = MakeValueAxis(mRAuto, mRMin, mRMax, SideValues(mData, mSubsets, mPoints, mRightAxis, true));
+        right = MakeValueAxis(mRAuto, mRMin, mRMax, SideValues(mData, mSubsets, mPoints, mRightAxis, true, mHasNoData ? &mNoData : nullptr));
         chart->addAxis(right, Qt::AlignRight);
     }
     for (int s = 0; s < mSubsets; ++s) {
@@ -469,6 +472,12 @@ QList<QPointF> Graph::linePoints(int subset, int columns) const
         // Steps: each value held from its point to the next.
         pts.reserve(2 * mPoints);
         for (int p = 0; p < mPoints; ++p) pts << QPointF(p, data[p]) << QPointF(p + 1, data[p]);
+        return pts;
+    }
+    if (mHasNoData) {
+        // Points without data are left out; the line joins its neighbours.
+        for (int p = 0; p < mPoints; ++p)
+            if (data[p] != mNoData) pts.append(QPointF(p, data[p]));
         return pts;
     }
     if (columns <= 0 || mPoints <= columns) {

@@ -66,6 +66,10 @@ public:
     void setData(const QList<float>& values) { setData(values.constData(), int(values.size())); }
     void setValue(int subset, int point, double value);
     double value(int subset, int point) const;
+    // A value that marks a point without data: the line leaves such points out and the automatic
+    // scales ignore them (none after reset()).
+    void setNoDataValue(float value) { mNoData = value; mHasNoData = true; }
+    bool isNoData(float value) const { return mHasNoData && value == mNoData; }
     // Sets one value and moves that point of the line on screen at once, without a redraw of the graph.
     void setLiveValue(int subset, int point, double value);
 
@@ -173,6 +177,8 @@ private:
     QString mFontFamily;
     int mGridMode = 0;
     bool mHistogram = false;
+    bool mHasNoData = false;
+    float mNoData = 0;
     QColor mBack = Qt::white, mFore = Qt::black;
     bool mYAuto = true, mRAuto = true;
     double mYMin = 0, mYMax = 1, mRMin = 0, mRMax = 1;

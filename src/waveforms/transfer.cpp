@@ -95,7 +95,7 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
 {
     constexpr int kChunk = 32;
     // Every chunked download passes here: a name that is no register name never reaches the source.
-    if (!CheckWaveName(name)) return DownloadResult::Failed;
+    if (!CheckDownloadName(name)) return DownloadResult::Failed;
     Hourglass hourglass;
     ScopedFlag busy(sOperationBusy);
     const bool statusTexts = !options.statusWord.isEmpty();
@@ -104,31 +104,44 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
                                    QStringLiteral(" to AC source memory..."));
     try {
         const int count = qMin(last + 1, int(points.size()));
+        const bool serial = gInterfaceType == InterfaceRs232;
         {
             ExchangeHold hold;
-            const QString definition = QStringLiteral("TRAC:DEF ") + name + QLatin1Char(' ');
+            const QString definition = options.definitionForm.arg(name);
             Monitor(definition, options.clearMonitor);
             WriteTerminated(definition);
         }
-        Delay(float(gArbDownloadDelay));
+        Delay(float(options.afterDefinitionMs < 0 ? gArbDownloadDelay : options.afterDefinitionMs));
+        if (serial && options.serialExtraDefinitionMs > 0) Delay(float(options.serialExtraDefinitionMs));
+        if (options.clearErrorsAfterDefinition) {
+            const QString errors = GetSourceErrors();
+            if (errors.contains(QStringLiteral("-254"))) {
+                MsgBox(WaveformMemoryFullText(errors), vbInformation, gAppTitle);
+                return DownloadResult::Failed;
+            }
+            if (!errors.isEmpty()) {
+                MsgBox(errors, vbInformation, gAppTitle);
+                SendCommandNoCheck(0, QStringLiteral("*CLS"));
+            }
+        }
         if (options.checkErrorsAfterDefinition) {
             const QString errors = GetSourceErrors();
             if (!errors.isEmpty()) {
-                if (errors.contains(QStringLiteral("-254"))) {
-                    MsgBox(QStringLiteral("AC Source waveform memory is already full!\r\nDelete waveforms to make room first.\r\n") +
-                               errors,
-                           vbInformation, gAppTitle);
+                const bool full = errors.contains(QStringLiteral("-254"));
+                if (full) {
+                    MsgBox(options.memoryFullText + errors, vbInformation, gAppTitle);
                     if (options.stopped) *options.stopped = true;
                 } else {
                     MsgBox(errors, vbInformation, gAppTitle);
                 }
-                return DownloadResult::Stopped;
+                if (full || !options.continueAfterOtherErrors) return DownloadResult::Stopped;
+                SendCommandNoCheck(0, QStringLiteral("*CLS"));
             }
         }
         {
             // Nothing else may reach the source between the header and the last chunk.
             ExchangeHold hold;
-            const QString header = QStringLiteral("TRAC:DATA ") + name + QLatin1Char(' ');
+            const QString header = options.dataForm.arg(name);
             Monitor(header, options.clearMonitor);
             WritePiece(header);
             const int chunks = (count + kChunk - 1) / kChunk;
@@ -145,7 +158,8 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
                 }
             }
         }
-        Delay(float(gArbDownloadDelay));
+        const int afterData = serial && options.serialAfterDataMs >= 0 ? options.serialAfterDataMs : options.afterDataMs;
+        Delay(float(afterData < 0 ? gArbDownloadDelay : afterData));
         if (statusTexts) {
             QString word = options.statusWord;
             word[0] = word[0].toUpper();

@@ -27,10 +27,28 @@ struct ChunkedDownloadOptions {
     // (-254) has its own message and sets *stopped (the disk library's batch).
     bool checkErrorsAfterDefinition = false;
     bool* stopped = nullptr;
+    // With the check above: whether another error is shown, cleared with "*CLS" and the data still sent.
+    bool continueAfterOtherErrors = false;
+    // Reads the error queue after the definition the way the one-command download does: memory full
+    // (-254) shows its box and ends the download (Failed); another error is shown, cleared with "*CLS",
+    // and the data still go (the DC ripple windows).
+    bool clearErrorsAfterDefinition = false;
+    // The waits in ms after the definition and after the last piece; negative: gArbDownloadDelay. On
+    // RS-232 `serialExtraDefinitionMs` more after the definition, and `serialAfterDataMs` in place of the
+    // wait after the last piece (negative: the same wait as the other interfaces).
+    int afterDefinitionMs = -1;
+    int afterDataMs = -1;
+    int serialExtraDefinitionMs = 0;
+    int serialAfterDataMs = -1;
     // The bus monitor list is cleared when it holds more than 32700 lines before the definition and
     // the header are added.
     bool clearMonitor = false;
     StatusSink status;
+    // The definition and the start of the data command, "%1" standing for the name.
+    QString definitionForm = QStringLiteral("TRAC:DEF %1 ");
+    QString dataForm = QStringLiteral("TRAC:DATA %1 ");
+    // The memory-full message before the error text (with checkErrorsAfterDefinition).
+    QString memoryFullText = QStringLiteral("AC Source waveform memory is already full!\r\nDelete waveforms to make room first.\r\n");
 };
 ChunkedDownloadOptions ChunkedDownloadOptionsFor(WaveWindowKind kind, float peakVoltage, StatusSink status = {});
 

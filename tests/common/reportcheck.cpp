@@ -16,6 +16,19 @@ QByteArray FileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QString BookmarkText(const QByteArray& xml, const QString& name)
+{
+    const QRegularExpression span(QStringLiteral("w:name=\"") + QRegularExpression::escape(name)
+                                  + QStringLiteral("\"[^>]*/>(.*?)<w:bookmarkEnd"),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    const auto m = span.match(QString::fromUtf8(xml));
+    if (!m.hasMatch()) return QStringLiteral("<no bookmark>");
+    QString text;
+    auto t = QRegularExpression(QStringLiteral("<w:t[^>]*>([^<]*)</w:t>")).globalMatch(m.captured(1));
+    while (t.hasNext()) text += t.next().captured(1);
+    return text;
+}
+
 QString PartText(const QByteArray& xml)
 {
     QXmlStreamReader r(xml);
@@ -109,3 +122,4 @@ int PdfPageCount(const QString& path)
     const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
+

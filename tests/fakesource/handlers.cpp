@@ -13,6 +13,7 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterMeasureHandlers(source);
     RegisterListHandlers(source);
     RegisterServicesHandlers(source);
+    RegisterUnbalanceHandlers(source);
     RegisterCaptureHandlers(source);
     RegisterIec411Handlers(source);
     RegisterCalibrationHandlers(source);
@@ -25,6 +26,10 @@ void RegisterAllHandlers(FakeSource& source)
     RegisterSequencerHandlers(source);
     RegisterHarmLimitsHandlers(source);
     RegisterIec413Handlers(source);
+    RegisterIec413RunHandlers(source);
     RegisterFirmwareHandlers(source);
+    RegisterTableMeasHandlers(source);
     RegisterListRunHandlers(source);
+    RegisterTablesHandlers(source);
+    RegisterIec417Handlers(source);
 }

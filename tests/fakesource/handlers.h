@@ -39,6 +39,8 @@ void RegisterListHandlers(FakeSource& source);
 // handlers_lists.cpp: a list run's trigger state ("TRIG:STAT?", "ABORT"); registered after the topics whose
 // trigger state it extends.
 void RegisterListRunHandlers(FakeSource& source);
+// The reply to "TRIG:STAT?" of a list run ("RUNNING" while it goes on, then the stored state).
+void ReplyListRunState(FakeSource& source);
 
 // handlers_services.cpp: the test-window services (list and fixed mode, acquisition arm, synchronisation
 // phase, AC voltage measurement).
@@ -66,6 +68,8 @@ void RegisterHarmonicsHandlers(FakeSource& source);
 // handlers_fluctuation.cpp: the list run of the fluctuation and frequency-variation tests (":init" in
 // list mode busy for the list's length when "listTiming" is set).
 void RegisterFluctuationHandlers(FakeSource& source);
+// The initiate of a list run as the fluctuation topic models it.
+void InitiateListRun(FakeSource& source);
 // handlers_modulation.cpp: the interharmonic generator (IHAR:STAT, :COUP, :FREQ, :REF, :VOLT) and the fixed
 // voltage slew rate (VOLT:SLEW) of the modulation runs.
 void RegisterModulationHandlers(FakeSource& source);
@@ -85,6 +89,19 @@ void RegisterHarmLimitsHandlers(FakeSource& source);
 // handlers_iec413.cpp: the IEC 61000-4-13 test mode ("IEC413[:STATe]", ":CLASs"), the parameters of its five
 // groups with their limits ("? min", "? max"), the range steps, and a scriptable wrong read-back.
 void RegisterIec413Handlers(FakeSource& source);
+// The IEC 61000-4-13 test mode at run time: groups, run state, pause, sweep and resonance lists.
+void RegisterIec413RunHandlers(FakeSource& source);
 // handlers_firmware.cpp: the avionics tests in the source's firmware (DO-160 standard, group and DC
 // category, MIL-STD-704 revision, the test commands with their length on the shared clock).
 void RegisterFirmwareHandlers(FakeSource& source);
+// handlers_tables.cpp: the test-table windows' list runs (range and length of the lists checked at the
+// initiate, a trigger state that stops answering) and their frequency slew; registered last.
+void RegisterTablesHandlers(FakeSource& source);
+// handlers_tablemeas.cpp: the test-table windows' measurement readings per phase (apparent power, measured
+// frequency, fundamental current angle, THD).
+void RegisterTableMeasHandlers(FakeSource& source);
+// handlers_unbalance.cpp: the voltage and slew modes per phase as well as for the whole source (the IEC
+// 61000-4-27 unbalance runs).
+void RegisterUnbalanceHandlers(FakeSource& source);
+// handlers_iec417.cpp: the DC reading that follows the DC ripple test's waveforms ("MEAS:VOLT:DC?").
+void RegisterIec417Handlers(FakeSource& source);

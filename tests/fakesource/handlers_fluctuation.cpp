@@ -28,9 +28,9 @@ qint64 ListRunMs(const FakeSource& src)
 
 } // namespace
 
-void RegisterFluctuationHandlers(FakeSource& s)
+void InitiateListRun(FakeSource& src)
 {
-    s.Register(QStringLiteral("INITiate[:IMMediate]"), [](FakeSource& src, const ScpiCommand&) {
+    {
         src.SetValue(QStringLiteral("initiated"), QStringLiteral("1"));
         const qint64 busy = src.Value(QStringLiteral("trigBusyMs"), QStringLiteral("0")).toLongLong();
         if (busy > 0) src.SetValue(QStringLiteral("trigBusyUntil"), QString::number(Clock::NowMs() + busy));
@@ -41,5 +41,10 @@ void RegisterFluctuationHandlers(FakeSource& s)
         const qint64 run = ListRunMs(src);
         src.SetValue(QStringLiteral("listRunMs"), QString::number(run));
         src.SetValue(QStringLiteral("opcBusyUntil"), QString::number(Clock::NowMs() + run));
-    });
+    }
+}
+
+void RegisterFluctuationHandlers(FakeSource& s)
+{
+    s.Register(QStringLiteral("INITiate[:IMMediate]"), [](FakeSource& src, const ScpiCommand&) { InitiateListRun(src); });
 }

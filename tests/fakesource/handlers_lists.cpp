@@ -98,20 +98,24 @@ void RegisterListHandlers(FakeSource& s)
     });
 }
 
-// A list run's trigger state on the shared clock. "TRIG:STAT?" answers "RUNNING" while a run is going:
+// A list run's trigger state on the shared clock. "TRIG:STAT?" answers "RUNNING" (or the value
+// "trigBusyText" when a test sets it, e.g. "BUSY") while a run is going:
 // until "trigBusyUntil" (an initiate with "trigBusyMs") or "opcBusyUntil" (an initiate of the lists with
 // "listTiming", the fluctuation topic's list length), then the stored state ("IDLE"). "ABORT" ends both.
+void ReplyListRunState(FakeSource& src)
+{
+    const qint64 now = Clock::NowMs();
+    bool running = false;
+    for (const char* key : {"trigBusyUntil", "opcBusyUntil"}) {
+        const QString until = src.Value(QLatin1String(key));
+        running = running || (!until.isEmpty() && now < until.toLongLong());
+    }
+    src.Reply(running ? src.Value(QStringLiteral("trigBusyText"), QStringLiteral("RUNNING")) : src.Value(QStringLiteral("TRIG:STAT")));
+}
+
 void RegisterListRunHandlers(FakeSource& s)
 {
-    s.Register(QStringLiteral("TRIGger:STATe?"), [](FakeSource& src, const ScpiCommand&) {
-        const qint64 now = Clock::NowMs();
-        bool running = false;
-        for (const char* key : {"trigBusyUntil", "opcBusyUntil"}) {
-            const QString until = src.Value(QLatin1String(key));
-            running = running || (!until.isEmpty() && now < until.toLongLong());
-        }
-        src.Reply(running ? QStringLiteral("RUNNING") : src.Value(QStringLiteral("TRIG:STAT")));
-    });
+    s.Register(QStringLiteral("TRIGger:STATe?"), [](FakeSource& src, const ScpiCommand&) { ReplyListRunState(src); });
     s.Register(QStringLiteral("ABORt"), [](FakeSource& src, const ScpiCommand&) {
         src.SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
         src.SetValue(QStringLiteral("trigBusyUntil"), QString());

@@ -7,15 +7,21 @@
 //   phases <1|3>                 which phase columns the steps drive (step files of 1 phase hide B, C)
 //   freq <Hz>                    the frequency of the steps (0 in DC)
 //   test <group> <number> | <title>
-//   step <volts> <dwell> [f=<Hz>] [loop=<n>] [link=<n>] [vs=<V/s>] [fs=<Hz/s>] | <description>
+//   step <volts> <dwell> [f=<Hz>] [loop=<n>] [link=<n>] [vs=<V/s>] [fs=<Hz/s>] [w=<waveform>] | <description>
+//   waveform <NAME> <order>:<percent>...   a user waveform: the fundamental with harmonics of the given
+//                                 orders and percentages (in phase), scaled to a peak of 1, written as
+//                                 "<NAME>.abw" and listed in the folder's "<prefix><letter>_WaveformList.txt"
 // Blank lines and lines beginning with "#" are left out.
 #include "avionics/tables/gridini.h"
+#include "waveforms/waveformfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QMap>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -35,13 +41,54 @@ struct Test {
     std::exit(1);
 }
 
+// The waveforms each folder lists, in order of definition.
+QMap<QString, QStringList> gWaveLists;
+
+void WriteWaveform(const QString& folder, const QString& name, const QStringList& harmonics, const QString& where)
+{
+    QList<QPair<int, double>> parts{{1, 100.0}};
+    for (const QString& h : harmonics) {
+        bool okOrder = false, okPercent = false;
+        const int order = h.section(u':', 0, 0).toInt(&okOrder);
+        const double percent = h.section(u':', 1).toDouble(&okPercent);
+        if (!okOrder || !okPercent || order < 2) Fail(where, QStringLiteral("a harmonic is <order>:<percent>"));
+        parts.append({order, percent});
+    }
+    ArbPoints points{};
+    double peak = 0;
+    for (int i = 0; i < kArbPoints; ++i) {
+        double v = 0;
+        for (const auto& [order, percent] : parts) v += percent / 100.0 * std::sin(2 * M_PI * order * i / kArbPoints);
+        points[size_t(i)] = float(v);
+        peak = std::max(peak, std::fabs(v));
+    }
+    for (float& p : points) p = float(p / peak);
+    QString error;
+    if (!WriteAbwFile(QDir(folder).filePath(name + QStringLiteral(".abw")), points, &error)) Fail(where, error);
+    QStringList& list = gWaveLists[folder];
+    if (!list.contains(name)) list << name;
+}
+
+void WriteWaveformLists()
+{
+    for (auto it = gWaveLists.cbegin(); it != gWaveLists.cend(); ++it) {
+        // "MS704_RevF" lists its waveforms in "MS704F_WaveformList.txt".
+        const QString folderName = QFileInfo(it.key()).fileName();
+        QFile list(QDir(it.key()).filePath(QString(folderName).replace(QStringLiteral("_Rev"), QString())
+                                           + QStringLiteral("_WaveformList.txt")));
+        if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail(list.fileName(), list.errorString());
+        list.write((it.value().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+    }
+}
+
 QStringList StepRow(const QString& line, const QString& where, const QString& freq, int phases)
 {
     const qsizetype bar = line.indexOf(u'|');
     const QString text = bar < 0 ? QString() : line.mid(bar + 1).trimmed();
     const QStringList words = line.left(bar < 0 ? line.size() : bar).split(u' ', Qt::SkipEmptyParts);
     if (words.size() < 3) Fail(where, QStringLiteral("a step needs volts and dwell"));
-    QString f = freq, loop = QStringLiteral("1"), link, vs = QStringLiteral("MAX"), fs = QStringLiteral("MAX");
+    QString f = freq, loop = QStringLiteral("1"), link, vs = QStringLiteral("MAX"), fs = QStringLiteral("MAX"),
+            wave = QStringLiteral("SINE");
     for (const QString& w : words.mid(3)) {
         const QString key = w.section(u'=', 0, 0), value = w.section(u'=', 1);
         if (key == u"f") f = value;
@@ -49,12 +96,13 @@ QStringList StepRow(const QString& line, const QString& where, const QString& fr
         else if (key == u"link") link = value;
         else if (key == u"vs") vs = value;
         else if (key == u"fs") fs = value;
+        else if (key == u"w") wave = value;
         else Fail(where, QStringLiteral("unknown step field ") + w);
     }
     // Every phase gets the step's voltage; a single-phase group's files hide phases B and C.
     (void)phases;
     const QString v = words[1];
-    return {f, fs, v, vs, "SINE", v, vs, "SINE", v, vs, "SINE", words[2], loop, link, "0", text, text};
+    return {f, fs, v, vs, wave, v, vs, wave, v, vs, wave, words[2], loop, link, "0", text, text};
 }
 
 void Generate(const QString& outFolder, const QString& prefix, const QString& descriptionPath)
@@ -69,6 +117,8 @@ void Generate(const QString& outFolder, const QString& prefix, const QString& de
     QString tableText, freq = QStringLiteral("400");
     int phases = 1;
     QList<Test> tests;
+    const QString folder = QDir(outFolder).filePath(folderName);
+    if (!QDir().mkpath(folder)) Fail(folder, QStringLiteral("cannot create the folder"));
     QTextStream in(&file);
     for (int n = 1; !in.atEnd(); ++n) {
         const QString line = in.readLine().trimmed();
@@ -83,6 +133,10 @@ void Generate(const QString& outFolder, const QString& prefix, const QString& de
             const QStringList head = rest.section(u'|', 0, 0).split(u' ', Qt::SkipEmptyParts);
             if (head.size() != 2) Fail(where, QStringLiteral("a test needs a group and a number"));
             tests.append({head[0], head[1], rest.section(u'|', 1).trimmed(), {}});
+        } else if (word == u"waveform") {
+            const QStringList parts = rest.split(u' ', Qt::SkipEmptyParts);
+            if (parts.isEmpty()) Fail(where, QStringLiteral("a waveform needs a name"));
+            WriteWaveform(folder, parts[0], parts.mid(1), where);
         } else if (word == u"step") {
             if (tests.isEmpty()) Fail(where, QStringLiteral("a step before the first test"));
             tests.last().steps.append(StepRow(line, where, freq, phases));
@@ -92,8 +146,6 @@ void Generate(const QString& outFolder, const QString& prefix, const QString& de
     }
     if (tests.isEmpty()) Fail(descriptionPath, QStringLiteral("no tests"));
 
-    const QString folder = QDir(outFolder).filePath(folderName);
-    if (!QDir().mkpath(folder)) Fail(folder, QStringLiteral("cannot create the folder"));
     GridTable table;
     table.description = tableText;
     table.Resize(int(tests.size()), int(kTestTitles.size()));
@@ -131,5 +183,6 @@ int main(int argc, char** argv)
         return 2;
     }
     for (const QString& path : args.mid(3)) Generate(args[1], args[2], path);
+    WriteWaveformLists();
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "avionics/firmware/frmFirmwareMode.h"
 
+#include "avionics/firmware/firmware_report.h"
 #include "avionics/firmware/state.h"
+#include "compliance/services/report_dispatch.h"
+#include "link/host.h"
 #include "compliance/testwindow_parts.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -12,6 +15,7 @@
 #include "platform/filedialog.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
+#include "platform/platformerror.h"
 
 #include <QAction>
 #include <QApplication>
@@ -186,6 +190,8 @@ void frmFirmwareMode::BuildWindow()
     connect(mnuFSAs, &QAction::triggered, this, &frmFirmwareMode::mnuFSAs_Click);
     connect(mnuHelp, &QAction::triggered, this, &frmFirmwareMode::mnuHelp_Click);
     connect(mnuFExit, &QAction::triggered, this, &QWidget::close);
+    connect(cmdPrint, &QPushButton::clicked, this, &frmFirmwareMode::cmdPrint_Click);
+    connect(mnuFPrint, &QAction::triggered, this, &frmFirmwareMode::cmdPrint_Click);
 }
 
 void frmFirmwareMode::BuildTestPages()
@@ -513,11 +519,78 @@ void frmFirmwareMode::cmdStart_Click()
     plan.repeat = txtRepeat ? RepeatCount(txtRepeat->text()) : 1;
     UpdateTimes();
     TestReportData& record = ReportRecord();
+    FillReportRecord(record, mProfile, qMax(0, Selected(optStandard)), TestFileName, gOutputMode, QDateTime::currentDateTime());
+    CopyOperatorFields(record, this);
     const FirmwareRunResult r = mRunner.RunSelectedTests(plan, &record.TestResult);
     record.TestResult = r.testResult;
     record.EndTime = r.endTime;
     SetRunLook(false);
     if (mCloseAfterRun) close();
+}
+
+// ---- Reports.
+
+FirmwareReportView frmFirmwareMode::ReportView() const
+{
+    FirmwareReportView v;
+    v.outputMode = gOutputMode;
+    const int standard = Selected(optStandard);
+    v.standard = qMax(0, standard);
+    v.standardCaption = standard >= 0 ? optStandard[size_t(standard)]->text() : QString();
+    v.group = Selected(optGroup);
+    const int category = Selected(optDCCat);
+    v.dcCategoryCaption = category >= 0 ? optDCCat[size_t(category)]->text() : QString();
+    const int phase = Selected(optPhase);
+    v.phaseCaption = phase >= 0 ? optPhase[size_t(phase)]->text() : QString();
+    for (const FirmwareTab& tab : mProfile.tabs) {
+        FirmwareReportView::Tab t;
+        t.caption = QLatin1String(tab.caption);
+        for (int e = tab.firstEntry; e < tab.firstEntry + tab.count; ++e) {
+            const QCheckBox* b = mBoxes.value(e);
+            if (b) t.boxes << FirmwareReportView::Box{b->text().remove(QLatin1Char('&')), !b->isHidden(), b->isChecked()};
+        }
+        v.tabs << t;
+    }
+    if (cmbFreq) v.freqText = cmbFreq->currentText();
+    if (cmbVMod) v.vmodText = cmbVMod->currentText();
+    if (cmbInt) v.intText = cmbInt->currentText();
+    if (txtRepeat) v.repeatText = txtRepeat->text();
+    v.observations = txtObservations->toPlainText();
+    return v;
+}
+
+void frmFirmwareMode::cmdPrint_Click()
+{
+    TestReportData& record = ReportRecord();
+    record.Comment = txtComment->text();
+    try {
+        SetPrinting(false);
+        ShowStatus(LoadResString(1543));
+        host().SetBusyPointer(true);
+        CopyOperatorFields(record, this);
+        const FirmwareReportView view = ReportView();
+        switch (gReportFormat) {
+        case ReportPrinter: {
+            QString failure;
+            if (PrintReportToPrinter(mProfile, record, view, &failure) != 0) ShowStatus(failure);
+            break;
+        }
+        case ReportText: RefuseTextReport(mProfile); break;
+        case ReportWord: PrintFirmwareWordReport(mProfile, record, view); break;
+        default: break;   // no report of an unknown format
+        }
+        SetPrinting(true);
+        ShowStatus(LoadResString(1135));
+    } catch (const PlatformError& e) {
+        if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
+        SetPrinting(true);
+        ShowStatus(LoadResString(1546));
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromStdString(e.what()), vbInformation, gAppTitle);
+        SetPrinting(true);
+        ShowStatus(LoadResString(1546));
+    }
+    host().SetBusyPointer(false);
 }
 
 void frmFirmwareMode::cmdAbort_Click() { mRunner.AbortFirmwareTest(mProfile, Selected(optPhase)); }

@@ -3,6 +3,7 @@
 // with one profile each. The operator ticks the tests the source carries in its firmware, sees the time
 // estimate, runs them (firmware_run.h) and keeps the choice in a setup file (firmware_logic.h).
 #include "avionics/firmware/firmware_logic.h"
+#include "avionics/firmware/firmware_report.h"
 #include "avionics/firmware/firmware_run.h"
 #include "compliance/services/testreport.h"
 
@@ -74,6 +75,10 @@ public:
     void mnuFSave_Click();
     void mnuFSAs_Click();
     void mnuHelp_Click();
+    // The print request (cmdPrint and mnuFPrint): the report of gReportFormat.
+    void cmdPrint_Click();
+    // What the report reads of the panel now.
+    FirmwareReportView ReportView() const;
 
     // ---- Procedures.
     void SetAllTestsOnTab(int value);

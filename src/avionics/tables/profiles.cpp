@@ -1,5 +1,8 @@
 #include "avionics/tables/profiles.h"
 
+#include "avionics/tables/tables_measprofile.h"
+#include "avionics/tables/tables_report.h"
+
 #include "link/globals.h"
 
 #include <array>
@@ -31,6 +34,13 @@ bool Ms704GroupAvailable(int index, int revision, bool threePhase)
     return on;
 }
 
+QStringList Ms704FrequencyEntries()
+{
+    QStringList entries{QStringLiteral("DC")};
+    for (int f = 360; f <= 800; f += 40) entries << QString::number(f) + QStringLiteral("_Hz");
+    return entries;
+}
+
 QString Ms704GroupLabel(const TableProfile& profile, int revision, int group)
 {
     return QStringLiteral("MS704") + RevisionLetter(profile, revision) + QStringLiteral(", ")
@@ -54,8 +64,37 @@ const TableProfile kMs704 = [] {
     p.testTableMaxCols = 12;
     p.stepFileMaxCols = 25;
     p.eutCategoryRevision = 0;
+    p.report = &Ms704ReportProfile();
     p.groupAvailable = &Ms704GroupAvailable;
     p.groupLabel = &Ms704GroupLabel;
+
+    p.caption = "Mil-Std 704 Test Tables";
+    p.helpTopic = 359;
+    p.setupFailureText = "Error loading frmMS704_Tables.";
+    p.openFlag = &gMs704TablesLoaded;
+    p.settingsKey = "MS704_Test_Rev";
+    p.settingsDefault = 0;
+    p.frequencyEntries = &Ms704FrequencyEntries;
+    p.startFrequencyItem = 2;
+    p.restrictedRevisionFirst = 3;
+    p.restrictedRevisionLast = 4;
+    p.dcReplacementGroup = 5;
+    p.acReplacementGroup = 1;
+    // The DC warning names the group that is ticked (LDC, which every revision offers).
+    p.dcReplacementWarning = "WARNING: Power source mode has been changed\r\n"
+                             "to DC mode. Power group LDC has been\r\n"
+                             "selected since previously selected group\r\n"
+                             "was valid for AC or AC+DC mode only.\r\n"
+                             "Switch output mode from main program if\r\n"
+                             "this was not your intention.";
+    p.acReplacementWarning = "WARNING: Power source mode has been changed\r\n"
+                             "to AC or AC+DC mode. Power group TAC has\r\n"
+                             "been selected since previously selected group\r\n"
+                             "was valid for DC mode only.\r\n"
+                             "Switch output mode from main program if\r\n"
+                             "this was not your intention.";
+    p.waveformListPrefix = "MS704";
+    p.measurement = &Ms704MeasProfile();
     return p;
 }();
 

@@ -7,8 +7,12 @@
 #include <QStringList>
 #include <span>
 
+struct MeasProfile;
+
 // The output mode a power group needs.
 enum class GroupMode { Ac, Dc };
+
+struct TableReportProfile;
 
 struct PowerGroup {
     const char* code;      // file code, "SAC"
@@ -42,11 +46,47 @@ struct TableProfile {
     int testTableMaxCols;             // data columns of a test table
     int stepFileMaxCols;              // data columns of a step file
     int eutCategoryRevision;          // revision index that shows the EUT category frame; -1 none
+    const TableReportProfile* report = nullptr;   // the document report (tables_report.h)
 
     // Whether group `index` is offered for revision `revision` in the given phase mode.
     bool (*groupAvailable)(int index, int revision, bool threePhase);
     // The label of the loaded table: revision index and group index.
     QString (*groupLabel)(const TableProfile& profile, int revision, int group);
+
+    // ---- Set-up, activation and run fields.
+    const char* caption = "";                 // the window's caption
+    int helpTopic = 0;
+    const char* setupFailureText = "";        // first line of the set-up failure box
+    bool* openFlag = nullptr;                 // the program-wide open flag the window clears at close
+    const char* settingsKey = "";             // "UserPreferences" key of savedRevision
+    int settingsDefault = 0;
+    // The test-frequency entries ("DC", "360_Hz", ...) and the entry set-up selects; with
+    // startFrequencyFromFreq set-up selects the entry of gFreq instead.
+    QStringList (*frequencyEntries)() = nullptr;
+    int startFrequencyItem = 2;
+    bool startFrequencyFromFreq = false;
+    // Revisions whose tables offer only the first AC and the first DC group (D and E); -1 none.
+    int restrictedRevisionFirst = -1, restrictedRevisionLast = -1;
+    // The activation's replacement of a group that does not fit the output mode, with its warnings.
+    int dcReplacementGroup = 0, acReplacementGroup = 0;
+    const char* dcReplacementWarning = "";
+    const char* acReplacementWarning = "";
+    bool availabilityAtActivation = true;     // the group options follow revision and phase mode
+    const char* unbalanceCaptionAc = "Total VA        ";
+    const char* unbalanceCaptionDc = "Total W         ";
+    // The limit set loaded at activation: DC output, single-phase and three-phase.
+    int limitSetDc = 0, limitSetSingle = 1, limitSetThree = 3;
+    bool hasInputControl = false;             // the "Input:" control
+    // Commands at set-up and at closing beyond the common ones (null: none).
+    QStringList (*setupCommands)() = nullptr;
+    QStringList (*closingCommands)() = nullptr;
+    // The waveform list: file name for a revision (prefix + letter + "_WaveformList.txt" when null).
+    const char* waveformListPrefix = "";
+    QString (*waveformListName)(int revision) = nullptr;
+    bool resendVoltagesAfterDownload = true;  // the output voltages sent again after a download
+    const char* resetListFreqMask = "##0.00";
+    // A note in the step description at Start ("" none).
+    const char* noteAtStart = "";
 
     // Optional hooks (null: no difference).
     // Caption and code of a group when they change with the revision.
@@ -59,6 +99,10 @@ struct TableProfile {
     // A test-table row that opens another window instead of loading a step file: the name of the
     // window to open, or the empty text for an ordinary row.
     QString (*rowOpensWindow)(const QStringList& rowCells) = nullptr;
+
+    // ---- Measurement fields: the test frequencies, limits, harmonic tables, capture and data file of
+    // the measurement of the equipment under test (tables_measprofile.h).
+    const MeasProfile* measurement = nullptr;
 };
 
 // The profiles of every standard, in menu order.

@@ -74,16 +74,20 @@ double UsableWidthPixels(const Grid& grid)
     return std::max(0.0, double(grid.width()) - ScreenTwipsToPixels(kGridMarginTwips));
 }
 
+void ApplyColumnWidths(Grid& grid, const QList<double>& percent)
+{
+    const double usable = UsableWidthPixels(grid);
+    for (int c = 0; c <= grid.maxCols() && c < percent.size(); ++c)
+        grid.setColWidth(c, PixelsToChars(grid, usable * percent[c] / 100.0));
+}
+
 void ShowTableInGrid(Grid& grid, const GridTable& table)
 {
     HiddenWhileFilled hidden(grid);
     grid.setMaxCols(table.Cols());
     grid.setMaxRows(table.Rows());
-    const double usable = UsableWidthPixels(grid);
-    for (int c = 0; c <= table.Cols(); ++c) {
-        grid.setText(0, c, table.titles[c]);
-        grid.setColWidth(c, PixelsToChars(grid, usable * table.widths.value(c) / 100.0));
-    }
+    for (int c = 0; c <= table.Cols(); ++c) grid.setText(0, c, table.titles[c]);
+    ApplyColumnWidths(grid, table.widths);
     for (int r = 1; r <= table.Rows(); ++r)
         for (int c = 1; c <= table.Cols(); ++c) grid.setText(r, c, table.Cell(r, c));
 }

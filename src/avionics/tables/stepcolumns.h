@@ -30,6 +30,8 @@ void ApplyStepGridLook(Grid& grid, const StepGridLook& look);
 
 // The grid's usable width in pixels.
 double UsableWidthPixels(const Grid& grid);
+// Sets the column widths (percent of the grid's usable width, index 0 the row-number column).
+void ApplyColumnWidths(Grid& grid, const QList<double>& percent);
 // Shows a table in a grid: size, titles, widths and cells (the grid is hidden while it is filled).
 void ShowTableInGrid(Grid& grid, const GridTable& table);
 // Shows a test table: as ShowTableInGrid, columns 1 and 2 centred, row 1 selected.

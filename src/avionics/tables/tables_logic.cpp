@@ -197,6 +197,7 @@ bool TableEngine::LoadGridFromIni(const QString& path)
 void TableEngine::LoadRowTestSequence(int row)
 {
     const QString base = mTestTable.Cell(row, mTestTable.Cols());
+    mOpenedStepFile.clear();
     mTestLabel = mTestTable.Cell(row, 1) + mTestTable.Cell(row, 2) + QLatin1Char('\t') + mTestTable.Cell(row, 3);
     if (base.isEmpty()) {
         mStepTable = GridTable::Cleared();

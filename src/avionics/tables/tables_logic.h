@@ -63,6 +63,8 @@ public:
     TableEngine(const TableProfile& profile, TablesView& view, const QString& programFolder);
 
     const TableProfile& Profile() const { return mProfile; }
+    TablesView& View() { return mView; }
+    const QString& ProgramFolderPath() const { return mProgramFolder; }
 
     // The revision list (window set-up fills it once).
     void FillRevisionList();
@@ -86,16 +88,30 @@ public:
     // in LastError() for the caller's message.
     bool SaveTestSequenceFile(const QString& path);
     const QString& LastError() const { return mLastError; }
+    // The total time of the step table (rounded to seconds) beside the test bar and as its maximum
+    // (at least 1).
+    void ShowStepTotals();
 
     // Window-level state.
     const QString& LibraryFolder() const { return mLibraryFolder; }
     int TestRevision() const { return mTestRevision; }
+    void SetTestRevision(int revision) { mTestRevision = revision; }
     int PowerGroup() const { return mPowerGroup; }
     void SetPowerGroup(int group) { mPowerGroup = group; }
     const QString& StepFilePath() const { return mStepFilePath; }
     const QString& TestLabel() const { return mTestLabel; }
     int32_t TotalTestSeconds() const { return mTotalTestTime; }
     int TrigColumn() const { return mTrigColumn; }
+    // The step file last opened or saved through the File menu ("" when none: set-up, File New and a
+    // test-table row click empty it, so a Save never writes another test's table into it).
+    const QString& OpenedStepFile() const { return mOpenedStepFile; }
+    void SetOpenedStepFile(const QString& path) { mOpenedStepFile = path; }
+    // The step table was changed since it was loaded or saved (the closing question reads it).
+    bool StepTableChanged() const { return mStepTableChanged; }
+    bool& StepTableChangedFlag() { return mStepTableChanged; }
+    void SetStepTableChanged(bool changed) { mStepTableChanged = changed; }
+    // The file name the step-file dialog keeps from one use to the next.
+    QString& StepDialogFileName() { return mStepDialogFileName; }
     const GridTable& TestTable() const { return mTestTable; }
     GridTable& StepTable() { return mStepTable; }
     // The folder a revision or library item names (program folder below).
@@ -103,7 +119,6 @@ public:
 
 private:
     QString GroupLabel() const;
-    void ShowStepTotals();
 
     const TableProfile& mProfile;
     TablesView& mView;
@@ -116,6 +131,9 @@ private:
     QString mTestLabel;
     int32_t mTotalTestTime = 0;
     int mTrigColumn = 0;
+    QString mOpenedStepFile;
+    bool mStepTableChanged = false;
+    QString mStepDialogFileName;
     GridTable mTestTable;
     GridTable mStepTable = GridTable::Cleared();
     QString mLastError;

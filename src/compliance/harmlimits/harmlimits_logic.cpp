@@ -226,55 +226,6 @@ bool IsClassDLimitFile(const QString& path)
     return path.contains(QLatin1String("IEC32_ClassD_Steady.HLM"), Qt::CaseInsensitive);
 }
 
-// ---- The spectrum fetch.
-
-QString HarmonicArrayQuery(int isCurrent, int phase)
-{
-    return QStringLiteral("INST:NSEL %1;:FETC:ARR:%2:HARM?")
-        .arg(phase + 1)
-        .arg(isCurrent != 0 ? QStringLiteral("CURR") : QStringLiteral("VOLT"));
-}
-
-bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum)
-{
-    if (reply.trimmed().isEmpty()) return false;
-    const QStringList fields = reply.split(u',');
-    const size_t count = std::min(spectrum.size(), size_t(kHarmOrders));
-    for (size_t i = 0; i < count; ++i) {
-        double v = i < size_t(fields.size()) ? LeadingNumber(fields[qsizetype(i)]) : 0.0;
-        if (std::fabs(v) > double(std::numeric_limits<float>::max())) v = 0;
-        spectrum[i] = float(v);
-    }
-    return true;
-}
-
-void SimulatedHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
-{
-    const PhaseSetting& p = gPhase[size_t(phase)];
-    const float x = isCurrent != 0 ? p.CurrLimit : p.Voltage;
-    const float k = isCurrent != 0 ? 3.0f : 0.05f;
-    spectrum[0] = p.DcOffset;
-    spectrum[1] = x * 0.7f * (1.0f + 0.05f * Rnd());
-    for (int n = 3; n <= 49; n += 2) spectrum[size_t(n)] = x * k / float(n * n) * (1.0f + 0.1f * Rnd());
-    for (int n = 2; n <= 50; n += 2) spectrum[size_t(n)] = x * k / float(n * n * n * n) * (1.0f + 0.1f * Rnd());
-}
-
-bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
-{
-    const BusyPointer busy;
-    if (spectrum.size() < size_t(kHarmOrders)) {
-        MsgBox(QStringLiteral("The harmonic spectrum needs room for orders 0 to 50."), vbInformation, gAppTitle);
-        return false;
-    }
-    if (phase < 0 || phase > 2) {
-        MsgBox(QStringLiteral("There is no phase %1 to read a harmonic spectrum of.").arg(phase), vbInformation, gAppTitle);
-        return false;
-    }
-    if (SourceConnected()) return ParseHarmonicReply(QueryCommand(0, HarmonicArrayQuery(isCurrent, phase), 3), spectrum);
-    SimulatedHarmonicArray(spectrum, isCurrent, phase);
-    return true;
-}
-
 // ---- The judgement.
 
 QString HarmCheckRow::compare() const

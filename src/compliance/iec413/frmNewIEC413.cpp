@@ -487,6 +487,12 @@ void frmNewIEC413::ConnectSignals()
     for (int k = 0; k < kTestGroupCount; ++k)
         connect(chkMode[size_t(k)], &QCheckBox::clicked, this, [this, k] { chkMode_Click(k); });
     connect(TabStrip1, &QTabWidget::currentChanged, this, [this] { TabStrip1_Click(); });
+    connect(tbsPhaseVTHD, &QTabBar::currentChanged, this, [this] {
+        if (mLoaded) tbsPhaseVTHD_Click();
+    });
+    connect(tbsPhaseResults, &QTabBar::currentChanged, this, [this] {
+        if (mLoaded) tbsPhaseResults_Click();
+    });
     connect(mnuFNew, &QAction::triggered, this, &frmNewIEC413::mnuFNew_Click);
     connect(mnuFOpen, &QAction::triggered, this, &frmNewIEC413::mnuFOpen_Click);
     connect(mnuFSave, &QAction::triggered, this, &frmNewIEC413::mnuFSave_Click);
@@ -494,6 +500,13 @@ void frmNewIEC413::ConnectSignals()
     connect(mnuFPrint, &QAction::triggered, this, &frmNewIEC413::mnuFPrint_Click);
     connect(cmdPrint, &QPushButton::clicked, this, &frmNewIEC413::mnuFPrint_Click);
     connect(mnuFExit, &QAction::triggered, this, &frmNewIEC413::mnuFExit_Click);
+    connect(mnuFDataSave, &QAction::triggered, this, &frmNewIEC413::mnuFDataSave_Click);
+    connect(mnuFDataOpen, &QAction::triggered, this, &frmNewIEC413::mnuFDataOpen_Click);
+    connect(mnuRAll, &QAction::triggered, this, &frmNewIEC413::mnuRAll_Click);
+    connect(cmdStart, &QPushButton::clicked, this, &frmNewIEC413::mnuRAll_Click);
+    connect(mnuRStop, &QAction::triggered, this, &frmNewIEC413::mnuRStop_Click);
+    connect(cmdAbort, &QPushButton::clicked, this, &frmNewIEC413::mnuRStop_Click);
+    connect(cmdPause, &QPushButton::clicked, this, &frmNewIEC413::cmdPause_Click);
     connect(mnuHelp, &QAction::triggered, this, &frmNewIEC413::mnuHelp_Click);
 
     // The entry checks: Enter (swallowed) and leaving the box; a grid's check when it loses the focus.
@@ -617,7 +630,7 @@ void frmNewIEC413::Form_Load()
         else gAcqInterval = SimulatedAcquisitionInterval(newSyntax, single);
     });
     Step([&] { SetupScopeDisplay(ScopeTraceLength(newSyntax, single)); });
-    Step([&] { CaptureScopeTrace(); });
+    Step([&] { CaptureScopeTrace(true); });
     Step([&] { QuerySourceLimits(); });
     Step([&] {
         const bool impedance = HasProgrammableImpedance(gModelIndex) || gZnetOption;
@@ -790,7 +803,11 @@ void frmNewIEC413::TabStrip1_Click()
 
 void frmNewIEC413::txtObservations_DblClick() { txtObservations->setPlainText(QStringLiteral("Observations:\r\n")); }
 
-void frmNewIEC413::SetStatus(const QString& text) { Panels[0]->setText(text); }
+void frmNewIEC413::SetStatus(const QString& text)
+{
+    Panels[0]->setText(text);
+    Q_EMIT StatusChanged(text);
+}
 
 void frmNewIEC413::DisablePrint()
 {
@@ -1188,9 +1205,4 @@ void frmNewIEC413::QuerySourceLimits()
     if (!::QuerySourceLimits(Limits, LinkExchange(), &failure)) SetStatus(failure);
 }
 
-// ---- Seams of the measurement, graph and result work.
 
-void frmNewIEC413::SetupResultDisplays() {}
-void frmNewIEC413::PlotTestCurves() {}
-void frmNewIEC413::SetupScopeDisplay(int) {}
-void frmNewIEC413::CaptureScopeTrace() {}

@@ -3,8 +3,10 @@
 // frequency, the levels and times of the five test groups with their entry checks, the ".413" test
 // files, and the source's iec413 test mode around the window's life. The run, its pre-checks,
 // measurements, graphs, data files and reports build on it; their load steps are the marked seams.
+#include "compliance/iec413/iec413_data.h"
 #include "compliance/iec413/iec413_logic.h"
 #include "compliance/iec413/state.h"
+#include "compliance/services/testrun.h"
 
 #include <QDialog>
 #include <array>
@@ -16,6 +18,7 @@ class Graph;
 class Grid;
 class QAction;
 class QCheckBox;
+class QColor;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -155,9 +158,59 @@ public:
     int SelectedHarmonicTable() const;
     void QuerySourceLimits();
 
+    // ---- Pre-checks, results and graphs.
+    // Measures phase 0..2's distortion, shows its reading and judges it.
+    void MeasureVTHD(int phase);
+    // Fills the table from the phase's stored spectrum, judges every row and sets the phase's verdict.
+    void JudgeVTHD(int phase);
+    void SetupVTHDGrid();
+    bool CheckSourceRegulation(float nominal);
+    void SetReferenceImpedance();
+    void tbsPhaseVTHD_Click();
+    void tbsPhaseResults_Click();
+    // The phase a phase tab bar shows (the second tab is phase C on a split-phase source).
+    int TabPhase(const QTabBar* bar) const;
+    void SetupSweepGrid(int rows);
+    void SetupResonanceGrid();
+    void FillSweepGrid(int phase);
+    void FillResonanceGrid(int phase);
+    // Reads the sampling interval and lays the scope out again when it changed.
+    void SetupScopeTimebase();
+    // Fetches a trace (a new acquisition with `acquire`) with a source and shows ScopeTrace.
+    void CaptureScopeTrace(bool acquire);
+    // Lays out both previews and hands them their curves.
+    void PlotTestCurves();
+    void SimulateFlatTopTrace(int phase);
+    void SimulateSineTrace(int phase);
+    void SimulateOverswingTrace(int phase);
+
+    // ---- Result data files.
+    void mnuFDataSave_Click();
+    void mnuFDataOpen_Click();
+    // Writes the record's items and the result tables; on an error shows it.
+    bool SaveResultData(const QString& path);
+    // Reads a data file into the record and the tables and shows it; false (after the read's own error
+    // box, when it has one) when the file was not read whole: nothing changed then.
+    bool LoadResultData(const QString& path);
+    Iec413ResultTables ResultTables() const;
+
+    // ---- The run.
+    void mnuRAll_Click();
+    void mnuRStop_Click();
+    void cmdPause_Click();
+    void RunIEC413Test();
+    // Fills the report record from the controls; the previous run's result and end time are cleared.
+    void FillReportRecord();
+    void ShowGroupResult(int group, bool passed);
+    void ClearGrid(Grid& grid);
+
     // The selected class option (the highest selected; 0 when none).
     int SelectedClass() const;
     void SetStatus(const QString& text);
+
+Q_SIGNALS:
+    // Every status text the window shows in panel 1, as it is shown.
+    void StatusChanged(const QString& text);
 
 protected:
     bool event(QEvent* e) override;
@@ -179,12 +232,42 @@ private:
     void DisablePrint();
     void ShowRangeGrid(Grid& grid, const RangeLevels& ranges);
     void CheckRangeGrid(int k, RangeLevels& ranges);
-    // Seams of the measurement, graph and result work: the load steps that lay out the result grids and
-    // graphs, draw the curve previews and capture the present output trace.
+    // The load step that lays out the result grids and graphs.
     void SetupResultDisplays();
-    void PlotTestCurves();
+    // The scope display laid out for a trace of `traceLength` points at the present interval.
     void SetupScopeDisplay(int traceLength);
-    void CaptureScopeTrace();
+
+    // ---- The run's steps; each that ends the run throws RunEnded to the end sequence.
+    struct RunEnded {};
+    void PrepareRun();
+    void RunFlatTop();
+    void RunOverswing();
+    void RunSweep();
+    void RunHarmonics();
+    void RunMeister();
+    bool BeginGroup(int group);
+    void ProgramGroup(int group);
+    void StartWaits(int group);
+    // The confirmed start of a source group: `select` sends the select command (the group's return step).
+    void ConfirmedStart(const std::function<void()>& select, const QString& name, int group);
+    // Counts `count` seconds with the status `text(k)`; `refresh` (when given) runs after each second.
+    void Countdown(qint32 count, const std::function<QString(qint32)>& text,
+                   const std::function<void(qint32&)>& refresh = {});
+    void FinishPoll(bool waitBeforeQuery);
+    // The flat-top and overswing dwell and pause countdowns, `between` them, and the finish poll.
+    void CurveCountdowns(int dwell, int pause, int pauseString, const std::function<void()>& between);
+    void EndGroup(int group);
+    void ModeOffWait();
+    void ThrowIfStopped();
+    void FinalResult();
+    void EndSequence(bool nominalRefused);
+    void SetLabel(QLabel* label, const QString& text, const QColor& colour);
+    void SetPauseLook(bool paused, bool enabled);
+
+    TestRun mRun{[this] { return StopRequested; }};
+    int mRunClass = Class1;        // the class the run programs (Class 1 until the class step)
+    bool mAskAtEnd = false;
+    bool mEndedAsStopped = false;   // the run ended as stopped without a Stop (a group not taken)
 
     QTimer* mClock = nullptr;
     QGridLayout* mLevelsLayout = nullptr;

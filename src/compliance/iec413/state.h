@@ -103,16 +103,33 @@ struct Iec413ReportData {
     std::array<QString, kTestGroupCount> GroupResult;
 };
 
-// The results the run and its measurements fill (sweep current per frequency point and phase,
-// resonance points, the distortion pre-test, the curve previews and the last scope trace).
-inline constexpr int kSweepPoints = 152;
+// The results the run and its measurements fill: per phase the sweep (current against frequency) and
+// the resonance points, the distortion pre-test, the curve previews and the last scope trace.
+inline constexpr int kSweepCapacity = 500;       // sweep points per phase (1..500)
+inline constexpr int kResonanceCapacity = 10;    // resonance points per phase (1..10)
+inline constexpr int kSweepPointsAtLoad = 152;   // the sweep grid's rows before any run
+inline constexpr int kHarmonicOrders = 51;       // orders 0 (DC) to 50
+inline constexpr int kScopeTraceCapacity = 2048;
+inline constexpr float kNoData = -99999.0f;      // a graph point without data
+
+// One phase's points: point i (1..N) is frequency[i] (Hz) with current[i] (A); index 0 holds no point
+// (current[0] is kNoData after a read).
+template <int N> struct PointTable {
+    std::array<float, N + 1> frequency{};
+    std::array<float, N + 1> current{};
+    bool operator==(const PointTable&) const = default;
+};
+using SweepTable = PointTable<kSweepCapacity>;
+using ResonanceTable = PointTable<kResonanceCapacity>;
+
 struct Iec413Results {
-    std::array<std::array<float, kSweepPoints>, 3> SweepData{};
-    std::array<std::array<float, kSweepPoints>, 3> ResonanceData{};
-    std::array<float, 3> VthdMeasured{};
+    std::array<SweepTable, 3> SweepData{};
+    std::array<ResonanceTable, 3> ResonanceData{};
+    int SweepCount = kSweepPointsAtLoad;   // the points of the last sweep read (the grid's rows)
+    std::array<std::array<float, kHarmonicOrders>, 3> VthdMeasured{};
     std::array<bool, 3> VthdPass{};
     std::array<float, 361> FlatCurvePoints{};
     std::array<float, 361> OverswingCurvePoints{};
-    std::array<float, 1923> ScopeTrace{};
+    std::array<float, kScopeTraceCapacity> ScopeTrace{};
     float LastScopeInterval = 0;
 };

@@ -73,9 +73,10 @@ public:
 
     // ---- The frame's handlers.
     void mnuFExit_Click();
-    // A row inserted or deleted at the active row (row 1 when none); the setup counts as changed.
-    void mnuEInsert_Click();
-    void mnuEDelete_Click();
+    // A row inserted or deleted at the active row (row 1 when none) of the sequence grid; the setup
+    // counts as changed. A window of several grids chooses its own.
+    virtual void mnuEInsert_Click();
+    virtual void mnuEDelete_Click();
     void mnuFPrint_Click() { PrintReport(); }
     void cmdStart_Click() { mnuRAll_Click(); }
     void cmdAbort_Click() { mnuRAbort_Click(); }

@@ -311,18 +311,22 @@ std::array<QString, 27> BuildDocumentTexts(TestReportData& r, const QDateTime& w
     return t;
 }
 
+void WriteDocumentHeaderFooter(DocxDocument& doc, const QString& h0, const QString& h1, const QDateTime& when)
+{
+    doc.seekHeader();
+    doc.typeText(h0);
+    doc.typeText(QStringLiteral("\r\n") + h1);
+    doc.seekFooter();
+    doc.typeText(QStringLiteral("Printed:\t") + ReportDate(when) + QLatin1Char(' ') + ReportTime(when) + QLatin1Char('\t'));
+    doc.insertField(DocxDocument::Field::Page);
+    doc.typeText(QStringLiteral(" of "));
+    doc.insertField(DocxDocument::Field::NumPages);
+    doc.seekMainDocument();
+}
+
 void rptTestReport::WriteHeaderFooter(const QString& h0, const QString& h1, const QDateTime& when)
 {
-    mDoc->seekHeader();
-    mDoc->typeText(h0);
-    mDoc->typeText(QStringLiteral("\r\n") + h1);
-    mDoc->seekFooter();
-    mDoc->typeText(QStringLiteral("Printed:\t") + ReportDate(when) + QLatin1Char(' ') + ReportTime(when)
-                   + QLatin1Char('\t'));
-    mDoc->insertField(DocxDocument::Field::Page);
-    mDoc->typeText(QStringLiteral(" of "));
-    mDoc->insertField(DocxDocument::Field::NumPages);
-    mDoc->seekMainDocument();
+    WriteDocumentHeaderFooter(*mDoc, h0, h1, when);
 }
 
 void rptTestReport::FillGridBookmarks(const Grid& grid)
@@ -374,6 +378,23 @@ bool rptTestReport::gen_IECText(const Grid& grdGrid, std::array<QString, 27>& st
     }
 }
 
+QString DocumentReportName(const QString& prefix, const QString& defaultReply)
+{
+    const QString folder = DocumentReportFolder();
+    if (gFileNamePrompt != NamePrompt) {
+        const QString name = NextReportFileName(folder, prefix);
+        if (name.isEmpty()) MsgBox(QStringLiteral("No free report number left in ") + folder, vbInformation, gAppTitle);
+        return name;
+    }
+    const QString answer = InputBox(
+        QStringLiteral("Enter filename for test report. The '.docx'\r\nextension will be added "
+                       "automatically.\r\nReport will be saved in:\r\n")
+            + folder,
+        QStringLiteral("Test Report Filename Input Request"), defaultReply);
+    if (answer.trimmed().isEmpty()) return {};   // Cancel or no name: nothing is written
+    return QDir(folder).filePath(answer + QStringLiteral(".docx"));
+}
+
 void PrintIECWordReport(const Grid& grid, TestReportData& record)
 {
     gLastReportFile.clear();
@@ -382,22 +403,8 @@ void PrintIECWordReport(const Grid& grid, TestReportData& record)
         rptTestReport report;
         const ReportTemplateChoice choice = ReportTemplateFor(record.Title);
         report.template_doc = QDir(ReportTemplateFolder()).filePath(choice.templateName);
-        const QString folder = DocumentReportFolder();
-        if (gFileNamePrompt != NamePrompt) {
-            report.save_name = NextReportFileName(folder, choice.prefix);
-            if (report.save_name.isEmpty()) {
-                MsgBox(QStringLiteral("No free report number left in ") + folder, vbInformation, gAppTitle);
-                return;
-            }
-        } else {
-            const QString answer = InputBox(
-                QStringLiteral("Enter filename for test report. The '.docx'\r\nextension will be added "
-                               "automatically.\r\nReport will be saved in:\r\n")
-                    + folder,
-                QStringLiteral("Test Report Filename Input Request"), choice.prefix);
-            if (answer.trimmed().isEmpty()) return;   // Cancel or no name: nothing is written
-            report.save_name = QDir(folder).filePath(answer + QStringLiteral(".docx"));
-        }
+        report.save_name = DocumentReportName(choice.prefix, choice.prefix);
+        if (report.save_name.isEmpty()) return;
         std::array<QString, 27> texts = BuildDocumentTexts(record, when);
         report.gen_IECText(grid, texts, when);
     } catch (const PlatformError& e) {

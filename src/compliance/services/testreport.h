@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <array>
 
+class DocxDocument;
 class Grid;
 struct GridPrintOptions;
 
@@ -135,6 +136,15 @@ private:
     void FillGridBookmarks(const Grid& grid);
     void WriteHeaderFooter(const QString& h0, const QString& h1, const QDateTime& when);
 };
+
+// The page header (the two header lines, CR LF between) and footer ("Printed:", a tab, date and time, a
+// tab, the page field, " of ", the page-count field) of a document report; typing goes on in the body.
+void WriteDocumentHeaderFooter(DocxDocument& doc, const QString& h0, const QString& h1, const QDateTime& when);
+
+// The document a report writes: by gFileNamePrompt the next free automatic name ("<prefix>000001.docx"
+// in DocumentReportFolder()), or the name the operator gives (`defaultReply` offered) in that folder.
+// Empty when nothing is to be written (no free number, which is said; Cancel or an empty name).
+QString DocumentReportName(const QString& prefix, const QString& defaultReply);
 
 // Writes the document report of the grid and the record: template by the title, name by
 // gFileNamePrompt (automatic: NextReportFileName; prompt: the operator's name in the report folder,

@@ -4,8 +4,9 @@
 
 #include <QPointer>
 
-// A modeless window kept while it is open: shown (or brought forward) by every request, hidden by Hide;
-// closing it deletes it, so the next opening starts afresh.
+// A modeless window kept while it is open: shown (or brought forward) by every request, hidden by Hide
+// (a window that is not open stays so); closing it deletes it, so the next opening starts afresh. A
+// request's caption becomes the window's until it closes.
 template <typename W> Forms::Opener ModelessOpener()
 {
     return [](const Forms::Request& r) {
@@ -18,6 +19,7 @@ template <typename W> Forms::Opener ModelessOpener()
             window = new W(r.owner);
             window->setAttribute(Qt::WA_DeleteOnClose);
         }
+        if (!r.caption.isEmpty()) window->setWindowTitle(r.caption);
         if (window->isMinimized()) window->showNormal();
         else window->show();
         window->raise();

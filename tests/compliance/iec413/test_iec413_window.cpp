@@ -4,7 +4,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "compliance/iec413/frmNewIEC413.h"
-#include "compliance/services/servicesrig.h"
+#include "compliance/iec413/iec413rig.h"
 #include "link/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
@@ -22,70 +22,6 @@
 #include <memory>
 
 namespace {
-
-class Iec413Window : public ServicesRig {
-protected:
-    void SetUp() override
-    {
-        ServicesRig::SetUp();
-        gPhaseMode = PhaseSingle;
-        gPhase[0].Voltage = 230;
-        gVacLowMax = 300;
-        gVacHighMax = 300;
-        gFreq = 50;
-        gModelIndex = 0;
-        gFirmwareRevNum = 4.4f;
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
-            if (!answers.empty()) {
-                a.button = answers.front();
-                answers.pop_front();
-            }
-            return a;
-        });
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs.push_back(r);
-            if (chosen.empty() || chosen.front().isEmpty()) {
-                if (!chosen.empty()) chosen.pop_front();
-                return std::nullopt;
-            }
-            const QString c = chosen.front();
-            chosen.pop_front();
-            return c;
-        });
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetFileDialogResponder(nullptr);
-        ServicesRig::TearDown();
-    }
-    frmNewIEC413& Open()
-    {
-        window = std::make_unique<frmNewIEC413>();
-        window->show();
-        return *window;
-    }
-    QStringList Prompts() const
-    {
-        QStringList out;
-        for (const MsgBoxRequest& r : MsgBoxLog()) out << r.prompt;
-        return out;
-    }
-    static QString ClassFile(const char* name) { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test/") + QLatin1String(name)); }
-    static void Enter(QLineEdit* box, const QString& text)
-    {
-        box->setText(text);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(box, &press);
-    }
-
-    std::unique_ptr<frmNewIEC413> window;
-    std::deque<int> answers;
-    std::deque<QString> chosen;
-    std::vector<FileDialogRequest> dialogs;
-};
 
 Iec413Settings ReadClass(const QString& path)
 {
@@ -355,11 +291,16 @@ TEST_F(Iec413Window, LoadAndCloseOnTheSource)
     const QStringList limits{"iec413:fcur:dwell? min", "iec413:fcur:dwell? max", "iec413:fcur:paus? min",
                              "iec413:fcur:paus? max", "iec413:step? min", "iec413:step? max", "iec413:fcur:level? min",
                              "iec413:fcur:level? max", "iec413:osw:level? min", "iec413:osw:level? max"};
+    // The present output trace, fetched as one block.
+    auto capture = [](const char* fetch) {
+        return QStringList{"trig:sync:sour sync", "init:acq", QLatin1String(fetch), "*cls", "*cls", "trig:sync:sour imm"};
+    };
     const Case cases[] = {
         {"new syntax, three phase", 4.4f, PhaseThree, false, 1,
-         QStringList{"curr:prot:stat off", "inst:coup all", "sens:swe:tint?"} + limits,
+         QStringList{"curr:prot:stat off", "inst:coup all", "sens:swe:tint?"} + capture("fetc:array:volt? 0,4") + limits,
          {"abort", "iec413:stat?", "abort", "abort", "iec413:stat off", "curr:prot:stat on", "outp:imp:stat off"}},
-        {"old syntax, single phase, ZNET", 1.18f, PhaseSingle, true, 0, QStringList{"sens:swe:tint?"} + limits,
+        {"old syntax, single phase, ZNET", 1.18f, PhaseSingle, true, 0,
+         QStringList{"sens:swe:tint?"} + capture("fetc:array:volt? 0,4;*wai") + limits,
          {"abort", "iec413:stat?", "abort", "abort", "iec413:stat off", "outp:znet byp"}},
     };
     for (const Case& c : cases) {

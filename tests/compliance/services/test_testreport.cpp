@@ -265,20 +265,6 @@ TEST_F(ReportTest, WithoutAPrinterTheReportBecomesThePdfTheOperatorNames)
 
 // ---- Document reports.
 
-// The text typed into a bookmark of a saved document (its runs' texts joined).
-QString BookmarkText(const QByteArray& xml, const QString& name)
-{
-    const QRegularExpression span(QStringLiteral("w:name=\"") + QRegularExpression::escape(name)
-                                  + QStringLiteral("\"[^>]*/>(.*?)<w:bookmarkEnd"),
-                                  QRegularExpression::DotMatchesEverythingOption);
-    const auto m = span.match(QString::fromUtf8(xml));
-    if (!m.hasMatch()) return QStringLiteral("<no bookmark>");
-    QString text;
-    auto t = QRegularExpression(QStringLiteral("<w:t[^>]*>([^<]*)</w:t>")).globalMatch(m.captured(1));
-    while (t.hasNext()) text += t.next().captured(1);
-    return text;
-}
-
 class DocumentReportTest : public ReportTest {
 protected:
     void SetUp() override

@@ -1,0 +1,209 @@
+#include "avionics/ripple/ripple_logic.h"
+
+#include "avionics/ripple/ripple_run.h"
+#include "link/conversions.h"
+#include "link/types.h"
+
+#include <cmath>
+
+namespace {
+
+const RippleProfile kProfiles[] = {
+    {RippleKind::Do160, "frmDCRipple", "DO160 DC Ripple Test (18.3.1)", "sin",
+     "Transient in progress, counting down test time...", 1000, false, false, false, false, true,
+     {"28 Vdc", "14 Vdc"}, {"A(R), Z", "B", ""}, nullptr},
+    {RippleKind::Amd24, "frmAMD_DCRipple", "AMD24 DC Ripple Test", "sin",
+     "Transient in progress, counting down test time...", 1000, false, true, true, false, true,
+     {"", ""}, {"LDC103", "LDC103-APU", "LDC302"}, &StartOverTwoLevels},
+    {RippleKind::B787, "frmB787DCRipple", "B787 DC Ripple Test (5.5)", "sine",
+     "Transient in progress, polling status...", 950, true, true, false, true, false,
+     {"28 Vdc", ""}, {"Figure 7", "", ""}, nullptr},
+};
+
+// The sweep: frequency, its slew and the dwell per step, all eight steps or steps 3 to 8.
+const QStringList kSweep8 = {
+    QStringLiteral("list:freq 16.01,200,100,500,62.5,250,312.5,16.01"),
+    QStringLiteral("list:freq:slew max,0.094,max,0.248,max,0.261,0.348,max"),
+    QStringLiteral("list:dwell 0.001,1980,0.001,1620,0.001,720,180,0.001"),
+};
+const QStringList kSweep6 = {
+    QStringLiteral("list:freq 100,500,62.5,250,312.5,16.01"),
+    QStringLiteral("list:freq:slew max,0.248,max,0.261,0.348,max"),
+    QStringLiteral("list:dwell 0.001,1620,0.001,720,180,0.001"),
+};
+constexpr int kSeconds8 = 4500;
+constexpr int kSeconds6 = 2520;
+
+// Per test type: the voltage list, the voltage slew list, and the waveforms (%1: the sine's name).
+struct PhaseLists {
+    const char* volt;
+    const char* slew;
+    const char* func;
+};
+const PhaseLists kPhaseLists[] = {
+    {"list:volt 0.4,0.4,1.1,1.1,2.8,4,3.8,0", "list:volt:slew max,max,max,max,max,0.003,0.002,max",
+     "list:func %1,%1,dcrip2,dcrip2,dcrip16,dcrip16,dcrip16,%1"},
+    {"list:volt 1.1,1.1,2.8,4,3.8,0", "list:volt:slew max,max,max,0.003,0.002,max",
+     "list:func dcrip2,dcrip2,dcrip16,dcrip16,dcrip16,%1"},
+    {"list:volt 0.2,0.2,0.6,0.6,1.4,2,1.8,0", "list:volt:slew max,max,max,max,max,0.003,0.002,max",
+     "list:func %1,%1,dcrip2,dcrip2,dcrip16,dcrip16,dcrip16,%1"},
+    {"list:volt 0.6,0.6,1.4,2,1.8,0", "list:volt:slew max,max,max,0.003,0.002,max",
+     "list:func dcrip2,dcrip2,dcrip16,dcrip16,dcrip16,%1"},
+};
+
+// The AMD24 levels by category: first and second.
+const char* const kAmdLevels[3][2] = {{"32.0", "24.0"}, {"32.5", "23.5"}, {"32.0", "18.5"}};
+
+} // namespace
+
+const RippleProfile& RippleProfileFor(RippleKind kind)
+{
+    for (const RippleProfile& p : kProfiles)
+        if (p.kind == kind) return p;
+    return kProfiles[0];
+}
+
+std::vector<float> RippleWaveform(int cycles)
+{
+    std::vector<float> points(kRipplePoints);
+    const double quarter = std::atan(1.0);
+    for (int i = 0; i < kRipplePoints; ++i) points[size_t(i)] = float(std::sin(8.0 * i * quarter * cycles / 1023.0));
+    return points;
+}
+
+int RippleTestTypeFor(int nominal, int category)
+{
+    return (nominal == 1 ? RippleType14VCatAZ : RippleType28VCatAZ) + (category == 1 ? 1 : 0);
+}
+
+RippleList RippleListCommands(const RippleProfile& profile, int testType, const std::array<RipplePhase, 3>& phases,
+                              bool hvt)
+{
+    const int type = profile.fullListAlways ? RippleType28VCatAZ : qBound(0, testType, 3);
+    const bool full = type == RippleType28VCatAZ || type == RippleType14VCatAZ;
+    RippleList list;
+    list.commands << QStringLiteral("trig:tran:source imm;:list:step auto;:list:rep 0;:list:coun 1")
+                  << QStringLiteral("freq:mode list;:freq:slew:mode list");
+    list.commands << (full ? kSweep8 : kSweep6);
+    list.seconds = full ? kSeconds8 : kSeconds6;
+    const PhaseLists& lists = kPhaseLists[type];
+    for (int i = 0; i < 3; ++i) {
+        if (!phases[size_t(i)].enabled) continue;
+        list.commands << QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(i + 1);
+        if (phases[size_t(i)].ticked) {
+            list.commands << QStringLiteral("volt:mode list;:volt:slew:mode list");
+            if (!hvt) list.commands << QStringLiteral("func:mode list");
+            list.commands << QLatin1String(lists.volt) << QLatin1String(lists.slew);
+            if (!hvt) list.commands << QString::fromLatin1(lists.func).arg(QLatin1String(profile.sine));
+        } else {
+            list.commands << QStringLiteral("volt:mode fix;:volt:slew:mode fix");
+            if (!hvt) list.commands << QStringLiteral("func:mode fix");
+        }
+    }
+    return list;
+}
+
+QStringList ResetListCommands(const RippleProfile& profile, int outputMode, float freq, bool hvt)
+{
+    QStringList out{QStringLiteral("inst:coup all"), QStringLiteral("list:volt 0;:list:volt:slew max")};
+    if (outputMode != ModeDc) {
+        out << QStringLiteral("list:freq ") + FormatNumber(freq, QStringLiteral("##0.0")) + QStringLiteral(";:list:freq:slew max");
+        if (!hvt) out << QStringLiteral("list:func ") + QLatin1String(profile.sine);
+    }
+    out << QStringLiteral("list:ttlt 0;:list:rep 0");
+    return out;
+}
+
+QString OutputModeCommand(int mode)
+{
+    switch (mode) {
+    case ModeDc: return QStringLiteral("sour:mode dc");
+    case ModeAcDc: return QStringLiteral("sour:mode acdc");
+    default: return QStringLiteral("sour:mode ac");
+    }
+}
+
+QString ProtectionCommand(bool arbRestriction)
+{
+    return arbRestriction ? QStringLiteral("trac:lim off") : QStringLiteral("trac:lim on");
+}
+
+QString ripple::FormatDuration(int seconds)
+{
+    seconds = qMax(0, seconds);
+    const int days = seconds / 86400;
+    const int rest = seconds % 86400;
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(days % 1000, 3, 10, QLatin1Char('0'))
+        .arg(rest / 3600, 2, 10, QLatin1Char('0'))
+        .arg(rest / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(rest % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString RippleProgressText(int elapsed, int total)
+{
+    return QStringLiteral("Complete test: ") + ripple::FormatDuration(elapsed) + QStringLiteral(" / ") +
+           ripple::FormatDuration(total);
+}
+
+bool QueryStatusThisPass(const RippleProfile& profile, int elapsed, int total)
+{
+    return profile.queryEveryPass || elapsed > total - 10;
+}
+
+bool RippleRunEnded(const QString& reply) { return reply.left(4) == QLatin1String("IDLE"); }
+
+QString AmdLevelText(int category, int level)
+{
+    return QLatin1String(kAmdLevels[qBound(0, category, 2)][qBound(0, level, 1)]);
+}
+
+QString AmdLevelCaption(int category, int level) { return AmdLevelText(category, level) + QStringLiteral(" Vdc"); }
+
+ChunkedDownloadOptions RippleDownloadOptions()
+{
+    ChunkedDownloadOptions o;
+    o.clearErrorsAfterDefinition = true;
+    o.definitionForm = QStringLiteral("trac:def %1");
+    o.dataForm = QStringLiteral("trac:data %1");
+    o.afterDefinitionMs = 2000;
+    o.serialExtraDefinitionMs = 2000;
+    o.afterDataMs = 0;
+    o.serialAfterDataMs = 600;
+    return o;
+}
+
+namespace RippleText {
+QString RelayWarning()
+{
+    return QStringLiteral("WARNING: Output relay is not closed. Running this test \r\nwill cause the output relay to close "
+                          "and power will\r\nbe applied to the EUT. Do you wish to continue?");
+}
+QString ProgrammingError(const QString& errors)
+{
+    return QStringLiteral("Programming Error. Transient run aborted.\r\n") + errors;
+}
+QString ExecutionError(const QString& errors) { return errors + QStringLiteral("\r\nExecution step aborted."); }
+QString NoReply()
+{
+    return QStringLiteral("No reply from the source to \"trig:stat?\" (no answer within 2 s, or the connection was "
+                          "closed).\r\nThe ripple run has ended.");
+}
+QString SourceError(const QString& errors) { return QStringLiteral("Source Error: \r\n") + errors; }
+QString OffDuringRun()
+{
+    return QStringLiteral("WARNING: Test is in progress. Opening output relay\r\nwill cause test to be aborted.\r\n"
+                          "Do you wish to proceed anyway?");
+}
+QString CloseDuringRun()
+{
+    return QStringLiteral("WARNING: Test is in progress. Closing form\r\nnow will cause test to be aborted.\r\n"
+                          "Do you wish to proceed anyway?");
+}
+QString SecondRun(bool abortFlag)
+{
+    return QStringLiteral("About to start second run. Abort flag = ") +
+           (abortFlag ? QStringLiteral("True") : QStringLiteral("False"));
+}
+QString SendingLevel(const QString& level) { return QStringLiteral("Sending command volt:ac 0;:volt:offs ") + level; }
+} // namespace RippleText

@@ -1,0 +1,265 @@
+#include "avionics/ripple/ripple_run.h"
+
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/host.h"
+#include "link/predicates.h"
+#include "link/scopedflag.h"
+#include "link/waits.h"
+#include "link/waveformtransfer.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+void Send(const QString& command) { SendCommandNoCheck(0, command); }
+
+int Box(const QString& text, int style) { return MsgBox(text, style, gAppTitle); }
+
+} // namespace
+
+RippleSession::RippleSession(const RippleProfile& profile, RippleView& view)
+    : mProfile(profile), mView(view), mSavedOutputMode(gOutputMode)
+{
+}
+
+void RippleSession::Load()
+{
+    SendMeasurementCommand(0, QStringLiteral("trac:lim off"));
+    mView.ShowOutputState();
+    mView.ShowStatus(QLatin1String(RippleText::kSettingUp));
+}
+
+void RippleSession::Activate()
+{
+    if (mActivated || mClosed) return;
+    mActivated = true;
+    {
+        ScopedFlag busy(mBusy);
+        mView.SetStartEnabled(false);
+        DownloadRippleWaveforms();
+        mSavedOutputMode = gOutputMode;
+        Send(QStringLiteral("source:mode acdc"));
+        gOutputMode = ModeAcDc;
+        mView.ShowStatus(QLatin1String(RippleText::kReady));
+        mView.SetStartEnabled(true);
+    }
+}
+
+bool RippleSession::DownloadRippleWaveforms()
+{
+    bool ok = true;
+    for (const auto& [name, cycles] : {std::pair{kRippleWave2, 2}, std::pair{kRippleWave16, 16}}) {
+        if (!DownloadWaveformData(QLatin1String(name), RippleWaveform(cycles))) {
+            mView.ShowStatus(QLatin1String(RippleText::kDownloadFailed));
+            ok = false;
+            break;
+        }
+        WaitSeconds(2.0f);
+    }
+    if (mProfile.hourglassForDownload) host().SetBusyPointer(false);
+    return ok;
+}
+
+bool RippleSession::DownloadWaveformData(const QString& name, const std::vector<float>& values)
+{
+    if (UsesOneCommandDownload()) {
+        if (mProfile.hourglassForDownload) host().SetBusyPointer(true);
+        return DownloadArbWaveform(name, kRipplePoints - 1, values);
+    }
+    return ChunkedDownload(name, kRipplePoints - 1, values, RippleDownloadOptions()) == DownloadResult::Done;
+}
+
+void RippleSession::Start()
+{
+    if (mBusy || mClosed) return;
+    ScopedFlag busy(mBusy);
+    if (mProfile.clearAbortAtStart) mAbortRequested = false;
+    if (mProfile.start) mProfile.start(*this);
+    else StartOneLevel();
+}
+
+void RippleSession::StartOneLevel()
+{
+    mView.SetStartEnabled(false);
+    if (!mProfile.fullListAlways) mTestType = RippleTestTypeFor(mView.Nominal(), mView.Category());
+    const QString level = mProfile.fullListAlways || mView.Nominal() == 0 ? QStringLiteral("28") : QStringLiteral("14");
+    RunLevel(QStringLiteral("volt:ac 0;:volt:offs ") + level, -1);
+    mView.SetStartEnabled(true);
+}
+
+bool RippleSession::RunLevel(const QString& levelCommand, int level)
+{
+    Send(QStringLiteral("inst:coup all"));
+    Send(levelCommand);
+    if (gOutputOn == 0) {
+        if (Box(RippleText::RelayWarning(), vbOKCancel | vbExclamation) != vbOK) return false;
+        OutputOn();
+    }
+    SetupRippleList();
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
+        Box(RippleText::ProgrammingError(errors), vbExclamation);
+        return true;
+    }
+    if (level >= 0) mView.MarkLevel(level, true);
+    RunRippleTest();
+    if (level >= 0) mView.MarkLevel(level, false);
+    return true;
+}
+
+void RippleSession::SetupRippleList()
+{
+    const RippleList list =
+        RippleListCommands(mProfile, mTestType, mView.Phases(), gSeries == QLatin1String("HVT"));
+    for (const QString& command : list.commands) Send(command);
+    mTestSeconds = list.seconds;
+}
+
+void RippleSession::RunRippleTest()
+{
+    const int total = mTestSeconds;
+    mView.ShowProgress(0, total, RippleProgressText(0, total));
+    mAbortRequested = false;
+    mTestRunning = true;
+    Send(QStringLiteral(":init"));
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
+        Box(RippleText::ExecutionError(errors), vbCritical);
+        mView.ShowStatus(QLatin1String(RippleText::kExecutionFailed));
+    } else {
+        mView.ShowStatus(QLatin1String(mProfile.runStatus));
+        Delay(300);
+        int elapsed = 0;
+        bool lost = false;
+        for (;;) {
+            DoEvents();
+            WaitSeconds(float(mProfile.passMs) / 1000.0f, mAbortRequested);
+            if (mAbortRequested) break;
+            ++elapsed;
+            if (elapsed <= total) mView.ShowProgress(elapsed, total, RippleProgressText(elapsed, total));
+            QString reply = QStringLiteral("BUSY");
+            if (!SourceConnected()) {
+                // Nothing answers in simulation: the run lasts its test time.
+                if (elapsed >= total) reply = QStringLiteral("IDLE");
+            } else if (QueryStatusThisPass(mProfile, elapsed, total)) {
+                reply = QueryCommand(0, QStringLiteral("trig:stat?"), 2);
+                if (reply.trimmed().isEmpty() && !mAbortRequested) {
+                    lost = true;
+                    break;
+                }
+            }
+            if (RippleRunEnded(reply) || mAbortRequested) break;
+        }
+        if (lost) {
+            Box(RippleText::NoReply(), vbExclamation);
+            mView.ShowStatus(QLatin1String(RippleText::kNoReplyStatus));
+        } else {
+            mView.ShowStatus(QLatin1String(RippleText::kCompleted));
+        }
+    }
+    AbortRipple();
+    mView.ShowProgress(0, total, RippleProgressText(0, total));
+}
+
+void RippleSession::AbortRipple()
+{
+    Send(QStringLiteral("abort"));
+    DoEvents();
+    Delay(200);
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
+        const QString text = RippleText::SourceError(errors);
+        Box(text, vbExclamation);
+        mView.ShowStatus(text);
+    }
+    mTestRunning = false;
+}
+
+void RippleSession::Abort()
+{
+    mAbortRequested = true;
+    AbortRipple();
+}
+
+void RippleSession::OutputOn()
+{
+    Send(QStringLiteral("outp 1"));
+    gOutputOn = 1;
+    mView.ShowOutputState();
+}
+
+void RippleSession::OutputOff()
+{
+    if (mTestRunning) {
+        if (Box(RippleText::OffDuringRun(), vbYesNo | vbQuestion) != vbYes) return;
+        mAbortRequested = true;
+        AbortRipple();
+    }
+    Send(QStringLiteral("outp 0"));
+    gOutputOn = 0;
+    mView.ShowOutputState();
+}
+
+void RippleSession::ResetListMemory()
+{
+    for (const QString& command : ResetListCommands(mProfile, gOutputMode, gFreq, gSeries == QLatin1String("HVT")))
+        Send(command);
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) Box(errors, vbExclamation);
+}
+
+bool RippleSession::QueryUnload()
+{
+    if (mClosed) return true;
+    if (mTestRunning) {
+        if (mCloseAfterRun) return false;
+        if (Box(RippleText::CloseDuringRun(), vbYesNo | vbQuestion) != vbYes) return false;
+        mAbortRequested = true;
+        AbortRipple();
+        mCloseAfterRun = true;
+        return false;
+    }
+    if (mBusy) {
+        // The activation or the start sequence ends first; the window closes then.
+        mCloseAfterRun = true;
+        mAbortRequested = true;
+        return false;
+    }
+    CloseSteps();
+    return true;
+}
+
+void RippleSession::CloseSteps()
+{
+    mClosed = true;
+    ResetListMemory();
+    Send(QStringLiteral("trac:del ") + QLatin1String(kRippleWave2));
+    WaitSeconds(2.0f);
+    Send(QStringLiteral("trac:del ") + QLatin1String(kRippleWave16));
+    WaitSeconds(2.0f);
+    SendMeasurementCommand(0, ProtectionCommand(gArbRestriction));
+    Send(OutputModeCommand(mSavedOutputMode));
+    gOutputMode = mSavedOutputMode;
+}
+
+void StartOverTwoLevels(RippleSession& session)
+{
+    RippleView& view = session.View();
+    view.SetStartEnabled(false);
+    const int category = view.Category();
+    session.SetTestType(category);
+    auto level = [&](int index) {
+        return QStringLiteral("volt:ac 0;:volt:offs ") + AmdLevelText(category, index);
+    };
+    bool declined = false;
+    if (view.LevelTicked(0) && !session.AbortRequested()) declined = !session.RunLevel(level(0), 0);
+    if (!declined) {
+        Box(RippleText::SecondRun(session.AbortRequested()), vbInformation);
+        if (view.LevelTicked(1) && !session.AbortRequested()) {
+            Box(RippleText::SendingLevel(AmdLevelText(category, 1)), vbInformation);
+            session.RunLevel(level(1), 1);
+        }
+    }
+    view.SetStartEnabled(true);
+}

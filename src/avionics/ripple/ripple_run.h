@@ -1,0 +1,94 @@
+#pragma once
+// One opening of a DC ripple window: the waveform downloads of its activation, the start sequence (one
+// level, or the AMD24 window's two), the list set-up, the run with its countdown, abort, the output
+// relay, and the closing steps. The window shows what the session reports through RippleView and
+// answers what it asks; no widget is needed.
+#include "avionics/ripple/ripple_logic.h"
+
+#include <QString>
+#include <array>
+
+class RippleView {
+public:
+    virtual ~RippleView() = default;
+    virtual void ShowStatus(const QString& text) = 0;
+    // The progress bar and its label.
+    virtual void ShowProgress(int value, int maximum, const QString& label) = 0;
+    // gOutputOn changed: the relay buttons and the output indicator.
+    virtual void ShowOutputState() = 0;
+    // Start and the frame "Settings:" usable or not.
+    virtual void SetStartEnabled(bool enabled) = 0;
+    // The AMD24 level box of the running level (cyan) or no longer.
+    virtual void MarkLevel(int level, bool running) = 0;
+    // The operator's choices.
+    virtual std::array<RipplePhase, 3> Phases() const = 0;
+    virtual int Nominal() const = 0;     // 0: 28 Vdc, 1: 14 Vdc
+    virtual int Category() const = 0;
+    virtual bool LevelTicked(int level) const = 0;
+};
+
+class RippleSession {
+public:
+    RippleSession(const RippleProfile& profile, RippleView& view);
+
+    const RippleProfile& Profile() const { return mProfile; }
+
+    // Form.Load: "trac:lim off", the relay state, the set-up status text.
+    void Load();
+    // Form.Activate, once per opening (later activations, after the window's own boxes, change nothing):
+    // both downloads, the output mode saved and AC+DC switched on, Start enabled.
+    void Activate();
+    bool Activated() const { return mActivated; }
+
+    // cmdStart.Click: the profile's start sequence.
+    void Start();
+    // cmdAbort.Click.
+    void Abort();
+    // cmdOutputOn.Click / cmdOutputOff.Click.
+    void OutputOn();
+    void OutputOff();
+
+    // Form.QueryUnload: true when the window may close now (the closing steps have run). During a run
+    // the operator is asked; Yes stops the run, and the window closes when it has ended (CloseAfterRun).
+    // While an activation or a start is going on, the closing waits for its end as well.
+    bool QueryUnload();
+    bool CloseAfterRun() const { return mCloseAfterRun; }
+
+    // The procedures, for the start sequences and tests.
+    bool DownloadRippleWaveforms();
+    bool DownloadWaveformData(const QString& name, const std::vector<float>& values);
+    // The level command and the relay question, the list and its errors, the run. False when the
+    // operator declined the relay question (the start sequence ends).
+    bool RunLevel(const QString& levelCommand, int level);
+    void SetupRippleList();
+    void RunRippleTest();
+    void AbortRipple();
+    void ResetListMemory();
+
+    bool AbortRequested() const { return mAbortRequested; }
+    bool TestRunning() const { return mTestRunning; }
+    int TestType() const { return mTestType; }
+    void SetTestType(int type) { mTestType = type; }
+    int TestSeconds() const { return mTestSeconds; }
+    int SavedOutputMode() const { return mSavedOutputMode; }
+    RippleView& View() { return mView; }
+
+private:
+    void StartOneLevel();
+    void CloseSteps();
+
+    const RippleProfile& mProfile;
+    RippleView& mView;
+    bool mAbortRequested = false;
+    bool mTestRunning = false;
+    int mSavedOutputMode = 0;
+    int mTestType = RippleType28VCatAZ;
+    int mTestSeconds = 0;
+    bool mActivated = false;
+    bool mBusy = false;            // an activation or a start sequence is going on
+    bool mCloseAfterRun = false;
+    bool mClosed = false;
+};
+
+// The AMD24 start: the first and then the second ticked level, each one run, with the boxes between.
+void StartOverTwoLevels(RippleSession& session);

@@ -1,0 +1,9 @@
+#include "avionics/switching/state.h"
+
+namespace {
+SwitchingState gSwitching;
+}
+
+SwitchingState& SwitchingWindowState() { return gSwitching; }
+
+void ResetAvionicsSwitchingState() { gSwitching = SwitchingState{}; }

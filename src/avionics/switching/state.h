@@ -1,0 +1,26 @@
+#pragma once
+// What the switching-transient window keeps while the program runs, beyond one opening of the window:
+// the loaded table, the Edit menu's row, the user test file and its changed flag, the last accepted
+// nominal values, the report record and the description of the selection it reports.
+#include "avionics/switching/switching_logic.h"
+#include "compliance/services/testreport.h"
+
+#include <QString>
+#include <array>
+
+struct SwitchingState {
+    TransientTable table;
+    std::array<QString, 3> rowClipboard;
+    bool tableChanged = false;
+    QString userTestFileName;
+    QString dialogName;        // the file dialogs' last name
+    float lastVNom = 0;
+    float lastFNom = 0;
+    TestReportData record;
+    QString testSelectionText;
+};
+
+SwitchingState& SwitchingWindowState();
+
+// Restores every variable of this folder to its default (tests).
+void ResetAvionicsSwitchingState();

@@ -1,0 +1,116 @@
+#include "avionics/switching/switching_run.h"
+
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+
+namespace {
+void Send(const QString& command) { SendCommandNoCheck(0, command); }
+void SendAll(const QStringList& commands)
+{
+    for (const QString& c : commands) Send(c);
+}
+} // namespace
+
+QString TransientRunner::RunRows(const TransientRunPlan& plan, const std::function<TransientRow(int)>& buildRow)
+{
+    mRunning = true;
+    mAbortRequested = false;   // once per Start: an abort while a row is built and sent is kept
+    mFailure.clear();
+    if (plan.dc) {
+        for (int i = 0; i < (plan.threePhase ? 3 : 1); ++i)
+            if (plan.ticked[size_t(i)]) gPhase[size_t(i)].DcOffset = plan.voltage;
+    } else {
+        gFreq = plan.frequency;
+        for (int i = 0; i < (plan.threePhase ? 3 : 1); ++i)
+            if (plan.ticked[size_t(i)]) gPhase[size_t(i)].Voltage = plan.voltage;
+    }
+    SendAll(NominalCommands(plan.dc, plan.threePhase, plan.ticked, plan.voltage, plan.frequency));
+    SendAll(SetPhaseListModesCommands(plan.ticked, plan.threePhase));
+    SendAll(SetupTriggerCommands(plan.repeatText, plan.retrigger));
+    int ran = 0;
+    for (int r = 1; r <= plan.rows; ++r) {
+        if (mAbortRequested) continue;
+        mView.ShowStatus(QStringLiteral("Executing row %1").arg(r));
+        const TransientRow row = buildRow(r);
+        SendAndRunRow(row, plan);
+        ++ran;
+    }
+    mView.ShowStatus(QStringLiteral("Execution completed..."));
+    mRunning = false;
+    QString result;
+    if (!mFailure.isEmpty()) result = mFailure;
+    else if (mAbortRequested) result = QLatin1String(kSwitchingAborted);
+    else result = ran == plan.rows ? QLatin1String(kSwitchingCompleted) : QLatin1String(kSwitchingNotCompleted);
+    mAbortRequested = false;
+    return result;
+}
+
+void TransientRunner::SendAndRunRow(const TransientRow& row, const TransientRunPlan& plan)
+{
+    SendAll(RowSendCommands(row, plan.table2, plan.hvt));
+    if (gInterfaceType != InterfaceSimulation) RunTransient(row, plan.repeatText);
+    else WaitSeconds(row.delay);
+}
+
+void TransientRunner::RunTransient(const TransientRow& row, const QString& repeatText)
+{
+    mView.EnableStart(false);
+    if (gOutputOn == 0) {
+        Send(QStringLiteral("outp 1"));
+        gOutputOn = 1;
+        mView.ShowOutputIndicator();
+        Delay(500);
+    }
+    Send(QStringLiteral(":init"));
+    mView.ShowStatus(QStringLiteral("Transient in progress, polling status..."));
+    const qint64 limitMs = qint64(RunLimitSeconds(row, repeatText) * 1000.0);
+    const qint64 start = Clock::NowMs();
+    for (;;) {
+        WaitSeconds(kPollPauseSeconds, mAbortRequested);
+        if (mAbortRequested) break;
+        const QString reply = QueryCommand(0, QStringLiteral("trig:stat?"), kPollTimeoutSeconds);
+        if (reply.isEmpty()) {
+            Fail(QLatin1String(kSwitchingNoReply),
+                 QStringLiteral("No reply from the source to \"trig:stat?\": the transient's end is unknown. "
+                                "The remaining rows are skipped."));
+            break;
+        }
+        if (!IsBusyReply(reply) || mAbortRequested) break;
+        if (Clock::NowMs() - start > limitMs) {
+            Fail(QLatin1String(kSwitchingNotCompleted),
+                 QStringLiteral("The transient did not end within %1 s: it is aborted and the remaining rows "
+                                "are skipped.")
+                     .arg(limitMs / 1000));
+            break;
+        }
+    }
+    mView.ShowStatus(QStringLiteral("Transient execution completed."));
+    AbortTransient();
+}
+
+void TransientRunner::AbortTransient()
+{
+    mView.EnableAbort(false);
+    mView.EnableStart(true);
+    Send(QStringLiteral("abort"));
+    Delay(200);
+    const QString errors = GetSourceErrors(0);
+    if (!errors.isEmpty()) {
+        const QString text = QStringLiteral("Source Error: \r\n") + errors;
+        MsgBox(text, vbExclamation, gAppTitle);
+        mView.ShowStatus(text);
+        mAbortRequested = true;
+        if (mRunning && mFailure.isEmpty()) mFailure = QLatin1String(kSwitchingSourceError);
+    }
+    mView.EnableAbort(true);
+}
+
+void TransientRunner::Fail(const QString& result, const QString& text)
+{
+    mAbortRequested = true;
+    if (mFailure.isEmpty()) mFailure = result;
+    MsgBox(text, vbExclamation, gAppTitle);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The run of the switching-transient window: the nominal values, the phases' list modes and the trigger,
+// then each grid row built, sent and run in the source's list system and polled until it ends. Abort,
+// Off and a close request end the row being polled and skip the rows not yet started; a source error
+// after a row, a poll without reply or a row that never ends does the same with its own report. No
+// window is needed: the window shows what the run reports through TransientRunView.
+#include "avionics/switching/switching_logic.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+
+class TransientRunView {
+public:
+    virtual ~TransientRunView() = default;
+    virtual void ShowStatus(const QString& text) = 0;
+    virtual void EnableStart(bool enabled) = 0;
+    virtual void EnableAbort(bool enabled) = 0;
+    // gOutputOn changed without the On/Off buttons (the indicator only).
+    virtual void ShowOutputIndicator() = 0;
+};
+
+// What one Start needs to know, taken when it starts.
+struct TransientRunPlan {
+    bool dc = false;
+    bool threePhase = false;
+    std::array<bool, 3> ticked{};
+    float voltage = 0;        // the nominal boxes as numbers
+    float frequency = 0;
+    QString repeatText = QStringLiteral("1");
+    bool retrigger = true;
+    bool table2 = false;
+    bool hvt = false;
+    int rows = 0;
+};
+
+// The results a Start ends with.
+inline constexpr const char* kSwitchingCompleted = "COMPLETED";
+inline constexpr const char* kSwitchingAborted = "USER ABORT";
+inline constexpr const char* kSwitchingSourceError = "SOURCE ERROR";
+inline constexpr const char* kSwitchingNoReply = "NO REPLY";
+inline constexpr const char* kSwitchingNotCompleted = "NOT COMPLETED";
+
+// The poll's timing: a pause before each status query and the query's reply time-out.
+inline constexpr float kPollPauseSeconds = 0.5f;
+inline constexpr int kPollTimeoutSeconds = 2;
+
+class TransientRunner {
+public:
+    explicit TransientRunner(TransientRunView& view) : mView(view) {}
+
+    // Start's programming and loop over the rows; `buildRow` builds row r (1-based) for the run. Returns
+    // the test result. The caller has checked the phases and the relay.
+    QString RunRows(const TransientRunPlan& plan, const std::function<TransientRow(int row)>& buildRow);
+    // The rows' lists on the source, then the run (with a source) or the delay (in simulation).
+    void SendAndRunRow(const TransientRow& row, const TransientRunPlan& plan);
+    // RunTransient: ":init", then polls until the list is no longer busy or an abort is requested.
+    void RunTransient(const TransientRow& row, const QString& repeatText);
+    // AbortTransient: "abort", then the source's errors; an error requests an abort of the rest.
+    void AbortTransient();
+    // Abort, Off during a run, or a close: the row being polled ends, the rows not started are skipped.
+    void RequestAbort() { mAbortRequested = true; }
+
+    bool Running() const { return mRunning; }
+    bool AbortRequested() const { return mAbortRequested; }
+
+private:
+    void Fail(const QString& result, const QString& text);
+
+    TransientRunView& mView;
+    bool mRunning = false;
+    bool mAbortRequested = false;
+    QString mFailure;   // the result of a run ended by a failure
+};

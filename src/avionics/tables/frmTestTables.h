@@ -1,0 +1,198 @@
+#pragma once
+// The test-table window: one class for every standard, made one standard's window by its profile
+// (profiles.h). Three main tabs: "Test Selection" (revision, power groups, test table, present output
+// settings), "Test Control" (step table, execution, progress) and "EUT Performance Measurements" (its
+// sub-tabs are containers the measurement code fills). The window is thin: set-up, activation and
+// closing are the step lists of tables_setup.h, the run is tables_run.h, the tables are TableEngine.
+#include "avionics/tables/progress.h"
+#include "avionics/tables/tables_logic.h"
+#include "avionics/tables/tables_run.h"
+#include "avionics/tables/tables_setup.h"
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class Grid;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTabWidget;
+class QTextEdit;
+
+class frmTestTables : public QMainWindow, public TablesView, public RunView, public SetupView {
+    Q_OBJECT
+public:
+    frmTestTables(const TableProfile& profile, QWidget* owner = nullptr, const QString& programFolder = {});
+    ~frmTestTables() override;
+
+    const TableProfile& Profile() const { return mProfile; }
+    TableEngine& Engine() { return *mEngine; }
+    TableRun& Run() { return *mRun; }
+    TableWindowSteps& Steps() { return *mSteps; }
+    TablesWindowState& State() { return mState; }
+
+    // Event handlers (the system's names).
+    void Form_Activate();
+    void tabSections_Click(int tab);
+    void cmdStart_Click();
+    void cmdAbort_Click();
+    void mnuRStart_Click();
+    void cmdOutputOn_Click();
+    void cmdOutputOff_Click();
+    void optFuncStrobe_Click();
+    void optTrigOut_Click();
+    void chkPhaseDisplay_Click();
+    void cmbTestFrequency_Click(int item);
+    void mnuHelp_Click();
+
+    // TablesView / ProgressView.
+    int BarValue(ProgressBar bar) const override;
+    int BarMax(ProgressBar bar) const override;
+    void SetBarValue(ProgressBar bar, int value) override;
+    void SetBarMax(ProgressBar bar, int max) override;
+    void SetBarCaption(ProgressBar bar, const QString& text) override;
+    void SelectStepRow(int row) override;
+    void SetStatusText(const QString& text) override;
+    ExecutionControl Execution() const override;
+    void ProcessEvents() override;
+    void ShowTestTable(const GridTable& table) override;
+    void SetTableHeader(const QString& text) override;
+    void SetGroupLabel(const QString& text) override;
+    bool GroupTicked(int group) const override;
+    void TickGroup(int group) override;
+    void SetGroupEnabled(int group, bool enabled) override;
+    void SelectTestFrequency(int item, bool enabled) override;
+    bool FirstMeasurementTabSelected() const override;
+    void SetEutCategoryVisible(bool visible) override;
+    void ShowStepTable(const GridTable& table, const StepGridLook& look) override;
+    QString TestFileHeader() const override;
+    void SetTestFileHeader(const QString& text) override;
+    void SetStepDescription(const QString& text) override;
+    bool PhaseDisplayTicked() const override;
+    void UntickPhaseDisplay() override;
+    void ShowPhaseBCColumns(bool show) override;
+    bool TrigBot() const override;
+
+    // RunView.
+    GridTable StepTable() const override;
+    int StepGridActiveRow() const override;
+    void SelectStepGridRow(int row) override;
+    void SetRunning(bool running) override;
+    bool ReturnSteady() const override;
+    bool AutoAcquire() const override;
+    void SetAbortEnabled(bool enabled) override;
+    void RelayOn() override;
+    void ShowOutputState() override;
+    void NoteAtStart() override;
+
+    // SetupView.
+    void StopStatusTimer() override;
+    void ApplyStringTable() override;
+    void ShowSection(int tab) override;
+    void FillTestFrequencies(const QStringList& entries) override;
+    void SelectTestFrequencyEntry(int item) override;
+    void SetTestFrequencyEnabled(bool enabled) override;
+    void FillRevisions(const QStringList& items) override;
+    void SelectRevision(int index) override;
+    int SelectedRevision() const override;
+    void FillWaveformLists(const QStringList& names, const std::array<int, 3>& select) override;
+    std::array<int, 3> WaveformListCounts() const override;
+    void ShowOutputPanel(const OutputPanel& panel) override;
+    void SetDemoVisible(bool visible) override;
+    void ShowPhaseBCDisplays(bool show) override;
+    void SetPhaseDisplayEnabled(bool enabled) override;
+    void ShowFrequencyColumns(bool show) override;
+    void SetMeasurementCaptions(bool dc, const QString& unbalance) override;
+    void ShowStatus(const QString& text) override;
+
+    // Controls (the system's names).
+    QMenuBar* menuBar = nullptr;
+    QMenu *mnuFile = nullptr, *mnuEdit = nullptr, *mnuRun = nullptr;
+    QAction *mnuFNew = nullptr, *mnuFOpen = nullptr, *mnuFSave = nullptr, *mnuFSAs = nullptr, *mnuFPrint = nullptr,
+            *mnuFExit = nullptr;
+    QAction *mnuECut = nullptr, *mnuECopy = nullptr, *mnuEPaste = nullptr, *mnuEInsert = nullptr, *mnuEDelete = nullptr;
+    QAction *mnuRStart = nullptr, *mnuRAbort = nullptr, *mnuHelp = nullptr;
+
+    QTabWidget* tabSections = nullptr;
+    std::array<QWidget*, 3> fraTestMode{};
+    // Test Selection.
+    QComboBox* cmbAirFrame = nullptr;
+    QGroupBox* fraPowerGroup = nullptr;
+    std::array<QRadioButton*, 7> optTestTable{};
+    QGroupBox* fraOutputSettings = nullptr;
+    QLineEdit *txtOprnMode = nullptr, *txtFrequency = nullptr;
+    std::array<QLineEdit*, 3> txtAmplitude{}, txtCurrent{}, txtPhaseAngle{};
+    std::array<QComboBox*, 3> cmbWaveform{};
+    QLabel* lblAmplitude = nullptr;
+    QLabel *lblTableHeader = nullptr;
+    Grid* grdTestNumbers = nullptr;
+    // Test Control.
+    Grid* grdSettings = nullptr;
+    QLineEdit* txtTestFileHeader = nullptr;
+    QTextEdit* txtStepDescription = nullptr;
+    QPushButton *cmdStart = nullptr, *cmdAbort = nullptr;
+    QGroupBox* fraExecOptions = nullptr;
+    std::array<QRadioButton*, 3> optExecutionControl{};
+    QCheckBox* chkReturnSteady = nullptr;
+    QGroupBox* fraOptions = nullptr;
+    QRadioButton *optFuncStrobe = nullptr, *optTrigOut = nullptr;
+    QCheckBox *chkAutoAcquire = nullptr, *chkPhaseDisplay = nullptr;
+    QLabel *lblProgressStep = nullptr, *lblProgressTest = nullptr, *lblGroupLabel = nullptr;
+    QProgressBar *pgbProgressStep = nullptr, *pgbProgressTest = nullptr;
+    // EUT Performance Measurements: the sub-tabs are the measurement code's containers.
+    QTabWidget* tabLoadMeas = nullptr;
+    std::array<QWidget*, 5> fraMeas{};   // index 1..4
+    QComboBox* cmbTestFrequency = nullptr;
+    QLabel *lblVoltRMS = nullptr, *lblCurrRMS = nullptr, *lblFreqMeas = nullptr, *lblPowerlev = nullptr, *lblUnBal = nullptr;
+    QGroupBox* fraEutCategory = nullptr;
+    std::array<QRadioButton*, 3> optEutCategory{};
+    // Outside the tabs.
+    QLineEdit* txtMaxFreqSlew = nullptr;
+    QPushButton* cmdPrint = nullptr;
+    QGroupBox* fraUserData = nullptr;
+    QLineEdit *txtTestedBy = nullptr, *txtEUT = nullptr, *txtComment = nullptr, *txtSite = nullptr, *txtTemp = nullptr,
+              *txtHumidity = nullptr, *txtPressure = nullptr;
+    QGroupBox* fraOutputRelay = nullptr;
+    QPushButton *cmdOutputOn = nullptr, *cmdOutputOff = nullptr;
+    QLabel *imgOutput = nullptr, *lblOutput = nullptr;
+    QLabel *lblTestInProgress = nullptr, *lblDemo = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* lblStatus = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildWindow();
+    QWidget* BuildSelectionPage();
+    QWidget* BuildControlPage();
+    QWidget* BuildMeasurementPage();
+    QWidget* BuildSideColumn();
+    void ConnectControls();
+
+    const TableProfile& mProfile;
+    QString mProgramFolder;
+    TablesWindowState mState;
+    RunTimeline mTimeline;
+    std::unique_ptr<TableEngine> mEngine;
+    std::unique_ptr<TestProgress> mProgress;
+    std::unique_ptr<TableRun> mRun;
+    std::unique_ptr<TableWindowSteps> mSteps;
+    QStringList mFrequencyEntries;
+    // The column widths (percent) of the table each grid shows: kept when the grid changes its size.
+    QList<double> mTestWidths, mStepWidths;
+    bool mSettingUp = false;
+    bool mActivating = false;
+};

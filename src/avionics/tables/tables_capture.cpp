@@ -1,0 +1,164 @@
+#include "avionics/tables/tables_capture.h"
+
+#include "link/busmonitor.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/transport.h"
+#include "link/transports.h"
+#include "link/waits.h"
+#include "measure/state.h"
+#include "measure/wave_logic.h"
+#include "measure/wavecapture.h"
+#include "platform/msgbox.h"
+#include "platform/programerror.h"
+#include "platform/rnd.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+QString Letter(int phase) { return QString(QChar(u'A' + std::clamp(phase, 0, 2))); }
+
+// Whether the data of an ASCII block are hexadecimal digits throughout (a damaged field would decode
+// as 0 and pass for a sample).
+bool HexDataWhole(QByteArrayView reply, int samples)
+{
+    if (reply.size() < 2) return false;
+    const qsizetype start = 2 + (reply[1] - '0');
+    const qsizetype end = start + qsizetype(samples) * 8;
+    if (end > reply.size()) return false;
+    for (qsizetype i = start; i < end; ++i) {
+        const char c = reply[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString RetrievingText(int quantity, int phase)
+{
+    return (quantity == 1 ? QStringLiteral("Retrieving Current waveform for phase ")
+                          : QStringLiteral("Retrieving Voltage waveform for phase ")) +
+           Letter(phase);
+}
+
+QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSyntax)
+{
+    QString q = quantity == 1 ? QStringLiteral("fetc:arr:curr?") : QStringLiteral("fetc:arr:volt?");
+    if (blocks != kWaveRecordBlocks || offset != 0)
+        q += QLatin1Char(' ') + QString::number(offset) + QLatin1Char(',') + QString::number(blocks);
+    if (!newSyntax) q += QStringLiteral(";*wai");
+    return q;
+}
+
+bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quantity, int phase, CaptureView& view,
+                      const MeasProfile& m)
+{
+    (void)m;
+    const QString failed = QString::fromLatin1(kWaveTransferError);
+    // The buffers hold 16 blocks; the count is kept wide so that no size wraps.
+    if (blocks < 1 || blocks > kWaveRecordBlocks || qsizetype(values.size()) < blocks * kWaveBlock) {
+        view.SetStatusText(failed);
+        return false;
+    }
+    const int n = int(blocks) * kWaveBlock;
+    const QString retrieving = RetrievingText(quantity, phase);
+    const PhaseSetting& setting = gPhase[size_t(std::clamp(phase, 0, 2))];
+
+    if (!SourceConnected()) {
+        view.SetStatusText(retrieving);
+        SimulationInput in;
+        in.samples = n;
+        in.interval = gAcqInterval;
+        in.sampleInterval = gAcqInterval;
+        in.freq = gFreq;
+        in.bufSize = int(blocks);
+        in.offsetMs = gAcqOffset;
+        in.relayClosed = gOutputOn == 1;
+        in.outputMode = gOutputMode == ModeDc ? ModeDc : ModeAc;
+        in.quantity = quantity;
+        in.phaseAngle = setting.PhaseAngle;
+        in.voltage = setting.Voltage;
+        in.current = setting.CurrLimit;
+        in.dcOffset = setting.DcOffset;
+        const std::vector<float> samples = SimulateSamples(in, &Rnd);
+        std::copy(samples.begin(), samples.end(), values.begin());
+        view.SetStatusText(QStringLiteral("Ready"));
+        return true;
+    }
+
+    bool whole = false;
+    try {
+        WaitSeconds(0.1f);
+        const QString queued = GetSourceErrors();
+        if (!queued.isEmpty()) view.SetStatusText(queued);
+        if (arm) {
+            if (gOutputMode != ModeDc) {
+                SendCommandNoCheck(0, QStringLiteral("trig:sync:sour phase"));
+                SendCommandNoCheck(0, QStringLiteral("trig:sync:phas 0"));
+            }
+            SendCommandNoCheck(0, QStringLiteral("trig:acq:sour sync"));
+        }
+        const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
+        const QString error = SendCommand(0, select, 0.25f);
+        if (!error.isEmpty()) {
+            MsgBox(select + QStringLiteral("\r\n") + error, vbOKOnly, gAppTitle);
+            view.SetStatusText(error);
+            return false;
+        }
+        if (arm) {
+            SendCommandNoCheck(0, QStringLiteral("init:acq"));
+            Delay(float(CaptureWaitMs(gAcqInterval, gFreqMin)));
+        }
+        view.SetStatusText(retrieving);
+        view.SetBusy(true);
+        Transport* const transport = SourceTransport();
+        if (!transport) throw ProgramError(0, QStringLiteral("The interface is not available."));
+        const bool ascii = gAsciiTransfers;
+        transport->PrepareBlockRead();
+        SendCommandNoCheck(0, CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax()));
+        if (transport->LastWriteFailed()) {
+            view.SetBusy(false);
+            view.SetStatusText(QStringLiteral("ERROR: Error sending IEEE command"));
+        } else {
+            // Read by the block's header on every interface: a line silent for 3 s or "Abort Meas." ends it.
+            BlockRead read;
+            read.maxBytes = BlockReplyLength(n, ascii ? 8 : 4) + 2;
+            read.text = ascii;
+            read.aborted = [&view] { return view.AbortRequested(); };
+            bool complete = false;
+            const QByteArray reply = transport->ReadBlock(read, &complete);
+            if (!reply.isEmpty() && gLogCommands) LogBusCommand(QString::fromLatin1(reply.left(ascii ? 32 : 7)));
+            if (!reply.isEmpty() && reply[0] == '#') {
+                // Decoded into a scratch buffer: the samples change only when the whole block came.
+                const DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, n);
+                if (block.status == BlockStatus::Whole && (!ascii || HexDataWhole(reply, n))) {
+                    std::copy(block.samples.begin(), block.samples.end(), values.begin());
+                    whole = true;
+                }
+            }
+        }
+        view.SetBusy(false);
+        WaitSeconds(0.1f);
+        // The serial read clears the status itself once the reply is in.
+        if (transport->InterfaceCode() != InterfaceRs232) {
+            SendCommandNoCheck(0, QStringLiteral("*cls"));
+            SendCommandNoCheck(0, QStringLiteral("*cls"));
+        }
+        GetSourceErrors();
+    } catch (const ProgramError& e) {
+        view.SetBusy(false);
+        view.SetStatusText(e.Description());
+        whole = false;
+    } catch (const std::exception& e) {
+        view.SetBusy(false);
+        view.SetStatusText(QString::fromStdString(e.what()));
+        whole = false;
+    }
+    view.SetStatusText(whole ? QStringLiteral("Ready") : failed);
+    return whole;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// AcquireWaveforms: one quantity of one phase from the source's acquisition memory into a capture buffer
+// of a test-table window, optionally arming a new acquisition first, or synthesised from the programmed
+// output in simulation. The block reply is read by its header on every interface and decoded into a
+// scratch buffer: the samples change only when the whole block came.
+#include "avionics/tables/tables_measprofile.h"
+
+#include <QString>
+#include <span>
+
+// What the capture shows and asks on its window.
+class CaptureView {
+public:
+    virtual ~CaptureView() = default;
+    virtual void SetStatusText(const QString& text) = 0;
+    virtual void SetBusy(bool busy) = 0;
+    // "Abort Meas." was clicked: a block read stops.
+    virtual bool AbortRequested() const = 0;
+};
+
+// Fills values[0 .. 256 x blocks - 1] with `quantity` (0 voltage, 1 current) of `phase` (0..2).
+// Returns false on any failure: the values are then as they were.
+bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quantity, int phase, CaptureView& view,
+                      const MeasProfile& m);
+
+// The fetch query: "fetc:arr:volt?" / "fetc:arr:curr?", " <offset>,<blocks>" unless the whole record
+// (16 blocks from block 0), ";*wai" with the old syntax.
+QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSyntax);
+// "Retrieving Voltage waveform for phase A" ...
+QString RetrievingText(int quantity, int phase);

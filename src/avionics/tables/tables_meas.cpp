@@ -1,0 +1,816 @@
+#include "avionics/tables/tables_meas.h"
+
+#include "avionics/tables/tables_capture.h"
+#include "avionics/tables/tables_datafile.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/programfiles.h"
+#include "link/roundhalfeven.h"
+#include "link/scopedflag.h"
+#include "link/waits.h"
+#include "measure/state.h"
+#include "platform/inifile.h"
+#include "platform/msgbox.h"
+#include "platform/programerror.h"
+#include "platform/rnd.h"
+#include "platform/safefile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// ---- MIL-STD-704 --------------------------------------------------------------------------------------------
+
+constexpr TestFrequency kMs704Frequencies[] = {
+    {"DC", 0},        {"360_Hz", 360}, {"400_Hz", 400}, {"440_Hz", 440}, {"480_Hz", 480},
+    {"520_Hz", 520},  {"560_Hz", 560}, {"600_Hz", 600}, {"640_Hz", 640}, {"680_Hz", 680},
+    {"720_Hz", 720},  {"760_Hz", 760}, {"800_Hz", 800},
+};
+
+// Below 360 Hz the first AC entry, above 800 Hz the last; else the entry of R(f / 40) - 8.
+int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput)
+{
+    if (dcOutput) return 0;
+    const int last = int(m.frequencies.size()) - 1;
+    if (freq < 360) return 1;
+    if (freq > 800) return last;
+    return std::clamp(RoundHalfEven(double(freq) / 40.0) - 8, 1, last);
+}
+
+// The variable-frequency groups SVF and TVF measure at every AC entry.
+QList<int> Ms704SweepEntries(int group, int entryCount)
+{
+    QList<int> entries;
+    if (group == 2 || group == 3)
+        for (int i = 1; i < entryCount; ++i) entries << i;
+    return entries;
+}
+
+struct PassFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+QString Fmt(double value, const char* mask) { return FormatDisplay(value, QLatin1String(mask)); }
+
+QString PhaseDigit(int phase) { return QString::number(phase + 1); }
+
+} // namespace
+
+const MeasProfile& Ms704MeasProfile()
+{
+    static const MeasProfile profile = [] {
+        MeasProfile m;
+        m.frequencies = kMs704Frequencies;
+        m.matchFrequencyIndex = &Ms704MatchFrequencyIndex;
+        m.sweepEntries = &Ms704SweepEntries;
+        m.unbalanceLimit = &UnbalanceLimit;
+        m.pfLeadLimit = &Ms704PowerFactorLeadLimit;
+        m.pfLagLimit = &Ms704PowerFactorLagLimit;
+        m.distortionFile = "MS704_Distortion_Limits.ini";
+        m.dataFilePrefix = "MeasData_MS704_";
+        return m;
+    }();
+    return profile;
+}
+
+// ---- Shades ----------------------------------------------------------------------------------------------------
+
+QColor ShadeColor(Shade shade)
+{
+    switch (shade) {
+    case Shade::Judged: return QColor(255, 255, 192);
+    case Shade::Failed: return QColor(255, 128, 128);
+    case Shade::CellPass: return QColor(255, 255, 255);
+    case Shade::CellFail: return QColor(255, 0, 0);
+    case Shade::ButtonFace: break;
+    }
+    return QApplication::palette().color(QPalette::Button);
+}
+
+// ---- Harmonic tables ---------------------------------------------------------------------------------------------
+
+SpectrumTable InitSpectrumGrid(const MeasProfile& m)
+{
+    SpectrumTable t;
+    if (m.tableColumns >= 7)
+        t.headers = {QStringLiteral("Freq (Hz)"), QStringLiteral("Curr (A)"), QStringLiteral("% Fund"),
+                     QStringLiteral("Limit"),     QStringLiteral("% V Fund"), QStringLiteral("Rev Limit"),
+                     QStringLiteral("P/F")};
+    else
+        t.headers = {QStringLiteral("Freq (Hz)"), QStringLiteral("Curr (A)"), QStringLiteral("% Fund"),
+                     QStringLiteral("Limit"), QStringLiteral("P/F")};
+    t.cells.assign(size_t(std::max(m.tableRows, 0)), QStringList(t.headers.size(), QString()));
+    t.verdictShade.assign(t.cells.size(), Shade::CellPass);
+    return t;
+}
+
+std::optional<int> HighestEvaluatedOrder(float freq, bool newSyntax, bool threePhase)
+{
+    if (!(freq > 0)) return std::nullopt;
+    const double f = freq;
+    if (newSyntax) {
+        const int n = RoundHalfEven(16000.0 / f);
+        return threePhase ? n : n * 3;
+    }
+    return RoundHalfEven((threePhase ? 6500.0 : 19500.0) / f);
+}
+
+namespace {
+float Percent(std::span<const float> values, int order)
+{
+    if (order >= int(values.size()) || values.size() < 2 || values[1] == 0) return 0;
+    return values[size_t(order)] * 100.0f / values[1];
+}
+float At(std::span<const float> values, int order) { return order < int(values.size()) ? values[size_t(order)] : 0.0f; }
+} // namespace
+
+void DisplaySpectrumGrid(SpectrumTable& table, std::span<const float> harm, float freq, int highest,
+                         std::span<const float> voltHarm, bool noData)
+{
+    const bool revised = table.Columns() >= 7;
+    const int verdict = table.VerdictColumn() - 1;
+    for (int r = 1; r <= table.Rows(); ++r) {
+        QStringList& row = table.cells[size_t(r - 1)];
+        Shade& shade = table.verdictShade[size_t(r - 1)];
+        row[0] = Fmt(float(r) * freq, "##0.0");
+        if (r <= highest) {
+            row[1] = Fmt(At(harm, r), "#0.000");
+            const float p = Percent(harm, r);
+            row[2] = Fmt(p, "#0.00");
+            float limit = ToSingle(row[3]);
+            if (revised) {
+                const float c = Percent(voltHarm, r);
+                limit = c * 1.25f + limit;
+                row[4] = Fmt(c, "#0.00");
+                row[5] = Fmt(limit, "#0.00");
+            }
+            shade = Shade::CellPass;
+            if (limit == 0 || noData) row[verdict] = QStringLiteral(" ");
+            else if (p > limit) {
+                row[verdict] = QStringLiteral("Fail");
+                shade = Shade::CellFail;
+            } else row[verdict] = QStringLiteral("Pass");
+        } else {
+            row[1] = QStringLiteral("BWL");
+            row[2].clear();
+            if (revised) {
+                row[4].clear();
+                row[5].clear();
+            }
+            row[verdict] = QStringLiteral(" ");
+            shade = Shade::CellPass;
+        }
+    }
+}
+
+// ---- Limits ----------------------------------------------------------------------------------------------------------
+
+float UnbalanceLimit(float va)
+{
+    if (va < 500.0f) return 100.0f;
+    if (va <= 30000.0f) return float(5.77350269169 * std::sqrt(double(va)));
+    return float(0.0333 * double(va));
+}
+
+float Ms704PowerFactorLeadLimit(const PfLimitInput& in)
+{
+    const float va = in.va;
+    if (in.revision == 0) {
+        if (va > 500.0f) return 0.95f;
+        if (va < 40.0f) return 0.62f;
+        return float(0.5 + std::log(double(va) / 10.0) / 8.693384457);
+    }
+    if (in.revision >= 5) return va > 100.0f ? 1.0f : 0.0f;
+    return 0;
+}
+
+float Ms704PowerFactorLagLimit(const PfLimitInput& in)
+{
+    const float va = in.va;
+    if (in.revision == 0) {
+        if (in.category == 2) {
+            if (va > 1000.0f) return 0.5f;
+            if (va >= 40.0f) return float(std::log(double(va)) / 13.64);
+            return 0.1f;
+        }
+        if (va > 800.0f) return 0.75f;
+        if (va >= 40.0f) return float(std::log(double(va) / 10.0) / 5.84);
+        return 0.1f;
+    }
+    if (in.revision >= 5 && (in.group == 1 || in.group == 3) && va > 500.0f) return 0.85f;
+    return 0;
+}
+
+QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder)
+{
+    if (!m.distortionFile) return {};
+    const QString folder =
+        m.distortionFolder == DistortionLimitsFolder::Library && !libraryFolder.isEmpty() ? libraryFolder : programFolder;
+    return QDir(folder).filePath(QLatin1String(m.distortionFile));
+}
+
+DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path, int phaseCode)
+{
+    const IniFile ini(path);
+    const QString digit = QString(QChar(u'0' + std::clamp(phaseCode, 0, 9)));
+    DistortionLimits limits;
+    limits.thd = ini.ReadString(QLatin1String(m.thdSectionPrefix) + digit, QLatin1String(m.thdKey), QStringLiteral("12.0"))
+                     .trimmed();
+    const QString table = QLatin1String(m.tableSectionPrefix) + digit;
+    for (int n = 1; n <= m.orderKeyCount; ++n) {
+        const QString text = ini.ReadString(table, QLatin1String(m.orderKeyPrefix) + QString::number(n),
+                                            QStringLiteral(" "), n == 1 ? IniFile::kValueBuffer : 20);
+        limits.orders << Fmt(ReplySingle(text), "##0.00");
+    }
+    return limits;
+}
+
+void ApplyOrderLimits(SpectrumTable& table, const DistortionLimits& limits)
+{
+    for (int r = 1; r <= table.Rows() && r <= int(limits.orders.size()); ++r)
+        table.cells[size_t(r - 1)][3] = limits.orders[r - 1];
+}
+
+int DistortionPhaseCode(int outputMode, int phaseMode)
+{
+    if (outputMode == ModeDc) return 0;
+    return phaseMode != 0 ? 3 : 1;
+}
+
+// ---- Verdicts ------------------------------------------------------------------------------------------------------------
+
+void EvaluateDistortion(MeasPanel& panel, bool threePhase)
+{
+    panel.cDistResult = QStringLiteral("Pass");
+    panel.cDistShade = Shade::ButtonFace;
+    const float limit = std::abs(ToSingle(panel.cDistLimit));
+    if (limit == 0) return;
+    for (int p = 0; p < (threePhase ? 3 : 1); ++p) {
+        if (ToSingle(panel.currDistortion[size_t(p)]) > limit) {
+            panel.cDistResult = QStringLiteral("Fail");
+            panel.cDistShade = Shade::Failed;
+        }
+    }
+}
+
+void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const float, 3> powers)
+{
+    float total = 0, largest = 0, smallest = 999999.0f;
+    for (float p : powers) {
+        total += p;
+        if (p > largest) largest = p;
+        if (p < smallest) smallest = p;
+    }
+    panel.vaTotal = Fmt(total, "####0.0");
+    if (m.unbalanceRule == UnbalanceRule::Never) return;
+    const bool judged = m.unbalanceRule == UnbalanceRule::AtAnyTotal ? total > 0 : total >= m.unbalanceThreshold;
+    if (!judged) {
+        panel.powerLev[3] = QStringLiteral("-- %");
+        panel.unbalanceShade = Shade::Judged;
+        return;
+    }
+    const float limit = m.unbalanceLimit ? m.unbalanceLimit(total) : UnbalanceLimit(total);
+    const float unbalance = largest - smallest;
+    panel.unbalanceShade = unbalance > limit ? Shade::Failed : Shade::Judged;
+    panel.powerLev[3] = Fmt(100.0f * unbalance / total, "#0.00") + QStringLiteral(" %");
+}
+
+float NormalizeAngle(float angle) { return angle > 180.0f ? angle - 360.0f : angle; }
+
+void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, bool threePhase, const PfLimitInput& in,
+                      float angle)
+{
+    if (dcOutput || !m.pfLeadLimit || !m.pfLagLimit) {
+        panel.pfLeadLimit = panel.pfLagLimit = panel.pfResult = QStringLiteral("n/a");
+        panel.pfShade = Shade::ButtonFace;
+        return;
+    }
+    const float lead = m.pfLeadLimit(in);
+    const float lag = m.pfLagLimit(in);
+    panel.pfLeadLimit = Fmt(lead, "0.00");
+    panel.pfLagLimit = Fmt(lag, "0.00");
+    float worst = ToSingle(panel.powerFactor[0]);
+    if (threePhase) {
+        for (int p = 1; p < 3; ++p) {
+            const float v = ToSingle(panel.powerFactor[size_t(p)]);
+            if (std::abs(v) < worst) worst = v;
+        }
+    }
+    const float limit = angle >= 0 ? lag : lead;
+    const bool pass = worst >= limit;
+    panel.pfResult = pass ? QStringLiteral("Pass") : QStringLiteral("Fail");
+    panel.pfShade = pass ? Shade::ButtonFace : Shade::Failed;
+}
+
+bool SplitHarmonicReply(const QString& reply, std::span<float> harm)
+{
+    std::fill(harm.begin(), harm.end(), 0.0f);
+    if (reply.trimmed().isEmpty()) return false;
+    const QStringList fields = reply.split(u',');
+    for (qsizetype k = 0; k < fields.size() && k < qsizetype(harm.size()); ++k) harm[size_t(k)] = ReplySingle(fields[k]);
+    return true;
+}
+
+// ---- Test frequencies ---------------------------------------------------------------------------------------------------
+
+QString FrequencySuffix(const MeasProfile& m, int index)
+{
+    if (index < 0 || index >= int(m.frequencies.size())) return {};
+    return QLatin1String(m.frequencies[size_t(index)].suffix);
+}
+
+QStringList TestFrequencyItems(const MeasProfile& m)
+{
+    QStringList items;
+    for (const TestFrequency& f : m.frequencies) items << QLatin1String(f.suffix);
+    return items;
+}
+
+int MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput)
+{
+    if (m.matchFrequencyIndex) return m.matchFrequencyIndex(m, freq, dcOutput);
+    if (dcOutput || m.frequencies.empty()) return 0;
+    int best = -1;
+    for (int i = 0; i < int(m.frequencies.size()); ++i) {
+        if (m.frequencies[size_t(i)].freq <= 0) continue;
+        if (best < 0 || std::abs(m.frequencies[size_t(i)].freq - freq) < std::abs(m.frequencies[size_t(best)].freq - freq))
+            best = i;
+    }
+    return std::max(best, 0);
+}
+
+QList<int> SweepEntries(const MeasProfile& m, int group)
+{
+    return m.sweepEntries ? m.sweepEntries(group, int(m.frequencies.size())) : QList<int>{};
+}
+
+qint64 CaptureBlocks(bool dcOutput, float interval, float freq, int dcBlocks)
+{
+    if (dcOutput) return std::max(dcBlocks, 1);
+    const double product = double(interval) * double(freq);
+    if (!(product > 0)) return 1;
+    const double q = 3906.25 / product;
+    if (q > 1e12) return qint64(1e12);
+    return qint64(std::nearbyint(q)) + 1;   // the default rounding mode: halves to even
+}
+
+QString MeasDataFileName(const TableProfile& profile, int index)
+{
+    return QLatin1String(profile.measurement->dataFilePrefix) + FrequencySuffix(*profile.measurement, index) +
+           QStringLiteral(".txt");
+}
+
+QString MeasDataFilePath(const TableProfile& profile, int index)
+{
+    const QString folder = gReportFolder.isEmpty() ? QDir(ProgramFolder()).filePath(QStringLiteral("Reports")) : gReportFolder;
+    return QDir(folder).filePath(MeasDataFileName(profile, index));
+}
+
+MeasRecord::MeasRecord()
+{
+    for (int p = 0; p < 3; ++p) {
+        wave[size_t(p)].assign(kWaveGraphValues, 0.0f);
+        harm[size_t(p)].assign(kHarmonicValues, 0.0f);
+        voltHarm[size_t(p)].assign(kHarmonicValues, 0.0f);
+    }
+}
+
+// ---- The engine ------------------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The capture's window: the engine's view, and "Abort Meas.".
+class EngineCaptureView : public CaptureView {
+public:
+    EngineCaptureView(MeasView& view, const bool& abort) : mView(view), mAbort(abort) {}
+    void SetStatusText(const QString& text) override { mView.SetStatusText(text); }
+    void SetBusy(bool busy) override { mView.SetBusy(busy); }
+    bool AbortRequested() const override { return mAbort; }
+
+private:
+    MeasView& mView;
+    const bool& mAbort;
+};
+
+} // namespace
+
+MeasEngine::MeasEngine(const TableProfile& profile, MeasView& view, const QString& programFolder)
+    : mProfile(profile), mView(view), mProgramFolder(programFolder)
+{
+    InitMeasurement();
+}
+
+void MeasEngine::InitMeasurement()
+{
+    for (int p = 0; p < 3; ++p) {
+        std::fill(mRecord.wave[size_t(p)].begin(), mRecord.wave[size_t(p)].end(), 0.0f);
+        std::fill(mRecord.harm[size_t(p)].begin(), mRecord.harm[size_t(p)].end(), 0.0f);
+        std::fill(mRecord.voltHarm[size_t(p)].begin(), mRecord.voltHarm[size_t(p)].end(), 0.0f);
+        mRecord.tables[size_t(p)] = InitSpectrumGrid(Meas());
+    }
+    mRecord.samples = int(std::min<qint64>(PresentBlocks(), 16)) * 256;
+    ClearMeasDataAcquired();
+}
+
+qint64 MeasEngine::PresentBlocks() const
+{
+    return CaptureBlocks(gOutputMode == ModeDc, gAcqInterval, gFreq, Meas().dcWaveformBlocks);
+}
+
+bool MeasEngine::MeasDataAcquired(int index) const
+{
+    return index >= 0 && index < int(mMeasDataAcquired.size()) && mMeasDataAcquired[size_t(index)];
+}
+
+void MeasEngine::ClearMeasDataAcquired() { mMeasDataAcquired.assign(Meas().frequencies.size(), false); }
+
+PfLimitInput MeasEngine::LimitInput(float va) const
+{
+    PfLimitInput in;
+    in.revision = mView.TestRevision();
+    in.category = mView.EutCategory();
+    in.group = mView.PowerGroup();
+    in.va = va;
+    in.freq = gFreq;
+    return in;
+}
+
+int MeasEngine::TestFrequencyClick(int index)
+{
+    if (gOutputMode == ModeDc) return index;
+    const MeasProfile& m = Meas();
+    if (index < 0 || index >= int(m.frequencies.size())) return index;
+    if (m.frequencies[size_t(index)].freq <= 0) index = std::min(index + 1, int(m.frequencies.size()) - 1);
+    const float f = std::round(m.frequencies[size_t(index)].freq);
+    const QString value = FormatNumber(f, QStringLiteral("##0.0"));
+    if (UsesNewSyntax()) {
+        SendCommandNoCheck(0, QStringLiteral("freq:slew 440;:freq ") + value);
+        mView.SetBusy(true);
+        Delay(1000);
+        SendCommandNoCheck(0, QStringLiteral("abort;:freq:slew max"));
+        mView.SetBusy(false);
+    } else {
+        SendCommandNoCheck(0, QStringLiteral("freq ") + value);
+    }
+    gFreq = f;
+    return index;
+}
+
+void MeasEngine::MeasureScalarData(int phase)
+{
+    MeasPanel& panel = mRecord.panel;
+    const size_t p = size_t(phase);
+    const bool dc = gOutputMode == ModeDc;
+    if (!SourceConnected()) {
+        SimulateScalarData(phase);
+        return;
+    }
+    const bool multi = bIsMultiController(gModelIndex);
+    const int offset = multi ? phase : 0;
+    const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + (multi ? QStringLiteral("1") : PhaseDigit(phase));
+    if (phase == 0) {
+        if (dc) panel.freqMeas = QStringLiteral("DC");
+        else panel.freqMeas = Fmt(ReplySingle(QueryCommand(0, QStringLiteral("fetc:freq?"), 2)), "##0.0");
+    }
+    if (!SendCommand(offset, select, 0.25f).isEmpty()) return;
+    auto ask = [offset](const QString& query) { return ReplySingle(QueryCommand(offset, query, 2)); };
+    const QString fetc = QStringLiteral("fetc:");
+    panel.voltRms[p] = Fmt(ask(dc ? QStringLiteral("meas:volt:dc?") : QStringLiteral("meas:volt:ac?")), "##0.00");
+    panel.currRms[p] = Fmt(ask(fetc + (dc ? QStringLiteral("curr:dc?") : QStringLiteral("curr:ac?"))), "##0.000");
+    panel.powerLev[p] = Fmt(ask(fetc + (dc ? QStringLiteral("pow:dc?") : QStringLiteral("pow:ac:app?"))) * 1000.0f, "###0.0");
+    panel.inrush[p] = Fmt(ask(QStringLiteral("meas:curr:ampl:max?")), "##0.00");
+    if (!dc) panel.powerFactor[p] = Fmt(ask(fetc + QStringLiteral("pow:ac:pfac?")), "0.000");
+    if (gOption[OptAdv] == 1) {
+        panel.currDistortion[p] = Fmt(ask(fetc + QStringLiteral("curr:harm:thd?")), "##0.00");
+        panel.voltDistortion[p] = Fmt(ask(fetc + QStringLiteral("volt:harm:thd?")), "##0.00");
+    }
+}
+
+void MeasEngine::SimulateScalarData(int phase)
+{
+    MeasPanel& panel = mRecord.panel;
+    const size_t p = size_t(phase);
+    const bool dc = gOutputMode == ModeDc;
+    const PhaseSetting& s = gPhase[p];
+    panel.freqMeas = dc ? QStringLiteral("DC") : Fmt(gFreq, "##0.0") + QStringLiteral(" Hz");
+    if (gOutputOn != 0) {
+        const float level = dc ? s.DcOffset : s.Voltage;
+        const float r = Rnd();
+        panel.voltRms[p] = Fmt(level, "##0.00");
+        panel.currRms[p] = Fmt(s.CurrLimit * (r + 100.0f) * 0.7f / 100.0f, "##0.000");
+        panel.powerLev[p] = Fmt(level * s.CurrLimit * 0.7f + 10.0f * float(phase), "##0.00");
+        panel.inrush[p] = Fmt(2.0f * s.CurrLimit, "##0.00");
+        if (!dc) {
+            panel.powerFactor[p] = Fmt(0.7, "0.000");
+            panel.currDistortion[p] = Fmt(2.3, "##0.00");
+            panel.voltDistortion[p] = Fmt(0.8, "##0.00");
+        }
+    } else {
+        panel.voltRms[p] = Fmt(0.05, "##0.00");
+        panel.currRms[p] = Fmt(0.0, "##0.000");
+        panel.powerLev[p] = Fmt(0.0, "##0.00");
+        panel.inrush[p] = Fmt(0.15, "##0.00");
+        if (!dc) {
+            panel.powerFactor[p] = Fmt(1.0, "0.000");
+            panel.currDistortion[p] = Fmt(0.0, "##0.00");
+            panel.voltDistortion[p] = Fmt(0.0, "##0.00");
+        }
+    }
+}
+
+float MeasEngine::ReadFundamentalCurrentPhase(int phase)
+{
+    if (!SourceConnected()) return 30;
+    const QString reply =
+        QueryCommand(0, QStringLiteral("inst:nsel ") + PhaseDigit(phase) + QStringLiteral(";:fetc:curr:harm:phas? 1"), 2);
+    return NormalizeAngle(ReplySingle(reply));
+}
+
+bool MeasEngine::MeasureHarmData(int phase)
+{
+    std::vector<float>& harm = mRecord.harm[size_t(phase)];
+    if (!SourceConnected()) {
+        SimulateHarmData(phase);
+        return true;
+    }
+    const int orders = std::clamp(Meas().harmonicOrders, 1, kHarmonicValues - 1);
+    const std::span<float> used(harm.data(), size_t(orders + 1));
+    std::fill(harm.begin(), harm.end(), 0.0f);
+    const QString head = QStringLiteral("inst:nsel ") + PhaseDigit(phase);
+    bool whole = SplitHarmonicReply(QueryCommand(0, head + QStringLiteral(";:fetc:arr:curr:harm?"), 2), used);
+    if (Meas().harmonicKinds == HarmonicKinds::CurrentAndVoltage) {
+        std::vector<float>& volt = mRecord.voltHarm[size_t(phase)];
+        std::fill(volt.begin(), volt.end(), 0.0f);
+        whole = SplitHarmonicReply(QueryCommand(0, head + QStringLiteral(";:fetc:arr:volt:harm?"), 2),
+                                   std::span<float>(volt.data(), size_t(orders + 1))) && whole;
+    }
+    if (!whole)
+        MsgBox(QStringLiteral("Error in Measure_Harm_Data\r\n") + QLatin1String(kMsgNoHarmonicData), vbCritical, gAppTitle);
+    return whole;
+}
+
+void MeasEngine::SimulateHarmData(int phase)
+{
+    std::vector<float>& harm = mRecord.harm[size_t(phase)];
+    const float limit = gPhase[size_t(phase)].CurrLimit;
+    harm[0] = 0;
+    harm[1] = 0.8f * limit;
+    for (int k = 2; k <= 50; k += 2) harm[size_t(k)] = Rnd() * float(50 - k) * 0.0001f * limit;
+    for (int k = 3; k <= 49; k += 2) harm[size_t(k)] = Rnd() * float(50 - k) * 3.0f * 0.0001f * limit;
+}
+
+void MeasEngine::ShowTable(int phase, bool noData)
+{
+    const std::optional<int> highest = HighestEvaluatedOrder(gFreq, UsesNewSyntax(), gPhaseMode != 0);
+    if (!highest) {
+        MsgBox(QStringLiteral("Error in Display_Spectrum_Grid\r\nDivision by zero"), vbExclamation, gAppTitle);
+        return;
+    }
+    DisplaySpectrumGrid(mRecord.tables[size_t(phase)], mRecord.harm[size_t(phase)], gFreq, *highest,
+                        mRecord.voltHarm[size_t(phase)], noData);
+    mView.ShowSpectrumTable(phase);
+}
+
+bool MeasEngine::AcquireMeasData(int threePhase)
+{
+    if (mPassing) return false;
+    bool done = false;
+    {
+        ScopedFlag passing(mPassing);
+        UpdateControls();
+        done = RunPass(threePhase);
+    }
+    UpdateControls();
+    return done;
+}
+
+bool MeasEngine::RunPass(int threePhase)
+{
+    const bool three = threePhase != 0;
+    const bool dc = gOutputMode == ModeDc;
+    const int index = mView.TestFrequencyIndex();
+    mView.SetBusy(true);
+    bool done = false;
+    try {
+        const QString path = MeasDataFilePath(mProfile, index);
+        if (FrequencySuffix(Meas(), index).isEmpty()) throw PassFailure("No test frequency is selected.");
+        if (!QFileInfo(path).absoluteDir().exists())
+            throw PassFailure(QStringLiteral("Path not found: %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())).toStdString());
+        if (SourceConnected() && !dc) {
+            const QString reply = QueryCommand(0, QStringLiteral("freq?"), 2);
+            if (!reply.isEmpty()) gFreq = ReplySingle(reply);
+        }
+        const qint64 blocks = CaptureBlocks(dc, gAcqInterval, gFreq);
+        const int phases = three ? 3 : 1;
+        if (gOption[OptAdv] == 1) {
+            std::vector<float> volt(kCaptureSamples, 0.0f), curr(kCaptureSamples, 0.0f);
+            EngineCaptureView capture(mView, mAbortMeas);
+            for (int p = 0; p < phases; ++p) {
+                if (!AcquireWaveforms(volt, blocks, p == 0, 0, p, capture, Meas()) ||
+                    !AcquireWaveforms(curr, blocks, false, 1, p, capture, Meas()))
+                    throw PassFailure("Error transfering waveform data!");
+                const int m = int(blocks) * 256;
+                std::vector<float>& wave = mRecord.wave[size_t(p)];
+                std::copy_n(volt.begin(), m, wave.begin());
+                std::copy_n(curr.begin(), m, wave.begin() + m);
+                mRecord.samples = m;
+                mView.ShowWaveform(p);
+            }
+            if (!dc) {
+                for (int p = 0; p < phases; ++p) {
+                    const bool whole = MeasureHarmData(p);
+                    mView.ShowSpectrum(p);
+                    ShowTable(p, !whole);
+                }
+            }
+        }
+        MeasPanel& panel = mRecord.panel;
+        float total = 0;
+        if (three) {
+            std::array<float, 3> powers{};
+            for (int p = 0; p < 3; ++p) {
+                MeasureScalarData(p);
+                powers[size_t(p)] = ToSingle(panel.powerLev[size_t(p)]);
+                total += powers[size_t(p)];
+                mView.ShowPanel();
+            }
+            JudgeUnbalance(panel, Meas(), powers);
+        } else {
+            MeasureScalarData(0);
+            // One phase: the limits and the verdict use phase A's power as the total.
+            total = ToSingle(panel.powerLev[0]);
+        }
+        const float angle = dc ? 0.0f : ReadFundamentalCurrentPhase(0);
+        JudgePowerFactor(panel, Meas(), dc, three, LimitInput(total), angle);
+        EvaluateDistortion(panel, three);
+        SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+        mView.ShowPanel();
+        QString error;
+        if (!WriteFileAtomically(path, MeasDataFileText(mRecord, Meas()), &error)) throw PassFailure(error.toStdString());
+        if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = true;
+        done = true;
+    } catch (const ProgramError& e) {
+        mView.SetBusy(false);
+        MsgBox(e.Description() + QStringLiteral("\r\nError occurred in module AcquireMeasData."), vbInformation, gAppTitle);
+    } catch (const std::exception& e) {
+        mView.SetBusy(false);
+        MsgBox(QString::fromStdString(e.what()) + QStringLiteral("\r\nError occurred in module AcquireMeasData."),
+               vbInformation, gAppTitle);
+    }
+    mView.ShowPanel();
+    if (done) {
+        mView.SetBusy(false);
+        if (Meas().readErrorsAtEnd) GetSourceErrors();
+    }
+    return done;
+}
+
+void MeasEngine::GetTestDataFromPowerSupply()
+{
+    ScopedFlag sweeping(mSweeping);
+    UpdateControls();
+    try {
+        const int remembered = mView.TestFrequencyIndex();
+        const QList<int> entries = SweepEntries(Meas(), mView.PowerGroup());
+        if (!entries.isEmpty()) {
+            for (int i : entries) {
+                mView.SelectTestFrequencyIndex(i);
+                mView.SetStatusText(QStringLiteral("Measuring EUT Performance Data at ") + FrequencySuffix(Meas(), i) +
+                                    QStringLiteral(", please wait..."));
+                const int seconds = SourceConnected() ? 2 : 5;
+                bool last = false;
+                for (int s = 0; s < seconds; ++s) {
+                    WaitSeconds(1.0f);
+                    mView.ProcessEvents();
+                    if (mAbortMeas) {
+                        last = true;
+                        break;
+                    }
+                }
+                AcquireMeasData(gPhaseMode);
+                if (last) break;
+            }
+        } else {
+            mView.SetStatusText(QStringLiteral("Acquiring EUT Data at ") + FrequencySuffix(Meas(), remembered) +
+                                QStringLiteral(", please wait..."));
+            AcquireMeasData(gPhaseMode);
+        }
+        mView.SelectTestFrequencyIndex(remembered);
+        mEutDataAcquired = true;
+    } catch (const ProgramError& e) {
+        mView.SetStatusText(QStringLiteral("Error in acquiring EUT Data: ") + e.Description());
+    } catch (const std::exception& e) {
+        mView.SetStatusText(QStringLiteral("Error in acquiring EUT Data: ") + QString::fromStdString(e.what()));
+    }
+    mSweeping = false;
+    UpdateControls();
+}
+
+void MeasEngine::UpdateMeasClick()
+{
+    if (mSweeping || mRunActive) return;
+    AcquireMeasData(gPhaseMode);
+}
+
+void MeasEngine::AutoAcquireClick()
+{
+    if (mSweeping || mPassing || mRunActive) return;
+    mAbortMeas = false;
+    mControls.abortMeas = true;
+    GetTestDataFromPowerSupply();
+    mView.SetStatusText(QStringLiteral("Data acquisition completed."));
+    mAbortMeas = false;
+    UpdateControls();
+}
+
+void MeasEngine::SetRunActive(bool running)
+{
+    mRunActive = running;
+    UpdateControls();
+}
+
+void MeasEngine::UpdateControls()
+{
+    const bool busy = mRunActive || mSweeping || mPassing;
+    const bool abortShown = mControls.abortMeas && mSweeping;
+    mControls.updateMeas = mControls.autoAcquire = mControls.resetPeak = !busy;
+    mControls.fileRead = mControls.frequencyList = mControls.print = !busy;
+    mControls.start = !(mSweeping || mPassing);
+    mControls.abortMeas = abortShown;
+    mView.ControlsChanged();
+}
+
+void MeasEngine::ResetPeakClick()
+{
+    MeasPanel& panel = mRecord.panel;
+    const QString zero = Fmt(0.0, "##0.00");
+    if (gPhaseMode != 0) {
+        for (int p = 0; p < 3; ++p) {
+            if (p == 1 && IsSplitPhase(gModelIndex)) continue;
+            SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + PhaseDigit(p) + QStringLiteral(";:meas:curr:ampl:res"));
+            panel.inrush[size_t(p)] = zero;
+        }
+    } else {
+        SendCommandNoCheck(0, QStringLiteral("meas:curr:ampl:reset"));
+        panel.inrush[0] = zero;
+    }
+    mView.ShowPanel();
+}
+
+void MeasEngine::LoadDistortionLimits(const QString& libraryFolder)
+{
+    const QString path = DistortionLimitsPath(Meas(), mProgramFolder, libraryFolder);
+    if (path.isEmpty()) return;
+    const DistortionLimits limits = ::LoadDistortionLimits(Meas(), path, DistortionPhaseCode(gOutputMode, gPhaseMode));
+    mRecord.panel.cDistLimit = limits.thd;
+    for (int p = 0; p < 3; ++p) {
+        ApplyOrderLimits(mRecord.tables[size_t(p)], limits);
+        mView.ShowSpectrumTable(p);
+    }
+    mView.ShowPanel();
+}
+
+bool MeasEngine::LoadMeasDataFile(int index)
+{
+    const QString name = MeasDataFileName(mProfile, index);
+    const QString path = MeasDataFilePath(mProfile, index);
+    if (!QFileInfo(path).isFile()) {
+        MsgBox(MeasDataFileMissingText(name), vbCritical, gAppTitle);
+        return false;
+    }
+    QFile file(path);
+    QString error;
+    std::optional<MeasDataFile> data;
+    // A data file is some 200 kB; anything far larger is not one.
+    if (!file.open(QIODevice::ReadOnly)) error = file.errorString();
+    else if (file.size() > 64 * 1024 * 1024) error = QStringLiteral("The file is too large.");
+    else data = ReadMeasDataFile(file.readAll(), Meas(), &error);
+    if (!data) {
+        MsgBox(QStringLiteral("File ") + name + QStringLiteral(" could not be read:\r\n") + error, vbExclamation, gAppTitle);
+        return false;
+    }
+    mView.SetBusy(true);
+    const bool dc = gOutputMode == ModeDc;
+    const bool adv = gOption[OptAdv] == 1;
+    ApplyMeasDataFile(mRecord, *data, dc, adv);
+    mView.ShowPanel();
+    if (adv) {
+        mRecord.samples = int(std::min<qint64>(PresentBlocks(), 16)) * 256;
+        for (int p = 0; p < 3; ++p) mView.ShowWaveform(p);
+        for (int p = 0; p < 3; ++p) {
+            mView.ShowSpectrum(p);
+            ShowTable(p, false);
+        }
+    }
+    mView.SetBusy(false);
+    return true;
+}

@@ -1,0 +1,260 @@
+#pragma once
+// The measurement of the equipment under test: the measurement panel's texts and verdict shades, the
+// harmonic tables, the limits and verdicts as plain functions, the test-frequency list, and MeasEngine,
+// which runs one measurement pass (AcquireMeasData), the acquisition run over the test frequencies and
+// the measurement buttons over the exchange, and keeps the pass record that the data file, the graphs
+// and the report read.
+#include "avionics/tables/profiles.h"
+#include "avionics/tables/tables_measprofile.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+#include <span>
+#include <vector>
+
+inline constexpr int kCaptureSamples = 4096;   // samples of one capture buffer (16 blocks of 256)
+inline constexpr int kWaveGraphValues = 8192;  // a phase's waveform data: voltage, then current samples
+inline constexpr int kHarmonicValues = 51;     // elements 0..50 of a phase's harmonic array
+
+// ---- The panel -------------------------------------------------------------------------------------------
+
+// The back colour of a judged box or cell.
+enum class Shade {
+    ButtonFace,   // a passed power-factor or THD verdict (the system's button face)
+    Judged,       // the unbalance box passed or not judged (&HC0FFFF)
+    Failed,       // a failed box (&H8080FF)
+    CellPass,     // a passed or blank harmonic-table verdict (&HFFFFFF)
+    CellFail,     // a failed harmonic-table verdict (&HFF)
+};
+QColor ShadeColor(Shade shade);
+
+// The texts of the measurement panel: the display and the store of the scalar results (the verdicts,
+// the data file and the report read them back). Index p is the phase (0 = A).
+struct MeasPanel {
+    QString freqMeas;                        // txtFreqMeas
+    std::array<QString, 3> voltRms;          // txtVoltRMS
+    std::array<QString, 3> currRms;          // txtCurrRMS
+    std::array<QString, 4> powerLev;         // txtPowerLev: phase powers, then the unbalance (index 3)
+    std::array<QString, 3> inrush;           // txtInrush
+    std::array<QString, 3> powerFactor;      // txtPowerFactor
+    std::array<QString, 3> currDistortion;   // txtCurrDistortion
+    std::array<QString, 3> voltDistortion;   // txtVoltDistortion
+    QString vaTotal;                         // txtVATotal
+    QString pfLeadLimit, pfLagLimit, pfResult;
+    QString cDistLimit, cDistResult;
+    Shade unbalanceShade = Shade::Judged;
+    Shade pfShade = Shade::ButtonFace;
+    Shade cDistShade = Shade::ButtonFace;
+};
+
+// ---- Harmonic tables ---------------------------------------------------------------------------------------
+
+// One phase's harmonic table: row r (1..rows) belongs to order r; cells[r - 1][c - 1] is column c.
+// Columns: 1 "Freq (Hz)", 2 "Curr (A)", 3 "% Fund", 4 "Limit", 5 "P/F" (five columns); with seven
+// columns 4 is the limit B, 5 "% V Fund" (C), 6 the revised limit D = B + 1.25 x C, 7 "P/F".
+struct SpectrumTable {
+    QStringList headers;
+    std::vector<QStringList> cells;
+    std::vector<Shade> verdictShade;   // per row, of the verdict column
+    int Rows() const { return int(cells.size()); }
+    int Columns() const { return int(headers.size()); }
+    int VerdictColumn() const { return Columns(); }
+};
+// An empty table of the profile's shape with its headers.
+SpectrumTable InitSpectrumGrid(const MeasProfile& m);
+// The highest evaluated order: R(16000 / f) (three phases) or 3 x that (one phase) with the new syntax,
+// R(6500 / f) or R(19500 / f) with the old; nullopt for a frequency of 0 or below.
+std::optional<int> HighestEvaluatedOrder(float freq, bool newSyntax, bool threePhase);
+// Fills columns 1, 2, 3 (and 5, 6 with seven columns) and the verdicts from `harm` (element k = order k)
+// up to order `highest`; "BWL" above it. `voltHarm` is the voltage harmonics (seven columns only).
+// `noData`: the phase's harmonics did not arrive, so every verdict is left blank.
+void DisplaySpectrumGrid(SpectrumTable& table, std::span<const float> harm, float freq, int highest,
+                         std::span<const float> voltHarm = {}, bool noData = false);
+
+// ---- Limits and verdicts -------------------------------------------------------------------------------------
+
+// The allowed difference between the largest and the smallest phase power, VA.
+float UnbalanceLimit(float va);
+// The MIL-STD-704 power-factor limits by revision (0 = A .. 5 = F), EUT category and power group.
+float Ms704PowerFactorLeadLimit(const PfLimitInput& in);
+float Ms704PowerFactorLagLimit(const PfLimitInput& in);
+
+// The distortion limits of one set: the THD limit text as read and the limit text of each order
+// (formatted "##0.00") for orders 1..count.
+struct DistortionLimits {
+    QString thd;
+    QStringList orders;
+};
+// The limits file's path for the profile (program folder or library folder).
+QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder);
+// Reads set `phaseCode` (0 DC, 1 single-phase, 3 three-phase); a missing file or key gives "12.0" and
+// "0.00".
+DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path, int phaseCode);
+// Writes the order limits into the limit column of a table.
+void ApplyOrderLimits(SpectrumTable& table, const DistortionLimits& limits);
+// The set digit of the present output and phase mode: 0 DC, 1 single-phase AC, 3 three-phase AC.
+int DistortionPhaseCode(int outputMode, int phaseMode);
+
+// The current-THD verdict into the panel: a phase above the limit fails; a limit of 0 (or not a number)
+// switches the verdict off.
+void EvaluateDistortion(MeasPanel& panel, bool threePhase);
+// The unbalance of three phase powers: total, unbalance text and shade (by the profile's rule).
+void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const float, 3> powers);
+// The power-factor limits and verdict. `angle` is phase A's fundamental current angle (0 or more: lag).
+void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, bool threePhase,
+                      const PfLimitInput& in, float angle);
+// An angle above 180 degrees has 360 subtracted once.
+float NormalizeAngle(float angle);
+
+// The harmonic values of a reply, element k from the k-th field; elements the reply does not carry are
+// 0. False for an empty reply (every element is then 0).
+bool SplitHarmonicReply(const QString& reply, std::span<float> harm);
+
+// ---- Test frequencies ------------------------------------------------------------------------------------------
+
+// The suffix of list index `index` ("DC", "400_Hz"); "" out of range.
+QString FrequencySuffix(const MeasProfile& m, int index);
+QStringList TestFrequencyItems(const MeasProfile& m);
+int MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput);
+// The list indexes an acquisition run measures for a group; empty: once, at the selected entry.
+QList<int> SweepEntries(const MeasProfile& m, int group);
+
+// Blocks of a capture at the present settings: 1 in DC output (the profile's count when `dcBlocks`
+// is given), else R(3906.25 / (interval x freq)) + 1. Wide: a low frequency gives more than 16.
+qint64 CaptureBlocks(bool dcOutput, float interval, float freq, int dcBlocks = 1);
+
+// The measurement data file of a list index: gReportFolder (or the program folder's "Reports") and
+// prefix + suffix + ".txt".
+QString MeasDataFileName(const TableProfile& profile, int index);
+QString MeasDataFilePath(const TableProfile& profile, int index);
+
+// ---- The pass record ------------------------------------------------------------------------------------------
+
+// Everything one measurement pass leaves (or a data file brought back): the panel's texts, the waveform
+// data and the harmonic arrays of the three phases, and the harmonic tables. The data file, the graphs
+// and the report read it.
+struct MeasRecord {
+    MeasPanel panel;
+    std::array<std::vector<float>, 3> wave;       // fWaveGraphA..C, kWaveGraphValues each
+    std::array<std::vector<float>, 3> harm;       // fCurrHarmA..C, kHarmonicValues each
+    std::array<std::vector<float>, 3> voltHarm;   // voltage harmonics (profiles that measure them)
+    std::array<SpectrumTable, 3> tables;          // grdSpectrum(0..2)
+    int samples = 256;                            // samples per quantity of the last capture shown (N)
+    MeasRecord();
+};
+
+// ---- The engine ------------------------------------------------------------------------------------------------
+
+// What the measurement asks of and shows on its window.
+class MeasView {
+public:
+    virtual ~MeasView() = default;
+    virtual void SetStatusText(const QString& text) = 0;
+    virtual void SetBusy(bool busy) = 0;
+    // Lets pending window events run once.
+    virtual void ProcessEvents() = 0;
+    // The test-frequency list: the selected index, and selecting one from code (which runs
+    // MeasEngine::TestFrequencyClick like the operator's choice).
+    virtual int TestFrequencyIndex() const = 0;
+    virtual void SelectTestFrequencyIndex(int index) = 0;
+    // The window's choices the limits depend on.
+    virtual int TestRevision() const = 0;
+    virtual int PowerGroup() const = 0;
+    virtual int EutCategory() const = 0;
+    // The record changed: redraw the panel, the waveform and spectrum graph of a phase, its table.
+    virtual void ShowPanel() = 0;
+    virtual void ShowWaveform(int phase) = 0;
+    virtual void ShowSpectrum(int phase) = 0;
+    virtual void ShowSpectrumTable(int phase) = 0;
+    // The measurement controls changed state (MeasEngine::Controls()).
+    virtual void ControlsChanged() = 0;
+};
+
+// Which measurement controls are enabled.
+struct MeasControls {
+    bool updateMeas = true;      // "Update Meas."
+    bool autoAcquire = true;     // "Acquire data at all frequencies"
+    bool abortMeas = false;      // "Abort Meas."
+    bool resetPeak = true;       // "clr"
+    bool fileRead = true;        // "Read Meas. Data from File"
+    bool frequencyList = true;   // the test-frequency list (when the group lets the operator choose)
+    bool start = true;           // the run's Start
+    bool print = true;           // File > Print
+};
+
+class MeasEngine {
+public:
+    MeasEngine(const TableProfile& profile, MeasView& view, const QString& programFolder);
+
+    const TableProfile& Profile() const { return mProfile; }
+    const MeasProfile& Meas() const { return *mProfile.measurement; }
+    MeasRecord& Record() { return mRecord; }
+    const MeasRecord& Record() const { return mRecord; }
+
+    // cmbTestFrequency.Click: programs the chosen entry's frequency (nothing in DC output). "DC" chosen in
+    // AC output moves to the first AC entry: the result is the index used (the caller selects it).
+    int TestFrequencyClick(int index);
+
+    // One measurement pass at the selected entry. True when it ran to its end and wrote the data file.
+    bool AcquireMeasData(int threePhase);
+    // The acquisition run over the group's test frequencies (GetTestDataFromPowerSupply).
+    void GetTestDataFromPowerSupply();
+    // The buttons.
+    void UpdateMeasClick();
+    void AutoAcquireClick();
+    void MeasAbortClick() { mAbortMeas = true; }
+    void ResetPeakClick();
+    bool LoadMeasDataFile(int index);
+    void FileReadClick() { LoadMeasDataFile(mView.TestFrequencyIndex()); }
+    // Reads the distortion limits of the present mode into the panel and the tables.
+    void LoadDistortionLimits(const QString& libraryFolder = {});
+
+    // Empties the waveform and spectrum data (InitWaveformGraphs, InitSpectrumGraphs) and sets up the
+    // tables; the window's set-up runs it.
+    void InitMeasurement();
+
+    // A test run began or ended: the measurement controls wait while it runs.
+    void SetRunActive(bool running);
+    bool SweepActive() const { return mSweeping; }
+    const MeasControls& Controls() const { return mControls; }
+
+    // Window-level flags.
+    bool AbortMeas() const { return mAbortMeas; }
+    bool EutDataAcquired() const { return mEutDataAcquired; }
+    void ClearEutDataAcquired() { mEutDataAcquired = false; }
+    bool MeasDataAcquired(int index) const;
+    void ClearMeasDataAcquired();
+
+    // The blocks of the present capture and the samples they hold (MeasRecord::samples of a new pass).
+    qint64 PresentBlocks() const;
+
+private:
+    bool RunPass(int threePhase);
+    void MeasureScalarData(int phase);
+    float ReadFundamentalCurrentPhase(int phase);
+    bool MeasureHarmData(int phase);
+    void SimulateScalarData(int phase);
+    void SimulateHarmData(int phase);
+    void ShowTable(int phase, bool noData);
+    void UpdateControls();
+    PfLimitInput LimitInput(float va) const;
+
+    const TableProfile& mProfile;
+    MeasView& mView;
+    QString mProgramFolder;
+    MeasRecord mRecord;
+    std::vector<bool> mMeasDataAcquired;
+    bool mAbortMeas = false;
+    bool mEutDataAcquired = false;
+    bool mSweeping = false;
+    bool mPassing = false;
+    bool mRunActive = false;
+    MeasControls mControls;
+};
+
+// The failure box of a harmonic reply that brought nothing.
+inline constexpr const char* kMsgNoHarmonicData = "No harmonic data received.";

@@ -1,0 +1,84 @@
+#pragma once
+// What the measurement of the equipment under test differs in from one standard to the next: the test
+// frequencies, which of them a power group sweeps, the harmonic kinds and table shape, the unbalance and
+// power-factor rules, the distortion-limits file, the capture's bus details and the data file. A
+// standard's TableProfile points at one of these (its `measurement` field); null hooks mean the rule
+// written beside them.
+#include <QList>
+#include <QString>
+#include <span>
+
+// One entry of the test-frequency list: the suffix shown and used in file names ("400_Hz"), and the
+// frequency it programs (0 for "DC").
+struct TestFrequency {
+    const char* suffix;
+    float freq;
+};
+
+// Which harmonics a phase is measured in.
+enum class HarmonicKinds { Current, CurrentAndVoltage };
+// When the unbalance of the phase powers is judged.
+enum class UnbalanceRule { FromThreshold, AtAnyTotal, Never };
+// When the distortion-limits file is read.
+enum class DistortionLimitsRead { AtActivation, AfterEachPass };
+// Where the distortion-limits file lies.
+enum class DistortionLimitsFolder { Program, Library };
+
+// What the power-factor limits depend on.
+struct PfLimitInput {
+    int revision = 0;     // revision index (a user library counts as the highest)
+    int category = 0;     // EUT category 0..2 (A..C)
+    int group = 0;        // power group index
+    float va = 0;         // total power, VA
+    float freq = 0;       // test frequency, Hz
+};
+
+struct MeasProfile {
+    // ---- Test frequencies.
+    std::span<const TestFrequency> frequencies;
+    // The list index that stands for a frequency; null: the index of the nearest entry, the first AC
+    // entry below the list and the last above it (0 in DC output).
+    int (*matchFrequencyIndex)(const MeasProfile& m, float freq, bool dcOutput) = nullptr;
+    // The list indexes an acquisition run measures for a power group; an empty list measures once at
+    // the selected entry without a frequency change.
+    QList<int> (*sweepEntries)(int group, int entryCount) = nullptr;
+
+    // ---- Harmonics and their tables.
+    HarmonicKinds harmonicKinds = HarmonicKinds::Current;
+    int harmonicOrders = 50;          // orders read and shown (element 0 is the reply's first value)
+    int tableColumns = 5;             // 5, or 7 with the revised limit D = B + 1.25 x C
+    int tableRows = 50;
+    int spectrumBars = 25;            // bar positions of a spectrum graph
+
+    // ---- Verdicts.
+    UnbalanceRule unbalanceRule = UnbalanceRule::FromThreshold;
+    float unbalanceThreshold = 500;   // VA from which the unbalance is judged
+    float (*unbalanceLimit)(float va) = nullptr;
+    // The lowest allowed leading and lagging power factor; null: no power-factor verdict.
+    float (*pfLeadLimit)(const PfLimitInput& in) = nullptr;
+    float (*pfLagLimit)(const PfLimitInput& in) = nullptr;
+
+    // ---- Distortion limits file.
+    const char* distortionFile = nullptr;      // file name; null: no file
+    DistortionLimitsFolder distortionFolder = DistortionLimitsFolder::Program;
+    const char* thdKey = "Ithd";
+    const char* thdSectionPrefix = "PHASES_";   // section of the THD limit: prefix and set digit
+    const char* tableSectionPrefix = "TABLE_";  // section of the order limits
+    const char* orderKeyPrefix = "IHarmLimit_";
+    int orderKeyCount = 50;
+    DistortionLimitsRead distortionRead = DistortionLimitsRead::AtActivation;
+
+    // ---- The pass.
+    bool readErrorsAtEnd = true;      // the source's error queue is read at a pass's end
+
+    // ---- Waveform capture.
+    bool siclTimeoutBeforeFetch = false;   // the SICL time-out is set before the fetch
+    bool lanDelayAfterReply = false;       // a gCmdDelay wait after a LAN reply
+    int dcWaveformBlocks = 1;              // blocks of a DC record when reading a file and in "Settings"
+
+    // ---- Measurement data file.
+    const char* dataFilePrefix = "MeasData_";   // file name: prefix + frequency suffix + ".txt"
+};
+
+// The MIL-STD-704 measurement profile.
+const MeasProfile& Ms704MeasProfile();

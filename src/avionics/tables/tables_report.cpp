@@ -1,0 +1,551 @@
+#include "avionics/tables/tables_report.h"
+
+#include "avionics/tables/profiles.h"
+#include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_datafile.h"
+#include "link/conversions.h"
+#include "link/globals.h"
+#include "platform/docx.h"
+#include "platform/graph.h"
+#include "platform/msgbox.h"
+#include "platform/platformerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+// ---- The report record.
+
+namespace {
+
+// A single-precision number as general text: up to seven significant digits, no trailing zeros, the
+// locale's decimal character.
+QString GeneralText(float value)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(double(value), 'g', 7);
+}
+
+// The locale's long date, a blank and its time (without a time-zone name).
+QString LongDateTime(const QDateTime& when)
+{
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+    return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ')
+           + locale.toString(when.time(), timeFormat.trimmed());
+}
+
+void BlankIfEmpty(QString& field, const QString& replacement = QStringLiteral(" "))
+{
+    if (field.isEmpty()) field = replacement;
+}
+
+} // namespace
+
+void CopyReportUserData(TestReportData& r, const ReportUserData& u)
+{
+    r.EUT = u.eut;
+    r.TestedBy = u.testedBy;
+    r.Temperature = u.temperature;
+    r.TestSite = u.site;
+    r.Humidity = u.humidity;
+    r.Pressure = u.pressure;
+    r.Comment = u.comment;
+}
+
+void FillReportRecord(TestReportData& r, const TableProfile& profile, int mode, const QString& openedStepFile,
+                      const QString& stepFilePath, const ReportUserData& user, const QDateTime& now)
+{
+    r.Header1 = gReportHeader[0];
+    r.Header2 = gReportHeader[1];
+    r.TestResult = QStringLiteral("Test completed");
+    r.Title = QLatin1String(ReportProfileOf(profile).title);
+    r.TestFile = openedStepFile.isEmpty() ? stepFilePath : FileNameOfPath(openedStepFile);
+    const PhaseSetting& a = gPhase[0];
+    if (mode == ModeDc) {
+        r.TestType = QStringLiteral("DC Voltage test");
+        r.NominalVoltage = GeneralText(a.DcOffset);
+        r.NominalFrequency = QStringLiteral("0");
+    } else {
+        r.TestType = mode == ModeAc ? QStringLiteral("AC Frequency and Voltage test") : QStringLiteral("Unknown");
+        r.NominalVoltage = GeneralText(a.Voltage);
+        r.NominalFrequency = GeneralText(gFreq);
+    }
+    CopyReportUserData(r, user);
+    r.StartTime = LongDateTime(now);
+}
+
+void BlankEmptyReportFields(TestReportData& r)
+{
+    BlankIfEmpty(r.TestResult, QStringLiteral("User Abort"));
+    for (QString* field : {&r.EUT, &r.Comment, &r.TestSite, &r.Temperature, &r.Humidity, &r.Pressure})
+        BlankIfEmpty(*field);
+}
+
+// ---- The MIL-STD-704 report.
+
+namespace {
+
+enum Ms704Group { SAC, TAC, SVF, TVF, SXF, LDC, HDC };
+
+QList<MeasurementSlot> Ms704Slots(int group)
+{
+    switch (group) {
+    case SVF:
+    case TVF: return {{4, 12}, {3, 7}, {2, 2}, {1, 1}};
+    case LDC:
+    case HDC: return {{0, 0}};
+    default: return {{2, 2}};
+    }
+}
+
+bool Ms704Reloads(int group) { return group == SVF || group == TVF; }
+
+QString Ms704BlockBookmark(int slot, const QString& code)
+{
+    return QStringLiteral("Bk%1m").arg(slot) + code;
+}
+
+bool Ms704ThreePhaseGroup(int group) { return group == TAC || group == TVF; }
+
+int Ms704HarmonicFirstColumn(int group)
+{
+    if (group == LDC || group == HDC) return 0;
+    return group == SVF || group == TVF ? 1 : 2;
+}
+
+QString Ms704GroupText(const TableProfile& profile, const ReportSnapshot& s)
+{
+    return QStringLiteral("Rev ") + QChar(u'A' + s.testRevision) + QStringLiteral(", ")
+           + PowerGroupCode(profile, s.loadedGroup);
+}
+
+} // namespace
+
+const TableReportProfile& Ms704ReportProfile()
+{
+    static const TableReportProfile profile{
+        "Mil-Std 704 Test Report",
+        "MS704_",
+        "Print_MS704T_Word",
+        "Print processing: Mil-Std 704 Test Power Group ",
+        &Ms704Slots,
+        &Ms704Reloads,
+        &Ms704BlockBookmark,
+        &Ms704ThreePhaseGroup,
+        &Ms704HarmonicFirstColumn,
+        &Ms704GroupText,
+    };
+    return profile;
+}
+
+const TableReportProfile& ReportProfileOf(const TableProfile& profile)
+{
+    return profile.report ? *profile.report : Ms704ReportProfile();
+}
+
+int ReportLastPhase(const TableProfile& profile, int group, int phaseMode)
+{
+    return ReportProfileOf(profile).threePhaseGroup(group) && phaseMode == PhaseThree ? 2 : 0;
+}
+
+// ---- The builder.
+
+namespace {
+
+class ReportList {
+public:
+    QList<ReportItem> items;
+    void Status(const QString& text) { items.append({ReportItem::Kind::Status, {}, text, {}}); }
+    void Text(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Text, bookmark, text, {}}); }
+    void Picture(const QString& bookmark, const QImage& image) { items.append({ReportItem::Kind::Picture, bookmark, {}, image}); }
+};
+
+QString TwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+QString VoltageText(const TestReportData& r)
+{
+    float frequency = 0;
+    const bool ac = TryParseSingle(r.NominalFrequency, frequency) && frequency != 0;
+    return FormatDisplay(ToSingle(r.NominalVoltage), QStringLiteral("##0.0")) + (ac ? QStringLiteral(" V AC") : QStringLiteral(" V DC"));
+}
+
+QString FrequencyText(const TestReportData& r)
+{
+    const float frequency = ToSingle(r.NominalFrequency);
+    return frequency != 0 ? FormatDisplay(frequency, QStringLiteral("##0.0")) + QStringLiteral(" Hz") : QStringLiteral("DC");
+}
+
+QString PhaseModeText(int outputMode, int phaseMode)
+{
+    const bool dc = outputMode == ModeDc;
+    if (phaseMode == PhaseThree) return dc ? QStringLiteral("Three outputs") : QStringLiteral("Three phase mode");
+    return dc ? QStringLiteral("Output A") : QStringLiteral("Phase A");
+}
+
+void Summary(ReportList& out, const TableProfile& profile, const ReportSnapshot& s, const TestReportData& r)
+{
+    out.Status(QStringLiteral("Print processing: Summary Information."));
+    out.Text(QStringLiteral("Bk102"), r.Title);
+    out.Text(QStringLiteral("Bk300"), ReportDate(s.printed) + QLatin1Char(' ') + ReportTime(s.printed));
+    out.Text(QStringLiteral("Bk301"), s.appTitle + QStringLiteral(" ,version: ") + s.appVersion);
+    out.Text(QStringLiteral("Bk302"), QStringLiteral("Model = ") + s.modelName + QStringLiteral(", Serial no.= ") + s.serialNumber);
+    out.Text(QStringLiteral("Bk107"), r.TestResult);
+    out.Text(QStringLiteral("Bk112"), r.StartTime);
+    out.Text(QStringLiteral("Bk113"), r.EndTime);
+    out.Text(QStringLiteral("Bk103"), r.TestFile);
+    out.Text(QStringLiteral("Bk104"), r.TestType);
+    out.Text(QStringLiteral("Bk109"), r.TestedBy);
+    out.Text(QStringLiteral("Bk108"), r.EUT);
+    out.Text(QStringLiteral("Bk110"), r.Comment);
+    out.Text(QStringLiteral("Bk500"), r.TestSite);
+    out.Text(QStringLiteral("Bk501"), r.Temperature);
+    out.Text(QStringLiteral("Bk502"), r.Humidity);
+    out.Text(QStringLiteral("Bk503"), r.Pressure);
+    out.Text(QStringLiteral("Bk105"), VoltageText(r));
+    out.Text(QStringLiteral("Bk106"), FrequencyText(r));
+    out.Text(QStringLiteral("Bk114"), PhaseModeText(s.outputMode, s.phaseMode));
+    out.Text(QStringLiteral("Bk504"), ReportProfileOf(profile).groupText(profile, s));
+    out.Text(QStringLiteral("Bk511"), s.airFrameItem);
+    out.Text(QStringLiteral("Bk512"), s.testLabel);
+    out.Text(QStringLiteral("Bk513"), FileNameOfPath(r.TestFile));
+}
+
+void TestTableStage(ReportList& out, const TableProfile& profile, const ReportSnapshot& s)
+{
+    out.Status(QLatin1String(ReportProfileOf(profile).groupStage) + PowerGroupCode(profile, s.powerGroup));
+    const GridTable& t = s.testTable;
+    for (int r = 1; r <= t.Rows(); ++r)
+        for (int c = 1; c <= t.Cols(); ++c) out.Text(QStringLiteral("Ts") + TwoDigits(r) + TwoDigits(c), t.Cell(r, c));
+}
+
+void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSnapshot& s)
+{
+    out.Status(QStringLiteral("Print processing: Test Sequence data..."));
+    const GridTable& t = s.stepTable;
+    int b = 0, c3 = 0, addB = 0, addC = 0;
+    if (ReportProfileOf(profile).threePhaseGroup(s.powerGroup)) {
+        b = FindColumn(t, QStringLiteral("PhsB"));
+        c3 = FindColumn(t, QStringLiteral("PhsC"));
+        addB = b == 0 ? 1 : 0;
+        addC = c3 == 0 ? 1 : 0;
+    }
+    auto at = [](int r, int c) { return QStringLiteral("S") + TwoDigits(r) + TwoDigits(c); };
+    const int d = t.Cols() - 1;   // the last visible column (the last one holds the hidden description)
+    const int k = d + addB + addC - (s.trigColumn > 0 ? 1 : 0);
+    for (int r = 1; r <= t.Rows(); ++r) {
+        for (int c = 1; c <= 14; ++c) out.Text(at(r, c), t.Cell(r, c));
+        if (b > 0) out.Text(at(r, b), t.Cell(r, b));
+        if (c3 > 0) out.Text(at(r, c3), t.Cell(r, c3));
+        if (d >= 1 && k >= 1) out.Text(at(r, k), t.Cell(r, d));
+    }
+}
+
+QString FrequencyName(const TableProfile& profile, int index)
+{
+    return profile.measurement ? FrequencySuffix(*profile.measurement, index) : QString::number(index);
+}
+
+void MeasurementStage(ReportList& out, const TableProfile& profile, const ReportSnapshot& s, int lastPhase)
+{
+    const TableReportProfile& rp = ReportProfileOf(profile);
+    for (const MeasurementSlot& slot : rp.measurementSlots(s.powerGroup)) {
+        const auto found = s.blocks.constFind(slot.listIndex);
+        if (found == s.blocks.constEnd()) continue;
+        const MeasPanel& m = *found;
+        out.Status(QStringLiteral("Print processing: EUT Measurement data @ ") + FrequencyName(profile, slot.listIndex));
+        auto at = [&](const QString& code) { return rp.blockBookmark(slot.slot, code); };
+        out.Text(at(QStringLiteral("10")), m.freqMeas);
+        const std::pair<const char*, const QString*> perPhase[] = {
+            {"2", m.voltRms.data()}, {"3", m.currRms.data()}, {"4", m.powerLev.data()}, {"6", m.inrush.data()},
+            {"7", m.powerFactor.data()}, {"8", m.currDistortion.data()}, {"11", m.voltDistortion.data()},
+        };
+        for (int p = 0; p <= lastPhase; ++p)
+            for (const auto& [code, values] : perPhase) out.Text(at(QLatin1String(code) + QString::number(p)), values[p]);
+        out.Text(at(QStringLiteral("50")), m.vaTotal);
+        out.Text(at(QStringLiteral("52")), m.powerLev[3]);
+        out.Text(at(QStringLiteral("100")), m.pfLeadLimit);
+        out.Text(at(QStringLiteral("101")), m.pfLagLimit);
+        out.Text(at(QStringLiteral("102")), m.pfResult);
+        out.Text(at(QStringLiteral("90")), m.cDistLimit.isEmpty() ? QStringLiteral("no limit") : m.cDistLimit);
+        out.Text(at(QStringLiteral("92")), m.cDistResult);
+    }
+}
+
+void GraphStage(ReportList& out, const ReportSnapshot& s, int lastPhase)
+{
+    out.Status(QStringLiteral("Print processing: Waveform and current spectrum graphs."));
+    for (int p = 0; p <= lastPhase; ++p) {
+        out.Picture(QStringLiteral("Gbkvi%1").arg(p), s.waveformGraphs[size_t(p)]);
+        if (s.outputMode != ModeDc) out.Picture(QStringLiteral("Gbkch%1").arg(p), s.spectrumGraphs[size_t(p)]);
+    }
+}
+
+void HarmonicStage(ReportList& out, const ReportSnapshot& s, int firstColumn, int lastPhase)
+{
+    static const char* const kPhaseLetters[] = {"A", "B", "C"};
+    for (int p = 0; p <= lastPhase; ++p) {
+        out.Status(QStringLiteral("Print processing: Harmonic Current Table for Phase ") + QLatin1String(kPhaseLetters[p]));
+        const SpectrumTable& t = s.harmonicTables[size_t(p)];
+        for (int r = 1; r <= t.Rows(); ++r) {
+            const QStringList& row = t.cells[size_t(r - 1)];
+            for (int c = firstColumn; c <= t.Columns(); ++c) {
+                const QString text = row.value(c - 1);
+                out.Text(QStringLiteral("Bk4h%1%2p%3").arg(r).arg(c).arg(p), text);
+                if (text == QLatin1String("BWL")) break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnapshot& s)
+{
+    const TableReportProfile& rp = ReportProfileOf(profile);
+    TestReportData r = s.record;
+    BlankEmptyReportFields(r);
+    ReportList out;
+    out.Status(QStringLiteral("Print processing: Initializing MS word file."));
+    out.items.append({ReportItem::Kind::Header, {}, r.Header1 + QStringLiteral("\r\n") + r.Header2, {}});
+    out.items.append({ReportItem::Kind::Footer, {},
+                      QStringLiteral("Printed:\t") + ReportDate(s.printed) + QLatin1Char(' ') + ReportTime(s.printed)
+                          + QLatin1Char('\t'),
+                      {}});
+    Summary(out, profile, s, r);
+    const int lastPhase = ReportLastPhase(profile, s.powerGroup, s.phaseMode);
+    TestTableStage(out, profile, s);
+    StepTableStage(out, profile, s);
+    MeasurementStage(out, profile, s, lastPhase);
+    if (s.selectedHasData) {
+        GraphStage(out, s, lastPhase);
+        const int first = rp.harmonicFirstColumn(s.powerGroup);
+        if (first > 0) HarmonicStage(out, s, first, lastPhase);
+    }
+    out.Text(QStringLiteral("Bk510"), s.observations);
+    return out.items;
+}
+
+void TakeReportMeasurements(ReportSnapshot& s, const TableProfile& profile, MeasEngine& meas, int selected)
+{
+    const TableReportProfile& rp = ReportProfileOf(profile);
+    const bool reload = rp.reloadsPerFrequency(s.powerGroup);
+    s.blocks.clear();
+    for (const MeasurementSlot& slot : rp.measurementSlots(s.powerGroup)) {
+        const int i = slot.listIndex;
+        if (!meas.MeasDataAcquired(i)) continue;
+        if (!reload) {
+            s.blocks.insert(i, meas.Record().panel);
+            continue;
+        }
+        QFile file(MeasDataFilePath(profile, i));
+        if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024) continue;
+        const std::optional<MeasDataFile> data = ReadMeasDataFile(file.readAll(), meas.Meas());
+        if (!data) continue;   // unreadable: its block keeps the template's text
+        MeasRecord record;
+        ApplyMeasDataFile(record, *data, gOutputMode == ModeDc, gOption[OptAdv] == 1);
+        s.blocks.insert(i, record.panel);
+    }
+    s.selectedHasData = meas.MeasDataAcquired(selected);
+    if (s.selectedHasData && reload) s.selectedHasData = meas.LoadMeasDataFile(selected);
+    s.harmonicTables = meas.Record().tables;
+}
+
+QImage ReportGraphPicture(Graph& graph)
+{
+    const QColor back = graph.backColor(), fore = graph.foreColor();
+    QList<QColor> subsets;
+    for (int i = 0; i < graph.subsets(); ++i) subsets << graph.subsetColor(i);
+    const QColor white = PaletteColor(15), black = PaletteColor(0);
+    graph.setBackColor(white);
+    graph.setForeColor(black);
+    for (int i = 0; i < graph.subsets(); ++i) graph.setSubsetColor(i, black);
+    // 150 pixels to the inch: sharp enough for print at the picture's size in the document.
+    const QSize size(qRound(kReportGraphWidthTwips / 1440 * 150), qRound(kReportGraphHeightTwips / 1440 * 150));
+    QImage image = graph.toImage(size);
+    graph.setBackColor(back);
+    graph.setForeColor(fore);
+    for (int i = 0; i < subsets.size(); ++i) graph.setSubsetColor(i, subsets[i]);
+    return image;
+}
+
+// ---- The writer.
+
+namespace {
+
+QString ReportsFolder(const QString& programFolder) { return QDir(programFolder).filePath(QStringLiteral("Reports")); }
+
+QString NamePrefix(const TableProfile& profile, int group)
+{
+    return QLatin1String(ReportProfileOf(profile).filePrefix) + PowerGroupCode(profile, group) + QLatin1Char('-');
+}
+
+QString WriterErrorHead(const TableProfile& profile)
+{
+    return QStringLiteral("Error in function ") + QLatin1String(ReportProfileOf(profile).writerName)
+           + QStringLiteral(" of module ") + QLatin1String(profile.windowName) + QLatin1Char('.');
+}
+
+// The writer's question after a failing step: true to go on.
+bool AskToContinue(const TableProfile& profile, const QString& message)
+{
+    return MsgBox(WriterErrorHead(profile) + QStringLiteral("\r\n") + message + QStringLiteral("\r\nDo you wish to continue?"),
+                  vbYesNo | vbCritical, gAppTitle)
+           == vbYes;
+}
+
+QString ErrorText(const std::exception& e)
+{
+    if (const auto* p = dynamic_cast<const PlatformError*>(&e)) return p->text();
+    return QString::fromStdString(e.what());
+}
+
+// One step of the list on the document; throws on failure.
+void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<void(const QString&)>& status)
+{
+    switch (item.kind) {
+    case ReportItem::Kind::Status:
+        if (status) status(item.text);
+        return;
+    case ReportItem::Kind::Header:
+    case ReportItem::Kind::Footer:
+        if (item.kind == ReportItem::Kind::Header) doc.seekHeader();
+        else doc.seekFooter();
+        doc.typeText(item.text);
+        doc.seekMainDocument();
+        return;
+    case ReportItem::Kind::Text:
+    case ReportItem::Kind::Picture:
+        if (!doc.goToBookmark(item.bookmark))
+            throw PlatformError(kDocumentError, QStringLiteral("The template has no bookmark \"%1\".").arg(item.bookmark));
+        if (item.kind == ReportItem::Kind::Text) doc.typeText(item.text);
+        else doc.insertPicture(item.picture, kReportGraphWidthTwips, kReportGraphHeightTwips);
+        return;
+    }
+}
+
+} // namespace
+
+QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder)
+{
+    return QDir(ReportsFolder(programFolder))
+        .filePath(QLatin1String(ReportProfileOf(profile).filePrefix) + PowerGroupCode(profile, group)
+                  + QStringLiteral("_Template.docx"));
+}
+
+std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder)
+{
+    const QString folder = gReportFolder.trimmed().isEmpty() ? ReportsFolder(programFolder) : gReportFolder;
+    const QString prefix = NamePrefix(profile, group);
+    if (gFileNamePrompt != NamePrompt) {
+        const QString name = NextReportFileName(folder, prefix);
+        if (name.isEmpty()) {
+            MsgBox(QStringLiteral("No free report number left in ") + folder, vbInformation, gAppTitle);
+            return std::nullopt;
+        }
+        return name;
+    }
+    const QString answer = InputBox(QStringLiteral("Enter filename for test report. The '.docx'\r\nextension will be added "
+                                                   "automatically.\r\nReport will be saved in:\r\n")
+                                        + folder,
+                                    QStringLiteral("Test Report Filename Input Request"), prefix);
+    if (answer.trimmed().isEmpty()) return std::nullopt;   // Cancel or no name: nothing is written
+    return QDir(folder).filePath(answer + QStringLiteral(".docx"));
+}
+
+ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<ReportItem>& items, const QString& templatePath,
+                                 const QString& reportPath, const std::function<void(const QString&)>& status)
+{
+    const QString aborted = QStringLiteral("Print processing: Aborted.");
+    auto say = [&](const QString& text) {
+        if (status) status(text);
+    };
+    if (!QFileInfo::exists(templatePath)) {
+        QString message = QStringLiteral("The report template ") + QDir::toNativeSeparators(templatePath)
+                          + QStringLiteral(" was not found.");
+        const QString doc = templatePath.left(templatePath.size() - 1);   // the same name with ".doc"
+        if (QFileInfo::exists(doc))
+            message += QStringLiteral("\r\nOnly ") + QFileInfo(doc).fileName()
+                       + QStringLiteral(" is there: save it as a .docx document.");
+        MsgBox(WriterErrorHead(profile) + QStringLiteral("\r\n") + message, vbCritical, gAppTitle);
+        say(aborted);
+        return {};
+    }
+    DocxDocument doc;
+    try {
+        doc.open(templatePath);
+    } catch (const std::exception& e) {
+        MsgBox(WriterErrorHead(profile) + QStringLiteral("\r\n") + ErrorText(e), vbCritical, gAppTitle);
+        say(aborted);
+        return {};
+    }
+    for (const ReportItem& item : items) {
+        try {
+            PlayItem(doc, item, status);
+        } catch (const std::exception& e) {
+            if (AskToContinue(profile, ErrorText(e))) continue;
+            // No: the document as far as it got, then stop.
+            try {
+                doc.saveAs(reportPath);
+                doc.close();
+            } catch (const std::exception& saveError) {
+                say(aborted);
+                return {false, ErrorText(saveError)};
+            }
+            say(aborted);
+            return {true, {}};
+        }
+    }
+    try {
+        doc.saveAs(reportPath);
+        doc.close();
+    } catch (const std::exception& e) {
+        AskToContinue(profile, ErrorText(e));
+        say(aborted);
+        return {};
+    }
+    say(QStringLiteral("Print processing: Completed."));
+    return {true, {}};
+}
+
+QString PrintTableReport(const TableProfile& profile, int group, const QString& programFolder,
+                         const std::function<ReportSnapshot()>& snapshot,
+                         const std::function<void(const QString&)>& status)
+{
+    const QString ready = QStringLiteral("Ready...");
+    if (gReportFormat != ReportWord) {
+        MsgBox(QStringLiteral("Selected print format not supported.\r\nSelect MS Word from Options menu."),
+               vbOKOnly | vbExclamation, gAppTitle);
+        return ready;
+    }
+    const std::optional<QString> reportPath = ChooseTableReportPath(profile, group, programFolder);
+    if (!reportPath) return ready;
+    ReportSnapshot s = snapshot();
+    s.powerGroup = group;
+    const QList<ReportItem> items = BuildTableReport(profile, s);
+    const ReportPlayResult result =
+        PlayTableReport(profile, items, TableReportTemplate(profile, group, programFolder), *reportPath, status);
+    if (!result.failure.isEmpty()) {
+        MsgBox(result.failure, vbInformation, gAppTitle);
+        return QStringLiteral("Print request failed...") + result.failure;
+    }
+    return ready;
+}
+
+void PrintButtonClick(bool eutDataAcquired, const std::function<void()>& autoAcquire, const std::function<void()>& print,
+                      const std::function<void(const QString&)>& statusPanel)
+{
+    auto step = [&](const std::function<void()>& f, const char* source) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            statusPanel(QLatin1String(source) + QStringLiteral(": ") + ErrorText(e));
+        }
+    };
+    if (!eutDataAcquired) step(autoAcquire, "cmdAutoAcquire");
+    step(print, "mnuFPrint");
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The test-table window's document report: its report record, and the report itself as a plain
+// builder over a snapshot of the window that yields the ordered list of what goes where (status lines,
+// page header and footer, texts and pictures at bookmarks), played by a thin writer on DocxDocument
+// from the power group's template "<prefix><code>_Template.docx". No word processor is involved.
+//
+// Bookmarks of the template (the layout is the template's; the names bind):
+//   summary   Bk102 Bk300 Bk301 Bk302 Bk107 Bk112 Bk113 Bk103 Bk104 Bk109 Bk108 Bk110 Bk500..Bk503
+//             Bk105 Bk106 Bk114 Bk504 Bk511 Bk512 Bk513; the observations at Bk510
+//   test table   "Ts" + row + column (two digits each at least): Ts0101 ..
+//   step table   "S" + row + column (two digits each at least): S0101 ..
+//   measurements "Bk" + slot + "m" + code (+ phase digit for the per-phase values): Bk2m10, Bk2m20 ..
+//   graphs       Gbkvi0..2 (waveforms), Gbkch0..2 (current spectra)
+//   harmonics    "Bk4h" + row + column + "p" + phase: Bk4h12p0 ..
+#include "avionics/tables/gridini.h"
+#include "avionics/tables/tables_meas.h"
+#include "compliance/services/testreport.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+
+class Graph;
+struct TableProfile;
+
+// ---- The report record.
+
+// The texts of the "User Data:" frame.
+struct ReportUserData {
+    QString eut, testedBy, comment, site, temperature, humidity, pressure;
+};
+// The record's seven user-data fields from the frame.
+void CopyReportUserData(TestReportData& record, const ReportUserData& user);
+
+// Fills the window's record for output mode `mode` (0 AC, 1 DC, 2 AC+DC) when the window opens and when
+// a run starts: header lines, title, "Test completed", the test file (the bare name of the File-menu
+// file, else the full path of the clicked row's step file), test type and nominal values, the user data
+// and the start time (the locale's long date and its time). AC+DC keeps the type "Unknown" but takes
+// the nominal voltage and frequency as AC does.
+void FillReportRecord(TestReportData& record, const TableProfile& profile, int mode, const QString& openedStepFile,
+                      const QString& stepFilePath, const ReportUserData& user,
+                      const QDateTime& now = QDateTime::currentDateTime());
+
+// The record's empty EUT, Comment, TestSite, Temperature, Humidity and Pressure become one blank, an
+// empty TestResult "User Abort", as the report types them (the window's record keeps them so).
+void BlankEmptyReportFields(TestReportData& record);
+
+// ---- The snapshot of the window.
+
+struct ReportSnapshot {
+    // The window's record, its user data refreshed from the frame and its empty fields blanked
+    // (BlankEmptyReportFields on the window's own record: it keeps the blanks).
+    TestReportData record;
+    int powerGroup = 0;          // the selected power group (template, name, plan)
+    int loadedGroup = 0;         // the group whose table is loaded (Bk504)
+    int testRevision = 0;
+    int outputMode = 0;          // gOutputMode
+    int phaseMode = 0;           // gPhaseMode
+    QString modelName, serialNumber, appTitle, appVersion;
+    QString airFrameItem;        // the chosen revision or library item
+    QString testLabel;
+    QString observations;        // txtObservations
+    QDateTime printed;
+    GridTable testTable;         // grdTestNumbers as shown
+    GridTable stepTable;         // grdSettings as shown (the last column is the step's description)
+    int trigColumn = 0;          // the step table's "Trig" column, 0 when none
+    // The measurement panels by test-frequency list index: only the frequencies whose data exist and
+    // (for the groups that reload them) could be read back; any other frequency is left out.
+    QMap<int, MeasPanel> blocks;
+    // Graphs and harmonic tables of the frequency selected in the list, when it has data.
+    bool selectedHasData = false;
+    std::array<QImage, 3> waveformGraphs, spectrumGraphs;   // black on white (ReportGraphPicture)
+    std::array<SpectrumTable, 3> harmonicTables;
+};
+
+// The measurement part of the snapshot: the panel of each of the group's frequencies whose data exist
+// (the groups that reload read each one back from its data file, and leave out a file that cannot be
+// read), then, for the groups that reload, the selected entry's file loaded into the display again; the
+// harmonic tables of the display. The window then adds the pictures of its graphs.
+void TakeReportMeasurements(ReportSnapshot& snapshot, const TableProfile& profile, MeasEngine& meas, int selected);
+
+// ---- What differs between the standards' reports.
+
+// A measurement block: its slot in the template and the test-frequency list index it shows.
+struct MeasurementSlot {
+    int slot;
+    int listIndex;
+};
+
+struct TableReportProfile {
+    const char* title;            // the record's Title
+    const char* filePrefix;       // template "<prefix><code>_Template.docx", report "<prefix><code>-nnnnnn.docx"
+    const char* writerName;       // the writer's name in its error box
+    const char* groupStage;       // status of the first stage, before the group's code
+    // The measurement blocks of a group, in writing order.
+    QList<MeasurementSlot> (*measurementSlots)(int group);
+    // Whether a group's blocks are read back from their data files (one frequency on display at a time).
+    bool (*reloadsPerFrequency)(int group);
+    // The bookmark of a block value: slot and value code.
+    QString (*blockBookmark)(int slot, const QString& code);
+    // Whether a group's measurements and step table cover three phases.
+    bool (*threePhaseGroup)(int group);
+    // First column of the harmonic tables written; 0 when the group has no harmonic tables.
+    int (*harmonicFirstColumn)(int group);
+    // The "Bk504" text: revision letter and group code.
+    QString (*groupText)(const TableProfile& profile, const ReportSnapshot& s);
+};
+// The MIL-STD-704 report (the profile's `report`).
+const TableReportProfile& Ms704ReportProfile();
+// The report of a profile (the MIL-STD-704 one where the profile names none).
+const TableReportProfile& ReportProfileOf(const TableProfile& profile);
+
+// ---- The builder.
+
+struct ReportItem {
+    enum class Kind { Status, Header, Footer, Text, Picture };
+    Kind kind = Kind::Text;
+    QString bookmark;    // Text, Picture
+    QString text;        // Status, Header, Footer, Text
+    QImage picture;      // Picture
+    bool operator==(const ReportItem& o) const
+    {
+        return kind == o.kind && bookmark == o.bookmark && text == o.text && picture == o.picture;
+    }
+};
+
+// Everything the report writes, in order. Empty record fields are blanked (BlankEmptyReportFields) in
+// the builder's copy.
+QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnapshot& snapshot);
+
+// The last phase the body writes (0 phase A only, 2 phases A to C): the three-phase groups in three-
+// phase mode.
+int ReportLastPhase(const TableProfile& profile, int group, int phaseMode);
+
+// A graph as the report shows it: black lines and texts on white, 152.4 mm x 65.8 mm. The graph's
+// colours are restored afterwards.
+QImage ReportGraphPicture(Graph& graph);
+inline constexpr double kReportGraphWidthTwips = 152.4 / 25.4 * 1440;
+inline constexpr double kReportGraphHeightTwips = 65.8 / 25.4 * 1440;
+
+// ---- The writer.
+
+// The template of a group: the program folder's "Reports", "<prefix><code>_Template.docx".
+QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder);
+// The report's path by gFileNamePrompt: automatic (the next free number in the report folder) or the
+// operator's name (Cancel or an empty answer: nothing, and nothing is written). The report folder is
+// gReportFolder, or the program folder's "Reports" when that is empty.
+std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder);
+
+// Plays the list on the template and saves the document under `reportPath`. A template that is missing
+// (also one found only as ".doc") is named in the writer's error box and nothing is written. A failing
+// step (a bookmark the template lacks) asks whether to go on: Yes skips that step's text, No saves the
+// document as it is and stops ("Print processing: Aborted."). Returns the failure text for the print
+// command when saving or closing failed after No; else empty.
+struct ReportPlayResult {
+    bool written = false;
+    QString failure;
+};
+ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<ReportItem>& items, const QString& templatePath,
+                                 const QString& reportPath, const std::function<void(const QString&)>& status);
+
+// The print command (File, Print...) for the selected power group: when the report format is the
+// document, picks the name, then takes the snapshot, builds the report and writes it; otherwise the "Selected print format not
+// supported." warning and nothing. Returns the status line to show afterwards ("Ready...", or "Print
+// request failed..." and the failure).
+QString PrintTableReport(const TableProfile& profile, int group, const QString& programFolder,
+                         const std::function<ReportSnapshot()>& snapshot,
+                         const std::function<void(const QString&)>& status);
+
+// The Print button: the acquisition at every test frequency first when no EUT data were acquired since
+// the last run, then the print command. A failure of either step is shown in the status panel ("source:
+// description") and the next step still runs.
+void PrintButtonClick(bool eutDataAcquired, const std::function<void()>& autoAcquire, const std::function<void()>& print,
+                      const std::function<void(const QString&)>& statusPanel);

@@ -1,0 +1,651 @@
+#include "avionics/tables/tables_run.h"
+
+#include "avionics/tables/steptiming.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/roundhalfeven.h"
+#include "link/steptimeline.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+const char* const kMsgNoStepData = "WARNING: No test sequence data is present. Select a test\r\n"
+                                   "from the Test Selection Tab first before attempting\r\n"
+                                   "to execute. Execution process will be aborted.";
+const char* const kMsgRelayOpen = "WARNING: Output relay is not closed. Running this test \r\n"
+                                  "will cause the output relay to close and power will\r\n"
+                                  "be applied to the EUT. Do you wish to continue?";
+const char* const kMsgSourceNotResponding = "Source not responding, test aborted.";
+const char* const kMsgTestInProgressOff = "WARNING: Test is in progress. Opening output relay\r\n"
+                                          "will cause test to be aborted.\r\n"
+                                          "Do you wish to proceed anyway?";
+const char* const kStatusUserAborted = "User aborted.";
+const char* const kStatusTestCompleted = "Test Completed.";
+const char* const kStatusTransientCompleted = "Transient execution completed.";
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool Dc() { return gOutputMode == ModeDc; }
+bool Hvt() { return gSeries == QLatin1String("HVT"); }
+bool Adv() { return gOption[OptAdv] == 1; }
+
+template <typename T> T At(const std::vector<T>& a, int32_t i) { return i >= 0 && size_t(i) < a.size() ? a[size_t(i)] : T{}; }
+
+// The first row whose value in one of `columns` fails `bad`; 0 when none.
+int32_t FirstRow(const GridTable& table, const QList<int>& columns, const std::function<bool(float)>& bad)
+{
+    for (int r = 1; r <= table.Rows(); ++r)
+        for (int c : columns)
+            if (c > 0 && bad(ToSingle(table.Cell(r, c)))) return r;
+    return 0;
+}
+
+QString SlewText(const QString& cell)
+{
+    if (cell.trimmed().compare(QLatin1String("max"), Qt::CaseInsensitive) == 0) return QStringLiteral("max");
+    return FormatNumber(ToSingle(cell), QStringLiteral("####0.0000"));
+}
+
+QString FuncText(const QString& cell)
+{
+    if (cell.isEmpty() || cell.compare(QLatin1String("sine"), Qt::CaseInsensitive) == 0) return QStringLiteral("sin");
+    return cell;
+}
+
+int32_t LoopCount(const QString& cell)
+{
+    if (cell.isEmpty()) return 1;
+    return std::max(1, RoundHalfEven(ToSingle(cell)));
+}
+
+// Grows every point array to hold index `point` (steps of 20 entries, at least 21).
+void Room(RunTimeline& t, int32_t point)
+{
+    size_t size = std::max<size_t>(t.pointDwell.size(), 21);
+    while (size <= size_t(point)) size += 20;
+    t.pointDwell.resize(size, 0.0f);
+    t.pointLoop.resize(size, 0);
+    t.pointLink.resize(size, 0);
+    t.chunkEndTime.resize(size, 0.0f);
+}
+
+QString Joined(const std::vector<ListPoint>& points, int32_t s, int32_t e, const std::function<QString(const ListPoint&, int32_t)>& text)
+{
+    QStringList out;
+    for (int32_t k = s; k <= e; ++k) out << text(points[size_t(k)], k);
+    return out.join(QLatin1Char(','));
+}
+
+double Now() { return Clock::SecondsOfDay(); }
+
+} // namespace
+
+// ---- Checks.
+
+float RangeMaxVoltage()
+{
+    if (Dc()) return gVoltRange == 1 ? gVdcHighMax : gVdcLowMax;
+    if (gVoltRange == 1) return gVacHighMax;
+    if (gVoltRange == 2) return gVacOptMax;
+    return gVacLowMax;
+}
+
+bool CheckStepVoltages(const GridTable& table, int32_t& row)
+{
+    QList<int> columns{FindColumn(table, QStringLiteral("Volt_A"))};
+    if (gPhaseMode == PhaseThree)
+        columns << FindColumn(table, QStringLiteral("Volt_B")) << FindColumn(table, QStringLiteral("Volt_C"));
+    const float max = RangeMaxVoltage();
+    row = FirstRow(table, columns, [max](float v) { return v > max; });
+    return row != 0;
+}
+
+bool CheckStepFrequencies(const GridTable& table, int32_t& row)
+{
+    row = 0;
+    if (Dc()) return false;
+    const float lo = gFreqMin, hi = gFreqMax;
+    row = FirstRow(table, {FindColumn(table, QStringLiteral("Freq"))}, [lo, hi](float f) { return f > hi || f < lo; });
+    return row != 0;
+}
+
+QString VoltageCheckMessage(int32_t row)
+{
+    return QStringLiteral("WARNING: One or more test voltages specified on row ") + QString::number(row) + kCrLf
+           + QStringLiteral("exceeds selected voltage range maximum. Execution will") + kCrLf
+           + QStringLiteral("result in '-222 Data Out Range Error' from power source.") + kCrLf
+           + QStringLiteral("Change to higher voltage range if available from main GUI") + kCrLf
+           + QStringLiteral("screen. Do you wish to continue anyway?");
+}
+
+QString FrequencyCheckMessage(int32_t row)
+{
+    return QStringLiteral("WARNING: One or more test frequencies specified on row ") + QString::number(row) + kCrLf
+           + QStringLiteral("is outside power source frequency range. Execution will") + kCrLf
+           + QStringLiteral("result in '-222 Data Out Range Error' from power source.") + kCrLf
+           + QStringLiteral("Programmed frequencies must be between ") + FormatNumber(gFreqMin, QStringLiteral("##0.0"))
+           + QStringLiteral(" Hz") + kCrLf + QStringLiteral("and ") + FormatNumber(gFreqMax, QStringLiteral("##0.0"))
+           + QStringLiteral(" Hz. Do you wish to continue anyway?");
+}
+
+// ---- Mode commands.
+
+QStringList SetListModesCommands(int coupled)
+{
+    QStringList c;
+    c << (Dc() ? QStringLiteral("freq:mode fix;:freq:slew:mode fix;:phase:mode fix")
+               : QStringLiteral("freq:mode list;:freq:slew:mode list;:phase:mode list"));
+    c << (coupled != 0 ? QStringLiteral("inst:coup all") : QStringLiteral("inst:coup none;:inst:nsel 1"));
+    c << QStringLiteral("volt:mode list;:volt:slew:mode list");
+    if (Adv() && !Hvt()) c << (Dc() ? QStringLiteral("func:mode fix") : QStringLiteral("func:mode list"));
+    return c;
+}
+
+QStringList ArmListTriggerCommands(float syncPhase, bool trigBot)
+{
+    QStringList c{QStringLiteral("trig:tran:source imm;:list:step auto"), QStringLiteral("trig:coun all")};
+    c << (UsesNewSyntax() ? QStringLiteral("outp:ttlt:mode trig;:outp:ttlt 1") : QStringLiteral("outp:ttlt 1;ttlt:sour bot"));
+    c << (trigBot ? QStringLiteral("outp:ttlt:sour bot") : QStringLiteral("outp:ttlt:sour list"));
+    if (Dc()) c << QStringLiteral(":init:cont 0;:trig:sync:sour imm");
+    else
+        c << QStringLiteral(":init:cont 0;:trig:sync:phas ") + FormatNumber(syncPhase, QStringLiteral("##0.0"))
+                 + QStringLiteral(";:trig:sync:sour phas");
+    return c;
+}
+
+QStringList RestoreFixedModesCommands()
+{
+    QStringList c;
+    if (!Dc()) c << QStringLiteral("freq:mode fix;:freq:slew:mode fix");
+    c << QStringLiteral("inst:coup all") << QStringLiteral("volt:mode fix;:volt:slew:mode fix");
+    if (Adv() && !Dc() && !Hvt()) c << QStringLiteral("func:mode fix");
+    return c;
+}
+
+QStringList ResetListMemoryCommands(const QString& freqMask)
+{
+    QStringList c{QStringLiteral("inst:coup all"), QStringLiteral("list:volt 0;:list:volt:slew max")};
+    if (!Dc()) {
+        c << QStringLiteral("list:freq ") + FormatNumber(gFreq, freqMask) + QStringLiteral(";:list:freq:slew max");
+        if (!Hvt()) c << QStringLiteral("list:func sin");
+    }
+    c << QStringLiteral("list:ttlt 0;:list:rep 0");
+    return c;
+}
+
+QStringList SteadyStateCommands()
+{
+    const QString v = QStringLiteral("##0.0");
+    auto phaseValue = [&](int p) { return FormatNumber(Dc() ? gPhase[size_t(p)].DcOffset : gPhase[size_t(p)].Voltage, v); };
+    const QString freq = QStringLiteral("freq:mode fix;:freq ") + FormatNumber(gFreq, QStringLiteral("##0.00"));
+    QStringList c;
+    if (Dc()) {
+        if (gPhaseMode != PhaseThree) return {QStringLiteral("volt:dc ") + phaseValue(0)};
+        c << QStringLiteral("inst:coup none;:inst:nsel 1;:volt:mode fix;:volt:dc ") + phaseValue(0);
+        c << QStringLiteral("inst:nsel 2;:volt:mode fix;:volt:dc ") + phaseValue(1);
+        c << QStringLiteral("inst:nsel 3;:volt:mode fix;:volt:dc ") + phaseValue(2);
+        return c;
+    }
+    if (gPhaseMode != PhaseThree) {
+        c << QStringLiteral("volt:mode fix;:volt:ac ") + phaseValue(0);
+        if (Adv()) c << QStringLiteral("func sin");
+        c << freq;
+        return c;
+    }
+    const QString func = Adv() ? QStringLiteral(";:func sin") : QString();
+    c << QStringLiteral("inst:coup none;:inst:nsel 1;:volt:mode fix;:volt:ac ") + phaseValue(0) + func;
+    c << QStringLiteral("inst:nsel 2;:volt:mode fix;:volt:ac ") + phaseValue(1) + func;
+    c << QStringLiteral("inst:nsel 3;:volt:mode fix;:volt:ac ") + phaseValue(2) + func;
+    c << freq;
+    return c;
+}
+
+// ---- List points and chunks.
+
+std::vector<ListPoint> ReadListPoints(const GridTable& table, int first, int last, int phases, int trigColumn,
+                                      RunTimeline& timeline, bool& hasPhaseColumns)
+{
+    const int colB = FindColumn(table, QStringLiteral("PhsB"));
+    const int colC = FindColumn(table, QStringLiteral("PhsC"));
+    hasPhaseColumns = colB > 0 || colC > 0;
+    timeline.pointDwell.assign(21, 0.0f);
+    timeline.pointLoop.assign(21, 0);
+    timeline.pointLink.assign(21, 0);
+    timeline.chunkEndTime.assign(21, 0.0f);
+    timeline.runFirstRow = first;
+
+    auto angle = [&](int col, int r, const char* fallback) {
+        float value = 0;
+        if (col > 0 && TryParseSingle(table.Cell(r, col), value)) return FormatNumber(value, QStringLiteral("##0.0##"));
+        return QLatin1String(fallback) + QString();
+    };
+
+    std::vector<ListPoint> points;
+    int row = first;
+    while (row <= last) {
+        const int end = std::max(row, LinkedRangeEnd(table, row));
+        const int32_t loop = LoopCount(table.Cell(row, 13));
+        for (int r = row; r <= end; ++r) {
+            const int32_t k = int32_t(points.size());
+            Room(timeline, k);
+            ListPoint p;
+            timeline.pointLink[size_t(k)] = r == row ? end - row : 0;
+            timeline.pointLoop[size_t(k)] = r == row ? loop : 1;
+            p.freq = FormatNumber(ToSingle(table.Cell(r, 1)), QStringLiteral("##0.0"));
+            p.freqSlew = SlewText(table.Cell(r, 2));
+            for (int ph = 0; ph < phases; ++ph) {
+                const int base = 3 * (ph + 1);
+                p.volt[size_t(ph)] = FormatNumber(ToSingle(table.Cell(r, base)), QStringLiteral("##0.0"));
+                p.voltSlew[size_t(ph)] = SlewText(table.Cell(r, base + 1));
+                p.func[size_t(ph)] = FuncText(table.Cell(r, base + 2));
+                if (hasPhaseColumns)
+                    p.phase[size_t(ph)] = ph == 0 ? QStringLiteral("0.0")
+                                          : ph == 1 ? angle(colB, r, "240.0")
+                                                    : angle(colC, r, "120.0");
+            }
+            timeline.pointDwell[size_t(k)] = ToSingle(table.Cell(r, 12));
+            if (trigColumn > 0) {
+                float flag = 0;
+                p.trig = TryParseSingle(table.Cell(r, trigColumn), flag) && flag == 1.0f ? QStringLiteral("1")
+                                                                                         : QStringLiteral("0");
+            }
+            points.push_back(p);
+        }
+        row = end + 1;
+    }
+    return points;
+}
+
+int32_t ChunkEnd(const RunTimeline& t, int32_t start, int32_t lastPoint, bool& alone)
+{
+    const int32_t window = std::min(start + 19, lastPoint);
+    int32_t e = StepRunEnd(start, window, t.pointDwell, t.pointLink, t.pointLoop, alone);
+    if (e >= start) return e;
+    // The chunk would begin at a point without positive dwell: that point (or its linked group) alone.
+    alone = false;
+    if (At(t.pointLink, start) > 0) {
+        alone = true;
+        return std::min(lastPoint, start + At(t.pointLink, start));
+    }
+    if (At(t.pointLoop, start) >= 100) alone = true;
+    return start;
+}
+
+void PlanTimeline(RunTimeline& t, int32_t lastPoint)
+{
+    int32_t s = 0;
+    float time = 0;
+    while (s <= lastPoint) {
+        bool alone = false;
+        const int32_t e = ChunkEnd(t, s, lastPoint, alone);
+        for (int32_t k = s; k <= e; ++k) time += At(t.pointDwell, k) * float(alone ? At(t.pointLoop, s) : At(t.pointLoop, k));
+        t.chunkEndTime[size_t(s)] = time;
+        s = e + 1;
+    }
+}
+
+float HfCorrectionFactor(const QString& freqText, int phase)
+{
+    const double f = LeadingNumber(freqText);   // the point's text: written with a point
+    const auto& c = gHFVoltCorr;
+    if (f > 700) return c[3][size_t(phase)];
+    if (f > 600) return c[2][size_t(phase)];
+    if (f > 500) return c[1][size_t(phase)];
+    return 1.0f;
+}
+
+QStringList ChunkCommands(const std::vector<ListPoint>& points, const RunTimeline& t, int32_t s, int32_t e, bool alone,
+                          const ChunkOptions& o)
+{
+    QStringList c;
+    const QString loopS = QString::number(At(t.pointLoop, s));
+    if (e == s) c << QStringLiteral("list:count ") + loopS + QStringLiteral(";:list:repeat 0");
+    else if (alone)
+        c << QStringLiteral("list:count ") + loopS + QStringLiteral(";:list:repeat ")
+                 + Joined(points, s, e, [](const ListPoint&, int32_t) { return QStringLiteral("0"); });
+    else
+        c << QStringLiteral("list:count 1;:list:repeat ")
+                 + Joined(points, s, e, [&t](const ListPoint&, int32_t k) { return QString::number(At(t.pointLoop, k) - 1); });
+    if (!Dc())
+        c << QStringLiteral("list:freq ") + Joined(points, s, e, [](const ListPoint& p, int32_t) { return p.freq; })
+                 + QStringLiteral(";:list:freq:slew ") + Joined(points, s, e, [](const ListPoint& p, int32_t) { return p.freqSlew; });
+    for (int ph = 0; ph < o.phases; ++ph) {
+        const size_t i = size_t(ph);
+        c << (ph == 0 ? QStringLiteral("inst:coup none;:inst:nsel 1") : QStringLiteral("inst:nsel %1").arg(ph + 1));
+        auto corrected = [ph](const ListPoint& p, const QString& text) {
+            if (text == QLatin1String("max")) return text;
+            const float value = float(LeadingNumber(text)) * HfCorrectionFactor(p.freq, ph);
+            return FormatNumber(value, QStringLiteral("####0.0000"));
+        };
+        c << QStringLiteral("list:volt ") + Joined(points, s, e, [&](const ListPoint& p, int32_t) { return corrected(p, p.volt[i]); })
+                 + QStringLiteral(";:list:volt:slew ")
+                 + Joined(points, s, e, [&](const ListPoint& p, int32_t) { return corrected(p, p.voltSlew[i]); });
+        if (!Dc() && !Hvt())
+            c << QStringLiteral("list:func ") + Joined(points, s, e, [i](const ListPoint& p, int32_t) { return p.func[i]; });
+        if (!Dc() && o.hasPhaseColumns)
+            c << QStringLiteral("list:phase ") + Joined(points, s, e, [i](const ListPoint& p, int32_t) { return p.phase[i]; });
+    }
+    c << QStringLiteral("list:dwell ")
+             + Joined(points, s, e, [&t](const ListPoint&, int32_t k) { return FormatNumber(At(t.pointDwell, k), QStringLiteral("###0.0000")); });
+    if (o.trigBot) c << QStringLiteral("list:ttlt 0");
+    else c << QStringLiteral("list:ttlt ") + Joined(points, s, e, [](const ListPoint& p, int32_t) { return p.trig; });
+    return c;
+}
+
+// ---- The queue of a handler's commands.
+
+CommandQueue::CommandQueue() = default;
+
+CommandQueue::~CommandQueue() { delete mTimer; }
+
+bool CommandQueue::ExchangeFree()
+{
+    return !gExchangeBusy && !ExchangeLocks.QueryBusy && !ExchangeLocks.SendNoCheckBusy && !ExchangeLocks.SendBusy;
+}
+
+void CommandQueue::Post(Action action)
+{
+    mActions.push_back(std::move(action));
+    Flush();
+    if (mActions.empty()) return;
+    if (!mTimer) {
+        mTimer = new QTimer;
+        QObject::connect(mTimer, &QTimer::timeout, [this] { Flush(); });
+    }
+    mTimer->start(1);
+}
+
+void CommandQueue::Flush()
+{
+    if (mFlushing) return;
+    mFlushing = true;
+    while (!mActions.empty() && ExchangeFree()) {
+        Action a = std::move(mActions.front());
+        mActions.pop_front();
+        a();
+    }
+    mFlushing = false;
+    if (mActions.empty() && mTimer) mTimer->stop();
+}
+
+// ---- The run.
+
+TableRun::TableRun(RunView& view, ProgressView& progress, TestProgress& display, RunTimeline& timeline)
+    : mView(view), mProgress(progress), mDisplay(display), mTimeline(timeline)
+{
+}
+
+void TableRun::Send(const QString& command) { SendCommandNoCheck(0, command); }
+
+void TableRun::SendAll(const QStringList& commands)
+{
+    for (const QString& c : commands) Send(c);
+}
+
+bool TableRun::CheckBeforeRun(const GridTable& table)
+{
+    if (table.Cols() == 1) {
+        MsgBox(QLatin1String(kMsgNoStepData), vbInformation, gAppTitle);
+        return false;
+    }
+    if (gOutputOn == 0) {
+        if (MsgBox(QLatin1String(kMsgRelayOpen), vbOKCancel | vbExclamation, gAppTitle) != vbOK) return false;
+        mView.RelayOn();
+    }
+    int32_t row = 0;
+    if (CheckStepVoltages(table, row)
+        && MsgBox(VoltageCheckMessage(row), vbYesNo | vbExclamation | vbDefaultButton2, gAppTitle) != vbYes)
+        return false;
+    if (CheckStepFrequencies(table, row)
+        && MsgBox(FrequencyCheckMessage(row), vbYesNo | vbExclamation | vbDefaultButton2, gAppTitle) != vbYes)
+        return false;
+    return true;
+}
+
+void TableRun::RunTest()
+{
+    if (mInStart) return;   // one run at a time
+    mInStart = true;
+    mAbortRun = false;
+    mView.SetRunning(true);
+    mView.NoteAtStart();
+    const GridTable table = mView.StepTable();
+    bool ran = false;
+    if (CheckBeforeRun(table)) {
+        ran = true;
+        mTotalTestTime = RoundHalfEven(::TotalTestTime(table, 1, table.Rows()));
+        mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
+        mProgress.SetBarMax(ProgressBar::Test, std::max(1, mTotalTestTime));
+        mView.FillReportRecord();
+        mView.EnablePrint();
+        mTestRunning = true;
+        const QString errors = GetSourceErrors();
+        if (!errors.isEmpty()) MsgBox(errors, vbExclamation, gAppTitle);
+        AbortAndWaitTrigState(mAbortRun, QStringLiteral("IDLE"));
+        mQueue.Flush();
+        SendAll(SetListModesCommands(gPhaseMode));
+        SendAll(ArmListTriggerCommands(0.0f, mView.TrigBot()));
+        mTimeline.shownStepRow = 0;
+
+        if (mProgress.Execution() == ExecutionControl::AllSteps) {
+            mProgress.SetStatusText(QStringLiteral("Setting up test step(s)"));
+            ExecuteSteps(1, table.Rows(), gPhaseMode);
+            if (table.Rows() > 1) mView.SelectStepGridRow(table.Rows());
+        } else {
+            const int first = std::max(1, mView.StepGridActiveRow());
+            const int last = LinkedRangeEnd(table, first);
+            mProgress.SetStatusText(first == last ? QStringLiteral("Executing test step %1").arg(first)
+                                                  : QStringLiteral("Executing test steps %1 through %2").arg(first).arg(last));
+            ExecuteSteps(first, last, gPhaseMode);
+            if (last < table.Rows()) mView.SelectStepGridRow(last + 1);
+        }
+        mQueue.Flush();
+        if (mAbortRun) mProgress.SetStatusText(QLatin1String(kStatusUserAborted));
+        SendAll(RestoreFixedModesCommands());
+    }
+    if (ran && !mAbortRun) {
+        if (mView.AutoAcquire() && !Hvt()) mView.AcquireEutData();
+        mProgress.SetStatusText(QLatin1String(kStatusTestCompleted));
+    }
+    EndRun();
+}
+
+void TableRun::EndRun()
+{
+    mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
+    mView.StampReportEndTime();
+    mView.SetRunning(false);
+    mTestRunning = false;
+    mInStart = false;
+    Send(QStringLiteral("OUTP:TTLT:MODE FSTR"));
+}
+
+void TableRun::OutputOn()
+{
+    Send(QStringLiteral("outp 1"));
+    gOutputOn = 1;
+    mView.ShowOutputState();
+}
+
+void TableRun::OutputOff()
+{
+    const bool running = mTestRunning;
+    if (running) {
+        if (MsgBox(QLatin1String(kMsgTestInProgressOff), vbYesNo | vbQuestion, gAppTitle) != vbYes) return;
+        mAbortRun = true;   // the running loop sees it at its next poll
+    }
+    mQueue.Post([this, running] {
+        if (running) RevertToSteadyState();
+        Send(QStringLiteral("outp 0"));
+        // The display follows the relay only once the command has gone out.
+        gOutputOn = 0;
+        mView.ShowOutputState();
+    });
+}
+
+void TableRun::Abort()
+{
+    mAbortRun = true;   // the running loop sees it at its next poll
+    const bool running = mTestRunning;
+    mQueue.Post([this, running] {
+        if (running) {
+            mView.SetReportResult(QStringLiteral("User Abort"));
+            mView.SetAbortEnabled(false);
+        }
+        RevertToSteadyState();
+        if (running && mTestRunning) mView.SetAbortEnabled(true);
+        Send(QStringLiteral("OUTP:TTLT:MODE FSTR"));
+    });
+}
+
+void TableRun::RevertToSteadyState()
+{
+    Send(QStringLiteral("abort"));
+    DoEvents();
+    Delay(200);
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
+        const QString text = QStringLiteral("Source Error: ") + kCrLf + errors;
+        MsgBox(text, vbExclamation, gAppTitle);
+        mProgress.SetStatusText(text);
+    }
+    if (!mView.ReturnSteady()) return;
+    SendAll(SteadyStateCommands());
+}
+
+void TableRun::ResetListMemory(const QString& freqMask)
+{
+    SendAll(ResetListMemoryCommands(freqMask));
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) MsgBox(errors, vbExclamation, gAppTitle);
+}
+
+bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
+{
+    const bool connected = SourceConnected();
+    const double planned = double(At(mTimeline.chunkEndTime, s)) - double(finishedEnd);
+    double lastReply = Now();
+    for (;;) {
+        DoEvents();
+        if (mAbortRun) return true;
+        QString state = QStringLiteral("BUSY");
+        if (connected) {
+            state = QueryCommand(0, QStringLiteral("trig:stat?"), 2);
+            mQueue.Flush();
+        }
+        const double now = Now();
+        const float inChunk = ElapsedSeconds(float(now), float(executionStart));
+        mTimeline.runElapsed = inChunk + finishedEnd;
+        if (mAbortRun) return true;
+        if (connected) {
+            if (state.left(4) == QLatin1String("IDLE")) return true;
+            if (!state.isEmpty()) lastReply = now;
+            const bool silent = ElapsedSeconds(float(now), float(lastReply)) > kSilentSourceSeconds;
+            const bool overrun = inChunk > 2.0 * planned + kOverrunSeconds;
+            if (silent || overrun) {
+                mAbortRun = true;
+                Send(QStringLiteral("abort"));
+                MsgBox(QLatin1String(kMsgSourceNotResponding), vbExclamation, gAppTitle);
+                return false;
+            }
+        } else if (mTimeline.runElapsed > At(mTimeline.chunkEndTime, s)) {
+            return true;
+        } else {
+            Delay(10);
+        }
+    }
+}
+
+void TableRun::ExecuteSteps(int first, int last, int threePhase)
+{
+    RunTimeline& t = mTimeline;
+    mDisplay.StopTimer();
+    AbortAndWaitTrigState(mAbortRun, QStringLiteral("IDLE"));
+    mQueue.Flush();
+
+    ChunkOptions options;
+    options.phases = threePhase != 0 ? 3 : 1;
+    options.trigBot = mView.TrigBot();
+    const GridTable table = mView.StepTable();
+    int trigColumn = FindColumn(table, QStringLiteral("Trig"));
+    const std::vector<ListPoint> points = ReadListPoints(table, first, last, options.phases, trigColumn, t, options.hasPhaseColumns);
+    const int32_t lastPoint = int32_t(points.size()) - 1;
+    PlanTimeline(t, lastPoint);
+
+    auto resetBars = [&] {
+        t.runTotal = float(::TotalTestTime(table, first, last));
+        t.runSeconds = std::max(1, RoundHalfEven(t.runTotal));
+        for (ProgressBar bar : {ProgressBar::Test, ProgressBar::Step}) {
+            mProgress.SetBarMax(bar, t.runSeconds);
+            mProgress.SetBarValue(bar, 0);
+        }
+        mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, t.runSeconds));
+        mProgress.SetBarCaption(ProgressBar::Step, ProgressText(QStringLiteral("Active step: "), 0, t.runSeconds));
+    };
+    resetBars();
+
+    do {
+        t.chunkStart = 0;
+        t.chunkEnd = 0;
+        t.shownStepRow = -1;
+        double downloadTime = 0;
+        AbortAndWaitTrigState(mAbortRun, QStringLiteral("IDLE"));
+        mQueue.Flush();
+        double executionStart = Now();
+        float finishedEnd = 0;
+        t.runElapsed = 0;
+        mDisplay.StartTimer();
+        while (t.chunkStart <= lastPoint && !mAbortRun) {
+            const double chunkTop = Now();
+            const int32_t s = t.chunkStart;
+            bool alone = false;
+            const int32_t e = ChunkEnd(t, s, lastPoint, alone);
+            t.chunkEnd = e;
+            for (const QString& c : ChunkCommands(points, t, s, e, alone, options)) {
+                Send(c);
+                mQueue.Flush();
+            }
+            if (mAbortRun) {
+                mDisplay.StopTimer();
+                return;
+            }
+            WaitTrigState(mAbortRun, QStringLiteral("IDLE"));
+            mQueue.Flush();
+            if (mAbortRun) {
+                mDisplay.StopTimer();
+                return;
+            }
+            Send(QStringLiteral(":init"));
+            executionStart = Now();
+            const QString errors = GetSourceErrors();
+            mQueue.Flush();
+            if (!errors.isEmpty()) {
+                MsgBox(errors + kCrLf + QStringLiteral("Execution step aborted."), vbCritical, gAppTitle);
+                Send(QStringLiteral("abort"));
+            }
+            if (!WaitForChunk(s, executionStart, finishedEnd)) break;
+            finishedEnd = At(t.chunkEndTime, s);
+            downloadTime += std::fabs(double(ElapsedSeconds(float(executionStart), float(chunkTop))));
+            t.runTotal = float(downloadTime + t.runSeconds);
+            mProgress.SetBarMax(ProgressBar::Test, RoundHalfEven(t.runTotal));
+            t.chunkStart = e + 1;
+        }
+        mDisplay.StopTimer();
+        resetBars();
+    } while (!mAbortRun && mProgress.Execution() == ExecutionControl::LoopOnStep);
+
+    mDisplay.StopTimer();
+    mProgress.SetStatusText(QLatin1String(kStatusTransientCompleted));
+    const bool never = false;
+    AbortAndWaitTrigState(never, QStringLiteral("IDLE"));
+    mQueue.Flush();
+}

@@ -1,0 +1,177 @@
+#pragma once
+// A test run of a step table on the source's list system: the checks before anything is sent, the
+// commands that put the list, trigger and coupling modes in place and back, the step rows read into list
+// points and cut into chunks of at most 20 points, each chunk's commands, and the run itself (download,
+// ":init", polling, abort). The command builders are plain functions; TableRun drives the exchange.
+#include "avionics/tables/gridini.h"
+#include "avionics/tables/profiles.h"
+#include "avionics/tables/progress.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QTimer;
+
+// The messages and status texts of a run.
+extern const char* const kMsgNoStepData;          // the one-column step table
+extern const char* const kMsgRelayOpen;           // the relay check
+extern const char* const kMsgSourceNotResponding; // the poll of a silent source
+extern const char* const kMsgTestInProgressOff;   // Off during a run
+extern const char* const kStatusUserAborted;      // "User aborted."
+extern const char* const kStatusTestCompleted;    // "Test Completed."
+extern const char* const kStatusTransientCompleted;
+
+// The voltage maximum of the selected range in the present output mode.
+float RangeMaxVoltage();
+// The first row whose "Volt_A" (three-phase also "Volt_B", "Volt_C") is above RangeMaxVoltage(): true
+// with `row` set; false with row 0.
+bool CheckStepVoltages(const GridTable& table, int32_t& row);
+// The first row whose "Freq" lies outside gFreqMin..gFreqMax (never in DC output).
+bool CheckStepFrequencies(const GridTable& table, int32_t& row);
+// The warnings of the two checks for `row`.
+QString VoltageCheckMessage(int32_t row);
+QString FrequencyCheckMessage(int32_t row);
+
+// The commands of the mode changes around a run, in order.
+QStringList SetListModesCommands(int coupled);
+QStringList ArmListTriggerCommands(float syncPhase, bool trigBot);
+QStringList RestoreFixedModesCommands();
+// The list memory cleared to neutral values; `freqMask` formats gFreq.
+QStringList ResetListMemoryCommands(const QString& freqMask = QStringLiteral("##0.00"));
+// The steady state programmed again (after an abort, when asked for).
+QStringList SteadyStateCommands();
+
+// One list point: the texts of one step row as they go into the lists (phase index 0..2).
+struct ListPoint {
+    QString freq, freqSlew;
+    std::array<QString, 3> volt, voltSlew, func, phase;
+    QString trig = QStringLiteral("0");
+};
+
+// The rows first..last read into points (one per row), and the timeline's point arrays filled (dwell,
+// loop, link; every array sized alike with at least 21 entries, grown by 20, spare entries 0).
+// `phases` is 1 or 3; `trigColumn` 0 when the table has none. `hasPhaseColumns` is set when the table
+// has a "PhsB" or "PhsC" column.
+std::vector<ListPoint> ReadListPoints(const GridTable& table, int first, int last, int phases, int trigColumn,
+                                      RunTimeline& timeline, bool& hasPhaseColumns);
+// The last point of the chunk that begins at `start` (at most 20 points; a linked group or a point of 100
+// loops or more alone). A chunk that would begin at a point without positive dwell is that point alone
+// (its linked group when it begins one), so a run always moves on.
+int32_t ChunkEnd(const RunTimeline& timeline, int32_t start, int32_t lastPoint, bool& alone);
+// The planned end time of each chunk at its first point (timeline.chunkEndTime).
+void PlanTimeline(RunTimeline& timeline, int32_t lastPoint);
+// The output-voltage correction factor of a phase (0..2) for a point's frequency text.
+float HfCorrectionFactor(const QString& freqText, int phase);
+
+struct ChunkOptions {
+    int phases = 1;
+    bool hasPhaseColumns = false;
+    bool trigBot = true;
+};
+// The commands that download points s..e of a chunk.
+QStringList ChunkCommands(const std::vector<ListPoint>& points, const RunTimeline& timeline, int32_t s, int32_t e,
+                          bool alone, const ChunkOptions& options);
+
+// Commands of a handler that must reach the source whole and in order: sent at once while the exchange
+// is free, else kept until the query in progress has returned (a plain send is dropped meanwhile).
+class CommandQueue {
+public:
+    using Action = std::function<void()>;
+    CommandQueue();
+    ~CommandQueue();
+    // Runs `action` now when the exchange is free and nothing waits, else after what waits.
+    void Post(Action action);
+    // Runs what waits when the exchange is free (the run calls it after each of its queries).
+    void Flush();
+    bool Pending() const { return !mActions.empty(); }
+    static bool ExchangeFree();
+
+private:
+    std::deque<Action> mActions;
+    QTimer* mTimer = nullptr;
+    bool mFlushing = false;
+};
+
+// What the run needs of its window.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    // The step table as the grid shows it.
+    virtual GridTable StepTable() const = 0;
+    virtual int StepGridActiveRow() const = 0;
+    // Selects row `row` of the step grid as a whole-row block (and makes it the active row).
+    virtual void SelectStepGridRow(int row) = 0;
+    // Start disabled, Abort enabled, options frame and grids disabled, "Test in progress" shown (true),
+    // and back (false).
+    virtual void SetRunning(bool running) = 0;
+    virtual bool TrigBot() const = 0;
+    virtual bool ReturnSteady() const = 0;
+    virtual bool AutoAcquire() const = 0;
+    virtual void SetAbortEnabled(bool enabled) = 0;
+    // The relay closed as the On button does it.
+    virtual void RelayOn() = 0;
+    // The relay buttons and the output indicator drawn from gOutputOn.
+    virtual void ShowOutputState() = 0;
+    // The report record: filled at the start, its result and end time.
+    virtual void FillReportRecord() {}
+    virtual void SetReportResult(const QString& text) { (void)text; }
+    virtual void StampReportEndTime() {}
+    virtual void EnablePrint() {}
+    // The acquisition of EUT data after a run.
+    virtual void AcquireEutData() {}
+    // A note in the step description at Start (one standard's).
+    virtual void NoteAtStart() {}
+};
+
+// The run control of one window: Start, Abort, the list execution and the clearing of the list memory.
+class TableRun {
+public:
+    TableRun(RunView& view, ProgressView& progress, TestProgress& display, RunTimeline& timeline);
+
+    // Start: checks, preparation, execution, end.
+    void RunTest();
+    // Abort (also Run > Stop): while idle it sends its commands but leaves the record and Abort alone.
+    void Abort();
+    // Stops the list and, when asked for, programs the steady state (Abort and Off).
+    void RevertToSteadyState();
+    void ResetListMemory(const QString& freqMask = QStringLiteral("##0.00"));
+    // The relay buttons: On sends "outp 1"; Off asks during a run (Yes aborts it) and sends "outp 0" after
+    // the abort's commands. The relay display changes only once "outp 0" has gone out.
+    void OutputOn();
+    void OutputOff();
+    void ExecuteSteps(int first, int last, int threePhase);
+
+    bool TestRunning() const { return mTestRunning; }
+    bool AbortRequested() const { return mAbortRun; }
+    void RequestAbort() { mAbortRun = true; }
+    int32_t TotalTestTime() const { return mTotalTestTime; }
+    RunTimeline& Timeline() { return mTimeline; }
+    CommandQueue& Queue() { return mQueue; }
+
+private:
+    bool CheckBeforeRun(const GridTable& table);
+    void EndRun();
+    // The wait for the chunk at `s`: false when the source stopped answering (the run is then aborted).
+    bool WaitForChunk(int32_t s, double executionStart, float finishedEnd);
+    void Send(const QString& command);
+    void SendAll(const QStringList& commands);
+
+    RunView& mView;
+    ProgressView& mProgress;
+    TestProgress& mDisplay;
+    RunTimeline& mTimeline;
+    CommandQueue mQueue;
+    bool mAbortRun = false;
+    bool mTestRunning = false;
+    bool mInStart = false;
+    int32_t mTotalTestTime = 0;
+};
+
+// Seconds of the poll rules that end a run whose source stopped answering.
+inline constexpr double kSilentSourceSeconds = 10.0;
+inline constexpr double kOverrunSeconds = 30.0;

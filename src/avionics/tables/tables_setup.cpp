@@ -1,0 +1,340 @@
+#include "avionics/tables/tables_setup.h"
+
+#include "avionics/tables/tables_logic.h"
+#include "avionics/tables/tables_run.h"
+#include "avionics/tables/tables_waveforms.h"
+#include "compliance/services/testreport.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/programfiles.h"
+#include "link/roundhalfeven.h"
+#include "link/stringtable.h"
+#include "link/waits.h"
+#include "measure/state.h"
+#include "platform/clock.h"
+#include "platform/leadingnumber.h"
+#include "platform/msgbox.h"
+
+#include <QWidget>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QString kNa = QStringLiteral("n/a");
+const QString kMask = QStringLiteral("##0.0");
+
+QString Shown(float value) { return FormatDisplay(value, kMask); }
+
+bool Dc() { return gOutputMode == ModeDc; }
+bool Three() { return gPhaseMode == PhaseThree; }
+
+} // namespace
+
+// ---- Panel.
+
+OutputPanel SteadyStatePanel(const std::array<int, 3>& listCounts)
+{
+    OutputPanel panel;
+    panel.mode = Dc() ? QStringLiteral("DC") : gOutputMode == ModeAcDc ? QStringLiteral("AC+DC") : QStringLiteral("AC");
+    panel.freq = Dc() ? QStringLiteral("DC") : Shown(gFreq);
+    const int shown = Three() ? 3 : 1;
+    for (int p = 0; p < 3; ++p) {
+        PanelPhase& c = panel.phases[size_t(p)];
+        const PhaseSetting& s = gPhase[size_t(p)];
+        if (p >= shown) {
+            c.volt = c.current = c.angle = kNa;
+            continue;
+        }
+        c.current = Shown(s.CurrLimit);
+        if (Dc()) {
+            c.volt = Shown(s.DcOffset);
+            c.angle = kNa;
+            continue;
+        }
+        c.volt = Shown(s.Voltage);
+        c.angle = Shown(s.PhaseAngle);
+        c.listVisible = true;
+        int count = listCounts[size_t(p)];
+        if (s.Waveform >= count) {
+            for (int i = count; i <= gWaveCount && i < int(gWaveNames.size()); ++i)
+                if (!gWaveNames[size_t(i)].isEmpty()) c.append << gWaveNames[size_t(i)];
+            count += int(c.append.size());
+        }
+        if (count > 0 && s.Waveform >= 0 && s.Waveform < count) c.select = s.Waveform;
+    }
+    return panel;
+}
+
+QStringList CatalogueWaveNames()
+{
+    QStringList names;
+    for (int i = 0; i <= gWaveCount && i < int(gWaveNames.size()); ++i)
+        if (!gWaveNames[size_t(i)].isEmpty()) names << gWaveNames[size_t(i)];
+    return names;
+}
+
+std::array<int, 3> StartWaveformSelection(int listCount)
+{
+    std::array<int, 3> select{};
+    for (int p = 0; p < 3; ++p) {
+        int& index = gPhase[size_t(p)].Waveform;
+        if (index >= listCount || index < 0) index = 0;
+        select[size_t(p)] = listCount > 0 ? index : -1;
+    }
+    return select;
+}
+
+int EntryFrequency(const QString& entry)
+{
+    return RoundHalfEven(LeadingNumber(entry.left(3)));
+}
+
+QStringList TestFrequencyCommands(int frequency)
+{
+    const QString f = FormatNumber(float(frequency), kMask);
+    if (UsesNewSyntax()) return {QStringLiteral("freq:slew 440;:freq ") + f, QStringLiteral("abort;:freq:slew max")};
+    return {QStringLiteral("freq ") + f};
+}
+
+int TestFrequencyClick(const QStringList& entries, int item)
+{
+    if (Dc() || item < 0 || item >= entries.size()) return item;
+    if (item == 0 && entries.size() > 1) item = 1;
+    const int f = EntryFrequency(entries[item]);
+    const QStringList c = TestFrequencyCommands(f);
+    SendCommandNoCheck(0, c.first());
+    if (c.size() > 1) {
+        Delay(1000);
+        SendCommandNoCheck(0, c.last());
+    }
+    gFreq = float(f);
+    return item;
+}
+
+int WaveformSampleCount(float intervalUs, float freq, bool dc)
+{
+    double blocks = 1;
+    if (!dc) {
+        const double cycles = 3906.25 / (double(intervalUs) * double(freq));
+        if (!std::isfinite(cycles) || cycles > 1e6) throw std::overflow_error("Overflow");
+        blocks = std::nearbyint(cycles) + 1;   // halves to even
+    }
+    const double samples = blocks * 256;
+    if (samples > 32767) throw std::overflow_error("Overflow");
+    return int(samples);
+}
+
+QString UnsavedChangesQuestion()
+{
+    return LoadResString(2044) + QStringLiteral("\r\n") + LoadResString(2045);
+}
+
+// ---- Steps.
+
+TableWindowSteps::TableWindowSteps(TableEngine& engine, TableRun& run, TablesView& tables, SetupView& view,
+                                   TablesWindowState& state, const QString& programFolder)
+    : mEngine(engine), mRun(run), mTables(tables), mView(view), mState(state), mProgramFolder(programFolder)
+{
+}
+
+std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
+{
+    const TableProfile& p = mEngine.Profile();
+    const bool adv = gOption[OptAdv] == 1;
+    return {
+        {"status timer", [this] { mView.StopStatusTimer(); }},
+        {"string table", [this] { mView.ApplyStringTable(); }},
+        {"window state", [this] {
+             mState.stepTableChanged = false;
+             mState.openedStepFile.clear();
+         }},
+        {"first tab", [this] { mView.ShowSection(0); }},
+        {"test frequency", [this, &p] {
+             const QStringList entries = p.frequencyEntries ? p.frequencyEntries() : QStringList();
+             mView.FillTestFrequencies(entries);
+             int item = p.startFrequencyItem;
+             if (p.startFrequencyFromFreq)
+                 for (int i = 1; i < entries.size(); ++i)
+                     if (EntryFrequency(entries[i]) == RoundHalfEven(gFreq)) item = i;
+             mView.SelectTestFrequencyEntry(item);
+         }},
+        {"measured data", [this] { mState.measDataAcquired.fill(false); }},
+        {"first group", [this] {
+             mEngine.SetPowerGroup(0);
+             mTables.TickGroup(0);
+             mView.SetTestFrequencyEnabled(false);
+         }},
+        {"revisions", [this] {
+             mEngine.FillRevisionList();
+             mView.FillRevisions(mEngine.Revisions());
+         }},
+        {"start revision", [this, &p] {
+             mView.SelectRevision(StartRevisionIndex(p, p.savedRevision ? *p.savedRevision : 0, int(mEngine.Revisions().size())));
+         }},
+        {"start group", [this, &p] {
+             const int group = StartPowerGroup(p, Dc(), Three());
+             mEngine.SetPowerGroup(group);
+             mTables.TickGroup(group);
+         }},
+        {"restricted revision", [this, &p] {
+             const int rev = mEngine.TestRevision();
+             if (rev < p.restrictedRevisionFirst || rev > p.restrictedRevisionLast) return;
+             for (int g = 0; g < int(p.groups.size()); ++g)
+                 if (!p.groupAvailable(g, rev, true)) mTables.SetGroupEnabled(g, false);
+             mTables.TickGroup(0);
+         }},
+        {"group table", [this] {
+             mEngine.LoadPowerGroupTable(mEngine.PowerGroup());
+             mEngine.LoadRowTestSequence(1);
+         }},
+        {"waveforms", [this, &p, adv] {
+             if (!adv) return;
+             const int downloaded = DownloadListedWaveforms(p, mProgramFolder, mEngine.LibraryFolder(),
+                                                            mEngine.TestRevision(),
+                                                            [this](const QString& t) { mView.ShowStatus(t); });
+             if (downloaded > 0 && p.resendVoltagesAfterDownload)
+                 for (const QString& c : ResendVoltageCommands()) SendCommandNoCheck(0, c);
+         }},
+        {"waveform lists", [this] {
+             const QStringList names = CatalogueWaveNames();
+             mView.FillWaveformLists(names, StartWaveformSelection(int(names.size())));
+         }},
+        {"output panel and list memory", [this, &p] {
+             mView.ShowOutputPanel(SteadyStatePanel(mView.WaveformListCounts()));
+             mRun.ResetListMemory(QLatin1String(p.resetListFreqMask));
+         }},
+        {"acquisition interval", [adv] {
+             if (!adv) return;
+             const QString min = QueryCommand(0, QStringLiteral("sens:swe:tint? min"), 2);
+             if (!min.isEmpty()) {
+                 SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + min);
+                 gAcqInterval = float(LeadingNumber(min));
+             }
+             WaitSeconds(0.05f);
+             const QString now = QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2);
+             if (!now.isEmpty()) gAcqInterval = float(LeadingNumber(now));
+         }},
+        {"acquisition offset", [this, adv] {
+             if (!adv) return;
+             gAcqOffset = 0;
+             SendCommandNoCheck(0, QStringLiteral("sens:swe:offs 0"));
+             if (gAcqInterval == 0) gAcqInterval = UsesNewSyntax() ? 10.4f : 25.6f;
+             mView.InitMeasurementDisplays(WaveformSampleCount(gAcqInterval, gFreq, Dc()));
+         }},
+        {"string table again", [this] { mView.ApplyStringTable(); }},
+        {"advanced displays", [this, adv] { mView.SetAdvancedDisplaysVisible(adv); }},
+        {"correction factors", [] { ReadHFVoltCalFactors(); }},
+        {"word processor", [] { StartWordProcessorOnce(); }},
+        {"set-up commands", [&p] {
+             if (p.setupCommands)
+                 for (const QString& c : p.setupCommands()) SendCommandNoCheck(0, c);
+         }},
+        {"report record", [this] { mView.FillReportRecordAtSetup(); }},
+    };
+}
+
+void TableWindowSteps::Setup()
+{
+    try {
+        for (const Step& s : SetupSteps()) s.run();
+    } catch (const std::exception& e) {
+        MsgBox(QLatin1String(mEngine.Profile().setupFailureText) + QStringLiteral("\r\n") + QString::fromUtf8(e.what()),
+               vbCritical, gAppTitle);
+    }
+}
+
+void TableWindowSteps::ReplaceMismatchedGroup()
+{
+    const TableProfile& p = mEngine.Profile();
+    const int group = mEngine.SelectedPowerGroup();
+    if (group < 0 || group >= int(p.groups.size())) return;
+    const bool dcGroup = p.groups[size_t(group)].mode == GroupMode::Dc;
+    if (Dc() && !dcGroup) {
+        mTables.TickGroup(p.dcReplacementGroup);
+        MsgBox(QLatin1String(p.dcReplacementWarning), vbExclamation, gAppTitle);
+    } else if (!Dc() && dcGroup) {
+        mTables.TickGroup(p.acReplacementGroup);
+        MsgBox(QLatin1String(p.acReplacementWarning), vbExclamation, gAppTitle);
+    }
+}
+
+std::vector<TableWindowSteps::Step> TableWindowSteps::ActivationSteps(bool displayOnly)
+{
+    const TableProfile& p = mEngine.Profile();
+    std::vector<Step> steps = {
+        {"connection", [this] {
+             if (SourceConnected()) {
+                 DoEvents();
+                 if (gInterfaceType == InterfaceRs232) WaitSeconds(0.5f);
+             }
+             mView.SetDemoVisible(gInterfaceType == InterfaceSimulation);
+         }},
+        {"output displays", [this] {
+             mView.ShowOutputPanel(SteadyStatePanel(mView.WaveformListCounts()));
+             mView.ShowOutputState();
+             mView.ShowPhaseBCDisplays(Three());
+         }},
+        {"phase display", [this] {
+             if (!Three() && mTables.PhaseDisplayTicked()) mTables.UntickPhaseDisplay();
+             mView.SetPhaseDisplayEnabled(Three());
+         }},
+        {"frequency columns", [this] { mView.ShowFrequencyColumns(!Dc()); }},
+        {"captions", [this, &p] {
+             mView.SetMeasurementCaptions(Dc(), QLatin1String(Dc() ? p.unbalanceCaptionDc : p.unbalanceCaptionAc));
+         }},
+    };
+    if (displayOnly) return steps;
+    std::vector<Step> rest = {
+        {"limits", [this, &p] { mView.LoadDistortionLimits(Dc() ? p.limitSetDc : Three() ? p.limitSetThree : p.limitSetSingle); }},
+        {"group for the output mode", [this] { ReplaceMismatchedGroup(); }},
+        {"window state", [this, &p] {
+             mEngine.SetPowerGroup(mEngine.SelectedPowerGroup());
+             mEngine.SetTestRevision(std::min(mView.SelectedRevision(), p.highestRevision));
+         }},
+        {"availability", [this, &p] {
+             if (p.availabilityAtActivation) mEngine.ApplyGroupAvailability();
+         }},
+        {"source errors", [] {
+             const QString errors = GetSourceErrors();
+             if (!errors.isEmpty()) MsgBox(errors, vbExclamation, gAppTitle);
+         }},
+        {"restricted revision", [this, &p] {
+             const int rev = mEngine.TestRevision();
+             if (rev < p.restrictedRevisionFirst || rev > p.restrictedRevisionLast) return;
+             for (int g = 0; g < int(p.groups.size()); ++g)
+                 if (!p.groupAvailable(g, rev, true)) mTables.SetGroupEnabled(g, false);
+         }},
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+}
+
+void TableWindowSteps::Activate()
+{
+    // While a run or an acquisition goes on, nothing that could load another test or query the source.
+    const bool busy = mRun.TestRunning() || mState.acquisitionRunning;
+    for (const Step& s : ActivationSteps(busy)) s.run();
+}
+
+bool TableWindowSteps::QueryClose()
+{
+    bool close = true;
+    if (mState.stepTableChanged && MsgBox(UnsavedChangesQuestion(), vbYesNo | vbQuestion, gAppTitle) == vbYes) {
+        mView.SaveStepTableAs();
+        close = false;
+    }
+    const TableProfile& p = mEngine.Profile();
+    if (close) {
+        mRun.ResetListMemory(QLatin1String(p.resetListFreqMask));
+        if (p.savedRevision) *p.savedRevision = mView.SelectedRevision();
+        if (p.openFlag) *p.openFlag = false;
+        if (p.closingCommands)
+            for (const QString& c : p.closingCommands()) SendCommandNoCheck(0, c);
+    }
+    SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:STAT OFF"));
+    SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:MODE FSTR"));
+    return close;
+}

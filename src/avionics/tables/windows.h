@@ -1,0 +1,3 @@
+#pragma once
+// Registers the test-table windows in the window registry (link/forms.h), one opener per profile.
+void RegisterTablesWindows();

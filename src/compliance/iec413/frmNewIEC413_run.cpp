@@ -1,0 +1,661 @@
+// The IEC 61000-4-13 run: the source is prepared and pre-checked, each ticked group is programmed,
+// started on the source's test mode, counted down with scope refreshes and polled until idle; the
+// operator gives the verdicts. Stop ends it at the next check, Pause holds the source.
+#include "compliance/iec413/frmNewIEC413.h"
+#include "compliance/iec413/iec413_results.h"
+#include "compliance/iec413/iec413_run.h"
+
+#include "compliance/services/testreport.h"
+#include "compliance/services/testwindow.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/outputindicator.h"
+#include "link/predicates.h"
+#include "link/stringtable.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/grid.h"
+#include "platform/leadingnumber.h"
+#include "platform/msgbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace {
+
+const QColor kCyan(0, 255, 255), kGreen(0, 255, 0), kRed(255, 0, 0);
+const char* const kEutTitle = "EN 61000-4-13";
+
+QString Now() { return ReportDateTime(QDateTime::currentDateTime()); }
+
+QString Query(const QString& q) { return QueryCommand(0, q, 2); }
+
+void Send(const QString& c) { SendCommandNoCheck(0, c); }
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+// ---- Handlers.
+
+void frmNewIEC413::mnuRAll_Click()
+{
+    if (TestRunning) return;
+    if (chkMode[GroupMeister]->isChecked()) {
+        const int range = ZeroMeisterStep(Settings.MEISTERFREQ);
+        if (range != 0) {
+            MsgBox(ZeroMeisterStepText(range), vbExclamation, gAppTitle);
+            return;
+        }
+    }
+    cmdStart->setEnabled(false);
+    mnuRAll->setEnabled(false);
+    mnuRStop->setEnabled(true);
+    cmdAbort->setEnabled(true);
+    SetPauseLook(false, true);
+    for (int k = 0; k < 3; ++k) fraIEC413[size_t(k)]->setEnabled(false);
+    RunIEC413Test();
+    cmdStart->setEnabled(true);
+    mnuRAll->setEnabled(true);
+    cmdPrint->setEnabled(true);
+    mnuFPrint->setEnabled(true);
+    for (int k = 0; k < 3; ++k) fraIEC413[size_t(k)]->setEnabled(true);
+    // Stop and Pause mean nothing without a run.
+    mnuRStop->setEnabled(false);
+    cmdAbort->setEnabled(false);
+    SetPauseLook(false, false);
+}
+
+void frmNewIEC413::mnuRStop_Click()
+{
+    StopRequested = true;
+    Send(QStringLiteral("abort"));
+    ReportData.EndTime = Now();
+    SetPauseLook(false, false);
+}
+
+void frmNewIEC413::cmdPause_Click()
+{
+    cmdPause->setEnabled(false);
+    Send(QStringLiteral("iec413:paus 1"));
+    SetPauseLook(true, false);
+    MsgBox(QStringLiteral("IEC61000-413 Execution paused at user request.\r\nPress OK button to resume execution."), vbOKOnly,
+           gAppTitle);
+    Send(QStringLiteral("iec413:paus 0"));
+    SetPauseLook(false, true);
+}
+
+void frmNewIEC413::SetPauseLook(bool paused, bool enabled)
+{
+    cmdPause->setText(paused ? QStringLiteral("Paused...") : QStringLiteral("Pause"));
+    cmdPause->setStyleSheet(paused ? QStringLiteral("background-color: rgb(255, 192, 192);")
+                                   : QStringLiteral("background-color: rgb(192, 255, 192);"));
+    cmdPause->setEnabled(enabled);
+}
+
+void frmNewIEC413::SetLabel(QLabel* label, const QString& text, const QColor& colour)
+{
+    label->setText(text);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+}
+
+void frmNewIEC413::ShowGroupResult(int group, bool passed)
+{
+    SetLabel(lblTestResult[size_t(group)], LoadResString(passed ? 2011 : 2012), passed ? kGreen : kRed);
+}
+
+void frmNewIEC413::ClearGrid(Grid& grid) { grid.clearTexts(1, 1, grid.maxRows(), grid.maxCols()); }
+
+void frmNewIEC413::FillReportRecord()
+{
+    Iec413ReportData& r = ReportData;
+    r.Header1 = gReportHeader[0];
+    r.Header2 = gReportHeader[1];
+    r.Title = LoadResString(2108);
+    r.TestFile = QFileInfo(TestFileName).fileName();
+    r.TestType = LoadResString(2109) + QStringLiteral(" - ") + optClass[size_t(SelectedClass())]->text().remove(QLatin1Char('&'));
+    r.NominalVoltage = txtParm[0]->text();
+    r.NominalFrequency = optFrequency[0]->isChecked() ? QStringLiteral("50.0") : QStringLiteral("60.0");
+    r.TestResult.clear();
+    r.EUT = txtEUT->text();
+    r.TestedBy = txtTestedBy->text();
+    r.Comment = txtComment->text();
+    r.TestSite = txtSite->text();
+    r.Temperature = txtTemp->text();
+    r.Humidity = txtHumidity->text();
+    r.Pressure = txtPressure->text();
+    r.StartTime = Now();
+    r.EndTime.clear();
+    for (int k = 0; k < 4; ++k) r.Selected[size_t(5 + k)] = chkOptions[size_t(k)]->isChecked() ? 1 : 0;
+    for (int g = 0; g < kTestGroupCount; ++g) {
+        r.Selected[size_t(g)] = chkMode[size_t(g)]->isChecked() ? 1 : 0;
+        r.GroupResult[size_t(g)] = LoadResString(2320);
+    }
+    r.PhaseMode = QString::number(gPhaseMode);
+}
+
+// ---- The run.
+
+void frmNewIEC413::ThrowIfStopped()
+{
+    if (StopRequested) throw RunEnded{};
+}
+
+void frmNewIEC413::ModeOffWait()
+{
+    const int seconds = TestModeOffSeconds(gWaveListCount, UsesNewSyntax());
+    SetStatus(TestModeOffText(seconds));
+    Delay(float(seconds) * 1000.0f);
+}
+
+void frmNewIEC413::RunIEC413Test()
+{
+    StopRequested = false;
+    TestRunning = true;
+    mRun.Begin();
+    mRunClass = Class1;
+    mAskAtEnd = false;
+    mEndedAsStopped = false;
+    for (QLabel* l : lblTestResult) SetLabel(l, QString(), kCyan);
+    lblRegulationResult->clear();
+    FillReportRecord();
+    bool nominalRefused = false;
+    try {
+        if (gSeries != QLatin1String("HVT")) Send(QStringLiteral("trace:del:all"));
+        if (!CheckNominalVoltage(0)) {
+            nominalRefused = true;
+            throw RunEnded{};
+        }
+        PrepareRun();
+        RunFlatTop();
+        RunOverswing();
+        RunSweep();
+        RunHarmonics();
+        RunMeister();
+        FinalResult();
+    } catch (const RunEnded&) {
+    }
+    EndSequence(nominalRefused);
+}
+
+void frmNewIEC413::PrepareRun()
+{
+    const bool source = SourceConnected();
+    gFreq = optFrequency[1]->isChecked() ? 60.0f : 50.0f;
+    const bool same = source && float(LeadingNumber(Query(QStringLiteral("freq?")))) == gFreq;
+    if (!same) {
+        Send(QStringLiteral("iec413:stat off"));
+        ModeOffWait();
+        Send(QStringLiteral("freq ") + FormatNumber(gFreq, QStringLiteral("##0.0")));
+    }
+    if (gOutputOn == 0) {
+        Send(QStringLiteral("outp 1"));
+        gOutputOn = 1;
+        UpdateOutputIndicator(this);
+    }
+    PreTestDelay = PreTestDelayOf(txtPreTest->text());
+    if (ToInt16(double(ToSingle(txtPreTest->text()))) == 0) txtPreTest->setText(QStringLiteral("1"));
+
+    // Source regulation.
+    Iec413ReportData& r = ReportData;
+    if (chkOptions[3]->isChecked()) {
+        r.Selected[8] = 1;
+        SetLabel(lblRegulationResult, LoadResString(2057), kCyan);
+        QApplication::processEvents();
+        const bool pass = CheckSourceRegulation(gPhase[0].Voltage);
+        SetLabel(lblRegulationResult, LoadResString(pass ? 2011 : 2012), pass ? kGreen : kRed);
+    } else {
+        r.Selected[8] = 0;
+        SetLabel(lblRegulationResult, LoadResString(2010), kCyan);
+    }
+    r.RegulationCheck = LoadResString(2056) + lblRegulationResult->text();
+
+    SetLabel(lblResult, LoadResString(2067), kCyan);
+    for (QLabel* l : lblTestResult) SetLabel(l, QString(), kCyan);
+
+    // Voltage distortion.
+    if (chkOptions[2]->isChecked()) {
+        r.Selected[7] = 1;
+        if (gPhaseMode == PhaseThree) {
+            MeasureVTHD(2);
+            if (!IsSplitPhase(gModelIndex)) MeasureVTHD(1);
+        }
+        MeasureVTHD(0);
+    } else {
+        r.Selected[7] = 0;
+        ClearGrid(*grdVoltTHD);
+        SetupVTHDGrid();
+        SetLabel(lblTHDResult, LoadResString(2010), kCyan);
+    }
+
+    // Reference impedance.
+    if (chkOptions[1]->isChecked()) {
+        r.Selected[6] = 1;
+        if (gZnetOption) {
+            Send(QStringLiteral("outp:znet eng"));
+            Send(QStringLiteral("volt:ac ") + FormatNumber(gPhase[0].Voltage, QStringLiteral("##0.0")));
+        } else {
+            SetReferenceImpedance();
+        }
+    } else {
+        r.Selected[6] = 0;
+        Send(gZnetOption ? QStringLiteral("outp:znet byp") : QStringLiteral("outp:imp:stat off"));
+    }
+
+    // The acquisition interval: the source's smallest, asked until it answers.
+    if (source) {
+        QString reply;
+        for (;;) {
+            reply = Query(QStringLiteral("sens:swe:tint? min"));
+            ThrowIfStopped();
+            if (!reply.isEmpty()) break;
+            DoEvents();
+        }
+        Send(QStringLiteral("sens:swe:tint ") + reply);
+    }
+
+    mRunClass = SelectedClass();
+    Send(QStringLiteral("iec413:stat off"));
+    ModeOffWait();
+    Send(ClassCommand(mRunClass));
+    ProgressBar1->setMinimum(0);
+    ProgressBar1->setVisible(true);
+    Send(QStringLiteral("trig:sync:sour imm"));
+}
+
+bool frmNewIEC413::BeginGroup(int group)
+{
+    if (!chkMode[size_t(group)]->isChecked()) {
+        ReportData.Selected[size_t(group)] = 0;
+        lblTestResult[size_t(group)]->setText(LoadResString(2010));
+        ReportData.GroupResult[size_t(group)] = LoadResString(2010);
+        return false;
+    }
+    ReportData.Selected[size_t(group)] = 1;
+    lblTestResult[size_t(group)]->setText(LoadResString(2067));
+    return true;
+}
+
+void frmNewIEC413::ProgramGroup(int group)
+{
+    const bool ranges = group == GroupSweep || group == GroupHarmonics || group == GroupMeister;
+    if (!UserProgrammedClass(mRunClass)) {
+        if (ranges) SendStepList(group);
+        if (!SendDwellPause(group)) {
+            ThrowIfStopped();
+            // The source never took the times: the run ends as stopped, saying which group.
+            mEndedAsStopped = true;
+            SetStatus(DwellPauseRefusedText(group));
+            throw RunEnded{};
+        }
+        return;
+    }
+    if (group == GroupSweep) CheckSweepGrid();
+    if (group == GroupHarmonics) {
+        CheckInterharmonicGrid();
+        CheckHarmonicGrid();
+    }
+    if (group == GroupMeister) CheckMeisterGrid();
+    SendTestLevels(group);
+}
+
+void frmNewIEC413::StartWaits(int group)
+{
+    const WaitCursor busy;
+    SetStatus(LoadResString(2323));
+    Delay(float(GroupSetupMs(group, UsesNewSyntax())));
+    SetStatus(PreTestDelayText(PreTestDelay));
+    WaitSeconds(float(PreTestDelay));
+}
+
+void frmNewIEC413::ConfirmedStart(const std::function<void()>& select, const QString& name, int group)
+{
+    const bool source = SourceConnected();
+    for (;;) {
+        select();
+        WaitSeconds(1);
+        GetSourceErrors();
+        const QString reply = source ? Query(QStringLiteral("iec413:group?")) : name;
+        if (!StopRequested && !reply.toLower().contains(name)) {
+            GetSourceErrors();
+            continue;
+        }
+        ThrowIfStopped();
+        Send(QStringLiteral("iec413:stat on"));
+        StartWaits(group);
+        GetSourceErrors();
+        const QString state = source ? Query(QStringLiteral("iec413:stat?")) : QStringLiteral("1");
+        if (state.contains(QLatin1Char('0')) && !StopRequested) {
+            GetSourceErrors();
+            continue;
+        }
+        ThrowIfStopped();
+        return;
+    }
+}
+
+void frmNewIEC413::Countdown(qint32 count, const std::function<QString(qint32)>& text,
+                             const std::function<void(qint32&)>& refresh)
+{
+    for (qint32 k = 1; k <= count; ++k) {
+        SetStatus(text(k));
+        mRun.Wait(1);
+        ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum()));
+        ThrowIfStopped();
+        if (refresh) refresh(k);
+    }
+}
+
+void frmNewIEC413::FinishPoll(bool waitBeforeQuery)
+{
+    if (SourceConnected()) {
+        for (;;) {
+            ThrowIfStopped();
+            DoEvents();
+            if (waitBeforeQuery && !mRun.Wait(1)) throw RunEnded{};
+            if (Query(QStringLiteral("iec413:run?")).trimmed().toUpper().startsWith(QLatin1String("IDLE"))) break;
+        }
+    }
+    ProgressBar1->setValue(ProgressBar1->minimum());
+}
+
+void frmNewIEC413::EndGroup(int group)
+{
+    if (UserProgrammedClass(mRunClass)) {
+        Send(QStringLiteral("iec413:stat off"));
+        ModeOffWait();
+    }
+    if (chkOptions[0]->isChecked()) {
+        const QString answer = AskEUTStatus(QLatin1String(kEutTitle));
+        ReportData.GroupResult[size_t(group)] = answer;
+        ShowGroupResult(group, answer == QLatin1String("PASS"));
+    } else {
+        ReportData.GroupResult[size_t(group)] = LoadResString(2321);
+        lblTestResult[size_t(group)]->setText(LoadResString(2321));
+        mAskAtEnd = true;
+    }
+    ReportData.EndTime = Now();
+}
+
+namespace {
+
+void SetProgress(QProgressBar* bar, qint32 maximum)
+{
+    bar->setMaximum(std::max<qint32>(maximum, bar->minimum()));
+    bar->setValue(bar->minimum());
+}
+
+} // namespace
+
+void frmNewIEC413::CurveCountdowns(int dwell, int pause, int pauseString, const std::function<void()>& between)
+{
+    SetProgress(ProgressBar1, dwell + pause);
+    Countdown(dwell, [dwell](qint32 k) { return CountdownText(QString(), k, dwell, 2326); });
+    between();
+    Countdown(pause, [pause, pauseString](qint32 k) { return CountdownText(QString(), k, pause, pauseString); });
+    FinishPoll(false);
+}
+
+void frmNewIEC413::RunFlatTop()
+{
+    if (!BeginGroup(GroupFlatTop)) return;
+    const bool source = SourceConnected(), newSyntax = UsesNewSyntax();
+    ProgramGroup(GroupFlatTop);
+    Send(QStringLiteral("iec413:group fcur"));
+    Send(QStringLiteral("iec413:stat on"));
+    StartWaits(GroupFlatTop);
+    Send(QStringLiteral("iec413:run group"));
+    if (source) {
+        if (newSyntax) Send(QStringLiteral("sens:coup dc"));
+        SetupScopeTimebase();
+        CaptureScopeTrace(true);
+    } else {
+        SimulateFlatTopTrace(0);
+    }
+    CurveCountdowns(Settings.FCURV_DWE, Settings.FCURV_PAU, 2327, [this, source, newSyntax] {
+        if (source) {
+            if (newSyntax && gOutputMode == ModeAc) Send(QStringLiteral("sens:coup ac"));
+            CaptureScopeTrace(true);
+        } else {
+            SimulateSineTrace(0);
+        }
+    });
+    EndGroup(GroupFlatTop);
+}
+
+void frmNewIEC413::RunOverswing()
+{
+    if (!BeginGroup(GroupOverswing)) return;
+    const bool source = SourceConnected();
+    ProgramGroup(GroupOverswing);
+    if (source) {
+        for (;;) {
+            Send(QStringLiteral("iec413:group osw"));
+            WaitSeconds(1);
+            const QString reply = Query(QStringLiteral("iec413:gro?"));
+            ThrowIfStopped();
+            if (reply.trimmed().toUpper() == QLatin1String("OSW")) break;
+        }
+        Query(QStringLiteral("syst:err?"));
+    }
+    Send(QStringLiteral("iec413:stat on"));
+    StartWaits(GroupOverswing);
+    Send(QStringLiteral("iec413:run group"));
+    if (source) {
+        SetupScopeTimebase();
+        CaptureScopeTrace(true);
+    } else {
+        SimulateOverswingTrace(0);
+    }
+    CurveCountdowns(Settings.OSWCURV_DWE, Settings.OSWCURV_PAU, 2328, [this, source] {
+        if (source) CaptureScopeTrace(true);
+        else SimulateSineTrace(0);
+    });
+    EndGroup(GroupOverswing);
+}
+
+void frmNewIEC413::RunSweep()
+{
+    if (!BeginGroup(GroupSweep)) return;
+    const bool source = SourceConnected();
+    ProgramGroup(GroupSweep);
+    ConfirmedStart([] { Send(QStringLiteral("iec413:group swe")); }, QStringLiteral("swe"), GroupSweep);
+    if (source) {
+        SetupScopeTimebase();
+        CaptureScopeTrace(false);
+    } else {
+        SimulateSineTrace(0);
+    }
+    Send(QStringLiteral("iec413:run group"));
+    const qint32 count = SweepCountdown(Settings.SWEFREQ_DWE, source);
+    SetProgress(ProgressBar1, count);
+    Countdown(count, [count](qint32 k) { return CountdownText(QString(), k, count, 2326); });
+
+    SetStatus(QStringLiteral("Resonance point scan in progress. Wait for completion."));
+    ProgressBar1->setVisible(false);
+    lblResPointScan->setText(QStringLiteral("CURRENT RESONANCE SCAN IN PROGRESS - PLEASE WAIT"));
+    if (source) {
+        for (;;) {
+            ThrowIfStopped();
+            DoEvents();
+            lblResPointScan->setVisible(!lblResPointScan->isVisible());
+            if (!mRun.Wait(1)) throw RunEnded{};
+            if (Query(QStringLiteral("iec413:run?")).trimmed().toUpper().startsWith(QLatin1String("IDLE"))) break;
+        }
+    }
+    ProgressBar1->setValue(ProgressBar1->minimum());
+    lblResPointScan->setVisible(false);
+    ProgressBar1->setVisible(true);
+
+    SetStatus(QStringLiteral("Retrieiving Resonance points."));
+    QList<int> phases{0};
+    if (gPhaseMode == PhaseThree) {
+        if (!IsSplitPhase(gModelIndex)) phases << 1;
+        phases << 2;
+    }
+    QList<int> sweepFailed, resonanceFailed;
+    int points = kSweepCapacity;
+    for (int p : phases) {
+        bool answered = true;
+        points = GetSweepData(Results.SweepData[size_t(p)], p, &answered);
+        if (!answered) sweepFailed << p;
+    }
+    Results.SweepCount = points;
+    const int shown = TabPhase(tbsPhaseResults);
+    SetupSweepGrid(points);
+    ::PlotCurrentVsFrequency(*pegoCurrData, points);
+    FillSweepGrid(shown);
+    for (int p : phases) {
+        bool answered = true;
+        GetResonanceData(Results.ResonanceData[size_t(p)], Results.SweepData[size_t(p)], p, &answered);
+        if (!answered) resonanceFailed << p;
+    }
+    FillResonanceGrid(shown);
+    for (int p : sweepFailed) {
+        (void)p;
+        MsgBox(QStringLiteral("Error retrieving sweep current data points."), vbInformation, gAppTitle);
+    }
+    for (int p : resonanceFailed) {
+        (void)p;
+        MsgBox(QStringLiteral("Error retrieving resonance current data points."), vbInformation, gAppTitle);
+    }
+    EndGroup(GroupSweep);
+}
+
+void frmNewIEC413::RunHarmonics()
+{
+    if (!BeginGroup(GroupHarmonics)) return;
+    const bool source = SourceConnected(), newSyntax = UsesNewSyntax();
+    ProgramGroup(GroupHarmonics);
+    if (HarmonicTableChoiceShown(newSyntax, gFirmwareRevNum)) Send(HarmonicTableCommand(SelectedHarmonicTable()));
+    ConfirmedStart([] { Send(QStringLiteral("iec413:group harm")); }, QStringLiteral("harm"), GroupHarmonics);
+
+    // The scope is refreshed every dwell and pause while its page shows; on a serial line that costs a
+    // counted second.
+    auto refresher = [this, source](int interval) {
+        return [this, source, interval](qint32& k) {
+            if (!ScopeRefreshDue(k, interval) || TabStrip1->currentIndex() != 4 || !source) return;
+            SetupScopeTimebase();
+            CaptureScopeTrace(true);
+            if (gInterfaceType == InterfaceRs232) {
+                ++k;
+                if (k < ProgressBar1->maximum()) ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum()));
+            }
+        };
+    };
+
+    Send(QStringLiteral("iec413:run group"));
+    const int harmPeriod = Settings.INDHARM_DWE + Settings.INDHARM_PAU;
+    const qint32 harmCount = HarmonicsCountdown(Settings.INDHARM_DWE, Settings.INDHARM_PAU, source);
+    SetProgress(ProgressBar1, harmCount);
+    Countdown(harmCount, [harmCount](qint32 k) {
+        return CountdownText(QStringLiteral("Individual Harmonics, "), k, harmCount, 2326);
+    }, refresher(harmPeriod));
+    FinishPoll(true);
+
+    ConfirmedStart(
+        [this] {
+            if (UserProgrammedClass(mRunClass)) {
+                Send(QStringLiteral("iec413:stat off"));
+                ModeOffWait();
+            }
+            Send(QStringLiteral("iec413:group ihar"));
+        },
+        QStringLiteral("ihar"), GroupHarmonics);
+    Send(QStringLiteral("iec413:run group"));
+    const int interPeriod = Settings.INTERHARM_DWE + Settings.INTERHARM_PAU;
+    const qint32 interCount = InterharmonicsCountdown(Settings.INTERHARM_DWE, Settings.INTERHARM_PAU, source);
+    SetProgress(ProgressBar1, interCount);
+    Countdown(interCount, [interCount](qint32 k) {
+        return CountdownText(QStringLiteral("Individual InterHarmonics, "), k, interCount, 2326);
+    }, refresher(interPeriod));
+    FinishPoll(true);
+    EndGroup(GroupHarmonics);
+}
+
+void frmNewIEC413::RunMeister()
+{
+    if (!BeginGroup(GroupMeister)) return;
+    const bool source = SourceConnected();
+    ProgramGroup(GroupMeister);
+    ConfirmedStart(
+        [] {
+            if (gFirmwareRevNum == 0.31f) {
+                Send(QStringLiteral("iec413:group ''"));
+                WaitSeconds(0.3f);
+                GetSourceErrors();
+                Send(QStringLiteral("*cls"));
+            } else {
+                Send(QStringLiteral("iec413:group mcur"));
+            }
+        },
+        QStringLiteral("mcur"), GroupMeister);
+    if (source) {
+        SetupScopeTimebase();
+        CaptureScopeTrace(false);
+    } else {
+        SimulateSineTrace(0);
+    }
+    Send(QStringLiteral("iec413:run group"));
+    // A zero step was refused at Start; the count stands at 10 without a source.
+    const qint32 count = source ? MeisterCountdown(Settings.MEISTERFREQ_DWE, Settings.MEISTERFREQ_PAU, Settings.MEISTERFREQ, gFreq)
+                                      .value_or(0)
+                                : 10;
+    SetProgress(ProgressBar1, count);
+    Countdown(count, [count](qint32 k) { return CountdownText(QString(), k, count, 2326); });
+    FinishPoll(false);
+    EndGroup(GroupMeister);
+}
+
+void frmNewIEC413::FinalResult()
+{
+    std::array<bool, kTestGroupCount> ticked{};
+    for (int g = 0; g < kTestGroupCount; ++g) ticked[size_t(g)] = chkMode[size_t(g)]->isChecked();
+    if (mAskAtEnd) {
+        const QString answer = AskEUTStatus(QLatin1String(kEutTitle));
+        ReportData.TestResult = answer;
+        for (int g = 0; g < kTestGroupCount; ++g)
+            if (ticked[size_t(g)]) ShowGroupResult(g, answer == QLatin1String("PASS"));
+        return;
+    }
+    ReportData.TestResult = OverallResult(ticked, ReportData.GroupResult);
+}
+
+void frmNewIEC413::EndSequence(bool nominalRefused)
+{
+    TestRunning = false;
+    if (chkOptions[1]->isChecked()) Send(QStringLiteral("outp:imp:stat off"));
+    ProgressBar1->setVisible(false);
+    ProgressBar1->setValue(ProgressBar1->minimum());
+    Send(QStringLiteral("abort"));
+    // A refused nominal voltage ends the run before the test mode was touched.
+    if (!nominalRefused && UserProgrammedClass(mRunClass)) {
+        Send(QStringLiteral("iec413:stat off"));
+        const WaitCursor busy;
+        ModeOffWait();
+    }
+    if (StopRequested || mEndedAsStopped || nominalRefused) {
+        Send(QStringLiteral("abort"));
+        if (!mEndedAsStopped) SetStatus(QStringLiteral("Test aborted"));
+        SetLabel(lblResult, LoadResString(2320), kRed);
+    } else {
+        SetStatus(QStringLiteral("Test completed"));
+        SetLabel(lblResult, LoadResString(2321), kGreen);
+    }
+    StopRequested = false;
+    if (mRun.End()) close();
+}

@@ -1,0 +1,202 @@
+#include "compliance/iec413/iec413_data.h"
+
+#include "link/conversions.h"
+#include "link/roundhalfeven.h"
+#include "platform/inputfile.h"
+#include "platform/leadingnumber.h"
+#include "platform/safefile.h"
+
+#include <cmath>
+
+QList<int> DataFilePhases(int phaseMode, bool splitPhase)
+{
+    QList<int> phases;
+    for (int p = 0; p <= 2 * phaseMode; p += splitPhase ? 2 : 1) phases << p;
+    return phases;
+}
+
+namespace {
+
+const QByteArray kEnd("\r\n");
+const QString kColumns = QStringLiteral("Index\tFrequency (Hz)\tCurrent (Arms)");
+
+QString Row(int index, float frequency, float current)
+{
+    return QString::number(index) + QLatin1Char('\t') + FormatNumber(frequency, QStringLiteral("##0.00")) +
+           QLatin1Char('\t') + FormatNumber(current, QStringLiteral("##0.000"));
+}
+
+// The number a field starts with, with a point or a comma as its decimal separator.
+double FieldNumber(const QString& field)
+{
+    QString t = field.trimmed();
+    const qsizetype comma = t.indexOf(QLatin1Char(','));
+    if (comma >= 0 && !t.left(comma).contains(QLatin1Char('.'))) t[comma] = QLatin1Char('.');
+    const double v = LeadingNumber(t);
+    return std::isfinite(v) ? v : 0.0;
+}
+
+float FieldSingle(const QString& field)
+{
+    const double v = FieldNumber(field);
+    return std::fabs(v) > 3.0e38 ? 0.0f : float(v);
+}
+
+// A header line's value: its text after the first tab, when it starts with `tag` (letter case ignored).
+bool TaggedValue(const QString& line, const char* tag, QString& value)
+{
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    if (!line.startsWith(QLatin1String(tag), Qt::CaseInsensitive) || tab < 0) return false;
+    value = line.mid(tab + 1);
+    return true;
+}
+
+} // namespace
+
+QByteArray ResultDataText(const Iec413ReportData& r, const Iec413ResultTables& t, const QList<int>& phases)
+{
+    QStringList lines{QStringLiteral("Testfile:\t") + r.TestFile,
+                      r.Header1,
+                      r.Header2,
+                      QStringLiteral("Start time:\t") + r.StartTime,
+                      QStringLiteral("End time:\t") + r.EndTime,
+                      QStringLiteral("EUT:\t") + r.EUT,
+                      QStringLiteral("Comment:\t") + r.Comment,
+                      QStringLiteral("User:\t") + r.TestedBy,
+                      QStringLiteral("Nominal voltage:\t") + r.NominalVoltage,
+                      QStringLiteral("Nominal frequency:\t") + r.NominalFrequency};
+    for (int p : phases) {
+        const QChar letter(u'A' + p);
+        const SweepTable& s = t.sweep[size_t(p)];
+        lines << QStringLiteral("CURRENT Phase ") + letter << kColumns;
+        for (int i = 1; i <= kSweepCapacity && s.frequency[size_t(i)] != 0; ++i)
+            lines << Row(i, s.frequency[size_t(i)], s.current[size_t(i)]);
+        const ResonanceTable& res = t.resonance[size_t(p)];
+        lines << QStringLiteral("RESONANCE Phase ") + letter << kColumns;
+        for (int k = 1; k <= kResonanceCapacity; ++k) lines << Row(k, res.frequency[size_t(k)], res.current[size_t(k)]);
+    }
+    QByteArray out;
+    for (const QString& l : lines) out += l.toLocal8Bit() + kEnd;
+    return out;
+}
+
+bool SaveResultData(const QString& path, const Iec413ReportData& record, const Iec413ResultTables& tables,
+                    const QList<int>& phases, QString* error)
+{
+    return WriteFileAtomically(path, ResultDataText(record, tables, phases), error);
+}
+
+ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec413ReportData& record,
+                          Iec413ResultTables& tables)
+{
+    ResultRead result;
+    QStringList lines = QString::fromLocal8Bit(text).split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    // A final line end leaves an empty piece that is no line.
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    qsizetype at = 0;
+    bool ended = false;
+    auto next = [&]() -> QString {
+        if (at >= lines.size()) {
+            ended = true;
+            return QString();
+        }
+        return lines[at++];
+    };
+    auto failed = [&](const QString& why) {
+        result.outcome = ResultReadOutcome::Failed;
+        result.error = why;
+        return result;
+    };
+    const QString kPastEnd = QStringLiteral("Input past end of file");
+
+    Iec413ReportData r = record;
+    Iec413ResultTables t = tables;
+    struct Tagged { const char* tag; QString* item; };
+    const Tagged header[] = {{"Testfile:", &r.TestFile}, {nullptr, &r.Header1},          {nullptr, &r.Header2},
+                             {"Start time:", &r.StartTime}, {"End time:", &r.EndTime},   {"EUT:", &r.EUT},
+                             {"Comment:", &r.Comment},    {"User:", &r.TestedBy},        {"Nominal voltage:", &r.NominalVoltage},
+                             {"Nominal frequency:", &r.NominalFrequency}};
+    for (const Tagged& h : header) {
+        const QString line = next();
+        if (ended) return failed(kPastEnd);
+        if (!h.tag) {
+            if (!line.isEmpty()) *h.item = line;
+            continue;
+        }
+        QString value;
+        if (TaggedValue(line, h.tag, value)) *h.item = value;
+    }
+
+    int last = 0;
+    for (int p : phases) {
+        const QString title = next();
+        const QString columns = next();
+        if (ended) return failed(kPastEnd);
+        if (!title.contains(QLatin1String("CURRENT"), Qt::CaseInsensitive)
+            || !columns.contains(QLatin1String("Index"), Qt::CaseInsensitive)) {
+            result.outcome = ResultReadOutcome::MissingMarker;
+            return result;
+        }
+        SweepTable sweep;
+        sweep.frequency[0] = t.sweep[size_t(p)].frequency[0];
+        sweep.current[0] = t.sweep[size_t(p)].current[0];
+        last = 1;
+        for (;;) {
+            const QString line = next();
+            if (ended) return failed(kPastEnd);
+            if (line.startsWith(QLatin1String("RESONANCE"), Qt::CaseInsensitive)) break;
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            const double index = FieldNumber(fields.value(0));
+            if (std::fabs(index) > 2147483647.0) return failed(QStringLiteral("Overflow"));
+            const int i = RoundHalfEven(index);
+            if (i < 0 || i > kSweepCapacity) return failed(QStringLiteral("Subscript out of range"));
+            sweep.frequency[size_t(i)] = FieldSingle(fields.value(1));
+            sweep.current[size_t(i)] = FieldSingle(fields.mid(2).join(QLatin1Char('\t')));
+            last = i;
+            if (i == 0) break;
+        }
+        sweep.frequency[0] = sweep.frequency[1];
+        if (!next().contains(QLatin1String("Index"), Qt::CaseInsensitive)) {
+            if (ended) return failed(kPastEnd);
+            result.outcome = ResultReadOutcome::MissingMarker;
+            return result;
+        }
+        ResonanceTable res;
+        res.current[0] = t.resonance[size_t(p)].current[0];
+        for (int k = 1; k <= kResonanceCapacity; ++k) {
+            const QString line = next();
+            if (ended) return failed(kPastEnd);
+            const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+            const QStringList rest = line.mid(tab + 1).split(QLatin1Char('\t'));
+            res.frequency[size_t(k)] = FieldSingle(rest.value(0));
+            res.current[size_t(k)] = FieldSingle(rest.mid(1).join(QLatin1Char('\t')));
+        }
+        t.sweep[size_t(p)] = sweep;
+        t.resonance[size_t(p)] = res;
+    }
+    record = r;
+    tables = t;
+    result.outcome = ResultReadOutcome::Read;
+    result.last = last;
+    return result;
+}
+
+ResultRead LoadResultData(const QString& path, const QList<int>& phases, Iec413ReportData& record,
+                          Iec413ResultTables& tables)
+{
+    QString why;
+    const std::optional<QByteArray> data = ReadInputFile(path, kDataFileMax, nullptr, &why);
+    if (!data) {
+        ResultRead r;
+        r.error = why;
+        return r;
+    }
+    return ReadResultData(*data, phases, record, tables);
+}
+
+QString DataFileName(const QString& chosen)
+{
+    return chosen.contains(QLatin1Char('.')) ? chosen : chosen + QStringLiteral(".dat");
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The IEC 61000-4-13 result data file (".dat"): the run's header items and, per phase, the sweep and
+// resonance tables, as tab-separated lines ending in CR LF. Numbers are written with a point and read
+// with either decimal separator; the reader reads whole lines (the record's times hold a comma).
+#include "compliance/iec413/state.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The phase indexes a file carries for the phase mode: 0; 0, 1, 2; or 0 and 2 on a split-phase model.
+QList<int> DataFilePhases(int phaseMode, bool splitPhase);
+
+// What a file holds besides the record's other items.
+struct Iec413ResultTables {
+    std::array<SweepTable, 3> sweep{};
+    std::array<ResonanceTable, 3> resonance{};
+};
+
+// The file's text.
+QByteArray ResultDataText(const Iec413ReportData& record, const Iec413ResultTables& tables, const QList<int>& phases);
+// Writes the file in one atomic replace; false (and `error`) when it could not: the old file stays.
+bool SaveResultData(const QString& path, const Iec413ReportData& record, const Iec413ResultTables& tables,
+                    const QList<int>& phases, QString* error = nullptr);
+
+// The outcome of a read: a marker line missing where a block must start, or another failure (the file
+// missing, ending early, a point number outside 0 to 500) whose reason goes to a box of its own.
+enum class ResultReadOutcome { Read, MissingMarker, Failed };
+struct ResultRead {
+    ResultReadOutcome outcome = ResultReadOutcome::Failed;
+    QString error;   // with Failed: why
+    int last = 0;    // the last sweep point number of the last phase read
+};
+// Reads `text` into copies of the ten record items and of the tables of `phases`, each phase's tables
+// replaced whole (point 0 of the sweep kept); only a whole read is taken over, otherwise nothing changes.
+ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec413ReportData& record,
+                          Iec413ResultTables& tables);
+// The same from a file.
+ResultRead LoadResultData(const QString& path, const QList<int>& phases, Iec413ReportData& record,
+                          Iec413ResultTables& tables);
+
+// The path a data file dialog's choice names: ".dat" appended when it holds no "." at all.
+QString DataFileName(const QString& chosen);

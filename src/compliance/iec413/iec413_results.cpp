@@ -1,0 +1,486 @@
+#include "compliance/iec413/iec413_results.h"
+
+#include "compliance/services/harmonicarray.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/roundhalfeven.h"
+#include "link/transport.h"
+#include "link/transports.h"
+#include "link/waits.h"
+#include "measure/state.h"
+#include "measure/wave_logic.h"
+#include "platform/graph.h"
+#include "platform/leadingnumber.h"
+#include "platform/msgbox.h"
+#include "platform/platformerror.h"
+#include "platform/rnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <numbers>
+
+// ---- The voltage distortion pre-test.
+
+float VthdAllowed(int order)
+{
+    switch (order) {
+    case 1: return 0;
+    case 3: return 0.9f;
+    case 5: return 0.4f;
+    case 7: return 0.3f;
+    case 9: return 0.2f;
+    default: return order <= 10 ? 0.2f : 0.1f;
+    }
+}
+
+std::array<float, kHarmonicOrders> CompensatedSpectrum(std::span<const float> measured, int compensation)
+{
+    std::array<float, kHarmonicOrders> out{};
+    for (size_t n = 0; n < out.size() && n < measured.size(); ++n) {
+        const bool compensated = n % 2 == 1 && n >= 11 && n <= 21;
+        out[n] = compensated ? float(compensation) * measured[n] / 100.0f : measured[n];
+    }
+    return out;
+}
+
+VthdJudgement JudgeVthd(std::span<const float> measured, std::span<const float> allowed)
+{
+    VthdJudgement j;
+    j.fundamental = measured.size() > 1 ? measured[1] : 0.0f;
+    if (j.fundamental == 0) {
+        j.error = true;
+        return j;
+    }
+    bool failed = false;
+    for (int n = 2; n <= kVthdRows; ++n) {
+        VthdRow r;
+        r.absolute = size_t(n) < measured.size() ? measured[size_t(n)] : 0.0f;
+        r.relative = r.absolute * 100.0f / j.fundamental;
+        const float limit = size_t(n) < allowed.size() ? allowed[size_t(n)] : 0.0f;
+        if (limit > 0) {
+            r.share = r.relative * 100.0f / limit;
+            r.failed = r.share > 100.0f;
+        } else {
+            r.shareInf = true;   // no allowed value: the row is not judged
+        }
+        failed = failed || r.failed;
+        j.rows << r;
+    }
+    j.passed = !failed;
+    return j;
+}
+
+QString VthdCellText(int row, int col, float value)
+{
+    switch (col) {
+    case 1: return FormatDisplay(value, row == 1 ? QStringLiteral("##0.0000") : QStringLiteral("#0.0000"));
+    case 2: return FormatDisplay(value, QStringLiteral("0.0000"));
+    case 3: return FormatDisplay(value, QStringLiteral("0.0"));
+    default: return FormatDisplay(value, QStringLiteral("#0.0000"));
+    }
+}
+
+QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored)
+{
+    QString reading;
+    if (SourceConnected()) {
+        SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
+        reading = QueryCommand(0, QStringLiteral("meas:volt:harm:thd?"), 3);
+    } else {
+        reading = FormatDisplay(Rnd(), QStringLiteral("##0.00"));
+    }
+    std::array<float, kHarmonicOrders> spectrum{};
+    GetHarmonicArray(spectrum, 0, phase);
+    stored = CompensatedSpectrum(spectrum, compensation);
+    return reading;
+}
+
+// ---- Regulation and impedance.
+
+bool RegulationPasses(float nominal, float measured)
+{
+    if (nominal < 1.0f) return false;
+    const float deviation = std::fabs((nominal - measured) / nominal) * 100.0f;
+    return deviation <= 2.0f;
+}
+
+bool CheckSourceRegulation(float nominal)
+{
+    if (nominal < 1.0f) return false;
+    try {
+        SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
+        SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(nominal, QStringLiteral("##0.0")));
+        float measured = nominal;
+        if (SourceConnected()) {
+            WaitSeconds(2);
+            measured = float(LeadingNumber(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2)));
+        }
+        return RegulationPasses(nominal, measured);
+    } catch (const PlatformError& e) {
+        MsgBox(e.text(), vbInformation, gAppTitle);
+    }
+    return false;
+}
+
+QStringList ReferenceImpedanceCommands(bool threePhase)
+{
+    return {QStringLiteral("outp:imp:stat on"), QStringLiteral("outp:imp:real ") + QLatin1String(threePhase ? "240" : "400"),
+            QStringLiteral("outp:imp:reac ") + QLatin1String(threePhase ? "477" : "796")};
+}
+
+// ---- Sweep and resonance lists.
+
+int ParseResultList(const QString& reply, std::span<float> list)
+{
+    int stored = 0;
+    if (reply.trimmed().isEmpty()) return 0;
+    const QStringList pieces = reply.split(QLatin1Char(','));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        // The piece after the last comma is a value only when it holds something.
+        if (i == pieces.size() - 1 && pieces[i].trimmed().isEmpty()) break;
+        if (size_t(stored + 1) >= list.size()) break;
+        double v = LeadingNumber(pieces[i]);
+        if (!std::isfinite(v) || std::fabs(v) > 3.0e38) v = 0;
+        list[size_t(++stored)] = float(v);
+    }
+    return stored;
+}
+
+int TakeResultList(const QString& reply, std::span<float> list)
+{
+    if (reply.trimmed().isEmpty()) return 0;
+    for (size_t i = 1; i < list.size(); ++i) list[i] = 0;
+    return ParseResultList(reply, list);
+}
+
+int SimulateSweep(SweepTable& table, float currentLimit, const std::function<float()>& random)
+{
+    constexpr int kPoints = 152;
+    table = SweepTable{};
+    for (int i = 1; i <= kPoints; ++i) {
+        table.frequency[size_t(i)] = float(16 * i + 18);
+        table.current[size_t(i)] = 0.7f * currentLimit * (1.0f + random() / 100.0f);
+    }
+    for (int k = 1; k <= 10; ++k) table.current[size_t(kPoints / 2 + k)] *= 1.0f + float(k) / 100.0f;
+    table.current[0] = kNoData;
+    return kPoints;
+}
+
+int SimulateResonance(ResonanceTable& table, const SweepTable& sweep)
+{
+    table.frequency[1] = sweep.frequency[86];
+    table.current[1] = sweep.current[86];
+    table.current[0] = kNoData;
+    return 1;
+}
+
+int GetSweepData(SweepTable& table, int phase, bool* answered)
+{
+    int count = 0;
+    if (answered) *answered = true;
+    if (SourceConnected()) {
+        SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
+        TakeResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq?"), 6), table.frequency);
+        const QString currents = QueryCommand(0, QStringLiteral("iec413:sweep:curr?"), 6);
+        if (answered) *answered = !currents.trimmed().isEmpty();
+        count = TakeResultList(currents, table.current);
+    } else {
+        count = SimulateSweep(table, gPhase[size_t(std::clamp(phase, 0, 2))].CurrLimit, [] { return Rnd(); });
+    }
+    table.current[0] = kNoData;
+    return count;
+}
+
+int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, bool* answered)
+{
+    table = ResonanceTable{};
+    int count = 0;
+    if (answered) *answered = true;
+    if (SourceConnected()) {
+        SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
+        ParseResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq:res?"), 6), table.frequency);
+        const QString currents = QueryCommand(0, QStringLiteral("iec413:sweep:curr:res?"), 6);
+        if (answered) *answered = !currents.trimmed().isEmpty();
+        count = ParseResultList(currents, table.current);
+    } else {
+        count = SimulateResonance(table, sweep);
+    }
+    table.current[0] = kNoData;
+    return count;
+}
+
+int ResonancePointsFound(const ResonanceTable& table)
+{
+    int n = 0;
+    for (int r = 1; r <= kResonanceCapacity; ++r)
+        if (table.frequency[size_t(r)] != 0) ++n;
+    return n;
+}
+
+QString ResonancePointsText(int found) { return QStringLiteral("Number of Resonance points found = ") + QString::number(found); }
+
+// ---- The output voltage trace.
+
+int ScopeSetupPoints(bool newSyntax, bool threePhase)
+{
+    if (!newSyntax) return 2047;
+    return threePhase ? 641 : 1923;
+}
+
+bool ScopeNeedsSetup(float lastInterval, float interval)
+{
+    return int(std::trunc(lastInterval)) != RoundHalfEven(double(interval));
+}
+
+int AcquireWaitMs(float interval) { return RoundHalfEven(double(interval) * 4096.0 / 1000.0 + 20.0); }
+
+int TraceBlocks(bool newSyntax, bool threePhase) { return newSyntax && !threePhase ? 8 : 4; }
+
+QString TraceFetchCommand(int blocks, bool newSyntax)
+{
+    QString c = QStringLiteral("fetc:array:volt? 0,") + QString::number(blocks);
+    if (!newSyntax) c += QStringLiteral(";*wai");
+    return c;
+}
+
+void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float, float)>& plot)
+{
+    const float interval = float(LeadingNumber(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2)));
+    gAcqInterval = interval != 0 ? interval : lastInterval;
+    if (ScopeNeedsSetup(lastInterval, gAcqInterval)) {
+        const float scale = gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax;
+        if (plot) plot(ScopeSetupPoints(UsesNewSyntax(), gPhaseMode == PhaseThree), scale, gAcqInterval);
+        for (const char* c : {"sens:swe:offs 0", "trig:sync:sour phase", "trig:sync:phas 0.0", "trig:acq:sour sync"})
+            SendCommandNoCheck(0, QLatin1String(c));
+    }
+    lastInterval = gAcqInterval;
+}
+
+bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure)
+{
+    const bool newSyntax = UsesNewSyntax();
+    const int blocks = TraceBlocks(newSyntax, gPhaseMode == PhaseThree);
+    const int points = blocks * kWaveBlock;
+    const bool hex = gAsciiTransfers;
+    auto fail = [failure](const QString& why) {
+        if (failure) *failure = why;
+        return false;
+    };
+    Transport* const transport = SourceTransport();
+    if (!transport) return fail(QStringLiteral("Voltage trace not read: the interface is not open."));
+    if (acquire) {
+        SendCommandNoCheck(0, QStringLiteral("init:acq"));
+        Delay(float(AcquireWaitMs(gAcqInterval)));
+    }
+    QByteArray reply;
+    bool complete = false;
+    QString error;
+    try {
+        transport->PrepareBlockRead();
+        SendCommandNoCheck(0, TraceFetchCommand(blocks, newSyntax));
+        BlockRead read;
+        read.maxBytes = BlockReplyLength(points, hex ? 8 : 4) + 2;   // and its line end
+        read.text = hex;
+        read.idleMs = 3000;
+        reply = transport->ReadBlock(read, &complete);
+    } catch (const PlatformError& e) {
+        error = e.text();
+    }
+    // A serial line's block read clears the status itself.
+    if (transport->InterfaceCode() != InterfaceRs232) {
+        SendCommandNoCheck(0, QStringLiteral("*cls"));
+        SendCommandNoCheck(0, QStringLiteral("*cls"));
+    }
+    GetSourceErrors();
+    if (!error.isEmpty()) return fail(QStringLiteral("Voltage trace not read: ") + error);
+    if (reply.isEmpty()) return fail(QStringLiteral("Voltage trace not read: no reply from the source."));
+    const DecodedBlock block = DecodeSampleBlock(reply, hex, 0, points);
+    if (block.status == BlockStatus::NotBlock)
+        return fail(QStringLiteral("Voltage trace not read: the reply is no data block."));
+    if (block.status != BlockStatus::Whole)
+        return fail(QStringLiteral("Voltage trace not read: the source sent %1 of %2 values.").arg(block.available).arg(points));
+    std::copy_n(block.samples.begin(), std::min(block.samples.size(), trace.size()), trace.begin());
+    return true;
+}
+
+// ---- Curves.
+
+namespace {
+
+int LimitTo(int n, std::span<float> points) { return std::min(n, int(points.size()) - 1); }
+
+void ScaleToRms(int n, std::span<float> points, float urms)
+{
+    const float r = RmsOfArray(1.0f, n, points);
+    if (r == 0) return;
+    for (int i = 0; i <= n; ++i) points[size_t(i)] *= urms / r;
+}
+
+} // namespace
+
+void BuildFlatTopCurve(int n, std::span<float> points, float level, float urms, float freq)
+{
+    n = LimitTo(n, points);
+    if (n <= 0) return;
+    const double step = 2 * std::numbers::pi / n * double(freq) / 50.0;
+    const double peak = double(urms) * std::numbers::sqrt2;
+    const double clip = peak * double(level);
+    for (int i = 0; i <= n; ++i) {
+        double y = peak * std::sin(step * i);
+        if (std::fabs(y) > clip) y = std::copysign(clip, y);
+        points[size_t(i)] = float(y);
+    }
+    ScaleToRms(n, points, urms);
+}
+
+void BuildOverswingCurve(int n, std::span<float> points, float level3, float level5, int phase3, int phase5, float urms)
+{
+    n = LimitTo(n, points);
+    if (n <= 0) return;
+    const double step = 2 * std::numbers::pi / n;
+    const double p3 = double(phase3 % 360) * std::numbers::pi / 180.0;
+    const double p5 = double(phase5 % 360) * std::numbers::pi / 180.0;
+    for (int i = 0; i <= n; ++i) {
+        const double t = step * i;
+        points[size_t(i)] = float(double(urms) * (std::sin(t) + double(level3) * std::sin(3 * t + p3) +
+                                                  double(level5) * std::sin(5 * t + p5)));
+    }
+    ScaleToRms(n, points, urms);
+}
+
+void BuildSineCurve(int n, std::span<float> points, float urms, float freq)
+{
+    n = LimitTo(n, points);
+    if (n <= 0) return;
+    const double step = 2 * std::numbers::pi / n * double(freq) / 50.0;
+    for (int i = 0; i <= n; ++i) points[size_t(i)] = float(double(urms) * std::numbers::sqrt2 * std::sin(step * i));
+}
+
+// ---- Graphs.
+
+QList<PointLabel> ScopeTraceLabels(int n, float interval, float offset)
+{
+    QList<PointLabel> labels{{0, FormatDisplay(offset, QStringLiteral("##0.0"))}};
+    if (interval <= 0) return labels;
+    const int m = RoundHalfEven(2000.0 / double(interval));
+    if (m <= 0) return labels;
+    const int last = RoundHalfEven(double(n) / m) + 1;
+    for (int i = 1; i <= last; ++i) {
+        const float ms = interval * float(i * m) / 1000.0f + offset;
+        labels << PointLabel{i * m, FormatDisplay(ms, QStringLiteral("##0.0"))};
+    }
+    return labels;
+}
+
+QList<PointLabel> CurveLabels()
+{
+    QList<PointLabel> labels;
+    for (int d = 0; d <= 360; d += 45) labels << PointLabel{d, QString::number(d) + QChar(0x00B0)};
+    return labels;
+}
+
+namespace {
+
+// One layout step; a failure shows its reason. With `retry` it is tried once more (then skipped);
+// without, the caller ends the layout.
+bool LayoutStep(const std::function<void()>& step, bool retry)
+{
+    for (int attempt = 0; attempt < (retry ? 2 : 1); ++attempt) {
+        try {
+            step();
+            return true;
+        } catch (const PlatformError& e) {
+            MsgBox(e.text(), vbInformation, gAppTitle);
+        } catch (const std::exception& e) {
+            MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+        }
+    }
+    return retry;   // skipped after its second failure, or the layout ends
+}
+
+struct Layout {
+    QString title, xTitle, yTitle;
+    int points = 0;
+    QList<PointLabel> labels;
+    bool fixed = false;
+    double yMin = 0, yMax = 0;
+};
+
+void LayOut(Graph& g, const Layout& l, bool retry)
+{
+    const std::function<void()> steps[] = {
+        [&] { g.reset(); },
+        [&] {
+            g.setFontFamily(QStringLiteral("Arial"));
+            g.setTitle(l.title);
+            g.setSubTitle(QString());
+        },
+        [&] {
+            g.setSubsets(1);
+            g.setPoints(l.points);
+        },
+        [&] {
+            g.setBackColor(QColor(0, 0, 0));
+            g.setForeColor(QColor(255, 255, 255));
+            g.setSubsetColor(0, QColor(0, 255, 0));
+        },
+        [&] {
+            for (const PointLabel& p : l.labels) g.setPointLabel(p.point, p.text);
+        },
+        [&] {
+            g.setXAxisTitle(l.xTitle);
+            g.setYAxisTitle(l.yTitle);
+            if (l.fixed) g.setYScale(l.yMin, l.yMax);
+            else g.setYAutoScale();
+        },
+        [&] { g.setNoDataValue(kNoData); },
+    };
+    for (const auto& step : steps)
+        if (!LayoutStep(step, retry)) return;
+}
+
+} // namespace
+
+void PlotTestCurves(Graph& graph, int k, int n, float peak)
+{
+    const double span = k == 0 ? 1.1 : 1.3;
+    LayOut(graph,
+           {k == 0 ? QStringLiteral("Flat Curve") : QStringLiteral("Over Swing"), QString(), QStringLiteral("Voltage"), n,
+            CurveLabels(), true, -span * double(peak), span * double(peak)},
+           true);
+}
+
+void PlotCurrentVsFrequency(Graph& graph, int n)
+{
+    // Point 0 holds no data; points 1..n are the sweep's, so every point of the sweep is drawn.
+    QList<PointLabel> labels;
+    for (int i = 1; i <= n; ++i) labels << PointLabel{i, FormatDisplay(i, QStringLiteral("###0"))};
+    LayOut(graph, {QStringLiteral("Current vs. Frequency"), QStringLiteral("Frequency (Hz)"), QStringLiteral("Current (A)"),
+                   std::max(0, n) + 1, labels, false, 0, 0},
+           true);
+}
+
+void PlotScopeTrace(Graph& graph, int n, float scale, float interval, float offset)
+{
+    LayOut(graph, {QStringLiteral("Scope Display"), QStringLiteral("Time in msec."), QStringLiteral("Voltage"), n,
+                   ScopeTraceLabels(n, interval, offset), true, -1.5 * double(scale), 1.5 * double(scale)},
+           false);
+}
+
+void HandOverCurve(Graph& graph, std::span<const float> values)
+{
+    const int count = std::min(int(values.size()), graph.points() * graph.subsets());
+    graph.setData(values.data(), count);
+    graph.redraw();
+}
+
+void ShowSweepOnGraph(Graph& graph, const SweepTable& table)
+{
+    // A point without a frequency keeps its number.
+    for (int k = 1; k < graph.points() && k <= kSweepCapacity; ++k)
+        if (table.frequency[size_t(k)] != 0) graph.setPointLabel(k, FormatDisplay(table.frequency[size_t(k)], QStringLiteral("###0")));
+    HandOverCurve(graph, table.current);
+}

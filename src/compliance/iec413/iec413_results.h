@@ -1,0 +1,146 @@
+#pragma once
+// The measurements and results of the IEC 61000-4-13 window as plain procedures: the source pre-checks
+// (regulation, voltage distortion judged harmonic by harmonic, reference impedance), the sweep and
+// resonance lists the source keeps after the sweep group, the output voltage trace read as one block,
+// the ideal curves of the previews and the simulated traces, and the layouts of the four graphs.
+#include "compliance/iec413/state.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <span>
+
+class Graph;
+
+// ---- The voltage distortion pre-test.
+
+inline constexpr int kVthdRows = 40;   // harmonic orders 1 to 40
+// The allowed distortion of a harmonic order in % of the fundamental (0 for the fundamental).
+float VthdAllowed(int order);
+// The measured spectrum (orders 0..50) as stored for the judgement: odd orders 11 to 21 take
+// `compensation` % of the measured value.
+std::array<float, kHarmonicOrders> CompensatedSpectrum(std::span<const float> measured, int compensation);
+
+// One judged row of the table (orders 2 to 40).
+struct VthdRow {
+    float absolute = 0;      // V
+    float relative = 0;      // % of the fundamental
+    float share = 0;         // % of the allowed value (shareInf: no allowed value)
+    bool shareInf = false;
+    bool failed = false;
+};
+struct VthdJudgement {
+    bool error = false;      // no fundamental: only row 1 is written ("ERROR")
+    bool passed = false;     // no row failed
+    float fundamental = 0;
+    QList<VthdRow> rows;     // rows 2..kVthdRows, in order
+};
+// Judges a phase: `measured` the stored spectrum (orders 0..50), `allowed` the allowed value of each
+// row by its order (index 0 and 1 unused). A share of exactly 100 passes.
+VthdJudgement JudgeVthd(std::span<const float> measured, std::span<const float> allowed);
+// The texts of the table's cells: column 1 "##0.0000" (row 1) or "#0.0000", 2 "0.0000", 4 "#0.0000".
+QString VthdCellText(int row, int col, float value);
+
+// Measures the distortion of `phase` (0..2): "inst:nsel <n>" and "meas:volt:harm:thd?" (3 s) with a
+// source, a random reading in simulation; then the voltage spectrum. Returns the reading as it came and
+// stores the compensated spectrum into `stored` (orders the reply does not reach are 0).
+QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored);
+
+// ---- Regulation and impedance.
+
+// Whether a reading lies within 2 % of the nominal voltage (exactly 2 % passes); false below 1 V.
+bool RegulationPasses(float nominal, float measured);
+// Programs the nominal voltage and judges the reading after 2 s: "inst:nsel 1", "volt:ac <Unom>",
+// then "meas:volt:ac?" (2 s). Below 1 V nothing is sent; in simulation the reading is the nominal.
+bool CheckSourceRegulation(float nominal);
+// The three commands of the IEC 725 reference impedance for the phase mode.
+QStringList ReferenceImpedanceCommands(bool threePhase);
+
+// ---- Sweep and resonance lists.
+
+// Parses a comma-separated list reply into list[1], list[2], ...: each value the number at the start of
+// its piece (0 when none); a trailing comma adds nothing. Values beyond the list's room are dropped.
+// Returns the number of values stored.
+int ParseResultList(const QString& reply, std::span<float> list);
+// Takes a reply into one list of a table: a reply with values replaces the list whole (points past them
+// become 0); an empty reply leaves it. Returns the values taken.
+int TakeResultList(const QString& reply, std::span<float> list);
+// The simulated sweep of a phase: 152 points from 34 to 2450 Hz around 0.7 x `currentLimit`, rising
+// by 1 to 10 % over points 77 to 86. `random` gives numbers in [0, 1).
+int SimulateSweep(SweepTable& table, float currentLimit, const std::function<float()>& random);
+// The simulated resonance: one point, the sweep's point 86.
+int SimulateResonance(ResonanceTable& table, const SweepTable& sweep);
+// Reads the sweep of `phase` from the source ("inst:nsel", "iec413:sweep:freq?", "iec413:sweep:curr?",
+// 6 s each) or simulates it; current[0] becomes kNoData. Returns the points read (the current list's);
+// `answered` (when given) says whether the current list came.
+int GetSweepData(SweepTable& table, int phase, bool* answered = nullptr);
+// Clears the resonance table, reads it ("iec413:sweep:freq:res?", "iec413:sweep:curr:res?") or
+// simulates it from `sweep`. Returns the points read; `answered` as for the sweep.
+int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, bool* answered = nullptr);
+// The resonance points of a table: rows whose frequency is not 0.
+int ResonancePointsFound(const ResonanceTable& table);
+// "Number of Resonance points found = <n>".
+QString ResonancePointsText(int found);
+
+// ---- The output voltage trace.
+
+// The scope's point count after a time base change: 641 three-phase or 1923 single-phase with the new
+// syntax, 2047 with the old.
+int ScopeSetupPoints(bool newSyntax, bool threePhase);
+// Whether the display must be laid out again: the whole part of the last interval differs from the new
+// interval rounded (halves to even).
+bool ScopeNeedsSetup(float lastInterval, float interval);
+// The wait after "init:acq" in ms: 4096 samples and 20 ms, rounded (halves to even).
+int AcquireWaitMs(float interval);
+// Blocks of 256 points: 8 with the new syntax in single phase, else 4.
+int TraceBlocks(bool newSyntax, bool threePhase);
+// "fetc:array:volt? 0,<blocks>", with ";*wai" for the old syntax.
+QString TraceFetchCommand(int blocks, bool newSyntax);
+
+// Reads the sampled interval ("sens:swe:tint?", 2 s; 0 keeps the last one) into gAcqInterval and, when
+// the display needs it, lays the scope out through `plot` (points, scale, interval) and programs the
+// trigger ("sens:swe:offs 0", "trig:sync:sour phase", "trig:sync:phas 0.0", "trig:acq:sour sync").
+void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float, float)>& plot);
+// Fetches the output voltage as one block over the interface in use ("init:acq" and its wait first when
+// `acquire`), decoded into trace[0..]; "*cls" twice and the error queue after the read. A reply that is
+// not a whole block leaves the trace as it was: false, with the reason in `failure`.
+bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure = nullptr);
+
+// ---- Curves.
+
+// The flat-top curve over points[0..n]: a sine of rms `urms` clipped at `level` of its peak, scaled to
+// rms `urms`; one period at 50 Hz (1.2 at 60). n is limited to the list.
+void BuildFlatTopCurve(int n, std::span<float> points, float level, float urms, float freq);
+// The overswing curve: fundamental with the 3rd and 5th harmonics at their levels and phases (whole
+// degrees), one period, scaled to rms `urms`.
+void BuildOverswingCurve(int n, std::span<float> points, float level3, float level5, int phase3, int phase5,
+                         float urms);
+// A sine of rms `urms` over points[0..n] (one period at 50 Hz), not rescaled.
+void BuildSineCurve(int n, std::span<float> points, float urms, float freq);
+
+// ---- Graphs.
+
+// A label at one point of a graph's x axis.
+struct PointLabel {
+    int point = 0;
+    QString text;
+    bool operator==(const PointLabel&) const = default;
+};
+// The scope's time labels: point 0 at `offset`, then every 2 ms (m = 2000 / T points) up to one step
+// past the last point, in ms ("##0.0").
+QList<PointLabel> ScopeTraceLabels(int n, float interval, float offset);
+// The preview labels "0°" to "360°" at points 0, 45, ..., 360.
+QList<PointLabel> CurveLabels();
+
+// Lays out a preview (k 0 flat top, 1 overswing) for n points and peak P.
+void PlotTestCurves(Graph& graph, int k, int n, float peak);
+// Lays out the current-versus-frequency graph for n points labelled 1..n.
+void PlotCurrentVsFrequency(Graph& graph, int n);
+// Lays out the scope for n points, scale ±1.5 S, interval T (µs) and the time offset.
+void PlotScopeTrace(Graph& graph, int n, float scale, float interval, float offset);
+// Hands a curve to a graph in one block (points x subsets values) and redraws it.
+void HandOverCurve(Graph& graph, std::span<const float> values);
+// The sweep into the current graph: the frequencies as labels ("###0"; a point without one keeps its
+// number), the currents from index 0.
+void ShowSweepOnGraph(Graph& graph, const SweepTable& table);

@@ -1,0 +1,57 @@
+#pragma once
+// The plain rules of the IEC 61000-4-13 run: the source's group names, the set-up waits, the countdown
+// lengths (counted in 32 bits), when the scope is refreshed during a countdown, the status texts, the
+// class and table commands, the operator's pre-test delay and the overall result.
+#include "compliance/iec413/state.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+// The source's name of a group's part: "fcur", "osw", "swe", "harm", "ihar", "mcur".
+QString SourceGroupName(int group, bool interharmonics = false);
+// The set-up delay of a group's start in ms: 2000 (new syntax) or 6000 for the flat top, overswing,
+// harmonics and interharmonics, 5000 or 9000 for the sweep and the Meister curve.
+int GroupSetupMs(int group, bool newSyntax);
+
+// Whether the class is programmed by the window (Class 1 and User (X)); Class 2 and 3 are the source's.
+bool UserProgrammedClass(int classIndex);
+// "iec413:clas 2", "iec413:clas 3" or "iec413:clas user".
+QString ClassCommand(int classIndex);
+// "iec413:harm:tab all" for table 0, else "iec413:harm:tab <n>".
+QString HarmonicTableCommand(int table);
+
+// ---- Countdowns, in seconds.
+
+// The sweep: 3 x dwell with a source, 10 without.
+qint32 SweepCountdown(int dwell, bool source);
+// The harmonics: 40 x (dwell + pause) + 10; the interharmonics: 147 x (dwell + pause); 10 without a source.
+qint32 HarmonicsCountdown(int dwell, int pause, bool source);
+qint32 InterharmonicsCountdown(int dwell, int pause, bool source);
+// The Meister curve from its dwell, pause and five range steps at `freq` Hz; nullopt when a step is 0.
+std::optional<qint32> MeisterCountdown(int dwell, int pause, const RangeLevels& ranges, float freq);
+// The first Meister range whose step is 0 (1..5), or 0 when none is.
+int ZeroMeisterStep(const RangeLevels& ranges);
+// Whether second k of a countdown refreshes the scope: every `interval` seconds (never when 0).
+bool ScopeRefreshDue(qint32 k, int interval);
+
+// ---- Texts.
+
+// "Counting down second <k> of <count>" and the suffix (string 2326, 2327 or 2328), after `prefix`.
+QString CountdownText(const QString& prefix, qint32 k, qint32 count, int suffixString);
+// "Executing <n> second pre-test delay..."
+QString PreTestDelayText(int seconds);
+// The message of a Meister range whose step is 0.
+QString ZeroMeisterStepText(int range);
+// The status when a group's dwell or pause was never taken by the source.
+QString DwellPauseRefusedText(int group);
+// The group's caption as its box shows it ("Frequency Sweep Test", ...).
+QString GroupCaption(int group);
+
+// The pre-test delay the entry gives: its number rounded to a 16-bit integer; 0 becomes 1.
+int16_t PreTestDelayOf(const QString& text);
+
+// The overall result without the operator's final question: string 2010 when no group is ticked, 2012
+// when a ticked group failed, else 2011.
+QString OverallResult(const std::array<bool, kTestGroupCount>& ticked,
+                      const std::array<QString, kTestGroupCount>& results);

@@ -1,0 +1,118 @@
+#pragma once
+// The IEC 61000-4-17 DC ripple test window: ripple frequency and level, up to three DC levels and the
+// test time, kept in ".417" files; the run builds and downloads the ripple waveforms and applies each DC
+// level with regulation, a pre-test and the ripple dwell while the scope tab shows the output.
+#include "compliance/iec417/iec417_logic.h"
+#include "compliance/services/dcreport.h"
+#include "compliance/services/testframe.h"
+
+#include <array>
+
+class Graph;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QRadioButton;
+
+class frmNewIEC417 : public TestWindowFrame {
+    Q_OBJECT
+public:
+    explicit frmNewIEC417(QWidget* owner = nullptr);
+    ~frmNewIEC417() override;
+
+    // ---- Controls beyond the frame's.
+    std::array<QWidget*, 3> fraIEC417{};
+    QGroupBox *fraRippleFreq = nullptr, *fraNominal = nullptr, *fraTestLevel = nullptr, *fraPhase = nullptr;
+    std::array<QRadioButton*, 5> optFreq{};
+    std::array<QRadioButton*, 5> optLevel{};
+    std::array<QRadioButton*, 4> optPhase{};
+    std::array<QCheckBox*, 3> chkVoltDC{};
+    std::array<QLineEdit*, 3> txtDCVolt{};
+    QLineEdit *txtUserFreq = nullptr, *txtUserLevel = nullptr, *txtLineFreq = nullptr, *txtTestTime = nullptr;
+    Graph* pegoScope = nullptr;
+    std::array<QLabel*, 3> lblMeas{};
+    std::array<QLabel*, 3> lblMType{};
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel *lblWaveDownLoad = nullptr, *lblDemoMode = nullptr;
+
+    // ---- The window's state.
+    Iec417Settings Settings;
+    Iec417Limits Limits;
+    DcReportData ReportData;
+    QString TestFilePath;
+    bool SettingsChanged = false;
+    bool WaveformsLoaded = false;
+    bool UserLevelChanged = true;
+    bool TestRunning = false;
+    float SavedFreq = 0;
+    float LastScopeInterval = 0;
+    std::array<float, kScopeSamples> ScopeTrace{};
+    std::array<float, kRipplePoints> RippleShape{};
+    QStringList RippleWaveNames;
+
+    // The run's stop flag: the operator's Stop (or a close) or the run's own abort.
+    bool StopRequested() const { return mStopFlag || mRun.StopRequested(); }
+
+    // ---- Handlers.
+    bool Form_QueryUnload() override;
+    void mnuFNew_Click() override;
+    void mnuFOpen_Click() override;
+    void mnuFSave_Click() override;
+    bool mnuFSAs_Click() override;
+    void mnuHelp_Click() override;
+    void mnuRAll_Click() override;
+    void mnuRAbort_Click() override;
+    void PrintReport() override;
+    void chkVoltDC_Click(int index);
+    void optFreq_Click(int index);
+    void optLevel_Click(int index);
+    void TabStrip1_Click();
+
+    // ---- Settings and checks.
+    void SetDefaultSettings();
+    void SetEntryLimits();
+    void SettingsToControls();
+    void ControlsToSettings();
+    void CheckTestTime();
+    void CheckLineFreq();
+    void CheckUserFreq();
+    void CheckUserLevel();
+    void CheckTestVoltage(int index);
+
+    // ---- Files.
+    void Save_settings(const QString& path);
+    bool Load_settings(const QString& path);
+
+    // ---- Waveforms, run, display.
+    bool LoadRippleShape(const QString& path);
+    bool DownloadIEC417Waveforms();
+    bool DownloadWaveform(const QString& name, std::span<const float> data);
+    void RunIECTest();
+    void FillReportRecord();
+    // The printed page (Page 1 of `pageCount`).
+    void Print_IEC417_Printer(int pageCount);
+    // The document report.
+    void Print_IEC417_Word();
+    void SetResultLabel(bool passed);
+    void SetupScopeDisplay(int points, float voltage, float interval);
+    void SetupScopeTrigger(float voltage);
+    void FetchScopeWaveform(bool newAcquisition);
+    void UpdateMeasurements(bool newAcquisition);
+
+private:
+    void BuildWindow();
+    QWidget* BuildSetupPage();
+    QWidget* BuildScopePage();
+    void ConnectSignals();
+    void Form_Load();
+    void UnloadSource();
+    void DisablePrint();
+    void ApplyCheck(QLineEdit* box, const EntryCheck& check, bool beep);
+    Iec417Controls ReadControls() const;
+    Iec417UserTexts UserTexts() const;
+    QString SettingsDialogName() const;
+    bool mStopFlag = false;
+    QString mDialogName;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// The DC ripple test's printed report: the page's lines as plain data (the back-end prints them, then
+// the scope picture).
+#include "compliance/services/dcreport.h"
+
+#include <QDateTime>
+#include <array>
+
+struct Iec417PrintInput {
+    DcReportData record;
+    QString appTitle, appVersion, modelName, serialNumber, manufacturer;
+    std::array<QString, 3> levelCaptions;   // the captions of the level boxes
+    std::array<QString, 3> levelTexts;      // the texts of the DC voltage boxes
+    float rippleLevel = 0;
+    int freqMult = 0;
+    std::array<QString, 3> measurements;    // the three readings as shown
+    int pageCount = 1;
+};
+// The lines from the headers down to the observations' heading (the record's TestFile reduced to its
+// file name).
+QList<PrintedLine> Iec417PageLines(const Iec417PrintInput& in);
+// The refusal of a text report.
+QString Iec417TextRefusal();

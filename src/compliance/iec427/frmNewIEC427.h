@@ -1,0 +1,123 @@
+#pragma once
+// The IEC 61000-4-27 voltage and phase unbalance immunity test window: the class tables and setup files
+// of the level grid, the run of each ticked test number in three phase rotations with a capture of every
+// application, the capture files and their list, and the reports.
+#include "compliance/iec427/iec427_logic.h"
+#include "compliance/services/testframe.h"
+
+#include <array>
+#include <vector>
+
+class Graph;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QProgressBar;
+class QRadioButton;
+
+class frmNewIEC427 : public TestWindowFrame {
+    Q_OBJECT
+public:
+    explicit frmNewIEC427(QWidget* owner = nullptr);
+
+    // ---- Controls (the frame holds the menus, observations, user data, run buttons and status bar).
+    std::array<QWidget*, 4> fraIEC427{};
+    QGroupBox *fraClass = nullptr, *fraNominal = nullptr, *fraTestNumber = nullptr, *fraCriterion = nullptr,
+              *fraRunParams = nullptr, *fraPhaseMode = nullptr;
+    std::array<QRadioButton*, 3> optClass{};
+    std::array<QLineEdit*, 1> txtParm{};
+    std::array<QRadioButton*, 2> optFrequency{};
+    std::array<QCheckBox*, 3> chkTestNo{};
+    std::array<QRadioButton*, 4> optCriterion{};
+    QLineEdit *txtSequences = nullptr, *txtSeqDelay = nullptr, *txtPreTest = nullptr;
+    QCheckBox* chkDebug = nullptr;
+    Grid* grdLevels = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* lblProgress = nullptr;
+    Graph* pegoScope = nullptr;
+    QComboBox* cmbWaveform = nullptr;
+    QLabel* lblTimeStamp = nullptr;
+    QLabel* lblDemoMode = nullptr;
+
+    // ---- Window state.
+    QString TestFileName;
+    bool TableChanged = false;
+    bool TestRunning = false;
+    bool WaveListReady = true;
+    Iec427RunParameters Run;
+    Iec427TestLevels Test;
+    QString CaptureTime;
+    std::array<float, kPhaseSamplesMax> PhaseSamples{};
+    std::array<float, 3 * kTracePoints + 1> ScopeData{};
+    TestReportData Record;
+
+    // ---- Files, settings and grid.
+    void SetupLevelGrid();
+    void LabelLevelGrid();
+    void ClearLevelGrid(Grid& grid);
+    // Reads a setup file into the controls, whole or not at all. False when it was not read (a missing
+    // file says nothing; a damaged one says why).
+    bool Load_settings(const QString& path);
+    bool Save_settings(const QString& path);
+    Iec427Setup SettingsOfControls() const;
+    void ApplySettings(const Iec427Setup& setup);
+    void optClass_Click(int index);
+    void txtSequences_Change();
+    void TabStrip1_Click();
+    void MarkGridChanged();
+    void mnuFNew_Click() override;
+    void mnuFOpen_Click() override;
+    void mnuFSave_Click() override;
+    bool mnuFSAs_Click() override;
+    void mnuHelp_Click() override;
+    bool Form_QueryUnload() override;
+
+    // ---- The run.
+    void mnuRAll_Click() override;
+    void mnuRAbort_Click() override;
+    void RunIECTest();
+    bool InitSourceNominal(float unom, QString& message);
+    bool CheckPhaseRotation();
+    // How the runs of one test number ended.
+    enum class TestEnd { Completed, Stopped, SourceError, LinkFailed };
+    TestEnd RunUnbalanceTest(int test);
+    void SetResultLabel(bool passed);
+    bool StopRequested() const { return mRun.StopRequested(); }
+
+    // ---- Capture.
+    void SetupScopeDisplay(int points, float peak, float interval);
+    void FetchPhaseWaveforms(int rotation);
+    // Reads one phase's array; false (the target unchanged or filled as far as the reply went) when the
+    // fetch failed, with the reason in `why`.
+    bool FetchScopeWaveform(int phase, QString& why);
+    void ShowScopeData();
+    bool SaveWaveformFile(const QString& path);
+    bool LoadWaveformFile(const QString& path);
+    void ShowWaveformFile(const QString& path);
+    void SetGraphColors(Graph& graph, bool printing);
+    void cmbWaveform_Click();
+
+    // ---- Reports.
+    void FillReportRecord();
+    void PrintReport() override;
+    void Print_IEC427_Printer(TestReportData& record, int pages);
+    void RefuseTextReport();
+    void Print_IEC427_Word();
+
+    QString SelectedClassCaption() const;
+    QString SelectedCriterionCaption() const;
+
+private:
+    void BuildWindow();
+    QWidget* BuildSetupPage();
+    QWidget* BuildLevelsPage();
+    QWidget* BuildWaveformPage();
+    void Form_Load();
+    void DisablePrint();
+    void PlainEnd();
+    void VerdictEnd();
+    // A run ended on a lost link: says so in a box and in the status.
+    void ReportLinkFailure(const QString& text);
+    QString mDialogName;       // the name the file dialog last held
+    QString mLinkFailure;      // why the link failed in the run (empty while it holds)
+};

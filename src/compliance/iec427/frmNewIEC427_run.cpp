@@ -1,0 +1,571 @@
+// The run of the IEC 61000-4-27 window: checks, source set-up, the runs of each ticked test number in
+// three phase rotations with their captures, and the two ends of a run (with and without a verdict).
+#include "compliance/iec427/frmNewIEC427.h"
+
+#include "compliance/services/testreport.h"
+#include "compliance/services/testwindow.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/outputindicator.h"
+#include "link/predicates.h"
+#include "link/programfiles.h"
+#include "link/roundhalfeven.h"
+#include "link/stringtable.h"
+#include "link/transport.h"
+#include "link/transports.h"
+#include "link/waits.h"
+#include "measure/state.h"
+#include "measure/wave_logic.h"
+#include "platform/clock.h"
+#include "platform/graph.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/safefile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How long the end of an application's list may take after its dwell before the run gives up.
+constexpr qint64 kIdleWaitMs = 10000;
+
+QString Crlf() { return QStringLiteral("\r\n"); }
+bool Hvt() { return gSeries == QLatin1String("HVT"); }
+QString IecTestFile(const QString& name)
+{
+    return QDir(QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test"))).filePath(name);
+}
+
+// The colour of a test-number box while its test runs, and its normal colour.
+void ColourTestBox(QCheckBox* box, bool running)
+{
+    box->setStyleSheet(running ? QStringLiteral("QCheckBox { background-color: cyan; }") : QString());
+}
+
+// Why a query got no reply: the interface closed, or the source stayed silent.
+QString NoReplyText(const QString& query)
+{
+    const Transport* t = SourceTransport();
+    if (t && !t->IsOpen())
+        return QStringLiteral("Test aborted: the connection to the source was closed (\"") + query + QStringLiteral("\").");
+    return QStringLiteral("Test aborted: no reply from the source to \"") + query + QStringLiteral("\".");
+}
+
+} // namespace
+
+// ---- Run menu and buttons.
+
+void frmNewIEC427::mnuRAbort_Click() { RequestStop(); }
+
+void frmNewIEC427::mnuRAll_Click()
+{
+    if (!TestRunning) {
+        SetRunLook(true);
+        RunIECTest();
+    }
+    SetRunLook(false);
+    EndRun();
+}
+
+void frmNewIEC427::SetResultLabel(bool passed)
+{
+    lblResult->setText(LoadResString(passed ? 2011 : 2012));
+    lblResult->setStyleSheet(passed ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+}
+
+// ---- The run.
+
+void frmNewIEC427::RunIECTest()
+{
+    TestRunning = true;
+    mRun.Begin();
+    mLinkFailure.clear();
+    // A run that ends without a verdict must not show the verdict of an earlier one.
+    Record.TestResult.clear();
+    Record.EndTime.clear();
+    FillReportRecord();
+    lblResult->setText(LoadResString(2067));
+    lblResult->setStyleSheet(QStringLiteral("color: cyan;"));
+    lblResult->repaint();
+    if (!Hvt()) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
+
+    if (!CheckPhaseRotation()) return PlainEnd();
+    if (gOutputOn == 0) {
+        SendCommandNoCheck(0, QStringLiteral("outp 1"));
+        gOutputOn = 1;
+        UpdateOutputIndicator(this);
+    }
+    ProgressBar1->setMinimum(0);
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    lblProgress->show();
+
+    Iec427RunInput in;
+    in.unom = txtParm[0]->text();
+    in.fifty = optFrequency[0]->isChecked();
+    in.sequences = txtSequences->text();
+    in.seqDelay = txtSeqDelay->text();
+    in.preTest = txtPreTest->text();
+    in.vacHighMax = gVacHighMax;
+    in.freqMin = gFreqMin;
+    in.freqMax = gFreqMax;
+    const Iec427ParameterCheck check = CheckRunParameters(in, Run);
+    if (!check.ok) {
+        if (!check.error.isEmpty()) MsgBox(check.error, vbCritical, gAppTitle);
+        MsgBox(check.message + Crlf() + QStringLiteral("Test execution will be aborted."), vbInformation, gAppTitle);
+        return PlainEnd();
+    }
+
+    QString message;
+    if (!InitSourceNominal(Run.unom, message)) {
+        // No test ran: the run ends without asking the operator's verdict.
+        MsgBox(message, vbExclamation, gAppTitle);
+        Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
+        SetStatus(QStringLiteral("Test aborted: ") + message.section(QStringLiteral("\r\n"), 0, 0));
+        return PlainEnd();
+    }
+
+    if (SourceConnected()) {
+        for (const QString& c : RunSetupCommands(Run.unom, Run.fnom, gAcqOffset, Hvt())) SendCommandNoCheck(0, c);
+        WaitSeconds(7.0f);
+    }
+    QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
+        MsgBox(errors + Crlf() + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
+        SetStatus(QStringLiteral("Test aborted. Source reported error."));
+        return PlainEnd();
+    }
+
+    WaveListReady = false;
+    cmbWaveform->clear();
+    cmbWaveform->setEnabled(false);
+    lblTimeStamp->clear();
+
+    for (int i = 0; i < 3; ++i) {
+        if (!chkTestNo[size_t(i)]->isChecked()) continue;
+        TabStrip1->setCurrentIndex(0);
+        ColourTestBox(chkTestNo[size_t(i)], true);
+        FetchPhaseWaveforms(-1);
+        const int n = RoundHalfEven(double(EntrySingle(txtPreTest->text())));
+        if (n > 0) {
+            ProgressBar1->setMaximum(n);
+            ProgressBar1->setValue(ProgressBar1->minimum());
+            for (int s = 1; s <= n; ++s) {
+                SetStatus(QStringLiteral("Counting down second %1 of %2 sec pre-test time...").arg(s).arg(n));
+                WaitSeconds(1.0f);
+                ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum()));
+                if (StopRequested()) return PlainEnd();
+                if (chkDebug->isChecked()) break;
+            }
+        }
+        std::array<std::array<QString, 3>, 3> rows;
+        for (int k = 0; k < 3; ++k) {
+            const int row = 3 * i + k + 1;
+            rows[size_t(k)] = {grdLevels->text(row, 3), grdLevels->text(row, 4), grdLevels->text(row, 6)};
+        }
+        const std::optional<Iec427TestLevels> levels = ReadTestLevels(rows);
+        if (!levels) {
+            MsgBox(QStringLiteral("Test level data entry error in Test # %1. Make sure").arg(i + 1) + Crlf() +
+                       QStringLiteral("dwell times are the same for each test step"),
+                   vbInformation, gAppTitle);
+            SetStatus(QStringLiteral("Data entry error, test aborted"));
+            return PlainEnd();
+        }
+        Test = *levels;
+        const TestEnd end = RunUnbalanceTest(i);
+        ColourTestBox(chkTestNo[size_t(i)], false);
+        if (end == TestEnd::LinkFailed) {
+            ReportLinkFailure(mLinkFailure);
+            return PlainEnd();
+        }
+        // A Stop ends the run at once: the next test number is not programmed first.
+        if (end == TestEnd::Stopped || StopRequested()) return PlainEnd();
+        WaitSeconds(1.0f);
+        errors = GetSourceErrors();
+        if (!errors.isEmpty()) {
+            MsgBox(QStringLiteral("Error reported by Power Source.") + Crlf() + errors, vbInformation, gAppTitle);
+            return PlainEnd();
+        }
+    }
+    for (const QString& c : RunClosingCommands()) SendCommandNoCheck(0, c);
+    VerdictEnd();
+}
+
+void frmNewIEC427::VerdictEnd()
+{
+    Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
+    if (!StopRequested()) {
+        Record.TestResult = AskEUTStatus(QStringLiteral("EN 61000-4-27"));
+        SetResultLabel(Record.TestResult == LoadResString(2011));
+    }
+    SetStatus(LoadResString(2020));
+    PlainEnd();
+}
+
+void frmNewIEC427::PlainEnd()
+{
+    TestRunning = false;
+    ProgressBar1->hide();
+    ProgressBar1->setValue(ProgressBar1->minimum());
+    lblProgress->hide();
+    cmbWaveform->setEnabled(true);
+    WaveListReady = true;
+    if (StopRequested()) {
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        Delay(100);
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        QueryCommand(0, QStringLiteral("*opc?"), 2);
+        const QString errors = GetSourceErrors();
+        if (!errors.isEmpty()) MsgBox(errors, vbCritical, gAppTitle);
+        SetStatus(LoadResString(2062));
+        Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
+        for (QCheckBox* b : chkTestNo) ColourTestBox(b, false);
+    }
+    // Every end without a verdict says so: no earlier verdict, no "BUSY" left standing.
+    if (Record.TestResult.isEmpty()) {
+        lblResult->setText(LoadResString(2320));
+        lblResult->setStyleSheet(QStringLiteral("color: red;"));
+    }
+}
+
+void frmNewIEC427::ReportLinkFailure(const QString& text)
+{
+    MsgBox(text, vbExclamation, gAppTitle);
+    SetStatus(text);
+}
+
+bool frmNewIEC427::CheckPhaseRotation()
+{
+    if (gPhase[0].PhaseAngle == 0 && gPhase[1].PhaseAngle == 120 && gPhase[2].PhaseAngle == 240) return true;
+    if (gOutputOn != 0) {
+        const QString question =
+            QStringLiteral("WARNING: To run the EN 61000-4-27 test, the phase") + Crlf() +
+            QStringLiteral("rotation of the power source has to be changed to") + Crlf() +
+            QStringLiteral("A = 0°, B = 120° and C = 240°. This requires the") + Crlf() +
+            QStringLiteral("output to be turned off momentarily. Do you wish") + Crlf() +
+            QStringLiteral("to proceed, Yes or No?");
+        if (MsgBox(question, vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes) return false;
+        SendCommandNoCheck(0, QStringLiteral("outp 0"));
+        Delay(500);
+        SendCommandNoCheck(0, StandardAnglesCommand());
+        Delay(1000);
+        SendCommandNoCheck(0, QStringLiteral("outp 1"));
+        Delay(1000);
+    } else {
+        SendCommandNoCheck(0, StandardAnglesCommand());
+        WaitSeconds(0.5f);
+    }
+    if (!SourceConnected()) {
+        gPhase[1].PhaseAngle = 120;
+        gPhase[2].PhaseAngle = 240;
+    }
+    return true;
+}
+
+bool frmNewIEC427::InitSourceNominal(float unom, QString& message)
+{
+    SetStatus(QStringLiteral("Initializing Source with nominal values..."));
+    if (unom > NominalRangeMaximum()) {
+        message = QLatin1String(kNominalAboveRange);
+        return false;
+    }
+    if (SourceConnected()) {
+        for (const QString& c : NominalInitCommands(unom)) SendCommandNoCheck(0, c);
+        if (gOutputOn == 0) {
+            gOutputOn = 1;
+            SendCommandNoCheck(0, QStringLiteral("outp on"));
+        }
+        if (bIsMultiController(gModelIndex))
+            for (int unit = 1; unit <= 2; ++unit) SendCommandNoCheck(unit, QStringLiteral("outp on"));
+    } else {
+        gOutputOn = 1;
+    }
+    UpdateOutputIndicator(this);
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
+        message = QStringLiteral("Failed to initialize AC Source.") + Crlf() + errors;
+        return false;
+    }
+    if (SourceConnected()) {
+        Delay(2000);
+        SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
+        const QString reply = QueryCommand(0, QStringLiteral("meas:volt:ac?"), 6);
+        SendCommandNoCheck(0, QStringLiteral(":inst:coup all"));
+        if (reply.trimmed().isEmpty()) {
+            message = NoReplyText(QStringLiteral("meas:volt:ac?"));
+            return false;
+        }
+        const float measured = ReplySingle(reply);
+        if (!WithinRegulation(measured, unom)) {
+            message = RegulationFailureText(unom, measured);
+            return false;
+        }
+    }
+    message = QStringLiteral("No Error.");
+    return true;
+}
+
+frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
+{
+    const int delay = int(Run.seqDelay) * 60;
+    ProgressBar1->setValue(0);
+    ProgressBar1->setMaximum(std::max(1, TestProgressMaximum(Run.seqDelay, Test.dwell, Run.sequences)));
+    auto step = [this] { ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum())); };
+    grdLevels->setRangeSelected(QTableWidgetSelectionRange(3 * t, 0, 3 * t + 2, kLevelCols - 1), true);
+    auto end = [this](TestEnd e) {
+        grdLevels->clearSelection();
+        return e;
+    };
+
+    for (int s = 1; s <= Run.sequences; ++s) {
+        for (int r = 0; r < 3; ++r) {
+            SetStatus(ApplicationStatus(t + 1, s, Run.sequences, r, Test.dwell));
+            SetSyncPhaseAll(float(Test.angles[size_t(r)]));
+            for (const QString& c : ApplicationListCommands(Test, Run.unom, r)) SendCommandNoCheck(0, c);
+            WaitSeconds(3.0f);
+            GetSourceErrors();
+            SendCommandNoCheck(0, DwellCommand(Test.dwell));
+            WaitSeconds(1.0f);
+            const QString errors = GetSourceErrors();
+            if (!errors.isEmpty()) {
+                MsgBox(errors + Crlf() + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
+                SetStatus(QStringLiteral("Test aborted. Source reported error."));
+                return end(TestEnd::SourceError);
+            }
+            SendCommandNoCheck(0, TestAnglesCommand(Test));
+            CaptureTime = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("hh:mm:ss, yyyy MMM dd"));
+            ArmAcquisitionAll();
+
+            if (Test.dwell >= 1) {
+                const int seconds = RoundHalfEven(double(Test.dwell));
+                for (int k = 0; k < seconds; ++k) {
+                    WaitSeconds(1.0f);
+                    if (StopRequested()) return end(TestEnd::Stopped);
+                    step();
+                }
+            } else {
+                Delay(800);
+            }
+
+            if (SourceConnected()) {
+                SetStatus(QStringLiteral("Waiting for transient completion for test step %1").arg(t + 1));
+                bool silent = false;
+                const TestRun::Outcome idle = mRun.WaitFor(
+                    [&silent] {
+                        const QString reply = QueryCommand(0, QStringLiteral("trig:stat?"), 2);
+                        silent = reply.trimmed().isEmpty();
+                        return silent || reply.left(4).toUpper() == QLatin1String("IDLE");
+                    },
+                    Clock::NowMs() + kIdleWaitMs, 0.05f);
+                if (silent) {
+                    mLinkFailure = NoReplyText(QStringLiteral("trig:stat?"));
+                    return end(TestEnd::LinkFailed);
+                }
+                if (idle == TestRun::Outcome::TimedOut) {
+                    mLinkFailure = QStringLiteral("Test aborted: the source did not end the unbalance list in time "
+                                                  "(\"trig:stat?\" never answered \"IDLE\").");
+                    SendCommandNoCheck(0, QStringLiteral("abort"));
+                    SendCommandNoCheck(0, StandardAnglesCommand());
+                    return end(TestEnd::LinkFailed);
+                }
+                QueryCommand(0, QStringLiteral("*opc?"), 2);
+                SetStatus(QStringLiteral("Test step completed."));
+                SendCommandNoCheck(0, QStringLiteral("abort"));
+            }
+            SendCommandNoCheck(0, StandardAnglesCommand());
+            WaitSeconds(0.5f);
+
+            const qint64 t0 = Clock::NowMs();
+            FetchPhaseWaveforms(r);
+            lblTimeStamp->setText(CaptureTime);
+            const QString name = CaptureFileName(t + 1, s, r);
+            cmbWaveform->addItem(CaptureListItem(t + 1, s, r));
+            cmbWaveform->setCurrentIndex(cmbWaveform->count() - 1);
+            SaveWaveformFile(IecTestFile(name));
+
+            const int elapsed = std::max(1, RoundHalfEven(double(Clock::NowMs() - t0) / 1000.0));
+            for (int k = elapsed; k <= delay; ++k) {
+                WaitSeconds(1.0f);
+                if (StopRequested()) return end(TestEnd::Stopped);
+                step();
+                SetStatus(QStringLiteral("Counting down second %1 of %2 second inter sequence delay...").arg(k).arg(delay));
+                if (chkDebug->isChecked()) break;
+            }
+        }
+    }
+    SetStatus(QStringLiteral("Test step %1 completed.").arg(t + 1));
+    return end(TestEnd::Completed);
+}
+
+// ---- Capture.
+
+void frmNewIEC427::FetchPhaseWaveforms(int rotation)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failures;
+    for (int p = 0; p < 3; ++p) {
+        SetStatus(QStringLiteral("Transfer voltage waveform data for phase %1").arg(p + 1));
+        if (SourceConnected()) {
+            QString why;
+            if (!FetchScopeWaveform(p, why))
+                failures += QStringLiteral("Phase %1: %2 ").arg(QString(QLatin1Char(char('A' + p))), why);
+        } else {
+            Iec427Synthesis in;
+            in.lastIndex = UsesNewSyntax() ? 2047 : 1023;
+            in.interval = gAcqInterval;
+            in.fallbackInterval = UsesNewSyntax() ? 31.2f : 76.8f;
+            in.offsetMs = gAcqOffset;
+            in.unom = Run.unom;
+            in.fnom = Run.fnom;
+            for (size_t k = 0; k < 3; ++k) {
+                in.programmed[k] = gPhase[k].PhaseAngle;
+                in.levels[k] = Test.levels[k];
+                in.angles[k] = Test.angles[k];
+            }
+            const std::vector<float> samples = SimulatePhaseWaveform(in, rotation, p);
+            std::copy(samples.begin(), samples.end(), PhaseSamples.begin());
+        }
+        std::copy_n(PhaseSamples.begin(), kTracePoints, ScopeData.begin() + p * kTracePoints);
+    }
+    ShowScopeData();
+    SetStatus(failures.isEmpty() ? QStringLiteral("Waveform transfer completed")
+                                 : QStringLiteral("Waveform transfer failed, earlier samples kept: ") + failures.trimmed());
+    QApplication::restoreOverrideCursor();
+}
+
+bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
+{
+    const bool newSyntax = UsesNewSyntax();
+    const int count = newSyntax ? 2048 : 1024;
+    const bool ascii = gAsciiTransfers;
+    SendCommandNoCheck(0, QStringLiteral("inst:nsel %1").arg(p + 1));
+    bool ok = false;
+    Transport* transport = SourceTransport();
+    if (!transport) {
+        why = QStringLiteral("the interface is not available.");
+    } else {
+        try {
+            transport->PrepareBlockRead();
+            SendCommandNoCheck(0, PhaseFetchQuery(newSyntax));
+            BlockRead read;
+            // A source that sends its whole record is read whole; its first samples are the ones asked for.
+            read.maxBytes = BlockReplyLength(kWaveMaxSamples, ascii ? 8 : 4);
+            read.text = ascii;
+            read.aborted = [this] { return StopRequested(); };
+            bool complete = false;
+            const QByteArray reply = transport->ReadBlock(read, &complete);
+            const DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, count);
+            if (block.status == BlockStatus::Whole) {
+                std::copy(block.samples.begin(), block.samples.end(), PhaseSamples.begin());
+                ok = true;
+            } else if (reply.isEmpty()) {
+                why = transport->IsOpen() ? QStringLiteral("no reply.") : QStringLiteral("connection closed.");
+            } else if (block.status == BlockStatus::Short) {
+                why = QStringLiteral("%1 of %2 samples came.").arg(block.available).arg(count);
+            } else {
+                why = QStringLiteral("the reply is no sample block.");
+            }
+        } catch (const std::exception& e) {
+            why = QString::fromUtf8(e.what());
+        }
+    }
+    SendCommandNoCheck(0, QStringLiteral("*cls"));
+    SendCommandNoCheck(0, QStringLiteral("*cls"));
+    GetSourceErrors();
+    return ok;
+}
+
+void frmNewIEC427::ShowScopeData()
+{
+    pegoScope->setData(ScopeData.data(), 3 * kTracePoints);
+    pegoScope->redraw();
+}
+
+void frmNewIEC427::SetupScopeDisplay(int points, float peak, float interval)
+{
+    pegoScope->reset();
+    pegoScope->setFontFamily(QStringLiteral("Arial"));
+    pegoScope->setSubsets(3);
+    pegoScope->setPoints(points);
+    for (int k = 0; k < 3; ++k) {
+        pegoScope->setSubsetLabel(k, QStringLiteral("Phase ") + QLatin1Char(char('A' + k)));
+        pegoScope->setSubsetPaletteColor(k, 10 + k);
+    }
+    SetGraphColors(*pegoScope, false);
+    pegoScope->clearPointLabels();
+    for (const Iec427AxisLabel& l : ScopeTimeLabels(points, interval, gAcqOffset, UsesNewSyntax() ? 31.2f : 76.8f))
+        pegoScope->setPointLabel(l.point, l.text);
+    pegoScope->setXAxisTitle(QStringLiteral("Time in msec."));
+    pegoScope->setYAxisTitle(QStringLiteral("Voltage"));
+    pegoScope->setYScale(-1.1 * double(peak), 1.1 * double(peak));
+    ShowScopeData();
+}
+
+void frmNewIEC427::SetGraphColors(Graph& graph, bool printing)
+{
+    graph.setBackColor(PaletteColor(printing ? 15 : 0));
+    graph.setForeColor(PaletteColor(printing ? 0 : 15));
+}
+
+bool frmNewIEC427::SaveWaveformFile(const QString& path)
+{
+    QString error;
+    if (!WriteFileAtomically(path, WriteCaptureFile(CaptureTime, gAcqOffset, gAcqInterval, ScopeData), &error)) {
+        MsgBox(error, vbInformation, gAppTitle);
+        return false;
+    }
+    return true;
+}
+
+bool frmNewIEC427::LoadWaveformFile(const QString& path)
+{
+    QFile f(path);
+    QString error;
+    std::optional<Iec427Capture> c;
+    if (!f.open(QIODevice::ReadOnly)) error = QStringLiteral("File not found: ") + path;
+    else c = ReadCaptureFile(f.readAll(), &error);
+    if (!c) {
+        MsgBox(error, vbInformation, gAppTitle);
+        return false;
+    }
+    CaptureTime = c->captureTime;
+    gAcqOffset = c->offsetMs;
+    gAcqInterval = c->interval;
+    for (int i = 0; i < c->count; ++i)
+        for (int k = 0; k < 3; ++k) ScopeData[size_t(k * kTracePoints + i)] = c->triples[size_t(3 * i + k)];
+    return true;
+}
+
+void frmNewIEC427::ShowWaveformFile(const QString& path)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (LoadWaveformFile(path)) {
+        ShowScopeData();
+        lblTimeStamp->setText(CaptureTime);
+        SetStatus(QStringLiteral("Waveform transfer completed"));
+    } else {
+        SetStatus(QStringLiteral("Error: could not load waveform from disk file"));
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void frmNewIEC427::cmbWaveform_Click()
+{
+    if (!WaveListReady || cmbWaveform->currentIndex() < 0) return;
+    ShowWaveformFile(IecTestFile(CaptureFileOfItem(cmbWaveform->currentText())));
+}

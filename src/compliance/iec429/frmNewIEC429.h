@@ -1,0 +1,93 @@
+#pragma once
+// The IEC 61000-4-29 DC dips, interruptions and variations window: two step grids, the EUT voltages,
+// the pre-test delay, the tests and the channel, kept in ".429" files; the run plays each row as a DC
+// voltage list at the maximum and the minimum EUT voltage and ends with the operator's verdict.
+#include "compliance/iec429/iec429_logic.h"
+#include "compliance/services/dcreport.h"
+#include "compliance/services/testframe.h"
+
+#include <array>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QRadioButton;
+struct StepGridTexts;
+
+class frmNewIEC429 : public TestWindowFrame {
+    Q_OBJECT
+public:
+    explicit frmNewIEC429(QWidget* owner = nullptr);
+    ~frmNewIEC429() override;
+
+    // ---- Controls beyond the frame's.
+    std::array<QWidget*, 4> fraIEC429{};
+    std::array<QCheckBox*, 2> chkDCVolt{};
+    std::array<QLineEdit*, 2> txtDCVolt{};
+    QLineEdit* txtPreTest = nullptr;
+    std::array<QCheckBox*, 2> chkTestSelect{};
+    QGroupBox* fraPhase = nullptr;
+    std::array<QRadioButton*, 4> optPhase{};
+    Grid *grdVDips = nullptr, *grdVars = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* lblDemoMode = nullptr;
+
+    // ---- The window's state.
+    std::array<float, 2> EutVdc{5, 5};
+    QString TestFilePath;
+    bool SettingsChanged = false;
+    bool TestRunning = false;
+    DcReportData ReportData;
+
+    bool StopRequested() const { return mStopFlag || mRun.StopRequested(); }
+
+    // ---- Handlers.
+    bool Form_QueryUnload() override;
+    void mnuFNew_Click() override;
+    void mnuFOpen_Click() override;
+    void mnuFSave_Click() override;
+    bool mnuFSAs_Click() override;
+    void mnuHelp_Click() override;
+    void mnuRAll_Click() override;
+    void mnuRAbort_Click() override;
+    void mnuEInsert_Click() override;
+    void mnuEDelete_Click() override;
+    void PrintReport() override;
+    void optPhase_Click(int index);
+    void CheckTestVoltage(int index);
+    void MarkGridChanged() { SettingsChanged = true; }
+
+    // ---- Settings.
+    Iec429Settings ControlsToFile() const;
+    void FileToControls(const Iec429Settings& settings);
+    void Save_settings(const QString& path);
+    bool Load_settings(const QString& path);
+    void ResetSourceLists();
+
+    // ---- The run.
+    void RunIECTest();
+    bool InitSourceNominal(int phaseMode, float unom, QString& message);
+    // False when the run must end (a stop or a source error).
+    bool RunSequence(int voltageIndex, bool variations);
+    bool PreTestCountdown();
+    void SetResultLabel(bool passed);
+    void FillReportRecord();
+    int SelectedChannel() const;
+    void Print_IEC429_Printer();
+    void Print_IEC429_Word();
+
+private:
+    void BuildWindow();
+    QWidget* BuildSetupPage();
+    void SetupGrid(Grid& grid, bool variations);
+    void ConnectSignals();
+    void Form_Load();
+    void DisablePrint();
+    StepTable TableOf(const Grid& grid, int columns) const;
+    StepGridTexts GridTexts(const Grid& grid) const;
+    void ShowTable(Grid& grid, const StepTable& table, int columns);
+    bool mStopFlag = false;
+    QString mDialogName;
+};

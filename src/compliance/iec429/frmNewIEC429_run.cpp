@@ -1,0 +1,268 @@
+// The DC dips and variations run: for each ticked EUT voltage the source at its nominal voltage with the
+// 2 % check, the pre-test countdown and the ticked step tables as DC voltage lists, then the verdict.
+#include "compliance/iec429/frmNewIEC429.h"
+
+#include "compliance/services/testreport.h"
+#include "compliance/services/testwindow.h"
+#include "link/conversions.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/predicates.h"
+#include "link/roundhalfeven.h"
+#include "link/stringtable.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// The completion poll gives up this long after a row's list should have ended: the source stopped
+// answering.
+constexpr qint64 kPollMarginMs = 30000;
+
+QString Now() { return ReportDateTime(QDateTime::currentDateTime()); }
+
+float BoxNumber(const QLineEdit* box) { return float(LeadingNumber(CommaToPoint(box->text()))); }
+
+} // namespace
+
+void frmNewIEC429::mnuRAll_Click()
+{
+    if (TestRunning) return;
+    mStopFlag = false;
+    mRun.Begin();
+    SetRunLook(true);
+    try {
+        RunIECTest();
+    } catch (const std::exception& e) {
+        // An unexpected failure ends the run as a stop does, and says what it was.
+        TestRunning = false;
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        lblResult->setText(LoadResString(2320));
+        lblResult->setStyleSheet(QStringLiteral("color: red;"));
+        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
+    }
+    mStopFlag = false;
+    SetRunLook(false);
+    EndRun();
+}
+
+void frmNewIEC429::SetResultLabel(bool passed)
+{
+    lblResult->setText(LoadResString(passed ? 2011 : 2012));
+    lblResult->setStyleSheet(passed ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+}
+
+void frmNewIEC429::RunIECTest()
+{
+    TestRunning = true;
+    FillReportRecord();
+    lblResult->setText(LoadResString(2067));
+    lblResult->setStyleSheet(QStringLiteral("color: cyan;"));
+    lblResult->repaint();
+
+    // True when the run ended with the operator's verdict.
+    const bool verdict = [&] {
+        if (gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
+        if (gOutputOn == 0) {
+            SendCommandNoCheck(0, QStringLiteral("outp 1"));
+            gOutputOn = 1;
+            UpdateOutputIndicator(this);
+        }
+        ProgressBar1->setRange(0, 1);
+        ProgressBar1->setValue(0);
+        ProgressBar1->setHidden(false);
+        if (!CheckEutRange(chkDCVolt[0]->isChecked(), chkDCVolt[1]->isChecked(), BoxNumber(txtDCVolt[0]),
+                           BoxNumber(txtDCVolt[1])) &&
+            MsgBox(EutRangeQuestion(), vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes) {
+            mStopFlag = true;
+            return false;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!chkDCVolt[size_t(i)]->isChecked()) continue;
+            if (StopRequested()) return false;
+            EutVdc[size_t(i)] = BoxNumber(txtDCVolt[size_t(i)]);
+            QString message;
+            if (!InitSourceNominal(gPhaseMode, EutVdc[size_t(i)], message) &&
+                MsgBox(message, vbYesNo | vbExclamation, gAppTitle) != vbYes) {
+                SetStatus(LoadResString(2062));
+                return false;
+            }
+            for (int k = 0; k < 2; ++k) {
+                if (!chkTestSelect[size_t(k)]->isChecked()) continue;
+                if (StopRequested()) return false;
+                TabStrip1->setCurrentIndex(0);
+                chkTestSelect[size_t(k)]->setStyleSheet(QStringLiteral("background-color: cyan;"));
+                chkDCVolt[size_t(i)]->setStyleSheet(QStringLiteral("background-color: cyan;"));
+                if (!PreTestCountdown()) return false;
+                TabStrip1->setCurrentIndex(1 + k);
+                const bool ran = RunSequence(i, k == 1);
+                chkTestSelect[size_t(k)]->setStyleSheet(QString());
+                chkDCVolt[size_t(i)]->setStyleSheet(QString());
+                if (!ran) return false;
+                const QString errors = GetSourceErrors();
+                if (!errors.isEmpty()) {
+                    MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + errors, vbInformation, gAppTitle);
+                    return false;
+                }
+            }
+        }
+        ReportData.EndTime = Now();
+        if (StopRequested()) return false;
+        ReportData.TestResult = AskEUTStatus(QLatin1String(kIec429Title));
+        SetResultLabel(ReportData.TestResult == LoadResString(2011));
+        SetStatus(LoadResString(2020));
+        return true;
+    }();
+
+    // The end, on every path.
+    TestRunning = false;
+    ProgressBar1->setHidden(true);
+    ProgressBar1->setValue(ProgressBar1->minimum());
+    if (StopRequested()) {
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        SetStatus(LoadResString(2062));
+        ReportData.EndTime = Now();
+        for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
+    }
+    if (!verdict) {
+        // No verdict: the run ended early, whatever ended it.
+        lblResult->setText(LoadResString(2320));
+        lblResult->setStyleSheet(QStringLiteral("color: red;"));
+    }
+}
+
+bool frmNewIEC429::PreTestCountdown()
+{
+    const int n = RoundHalfEven(LeadingNumber(CommaToPoint(txtPreTest->text())));
+    if (n <= 0) return !StopRequested();
+    ProgressBar1->setRange(0, n);
+    ProgressBar1->setValue(0);
+    for (int j = 1; j <= n; ++j) {
+        SetStatus(LoadResString(2324) + QString::number(j) + LoadResString(2325) + QString::number(n) + LoadResString(2515));
+        mRun.Wait(1.0f);
+        ProgressBar1->setValue(j);
+        if (StopRequested()) return false;
+    }
+    return true;
+}
+
+bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message)
+{
+    const float limit = gVoltRange == RangeHigh ? gVdcHighMax : gVdcLowMax;
+    if (unom > limit) {
+        message = NominalRangeMessage();
+        mStopFlag = true;
+        return false;
+    }
+    SetStatus(QStringLiteral("Initializing Source with nominal values..."));
+    const bool multi = bIsMultiController(gModelIndex);
+    const bool hvt = gSeries == QLatin1String("HVT");
+    if (gInterfaceType != InterfaceSimulation) {
+        const QList<UnitCommand> commands = NominalModeCommands(multi, unom, SelectedChannel(), hvt);
+        for (qsizetype k = 0; k < commands.size(); ++k) {
+            SendCommandNoCheck(commands[k].offset, commands[k].command);
+            // A multi-unit system takes three seconds to change its mode.
+            if (multi && k == 2) WaitSeconds(3.0f);
+        }
+        gOutputOn = 1;
+        for (const UnitCommand& c : NominalOutputCommands(multi)) SendCommandNoCheck(c.offset, c.command);
+    } else {
+        if (phaseMode != 0) {
+            for (PhaseSetting& p : gPhase) p.DcOffset = unom;
+        } else {
+            gPhase[0].DcOffset = unom;
+        }
+        gOutputOn = 1;
+    }
+    UpdateOutputIndicator(this);
+    Delay(2000);
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
+        message = QStringLiteral("Failed to initialize DC Source.\r\n") + errors;
+        return false;
+    }
+    if (gInterfaceType != InterfaceSimulation) {
+        if (optPhase[3]->isChecked()) SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
+        const float m = float(LeadingNumber(QueryCommand(0, QStringLiteral("meas:volt:dc?"), 6)));
+        if (!NominalWithin2Percent(unom, m)) {
+            message = NominalMismatchMessage(unom, m);
+            return false;
+        }
+    }
+    message = QStringLiteral("No Error.");
+    return true;
+}
+
+bool frmNewIEC429::RunSequence(int voltageIndex, bool variations)
+{
+    Grid& grid = variations ? *grdVars : *grdVDips;
+    const StepTable table = TableOf(grid, variations ? kVarColumns : kDipColumns);
+    const float unom = EutVdc[size_t(voltageIndex)];
+    const QString name = variations ? QStringLiteral(" of Variations sequence...") : QStringLiteral(" of Dips sequence...");
+    const int32_t total = SequenceDuration(table, variations);
+    ProgressBar1->setRange(0, int(std::min<int32_t>(total, 2000000000)));
+    ProgressBar1->setValue(0);
+    const int rows = StepRowCount(table);
+    bool go = true;
+    for (int k = 1; k <= rows && go; ++k) {
+        // After a stop nothing more is programmed.
+        if (StopRequested()) {
+            go = false;
+            break;
+        }
+        grid.setActiveCell(k, 1);
+        const RowList list = variations ? VarRowList(unom, VarStepOf(table[size_t(k - 1)]))
+                                        : DipRowList(unom, DipStepOf(table[size_t(k - 1)]));
+        for (const QString& c : list.commands) SendCommandNoCheck(0, c);
+        SendCommandNoCheck(0, QStringLiteral("init:imm"));
+        for (int32_t n = 0; n < list.waitSeconds; ++n) {
+            SetStatus(QStringLiteral("Running step ") + QString::number(k) + name);
+            mRun.Wait(1.0f);
+            if (ProgressBar1->value() < ProgressBar1->maximum()) ProgressBar1->setValue(ProgressBar1->value() + 1);
+            if (StopRequested()) {
+                grid.clearSelection();
+                return false;
+            }
+        }
+        if (gInterfaceType == InterfaceSimulation) continue;
+        SetStatus(QStringLiteral("Waiting for transient completion for step ") + QString::number(k));
+        const qint64 deadline = Clock::NowMs() + kPollMarginMs;
+        bool idle = false;
+        while (!StopRequested()) {
+            DoEvents();
+            mRun.Wait(0.5f);
+            if (QueryCommand(0, QStringLiteral("trig:stat?"), 2).left(4) == QLatin1String("IDLE")) {
+                idle = true;
+                break;
+            }
+            if (Clock::NowMs() > deadline) break;
+        }
+        if (!idle && !StopRequested()) {
+            // The source never reported the list's end: a lost reply, not a finished step.
+            const QString text = QStringLiteral("No reply from the DC source: step ") + QString::number(k) +
+                                 QStringLiteral(" did not report its end (\"trig:stat?\").");
+            SetStatus(text);
+            MsgBox(text, vbExclamation, gAppTitle);
+            SendCommandNoCheck(0, QStringLiteral("abort"));
+            grid.clearSelection();
+            return false;
+        }
+        SetStatus(QStringLiteral("Step ") + QString::number(k) + QStringLiteral(" completed."));
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+    }
+    grid.clearSelection();
+    return go;
+}

@@ -1,0 +1,191 @@
+#include "compliance/services/dcreport.h"
+
+#include "compliance/services/testreport.h"
+#include "link/conversions.h"
+#include "link/globals.h"
+#include "platform/docx.h"
+#include "platform/msgbox.h"
+#include "platform/platformerror.h"
+
+#include <QDir>
+
+#include <QStringList>
+
+QString DcReportTestFile(const QString& path)
+{
+    if (path.isEmpty()) return QStringLiteral(" ");
+    const QString name = FileNameOfPath(path);
+    return name.isEmpty() ? QStringLiteral("None") : name;
+}
+
+QString DcReportPhaseModeText(int phaseMode)
+{
+    return phaseMode != 0 ? QStringLiteral("Three phase mode") : QStringLiteral("Single phase mode");
+}
+
+void BeginDcReportRecord(DcReportData& r, const QString& title, const QString& testFilePath,
+                         const DcReportUserTexts& user, const QDateTime& when)
+{
+    r.Header1 = gReportHeader[0];
+    r.Header2 = gReportHeader[1];
+    r.Title = title;
+    r.TestFile = DcReportTestFile(testFilePath);
+    r.TestResult.clear();
+    r.EUT = user.eut;
+    r.TestedBy = user.testedBy;
+    r.Comment = user.comment;
+    r.TestSite = user.site;
+    r.Temperature = user.temperature;
+    r.Humidity = user.humidity;
+    r.Pressure = user.pressure;
+    r.StartTime = ReportDateTime(when);
+    r.EndTime.clear();
+}
+
+QString DcReportRule() { return QString(85, u'='); }
+
+PrintedLine DcReportDashLine() { return {{10, QString(147, u'-')}}; }
+
+QList<PrintedLine> DcObservationLines(const QString& observations, int* counted)
+{
+    QList<PrintedLine> out;
+    int count = 0;
+    // The box's lines end in a line feed; a file's in CR LF.
+    QString text = observations;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList pieces = text.split(QLatin1Char('\n'));
+    if (!pieces.isEmpty() && pieces.last().isEmpty()) pieces.removeLast();
+    for (const QString& line : pieces) {
+        if (line.size() <= 100) {
+            out.append({{10, line}});
+            ++count;
+            continue;
+        }
+        out.append({{10, line.left(100)}});
+        if (line.size() - 100 > 100) {
+            out.append({{10, line.mid(100, 100)}});
+            out.append({{10, line.mid(200)}});
+        } else {
+            out.append({{10, line.mid(100)}});
+        }
+        count += 2;
+    }
+    if (counted) *counted = count;
+    return out;
+}
+
+int DcFillerLines(int pageHeightPixels, int counted)
+{
+    const int l = pageHeightPixels > 3600 ? 25 : 32;
+    return counted > l ? 0 : l - counted + 1;
+}
+
+PrintedLine DcReportFooter(const QString& manufacturer, const QDateTime& when)
+{
+    return {{10, manufacturer}, {50, QStringLiteral("Printed on: ") + GeneralDateTime(when)}, {110, QStringLiteral("Page 1")}};
+}
+
+QList<PrintedLine> DcReportHeadLines(const DcReportData& r, const DcReportSource& source, const QString& pageText)
+{
+    const PrintedLine blank{{10, QStringLiteral(" ")}};
+    QList<PrintedLine> out;
+    out.append({{10, r.Header1}});
+    out.append({{10, r.Header2}});
+    out.append(blank);
+    out.append({{10, DcReportRule()}});
+    out.append({{10, r.Title}, {110, pageText}});
+    out.append({{10, DcReportRule()}});
+    out.append({{10, QStringLiteral("  Program version:")}, {40, source.appTitle + QStringLiteral("; ") + source.appVersion}});
+    out.append({{10, QStringLiteral("  AC Source information:")},
+                {40, QStringLiteral("Model = ") + source.modelName + QStringLiteral(", Serial no.= ") + source.serialNumber}});
+    out.append(blank);
+    out.append({{10, QStringLiteral(" IEC TEST RESULT:")}, {40, r.TestResult}});
+    out.append(DcReportDashLine());
+    out.append({{10, QStringLiteral("  Time test started:")}, {40, r.StartTime}});
+    out.append({{10, r.EndTime.isEmpty() ? QStringLiteral("  Time test aborted:") : QStringLiteral("  Time test completed:")},
+                {40, r.EndTime}});
+    out.append({{10, QStringLiteral("  Selected test file:")}, {40, FileNameOfPath(r.TestFile)}});
+    out.append({{10, QStringLiteral("  Selected test type:")}, {40, r.TestType}});
+    out.append({{10, QStringLiteral("  Test operator:")}, {40, r.TestedBy}});
+    out.append({{10, QStringLiteral("  Test Site:")}, {40, r.TestSite}, {70, QStringLiteral("Ambient Temperature:")},
+                {100, r.Temperature}});
+    out.append({{10, QStringLiteral("  Humidity:")}, {40, r.Humidity}, {70, QStringLiteral("Pressure:")}, {100, r.Pressure}});
+    out.append({{10, QStringLiteral("  EUT description:")}, {40, r.EUT}});
+    out.append({{10, QStringLiteral("  User Comment:")}, {40, r.Comment}});
+    out.append(blank);
+    out.append({{10, QStringLiteral("TEST CONDITIONS:")}});
+    out.append(DcReportDashLine());
+    return out;
+}
+
+QString DcDocumentName(const QString& prefix)
+{
+    const QString folder = DocumentReportFolder();
+    if (gFileNamePrompt != NamePrompt) return NextReportFileName(folder, prefix);
+    QString stem = prefix;
+    stem.replace(u'-', u'_');
+    const QString answer = InputBox(QStringLiteral("Enter filename for test report. The '.docx'\r\nextension will be added "
+                                                   "automatically.\r\nReport will be saved in:\r\n") +
+                                        folder,
+                                    QStringLiteral("Test Report Filename Input Request"), stem);
+    if (answer.trimmed().isEmpty()) return {};
+    return QDir(folder).filePath(answer + QStringLiteral(".docx"));
+}
+
+bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when)
+{
+    try {
+        DocxDocument doc;
+        doc.open(QDir(ReportTemplateFolder()).filePath(plan.templateName));
+        doc.seekHeader();
+        doc.typeText(record.Header1);
+        doc.typeText(QStringLiteral("\r\n") + record.Header2);
+        doc.seekFooter();
+        doc.typeText(QStringLiteral("Printed:\t") + ReportDate(when) + u' ' + ReportTime(when) + u'\t');
+        doc.insertField(DocxDocument::Field::Page);
+        doc.typeText(QStringLiteral(" of "));
+        doc.insertField(DocxDocument::Field::NumPages);
+        doc.seekMainDocument();
+        for (const auto& [bookmark, text] : plan.bookmarks) {
+            if (!doc.goToBookmark(bookmark))
+                throw PlatformError(kDocumentError, QStringLiteral("The template has no bookmark ") + bookmark + u'.');
+            doc.typeText(text);
+        }
+        if (plan.extra) plan.extra(doc);
+        doc.saveAs(saveName);
+        doc.close();
+        return true;
+    } catch (const std::exception& e) {
+        MsgBox(QStringLiteral("Error in function ") + plan.procedure + QStringLiteral(".\r\n") + QString::fromUtf8(e.what()),
+               vbCritical, gAppTitle);
+        return false;
+    }
+}
+
+QList<QPair<QString, QString>> DcCommonBookmarks(DcReportData& r, const QString& appTitle, const QString& appVersion,
+                                                 const QDateTime& when)
+{
+    if (r.TestResult.isEmpty()) r.TestResult = QStringLiteral("User Abort");
+    auto filled = [](QString& field) -> const QString& {
+        if (field.isEmpty()) field = QStringLiteral(" ");
+        return field;
+    };
+    QList<QPair<QString, QString>> out{
+        {QStringLiteral("Bk102"), r.Title},
+        {QStringLiteral("Bk120"), ReportDate(when) + u' ' + ReportTime(when)},
+        {QStringLiteral("Bk121"), appTitle + QStringLiteral(" ,version: ") + appVersion},
+        {QStringLiteral("Bk107"), r.TestResult},
+        {QStringLiteral("Bk112"), r.StartTime},
+        {QStringLiteral("Bk113"), r.EndTime},
+        {QStringLiteral("Bk103"), r.TestFile},
+        {QStringLiteral("Bk104"), r.TestType},
+        {QStringLiteral("Bk109"), r.TestedBy},
+    };
+    out.append({QStringLiteral("Bk108"), filled(r.EUT)});
+    out.append({QStringLiteral("Bk110"), filled(r.Comment)});
+    out.append({QStringLiteral("Bk500"), filled(r.TestSite)});
+    out.append({QStringLiteral("Bk501"), filled(r.Temperature)});
+    out.append({QStringLiteral("Bk502"), filled(r.Humidity)});
+    out.append({QStringLiteral("Bk503"), filled(r.Pressure)});
+    return out;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The report record of the DC tests (ripple, dips and variations): 22 texts in the order of the common
+// test record's first 22 items, two of the window's own meaning at 5 and 6 and one at 19, then the five
+// flags of the levels or tables the run covered. The run fills it at its start and adds the verdict and
+// the end time; the printed and document reports read it.
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <array>
+#include <functional>
+#include <cstdint>
+
+struct DcReportData {
+    QString Header1;            // 0  gReportHeader line 0
+    QString Header2;            // 1  gReportHeader line 1
+    QString Title;              // 2
+    QString TestFile;           // 3  the settings file's name; " " without one, "None" for an empty name
+    QString TestType;           // 4
+    QString Item5;              // 5  the window's own (4-17: the nominal DC voltage as typed)
+    QString Item6;              // 6  the window's own (4-17: the AC line frequency as typed)
+    QString TestResult;         // 7  "PASS" or "FAIL"; empty until a run gives a verdict
+    QString EUT;                // 8
+    QString TestedBy;           // 9
+    QString Comment;            // 10
+    QString TestSite;           // 11
+    QString Temperature;        // 12
+    QString Humidity;           // 13
+    QString Pressure;           // 14
+    QString CommentsHeader;     // 15
+    QString StartTime;          // 16 date, ", ", time at the run's start
+    QString EndTime;            // 17 date, ", ", time at its end
+    QString Spare18;            // 18
+    QString PhaseModeText;      // 19 "Three phase mode" / "Single phase mode"
+    QString RegulationCheck;    // 20
+    QString StandardEdition;    // 21
+    std::array<int16_t, 5> TestSelected{};   // -1 for each level (table) the run covers, else 0
+};
+
+// The operator's texts of the record.
+struct DcReportUserTexts {
+    QString eut, testedBy, comment, site, temperature, humidity, pressure;
+};
+
+// The record's TestFile for a settings file path: " " without a path, "None" when its file name is
+// empty, else the file name.
+QString DcReportTestFile(const QString& path);
+// The phase mode text of item 19.
+QString DcReportPhaseModeText(int phaseMode);
+// Starts the record of a run: the header lines, the title, the file, the operator's texts and the start
+// time; the verdict of an earlier run and its end time are cleared.
+void BeginDcReportRecord(DcReportData& record, const QString& title, const QString& testFilePath,
+                         const DcReportUserTexts& user, const QDateTime& when);
+
+// ---- The printed page.
+
+// One printed line: items at character columns.
+using PrintedLine = QList<QPair<int, QString>>;
+// 85 "=" characters.
+QString DcReportRule();
+// 147 "-" characters at column 10.
+PrintedLine DcReportDashLine();
+// The observation lines at column 10: the text cut at each line end (CR LF or LF) (a last piece only when not empty); a
+// line of more than 100 characters printed as its first 100, the next 100 when more than 100 remain, then
+// the rest. `counted` receives the lines counted (1 a short line, 2 a long one).
+QList<PrintedLine> DcObservationLines(const QString& observations, int* counted);
+// The blank lines after the observations: L - counted + 1 (none when counted exceeds L), with L 25 on a
+// page more than 3600 pixels high and 32 otherwise.
+int DcFillerLines(int pageHeightPixels, int counted);
+// The last line: the maker, "Printed on: " with the print date and time, "Page 1".
+PrintedLine DcReportFooter(const QString& manufacturer, const QDateTime& when);
+// What the page says of the program and the source.
+struct DcReportSource {
+    QString appTitle, appVersion, modelName, serialNumber;
+};
+// Lines 1 to 23 of both pages: headers, title with `pageText` at column 110, program and source, the
+// result, times (the file reduced to its name), operator data, and "TEST CONDITIONS:" with its dash line.
+QList<PrintedLine> DcReportHeadLines(const DcReportData& record, const DcReportSource& source, const QString& pageText);
+
+// ---- The document report.
+
+class DocxDocument;
+struct DcDocumentPlan {
+    QString templateName;    // "IEC417Template.docx"
+    QString prefix;          // "IEC417-": automatic names and the name box's default answer stem
+    QString procedure;       // "Print_IEC417_Word of module frmNewIEC417": named in an error
+    QList<QPair<QString, QString>> bookmarks;       // in the order written
+    std::function<void(DocxDocument&)> extra;       // pictures and tables after the texts
+};
+// The name of the document: the next free number in the report folder (gReportFolder, else the
+// program folder's "Reports") or, in prompt mode, the operator's name there. Empty: nothing to write
+// (Cancel, an empty answer, no free number).
+QString DcDocumentName(const QString& prefix);
+// Writes the document: the template from the program folder's "Reports", the two header lines, the
+// footer ("Printed:", date and time, page of pages), the bookmarks, the extra; saved under `saveName`.
+// False after a message naming the failure.
+bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when);
+// The texts of the bookmarks both documents share, Bk102 to Bk503: an empty result becomes "User Abort"
+// and empty user data " ", also in the record.
+QList<QPair<QString, QString>> DcCommonBookmarks(DcReportData& record, const QString& appTitle, const QString& appVersion,
+                                                 const QDateTime& when);

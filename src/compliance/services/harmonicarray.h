@@ -1,0 +1,24 @@
+#pragma once
+// The harmonic spectrum of one phase as the test windows read it: "INST:NSEL <n>;:FETC:ARR:VOLT:HARM?"
+// (or ":CURR") with its reply parsed into orders 0 to 50, or a spectrum made up in simulation.
+#include <QString>
+#include <span>
+
+// The query for one phase (0..2 for A..C): "INST:NSEL 2;:FETC:ARR:CURR:HARM?".
+QString HarmonicArrayQuery(int isCurrent, int phase);
+// Reads a reply of comma-separated fields into elements 0..50 (fields after the 51st ignored), each
+// field the number at its start (point decimal; no number gives 0); elements the reply lacks become 0.
+// An empty reply (blanks only) is no spectrum: false, `spectrum` untouched.
+bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum);
+// The spectrum a source would give, made up from the phase's programmed setting (gPhase): voltage
+// (k = 0.05) or current limit (k = 3) X; element 0 the DC offset, 1 = X x 0.7 x (1 + 0.05 r), odd n
+// X x k / n^2 x (1 + 0.1 r), even n X x k / n^4 x (1 + 0.1 r), r = Rnd() drawn for 1, the odd orders
+// and then the even orders.
+void SimulatedHarmonicArray(std::span<float> spectrum, int isCurrent, int phase);
+// Fills elements 0..50 of `spectrum` with the voltage (isCurrent 0) or current spectrum of phase 0..2,
+// from the source, or made up in simulation; shows the busy pointer meanwhile. True when a spectrum was
+// got. An empty reply (silence, a failed query) gives false without a message and leaves `spectrum` as
+// it was; an array shorter than 51 elements or a phase outside 0..2 shows the reason (information icon)
+// and gives false.
+bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase);
+

@@ -1,0 +1,311 @@
+// The firmware-mode panels' reports: the record filled at a run, the printed page read back from its
+// PDF, the document report from the generated templates, the refusal of text reports and the print
+// request's formats.
+#include "avionics/firmware/firmwarerig.h"
+#include "common/reportcheck.h"
+#include "common/testutil.h"
+#include "link/programfiles.h"
+#include "platform/docx.h"
+#include "platform/docxtemplate.h"
+#include "platform/platformerror.h"
+#include "platform/printer.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FirmwareReport : public FirmwareRig {
+protected:
+    void SetUp() override
+    {
+        FirmwareRig::SetUp();
+        gInterfaceType = InterfaceSimulation;
+        gAppVersion = QStringLiteral("5.2.1");
+        gModelName = QStringLiteral("KQ4500");
+        gSerialNumber = QStringLiteral("SN77");
+        gReportHeader = {QStringLiteral("Korvanth"), QStringLiteral("Avionics Lab")};
+        SetPrintToPdfFolder(pdfs.path());
+        gReportFolder = out.path();
+        gFileNamePrompt = NameAutomatic;
+    }
+    void TearDown() override
+    {
+        SetPrintToPdfFolder(QString());
+        FirmwareRig::TearDown();
+    }
+    // A record as a completed AC run leaves it.
+    static void CompletedAcRun(TestReportData& r, const FirmwareProfile& p)
+    {
+        FillReportRecord(r, p, 0, QStringLiteral("/x/IEC_Test/run1.160"), ModeAc, QDateTime::currentDateTime());
+        r.TestResult = QStringLiteral("COMPLETED");
+        r.EndTime = QStringLiteral("Friday, 4 March 2026 05:06:07");
+    }
+    QString PrintPage(frmFirmwareMode& w)
+    {
+        gReportFormat = ReportPrinter;
+        const int before = int(PrintedPdfFiles().size());
+        w.cmdPrint_Click();
+        if (PrintedPdfFiles().size() != before + 1) return QStringLiteral("<nothing printed>");
+        return PdfText(PrintedPdfFiles().last());
+    }
+    QByteArray DocumentXml(const QString& path)
+    {
+        DocxDocument back;
+        back.open(path);
+        ExpectValidPackage(back);
+        return back.partData(QStringLiteral("word/document.xml"));
+    }
+    TempDir pdfs, out;
+};
+
+} // namespace
+
+TEST_F(FirmwareReport, RecordFillByOutputMode)
+{
+    const FirmwareProfile& p = FirmwareProfileFor(FirmwareKind::Do160);
+    gPhase[0].Voltage = 115.0f;
+    gPhase[0].DcOffset = 27.5f;
+    gFreq = 400.0f;
+    TestReportData r;
+    FillReportRecord(r, p, StdEurocae, QStringLiteral("/a/b/setup.160"), ModeAc, QDateTime::currentDateTime());
+    EXPECT_EQ(r.Header1, "Korvanth");
+    EXPECT_EQ(r.Header2, "Avionics Lab");
+    EXPECT_EQ(r.Title, "EUROCAE ED-14D Immunity Test Report");
+    EXPECT_EQ(r.TestFile, "setup.160");
+    EXPECT_EQ(r.TestType, "AC Frequency and Voltage test");
+    EXPECT_EQ(r.NominalVoltage, "115");
+    EXPECT_EQ(r.NominalFrequency, "400");
+    EXPECT_EQ(r.CommentsHeader, QStringLiteral("User Comments\r\n") + QString(72, '-'));
+    EXPECT_FALSE(r.StartTime.isEmpty());
+
+    FillReportRecord(r, p, StdAirbus, QString(), ModeDc, QDateTime::currentDateTime());
+    EXPECT_EQ(r.Title, "AIRBUS DO-160 Immunity Test Report");
+    EXPECT_EQ(r.TestFile, " ");
+    EXPECT_EQ(r.TestType, "DC Voltage test");
+    EXPECT_EQ(r.NominalVoltage, "27.5");
+    EXPECT_EQ(r.NominalFrequency, "0");
+    FillReportRecord(r, FirmwareProfileFor(FirmwareKind::Mil704), 0, QString(), ModeAcDc, QDateTime::currentDateTime());
+    EXPECT_EQ(r.Title, "MIL-STD 704 Immunity Test Report");
+    EXPECT_EQ(r.TestType, "Unknown");
+    EXPECT_EQ(r.NominalVoltage, "0");
+    EXPECT_TRUE(r.CommentsHeader.startsWith("User comments\r\n"));
+    EXPECT_EQ(RecordNumber(115.25f), "115.25");
+    EXPECT_EQ(RecordNumber(1234567.0f), "1234567");
+}
+
+TEST_F(FirmwareReport, PrintedPageOfACompletedAndAnAbortedAcRun)
+{
+    gOutputMode = ModeAc;
+    gPhaseMode = PhaseSingle;
+    frmFirmwareMode w(FirmwareKind::Do160);
+    w.optStandard[StdEurocae]->setChecked(true);
+    w.optGroup[1]->setChecked(true);
+    w.Box(0)->setChecked(true);
+    w.cmbInt->setCurrentText(QStringLiteral("3"));
+    w.txtRepeat->setText(QStringLiteral("2"));
+    w.txtObservations->setPlainText(QStringLiteral("Nothing unusual"));
+    TestReportData& r = w.ReportRecord();
+    CompletedAcRun(r, w.Profile());
+    const QString page = PrintPage(w);
+    for (const char* text : {"Korvanth", "Page 1 of 1", "Program version:", "KQ GUI; 5.2.1", "Model = KQ4500, Serial no.= SN77",
+                             "EUROCAE ED-14D TEST:", "COMPLETED", "  Time test completed:", "run1.160", "Vrms.", "400 Hz.",
+                             "  Group number:", "Normal State Test options", "SELECTED", "SKIPPED",
+                             "Power Interruption # 3, Repeat= 2:", "Frequency Modulation Level =", "Voltage Modulation Depth =",
+                             "User Observations during test", "Nothing unusual"})
+        EXPECT_TRUE(page.contains(QLatin1String(text))) << text << "\n" << page.toStdString();
+    // Single-phase: the unbalance boxes are hidden and get no line; no DC category in AC.
+    EXPECT_FALSE(page.contains("Voltage Unbalance"));
+    EXPECT_FALSE(page.contains("DC product category"));
+    EXPECT_EQ(PdfPageCount(PrintedPdfFiles().last()), 1);
+    EXPECT_EQ(w.StatusText(), "Ready...");
+
+    r.TestResult = QStringLiteral("USER ABORT");
+    r.EndTime = QStringLiteral("NONE");
+    w.optStandard[StdDo160D]->setChecked(true);
+    const QString aborted = PrintPage(w);
+    EXPECT_TRUE(aborted.contains("  Time test aborted:")) << aborted.toStdString();
+    EXPECT_TRUE(aborted.contains("NONE"));
+    EXPECT_FALSE(aborted.contains("Group number"));
+}
+
+TEST_F(FirmwareReport, PrintedPageOfADcRunAndBeforeAnyRun)
+{
+    gOutputMode = ModeDc;
+    frmFirmwareMode w(FirmwareKind::Do160);
+    w.optDCCat[1]->setChecked(true);
+    // Before any run the record is empty: the page still comes out whole.
+    const QString empty = PrintPage(w);
+    for (const char* text : {" V DC.", "DC.", "  Time test aborted:", "TEST OPTIONS:", "User Observations during test"})
+        EXPECT_TRUE(empty.contains(QLatin1String(text))) << text << "\n" << empty.toStdString();
+    EXPECT_EQ(w.StatusText(), "Ready...");
+
+    TestReportData& r = w.ReportRecord();
+    FillReportRecord(r, w.Profile(), 0, QString(), ModeDc, QDateTime::currentDateTime());
+    const QString page = PrintPage(w);
+    EXPECT_TRUE(page.contains("28 V DC.")) << page.toStdString();
+    EXPECT_TRUE(page.contains("  DC product category selected:"));
+    EXPECT_TRUE(page.contains("Cat. B"));
+    EXPECT_FALSE(page.contains("Frequency Modulation"));
+}
+
+TEST_F(FirmwareReport, PrintedPageOfMilStd704)
+{
+    gOutputMode = ModeAc;
+    frmFirmwareMode w(FirmwareKind::Mil704);
+    w.optStandard[Rev704D]->setChecked(true);
+    CompletedAcRun(w.ReportRecord(), w.Profile());
+    const QString page = PrintPage(w);
+    for (const char* text : {"MIL-STD 704D-1980 TEST:", "Nominal freq. (Fn):", "Selected phase(s):", "Steady State Test options",
+                             "Transient Test options", "Emergency Test options", "Abnormal Test options"})
+        EXPECT_TRUE(page.contains(QLatin1String(text))) << text << "\n" << page.toStdString();
+    EXPECT_FALSE(page.contains("DC product category"));
+}
+
+TEST_F(FirmwareReport, DocumentFromTheGeneratedTemplates)
+{
+    for (FirmwareKind kind : {FirmwareKind::Do160, FirmwareKind::Mil704}) {
+        const bool do160 = kind == FirmwareKind::Do160;
+        SCOPED_TRACE(do160);
+        gOutputMode = ModeAc;
+        gPhaseMode = PhaseThree;
+        gReportFormat = ReportWord;
+        frmFirmwareMode w(kind);
+        const FirmwareDocumentNames names = DocumentNamesFor(w.Profile());
+        const QString templ = QDir(QDir(ProgramFolder()).filePath("Reports")).filePath(names.templateName);
+        ASSERT_TRUE(QFile::exists(templ)) << templ.toStdString();
+        const QByteArray templateBytes = FileBytes(templ);
+        TestReportData& r = w.ReportRecord();
+        CompletedAcRun(r, w.Profile());
+        r.TestResult.clear();
+        w.txtEUT->clear();
+        w.Box(0)->setChecked(true);
+        if (do160) {
+            w.cmbInt->setCurrentText(QStringLiteral("3"));
+            w.txtRepeat->setText(QStringLiteral("2"));
+        }
+        w.cmdPrint_Click();
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+        const QString first = QDir(out.path()).filePath(names.prefix + "000000.docx");
+        ASSERT_TRUE(QFile::exists(first));
+        EXPECT_EQ(FileBytes(templ), templateBytes);
+        const QByteArray xml = DocumentXml(first);
+        EXPECT_EQ(BookmarkText(xml, "Bk105"), "115.0 V AC");
+        EXPECT_EQ(BookmarkText(xml, "Bk106"), "400.0 Hz");
+        EXPECT_EQ(BookmarkText(xml, "Bk107"), "User Abort");
+        EXPECT_EQ(r.TestResult, "User Abort");
+        EXPECT_EQ(BookmarkText(xml, "Bk108"), " ");
+        EXPECT_EQ(r.EUT, " ");
+        EXPECT_EQ(BookmarkText(xml, "Bk125"), "SELECTED");
+        EXPECT_EQ(BookmarkText(xml, "Bk126"), "SKIPPED");
+        if (do160) {
+            EXPECT_EQ(BookmarkText(xml, "Bk505"), "N/A");
+            EXPECT_EQ(BookmarkText(xml, "Bk122"), "Power Interruption # 3, Repeat= 2:");
+            EXPECT_EQ(BookmarkText(xml, "Bk166"), " ");
+        } else {
+            EXPECT_EQ(BookmarkText(xml, "Bk183"), "Under Frequency Test:");
+            EXPECT_EQ(BookmarkText(xml, "Bk505"), "<no bookmark>");
+        }
+        // The next report takes the next number.
+        w.cmdPrint_Click();
+        EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(names.prefix + "000001.docx")));
+    }
+}
+
+TEST_F(FirmwareReport, DocumentOfADcRunHidesBoxesAndNamesTheCategory)
+{
+    gOutputMode = ModeDc;
+    gReportFormat = ReportWord;
+    frmFirmwareMode w(FirmwareKind::Do160);
+    w.optStandard[StdEurocae]->setChecked(true);
+    w.optDCCat[2]->setChecked(true);
+    FillReportRecord(w.ReportRecord(), w.Profile(), StdEurocae, QString(), ModeDc, QDateTime::currentDateTime());
+    w.cmdPrint_Click();
+    const QByteArray xml = DocumentXml(QDir(out.path()).filePath("DO160-000000.docx"));
+    EXPECT_EQ(BookmarkText(xml, "Bk105"), "28.0 V DC");
+    EXPECT_EQ(BookmarkText(xml, "Bk106"), "DC");
+    EXPECT_EQ(BookmarkText(xml, "Bk505"), "N/A");
+    EXPECT_EQ(BookmarkText(xml, "Bk166"), "DC product category selected:");
+    EXPECT_EQ(BookmarkText(xml, "Bk176"), "Cat. Z");
+    // Normal box 3 (frequency modulation) is hidden in DC: " " in both bookmarks; box 5 has no depth.
+    EXPECT_EQ(BookmarkText(xml, "Bk118"), " ");
+    EXPECT_EQ(BookmarkText(xml, "Bk128"), " ");
+    EXPECT_EQ(BookmarkText(xml, "Bk120"), "Under Voltage:");
+}
+
+TEST_F(FirmwareReport, DocumentBeforeAnyRunAndPromptedNames)
+{
+    gOutputMode = ModeAc;
+    gReportFormat = ReportWord;
+    frmFirmwareMode w(FirmwareKind::Do160);
+    // Prompted: Cancel writes nothing; a name is saved with ".docx" in the report folder ("Reports"
+    // when the folder is empty).
+    gFileNamePrompt = NamePrompt;
+    comment.clear();
+    w.cmdPrint_Click();
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+    comment = QStringLiteral("MyReport");
+    w.cmdPrint_Click();
+    ASSERT_TRUE(QFile::exists(QDir(out.path()).filePath("MyReport.docx")));
+    const QByteArray xml = DocumentXml(QDir(out.path()).filePath("MyReport.docx"));
+    EXPECT_EQ(BookmarkText(xml, "Bk105"), "0.0 V DC");
+    EXPECT_EQ(BookmarkText(xml, "Bk106"), "DC");
+    EXPECT_EQ(BookmarkText(xml, "Bk510"), w.txtObservations->toPlainText());
+    const MsgBoxRequest& ask = MsgBoxLog().last();
+    EXPECT_TRUE(ask.prompt.startsWith("Enter filename for test report. The '.docx'"));
+}
+
+TEST_F(FirmwareReport, ATemplateWithoutABookmarkWritesNothing)
+{
+    // The generated template's bookmarks but one, each on a line of its own.
+    TempDir templates;
+    DocxDocument generated;
+    generated.open(QDir(QDir(ProgramFolder()).filePath("Reports")).filePath("DO160Template.docx"));
+    QStringList names = generated.bookmarkNames();
+    ASSERT_TRUE(names.contains("Bk131"));
+    names.removeAll("Bk131");
+    QString description;
+    for (const QString& n : names) description += "line {" + n + "}\n";
+    DocxDocument doc;
+    BuildDocxTemplate(description, doc);
+    doc.saveAs(templates.file("DO160Template.docx"));
+    doc.close();
+
+    gOutputMode = ModeAc;
+    frmFirmwareMode w(FirmwareKind::Do160);
+    EXPECT_TRUE(PrintFirmwareWordReport(w.Profile(), w.ReportRecord(), w.ReportView(), templates.path()).isEmpty());
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith("Error in function Print_DO160_Word of module frmRTCA.\r\n"));
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains("Bk131"));
+    EXPECT_EQ(MsgBoxLog()[0].style & 0x70, vbCritical);
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(FirmwareReport, TextFormatIsRefusedAndAnUnknownFormatDoesNothing)
+{
+    for (FirmwareKind kind : {FirmwareKind::Do160, FirmwareKind::Mil704}) {
+        ClearMsgBoxLog();
+        frmFirmwareMode w(kind);
+        gReportFormat = ReportText;
+        w.cmdPrint_Click();
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog()[0].prompt, kind == FirmwareKind::Do160
+                                             ? "Sorry, text file output in RTCA/DO-160\r\nmode not supported."
+                                             : "Sorry, text file output in MIL-STD 704\r\nmode not supported.");
+        EXPECT_EQ(MsgBoxLog()[0].style & 0x70, vbInformation);
+        gReportFormat = 3;
+        w.cmdPrint_Click();
+        EXPECT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_TRUE(PrintedPdfFiles().isEmpty());
+        EXPECT_EQ(w.StatusText(), "Ready...");
+        EXPECT_TRUE(w.cmdPrint->isEnabled());
+    }
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}

@@ -1,0 +1,138 @@
+#pragma once
+// The DC ripple windows' tests: a fake source, a fast clock, scripted message boxes (answers in turn,
+// else OK or No), 28 V DC in three-phase mode, and the window's status texts and countdown steps as it
+// shows them.
+#include "avionics/ripple/frmDCRipple.h"
+#include "fakesource/fakelink.h"
+#include "fakesource/fakesource.h"
+#include "link/globals.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+#include "platform/msgbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPair>
+#include <QThread>
+#include <QPushButton>
+#include <deque>
+#include <functional>
+
+class RippleRig : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        gCmdDelay = 1;
+        gLanRecDelay = 1;
+        gAppTitle = QStringLiteral("KQ GUI");
+        ClearMsgBoxLog();
+        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
+            MsgBoxAnswer a;
+            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
+            if (!answers.empty()) {
+                a.button = answers.front();
+                answers.pop_front();
+            }
+            return a;
+        });
+        gPhaseMode = PhaseThree;
+        gSeries = QStringLiteral("KQ");
+        gOutputMode = ModeDc;
+        gFreq = 400;
+        gArbDownloadDelay = 50;
+        Speed(400);
+        // An idle source answers "IDLE"; an initiated list keeps it busy for the list's length.
+        link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+        link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    }
+    void TearDown() override
+    {
+        SetMsgBoxResponder(nullptr);
+        SetGpibBackend(nullptr);
+        Clock::SetSpeed(1);
+    }
+    // The clock's speed; replies travel in real time, so the LAN time-out stays 400 real ms.
+    static void Speed(double factor)
+    {
+        Clock::SetSpeed(factor);
+        gLanTimeout = int(qMin(400.0 * factor, 2.0e9));
+    }
+    void Watch(frmDCRipple& w)
+    {
+        QObject::connect(&w, &frmDCRipple::StatusChanged, &w, [this](const QString& t) {
+            statuses << t;
+            if (onStatus) onStatus(t);
+        });
+        // The status queries the source had received when each countdown step was shown.
+        QObject::connect(&w, &frmDCRipple::ProgressChanged, &w, [this](int value, int maximum) {
+            steps << qMakePair(value, int(link.Source().Lines().count(QStringLiteral("trig:stat?"))));
+            // The last passes ask the source: at a speed its replies (real time) keep up with.
+            if (value >= maximum - 12 && Clock::Speed() > 400) Speed(400);
+        });
+    }
+    // The last countdown step shown before the run's end, and the queries received by then.
+    QPair<int, int> LastStep() const
+    {
+        for (qsizetype i = steps.size() - 1; i >= 0; --i)
+            if (steps[i].first != 0) return steps[i];
+        return {0, 0};
+    }
+    // LAN with the new syntax: each download is one command.
+    void UseNewSyntax()
+    {
+        ASSERT_TRUE(link.UseLan());
+        gFirmwareRevNum = 4.4f;
+        link.Source().ClearLog();
+    }
+    // The lines the source received, trimmed, without the error-queue reads.
+    QStringList Sent() const { return WithoutErrorQueueReads(const_cast<FakeLink&>(link).Source().Lines(), true); }
+    // Waits (up to 3 s of real time: bytes travel in real time) until the source has received `count`
+    // lines besides the error-queue reads.
+    bool WaitForSent(int count)
+    {
+        return WaitUntilSent([&](const QStringList& lines) { return lines.size() >= count; });
+    }
+    // The same until the last line received is `last`.
+    bool WaitForLast(const QString& last)
+    {
+        return WaitUntilSent([&](const QStringList& lines) { return !lines.isEmpty() && lines.last() == last; });
+    }
+    bool WaitUntilSent(const std::function<bool(const QStringList&)>& done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done(Sent()) && t.elapsed() < 3000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        return done(Sent());
+    }
+    // The lines from `first` on (the first line equal to it).
+    QStringList SentFrom(const QString& first) const
+    {
+        const QStringList all = Sent();
+        const qsizetype at = all.indexOf(first);
+        return at < 0 ? QStringList() : all.mid(at);
+    }
+    static QStringList Without(QStringList lines, const QString& prefix)
+    {
+        lines.removeIf([&](const QString& l) { return l.startsWith(prefix); });
+        return lines;
+    }
+
+    QStringList Prompts() const
+    {
+        QStringList out;
+        for (const MsgBoxRequest& r : MsgBoxLog()) out << r.prompt;
+        return out;
+    }
+
+    FakeLink link;
+    std::deque<int> answers;        // message box answers in turn (else OK, or No to Yes/No)
+    QStringList statuses;
+    QList<QPair<int, int>> steps;   // (elapsed, "trig:stat?" received so far)
+    std::function<void(const QString&)> onStatus;
+};

@@ -1,0 +1,475 @@
+// The ripple windows on the fake source's log: the opening's downloads on each interface, the start per
+// test type with its list and countdown, AMD24's two levels, 787's polling, Abort, Off, closing idle and
+// running, simulation, and a source that stops answering.
+#include "avionics/ripple/ripplerig.h"
+#include "link/globals.h"
+#include "link/host.h"
+#include "link/transports.h"
+#include "platform/gpib/gpib.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RippleRun : public RippleRig {
+protected:
+    // The clock time of the first logged line that starts with `prefix` at or after line `from`; -1: none.
+    qint64 TimeOf(const QString& prefix, int from = 0, int* index = nullptr)
+    {
+        const QList<FakeLogEntry> log = link.Source().Log();
+        for (int i = from; i < log.size(); ++i)
+            if (log[i].text().trimmed().startsWith(prefix)) {
+                if (index) *index = i;
+                return log[i].timeMs;
+            }
+        return -1;
+    }
+    int Count(const QString& line) { return int(Sent().count(line)); }
+    // Opens the window on the new-syntax source and lets it activate; the log starts empty after it.
+    void Open(frmDCRipple& w)
+    {
+        Watch(w);
+        w.Form_Activate();
+        EXPECT_TRUE(WaitForLast("source:mode acdc"));
+        link.Source().ClearLog();
+        statuses.clear();
+    }
+    // Presses Abort once the run is counting down.
+    void AbortWhenRunning(frmDCRipple& w, int run = 1)
+    {
+        onStatus = [&w, run, seen = 0](const QString& t) mutable {
+            if (t == QLatin1String(w.Profile().runStatus) && ++seen == run)
+                QTimer::singleShot(2, &w, [&w] { w.cmdAbort->click(); });
+        };
+    }
+    QString labelAtStart;
+};
+
+const QString kData2Start = QStringLiteral("trac:data dcrip2,0.0,");
+
+} // namespace
+
+TEST_F(RippleRun, OpeningDownloadsBothWaveformsOnEachInterface)
+{
+    enum class Iface { LanNew, PtyOld, GpibOld };
+    Speed(50);   // the serial and bus replies' time-outs stay long enough in real time
+    for (Iface i : {Iface::LanNew, Iface::PtyOld, Iface::GpibOld}) {
+        SCOPED_TRACE(int(i));
+        ResetInterfaceObjects();
+        if (i == Iface::LanNew) {
+            ASSERT_TRUE(link.UseLan());
+        } else if (i == Iface::PtyOld) {
+            ASSERT_TRUE(link.UseSerial());
+            Speed(5);   // the pseudo-terminal carries the 8 kB data lines in real time
+        } else {
+            link.UseNiGpib(5);
+            Speed(50);
+        }
+        gFirmwareRevNum = i == Iface::LanNew ? 4.4f : 3.0f;
+        gOutputMode = ModeDc;
+        link.Source().ClearLog();
+        link.Source().SetValue("TRAC:DEFS", "");
+        link.Gpib().ClearCalls();
+        {
+            frmDCRipple w(RippleKind::Do160);
+            Watch(w);
+            w.Form_Activate();
+            ASSERT_TRUE(WaitForSent(6));
+            const QStringList lines = Sent();
+            ASSERT_EQ(lines.size(), 6) << qPrintable(lines.join('|').left(400));
+            EXPECT_EQ(lines[0], "trac:lim off");
+            EXPECT_EQ(lines[1], "trac:def dcrip2");
+            EXPECT_TRUE(lines[2].startsWith(kData2Start)) << qPrintable(lines[2].left(40));
+            EXPECT_EQ(lines[2].count(','), 1024);
+            EXPECT_EQ(lines[3], "trac:def dcrip16");
+            EXPECT_TRUE(lines[4].startsWith("trac:data dcrip16,0.0,"));
+            EXPECT_EQ(lines[5], "source:mode acdc");
+            EXPECT_EQ(link.Source().Value("TRAC:POINTS:DCRIP2"), "1024");
+            EXPECT_EQ(link.Source().Value("TRAC:POINTS:DCRIP16"), "1024");
+            EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().value(0).prompt);
+
+            // The waits between the two definitions: 2 s after the definition (4 s on RS-232), 600 ms
+            // after the last piece on RS-232, 2 s after each waveform. (Short lines: their time of
+            // arrival is their time of sending.)
+            const qint64 between = TimeOf("trac:def dcrip16") - TimeOf("trac:def dcrip2");
+            EXPECT_GE(between, i == Iface::PtyOld ? 6600 : i == Iface::GpibOld ? 4000 : 2000 + 2 * gArbDownloadDelay);
+            if (i == Iface::GpibOld) {
+                QList<FakeGpibCall> pieces;
+                for (const FakeGpibCall& c : link.Gpib().Calls())
+                    if (c.name == "Send" && (c.data.startsWith(",") || c.data.startsWith("trac:data dcrip2"))) pieces << c;
+                ASSERT_GE(pieces.size(), 33);
+                EXPECT_EQ(pieces[0].data, "trac:data dcrip2");
+                for (int k = 0; k < 32; ++k) EXPECT_EQ(pieces[k].value, 0) << k;
+                EXPECT_EQ(pieces[32].value, Gpib::NLend);
+                EXPECT_TRUE(pieces[32].data.endsWith(" "));
+            }
+            EXPECT_EQ(gOutputMode, ModeAcDc);
+            EXPECT_EQ(w.Session().SavedOutputMode(), ModeDc);
+            EXPECT_EQ(w.StatusText(), "Ready");
+            EXPECT_TRUE(w.cmdStart->isEnabled());
+
+            // A later activation (after the window's own boxes) runs nothing again.
+            link.Source().ClearLog();
+            QEvent activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(&w, &activate);
+            QCoreApplication::processEvents();
+            w.Form_Activate();
+            EXPECT_TRUE(Sent().isEmpty());
+            EXPECT_EQ(w.Session().SavedOutputMode(), ModeDc);
+            w.Session().QueryUnload();
+        }
+    }
+}
+
+TEST_F(RippleRun, AFailedDownloadIsShownAndStartStillWorks)
+{
+    UseNewSyntax();
+    link.Source().SetValue("TRAC:LIMIT", "0");
+    frmDCRipple w(RippleKind::Do160);
+    Watch(w);
+    w.Form_Activate();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith("AC Source waveform memory is full. Please\r\nfree up custom waveform registers.\r\n-254"));
+    EXPECT_TRUE(statuses.contains("Waveform download failed."));
+    EXPECT_TRUE(WaitForLast("source:mode acdc"));
+    EXPECT_FALSE(Sent().contains("trac:def dcrip16"));
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+}
+
+TEST_F(RippleRun, EightStepStartCountsDownAndAsksFromPass4491)
+{
+    UseNewSyntax();
+    Speed(20000);
+    gOutputOn = 0;
+    frmDCRipple w(RippleKind::Do160);
+    Open(w);
+    onStatus = [&](const QString& t) {
+        if (t == QLatin1String(w.Profile().runStatus)) labelAtStart = w.lblProgressTest->text();
+    };
+    w.cmdStart->click();
+
+    ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join("|"));
+    EXPECT_EQ(MsgBoxLog()[0].prompt, "WARNING: Output relay is not closed. Running this test \r\nwill cause the output relay "
+                                     "to close and power will\r\nbe applied to the EUT. Do you wish to continue?");
+    const QStringList lines = Sent();
+    const QStringList expected{"inst:coup all", "volt:ac 0;:volt:offs 28", "outp 1",
+                               "trig:tran:source imm;:list:step auto;:list:rep 0;:list:coun 1",
+                               "freq:mode list;:freq:slew:mode list",
+                               "list:freq 16.01,200,100,500,62.5,250,312.5,16.01",
+                               "list:freq:slew max,0.094,max,0.248,max,0.261,0.348,max",
+                               "list:dwell 0.001,1980,0.001,1620,0.001,720,180,0.001",
+                               "inst:coup none;:inst:nsel 1", "volt:mode list;:volt:slew:mode list", "func:mode list",
+                               "list:volt 0.4,0.4,1.1,1.1,2.8,4,3.8,0",
+                               "list:volt:slew max,max,max,max,max,0.003,0.002,max",
+                               "list:func sin,sin,dcrip2,dcrip2,dcrip16,dcrip16,dcrip16,sin",
+                               "inst:coup none;:inst:nsel 2", "volt:mode fix;:volt:slew:mode fix", "func:mode fix",
+                               "inst:coup none;:inst:nsel 3", "volt:mode fix;:volt:slew:mode fix", "func:mode fix",
+                               ":init", "trig:stat?", "abort"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(labelAtStart, "Complete test: 000:00:00:00 / 000:01:15:00");
+    // The source answers "IDLE" at once; it is first asked in pass 4491, after that pass was shown.
+    EXPECT_EQ(LastStep(), qMakePair(4491, 0));
+    EXPECT_EQ(Count("trig:stat?"), 1);
+    EXPECT_EQ(statuses.last(), "Transient execution completed.");
+    EXPECT_EQ(gOutputOn, 1);
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+    EXPECT_TRUE(w.fraSettings->isEnabled());
+    EXPECT_FALSE(w.Session().TestRunning());
+}
+
+TEST_F(RippleRun, SixStepStartAt14VoltsCategoryB)
+{
+    UseNewSyntax();
+    Speed(20000);
+    gOutputOn = 1;
+    gPhaseMode = PhaseSingle;
+    frmDCRipple w(RippleKind::Do160);
+    Open(w);
+    onStatus = [&](const QString& t) {
+        if (t == QLatin1String(w.Profile().runStatus)) labelAtStart = w.lblProgressTest->text();
+    };
+    w.optVDCNom[1]->setChecked(true);
+    w.optCategory[1]->click();
+    EXPECT_TRUE(w.optVDCNom[1]->isChecked()) << "the category changes nothing else";
+    w.cmdStart->click();
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join("|"));
+    const QStringList lines = Sent();
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{"inst:coup all", "volt:ac 0;:volt:offs 14"}));
+    EXPECT_TRUE(lines.contains("list:freq 100,500,62.5,250,312.5,16.01"));
+    EXPECT_TRUE(lines.contains("list:volt 0.6,0.6,1.4,2,1.8,0"));
+    EXPECT_FALSE(lines.contains("inst:coup none;:inst:nsel 2")) << "single-phase: only phase 1";
+    EXPECT_EQ(labelAtStart, "Complete test: 000:00:00:00 / 000:00:42:00");
+    EXPECT_EQ(LastStep(), qMakePair(2511, 0));
+    EXPECT_EQ(Count("trig:stat?"), 1);
+    EXPECT_EQ(w.lblProgressTest->text(), "Complete test: 000:00:00:00 / 000:00:42:00");
+}
+
+TEST_F(RippleRun, ProgrammingErrorStopsBeforeInit)
+{
+    UseNewSyntax();
+    gOutputOn = 1;
+    frmDCRipple w(RippleKind::Do160);
+    Open(w);
+    FakeFaults f;
+    f.errorAfter = "list:volt";
+    link.Source().SetFaults(f);
+    w.cmdStart->click();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, "Programming Error. Transient run aborted.\r\n-222,\"Data out of range\"\r\n");
+    EXPECT_FALSE(Sent().contains(":init"));
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+}
+
+TEST_F(RippleRun, DecliningTheRelayKeepsTheLevelAndRunsNothing)
+{
+    UseNewSyntax();
+    gOutputOn = 0;
+    frmDCRipple w(RippleKind::Do160);
+    Open(w);
+    answers = {vbCancel};
+    w.cmdStart->click();
+    WaitForSent(2);
+    EXPECT_EQ(Sent(), (QStringList{"inst:coup all", "volt:ac 0;:volt:offs 28"}));
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+}
+
+TEST_F(RippleRun, AbortAndOffDuringARun)
+{
+    for (bool off : {false, true}) {
+        SCOPED_TRACE(off);
+        ResetInterfaceObjects();
+        UseNewSyntax();
+        gOutputOn = 1;
+        ClearMsgBoxLog();
+        frmDCRipple w(RippleKind::Do160);
+        Open(w);
+        if (off) {
+            answers = {vbYes};
+            onStatus = [&w](const QString& t) {
+                if (t == QLatin1String(w.Profile().runStatus)) QTimer::singleShot(2, &w, [&w] { w.cmdOutputOff->click(); });
+            };
+        } else {
+            AbortWhenRunning(w);
+        }
+        w.cmdStart->click();
+        const QStringList run = SentFrom(":init");
+        EXPECT_EQ(run.count("abort"), 2) << qPrintable(run.join('|'));
+        EXPECT_FALSE(run.contains("trig:stat?"));
+        EXPECT_EQ(statuses.last(), "Transient execution completed.");
+        if (off) {
+            EXPECT_EQ(MsgBoxLog().value(0).prompt, "WARNING: Test is in progress. Opening output relay\r\nwill cause test to "
+                                                   "be aborted.\r\nDo you wish to proceed anyway?");
+            EXPECT_TRUE(run.contains("outp 0"));
+            EXPECT_EQ(gOutputOn, 0);
+            EXPECT_TRUE(w.cmdOutputOn->isEnabled());
+        }
+        // Abort while idle still sends "abort" and reads the queue.
+        link.Source().ClearLog();
+        w.cmdAbort->click();
+        EXPECT_EQ(Sent(), QStringList{"abort"});
+        w.Session().QueryUnload();
+    }
+}
+
+TEST_F(RippleRun, ClosingIdleResetsDeletesAndRestores)
+{
+    for (bool restriction : {false, true}) {
+        SCOPED_TRACE(restriction);
+        ResetInterfaceObjects();
+        UseNewSyntax();
+        gOutputMode = ModeAc;
+        gArbRestriction = restriction;
+        frmDCRipple w(RippleKind::Do160);
+        Open(w);
+        w.show();
+        EXPECT_TRUE(w.close());
+        EXPECT_TRUE(WaitForLast("sour:mode ac"));
+        EXPECT_EQ(Sent(), (QStringList{"inst:coup all", "list:volt 0;:list:volt:slew max", "list:freq 400.0;:list:freq:slew max",
+                                      "list:func sin", "list:ttlt 0;:list:rep 0", "trac:del dcrip2", "trac:del dcrip16",
+                                      restriction ? "trac:lim off" : "trac:lim on", "sour:mode ac"}));
+        EXPECT_GE(TimeOf("trac:del dcrip16") - TimeOf("trac:del dcrip2"), 2000);
+        EXPECT_EQ(gOutputMode, ModeAc);
+        EXPECT_EQ(link.Source().Value("TRAC:DEFS"), "");
+    }
+}
+
+TEST_F(RippleRun, ClosingDuringARunStopsItThenCloses)
+{
+    UseNewSyntax();
+    gOutputOn = 1;
+    frmDCRipple w(RippleKind::Do160);
+    Open(w);
+    w.show();
+    answers = {vbYes};
+    onStatus = [&w](const QString& t) {
+        if (t == QLatin1String(w.Profile().runStatus)) QTimer::singleShot(5, &w, [&w] { w.close(); });
+    };
+    w.cmdStart->click();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, "WARNING: Test is in progress. Closing form\r\nnow will cause test to be aborted.\r\n"
+                                     "Do you wish to proceed anyway?");
+    EXPECT_TRUE(WaitForLast("sour:mode dc"));
+    const QStringList run = SentFrom(":init");
+    const qsizetype reset = run.indexOf("list:volt 0;:list:volt:slew max");
+    ASSERT_GT(reset, 0);
+    EXPECT_EQ(run.mid(0, reset).count("abort"), 2) << "the run ends before the closing steps";
+    EXPECT_EQ(run.mid(reset + 2, 5), (QStringList{"list:func sin", "list:ttlt 0;:list:rep 0", "trac:del dcrip2",
+                                                  "trac:del dcrip16", "trac:lim on"}));
+    EXPECT_EQ(run.last(), "sour:mode dc");
+    EXPECT_TRUE(w.isHidden());
+}
+
+TEST_F(RippleRun, B787PollsEveryPassAndEndsAtTheFirstIdle)
+{
+    Speed(20);
+    UseNewSyntax();
+    gOutputOn = 1;
+    frmDCRipple w(RippleKind::B787);
+    Open(w);
+    link.Source().SetValue("trigBusyMs", "3000");
+    link.Source().SetValue("listTiming", "0");
+    w.cmdStart->click();
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join("|"));
+    EXPECT_EQ(statuses.last(), "Transient execution completed.");
+    const QStringList run = SentFrom(":init");
+    EXPECT_EQ(run.count("trig:stat?"), 3) << qPrintable(run.join('|'));
+    EXPECT_EQ(run.last(), "abort");
+    EXPECT_EQ(Sent().filter(QRegularExpression("^list:func")),
+              QStringList{"list:func sine,sine,dcrip2,dcrip2,dcrip16,dcrip16,dcrip16,sine"});
+    int at = 0;
+    const qint64 q1 = TimeOf("trig:stat?", 0, &at);
+    const qint64 q2 = TimeOf("trig:stat?", at + 1);
+    EXPECT_GE(q2 - q1, 950);
+    EXPECT_LT(q2 - q1, 1250);
+    EXPECT_TRUE(statuses.contains("Transient in progress, polling status..."));
+    // The list reset of the closing names the sine "sine".
+    link.Source().ClearLog();
+    EXPECT_TRUE(w.Session().QueryUnload());
+    EXPECT_TRUE(WaitForLast("sour:mode dc"));
+    EXPECT_TRUE(Sent().contains("list:func sine"));
+}
+
+TEST_F(RippleRun, Amd24RunsBothLevelsWithTheBoxesBetween)
+{
+    UseNewSyntax();
+    Speed(20000);
+    gOutputOn = 1;
+    frmDCRipple w(RippleKind::Amd24);
+    Open(w);
+    w.optCategory[2]->click();
+    onStatus = [&](const QString& t) {
+        if (t == QLatin1String(w.Profile().runStatus) && labelAtStart.isEmpty()) labelAtStart = w.lblProgressTest->text();
+        // The second run is stopped at once; the first runs its whole 4500 s.
+        if (t == QLatin1String(w.Profile().runStatus) && Sent().count(":init") == 2)
+            QTimer::singleShot(2, &w, [&w] { w.cmdAbort->click(); });
+    };
+    w.cmdStart->click();
+    EXPECT_EQ(Prompts(), (QStringList{"About to start second run. Abort flag = False", "Sending command volt:ac 0;:volt:offs 18.5"}));
+    const QStringList lines = Sent();
+    const qsizetype first = lines.indexOf("volt:ac 0;:volt:offs 32.0"), second = lines.indexOf("volt:ac 0;:volt:offs 18.5");
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first);
+    EXPECT_EQ(lines.mid(first, second - first).count(":init"), 1);
+    EXPECT_EQ(lines.mid(second).count(":init"), 1);
+    EXPECT_TRUE(lines.contains("list:volt 0.4,0.4,1.1,1.1,2.8,4,3.8,0"));
+    EXPECT_EQ(labelAtStart, "Complete test: 000:00:00:00 / 000:01:15:00");
+}
+
+TEST_F(RippleRun, Amd24AbortSkipsTheSecondLevelAndTheTicksChooseTheRuns)
+{
+    UseNewSyntax();
+    gOutputOn = 1;
+    frmDCRipple w(RippleKind::Amd24);
+    Open(w);
+    // Abort in the first run: the box says True and no second level follows.
+    AbortWhenRunning(w);
+    w.cmdStart->click();
+    EXPECT_EQ(Prompts(), QStringList{"About to start second run. Abort flag = True"});
+    EXPECT_FALSE(Sent().contains("volt:ac 0;:volt:offs 24.0"));
+    EXPECT_EQ(Sent().count(":init"), 1);
+
+    // Only the second level: the first box comes before the only run.
+    ClearMsgBoxLog();
+    link.Source().ClearLog();
+    w.chkDCLevel[0]->setChecked(false);
+    AbortWhenRunning(w);
+    w.cmdStart->click();
+    EXPECT_EQ(Prompts(), (QStringList{"About to start second run. Abort flag = False", "Sending command volt:ac 0;:volt:offs 24.0"}));
+    EXPECT_EQ(Sent().count(":init"), 1);
+    EXPECT_FALSE(Sent().contains("volt:ac 0;:volt:offs 32.0"));
+
+    // Neither: only the box, nothing sent.
+    ClearMsgBoxLog();
+    link.Source().ClearLog();
+    w.chkDCLevel[1]->setChecked(false);
+    w.cmdStart->click();
+    EXPECT_EQ(Prompts(), QStringList{"About to start second run. Abort flag = False"});
+    EXPECT_TRUE(Sent().isEmpty());
+
+    // The category relabels the level boxes and keeps their ticks.
+    w.chkDCLevel[0]->setChecked(true);
+    w.optCategory[1]->click();
+    EXPECT_EQ(w.chkDCLevel[0]->text(), "32.5 Vdc");
+    EXPECT_EQ(w.chkDCLevel[1]->text(), "23.5 Vdc");
+    EXPECT_TRUE(w.chkDCLevel[0]->isChecked());
+    EXPECT_FALSE(w.chkDCLevel[1]->isChecked());
+}
+
+TEST_F(RippleRun, InSimulationARunEndsAfterItsTestTime)
+{
+    gInterfaceType = InterfaceSimulation;
+    Speed(20000);
+    gOutputOn = 1;
+    frmDCRipple w(RippleKind::Do160);
+    Watch(w);
+    w.Form_Activate();
+    w.optCategory[1]->click();
+    const qint64 start = Clock::NowMs();
+    w.cmdStart->click();
+    EXPECT_GE(Clock::NowMs() - start, 2520 * 1000);
+    EXPECT_EQ(LastStep().first, 2520) << "the run ends when its test time has passed";
+    EXPECT_EQ(statuses.last(), "Transient execution completed.");
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+}
+
+TEST_F(RippleRun, ASilentOrClosingSourceEndsTheRunWithNoReply)
+{
+    for (bool closing : {false, true}) {
+        SCOPED_TRACE(closing);
+        ResetInterfaceObjects();
+        UseNewSyntax();
+        ClearMsgBoxLog();
+        gOutputOn = 1;
+        frmDCRipple w(RippleKind::B787);
+        Open(w);
+        link.Source().SetValue("trigBusyMs", "100000000");
+        onStatus = [&](const QString& t) {
+            if (t != QLatin1String(w.Profile().runStatus)) return;
+            if (closing) {
+                link.Server().DropConnections();
+            } else {
+                FakeFaults f;
+                f.silent = true;
+                link.Source().SetFaults(f);
+            }
+        };
+        w.cmdStart->click();
+        ASSERT_GE(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog()[0].prompt, "No reply from the source to \"trig:stat?\" (no answer within 2 s, or the "
+                                         "connection was closed).\r\nThe ripple run has ended.");
+        EXPECT_TRUE(statuses.contains("No reply from the source: ripple run ended."));
+        EXPECT_FALSE(statuses.contains("Transient execution completed."));
+        EXPECT_FALSE(w.Session().TestRunning());
+        link.Source().SetFaults({});
+        onStatus = nullptr;
+    }
+}

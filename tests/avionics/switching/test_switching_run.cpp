@@ -1,0 +1,305 @@
+// Start, Abort, Off and the close on the fake source's log, with the clock sped up; the reset at load,
+// the fixed modes at close, and the simulated run.
+#include "switchingrig.h"
+
+#include "link/globals.h"
+#include "platform/clock.h"
+#include "platform/grid.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SwitchingRun : public SwitchingRig {
+protected:
+    // Four short rows of Table 1.1, 10 ms each plus the delay.
+    void ShortRows(frmABD0100Dips& w, int rows = 4)
+    {
+        w.grdSettings->setMaxRows(rows);
+        for (int r = 1; r <= rows; ++r) {
+            w.grdSettings->setValue(r, 1, 10 * r);
+            w.grdSettings->setValue(r, 2, 5);
+            w.grdSettings->setValue(r, 3, 5);
+        }
+        w.txtUserDelay->setText(QStringLiteral("0.100"));
+    }
+    int Count(const QString& line) { return int(Lines(0).count(line)); }
+};
+
+} // namespace
+
+TEST_F(SwitchingRun, LoadResetsTheListsAndCloseReturnsToFixedModes)
+{
+    UseSource();
+    gOption[OptAdv] = 1;
+    auto* w = new frmABD0100Dips;
+    ListResetConditions c;
+    c.threePhase = true;
+    c.frequency = 400;
+    EXPECT_EQ(Commands(), ResetListCommands(c));
+    EXPECT_EQ(Commands().mid(0, 6), (QStringList{"list:dwell 1", "list:freq 400.0", "list:volt:slew max",
+                                                  "inst:coup none;:inst:nsel 1", "list:volt 0", "list:volt:slew max"}));
+    Unit(0).ClearLog();
+    w->close();
+    EXPECT_EQ(Commands(), (QStringList{"abort", "freq:mode fix;:freq:slew:mode fix", "inst:coup all",
+                                       "volt:mode fix;:volt:slew:mode fix", "func:mode fix"}));
+    delete w;
+}
+
+TEST_F(SwitchingRun, ResetAndFixedModesByModeAndSeries)
+{
+    ListResetConditions dc;
+    dc.dc = true;
+    EXPECT_EQ(ResetListCommands(dc), (QStringList{"list:dwell 1", "inst:coup none;:inst:nsel 1", "list:volt 0",
+                                                   "list:volt:slew max", "list:rep 0", "list:ttlt 0"}));
+    ListResetConditions split;
+    split.threePhase = true;
+    split.splitPhase = true;
+    split.hvt = true;
+    split.frequency = 60;
+    EXPECT_EQ(ResetListCommands(split),
+              (QStringList{"list:dwell 1", "list:freq 60.0", "list:volt:slew max", "inst:coup none;:inst:nsel 1",
+                           "list:volt 0", "list:volt:slew max", "", "inst:nsel 3", "list:volt 0", "list:volt:slew max", "",
+                           "list:rep 0", ""}));
+    EXPECT_EQ(GetListResetCommand(0, split), "");
+    EXPECT_EQ(GetListResetCommand(15, split), "");
+    EXPECT_EQ(SetFixedModesCommands(true, true, false),
+              (QStringList{"inst:coup all", "volt:mode fix;:volt:slew:mode fix"}));
+    EXPECT_EQ(SetFixedModesCommands(false, true, true).size(), 3);
+}
+
+TEST_F(SwitchingRun, StartOnTheWire)
+{
+    UseSource();
+    frmABD0100Dips w;
+    Watch(w);
+    ShortRows(w, 2);
+    w.chkPhase[1]->setChecked(false);
+    gOutputOn = 0;
+    answers = {vbOK};   // close the relay
+    Unit(0).ClearLog();
+    w.cmdStart->click();
+    const QStringList c = Commands();
+    const int firstInit = int(c.indexOf(":init"));
+    ASSERT_GE(firstInit, 0);
+    EXPECT_EQ(c.mid(0, 12),
+              (QStringList{"outp 1", "freq 400.0", "inst:nsel 1;:volt:ac 115.0", "inst:nsel 3;:volt:ac 115.0",
+                           "inst:coup none", "inst:nsel 1;:volt:mode list;:volt:slew:mode list",
+                           "inst:nsel 2;:volt:mode fix;:volt:slew:mode fix", "inst:nsel 3;:volt:mode list;:volt:slew:mode list",
+                           "trig:tran:source imm;:list:step auto;:list:coun 1", "trig:coun all",
+                           "outp:ttlt 1;ttlt:sour bot", ":init:cont 0;:trig:sync:sour imm"}));
+    EXPECT_EQ(c[12], "inst:coup all;:list:rep 0;:list:ttlt 1");
+    EXPECT_TRUE(c[13].startsWith("list:volt 115.0,"));
+    EXPECT_TRUE(c[14].startsWith("list:volt:slew max,"));
+    EXPECT_TRUE(c[15].startsWith("list:dwell 0.01,"));
+    EXPECT_EQ(c[16], "freq:mode fix");
+    EXPECT_EQ(c[17], ":init");
+    EXPECT_EQ(c[18], "abort");
+    EXPECT_EQ(Count(":init"), 2);
+    EXPECT_EQ(Count("abort"), 2);
+    // Polled while the list ran: at least once "BUSY", then idle.
+    EXPECT_GE(Count("trig:stat?"), 2);
+    EXPECT_EQ(SwitchingWindowState().record.TestResult, "COMPLETED");
+    EXPECT_FALSE(SwitchingWindowState().record.EndTime.isEmpty());
+    EXPECT_EQ(statuses.last(), "Execution completed...");
+    EXPECT_TRUE(statuses.contains("Executing row 2"));
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+    EXPECT_TRUE(w.fraTestSelection->isEnabled());
+    EXPECT_TRUE(w.cmdPrint->isEnabled());
+    EXPECT_FALSE(w.TestRunning());
+}
+
+TEST_F(SwitchingRun, Table2SendsTheFrequencyListAndDcProgramsDcVoltage)
+{
+    UseSource();
+    gOutputOn = 1;
+    {
+        frmABD0100Dips w;
+        w.optTestTable[3]->setChecked(true);
+        w.txtUserDelay->setText(QStringLiteral("0.100"));
+        Unit(0).ClearLog();
+        w.cmdStart->click();
+        const QStringList c = Commands();
+        const int mode = int(c.indexOf("freq:mode list"));
+        ASSERT_GE(mode, 0);
+        EXPECT_EQ(c[mode + 1], "list:freq:slew max");
+        EXPECT_TRUE(c[mode + 2].startsWith("list:freq "));
+        EXPECT_EQ(c[mode + 3], ":init");
+    }
+    gOutputMode = ModeDc;
+    gPhaseMode = PhaseSingle;
+    Unit(0).ClearLog();
+    frmABD0100Dips w;
+    ShortRows(w, 1);
+    Unit(0).ClearLog();
+    w.cmdStart->click();
+    const QStringList c = Commands();
+    EXPECT_EQ(c.mid(0, 3), (QStringList{"inst:nsel 1;:volt:dc 28.0", "inst:coup none",
+                                        "inst:nsel 1;:volt:mode list;:volt:slew:mode list"}));
+    EXPECT_FALSE(c.join('|').contains("freq "));
+    EXPECT_TRUE(c.contains("freq:mode fix"));
+}
+
+TEST_F(SwitchingRun, AbortInRowTwoSkipsTheRest)
+{
+    UseSource();
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    Watch(w);
+    ShortRows(w);
+    int polls = 0;
+    onStatus = [&](const QString& t) {
+        if (t.startsWith("Transient in progress") && ++polls == 2) w.cmdAbort->click();
+    };
+    w.cmdStart->click();
+    EXPECT_EQ(Count(":init"), 2);
+    EXPECT_TRUE(statuses.contains("Executing row 2"));
+    EXPECT_FALSE(statuses.contains("Executing row 3"));
+    EXPECT_EQ(statuses.last(), "Execution completed...");
+    EXPECT_EQ(SwitchingWindowState().record.TestResult, "USER ABORT");
+    EXPECT_FALSE(w.AbortRequested());
+}
+
+TEST_F(SwitchingRun, AbortWhileARowIsSentIsKept)
+{
+    UseSource();
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    Watch(w);
+    ShortRows(w);
+    // Abort as row 2 is being built, before its poll starts.
+    onStatus = [&](const QString& t) {
+        if (t == "Executing row 2") w.cmdAbort->click();
+    };
+    w.cmdStart->click();
+    EXPECT_EQ(Count(":init"), 2);   // row 2 is started and ended at once; 3 and 4 are skipped
+    EXPECT_FALSE(statuses.contains("Executing row 3"));
+    EXPECT_EQ(SwitchingWindowState().record.TestResult, "USER ABORT");
+}
+
+TEST_F(SwitchingRun, OffDuringARunAsksFirst)
+{
+    UseSource();
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    Watch(w);
+    ShortRows(w);
+    onStatus = [&, done = false](const QString& t) mutable {
+        if (!done && t.startsWith("Transient in progress")) {
+            done = true;
+            answers = {vbNo};
+            w.cmdOutputOff->click();
+            EXPECT_EQ(gOutputOn, 1);
+            answers = {vbYes};
+            w.cmdOutputOff->click();
+        }
+    };
+    w.cmdStart->click();
+    EXPECT_EQ(Prompts().count(QStringLiteral("WARNING: Test is in progress. Opening output relay\r\nwill cause test to be "
+                                             "aborted.\r\nDo you wish to proceed anyway?")),
+              2);
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_EQ(Count(":init"), 1);
+    const QStringList c = Commands();
+    EXPECT_LT(c.indexOf("abort"), c.indexOf("outp 0"));
+    EXPECT_EQ(SwitchingWindowState().record.TestResult, "USER ABORT");
+}
+
+TEST_F(SwitchingRun, ASourceErrorSkipsTheRest)
+{
+    UseSource();
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    Watch(w);
+    ShortRows(w);
+    FakeFaults f;
+    f.errorAfter = QStringLiteral(":init");
+    f.errorCode = -221;
+    f.errorText = QStringLiteral("Settings conflict");
+    Unit(0).SetFaults(f);
+    w.cmdStart->click();
+    EXPECT_EQ(Count(":init"), 1);
+    EXPECT_TRUE(Prompts().last().startsWith("Source Error: \r\n-221")) << Prompts().last().toStdString();
+    EXPECT_EQ(SwitchingWindowState().record.TestResult, "SOURCE ERROR");
+}
+
+TEST_F(SwitchingRun, APollWithoutReplyIsNamed)
+{
+    UseSource();
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    ShortRows(w);
+    FakeFaults f;
+    f.silentFromLine = 1;
+    Unit(0).ClearLog();
+    Unit(0).SetFaults(f);
+    w.cmdStart->click();
+    EXPECT_EQ(Count(":init"), 1);
+    EXPECT_TRUE(Prompts().join('\n').contains("No reply from the source to \"trig:stat?\""));
+    EXPECT_EQ(SwitchingWindowState().record.TestResult, "NO REPLY");
+}
+
+TEST_F(SwitchingRun, StartWithoutPhaseOrWithCancelSendsNothing)
+{
+    UseSource();
+    frmABD0100Dips w;
+    for (QCheckBox* b : w.chkPhase) b->setChecked(false);
+    Unit(0).ClearLog();
+    w.cmdStart->click();
+    EXPECT_TRUE(Commands().isEmpty());
+    EXPECT_TRUE(Prompts().last().startsWith("No phase selected. Execution sequence did not start."));
+    EXPECT_FALSE(SwitchingWindowState().record.EndTime.isEmpty());
+    w.chkPhase[0]->setChecked(true);
+    gOutputOn = 0;
+    answers = {vbCancel};
+    w.cmdStart->click();
+    EXPECT_TRUE(Commands().isEmpty());
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+}
+
+TEST_F(SwitchingRun, SimulationStepsThroughWithTheDelay)
+{
+    gInterfaceType = InterfaceSimulation;
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    Watch(w);
+    ShortRows(w);
+    w.txtUserDelay->setText(QStringLiteral("0.500"));
+    const qint64 start = Clock::NowMs();
+    w.cmdStart->click();
+    EXPECT_GE(Clock::NowMs() - start, 2000);
+    EXPECT_LT(Clock::NowMs() - start, 6000);
+    EXPECT_TRUE(statuses.contains("Executing row 4"));
+    EXPECT_EQ(SwitchingWindowState().record.TestResult, "COMPLETED");
+}
+
+TEST_F(SwitchingRun, ACloseDuringARunWaitsForItToUnwind)
+{
+    UseSource();
+    gOutputOn = 1;
+    auto* w = new frmABD0100Dips;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<frmABD0100Dips> alive(w);
+    ShortRows(*w);
+    Watch(*w);
+    onStatus = [&, done = false](const QString& t) mutable {
+        if (!done && t.startsWith("Transient in progress")) {
+            done = true;
+            EXPECT_FALSE(alive->close());   // refused for now
+        }
+    };
+    w->show();
+    w->cmdStart->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(Count(":init"), 1);
+    EXPECT_TRUE(Lines(0).contains("volt:mode fix;:volt:slew:mode fix"));
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The test-table window's tests: a source on the GPIB test bus (or LAN) with the new command syntax, a
+// program folder of its own, scripted message boxes, and a step table put into the window's grid.
+#include "avionics/tables/frmTestTables.h"
+#include "avionics/tables/stepcolumns.h"
+#include "compliance/services/servicesrig.h"
+#include "common/testutil.h"
+#include "measure/state.h"
+#include "platform/grid.h"
+
+#include <deque>
+
+class TablesWindowRig : public ServicesRig {
+protected:
+    void SetUp() override
+    {
+        ServicesRig::SetUp();
+        gOutputMode = ModeAc;
+        gPhaseMode = PhaseThree;
+        gSeries = QStringLiteral("KQ");
+        gVacLowMax = 300;
+        gVacHighMax = 300;
+        gVdcLowMax = 300;
+        gVdcHighMax = 300;
+        gFreqMin = 45;
+        gFreqMax = 1000;
+        gArbDownloadDelay = 1;
+        for (size_t p = 0; p < 3; ++p) {
+            gPhase[p].Voltage = 115;
+            gPhase[p].DcOffset = 28;
+            gPhase[p].CurrLimit = 10;
+            gPhase[p].PhaseAngle = float(p == 0 ? 0 : p == 1 ? 240 : 120);
+        }
+        gFreq = 60;
+        gOption[OptAdv] = 1;
+        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
+            MsgBoxAnswer a;
+            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
+            if (!answers.empty()) {
+                a.button = answers.front();
+                answers.pop_front();
+            }
+            return a;
+        });
+    }
+    // A connected source (GPIB), cleared log.
+    void Connect()
+    {
+        UseGpib(1);
+        link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    }
+    std::unique_ptr<frmTestTables> Open()
+    {
+        auto w = std::make_unique<frmTestTables>(Ms704Profile(), nullptr, program.path());
+        return w;
+    }
+    QStringList Prompts() const
+    {
+        QStringList out;
+        for (const MsgBoxRequest& r : MsgBoxLog()) out << r.prompt;
+        return out;
+    }
+    // The step table: titles and rows of cells, shown as loading a step file shows it.
+    static void LoadSteps(frmTestTables& w, const QStringList& titles, const QList<QStringList>& rows)
+    {
+        GridTable t;
+        t.titles = QStringList{QString()} + titles;
+        t.widths = QList<double>(t.titles.size(), 100.0 / t.titles.size());
+        t.rows = rows;
+        w.ShowStepTable(t, StepGridPresentation(t, gOutputMode == ModeDc, w.TrigBot()));
+    }
+    // Two plain rows at 400 Hz and 115 V, slews "MAX", dwell 0.5 and 1 s, loop 1 and 3.
+    static void LoadExample(frmTestTables& w, const QString& dwell0 = QStringLiteral("0.5"))
+    {
+        LoadSteps(w, {"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C", "VSlew_C",
+                      "Wave_C", "Dwell", "Loop", "Link", "Description"},
+                  {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", dwell0, "1", "", "a"},
+                   {"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", "1", "3", "", "b"}});
+    }
+
+    TempDir program;
+    std::deque<int> answers;
+};

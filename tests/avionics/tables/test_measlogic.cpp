@@ -1,0 +1,215 @@
+// The measurement's plain functions: the MIL-STD-704 limits, the harmonic tables and their verdicts, the
+// THD verdict, the harmonic reply, the test frequencies and the capture length, the distortion limits file.
+#include "avionics/tables/tables_meas.h"
+#include "common/testutil.h"
+#include "link/globals.h"
+#include "link/programfiles.h"
+
+#include <QDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+PfLimitInput At(int revision, float va, int category = 0, int group = 0)
+{
+    PfLimitInput in;
+    in.revision = revision;
+    in.va = va;
+    in.category = category;
+    in.group = group;
+    return in;
+}
+
+} // namespace
+
+TEST(MeasLimits, UnbalanceAndPowerFactorCurves)
+{
+    struct Case { float va; float limit; };
+    for (const Case& c : {Case{499.9f, 100.0f}, Case{500, 129.10f}, Case{30000, 1000.0f}, Case{30000.1f, 999.0f}})
+        EXPECT_NEAR(UnbalanceLimit(c.va), c.limit, 0.005) << c.va;
+
+    struct Pf { int revision, category, group; float va; float lead, lag; };
+    const Pf cases[] = {
+        {0, 0, 0, 39.9f, 0.62f, 0.1f},       {0, 0, 0, 40, 0.6595f, 0.2374f},   {0, 0, 0, 100, 0.7649f, 0.3943f},
+        {0, 0, 0, 500, 0.95f, 0.6699f},      {0, 1, 0, 800, 0.95f, 0.7503f},    {0, 2, 0, 1000, 0.95f, 0.5064f},
+        {0, 2, 0, 1000.1f, 0.95f, 0.5f},     {5, 0, 1, 100, 0.0f, 0.0f},        {5, 0, 1, 100.1f, 1.0f, 0.0f},
+        {5, 0, 1, 500, 1.0f, 0.0f},          {5, 0, 1, 500.1f, 1.0f, 0.85f},    {5, 0, 3, 600, 1.0f, 0.85f},
+        {5, 0, 0, 5000, 1.0f, 0.0f},
+    };
+    for (const Pf& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rev " << c.revision << " cat " << c.category << " group " << c.group << " at " << c.va);
+        EXPECT_NEAR(Ms704PowerFactorLeadLimit(At(c.revision, c.va, c.category, c.group)), c.lead, 0.00005);
+        EXPECT_NEAR(Ms704PowerFactorLagLimit(At(c.revision, c.va, c.category, c.group)), c.lag, 0.00005);
+    }
+    for (int rev = 1; rev <= 4; ++rev)
+        for (float va : {10.0f, 500.0f, 5000.0f}) {
+            EXPECT_EQ(Ms704PowerFactorLeadLimit(At(rev, va, 2, 1)), 0.0f);
+            EXPECT_EQ(Ms704PowerFactorLagLimit(At(rev, va, 2, 1)), 0.0f);
+        }
+}
+
+TEST(MeasLimits, HighestEvaluatedOrderByFrequencySyntaxAndPhases)
+{
+    struct Case { float f; int newThree, newOne, oldThree, oldOne; };
+    for (const Case& c : {Case{360, 44, 132, 18, 54}, Case{400, 40, 120, 16, 49}, Case{520, 31, 93, 12, 38},
+                          Case{600, 27, 81, 11, 32}, Case{800, 20, 60, 8, 24}}) {
+        EXPECT_EQ(HighestEvaluatedOrder(c.f, true, true), c.newThree) << c.f;
+        EXPECT_EQ(HighestEvaluatedOrder(c.f, true, false), c.newOne) << c.f;
+        EXPECT_EQ(HighestEvaluatedOrder(c.f, false, true), c.oldThree) << c.f;
+        EXPECT_EQ(HighestEvaluatedOrder(c.f, false, false), c.oldOne) << c.f;
+    }
+    EXPECT_FALSE(HighestEvaluatedOrder(0, true, true).has_value());
+}
+
+TEST(MeasTables, RowsVerdictsBwlAndZeroFundamental)
+{
+    SpectrumTable t = InitSpectrumGrid(Ms704MeasProfile());
+    ASSERT_EQ(t.Rows(), 50);
+    EXPECT_EQ(t.headers, (QStringList{"Freq (Hz)", "Curr (A)", "% Fund", "Limit", "P/F"}));
+    DistortionLimits limits;
+    for (int n = 1; n <= 50; ++n) limits.orders << (n == 4 ? QStringLiteral("0.00") : QStringLiteral("10.00"));
+    ApplyOrderLimits(t, limits);
+    std::vector<float> harm(51, 0.0f);
+    harm[1] = 2.0f;
+    harm[2] = 0.2f;    // 10 %: equal to its limit
+    harm[3] = 0.21f;   // 10.5 %: above
+    harm[4] = 1.0f;    // 50 % against "0.00": no verdict
+    DisplaySpectrumGrid(t, harm, 400, 40);
+    EXPECT_EQ(t.cells[0], (QStringList{"400.0", "2.000", "100.00", "10.00", "Fail"}));
+    EXPECT_EQ(t.cells[1], (QStringList{"800.0", "0.200", "10.00", "10.00", "Pass"}));
+    EXPECT_EQ(t.cells[2][4], QStringLiteral("Fail"));
+    EXPECT_EQ(t.verdictShade[2], Shade::CellFail);
+    EXPECT_EQ(t.cells[3][4], QStringLiteral(" "));
+    EXPECT_EQ(t.verdictShade[3], Shade::CellPass);
+    EXPECT_EQ(t.cells[39][1], QStringLiteral("0.000"));
+    EXPECT_EQ(t.cells[40], (QStringList{"16400.0", "BWL", "", "10.00", " "}));
+    EXPECT_EQ(ShadeColor(Shade::CellFail), QColor(255, 0, 0));
+    EXPECT_EQ(ShadeColor(Shade::Failed), QColor(255, 128, 128));
+    EXPECT_EQ(ShadeColor(Shade::Judged), QColor(255, 255, 192));
+
+    std::fill(harm.begin(), harm.end(), 0.5f);
+    harm[1] = 0;   // no fundamental: every percentage is 0
+    DisplaySpectrumGrid(t, harm, 400, 50);
+    for (int r = 0; r < 50; ++r) EXPECT_EQ(t.cells[size_t(r)][2], QStringLiteral("0.00")) << r;
+    EXPECT_EQ(t.cells[1][4], QStringLiteral("Pass"));
+
+    DisplaySpectrumGrid(t, harm, 400, 50, {}, true);   // no data: every verdict blank
+    for (int r = 0; r < 50; ++r) EXPECT_EQ(t.cells[size_t(r)][4], QStringLiteral(" ")) << r;
+}
+
+TEST(MeasVerdicts, ThdLimitOffEmptyNegativeAndEqual)
+{
+    struct Case { const char* limit; const char* b; bool three; const char* result; };
+    const Case cases[] = {
+        {"5.0", "5.00", true, "Pass"},  {"5.0", "5.01", true, "Fail"},  {"5.0", "5.01", false, "Pass"},
+        {"0", "99", true, "Pass"},      {"", "99", true, "Pass"},       {"abc", "99", true, "Pass"},
+        {"-5.0", "5.01", true, "Fail"},
+    };
+    for (const Case& c : cases) {
+        MeasPanel p;
+        p.cDistLimit = QLatin1String(c.limit);
+        p.currDistortion = {QStringLiteral("1.00"), QLatin1String(c.b), QStringLiteral("1.00")};
+        EvaluateDistortion(p, c.three);
+        EXPECT_EQ(p.cDistResult, QLatin1String(c.result)) << c.limit << " " << c.b;
+        EXPECT_EQ(p.cDistShade, p.cDistResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace);
+    }
+}
+
+TEST(MeasVerdicts, UnbalanceTotalsAndAngleRule)
+{
+    struct Case { std::array<float, 3> powers; const char* total; const char* unbalance; Shade shade; };
+    const Case cases[] = {
+        {{1000, 1100, 900}, "3000.0", "6.67 %", Shade::Judged},
+        {{200, 150, 150}, "500.0", "10.00 %", Shade::Judged},
+        {{200, 149.9f, 150}, "499.9", "-- %", Shade::Judged},
+        {{400, 100, 100}, "600.0", "50.00 %", Shade::Failed},   // 300 VA against 141.4
+    };
+    for (const Case& c : cases) {
+        MeasPanel p;
+        JudgeUnbalance(p, Ms704MeasProfile(), c.powers);
+        EXPECT_EQ(p.vaTotal, QLatin1String(c.total));
+        EXPECT_EQ(p.powerLev[3], QLatin1String(c.unbalance));
+        EXPECT_EQ(p.unbalanceShade, c.shade) << c.total;
+    }
+    for (auto [in, out] : {std::pair{180.0f, 180.0f}, {180.5f, -179.5f}, {540.0f, 180.0f}, {-200.0f, -200.0f}, {0.0f, 0.0f}})
+        EXPECT_EQ(NormalizeAngle(in), out) << in;
+}
+
+TEST(MeasVerdicts, PowerFactorWorstPhaseAndLimitByAngle)
+{
+    MeasPanel p;
+    p.powerFactor = {QStringLiteral("0.980"), QStringLiteral("0.940"), QStringLiteral("0.960")};
+    // Revision A at 3000 VA: lead 0.95, lag 0.75. Phase B is the worst.
+    JudgePowerFactor(p, Ms704MeasProfile(), false, true, At(0, 3000), -1);
+    EXPECT_EQ(p.pfLeadLimit, QStringLiteral("0.95"));
+    EXPECT_EQ(p.pfLagLimit, QStringLiteral("0.75"));
+    EXPECT_EQ(p.pfResult, QStringLiteral("Fail"));
+    EXPECT_EQ(p.pfShade, Shade::Failed);
+    JudgePowerFactor(p, Ms704MeasProfile(), false, true, At(0, 3000), 0);   // 0 degrees: lag
+    EXPECT_EQ(p.pfResult, QStringLiteral("Pass"));
+    EXPECT_EQ(p.pfShade, Shade::ButtonFace);
+    p.powerFactor[1] = QStringLiteral("0.950");   // equal to the lead limit
+    JudgePowerFactor(p, Ms704MeasProfile(), false, true, At(0, 3000), -179.5f);
+    EXPECT_EQ(p.pfResult, QStringLiteral("Pass"));
+    JudgePowerFactor(p, Ms704MeasProfile(), true, true, At(0, 3000), 0);
+    EXPECT_EQ(p.pfLeadLimit + p.pfLagLimit + p.pfResult, QStringLiteral("n/an/an/a"));
+}
+
+TEST(MeasReplies, HarmonicRepliesShortLongAndEmpty)
+{
+    std::vector<float> harm(51, 7.0f);
+    QStringList fields;
+    for (int k = 0; k < 41; ++k) fields << QString::number(k + 1);
+    ASSERT_TRUE(SplitHarmonicReply(fields.join(u','), harm));
+    EXPECT_EQ(harm[40], 41.0f);
+    for (int k = 41; k <= 50; ++k) EXPECT_EQ(harm[size_t(k)], 0.0f) << k;   // not carried: 0, not the last value
+    fields.clear();
+    for (int k = 0; k < 60; ++k) fields << QStringLiteral("1.5");
+    ASSERT_TRUE(SplitHarmonicReply(fields.join(u','), harm));
+    EXPECT_EQ(harm[50], 1.5f);
+    EXPECT_FALSE(SplitHarmonicReply(QString(), harm));
+    EXPECT_EQ(std::count(harm.begin(), harm.end(), 0.0f), 51);
+}
+
+TEST(MeasFrequencies, SuffixesMatchSweepAndCaptureLength)
+{
+    const MeasProfile& m = Ms704MeasProfile();
+    const QStringList items = TestFrequencyItems(m);
+    ASSERT_EQ(items.size(), 13);
+    EXPECT_EQ(items.first(), QStringLiteral("DC"));
+    EXPECT_EQ(items[1], QStringLiteral("360_Hz"));
+    EXPECT_EQ(items.last(), QStringLiteral("800_Hz"));
+    for (auto [f, index] : {std::pair{400.0f, 2}, {359.9f, 1}, {800.1f, 12}, {380.0f, 2}, {420.0f, 2}, {460.0f, 4}})
+        EXPECT_EQ(MatchFrequencyIndex(m, f, false), index) << f;
+    EXPECT_EQ(MatchFrequencyIndex(m, 400, true), 0);
+    EXPECT_EQ(SweepEntries(m, 2).size(), 12);
+    EXPECT_EQ(SweepEntries(m, 3).first(), 1);
+    EXPECT_TRUE(SweepEntries(m, 1).isEmpty());
+    EXPECT_EQ(CaptureBlocks(false, 10.4f, 400), 2);   // 512 samples
+    EXPECT_EQ(CaptureBlocks(false, 10.4f, 800), 1);   // 256
+    EXPECT_EQ(CaptureBlocks(true, 10.4f, 400), 1);
+    EXPECT_EQ(CaptureBlocks(false, 10.4f, 16), 24);   // more than the buffers hold, counted wide
+    EXPECT_EQ(CaptureBlocks(false, 10.4f, 0), 1);
+}
+
+TEST(MeasFiles, DistortionLimitsFileAndDefaults)
+{
+    TempDir dir;
+    const MeasProfile& m = Ms704MeasProfile();
+    const DistortionLimits missing = LoadDistortionLimits(m, dir.file(QStringLiteral("none.ini")), 3);
+    EXPECT_EQ(missing.thd, QStringLiteral("12.0"));
+    ASSERT_EQ(missing.orders.size(), 50);
+    EXPECT_EQ(missing.orders.count(QStringLiteral("0.00")), 50);
+    ASSERT_TRUE(WriteText(dir.file(QStringLiteral("l.ini")),
+                          QStringLiteral("[phases_3]\r\nIthd=  8.5 \r\n[TABLE_3]\r\nIHarmLimit_1=100\r\nIHarmLimit_5=6\r\n"
+                                         "IHarmLimit_7=x\r\n")));
+    const DistortionLimits l = LoadDistortionLimits(m, dir.file(QStringLiteral("l.ini")), 3);
+    EXPECT_EQ(l.thd, QStringLiteral("8.5"));
+    EXPECT_EQ(l.orders[0], QStringLiteral("100.00"));
+    EXPECT_EQ(l.orders[4], QStringLiteral("6.00"));
+    EXPECT_EQ(l.orders[6], QStringLiteral("0.00"));
+    EXPECT_EQ(DistortionPhaseCode(ModeDc, 1), 0);
+    EXPECT_EQ(DistortionPhaseCode(ModeAcDc, 0), 1);
+    EXPECT_EQ(DistortionPhaseCode(ModeAc, 1), 3);
+}

@@ -1,0 +1,321 @@
+// Whole measurement passes against the fake source (and in simulation): the queries per phase, the panel's
+// texts and verdicts, the harmonic replies, DC, multi-unit systems, the data file left behind; the
+// test-frequency choice, the acquisition run over the variable-frequency group, "clr", and the controls
+// held while a run or an acquisition runs.
+#include "avionics/tables/tables_datafile.h"
+#include "link/predicates.h"
+#include "measrig.h"
+#include "platform/msgbox.h"
+
+#include <QFile>
+
+namespace {
+
+class MeasPass : public MeasPassFixture {};
+
+// The readings of three phases: powers 1.000, 1.100 and 0.900 kW.
+void ThreePhaseReadings(FakeSource& s)
+{
+    s.SetValue(QStringLiteral("powApp1"), QStringLiteral("1.000"));
+    s.SetValue(QStringLiteral("powApp2"), QStringLiteral("1.100"));
+    s.SetValue(QStringLiteral("powApp3"), QStringLiteral("0.900"));
+    s.SetValue(QStringLiteral("pfac"), QStringLiteral("0.98"));
+    s.SetValue(QStringLiteral("pfac2"), QStringLiteral("0.96"));
+    s.SetValue(QStringLiteral("ipk"), QStringLiteral("12.5"));
+    s.SetValue(QStringLiteral("fetcFreq"), QStringLiteral("400.02"));
+}
+
+} // namespace
+
+TEST_F(MeasPass, ThreePhasesQueriedJudgedAndWritten)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    ThreePhaseReadings(link.Source());
+    gOption[OptAdv] = 0;
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    const QStringList lines = Lines(link);
+    const QStringList phaseB = {"inst:coup none;:inst:nsel 2", "meas:volt:ac?", "fetc:curr:ac?", "fetc:pow:ac:app?",
+                                "meas:curr:ampl:max?", "fetc:pow:ac:pfac?"};
+    QStringList expected = {"freq?", "fetc:freq?"};
+    for (int p = 1; p <= 3; ++p) {
+        QStringList phase = phaseB;
+        phase[0] = QStringLiteral("inst:coup none;:inst:nsel %1").arg(p);
+        expected << phase;
+    }
+    expected << "inst:nsel 1;:fetc:curr:harm:phas? 1" << "inst:coup all";
+    EXPECT_EQ(lines, expected);
+    const MeasPanel& p = engine->Record().panel;
+    EXPECT_EQ(p.freqMeas, QStringLiteral("400.0"));
+    EXPECT_EQ(p.powerLev[1], QStringLiteral("1100.0"));
+    EXPECT_EQ(p.vaTotal, QStringLiteral("3000.0"));
+    EXPECT_EQ(p.powerLev[3], QStringLiteral("6.67 %"));
+    EXPECT_EQ(p.unbalanceShade, Shade::Judged);
+    EXPECT_EQ(p.inrush[2], QStringLiteral("12.50"));
+    EXPECT_EQ(p.pfResult, QStringLiteral("Pass"));   // worst 0.96 at lag (angle 0), limit 0.75
+    EXPECT_TRUE(engine->MeasDataAcquired(2));
+    EXPECT_FALSE(engine->MeasDataAcquired(1));
+    const QByteArray file = ReadBytes(DataFile(2));
+    EXPECT_EQ(file.count("\r\n"), 20);
+    EXPECT_TRUE(file.startsWith("\"Frequency\",\"Total VA\",\"Unbalance %\",\"Dist Limit %\",\"Pass/Fail\"\r\n"
+                                "\"400.0\",\"3000.0\",\"6.67 %\","));
+    EXPECT_EQ(view.busy, 0);
+}
+
+TEST_F(MeasPass, TotalsAtTheThresholdAndTheAngleRule)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeSource& s = link.Source();
+    struct Case { const char* b; const char* angle; const char* unbalance; const char* result; };
+    // Revision A, category A: 500 VA gives lead 0.95 and lag 0.6699; power factors 0.80 on every phase.
+    const Case cases[] = {{"0.150", "0", "10.00 %", "Pass"}, {"0.1499", "0", "-- %", "Pass"},
+                          {"0.150", "180.5", "10.00 %", "Fail"}, {"0.150", "-0.1", "10.00 %", "Fail"}};
+    for (const Case& c : cases) {
+        s.SetValue(QStringLiteral("powApp1"), QStringLiteral("0.200"));
+        s.SetValue(QStringLiteral("powApp2"), QLatin1String(c.b));
+        s.SetValue(QStringLiteral("powApp3"), QStringLiteral("0.150"));
+        s.SetValue(QStringLiteral("pfac"), QStringLiteral("0.80"));
+        s.SetValue(QStringLiteral("harmPhase1"), QLatin1String(c.angle));
+        ASSERT_TRUE(engine->AcquireMeasData(1));
+        EXPECT_EQ(engine->Record().panel.powerLev[3], QLatin1String(c.unbalance)) << c.b;
+        EXPECT_EQ(engine->Record().panel.pfResult, QLatin1String(c.result)) << c.angle;
+    }
+}
+
+TEST_F(MeasPass, HarmonicRepliesShortEmptyAndTheirTables)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeSource& s = link.Source();
+    gOption[OptAdv] = 1;
+    QStringList values;
+    for (int k = 0; k < 41; ++k) values << QStringLiteral("0.5");
+    s.SetValue(QStringLiteral("harmCurr1"), values.join(u','));
+    s.SetValue(QStringLiteral("harmCurr2"), QStringLiteral("<none>"));
+    std::fill(engine->Record().harm[1].begin(), engine->Record().harm[1].end(), 9.0f);   // a previous pass
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    const MeasRecord& r = engine->Record();
+    EXPECT_EQ(r.harm[0][40], 0.5f);
+    EXPECT_EQ(r.harm[0][41], 0.0f);
+    EXPECT_EQ(std::count(r.harm[1].begin(), r.harm[1].end(), 0.0f), 51);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("Error in Measure_Harm_Data\r\nNo harmonic data received."));
+    for (int row = 0; row < 40; ++row) EXPECT_EQ(r.tables[1].cells[size_t(row)][4], QStringLiteral(" ")) << row;
+    EXPECT_EQ(r.tables[2].cells[2][1], QStringLiteral("0.033"));   // phase C: the source's default spectrum
+    EXPECT_EQ(r.tables[0].cells[40][1], QStringLiteral("0.000"));   // order 41: not in the reply
+    EXPECT_EQ(view.spectrumShows, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(view.tableShows, (QList<int>{0, 1, 2}));
+}
+
+TEST_F(MeasPass, SelectionErrorLeavesThatPhasesBoxesAndDcHasNoPowerFactor)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeSource& s = link.Source();
+    FakeFaults f;
+    f.errorAfter = QStringLiteral("inst:coup none;:inst:nsel 2");
+    s.SetFaults(f);
+    MeasPanel& p = engine->Record().panel;
+    p.voltRms[1] = QStringLiteral("old");
+    s.SetValue(QStringLiteral("measOffset"), QStringLiteral("115"));
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    EXPECT_EQ(p.voltRms[1], QStringLiteral("old"));
+    EXPECT_EQ(p.voltRms[2], p.voltRms[0]);
+    EXPECT_NE(p.voltRms[2], QStringLiteral("old"));
+    EXPECT_EQ(Lines(link).count(QStringLiteral("fetc:curr:ac?")), 2);
+
+    s.SetFaults({});
+    s.ClearLog();
+    gOutputMode = ModeDc;
+    gOption[OptAdv] = 1;
+    view.index = 0;
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    EXPECT_EQ(p.freqMeas, QStringLiteral("DC"));
+    EXPECT_EQ(p.pfLeadLimit + p.pfLagLimit + p.pfResult, QStringLiteral("n/an/an/a"));
+    const QString all = Lines(link).join(u'|');
+    EXPECT_FALSE(all.contains(QStringLiteral("harm?"))) << qPrintable(all);
+    EXPECT_FALSE(all.contains(QStringLiteral("trig:sync"))) << qPrintable(all);
+    EXPECT_TRUE(all.contains(QStringLiteral("fetc:pow:dc?")));
+    EXPECT_TRUE(QFile::exists(DataFile(0)));
+}
+
+TEST_F(MeasPass, MultiUnitSystemsAddressEachUnit)
+{
+    FakeLink link;
+    FakeSource unitB, unitC;
+    link.UseNiGpib(1);
+    link.AttachUnit(2, &unitB);
+    link.AttachUnit(3, &unitC);
+    gModelIndex = 17;
+    unitB.SetValue(QStringLiteral("powApp"), QStringLiteral("0.700"));
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    EXPECT_TRUE(Traffic(unitB.Lines()).contains(QStringLiteral("inst:coup none;:inst:nsel 1")));
+    EXPECT_TRUE(Traffic(unitC.Lines()).contains(QStringLiteral("fetc:pow:ac:app?")));
+    EXPECT_EQ(engine->Record().panel.powerLev[1], QStringLiteral("700.0"));
+    // The angle and "inst:coup all" go to the first unit.
+    EXPECT_TRUE(Lines(link).contains(QStringLiteral("inst:nsel 1;:fetc:curr:harm:phas? 1")));
+    EXPECT_FALSE(Traffic(unitB.Lines()).contains(QStringLiteral("inst:coup all")));
+}
+
+TEST_F(MeasPass, SimulationUnbalanceAngleAndSinglePhaseTotal)
+{
+    gOutputOn = 1;
+    for (auto& ph : gPhase) {
+        ph.Voltage = 115;
+        ph.CurrLimit = 10;
+    }
+    gOption[OptAdv] = 1;
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    const MeasPanel& p = engine->Record().panel;
+    EXPECT_EQ(p.powerLev[0], QStringLiteral("805.00"));
+    EXPECT_EQ(p.vaTotal, QStringLiteral("2445.0"));
+    EXPECT_EQ(p.powerLev[3], QStringLiteral("0.82 %"));   // 20 VA of 2445
+    EXPECT_EQ(p.pfResult, QStringLiteral("Fail"));        // 0.7 against the lag limit 0.75 (angle 30)
+    EXPECT_EQ(engine->Record().harm[0][1], 8.0f);
+
+    // One phase: the limits use phase A's power, the totals stay.
+    gPhaseMode = 0;
+    gPhase[0].Voltage = 5;
+    gPhase[0].CurrLimit = 1;   // 3.5 VA: below 40 VA, lag limit 0.1
+    ASSERT_TRUE(engine->AcquireMeasData(0));
+    EXPECT_EQ(p.vaTotal, QStringLiteral("2445.0"));
+    EXPECT_EQ(p.pfLagLimit, QStringLiteral("0.10"));
+    EXPECT_EQ(p.pfResult, QStringLiteral("Pass"));
+}
+
+TEST_F(MeasPass, AFailedPassKeepsThePreviousFile)
+{
+    ASSERT_TRUE(WriteBytes(DataFile(2), "previous"));
+    gOption[OptAdv] = 1;
+    gFreq = 16;   // 25 blocks: longer than the buffers
+    EXPECT_FALSE(engine->AcquireMeasData(1));
+    EXPECT_EQ(ReadBytes(DataFile(2)), QByteArray("previous"));
+    EXPECT_FALSE(engine->MeasDataAcquired(2));
+    ASSERT_FALSE(MsgBoxLog().isEmpty());
+    EXPECT_TRUE(MsgBoxLog().last().prompt.endsWith(QStringLiteral("\r\nError occurred in module AcquireMeasData.")));
+    gReportFolder = program.file(QStringLiteral("gone"));
+    gFreq = 400;
+    EXPECT_FALSE(engine->AcquireMeasData(1));
+}
+
+TEST_F(MeasPass, FrequencyChoiceBySyntaxAndMode)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    EXPECT_EQ(engine->TestFrequencyClick(0), 1);   // "DC" in AC output: 360 Hz
+    EXPECT_EQ(gFreq, 360.0f);
+    link.Source().WaitForLines(2, 1000);
+    const QList<FakeLogEntry> log = link.Source().Log();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0].text(), QStringLiteral("freq:slew 440;:freq 360.0"));
+    EXPECT_EQ(log[1].text(), QStringLiteral("abort;:freq:slew max"));
+    EXPECT_GE(log[1].timeMs - log[0].timeMs, 900);
+    link.Source().ClearLog();
+    gFirmwareRevNum = 3.0f;
+    EXPECT_EQ(engine->TestFrequencyClick(5), 5);
+    link.Source().WaitForLines(1, 1000);
+    EXPECT_EQ(link.Source().Lines(), QStringList{"freq 520.0"});
+    link.Source().ClearLog();
+    gOutputMode = ModeDc;
+    gFreq = 50;
+    engine->TestFrequencyClick(3);
+    EXPECT_EQ(gFreq, 50.0f);
+    EXPECT_TRUE(link.Source().Lines().isEmpty());
+}
+
+TEST_F(MeasPass, SweepOverTheVariableFrequencyGroupAndItsAbort)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    view.group = 2;
+    view.index = 2;
+    engine->AutoAcquireClick();
+    QStringList freqs;
+    QList<qint64> changed, measured;
+    for (const FakeLogEntry& e : link.Source().Log()) {
+        if (e.text().startsWith(QLatin1String("freq:slew 440;:freq "))) {
+            freqs << e.text().mid(20);
+            changed << e.timeMs;
+        }
+        if (e.text() == QLatin1String("freq?")) measured << e.timeMs;
+    }
+    EXPECT_EQ(freqs, (QStringList{"360.0", "400.0", "440.0", "480.0", "520.0", "560.0", "600.0", "640.0", "680.0",
+                                  "720.0", "760.0", "800.0", "400.0"}));
+    ASSERT_EQ(measured.size(), 12);
+    for (int i = 0; i < 12; ++i) EXPECT_GE(measured[i] - changed[i], 2950) << i;   // slew 1 s, settling 2 s
+    EXPECT_EQ(view.index, 2);
+    EXPECT_TRUE(engine->EutDataAcquired());
+    EXPECT_EQ(view.status.last(), QStringLiteral("Data acquisition completed."));
+    for (int i = 1; i <= 12; ++i) EXPECT_TRUE(engine->MeasDataAcquired(i)) << i;
+
+    // "Abort Meas." while 480 Hz settles: 480 Hz is measured, nothing after it.
+    link.Source().ClearLog();
+    engine->ClearMeasDataAcquired();
+    view.onEvents = [this] {
+        if (view.index == 4) engine->MeasAbortClick();
+    };
+    engine->AutoAcquireClick();
+    EXPECT_TRUE(engine->MeasDataAcquired(4));
+    EXPECT_FALSE(engine->MeasDataAcquired(5));
+    EXPECT_EQ(view.index, 2);
+    EXPECT_FALSE(engine->AbortMeas());
+
+    // A constant-frequency group measures once, without a frequency change.
+    link.Source().ClearLog();
+    view.group = 1;
+    view.onEvents = nullptr;
+    engine->GetTestDataFromPowerSupply();
+    EXPECT_EQ(Lines(link).count(QStringLiteral("freq?")), 1);
+    EXPECT_EQ(Lines(link).filter(QStringLiteral("freq:slew 440")).size(), 1);   // the selection restored
+    EXPECT_TRUE(view.status.contains(QStringLiteral("Acquiring EUT Data at 400_Hz, please wait...")));
+}
+
+TEST_F(MeasPass, SimulatedSweepSettlesFiveSeconds)
+{
+    Clock::SetSpeed(100);
+    view.group = 3;
+    view.index = 12;
+    qint64 start = Clock::NowMs();
+    engine->GetTestDataFromPowerSupply();
+    EXPECT_GE(Clock::NowMs() - start, 12 * 5000 + 12 * 1000);
+    EXPECT_EQ(view.index, 12);
+    EXPECT_EQ(view.selected.first(), 1);
+}
+
+TEST_F(MeasPass, ResetPeakBySplitPhaseAndSinglePhase)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    MeasPanel& p = engine->Record().panel;
+    p.inrush = {QStringLiteral("9"), QStringLiteral("9"), QStringLiteral("9")};
+    gModelPhaseAngle = 180;
+    engine->ResetPeakClick();
+    link.Source().WaitForLines(2, 1000);
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"inst:nsel 1;:meas:curr:ampl:res", "inst:nsel 3;:meas:curr:ampl:res"}));
+    EXPECT_EQ(p.inrush, (std::array<QString, 3>{"0.00", "9", "0.00"}));
+    link.Source().ClearLog();
+    gPhaseMode = 0;
+    engine->ResetPeakClick();
+    link.Source().WaitForLines(1, 1000);
+    EXPECT_EQ(link.Source().Lines(), QStringList{"meas:curr:ampl:reset"});
+}
+
+TEST_F(MeasPass, ControlsHeldDuringARunAndASweep)
+{
+    engine->SetRunActive(true);
+    const MeasControls& c = engine->Controls();
+    EXPECT_FALSE(c.updateMeas || c.autoAcquire || c.resetPeak || c.fileRead || c.frequencyList || c.print);
+    engine->SetRunActive(false);
+    EXPECT_TRUE(c.updateMeas && c.autoAcquire && c.resetPeak && c.fileRead && c.frequencyList && c.print && c.start);
+    EXPECT_FALSE(c.abortMeas);
+
+    view.group = 1;
+    bool sawHeld = false;
+    view.controls.clear();
+    engine->AutoAcquireClick();
+    for (const MeasControls& during : view.controls)
+        if (!during.start && !during.updateMeas && !during.print && during.abortMeas) sawHeld = true;
+    EXPECT_TRUE(sawHeld);
+    EXPECT_TRUE(c.start && c.print && !c.abortMeas);
+}

@@ -1,0 +1,183 @@
+// AcquireWaveforms against the fake source over each interface: arming, the wait, the fetch query, the
+// block read by its header in both forms, the ending; the failures that leave the samples as they were;
+// the simulated samples; and the six fetches of one armed record in a three-phase pass.
+#include "avionics/tables/tables_capture.h"
+#include "fakesource/sampleblock.h"
+#include "measrig.h"
+#include "measure/state.h"
+
+namespace {
+
+enum class Wire { Lan, Serial, NiGpib, Sicl };
+
+const char* Name(Wire w)
+{
+    switch (w) {
+    case Wire::Lan: return "LAN";
+    case Wire::Serial: return "RS-232";
+    case Wire::NiGpib: return "NI GPIB";
+    default: return "SICL";
+    }
+}
+
+class RecordingCapture : public CaptureView {
+public:
+    void SetStatusText(const QString& text) override { status << text; }
+    void SetBusy(bool b) override { busy += b ? 1 : -1; }
+    bool AbortRequested() const override { return abort; }
+    QStringList status;
+    int busy = 0;
+    bool abort = false;
+};
+
+class TableCapture : public MeasPassFixture {
+protected:
+    void Use(FakeLink& link, Wire w)
+    {
+        switch (w) {
+        case Wire::Lan: ASSERT_TRUE(link.UseLan()); break;
+        case Wire::Serial: ASSERT_TRUE(link.UseSerial()); break;
+        case Wire::NiGpib: link.UseNiGpib(); break;
+        case Wire::Sicl: link.UseSicl(); break;
+        }
+    }
+    std::vector<float> values = std::vector<float>(kCaptureSamples, -7.0f);
+    RecordingCapture capture;
+};
+
+} // namespace
+
+TEST_F(TableCapture, EachInterfaceArmsSelectsAndFetchesInBothForms)
+{
+    for (Wire w : {Wire::Lan, Wire::Serial, Wire::NiGpib, Wire::Sicl}) {
+        for (bool ascii : {false, true}) {
+            SCOPED_TRACE(testing::Message() << Name(w) << (ascii ? " ASCII" : " binary"));
+            ResetInterfaceObjects();
+            FakeLink link;
+            Use(link, w);
+            link.Source().SetValue(QStringLiteral("ARRAY"), ascii ? QStringLiteral("ASC") : QStringLiteral("BIN"));
+            gAsciiTransfers = ascii;
+            gFreqMin = 16;
+            std::fill(values.begin(), values.end(), -7.0f);
+            capture = {};
+            ASSERT_TRUE(AcquireWaveforms(values, 2, true, 0, 1, capture, Ms704MeasProfile()));
+            const QStringList expected = {"trig:sync:sour phase", "trig:sync:phas 0", "trig:acq:sour sync",
+                                          "inst:coup none;:inst:nsel 2", "init:acq", "fetc:arr:volt? 0,2", "*cls", "*cls"};
+            link.Source().WaitForLines(16, 300);
+            EXPECT_EQ(Lines(link), expected);
+            for (int i = 0; i < 512; ++i) ASSERT_EQ(values[size_t(i)], float(2000 + i)) << i;
+            EXPECT_EQ(values[512], -7.0f);
+            EXPECT_EQ(capture.status.last(), QStringLiteral("Ready"));
+            EXPECT_TRUE(capture.status.contains(QStringLiteral("Retrieving Voltage waveform for phase B")));
+            EXPECT_EQ(capture.busy, 0);
+            // The acquisition wait: 4096 samples at 10.4 us, a period at 16 Hz and 10 ms: 115 ms.
+            qint64 armed = 0, fetched = 0;
+            for (const FakeLogEntry& e : link.Source().Log()) {
+                if (e.text() == QLatin1String("init:acq")) armed = e.timeMs;
+                if (e.text().startsWith(QLatin1String("fetc:arr"))) fetched = e.timeMs;
+            }
+            EXPECT_GE(fetched - armed, 115);
+        }
+    }
+}
+
+TEST_F(TableCapture, QueriesByBlocksOffsetAndSyntaxAndNoSyncInDc)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    struct Case { qint64 blocks; int offset; float firmware; int mode; const char* query; };
+    const Case cases[] = {{16, 0, 4.4f, ModeAc, "fetc:arr:curr?"},
+                          {2, 3, 4.4f, ModeAc, "fetc:arr:curr? 3,2"},
+                          {16, 0, 3.0f, ModeAc, "fetc:arr:curr?;*wai"},
+                          {1, 0, 4.4f, ModeDc, "fetc:arr:curr? 0,1"}};
+    for (const Case& c : cases) {
+        link.Source().ClearLog();
+        gTraceBufOffset = c.offset;
+        gFirmwareRevNum = c.firmware;
+        gOutputMode = c.mode;
+        ASSERT_TRUE(AcquireWaveforms(values, c.blocks, true, 1, 0, capture, Ms704MeasProfile())) << c.query;
+        const QStringList lines = Lines(link);
+        EXPECT_TRUE(lines.contains(QLatin1String(c.query))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines.filter(QStringLiteral("trig:sync")).size(), c.mode == ModeDc ? 0 : 2);
+        EXPECT_EQ(values[3], float(1000 + c.offset * 256 + 3) / 4);
+    }
+    EXPECT_FALSE(AcquireWaveforms(values, 17, true, 1, 0, capture, Ms704MeasProfile()));
+    EXPECT_EQ(capture.status.last(), QStringLiteral("Error transfering waveform data!"));
+}
+
+TEST_F(TableCapture, ShortSilentAndDamagedRepliesLeaveTheSamples)
+{
+    struct Case { Wire wire; const char* what; };
+    for (const Case& c : {Case{Wire::Lan, "short"}, Case{Wire::Serial, "short"}, Case{Wire::NiGpib, "short"},
+                          Case{Wire::Serial, "silent"}, Case{Wire::Lan, "damaged"}, Case{Wire::Sicl, "damaged"}}) {
+        SCOPED_TRACE(testing::Message() << Name(c.wire) << " " << c.what);
+        ResetInterfaceObjects();
+        FakeLink link;
+        Use(link, c.wire);
+        FakeSource& s = link.Source();
+        const QString what = QLatin1String(c.what);
+        gAsciiTransfers = what == QLatin1String("damaged");
+        if (what == QLatin1String("short")) s.SetValue(QStringLiteral("fetchCut"), QStringLiteral("300"));
+        if (what == QLatin1String("silent"))
+            s.Register(QStringLiteral("FETCh:ARRay:VOLTage?"), [](FakeSource&, const ScpiCommand&) {});
+        if (what == QLatin1String("damaged"))
+            s.Register(QStringLiteral("FETCh:ARRay:VOLTage?"), [](FakeSource& src, const ScpiCommand&) {
+                std::vector<float> ramp(512, 1.0f);
+                QByteArray block = EncodeSampleBlock(ramp, true);
+                block.replace(6 + 100 * 8, 8, "12G4ZZ00");
+                src.Reply(block);
+            });
+        std::fill(values.begin(), values.end(), -7.0f);
+        capture = {};
+        const qint64 start = Clock::NowMs();
+        EXPECT_FALSE(AcquireWaveforms(values, 2, true, 0, 0, capture, Ms704MeasProfile()));
+        EXPECT_LT(Clock::NowMs() - start, 8000);
+        EXPECT_EQ(std::count(values.begin(), values.end(), -7.0f), kCaptureSamples);
+        EXPECT_EQ(capture.status.last(), QStringLiteral("Error transfering waveform data!"));
+        EXPECT_EQ(capture.busy, 0);
+    }
+}
+
+TEST_F(TableCapture, SimulatedLinesNoiseAndTriggerOffset)
+{
+    gPhase[0].DcOffset = 28;
+    gPhase[0].CurrLimit = 5;
+    gPhase[0].Voltage = 115;
+    gOutputOn = 1;
+    gOutputMode = ModeDc;
+    ASSERT_TRUE(AcquireWaveforms(values, 1, true, 0, 0, capture, Ms704MeasProfile()));
+    EXPECT_EQ(std::count(values.begin(), values.begin() + 256, 28.0f), 256);
+    ASSERT_TRUE(AcquireWaveforms(values, 1, false, 1, 0, capture, Ms704MeasProfile()));
+    EXPECT_EQ(std::count(values.begin(), values.begin() + 256, 5.0f), 256);
+    EXPECT_EQ(capture.status.first(), QStringLiteral("Retrieving Voltage waveform for phase A"));
+
+    gOutputOn = 0;
+    ASSERT_TRUE(AcquireWaveforms(values, 16, true, 0, 0, capture, Ms704MeasProfile()));
+    for (float v : values) ASSERT_TRUE(v >= -0.25f && v < 0.25f) << v;
+
+    gOutputOn = 1;
+    gOutputMode = ModeAc;
+    gAcqOffset = -1;
+    gAcqInterval = 10.4f;
+    ASSERT_TRUE(AcquireWaveforms(values, 2, true, 0, 0, capture, Ms704MeasProfile()));
+    for (int k = 0; k < 96; ++k) ASSERT_EQ(values[size_t(k)], 0.0f) << k;
+    EXPECT_GT(values[100], 1.0f);
+}
+
+TEST_F(TableCapture, AThreePhasePassFetchesSixArraysFromOneRecord)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    gOption[OptAdv] = 1;
+    link.Source().SetValue(QStringLiteral("freq"), QStringLiteral("400"));
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    const QStringList lines = Lines(link);
+    EXPECT_EQ(lines.count(QStringLiteral("init:acq")), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("fetc:arr:volt? 0,2")).size(), 3);
+    EXPECT_EQ(lines.filter(QStringLiteral("fetc:arr:curr? 0,2")).size(), 3);
+    const MeasRecord& r = engine->Record();
+    EXPECT_EQ(r.samples, 512);
+    EXPECT_EQ(r.wave[2][5], 3005.0f);            // phase C voltage
+    EXPECT_EQ(r.wave[2][512 + 5], 3005.0f / 4);  // its current
+    EXPECT_EQ(view.waveShows, (QList<int>{0, 1, 2}));
+}

@@ -1,0 +1,331 @@
+// Test runs on the source's list system, as the source's log shows them: the worked example, abort with
+// and without the steady state, a silent source, and Off and Abort clicked while the run polls.
+#include "tableswindow.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTimer>
+
+namespace {
+
+class TablesRunWire : public TablesWindowRig {
+protected:
+    void SetUp() override
+    {
+        TablesWindowRig::SetUp();
+        gPhaseMode = PhaseSingle;
+        gOutputOn = 1;
+    }
+    // The lines received since the last clear, repeated "trig:stat?" polls shown once.
+    QStringList Collapsed()
+    {
+        QStringList out;
+        for (const QString& l : Lines(0))
+            if (!(l == QLatin1String("trig:stat?") && !out.isEmpty() && out.last() == l)) out << l;
+        return out;
+    }
+    // Runs `action` after `ms` of the program's clock once the run has started.
+    static void After(double ms, std::function<void()> action)
+    {
+        QTimer::singleShot(int(std::max<qint64>(1, Clock::ToRealMs(ms))), std::move(action));
+    }
+};
+
+const QStringList kAbortAndWait{"abort", "trig:stat?"};
+
+// Where `run` stands whole in `lines`, searching from `from`; -1 when it does not.
+qsizetype IndexOfRun(const QStringList& lines, const QStringList& run, qsizetype from)
+{
+    for (qsizetype i = from; i + run.size() <= lines.size(); ++i)
+        if (lines.mid(i, run.size()) == run) return i;
+    return -1;
+}
+
+QStringList ExampleChunk()
+{
+    return {"list:count 1;:list:repeat 0,2", "list:freq 400.0,400.0;:list:freq:slew max,max", "inst:coup none;:inst:nsel 1",
+            "list:volt 115.0000,115.0000;:list:volt:slew max,max", "list:func sin,sin", "list:dwell 0.5000,1.0000",
+            "list:ttlt 0"};
+}
+
+QStringList RunFrame(const QStringList& execution)
+{
+    return kAbortAndWait
+           + QStringList{"freq:mode list;:freq:slew:mode list;:phase:mode list", "inst:coup none;:inst:nsel 1",
+                         "volt:mode list;:volt:slew:mode list", "func:mode list", "trig:tran:source imm;:list:step auto",
+                         "trig:coun all", "outp:ttlt:mode trig;:outp:ttlt 1", "outp:ttlt:sour bot",
+                         ":init:cont 0;:trig:sync:phas 0.0;:trig:sync:sour phas"}
+           + execution;
+}
+
+const QStringList kRestore{"freq:mode fix;:freq:slew:mode fix", "inst:coup all", "volt:mode fix;:volt:slew:mode fix",
+                           "func:mode fix", "OUTP:TTLT:MODE FSTR"};
+
+} // namespace
+
+TEST_F(TablesRunWire, WorkedExampleOnTheWire)
+{
+    Connect();
+    auto w = Open();
+    LoadExample(*w);
+    link.Source().ClearLog();
+    w->cmdStart->click();
+    const QStringList execution = kAbortAndWait + kAbortAndWait + ExampleChunk()
+                                  + QStringList{"trig:stat?", ":init", "trig:stat?"} + kAbortAndWait;
+    EXPECT_EQ(Collapsed(), RunFrame(execution) + kRestore);
+    // the error queue is read first of all, and after ":init"
+    const QStringList raw = link.Source().Lines();
+    ASSERT_FALSE(raw.isEmpty());
+    EXPECT_TRUE(IsErrorQueueRead(raw.first()));
+    const qsizetype init = raw.indexOf(QStringLiteral(":init"));
+    ASSERT_GE(init, 0);
+    EXPECT_TRUE(IsErrorQueueRead(raw[init + 1]));
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test Completed."));
+    EXPECT_TRUE(w->cmdStart->isEnabled());
+    EXPECT_FALSE(w->cmdAbort->isEnabled());
+    EXPECT_TRUE(w->lblTestInProgress->isHidden());
+}
+
+TEST_F(TablesRunWire, RefusalsBeforeTheRun)
+{
+    Connect();
+    auto w = Open();
+    // no step file: the box, then only the closing command
+    link.Source().ClearLog();
+    w->cmdStart->click();
+    EXPECT_EQ(Lines(0), QStringList{"OUTP:TTLT:MODE FSTR"});
+    EXPECT_EQ(Prompts().last(), QLatin1String(kMsgNoStepData));
+    // relay open, Cancel: nothing but the closing command; OK: "outp 1" first
+    LoadExample(*w);
+    gOutputOn = 0;
+    link.Source().ClearLog();
+    answers = {vbCancel};
+    w->cmdStart->click();
+    EXPECT_EQ(Lines(0), QStringList{"OUTP:TTLT:MODE FSTR"});
+    EXPECT_TRUE(w->cmdStart->isEnabled());
+    link.Source().ClearLog();
+    answers = {vbOK};
+    w->cmdStart->click();
+    EXPECT_EQ(Lines(0).first(), QStringLiteral("outp 1"));
+    EXPECT_EQ(gOutputOn, 1);
+    // a voltage above the range named by its row; No ends the start
+    gVacLowMax = 114.9f;
+    link.Source().ClearLog();
+    ClearMsgBoxLog();
+    w->cmdStart->click();
+    EXPECT_TRUE(Prompts().last().startsWith(QLatin1String("WARNING: One or more test voltages specified on row 1\r\n")));
+    EXPECT_EQ(Lines(0), QStringList{"OUTP:TTLT:MODE FSTR"});
+}
+
+TEST_F(TablesRunWire, SingleStepOnALinkRowSelectsTheRowAfterTheGroup)
+{
+    auto w = Open();
+    LoadSteps(*w, {"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C", "VSlew_C", "Wave_C",
+                   "Dwell", "Loop", "Link", "Description"},
+              QList<QStringList>(5, QStringList{"400", "MAX", "115", "MAX", "", "", "", "", "", "", "", "0.01", "1", "", "x"}));
+    w->grdSettings->setText(2, 14, QStringLiteral("2"));
+    w->optExecutionControl[1]->setChecked(true);
+    w->SelectStepGridRow(2);
+    w->cmdStart->click();
+    EXPECT_EQ(w->StepGridActiveRow(), 5);
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test Completed."));
+}
+
+TEST_F(TablesRunWire, AbortWithAndWithoutTheSteadyState)
+{
+    for (bool revert : {true, false}) {
+        Connect();
+        auto w = Open();
+        LoadExample(*w);
+        w->chkReturnSteady->setChecked(revert);
+        link.Source().ClearLog();
+        bool activatedDuringRun = false;
+        // once the chunk runs: an activation queries nothing, then Abort
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!Lines(0).contains(QStringLiteral(":init"))) return;
+            poll.stop();
+            const int before = int(link.Source().Lines().size());
+            w->Form_Activate();
+            activatedDuringRun = int(link.Source().Lines().size()) == before;
+            w->cmdAbort->click();
+        });
+        poll.start(1);
+        w->cmdStart->click();
+        EXPECT_TRUE(activatedDuringRun);
+        const QStringList lines = Collapsed();
+        const QStringList handler = QStringList{"abort"}
+                                    + (revert ? QStringList{"volt:mode fix;:volt:ac 115.0", "func sin", "freq:mode fix;:freq 400.00"}
+                                              : QStringList{})
+                                    + QStringList{"OUTP:TTLT:MODE FSTR"};
+        const qsizetype at = lines.indexOf(QStringLiteral(":init"));
+        ASSERT_GE(at, 0) << qPrintable(lines.join(QLatin1Char('|')));
+        EXPECT_GT(IndexOfRun(lines, handler, at), at) << revert << qPrintable(lines.join(QLatin1Char('|')));
+        EXPECT_EQ(lines.mid(lines.size() - kRestore.size()), kRestore);
+        EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
+        EXPECT_FALSE(w->cmdAbort->isEnabled());
+    }
+}
+
+TEST_F(TablesRunWire, AbortDuringTheDownloadSendsNoInit)
+{
+    ASSERT_TRUE(link.UseLan());   // each plain send lets events run
+    gFirmwareRevNum = 4.4f;
+    auto w = Open();
+    LoadExample(*w);
+    link.Source().ClearLog();
+    // the abort reaches the run while the chunk's commands go out
+    QObject guard;
+    int sent = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &guard, [&] {
+        const QStringList l = Lines(0);
+        if (sent == 0 && l.contains(QStringLiteral("list:count 1;:list:repeat 0,2"))) {
+            sent = 1;
+            w->Run().RequestAbort();
+        }
+    });
+    poll.start(0);
+    gCmdDelay = 20;
+    w->cmdStart->click();
+    EXPECT_EQ(sent, 1);
+    EXPECT_FALSE(Lines(0).contains(QStringLiteral(":init")));
+}
+
+TEST_F(TablesRunWire, LoopOnStepRepeatsUntilAbort)
+{
+    Connect();
+    auto w = Open();
+    LoadExample(*w, QStringLiteral("0.2"));
+    w->grdSettings->setText(2, 12, QStringLiteral("0.2"));
+    w->grdSettings->setText(2, 13, QStringLiteral("1"));
+    w->optExecutionControl[2]->setChecked(true);
+    w->SelectStepGridRow(1);
+    link.Source().ClearLog();
+    After(3000, [&] { w->cmdAbort->click(); });
+    w->cmdStart->click();
+    EXPECT_GE(Lines(0).count(QStringLiteral(":init")), 2);
+}
+
+TEST_F(TablesRunWire, SimulatedChunksLastTheirPlannedTime)
+{
+    auto w = Open();
+    LoadExample(*w);
+    const qint64 start = Clock::NowMs();
+    w->cmdStart->click();
+    const qint64 took = Clock::NowMs() - start;
+    EXPECT_GE(took, 3500);
+    EXPECT_LT(took, 3500 + 2000);
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test Completed."));
+}
+
+TEST_F(TablesRunWire, ASilentSourceEndsTheRun)
+{
+    Connect();
+    auto w = Open();
+    LoadExample(*w);
+    link.Source().SetValue(QStringLiteral("trigStatSilent"), QStringLiteral("1"));
+    link.Source().ClearLog();
+    ClearMsgBoxLog();
+    w->cmdStart->click();
+    EXPECT_TRUE(Prompts().contains(QLatin1String(kMsgSourceNotResponding)));
+    EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
+    const QStringList lines = Lines(0);
+    EXPECT_EQ(lines.mid(lines.size() - kRestore.size()), kRestore);
+    EXPECT_TRUE(w->cmdStart->isEnabled());
+}
+
+TEST_F(TablesRunWire, SourceErrorAfterInitAbortsTheChunkAndTheRunGoesOn)
+{
+    Connect();
+    auto w = Open();
+    LoadExample(*w);
+    link.Source().SetValue(QStringLiteral("listVoltMax"), QStringLiteral("100"));
+    ClearMsgBoxLog();
+    w->cmdStart->click();
+    ASSERT_FALSE(Prompts().isEmpty());
+    EXPECT_TRUE(Prompts().last().contains(QLatin1String("-222")));
+    EXPECT_TRUE(Prompts().last().endsWith(QLatin1String("Execution step aborted.")));
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test Completed."));
+}
+
+TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
+{
+    ASSERT_TRUE(link.UseLan());
+    gFirmwareRevNum = 4.4f;
+    link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    FakeFaults faults;
+    faults.replyDelayMs = 30;
+    link.Source().SetFaults(faults);
+    auto w = Open();
+    LoadExample(*w);
+    w->grdSettings->setText(2, 12, QStringLiteral("0.5"));
+    w->grdSettings->setText(2, 13, QStringLiteral("1"));
+    QRandomGenerator random(704);
+    for (int i = 0; i < 50; ++i) {
+        const bool off = i % 2 == 0;
+        gOutputOn = 1;
+        w->ShowOutputState();
+        link.Source().ClearLog();
+        answers = {vbYes};
+        bool displayBeforeSend = false;
+        After(700 + random.bounded(1200), [&] {
+            if (off) {
+                // the relay display must not change before "outp 0" is on the wire
+                w->cmdOutputOff->click();
+                if (gOutputOn == 0 && !Lines(0).contains(QStringLiteral("outp 0"))) displayBeforeSend = true;
+            } else {
+                w->cmdAbort->click();
+            }
+        });
+        w->cmdStart->click();
+        EXPECT_FALSE(displayBeforeSend) << i;
+        const QStringList lines = Lines(0);
+        QStringList handler{"abort", "volt:mode fix;:volt:ac 115.0", "func sin", "freq:mode fix;:freq 400.00"};
+        handler << (off ? QStringLiteral("outp 0") : QStringLiteral("OUTP:TTLT:MODE FSTR"));
+        const qsizetype at = lines.indexOf(QStringLiteral("volt:mode fix;:volt:ac 115.0"));
+        ASSERT_GE(at, 1) << i << qPrintable(lines.join(QLatin1Char('|')));
+        EXPECT_EQ(lines.mid(at - 1, handler.size()), handler) << i << qPrintable(lines.join(QLatin1Char('|')));
+        if (off) {
+            EXPECT_EQ(gOutputOn, 0) << i;
+            EXPECT_FALSE(w->cmdOutputOff->isEnabled()) << i;
+        }
+        EXPECT_TRUE(w->cmdStart->isEnabled()) << i;
+    }
+}
+
+TEST_F(TablesRunWire, DuringARunRunStartsNothingAndClosingAbortsFirst)
+{
+    Connect();
+    auto w = Open();
+    LoadExample(*w);
+    link.Source().ClearLog();
+    bool closed = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!Lines(0).contains(QStringLiteral(":init"))) return;
+        poll.stop();
+        w->mnuRStart->trigger();   // a second run does not start
+        closed = w->close();       // the run is aborted; the window stays
+    });
+    poll.start(1);
+    w->cmdStart->click();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(Lines(0).count(QStringLiteral(":init")), 1);
+    EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
+    EXPECT_TRUE(w->close());
+}
+
+TEST_F(TablesRunWire, StopWhileIdleLeavesAbortAlone)
+{
+    Connect();
+    auto w = Open();
+    w->chkReturnSteady->setChecked(false);
+    link.Source().ClearLog();
+    w->mnuRAbort->trigger();
+    EXPECT_EQ(Lines(0), (QStringList{"abort", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_FALSE(w->cmdAbort->isEnabled());
+}

@@ -1,0 +1,240 @@
+// The test-table window: set-up against the source, the activation checks, closing, the output panel
+// and the relay, and the look of the window.
+#include "common/windowcheck.h"
+#include "tableswindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+class TablesWindow : public TablesWindowRig {};
+
+int Ticked(const frmTestTables& w)
+{
+    for (size_t g = 0; g < w.optTestTable.size(); ++g)
+        if (w.optTestTable[g]->isChecked()) return int(g);
+    return -1;
+}
+
+const QStringList kListReset{"inst:coup all", "list:volt 0;:list:volt:slew max", "list:freq 400.00;:list:freq:slew max",
+                             "list:func sin", "list:ttlt 0;:list:rep 0"};
+const QStringList kAcquisition{"sens:swe:tint? min", "sens:swe:tint 10.4", "sens:swe:tint?", "sens:swe:offs 0"};
+
+} // namespace
+
+TEST_F(TablesWindow, SetupCommandsAndStartGroupByMode)
+{
+    const struct {
+        int mode, phase, adv, group;
+        QStringList lines;
+    } cases[] = {
+        {ModeAc, PhaseThree, 1, 1, QStringList{"freq:slew 440;:freq 400.0", "abort;:freq:slew max"} + kListReset + kAcquisition},
+        {ModeAc, PhaseSingle, 0, 0, QStringList{"freq:slew 440;:freq 400.0", "abort;:freq:slew max"} + kListReset},
+        {ModeAcDc, PhaseThree, 1, 1, QStringList{"freq:slew 440;:freq 400.0", "abort;:freq:slew max"} + kListReset + kAcquisition},
+        {ModeDc, PhaseThree, 1, 6, QStringList{"inst:coup all", "list:volt 0;:list:volt:slew max", "list:ttlt 0;:list:rep 0"} + kAcquisition},
+    };
+    for (const auto& c : cases) {
+        gOutputMode = c.mode;
+        gPhaseMode = c.phase;
+        gOption[OptAdv] = c.adv;
+        gFreq = 60;
+        Connect();
+        auto w = Open();
+        EXPECT_EQ(Lines(0), c.lines) << c.mode << " " << c.phase;
+        EXPECT_EQ(Ticked(*w), c.group);
+        EXPECT_FLOAT_EQ(gFreq, c.mode == ModeDc ? 60.0f : 400.0f);
+        EXPECT_EQ(w->cmbAirFrame->currentText(), QStringLiteral("MS704_RevA"));   // the saved revision 0
+        EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    }
+}
+
+TEST_F(TablesWindow, SimulationSendsNothingAndShowsTheDemoLabel)
+{
+    auto w = Open();
+    EXPECT_FLOAT_EQ(gFreq, 400.0f);
+    EXPECT_TRUE(w->lblDemo->isHidden());
+    w->Form_Activate();
+    EXPECT_FALSE(w->lblDemo->isHidden());
+    Connect();
+    w->Form_Activate();
+    EXPECT_TRUE(w->lblDemo->isHidden());
+}
+
+TEST_F(TablesWindow, DcOpeningTicksHdcForEveryRevisionAndDAndEKeepIt)
+{
+    gOutputMode = ModeDc;
+    {   // revision A: HDC ticked, then disabled by the activation, still ticked
+        gMs704TestRev = 0;
+        auto w = Open();
+        EXPECT_EQ(Ticked(*w), 6);
+        w->Form_Activate();
+        EXPECT_EQ(Ticked(*w), 6);
+        EXPECT_FALSE(w->optTestTable[6]->isEnabled());
+    }
+    {   // revision D: the SAC tick is refused with the group message; HDC stays
+        ClearMsgBoxLog();
+        gMs704TestRev = 3;
+        auto w = Open();
+        EXPECT_EQ(Ticked(*w), 6);
+        EXPECT_EQ(Prompts(), QStringList{QLatin1String(kMsgDcModeRefusal)});
+        EXPECT_FALSE(w->optTestTable[1]->isEnabled());
+    }
+}
+
+TEST_F(TablesWindow, ActivationFollowsTheOutputMode)
+{
+    auto w = Open();
+    EXPECT_EQ(Ticked(*w), 1);
+    // DC output: captions, AC group replaced by LDC with the warning naming LDC
+    gOutputMode = ModeDc;
+    ClearMsgBoxLog();
+    w->Form_Activate();
+    EXPECT_EQ(Ticked(*w), 5);
+    EXPECT_EQ(Prompts(), QStringList{QLatin1String(Ms704Profile().dcReplacementWarning)});
+    EXPECT_TRUE(Prompts()[0].contains(QLatin1String("Power group LDC has been")));
+    EXPECT_EQ(w->lblAmplitude->text(), QStringLiteral("Volts (DC):"));
+    EXPECT_EQ(w->lblPowerlev->text(), QStringLiteral("Power (W):"));
+    EXPECT_EQ(w->lblUnBal->text(), QStringLiteral("Total W         "));
+    EXPECT_EQ(w->txtOprnMode->text(), QStringLiteral("DC"));
+    // single-phase AC: the DC group replaced by TAC, which is then disabled; phase B, C data off
+    gOutputMode = ModeAc;
+    gPhaseMode = PhaseSingle;
+    ClearMsgBoxLog();
+    w->Form_Activate();
+    EXPECT_EQ(Ticked(*w), 1);
+    EXPECT_FALSE(w->optTestTable[1]->isEnabled());
+    EXPECT_EQ(Prompts(), QStringList{QLatin1String(Ms704Profile().acReplacementWarning)});
+    EXPECT_FALSE(w->chkPhaseDisplay->isChecked());
+    EXPECT_FALSE(w->chkPhaseDisplay->isEnabled());
+    EXPECT_EQ(w->lblUnBal->text(), QStringLiteral("Total VA        "));
+    EXPECT_EQ(w->txtAmplitude[1]->text(), QStringLiteral("n/a"));
+    // nothing more to replace: no further box
+    ClearMsgBoxLog();
+    w->Form_Activate();
+    EXPECT_TRUE(Prompts().isEmpty());
+}
+
+TEST_F(TablesWindow, QueuedSourceErrorsShownOnce)
+{
+    Connect();
+    auto w = Open();
+    link.Source().PushError(-222, QStringLiteral("Data out of range"));
+    ClearMsgBoxLog();
+    w->Form_Activate();
+    EXPECT_EQ(Prompts().size(), 1);
+    EXPECT_TRUE(Prompts()[0].contains(QLatin1String("-222")));
+    w->Form_Activate();
+    EXPECT_EQ(Prompts().size(), 1);
+}
+
+TEST_F(TablesWindow, ClosingAsksForUnsavedChangesAndStoresTheRevision)
+{
+    gMs704TablesLoaded = true;
+    Connect();
+    auto w = Open();
+    w->SelectRevision(4);
+    link.Source().ClearLog();
+    w->State().stepTableChanged = true;
+    answers = {vbYes};
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(Lines(0), (QStringList{"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_TRUE(gMs704TablesLoaded);
+    link.Source().ClearLog();
+    answers = {vbNo};
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(Lines(0), (kListReset + QStringList{"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_FALSE(gMs704TablesLoaded);
+    EXPECT_EQ(gMs704TestRev, 4);
+    auto next = Open();
+    EXPECT_EQ(next->cmbAirFrame->currentIndex(), 4);
+}
+
+TEST_F(TablesWindow, OutputPanelCases)
+{
+    auto phaseTexts = [](const OutputPanel& p, int phase) {
+        const PanelPhase& c = p.phases[size_t(phase)];
+        return QStringList{c.volt, c.current, c.angle, c.listVisible ? QStringLiteral("list") : QStringLiteral("-")};
+    };
+    gOutputMode = ModeDc;
+    OutputPanel p = SteadyStatePanel({3, 3, 3});
+    EXPECT_EQ(p.mode, QStringLiteral("DC"));
+    EXPECT_EQ(p.freq, QStringLiteral("DC"));
+    const QStringList dcPhase{"28.0", "10.0", "n/a", "-"};
+    for (int ph = 0; ph < 3; ++ph) EXPECT_EQ(phaseTexts(p, ph), dcPhase);
+    gOutputMode = ModeAcDc;
+    gPhaseMode = PhaseSingle;
+    gFreq = 400;
+    p = SteadyStatePanel({3, 3, 3});
+    EXPECT_EQ(p.mode, QStringLiteral("AC+DC"));
+    EXPECT_EQ(phaseTexts(p, 0), (QStringList{"115.0", "10.0", "0.0", "list"}));
+    EXPECT_EQ(phaseTexts(p, 1), (QStringList{"n/a", "n/a", "n/a", "-"}));
+    // a waveform index past the list appends the catalogue from there; an empty catalogue leaves no selection
+    gWaveNames = {};
+    gWaveNames[0] = QStringLiteral("SINE");
+    gWaveNames[1] = QStringLiteral("SQUARE");
+    gWaveNames[3] = QStringLiteral("WAVE1");
+    gWaveCount = 3;
+    gPhase[0].Waveform = 2;
+    p = SteadyStatePanel({1, 0, 0});
+    EXPECT_EQ(p.phases[0].append, (QStringList{"SQUARE", "WAVE1"}));
+    EXPECT_EQ(p.phases[0].select, 2);
+    gWaveNames = {};
+    gWaveCount = 0;
+    p = SteadyStatePanel({0, 0, 0});
+    EXPECT_EQ(p.phases[0].select, -1);
+    {
+        GermanLocale de;
+        EXPECT_EQ(SteadyStatePanel({0, 0, 0}).freq, QStringLiteral("400,0"));
+    }
+}
+
+TEST_F(TablesWindow, RelayButtons)
+{
+    Connect();
+    auto w = Open();
+    w->Form_Activate();
+    EXPECT_TRUE(w->cmdOutputOn->isEnabled());
+    EXPECT_FALSE(w->cmdOutputOff->isEnabled());
+    link.Source().ClearLog();
+    w->cmdOutputOn->click();
+    EXPECT_EQ(Lines(0), QStringList{"outp 1"});
+    EXPECT_EQ(gOutputOn, 1);
+    EXPECT_FALSE(w->cmdOutputOn->isEnabled());
+    EXPECT_TRUE(w->cmdOutputOn->styleSheet().contains(QLatin1String("#ff0000")));
+    EXPECT_EQ(w->lblOutput->text(), QStringLiteral("Output ON"));
+    w->cmdOutputOff->click();
+    EXPECT_EQ(Lines(0), (QStringList{"outp 1", "outp 0"}));
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_TRUE(w->cmdOutputOff->styleSheet().contains(QLatin1String("#00ff00")));
+    // switched elsewhere: the activation redraws
+    gOutputOn = 1;
+    w->Form_Activate();
+    EXPECT_TRUE(w->cmdOutputOff->isEnabled());
+    EXPECT_EQ(w->lblOutput->text(), QStringLiteral("Output ON"));
+}
+
+TEST_F(TablesWindow, WindowCheckAndRendering)
+{
+    const struct {
+        int mode, phase, adv;
+        const char* file;
+    } cases[] = {{ModeAc, PhaseThree, 1, "tables_ac3.png"}, {ModeDc, PhaseSingle, 0, "tables_dc1.png"}};
+    for (const auto& c : cases) {
+        gOutputMode = c.mode;
+        gPhaseMode = c.phase;
+        gOption[OptAdv] = c.adv;
+        auto w = Open();
+        w->Form_Activate();
+        for (int tab = 0; tab < 3; ++tab) {
+            w->tabSections->setCurrentIndex(tab);
+            EXPECT_WINDOW_OK(w.get()) << c.file << " tab " << tab;
+            const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
+            if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/%1_%2").arg(tab).arg(QLatin1String(c.file)));
+        }
+    }
+}

@@ -1,0 +1,213 @@
+// The File menu's step-table commands: New, Open, Save and Save As with their dialogs and questions,
+// and the File-menu name that a test-table row click forgets.
+#include "avionics/tables/stepcolumns.h"
+#include "avionics/tables/tables_files.h"
+#include "link/globals.h"
+#include "platform/filedialog.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "tablesrig.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class StepFilesTest : public ::testing::TestWithParam<const TableProfile*> {
+protected:
+    const TableProfile& profile = *GetParam();
+    TempDir program;
+    FakeTablesView view;
+    std::unique_ptr<TableEngine> engine;
+    QList<FileDialogRequest> dialogs;
+    QList<std::optional<QString>> dialogAnswers;
+    QList<int> answers;   // message box answers in turn; vbOK when none is left
+
+    void SetUp() override
+    {
+        gOutputMode = ModeAc;
+        gPhaseMode = PhaseThree;
+        gAppTitle = QStringLiteral("KQZT");
+        ClearMsgBoxLog();
+        SetMsgBoxResponder([this](const MsgBoxRequest&) {
+            MsgBoxAnswer a;
+            a.button = answers.isEmpty() ? vbOK : answers.takeFirst();
+            return a;
+        });
+        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
+            dialogs << r;
+            return dialogAnswers.isEmpty() ? std::nullopt : dialogAnswers.takeFirst();
+        });
+        engine = std::make_unique<TableEngine>(profile, view, program.path());
+        view.engine = engine.get();
+        WriteLines(program.file("steps.ini"), TableFileLines({"Volt_A", "Dwell", "Description"},
+                                                            {{"115", "0.2", "First"}, {"120", "0.1", "Second"}},
+                                                            false, QStringLiteral("Two steps")));
+    }
+    void TearDown() override
+    {
+        SetMsgBoxResponder(nullptr);
+        SetFileDialogResponder(nullptr);
+    }
+    QStringList Prompts() const
+    {
+        QStringList p;
+        for (const MsgBoxRequest& r : MsgBoxLog()) p << r.prompt;
+        return p;
+    }
+};
+
+} // namespace
+
+TEST_P(StepFilesTest, OpenAddsTheExtensionUnlessTheNameHasItInAnyCase)
+{
+    EXPECT_EQ(WithStepFileExtension("test"), QStringLiteral("test.ini"));
+    EXPECT_EQ(WithStepFileExtension("TEST.INI"), QStringLiteral("TEST.INI"));
+    EXPECT_EQ(WithStepFileExtension("/a/b.Ini"), QStringLiteral("/a/b.Ini"));
+
+    engine->SetStepTableChanged(true);
+    dialogAnswers << program.file("steps");
+    ASSERT_TRUE(StepFileOpen(*engine));
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].kind, FileDialogKind::Open);
+    EXPECT_EQ(dialogs[0].title, QStringLiteral("Open Test File..."));
+    EXPECT_EQ(dialogs[0].filter, QLatin1String(profile.key) + QStringLiteral(" Test File (*.ini)|*.ini|All Files (*.*)|*.*"));
+    EXPECT_EQ(QDir(dialogs[0].initialDir), QDir(program.path()));
+    EXPECT_EQ(dialogs[0].defaultName, QStringLiteral("*.ini"));
+    EXPECT_EQ(engine->OpenedStepFile(), program.file("steps.ini"));
+    EXPECT_FALSE(engine->StepTableChanged());
+    EXPECT_EQ(view.testFileHeader, QStringLiteral("Two steps"));
+    // 0.3 s in all: the test bar's maximum is at least 1.
+    EXPECT_EQ(engine->TotalTestSeconds(), 0);
+    EXPECT_EQ(view.max[int(ProgressBar::Test)], 1);
+    EXPECT_EQ(view.caption[int(ProgressBar::Test)], QStringLiteral("Complete test: 000:00:00:00 / 000:00:00:00"));
+
+    // The upper-case name is loaded as it is; the dialog starts where it was left.
+    QFile::copy(program.file("steps.ini"), program.file("UPPER.INI"));
+    dialogAnswers << program.file("UPPER.INI");
+    ASSERT_TRUE(StepFileOpen(*engine));
+    EXPECT_EQ(dialogs[1].defaultName, QStringLiteral("steps"));
+    EXPECT_EQ(engine->OpenedStepFile(), program.file("UPPER.INI"));
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(" | "));
+}
+
+TEST_P(StepFilesTest, CancelledOrFailedOpenChangesNothing)
+{
+    engine->SetOpenedStepFile(program.file("steps.ini"));
+    engine->SetStepTableChanged(true);
+    EXPECT_FALSE(StepFileOpen(*engine));   // cancelled
+    EXPECT_TRUE(Prompts().isEmpty());
+
+    WriteLines(program.file("bad.ini"), TableFileLines({"A"}, {{"1"}}, false, "x", profile.stepFileMaxCols + 5));
+    dialogAnswers << program.file("bad.ini");
+    EXPECT_FALSE(StepFileOpen(*engine));
+    EXPECT_EQ(Prompts().size(), 1);   // the reader's own message
+    EXPECT_EQ(engine->OpenedStepFile(), program.file("steps.ini"));
+    EXPECT_TRUE(engine->StepTableChanged());
+}
+
+TEST_P(StepFilesTest, SaveWithoutANameIsSaveAsInTheLibraryAndAsksBeforeOverwriting)
+{
+    engine->StepTable() = GridTable::Cleared();
+    engine->StepTable().SetCell(1, 1, "7");
+    engine->SetStepTableChanged(true);
+    const QByteArray before = ReadBytes(program.file("steps.ini"));
+
+    // No: the file stays.
+    dialogAnswers << program.file("steps");
+    answers << vbNo;
+    EXPECT_FALSE(StepFileSave(*engine));
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].kind, FileDialogKind::Save);
+    EXPECT_EQ(dialogs[0].title, QStringLiteral("Save Test File As..."));
+    EXPECT_EQ(dialogs[0].defaultName, QStringLiteral("*.ini"));
+    EXPECT_FALSE(dialogs[0].overwritePrompt);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("WARNING: File specified already exists.\r\nDo you want to overwrite this file?"));
+    EXPECT_EQ(MsgBoxLog()[0].style, vbYesNo | vbQuestion | vbDefaultButton2);
+    EXPECT_EQ(MsgBoxLog()[0].title, QStringLiteral("KQZT"));
+    EXPECT_EQ(ReadBytes(program.file("steps.ini")), before);
+    EXPECT_TRUE(engine->OpenedStepFile().isEmpty());
+
+    // Yes: written, and it becomes the File-menu name that the next Save writes without asking.
+    dialogAnswers << program.file("steps");
+    answers << vbYes;
+    ASSERT_TRUE(StepFileSave(*engine));
+    EXPECT_EQ(engine->OpenedStepFile(), program.file("steps.ini"));
+    EXPECT_FALSE(engine->StepTableChanged());
+    EXPECT_NE(ReadBytes(program.file("steps.ini")), before);
+    ClearMsgBoxLog();
+    engine->SetStepTableChanged(true);
+    ASSERT_TRUE(StepFileSave(*engine));
+    EXPECT_EQ(dialogs.size(), 2);
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_FALSE(engine->StepTableChanged());
+}
+
+TEST_P(StepFilesTest, AFailedSaveSaysSoAndKeepsTheOldFile)
+{
+    const QString path = program.file("steps.ini");
+    ASSERT_TRUE(engine->LoadTestSequenceFile(path));
+    engine->SetOpenedStepFile(path);
+    engine->StepTable().SetCell(1, 1, "230");
+    engine->SetStepTableChanged(true);
+    const QByteArray before = ReadBytes(path);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    EXPECT_FALSE(StepFileSave(*engine));
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("ERROR: Test file save failed.\r\n")));
+    EXPECT_EQ(MsgBoxLog()[0].style, vbCritical);
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_TRUE(engine->StepTableChanged());
+    EXPECT_EQ(engine->OpenedStepFile(), path);
+}
+
+TEST_P(StepFilesTest, NewAsksThenClearsTheGridAndForgetsTheName)
+{
+    ASSERT_TRUE(engine->LoadTestSequenceFile(program.file("steps.ini")));
+    engine->SetOpenedStepFile(program.file("steps.ini"));
+    Grid grid;
+    ShowTableInGrid(grid, engine->StepTable());
+
+    answers << vbNo;
+    EXPECT_FALSE(StepFileNew(*engine, grid));
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt,
+              QStringLiteral("This action will clear all data from the test\r\ndata grid. Are you sure you want to continue?"));
+    EXPECT_EQ(MsgBoxLog()[0].style, vbYesNo | vbQuestion | vbDefaultButton2);
+    EXPECT_FALSE(grid.text(1, 1).isEmpty());
+
+    engine->SetStepTableChanged(true);
+    answers << vbYes;
+    EXPECT_TRUE(StepFileNew(*engine, grid));
+    EXPECT_EQ(grid.maxRows(), 2);
+    EXPECT_EQ(grid.text(1, 1), QString());
+    EXPECT_EQ(grid.text(0, 1), QStringLiteral("Volt_A"));
+    EXPECT_EQ(engine->StepTable().Cell(2, 3), QString());
+    EXPECT_EQ(view.testFileHeader, QStringLiteral("Test File Description"));
+    EXPECT_EQ(view.groupLabel, profile.groupLabel(profile, engine->TestRevision(), engine->SelectedPowerGroup()));
+    EXPECT_TRUE(engine->OpenedStepFile().isEmpty());
+    EXPECT_TRUE(engine->StepTableChanged());   // New leaves the flag alone
+}
+
+TEST_P(StepFilesTest, ARowClickForgetsTheFileMenuNameSoSaveAsksForOne)
+{
+    const QString folder = program.file(FixedRevisionItems(profile).last());
+    QDir().mkpath(folder);
+    WriteLines(folder + "/" + TestTableFileName(profile, 0),
+               TableFileLines({"Test", "No", "Title", "Steps"}, {{"A", "1", "One", "other"}}));
+    WriteLines(folder + "/other.ini", TableFileLines({"Volt_A", "Description"}, {{"28", "Other"}}));
+    dialogAnswers << program.file("steps.ini");
+    ASSERT_TRUE(StepFileOpen(*engine));
+    const QByteArray opened = ReadBytes(program.file("steps.ini"));
+
+    engine->FillRevisionList();
+    engine->RevisionClick(int(FixedRevisionItems(profile).size()) - 1);   // loads row 1's "other"
+    EXPECT_TRUE(engine->OpenedStepFile().isEmpty());
+    EXPECT_FALSE(StepFileSave(*engine));   // Save asks for a name (cancelled here)
+    EXPECT_EQ(dialogs.size(), 2);
+    EXPECT_EQ(ReadBytes(program.file("steps.ini")), opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, StepFilesTest, ::testing::ValuesIn(AllTableProfiles().begin(), AllTableProfiles().end()),
+                         ProfileName);

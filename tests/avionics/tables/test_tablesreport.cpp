@@ -1,0 +1,620 @@
+// The test-table window's document report: the record, the ordered list the builder yields for small
+// snapshots, and the writer on the generated templates.
+#include "avionics/tables/tables_report.h"
+#include "common/reportcheck.h"
+#include "link/globals.h"
+#include "link/programfiles.h"
+#include "platform/docx.h"
+#include "platform/docxtemplate.h"
+#include "platform/clock.h"
+#include "platform/graph.h"
+#include "platform/platformerror.h"
+#include "platform/msgbox.h"
+#include "tablesrig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+enum { SAC, TAC, SVF, TVF, SXF, LDC, HDC };
+const QDateTime kPrinted(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+QImage Picture(QRgb colour)
+{
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A measurement panel whose texts name themselves ("v0" the voltage of phase A ...).
+MeasPanel Block(const QString& tag)
+{
+    MeasPanel m;
+    m.freqMeas = tag + "f";
+    for (int p = 0; p < 3; ++p) {
+        const QString n = QString::number(p);
+        m.voltRms[p] = tag + "v" + n;
+        m.currRms[p] = tag + "i" + n;
+        m.powerLev[p] = tag + "p" + n;
+        m.inrush[p] = tag + "pk" + n;
+        m.powerFactor[p] = tag + "pf" + n;
+        m.currDistortion[p] = tag + "cd" + n;
+        m.voltDistortion[p] = tag + "vd" + n;
+    }
+    m.vaTotal = tag + "va";
+    m.powerLev[3] = tag + "ub";
+    m.pfLeadLimit = tag + "lead";
+    m.pfLagLimit = tag + "lag";
+    m.pfResult = tag + "pfr";
+    m.cDistResult = tag + "cdr";
+    return m;
+}
+
+GridTable Table(const QStringList& titles, const QList<QStringList>& rows)
+{
+    GridTable t;
+    t.titles = QStringList{QString()} + titles;
+    t.rows = rows;
+    return t;
+}
+
+// A small snapshot of group `group` with data at every list index of `measured`.
+ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
+{
+    ReportSnapshot s;
+    TestReportData& r = s.record;
+    r.Header1 = "Head one";
+    r.Header2 = "Head two";
+    r.Title = "Mil-Std 704 Test Report";
+    r.TestResult = "Test completed";
+    r.TestFile = "/lib/MS704_RevF/SAC101.ini";
+    r.TestType = "AC Frequency and Voltage test";
+    r.NominalVoltage = "115";
+    r.NominalFrequency = "400";
+    r.TestedBy = "Ann";
+    r.EUT = "Box";
+    r.StartTime = "start";
+    r.EndTime = "end";
+    s.powerGroup = s.loadedGroup = group;
+    s.testRevision = 5;
+    s.outputMode = group >= LDC ? ModeDc : ModeAc;
+    s.phaseMode = phaseMode;
+    s.modelName = "KQ-3000";
+    s.serialNumber = "SN7";
+    s.appTitle = "KQ GUI";
+    s.appVersion = "5.2.1";
+    s.airFrameItem = "MS704_RevF";
+    s.testLabel = "SAC101\tLoad";
+    s.observations = "Fine";
+    s.printed = kPrinted;
+    s.testTable = Table({"Test", "No"}, {{"SAC", "101"}});
+    s.stepTable = Table({"Freq", "Volt_A", "Dwell", "Description"}, {{"400", "115", "1", "Nominal"}});
+    for (int i : measured) s.blocks.insert(i, Block(QStringLiteral("f%1.").arg(i)));
+    s.selectedHasData = !measured.isEmpty();
+    for (int p = 0; p < 3; ++p) {
+        s.waveformGraphs[p] = Picture(qRgb(p, 0, 0));
+        s.spectrumGraphs[p] = Picture(qRgb(0, p, 0));
+        s.harmonicTables[p].headers = {"Freq", "Amps", "Pct", "Limit", "Verdict"};
+        s.harmonicTables[p].cells = {{"400", "1.0", "100", "", "Pass"}, {"800", "BWL", "", "", ""}};
+    }
+    return s;
+}
+
+QList<ReportItem> Texts(const QList<ReportItem>& items)
+{
+    QList<ReportItem> t;
+    for (const ReportItem& i : items)
+        if (i.kind == ReportItem::Kind::Text || i.kind == ReportItem::Kind::Picture) t << i;
+    return t;
+}
+QStringList Bookmarks(const QList<ReportItem>& items)
+{
+    QStringList b;
+    for (const ReportItem& i : Texts(items)) b << i.bookmark;
+    return b;
+}
+QString TextAt(const QList<ReportItem>& items, const QString& bookmark)
+{
+    QString text = "<none>";
+    for (const ReportItem& i : Texts(items))
+        if (i.bookmark == bookmark) text = i.text;
+    return text;
+}
+QStringList Statuses(const QList<ReportItem>& items)
+{
+    QStringList s;
+    for (const ReportItem& i : items)
+        if (i.kind == ReportItem::Kind::Status) s << i.text;
+    return s;
+}
+QStringList Starting(const QStringList& names, const QString& prefix)
+{
+    QStringList out;
+    for (const QString& n : names)
+        if (n.startsWith(prefix)) out << n;
+    return out;
+}
+
+class TablesReportTest : public ::testing::Test {
+protected:
+    const TableProfile& profile = Ms704Profile();
+    TempDir program;
+    QStringList status;
+    QList<int> answers;
+
+    void SetUp() override
+    {
+        gAppTitle = "KQ GUI";
+        gReportFormat = ReportWord;
+        gFileNamePrompt = NameAutomatic;
+        gReportFolder.clear();
+        ClearMsgBoxLog();
+        SetMsgBoxResponder([this](const MsgBoxRequest&) {
+            MsgBoxAnswer a;
+            a.button = answers.isEmpty() ? vbOK : answers.takeFirst();
+            return a;
+        });
+        QDir().mkpath(program.file("Reports"));
+    }
+    void TearDown() override { SetMsgBoxResponder(nullptr); }
+    // The generated template of a group copied into the test's program folder.
+    QString InstallTemplate(const QString& code)
+    {
+        const QString name = "MS704_" + code + "_Template.docx";
+        const QString to = program.file("Reports/" + name);
+        EXPECT_TRUE(QFile::copy(QDir(ProgramFolder()).filePath("Reports/" + name), to)) << qPrintable(name);
+        return to;
+    }
+    QString Print(const ReportSnapshot& s)
+    {
+        return PrintTableReport(profile, s.powerGroup, program.path(), [&] { return s; },
+                                [this](const QString& t) { status << t; });
+    }
+    QByteArray DocumentXml(const QString& path)
+    {
+        DocxDocument doc;
+        doc.open(path);
+        ExpectValidPackage(doc);
+        return doc.partData("word/document.xml");
+    }
+};
+
+} // namespace
+
+TEST_F(TablesReportTest, RecordByOutputMode)
+{
+    gReportHeader = {"H1", "H2"};
+    gPhase[0].Voltage = 115.5f;
+    gPhase[0].DcOffset = 28;
+    gFreq = 400;
+    const ReportUserData user{"Box", "Ann", "Note", "Lab", "21", "40 %", "1 bar"};
+    const struct {
+        int mode;
+        const char* type;
+        const char* volts;
+        const char* hertz;
+    } cases[] = {
+        {ModeAc, "AC Frequency and Voltage test", "115.5", "400"},
+        {ModeDc, "DC Voltage test", "28", "0"},
+        {ModeAcDc, "Unknown", "115.5", "400"},   // nominal values as in AC, not "0"
+    };
+    for (const auto& c : cases) {
+        TestReportData r;
+        FillReportRecord(r, profile, c.mode, {}, "/lib/rev/SAC101.ini", user, kPrinted);
+        EXPECT_EQ(r.TestType, QLatin1String(c.type));
+        EXPECT_EQ(r.NominalVoltage, QLatin1String(c.volts));
+        EXPECT_EQ(r.NominalFrequency, QLatin1String(c.hertz));
+        EXPECT_EQ(r.Title, QStringLiteral("Mil-Std 704 Test Report"));
+        EXPECT_EQ(r.TestResult, QStringLiteral("Test completed"));
+        EXPECT_EQ(r.Header1 + r.Header2, QStringLiteral("H1H2"));
+        EXPECT_EQ(r.TestFile, QStringLiteral("/lib/rev/SAC101.ini"));
+        EXPECT_EQ(QStringList({r.EUT, r.TestedBy, r.Comment, r.TestSite, r.Temperature, r.Humidity, r.Pressure}),
+                  QStringList({"Box", "Ann", "Note", "Lab", "21", "40 %", "1 bar"}));
+        EXPECT_TRUE(r.StartTime.contains(QStringLiteral("2026"))) << qPrintable(r.StartTime);
+        EXPECT_TRUE(r.StartTime.contains(QStringLiteral("05:06:07"))) << qPrintable(r.StartTime);
+    }
+    TestReportData r;
+    FillReportRecord(r, profile, ModeAc, "/home/op/my steps.ini", "/lib/rev/SAC101.ini", user, kPrinted);
+    EXPECT_EQ(r.TestFile, QStringLiteral("my steps.ini"));
+}
+
+TEST_F(TablesReportTest, SummaryOfASingleGroupInThreePhaseMode)
+{
+    ReportSnapshot s = Snapshot(SAC, PhaseThree, {2});
+    s.record.EUT.clear();
+    s.record.TestResult.clear();
+    const QList<ReportItem> items = BuildTableReport(profile, s);
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items[0].text, QStringLiteral("Print processing: Initializing MS word file."));
+    EXPECT_EQ(items[1].kind, ReportItem::Kind::Header);
+    EXPECT_EQ(items[1].text, QStringLiteral("Head one\r\nHead two"));
+    EXPECT_EQ(items[2].kind, ReportItem::Kind::Footer);
+    EXPECT_EQ(items[2].text, QStringLiteral("Printed:\t03-04-2026 05:06:07\t"));
+    const QList<QPair<QString, QString>> summary = {
+        {"Bk102", "Mil-Std 704 Test Report"}, {"Bk300", "03-04-2026 05:06:07"}, {"Bk301", "KQ GUI ,version: 5.2.1"},
+        {"Bk302", "Model = KQ-3000, Serial no.= SN7"}, {"Bk107", "User Abort"}, {"Bk112", "start"}, {"Bk113", "end"},
+        {"Bk103", "/lib/MS704_RevF/SAC101.ini"}, {"Bk104", "AC Frequency and Voltage test"}, {"Bk109", "Ann"},
+        {"Bk108", " "}, {"Bk110", " "}, {"Bk500", " "}, {"Bk501", " "}, {"Bk502", " "}, {"Bk503", " "},
+        {"Bk105", "115.0 V AC"}, {"Bk106", "400.0 Hz"}, {"Bk114", "Three phase mode"}, {"Bk504", "Rev F, SAC"},
+        {"Bk511", "MS704_RevF"}, {"Bk512", "SAC101\tLoad"}, {"Bk513", "SAC101.ini"},
+    };
+    const QList<ReportItem> texts = Texts(items);
+    ASSERT_GE(texts.size(), summary.size());
+    for (int i = 0; i < summary.size(); ++i) {
+        EXPECT_EQ(texts[i].bookmark, summary[i].first) << i;
+        EXPECT_EQ(texts[i].text, summary[i].second) << qPrintable(summary[i].first);
+    }
+    EXPECT_EQ(Statuses(items),
+              (QStringList{"Print processing: Initializing MS word file.", "Print processing: Summary Information.",
+                           "Print processing: Mil-Std 704 Test Power Group SAC", "Print processing: Test Sequence data...",
+                           "Print processing: EUT Measurement data @ 400_Hz",
+                           "Print processing: Waveform and current spectrum graphs.",
+                           "Print processing: Harmonic Current Table for Phase A"}));
+    const QStringList names = Bookmarks(items);
+    EXPECT_EQ(Starting(names, "Ts"), (QStringList{"Ts0101", "Ts0102"}));
+    // Phase A only, in the order of the value codes, then the block values.
+    EXPECT_EQ(Starting(names, "Bk2m"), (QStringList{"Bk2m10", "Bk2m20", "Bk2m30", "Bk2m40", "Bk2m60", "Bk2m70", "Bk2m80",
+                                                    "Bk2m110", "Bk2m50", "Bk2m52", "Bk2m100", "Bk2m101", "Bk2m102",
+                                                    "Bk2m90", "Bk2m92"}));
+    EXPECT_EQ(TextAt(items, "Bk2m20"), QStringLiteral("f2.v0"));
+    EXPECT_EQ(TextAt(items, "Bk2m90"), QStringLiteral("no limit"));
+    EXPECT_EQ(Starting(names, "Gbk"), (QStringList{"Gbkvi0", "Gbkch0"}));
+    // The fixed-frequency groups leave out the frequency column; "BWL" ends its row.
+    EXPECT_EQ(Starting(names, "Bk4h"), (QStringList{"Bk4h12p0", "Bk4h13p0", "Bk4h14p0", "Bk4h15p0", "Bk4h22p0"}));
+    EXPECT_EQ(TextAt(items, "Bk4h22p0"), QStringLiteral("BWL"));
+    EXPECT_EQ(names.last(), QStringLiteral("Bk510"));
+    EXPECT_EQ(items.last().text, QStringLiteral("Fine"));
+}
+
+TEST_F(TablesReportTest, StepTableBookmarkMap)
+{
+    // Columns: 1..14 always (empty past the table), the last visible column moved by the missing phase
+    // columns of a three-phase group and one back for "Trig"; a single-phase group moves it only for "Trig".
+    QStringList titles;
+    for (int c = 1; c <= 16; ++c) titles << QStringLiteral("C%1").arg(c);
+    QStringList withTrig = titles;
+    withTrig[14] = "Trig";   // column 15
+    QStringList withPhases = titles;
+    withPhases[14] = "PhsB";
+    withPhases[15] = "PhsC";
+    withPhases << "C17" << "C18";
+    const struct {
+        int group;
+        QStringList titles;
+        int trig;
+        int lastAt;   // bookmark column of the last visible column
+        QStringList extra;   // bookmarks after the 14 columns, before the last visible one
+    } cases[] = {
+        {TVF, withTrig, 15, 16 + 2 - 1, {}},   // 16 visible columns
+        {TVF, titles, 0, 16 + 2, {}},
+        {TAC, withPhases, 0, 18, {"S0115", "S0116"}},
+        {SAC, titles, 0, 16, {}},
+        {SAC, withTrig, 15, 15, {}},
+    };
+    for (const auto& c : cases) {
+        ReportSnapshot s = Snapshot(c.group, PhaseThree, {});
+        QStringList row;
+        for (int i = 1; i <= c.titles.size(); ++i) row << QStringLiteral("r%1").arg(i);
+        row << "Description";
+        s.stepTable = Table(c.titles + QStringList{"Description"}, {row});
+        s.trigColumn = c.trig;
+        const QStringList names = Starting(Bookmarks(BuildTableReport(profile, s)), "S0");
+        QStringList expected;
+        for (int col = 1; col <= 14; ++col) expected << QStringLiteral("S01%1").arg(col, 2, 10, QLatin1Char('0'));
+        expected << c.extra << QStringLiteral("S01%1").arg(c.lastAt, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(names, expected) << c.group << " " << c.lastAt;
+        const QList<ReportItem> items = BuildTableReport(profile, s);
+        EXPECT_EQ(TextAt(items, expected.last()), QStringLiteral("r%1").arg(c.titles.size())) << c.group;
+    }
+    // A narrow table: the columns past its last are empty texts.
+    ReportSnapshot s = Snapshot(SAC, PhaseSingle, {});
+    const QList<ReportItem> items = BuildTableReport(profile, s);
+    EXPECT_EQ(TextAt(items, "S0103"), QStringLiteral("1"));
+    EXPECT_EQ(TextAt(items, "S0114"), QString());
+}
+
+TEST_F(TablesReportTest, VariableFrequencyBlocksOnlyWhereDataWereRead)
+{
+    // 400 Hz only: one block at slot 2; three phases.
+    ReportSnapshot s = Snapshot(TVF, PhaseThree, {2});
+    QStringList names = Bookmarks(BuildTableReport(profile, s));
+    for (const char* slot : {"Bk4m", "Bk3m", "Bk1m", "Bk0m"}) EXPECT_TRUE(Starting(names, slot).isEmpty()) << slot;
+    EXPECT_EQ(Starting(names, "Bk2m").size(), 1 + 7 * 3 + 7);
+    EXPECT_EQ(TextAt(BuildTableReport(profile, s), "Bk2m112"), QStringLiteral("f2.vd2"));
+    EXPECT_EQ(Starting(names, "Gbk"), (QStringList{"Gbkvi0", "Gbkch0", "Gbkvi1", "Gbkch1", "Gbkvi2", "Gbkch2"}));
+    // The variable-frequency groups write the frequency column too, phase by phase.
+    EXPECT_EQ(Starting(names, "Bk4h1").first(), QStringLiteral("Bk4h11p0"));
+    EXPECT_EQ(Starting(names, "Bk4h2"), (QStringList{"Bk4h21p0", "Bk4h22p0", "Bk4h21p1", "Bk4h22p1", "Bk4h21p2", "Bk4h22p2"}));
+
+    // All frequencies but 600 Hz (its file could not be read): blocks 4, 2 and 1 in writing order.
+    s = Snapshot(TVF, PhaseThree, {12, 2, 1});
+    const QList<ReportItem> items = BuildTableReport(profile, s);
+    names = Bookmarks(items);
+    EXPECT_TRUE(Starting(names, "Bk3m").isEmpty());
+    QStringList order;
+    for (const QString& n : names)
+        if (n.endsWith("m10") && n.startsWith("Bk")) order << n;
+    EXPECT_EQ(order, (QStringList{"Bk4m10", "Bk2m10", "Bk1m10"}));
+    EXPECT_EQ(TextAt(items, "Bk4m10"), QStringLiteral("f12.f"));
+    EXPECT_EQ(TextAt(items, "Bk1m32"), QStringLiteral("f1.i2"));
+    EXPECT_TRUE(Statuses(items).contains("Print processing: EUT Measurement data @ 800_Hz"));
+
+    // The selected frequency without data: no graphs and no harmonic tables.
+    s.selectedHasData = false;
+    names = Bookmarks(BuildTableReport(profile, s));
+    EXPECT_TRUE(Starting(names, "Gbk").isEmpty());
+    EXPECT_TRUE(Starting(names, "Bk4h").isEmpty());
+    EXPECT_FALSE(Starting(names, "Bk4m").isEmpty());
+}
+
+TEST_F(TablesReportTest, DcGroupHasBlockZeroAndWaveformsOnly)
+{
+    ReportSnapshot s = Snapshot(HDC, PhaseSingle, {0});
+    s.record.TestType = "DC Voltage test";
+    s.record.NominalVoltage = "270";
+    s.record.NominalFrequency = "0";
+    const QList<ReportItem> items = BuildTableReport(profile, s);
+    const QStringList names = Bookmarks(items);
+    EXPECT_EQ(TextAt(items, "Bk105"), QStringLiteral("270.0 V DC"));
+    EXPECT_EQ(TextAt(items, "Bk106"), QStringLiteral("DC"));
+    EXPECT_EQ(TextAt(items, "Bk114"), QStringLiteral("Output A"));
+    EXPECT_EQ(Starting(names, "Bk0m").size(), 1 + 7 + 7);
+    EXPECT_EQ(Starting(names, "Gbk"), QStringList{"Gbkvi0"});
+    EXPECT_TRUE(Starting(names, "Bk4h").isEmpty());
+    EXPECT_TRUE(Statuses(items).contains("Print processing: EUT Measurement data @ DC"));
+    s.phaseMode = PhaseThree;
+    EXPECT_EQ(TextAt(BuildTableReport(profile, s), "Bk114"), QStringLiteral("Three outputs"));
+    s = Snapshot(SAC, PhaseSingle, {2});
+    EXPECT_EQ(TextAt(BuildTableReport(profile, s), "Bk114"), QStringLiteral("Phase A"));
+}
+
+TEST_F(TablesReportTest, DocumentOfAThreePhaseSingleGroupFromItsTemplate)
+{
+    const QString templ = InstallTemplate("SAC");
+    const QByteArray templateBytes = ReadBytes(templ);
+    const ReportSnapshot s = Snapshot(SAC, PhaseThree, {2});
+    EXPECT_EQ(Print(s), QStringLiteral("Ready..."));
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().front().prompt);
+    EXPECT_EQ(status.last(), QStringLiteral("Print processing: Completed."));
+    const QString first = program.file("Reports/MS704_SAC-000000.docx");
+    ASSERT_TRUE(QFile::exists(first));
+    const QByteArray xml = DocumentXml(first);
+    EXPECT_EQ(BookmarkText(xml, "Bk504"), QStringLiteral("Rev F, SAC"));
+    EXPECT_EQ(BookmarkText(xml, "Bk302"), QStringLiteral("Model = KQ-3000, Serial no.= SN7"));
+    EXPECT_EQ(BookmarkText(xml, "Bk114"), QStringLiteral("Three phase mode"));
+    EXPECT_EQ(BookmarkText(xml, "Bk2m20"), QStringLiteral("f2.v0"));
+    EXPECT_EQ(BookmarkText(xml, "Bk2m21"), QString());   // phase B not written
+    EXPECT_EQ(BookmarkText(xml, "Ts0102"), QStringLiteral("101"));
+    EXPECT_EQ(BookmarkText(xml, "S0102"), QStringLiteral("115"));
+    EXPECT_EQ(BookmarkText(xml, "Bk4h22p0"), QStringLiteral("BWL"));
+    EXPECT_EQ(BookmarkText(xml, "Bk510"), QStringLiteral("Fine"));
+    EXPECT_EQ(xml.count("<w:drawing>") + xml.count("<w:drawing "), 2);   // Gbkvi0, Gbkch0
+    // 152.4 mm x 65.8 mm in EMU.
+    // The writer may put the two attributes in either order.
+    const QRegularExpressionMatch extent =
+        QRegularExpression(QStringLiteral("<wp:extent ([^>]*)/>")).match(QString::fromUtf8(xml));
+    ASSERT_TRUE(extent.hasMatch());
+    const auto attribute = [&](const char* name) {
+        const auto m = QRegularExpression(QLatin1String(name) + QStringLiteral("=\"(\\d+)\"")).match(extent.captured(1));
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    };
+    EXPECT_EQ(attribute("cx"), 5486400);
+    EXPECT_NEAR(attribute("cy"), 2368800, 1);
+    EXPECT_EQ(ReadBytes(templ), templateBytes);
+
+    // A second print is a second file.
+    EXPECT_EQ(Print(s), QStringLiteral("Ready..."));
+    EXPECT_TRUE(QFile::exists(program.file("Reports/MS704_SAC-000001.docx")));
+    EXPECT_TRUE(QFile::exists(first));
+}
+
+TEST_F(TablesReportTest, AMissingBookmarkIsSkippedOrEndsTheReport)
+{
+    // A template with only a few of the bookmarks.
+    DocxDocument t;
+    BuildDocxTemplate("line {Bk102}\nline {Bk300}\nline {Bk510}\n", t);
+    t.saveAs(program.file("Reports/MS704_SAC_Template.docx"));
+    ReportSnapshot s = Snapshot(SAC, PhaseSingle, {});
+    s.testTable = GridTable{};
+    s.testTable.titles = {QString()};
+    s.testTable.rows.clear();
+    s.stepTable = s.testTable;
+
+    // Yes to every missing one: their texts are skipped, not typed where the last one ended.
+    for (int i = 0; i < 40; ++i) answers << vbYes;
+    Print(s);
+    const int questions = int(MsgBoxLog().size());
+    EXPECT_EQ(questions, 21);   // the summary's bookmarks but Bk102 and Bk300
+    EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("Error in function Print_MS704T_Word of module frmMS704_Tables.\r\n"
+                                                    "The template has no bookmark \"Bk301\".\r\nDo you wish to continue?"));
+    EXPECT_EQ(MsgBoxLog()[0].style, vbYesNo | vbCritical);
+    const QByteArray xml = DocumentXml(program.file("Reports/MS704_SAC-000000.docx"));
+    EXPECT_EQ(BookmarkText(xml, "Bk300"), QStringLiteral("03-04-2026 05:06:07"));
+    EXPECT_EQ(BookmarkText(xml, "Bk510"), QStringLiteral("Fine"));
+    EXPECT_FALSE(PartText(xml).contains("KQ-3000"));
+    EXPECT_EQ(status.last(), QStringLiteral("Print processing: Completed."));
+
+    // No at the first: the document is saved as far as it got, and the writer stops.
+    ClearMsgBoxLog();
+    status.clear();
+    answers = {vbNo};
+    EXPECT_EQ(Print(s), QStringLiteral("Ready..."));
+    EXPECT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(status.last(), QStringLiteral("Print processing: Aborted."));
+    const QByteArray partial = DocumentXml(program.file("Reports/MS704_SAC-000001.docx"));
+    EXPECT_EQ(BookmarkText(partial, "Bk102"), QStringLiteral("Mil-Std 704 Test Report"));
+    EXPECT_NE(BookmarkText(partial, "Bk510"), QStringLiteral("Fine"));
+}
+
+TEST_F(TablesReportTest, ADocOnlyTemplateIsNamedAndNothingIsWritten)
+{
+    ASSERT_TRUE(WriteText(program.file("Reports/MS704_TAC_Template.doc"), "old binary document"));
+    int snapshots = 0;
+    const QString result = PrintTableReport(profile, TAC, program.path(), [&] { ++snapshots; return Snapshot(TAC, PhaseThree, {}); },
+                                            [this](const QString& t) { status << t; });
+    EXPECT_EQ(result, QStringLiteral("Ready..."));
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    const QString prompt = MsgBoxLog()[0].prompt;
+    EXPECT_TRUE(prompt.startsWith("Error in function Print_MS704T_Word of module frmMS704_Tables.\r\n")) << qPrintable(prompt);
+    EXPECT_TRUE(prompt.contains(QDir::toNativeSeparators(program.file("Reports/MS704_TAC_Template.docx")))) << qPrintable(prompt);
+    EXPECT_TRUE(prompt.contains("MS704_TAC_Template.doc ")) << qPrintable(prompt);
+    EXPECT_EQ(MsgBoxLog()[0].style & vbCritical, vbCritical);
+    EXPECT_EQ(status.last(), QStringLiteral("Print processing: Aborted."));
+    EXPECT_EQ(QDir(program.file("Reports")).entryList({"*.docx"}, QDir::Files), QStringList{});
+}
+
+TEST_F(TablesReportTest, PrinterOrTextFormatIsRefusedWithoutADocument)
+{
+    InstallTemplate("SAC");
+    for (int format : {ReportPrinter, ReportText}) {
+        gReportFormat = format;
+        ClearMsgBoxLog();
+        int snapshots = 0;
+        const QString result = PrintTableReport(profile, SAC, program.path(), [&] { ++snapshots; return Snapshot(SAC, PhaseSingle, {}); },
+                                                [](const QString&) {});
+        EXPECT_EQ(result, QStringLiteral("Ready..."));
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("Selected print format not supported.\r\nSelect MS Word from Options menu."));
+        EXPECT_EQ(MsgBoxLog()[0].style, vbOKOnly | vbExclamation);
+        EXPECT_EQ(snapshots, 0);
+    }
+    EXPECT_EQ(QDir(program.file("Reports")).entryList({"MS704_SAC-*"}, QDir::Files), QStringList{});
+}
+
+TEST_F(TablesReportTest, PromptedNameCancelledOrEmptyWritesNothing)
+{
+    InstallTemplate("TAC");
+    gFileNamePrompt = NamePrompt;
+    gReportFolder = program.file("out");
+    QDir().mkpath(gReportFolder);
+    QList<MsgBoxAnswer> inputs;
+    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
+        MsgBoxAnswer a;
+        if (r.isInput && !inputs.isEmpty()) a = inputs.takeFirst();
+        return a;
+    });
+    MsgBoxAnswer cancel;
+    cancel.cancelled = true;
+    MsgBoxAnswer empty;
+    MsgBoxAnswer named;
+    named.text = "run 1";
+    inputs = {cancel, empty, named};
+    const ReportSnapshot s = Snapshot(TAC, PhaseThree, {2});
+    Print(s);
+    Print(s);
+    EXPECT_EQ(QDir(gReportFolder).entryList(QDir::Files), QStringList{});
+    Print(s);
+    ASSERT_GE(MsgBoxLog().size(), 3);
+    EXPECT_EQ(MsgBoxLog()[0].title, QStringLiteral("Test Report Filename Input Request"));
+    EXPECT_EQ(MsgBoxLog()[0].defaultText, QStringLiteral("MS704_TAC-"));
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith(gReportFolder));
+    EXPECT_EQ(QDir(gReportFolder).entryList(QDir::Files), QStringList{"run 1.docx"});
+}
+
+TEST_F(TablesReportTest, GraphPictureIsBlackOnWhiteAndTheGraphKeepsItsColours)
+{
+    Graph g;
+    g.setSubsets(1);
+    g.setPoints(4);
+    g.setData(QList<float>{1, 3, 2, 4});
+    g.setBackColor(Qt::darkBlue);
+    g.setForeColor(Qt::yellow);
+    g.setSubsetColor(0, Qt::green);
+    const QImage image = ReportGraphPicture(g);
+    EXPECT_EQ(image.size(), QSize(900, 389));
+    EXPECT_EQ(g.backColor(), QColor(Qt::darkBlue));
+    EXPECT_EQ(g.foreColor(), QColor(Qt::yellow));
+    EXPECT_EQ(g.subsetColor(0), QColor(Qt::green));
+    // Only greys: every pixel has equal red, green and blue, and most are white.
+    int white = 0, coloured = 0;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) ++coloured;
+            if (p == qRgb(255, 255, 255) || p == qRgba(255, 255, 255, 255)) ++white;
+        }
+    EXPECT_EQ(coloured, 0);
+    EXPECT_GT(white, image.width() * image.height() / 9 / 2);
+}
+
+TEST_F(TablesReportTest, PrintButtonAcquiresFirstWhenNoDataWereAcquired)
+{
+    gReportFormat = ReportText;
+    QStringList done, panel;
+    auto print = [&] {
+        done << "print";
+        PrintTableReport(profile, SAC, program.path(), [] { return ReportSnapshot{}; }, [](const QString&) {});
+    };
+    PrintButtonClick(false, [&] { done << "acquire"; throw PlatformError(kDocumentError, "no reply"); }, print,
+                     [&](const QString& t) { panel << t; });
+    EXPECT_EQ(done, (QStringList{"acquire", "print"}));
+    EXPECT_EQ(panel, QStringList{"cmdAutoAcquire: no reply"});
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith("Selected print format not supported."));
+    done.clear();
+    PrintButtonClick(true, [&] { done << "acquire"; }, print, [&](const QString& t) { panel << t; });
+    EXPECT_EQ(done, QStringList{"print"});
+}
+
+namespace {
+
+// A measurement page that records what it is asked to show.
+class FakeMeasView : public MeasView {
+public:
+    MeasEngine* engine = nullptr;
+    int selected = 2;
+    int group = TVF;
+    void SetStatusText(const QString&) override {}
+    void SetBusy(bool) override {}
+    void ProcessEvents() override {}
+    int TestFrequencyIndex() const override { return selected; }
+    void SelectTestFrequencyIndex(int index) override { selected = engine ? engine->TestFrequencyClick(index) : index; }
+    int TestRevision() const override { return 5; }
+    int PowerGroup() const override { return group; }
+    int EutCategory() const override { return 0; }
+    void ShowPanel() override {}
+    void ShowWaveform(int) override {}
+    void ShowSpectrum(int) override {}
+    void ShowSpectrumTable(int) override {}
+    void ControlsChanged() override {}
+};
+
+} // namespace
+
+TEST_F(TablesReportTest, VariableFrequencyBlocksAreReadBackAndAnUnreadableFileIsLeftOut)
+{
+    gInterfaceType = InterfaceSimulation;
+    gOutputMode = ModeAc;
+    gPhaseMode = PhaseThree;
+    gReportFolder = program.file("Reports");
+    Clock::SetSpeed(1000);
+    FakeMeasView view;
+    MeasEngine meas(profile, view, program.path());
+    view.engine = &meas;
+    meas.InitMeasurement();
+    meas.AutoAcquireClick();
+    Clock::SetSpeed(1);
+    for (int i : {1, 2, 7, 12}) ASSERT_TRUE(meas.MeasDataAcquired(i)) << i;
+    ASSERT_TRUE(QFile::remove(MeasDataFilePath(profile, 7)));
+    ASSERT_TRUE(WriteText(MeasDataFilePath(profile, 1), "damaged"));
+    ClearMsgBoxLog();
+
+    ReportSnapshot s = Snapshot(TVF, PhaseThree, {});
+    TakeReportMeasurements(s, profile, meas, 2);
+    EXPECT_EQ(s.blocks.keys(), (QList<int>{2, 12}));
+    EXPECT_FALSE(s.blocks[12].voltRms[2].isEmpty());
+    EXPECT_TRUE(s.selectedHasData);
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().front().prompt);
+    const QStringList names = Bookmarks(BuildTableReport(profile, s));
+    EXPECT_TRUE(Starting(names, "Bk3m").isEmpty());
+    EXPECT_TRUE(Starting(names, "Bk1m").isEmpty());
+    EXPECT_EQ(Starting(names, "Bk4m").size(), 1 + 7 * 3 + 7);
+
+    // The selected entry's file gone: no graphs and no tables.
+    ASSERT_TRUE(QFile::remove(MeasDataFilePath(profile, 2)));
+    TakeReportMeasurements(s, profile, meas, 2);
+    EXPECT_FALSE(s.selectedHasData);
+    EXPECT_EQ(s.blocks.keys(), QList<int>{12});
+}

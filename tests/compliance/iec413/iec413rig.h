@@ -1,0 +1,81 @@
+#pragma once
+// The IEC 61000-4-13 window on a clean program state: its message boxes and file dialogs answered from
+// scripts, and the fake source of the services' rig.
+#include "compliance/iec413/frmNewIEC413.h"
+#include "compliance/services/servicesrig.h"
+#include "link/programfiles.h"
+#include "platform/filedialog.h"
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class Iec413Window : public ServicesRig {
+protected:
+    void SetUp() override
+    {
+        ServicesRig::SetUp();
+        gPhaseMode = PhaseSingle;
+        gPhase[0].Voltage = 230;
+        gVacLowMax = 300;
+        gVacHighMax = 300;
+        gFreq = 50;
+        gModelIndex = 0;
+        gFirmwareRevNum = 4.4f;
+        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
+            MsgBoxAnswer a;
+            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
+            if (!answers.empty()) {
+                a.button = answers.front();
+                answers.pop_front();
+            }
+            return a;
+        });
+        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
+            dialogs.push_back(r);
+            if (chosen.empty() || chosen.front().isEmpty()) {
+                if (!chosen.empty()) chosen.pop_front();
+                return std::nullopt;
+            }
+            const QString c = chosen.front();
+            chosen.pop_front();
+            return c;
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetFileDialogResponder(nullptr);
+        ServicesRig::TearDown();
+    }
+    frmNewIEC413& Open()
+    {
+        window = std::make_unique<frmNewIEC413>();
+        window->show();
+        return *window;
+    }
+    QStringList Prompts() const
+    {
+        QStringList out;
+        for (const MsgBoxRequest& r : MsgBoxLog()) out << r.prompt;
+        return out;
+    }
+    static QString ClassFile(const char* name) { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test/") + QLatin1String(name)); }
+    static void Enter(QLineEdit* box, const QString& text)
+    {
+        box->setText(text);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+    }
+
+    std::unique_ptr<frmNewIEC413> window;
+    std::deque<int> answers;
+    std::deque<QString> chosen;
+    std::vector<FileDialogRequest> dialogs;
+};
+

@@ -1,0 +1,205 @@
+// The IEC 61000-4-13 result data file: the text byte for byte (single, three and split phase, under
+// a decimal-comma locale too), the reads back and their failures, and the two File commands.
+#include "common/testutil.h"
+#include "compliance/iec413/iec413_data.h"
+#include "compliance/iec413/iec413rig.h"
+#include "platform/grid.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+Iec413ReportData Record()
+{
+    Iec413ReportData r;
+    r.TestFile = QStringLiteral("Class2_50Hz.413");
+    r.Header1 = QStringLiteral("Test lab, Hall 2");
+    r.Header2 = QStringLiteral("Second header");
+    r.StartTime = QStringLiteral("12-13-2026, 03:10:27");
+    r.EndTime = QStringLiteral("12-13-2026, 04:00:00");
+    r.EUT = QStringLiteral("Drive, 3 kW");
+    r.Comment = QStringLiteral("none");
+    r.TestedBy = QStringLiteral("Test department");
+    r.NominalVoltage = QStringLiteral("230.0");
+    r.NominalFrequency = QStringLiteral("50.0");
+    return r;
+}
+
+Iec413ResultTables Tables()
+{
+    Iec413ResultTables t;
+    for (int p = 0; p < 3; ++p) {
+        for (int i = 1; i <= 2 + p; ++i) {
+            t.sweep[size_t(p)].frequency[size_t(i)] = float(16 * i + 18);
+            t.sweep[size_t(p)].current[size_t(i)] = 1.25f * float(i + p);
+        }
+        t.sweep[size_t(p)].current[0] = kNoData;
+        t.resonance[size_t(p)].frequency[1] = 50.5f + float(p);
+        t.resonance[size_t(p)].current[1] = 2.125f;
+    }
+    t.sweep[1] = SweepTable{};   // phase B: point 1 is 0, no rows
+    return t;
+}
+
+QString Header()
+{
+    return QStringLiteral("Testfile:\tClass2_50Hz.413\r\nTest lab, Hall 2\r\nSecond header\r\n"
+                          "Start time:\t12-13-2026, 03:10:27\r\nEnd time:\t12-13-2026, 04:00:00\r\nEUT:\tDrive, 3 kW\r\n"
+                          "Comment:\tnone\r\nUser:\tTest department\r\nNominal voltage:\t230.0\r\nNominal frequency:\t50.0\r\n");
+}
+
+QString Block(const char* letter, const QStringList& rows, const char* resonanceFirst)
+{
+    QString b = QStringLiteral("CURRENT Phase %1\r\nIndex\tFrequency (Hz)\tCurrent (Arms)\r\n").arg(QLatin1String(letter));
+    for (const QString& r : rows) b += r + QStringLiteral("\r\n");
+    b += QStringLiteral("RESONANCE Phase %1\r\nIndex\tFrequency (Hz)\tCurrent (Arms)\r\n").arg(QLatin1String(letter));
+    b += QStringLiteral("1\t") + QLatin1String(resonanceFirst) + QStringLiteral("\t2.125\r\n");
+    for (int k = 2; k <= 10; ++k) b += QStringLiteral("%1\t0.00\t0.000\r\n").arg(k);
+    return b;
+}
+
+const QStringList kRowsA{"1\t34.00\t1.250", "2\t50.00\t2.500"};
+const QStringList kRowsC{"1\t34.00\t3.750", "2\t50.00\t5.000", "3\t66.00\t6.250", "4\t82.00\t7.500"};
+
+} // namespace
+
+TEST(Iec413DataFile, WrittenByteForByteInEitherLocale)
+{
+    const QString single = Header() + Block("A", kRowsA, "50.50");
+    const QString three = Header() + Block("A", kRowsA, "50.50") + Block("B", {}, "51.50") + Block("C", kRowsC, "52.50");
+    const QString split = Header() + Block("A", kRowsA, "50.50") + Block("C", kRowsC, "52.50");
+    for (bool german : {false, true}) {
+        SCOPED_TRACE(german);
+        std::optional<GermanLocale> locale;
+        if (german) locale.emplace();
+        EXPECT_EQ(DataFilePhases(PhaseSingle, false), QList<int>{0});
+        EXPECT_EQ(DataFilePhases(PhaseThree, false), (QList<int>{0, 1, 2}));
+        EXPECT_EQ(DataFilePhases(PhaseThree, true), (QList<int>{0, 2}));
+        EXPECT_EQ(QString::fromLatin1(ResultDataText(Record(), Tables(), {0})), single);
+        EXPECT_EQ(QString::fromLatin1(ResultDataText(Record(), Tables(), {0, 1, 2})), three);
+        EXPECT_EQ(QString::fromLatin1(ResultDataText(Record(), Tables(), {0, 2})), split);
+    }
+}
+
+TEST(Iec413DataFile, ReadBackAndItsFailures)
+{
+    const QByteArray three = ResultDataText(Record(), Tables(), {0, 1, 2});
+    for (bool german : {false, true}) {
+        SCOPED_TRACE(german);
+        std::optional<GermanLocale> locale;
+        if (german) locale.emplace();
+        // Three blocks read in single phase: the first pair only.
+        Iec413ReportData r;
+        Iec413ResultTables t;
+        t.sweep[0].current[0] = kNoData;
+        t.sweep[0].current[7] = 9;   // an older sweep's point: gone after the read
+        ResultRead read = ReadResultData(three, {0}, r, t);
+        ASSERT_EQ(read.outcome, ResultReadOutcome::Read);
+        EXPECT_EQ(read.last, 2);
+        EXPECT_EQ(r.StartTime, QStringLiteral("12-13-2026, 03:10:27"));
+        EXPECT_EQ(r.EUT, QStringLiteral("Drive, 3 kW"));
+        EXPECT_EQ(r.TestedBy, QStringLiteral("Test department"));
+        EXPECT_EQ(r.Header1, QStringLiteral("Test lab, Hall 2"));
+        EXPECT_EQ(t.sweep[0].frequency[2], 50.0f);
+        EXPECT_EQ(t.sweep[0].current[2], 2.5f);
+        EXPECT_EQ(t.sweep[0].current[7], 0.0f);
+        EXPECT_EQ(t.sweep[0].current[0], kNoData);
+        EXPECT_EQ(t.sweep[0].frequency[0], 34.0f);
+        EXPECT_EQ(t.resonance[0].frequency[1], 50.5f);
+        EXPECT_EQ(t.resonance[0].current[1], 2.125f);
+        // The whole file in three phase gives back the tables written.
+        Iec413ResultTables all;
+        ASSERT_EQ(ReadResultData(three, {0, 1, 2}, r, all).outcome, ResultReadOutcome::Read);
+        EXPECT_EQ(ResultDataText(r, all, {0, 1, 2}), three);
+        // A, B, C on a split-phase model: B goes to C.
+        Iec413ResultTables split;
+        ASSERT_EQ(ReadResultData(three, {0, 2}, r, split).outcome, ResultReadOutcome::Read);
+        EXPECT_EQ(split.sweep[2].frequency[1], 0.0f);
+        EXPECT_EQ(split.resonance[2].frequency[1], 51.5f);
+        // One block read in three phase: the file ends early, nothing changes.
+        const QByteArray single = ResultDataText(Record(), Tables(), {0});
+        Iec413ReportData kept;
+        kept.EUT = QStringLiteral("kept");
+        Iec413ResultTables keptTables;
+        keptTables.sweep[0].current[1] = 42;
+        read = ReadResultData(single, {0, 1, 2}, kept, keptTables);
+        EXPECT_EQ(read.outcome, ResultReadOutcome::Failed);
+        EXPECT_FALSE(read.error.isEmpty());
+        EXPECT_EQ(kept.EUT, QStringLiteral("kept"));
+        EXPECT_EQ(keptTables.sweep[0].current[1], 42.0f);
+        // A missing marker, and a point number beyond 500.
+        QByteArray noMarker = single;
+        noMarker.replace("CURRENT Phase A", "Phase A");
+        EXPECT_EQ(ReadResultData(noMarker, {0}, kept, keptTables).outcome, ResultReadOutcome::MissingMarker);
+        QByteArray farPoint = single;
+        farPoint.replace("2\t50.00\t2.500", "501\t50.00\t2.500");
+        EXPECT_EQ(ReadResultData(farPoint, {0}, kept, keptTables).outcome, ResultReadOutcome::Failed);
+        EXPECT_EQ(kept.EUT, QStringLiteral("kept"));
+    }
+    // Numbers with a decimal comma read as well.
+    QByteArray comma = ResultDataText(Record(), Tables(), {0});
+    comma.replace("2\t50.00\t2.500", "2\t50,25\t2,5");
+    Iec413ReportData r;
+    Iec413ResultTables t;
+    ASSERT_EQ(ReadResultData(comma, {0}, r, t).outcome, ResultReadOutcome::Read);
+    EXPECT_EQ(t.sweep[0].frequency[2], 50.25f);
+    EXPECT_EQ(t.sweep[0].current[2], 2.5f);
+    EXPECT_EQ(DataFileName(QStringLiteral("/tmp/x.d/run")), QStringLiteral("/tmp/x.d/run"));
+    EXPECT_EQ(DataFileName(QStringLiteral("/tmp/run")), QStringLiteral("/tmp/run.dat"));
+}
+
+TEST_F(Iec413Window, DataFileCommands)
+{
+    QTemporaryDir dir;
+    gPhaseMode = PhaseThree;
+    gModelPhaseAngle = 180;
+    frmNewIEC413& w = Open();
+    w.ReportData = Record();
+    const Iec413ResultTables t = Tables();
+    for (int p = 0; p < 3; ++p) {
+        w.Results.SweepData[size_t(p)] = t.sweep[size_t(p)];
+        w.Results.ResonanceData[size_t(p)] = t.resonance[size_t(p)];
+    }
+    const QString path = dir.filePath(QStringLiteral("run"));
+    chosen = {path};
+    w.mnuFDataSave_Click();
+    QFile f(path + QStringLiteral(".dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    f.close();
+    EXPECT_EQ(written, ResultDataText(Record(), t, {0, 2}));
+    EXPECT_EQ(dialogs.back().title, QStringLiteral("Save IEC 413 Test Data As..."));
+    // No to the overwrite question keeps the file.
+    w.Results.SweepData[0].current[1] = 99;
+    chosen = {path + QStringLiteral(".dat")};
+    answers = {vbNo};
+    w.mnuFDataSave_Click();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), written);
+    f.close();
+    EXPECT_TRUE(Prompts().contains(QStringLiteral("File specified already exists. Do you want to \r\noverwrite this file?")));
+
+    // Loaded back on the split-phase window: both tables and the items, the second tab showing C.
+    w.Results = {};
+    w.ReportData = {};
+    w.tbsPhaseResults->setCurrentIndex(1);
+    chosen = {path + QStringLiteral(".dat")};
+    w.mnuFDataOpen_Click();
+    EXPECT_EQ(w.ReportData.EUT, QStringLiteral("Drive, 3 kW"));
+    EXPECT_EQ(w.Results.SweepData[2].current[4], 7.5f);
+    EXPECT_EQ(w.grdCurrData->maxRows(), 4);
+    EXPECT_EQ(w.grdCurrData->value(4, 2), 7.5);
+    EXPECT_EQ(w.lblResPointsFound->text(), QStringLiteral("Number of Resonance points found = 1"));
+
+    // A missing file: the error, then the warning, nothing changed.
+    ClearMsgBoxLog();
+    chosen = {dir.filePath(QStringLiteral("missing.dat"))};
+    w.mnuFDataOpen_Click();
+    ASSERT_EQ(Prompts().size(), 2);
+    EXPECT_EQ(Prompts()[1], QStringLiteral("Failed to read data from specified file.\r\nMake sure same phase mode was used to save data."));
+    EXPECT_EQ(w.Results.SweepData[2].current[4], 7.5f);
+}

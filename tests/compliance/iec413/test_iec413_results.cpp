@@ -1,0 +1,389 @@
+// The IEC 61000-4-13 pre-checks and results: the distortion judgement, the regulation check and the
+// reference impedance on the fake source, the sweep and resonance lists, the voltage trace over every
+// interface (binary and hexadecimal, short and silent replies), the time base rule, the curves and the
+// graph layouts.
+#include "compliance/iec413/iec413_results.h"
+#include "compliance/services/servicesrig.h"
+#include "fakesource/sampleblock.h"
+#include "link/conversions.h"
+#include "link/transports.h"
+#include "measure/state.h"
+#include "measure/wave_logic.h"
+#include "platform/graph.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+class Iec413ResultsTest : public ServicesRig {
+protected:
+    void SetUp() override
+    {
+        ServicesRig::SetUp();
+        gFirmwareRevNum = 4.4f;
+        gPhaseMode = PhaseSingle;
+        gAcqInterval = 10.4f;
+    }
+};
+
+enum class Wire { Lan, Serial, NiGpib, Sicl };
+
+void Use(FakeLink& link, Wire w)
+{
+    switch (w) {
+    case Wire::Lan: ASSERT_TRUE(link.UseLan()); break;
+    case Wire::Serial: ASSERT_TRUE(link.UseSerial()); break;
+    case Wire::NiGpib: link.UseNiGpib(); break;
+    case Wire::Sicl: link.UseSicl(); break;
+    }
+}
+
+const char* Name(Wire w)
+{
+    static const char* const kNames[] = {"LAN", "RS-232", "NI GPIB", "SICL"};
+    return kNames[int(w)];
+}
+
+} // namespace
+
+TEST(Iec413Vthd, CompensationJudgementAndTexts)
+{
+    std::array<float, kHarmonicOrders> measured{};
+    measured[1] = 230;
+    for (int n = 9; n <= 23; ++n) measured[size_t(n)] = 0.12f;
+    const auto stored = CompensatedSpectrum(measured, 80);
+    for (int n = 9; n <= 23; ++n) {
+        const bool compensated = n % 2 == 1 && n >= 11 && n <= 21;
+        EXPECT_FLOAT_EQ(stored[size_t(n)], compensated ? 0.096f : 0.12f) << n;
+    }
+    std::array<float, kVthdRows + 1> allowed{};
+    for (int n = 2; n <= kVthdRows; ++n) allowed[size_t(n)] = VthdAllowed(n);
+    EXPECT_EQ(allowed[3], 0.9f);
+    EXPECT_EQ(allowed[10], 0.2f);
+    EXPECT_EQ(allowed[11], 0.1f);
+    EXPECT_EQ(allowed[40], 0.1f);
+    std::array<float, kHarmonicOrders> example{};
+    example[1] = 230;
+    example[11] = stored[11];
+    const VthdJudgement j = JudgeVthd(example, allowed);
+    ASSERT_FALSE(j.error);
+    ASSERT_EQ(j.rows.size(), kVthdRows - 1);
+    const VthdRow& r11 = j.rows[11 - 2];
+    EXPECT_EQ(VthdCellText(11, 1, r11.absolute), QStringLiteral("0.0960"));
+    EXPECT_EQ(VthdCellText(11, 2, r11.relative), QStringLiteral("0.0417"));
+    EXPECT_NEAR(r11.share, 41.74, 0.005);
+    EXPECT_FALSE(r11.failed);
+    EXPECT_TRUE(j.passed);
+
+    // A share of exactly 100 passes; above it fails.
+    std::array<float, kHarmonicOrders> edge{};
+    edge[1] = 100;
+    edge[2] = 0.25f;
+    std::array<float, kVthdRows + 1> limit{};
+    limit[2] = 0.25f;
+    limit[3] = 0.25f;
+    EXPECT_EQ(JudgeVthd(edge, limit).rows[0].share, 100.0f);
+    EXPECT_TRUE(JudgeVthd(edge, limit).passed);
+    edge[3] = 0.2501f;
+    EXPECT_FALSE(JudgeVthd(edge, limit).passed);
+    EXPECT_TRUE(JudgeVthd(edge, limit).rows[1].failed);
+    EXPECT_TRUE(JudgeVthd(edge, limit).rows[2].shareInf);   // no allowed value: "Inf", not judged
+
+    // No fundamental: only the error.
+    edge[1] = 0;
+    const VthdJudgement none = JudgeVthd(edge, limit);
+    EXPECT_TRUE(none.error);
+    EXPECT_FALSE(none.passed);
+    EXPECT_TRUE(none.rows.isEmpty());
+}
+
+TEST_F(Iec413ResultsTest, RegulationOnTheSourceAndInSimulation)
+{
+    struct Case { float nominal, measured; bool pass; };
+    const Case cases[] = {{100, 98, true}, {230, 225.5f, true}, {230, 225.3f, false}, {230, 236, false}};
+    UseGpib(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.measured);
+        link.Source().ClearLog();
+        link.Source().SetValue(QStringLiteral("measOffset"), QString::number(double(c.measured - c.nominal), 'f', 2));
+        const qint64 start = Clock::NowMs();
+        EXPECT_EQ(CheckSourceRegulation(c.nominal), c.pass);
+        EXPECT_GE(Clock::NowMs() - start, 2000);
+        EXPECT_EQ(Lines(0), (QStringList{"inst:nsel 1", "volt:ac " + FormatNumber(c.nominal, QStringLiteral("##0.0")),
+                                         "meas:volt:ac?"}));
+    }
+    link.Source().ClearLog();
+    EXPECT_FALSE(CheckSourceRegulation(0.5f));
+    EXPECT_TRUE(Lines(0).isEmpty());
+    // A silent source reads as 0 V: a failure, not a pass.
+    FakeFaults silent;
+    silent.silent = true;
+    link.Source().SetFaults(silent);
+    EXPECT_FALSE(CheckSourceRegulation(230));
+
+    gInterfaceType = InterfaceSimulation;
+    EXPECT_TRUE(CheckSourceRegulation(1));
+    EXPECT_TRUE(CheckSourceRegulation(480));
+    EXPECT_EQ(ReferenceImpedanceCommands(false), (QStringList{"outp:imp:stat on", "outp:imp:real 400", "outp:imp:reac 796"}));
+    EXPECT_EQ(ReferenceImpedanceCommands(true), (QStringList{"outp:imp:stat on", "outp:imp:real 240", "outp:imp:reac 477"}));
+}
+
+TEST(Iec413Lists, ParseReplaceAndBounds)
+{
+    std::array<float, 11> list{};
+    EXPECT_EQ(ParseResultList(QStringLiteral("1.5,2.5,3.5,"), list), 3);
+    EXPECT_EQ(ParseResultList(QStringLiteral("1.5,2.5,3.5"), list), 3);
+    EXPECT_EQ(list[3], 3.5f);
+    EXPECT_EQ(ParseResultList(QStringLiteral("x,2"), list), 2);
+    EXPECT_EQ(list[1], 0.0f);
+
+    // A shorter reply replaces the list whole; an empty one leaves it.
+    list.fill(9);
+    EXPECT_EQ(TakeResultList(QStringLiteral("4,5"), list), 2);
+    EXPECT_EQ(list[2], 5.0f);
+    EXPECT_EQ(list[3], 0.0f);
+    EXPECT_EQ(list[10], 0.0f);
+    EXPECT_EQ(list[0], 9.0f);
+    EXPECT_EQ(TakeResultList(QString(), list), 0);
+    EXPECT_EQ(list[1], 4.0f);
+
+    // More values than room: the first ones are kept.
+    QStringList many;
+    for (int i = 1; i <= 600; ++i) many << QString::number(i);
+    SweepTable sweep;
+    EXPECT_EQ(ParseResultList(many.join(','), sweep.current), kSweepCapacity);
+    EXPECT_EQ(sweep.current[500], 500.0f);
+    EXPECT_EQ(ParseResultList(many.join(','), list), kResonanceCapacity);
+    EXPECT_EQ(list[10], 10.0f);
+
+    ResonanceTable res;
+    res.frequency = {0, 100, 0, 250, 300};
+    EXPECT_EQ(ResonancePointsFound(res), 3);
+    EXPECT_EQ(ResonancePointsText(3), QStringLiteral("Number of Resonance points found = 3"));
+}
+
+TEST_F(Iec413ResultsTest, SweepAndResonanceFromTheSourceAndSimulated)
+{
+    UseGpib(1);
+    link.Source().SetValue(QStringLiteral("iec413SweepFreq2"), QStringLiteral("34,50,66,"));
+    link.Source().SetValue(QStringLiteral("iec413SweepCurr2"), QStringLiteral("1.1,1.2,1.3"));
+    link.Source().SetValue(QStringLiteral("iec413ResFreq2"), QStringLiteral("50"));
+    link.Source().SetValue(QStringLiteral("iec413ResCurr2"), QStringLiteral("1.2,"));
+    SweepTable sweep;
+    sweep.frequency.fill(7);
+    sweep.current.fill(7);
+    bool answered = false;
+    EXPECT_EQ(GetSweepData(sweep, 1, &answered), 3);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(sweep.frequency[3], 66.0f);
+    EXPECT_EQ(sweep.current[3], 1.3f);
+    EXPECT_EQ(sweep.current[4], 0.0f);   // the old sweep's points are gone
+    EXPECT_EQ(sweep.current[0], kNoData);
+    ResonanceTable res;
+    res.frequency.fill(5);
+    EXPECT_EQ(GetResonanceData(res, sweep, 1, &answered), 1);
+    EXPECT_EQ(res.frequency[1], 50.0f);
+    EXPECT_EQ(res.frequency[2], 0.0f);
+    EXPECT_EQ(Lines(0), (QStringList{"inst:nsel 2", "iec413:sweep:freq?", "iec413:sweep:curr?", "inst:nsel 2",
+                                     "iec413:sweep:freq:res?", "iec413:sweep:curr:res?"}));
+    // Phase A has no lists: nothing read, the table stays, and the caller hears of it.
+    SweepTable kept = sweep;
+    EXPECT_EQ(GetSweepData(kept, 0, &answered), 0);
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(kept.current[3], 1.3f);
+
+    gInterfaceType = InterfaceSimulation;
+    gPhase[0].CurrLimit = 10;
+    EXPECT_EQ(GetSweepData(sweep, 0), 152);
+    EXPECT_EQ(sweep.frequency[1], 34.0f);
+    EXPECT_EQ(sweep.frequency[152], 2450.0f);
+    EXPECT_EQ(sweep.frequency[153], 0.0f);
+    EXPECT_EQ(std::max_element(sweep.current.begin() + 1, sweep.current.begin() + 153) - sweep.current.begin(), 86);
+    EXPECT_EQ(GetResonanceData(res, sweep, 0), 1);
+    EXPECT_EQ(res.frequency[1], 1394.0f);
+    EXPECT_EQ(res.current[1], sweep.current[86]);
+    EXPECT_EQ(ResonancePointsFound(res), 1);
+}
+
+TEST_F(Iec413ResultsTest, TraceOverEveryInterface)
+{
+    struct Case { float firmware; int phaseMode; bool hex; int values; const char* fetch; };
+    const Case cases[] = {
+        {4.4f, PhaseSingle, false, 2048, "fetc:array:volt? 0,8"},
+        {4.4f, PhaseSingle, true, 2048, "fetc:array:volt? 0,8"},
+        {1.18f, PhaseSingle, false, 1024, "fetc:array:volt? 0,4;*wai"},
+        {4.4f, PhaseThree, true, 1024, "fetc:array:volt? 0,4"},
+    };
+    EXPECT_EQ(BlockReplyLength(2048, 4), 8198);
+    EXPECT_EQ(BlockReplyLength(2048, 8), 16391);
+    EXPECT_EQ(BlockReplyLength(1024, 4), 4102);
+    for (Wire w : {Wire::Lan, Wire::Serial, Wire::NiGpib, Wire::Sicl}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << Name(w) << ' ' << c.fetch << (c.hex ? " hex" : " binary"));
+            ResetInterfaceObjects();
+            FakeLink wire;
+            Use(wire, w);
+            gFirmwareRevNum = c.firmware;
+            gPhaseMode = c.phaseMode;
+            gAsciiTransfers = c.hex;
+            wire.Source().SetValue(QStringLiteral("ARRAY"), c.hex ? QStringLiteral("ASC") : QStringLiteral("BIN"));
+            std::array<float, kScopeTraceCapacity> trace{};
+            trace.fill(-1);
+            QString failure;
+            ASSERT_TRUE(GetVoltageTrace(trace, true, &failure)) << failure.toStdString();
+            for (int i = 0; i < c.values; ++i) ASSERT_EQ(trace[size_t(i)], float(1000 + i)) << i;
+            if (c.values < kScopeTraceCapacity) EXPECT_EQ(trace[size_t(c.values)], -1.0f);
+            const QStringList lines = WithoutErrorQueueReads(wire.Source().Lines(), true);
+            EXPECT_EQ(lines, (QStringList{"init:acq", QLatin1String(c.fetch), "*cls", "*cls"}));
+        }
+    }
+}
+
+TEST_F(Iec413ResultsTest, ShortBlocksAndASilentLineLeaveTheTraceWithinTheBound)
+{
+    struct Case { Wire wire; const char* key; const char* value; bool silent; };
+    const Case cases[] = {
+        {Wire::Lan, "fetchShort", "100", false},   {Wire::NiGpib, "fetchCut", "2000", false},
+        {Wire::Serial, "fetchCut", "1000", false}, {Wire::Serial, "", "", true},
+        {Wire::Sicl, "", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << Name(c.wire) << ' ' << c.key << (c.silent ? " silent" : ""));
+        ResetInterfaceObjects();
+        FakeLink wire;
+        Use(wire, c.wire);
+        if (*c.key) wire.Source().SetValue(QLatin1String(c.key), QLatin1String(c.value));
+        if (c.silent) {
+            FakeFaults f;
+            f.silent = true;
+            wire.Source().SetFaults(f);
+        }
+        std::array<float, kScopeTraceCapacity> trace{};
+        trace.fill(7);
+        QString failure;
+        QElapsedTimer real;
+        real.start();
+        EXPECT_FALSE(GetVoltageTrace(trace, false, &failure));
+        EXPECT_LT(real.elapsed(), 15000);
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("Voltage trace not read: "))) << failure.toStdString();
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), 7.0f), kScopeTraceCapacity);
+    }
+}
+
+TEST_F(Iec413ResultsTest, TimeBaseRuleAndWait)
+{
+    EXPECT_EQ(AcquireWaitMs(10.4f), 63);
+    EXPECT_FALSE(ScopeNeedsSetup(10.4f, 10.4f));
+    EXPECT_TRUE(ScopeNeedsSetup(10.6f, 10.6f));
+    EXPECT_TRUE(ScopeNeedsSetup(0, 10.4f));
+    EXPECT_EQ(ScopeSetupPoints(true, false), 1923);
+    EXPECT_EQ(ScopeSetupPoints(true, true), 641);
+    EXPECT_EQ(ScopeSetupPoints(false, false), 2047);
+
+    UseGpib(1);
+    gVoltRange = RangeHigh;
+    gVacHighMax = 300;
+    const QStringList setup{"sens:swe:tint?", "sens:swe:offs 0", "trig:sync:sour phase", "trig:sync:phas 0.0",
+                            "trig:acq:sour sync"};
+    struct Case { const char* reply; float last; bool setup; float after; };
+    const Case cases[] = {{"10.4", 10.4f, false, 10.4f}, {"10.6", 10.6f, true, 10.6f}, {"10.4", 0, true, 10.4f},
+                          {"", 20.4f, false, 20.4f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        link.Source().ClearLog();
+        link.Source().SetValue(QStringLiteral("sweTint"), *c.reply ? QLatin1String(c.reply) : QStringLiteral("<none>"));
+        float last = c.last;
+        int plotted = 0;
+        float scale = 0;
+        SetupScopeTimebase(last, [&](int n, float s, float) {
+            plotted = n;
+            scale = s;
+        });
+        EXPECT_EQ(Lines(0), c.setup ? setup : QStringList{"sens:swe:tint?"});
+        EXPECT_EQ(plotted, c.setup ? 1923 : 0);
+        if (c.setup) EXPECT_EQ(scale, 300.0f);
+        EXPECT_FLOAT_EQ(last, c.after);
+        EXPECT_FLOAT_EQ(gAcqInterval, c.after);
+    }
+}
+
+TEST(Iec413Curves, FlatTopOverswingAndSine)
+{
+    std::array<float, 361> p{};
+    BuildFlatTopCurve(360, p, 0.9f, 230, 50);
+    EXPECT_NEAR(RmsOfArray(1.0f, 360, p), 230.0f, 0.01f);
+    const float top = *std::max_element(p.begin(), p.end());
+    EXPECT_GT(std::count_if(p.begin(), p.end(), [top](float v) { return std::fabs(v - top) < 1e-3f; }), 20);
+    EXPECT_NEAR(p[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(p[360], 0.0f, 1e-2f);   // one period at 50 Hz
+    BuildFlatTopCurve(360, p, 0.9f, 230, 60);
+    EXPECT_NEAR(p[300], 0.0f, 1e-2f);   // 1.2 periods: one whole period at point 300
+    EXPECT_GT(p[360], 1.0f);
+    // 100 % leaves a sine, 0 % gives zeros (no scaling).
+    std::array<float, 361> s{};
+    BuildSineCurve(360, s, 230, 50);
+    BuildFlatTopCurve(360, p, 1.0f, 230, 50);
+    // The 361 points hold one point twice (0 and 360), so the rms scaling moves the sine by a little.
+    for (int i = 0; i <= 360; i += 30) EXPECT_NEAR(p[size_t(i)], s[size_t(i)], 0.005f * 325.3f) << i;
+    EXPECT_NEAR(s[90], 230.0f * std::sqrt(2.0f), 0.01f);
+    BuildFlatTopCurve(360, p, 0, 230, 50);
+    EXPECT_TRUE(std::all_of(p.begin(), p.end(), [](float v) { return v == 0; }));
+    // The overswing without harmonics is a sine of rms Urms, one period whatever the frequency.
+    BuildOverswingCurve(360, p, 0, 0, 180, 0, 120);
+    EXPECT_NEAR(RmsOfArray(1.0f, 360, p), 120.0f, 0.01f);
+    EXPECT_NEAR(p[90], 120.0f * std::sqrt(2.0f), 0.005f * 169.7f);
+    BuildOverswingCurve(360, p, 0.06f, 0.04f, 180, 0, 230);
+    EXPECT_NEAR(RmsOfArray(1.0f, 360, p), 230.0f, 0.01f);
+    // A longer n than the list stops at the list's end.
+    std::array<float, 11> small{};
+    BuildSineCurve(100, small, 1, 50);
+    EXPECT_NEAR(small[10], 0.0f, 1e-5f);
+}
+
+TEST(Iec413Graphs, LabelsScalesAndHandOver)
+{
+    const QList<PointLabel> scope = ScopeTraceLabels(1923, 10.4f, 0);
+    ASSERT_EQ(scope.size(), 12);
+    EXPECT_EQ(scope[0], (PointLabel{0, QStringLiteral("0.0")}));
+    EXPECT_EQ(scope[1], (PointLabel{192, QStringLiteral("2.0")}));
+    EXPECT_EQ(scope[11], (PointLabel{2112, QStringLiteral("22.0")}));
+    const QList<PointLabel> slow = ScopeTraceLabels(781, 25.6f, 0);
+    ASSERT_EQ(slow.size(), 12);
+    EXPECT_EQ(slow[1].point, 78);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(slow[i].text, scope[i].text);
+    EXPECT_EQ(ScopeTraceLabels(100, 0, 5).size(), 1);
+
+    Graph g;
+    PlotScopeTrace(g, 1923, 150, 10.4f, 0);
+    EXPECT_EQ(g.points(), 1923);
+    EXPECT_EQ(g.title(), QStringLiteral("Scope Display"));
+    g.redraw();
+    EXPECT_DOUBLE_EQ(g.yMin(), -225);
+    EXPECT_DOUBLE_EQ(g.yMax(), 225);
+    EXPECT_EQ(g.backColor(), QColor(0, 0, 0));
+    EXPECT_EQ(g.subsetColor(0), QColor(0, 255, 0));
+
+    PlotTestCurves(g, 1, 360, 325);
+    EXPECT_EQ(g.title(), QStringLiteral("Over Swing"));
+    g.redraw();
+    EXPECT_NEAR(g.yMax(), 1.3 * 325, 1e-3);
+    EXPECT_EQ(CurveLabels().last(), (PointLabel{360, QString::fromUtf8("360\u00B0")}));
+
+    // The sweep graph: point 0 holds no data and does not pull the scale; every sweep point is drawn.
+    PlotCurrentVsFrequency(g, 152);
+    EXPECT_EQ(g.points(), 153);
+    SweepTable t;
+    for (int i = 1; i <= 152; ++i) {
+        t.frequency[size_t(i)] = float(16 * i + 18);
+        t.current[size_t(i)] = 5;
+    }
+    t.current[152] = 9;
+    t.current[0] = kNoData;
+    ShowSweepOnGraph(g, t);
+    EXPECT_EQ(g.value(0, 152), 9.0);
+    EXPECT_GT(g.yMin(), 0);
+    EXPECT_TRUE(g.isNoData(float(g.value(0, 0))));
+}

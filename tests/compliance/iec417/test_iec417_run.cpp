@@ -1,0 +1,338 @@
+// The DC ripple run on the source's log: the twelve waveforms and their reuse, the order of a level, the
+// regulation, the refused frequency, Stop and a close during the run, the old-syntax upload on a serial
+// line and on the NI bus, a missing shape file, and a silent source.
+#include "common/testutil.h"
+#include "iec417rig.h"
+#include "link/waits.h"
+#include "platform/clock.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+class Iec417Run : public Iec417Rig {
+protected:
+    // A window set for a short run: 0.1 minutes of dwell, the AC line at 50 Hz x 2.
+    std::unique_ptr<frmNewIEC417> Window()
+    {
+        // The relay is closed: no warning before the run.
+        if (gInterfaceType != InterfaceSimulation) Unit(0).SetValue(QStringLiteral("outp"), QStringLiteral("1"));
+        auto w = std::make_unique<frmNewIEC417>();
+        w->txtTestTime->setText(QStringLiteral("0.1"));
+        w->txtLineFreq->setText(QStringLiteral("50"));
+        w->optFreq[1]->setChecked(true);
+        return w;
+    }
+    static QStringList Names(const QStringList& definitions)
+    {
+        QStringList out;
+        for (const QString& d : definitions) out << d.mid(QStringLiteral("trac:def ").size());
+        return out;
+    }
+    static QStringList FromFirst(const QStringList& lines, const QString& first)
+    {
+        const qsizetype i = lines.indexOf(first);
+        return i < 0 ? QStringList{} : lines.mid(i);
+    }
+    // The lines without the measurement traffic (trace and readings).
+    static QStringList WithoutMeasurements(const QStringList& lines)
+    {
+        static const QStringList kMeasure{"init:acq", "fetc:array:volt? 0,8", "*cls", "meas:volt:dc?", "fetch:curr:dc?",
+                                          "fetch:power:ac?", "sens:swe:tint?"};
+        QStringList out;
+        for (const QString& l : lines)
+            if (!kMeasure.contains(l)) out << l;
+        return out;
+    }
+};
+
+const QStringList kTwelve{"I417DCPNOM", "I417DCNNOM", "I417DCPR2", "I417DCPR5",  "I417DCPR10", "I417DCPR15",
+                          "I417DCPRU",  "I417DCNR2",  "I417DCNR5", "I417DCNR10", "I417DCNR15", "I417DCNRU"};
+
+TEST_F(Iec417Run, WaveformsOnceThenOnlyTheUserPair)
+{
+    UseGpib(1);
+    auto w = Window();
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    const QStringList first = Sent();
+    EXPECT_EQ(Names(SentStarting(QStringLiteral("trac:def "))), kTwelve);
+    EXPECT_EQ(first.count(QStringLiteral("trace:del:all")), 1);
+    EXPECT_LT(first.indexOf(QStringLiteral("trace:del:all")), first.indexOf(QStringLiteral("trac:def I417DCPNOM")));
+    // One level: the frequency, the output selection, the flat waveform, the level, the ripple, flat again.
+    const QStringList order = WithoutMeasurements(FromFirst(first, QStringLiteral("freq 50.00")));
+    EXPECT_EQ(order, (QStringList{"freq 50.00", "inst:coup none", "inst:nsel 1", "volt:offs 0.0", "volt:ac 0.0",
+                                  "func I417DCPNOM", "volt:ac 24.00", "func I417DCPR2", "func I417DCPNOM", "abort",
+                                  "trig:stat?"}));
+    EXPECT_EQ(w->ReportData.TestResult, QStringLiteral("PASS"));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("PASS"));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
+    EXPECT_FALSE(w->ReportData.EndTime.isEmpty());
+    EXPECT_EQ(w->ReportData.TestSelected, (std::array<int16_t, 5>{-1, 0, 0, 0, 0}));
+    EXPECT_TRUE(w->cmdPrint->isEnabled());
+    EXPECT_TRUE(w->WaveformsLoaded);
+
+    // The second run: nothing downloaded, no deletion (the waveforms stay in use).
+    Unit(0).ClearLog();
+    verdict = vbNo;
+    w->cmdStart->click();
+    EXPECT_TRUE(SentStarting(QStringLiteral("trac:")).isEmpty());
+    EXPECT_FALSE(Sent().contains(QStringLiteral("trace:del:all")));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("FAIL"));
+
+    // A new user level rebuilds only the user pair, offsets 25 and -25 (shape starts at -1).
+    w->optLevel[4]->setChecked(true);
+    w->txtUserLevel->setText(QStringLiteral("8"));
+    w->CheckUserLevel();
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_EQ(Names(SentStarting(QStringLiteral("trac:def "))), (QStringList{"I417DCPRU", "I417DCNRU"}));
+    const QStringList data = SentStarting(QStringLiteral("trac:data "));
+    ASSERT_EQ(data.size(), 2);
+    EXPECT_TRUE(data[0].startsWith(QStringLiteral("trac:data I417DCPRU,24.0,"))) << data[0].left(40).toStdString();
+    EXPECT_TRUE(data[1].startsWith(QStringLiteral("trac:data I417DCNRU,-24.0,"))) << data[1].left(40).toStdString();
+    EXPECT_EQ(data[0].count(u','), 1024);
+    EXPECT_TRUE(Sent().contains(QStringLiteral("func I417DCPRU")));
+
+    // Closing after a completed download removes the waveforms before the frequency goes back.
+    Unit(0).ClearLog();
+    w->close();
+    EXPECT_EQ(Sent(), (QStringList{"outp 0", "func sin", "trace:del:all", "freq 50.0", "volt:alc on", "sens:swe:tint min"}));
+}
+
+TEST_F(Iec417Run, NegativeLevelRegulatedAgainstTheMeasurement)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("dcMeasOffset"), QStringLiteral("0.2"));
+    auto w = Window();
+    w->txtDCVolt[0]->setText(QStringLiteral("-24"));
+    w->optLevel[1]->setChecked(true);
+    w->cmdStart->click();
+    const QStringList order = WithoutMeasurements(FromFirst(Sent(), QStringLiteral("func I417DCNNOM")));
+    // -24 V measured as -23.8 V: |E| = 0.2 V, so the setpoint rises by half of it, then settles.
+    ASSERT_GE(order.size(), 4);
+    EXPECT_EQ(order[0], QStringLiteral("func I417DCNNOM"));
+    EXPECT_EQ(order[1], QStringLiteral("volt:ac 24.00"));
+    EXPECT_EQ(order[2], QStringLiteral("volt:ac 24.10"));
+    EXPECT_TRUE(order.contains(QStringLiteral("func I417DCNR5")));
+    EXPECT_EQ(order.filter(QStringLiteral("func ")), (QStringList{"func I417DCNNOM", "func I417DCNR5", "func I417DCNNOM"}));
+}
+
+TEST_F(Iec417Run, RegulationSendsTheCorrectedSetpoint)
+{
+    UseGpib(1);
+    // 24 V measured as 24.2 V: 23.90 goes out first.
+    auto w = Window();
+    Unit(0).SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("24.2,24.0"));
+    w->cmdStart->click();
+    const QStringList order = WithoutMeasurements(FromFirst(Sent(), QStringLiteral("volt:ac 24.00")));
+    ASSERT_GE(order.size(), 2);
+    EXPECT_EQ(order[1], QStringLiteral("volt:ac 23.90"));
+}
+
+TEST_F(Iec417Run, FiveVoltsAndZeroAreNotRegulated)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("dcMeasOffset"), QStringLiteral("0.2"));
+    auto w = Window();
+    w->txtDCVolt[0]->setText(QStringLiteral("5"));
+    w->cmdStart->click();
+    EXPECT_EQ(SentStarting(QStringLiteral("volt:ac")), (QStringList{"volt:ac 0.0", "volt:ac 5.00"}));
+    Unit(0).ClearLog();
+    w->txtDCVolt[0]->setText(QStringLiteral("0"));
+    w->cmdStart->click();
+    EXPECT_EQ(SentStarting(QStringLiteral("volt:ac")), (QStringList{"volt:ac 0.0", "volt:ac 0.00"}));
+    EXPECT_TRUE(Sent().contains(QStringLiteral("func I417DCPR2")));
+}
+
+TEST_F(Iec417Run, FrequencyBeyondTheSourceIsRefused)
+{
+    struct Case {
+        const char* name;
+        int option;   // 2: x 3, 3: x 6
+    };
+    for (const Case c : {Case{"x 6 = 1200 Hz", 3}, Case{"x 3 = 600 Hz", 2}}) {
+        SCOPED_TRACE(c.name);
+        UseGpib(1);
+        auto w = Window();
+        w->txtLineFreq->setText(QStringLiteral("400"));
+        w->optFreq[size_t(c.option)]->setChecked(true);
+        prompts.clear();
+        Unit(0).ClearLog();
+        w->cmdStart->click();
+        EXPECT_EQ(prompts, QStringList{RippleFrequencyMessage()});
+        EXPECT_TRUE(SentStarting(QStringLiteral("freq ")).isEmpty());
+        EXPECT_EQ(w->StatusText(), QStringLiteral("Test aborted"));
+        EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+        EXPECT_TRUE(w->ReportData.TestResult.isEmpty());
+        w->SettingsChanged = false;
+    }
+}
+
+TEST_F(Iec417Run, StopInThePreTest)
+{
+    UseGpib(1);
+    auto w = Window();
+    w->ReportData.TestResult = QStringLiteral("PASS");   // an earlier run's verdict
+    QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&w](const QString& t) {
+        if (t == PreTestStatus(3)) w->cmdAbort->click();
+    });
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Test aborted"));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_TRUE(w->ReportData.TestResult.isEmpty());
+    EXPECT_FALSE(w->ReportData.EndTime.isEmpty());
+    const QStringList tail = WithoutMeasurements(FromFirst(Sent(), QStringLiteral("volt:ac 24.00")));
+    EXPECT_EQ(tail, (QStringList{"volt:ac 24.00", "func I417DCPNOM", "abort", "trig:stat?"}));
+    EXPECT_FALSE(w->TestRunning);
+    EXPECT_TRUE(w->cmdStart->isEnabled());
+    EXPECT_TRUE(w->ProgressBar1->isHidden());
+}
+
+TEST_F(Iec417Run, CloseDuringTheDwellEndsTheRunFirst)
+{
+    UseGpib(1);
+    auto w = Window();
+    w->show();
+    QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&w](const QString& t) {
+        if (t == DwellStatus(2, 6)) w->close();
+    });
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_TRUE(w->isHidden());
+    const QStringList tail = WithoutMeasurements(FromFirst(Sent(), QStringLiteral("func I417DCPR2")));
+    EXPECT_EQ(tail, (QStringList{"func I417DCPR2", "func I417DCPNOM", "abort", "trig:stat?", "outp 0", "func sin",
+                                 "trace:del:all", "freq 50.0", "volt:alc on", "sens:swe:tint min"}));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Deleting waveforms..."));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+}
+
+TEST_F(Iec417Run, OldSyntaxUploadOnASerialLine)
+{
+    ASSERT_TRUE(link.UseSerial(1));
+    gFirmwareRevNum = 3.0f;
+    auto w = Window();
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_EQ(Names(SentStarting(QStringLiteral("trac:def "))), kTwelve);
+    const QStringList data = SentStarting(QStringLiteral("trac:data "));
+    ASSERT_EQ(data.size(), 12);
+    // One line-feed-ended command of 1024 values per waveform.
+    for (const QString& d : data) EXPECT_EQ(d.count(u','), 1024);
+    EXPECT_TRUE(data[0].startsWith(QStringLiteral("trac:data I417DCPNOM,1.0,1.0,")));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
+}
+
+TEST_F(Iec417Run, OldSyntaxUploadOnTheNiBusInPieces)
+{
+    UseGpib(1);
+    gFirmwareRevNum = 3.0f;
+    auto w = Window();
+    link.Gpib().ClearCalls();
+    w->cmdStart->click();
+    const QList<FakeGpibCall> calls = link.Gpib().Calls();
+    qsizetype header = -1;
+    for (qsizetype i = 0; i < calls.size(); ++i)
+        if (calls[i].name == QLatin1String("Send") && calls[i].data.startsWith("trac:data I417DCPNOM")) {
+            header = i;
+            break;
+        }
+    ASSERT_GE(header, 0);
+    EXPECT_EQ(calls[header].value, 0);   // the data command goes on
+    int pieces = 0;
+    for (qsizetype i = header + 1; i < calls.size() && calls[i].name == QLatin1String("Send"); ++i) {
+        ++pieces;
+        EXPECT_EQ(calls[i].data.count(','), 32);
+        const bool last = pieces == 32;
+        EXPECT_EQ(calls[i].value != 0, last) << pieces;
+        if (last) {
+            EXPECT_TRUE(calls[i].data.endsWith(' ') || calls[i].data.endsWith(" \n"));
+            break;
+        }
+    }
+    EXPECT_EQ(pieces, 32);
+    EXPECT_EQ(Names(SentStarting(QStringLiteral("trac:def "))), kTwelve);
+}
+
+TEST_F(Iec417Run, FullWaveformMemoryStopsTheDownload)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("TRAC:LIMIT"), QStringLiteral("3"));
+    auto w = Window();
+    prompts.clear();
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_EQ(Names(SentStarting(QStringLiteral("trac:def "))), (QStringList{"I417DCPNOM", "I417DCNNOM", "I417DCPR2", "I417DCPR5"}));
+    ASSERT_FALSE(prompts.isEmpty());
+    EXPECT_TRUE(prompts.first().startsWith(QStringLiteral("AC Source waveform memory is full.")));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Test aborted"));
+    EXPECT_FALSE(w->WaveformsLoaded);
+    EXPECT_TRUE(SentStarting(QStringLiteral("freq ")).isEmpty());
+}
+
+TEST_F(Iec417Run, MissingShapeFileNamesItsPath)
+{
+    UseGpib(1);
+    const QString shape = ShapePath();
+    const QString aside = shape + QStringLiteral(".aside");
+    QFile::remove(aside);
+    ASSERT_TRUE(QFile::rename(shape, aside));
+    auto w = Window();
+    prompts.clear();
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    QFile::rename(aside, shape);
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].contains(QDir::toNativeSeparators(shape)));
+    EXPECT_TRUE(prompts[0].endsWith(QStringLiteral("could no be found. Test will be aborted.")));
+    // The flat waveforms went; no ripple waveform, and they come again next time.
+    EXPECT_EQ(Names(SentStarting(QStringLiteral("trac:def "))), (QStringList{"I417DCPNOM", "I417DCNNOM"}));
+    EXPECT_FALSE(w->WaveformsLoaded);
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Test aborted"));
+}
+
+TEST_F(Iec417Run, SilentSourceLeavesTheTraceAndSaysSo)
+{
+    UseGpib(1);
+    auto w = Window();
+    w->ScopeTrace.fill(3.0f);
+    FakeFaults faults;
+    faults.silent = true;
+    Unit(0).SetFaults(faults);
+    QElapsedTimer t;
+    t.start();
+    w->UpdateMeasurements(true);
+    EXPECT_LT(t.elapsed(), 20000);
+    EXPECT_EQ(w->StatusText(), QStringLiteral("No reply to the scope trace query."));
+    EXPECT_FLOAT_EQ(w->ScopeTrace[100], 3.0f);
+    EXPECT_EQ(w->lblMeas[0]->text(), QStringLiteral("0.00"));
+}
+
+TEST_F(Iec417Run, SimulationDrawsTheTraceFromTheShape)
+{
+    auto w = Window();
+    w->txtDCVolt[0]->setText(QStringLiteral("24"));
+    w->optLevel[2]->setChecked(true);
+    w->cmdStart->click();
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
+    w->UpdateMeasurements(false);
+    EXPECT_EQ(w->lblMeas[0]->text(), QStringLiteral("24.00"));
+    EXPECT_EQ(w->lblMeas[1]->text(), QStringLiteral("2.400"));
+    EXPECT_EQ(w->lblMeas[2]->text(), QStringLiteral("57.6"));
+    EXPECT_NEAR(*std::max_element(w->ScopeTrace.begin(), w->ScopeTrace.end()), 25.2f, 1e-4);
+    EXPECT_NEAR(*std::min_element(w->ScopeTrace.begin(), w->ScopeTrace.end()), 22.8f, 1e-4);
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+// The IEC 61000-4-27 run on the fake source's log: the set-up with its 7 s wait, the three rotations of a
+// test number with their lists, synchronisation, dwell, angles, captures and files; the stop points, a
+// silent or closing source, the refusals; and the same run in simulation.
+#include "iec427rig.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+using Iec427Run = Iec427Rig;
+
+TEST_F(Iec427Run, OneTestNumberInThreeRotationsOnTheWire)
+{
+    UseSource();
+    frmNewIEC427& w = Open();
+    QStringList modes;   // each phase's voltage mode while the first list runs
+    AtStatus(QStringLiteral("Waiting for transient completion"), [this, &modes] {
+        for (int p = 1; p <= 3; ++p) modes << link.Source().PhaseValue(QStringLiteral("VOLT:MODE"), p);
+    });
+    w.mnuRAll_Click();
+    EXPECT_EQ(modes, (QStringList{"list", "list", "list"}));
+
+    const QStringList sent = SentEndingWith(RunClosingCommands());
+    // The set-up, in order, then the 7 s wait before anything else is sent.
+    const QStringList setup = RunSetupCommands(230, 50, -8, false);
+    int at = Find(sent, setup.first());
+    ASSERT_GE(at, 0) << sent.join(QLatin1Char('\n')).toStdString();
+    for (const QString& c : setup) {
+        const int next = Find(sent, c, at);
+        ASSERT_GE(next, at) << c.toStdString();
+        at = next;
+    }
+    const QList<FakeLogEntry> log = link.Source().Log();
+    qint64 setupEnd = 0, afterSetup = 0;
+    for (const FakeLogEntry& e : log) {
+        if (e.text() == setup.last()) setupEnd = e.timeMs;
+        else if (setupEnd && !afterSetup && !IsErrorQueueRead(e.text())) afterSetup = e.timeMs;
+    }
+    EXPECT_GE(afterSetup - setupEnd, 7000);
+
+    // Rotation "L2 L3 L1": the lists of the example, synchronised to Ub's angle.
+    const int sync1 = Find(sent, QStringLiteral("trig:sync:phase 120.0;:trig:sync:sour phas"));
+    ASSERT_GT(sync1, at);
+    const QStringList rotation1 = ApplicationListCommands(w.Test, 230, 1);
+    EXPECT_EQ(sent.mid(sync1 + 1, rotation1.size()), rotation1);
+    EXPECT_EQ(sent[sync1 + 1 + int(rotation1.size())], QStringLiteral("list:dwell 1.000,0.001"));
+    EXPECT_EQ(rotation1[2], QStringLiteral("list:volt 218.5,230.0"));
+    EXPECT_GE(Find(sent, QStringLiteral("trig:sync:phase 0.0;:trig:sync:sour phas")), 0);
+    EXPECT_GE(Find(sent, QStringLiteral("trig:sync:phase 240.0;:trig:sync:sour phas")), 0);
+    // Each application: test angles, arm, wait for IDLE, abort, the angles back, three fetches.
+    EXPECT_EQ(sent.count(QStringLiteral("inst:nsel 2;:phase 120.0;:inst:nsel 3;:phase 240.0")), 3);
+    EXPECT_EQ(sent.count(QStringLiteral("init:cont 0;:init:acq")), 3);
+    EXPECT_EQ(sent.count(QStringLiteral(":init;*opc 1")), 3);
+    EXPECT_GE(sent.count(QStringLiteral("trig:stat?")), 3);
+    EXPECT_EQ(sent.count(StandardAnglesCommand()), 3);
+    EXPECT_EQ(sent.count(QStringLiteral("fetc:array:volt? 0,8")), 12);   // the display before the test, then 3 x 3
+    const int abort = Find(sent, QStringLiteral("abort"), sync1);
+    EXPECT_EQ(sent[abort + 1], StandardAnglesCommand());
+    // The closing commands, the verdict and the source left at its angles.
+    EXPECT_EQ(sent.mid(sent.size() - 3), RunClosingCommands());
+    EXPECT_TRUE(Prompts().contains(kVerdictQuestion));
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("PASS"));
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Test completed"));
+    EXPECT_EQ(link.Source().PhaseValue(QStringLiteral("PHAS"), 3), QStringLiteral("240"));
+    EXPECT_EQ(link.Source().PhaseValue(QStringLiteral("LIST:VOLT"), 2), QStringLiteral("230.0,230.0"));
+
+    // Files and list items of every application; the capture is the fake's ramp, phase after phase.
+    ASSERT_EQ(w.cmbWaveform->count(), 3);
+    EXPECT_EQ(w.cmbWaveform->itemText(2), QStringLiteral("Test 1, Seq. 1, Phs C -  W427_112.wfd"));
+    for (const char* f : {"W427_110.wfd", "W427_111.wfd", "W427_112.wfd"}) EXPECT_TRUE(QFile::exists(CaptureFile(QLatin1String(f)))) << f;
+    EXPECT_EQ(w.ScopeData[0], 1000.0f);
+    EXPECT_EQ(w.ScopeData[kTracePoints + 5], 2005.0f);
+    EXPECT_TRUE(w.cmbWaveform->isEnabled());
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+    EXPECT_TRUE(w.cmdPrint->isEnabled());
+}
+
+struct StopCase {
+    const char* stopAt;
+    bool holdRunning;         // "trig:stat?" never answers IDLE
+    const char* pretest;
+    int captures;             // list items after the stop
+    bool anglesRestored;      // the standard angles sent after the test angles
+};
+class Iec427Stop : public Iec427Rig, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(Iec427Stop, EndsWithTheStopActions)
+{
+    const StopCase& c = GetParam();
+    UseSource();
+    frmNewIEC427& w = Open();
+    w.txtPreTest->setText(QLatin1String(c.pretest));
+    for (int r = 1; r <= 3; ++r) w.grdLevels->setText(r, 6, QStringLiteral("2"));
+    if (c.holdRunning) link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("RUNNING"));
+    StopAtStatus(QLatin1String(c.stopAt));
+    w.mnuRAll_Click();
+    ASSERT_TRUE(stopped);
+    const QStringList sent = Sent();
+    EXPECT_EQ(sent.mid(sent.size() - 3), (QStringList{"abort", "abort", "*opc?"}));
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Test sequence aborted by user."));
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
+    EXPECT_EQ(w.cmbWaveform->count(), c.captures);
+    // No second rotation after a stop.
+    EXPECT_EQ(Find(sent, QStringLiteral("trig:sync:phase 120.0;:trig:sync:sour phas")), -1);
+    const int testAngles = Find(sent, TestAnglesCommand(w.Test));
+    if (*c.pretest == '0') ASSERT_GE(testAngles, 0);
+    EXPECT_EQ(Find(sent, StandardAnglesCommand(), std::max(testAngles, 0)) >= 0, c.anglesRestored);
+    if (c.captures) {
+        EXPECT_TRUE(QFile::exists(CaptureFile(QStringLiteral("W427_110.wfd"))));
+        EXPECT_EQ(sent.count(QStringLiteral("fetc:array:volt? 0,8")), 6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, Iec427Stop,
+                         ::testing::Values(StopCase{"Counting down second 1 of 3 sec pre-test", false, "3", 0, false},
+                                           StopCase{"Test # 1, Sequence run 1", false, "0", 0, false},
+                                           StopCase{"Waiting for transient completion", true, "0", 1, true}));
+
+struct LostCase {
+    const char* name;
+    int fault;   // 0 silent, 1 connection dropped, 2 never "IDLE"
+    const char* text;
+};
+class Iec427Lost : public Iec427Rig, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(Iec427Lost, EndsTheRunWithItsName)
+{
+    const LostCase& c = GetParam();
+    UseSource();
+    frmNewIEC427& w = Open();
+    AtStatus(QStringLiteral("Test # 1, Sequence run 1"), [this, &c] {
+        if (c.fault == 0) {
+            FakeFaults f;
+            f.silent = true;
+            link.Source().SetFaults(f);
+        } else if (c.fault == 1) {
+            link.Server().Stop();
+        } else {
+            link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("BUSY"));
+        }
+    });
+    w.mnuRAll_Click();
+    EXPECT_EQ(w.StatusText(), QLatin1String(c.text));
+    EXPECT_TRUE(Prompts().contains(QLatin1String(c.text))) << Prompts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Iec427Lost,
+    ::testing::Values(LostCase{"silent", 0, "Test aborted: no reply from the source to \"trig:stat?\"."},
+                      LostCase{"closed", 1, "Test aborted: the connection to the source was closed (\"trig:stat?\")."},
+                      LostCase{"neverIdle", 2,
+                               "Test aborted: the source did not end the unbalance list in time (\"trig:stat?\" never "
+                               "answered \"IDLE\")."}),
+    [](const ::testing::TestParamInfo<LostCase>& i) { return std::string(i.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    int kind;             // 0 dwells differ, 1 sequence delay, 2 regulation, 3 above range
+    const char* prompt;
+    const char* status;   // "" when not checked
+};
+class Iec427Refusal : public Iec427Rig, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Iec427Refusal, EndsWithoutAVerdict)
+{
+    const RefusalCase& c = GetParam();
+    UseSource();
+    frmNewIEC427& w = Open();
+    w.Record.TestResult = QStringLiteral("PASS");   // an earlier run's verdict is not kept
+    if (c.kind == 0) w.grdLevels->setText(2, 6, QStringLiteral("2"));
+    if (c.kind == 1) w.txtSeqDelay->setText(QStringLiteral("0"));
+    if (c.kind == 2) link.Source().SetValue(QStringLiteral("measOffset"), QStringLiteral("10"));
+    if (c.kind == 3) gVacLowMax = 200;
+    w.mnuRAll_Click();
+    EXPECT_TRUE(Prompts().contains(QLatin1String(c.prompt))) << Prompts().join(QStringLiteral(" | ")).toStdString();
+    if (*c.status) EXPECT_EQ(w.StatusText(), QLatin1String(c.status));
+    EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
+    EXPECT_NE(w.StatusText(), QStringLiteral("Test completed"));
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    EXPECT_TRUE(w.cmdPrint->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Iec427Refusal,
+    ::testing::Values(RefusalCase{"dwellsDiffer", 0,
+                                  "Test level data entry error in Test # 1. Make sure\r\ndwell times are the same for "
+                                  "each test step",
+                                  "Data entry error, test aborted"},
+                      RefusalCase{"sequenceDelay", 1,
+                                  "Delay between sequences must be at least 1 mins.\r\nTest execution will be aborted.", ""},
+                      RefusalCase{"regulation", 2, "Output voltage out of 2% regulation limit.\r\nExpected 230.00V, found 240.00 V.",
+                                  "Test aborted: Output voltage out of 2% regulation limit."},
+                      RefusalCase{"aboveRange", 3, kNominalAboveRange, ""}),
+    [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Iec427Run, NoTestTickedClosesAndAsksTheVerdict)
+{
+    UseSource();
+    frmNewIEC427& w = Open();
+    w.chkTestNo[0]->setChecked(false);
+    verdict = vbNo;
+    w.mnuRAll_Click();
+    const QStringList sent = SentEndingWith(RunClosingCommands());
+    EXPECT_EQ(sent.mid(sent.size() - 3), RunClosingCommands());
+    EXPECT_EQ(Find(sent, QStringLiteral("inst:coup none")), -1);
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("FAIL"));
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("FAIL"));
+    EXPECT_FALSE(w.Record.EndTime.isEmpty());
+}
+
+TEST_F(Iec427Run, DelaysCountToTheMinuteUnlessSkipped)
+{
+    UseSource();
+    frmNewIEC427& w = Open();
+    w.chkDebug->setChecked(false);
+    w.grdLevels->setText(1, 6, QStringLiteral("0.5"));
+    w.grdLevels->setText(2, 6, QStringLiteral("0.5"));
+    w.grdLevels->setText(3, 6, QStringLiteral("0.5"));
+    QStringList countdown;
+    QObject::connect(&w, &TestWindowFrame::StatusChanged, &w, [&countdown](const QString& s) {
+        if (s.startsWith(QStringLiteral("Counting down second"))) countdown << s;
+    });
+    w.mnuRAll_Click();
+    // Three delays, each counted from the start of its fetch up to 60 s.
+    EXPECT_EQ(countdown.count(QStringLiteral("Counting down second 60 of 60 second inter sequence delay...")), 3);
+    // Each counted from the whole seconds its fetch took (at least 1, as the clock ran) up to 60, a second
+    // at a time.
+    EXPECT_LE(countdown.size(), 3 * 60);
+    for (qsizetype i = 1; i < countdown.size(); ++i) {
+        const int k = countdown[i].section(QLatin1Char(' '), 3, 3).toInt();
+        const int before = countdown[i - 1].section(QLatin1Char(' '), 3, 3).toInt();
+        EXPECT_TRUE(k == before + 1 || (before == 60 && k >= 1)) << countdown[i].toStdString();
+    }
+    EXPECT_EQ(Sent().count(QStringLiteral("list:dwell 0.500,0.001")), 3);
+}
+
+TEST_F(Iec427Run, SimulationSynthesisesCapturesAndFiles)
+{
+    frmNewIEC427& w = Open();
+    w.optFrequency[1]->setChecked(true);
+    w.mnuRAll_Click();
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Test completed"));
+    ASSERT_EQ(w.cmbWaveform->count(), 3);
+    for (const char* f : {"W427_110.wfd", "W427_111.wfd", "W427_112.wfd"}) EXPECT_TRUE(QFile::exists(CaptureFile(QLatin1String(f)))) << f;
+    // Rotation "L3 L1 L2" shown last: phase A before the trigger is the nominal sine at 240 - 60 degrees.
+    const double peak = std::sqrt(2.0) * 230;
+    EXPECT_NEAR(w.ScopeData[0], peak * std::sin(180.0 * M_PI / 180.0), 0.05);
+    // Picking the first capture shows its file again.
+    const float last = w.ScopeData[0];
+    w.cmbWaveform->setCurrentIndex(0);
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Waveform transfer completed"));
+    EXPECT_NE(w.ScopeData[0], last);
+    EXPECT_NEAR(w.ScopeData[0], peak * std::sin(-60.0 * M_PI / 180.0), 0.05);
+}
+
+TEST_F(Iec427Run, CaptureFilesReadBackShortAndLong)
+{
+    frmNewIEC427& w = Open();
+    TempDir dir;
+    auto file = [&](int n) {
+        QByteArray t = "\"12:00:00, 2026 Dec 13\"\r\n\"Three phase Voltage\"\r\n" + QByteArray::number(n) + "\r\n-4\r\n20\r\n";
+        for (int i = 0; i < 3 * n; ++i) t += QByteArray::number(i) + "\r\n";
+        const QString path = dir.file(QStringLiteral("c%1.wfd").arg(n));
+        WriteBytes(path, t);
+        return path;
+    };
+    w.ShowWaveformFile(file(4096));
+    EXPECT_EQ(w.ScopeData[kTracePoints - 1], float(3 * 2046));
+    EXPECT_EQ(w.ScopeData[3 * kTracePoints - 1], float(3 * 2046 + 2));
+    EXPECT_EQ(gAcqOffset, -4);
+    EXPECT_EQ(gAcqInterval, 20.0f);
+    EXPECT_EQ(w.lblTimeStamp->text(), QStringLiteral("12:00:00, 2026 Dec 13"));
+    w.ShowWaveformFile(file(1000));
+    EXPECT_EQ(w.ScopeData[999], float(3 * 999));
+    EXPECT_EQ(w.ScopeData[1000], float(3 * 1000));   // kept from the longer file
+    w.ShowWaveformFile(dir.file(QStringLiteral("missing.wfd")));
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Error: could not load waveform from disk file"));
+}
+
+} // namespace

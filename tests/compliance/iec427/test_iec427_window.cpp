@@ -1,0 +1,254 @@
+// The IEC 61000-4-27 window: its look (window check and a rendering), loading with the class 2 table and
+// the source's capture settings, the class choice, setup files (a file's own class line, a damaged file,
+// File New, Save As), the sequence box, a comma locale, and the reports.
+#include "common/reportcheck.h"
+#include "common/windowcheck.h"
+#include "iec427rig.h"
+#include "platform/docx.h"
+#include "platform/printer.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextEdit>
+
+namespace {
+
+using Iec427Window = Iec427Rig;
+
+QString ClassFile(const char* name) { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test/") + QLatin1String(name)); }
+
+TEST_F(Iec427Window, PassesTheWindowCheckOnEveryPage)
+{
+    frmNewIEC427 w;
+    w.show();
+    for (int page = 0; page < 4; ++page) {
+        w.TabStrip1->setCurrentIndex(page);
+        EXPECT_WINDOW_OK(&w) << "page " << page;
+        const QString png = QDir::temp().filePath(QStringLiteral("frmNewIEC427_%1.png").arg(page));
+        EXPECT_TRUE(SaveWindowImage(&w, png));
+    }
+}
+
+TEST_F(Iec427Window, LoadsTheClass2TableAndTheSourcesCaptureSettings)
+{
+    UseSource();
+    link.Source().SetValue(QStringLiteral("sweTint"), QStringLiteral("31.25"));
+    frmNewIEC427 w;
+    EXPECT_EQ(w.TestFileName, ClassFile("Class2.427"));
+    EXPECT_TRUE(w.optClass[0]->isChecked());
+    EXPECT_EQ(w.grdLevels->text(2, 3), QStringLiteral("94.0"));
+    EXPECT_EQ(w.grdLevels->text(9, 2), QStringLiteral("Uc"));
+    EXPECT_EQ(w.txtParm[0]->text(), QStringLiteral("230.0"));
+    EXPECT_FALSE(w.TableChanged);
+    EXPECT_FALSE(w.cmdPrint->isEnabled());
+    EXPECT_TRUE(w.lblDemoMode->isHidden());
+    const QStringList sent = Sent();
+    EXPECT_TRUE(sent.contains(QStringLiteral("sens:swe:tint 31.2")));
+    EXPECT_TRUE(sent.contains(QStringLiteral("sens:swe:offset -8")));
+    EXPECT_EQ(gAcqInterval, 31.25f);
+    EXPECT_EQ(gAcqOffset, -8);
+}
+
+TEST_F(Iec427Window, AFilesOwnClassLineSetsTheOptionOnly)
+{
+    frmNewIEC427& w = Open();
+    TempDir dir;
+    QByteArray text = ReadBytes(ClassFile("Class2.427"));
+    text.replace("\t94.0\t", "\t77.0\t");
+    text.replace("EUT EMC Class:\r\n0", "EUT EMC Class:\r\n1");
+    const QString user = dir.file(QStringLiteral("user.427"));
+    ASSERT_TRUE(WriteBytes(user, text));
+    chosen = {user};
+    w.mnuFOpen_Click();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, QStringLiteral("Open IEC Test File..."));
+    EXPECT_EQ(w.grdLevels->text(2, 3), QStringLiteral("77.0"));   // the file's own levels, not Class 3's
+    EXPECT_TRUE(w.optClass[1]->isChecked());
+    EXPECT_EQ(w.TestFileName, user);
+    EXPECT_FALSE(w.TableChanged);
+
+    // A class line "2" (User (X)) opens no dialog either.
+    text.replace("EUT EMC Class:\r\n1", "EUT EMC Class:\r\n2");
+    ASSERT_TRUE(WriteBytes(user, text));
+    chosen = {user};
+    w.mnuFOpen_Click();
+    EXPECT_EQ(dialogs.size(), 2u);
+    EXPECT_TRUE(w.optClass[2]->isChecked());
+}
+
+TEST_F(Iec427Window, ClassChoiceLoadsItsTable)
+{
+    frmNewIEC427& w = Open();
+    w.optClass[1]->click();
+    EXPECT_EQ(w.TestFileName, ClassFile("Class3.427"));
+    EXPECT_EQ(w.grdLevels->text(2, 3), QStringLiteral("91.0"));
+    EXPECT_EQ(w.grdLevels->text(1, 5), QStringLiteral("3"));
+    EXPECT_TRUE(dialogs.empty());
+    // User (X) is the Open dialog; Cancel keeps the table.
+    w.optClass[2]->click();
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(w.optClass[2]->isChecked());
+    EXPECT_EQ(w.grdLevels->text(2, 3), QStringLiteral("91.0"));
+}
+
+TEST_F(Iec427Window, DamagedFileChangesNothing)
+{
+    frmNewIEC427& w = Open();
+    TempDir dir;
+    const QString bad = dir.file(QStringLiteral("bad.427"));
+    QByteArray text = ReadBytes(ClassFile("Class3.427"));
+    ASSERT_TRUE(WriteBytes(bad, text.left(text.indexOf("Performance"))));
+    const QString before = w.TestFileName;
+    chosen = {bad};
+    w.mnuFOpen_Click();
+    ASSERT_FALSE(Prompts().isEmpty());
+    EXPECT_EQ(Prompts().last(), QStringLiteral("Input past end of file in Load_settings module."));
+    EXPECT_EQ(w.TestFileName, before);
+    EXPECT_EQ(w.grdLevels->text(1, 3), QStringLiteral("100.0"));
+    EXPECT_EQ(w.grdLevels->text(2, 3), QStringLiteral("95.0"));   // as the rig set it, not Class 3's
+    // A name without ".427" is refused.
+    chosen = {dir.file(QStringLiteral("x.txt"))};
+    w.mnuFOpen_Click();
+    EXPECT_EQ(Prompts().last(), QStringLiteral("File type selected is not a valid for this test mode.\r\n"
+                                               "IEC 61000-4 file type must be .427."));
+}
+
+TEST_F(Iec427Window, NewThenSaveAsRoundTrip)
+{
+    frmNewIEC427& w = Open();
+    answers = {vbYes};
+    w.mnuFNew_Click();
+    EXPECT_TRUE(w.grdLevels->text(1, 3).isEmpty());
+    EXPECT_EQ(w.grdLevels->text(1, 1), QStringLiteral("1"));
+    EXPECT_EQ(w.grdLevels->text(1, 2), QStringLiteral("Ua"));
+    EXPECT_TRUE(w.TestFileName.isEmpty());
+    EXPECT_TRUE(w.TableChanged);
+
+    w.grdLevels->setText(4, 3, QStringLiteral("88.5"));
+    w.txtParm[0]->setText(QStringLiteral("115.5"));
+    w.txtSite->clear();
+    w.txtEUT->setText(QStringLiteral("Drive 7"));
+    w.optCriterion[0]->setChecked(true);
+    TempDir dir;
+    chosen = {dir.file(QStringLiteral("mine"))};
+    w.mnuFSave_Click();   // no file yet: Save As
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, QStringLiteral("Save IEC Test File As..."));
+    const QString saved = dir.file(QStringLiteral("mine.427"));
+    EXPECT_EQ(w.TestFileName, saved);
+    EXPECT_FALSE(w.TableChanged);
+
+    frmNewIEC427 other;
+    chosen = {saved};
+    other.mnuFOpen_Click();
+    EXPECT_EQ(other.grdLevels->text(4, 3), QStringLiteral("88.5"));
+    EXPECT_EQ(other.txtParm[0]->text(), QStringLiteral("115.5"));
+    EXPECT_EQ(other.txtSite->text(), QStringLiteral(" "));
+    EXPECT_EQ(other.txtEUT->text(), QStringLiteral("Drive 7"));
+    EXPECT_TRUE(other.optCriterion[0]->isChecked());
+    EXPECT_FALSE(other.chkTestNo[1]->isChecked());
+}
+
+TEST_F(Iec427Window, CommaLocaleKeepsTheVoltagesFraction)
+{
+    GermanLocale german;
+    gDecimalChar = DetectDecimalChar();
+    frmNewIEC427& w = Open();
+    w.txtParm[0]->setText(QStringLiteral("115,5"));
+    w.grdLevels->setText(2, 3, QStringLiteral("95,5"));
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("de.427"));
+    chosen = {path};
+    ASSERT_TRUE(w.mnuFSAs_Click());
+    const QByteArray text = ReadBytes(path);
+    EXPECT_TRUE(text.contains("\r\n115.5\r\n"));
+    EXPECT_TRUE(text.contains("\tUb\t95.5\t"));
+    chosen = {path};
+    w.mnuFOpen_Click();
+    EXPECT_EQ(w.txtParm[0]->text(), QStringLiteral("115,5"));
+    EXPECT_EQ(w.grdLevels->text(2, 3), QStringLiteral("95,5"));
+}
+
+TEST_F(Iec427Window, SequenceBoxKeepsOneToThree)
+{
+    frmNewIEC427& w = Open();
+    w.txtSequences->setText(QStringLiteral("7"));
+    EXPECT_EQ(w.txtSequences->text(), QStringLiteral("3"));
+    w.txtSequences->setText(QStringLiteral("0"));
+    EXPECT_EQ(w.txtSequences->text(), QStringLiteral("1"));
+    w.txtSequences->setText(QStringLiteral("2.5"));
+    EXPECT_EQ(w.txtSequences->text(), QStringLiteral("2.5"));
+}
+
+TEST_F(Iec427Window, PrintedReportHasTwoPages)
+{
+    TempDir dir;
+    SetPrintToPdfFolder(dir.path());
+    frmNewIEC427& w = Open();
+    w.mnuRAll_Click();   // simulation
+    gReportFormat = ReportPrinter;
+    w.cmdPrint->click();
+    const QStringList printed = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(printed.size(), 1) << w.StatusText().toStdString();
+    const QString pdf = printed.first();
+    EXPECT_EQ(PdfPageCount(pdf), 2);
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("TEST LEVELS:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("WAVEFORM CAPTURE - LAST UNBALANCE EVENT:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Time test completed:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("% of Unom")));
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Ready..."));
+    EXPECT_TRUE(w.cmdPrint->isEnabled());
+}
+
+TEST_F(Iec427Window, TextReportIsRefused)
+{
+    frmNewIEC427& w = Open();
+    gReportFormat = ReportText;
+    w.PrintReport();
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Sorry, text file output in EN 61000-4-27\r\nmode not supported.")});
+}
+
+TEST_F(Iec427Window, DocumentFromTheTemplateTakesTheNextFreeName)
+{
+    TempDir dir;
+    gReportFolder = dir.path();
+    gReportFormat = ReportWord;
+    gFileNamePrompt = NameAutomatic;
+    frmNewIEC427& w = Open();
+    w.PrintReport();
+    const QString first = dir.file(QStringLiteral("IEC427-000000.docx"));
+    ASSERT_TRUE(QFile::exists(first)) << Prompts().join(QStringLiteral(" | ")).toStdString();
+    w.PrintReport();
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("IEC427-000001.docx"))));
+
+    DocxDocument doc;
+    doc.open(first);
+    ExpectValidPackage(doc);
+    const QString body = PartText(doc.partData(QStringLiteral("word/document.xml")));
+    EXPECT_TRUE(body.contains(QStringLiteral("User Abort")));            // no run yet
+    EXPECT_TRUE(body.contains(QStringLiteral("Angle °")));               // a header bookmark
+    EXPECT_TRUE(body.contains(QStringLiteral("95.0")));                  // a cell bookmark
+    EXPECT_TRUE(body.contains(QStringLiteral("Selected")));
+    EXPECT_TRUE(body.contains(QStringLiteral("Skipped")));
+    int pictures = 0;
+    for (const QString& part : doc.parts().keys())
+        if (part.startsWith(QStringLiteral("word/media/"))) ++pictures;
+    EXPECT_EQ(pictures, 1);
+    // Every grid bookmark of the template was filled: 6 headers and 54 cells.
+    int cells = 0;
+    for (int r = 1; r <= 9; ++r)
+        for (int c = 1; c <= 6; ++c) cells += doc.bookmarkNames().contains(QStringLiteral("Bkd%1%2").arg(r).arg(c)) ? 1 : 0;
+    EXPECT_EQ(cells, 54);
+
+    // Asked for a name: Cancel writes nothing.
+    gFileNamePrompt = NamePrompt;
+    SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{}; });
+    w.PrintReport();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,464 @@
+// The DC dips window and its run on the source's log: the nominal programming (one unit and three),
+// the rows' lists and waits, the range warning, the 2 % check, a stop in the completion poll, a source
+// error, the same bytes under a comma locale; the channel rules, voltage clamps, row commands, File New
+// and the window check.
+#include "common/localesweep.h"
+#include "common/reportcheck.h"
+#include "common/testutil.h"
+#include "common/windowcheck.h"
+#include "compliance/iec429/frmNewIEC429.h"
+#include "compliance/iec429/iec429_report.h"
+#include "compliance/services/servicesrig.h"
+#include "link/globals.h"
+#include "platform/filedialog.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/docx.h"
+#include "platform/printer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTest>
+#include <deque>
+#include <memory>
+
+namespace {
+
+class Iec429Window : public ServicesRig {
+protected:
+    static inline const QString kVerdictQuestion = QStringLiteral("Is the equipment under test still functional?");
+    void SetUp() override
+    {
+        ServicesRig::SetUp();
+        Reset();
+    }
+    void Reset()
+    {
+        gPhaseMode = PhaseSingle;
+        gOutputMode = ModeDc;
+        gVdcLowMax = 220;
+        gVdcHighMax = 440;
+        gPhase[0].DcOffset = 24;
+        gSeries = QStringLiteral("KQ");
+        gModelIndex = 0;
+        gFirmwareRevNum = 4.4f;
+        gOutputOn = 1;
+        prompts.clear();
+        answers.clear();
+        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
+            MsgBoxAnswer a;
+            prompts << r.prompt;
+            if (r.prompt == kVerdictQuestion) {
+                a.button = vbYes;
+                return a;
+            }
+            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
+            if (!answers.empty()) {
+                a.button = answers.front();
+                answers.pop_front();
+            }
+            return a;
+        });
+    }
+    // A source that follows its lists and reads `measured` volts.
+    void Source(int units = 1, const char* measured = "24.0")
+    {
+        UseGpib(units);
+        for (int u = 0; u < units; ++u) {
+            Unit(u).SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+            Unit(u).SetValue(QStringLiteral("voltDc"), QLatin1String(measured));
+        }
+    }
+    // A window at 24 V, the maximum only, no pre-test delay.
+    std::unique_ptr<frmNewIEC429> Window()
+    {
+        auto w = std::make_unique<frmNewIEC429>();
+        w->chkDCVolt[1]->setChecked(false);
+        w->txtDCVolt[1]->setText(QStringLiteral("24"));
+        w->txtPreTest->setText(QStringLiteral("0"));
+        return w;
+    }
+    static void Cells(Grid& g, int row, std::initializer_list<const char*> values)
+    {
+        int c = 1;
+        for (const char* v : values) g.setText(row, c++, QString::fromLatin1(v).replace(u'.', QChar(g.decimalChar())));
+    }
+    QStringList SentFrom(const QString& first)
+    {
+        const QStringList all = Lines(0);
+        const qsizetype i = all.indexOf(first);
+        return i < 0 ? QStringList{} : all.mid(i);
+    }
+    static QStringList WithoutPolls(const QStringList& lines)
+    {
+        QStringList out;
+        for (const QString& l : lines)
+            if (l != QLatin1String("trig:stat?")) out << l;
+        return out;
+    }
+
+    QStringList prompts;
+    std::deque<int> answers;
+};
+
+TEST_F(Iec429Window, DipsRowOnTheWire)
+{
+    Source();
+    auto w = Window();
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "10"});
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_EQ(WithoutPolls(Lines(0)),
+              (QStringList{"trace:del:all", "source:mode dc", ":inst:coup none;:inst:nsel 1",
+                           "ABORT;:TRIG:TRAN:SOURCE IMM;:LIST:STEP AUTO", ":volt:dc 24.0", ":volt:mode list;:volt:slew:mode list",
+                           "list:count 1", "list:ttlt 0", "list:rep 0", "inst:coup all", "outp on", "meas:volt:dc?",
+                           "list:volt 24.0,0.0,24.0", "list:volt:slew max", "list:dwell 0.001,0.010,10.000", "list:count 1",
+                           "init:imm", "abort"}));
+    // The first poll comes after the row's 10 seconds.
+    qint64 init = 0, poll = 0;
+    for (const FakeLogEntry& e : Unit(0).Log()) {
+        if (e.text().trimmed() == QLatin1String("init:imm")) init = e.timeMs;
+        if (e.text().trimmed() == QLatin1String("trig:stat?") && !poll) poll = e.timeMs;
+    }
+    EXPECT_GE(poll - init, 10000);
+    EXPECT_EQ(w->ReportData.TestResult, QStringLiteral("PASS"));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("PASS"));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
+    EXPECT_EQ(w->ReportData.TestSelected, (std::array<int16_t, 5>{-1, 0, 0, 0, 0}));
+}
+
+TEST_F(Iec429Window, VariationsRowAndItsWait)
+{
+    Source();
+    auto w = Window();
+    w->chkTestSelect[0]->setChecked(false);
+    w->chkTestSelect[1]->setChecked(true);
+    Cells(*w->grdVars, 1, {"80", "0.7", "2", "0.3", "1", "10"});
+    Cells(*w->grdVars, 3, {"50", "1", "1", "1", "1", "1"});   // after an empty level: not run
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    const QStringList run = WithoutPolls(SentFrom(QStringLiteral("list:volt 24.0,19.2,19.2,24.0,24.0")));
+    EXPECT_EQ(run, (QStringList{"list:volt 24.0,19.2,19.2,24.0,24.0", "list:volt:slew max,6.858,max,16.000,max",
+                                "list:dwell 0.001,0.700,2.000,0.300,10.000", "list:count 1", "init:imm", "abort"}));
+    qint64 init = 0, poll = 0;
+    for (const FakeLogEntry& e : Unit(0).Log()) {
+        if (e.text().trimmed() == QLatin1String("init:imm")) init = e.timeMs;
+        if (e.text().trimmed() == QLatin1String("trig:stat?") && !poll) poll = e.timeMs;
+    }
+    EXPECT_GE(poll - init, 13000);
+}
+
+TEST_F(Iec429Window, SameBytesUnderACommaLocale)
+{
+    ExpectSameBytesInBothLocales(
+        {{"dips and variations",
+          [this] {
+              Source();
+              auto w = Window();
+              w->chkTestSelect[1]->setChecked(true);
+              w->txtDCVolt[0]->setText(Typed("24.0"));
+              Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+              Cells(*w->grdVars, 1, {"80", "0.7", "0.5", "0.3", "1", "1"});
+              Unit(0).ClearLog();
+              w->cmdStart->click();
+              return WithoutPolls(Lines(0));
+          }}},
+        [this] { Reset(); });
+}
+
+TEST_F(Iec429Window, MultiUnitNominal)
+{
+    Source(3, "48.0");
+    auto w = Window();
+    Unit(0).ClearLog();
+    Unit(1).ClearLog();
+    Unit(2).ClearLog();
+    QString message;
+    EXPECT_TRUE(w->InitSourceNominal(gPhaseMode, 48, message)) << message.toStdString();
+    for (int u = 1; u < 3; ++u)
+        EXPECT_EQ(Lines(u), (QStringList{"source:mode dc", "volt:dc 48.0",
+                                         "ABORT;:TRIG:TRAN:SOURCE BUS;:LIST:STEP AUTO;:VOLT:MODE LIST;:VOLT:SLEW:MODE LIST",
+                                         "list:count 1", "list:ttlt 0", "list:rep 0", "outp on"}));
+}
+
+TEST_F(Iec429Window, RangeWarningAndRefusedInitialisation)
+{
+    Source();
+    auto w = Window();
+    w->txtDCVolt[0]->setText(QStringLiteral("28"));
+    w->txtDCVolt[1]->setText(QStringLiteral("20"));
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+    Unit(0).ClearLog();
+    w->cmdStart->click();   // the warning, answered No
+    EXPECT_EQ(prompts.first(), EutRangeQuestion());
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Test sequence aborted by user."));
+    EXPECT_EQ(Lines(0), (QStringList{"trace:del:all", "abort"}));
+
+    // 24 V against 20 V: no warning. The source reads 20 V: the 2 % check refuses; No ends without a
+    // verdict, shown as ABORT.
+    prompts.clear();
+    w->txtDCVolt[0]->setText(QStringLiteral("24"));
+    Unit(0).SetValue(QStringLiteral("voltDc"), QStringLiteral("20.0"));
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_EQ(prompts[0], NominalMismatchMessage(24, 20));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Test sequence aborted by user."));
+    EXPECT_TRUE(Lines(0).filter(QStringLiteral("list:volt ")).isEmpty());
+}
+
+TEST_F(Iec429Window, StopInThePollSendsNoMoreLists)
+{
+    Source();
+    Unit(0).SetValue(QStringLiteral("trigBusyMs"), QStringLiteral("100000"));
+    auto w = Window();
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+    Cells(*w->grdVDips, 2, {"50", "0.010", "1", "1"});
+    w->chkTestSelect[1]->setChecked(true);
+    Cells(*w->grdVars, 1, {"80", "0.7", "0.5", "0.3", "1", "1"});
+    QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&w](const QString& t) {
+        if (t == QLatin1String("Waiting for transient completion for step 1")) w->cmdAbort->click();
+    });
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_EQ(WithoutPolls(SentFrom(QStringLiteral("init:imm"))), (QStringList{"init:imm", "abort", "abort"}));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_TRUE(w->ReportData.TestResult.isEmpty());
+    EXPECT_FALSE(w->ReportData.EndTime.isEmpty());
+}
+
+TEST_F(Iec429Window, SourceErrorAfterASequenceEndsWithoutVerdict)
+{
+    Source();
+    FakeFaults f;
+    f.errorAfter = QStringLiteral("init:imm");
+    Unit(0).SetFaults(f);
+    auto w = Window();
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+    w->cmdStart->click();
+    ASSERT_FALSE(prompts.isEmpty());
+    EXPECT_TRUE(prompts.last().startsWith(QStringLiteral("Error reported by DC Source.\r\n")));
+    EXPECT_FALSE(prompts.contains(kVerdictQuestion));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_TRUE(w->ReportData.TestResult.isEmpty());
+}
+
+TEST_F(Iec429Window, SilentSourceInThePollIsNamed)
+{
+    Source();
+    auto w = Window();
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+    // The source falls silent once the list runs.
+    QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [this](const QString& t) {
+        if (t != QLatin1String("Waiting for transient completion for step 1")) return;
+        FakeFaults f;
+        f.silent = true;
+        Unit(0).SetFaults(f);
+    });
+    w->cmdStart->click();
+    ASSERT_FALSE(prompts.isEmpty());
+    EXPECT_EQ(prompts.last(), QStringLiteral("No reply from the DC source: step 1 did not report its end (\"trig:stat?\")."));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+}
+
+TEST_F(Iec429Window, SimulationRunsToTheVerdict)
+{
+    auto w = Window();
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+    w->cmdStart->click();
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("PASS"));
+    EXPECT_TRUE(prompts.contains(kVerdictQuestion));
+}
+
+TEST_F(Iec429Window, LoadChannelsAndClamps)
+{
+    Source();
+    {
+        frmNewIEC429 w;
+        EXPECT_EQ(Lines(0), (QStringList{"list:dwell 1", "list:freq 50", "list:freq:slew max", "list:volt 0",
+                                         "list:volt:slew max", "list:rep 0", "list:ttlt 0"}));
+        EXPECT_FALSE(w.fraPhase->isEnabled());
+        EXPECT_FALSE(w.optPhase[3]->isEnabled());
+        EXPECT_EQ(w.txtDCVolt[0]->text(), QStringLiteral("24.0"));
+        EXPECT_FALSE(w.SettingsChanged);
+        // Exactly the maximum stays and still marks a change; beyond it the maximum with the warning.
+        w.txtDCVolt[0]->setText(QStringLiteral("220"));
+        w.CheckTestVoltage(0);
+        EXPECT_TRUE(prompts.isEmpty());
+        EXPECT_TRUE(w.SettingsChanged);
+        w.txtDCVolt[0]->setText(QStringLiteral("221"));
+        w.CheckTestVoltage(0);
+        EXPECT_EQ(w.txtDCVolt[0]->text(), QStringLiteral("220.0"));
+        w.txtDCVolt[1]->setText(QStringLiteral("-300"));
+        w.CheckTestVoltage(1);
+        EXPECT_EQ(w.txtDCVolt[1]->text(), QStringLiteral("-220.0"));
+        EXPECT_EQ(prompts.size(), 2);
+        w.SettingsChanged = false;
+    }
+    gPhaseMode = PhaseThree;
+    Unit(0).ClearLog();
+    frmNewIEC429 w3;
+    EXPECT_EQ(Lines(0).first(), QStringLiteral("inst:coup all"));
+    EXPECT_TRUE(w3.optPhase[3]->isChecked());
+    Unit(0).ClearLog();
+    w3.optPhase[1]->click();
+    EXPECT_EQ(Lines(0), QStringList{QStringLiteral("inst:coup none;:inst:nsel 2")});
+}
+
+TEST_F(Iec429Window, RowsFileNewAndFiles)
+{
+    frmNewIEC429 w;
+    Cells(*w.grdVDips, 1, {"0", "0.010", "1", "10"});
+    Cells(*w.grdVDips, 2, {"70", "0.100", "3", "10"});
+    // Insert on the setup tab does nothing.
+    w.mnuEInsert_Click();
+    EXPECT_FALSE(w.SettingsChanged);
+    w.TabStrip1->setCurrentIndex(1);
+    w.grdVDips->setActiveCell(1, 1);
+    w.mnuEInsert_Click();
+    EXPECT_TRUE(w.SettingsChanged);
+    EXPECT_EQ(w.grdVDips->text(1, 1), QString());
+    EXPECT_EQ(w.grdVDips->text(2, 1), QStringLiteral("0"));
+    EXPECT_EQ(w.grdVDips->maxRows(), kStepRows);
+    w.grdVDips->setActiveCell(1, 1);
+    w.mnuEDelete_Click();
+    EXPECT_EQ(w.grdVDips->text(1, 1), QStringLiteral("0"));
+
+    TempDir dir;
+    SetFileDialogResponder([&dir](const FileDialogRequest&) -> std::optional<QString> { return dir.file(QStringLiteral("dips")); });
+    w.txtEUT->setText(QStringLiteral("Model 12"));
+    EXPECT_TRUE(w.mnuFSAs_Click());
+    EXPECT_EQ(w.TestFilePath, dir.file(QStringLiteral("dips.429")));
+    EXPECT_FALSE(w.SettingsChanged);
+
+    // File New: No keeps everything; Yes empties both grids but keeps the voltages and user data.
+    w.mnuFNew_Click();
+    EXPECT_EQ(w.grdVDips->text(2, 1), QStringLiteral("70"));
+    answers = {vbYes};
+    w.mnuFNew_Click();
+    EXPECT_EQ(w.grdVDips->text(2, 1), QString());
+    EXPECT_TRUE(w.TestFilePath.isEmpty());
+    EXPECT_EQ(w.txtEUT->text(), QStringLiteral("Model 12"));
+
+    // A file cut short changes nothing.
+    WriteText(dir.file(QStringLiteral("cut.429")), QStringLiteral("Step\t%\r\n1\t10\t1\t1\t1\r\n"));
+    SetFileDialogResponder([&dir](const FileDialogRequest&) -> std::optional<QString> { return dir.file(QStringLiteral("cut.429")); });
+    w.mnuFOpen_Click();
+    EXPECT_EQ(w.grdVDips->text(1, 1), QString());
+    EXPECT_TRUE(w.TestFilePath.isEmpty());
+    EXPECT_TRUE(w.SettingsChanged);
+    SetFileDialogResponder([&dir](const FileDialogRequest&) -> std::optional<QString> { return dir.file(QStringLiteral("dips")); });
+    w.mnuFOpen_Click();
+    EXPECT_EQ(w.grdVDips->text(2, 1), QStringLiteral("70"));
+    EXPECT_EQ(w.TestFilePath, dir.file(QStringLiteral("dips.429")));
+    EXPECT_FALSE(w.SettingsChanged);
+    SetFileDialogResponder(nullptr);
+}
+
+TEST_F(Iec429Window, PrintedPageAndTextRefusal)
+{
+    TempDir dir;
+    SetPrintToPdfFolder(dir.path());
+    gManufacturer = QStringLiteral("Korvanth");
+    auto w = Window();
+    w->chkTestSelect[1]->setChecked(true);
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+    Cells(*w->grdVDips, 2, {"70", "0.100", "3", "1"});
+    Cells(*w->grdVars, 1, {"80", "0.7", "0.5", "0.3", "1", "1"});
+    QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&w](const QString& t) {
+        if (t.startsWith(QLatin1String("Running step 2"))) w->cmdAbort->click();
+    });
+    w->cmdStart->click();
+    w->txtObservation->setPlainText(QStringLiteral("Observations:\nno reset seen"));
+    w->cmdPrint->click();
+    const QStringList pdfs = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(pdfs.size(), 1);
+    const QString text = PdfText(pdfs[0]);
+    for (const char* piece : {"EN/IEC 61000-4-29 Test Report", "Time test completed:",
+                              "Maximum EUT DC voltage (Vdc):", "VDC, Channel A", "Max. EUT Vdc =", "SKIPPED",
+                              "DC Voltage Dips and Short Interruptions Test Sequence", "DC Voltage Variations Test Sequence",
+                              "Step #", "Dip to % Unom", "End of list", "USER OBSERVATIONS OF EUT DURING TEST:",
+                              "no reset seen", "Printed on:"})
+        EXPECT_TRUE(text.contains(QLatin1String(piece))) << piece;
+    EXPECT_TRUE(text.contains(w->ReportData.EndTime));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Ready..."));
+
+    gReportFormat = ReportText;
+    prompts.clear();
+    w->PrintReport();
+    EXPECT_EQ(prompts, QStringList{QStringLiteral("Sorry, text file output in EN 61000-4-29\r\nmode not supported.")});
+}
+
+TEST_F(Iec429Window, DocumentFillsOnlyTheTickedGrids)
+{
+    TempDir dir;
+    gReportFormat = ReportWord;
+    gFileNamePrompt = NameAutomatic;
+    gReportFolder = dir.path();
+    const QString templ = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Reports/IEC429Template.docx"));
+    ASSERT_TRUE(QFile::exists(templ));
+    const QByteArray before = ReadBytes(templ);
+    frmNewIEC429 w;
+    for (int r = 1; r <= 40; ++r) Cells(*w.grdVDips, r, {"50", "0.100", "1", "1"});
+    Cells(*w.grdVars, 1, {"80", "0.7", "0.5", "0.3", "1", "1"});
+    w.cmdPrint->setEnabled(true);
+    w.PrintReport();
+    const QStringList written = QDir(dir.path()).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    const QString path = dir.file(written[0]);
+    EXPECT_EQ(ReadBytes(templ), before);
+    DocxDocument doc;
+    doc.open(path);
+    const QString body = PartText(doc.partData(QStringLiteral("word/document.xml")));
+    EXPECT_TRUE(body.contains(QStringLiteral("User Abort")));
+    EXPECT_TRUE(body.contains(QStringLiteral("Dip to % Unom")));
+    EXPECT_FALSE(body.contains(QStringLiteral("Var to % Unom")));   // variations not ticked
+    EXPECT_EQ(body.count(QStringLiteral("0.100")), 32);             // at most 32 rows
+    EXPECT_TRUE(body.contains(QStringLiteral("Not Selected")));
+    w.SettingsChanged = false;
+}
+
+TEST(Iec429Report, StepListEndsAtTheFirstEmptyLevel)
+{
+    StepGridTexts g;
+    g.headers = QStringList{"Dip to % Unom", "Time", "Repeat", "Delay (s)"};
+    g.rows = {QStringList{"0", "0.010", "1", "10"}, QStringList{"", "", "", ""}, QStringList{"5", "1", "1", "1"}};
+    const QList<PrintedLine> lines = StepListLines(g);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0][0].second, QStringLiteral("Step #"));
+    EXPECT_EQ(lines[0][1], (QPair<int, QString>{30, "Dip to % Unom"}));
+    EXPECT_EQ(lines[1][4], (QPair<int, QString>{90, "10"}));
+    EXPECT_EQ(lines[2], (PrintedLine{{10, "2"}, {30, "End of list"}}));
+    EXPECT_EQ(lines[3], (PrintedLine{{10, " "}}));
+}
+
+TEST_F(Iec429Window, WindowCheck)
+{
+    for (int mode : {PhaseSingle, PhaseThree}) {
+        gPhaseMode = mode;
+        frmNewIEC429 w;
+        for (int tab = 0; tab < 4; ++tab) {
+            w.TabStrip1->setCurrentIndex(tab);
+            EXPECT_WINDOW_OK(&w);
+            const QString dir = qEnvironmentVariable("KQZT_GRAB_DIR");
+            if (!dir.isEmpty()) w.grab().save(dir + QStringLiteral("/iec429_%1_%2.png").arg(mode).arg(tab));
+        }
+    }
+}
+
+} // namespace

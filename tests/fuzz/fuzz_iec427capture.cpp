@@ -1,0 +1,15 @@
+// Capture files (".wfd") as the IEC 61000-4-27 window reads them: any kind, any count; what is read is
+// never more than the window's 2047 triples.
+#include "fuzzsupport.h"
+#include "compliance/iec427/iec427_logic.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QString error;
+    const std::optional<Iec427Capture> c = ReadCaptureFile(fuzz::Bytes(data, size), &error);
+    if (!c) return 0;
+    if (c->count < 0 || c->count > kTracePoints || c->triples.size() != size_t(c->count) * 3) std::abort();
+    return 0;
+}

@@ -1,0 +1,25 @@
+// DC dips settings files (".429") as an operator may bring them from anywhere: parsed, and when parsed,
+// written and parsed again to the same settings.
+#include "fuzzsupport.h"
+#include "compliance/iec429/iec429_logic.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Iec429Settings settings;
+    if (!ParseIec429File(fuzz::Bytes(data, size), settings)) return 0;
+    // Every row's list and the durations stay defined whatever the cells hold.
+    for (int k = 0; k < kStepRows; ++k) {
+        (void)DipRowList(settings.eutVdc[0], DipStepOf(settings.dips[size_t(k)]));
+        (void)VarRowList(settings.eutVdc[1], VarStepOf(settings.vars[size_t(k)]));
+    }
+    (void)SequenceDuration(settings.dips, false);
+    (void)SequenceDuration(settings.vars, true);
+    Iec429Settings again;
+    if (!ParseIec429File(Iec429FileBytes(settings), again)) std::abort();
+    if (again.dcVolt != settings.dcVolt || again.testSelect != settings.testSelect) std::abort();
+    for (int k = 0; k < kStepRows; ++k)
+        if (IsStepRow(again.dips[size_t(k)]) != IsStepRow(settings.dips[size_t(k)])) std::abort();
+    return 0;
+}
