@@ -41,10 +41,13 @@ QString AdaptQuery(const QString& query)
 }
 
 // ---- The command queue.
+// What a queue entry does when it goes out: a plain send, a checked send, or an error-queue read asked
+// for while a query waited (its result goes to status-bar panel 1).
+enum class QueuedKind { Plain, Checked, ErrorCheck };
 struct QueuedCommand {
     int offset = 0;
     QString command;
-    bool checked = false;
+    QueuedKind kind = QueuedKind::Plain;
     std::function<void(const QString&)> done;
 };
 QList<QueuedCommand> sQueue;
@@ -62,6 +65,7 @@ bool ExchangeFree()
 
 void SendChecked(int offset, const QString& command, QString* result);
 void SendPlain(int offset, const QString& command);
+QString ReadErrorQueue(int offset);
 
 // Sends the queue in order once the exchange is free; commands queued meanwhile join its end.
 void DrainQueue()
@@ -71,16 +75,19 @@ void DrainQueue()
     while (!sQueue.isEmpty()) {
         const QueuedCommand next = sQueue.takeFirst();
         QString result;
-        if (next.checked) SendChecked(next.offset, next.command, &result);
-        else SendPlain(next.offset, next.command);
+        switch (next.kind) {
+        case QueuedKind::Checked: SendChecked(next.offset, next.command, &result); break;
+        case QueuedKind::Plain: SendPlain(next.offset, next.command); break;
+        case QueuedKind::ErrorCheck: result = ReadErrorQueue(next.offset); break;
+        }
         if (next.done) next.done(result);
         else if (!result.isEmpty()) statusHost().SetStatusText(1, result);
     }
 }
 
-void Enqueue(int offset, const QString& command, bool checked, std::function<void(const QString&)> done)
+void Enqueue(int offset, const QString& command, QueuedKind kind, std::function<void(const QString&)> done)
 {
-    sQueue.append({offset, command, checked, std::move(done)});
+    sQueue.append({offset, command, kind, std::move(done)});
 }
 
 // A query's outcome: the reply, and whether it was lost (asked and no whole reply came, or refused).
@@ -212,7 +219,7 @@ void SendCommandThen(int offset, const QString& command, std::function<void(cons
 {
     DrainQueue();   // what an earlier exchange left queued goes first
     if (Queueing() || ExchangeLocks.SendBusy) {
-        Enqueue(offset, command, true, std::move(done));
+        Enqueue(offset, command, QueuedKind::Checked, std::move(done));
         return;
     }
     QString result;
@@ -227,7 +234,7 @@ void SendCommandNoCheckThen(int offset, const QString& command, std::function<vo
     std::function<void(const QString&)> after;
     if (done) after = [done = std::move(done)](const QString&) { done(); };
     if (Queueing() || ExchangeLocks.SendNoCheckBusy) {
-        Enqueue(offset, command, false, std::move(after));
+        Enqueue(offset, command, QueuedKind::Plain, std::move(after));
         return;
     }
     SendPlain(offset, command);
@@ -237,8 +244,10 @@ void SendCommandNoCheckThen(int offset, const QString& command, std::function<vo
 
 QString SendCommand(int offset, const QString& command, float waitSeconds)
 {
-    // A wait here could never see the query end: it sits below this call on the stack.
+    // A wait here could never see the query end: it sits below this call on the stack. The send yields
+    // to the event queue once, as it always has.
     (void)waitSeconds;
+    DoEvents();
     QString result = QString::fromLatin1(kCommandQueued);
     bool ran = false;
     SendCommandThen(offset, command, [&result, &ran](const QString& r) {
@@ -315,6 +324,12 @@ QString ReadErrorQueue(int offset)
 QString GetSourceErrors(int offset)
 {
     DrainQueue();
+    if (QueryOutstanding()) {
+        // Asked by a handler run inside a query's wait: the commands it would check are queued behind
+        // that query, and so is the check; what it finds goes to the status bar then.
+        Enqueue(offset, QString(), QueuedKind::ErrorCheck, {});
+        return {};
+    }
     const QString errors = ReadErrorQueue(offset);
     DrainQueue();
     return errors;

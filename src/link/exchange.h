@@ -30,8 +30,10 @@ void SendCommandNoCheck(int offset, const QString& command);
 
 // Reads the error queue: every entry of "SYST:ERR?" followed by CR LF, when "*esr?" shows a query,
 // device-dependent, execution or command error; else empty. Stops after 32 entries and says so in the
-// status bar. A read that gets no reply (time-out, connection closed, a query already waiting) is a
-// failed check, never "no error": the text then holds kErrorCheckLost (ErrorCheckLost() tells).
+// status bar. A read that gets no reply (time-out, connection closed) is a failed check, never "no
+// error": the text then holds kErrorCheckLost (ErrorCheckLost() tells). Asked by a handler that runs
+// inside a query's wait, the check is queued behind the commands queued there (see below) and its
+// finding goes to status-bar panel 1; the empty text comes back.
 QString GetSourceErrors(int offset = 0);   // the error queue of that unit (address offset)
 
 // Whether `errors` (from GetSourceErrors or SendCommand) says the error check got no reply: the source

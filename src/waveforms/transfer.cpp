@@ -199,7 +199,12 @@ TransferResult TransferWaveform(QString& registerName, const TransferRequest& re
     if (!CheckWaveName(registerName)) return TransferResult::Cancelled;
 
     WaitSeconds(0.1f);
-    (void)GetSourceErrors();
+    // Emptying the error queue; a source that does not answer it gets no waveform.
+    const QString earlier = GetSourceErrors();
+    if (ErrorCheckLost(earlier)) {
+        MsgBox(earlier + QStringLiteral(": ") + registerName, vbExclamation, gAppTitle);
+        return TransferResult::Failed;
+    }
     if (harmonics) Delay(30);
 
     if (!SourceConnected()) {

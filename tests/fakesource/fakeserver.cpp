@@ -100,6 +100,8 @@ public:
 
     void Pump()
     {
+        // A query that came over the GPIB bus is answered there.
+        if (mSource.BusTalks()) return;
         qint64 next = -1;
         const QByteArray out = mSource.TakeOutput(Clock::NowMs(), &next);
         if (!out.isEmpty()) {

@@ -221,10 +221,21 @@ int FakeSource::BlockEnd(int from) const
     return -1;
 }
 
-void FakeSource::Feed(const QByteArray& bytes)
+void FakeSource::Feed(const QByteArray& bytes) { FeedFrom(bytes, false); }
+
+void FakeSource::FeedFromBus(const QByteArray& bytes) { FeedFrom(bytes, true); }
+
+bool FakeSource::BusTalks() const
+{
+    std::lock_guard lock(mMutex);
+    return mBusTalks;
+}
+
+void FakeSource::FeedFrom(const QByteArray& bytes, bool bus)
 {
     // The notifier is called with the source locked, so it cannot run after it has been replaced.
     std::lock_guard lock(mMutex);
+    mBusTalks = bus;
     mReceived += bytes;
     mInput += bytes;
     const qsizetype before = mOutput.size();

@@ -104,6 +104,11 @@ public:
     // ---- Traffic (any thread).
     // Bytes as they arrive on the wire; complete lines are handled at once.
     void Feed(const QByteArray& bytes);
+    // Bytes from the GPIB bus: the replies they ask for are read over the bus (TakeOutput) and not
+    // written to a TCP client or the pty, as a source answers on the interface that asked.
+    void FeedFromBus(const QByteArray& bytes);
+    // Whether the last bytes fed came over the bus.
+    bool BusTalks() const;
     // Output whose time has come (pops it); *nextDueMs is the clock time of the next pending output, or -1.
     QByteArray TakeOutput(qint64 nowMs, qint64* nextDueMs = nullptr);
     // Queues bytes nobody asked for (stale input for the program), due at once.
@@ -137,6 +142,7 @@ private:
         QByteArray bytes;
         qint64 dueMs;
     };
+    void FeedFrom(const QByteArray& bytes, bool bus);
     void HandleLine(const QByteArray& raw);
     bool Dispatch(const ScpiCommand& cmd);
     void QueueReply(QByteArray reply);
@@ -163,6 +169,7 @@ private:
     QMap<QString, QString> mPhaseValues[3];
     std::function<void()> mNotify;
     std::function<void()> mClose;
+    bool mBusTalks = false;
     int mSilentMatches = 0, mCloseMatches = 0;
     bool mFaultFired = false;
 };

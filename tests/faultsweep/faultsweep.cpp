@@ -60,7 +60,9 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults)
         SweepReport& report = result.report;
         SetMsgBoxResponder([&report](const MsgBoxRequest& r) {
             report.Say(r.prompt);
-            return MsgBoxAnswer{vbOK};
+            MsgBoxAnswer answer;
+            answer.button = vbOK;
+            return answer;
         });
         const qint64 start = Clock::NowMs();
         op.run(link, report);
@@ -111,8 +113,9 @@ void CheckFaultedRun(const SweepOperation& op, const RunResult& run, const QStri
     if (reportedAt < 0) return;
     const qint64 slack = qint64(double(kInFlightRealMs) * Clock::Speed());
     for (const FakeLogEntry& e : run.log)
-        if (e.timeMs > reportedAt + slack)
+        if (e.timeMs > reportedAt + slack) {
             EXPECT_TRUE(Allowed(e.text(), op.restore)) << "sent after the failure was reported: " << e.text().toStdString();
+        }
 }
 
 } // namespace

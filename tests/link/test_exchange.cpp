@@ -275,6 +275,29 @@ TEST_F(ExchangeTest, SendsWhileAQueryWaitsAreQueuedAndGoOutInOrderWhenItReturns)
               (QStringList{"*idn?", "outp on", "*esr?", "abort", "outp 0", "volt 10", "*esr?"}));
 }
 
+TEST_F(ExchangeTest, AnErrorCheckAskedWhileAQueryWaitsIsQueuedBehindItsCommands)
+{
+    // A handler run inside a query's wait (Abort during a run's poll) sends and checks: the check can
+    // neither go out nor fail there; it follows the queued command, and what it finds reaches the status bar.
+    ASSERT_TRUE(link.UseLan());
+    link.Source().Register(QStringLiteral("ABORt"), [](FakeSource& s, const ScpiCommand&) {
+        s.PushError(-221, QStringLiteral("Settings conflict"));
+    });
+    FakeFaults f;
+    f.replyDelayMs = 300;
+    link.Source().SetFaults(f);
+    QString nested = QStringLiteral("not run");
+    QTimer::singleShot(50, [&] {
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        nested = GetSourceErrors();
+    });
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
+    EXPECT_EQ(nested, QString());
+    EXPECT_EQ(QueuedCommandCount(), 0);
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"*idn?", "abort", "*esr?", "SYST:ERR?", "SYST:ERR?"}));
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("-221,\"Settings conflict\"\r\n"));
+}
+
 TEST_F(ExchangeTest, SecondSendWhileTheFirstWaitsIsQueuedBehindIt)
 {
     ASSERT_TRUE(link.UseLan());

@@ -350,9 +350,13 @@ TEST_F(TransferTest, NothingGetsInsideTheDataCommandAndASecondTransferIsRefused)
     QList<DeleteResult> deletes;
     QTimer poll;
     poll.setInterval(1);
+    bool sent = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!WaveformOperationInProgress()) return;
-        SendCommandNoCheck(0, "volt 10");
+        // Another window's command, once: it is queued while the data command holds the exchange (a
+        // command every millisecond would keep the queue from ever running dry).
+        if (!sent) SendCommandNoCheck(0, "volt 10");
+        sent = true;
         QString other = "OTHER";
         second << TransferWaveform(other, Harmonics());
         deletes << DeleteSelectedRegister(WaveWindowKind::Harmonics, entries, 1, other);
@@ -374,6 +378,7 @@ TEST_F(TransferTest, NothingGetsInsideTheDataCommandAndASecondTransferIsRefused)
         EXPECT_FALSE(l.contains("volt")) << qPrintable(l.left(80));
     }
     EXPECT_EQ(dataLines, 1);
+    EXPECT_TRUE(Traffic().contains("volt 10"));
 }
 
 // A source that stops answering after the definition, or closes the connection there: no data goes
