@@ -1,5 +1,7 @@
 #include "link/globals.h"
 
+#include "link/exchange.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -13,6 +15,7 @@ std::vector<void (*)()>& StateResets()
 
 void ResetProgramState()
 {
+    ClearCommandQueue();
     gInterfaceType = InterfaceSimulation;
     gCommPort = 1; gCommBaudIndex = 0; gCommHandshake = 0; gGpibBoard = 0;
     gSiclInterface = QStringLiteral("gpib0"); gSiclSession = 0; gSourceAddress = 1; gScopeAddress = 7;

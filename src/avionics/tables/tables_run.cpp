@@ -347,10 +347,7 @@ CommandQueue::CommandQueue() = default;
 
 CommandQueue::~CommandQueue() { delete mTimer; }
 
-bool CommandQueue::ExchangeFree()
-{
-    return !gExchangeBusy && !ExchangeLocks.QueryBusy && !ExchangeLocks.SendNoCheckBusy && !ExchangeLocks.SendBusy;
-}
+bool CommandQueue::ExchangeFree() { return !ExchangeInUse(); }
 
 void CommandQueue::Post(Action action)
 {
@@ -472,9 +469,12 @@ void TableRun::EndRun()
 
 void TableRun::OutputOn()
 {
-    Send(QStringLiteral("outp 1"));
-    gOutputOn = 1;
-    mView.ShowOutputState();
+    // The display follows the relay once the command has gone out (after a query in progress).
+    mQueue.Post([this] {
+        Send(QStringLiteral("outp 1"));
+        gOutputOn = 1;
+        mView.ShowOutputState();
+    });
 }
 
 void TableRun::OutputOff()

@@ -78,8 +78,9 @@ struct ChunkOptions {
 QStringList ChunkCommands(const std::vector<ListPoint>& points, const RunTimeline& timeline, int32_t s, int32_t e,
                           bool alone, const ChunkOptions& options);
 
-// Commands of a handler that must reach the source whole and in order: sent at once while the exchange
-// is free, else kept until the query in progress has returned (a plain send is dropped meanwhile).
+// A handler's steps that must run whole and in order outside a query's wait (they read the error queue
+// and wait between commands): run at once while the exchange is free, else kept until the query in
+// progress has returned. Single commands need no such queue: the link queues them itself.
 class CommandQueue {
 public:
     using Action = std::function<void()>;
