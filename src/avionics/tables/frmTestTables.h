@@ -94,6 +94,7 @@ public:
     void RelayOn() override;
     void ShowOutputState() override;
     void NoteAtStart() override;
+    bool ClearAcquiredAtRelay() const override { return mProfile.clearAcquiredAtRelay; }
 
     // SetupView.
     void StopStatusTimer() override;

@@ -99,7 +99,7 @@ const TableProfile kMs704 = [] {
 }();
 
 // Every profile; a new standard is one more entry here.
-const std::array<const TableProfile*, 1> kProfiles = {&kMs704};
+const std::array<const TableProfile*, 2> kProfiles = {&kMs704, &AbdProfile()};
 
 } // namespace
 

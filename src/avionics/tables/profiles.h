@@ -103,6 +103,17 @@ struct TableProfile {
     // ---- Measurement fields: the test frequencies, limits, harmonic tables, capture and data file of
     // the measurement of the equipment under test (tables_measprofile.h).
     const MeasProfile* measurement = nullptr;
+
+    // ---- ABD0100.1.8
+    // The revision index is the list index itself (user libraries included, not capped at
+    // highestRevision), and choosing the revision already chosen changes nothing.
+    bool revisionIsListIndex = false;
+    // Reads a step-file cell for the grid by its column title (null: the engine's title rules).
+    QString (*stepCellFromFile)(const QString& title, const QString& stored) = nullptr;
+    // Start clears the data-acquired flag right after the relay step, before the voltage check.
+    bool clearAcquiredAtRelay = false;
+    // The text the observations box starts with ("": empty).
+    const char* observationsPreset = "";
 };
 
 // The profiles of every standard, in menu order.
@@ -110,6 +121,8 @@ std::span<const TableProfile* const> AllTableProfiles();
 
 // The MIL-STD-704 profile.
 const TableProfile& Ms704Profile();
+// The Airbus ABD0100.1.8 profile (profile_abd.cpp).
+const TableProfile& AbdProfile();
 
 // The fixed revision items of a profile ("MS704_RevA" .. "MS704_RevF").
 QStringList FixedRevisionItems(const TableProfile& profile);

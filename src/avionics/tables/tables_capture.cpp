@@ -46,19 +46,18 @@ QString RetrievingText(int quantity, int phase)
            Letter(phase);
 }
 
-QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSyntax)
+QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSyntax, const char* oldSyntaxEnd)
 {
     QString q = quantity == 1 ? QStringLiteral("fetc:arr:curr?") : QStringLiteral("fetc:arr:volt?");
     if (blocks != kWaveRecordBlocks || offset != 0)
         q += QLatin1Char(' ') + QString::number(offset) + QLatin1Char(',') + QString::number(blocks);
-    if (!newSyntax) q += QStringLiteral(";*wai");
+    if (!newSyntax) q += oldSyntaxEnd ? QLatin1String(oldSyntaxEnd) : QLatin1String(";*wai");
     return q;
 }
 
 bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quantity, int phase, CaptureView& view,
                       const MeasProfile& m)
 {
-    (void)m;
     const QString failed = QString::fromLatin1(kWaveTransferError);
     // The buffers hold 16 blocks; the count is kept wide so that no size wraps.
     if (blocks < 1 || blocks > kWaveRecordBlocks || qsizetype(values.size()) < blocks * kWaveBlock) {
@@ -120,7 +119,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         if (!transport) throw ProgramError(0, QStringLiteral("The interface is not available."));
         const bool ascii = gAsciiTransfers;
         transport->PrepareBlockRead();
-        SendCommandNoCheck(0, CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax()));
+        SendCommandNoCheck(0, CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax(), m.oldSyntaxFetchEnd));
         if (transport->LastWriteFailed()) {
             view.SetBusy(false);
             view.SetStatusText(QStringLiteral("ERROR: Error sending IEEE command"));

@@ -128,6 +128,15 @@ void TableEngine::RevisionClick(int index)
 {
     if (index < 0 || index >= mRevisions.size()) return;
     const QString folder = ItemFolder(index);
+    if (mProfile.revisionIsListIndex) {
+        // The revision already chosen changes nothing; another loads its table and first test.
+        if (folder == mLibraryFolder) return;
+        mLibraryFolder = folder;
+        mTestRevision = index;
+        LoadPowerGroupTable(SelectedPowerGroup());
+        LoadRowTestSequence(1);
+        return;
+    }
     if (folder != mLibraryFolder) {
         mLibraryFolder = folder;
         LoadPowerGroupTable(SelectedPowerGroup());
@@ -228,7 +237,7 @@ bool TableEngine::LoadTestSequenceFile(const QString& path)
 {
     GridTable table;
     QString error;
-    if (!ReadGridFile(path, GridFileKind::StepFile, mProfile.stepFileMaxCols, table, &error)) {
+    if (!ReadGridFile(path, GridFileKind::StepFile, mProfile.stepFileMaxCols, table, &error, mProfile.stepCellFromFile)) {
         MsgBox(error, vbCritical, gAppTitle);
         return false;
     }

@@ -220,12 +220,18 @@ QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder,
 
 DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path, int phaseCode)
 {
-    const IniFile ini(path);
     const QString digit = QString(QChar(u'0' + std::clamp(phaseCode, 0, 9)));
+    return LoadDistortionLimitsFrom(m, path, QLatin1String(m.thdSectionPrefix) + digit,
+                                    QLatin1String(m.tableSectionPrefix) + digit);
+}
+
+DistortionLimits LoadDistortionLimitsFrom(const MeasProfile& m, const QString& path, const QString& thdSection,
+                                          const QString& table)
+{
+    const IniFile ini(path);
     DistortionLimits limits;
-    limits.thd = ini.ReadString(QLatin1String(m.thdSectionPrefix) + digit, QLatin1String(m.thdKey), QStringLiteral("12.0"))
-                     .trimmed();
-    const QString table = QLatin1String(m.tableSectionPrefix) + digit;
+    // The file spells it with a point; the box is read back by the locale's rules.
+    limits.thd = ToLocaleDecimal(ini.ReadString(thdSection, QLatin1String(m.thdKey), QStringLiteral("12.0")).trimmed());
     for (int n = 1; n <= m.orderKeyCount; ++n) {
         const QString text = ini.ReadString(table, QLatin1String(m.orderKeyPrefix) + QString::number(n),
                                             QStringLiteral(" "), n == 1 ? IniFile::kValueBuffer : 20);
@@ -305,7 +311,8 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
             if (std::abs(v) < worst) worst = v;
         }
     }
-    const float limit = angle >= 0 ? lag : lead;
+    float limit = angle >= 0 ? lag : lead;
+    if (m.pfLimitMagnitude) limit = std::abs(limit);
     const bool pass = worst >= limit;
     panel.pfResult = pass ? QStringLiteral("Pass") : QStringLiteral("Fail");
     panel.pfShade = pass ? Shade::ButtonFace : Shade::Failed;
@@ -510,7 +517,7 @@ void MeasEngine::SimulateScalarData(int phase)
         panel.powerLev[p] = Fmt(level * s.CurrLimit * 0.7f + 10.0f * float(phase), "##0.00");
         panel.inrush[p] = Fmt(2.0f * s.CurrLimit, "##0.00");
         if (!dc) {
-            panel.powerFactor[p] = Fmt(0.7, "0.000");
+            panel.powerFactor[p] = Fmt(Meas().simulatedPowerFactor, "0.000");
             panel.currDistortion[p] = Fmt(2.3, "##0.00");
             panel.voltDistortion[p] = Fmt(0.8, "##0.00");
         }
@@ -770,7 +777,10 @@ void MeasEngine::LoadDistortionLimits(const QString& libraryFolder)
 {
     const QString path = DistortionLimitsPath(Meas(), mProgramFolder, libraryFolder);
     if (path.isEmpty()) return;
-    const DistortionLimits limits = ::LoadDistortionLimits(Meas(), path, DistortionPhaseCode(gOutputMode, gPhaseMode));
+    const QString section = Meas().distortionSection ? Meas().distortionSection(gOutputMode, gPhaseMode) : QString();
+    const DistortionLimits limits = Meas().distortionSection
+                                        ? LoadDistortionLimitsFrom(Meas(), path, section, section)
+                                        : ::LoadDistortionLimits(Meas(), path, DistortionPhaseCode(gOutputMode, gPhaseMode));
     mRecord.panel.cDistLimit = limits.thd;
     for (int p = 0; p < 3; ++p) {
         ApplyOrderLimits(mRecord.tables[size_t(p)], limits);

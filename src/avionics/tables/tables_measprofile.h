@@ -78,6 +78,16 @@ struct MeasProfile {
 
     // ---- Measurement data file.
     const char* dataFilePrefix = "MeasData_";   // file name: prefix + frequency suffix + ".txt"
+
+    // ---- ABD0100.1.8
+    // The one section of the THD and order limits for an output and phase mode (null: the
+    // thdSectionPrefix and tableSectionPrefix sections of DistortionPhaseCode's digit).
+    QString (*distortionSection)(int outputMode, int phaseMode) = nullptr;
+    // The power factor is judged against the magnitude of the side's limit (equality passes).
+    bool pfLimitMagnitude = false;
+    float simulatedPowerFactor = 0.7f;   // shown by simulation with the output on
+    // The end of a waveform fetch with the old command syntax (null: ";*wai").
+    const char* oldSyntaxFetchEnd = nullptr;
 };
 
 // The MIL-STD-704 measurement profile.

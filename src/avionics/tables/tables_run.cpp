@@ -401,6 +401,7 @@ bool TableRun::CheckBeforeRun(const GridTable& table)
         if (MsgBox(QLatin1String(kMsgRelayOpen), vbOKCancel | vbExclamation, gAppTitle) != vbOK) return false;
         mView.RelayOn();
     }
+    if (mView.ClearAcquiredAtRelay()) mView.ClearEutDataAcquired();
     int32_t row = 0;
     if (CheckStepVoltages(table, row)
         && MsgBox(VoltageCheckMessage(row), vbYesNo | vbExclamation | vbDefaultButton2, gAppTitle) != vbYes)
@@ -422,6 +423,7 @@ void TableRun::RunTest()
     bool ran = false;
     if (CheckBeforeRun(table)) {
         ran = true;
+        if (!mView.ClearAcquiredAtRelay()) mView.ClearEutDataAcquired();
         mTotalTestTime = RoundHalfEven(::TotalTestTime(table, 1, table.Rows()));
         mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
         mProgress.SetBarMax(ProgressBar::Test, std::max(1, mTotalTestTime));

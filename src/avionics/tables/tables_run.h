@@ -126,6 +126,10 @@ public:
     virtual void AcquireEutData() {}
     // A note in the step description at Start (one standard's).
     virtual void NoteAtStart() {}
+    // The data-acquired flag cleared: once the checks before a run have passed, or, when
+    // ClearAcquiredAtRelay() says so, right after the relay step (a refused run leaves it cleared).
+    virtual void ClearEutDataAcquired() {}
+    virtual bool ClearAcquiredAtRelay() const { return false; }
 };
 
 // The run control of one window: Start, Abort, the list execution and the clearing of the list memory.

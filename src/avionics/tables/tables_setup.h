@@ -90,6 +90,9 @@ struct TablesWindowState {
     bool acquisitionRunning = false;   // an acquisition of EUT data is in progress
 };
 
+// The text of the "FSlew MAX:" box after a change: a text that reads as 0 (empty, not a number) is "100".
+QString MaxFreqSlewText(const QString& text);
+
 // The closing question of unsaved step changes.
 QString UnsavedChangesQuestion();
 

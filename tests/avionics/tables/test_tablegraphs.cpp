@@ -12,6 +12,7 @@
 #include "setup/state.h"
 
 #include <QLineEdit>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>

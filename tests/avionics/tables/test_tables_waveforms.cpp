@@ -77,6 +77,8 @@ TEST_F(TablesWaveforms, OneDataCommandOfAllSamplesOnEveryInterfaceAndSyntax)
             link.Source().ClearLog();
             status.clear();
             EXPECT_EQ(Download(), 2);   // wave1 is in the catalogue as WAVE1
+            // the last line may still be on its way over the socket
+            WaitUntil([this] { return DataLines().size() >= 2; }, 3000.0 * Clock::Speed(), 1);
             const QStringList data = DataLines();
             ASSERT_EQ(data.size(), 2) << qPrintable(Lines(0).join(QLatin1Char('|')).left(400));
             for (const QString& line : data) {
