@@ -1,5 +1,6 @@
 // The test-table windows' INI grid files (test tables and step files, both key spellings), the user
-// test-library list, and the step times computed from what was read.
+// test-library list, and the step times computed from what was read (step cells by the engine's rules and
+// by the Airbus windows' leading-number reading).
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_logic.h"
 #include "fuzzsupport.h"
@@ -17,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)StepTimeText(table, 1);
         (void)LinkedRangeEnd(table, 1);
     }
+    // the Airbus windows' reading of step cells
+    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr, &StepCellFromFileByLeadingNumber))
+        (void)TotalTestTime(table, 1, table.Rows());
     (void)DetectKeySpelling(ini);
     (void)ParseUserLibraryList(bytes);
     return 0;
