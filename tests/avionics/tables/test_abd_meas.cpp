@@ -5,12 +5,16 @@
 #include "avionics/tables/tables_airbus.h"
 #include "avionics/tables/tables_capture.h"
 #include "avionics/tables/tables_datafile.h"
+#include "avionics/tables/tables_measpanel.h"
 #include "link/conversions.h"
 #include "link/predicates.h"
 #include "measrig.h"
 #include "platform/msgbox.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QPlainTextEdit>
 #include <algorithm>
 
 namespace {
@@ -285,4 +289,16 @@ TEST_F(AbdMeas, OldSyntaxCaptureEndsWithUpperCaseWaitOverSerial)
     ASSERT_TRUE(AcquireWaveforms(values, 2, true, 0, 0, capture, AbdMeasProfile()));
     EXPECT_TRUE(Lines(link).contains(QStringLiteral("fetc:arr:volt? 0,2;*WAI"))) << qPrintable(Lines(link).join(u'|'));
     EXPECT_NE(values[0], -7.0f);
+}
+
+TEST_F(AbdMeas, TheMeasurementPageHasNoEutCategoryAndPresetObservations)
+{
+    TablesMeasPanel page(AbdProfile(), program.path());
+    for (int tab = 1; tab <= 4; ++tab) {
+        page.tabLoadMeas_Click(tab);
+        EXPECT_TRUE(page.fraEUTCategory->isHidden()) << tab;
+    }
+    const QString text = page.txtObservations->toPlainText();
+    EXPECT_TRUE(text == QStringLiteral("Observations:\n") || text == QStringLiteral("Observations:\r\n")) << qPrintable(text);
+    EXPECT_EQ(page.cmbTestFrequency->count(), 13);
 }

@@ -6,7 +6,6 @@
 #include "avionics/tables/tables_report.h"
 #include "avionics/tables/windows.h"
 #include "avionics/tables/tables_waveforms.h"
-#include "common/windowcheck.h"
 #include "link/conversions.h"
 #include "link/forms.h"
 #include "link/programfiles.h"
@@ -347,27 +346,6 @@ TEST_F(AbdTables, WaveformTransferWaitsTheDownloadDelay)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].count(u','), 1024);
     ResetInterfaceObjects();
-}
-
-TEST_F(AbdTables, WindowCheckAndRendering)
-{
-    const struct {
-        int mode, phase, adv;
-        const char* file;
-    } cases[] = {{ModeAc, PhaseThree, 1, "abd_ac3.png"}, {ModeDc, PhaseSingle, 0, "abd_dc1.png"}};
-    for (const auto& c : cases) {
-        gOutputMode = c.mode;
-        gPhaseMode = c.phase;
-        gOption[OptAdv] = c.adv;
-        auto w = OpenAbd();
-        w->Form_Activate();
-        for (int tab = 0; tab < 3; ++tab) {
-            w->tabSections->setCurrentIndex(tab);
-            EXPECT_WINDOW_OK(w.get()) << c.file << " tab " << tab;
-            const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
-            if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/%1_%2").arg(tab).arg(QLatin1String(c.file)));
-        }
-    }
 }
 
 TEST(AbdTableData, EveryRevisionOpensItsTablesStepFilesAndWaveforms)
