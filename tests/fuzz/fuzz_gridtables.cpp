@@ -2,6 +2,7 @@
 // test-library list, and the step times computed from what was read (step cells by the engine's rules and
 // by the Airbus windows' leading-number reading).
 #include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_airbus.h"
 #include "avionics/tables/tables_logic.h"
 #include "fuzzsupport.h"
 #include "platform/inifile.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)LinkedRangeEnd(table, 1);
     }
     // the Airbus windows' reading of step cells
-    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr, &StepCellFromFileByLeadingNumber))
+    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr, &AirbusStepCellFromFile))
         (void)TotalTestTime(table, 1, table.Rows());
     (void)DetectKeySpelling(ini);
     (void)ParseUserLibraryList(bytes);

@@ -11,9 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString path = fuzz::WriteInputFile(fuzz::Bytes(data, size), QStringLiteral(".ini"));
     SpectrumTable table = InitSpectrumGrid(AbdMeasProfile());
     for (int code : {0, 1, 3}) ApplyOrderLimits(table, LoadDistortionLimits(*Ms704Profile().measurement, path, code));
-    for (int mode : {0, 1}) {
-        const QString section = AbdDistortionSection(mode, 1);
-        const DistortionLimits limits = LoadDistortionLimitsFrom(AbdMeasProfile(), path, section, section);
+    for (int set : {0, 5, 6}) {
+        const DistortionLimits limits = LoadDistortionLimits(AbdMeasProfile(), path, set);
         ApplyOrderLimits(table, limits);
         (void)limits.thd.size();
     }

@@ -155,7 +155,7 @@ bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable
 bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error,
                   StepCellReader cellReader)
 {
-    const StepCellReader readCell = cellReader ? cellReader : &StepCellFromFile;
+    if (!cellReader) cellReader = &StepCellFromFile;
     const int rowCount = ini.ReadInt(kDimensions, QStringLiteral("NoRows"), 1);
     const int colCount = ini.ReadInt(kDimensions, QStringLiteral("NoCols"), 1);
     auto refuse = [&](const QString& why) {
@@ -195,7 +195,7 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
                 if (value) break;
             }
             const QString stored = TrimText(value.value_or(QString()));
-            t.SetCell(r, c, kind == GridFileKind::StepFile ? readCell(t.titles[c], stored) : stored);
+            t.SetCell(r, c, kind == GridFileKind::StepFile ? cellReader(t.titles[c], stored) : stored);
         }
     }
     out = std::move(t);
@@ -269,15 +269,6 @@ QString StepCellFromFile(const QString& title, const QString& stored)
         break;
     }
     return stored;
-}
-
-QString StepCellFromFileByLeadingNumber(const QString& title, const QString& stored)
-{
-    if (title.startsWith(QLatin1String("Dwell"))) return FormatDisplay(LeadingNumber(stored), QStringLiteral("#0.0000"));
-    if (title == QLatin1String("Description") || title == QLatin1String("Comment")) return stored;
-    if (!stored.contains(u'.')) return stored;
-    const bool slew = title.contains(QLatin1String("Slew"), Qt::CaseInsensitive);
-    return FormatDisplay(LeadingNumber(stored), slew ? QStringLiteral("#0.0000") : QStringLiteral("#0.0"));
 }
 
 QString StepCellToFile(const QString& title, const QString& shown)

@@ -51,14 +51,12 @@ QString TrimText(const QString& text);
 // The rows a table file may declare (the grid shows no more).
 inline constexpr int kMaxGridRows = 32767;
 
-// How a step file's cell becomes the grid's text, by its column title.
-using StepCellReader = QString (*)(const QString& title, const QString& stored);
-
 // Reads a grid file. `maxCols` is the most data columns the table may have. Every key missing reads its
 // default (a missing file gives one empty cell, "Table X"). The dimensions are checked before anything
 // is read: a file that declares more columns or rows than allowed (or fewer than none) is refused with
-// `error` set, and `out` is left as it was. A step file's cells go through `cellReader` (null:
-// StepCellFromFile).
+// `error` set, and `out` is left as it was.
+// `cellReader`, when given, turns a step file's values into cell texts in place of StepCellFromFile.
+using StepCellReader = QString (*)(const QString& title, const QString& stored);
 bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error,
                   StepCellReader cellReader = nullptr);
 // The same on the contents of a file.
@@ -82,7 +80,3 @@ bool WriteGridFile(const QString& path, const GridTable& table, GridFileKind kin
 // point). A cell that does not read as a number keeps its text.
 QString StepCellFromFile(const QString& title, const QString& stored);
 QString StepCellToFile(const QString& title, const QString& shown);
-// The reading of the Airbus windows: a cell shows the number its text begins with, "Dwell..." columns
-// always ("#0.0000"), "Slew" columns ("#0.0000") and every other column but "Description" and "Comment"
-// ("#0.0", "Freq" included) only when the text holds a point; otherwise the text itself.
-QString StepCellFromFileByLeadingNumber(const QString& title, const QString& stored);

@@ -3,11 +3,13 @@
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/tables_abd.h"
 #include "avionics/tables/tables_airbus.h"
+#include "avionics/tables/tables_meas.h"
 #include "avionics/tables/tables_report.h"
 
 #include "link/globals.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -174,7 +176,7 @@ TableProfile MakeAbdProfile()
     p.measurement = &AbdMeasProfile();
 
     p.revisionIsListIndex = true;
-    p.stepCellFromFile = &StepCellFromFileByLeadingNumber;
+    p.stepCellFromFile = &AirbusStepCellFromFile;
     p.clearAcquiredAtRelay = true;
     p.observationsPreset = "Observations:\r\n";
     return p;
@@ -188,10 +190,9 @@ QString AbdFrequencySuffix(int index)
     return QString::number(index * 40 + 320) + QStringLiteral("_Hz");
 }
 
-QString AbdDistortionSection(int outputMode, int phaseMode)
+QString AbdDistortionSection(int set)
 {
-    const int table = outputMode == ModeDc ? 0 : phaseMode != 0 ? 6 : 5;
-    return QStringLiteral("TABLE_") + QChar(u'A' + table);
+    return QStringLiteral("TABLE_") + QChar(char16_t(u'A' + std::clamp(set, 0, 25)));
 }
 
 const MeasProfile& AbdMeasProfile()
@@ -199,6 +200,7 @@ const MeasProfile& AbdMeasProfile()
     static const MeasProfile profile = [] {
         MeasProfile m;
         m.frequencies = AbdFrequencies();
+        m.matchFrequencyIndex = &Ms704MatchFrequencyIndex;   // the same list of 40 Hz steps
         m.sweepEntries = &AbdSweepEntries;
         m.unbalanceLimit = &AirbusUnbalanceLimit;
         m.pfLeadLimit = &AbdLeadLimit;

@@ -1,6 +1,26 @@
 #include "avionics/tables/tables_airbus.h"
 
+#include "link/conversions.h"
+
 #include <cmath>
+
+QString AirbusStepCellFromFile(const QString& title, const QString& stored)
+{
+    if (title.startsWith(QLatin1String("Dwell"), Qt::CaseSensitive))
+        return FormatDisplay(LeadingNumber(stored), QStringLiteral("#0.0000"));
+    if (title.contains(QLatin1String("Slew"), Qt::CaseInsensitive)) {
+        if (stored.contains(u'.')) return FormatDisplay(LeadingNumber(stored), QStringLiteral("#0.0000"));
+        return stored;
+    }
+    if (AirbusLongTextColumn(title)) return stored;
+    if (stored.contains(u'.')) return FormatDisplay(LeadingNumber(stored), QStringLiteral("#0.0"));
+    return stored;
+}
+
+bool AirbusLongTextColumn(const QString& title)
+{
+    return title == QLatin1String("Description") || title == QLatin1String("Comment");
+}
 
 float AirbusUnbalanceLimit(float va)
 {

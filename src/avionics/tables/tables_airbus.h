@@ -1,11 +1,24 @@
 #pragma once
-// The limits the Airbus test-table windows share: the allowed unbalance of the phase powers and the
-// lowest leading and lagging power factor, each a function of the total apparent power of the phases.
-// They compute in double precision and give single-precision values; none depends on the revision.
+// What the two Airbus test-table standards (ABD0100.1.8 and the A350) share as code: how a step file's
+// values become cell texts, and the three limits of the equipment under test that depend on its
+// apparent power alone.
+#include <QString>
 
-// 200 x (VA / 1000)^0.47, VA.
+// A step-file value as the step grid shows it, by its column's title: a "Dwell" column (this case) the
+// leading number with four decimals (0.0000 when there is none); a column whose title holds "Slew" (any
+// case) the leading number with four decimals when the value holds a point, else the value ("MAX");
+// "Description" and "Comment" the value as it is; any other column the leading number with one decimal
+// when the value holds a point, else the value. Numbers show the locale's decimal character.
+QString AirbusStepCellFromFile(const QString& title, const QString& stored);
+// Whether a column holds long text on several lines ("Description" and "Comment").
+bool AirbusLongTextColumn(const QString& title);
+inline constexpr int kAirbusLongTextLength = 1000;
+
+// The largest allowed difference of the phase powers, VA: 200 x (va / 1000)^0.47.
 float AirbusUnbalanceLimit(float va);
-// 0.2 below 20 VA, 0.95 above 600 VA, else 0.05041458513001835 x VA^0.46.
+// The lowest allowed leading power factor: 0.2 below 20 VA, 0.95 above 600 VA, between them
+// 0.05041458513001835 x va^0.46.
 float AirbusPowerFactorLeadLimit(float va);
-// -0.2 below 20 VA, -0.75 above 600 VA, else -0.06217679005474379 x VA^0.39.
+// The lagging limit (negative): -0.2 below 20 VA, -0.75 above 600 VA, between them
+// -0.06217679005474379 x va^0.39.
 float AirbusPowerFactorLagLimit(float va);

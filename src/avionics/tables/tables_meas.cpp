@@ -36,15 +36,6 @@ constexpr TestFrequency kMs704Frequencies[] = {
     {"720_Hz", 720},  {"760_Hz", 760}, {"800_Hz", 800},
 };
 
-// Below 360 Hz the first AC entry, above 800 Hz the last; else the entry of R(f / 40) - 8.
-int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput)
-{
-    if (dcOutput) return 0;
-    const int last = int(m.frequencies.size()) - 1;
-    if (freq < 360) return 1;
-    if (freq > 800) return last;
-    return std::clamp(RoundHalfEven(double(freq) / 40.0) - 8, 1, last);
-}
 
 // The variable-frequency groups SVF and TVF measure at every AC entry.
 QList<int> Ms704SweepEntries(int group, int entryCount)
@@ -80,6 +71,15 @@ const MeasProfile& Ms704MeasProfile()
         return m;
     }();
     return profile;
+}
+
+int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput)
+{
+    if (dcOutput) return 0;
+    const int last = int(m.frequencies.size()) - 1;
+    if (freq < 360) return 1;
+    if (freq > 800) return last;
+    return std::clamp(RoundHalfEven(double(freq) / 40.0) - 8, 1, last);
 }
 
 // ---- Shades ----------------------------------------------------------------------------------------------------
@@ -213,13 +213,19 @@ float Ms704PowerFactorLagLimit(const PfLimitInput& in)
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder)
 {
     if (!m.distortionFile) return {};
-    const QString folder =
-        m.distortionFolder == DistortionLimitsFolder::Library && !libraryFolder.isEmpty() ? libraryFolder : programFolder;
+    // The library folder is the engine's, below the program folder ("/MS704_RevA/").
+    const QString folder = m.distortionFolder == DistortionLimitsFolder::Library && !libraryFolder.isEmpty()
+                               ? programFolder + libraryFolder
+                               : programFolder;
     return QDir(folder).filePath(QLatin1String(m.distortionFile));
 }
 
 DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path, int phaseCode)
 {
+    if (m.distortionSection) {
+        const QString section = m.distortionSection(phaseCode);
+        return LoadDistortionLimitsFrom(m, path, section, section);
+    }
     const QString digit = QString(QChar(u'0' + std::clamp(phaseCode, 0, 9)));
     return LoadDistortionLimitsFrom(m, path, QLatin1String(m.thdSectionPrefix) + digit,
                                     QLatin1String(m.tableSectionPrefix) + digit);
@@ -517,7 +523,7 @@ void MeasEngine::SimulateScalarData(int phase)
         panel.powerLev[p] = Fmt(level * s.CurrLimit * 0.7f + 10.0f * float(phase), "##0.00");
         panel.inrush[p] = Fmt(2.0f * s.CurrLimit, "##0.00");
         if (!dc) {
-            panel.powerFactor[p] = Fmt(Meas().simulatedPowerFactor, "0.000");
+            panel.powerFactor[p] = Fmt(double(Meas().simulatedPowerFactor), "0.000");
             panel.currDistortion[p] = Fmt(2.3, "##0.00");
             panel.voltDistortion[p] = Fmt(0.8, "##0.00");
         }
@@ -773,14 +779,12 @@ void MeasEngine::ResetPeakClick()
     mView.ShowPanel();
 }
 
-void MeasEngine::LoadDistortionLimits(const QString& libraryFolder)
+void MeasEngine::LoadDistortionLimits(const QString& libraryFolder, int limitSet)
 {
     const QString path = DistortionLimitsPath(Meas(), mProgramFolder, libraryFolder);
     if (path.isEmpty()) return;
-    const QString section = Meas().distortionSection ? Meas().distortionSection(gOutputMode, gPhaseMode) : QString();
-    const DistortionLimits limits = Meas().distortionSection
-                                        ? LoadDistortionLimitsFrom(Meas(), path, section, section)
-                                        : ::LoadDistortionLimits(Meas(), path, DistortionPhaseCode(gOutputMode, gPhaseMode));
+    const int set = limitSet >= 0 ? limitSet : DistortionPhaseCode(gOutputMode, gPhaseMode);
+    const DistortionLimits limits = ::LoadDistortionLimits(Meas(), path, set);
     mRecord.panel.cDistLimit = limits.thd;
     for (int p = 0; p < 3; ++p) {
         ApplyOrderLimits(mRecord.tables[size_t(p)], limits);

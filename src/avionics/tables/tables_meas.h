@@ -79,6 +79,9 @@ void DisplaySpectrumGrid(SpectrumTable& table, std::span<const float> harm, floa
 
 // The allowed difference between the largest and the smallest phase power, VA.
 float UnbalanceLimit(float va);
+// The test-frequency index of a frequency: 0 in DC output, the first AC entry below 360 Hz, the last
+// above 800 Hz, else the entry of R(f / 40) - 8 (MIL-STD-704 and A350).
+int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput);
 // The MIL-STD-704 power-factor limits by revision (0 = A .. 5 = F), EUT category and power group.
 float Ms704PowerFactorLeadLimit(const PfLimitInput& in);
 float Ms704PowerFactorLagLimit(const PfLimitInput& in);
@@ -91,8 +94,9 @@ struct DistortionLimits {
 };
 // The limits file's path for the profile (program folder or library folder).
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder);
-// Reads set `phaseCode` (0 DC, 1 single-phase, 3 three-phase); a missing file or key gives "12.0" and
-// "0.00". The THD limit is shown with the locale's decimal character.
+// Reads set `phaseCode` (0 DC, 1 single-phase, 3 three-phase; the profile's sections of a set where it
+// names them); a missing file or key gives "12.0" and "0.00". The THD limit is shown with the locale's
+// decimal character.
 DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path, int phaseCode);
 // The same from the given sections: the THD limit from `thdSection`, the order limits from `tableSection`.
 DistortionLimits LoadDistortionLimitsFrom(const MeasProfile& m, const QString& path, const QString& thdSection,
@@ -214,7 +218,8 @@ public:
     bool LoadMeasDataFile(int index);
     void FileReadClick() { LoadMeasDataFile(mView.TestFrequencyIndex()); }
     // Reads the distortion limits of the present mode into the panel and the tables.
-    void LoadDistortionLimits(const QString& libraryFolder = {});
+    // `limitSet`: the set the window chose (DC, single- or three-phase table); -1: by the output mode.
+    void LoadDistortionLimits(const QString& libraryFolder = {}, int limitSet = -1);
 
     // Empties the waveform and spectrum data (InitWaveformGraphs, InitSpectrumGraphs) and sets up the
     // tables; the window's set-up runs it.

@@ -80,12 +80,11 @@ struct MeasProfile {
     const char* dataFilePrefix = "MeasData_";   // file name: prefix + frequency suffix + ".txt"
 
     // ---- ABD0100.1.8
-    // The one section of the THD and order limits for an output and phase mode (null: the
-    // thdSectionPrefix and tableSectionPrefix sections of DistortionPhaseCode's digit).
-    QString (*distortionSection)(int outputMode, int phaseMode) = nullptr;
-    // The power factor is judged against the magnitude of the side's limit (equality passes).
-    bool pfLimitMagnitude = false;
-    float simulatedPowerFactor = 0.7f;   // shown by simulation with the output on
+    float simulatedPowerFactor = 0.7f;         // the power factor a simulated pass shows with the output on
+    bool pfLimitMagnitude = false;             // the power factor is judged against the limit's magnitude
+    // The one section of the THD and order limits of a limit set (null: the thdSectionPrefix and
+    // tableSectionPrefix sections of the set's digit).
+    QString (*distortionSection)(int set) = nullptr;
     // The end of a waveform fetch with the old command syntax (null: ";*wai").
     const char* oldSyntaxFetchEnd = nullptr;
 };

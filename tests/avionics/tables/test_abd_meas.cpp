@@ -187,6 +187,12 @@ TEST_F(AbdMeas, TableCMeasuresEveryFrequencyAndTheOthersOnce)
     EXPECT_EQ(AbdFrequencySuffix(12), QStringLiteral("800_Hz"));
     EXPECT_EQ(AbdFrequencySuffix(15), QStringLiteral("920_Hz"));
     EXPECT_EQ(TestFrequencyItems(AbdMeasProfile()).size(), 13);
+    const MeasProfile& m = AbdMeasProfile();
+    EXPECT_EQ(MatchFrequencyIndex(m, 380, false), 2);   // R(9.5) = 10: halves to even
+    EXPECT_EQ(MatchFrequencyIndex(m, 420, false), 2);
+    EXPECT_EQ(MatchFrequencyIndex(m, 359.9f, false), 1);
+    EXPECT_EQ(MatchFrequencyIndex(m, 800.1f, false), 12);
+    EXPECT_EQ(MatchFrequencyIndex(m, 400, true), 0);
 
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
@@ -226,38 +232,37 @@ TEST_F(AbdMeas, TableCMeasuresEveryFrequencyAndTheOthersOnce)
 
 TEST_F(AbdMeas, DistortionLimitsBySectionOfTheModeAndLocale)
 {
-    EXPECT_EQ(AbdDistortionSection(ModeDc, 1), QStringLiteral("TABLE_A"));
-    EXPECT_EQ(AbdDistortionSection(ModeAc, 0), QStringLiteral("TABLE_F"));
-    EXPECT_EQ(AbdDistortionSection(ModeAcDc, 1), QStringLiteral("TABLE_G"));
+    // the window reads table 0 in DC, 5 single-phase and 6 three-phase: sections A, F and G
+    const TableProfile& p = AbdProfile();
+    EXPECT_EQ(AbdDistortionSection(p.limitSetDc), QStringLiteral("TABLE_A"));
+    EXPECT_EQ(AbdDistortionSection(p.limitSetSingle), QStringLiteral("TABLE_F"));
+    EXPECT_EQ(AbdDistortionSection(p.limitSetThree), QStringLiteral("TABLE_G"));
     WriteLimits({"[TABLE_A]", "Ithd=5.0", "IHarmLimit_3=1.5", "[TABLE_F]", "Ithd=7.5", "IHarmLimit_3=3",
-                 "[TABLE_G]", "Ithd=9.0", "IHarmLimit_3=4.25"});
-    const QString lib = program.file(QStringLiteral("Lib"));
+                 "[TABLE_G]", "Ithd=9.0", "IHarmLimit_3=4.25", "[TABLE_B]", "Ithd=1.0", "[PHASES_1]", "Ithd=2.0"});
+    const QString lib = QStringLiteral("/Lib/");
     const struct {
-        int mode, phase;
+        int set;
         const char *thd, *order3;
-    } cases[] = {{ModeDc, 1, "5.0", "1.50"}, {ModeAc, 0, "7.5", "3.00"}, {ModeAc, 1, "9.0", "4.25"}};
+    } cases[] = {{p.limitSetDc, "5.0", "1.50"}, {p.limitSetSingle, "7.5", "3.00"}, {p.limitSetThree, "9.0", "4.25"}};
     for (const auto& c : cases) {
-        gOutputMode = c.mode;
-        gPhaseMode = c.phase;
-        engine->LoadDistortionLimits(lib);
-        EXPECT_EQ(engine->Record().panel.cDistLimit, QLatin1String(c.thd)) << c.mode << c.phase;
+        engine->LoadDistortionLimits(lib, c.set);
+        EXPECT_EQ(engine->Record().panel.cDistLimit, QLatin1String(c.thd)) << c.set;
         EXPECT_EQ(engine->Record().tables[0].cells[2][3], QLatin1String(c.order3));
     }
     // a file without the section in use: "12.0" and no order judged; under a decimal-comma locale the
     // limit shows with a comma and 15 % fails against it
     WriteLimits({"[TABLE_A]", "Ithd=5.0"});
     GermanLocale german;
-    gOutputMode = ModeAc;
-    engine->LoadDistortionLimits(lib);
-    MeasPanel& p = engine->Record().panel;
-    EXPECT_EQ(p.cDistLimit, QStringLiteral("12,0"));
+    engine->LoadDistortionLimits(lib, p.limitSetThree);
+    MeasPanel& panel = engine->Record().panel;
+    EXPECT_EQ(panel.cDistLimit, QStringLiteral("12,0"));
     EXPECT_EQ(engine->Record().tables[0].cells[2][3], QStringLiteral("0,00"));
-    p.currDistortion = {QStringLiteral("15,00"), QStringLiteral("1,00"), QStringLiteral("1,00")};
-    EvaluateDistortion(p, true);
-    EXPECT_EQ(p.cDistResult, QStringLiteral("Fail"));
-    p.currDistortion[0] = QStringLiteral("11,00");
-    EvaluateDistortion(p, true);
-    EXPECT_EQ(p.cDistResult, QStringLiteral("Pass"));
+    panel.currDistortion = {QStringLiteral("15,00"), QStringLiteral("1,00"), QStringLiteral("1,00")};
+    EvaluateDistortion(panel, true);
+    EXPECT_EQ(panel.cDistResult, QStringLiteral("Fail"));
+    panel.currDistortion[0] = QStringLiteral("11,00");
+    EvaluateDistortion(panel, true);
+    EXPECT_EQ(panel.cDistResult, QStringLiteral("Pass"));
 }
 
 TEST_F(AbdMeas, DataFilesOfTheOtherAirbusWindowAreNotFound)

@@ -3,6 +3,7 @@
 // the waveform transfer's waits, against the fake source's log.
 #include "avionics/tables/gridini.h"
 #include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_airbus.h"
 #include "avionics/tables/tables_report.h"
 #include "avionics/tables/windows.h"
 #include "avionics/tables/tables_waveforms.h"
@@ -218,7 +219,7 @@ TEST(AbdStepCells, LeadingNumberReading)
         {"Volt_B", "abc.d", "0.0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(StepCellFromFileByLeadingNumber(QLatin1String(c.title), QLatin1String(c.stored)), QLatin1String(c.shown))
+        EXPECT_EQ(AirbusStepCellFromFile(QLatin1String(c.title), QLatin1String(c.stored)), QLatin1String(c.shown))
             << c.title << " " << c.stored;
 }
 
