@@ -436,6 +436,10 @@ void frmTestTables::ConnectControls()
     connect(cmdOutputOff, &QPushButton::clicked, this, &frmTestTables::cmdOutputOff_Click);
     connect(mnuHelp, &QAction::triggered, this, &frmTestTables::mnuHelp_Click);
     connect(mnuFExit, &QAction::triggered, this, &QWidget::close);
+    connect(txtMaxFreqSlew, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString kept = MaxFreqSlewText(text);
+        if (kept != text) txtMaxFreqSlew->setText(kept);
+    });
     grdTestNumbers->installEventFilter(this);
     grdSettings->installEventFilter(this);
     connect(mnuFNew, &QAction::triggered, this, &frmTestTables::mnuFNew_Click);

@@ -125,6 +125,7 @@ public:
     void EnablePrint() override;
     void AcquireEutData() override;
     void ClearAcquiredData() override;
+    bool ClearAcquiredAtRelay() const override { return mProfile.clearAcquiredAtRelay; }
 
     // SetupView.
     void StopStatusTimer() override;

@@ -169,6 +169,14 @@ struct TableProfile {
     // How a step-file value becomes the cell's text (null: the common rules of gridini.h).
     QString (*stepCellFromFile)(const QString& title, const QString& stored) = nullptr;
     bool listTriggerImmediate = false;        // the list starts at once in AC too (no sync phase)
+    // ---- ABD0100.1.8
+    // The revision index is the list index itself (user libraries included, not capped at
+    // highestRevision), and choosing the revision already chosen changes nothing.
+    bool revisionIsListIndex = false;
+    // Start clears the data-acquired flag right after the relay step, before the voltage check.
+    bool clearAcquiredAtRelay = false;
+    // The text the observations box starts with ("": empty).
+    const char* observationsPreset = "";
 };
 
 // The profiles of every standard, in menu order.
@@ -184,6 +192,8 @@ float B787UnbalanceLimit(float va);
 const TableProfile& Do160Profile();
 // The Airbus A350 profile (profile_a350.cpp).
 const TableProfile& A350Profile();
+// The Airbus ABD0100.1.8 profile (profile_abd.cpp).
+const TableProfile& AbdProfile();
 
 // The fixed revision items of a profile ("MS704_RevA" .. "MS704_RevF").
 QStringList FixedRevisionItems(const TableProfile& profile);

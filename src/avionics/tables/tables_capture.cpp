@@ -47,12 +47,12 @@ QString RetrievingText(int quantity, int phase)
            Letter(phase);
 }
 
-QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSyntax)
+QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSyntax, const char* oldSyntaxEnd)
 {
     QString q = quantity == 1 ? QStringLiteral("fetc:arr:curr?") : QStringLiteral("fetc:arr:volt?");
     if (blocks != kWaveRecordBlocks || offset != 0)
         q += QLatin1Char(' ') + QString::number(offset) + QLatin1Char(',') + QString::number(blocks);
-    if (!newSyntax) q += QStringLiteral(";*wai");
+    if (!newSyntax) q += oldSyntaxEnd ? QLatin1String(oldSyntaxEnd) : QLatin1String(";*wai");
     return q;
 }
 
@@ -121,7 +121,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         const bool ascii = gAsciiTransfers;
         transport->PrepareBlockRead();
         if (m.siclTimeoutBeforeFetch && transport->InterfaceCode() == InterfaceSiclGpib) itimeout(gSiclSession, 1000);
-        SendCommandNoCheck(0, CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax()));
+        SendCommandNoCheck(0, CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax(), m.oldSyntaxFetchEnd));
         if (transport->LastWriteFailed()) {
             view.SetBusy(false);
             view.SetStatusText(QStringLiteral("ERROR: Error sending IEEE command"));

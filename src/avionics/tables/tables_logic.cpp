@@ -132,6 +132,15 @@ void TableEngine::RevisionClick(int index)
     if (index < 0 || index >= mRevisions.size()) return;
     const QString folder = ItemFolder(index);
     mRevisionItem = index;
+    if (mProfile.revisionIsListIndex) {
+        // The revision already chosen changes nothing; another loads its table and first test.
+        if (folder == mLibraryFolder) return;
+        mLibraryFolder = folder;
+        mTestRevision = index;
+        LoadPowerGroupTable(SelectedPowerGroup());
+        LoadRowTestSequence(1);
+        return;
+    }
     // The revision first: a group's code, and so its table's name, may change with it.
     mTestRevision = std::min(index, mProfile.highestRevision);
     const bool newFolder = folder != mLibraryFolder;

@@ -223,12 +223,22 @@ QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder,
 
 DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path, int phaseCode)
 {
-    const IniFile ini(path);
+    if (m.distortionSection) {
+        const QString section = m.distortionSection(phaseCode);
+        return LoadDistortionLimitsFrom(m, path, section, section);
+    }
     const QString digit = QString(QChar(u'0' + std::clamp(phaseCode, 0, 9)));
+    return LoadDistortionLimitsFrom(m, path, QLatin1String(m.thdSectionPrefix) + digit,
+                                    QLatin1String(m.tableSectionPrefix) + digit);
+}
+
+DistortionLimits LoadDistortionLimitsFrom(const MeasProfile& m, const QString& path, const QString& thdSection,
+                                          const QString& table)
+{
+    const IniFile ini(path);
     DistortionLimits limits;
-    limits.thd = ini.ReadString(QLatin1String(m.thdSectionPrefix) + digit, QLatin1String(m.thdKey), QLatin1String(m.thdDefault))
-                     .trimmed();
-    const QString table = QLatin1String(m.tableSectionPrefix) + digit;
+    // The file spells it with a point; the box is read back by the locale's rules.
+    limits.thd = ToLocaleDecimal(ini.ReadString(thdSection, QLatin1String(m.thdKey), QLatin1String(m.thdDefault)).trimmed());
     for (int n = 1; n <= m.orderKeyCount; ++n) {
         const QString text = ini.ReadString(table, QLatin1String(m.orderKeyPrefix) + QString::number(n),
                                             QStringLiteral(" "), n == 1 ? IniFile::kValueBuffer : 20);

@@ -94,9 +94,13 @@ struct DistortionLimits {
 };
 // The limits file's path for the profile (program folder or library folder).
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder);
-// Reads set `phaseCode` (0 DC, 1 single-phase, 3 three-phase); a missing file or key gives "12.0" and
-// "0.00".
+// Reads set `phaseCode` (0 DC, 1 single-phase, 3 three-phase; the profile's sections of a set where it
+// names them); a missing file or key gives "12.0" and "0.00". The THD limit is shown with the locale's
+// decimal character.
 DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path, int phaseCode);
+// The same from the given sections: the THD limit from `thdSection`, the order limits from `tableSection`.
+DistortionLimits LoadDistortionLimitsFrom(const MeasProfile& m, const QString& path, const QString& thdSection,
+                                          const QString& tableSection);
 // Writes the order limits into the limit column of a table.
 void ApplyOrderLimits(SpectrumTable& table, const DistortionLimits& limits);
 // The set digit of the present output and phase mode: 0 DC, 1 single-phase AC, 3 three-phase AC.

@@ -261,6 +261,7 @@ QWidget* TablesMeasPanel::BuildParameters()
     txtObservations = new QPlainTextEdit(page);
     txtObservations->setObjectName(QStringLiteral("txtObservations"));
     txtObservations->setAccessibleName(QStringLiteral("Observations:"));
+    txtObservations->setPlainText(QLatin1String(mProfile.observationsPreset));
     obsLabel->setBuddy(txtObservations);
     right->addWidget(obsLabel);
     right->addWidget(txtObservations, 1);

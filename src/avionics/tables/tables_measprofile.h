@@ -100,6 +100,12 @@ struct MeasProfile {
     int limitSetThreeAlt = -1;
     const char* limitChoiceTip = "";
     bool captureSyncPhase = true;              // arming a capture in AC sets the sync source and phase first
+    // ---- ABD0100.1.8 (and simulatedPowerFactor, pfLimitMagnitude above)
+    // The one section of the THD and order limits of a limit set (null: the thdSectionPrefix and
+    // tableSectionPrefix sections of the set's digit).
+    QString (*distortionSection)(int set) = nullptr;
+    // The end of a waveform fetch with the old command syntax (null: ";*wai").
+    const char* oldSyntaxFetchEnd = nullptr;
 };
 
 // The MIL-STD-704 measurement profile.

@@ -132,6 +132,9 @@ public:
     virtual void NoteAtStart() {}
     // The list starts at once in every output mode (A350).
     virtual bool ListTriggerImmediate() const { return false; }
+    // ClearAcquiredData() right after the relay step instead of once the checks before a run have passed
+    // (a refused run then leaves the data cleared).
+    virtual bool ClearAcquiredAtRelay() const { return false; }
 };
 
 // The run control of one window: Start, Abort, the list execution and the clearing of the list memory.

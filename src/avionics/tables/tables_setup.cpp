@@ -138,6 +138,11 @@ int ActivationLimitSet(const TableProfile& profile, TablesWindowState& state)
     return alt >= 0 && (chosen == alt || chosen == profile.limitSetThree) ? chosen : profile.limitSetThree;
 }
 
+QString MaxFreqSlewText(const QString& text)
+{
+    return ToSingle(text) == 0 ? QStringLiteral("100") : text;
+}
+
 QString UnsavedChangesQuestion()
 {
     return LoadResString(2044) + QStringLiteral("\r\n") + LoadResString(2045);
@@ -308,7 +313,8 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::ActivationSteps(bool displ
         {"group for the output mode", [this] { ReplaceMismatchedGroup(); }},
         {"window state", [this, &p] {
              mEngine.SetPowerGroup(mEngine.SelectedPowerGroup());
-             mEngine.SetTestRevision(std::min(mView.SelectedRevision(), p.highestRevision));
+             mEngine.SetTestRevision(p.revisionIsListIndex ? mView.SelectedRevision()
+                                                           : std::min(mView.SelectedRevision(), p.highestRevision));
          }},
         {"availability", [this, &p] {
              if (p.availabilityAtActivation) mEngine.ApplyGroupAvailability();

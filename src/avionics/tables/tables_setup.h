@@ -94,6 +94,8 @@ struct TablesWindowState {
 // The limit set an activation loads: DC, single-phase or three-phase by the output; in three-phase AC the
 // operator's choice of the profile's two three-phase sets holds, and leaving three-phase AC forgets it.
 int ActivationLimitSet(const TableProfile& profile, TablesWindowState& state);
+// The text of the "FSlew MAX:" box after a change: a text that reads as 0 (empty, not a number) is "100".
+QString MaxFreqSlewText(const QString& text);
 
 // The closing question of unsaved step changes.
 QString UnsavedChangesQuestion();

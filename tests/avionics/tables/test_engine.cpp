@@ -84,10 +84,10 @@ TEST_P(EngineTest, RevisionListTakesTheLibraryFileOfExactlyItsName)
               fixed[profile.fallbackRevision >= 0 ? fallback : fixed.size() - 1]);
     EXPECT_EQ(StartRevisionIndex(profile, 1, int(items.size())), 1);
 
-    // A library counts as the highest revision.
+    // A library counts as the highest revision (or, where the revision is the list index, as its index).
     engine->FillRevisionList();
     engine->RevisionClick(int(items.size()) - 1);
-    EXPECT_EQ(engine->TestRevision(), profile.highestRevision);
+    EXPECT_EQ(engine->TestRevision(), profile.revisionIsListIndex ? int(items.size()) - 1 : profile.highestRevision);
     EXPECT_EQ(engine->LibraryFolder(), QStringLiteral("/Fourth/"));
 }
 
@@ -119,11 +119,12 @@ TEST_P(EngineTest, RowClickLoadsTheStepFileAndSetsLabelAndTimes)
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(" | "));
 
     // The item in use again: the test table stays, the steps of row 1 load again (not where a revision
-    // choice loads only a new folder).
+    // choice loads only a new folder, nor where the revision is the list index: nothing changes then).
     const int tableShows = view.testTableShows, stepShows = view.stepTableShows;
     engine->RevisionClick(int(FixedRevisionItems(profile).size()) - 1);
     EXPECT_EQ(view.testTableShows, tableShows);
-    EXPECT_EQ(view.stepTableShows, stepShows + (profile.revisionLoadsOnlyNewFolder ? 0 : 1));
+    EXPECT_EQ(view.stepTableShows,
+              stepShows + (profile.revisionLoadsOnlyNewFolder || profile.revisionIsListIndex ? 0 : 1));
 
     engine->LoadRowTestSequence(2);
     EXPECT_EQ(engine->TestLabel(), QStringLiteral("B2\tNothing"));
