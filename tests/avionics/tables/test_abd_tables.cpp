@@ -366,7 +366,7 @@ TEST(AbdTableData, EveryRevisionOpensItsTablesStepFilesAndWaveforms)
                 GridTable steps;
                 const QString stepPath = ProgramFolder() + folder + table.Cell(r, table.Cols()) + QStringLiteral(".ini");
                 ASSERT_TRUE(QFileInfo::exists(stepPath)) << qPrintable(stepPath);
-                ASSERT_TRUE(ReadGridFile(stepPath, GridFileKind::StepFile, p.stepFileMaxCols, steps, &error, p.stepCellFromFile));
+                ASSERT_TRUE(ReadGridFile(stepPath, GridFileKind::StepFile, p.stepFileMaxCols, steps, &error, p.stepFileFormat, p.stepCellFromFile));
                 EXPECT_GT(TotalTestTime(steps, 1, steps.Rows()), 0.0);
                 EXPECT_EQ(ToSingle(steps.Cell(1, 1)) == 0, g >= 3) << qPrintable(stepPath);   // the DC tables: no frequency
             }
