@@ -225,23 +225,27 @@ TEST_F(TablesWindow, WindowCheckAndRendering)
         int mode, phase, adv;
         const char* file;
     } cases[] = {{ModeAc, PhaseThree, 1, "tables_ac3.png"}, {ModeDc, PhaseSingle, 0, "tables_dc1.png"}};
-    for (const auto& c : cases) {
-        gOutputMode = c.mode;
-        gPhaseMode = c.phase;
-        gOption[OptAdv] = c.adv;
-        auto w = Open();
-        w->Form_Activate();
-        const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
-        for (int tab = 0; tab < 3; ++tab) {
-            w->tabSections->setCurrentIndex(tab);
-            EXPECT_WINDOW_OK(w.get()) << c.file << " tab " << tab;
-            if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/%1_%2").arg(tab).arg(QLatin1String(c.file)));
-        }
-        // the measurement page's views (with the option; without it the parameters alone)
-        for (int view = 2; view <= (c.adv ? 4 : 1); ++view) {
-            w->Measurement().tabLoadMeas_Click(view);
-            EXPECT_WINDOW_OK(w.get()) << c.file << " view " << view;
-            if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/2.%1_%2").arg(view).arg(QLatin1String(c.file)));
+    // every standard's window
+    for (const TableProfile* profile : AllTableProfiles()) {
+        for (const auto& c : cases) {
+            gOutputMode = c.mode;
+            gPhaseMode = c.phase;
+            gOption[OptAdv] = c.adv;
+            auto w = std::make_unique<frmTestTables>(*profile, nullptr, program.path());
+            w->Form_Activate();
+            const QString file = QLatin1String(profile->key) + QLatin1Char('_') + QLatin1String(c.file);
+            const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
+            for (int tab = 0; tab < 3; ++tab) {
+                w->tabSections->setCurrentIndex(tab);
+                EXPECT_WINDOW_OK(w.get()) << qPrintable(file) << " tab " << tab;
+                if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/%1_%2").arg(tab).arg(file));
+            }
+            // the measurement page's views (with the option; without it the parameters alone)
+            for (int view = 2; view <= (c.adv ? 4 : 1); ++view) {
+                w->Measurement().tabLoadMeas_Click(view);
+                EXPECT_WINDOW_OK(w.get()) << qPrintable(file) << " view " << view;
+                if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/2.%1_%2").arg(view).arg(file));
+            }
         }
     }
 }
