@@ -1,6 +1,7 @@
-# Precompiled headers: the Qt headers nearly every file includes, compiled once per library or test
-# program rather than once per file (a target of a few files only builds faster without).
-option(KQZT_PCH "Precompile the common Qt headers per library" ON)
+# Precompiled headers: the Qt headers nearly every file includes, compiled once for all libraries and once
+# for all test programs (with the test framework's headers), and reused by every target. A header compiled
+# with debug information is about 230 MB, so one per target would cost gigabytes of disk for no gain.
+option(KQZT_PCH "Precompile the common Qt headers" ON)
 set(KQZT_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QMap> <QtCore/QVariant>
   <QtCore/QTimer> <QtCore/QDateTime> <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QLocale>
@@ -10,12 +11,35 @@ set(KQZT_PCH_HEADERS
   <QtWidgets/QBoxLayout> <QtWidgets/QGridLayout> <QtWidgets/QTableWidget> <QtWidgets/QMenu> <QtWidgets/QMenuBar>
   <QtWidgets/QComboBox> <QtWidgets/QTabWidget> <QtWidgets/QTextEdit>
   <array> <functional> <memory> <vector>)
-set(KQZT_PCH_MIN_SOURCES 4)
+# The compiler takes a precompiled header only when the macros it depends on are the same, so the two
+# header targets link the same Qt modules as the targets that reuse them (the QT_*_LIB macros).
+if(KQZT_PCH)
+  set(_pch_stub ${CMAKE_BINARY_DIR}/kqzt_pch_stub.cpp)
+  file(WRITE ${_pch_stub} "// The precompiled header's own translation unit.\n")
+  add_library(kqzt_pch_lib STATIC ${_pch_stub})
+  target_link_libraries(kqzt_pch_lib PRIVATE Qt6::Widgets)
+  target_precompile_headers(kqzt_pch_lib PRIVATE ${KQZT_PCH_HEADERS})
+endif()
 function(kqzt_precompile target sources)
+  if(NOT KQZT_PCH)
+    return()
+  endif()
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH sources _count)
-  if(KQZT_PCH AND _count GREATER_EQUAL KQZT_PCH_MIN_SOURCES)
-    target_precompile_headers(${target} PRIVATE ${KQZT_PCH_HEADERS} ${ARGN})
+  if(NOT sources)
+    return()
+  endif()
+  if(ARGN STREQUAL "TEST")
+    if(NOT TARGET kqzt_pch_test)
+      add_library(kqzt_pch_test STATIC ${CMAKE_BINARY_DIR}/kqzt_pch_stub.cpp)
+      target_link_libraries(kqzt_pch_test PRIVATE kqzt_testmain)
+      target_precompile_headers(kqzt_pch_test PRIVATE ${KQZT_PCH_HEADERS} <gtest/gtest.h> <QtTest/QTest>)
+      # QtTest tests this macro, which would otherwise name each test folder's own build folder.
+      set_target_properties(kqzt_pch_test PROPERTIES QT_TESTCASE_BUILDDIR ${CMAKE_BINARY_DIR}/tests)
+    endif()
+    set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR ${CMAKE_BINARY_DIR}/tests)
+    target_precompile_headers(${target} REUSE_FROM kqzt_pch_test)
+  else()
+    target_precompile_headers(${target} REUSE_FROM kqzt_pch_lib)
   endif()
 endfunction()
 
@@ -44,7 +68,7 @@ function(kqzt_folder_tests name)
   add_executable(${name} ${_src})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KQZT_PROGRAM_DIR})
   target_link_libraries(${name} PRIVATE kqzt_testmain ${ARG_DEPS})
-  kqzt_precompile(${name} "${_src}" <gtest/gtest.h> <QtTest/QTest>)
+  kqzt_precompile(${name} "${_src}" TEST)
   set(_props TIMEOUT 120)
   if(ARG_LOCK)
     list(APPEND _props RESOURCE_LOCK ${ARG_LOCK})
