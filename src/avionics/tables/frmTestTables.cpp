@@ -468,6 +468,11 @@ void frmTestTables::ConnectControls()
         UpdateCommandStates();
     });
     panMeas->SetSelectionSource([this] { return mEngine->SelectedPowerGroup(); }, [this] { return mEngine->TestRevision(); });
+    // "Tbl 7"/"Tbl 8": the choice loads its limits at once and holds over activations (ActivationLimitSet).
+    connect(panMeas, &TablesMeasPanel::limitSetChosen, this, [this](int set) {
+        mState.chosenThreePhaseLimitSet = set;
+        LoadDistortionLimits(set);
+    });
 }
 
 void frmTestTables::UpdateCommandStates()
@@ -639,8 +644,10 @@ void frmTestTables::ClearMeasuredData() { panMeas->Engine().ClearMeasDataAcquire
 
 void frmTestTables::LoadDistortionLimits(int limitSet)
 {
+    panMeas->ShowLimitChoice(limitSet);
     if (MeasProfileOf(mProfile).distortionRead != DistortionLimitsRead::AtActivation) return;
-    panMeas->Engine().LoadDistortionLimits(mProgramFolder + mEngine->LibraryFolder(), limitSet);
+    // The folder below the program folder: the engine puts the program folder in front.
+    panMeas->Engine().LoadDistortionLimits(mEngine->LibraryFolder(), limitSet);
 }
 
 void frmTestTables::InitMeasurementDisplays(int sampleCount)

@@ -76,12 +76,13 @@ QStringList A350FrequencyEntries(int revision)
     return entries;
 }
 
-int A350StartFrequencyItem(float freq, int entryCount)
+int A350StartFrequencyItem(float freq, bool dcOutput, int entryCount)
 {
+    if (dcOutput) return 0;
     return std::clamp(RoundHalfEven(double(freq) / 40.0) - 8, 1, std::max(1, entryCount - 1));
 }
 
-int A350StartGroup(bool dcOutput, bool threePhase, float freq)
+int A350StartGroup(bool dcOutput, bool threePhase, float freq, int)
 {
     if (dcOutput) return 8;
     if (threePhase) return freq == 400.0f ? 5 : 1;
@@ -186,8 +187,8 @@ const TableProfile& A350Profile()
         p.revisionItems = &A350Revisions;
         p.fallbackRevision = 1;
         p.frequencyEntriesForRevision = &A350FrequencyEntries;
-        p.startFrequencyItemFor = &A350StartFrequencyItem;
-        p.startGroupFor = &A350StartGroup;
+        p.startFrequencyEntry = &A350StartFrequencyItem;
+        p.startGroup = &A350StartGroup;
         p.linkFirstRow = &A350LinkFirstRow;
         p.linkColumn = 7;
         p.linkText = &A350LinkText;
@@ -196,6 +197,7 @@ const TableProfile& A350Profile()
         p.linkCaption = "ABD 350 Switching Transients";
         p.stepCellFromFile = &AirbusStepCellFromFile;
         p.listTriggerImmediate = true;
+        p.clearAcquiredAtRelay = true;
         return p;
     }();
     return profile;

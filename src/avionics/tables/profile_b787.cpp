@@ -68,7 +68,7 @@ QStringList B787FrequencyEntries()
 }
 
 // "DC" in DC output; else the entry of the nearest multiple of 40 Hz, kept within 360 and 800 Hz.
-int B787StartFrequencyEntry(float freq, bool dcOutput)
+int B787StartFrequencyEntry(float freq, bool dcOutput, int)
 {
     if (dcOutput) return 0;
     return std::clamp(RoundHalfEven(freq / 40.0f) - 8, 1, 12);

@@ -128,10 +128,11 @@ struct TableProfile {
     ArbBlockWaits arbWaits{};
 
     // ---- RTCA DO-160 (null or default: the engine's rule).
-    // The test-frequency entry set-up selects for the present frequency (null: startFrequencyItem).
-    int (*startFrequencyEntry)(float freq, bool dcOutput) = nullptr;
-    // The group set-up starts with, by output mode, frequency and voltage range (null: startGroups).
-    int (*startGroup)(bool dcOutput, float freq, int voltRange) = nullptr;
+    // The test-frequency entry set-up selects for the present frequency, by output mode and the number of
+    // entries in the list (null: startFrequencyItem/FromFreq).
+    int (*startFrequencyEntry)(float freq, bool dcOutput, int entryCount) = nullptr;
+    // The group set-up starts with, by output and phase mode, frequency and voltage range (null: startGroups).
+    int (*startGroup)(bool dcOutput, bool threePhase, float freq, int voltRange) = nullptr;
     // With a user-library list file set-up first selects the list's first item, then the saved one.
     bool selectFirstRevisionWithLibraries = false;
     // A revision choice loads the group's table and row 1's steps only for a new folder, and sets
@@ -154,10 +155,6 @@ struct TableProfile {
     // The test-frequency entries of a revision (null: frequencyEntries); the list is then built once
     // the revision is known and again when it changes.
     QStringList (*frequencyEntriesForRevision)(int revision) = nullptr;
-    // The entry set-up selects in AC for the source's frequency (null: startFrequencyItem/FromFreq).
-    int (*startFrequencyItemFor)(float freq, int entryCount) = nullptr;
-    // The group set-up starts with, by output, phase mode and frequency (null: startGroups).
-    int (*startGroupFor)(bool dcOutput, bool threePhase, float freq) = nullptr;
     // A link in the test table to another window: the first of its two rows for a group (0: none),
     // its column, text (by revision item) and colour; the window and caption it opens.
     int (*linkFirstRow)(int group) = nullptr;

@@ -32,7 +32,7 @@ int Do160MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput)
     return std::clamp(RoundHalfEven(double(freq) / 50.0) - 6, 1, last);
 }
 
-int Do160StartFrequencyEntry(float freq, bool dcOutput)
+int Do160StartFrequencyEntry(float freq, bool dcOutput, int)
 {
     if (dcOutput) return 0;
     return std::clamp(RoundHalfEven(double(freq) / 50.0) - 6, 1, 10);
@@ -48,7 +48,7 @@ QList<int> Do160SweepEntries(int group, int entryCount)
     return entries;
 }
 
-int Do160StartGroup(bool dcOutput, float freq, int voltRange)
+int Do160StartGroup(bool dcOutput, bool, float freq, int voltRange)
 {
     if (dcOutput) return 6;
     if (freq > 400) return voltRange != 0 ? 5 : 4;

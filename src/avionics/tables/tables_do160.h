@@ -20,14 +20,14 @@ QString Do160PowerGroupTitle(int group);
 // R(f / 50) - 6 (halves to even).
 int Do160MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput);
 // The entry the window starts with: "DC" in DC output, otherwise R(f / 50) - 6 held to 1..10.
-int Do160StartFrequencyEntry(float freq, bool dcOutput);
+int Do160StartFrequencyEntry(float freq, bool dcOutput, int entryCount);
 // The list indexes a group's acquisition run measures: the wide-frequency groups (4, 5) every AC entry,
 // 360 to 800 Hz; the narrow-frequency groups (2, 3) the entries of their category, 360 to 650 Hz; the
 // others none (one pass at the selected entry).
 QList<int> Do160SweepEntries(int group, int entryCount);
 // The group the window starts with: DC output 6; above 400 Hz 4 (5 in a high range); else 0 (1 in a high
 // range).
-int Do160StartGroup(bool dcOutput, float freq, int voltRange);
+int Do160StartGroup(bool dcOutput, bool threePhase, float freq, int voltRange);
 
 const MeasProfile& Do160MeasProfile();
 const TableReportProfile& Do160ReportProfile();

@@ -93,7 +93,7 @@ int StartRevisionIndex(const TableProfile& profile, int saved, int itemCount)
 
 int StartPowerGroup(const TableProfile& profile, bool dcOutput, bool threePhase)
 {
-    if (profile.startGroupFor) return profile.startGroupFor(dcOutput, threePhase, gFreq);
+    if (profile.startGroup) return profile.startGroup(dcOutput, threePhase, gFreq, gVoltRange);
     if (dcOutput) return profile.startGroups.dc;
     return threePhase ? profile.startGroups.threePhase : profile.startGroups.singlePhase;
 }

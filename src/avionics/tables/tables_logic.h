@@ -27,7 +27,7 @@ QStringList ParseUserLibraryList(const QByteArray& data);
 QStringList RevisionItems(const TableProfile& profile, const QString& programFolder);
 // The item to select for a saved index: the saved one when it is in the list, else the highest revision.
 int StartRevisionIndex(const TableProfile& profile, int saved, int itemCount);
-// The group a window starts with.
+// The group a window starts with: the profile's hook (which also reads gFreq and gVoltRange), else startGroups.
 int StartPowerGroup(const TableProfile& profile, bool dcOutput, bool threePhase);
 // The refusal shown when a group does not fit the output mode; "" when it fits.
 QString PowerGroupRefusal(const TableProfile& profile, int group, bool dcOutput);

@@ -131,7 +131,28 @@ TablesMeasPanel::TablesMeasPanel(const TableProfile& profile, const QString& pro
             grid->addWidget(table, 0, 0);
         }
         lay->addWidget(area, 1);
-        lay->addWidget(fraDispTable, 0, Qt::AlignTop);
+        auto* side = new QVBoxLayout;
+        side->addWidget(fraDispTable);
+        // The limit set of the tables in three-phase AC, where the profile offers two.
+        if (m.limitSetThreeAlt >= 0) {
+            fraCurrDistSelect = new QGroupBox(QStringLiteral("Limits:"), fraMeas[4]);
+            fraCurrDistSelect->setObjectName(QStringLiteral("fraCurrDistSelect"));
+            fraCurrDistSelect->setToolTip(QLatin1String(m.limitChoiceTip));
+            auto* choice = new QVBoxLayout(fraCurrDistSelect);
+            const int sets[] = {profile.limitSetThree, m.limitSetThreeAlt};
+            for (size_t i = 0; i < 2; ++i) {
+                optDistTable[i] = new QRadioButton(QStringLiteral("Tbl %1").arg(sets[i]), fraCurrDistSelect);
+                optDistTable[i]->setObjectName(QStringLiteral("optDistTable(%1)").arg(sets[i]));
+                choice->addWidget(optDistTable[i]);
+                // The operator's choice only: the activation ticks an option along with the set it loads.
+                connect(optDistTable[i], &QRadioButton::clicked, this, [this, set = sets[i]] { Q_EMIT limitSetChosen(set); });
+            }
+            optDistTable[0]->setChecked(true);
+            fraCurrDistSelect->setHidden(true);
+            side->addWidget(fraCurrDistSelect);
+        }
+        side->addStretch(1);
+        lay->addLayout(side);
     }
 
     auto* root = new QVBoxLayout(this);
@@ -334,6 +355,15 @@ void TablesMeasPanel::ShowPhaseBCDisplays(bool show)
         optPhsTable_Click(0);
     }
     ApplyPhaseVisibility();
+}
+
+void TablesMeasPanel::ShowLimitChoice(int limitSet)
+{
+    if (!fraCurrDistSelect) return;
+    const MeasProfile& m = MeasProfileOf(mProfile);
+    const bool three = limitSet == mProfile.limitSetThree || limitSet == m.limitSetThreeAlt;
+    fraCurrDistSelect->setHidden(!three);
+    if (three) optDistTable[limitSet == m.limitSetThreeAlt ? 1 : 0]->setChecked(true);
 }
 
 void TablesMeasPanel::SetSelectionSource(std::function<int()> group, std::function<int()> revision)

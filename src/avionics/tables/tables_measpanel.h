@@ -52,6 +52,9 @@ public:
     void ShowPhaseBCDisplays(bool show);
     // Redraws the graphs for the present output (set-up and activation).
     void InitGraphs();
+    // The limit set the tables now hold: the "Limits:" choice is shown, with that set's option ticked,
+    // only for one of the profile's two three-phase sets.
+    void ShowLimitChoice(int limitSet);
 
     // MeasView
     void SetStatusText(const QString& text) override;
@@ -102,12 +105,17 @@ public:
     std::array<QTableWidget*, 3> grdSpectrum{};
     QGroupBox *fraDispWave = nullptr, *fraDispSpectrum = nullptr, *fraDispTable = nullptr;
     std::array<QRadioButton*, 3> optPhsWave{}, optPhsSpectrum{}, optPhsTable{};
+    // "Limits:" with "Tbl 7" and "Tbl 8": the profile's three-phase set and its alternative (null without).
+    QGroupBox* fraCurrDistSelect = nullptr;
+    std::array<QRadioButton*, 2> optDistTable{};
 
 Q_SIGNALS:
     // A status text for the window's status bar.
     void statusText(const QString& text);
     // The measurement controls changed: the window follows Controls() for Start, Print and the list.
     void controlsChanged();
+    // The operator chose one of the two three-phase limit sets.
+    void limitSetChosen(int limitSet);
 
 private:
     QWidget* BuildParameters();

@@ -96,8 +96,7 @@ int EntryFrequency(const QString& entry)
 
 int StartTestFrequencyItem(const TableProfile& profile, const QStringList& entries)
 {
-    if (profile.startFrequencyEntry) return profile.startFrequencyEntry(gFreq, Dc());
-    if (profile.startFrequencyItemFor) return Dc() ? 0 : profile.startFrequencyItemFor(gFreq, int(entries.size()));
+    if (profile.startFrequencyEntry) return profile.startFrequencyEntry(gFreq, Dc(), int(entries.size()));
     int item = profile.startFrequencyItem;
     if (profile.startFrequencyFromFreq)
         for (int i = 1; i < entries.size(); ++i)
@@ -191,7 +190,7 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
              mView.SelectRevision(StartRevisionIndex(p, p.savedRevision ? *p.savedRevision : 0, int(mEngine.Revisions().size())));
          }},
         {"start group", [this, &p] {
-             const int group = p.startGroup ? p.startGroup(Dc(), gFreq, gVoltRange) : StartPowerGroup(p, Dc(), Three());
+             const int group = StartPowerGroup(p, Dc(), Three());
              mEngine.SetPowerGroup(group);
              mTables.TickGroup(group);
          }},

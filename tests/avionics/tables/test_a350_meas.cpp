@@ -5,6 +5,7 @@
 #include "avionics/tables/tables_capture.h"
 #include "measrig.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -54,7 +55,17 @@ TEST_F(A350MeasPass, PowerFactorAgainstTheLimitsMagnitude)
         EXPECT_EQ(p.pfLagLimit, QStringLiteral("-0.75"));
         EXPECT_EQ(p.powerLev[3], QStringLiteral("0.00 %"));
     }
-    EXPECT_TRUE(QFileInfo::exists(program.file("Reports/MeasData_ABD_A350_400_Hz.txt")));
+    // The data file: scalars, three waveforms of 8192 values, three current spectra of 51.
+    QFile file(program.file("Reports/MeasData_ABD_A350_400_Hz.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 21);
+    EXPECT_TRUE(lines[20].isEmpty());
+    EXPECT_EQ(lines[0], QByteArray("\"Frequency\",\"Total VA\",\"Unbalance %\",\"Dist Limit %\",\"Pass/Fail\"\r"));
+    EXPECT_EQ(lines[8], QByteArray("\"Phase A Waveform Data\"\r"));
+    EXPECT_EQ(lines[9].count(','), 8191);
+    EXPECT_EQ(lines[18], QByteArray("\"Phase C Current Spectrum Data\"\r"));
+    EXPECT_EQ(lines[19].count(','), 50);
 }
 
 TEST_F(A350MeasPass, SimulationShowsItsPowerFactorAndOnePhaseUsesPhaseA)

@@ -4,11 +4,13 @@
 #include "avionics/tables/tables_a350.h"
 #include "avionics/tables/tables_airbus.h"
 #include "avionics/tables/tables_meas.h"
+#include "avionics/tables/tables_measpanel.h"
 #include "avionics/tables/tables_run.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
 #include "link/programfiles.h"
+#include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
@@ -18,6 +20,9 @@
 #include <QCursor>
 #include <QTextEdit>
 #include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QLocale>
 #include <QRadioButton>
@@ -94,13 +99,14 @@ TEST(A350Profile, FrequenciesGroupsAndStart)
 
     const struct { float f; int count, item; } starts[] = {
         {60, 16, 1}, {380, 16, 2}, {420, 16, 2}, {401, 16, 2}, {900, 16, 14}, {900, 13, 12}, {1000, 16, 15}};
-    for (const auto& s : starts) EXPECT_EQ(A350StartFrequencyItem(s.f, s.count), s.item) << s.f;
+    for (const auto& s : starts) EXPECT_EQ(A350StartFrequencyItem(s.f, false, s.count), s.item) << s.f;
 
-    EXPECT_EQ(A350StartGroup(true, true, 400), 8);
-    EXPECT_EQ(A350StartGroup(false, true, 400), 5);
-    EXPECT_EQ(A350StartGroup(false, true, 401), 1);
-    EXPECT_EQ(A350StartGroup(false, false, 400), 4);
-    EXPECT_EQ(A350StartGroup(false, false, 360), 0);
+    EXPECT_EQ(A350StartFrequencyItem(400, true, 16), 0);
+    EXPECT_EQ(A350StartGroup(true, true, 400, 0), 8);
+    EXPECT_EQ(A350StartGroup(false, true, 400, 0), 5);
+    EXPECT_EQ(A350StartGroup(false, true, 401, 0), 1);
+    EXPECT_EQ(A350StartGroup(false, false, 400, 0), 4);
+    EXPECT_EQ(A350StartGroup(false, false, 360, 0), 0);
 
     const char* captions[] = {"SVF: 115VAC, VF",    "TVF: 115VAC, VF",    "SVFH: 230VAC. VF",
                               "TVFH: 230VAC, VF",   "SCF: 115VAC, 400Hz", "TCF: 115VAC, 400Hz",
@@ -345,15 +351,130 @@ TEST_F(A350Window, TheLinkRowsOpenTheSwitchingTransientsWindowWithItsCaption)
 
 TEST_F(A350Window, ClosingWithEditsAndYesKeepsTheWindowAndEndsTheTriggerOutput)
 {
+    QList<FileDialogRequest> dialogs;
+    SetFileDialogResponder([&](const FileDialogRequest& r) -> std::optional<QString> {
+        dialogs << r;
+        return program.file("kept.ini");
+    });
     Connect();
+    gA350TablesLoaded = true;
     auto w = OpenA350();
+    LoadSteps(*w, {"Volt_A", "Dwell", "Description"}, {{"115", "1", "edited"}});
     w->Engine().SetStepTableChanged(true);
     Unit(0).ClearLog();
     answers = {vbYes};
     EXPECT_FALSE(w->Steps().QueryClose());
-    const QStringList lines = Lines(0);
+    // File > Save As: the dialog, the edited table in the file, nothing left unsaved.
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].kind, FileDialogKind::Save);
+    GridTable saved;
+    ASSERT_TRUE(ReadGridFile(program.file("kept.ini"), GridFileKind::StepFile, P().stepFileMaxCols, saved, nullptr));
+    EXPECT_EQ(saved.Cell(1, 3), QStringLiteral("edited"));
+    EXPECT_FALSE(w->Engine().StepTableChanged());
+    EXPECT_TRUE(gA350TablesLoaded);
+    QStringList lines = Lines(0);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+
+    // Edits again, No: the window closes unsaved, with the revision kept for the next opening.
+    w->Engine().SetStepTableChanged(true);
+    w->cmbAirFrame->setCurrentIndex(2);
+    Unit(0).ClearLog();
+    answers = {vbNo};
+    EXPECT_TRUE(w->Steps().QueryClose());
+    EXPECT_EQ(dialogs.size(), 1);
+    EXPECT_FALSE(gA350TablesLoaded);
+    EXPECT_EQ(gAbd350TestRev, 2);
+    lines = Lines(0);
+    EXPECT_EQ(lines.value(0), QStringLiteral("inst:coup all"));   // the list memory reset
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    SetFileDialogResponder(nullptr);
+}
+
+TEST_F(A350Window, TheLimitsChoiceHoldsOverActivationsAndJudgesTheNextMeasurement)
+{
+    ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("Reports")));
+    gReportFolder = program.file(QStringLiteral("Reports"));
+    gAcqInterval = 10.4f;
+    gFreq = 400;
+    gOutputOn = 1;
+    ASSERT_TRUE(WriteText(Folder("ABD_A350_RevB") + "ABD_A350_Distortion_Limits.ini",
+                          "[TABLE_A0]\r\nIthd=20.0\r\n[TABLE_A6]\r\nIthd=9.0\r\nIHarmLimit_2=11\r\n"
+                          "[TABLE_A7]\r\nIthd=10.0\r\nIHarmLimit_2=12\r\n[TABLE_A8]\r\nIthd=8.0\r\nIHarmLimit_2=8\r\n"));
+    Connect();
+    QStringList spectrum{"0", "10", "1"};   // order 2 at 10 % of the fundamental
+    while (spectrum.size() < 51) spectrum << QStringLiteral("0");
+    link.Source().SetValue(QStringLiteral("harmCurr"), spectrum.join(u','));
+    auto w = OpenA350();
+    w->Form_Activate();
+    TablesMeasPanel& m = w->Measurement();
+    ASSERT_NE(m.fraCurrDistSelect, nullptr);
+    EXPECT_EQ(m.fraCurrDistSelect->title(), QStringLiteral("Limits:"));
+    EXPECT_EQ(m.fraCurrDistSelect->toolTip(), QStringLiteral("Select Table A.8 for EUT's rated over 20KVA"));
+    EXPECT_EQ(m.optDistTable[0]->text(), QStringLiteral("Tbl 7"));
+    EXPECT_EQ(m.optDistTable[1]->text(), QStringLiteral("Tbl 8"));
+    auto limit = [&] { return m.grdSpectrum[0]->item(1, 3)->text(); };
+    auto verdict = [&] { return m.grdSpectrum[0]->item(1, 4)->text(); };
+    EXPECT_FALSE(m.fraCurrDistSelect->isHidden());
+    EXPECT_TRUE(m.optDistTable[0]->isChecked());
+    EXPECT_EQ(m.txtCDistLimit->text(), QStringLiteral("10.0"));
+    EXPECT_EQ(limit(), QStringLiteral("12.00"));
+    m.cmdUpdateMeas->click();
+    ASSERT_EQ(verdict(), QStringLiteral("Pass"));
+
+    // "Tbl 8": the limits at once, the verdicts with the next measurement.
+    m.optDistTable[1]->click();
+    EXPECT_EQ(limit(), QStringLiteral("8.00"));
+    EXPECT_EQ(m.txtCDistLimit->text(), QStringLiteral("8.0"));
+    EXPECT_EQ(verdict(), QStringLiteral("Pass"));
+    // Active again (the switching-transients window closed): the choice holds and judges.
+    w->Form_Activate();
+    EXPECT_TRUE(m.optDistTable[1]->isChecked());
+    EXPECT_EQ(limit(), QStringLiteral("8.00"));
+    m.cmdUpdateMeas->click();
+    EXPECT_EQ(verdict(), QStringLiteral("Fail"));
+    EXPECT_EQ(limit(), QStringLiteral("8.00"));
+
+    // Single-phase: table 6 without the choice; three-phase AC again starts from "Tbl 7"; DC: table 0.
+    gPhaseMode = PhaseSingle;
+    w->Form_Activate();
+    EXPECT_TRUE(m.fraCurrDistSelect->isHidden());
+    EXPECT_EQ(limit(), QStringLiteral("11.00"));
+    gPhaseMode = PhaseThree;
+    w->Form_Activate();
+    EXPECT_FALSE(m.fraCurrDistSelect->isHidden());
+    EXPECT_TRUE(m.optDistTable[0]->isChecked());
+    EXPECT_EQ(limit(), QStringLiteral("12.00"));
+    gOutputMode = ModeDc;
+    w->Form_Activate();
+    EXPECT_TRUE(m.fraCurrDistSelect->isHidden());
+    EXPECT_EQ(m.txtCDistLimit->text(), QStringLiteral("20.0"));
+
+    // The other standards have no such choice.
+    for (const TableProfile* other : AllTableProfiles())
+        if (other != &P()) EXPECT_EQ(frmTestTables(*other, nullptr, program.path()).Measurement().fraCurrDistSelect, nullptr) << other->key;
+}
+
+TEST_F(A350Window, StartClearsTheAcquiredDataAtTheRelayStepBeforeTheChecks)
+{
+    ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("Reports")));
+    gReportFolder = program.file(QStringLiteral("Reports"));
+    gFreq = 400;   // TCF: one measurement at 400 Hz
+    auto w = OpenA350();
+    w->Form_Activate();
+    gOutputOn = 1;
+    w->Meas().AutoAcquireClick();
+    ASSERT_TRUE(w->Meas().EutDataAcquired());
+    LoadSteps(*w, {"Volt_A", "Dwell"}, {{"400", "1"}});   // above the range: the voltage check asks
+    gOutputOn = 0;
+    answers = {vbCancel};   // the relay stays open: nothing cleared
+    w->cmdStart->click();
+    EXPECT_TRUE(w->Meas().EutDataAcquired());
+    answers = {vbOK, vbNo};   // the relay closes, the voltage check refuses: already cleared
+    w->cmdStart->click();
+    EXPECT_EQ(gOutputOn, 1);
+    EXPECT_FALSE(w->Meas().EutDataAcquired());
+    EXPECT_TRUE(answers.empty());
 }
 
 TEST_F(A350Window, NineGroupsFitTheWindow)

@@ -66,16 +66,16 @@ TEST(Do160Profile, GroupCodesTitlesRevisionsAndFrequencies)
     } matches[] = {{350, 1}, {400, 2}, {425, 2}, {475, 4}, {800, 10}, {850, 10}, {600, 6}};
     for (const auto& c : matches) EXPECT_EQ(MatchFrequencyIndex(M(), c.f, false), c.index) << c.f;
     EXPECT_EQ(MatchFrequencyIndex(M(), 400, true), 0);
-    EXPECT_EQ(Do160StartFrequencyEntry(600, false), 6);
-    EXPECT_EQ(Do160StartFrequencyEntry(60, false), 1);
-    EXPECT_EQ(Do160StartFrequencyEntry(1000, false), 10);
-    EXPECT_EQ(Do160StartFrequencyEntry(600, true), 0);
+    EXPECT_EQ(Do160StartFrequencyEntry(600, false, 11), 6);
+    EXPECT_EQ(Do160StartFrequencyEntry(60, false, 11), 1);
+    EXPECT_EQ(Do160StartFrequencyEntry(1000, false, 11), 10);
+    EXPECT_EQ(Do160StartFrequencyEntry(600, true, 11), 0);
 
-    EXPECT_EQ(Do160StartGroup(true, 400, 1), 6);
-    EXPECT_EQ(Do160StartGroup(false, 600, 0), 4);
-    EXPECT_EQ(Do160StartGroup(false, 600, 1), 5);
-    EXPECT_EQ(Do160StartGroup(false, 400, 0), 0);
-    EXPECT_EQ(Do160StartGroup(false, 400, 2), 1);
+    EXPECT_EQ(Do160StartGroup(true, true, 400, 1), 6);
+    EXPECT_EQ(Do160StartGroup(false, true, 600, 0), 4);
+    EXPECT_EQ(Do160StartGroup(false, true, 600, 1), 5);
+    EXPECT_EQ(Do160StartGroup(false, true, 400, 0), 0);
+    EXPECT_EQ(Do160StartGroup(false, true, 400, 2), 1);
 
     // Wide: 360 .. 800 Hz; narrow: 360 .. 650 Hz, the top of its category; others: one pass.
     EXPECT_EQ(SweepEntries(M(), 4), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));

@@ -53,7 +53,7 @@ TEST(MeasLimits, HighestEvaluatedOrderByFrequencySyntaxAndPhases)
 {
     struct Case { float f; int newThree, newOne, oldThree, oldOne; };
     for (const Case& c : {Case{360, 44, 132, 18, 54}, Case{400, 40, 120, 16, 49}, Case{520, 31, 93, 12, 38},
-                          Case{600, 27, 81, 11, 32}, Case{800, 20, 60, 8, 24}}) {
+                          Case{600, 27, 81, 11, 32}, Case{800, 20, 60, 8, 24}, Case{900, 18, 54, 7, 22}}) {
         EXPECT_EQ(HighestEvaluatedOrder(c.f, true, true), c.newThree) << c.f;
         EXPECT_EQ(HighestEvaluatedOrder(c.f, true, false), c.newOne) << c.f;
         EXPECT_EQ(HighestEvaluatedOrder(c.f, false, true), c.oldThree) << c.f;
