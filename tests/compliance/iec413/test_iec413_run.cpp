@@ -445,6 +445,26 @@ TEST_F(Iec413Run, HarmonicsTablesRefreshesAndZeroPeriods)
     EXPECT_EQ(Lines(0).count(QStringLiteral("init:acq")), 0);
 }
 
+TEST_F(Iec413Run, OnASerialLineEachScopeRefreshCostsACountedSecond)
+{
+    frmNewIEC413& w = Ready({GroupHarmonics});
+    ASSERT_TRUE(link.UseSerial());
+    w.Settings.INDHARM_DWE = 1;
+    w.Settings.INDHARM_PAU = 1;
+    w.TabStrip1->setCurrentIndex(4);
+    link.Source().ClearLog();
+    w.mnuRAll_Click();
+    // A refresh at every even second; the odd second after it is taken by the capture.
+    const QString prefix = QStringLiteral("Individual Harmonics, Counting down second %1 of 90 sec dwell...");
+    EXPECT_TRUE(statuses.contains(prefix.arg(1)));
+    EXPECT_TRUE(statuses.contains(prefix.arg(2)));
+    EXPECT_FALSE(statuses.contains(prefix.arg(3)));
+    EXPECT_TRUE(statuses.contains(prefix.arg(90)));
+    EXPECT_FALSE(statuses.contains(prefix.arg(89)));
+    EXPECT_EQ(Lines(0).count(QStringLiteral("init:acq")), 45);
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("DONE"));
+}
+
 TEST_F(Iec413Run, MeisterSelectsByFirmwareAndAZeroStepIsRefusedAtStart)
 {
     frmNewIEC413& w = Ready({GroupMeister});
