@@ -1,5 +1,6 @@
 #include "avionics/firmware/firmware_report.h"
 
+#include "compliance/services/dcreport.h"
 #include "compliance/services/testreport.h"
 #include "link/globals.h"
 #include "link/host.h"
@@ -34,12 +35,6 @@ int LabelBase(int tab)
 {
     constexpr int kBases[] = {115, 140, 160, 180};
     return kBases[qBound(0, tab, 3)];
-}
-
-QString FilledOrBlank(QString& field)
-{
-    if (field.isEmpty()) field = QStringLiteral(" ");
-    return field;
 }
 
 PrintedLine Blank() { return {{1, QStringLiteral(" ")}}; }
@@ -199,7 +194,6 @@ QList<QPair<QString, QString>> DocumentBookmarks(const FirmwareProfile& p, TestR
                                                  const QDateTime& now)
 {
     const bool do160 = IsDo160(p);
-    if (r.TestResult.isEmpty()) r.TestResult = QStringLiteral("User Abort");
     const double volts = FieldNumber(r.NominalVoltage);
     const double hertz = FieldNumber(r.NominalFrequency);
     QList<QPair<QString, QString>> out{
@@ -207,23 +201,14 @@ QList<QPair<QString, QString>> DocumentBookmarks(const FirmwareProfile& p, TestR
         {QStringLiteral("Bk300"), ReportDate(now) + QLatin1Char(' ') + ReportTime(now)},
         {QStringLiteral("Bk301"), gAppTitle + QStringLiteral(" ,version: ") + gAppVersion},
         {QStringLiteral("Bk302"), QStringLiteral("Model = ") + gModelName + QStringLiteral(", Serial no.= ") + gSerialNumber},
-        {QStringLiteral("Bk107"), r.TestResult},
-        {QStringLiteral("Bk112"), r.StartTime},
-        {QStringLiteral("Bk113"), r.EndTime},
-        {QStringLiteral("Bk103"), r.TestFile},
-        {QStringLiteral("Bk104"), r.TestType},
-        {QStringLiteral("Bk109"), r.TestedBy},
-        {QStringLiteral("Bk108"), FilledOrBlank(r.EUT)},
-        {QStringLiteral("Bk110"), FilledOrBlank(r.Comment)},
-        {QStringLiteral("Bk500"), FilledOrBlank(r.TestSite)},
-        {QStringLiteral("Bk501"), FilledOrBlank(r.Temperature)},
-        {QStringLiteral("Bk502"), FilledOrBlank(r.Humidity)},
-        {QStringLiteral("Bk503"), FilledOrBlank(r.Pressure)},
+    };
+    out.append(RecordReportBookmarks(r));
+    out.append({
         {QStringLiteral("Bk105"), OneDecimal(volts) + (hertz != 0 ? QStringLiteral(" V AC") : QStringLiteral(" V DC"))},
         {QStringLiteral("Bk106"), hertz != 0 ? OneDecimal(hertz) + QStringLiteral(" Hz") : QStringLiteral("DC")},
         {QStringLiteral("Bk114"), v.phaseCaption},
         {QStringLiteral("Bk504"), v.standardCaption},
-    };
+    });
     if (do160)
         out << qMakePair(QStringLiteral("Bk505"), v.outputMode == ModeAc && v.standard == StdEurocae
                                                       ? QStringLiteral("Group ") + QString::number(qMax(0, v.group + 1))

@@ -1,6 +1,7 @@
 #include "compliance/iec413/frmNewIEC413.h"
 
 #include "compliance/services/gridcaption.h"
+#include "compliance/services/testframe.h"
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
 #include "compliance/services/testwindow_parts.h"
@@ -10,7 +11,6 @@
 #include "link/help.h"
 #include "link/outputindicator.h"
 #include "link/predicates.h"
-#include "link/programfiles.h"
 #include "link/stringtable.h"
 #include "link/waits.h"
 #include "measure/state.h"
@@ -60,8 +60,6 @@ template <typename F> void Step(F&& f)
     } catch (...) {
     }
 }
-
-QString IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }
 
 void Uncheck(QRadioButton* b)
 {
@@ -616,7 +614,7 @@ void frmNewIEC413::Form_Load()
         }
     });
     Step([&] {
-        const QString path = QDir(IecTestFolder()).filePath(ClassFileName(Class2, optFrequency[1]->isChecked()));
+        const QString path = QDir(TestWindowFrame::IecTestFolder()).filePath(ClassFileName(Class2, optFrequency[1]->isChecked()));
         const bool ok = ReadTestFile(path);
         DisablePrint();
         if (ok) {
@@ -758,7 +756,7 @@ void frmNewIEC413::optClass_Click(int index)
     grdHarms->setEnabled(user);
     ApplyClassFrameRule(index);
     if (!ClassSetByProgram && index != ClassUser) {
-        const QString path = QDir(IecTestFolder()).filePath(ClassFileName(index, optFrequency[1]->isChecked()));
+        const QString path = QDir(TestWindowFrame::IecTestFolder()).filePath(ClassFileName(index, optFrequency[1]->isChecked()));
         const bool ok = ReadTestFile(path);
         DisablePrint();
         if (ok) {
@@ -868,7 +866,7 @@ bool frmNewIEC413::WriteTestFile(const QString& path)
 
 void frmNewIEC413::mnuFNew_Click()
 {
-    const QString path = QDir(IecTestFolder()).filePath(ClassFileName(Class2, optFrequency[1]->isChecked()));
+    const QString path = QDir(TestWindowFrame::IecTestFolder()).filePath(ClassFileName(Class2, optFrequency[1]->isChecked()));
     const bool ok = ReadTestFile(path);
     DisablePrint();
     if (ok) {
@@ -880,7 +878,7 @@ void frmNewIEC413::mnuFNew_Click()
 
 void frmNewIEC413::mnuFOpen_Click()
 {
-    if (mDialogName.isEmpty()) mDialogName = QDir(IecTestFolder()).filePath(QStringLiteral("*.413"));
+    if (mDialogName.isEmpty()) mDialogName = QDir(TestWindowFrame::IecTestFolder()).filePath(QStringLiteral("*.413"));
     FileDialogRequest r;
     r.kind = FileDialogKind::Open;
     r.title = QStringLiteral("Open IEC Test File...");
@@ -920,7 +918,7 @@ void frmNewIEC413::mnuFSave_Click()
         WriteTestFile(TestFileName);
         return;
     }
-    if (mDialogName.isEmpty()) mDialogName = QDir(IecTestFolder()).filePath(QStringLiteral("*.413"));
+    if (mDialogName.isEmpty()) mDialogName = QDir(TestWindowFrame::IecTestFolder()).filePath(QStringLiteral("*.413"));
     mnuFSAs_Click();
 }
 
@@ -930,7 +928,7 @@ bool frmNewIEC413::mnuFSAs_Click()
     r.kind = FileDialogKind::Save;
     r.title = QStringLiteral("Save IEC Test File As...");
     r.filter = kTestFileFilter;
-    r.initialDir = mDialogName.isEmpty() ? IecTestFolder() : QFileInfo(mDialogName).path();
+    r.initialDir = mDialogName.isEmpty() ? TestWindowFrame::IecTestFolder() : QFileInfo(mDialogName).path();
     r.defaultName = mDialogName;
     r.overwritePrompt = false;
     const std::optional<QString> chosen = ShowFileDialog(r);

@@ -101,27 +101,12 @@ QString JobName(const Iec413ReportData& r) { return gAppTitle + r.Title; }
 
 void frmNewIEC413::PrintIEC413Report()
 {
-    mnuFPrint->setEnabled(false);
-    cmdPrint->setEnabled(false);
-    SetStatus(LoadResString(1543));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    CopyOperatorFields(ReportData, this);
-    bool failed = false;
-    try {
+    RunPrintRequest(mnuFPrint, cmdPrint, [this](const QString& t) { SetStatus(t); }, [this] {
+        CopyOperatorFields(ReportData, this);
         if (gReportFormat == ReportPrinter) PrintIEC413Pages();
         else if (gReportFormat == ReportText) RefuseTextReport();
         else if (gReportFormat == ReportWord) Print_IEC413_Word();
-    } catch (const PlatformError& e) {
-        failed = true;
-        if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
-    } catch (const std::exception& e) {
-        failed = true;
-        MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
-    }
-    mnuFPrint->setEnabled(true);
-    cmdPrint->setEnabled(true);
-    SetStatus(LoadResString(failed ? 1546 : 1135));
-    QApplication::restoreOverrideCursor();
+    });
 }
 
 void frmNewIEC413::RefuseTextReport()

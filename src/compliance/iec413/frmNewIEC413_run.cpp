@@ -511,6 +511,8 @@ void frmNewIEC413::RunSweep()
             if (!mRun.Wait(1)) throw RunEnded{};
             if (RunIdle(GroupSweep, silent)) break;
         }
+        // A Stop given while the last ask was answered ends the run before anything is fetched.
+        ThrowIfStopped();
     }
     ProgressBar1->setValue(ProgressBar1->minimum());
     lblResPointScan->setVisible(false);

@@ -1,6 +1,7 @@
 #include "compliance/iec417/frmNewIEC417.h"
 
 #include "compliance/iec417/iec417_report.h"
+#include "compliance/services/report_dispatch.h"
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
@@ -633,30 +634,13 @@ void frmNewIEC417::FillReportRecord()
 
 void frmNewIEC417::PrintReport()
 {
-    DisablePrint();
-    SetStatus(LoadResString(1543));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Edits made after the run reach the report.
-    ReportData.EUT = txtEUT->text();
-    ReportData.TestedBy = txtTestedBy->text();
-    ReportData.Comment = txtComment->text();
-    ReportData.Temperature = txtTemp->text();
-    ReportData.TestSite = txtSite->text();
-    ReportData.Humidity = txtHumidity->text();
-    ReportData.Pressure = txtPressure->text();
-    bool failed = false;
-    try {
+    RunPrintRequest(mnuFPrint, cmdPrint, [this](const QString& t) { SetStatus(t); }, [this] {
+        // Edits made after the run reach the report.
+        CopyOperatorFields(ReportData, this);
         if (gReportFormat == ReportPrinter) Print_IEC417_Printer(1);
         else if (gReportFormat == ReportText) MsgBox(Iec417TextRefusal(), vbInformation, gAppTitle);
         else if (gReportFormat == ReportWord) Print_IEC417_Word();
-    } catch (const std::exception& e) {
-        failed = true;
-        MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
-    }
-    mnuFPrint->setEnabled(true);
-    cmdPrint->setEnabled(true);
-    SetStatus(LoadResString(failed ? 1546 : 1135));
-    QApplication::restoreOverrideCursor();
+    });
 }
 
 void frmNewIEC417::Print_IEC417_Printer(int pageCount)

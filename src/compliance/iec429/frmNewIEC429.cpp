@@ -2,6 +2,7 @@
 
 #include "compliance/iec429/iec429_report.h"
 #include "compliance/services/gridcaption.h"
+#include "compliance/services/report_dispatch.h"
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
@@ -480,30 +481,13 @@ int frmNewIEC429::SelectedChannel() const
 
 void frmNewIEC429::PrintReport()
 {
-    DisablePrint();
-    SetStatus(LoadResString(1543));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Edits made after the run reach the report.
-    ReportData.EUT = txtEUT->text();
-    ReportData.TestedBy = txtTestedBy->text();
-    ReportData.Comment = txtComment->text();
-    ReportData.Temperature = txtTemp->text();
-    ReportData.TestSite = txtSite->text();
-    ReportData.Humidity = txtHumidity->text();
-    ReportData.Pressure = txtPressure->text();
-    bool failed = false;
-    try {
+    RunPrintRequest(mnuFPrint, cmdPrint, [this](const QString& t) { SetStatus(t); }, [this] {
+        // Edits made after the run reach the report.
+        CopyOperatorFields(ReportData, this);
         if (gReportFormat == ReportPrinter) Print_IEC429_Printer();
         else if (gReportFormat == ReportText) MsgBox(Iec429TextRefusal(), vbInformation, gAppTitle);
         else if (gReportFormat == ReportWord) Print_IEC429_Word();
-    } catch (const std::exception& e) {
-        failed = true;
-        MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
-    }
-    mnuFPrint->setEnabled(true);
-    cmdPrint->setEnabled(true);
-    SetStatus(LoadResString(failed ? 1546 : 1135));
-    QApplication::restoreOverrideCursor();
+    });
 }
 
 StepGridTexts frmNewIEC429::GridTexts(const Grid& grid) const

@@ -109,22 +109,17 @@ QString DcDocumentName(const QString& prefix);
 bool WriteReportDocument(const DcDocumentPlan& plan, const QString& header1, const QString& header2, const QString& saveName,
                          const QDateTime& when);
 bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when);
-// The texts of the bookmarks every such document shares, Bk102 to Bk503, from a report record with the
-// common items: an empty result becomes "User Abort" and empty user data " ", also in the record.
-template <class Record>
-QList<QPair<QString, QString>> CommonReportBookmarks(Record& r, const QString& appTitle, const QString& appVersion,
-                                                     const QDateTime& when)
+// The texts of the record's bookmarks every document report shares, Bk107 to Bk503 (result, times, test
+// file and type, operator, EUT, comment, site and climate): an empty result becomes "User Abort" and
+// empty user data " ", also in the record.
+template <class Record> QList<QPair<QString, QString>> RecordReportBookmarks(Record& r)
 {
     if (r.TestResult.isEmpty()) r.TestResult = QStringLiteral("User Abort");
     auto filled = [](QString& field) -> const QString& {
         if (field.isEmpty()) field = QStringLiteral(" ");
         return field;
     };
-    const QString printed = ReportDate(when) + u' ' + ReportTime(when);
     return {
-        {QStringLiteral("Bk102"), r.Title},
-        {QStringLiteral("Bk120"), printed},
-        {QStringLiteral("Bk121"), appTitle + QStringLiteral(" ,version: ") + appVersion},
         {QStringLiteral("Bk107"), r.TestResult},
         {QStringLiteral("Bk112"), r.StartTime},
         {QStringLiteral("Bk113"), r.EndTime},
@@ -138,6 +133,20 @@ QList<QPair<QString, QString>> CommonReportBookmarks(Record& r, const QString& a
         {QStringLiteral("Bk502"), filled(r.Humidity)},
         {QStringLiteral("Bk503"), filled(r.Pressure)},
     };
+}
+// The texts of the bookmarks every such document shares, Bk102 to Bk503, from a report record with the
+// common items (see RecordReportBookmarks).
+template <class Record>
+QList<QPair<QString, QString>> CommonReportBookmarks(Record& r, const QString& appTitle, const QString& appVersion,
+                                                     const QDateTime& when)
+{
+    QList<QPair<QString, QString>> out{
+        {QStringLiteral("Bk102"), r.Title},
+        {QStringLiteral("Bk120"), ReportDate(when) + u' ' + ReportTime(when)},
+        {QStringLiteral("Bk121"), appTitle + QStringLiteral(" ,version: ") + appVersion},
+    };
+    out.append(RecordReportBookmarks(r));
+    return out;
 }
 inline QList<QPair<QString, QString>> DcCommonBookmarks(DcReportData& record, const QString& appTitle,
                                                         const QString& appVersion, const QDateTime& when)

@@ -1,10 +1,15 @@
 #include "compliance/services/report_dispatch.h"
 
 #include "link/globals.h"
+#include "link/stringtable.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/platformerror.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QWidget>
@@ -50,4 +55,28 @@ bool DispatchTestReport(Grid& grid, TestReportData& record)
         MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
         return false;
     }
+}
+
+bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std::function<void(const QString&)>& status,
+                     const std::function<void()>& report)
+{
+    menuPrint->setEnabled(false);
+    buttonPrint->setEnabled(false);
+    status(LoadResString(1543));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool failed = false;
+    try {
+        report();
+    } catch (const PlatformError& e) {
+        failed = true;
+        if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
+    } catch (const std::exception& e) {
+        failed = true;
+        MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
+    }
+    menuPrint->setEnabled(true);
+    buttonPrint->setEnabled(true);
+    status(LoadResString(failed ? 1546 : 1135));
+    QApplication::restoreOverrideCursor();
+    return !failed;
 }

@@ -4,8 +4,11 @@
 #include "compliance/services/testreport.h"
 
 #include <array>
+#include <functional>
 
 class Grid;
+class QAbstractButton;
+class QAction;
 class QWidget;
 
 // The texts of the window's boxes txtEUT, txtTestedBy, txtComment, txtSite, txtTemp, txtHumidity,
@@ -30,3 +33,10 @@ template <class Record> void CopyOperatorFields(Record& r, const QWidget* window
 // dialog "Save Test Report As...", ".txt" added to a name without extension, the overwrite question) or
 // the document. False when the operator cancelled the dialog or an error was shown (information box).
 bool DispatchTestReport(Grid& grid, TestReportData& record);
+
+// The print request of a test window around `report`, the procedure that makes the report: the print
+// menu entry and button are disabled, `status` shows string 1543 and the pointer is the hourglass; a
+// failure is shown in an information box (a cancelled dialog silently); then both are enabled again,
+// `status` shows string 1135, or 1546 after a failure, and the pointer is normal. False after a failure.
+bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std::function<void(const QString&)>& status,
+                     const std::function<void()>& report);

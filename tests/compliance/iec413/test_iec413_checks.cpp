@@ -166,6 +166,7 @@ TEST(Iec413Checks, ControlRules)
     EXPECT_FALSE(HarmonicEditMarksChanged(Class3));
     // The closing wait.
     EXPECT_EQ(TestModeOffSeconds(10, true), 4);
+    EXPECT_EQ(TestModeOffSeconds(12, true), 4);   // 2.4 rounds to 2
     EXPECT_EQ(TestModeOffSeconds(5, false), 8);   // 2.5 rounds to 2
     EXPECT_EQ(TestModeOffSeconds(7, false), 10);  // 3.5 rounds to 4
     EXPECT_EQ(TestModeOffText(4), QStringLiteral("Turning off IEC413 mode, please wait 4 seconds."));

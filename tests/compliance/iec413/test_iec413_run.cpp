@@ -350,6 +350,46 @@ TEST_F(Iec413Run, StopInTheResonanceScanFetchesNothingAndAFailedFetchIsNamed)
     EXPECT_EQ(v.lblResult->text(), QStringLiteral("DONE"));
 }
 
+TEST_F(Iec413Run, AStopWhileTheLastScanAskIsAnsweredFetchesNothing)
+{
+    // The operator stops while the source is being asked, and the source then answers "IDLE": the run
+    // ends there and takes no results of the group.
+    frmNewIEC413& w = Ready({GroupSweep});
+    int asked = 0;
+    link.Source().Register(QStringLiteral("IEC413:RUN?"), [&asked, &w](FakeSource& src, const ScpiCommand&) {
+        if (++asked == 2) w.mnuRStop_Click();
+        src.Reply(asked < 2 ? QStringLiteral("BUSY") : QStringLiteral("IDLE"));
+    });
+    w.mnuRAll_Click();
+    EXPECT_EQ(Count(QStringLiteral("iec413:run?")), 2);
+    EXPECT_FALSE(Lines(0).join(';').contains(QStringLiteral("iec413:sweep")));
+    EXPECT_EQ(EutQuestions(), 0);
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_EQ(w.ReportData.GroupResult[GroupSweep], QStringLiteral("ABORT"));
+}
+
+TEST_F(Iec413Run, SplitPhaseDistortionMeasuresCThenAAndTheSecondTabShowsC)
+{
+    gPhaseMode = PhaseThree;
+    frmNewIEC413& w = Ready({}, Class2, true);
+    w.chkOptions[2]->setChecked(true);
+    link.Source().SetValue(QStringLiteral("measVoltThd3"), QStringLiteral("3.30"));
+    link.Source().SetValue(QStringLiteral("measVoltThd1"), QStringLiteral("1.10"));
+    link.Source().SetValue(QStringLiteral("harmVolt3"), QStringLiteral("0.05,200.000,0.1"));
+    w.mnuRAll_Click();
+    QStringList selects;
+    for (const QString& l : Lines(0))
+        if (l.startsWith(QLatin1String("inst:nsel")) || l == QLatin1String("meas:volt:harm:thd?")) selects << l;
+    EXPECT_EQ(selects.mid(0, 4), (QStringList{"inst:nsel 3", "meas:volt:harm:thd?", "inst:nsel 1", "meas:volt:harm:thd?"}));
+    EXPECT_FALSE(Lines(0).contains(QStringLiteral("inst:nsel 2")));
+    EXPECT_EQ(w.lblVTHD[2]->text(), QStringLiteral("3.30 %"));
+    EXPECT_EQ(w.lblVTHD[0]->text(), QStringLiteral("1.10 %"));
+    // The grid is left on phase A; the second tab brings phase C.
+    EXPECT_EQ(w.grdVoltTHD->value(1, 1), 120.0);
+    w.tbsPhaseVTHD->setCurrentIndex(1);
+    EXPECT_EQ(w.grdVoltTHD->value(1, 1), 200.0);
+}
+
 TEST_F(Iec413Run, SimulatedSweepCountsTenSecondsWithoutPolling)
 {
     gInterfaceType = InterfaceSimulation;
@@ -403,6 +443,26 @@ TEST_F(Iec413Run, HarmonicsTablesRefreshesAndZeroPeriods)
     z.mnuRAll_Click();
     EXPECT_TRUE(statuses.contains(QStringLiteral("Individual Harmonics, Counting down second 10 of 10 sec dwell...")));
     EXPECT_EQ(Lines(0).count(QStringLiteral("init:acq")), 0);
+}
+
+TEST_F(Iec413Run, OnASerialLineEachScopeRefreshCostsACountedSecond)
+{
+    frmNewIEC413& w = Ready({GroupHarmonics});
+    ASSERT_TRUE(link.UseSerial());
+    w.Settings.INDHARM_DWE = 1;
+    w.Settings.INDHARM_PAU = 1;
+    w.TabStrip1->setCurrentIndex(4);
+    link.Source().ClearLog();
+    w.mnuRAll_Click();
+    // A refresh at every even second; the odd second after it is taken by the capture.
+    const QString prefix = QStringLiteral("Individual Harmonics, Counting down second %1 of 90 sec dwell...");
+    EXPECT_TRUE(statuses.contains(prefix.arg(1)));
+    EXPECT_TRUE(statuses.contains(prefix.arg(2)));
+    EXPECT_FALSE(statuses.contains(prefix.arg(3)));
+    EXPECT_TRUE(statuses.contains(prefix.arg(90)));
+    EXPECT_FALSE(statuses.contains(prefix.arg(89)));
+    EXPECT_EQ(Lines(0).count(QStringLiteral("init:acq")), 45);
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("DONE"));
 }
 
 TEST_F(Iec413Run, MeisterSelectsByFirmwareAndAZeroStepIsRefusedAtStart)
