@@ -292,6 +292,13 @@ TEST_F(B787Window, GraphLabelsTitlesPhaseButtonsAndTheLongRecordRefused)
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.first(), QStringLiteral("0.0 ms"));
     EXPECT_EQ(labels.last(), QStringLiteral("2.5 ms"));
+    // Every view with the pass's data.
+    for (int view = 1; view <= 4; ++view) {
+        m.tabLoadMeas_Click(view);
+        EXPECT_WINDOW_OK(w.get()) << "view " << view;
+        const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
+        if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/b787_measured_%1.png").arg(view));
+    }
 
     // The phase buttons in three-phase mode: one graph of each kind at a time.
     EXPECT_FALSE(m.fraDispWave->isHidden());
