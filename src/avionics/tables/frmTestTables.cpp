@@ -609,10 +609,7 @@ void frmTestTables::mnuFPrint_Click()
                                  },
                                  mEngine->TestRevision());
     } catch (const std::exception& e) {
-        MsgBox(QStringLiteral("Error in function ") + QLatin1String(ReportProfileOf(mProfile).writerName)
-                   + QStringLiteral(" of module ") + QLatin1String(mProfile.windowName) + QStringLiteral(".\r\n")
-                   + QString::fromUtf8(e.what()),
-               vbCritical, gAppTitle);
+        MsgBox(WriterErrorHead(mProfile) + QStringLiteral("\r\n") + QString::fromUtf8(e.what()), vbCritical, gAppTitle);
     }
     QApplication::restoreOverrideCursor();
     mPrinting = false;

@@ -453,5 +453,6 @@ TEST_F(B787Window, AReportMadeThroughTheWindowTakesThePrefixOfTheChosenRevision)
         EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk107")), QStringLiteral("No Test Selected"));
         EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk102")), QStringLiteral("Boeing B787B3-0147 Test Report"));
     }
+    EXPECT_EQ(WriterErrorHead(B787Profile()), QStringLiteral("Error in function Print_B787T_Word of module frmB787_Tables."));
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
 }

@@ -292,6 +292,8 @@ TEST_F(Do160Window, AReportMadeThroughTheWindowTypesTheInputBox)
         const TestReportData& r = w->ReportRecord();
         for (int f = 0; f < 33; ++f) EXPECT_NE(r[f], QStringLiteral("28 V bus")) << TestReportData::FieldName(f).toStdString();
     }
+    // The window's error box names the writer's module.
+    EXPECT_EQ(WriterErrorHead(Do160Profile()), QStringLiteral("Error in function Print_DO160_Word of module frmDO160."));
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
 }
 
