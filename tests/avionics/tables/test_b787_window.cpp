@@ -4,11 +4,8 @@
 // over the test frequencies on the wire, a report made through the window, and the look of the window.
 #include "avionics/tables/tables_graphs.h"
 #include "avionics/tables/tables_measpanel.h"
-#include "common/reportcheck.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
-#include "link/programfiles.h"
-#include "platform/docx.h"
 #include "platform/graph.h"
 #include "tableswindow.h"
 
@@ -426,13 +423,7 @@ TEST_F(B787Window, SweepOfTheVariableFrequencyGroupOnTheWire)
 TEST_F(B787Window, AReportMadeThroughTheWindowTakesThePrefixOfTheChosenRevision)
 {
     gOutputMode = ModeDc;
-    gReportFormat = ReportWord;
-    gFileNamePrompt = NameAutomatic;
-    gReportFolder.clear();
-    const QString reports = program.file(QStringLiteral("Reports"));
-    ASSERT_TRUE(QDir().mkpath(reports));
-    const QString name = QStringLiteral("B787_DC2XTX_Template.docx");
-    ASSERT_TRUE(QFile::copy(QDir(ProgramFolder()).filePath(QStringLiteral("Reports/") + name), reports + QLatin1Char('/') + name));
+    const QString reports = WordReportsWith(QStringLiteral("B787_DC2XTX_Template.docx"));
     auto w = OpenB787();   // revision A
     w->optTestTable[5]->setChecked(true);
     const struct {
@@ -443,12 +434,7 @@ TEST_F(B787Window, AReportMadeThroughTheWindowTakesThePrefixOfTheChosenRevision)
         w->SelectRevision(c.revision);
         w->mnuFPrint_Click();
         EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Ready..."));
-        const QString path = reports + QLatin1Char('/') + QLatin1String(c.file);
-        ASSERT_TRUE(QFile::exists(path)) << c.file << ": " << qPrintable(QDir(reports).entryList().join(QLatin1Char(' ')));
-        DocxDocument doc;
-        doc.open(path);
-        ExpectValidPackage(doc);
-        const QByteArray xml = doc.partData("word/document.xml");
+        const QByteArray xml = ReportBody(reports + QLatin1Char('/') + QLatin1String(c.file));
         EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk504")), QLatin1String(c.group));
         EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk107")), QStringLiteral("No Test Selected"));
         EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk102")), QStringLiteral("Boeing B787B3-0147 Test Report"));

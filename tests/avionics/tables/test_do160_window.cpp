@@ -3,10 +3,7 @@
 // replacements, the Start note, a report made through the window, and the look of the window.
 #include "avionics/tables/tables_do160.h"
 #include "avionics/tables/tables_measpanel.h"
-#include "common/reportcheck.h"
 #include "link/forms.h"
-#include "link/programfiles.h"
-#include "platform/docx.h"
 #include "platform/graph.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "link/serialtransport.h"
@@ -264,13 +261,7 @@ TEST_F(Do160Window, AReportMadeThroughTheWindowTypesTheInputBox)
 {
     gOutputMode = ModeDc;
     gDo160TestRev = 6;   // G: the "D: Other" groups shown
-    gReportFormat = ReportWord;
-    gFileNamePrompt = NameAutomatic;
-    gReportFolder.clear();
-    const QString reports = program.file(QStringLiteral("Reports"));
-    ASSERT_TRUE(QDir().mkpath(reports));
-    const QString name = QStringLiteral("DO160_DDC_Template.docx");
-    ASSERT_TRUE(QFile::copy(QDir(ProgramFolder()).filePath(QStringLiteral("Reports/") + name), reports + QLatin1Char('/') + name));
+    const QString reports = WordReportsWith(QStringLiteral("DO160_DDC_Template.docx"));
     auto w = OpenDo160();
     w->optTestTable[12]->setChecked(true);
     const struct {
@@ -279,12 +270,7 @@ TEST_F(Do160Window, AReportMadeThroughTheWindowTypesTheInputBox)
     for (const auto& c : cases) {
         w->txtInput->setText(QLatin1String(c.input));
         w->mnuFPrint_Click();
-        const QString path = reports + QLatin1Char('/') + QLatin1String(c.file);
-        ASSERT_TRUE(QFile::exists(path)) << c.file << ": " << qPrintable(QDir(reports).entryList().join(QLatin1Char(' ')));
-        DocxDocument doc;
-        doc.open(path);
-        ExpectValidPackage(doc);
-        const QByteArray xml = doc.partData("word/document.xml");
+        const QByteArray xml = ReportBody(reports + QLatin1Char('/') + QLatin1String(c.file));
         EXPECT_EQ(BookmarkText(xml, QStringLiteral("bkInput")), QLatin1String(c.typed));
         EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk504")), QStringLiteral("Rev G, D DC 270VDC"));
         EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk102")), QStringLiteral("RTCA/DO160 Test Report"));
