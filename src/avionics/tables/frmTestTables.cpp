@@ -585,6 +585,7 @@ ReportSnapshot frmTestTables::TakeReportSnapshot()
     s.testTable = TableFromGrid(*grdTestNumbers);
     s.stepTable = TableFromGrid(*grdSettings);
     s.trigColumn = mEngine->TrigColumn();
+    if (txtInput) s.input = txtInput->text();
     TakeReportMeasurements(s, mProfile, panMeas->Engine(), panMeas->TestFrequencyIndex());
     if (s.selectedHasData) {
         for (size_t p = 0; p < 3; ++p) {
@@ -610,12 +611,10 @@ void frmTestTables::mnuFPrint_Click()
                                  [this](const QString& text) {
                                      SetStatusText(text);
                                      DoEvents();
-                                 });
+                                 },
+                                 mEngine->TestRevision());
     } catch (const std::exception& e) {
-        MsgBox(QStringLiteral("Error in function ") + QLatin1String(ReportProfileOf(mProfile).writerName)
-                   + QStringLiteral(" of module ") + QLatin1String(mProfile.windowName) + QStringLiteral(".\r\n")
-                   + QString::fromUtf8(e.what()),
-               vbCritical, gAppTitle);
+        MsgBox(WriterErrorHead(mProfile) + QStringLiteral("\r\n") + QString::fromUtf8(e.what()), vbCritical, gAppTitle);
     }
     QApplication::restoreOverrideCursor();
     mPrinting = false;

@@ -140,6 +140,7 @@ const MeasProfile& B787MeasProfile()
         m.thdDefault = "0.00";
         m.passLimitSet = &B787PassLimitSet;
         m.simulatedPeak = &B787SimulatedPeak;
+        m.settingsRefuseLongRecord = true;
         return m;
     }();
     return profile;

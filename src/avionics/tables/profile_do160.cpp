@@ -130,6 +130,7 @@ MeasProfile MakeDo160Meas()
     m.dataFilePrefix = "MeasData_DO160_";
     m.thdDefault = "0.0";
     m.spectrumReadError = "Error Reading Harmonic data from disk";
+    m.settingsRefuseLongRecord = true;   // the graphs are the 787 window's
     return m;
 }
 

@@ -4,6 +4,7 @@
 #include "link/forms.h"
 #include "link/globals.h"
 #include "platform/graph.h"
+#include "platform/msgbox.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -554,6 +555,10 @@ void TablesMeasPanel::cmdDispSettings_Click()
     MeasRecord& r = mEngine.Record();
     if (mTab == 2) {
         Forms::Run(QStringLiteral("frmMeasGraphSetup"), Forms::Action::ShowModal, this);
+        if (mEngine.Meas().settingsRefuseLongRecord && mEngine.PresentBlocks() * 256 > kCaptureSamples) {
+            MsgBox(QStringLiteral("Error in cmdDispSettings\r\nSample count above 4096."), vbInformation, gAppTitle);
+            return;
+        }
         const int n = int(std::min<qint64>(mEngine.PresentBlocks(), 16)) * 256;
         r.samples = n;
         for (int p = 0; p < 3; ++p) DrawWaveformGraph(*pegoCurrent[size_t(p)], PresentWaveGraphLook(p, n));

@@ -86,6 +86,8 @@ struct MeasProfile {
     // The simulated peak current (relay closed or open; `current` the simulated current); null: twice the
     // current limit closed, 0.15 open.
     float (*simulatedPeak)(bool relayClosed, bool dcOutput, float current, float currentLimit) = nullptr;
+    // "Settings" on the waveform view refuses a record longer than the buffers (and keeps the graphs).
+    bool settingsRefuseLongRecord = false;
 
     // ---- RTCA DO-160.
     const char* thdDefault = "12.0";   // the THD limit of a missing limits file, section or key

@@ -409,12 +409,16 @@ QString NamePrefix(const TableProfile& profile, int group, int revision)
     return QLatin1String(ReportProfileOf(profile).filePrefix) + ReportGroupCode(profile, group) + QLatin1Char('-');
 }
 
+} // namespace
+
 QString WriterErrorHead(const TableProfile& profile)
 {
     const TableReportProfile& rp = ReportProfileOf(profile);
     return QStringLiteral("Error in function ") + QLatin1String(rp.writerName) + QStringLiteral(" of module ")
            + QLatin1String(rp.writerModule ? rp.writerModule : profile.windowName) + QLatin1Char('.');
 }
+
+namespace {
 
 // The writer's question after a failing step: true to go on.
 bool AskToContinue(const TableProfile& profile, const QString& message)

@@ -165,6 +165,9 @@ inline constexpr double kReportGraphHeightTwips = 65.8 / 25.4 * 1440;
 
 // ---- The writer.
 
+// The first line of the writer's error box: "Error in function <writer> of module <module>.".
+QString WriterErrorHead(const TableProfile& profile);
+
 // The template of a group: the program folder's "Reports", "<prefix><code>_Template.docx".
 QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder, int revision = -1);
 // The report's path by gFileNamePrompt: automatic (the next free number in the report folder) or the

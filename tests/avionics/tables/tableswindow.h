@@ -4,10 +4,15 @@
 #include "avionics/tables/frmTestTables.h"
 #include "avionics/tables/stepcolumns.h"
 #include "compliance/services/servicesrig.h"
+#include "common/reportcheck.h"
 #include "common/testutil.h"
+#include "link/programfiles.h"
 #include "measure/state.h"
+#include "platform/docx.h"
 #include "platform/grid.h"
 
+#include <QDir>
+#include <QFile>
 #include <deque>
 
 class TablesWindowRig : public ServicesRig {
@@ -76,6 +81,33 @@ protected:
                       "Wave_C", "Dwell", "Loop", "Link", "Description"},
                   {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", dwell0, "1", "", "a"},
                    {"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", "1", "3", "", "b"}});
+    }
+
+    // Document reports with automatic names into the program folder's "Reports", which gets a copy of the
+    // generated template `templateName`; returns that folder.
+    QString WordReportsWith(const QString& templateName)
+    {
+        gReportFormat = ReportWord;
+        gFileNamePrompt = NameAutomatic;
+        gReportFolder.clear();
+        const QString reports = program.file(QStringLiteral("Reports"));
+        QDir().mkpath(reports);
+        EXPECT_TRUE(QFile::copy(QDir(ProgramFolder()).filePath(QStringLiteral("Reports/") + templateName),
+                                reports + QLatin1Char('/') + templateName));
+        return reports;
+    }
+    // The body of a written report, its package checked; empty when the report is missing.
+    static QByteArray ReportBody(const QString& path)
+    {
+        if (!QFile::exists(path)) {
+            ADD_FAILURE() << "no report " << qPrintable(path) << " among "
+                          << qPrintable(QDir(QFileInfo(path).path()).entryList().join(QLatin1Char(' ')));
+            return {};
+        }
+        DocxDocument doc;
+        doc.open(path);
+        ExpectValidPackage(doc);
+        return doc.partData("word/document.xml");
     }
 
     TempDir program;

@@ -256,3 +256,59 @@ TEST(B787MeasData, TheLimitsFilesOfTheRevisionFoldersChooseApartSetsTwoAndThree)
         EXPECT_EQ(LoadDistortionLimits(m, path, 0).thd, QStringLiteral("0.00"));
     }
 }
+
+TEST_F(B787Meas, DataFileReadInDcWithoutTheOptionAndMissing)
+{
+    // A three-phase pass in simulation writes the 787 file of its entry.
+    gOption[OptAdv] = 1;
+    gOutputOn = 1;
+    for (auto& ph : gPhase) {
+        ph.Voltage = 115;
+        ph.CurrLimit = 4;
+    }
+    view.index = 2;
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    ASSERT_TRUE(QFile::exists(program.file(QStringLiteral("Reports/MeasData_B787_400_Hz.txt"))));
+    MeasRecord& r = engine->Record();
+    const MeasPanel written = r.panel;
+    const float sample = r.wave[1][7];
+    const float volt = r.voltHarm[2][1];
+    ASSERT_NE(volt, 0.0f);
+
+    // DC: the scalars but the power factors and distortions; one block for the graphs.
+    gOutputMode = ModeDc;
+    r.panel = MeasPanel{};
+    r.panel.powerFactor[0] = QStringLiteral("pf");
+    r.panel.voltDistortion[2] = QStringLiteral("vthd");
+    r.wave[1][7] = 0;
+    r.voltHarm[2][1] = 0;
+    ASSERT_TRUE(engine->LoadMeasDataFile(2));
+    EXPECT_EQ(r.panel.voltRms, written.voltRms);
+    EXPECT_EQ(r.panel.powerLev[3], written.powerLev[3]);
+    EXPECT_EQ(r.panel.powerFactor[0], QStringLiteral("pf"));
+    EXPECT_EQ(r.panel.voltDistortion[2], QStringLiteral("vthd"));
+    EXPECT_EQ(r.wave[1][7], sample);
+    EXPECT_EQ(r.voltHarm[2][1], volt);
+    EXPECT_EQ(r.samples, 256);
+
+    // Without the waveform option only the scalars come back.
+    gOutputMode = ModeAc;
+    gOption[OptAdv] = 0;
+    r.panel = MeasPanel{};
+    r.wave[1][7] = 0;
+    r.voltHarm[2][1] = 0;
+    ASSERT_TRUE(engine->LoadMeasDataFile(2));
+    EXPECT_EQ(r.panel.powerFactor, written.powerFactor);
+    EXPECT_EQ(r.wave[1][7], 0.0f);
+    EXPECT_EQ(r.voltHarm[2][1], 0.0f);
+
+    // A missing file is named by its 787 name, and nothing changes.
+    ClearMsgBoxLog();
+    r.panel.vaTotal = QStringLiteral("kept");
+    EXPECT_FALSE(engine->LoadMeasDataFile(5));
+    EXPECT_EQ(r.panel.vaTotal, QStringLiteral("kept"));
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("File MeasData_B787_520_Hz.txt not found.\r\n"
+                                                    "Run test or acquire measurement data\r\n"
+                                                    "before attempting to load file.\r\nOperation aborted."));
+}

@@ -1,7 +1,10 @@
 // The test-table window on the RTCA DO-160 profile: its start entry and group, revision captions and the
 // "D: Other" groups, the group choice and its steps, the waveforms at every opening, the activation's
-// replacements, the Start note, and the look of the window.
+// replacements, the Start note, a report made through the window, and the look of the window.
 #include "avionics/tables/tables_do160.h"
+#include "avionics/tables/tables_measpanel.h"
+#include "link/forms.h"
+#include "platform/graph.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "link/serialtransport.h"
 #include "link/transports.h"
@@ -12,6 +15,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -250,4 +255,55 @@ TEST_F(Do160Window, ABlockWiseDownloadOverRs232Waits600MsMoreAfterItsLastBlock)
     // From the last piece's arrival to the end: 600 ms and the closing wait of gArbDownloadDelay.
     EXPECT_GE(end - link.Source().Log().last().timeMs, 590);
     ResetInterfaceObjects();
+}
+
+TEST_F(Do160Window, AReportMadeThroughTheWindowTypesTheInputBox)
+{
+    gOutputMode = ModeDc;
+    gDo160TestRev = 6;   // G: the "D: Other" groups shown
+    const QString reports = WordReportsWith(QStringLiteral("DO160_DDC_Template.docx"));
+    auto w = OpenDo160();
+    w->optTestTable[12]->setChecked(true);
+    const struct {
+        const char *input, *file, *typed;
+    } cases[] = {{"28 V bus", "DO160_DDC-000000.docx", "28 V bus"}, {"", "DO160_DDC-000001.docx", " "}};
+    for (const auto& c : cases) {
+        w->txtInput->setText(QLatin1String(c.input));
+        w->mnuFPrint_Click();
+        const QByteArray xml = ReportBody(reports + QLatin1Char('/') + QLatin1String(c.file));
+        EXPECT_EQ(BookmarkText(xml, QStringLiteral("bkInput")), QLatin1String(c.typed));
+        EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk504")), QStringLiteral("Rev G, D DC 270VDC"));
+        EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk102")), QStringLiteral("RTCA/DO160 Test Report"));
+        // The record keeps nothing of the box.
+        const TestReportData& r = w->ReportRecord();
+        for (int f = 0; f < 33; ++f) EXPECT_NE(r[f], QStringLiteral("28 V bus")) << TestReportData::FieldName(f).toStdString();
+    }
+    // The window's error box names the writer's module.
+    EXPECT_EQ(WriterErrorHead(Do160Profile()), QStringLiteral("Error in function Print_DO160_Word of module frmDO160."));
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+}
+
+TEST_F(Do160Window, SettingsDrawsOneBlockInDcAndRefusesARecordPastTheBuffers)
+{
+    gAcqInterval = 10.4f;
+    gFreq = 400;
+    Forms::Register(QStringLiteral("frmMeasGraphSetup"), [](const Forms::Request&) {});
+    for (int mode : {ModeDc, ModeAc}) {
+        gOutputMode = mode;
+        gFreq = 400;
+        auto w = OpenDo160();
+        TablesMeasPanel& m = w->Measurement();
+        m.tabLoadMeas_Click(2);
+        ClearMsgBoxLog();
+        m.cmdDispSettings->click();
+        EXPECT_EQ(m.pegoCurrent[0]->points(), mode == ModeDc ? 256 : 512) << mode;
+        EXPECT_TRUE(Prompts().isEmpty());
+        if (mode == ModeAc) {
+            gFreq = 20;
+            m.cmdDispSettings->click();
+            EXPECT_EQ(Prompts(), QStringList{"Error in cmdDispSettings\r\nSample count above 4096."});
+            EXPECT_EQ(m.pegoCurrent[0]->points(), 512);
+        }
+    }
+    Forms::Clear();
 }

@@ -1,10 +1,12 @@
 // AcquireWaveforms against the fake source over each interface: arming, the wait, the fetch query, the
 // block read by its header in both forms, the ending; the failures that leave the samples as they were;
 // the simulated samples; and the six fetches of one armed record in a three-phase pass.
+#include "avionics/tables/profiles.h"
 #include "avionics/tables/tables_capture.h"
 #include "fakesource/sampleblock.h"
 #include "measrig.h"
 #include "measure/state.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -180,4 +182,43 @@ TEST_F(TableCapture, AThreePhasePassFetchesSixArraysFromOneRecord)
     EXPECT_EQ(r.wave[2][5], 3005.0f);            // phase C voltage
     EXPECT_EQ(r.wave[2][512 + 5], 3005.0f / 4);  // its current
     EXPECT_EQ(view.waveShows, (QList<int>{0, 1, 2}));
+}
+
+TEST_F(TableCapture, The787SetsTheSiclTimeOutBeforeTheFetchAndWaitsAfterALanReply)
+{
+    const MeasProfile& b787 = *B787Profile().measurement;
+    {
+        FakeLink link;
+        link.UseSicl();
+        link.Gpib().ClearCalls();
+        ASSERT_TRUE(AcquireWaveforms(values, 2, true, 1, 0, capture, b787));
+        const QList<FakeGpibCall> calls = link.Gpib().Calls();
+        qsizetype fetch = -1;
+        for (qsizetype i = 0; i < calls.size(); ++i)
+            if (calls[i].name == QLatin1String("iwrite") && calls[i].data.startsWith("fetc:arr:curr?")) fetch = i;
+        ASSERT_GT(fetch, 0);
+        EXPECT_EQ(calls[fetch - 1].name, QStringLiteral("itimeout"));
+        EXPECT_EQ(calls[fetch - 1].value, 1000);
+        // The engine's own capture sets no time-out there.
+        link.Gpib().ClearCalls();
+        ASSERT_TRUE(AcquireWaveforms(values, 2, true, 1, 0, capture, Ms704MeasProfile()));
+        const QList<FakeGpibCall> plain = link.Gpib().Calls();
+        for (qsizetype i = 1; i < plain.size(); ++i)
+            if (plain[i].name == QLatin1String("iwrite") && plain[i].data.startsWith("fetc:arr:curr?"))
+                EXPECT_FALSE(plain[i - 1].name == QLatin1String("itimeout") && plain[i - 1].value == 1000);
+    }
+    // LAN: gCmdDelay more after the reply, before the next command.
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    gCmdDelay = 400;
+    qint64 gaps[2] = {};
+    const MeasProfile* profiles[2] = {&b787, &Ms704MeasProfile()};
+    for (int k = 0; k < 2; ++k) {
+        link.Source().ClearLog();
+        ASSERT_TRUE(AcquireWaveforms(values, 2, false, 1, 0, capture, *profiles[k]));
+        const QList<FakeLogEntry> log = link.Source().Log();
+        for (qsizetype i = 0; i + 1 < log.size(); ++i)
+            if (log[i].text().startsWith(QLatin1String("fetc:arr:curr?"))) gaps[k] = log[i + 1].timeMs - log[i].timeMs;
+    }
+    EXPECT_GE(gaps[0] - gaps[1], 350) << gaps[0] << " " << gaps[1];
 }
