@@ -600,7 +600,9 @@ QString frmIEC11::ProgramStep(int mode)
             SendCommandNoCheck(t.unit, t.prefix + c);
             WaitSeconds(0.05f);
         }
-        errors += GetSourceErrors();
+        const QString unit = GetSourceErrors();
+        errors += unit;
+        if (ErrorCheckLost(unit)) break;
     }
     return errors;
 }
@@ -613,8 +615,9 @@ void frmIEC11::SendToSelectedUnits(const QString& command)
     }
 }
 
-bool frmIEC11::bOpcDone()
+bool frmIEC11::bOpcDone(bool* lost)
 {
+    if (lost) *lost = false;
     if (!SourceConnected()) return true;
-    return QueryCommand(0, QStringLiteral("*OPC?"), 0) == QLatin1String("1");
+    return QueryCommand(0, QStringLiteral("*OPC?"), 0, lost) == QLatin1String("1");
 }
