@@ -285,9 +285,16 @@ void frmIEC11::Form_Load()
             WaitSeconds(2.0f);
             SetStatus(QStringLiteral("Ready"));
             const QString errors = GetSourceErrors();
-            if (!errors.isEmpty())
+            if (ErrorCheckLost(errors)) {
+                // Not a range matter: the source did not answer.
+                const QString lost = errors.section(QLatin1Char('\n'), 0, 0).trimmed();
+                MsgBox(lost + QStringLiteral("\r\nEN 61000-4-11 Test Mode could not be enabled. Check the connection to the source."),
+                       vbInformation, gAppTitle);
+                SetStatus(lost);
+            } else if (!errors.isEmpty()) {
                 MsgBox(errors + QStringLiteral(" occurred enabling EN 61000-4-11 Test Mode.\r\nCheck voltage range setting."),
                        vbInformation, gAppTitle);
+            }
         });
     }
     mPause = false;
