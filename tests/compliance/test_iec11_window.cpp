@@ -134,6 +134,21 @@ TEST_F(Iec11Window, RefusedTestModeIsReported)
     EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Ready"));
 }
 
+TEST_F(Iec11Window, UnansweredTestModeCheckSaysTheSourceDidNotReply)
+{
+    UseGpib(1);
+    FakeFaults f;
+    f.silentAt = QStringLiteral("*esr?");
+    f.silentAtCount = 2;   // the check after "iec411:stat on"
+    Unit(0).SetFaults(f);
+    frmIEC11 w;
+    const QString lost = QStringLiteral("ERROR: the source did not reply to \"*esr?\"");
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().front().prompt,
+              lost + QStringLiteral("\r\nEN 61000-4-11 Test Mode could not be enabled. Check the connection to the source."));
+    EXPECT_EQ(w.Panels[0]->text(), lost);
+}
+
 TEST_F(Iec11Window, SimulationSendsNothingAndOpensThroughTheRegistry)
 {
     Forms::Clear();

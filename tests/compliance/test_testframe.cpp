@@ -1,6 +1,7 @@
 // What the test windows share through their frame and run controller, seen on the 4-11 and fluctuation
 // windows: Stop within one wait slice, a step the source never completes, an unanswered reading at the
-// nominal check, levels the run will not reach, and Escape in a grid cell.
+// nominal check, a reply the source leaves out during a run, levels the run will not reach, and Escape in
+// a grid cell.
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "compliance/flucrig.h"
@@ -10,6 +11,7 @@
 #include "fakesource/fakesource.h"
 #include "platform/clock.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -25,6 +27,7 @@ namespace {
 class TestFrame : public FlucRig {
 protected:
     static void Row(frmIEC11& w, int row, std::initializer_list<const char*> values) { Iec11Rig::Row(w, row, values); }
+    static void Row(frmFlucTest& w, int row, std::initializer_list<const char*> values) { FlucRig::Row(w, row, values); }
     qint64 TimeOf(const QString& line, qint64 after = 0)
     {
         for (const FakeLogEntry& e : Unit(0).Log())
@@ -106,6 +109,94 @@ TEST_F(TestFrame, AnUnansweredNominalReadingSaysTheSourceDidNotReply)
     QString message;
     EXPECT_FALSE(Program_Nominal_Voltage(230, 50, message));
     EXPECT_EQ(message, QLatin1String(kNominalNoReply));
+}
+
+// A reply the source leaves out ends the run at once, naming the query, with no verdict; only the end
+// sequence follows.
+TEST_F(TestFrame, A411RunEndsAtTheFirstReplyTheSourceLeavesOut)
+{
+    UseGpib(1);
+    gImax = 10;
+    frmIEC11 w;
+    Row(w, 1, {"40", "1", "", "1", "3", "0"});
+    w.chkPeakCurrent->setChecked(true);
+    FakeFaults f;
+    f.silentAt = QStringLiteral("TRIG:STAT?");
+    Unit(0).SetFaults(f);
+    Unit(0).ClearLog();
+    const qint64 start = Clock::NowMs();
+    w.cmdStart_Click();
+    EXPECT_LT(Clock::NowMs() - start, 20000);
+    const QString text = QStringLiteral("Test aborted: no reply from the source to \"TRIG:STAT?\".");
+    EXPECT_EQ(Prompts(), QStringList{text});
+    EXPECT_EQ(w.Panels[0]->text(), text);
+    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    EXPECT_FALSE(w.Record.EndTime.isEmpty());
+    EXPECT_TRUE(w.lblResult->text().isEmpty());
+    EXPECT_TRUE(w.lblPeakCurrent->text().isEmpty());
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+    const QStringList lines = Unit(0).Lines();
+    EXPECT_EQ(lines.mid(lines.indexOf(QStringLiteral("TRIG:STAT?")) + 1), (QStringList{"iec411:stat off", "volt 230.0"}));
+
+    // The step's completion query left unanswered: the same end, naming it.
+    ClearMsgBoxLog();
+    w.chkPeakCurrent->setChecked(false);
+    f.silentAt = QStringLiteral("*OPC?");
+    Unit(0).SetFaults(f);
+    Unit(0).ClearLog();
+    w.cmdStart_Click();
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Test aborted: no reply from the source to \"*OPC?\".")});
+    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    EXPECT_EQ(Unit(0).Lines().mid(Unit(0).Lines().indexOf(QStringLiteral("*OPC?")) + 1),
+              (QStringList{"iec411:stat off", "volt 230.0"}));
+}
+
+TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
+{
+    UseGpib(1);
+    const QString lostCheck = QStringLiteral("ERROR: the source did not reply to \"*esr?\"");
+    const QStringList fixedAndNominal{":VOLT:MODE FIX;:VOLT:SLEW:MODE FIX;:OUTP:TTLT 0;:TRIG:ACQ:SOUR IMM",
+                                      ":FREQ:MODE FIX;:FREQ:SLEW:MODE FIX", "volt 230.0"};
+    frmFlucTest w(FlucVoltage);
+    Row(w, 1, {"90", "5", "1", "1", "1"});
+    // The checks in turn: the nominal output, the voltage list mode, the row's list, fixed mode after the
+    // rows, fixed mode at the end.
+    FakeFaults f;
+    f.silentAt = QStringLiteral("*esr?");
+    f.silentAtCount = 2;
+    Unit(0).SetFaults(f);
+    Unit(0).ClearLog();
+    w.cmdStart_Click();
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Test aborted: ") + lostCheck});
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Test aborted: ") + lostCheck);
+    EXPECT_TRUE(w.ReportRecord.TestResult.isEmpty());
+    EXPECT_TRUE(w.lblResult->text().isEmpty());
+    // The restore goes out unchecked.
+    QStringList lines = Unit(0).Lines();
+    EXPECT_EQ(lines.mid(lines.lastIndexOf(QStringLiteral("*esr?")) + 1), fixedAndNominal);
+
+    // The last check, after the verdict: the verdict stands, and the operator learns that the source may
+    // not be back in fixed mode.
+    ClearMsgBoxLog();
+    f.silentAtCount = 5;
+    Unit(0).SetFaults(f);
+    Unit(0).ClearLog();
+    w.cmdStart_Click();
+    const QString atEnd = QStringLiteral("Returning the source to fixed mode: ") + lostCheck;
+    EXPECT_EQ(Prompts(), (QStringList{kVerdictQuestion, atEnd}));
+    EXPECT_EQ(w.StatusText(), atEnd);
+    EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("PASS"));
+    lines = Unit(0).Lines();
+    EXPECT_EQ(lines.mid(lines.lastIndexOf(QStringLiteral("*esr?")) + 1), QStringList{"volt 230.0"});
+
+    // The services' nominal programming says so too, and that it was a lost reply.
+    f.silentAtCount = 1;
+    Unit(0).SetFaults(f);
+    QString message;
+    bool lost = false;
+    EXPECT_FALSE(Program_Nominal_Voltage(230, 50, message, &lost));
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(message, lostCheck + QStringLiteral("\r\nCheck the connection to the source and retry."));
 }
 
 TEST_F(TestFrame, RowsTheRunWillNotReach)

@@ -76,17 +76,21 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults)
     return result;
 }
 
-// Whether the program could tell the fault: a query went out at or after the line the fault fired at
-// (the `n`-th line containing `at`). A source that stops answering after the last query cannot be told.
-bool Observable(const QList<FakeLogEntry>& log, const QString& at, int n)
+// The clock time of the first line at or after the one the fault fired at (the `n`-th line containing
+// `at`) that is a query, or any line when `anyLine`; -1 when none came.
+qint64 FirstLineAtMs(const QList<FakeLogEntry>& log, const QString& at, int n, bool anyLine)
 {
     int seen = 0;
     for (const FakeLogEntry& e : log) {
         if (seen < n && e.text().contains(at, Qt::CaseInsensitive)) ++seen;
-        if (seen == n && e.text().contains(QLatin1Char('?'))) return true;
+        if (seen == n && (anyLine || e.text().contains(QLatin1Char('?')))) return e.timeMs;
     }
-    return false;
+    return -1;
 }
+
+// When the program could first tell a silent source: its first query at or after the fault (-1 when
+// none went out: a source that stops answering after the last query cannot be told).
+qint64 ToldAtMs(const QList<FakeLogEntry>& log, const QString& at, int n) { return FirstLineAtMs(log, at, n, false); }
 
 bool Allowed(const QString& line, const QStringList& restore)
 {
@@ -95,7 +99,7 @@ bool Allowed(const QString& line, const QStringList& restore)
     return false;
 }
 
-void CheckFaultedRun(const SweepOperation& op, const RunResult& run, const QString& what)
+void CheckFaultedRun(const SweepOperation& op, const RunResult& run, qint64 toldAtMs, const QString& what)
 {
     SCOPED_TRACE((op.name + QStringLiteral(": ") + what).toStdString());
     const QString shown = run.report.Texts().join(QStringLiteral(" | "));
@@ -107,9 +111,12 @@ void CheckFaultedRun(const SweepOperation& op, const RunResult& run, const QStri
             break;
         }
     EXPECT_GE(reportedAt, 0) << "no text names the failure; shown: " << shown.toStdString();
-    for (const QString& text : run.report.Texts())
+    // A success text shown before the program could tell the fault was true as far as it could know.
+    for (const SweepReport::Said& s : run.report.said) {
+        if (s.atMs < toldAtMs) continue;
         for (const QString& success : op.success)
-            EXPECT_FALSE(text.contains(success, Qt::CaseInsensitive)) << "success text shown: " << text.toStdString();
+            EXPECT_FALSE(s.text.contains(success, Qt::CaseInsensitive)) << "success text shown: " << s.text.toStdString();
+    }
     if (reportedAt < 0) return;
     const qint64 slack = qint64(double(kInFlightRealMs) * Clock::Speed());
     for (const FakeLogEntry& e : run.log)
@@ -163,7 +170,8 @@ void RunFaultSweep(const SweepOperation& op)
             ADD_FAILURE() << op.name.toStdString() << ": " << what.toStdString() << " never came in the faulted run";
             continue;
         }
-        if (Observable(run.log, sent[i], n)) CheckFaultedRun(op, run, what);
+        const qint64 told = ToldAtMs(run.log, sent[i], n);
+        if (told >= 0) CheckFaultedRun(op, run, told, what);
     }
 
     if (sent.isEmpty()) return Clock::SetSpeed(speed);
@@ -176,7 +184,12 @@ void RunFaultSweep(const SweepOperation& op)
     f.closeAtCount = n;
     const RunResult closed = RunOnce(op, f);
     EXPECT_TRUE(closed.fired) << op.name.toStdString() << ": the line to close at never came";
-    if (closed.fired && Observable(closed.log, sent[at], n))
-        CheckFaultedRun(op, closed, QStringLiteral("connection closed at line %1 \"%2\"").arg(at + 1).arg(sent[at]));
+    // Nothing reaches the log once the connection is closed: the program can tell the close when the
+    // healthy run asked something at or after that line, and from the close on.
+    bool asksLater = false;
+    for (qsizetype j = at; j < sent.size(); ++j) asksLater = asksLater || sent[j].contains(QLatin1Char('?'));
+    const qint64 told = closed.fired && asksLater ? FirstLineAtMs(closed.log, sent[at], n, true) : -1;
+    if (told >= 0)
+        CheckFaultedRun(op, closed, told, QStringLiteral("connection closed at line %1 \"%2\"").arg(at + 1).arg(sent[at]));
     Clock::SetSpeed(speed);
 }

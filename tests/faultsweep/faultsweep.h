@@ -2,7 +2,8 @@
 // The fault sweep: each long operation runs once against a healthy fake source to learn what it sends;
 // then once more for every line it sent, with the source going silent at that line, and once with the
 // connection closed at a line. Every faulted run must end within the operation's bound, show the
-// operator a text that names the failure, show none of its success texts, and send nothing after that
+// operator a text that names the failure, show none of its success texts once its next query could tell
+// the fault (one shown before was true as far as the program could know), and send nothing after that
 // report but the restore the operation names. A fault after the last query the operation sends cannot be
 // told by the program and is not checked.
 //

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <memory>
 
 namespace {
 
@@ -58,20 +59,26 @@ SweepOperation Iec411RunOperation()
 {
     SweepOperation op;
     op.name = QStringLiteral("Iec411Run");
-    op.prepare = [](FakeLink& link) { PrepareIecSource(link); };
-    op.run = [](FakeLink&, SweepReport& report) {
-        frmIEC11 w;
-        Watch(w, report);
-        w.optPhase[0]->setChecked(true);
-        w.grdSequence->commitEdit(1, 1, QStringLiteral("40"));
-        w.grdSequence->commitEdit(1, 2, QStringLiteral("1"));
-        w.grdSequence->commitEdit(1, 4, QStringLiteral("2"));
-        w.grdSequence->commitEdit(1, 5, QStringLiteral("1"));
-        w.grdSequence->commitEdit(1, 6, QStringLiteral("0"));
-        w.txtFnom->setText(QStringLiteral("50.00"));
-        w.txtParm->setText(QStringLiteral("230"));
-        w.cmdStart->click();
-        SayVerdict(*w.lblResult, report);
+    // The window opens on the healthy source (its opening is not the run); the run starts on Start.
+    auto window = std::make_shared<std::unique_ptr<frmIEC11>>();
+    op.prepare = [window](FakeLink& link) {
+        PrepareIecSource(link);
+        auto w = std::make_unique<frmIEC11>();
+        w->optPhase[0]->setChecked(true);
+        w->grdSequence->commitEdit(1, 1, QStringLiteral("40"));
+        w->grdSequence->commitEdit(1, 2, QStringLiteral("1"));
+        w->grdSequence->commitEdit(1, 4, QStringLiteral("2"));
+        w->grdSequence->commitEdit(1, 5, QStringLiteral("1"));
+        w->grdSequence->commitEdit(1, 6, QStringLiteral("0"));
+        w->txtFnom->setText(QStringLiteral("50.00"));
+        w->txtParm->setText(QStringLiteral("230"));
+        *window = std::move(w);
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        const std::unique_ptr<frmIEC11> w = std::move(*window);
+        Watch(*w, report);
+        w->cmdStart->click();
+        SayVerdict(*w->lblResult, report);
     };
     // The end sequence: the dips mode off and the nominal voltage back.
     op.restore = {QStringLiteral("iec411:stat off"), QStringLiteral("volt ")};
@@ -86,19 +93,24 @@ SweepOperation FlucOperation(const QString& name, FlucTest test)
 {
     SweepOperation op;
     op.name = name;
-    op.prepare = [](FakeLink& link) { PrepareIecSource(link); };
-    op.run = [test](FakeLink&, SweepReport& report) {
-        frmFlucTest w(test);
-        Watch(w, report);
+    auto window = std::make_shared<std::unique_ptr<frmFlucTest>>();
+    op.prepare = [window, test](FakeLink& link) {
+        PrepareIecSource(link);
+        auto w = std::make_unique<frmFlucTest>(test);
         const QStringList row = test == FlucVoltage ? QStringList{"100", "10", "1", "1", "1"}
                                                     : QStringList{"10", "2", "10", "1", "1", "1"};
-        for (int c = 0; c < row.size(); ++c) w.grdSequence->commitEdit(1, c + 1, row[c]);
-        w.cmdStart->click();
-        SayVerdict(*w.lblResult, report);
+        for (int c = 0; c < row.size(); ++c) w->grdSequence->commitEdit(1, c + 1, row[c]);
+        *window = std::move(w);
     };
-    // The stop and the return to the fixed modes and the nominal values.
-    op.restore = {QStringLiteral("abort"), QStringLiteral("volt"), QStringLiteral("freq"), QStringLiteral("list:"),
-                  QStringLiteral("outp"), QStringLiteral("inst:"), QStringLiteral("source:mode")};
+    op.run = [window](FakeLink&, SweepReport& report) {
+        const std::unique_ptr<frmFlucTest> w = std::move(*window);
+        Watch(*w, report);
+        w->cmdStart->click();
+        SayVerdict(*w->lblResult, report);
+    };
+    // The end step: both lists back to fixed mode, and the nominal voltage or frequency.
+    op.restore = {QStringLiteral(":VOLT:MODE"), QStringLiteral(":FREQ:MODE"), QStringLiteral(":FREQ:SLEW:MODE"),
+                  QStringLiteral("volt "), QStringLiteral("freq ")};
     op.success = IecSuccess();
     op.boundMs = 120000;
     return op;

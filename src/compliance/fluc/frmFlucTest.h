@@ -72,8 +72,14 @@ private:
     bool StopRequested() const { return mRun.StopRequested(); }
     // One second of the seconds-of-day timer; false when `honourStop` and Stop was pressed meanwhile.
     bool WaitOneSecond(bool honourStop) { return mRun.WaitOneSecond(TestRun::Tick::FullSecond, honourStop); }
-    // Polls the source's completion until it reports done or Stop is pressed; false on a time-out.
+    // Polls the source's completion until it reports done or Stop is pressed; false (said in the status,
+    // or noted as the run's lost reply) on a time-out or a query left unanswered.
     bool WaitForCompletion(bool allUnits, qint64 limitMs);
+    // Reads the error queue after a list is programmed: true (and said) when the source refused it or
+    // left the check unanswered.
+    bool ListRefused();
+    // The end of a run whose source left a reply out: no verdict, the failure named.
+    void LinkFailedEnd();
     void EndStep(float unom, float fnom);
     void SetResultOfEnd(const QString& result);
     bool CheckSourceRegulation414(float unom);

@@ -81,9 +81,12 @@ bool frmFlucTest::CheckRowParameters() const { return ::CheckRowParameters(mProf
 
 bool frmFlucTest::WaitForCompletion(bool allUnits, qint64 limitMs)
 {
-    // A Stop ends the wait as a completion does; only the limit is a time-out.
-    return mRun.WaitFor([allUnits] { return allUnits ? bOpcDoneAllUnits() : bOpcDone(); }, Clock::NowMs() + limitMs, 0.05f)
-        != TestRun::Outcome::TimedOut;
+    // A Stop ends the wait as a completion does; the limit and a query left unanswered fail it.
+    const TestRun::Outcome outcome = mRun.WaitForReply(
+        [allUnits](bool& lost) { return allUnits ? bOpcDoneAllUnits(&lost) : bOpcDone(&lost); }, QStringLiteral("*opc?"),
+        Clock::NowMs() + limitMs, 0.05f);
+    if (outcome == TestRun::Outcome::TimedOut) SetStatus(QStringLiteral("Time-out waiting for Source complete status"));
+    return outcome == TestRun::Outcome::Done || outcome == TestRun::Outcome::Stopped;
 }
 
 void frmFlucTest::FillReportRecord()
@@ -132,7 +135,8 @@ bool frmFlucTest::CheckSourceRegulation414(float unom)
     for (float level : {unom, 1.1f * unom, 0.9f * unom}) {
         SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(level, QStringLiteral("##0.0")));
         Delay(500);
-        const float m = ReplySingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2));
+        const float m = ReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2));
+        if (mRun.LinkLost()) return false;
         deviations << RegulationDeviation(level, m, unom);
     }
     return RegulationPasses(deviations);
@@ -148,7 +152,8 @@ bool frmFlucTest::CheckSourceRegulation428(float unom, float fnom)
         if (first) SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(unom, QStringLiteral("##0.0")));
         first = false;
         Delay(2000);
-        const float m = ReplySingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2));
+        const float m = ReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2));
+        if (mRun.LinkLost()) return false;
         deviations << RegulationDeviation(unom, m, unom);
     }
     return RegulationPasses(deviations);
@@ -185,7 +190,8 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
         if (!WaitOneSecond(true)) return stopped();
     }
 
-    const float tint = ReplySingle(QueryCommand(0, QStringLiteral("SENS:SWE:TINT?"), 2));
+    const float tint = ReplySingle(mRun.Query(0, QStringLiteral("SENS:SWE:TINT?"), 2));
+    if (mRun.LinkLost()) return RowOutcome::Failed;
     const float wait = AcquisitionWaitMs(tint, gPhaseMode, gFreqMin);
     const int passes = d.mirrored ? 2 : 1;
     for (int i = 1; i <= levelRepeats; ++i) {
@@ -193,10 +199,7 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
             SetSyncPhaseAll(270);
             for (const QString& c : ListCommands414(d, levelRepeats, hvt)) SendToAllUnits(c);
             WaitSeconds(0.1f);
-            if (!GetSourceErrors().isEmpty()) {
-                SetStatus(QLatin1String(kListRefused));
-                return RowOutcome::Failed;
-            }
+            if (ListRefused()) return RowOutcome::Failed;
             ArmAcquisitionAll();
             Delay(wait);
             gTransientStarted = true;
@@ -218,16 +221,22 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
         }
         if (i == levelRepeats) {
             // The source's list runs its count; a source that never completes ends the row a minute late.
-            if (!WaitForCompletion(true, 60000 + qint64(levelRepeats) * passes * 5000)) {
-                SetStatus(QStringLiteral("Time-out waiting for Source complete status"));
-                return RowOutcome::Failed;
-            }
+            if (!WaitForCompletion(true, 60000 + qint64(levelRepeats) * passes * 5000)) return RowOutcome::Failed;
             SendToAllUnits(QStringLiteral("abort"));
         }
         if (StopRequested()) return stopped();
     }
     for (const QString& c : ResetCommands414(Params[0], hvt)) SendToAllUnits(c);
     return RowOutcome::Ran;
+}
+
+bool frmFlucTest::ListRefused()
+{
+    const QString errors = GetSourceErrors();
+    if (errors.isEmpty()) return false;
+    // A check the source left unanswered is the run's lost reply, not a refused list.
+    if (!mRun.NoteLostCheck(errors)) SetStatus(QLatin1String(kListRefused));
+    return true;
 }
 
 void frmFlucTest::CountSeconds(float seconds, int textId, bool& stopped)
@@ -251,7 +260,8 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow428(int levelRepeats, int row)
     const bool hvt = HvtSeries();
     const float fnom = Params[0];
     const Fluc428Row d = DeriveRow428(Params);
-    const float tint = ReplySingle(QueryCommand(0, QStringLiteral("SENS:SWE:TINT?"), 2));
+    const float tint = ReplySingle(mRun.Query(0, QStringLiteral("SENS:SWE:TINT?"), 2));
+    if (mRun.LinkLost()) return RowOutcome::Failed;
     const float wait = AcquisitionWaitMs(tint, gPhaseMode, gFreqMin);
     SetSyncPhaseAll(0);
     const QString list = ListCommand428(d, fnom, hvt);
@@ -262,10 +272,7 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow428(int levelRepeats, int row)
             SendCommandNoCheck(0, list);
             SendCommandNoCheck(0, QStringLiteral("abort"));
             WaitSeconds(0.1f);
-            if (!GetSourceErrors().isEmpty()) {
-                SetStatus(QLatin1String(kListRefused));
-                return RowOutcome::Failed;
-            }
+            if (ListRefused()) return RowOutcome::Failed;
             if (SourceConnected())
                 for (const QString& c : ArmAcquisitionCommands()) SendCommandNoCheck(0, c);
             Delay(wait);
@@ -276,10 +283,8 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow428(int levelRepeats, int row)
         CountSeconds(d.T, 2066, stopped);
         if (f == levelRepeats || stopped || StopRequested()) {
             const float variation = 2 * d.T + d.H;
-            if (!WaitForCompletion(false, 60000 + qint64(std::ceil(variation * 1000.0f)) * levelRepeats)) {
-                SetStatus(QStringLiteral("Time-out waiting for Source complete status"));
+            if (!WaitForCompletion(false, 60000 + qint64(std::ceil(variation * 1000.0f)) * levelRepeats))
                 return RowOutcome::Failed;
-            }
         }
         if (stopped || StopRequested()) {
             SetStatus(LoadResString(1517) + QString::number(row));
@@ -334,26 +339,32 @@ void frmFlucTest::RunIECTest()
             }
             if (!HvtSeries()) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
 
-            // The nominal programming and the regulation check.
+            // The nominal programming and the regulation check. A nominal programming the source left
+            // unanswered shows its message and ends the run as a lost reply.
             const QString nominalFailed = voltage ? QStringLiteral("Source Programming error.") : LoadResString(2038);
             QString message;
-            const bool ticked = chkSourceQualification->isChecked();
-            if (!voltage && !Program_Nominal_Voltage(unom, fnom, message)) {
+            const auto nominal = [&] {
+                bool lost = false;
+                if (Program_Nominal_Voltage(unom, fnom, message, &lost)) return true;
+                if (lost) mRun.NoteLinkFailure(QStringLiteral("Test aborted: ") + message.section(QStringLiteral("\r\n"), 0, 0));
+                return false;
+            };
+            const auto nominalEnd = [&] {
                 MsgBox(message, vbExclamation, gAppTitle);
                 SetResultOfEnd(nominalFailed);
-                return;
-            }
+            };
+            const bool ticked = chkSourceQualification->isChecked();
+            if (!voltage && !nominal()) return nominalEnd();
             if (ticked) {
-                if (voltage && !Program_Nominal_Voltage(unom, fnom, message)) {
+                if (voltage && !nominal()) {
                     SetLabelLook(lblRegulationResult, LoadResString(2012), kRed);
-                    MsgBox(message, vbExclamation, gAppTitle);
-                    SetResultOfEnd(nominalFailed);
-                    return;
+                    return nominalEnd();
                 }
                 SetLabelLook(lblRegulationResult, LoadResString(2057), kCyan);
                 lblRegulationResult->repaint();
                 const bool passed = CheckSourceRegulation(unom, fnom);
                 SetLabelLook(lblRegulationResult, LoadResString(passed ? 2011 : 2012), passed ? kGreen : kRed);
+                if (mRun.LinkLost()) return LinkFailedEnd();
             } else {
                 SetLabelLook(lblRegulationResult, LoadResString(2010), kCyan);
             }
@@ -364,13 +375,13 @@ void frmFlucTest::RunIECTest()
                 gOutputOn = 1;
                 UpdateOutputIndicator(this);
             }
-            if (!Program_Nominal_Voltage(unom, fnom, message)) {
+            if (!nominal()) {
                 SetStatus(nominalFailed);
-                MsgBox(message, vbExclamation, gAppTitle);
-                SetResultOfEnd(nominalFailed);
-                return;
+                return nominalEnd();
             }
-            if (!bSetupListMode(mProfile.listMode)) {
+            QString errors;
+            if (!bSetupListMode(mProfile.listMode, &errors)) {
+                if (mRun.NoteLostCheck(errors)) return LinkFailedEnd();
                 SetStatus(LoadResString(2038));
                 SetResultOfEnd(LoadResString(2038));
                 return;
@@ -408,6 +419,7 @@ void frmFlucTest::RunIECTest()
                               + LoadResString(2029) + n);
                     StatusBar1->repaint();
                     const RowOutcome outcome = ExecuteRow(levelRepeats, row);
+                    if (mRun.LinkLost()) return LinkFailedEnd();
                     if (StopRequested()) return stopAt();
                     // A row the source refused or that failed would leave a verdict on a test that did not run.
                     if (outcome == RowOutcome::Failed) return SetResultOfEnd(LoadResString(2061));
@@ -420,7 +432,7 @@ void frmFlucTest::RunIECTest()
             }
             if (connected) {
                 if (voltage) {
-                    bSetupListMode(ListModeFixed);
+                    if (!bSetupListMode(ListModeFixed, &errors) && mRun.NoteLostCheck(errors)) return LinkFailedEnd();
                     SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")));
                 } else {
                     SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
@@ -437,10 +449,22 @@ void frmFlucTest::RunIECTest()
     EndStep(unom, fnom);
 }
 
+void frmFlucTest::LinkFailedEnd()
+{
+    ReportRecord.EndTime = NowDateTime();
+    ReportLinkFailure();
+}
+
 void frmFlucTest::EndStep(float unom, float fnom)
 {
+    QString lostAtEnd;
     try {
-        bSetupListMode(ListModeFixed);
+        // After a lost reply the restore goes out unchecked: the source answers no error check.
+        QString errors;
+        if (mRun.LinkLost())
+            SendListModeCommands(ListModeFixed);
+        else if (!bSetupListMode(ListModeFixed, &errors) && ErrorCheckLost(errors))
+            lostAtEnd = errors.section(QLatin1Char('\n'), 0, 0).trimmed();
         if (SourceConnected()) {
             if (mProfile.test == FlucVoltage)
                 SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")));
@@ -449,6 +473,12 @@ void frmFlucTest::EndStep(float unom, float fnom)
         }
     } catch (const std::exception& e) {
         MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
+    }
+    if (!lostAtEnd.isEmpty()) {
+        // The source may have stayed in list mode.
+        const QString text = QStringLiteral("Returning the source to fixed mode: ") + lostAtEnd;
+        SetStatus(text);
+        MsgBox(text, vbExclamation, gAppTitle);
     }
     if (lblResult->text() == LoadResString(2067)) {
         lblResult->clear();

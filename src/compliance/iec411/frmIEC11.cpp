@@ -285,9 +285,16 @@ void frmIEC11::Form_Load()
             WaitSeconds(2.0f);
             SetStatus(QStringLiteral("Ready"));
             const QString errors = GetSourceErrors();
-            if (!errors.isEmpty())
+            if (ErrorCheckLost(errors)) {
+                // Not a range matter: the source did not answer.
+                const QString lost = errors.section(QLatin1Char('\n'), 0, 0).trimmed();
+                MsgBox(lost + QStringLiteral("\r\nEN 61000-4-11 Test Mode could not be enabled. Check the connection to the source."),
+                       vbInformation, gAppTitle);
+                SetStatus(lost);
+            } else if (!errors.isEmpty()) {
                 MsgBox(errors + QStringLiteral(" occurred enabling EN 61000-4-11 Test Mode.\r\nCheck voltage range setting."),
                        vbInformation, gAppTitle);
+            }
         });
     }
     mPause = false;
@@ -600,7 +607,9 @@ QString frmIEC11::ProgramStep(int mode)
             SendCommandNoCheck(t.unit, t.prefix + c);
             WaitSeconds(0.05f);
         }
-        errors += GetSourceErrors();
+        const QString unit = GetSourceErrors();
+        errors += unit;
+        if (ErrorCheckLost(unit)) break;
     }
     return errors;
 }
@@ -613,8 +622,9 @@ void frmIEC11::SendToSelectedUnits(const QString& command)
     }
 }
 
-bool frmIEC11::bOpcDone()
+bool frmIEC11::bOpcDone(bool* lost)
 {
+    if (lost) *lost = false;
     if (!SourceConnected()) return true;
-    return QueryCommand(0, QStringLiteral("*OPC?"), 0) == QLatin1String("1");
+    return QueryCommand(0, QStringLiteral("*OPC?"), 0, lost) == QLatin1String("1");
 }

@@ -66,10 +66,12 @@ public:
     void GetStepValues(int mode, int row);
     bool CheckStepValues(int mode) const;
     float StepDuration(int mode) const;
-    // Programs the step on the selected phases; returns the errors the source reported meanwhile.
+    // Programs the step on the selected phases; returns the errors the source reported meanwhile (a
+    // check the source left unanswered ends the programming).
     QString ProgramStep(int mode);
     void SendToSelectedUnits(const QString& command);
-    bool bOpcDone();
+    // Whether the source reports the step complete; `lost` (when given): the query got no reply.
+    bool bOpcDone(bool* lost = nullptr);
 
     // ---- The run.
     void mnuRAll_Click() override;
@@ -79,9 +81,11 @@ public:
     void ShowTestResult(bool passed);
     void FillReportRecord(int mode);
     void PrintReport() override;
-    // The window's nominal check: Unom on the selected phases, measured within 2 V.
+    // The window's nominal check: Unom on the selected phases, measured within 2 V. A reply the source
+    // left out fails it and is the run's lost reply.
     bool Program_Nominal_Voltage(float unom, QString& message);
-    // The peak inrush pre-test; 0 after a stop (then `abort` is set).
+    // The peak inrush pre-test; 0 after a stop (then `abort` is set) and after a reply the source left
+    // out (the run's lost reply).
     float PeakInrushCurrentTest(bool& abort, float unom);
     // The report record of the last run.
     TestReportData Record;
@@ -113,6 +117,8 @@ private:
     void CopyOperatorFields();
     void SetPauseLook(bool paused);
     void EndSequence(int mode);
+    // The end of a run whose source left a reply out: no verdict, the failure named.
+    void LinkFailedEnd();
     void HaltForComment(int row, bool afterRepeat);
     bool WaitIdle(bool& abort);
 };

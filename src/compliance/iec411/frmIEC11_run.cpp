@@ -186,16 +186,21 @@ void frmIEC11::RunTestSequence(int mode)
                     }
                     SendAndWait(0, QStringLiteral("iec411:stat off"), 2.0f);
                     SendAndWait(0, QStringLiteral("abort"), 0.1f);
-                    GetSourceErrors();
+                    // The errors are discarded; a check the source left unanswered ends the run.
+                    if (mRun.NoteLostCheck(GetSourceErrors())) return LinkFailedEnd();
                 }
                 bool abort = false;
                 const float peak = PeakInrushCurrentTest(abort, step[0]);
+                if (mRun.LinkLost()) {
+                    lblPeakCurrent->clear();
+                    return LinkFailedEnd();
+                }
                 lblPeakCurrent->setText(FormatDisplay(peak, QStringLiteral("##0.000")));
                 if (connected) {
                     SendAndWait(0, QStringLiteral("abort"), 0.05f);
                     SendAndWait(0, QStringLiteral("trig:sync:sour imm"), 0.5f);
                     SendAndWait(0, QStringLiteral("abort"), 1.0f);
-                    GetSourceErrors();
+                    if (mRun.NoteLostCheck(GetSourceErrors())) return LinkFailedEnd();
                 }
                 if (abort) {
                     SetStatus(QStringLiteral("Test sequence aborted by user during peak current check."));
@@ -261,6 +266,7 @@ void frmIEC11::RunTestSequence(int mode)
                 }
                 const float d = StepDuration(mode);
                 const QString errors = ProgramStep(mode);
+                if (mRun.NoteLostCheck(errors)) return LinkFailedEnd();
                 if (!errors.isEmpty()) {
                     // The step would run on the parameters of the step before.
                     SetStatus(QStringLiteral("Source error at step ") + n);
@@ -287,10 +293,11 @@ void frmIEC11::RunTestSequence(int mode)
                     Delay(std::round(900.0f * d));
                     // A source that never completes the step ends the run a minute past the step's length,
                     // with no verdict.
-                    const TestRun::Outcome completion = mRun.WaitFor([this] { return bOpcDone(); },
-                                                                     t0 + qint64(std::round(1000.0f * d)) + 60000,
-                                                                     connected ? 0.0f : 0.01f);
+                    const TestRun::Outcome completion =
+                        mRun.WaitForReply([this](bool& lost) { return bOpcDone(&lost); }, QStringLiteral("*OPC?"),
+                                          t0 + qint64(std::round(1000.0f * d)) + 60000, connected ? 0.0f : 0.01f);
                     if (completion == TestRun::Outcome::Stopped) return stopExit();
+                    if (completion == TestRun::Outcome::Lost) return LinkFailedEnd();
                     if (completion == TestRun::Outcome::TimedOut) {
                         SetStatus(QLatin1String(kIec11StepTimeout));
                         MsgBox(Iec11StepTimeoutMessage(row), vbExclamation, gAppTitle);
@@ -332,6 +339,12 @@ void frmIEC11::RunTestSequence(int mode)
         MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
     }
     EndSequence(mode);
+}
+
+void frmIEC11::LinkFailedEnd()
+{
+    Record.EndTime = NowDateTime();
+    ReportLinkFailure();
 }
 
 void frmIEC11::EndSequence(int mode)
@@ -379,12 +392,16 @@ bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
     }
     const QString errors = GetSourceErrors();
     if (!errors.isEmpty()) {
-        message = Iec11NominalErrors(errors);
+        message = mRun.NoteLostCheck(errors) ? NominalCheckLostText(errors) : Iec11NominalErrors(errors);
         return false;
     }
     WaitSeconds(2.0f);
     QStringList replies;
-    for (const Iec11Command& q : Iec11NominalQueries(choice, multi, split)) replies << QueryCommand(q.unit, q.text, 2);
+    for (const Iec11Command& q : Iec11NominalQueries(choice, multi, split)) {
+        replies << mRun.Query(q.unit, q.text, 2);
+        // A reading the source left out ends the check: nothing more is asked of it.
+        if (mRun.LinkLost()) break;
+    }
     return NominalReadingsPass(replies, unom, Iec11NominalOutsideRange(), message);
 }
 
@@ -397,7 +414,8 @@ bool frmIEC11::WaitIdle(bool& abort)
         Delay(1000);
         DoEvents();
         if (!cmdAbort->isEnabled()) abort = true;
-        if (QueryCommand(0, QStringLiteral("TRIG:STAT?"), 2).left(4) == QLatin1String("IDLE")) break;
+        if (mRun.Query(0, QStringLiteral("TRIG:STAT?"), 2).left(4) == QLatin1String("IDLE")) break;
+        if (mRun.LinkLost()) abort = true;
         if (!abort && Clock::NowMs() - start > kIdleWaitLimitMs) {
             host().SetStatusText(1, QStringLiteral("Time-out waiting for the trigger state"));
             abort = true;
@@ -445,12 +463,14 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
                 zero = QStringLiteral("VOLT:RANG ") + FormatNumber(gVacHighMax, QStringLiteral("##0.0"))
                     + QStringLiteral(";:VOLT 0.0;:OUTP ON");
             }
-            const bool wasOn = QueryCommand(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
+            const bool wasOn = mRun.Query(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
+            if (mRun.LinkLost()) return stopPath();
             if (wasOn) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
             SendCommandNoCheck(0, zero);
             // Settling at 0 V in the chosen range: the completion query, once a second, for up to 10 s.
             for (int i = 0; i < 10; ++i) {
-                if (QueryCommand(0, QStringLiteral("*OPC?"), 2) == QLatin1String("1")) break;
+                if (mRun.Query(0, QStringLiteral("*OPC?"), 2) == QLatin1String("1")) break;
+                if (mRun.LinkLost()) return stopPath();
                 Delay(1000);
             }
             if (wasOn) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
@@ -479,8 +499,9 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
             WaitSeconds(0.5f);
             const qint64 t0 = Clock::NowMs();
             Delay(std::round(1e-6 * gAcqInterval * 4096 * 1000 + 0.02));
-            QueryCommand(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4);
-            const float reading = ReplySingle(QueryCommand(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4));
+            mRun.Query(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4);
+            const float reading = mRun.LinkLost() ? 0 : ReplySingle(mRun.Query(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4));
+            if (mRun.LinkLost()) return stopPath();
             if (reading > peak) peak = reading;
             SetStatus(QStringLiteral("Executing 1 minute delay between inrush tests..."));
             const int e = std::max(1, int(std::lround((Clock::NowMs() - t0) / 1000.0)));
@@ -501,10 +522,11 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         }
         bool ignore = false;
         WaitIdle(ignore);
+        if (mRun.LinkLost()) return 0;
         SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:SOUR EOT;:OUTP:TTLT 0"));
         WaitSeconds(0.5f);
         WaitSeconds(0.1f);
-        GetSourceErrors();
+        mRun.NoteLostCheck(GetSourceErrors());
         return peak;
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();

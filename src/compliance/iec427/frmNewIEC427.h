@@ -116,8 +116,5 @@ private:
     void DisablePrint();
     void PlainEnd();
     void VerdictEnd();
-    // A run ended on a lost link: says so in a box and in the status.
-    void ReportLinkFailure(const QString& text);
     QString mDialogName;       // the name the file dialog last held
-    QString mLinkFailure;      // why the link failed in the run (empty while it holds)
 };

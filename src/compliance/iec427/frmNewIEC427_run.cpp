@@ -41,14 +41,6 @@
 
 namespace {
 
-// The status a run ends with after an error check: a check the source did not answer says so, rather
-// than that the source reported an error.
-QString ErrorCheckEndText(const QString& errors)
-{
-    if (ErrorCheckLost(errors)) return QStringLiteral("Test aborted: ") + errors.section(QLatin1Char('\n'), 0, 0).trimmed();
-    return QStringLiteral("Test aborted. Source reported error.");
-}
-
 // How long the end of an application's list may take after its dwell before the run gives up.
 constexpr qint64 kIdleWaitMs = 10000;
 
@@ -63,15 +55,6 @@ QString IecTestFile(const QString& name)
 void ColourTestBox(QCheckBox* box, bool running)
 {
     box->setStyleSheet(running ? QStringLiteral("QCheckBox { background-color: cyan; }") : QString());
-}
-
-// Why a query got no reply: the interface closed, or the source stayed silent.
-QString NoReplyText(const QString& query)
-{
-    const Transport* t = SourceTransport();
-    if (t && !t->IsOpen())
-        return QStringLiteral("Test aborted: the connection to the source was closed (\"") + query + QStringLiteral("\").");
-    return QStringLiteral("Test aborted: no reply from the source to \"") + query + QStringLiteral("\".");
 }
 
 } // namespace
@@ -102,7 +85,6 @@ void frmNewIEC427::RunIECTest()
 {
     TestRunning = true;
     mRun.Begin();
-    mLinkFailure.clear();
     // A run that ends without a verdict must not show the verdict of an earlier one.
     Record.TestResult.clear();
     Record.EndTime.clear();
@@ -198,7 +180,7 @@ void frmNewIEC427::RunIECTest()
         const TestEnd end = RunUnbalanceTest(i);
         ColourTestBox(chkTestNo[size_t(i)], false);
         if (end == TestEnd::LinkFailed) {
-            ReportLinkFailure(mLinkFailure);
+            ReportLinkFailure();
             return PlainEnd();
         }
         // A Stop ends the run at once: the next test number is not programmed first.
@@ -249,12 +231,6 @@ void frmNewIEC427::PlainEnd()
         lblResult->setText(LoadResString(2320));
         lblResult->setStyleSheet(QStringLiteral("color: red;"));
     }
-}
-
-void frmNewIEC427::ReportLinkFailure(const QString& text)
-{
-    MsgBox(text, vbExclamation, gAppTitle);
-    SetStatus(text);
 }
 
 bool frmNewIEC427::CheckPhaseRotation()
@@ -381,12 +357,12 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
                     },
                     Clock::NowMs() + kIdleWaitMs, 0.05f);
                 if (silent) {
-                    mLinkFailure = NoReplyText(QStringLiteral("trig:stat?"));
+                    mRun.NoteNoReply(QStringLiteral("trig:stat?"));
                     return end(TestEnd::LinkFailed);
                 }
                 if (idle == TestRun::Outcome::TimedOut) {
-                    mLinkFailure = QStringLiteral("Test aborted: the source did not end the unbalance list in time "
-                                                  "(\"trig:stat?\" never answered \"IDLE\").");
+                    mRun.NoteLinkFailure(QStringLiteral("Test aborted: the source did not end the unbalance list in time "
+                                                        "(\"trig:stat?\" never answered \"IDLE\")."));
                     SendCommandNoCheck(0, QStringLiteral("abort"));
                     SendCommandNoCheck(0, StandardAnglesCommand());
                     return end(TestEnd::LinkFailed);

@@ -171,6 +171,12 @@ void TestWindowFrame::EndRun()
     if (mRun.End()) close();
 }
 
+void TestWindowFrame::ReportLinkFailure()
+{
+    MsgBox(mRun.LinkFailure(), vbExclamation, gAppTitle);
+    SetStatus(mRun.LinkFailure());
+}
+
 bool TestWindowFrame::PrintTestReport(TestReportData& record, const QString& busy, const QString& done,
                                       const QString& failed)
 {

@@ -126,6 +126,8 @@ protected:
     void RequestStop();
     // The run has unwound: the run state ends and a close asked for meanwhile happens now.
     void EndRun();
+    // A run ended on a lost reply: its text (TestRun::LinkFailure) in a box and in the status.
+    void ReportLinkFailure();
     // Hands the grid and `record` to the report back-end; the status shows `busy`, then `done` or
     // `failed`.
     bool PrintTestReport(TestReportData& record, const QString& busy, const QString& done, const QString& failed);

@@ -1,14 +1,32 @@
 #include "compliance/services/testrun.h"
 
+#include "link/exchange.h"
+#include "link/transport.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "platform/clock.h"
 
 #include <cmath>
 
+QString NoReplyText(const QString& query)
+{
+    const Transport* t = SourceTransport();
+    if (t && !t->IsOpen())
+        return QStringLiteral("Test aborted: the connection to the source was closed (\"") + query + QStringLiteral("\").");
+    return QStringLiteral("Test aborted: no reply from the source to \"") + query + QStringLiteral("\".");
+}
+
+QString ErrorCheckEndText(const QString& errors)
+{
+    if (ErrorCheckLost(errors)) return QStringLiteral("Test aborted: ") + errors.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return QStringLiteral("Test aborted. Source reported error.");
+}
+
 void TestRun::Begin(int rows)
 {
     mRunning = true;
     mCloseAfter = false;
+    mLinkFailure.clear();
     row = 0;
     repeat = 0;
     totalRows = rows;
@@ -62,4 +80,34 @@ TestRun::Outcome TestRun::WaitFor(const std::function<bool()>& done, qint64 dead
         if (Clock::NowMs() > deadlineMs) return Outcome::TimedOut;
         if (sliceSeconds > 0) WaitSeconds(sliceSeconds);
     }
+}
+
+TestRun::Outcome TestRun::WaitForReply(const std::function<bool(bool& lost)>& done, const QString& query,
+                                       qint64 deadlineMs, float sliceSeconds)
+{
+    bool lost = false;
+    const Outcome outcome = WaitFor([&] { return done(lost) || lost; }, deadlineMs, sliceSeconds);
+    if (outcome != Outcome::Done || !lost) return outcome;
+    NoteNoReply(query);
+    return Outcome::Lost;
+}
+
+QString TestRun::Query(int offset, const QString& query, int timeoutSeconds)
+{
+    bool lost = false;
+    const QString reply = QueryCommand(offset, query, timeoutSeconds, &lost);
+    if (lost) NoteNoReply(query);
+    return reply;
+}
+
+bool TestRun::NoteLostCheck(const QString& errors)
+{
+    if (!ErrorCheckLost(errors)) return false;
+    NoteLinkFailure(ErrorCheckEndText(errors));
+    return true;
+}
+
+void TestRun::NoteLinkFailure(const QString& text)
+{
+    if (mLinkFailure.isEmpty()) mLinkFailure = text;
 }

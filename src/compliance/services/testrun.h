@@ -1,10 +1,20 @@
 #pragma once
 // The run controller of the test windows that step through rows with waits: the running flag, the Stop
 // request (as the window keeps it, read through a predicate), bounded waits on the platform clock that a
-// Stop ends within one slice, the progress of the run (row, repeat, elapsed time), and a close of the
-// window during the run that waits until the run has unwound.
+// Stop ends within one slice, the progress of the run (row, repeat, elapsed time), a reply the source
+// left out (which ends the run with one report), and a close of the window during the run that waits
+// until the run has unwound.
+#include <QString>
 #include <QtGlobal>
 #include <functional>
+
+// The texts of a run that lost its source: "Test aborted: no reply from the source to "<query>"." when
+// the source stayed silent, "Test aborted: the connection to the source was closed ("<query>")." when the
+// interface closed.
+QString NoReplyText(const QString& query);
+// The end of a run after an error check: a check the source did not answer says so ("Test aborted: " and
+// the first line of `errors`), rather than that the source reported an error.
+QString ErrorCheckEndText(const QString& errors);
 
 class TestRun {
 public:
@@ -14,7 +24,7 @@ public:
     // The slice of every wait: a Stop is seen at the latest this long after it was asked for.
     static constexpr float kSliceSeconds = 0.02f;
 
-    // A run starts: running, no close pending, progress from zero, the elapsed time from now.
+    // A run starts: running, no close pending, no lost reply, progress from zero, the elapsed time from now.
     void Begin(int totalRows = 0);
     // The run has unwound. True when the window was closed meanwhile: the caller closes it now.
     bool End();
@@ -40,8 +50,26 @@ public:
     // Polls `done` until it answers true, a Stop comes, or the clock passes `deadlineMs` (Clock::NowMs()
     // time). Each round lets events in, then reads Stop, then `done`, then the deadline, then waits
     // `sliceSeconds` (none when 0: `done` itself waits, as a query does).
-    enum class Outcome { Done, Stopped, TimedOut };
+    enum class Outcome { Done, Stopped, TimedOut, Lost };
     Outcome WaitFor(const std::function<bool()>& done, qint64 deadlineMs, float sliceSeconds);
+    // As WaitFor, for a `done` that asks the source and sets its flag when the query got no reply: the
+    // wait then ends at once with Lost, the loss noted as `query`'s.
+    Outcome WaitForReply(const std::function<bool(bool& lost)>& done, const QString& query, qint64 deadlineMs,
+                         float sliceSeconds);
+
+    // ---- A reply the source left out. The first query or error check of the run that got no reply
+    // (a silent source, a closed connection) is kept; the run ends at its next look at LinkLost(), reports
+    // LinkFailure() once, asks no verdict and sends nothing more but its restore, unchecked.
+    // QueryCommand, noting a lost reply.
+    QString Query(int offset, const QString& query, int timeoutSeconds);
+    // Notes that `query` got no reply (the first loss only).
+    void NoteNoReply(const QString& query) { NoteLinkFailure(NoReplyText(query)); }
+    // Notes an error check (the text of GetSourceErrors) that got no reply; true when it did.
+    bool NoteLostCheck(const QString& errors);
+    // Notes a lost reply described by `text` (the first loss only).
+    void NoteLinkFailure(const QString& text);
+    bool LinkLost() const { return !mLinkFailure.isEmpty(); }
+    const QString& LinkFailure() const { return mLinkFailure; }
 
     // ---- Progress.
     int row = 0;         // the row being run (1-based; 0 before the first)
@@ -54,4 +82,5 @@ private:
     bool mRunning = false;
     bool mCloseAfter = false;
     qint64 mStartMs = 0;
+    QString mLinkFailure;
 };

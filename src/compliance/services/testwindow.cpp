@@ -146,21 +146,26 @@ void SendToAllUnits(const QString& command)
     }
 }
 
-bool bOpcDone()
+bool bOpcDone(bool* lost)
 {
+    if (lost) *lost = false;
     if (!SourceConnected()) return true;
-    return QueryCommand(0, QStringLiteral("*opc?"), 0) == QLatin1String("1");
+    return QueryCommand(0, QStringLiteral("*opc?"), 0, lost) == QLatin1String("1");
 }
 
-bool bOpcDoneAllUnits()
+bool bOpcDoneAllUnits(bool* lost)
 {
+    if (lost) *lost = false;
     if (!SourceConnected()) return true;
-    if (!bIsMultiController(gModelIndex)) return bOpcDone();
+    if (!bIsMultiController(gModelIndex)) return bOpcDone(lost);
     // Every unit is asked, so each one's pending reply is collected, and a single busy or silent unit
     // keeps the answer false.
     bool all = true;
-    for (int unit : UnitOffsets())
-        if (QueryCommand(unit, QStringLiteral("*opc?"), 0) != QLatin1String("1")) all = false;
+    for (int unit : UnitOffsets()) {
+        bool unanswered = false;
+        if (QueryCommand(unit, QStringLiteral("*opc?"), 0, &unanswered) != QLatin1String("1")) all = false;
+        if (unanswered && lost) *lost = true;
+    }
     return all;
 }
 
@@ -205,9 +210,9 @@ ListModeCommands BuildListModeCommands(int mode, bool hvtSeries)
     return c;
 }
 
-bool bSetupListMode(int mode)
+void SendListModeCommands(int mode)
 {
-    if (!SourceConnected()) return true;
+    if (!SourceConnected()) return;
     const ListModeCommands c = BuildListModeCommands(mode, gSeries == QLatin1String("HVT"));
     if (bIsMultiController(gModelIndex) && mode == ListModeFrequency)
         SendCommandNoCheck(0, c.voltage);
@@ -216,7 +221,16 @@ bool bSetupListMode(int mode)
     WaitSeconds(0.05f);
     SendCommandNoCheck(0, c.frequency);
     WaitSeconds(0.05f);
-    return GetSourceErrors().isEmpty();
+}
+
+bool bSetupListMode(int mode, QString* errors)
+{
+    if (errors) errors->clear();
+    if (!SourceConnected()) return true;
+    SendListModeCommands(mode);
+    const QString read = GetSourceErrors();
+    if (errors) *errors = read;
+    return read.isEmpty();
 }
 
 const char* const kNominalExceedsRange =
@@ -232,6 +246,11 @@ const char* const kNominalOutsideRange =
 const char* const kNominalNoReply =
     "ERROR: The source did not reply to the output voltage measurement.\r\nCheck the connection to the source "
     "and retry.";
+
+QString NominalCheckLostText(const QString& errors)
+{
+    return errors.section(QLatin1Char('\n'), 0, 0).trimmed() + QStringLiteral("\r\nCheck the connection to the source and retry.");
+}
 
 bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message)
 {
@@ -274,8 +293,9 @@ QList<NominalQuery> NominalMeasureQueries()
     return out;
 }
 
-bool Program_Nominal_Voltage(float voltage, float frequency, QString& message)
+bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, bool* lost)
 {
+    if (lost) *lost = false;
     if (voltage > NominalRangeMaximum()) {
         message = QLatin1String(kNominalExceedsRange);
         return false;
@@ -304,12 +324,23 @@ bool Program_Nominal_Voltage(float voltage, float frequency, QString& message)
         WaitSeconds(0.05f);
         SendCommandNoCheck(0, QStringLiteral("FREQ ") + hertz);
     }
-    if (!GetSourceErrors().isEmpty()) {
-        message = QLatin1String(kNominalNotProgrammed);
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
+        const bool unanswered = ErrorCheckLost(errors);
+        if (lost) *lost = unanswered;
+        message = unanswered ? NominalCheckLostText(errors) : QLatin1String(kNominalNotProgrammed);
         return false;
     }
     WaitSeconds(2.0f);
     QStringList replies;
-    for (const NominalQuery& q : NominalMeasureQueries()) replies << QueryCommand(q.offset, q.query, 2);
+    for (const NominalQuery& q : NominalMeasureQueries()) {
+        bool unanswered = false;
+        replies << QueryCommand(q.offset, q.query, 2, &unanswered);
+        // A reading the source left out ends the check: nothing more is asked of it.
+        if (unanswered) {
+            if (lost) *lost = true;
+            break;
+        }
+    }
     return NominalReadingsPass(replies, voltage, QLatin1String(kNominalOutsideRange), message);
 }

@@ -55,10 +55,12 @@ QList<int> UnitOffsets();
 // wait (also on an ordinary source).
 void SendToAllUnits(const QString& command);
 
-// True when the source answers "*opc?" with "1" (at once in simulation).
-bool bOpcDone();
-// As bOpcDone over every unit of UnitOffsets(): true only when each unit replied "1".
-bool bOpcDoneAllUnits();
+// True when the source answers "*opc?" with "1" (at once in simulation). `lost` (when given) says
+// whether the query got no reply.
+bool bOpcDone(bool* lost = nullptr);
+// As bOpcDone over every unit of UnitOffsets(): true only when each unit replied "1"; `lost` when any
+// unit left it unanswered.
+bool bOpcDoneAllUnits(bool* lost = nullptr);
 
 // The commands of ArmAcquisitionAll and SetSyncPhaseAll.
 QStringList ArmAcquisitionCommands();
@@ -77,9 +79,12 @@ struct ListModeCommands {
     QString frequency;
 };
 ListModeCommands BuildListModeCommands(int mode, bool hvtSeries);
+// Sends the commands of a list-mode change, without the error check (nothing in simulation).
+void SendListModeCommands(int mode);
 // Switches the source between voltage list (0), frequency list (1) and fixed mode (2). True when the
-// error queue is empty afterwards (at once in simulation).
-bool bSetupListMode(int mode);
+// error queue is empty afterwards (at once in simulation); `errors` (when given) receives what the
+// check read, so a caller can tell a check the source left unanswered (ErrorCheckLost).
+bool bSetupListMode(int mode, QString* errors = nullptr);
 
 // The largest voltage of the present range (gVoltRange): the optional range's leading number of
 // gRangeOptText, gVacHighMax or gVacLowMax.
@@ -97,11 +102,14 @@ extern const char* const kNominalExceedsRange;
 extern const char* const kNominalNotProgrammed;
 extern const char* const kNominalOutsideRange;
 extern const char* const kNominalNoReply;
+// The message of a nominal programming whose error check got no reply: the check's text, and what to do.
+QString NominalCheckLostText(const QString& errors);
 // Judges the replies to the nominal check's measurement queries. An empty reply (the source did not
 // answer) fails with kNominalNoReply in `message`; otherwise `message` is `outsideText` and the result
 // is whether every reading lies within 2.0 V of `nominal`.
 bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message);
 // Programs the nominal AC output and checks every phase by measurement. `message` receives "No Error"
 // (simulation) or one of the texts above; the result is true when the output was programmed and every
-// reading lies within 2.0 V of `voltage`. A voltage above the range's maximum sends nothing.
-bool Program_Nominal_Voltage(float voltage, float frequency, QString& message);
+// reading lies within 2.0 V of `voltage`. A voltage above the range's maximum sends nothing. `lost`
+// (when given) says whether the failure was a reply the source left out (the error check or a reading).
+bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, bool* lost = nullptr);
