@@ -111,6 +111,7 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
     try {
         const int count = qMin(last + 1, int(points.size()));
         const bool serial = gInterfaceType == InterfaceRs232;
+        if (serial && options.serialBeforeDefinitionMs > 0) Delay(float(options.serialBeforeDefinitionMs));
         {
             ExchangeHold hold;
             const QString definition = options.definitionForm.arg(name);

@@ -82,6 +82,7 @@ public:
     void UntickPhaseDisplay() override;
     void ShowPhaseBCColumns(bool show) override;
     bool TrigBot() const override;
+    void LoadGroupDistortionLimits(int limitSet) override { LoadDistortionLimits(limitSet); }
 
     // RunView.
     GridTable StepTable() const override;
@@ -94,6 +95,7 @@ public:
     void RelayOn() override;
     void ShowOutputState() override;
     void NoteAtStart() override;
+    bool ListFuncModeWithoutAdv() const override { return mProfile.listFuncModeWithoutAdv; }
 
     // SetupView.
     void StopStatusTimer() override;

@@ -98,13 +98,13 @@ const TableProfile kMs704 = [] {
     return p;
 }();
 
-// Every profile; a new standard is one more entry here.
-const std::array<const TableProfile*, 1> kProfiles = {&kMs704};
-
 } // namespace
 
 std::span<const TableProfile* const> AllTableProfiles()
 {
+    // Every profile; a new standard is one more entry here (built on first use: the other profiles
+    // live in their own files).
+    static const std::array<const TableProfile*, 2> kProfiles = {&kMs704, &Amd24Profile()};
     return kProfiles;
 }
 

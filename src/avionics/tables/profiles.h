@@ -103,6 +103,19 @@ struct TableProfile {
     // ---- Measurement fields: the test frequencies, limits, harmonic tables, capture and data file of
     // the measurement of the equipment under test (tables_measprofile.h).
     const MeasProfile* measurement = nullptr;
+
+    // ---- Airbus AMD24.
+    // The list modes send "func:mode" whatever options the source has (false: only with ADV).
+    bool listFuncModeWithoutAdv = false;
+    // The old-syntax chunked waveform download's waits in ms (negative: gArbDownloadDelay): on RS-232
+    // before the definition and extra after it, after the definition, after the data (RS-232 apart).
+    int waveSerialBeforeDefinitionMs = 0, waveSerialExtraDefinitionMs = 0;
+    int waveAfterDefinitionMs = -1, waveAfterDataMs = -1, waveSerialAfterDataMs = -1;
+    // The activation's AC replacement in single-phase mode and its warning (-1: acReplacementGroup).
+    int acReplacementGroupSingle = -1;
+    const char* acReplacementWarningSingle = "";
+    // The distortion-limit set loaded when a group is chosen, by group index (empty: none).
+    std::span<const int> groupLimitSets;
 };
 
 // The profiles of every standard, in menu order.
@@ -110,6 +123,8 @@ std::span<const TableProfile* const> AllTableProfiles();
 
 // The MIL-STD-704 profile.
 const TableProfile& Ms704Profile();
+// The Airbus AMD24 profile.
+const TableProfile& Amd24Profile();
 
 // The fixed revision items of a profile ("MS704_RevA" .. "MS704_RevF").
 QStringList FixedRevisionItems(const TableProfile& profile);

@@ -58,7 +58,6 @@ QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSynta
 bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quantity, int phase, CaptureView& view,
                       const MeasProfile& m)
 {
-    (void)m;
     const QString failed = QString::fromLatin1(kWaveTransferError);
     // The buffers hold 16 blocks; the count is kept wide so that no size wraps.
     if (blocks < 1 || blocks > kWaveRecordBlocks || qsizetype(values.size()) < blocks * kWaveBlock) {
@@ -120,14 +119,20 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         if (!transport) throw ProgramError(0, QStringLiteral("The interface is not available."));
         const bool ascii = gAsciiTransfers;
         transport->PrepareBlockRead();
-        SendCommandNoCheck(0, CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax()));
+        // The Airbus form on LAN asks for the trace buffer as set up, never with ";*wai", and reads
+        // after half a second; only the blocks asked for are decoded.
+        const bool lanForm = m.lanFetchFromTraceBuffer && transport->InterfaceCode() == InterfaceLan;
+        const qint64 fetched = lanForm ? std::clamp<qint64>(gTraceBufSize, blocks, kWaveRecordBlocks) : blocks;
+        SendCommandNoCheck(0, lanForm ? CaptureFetchQuery(quantity, gTraceBufOffset, gTraceBufSize, true)
+                                      : CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax()));
+        if (lanForm && !transport->LastWriteFailed()) WaitSeconds(0.5f);
         if (transport->LastWriteFailed()) {
             view.SetBusy(false);
             view.SetStatusText(QStringLiteral("ERROR: Error sending IEEE command"));
         } else {
             // Read by the block's header on every interface: a line silent for 3 s or "Abort Meas." ends it.
             BlockRead read;
-            read.maxBytes = BlockReplyLength(n, ascii ? 8 : 4) + 2;
+            read.maxBytes = BlockReplyLength(int(fetched) * kWaveBlock, ascii ? 8 : 4) + 2;
             read.text = ascii;
             read.aborted = [&view] { return view.AbortRequested(); };
             bool complete = false;

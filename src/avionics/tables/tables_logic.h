@@ -56,6 +56,8 @@ public:
     virtual void ShowPhaseBCColumns(bool show) = 0;
     // The "Trig BOT" trigger option is chosen.
     virtual bool TrigBot() const = 0;
+    // The distortion limits of a set loaded when a group is chosen (AMD24).
+    virtual void LoadGroupDistortionLimits(int limitSet) { (void)limitSet; }
 };
 
 class TableEngine {

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
@@ -210,6 +211,15 @@ float Ms704PowerFactorLagLimit(const PfLimitInput& in)
     return 0;
 }
 
+QString LocaleDecimalText(const QString& text)
+{
+    bool ok = false;
+    text.toDouble(&ok);   // the C locale's reading: the file's spelling
+    if (!ok) return text;
+    const QString point = QLocale().decimalPoint();
+    return point == QLatin1String(".") ? text : QString(text).replace(QLatin1Char('.'), point);
+}
+
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder)
 {
     if (!m.distortionFile) return {};
@@ -223,8 +233,9 @@ DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path,
     const IniFile ini(path);
     const QString digit = QString(QChar(u'0' + std::clamp(phaseCode, 0, 9)));
     DistortionLimits limits;
-    limits.thd = ini.ReadString(QLatin1String(m.thdSectionPrefix) + digit, QLatin1String(m.thdKey), QStringLiteral("12.0"))
-                     .trimmed();
+    limits.thd = LocaleDecimalText(
+        ini.ReadString(QLatin1String(m.thdSectionPrefix) + digit, QLatin1String(m.thdKey), QLatin1String(m.thdDefault))
+            .trimmed());
     const QString table = QLatin1String(m.tableSectionPrefix) + digit;
     for (int n = 1; n <= m.orderKeyCount; ++n) {
         const QString text = ini.ReadString(table, QLatin1String(m.orderKeyPrefix) + QString::number(n),
@@ -305,7 +316,8 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
             if (std::abs(v) < worst) worst = v;
         }
     }
-    const float limit = angle >= 0 ? lag : lead;
+    float limit = angle >= 0 ? lag : lead;
+    if (m.pfAgainstLimitMagnitude) limit = std::abs(limit);
     const bool pass = worst >= limit;
     panel.pfResult = pass ? QStringLiteral("Pass") : QStringLiteral("Fail");
     panel.pfShade = pass ? Shade::ButtonFace : Shade::Failed;
@@ -488,6 +500,7 @@ void MeasEngine::MeasureScalarData(int phase)
     panel.currRms[p] = Fmt(ask(fetc + (dc ? QStringLiteral("curr:dc?") : QStringLiteral("curr:ac?"))), "##0.000");
     panel.powerLev[p] = Fmt(ask(fetc + (dc ? QStringLiteral("pow:dc?") : QStringLiteral("pow:ac:app?"))) * 1000.0f, "###0.0");
     panel.inrush[p] = Fmt(ask(QStringLiteral("meas:curr:ampl:max?")), "##0.00");
+    if (dc && Meas().dcScalarStopsAfterPeak) return;
     if (!dc) panel.powerFactor[p] = Fmt(ask(fetc + QStringLiteral("pow:ac:pfac?")), "0.000");
     if (gOption[OptAdv] == 1) {
         panel.currDistortion[p] = Fmt(ask(fetc + QStringLiteral("curr:harm:thd?")), "##0.00");
@@ -510,7 +523,7 @@ void MeasEngine::SimulateScalarData(int phase)
         panel.powerLev[p] = Fmt(level * s.CurrLimit * 0.7f + 10.0f * float(phase), "##0.00");
         panel.inrush[p] = Fmt(2.0f * s.CurrLimit, "##0.00");
         if (!dc) {
-            panel.powerFactor[p] = Fmt(0.7, "0.000");
+            panel.powerFactor[p] = Fmt(Meas().simulatedPowerFactor, "0.000");
             panel.currDistortion[p] = Fmt(2.3, "##0.00");
             panel.voltDistortion[p] = Fmt(0.8, "##0.00");
         }
@@ -801,7 +814,7 @@ bool MeasEngine::LoadMeasDataFile(int index)
     mView.SetBusy(true);
     const bool dc = gOutputMode == ModeDc;
     const bool adv = gOption[OptAdv] == 1;
-    ApplyMeasDataFile(mRecord, *data, dc, adv);
+    ApplyMeasDataFile(mRecord, *data, dc && !Meas().fileFillsDcFactors, adv);
     mView.ShowPanel();
     if (adv) {
         mRecord.samples = int(std::min<qint64>(PresentBlocks(), 16)) * 256;

@@ -89,6 +89,9 @@ struct DistortionLimits {
     QString thd;
     QStringList orders;
 };
+// A number the limits file spells with a point, shown with the locale's decimal character (so the
+// verdict reads it back as the file means it); any other text unchanged.
+QString LocaleDecimalText(const QString& text);
 // The limits file's path for the profile (program folder or library folder).
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder);
 // Reads set `phaseCode` (0 DC, 1 single-phase, 3 three-phase); a missing file or key gives "12.0" and

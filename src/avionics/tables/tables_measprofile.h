@@ -78,6 +78,18 @@ struct MeasProfile {
 
     // ---- Measurement data file.
     const char* dataFilePrefix = "MeasData_";   // file name: prefix + frequency suffix + ".txt"
+
+    // ---- Airbus AMD24.
+    const char* thdDefault = "12.0";       // the THD limit of a missing file or key
+    float simulatedPowerFactor = 0.7f;     // the power factor shown in simulation with the output on
+    bool dcScalarStopsAfterPeak = false;   // in DC a phase's readings end after the peak current
+    bool fileFillsDcFactors = false;       // a data file read in DC fills the power-factor and THD boxes
+    // The power factor passes when the worst phase is at least the magnitude of the chosen limit (the
+    // Airbus rule); false: at least the limit itself.
+    bool pfAgainstLimitMagnitude = false;
+    // On LAN the capture fetches the trace buffer (gTraceBufSize blocks from gTraceBufOffset), never
+    // with ";*wai", and reads 0.5 s after the query (the Airbus form).
+    bool lanFetchFromTraceBuffer = false;
 };
 
 // The MIL-STD-704 measurement profile.

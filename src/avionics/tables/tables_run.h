@@ -38,7 +38,8 @@ QString VoltageCheckMessage(int32_t row);
 QString FrequencyCheckMessage(int32_t row);
 
 // The commands of the mode changes around a run, in order.
-QStringList SetListModesCommands(int coupled);
+// `funcModeAlways`: "func:mode" also without the ADV option.
+QStringList SetListModesCommands(int coupled, bool funcModeAlways = false);
 QStringList ArmListTriggerCommands(float syncPhase, bool trigBot);
 QStringList RestoreFixedModesCommands();
 // The list memory cleared to neutral values; `freqMask` formats gFreq.
@@ -126,6 +127,8 @@ public:
     virtual void AcquireEutData() {}
     // A note in the step description at Start (one standard's).
     virtual void NoteAtStart() {}
+    // The list modes send "func:mode" also without the ADV option (AMD24).
+    virtual bool ListFuncModeWithoutAdv() const { return false; }
 };
 
 // The run control of one window: Start, Abort, the list execution and the clearing of the list memory.

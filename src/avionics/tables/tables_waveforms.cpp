@@ -65,7 +65,8 @@ bool ReadWaveformFile(const QString& path, ArbPoints& buffer)
     return false;
 }
 
-bool DownloadWaveformFile(const QString& name, const QString& path, const std::function<void(const QString&)>& status)
+bool DownloadWaveformFile(const QString& name, const QString& path, const std::function<void(const QString&)>& status,
+                          const TableProfile* profile)
 {
     ArbPoints buffer{};
     if (!ReadWaveformFile(path, buffer) || !SourceConnected()) return false;
@@ -79,6 +80,13 @@ bool DownloadWaveformFile(const QString& name, const QString& path, const std::f
         options.checkErrorsAfterDefinition = true;
         options.memoryFullText = kMemoryFull;
         options.continueAfterOtherErrors = true;
+        if (profile) {
+            options.serialBeforeDefinitionMs = profile->waveSerialBeforeDefinitionMs;
+            options.serialExtraDefinitionMs = profile->waveSerialExtraDefinitionMs;
+            options.afterDefinitionMs = profile->waveAfterDefinitionMs;
+            options.afterDataMs = profile->waveAfterDataMs;
+            options.serialAfterDataMs = profile->waveSerialAfterDataMs;
+        }
         done = ChunkedDownload(register_, kArbPoints - 1, buffer, options) == DownloadResult::Done;
     }
     if (status) status(done ? QString() : name + QStringLiteral(" download failed."));
@@ -95,7 +103,7 @@ int DownloadListedWaveforms(const TableProfile& profile, const QString& programF
     int downloaded = 0;
     for (const QString& name : ParseUserLibraryList(file.readAll())) {
         if (!WaveformNotLoaded(name)) continue;
-        if (DownloadWaveformFile(name, WaveformFilePath(programFolder, libraryFolder, name), status)) ++downloaded;
+        if (DownloadWaveformFile(name, WaveformFilePath(programFolder, libraryFolder, name), status, &profile)) ++downloaded;
     }
     return downloaded;
 }

@@ -57,6 +57,7 @@ public:
     }
     void ShowPhaseBCColumns(bool show) override { phaseBCShown = show; }
     bool TrigBot() const override { return trigBot; }
+    void LoadGroupDistortionLimits(int set) override { groupLimitSets << set; }
 
     int value[2] = {0, 0};
     int max[2] = {100, 100};
@@ -81,6 +82,7 @@ public:
     bool phaseDisplay = true;
     bool phaseBCShown = true;
     bool trigBot = false;
+    QList<int> groupLimitSets;
 };
 
 // Writes a file of lines joined by CR LF.

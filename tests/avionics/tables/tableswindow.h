@@ -49,9 +49,9 @@ protected:
         UseGpib(1);
         link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
     }
-    std::unique_ptr<frmTestTables> Open()
+    std::unique_ptr<frmTestTables> Open(const TableProfile& profile = Ms704Profile())
     {
-        auto w = std::make_unique<frmTestTables>(Ms704Profile(), nullptr, program.path());
+        auto w = std::make_unique<frmTestTables>(profile, nullptr, program.path());
         return w;
     }
     QStringList Prompts() const

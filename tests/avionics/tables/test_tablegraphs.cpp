@@ -11,6 +11,7 @@
 #include "platform/graph.h"
 #include "setup/state.h"
 
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
