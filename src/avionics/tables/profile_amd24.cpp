@@ -6,6 +6,7 @@
 #include "avionics/tables/tables_report.h"
 
 #include "avionics/tables/tables_airbus.h"
+#include "avionics/tables/tables_airbusreport.h"
 #include "link/globals.h"
 #include "link/roundhalfeven.h"
 
@@ -203,33 +204,20 @@ const TableProfile& Amd24Profile()
 
 namespace {
 
-enum Amd24Group { SCF, TCF, SVF, TVF, LDC };
+// Section 0 is DC, 1 390 Hz, 2 400 Hz, 3 600 Hz (index 7) and 4 620 Hz (index 8).
+constexpr MeasurementSlot kAmd24At400[] = {{2, 2}};
+constexpr MeasurementSlot kAmd24Variable[] = {{4, 8}, {3, 7}, {2, 2}, {1, 1}};
+constexpr MeasurementSlot kAmd24Dc[] = {{0, 0}};
 
-// Slot 0 is DC, 1 390 Hz, 2 400 Hz, 3 600 Hz (index 7) and 4 620 Hz (index 8).
-QList<MeasurementSlot> Amd24Slots(int group)
-{
-    switch (group) {
-    case SVF:
-    case TVF: return {{4, 8}, {3, 7}, {2, 2}, {1, 1}};
-    case LDC: return {{0, 0}};
-    default: return {{2, 2}};
-    }
-}
-
-bool Amd24Reloads(int group) { return group == SVF || group == TVF; }
-
-QString Amd24BlockBookmark(int slot, const QString& code)
-{
-    return QStringLiteral("Bk%1m").arg(slot) + code;
-}
-
-bool Amd24ThreePhaseGroup(int group) { return group == TCF || group == TVF; }
-
-int Amd24HarmonicFirstColumn(int group)
-{
-    if (group == LDC) return 0;
-    return group == SVF || group == TVF ? 1 : 2;
-}
+// SCF, TCF, SVF, TVF, LDC: the three-phase groups write the phases of the phase mode and look up their
+// phase-angle columns; the single-phase groups count both as missing.
+constexpr AirbusGroupReport kAmd24GroupReports[] = {
+    {kAmd24At400, false, 2, false, false},
+    {kAmd24At400, false, 2, true, true},
+    {kAmd24Variable, true, 1, false, false},
+    {kAmd24Variable, true, 1, true, true},
+    {kAmd24Dc, false, 0, false, false},
+};
 
 QString Amd24GroupText(const TableProfile& profile, const ReportSnapshot& s)
 {
@@ -237,21 +225,14 @@ QString Amd24GroupText(const TableProfile& profile, const ReportSnapshot& s)
            + PowerGroupCode(profile, s.loadedGroup);
 }
 
+constexpr AirbusReport kAmd24Report{
+    "AMD24 Test Report", "AMD24_", "Print_AMD24_Word", "Print processing: AMD24 Test Power Group ",
+    kAmd24GroupReports, 1, &Amd24GroupText,
+};
+
 } // namespace
 
 const TableReportProfile& Amd24ReportProfile()
 {
-    static const TableReportProfile profile{
-        "AMD24 Test Report",
-        "AMD24_",
-        "Print_AMD24_Word",
-        "Print processing: AMD24 Test Power Group ",
-        &Amd24Slots,
-        &Amd24Reloads,
-        &Amd24BlockBookmark,
-        &Amd24ThreePhaseGroup,
-        &Amd24HarmonicFirstColumn,
-        &Amd24GroupText,
-    };
-    return profile;
+    return AirbusReportProfile<kAmd24Report>();
 }

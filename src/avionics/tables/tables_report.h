@@ -109,6 +109,12 @@ struct TableReportProfile {
     int (*harmonicFirstColumn)(int group);
     // The "Bk504" text: revision letter and group code.
     QString (*groupText)(const TableProfile& profile, const ReportSnapshot& s);
+
+    // ---- Airbus (AMD24, ABD0100.1.8, A350).
+    // The groups whose step table looks up its "PhsB" and "PhsC" columns (null: threePhaseGroup).
+    bool (*stepPhaseColumns)(int group) = nullptr;
+    // The column offset per phase column that the other groups' next-to-last step column takes.
+    int stepOffsetOtherGroups = 0;
 };
 // The MIL-STD-704 report (the profile's `report`).
 const TableReportProfile& Ms704ReportProfile();
