@@ -152,6 +152,7 @@ MeasProfile MakeAmd24MeasProfile()
     m.fileFillsDcFactors = true;
     m.pfAgainstLimitMagnitude = true;
     m.lanFetchFromTraceBuffer = true;
+    m.siclTimeoutBeforeFetch = true;
     return m;
 }
 

@@ -223,8 +223,10 @@ QString LocaleDecimalText(const QString& text)
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder)
 {
     if (!m.distortionFile) return {};
-    const QString folder =
-        m.distortionFolder == DistortionLimitsFolder::Library && !libraryFolder.isEmpty() ? libraryFolder : programFolder;
+    // A library folder is the one the engine keeps ("/<item>/"), below the program folder.
+    const QString folder = m.distortionFolder == DistortionLimitsFolder::Library && !libraryFolder.isEmpty()
+                               ? programFolder + libraryFolder
+                               : programFolder;
     return QDir(folder).filePath(QLatin1String(m.distortionFile));
 }
 
@@ -779,11 +781,12 @@ void MeasEngine::ResetPeakClick()
     mView.ShowPanel();
 }
 
-void MeasEngine::LoadDistortionLimits(const QString& libraryFolder)
+void MeasEngine::LoadDistortionLimits(const QString& libraryFolder, int limitSet)
 {
     const QString path = DistortionLimitsPath(Meas(), mProgramFolder, libraryFolder);
     if (path.isEmpty()) return;
-    const DistortionLimits limits = ::LoadDistortionLimits(Meas(), path, DistortionPhaseCode(gOutputMode, gPhaseMode));
+    const int set = limitSet >= 0 ? limitSet : DistortionPhaseCode(gOutputMode, gPhaseMode);
+    const DistortionLimits limits = ::LoadDistortionLimits(Meas(), path, set);
     mRecord.panel.cDistLimit = limits.thd;
     for (int p = 0; p < 3; ++p) {
         ApplyOrderLimits(mRecord.tables[size_t(p)], limits);

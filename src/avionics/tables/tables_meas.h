@@ -92,7 +92,8 @@ struct DistortionLimits {
 // A number the limits file spells with a point, shown with the locale's decimal character (so the
 // verdict reads it back as the file means it); any other text unchanged.
 QString LocaleDecimalText(const QString& text);
-// The limits file's path for the profile (program folder or library folder).
+// The limits file's path for the profile: in the program folder, or in the library folder ("/<item>/", as
+// TableEngine keeps it) below it.
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder);
 // Reads set `phaseCode` (0 DC, 1 single-phase, 3 three-phase); a missing file or key gives "12.0" and
 // "0.00".
@@ -213,8 +214,9 @@ public:
     void ResetPeakClick();
     bool LoadMeasDataFile(int index);
     void FileReadClick() { LoadMeasDataFile(mView.TestFrequencyIndex()); }
-    // Reads the distortion limits of the present mode into the panel and the tables.
-    void LoadDistortionLimits(const QString& libraryFolder = {});
+    // Reads the distortion limits into the panel and the tables: set `limitSet` (the profile's table
+    // number), or the present mode's set when it is negative. `libraryFolder` as TableEngine keeps it.
+    void LoadDistortionLimits(const QString& libraryFolder = {}, int limitSet = -1);
 
     // Empties the waveform and spectrum data (InitWaveformGraphs, InitSpectrumGraphs) and sets up the
     // tables; the window's set-up runs it.

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -223,4 +224,20 @@ TEST_F(Amd24Meas, CaptureQueriesOnLanAndGpib)
             EXPECT_GE(cleared - fetched, 600);   // 0.5 s before the read, 0.1 s after it
         }
     }
+}
+
+// The limit table a set names, from the revision's own folder below the program folder.
+TEST_F(Amd24Meas, LimitsFromTheRevisionFolderBySet)
+{
+    ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("AMD24_RevB")));
+    WriteText(program.file(QStringLiteral("AMD24_RevB/AMD24_Distortion_Limits.ini")),
+              QStringLiteral("[TABLE_A.4]\r\nIthd=10.0\r\nIHarmLimit_3=9.5\r\n[TABLE_A.5]\r\nIthd=8.0\r\nIHarmLimit_3=7.5\r\n"));
+    engine->LoadDistortionLimits(QStringLiteral("/AMD24_RevB/"), 5);
+    EXPECT_EQ(Panel().cDistLimit, QStringLiteral("8.0"));
+    EXPECT_EQ(engine->Record().tables[1].cells[2][3], QStringLiteral("7.50"));
+    engine->LoadDistortionLimits(QStringLiteral("/AMD24_RevB/"), 4);
+    EXPECT_EQ(Panel().cDistLimit, QStringLiteral("10.0"));
+    engine->LoadDistortionLimits(QStringLiteral("/AMD24_RevB/"), 0);
+    EXPECT_EQ(Panel().cDistLimit, QStringLiteral("0.0"));   // no section: no THD limit
+    EXPECT_EQ(engine->Record().tables[0].cells[2][3], QStringLiteral("0.00"));
 }

@@ -1,6 +1,8 @@
 // The AMD24 test-table window at the fake source: opening and closing, the group kept in line with the
 // output mode, runs on the list system, the waveform downloads with the AMD24 waits, and its look.
 #include "avionics/tables/tables_waveforms.h"
+#include "avionics/tables/windows.h"
+#include "link/forms.h"
 #include "common/windowcheck.h"
 #include "link/serialtransport.h"
 #include "link/transports.h"
@@ -79,6 +81,14 @@ TEST_F(Amd24Window, OpeningProgramsFourHundredHertzPicksTcfAndClosingKeepsTheRev
     EXPECT_FALSE(gAmd24TablesLoaded);
     auto next = OpenAmd24();
     EXPECT_EQ(next->cmbAirFrame->currentText(), QStringLiteral("AMD24_RevB"));
+}
+
+TEST_F(Amd24Window, TheMenusWindowNameIsRegistered)
+{
+    Forms::Clear();
+    RegisterTablesWindows();
+    EXPECT_TRUE(Forms::Has(QStringLiteral("frmAMD24_Tables")));
+    Forms::Clear();
 }
 
 TEST_F(Amd24Window, DcOpeningPicksLdcAndSendsNoFrequency)
