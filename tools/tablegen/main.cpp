@@ -187,6 +187,9 @@ void Generate(const QString& outFolder, const QString& prefix, const QString& de
         steps.Resize(int(t.steps.size()), int(stepTitles.size()));
         steps.titles = QStringList{QString()} + stepTitles;
         for (double& w : steps.widths) w = 6;
+        // The step's note is shown beside the numbers: wide enough for a short sentence.
+        const qsizetype notes = stepTitles.indexOf(QStringLiteral("Notes")) + 1;
+        if (notes > 0 && notes < steps.widths.size()) steps.widths[notes] = 24;
         steps.rows = t.steps;
         const QString stepPath = QDir(folder).filePath(stepName + QStringLiteral(".ini"));
         QFile::remove(stepPath);

@@ -3,6 +3,7 @@
 #include "avionics/tables/tables_waveforms.h"
 #include "avionics/tables/windows.h"
 #include "link/forms.h"
+#include "link/programfiles.h"
 #include "common/windowcheck.h"
 #include "link/serialtransport.h"
 #include "link/transports.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -242,6 +244,11 @@ TEST_F(Amd24Window, WindowCheckInEachPhaseAndOutputMode)
         int mode, phase;
         const char* file;
     } cases[] = {{ModeAc, PhaseSingle, "amd24_ac1.png"}, {ModeAc, PhaseThree, "amd24_ac3.png"}, {ModeDc, PhaseThree, "amd24_dc3.png"}};
+    // the revision folder that comes with the program, so the grids show its tables
+    const QString from = ProgramFolder() + QStringLiteral("/AMD24_RevC/");
+    ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("AMD24_RevC")));
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(from + name, program.file(QStringLiteral("AMD24_RevC/") + name)));
     for (const auto& c : cases) {
         gOutputMode = c.mode;
         gPhaseMode = c.phase;
