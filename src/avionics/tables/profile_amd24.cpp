@@ -7,6 +7,7 @@
 
 #include "avionics/tables/tables_airbus.h"
 #include "avionics/tables/tables_airbusreport.h"
+#include "avionics/tables/tables_meas.h"
 #include "link/globals.h"
 #include "link/roundhalfeven.h"
 
@@ -122,21 +123,12 @@ TableProfile MakeAmd24Profile()
     return p;
 }
 
-// The variable-frequency groups SVF and TVF measure at every AC entry.
-QList<int> Amd24SweepEntries(int group, int entryCount)
-{
-    QList<int> entries;
-    if (group == 2 || group == 3)
-        for (int i = 1; i < entryCount; ++i) entries << i;
-    return entries;
-}
-
 MeasProfile MakeAmd24MeasProfile()
 {
     MeasProfile m;
     m.frequencies = kAmd24Frequencies;
     m.matchFrequencyIndex = &Amd24MatchFrequencyIndex;
-    m.sweepEntries = &Amd24SweepEntries;
+    m.sweepEntries = &VariableGroupSweepEntries;   // SVF and TVF
     m.unbalanceLimit = &AirbusUnbalanceLimit;
     m.pfLeadLimit = &Amd24PowerFactorLeadLimit;
     m.pfLagLimit = &Amd24PowerFactorLagLimit;

@@ -50,10 +50,7 @@ int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput)
 // The variable-frequency groups SVF and TVF measure at every AC entry.
 QList<int> Ms704SweepEntries(int group, int entryCount)
 {
-    QList<int> entries;
-    if (group == 2 || group == 3)
-        for (int i = 1; i < entryCount; ++i) entries << i;
-    return entries;
+    return VariableGroupSweepEntries(group, entryCount);
 }
 
 struct PassFailure : std::runtime_error {
@@ -65,6 +62,14 @@ QString Fmt(double value, const char* mask) { return FormatDisplay(value, QLatin
 QString PhaseDigit(int phase) { return QString::number(phase + 1); }
 
 } // namespace
+
+QList<int> VariableGroupSweepEntries(int group, int entryCount)
+{
+    QList<int> entries;
+    if (group == 2 || group == 3)
+        for (int i = 1; i < entryCount; ++i) entries << i;
+    return entries;
+}
 
 const MeasProfile& Ms704MeasProfile()
 {

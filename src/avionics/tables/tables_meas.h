@@ -124,6 +124,9 @@ bool SplitHarmonicReply(const QString& reply, std::span<float> harm);
 QString FrequencySuffix(const MeasProfile& m, int index);
 QStringList TestFrequencyItems(const MeasProfile& m);
 int MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput);
+// Groups 2 and 3 (the variable-frequency groups SVF and TVF of MIL-STD-704 and AMD24) measure at every
+// AC entry (1 .. entryCount - 1); the others once.
+QList<int> VariableGroupSweepEntries(int group, int entryCount);
 // The list indexes an acquisition run measures for a group; empty: once, at the selected entry.
 QList<int> SweepEntries(const MeasProfile& m, int group);
 

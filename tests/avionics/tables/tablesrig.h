@@ -3,6 +3,7 @@
 // revision folders, and the profile under test.
 #include "avionics/tables/tables_logic.h"
 #include "common/testutil.h"
+#include "platform/msgbox.h"
 
 #include <QMap>
 #include <QSet>
@@ -83,6 +84,26 @@ public:
     bool phaseBCShown = true;
     bool trigBot = false;
     QList<int> groupLimitSets;
+};
+
+// An engine on a profile with its recording window, in a program folder of its own.
+struct ProfileEngineRig {
+    TempDir program;
+    FakeTablesView view;
+    TableEngine engine;
+    explicit ProfileEngineRig(const TableProfile& profile) : engine(profile, view, program.path())
+    {
+        view.engine = &engine;
+        ClearMsgBoxLog();
+    }
+    // The window opened on a revision with a group ticked and loaded.
+    void Open(int revision, int group)
+    {
+        engine.FillRevisionList();
+        view.ticked = group;
+        engine.SetPowerGroup(group);
+        engine.RevisionClick(revision);
+    }
 };
 
 // Writes a file of lines joined by CR LF.

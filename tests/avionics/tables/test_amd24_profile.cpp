@@ -17,22 +17,8 @@
 
 namespace {
 
-struct Amd24Rig {
-    TempDir program;
-    FakeTablesView view;
-    TableEngine engine{Amd24Profile(), view, program.path()};
-    Amd24Rig()
-    {
-        view.engine = &engine;
-        ClearMsgBoxLog();
-    }
-    void Open(int revision, int group)
-    {
-        engine.FillRevisionList();
-        view.ticked = group;
-        engine.SetPowerGroup(group);
-        engine.RevisionClick(revision);
-    }
+struct Amd24Rig : ProfileEngineRig {
+    Amd24Rig() : ProfileEngineRig(Amd24Profile()) {}
 };
 
 QStringList Prompts()
