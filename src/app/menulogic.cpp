@@ -1,6 +1,7 @@
 #include "app/menulogic.h"
 
 #include "link/conversions.h"
+#include "avionics/tables/state.h"
 #include "link/globals.h"
 #include "platform/msgbox.h"
 

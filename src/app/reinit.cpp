@@ -1,5 +1,6 @@
 #include "app/reinit.h"
 
+#include "avionics/tables/state.h"
 #include "link/globals.h"
 #include "link/identify.h"
 #include "link/lantransport.h"

@@ -224,12 +224,6 @@ Table BuildTable(LoadResult* result)
     AddFlag(t, up, QStringLiteral("PhaseCouplingMode"), &gPhaseCoupling, QStringLiteral("True"));
     AddInt(t, up, QStringLiteral("IEC427_Grid_Rows"), &gIec427GridRows, 9);
     t.back().save = SaveForm::NotSaved;
-    AddInt(t, up, QStringLiteral("ABD_Test_Rev"), &gAbdTestRev, 0);
-    AddInt(t, up, QStringLiteral("ABD350_Test_Rev"), &gAbd350TestRev, 1);
-    AddInt(t, up, QStringLiteral("MS704_Test_Rev"), &gMs704TestRev, 0);
-    AddInt(t, up, QStringLiteral("DO160_Test_Rev"), &gDo160TestRev, 4);
-    AddInt(t, up, QStringLiteral("B787_Test_Rev"), &gB787TestRev, 0);
-    AddInt(t, up, QStringLiteral("AMD24_Test_Rev"), &gAmd24TestRev, 2);
 
 
     const QString rp = QStringLiteral("ReportSettings");

@@ -1,8 +1,9 @@
 #include "avionics/settings.h"
 
 #include "avionics/state.h"
+#include "avionics/tables/settings.h"
 
 void AddAvionicsSettingsRows(SettingsStore::Table& table)
 {
-    (void)table;
+    AddAvionicsTablesSettingsRows(table);
 }

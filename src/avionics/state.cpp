@@ -2,9 +2,11 @@
 
 #include "avionics/firmware/state.h"
 #include "avionics/switching/state.h"
+#include "avionics/tables/state.h"
 
 void ResetAvionicsState()
 {
     ResetAvionicsFirmwareState();
     ResetAvionicsSwitchingState();
+    ResetAvionicsTablesState();
 }

@@ -358,10 +358,13 @@ void frmCalOutputuQS2::ProgramCalSetPoint()
     if (plan.outputOpened) gOutputOn = 0;
     gVoltRange = plan.range;
     for (auto& phase : gPhase) phase.Voltage = plan.voltage;
-    if (!GetSourceErrors().isEmpty()) {
+    const QString errors = GetSourceErrors();
+    if (!errors.isEmpty()) {
         SendCommandNoCheck(0, QStringLiteral("outp 0"));
         gOutputOn = 0;
-        MsgBox(LoadResString(1570) + QStringLiteral("\r\n") + LoadResString(1571), vbCritical, gAppTitle);
+        // A check that got no reply says so: the settings are not what went wrong.
+        MsgBox(LoadResString(1570) + QStringLiteral("\r\n") + (ErrorCheckLost(errors) ? errors : LoadResString(1571)),
+               vbCritical, gAppTitle);
     } else {
         SendCommandNoCheck(0, QStringLiteral("outp 1"));
         gOutputOn = 1;

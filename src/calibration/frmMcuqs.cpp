@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -392,19 +393,28 @@ void frmMcuqs::ToIdle()
 void frmMcuqs::cmdAbort_Click()
 {
     abortRequested = true;
-    // A plain send is dropped while a query is in progress (Abort pressed during one of the wait's
-    // polls): the abort goes on as soon as that query is over.
-    if (gExchangeBusy) {
-        QTimer::singleShot(10, this, [this] { cmdAbort_Click(); });
-        return;
-    }
+    // Pressed during one of the wait's polls, the commands are queued behind that query; the window
+    // shows the output open and the idle state once "outp 0" has gone out.
+    QPointer<frmMcuqs> self(this);
+    auto openOutput = [self] {
+        SendCommandNoCheckThen(0, QStringLiteral("outp 0"), [self] {
+            gOutputOn = 0;
+            if (self) self->ShowAborted();
+        });
+    };
     if (cmdDone->isEnabled() && !cmdDone->isHidden()) {
         Delay(200);
-        SendCommandNoCheck(0, QStringLiteral("abort"));
-        Delay(200);
+        SendCommandNoCheckThen(0, QStringLiteral("abort"), [openOutput] {
+            Delay(200);
+            openOutput();
+        });
+    } else {
+        openOutput();
     }
-    SendCommandNoCheck(0, QStringLiteral("outp 0"));
-    gOutputOn = 0;
+}
+
+void frmMcuqs::ShowAborted()
+{
     UpdateOutputIndicator(this);
     cmdDone->setEnabled(false);
     cmdDone->setHidden(true);

@@ -66,6 +66,8 @@ private:
     // is closing (the status then stays as it is).
     bool CalibrateExchange(const QString& argument);
     void ToIdle();
+    // The window after an abort whose "outp 0" has gone out.
+    void ShowAborted();
     void Beep();
 
     MeasCalPoint mPoint;   // the point of the last Set Output

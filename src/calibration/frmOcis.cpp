@@ -428,7 +428,8 @@ void frmOcis::Form_QueryUnload()
 
 void frmOcis::reject()
 {
-    // The resets are plain sends, dropped while a query is in progress: close once it is over.
+    // The resets wait and then read the error queue, which cannot happen inside a query's wait: close
+    // once the query is over.
     if (gExchangeBusy) {
         mClosing = true;
         QTimer::singleShot(10, this, [this] { reject(); });

@@ -13,6 +13,8 @@
 #include "platform/checkednumber.h"
 #include "platform/leadingnumber.h"
 
+#include <QList>
+
 namespace {
 
 // The hourglass pointer for the lifetime of the guard.
@@ -36,6 +38,102 @@ QString AdaptQuery(const QString& query)
     const QString upper = wire.toUpper();
     if (upper.contains(QLatin1String("MEAS")) || upper.contains(QLatin1String("FETC"))) wire += QStringLiteral(";*wai");
     return wire + QLatin1Char(' ');
+}
+
+// ---- The command queue.
+// What a queue entry does when it goes out: a plain send, a checked send, or an error-queue read asked
+// for while a query waited (its result goes to status-bar panel 1).
+enum class QueuedKind { Plain, Checked, ErrorCheck };
+struct QueuedCommand {
+    int offset = 0;
+    QString command;
+    QueuedKind kind = QueuedKind::Plain;
+    std::function<void(const QString&)> done;
+};
+QList<QueuedCommand> sQueue;
+bool sDraining = false;
+
+bool QueryOutstanding() { return gExchangeBusy || ExchangeLocks.QueryBusy; }
+
+bool Queueing() { return sDraining || !sQueue.isEmpty() || QueryOutstanding(); }
+
+// Whether the queue may go out now: no exchange step is in progress.
+bool ExchangeFree()
+{
+    return !QueryOutstanding() && !ExchangeLocks.SendBusy && !ExchangeLocks.SendNoCheckBusy && !sDraining;
+}
+
+void SendChecked(int offset, const QString& command, QString* result);
+void SendPlain(int offset, const QString& command);
+QString ReadErrorQueue(int offset);
+
+// Sends the queue in order once the exchange is free; commands queued meanwhile join its end.
+void DrainQueue()
+{
+    if (sQueue.isEmpty() || !ExchangeFree()) return;
+    ScopedFlag draining(sDraining);
+    while (!sQueue.isEmpty()) {
+        const QueuedCommand next = sQueue.takeFirst();
+        QString result;
+        switch (next.kind) {
+        case QueuedKind::Checked: SendChecked(next.offset, next.command, &result); break;
+        case QueuedKind::Plain: SendPlain(next.offset, next.command); break;
+        case QueuedKind::ErrorCheck: result = ReadErrorQueue(next.offset); break;
+        }
+        if (next.done) next.done(result);
+        else if (!result.isEmpty()) statusHost().SetStatusText(1, result);
+    }
+}
+
+void Enqueue(int offset, const QString& command, QueuedKind kind, std::function<void(const QString&)> done)
+{
+    sQueue.append({offset, command, kind, std::move(done)});
+}
+
+// A query's outcome: the reply, and whether it was lost (asked and no whole reply came, or refused).
+struct QueryOutcome {
+    QString reply;
+    bool lost = false;
+    QString reason;   // why it was lost, when not a time-out
+};
+
+QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
+{
+    gRetryOnce = true;
+    if (ReadPass::LinkLost()) return {};
+    // Another query is waiting for its reply: refuse, and leave its flags to it.
+    if (ExchangeLocks.QueryBusy) return {QString(), true, QStringLiteral("another query was waiting for its reply")};
+    ScopedFlag queryBusy(ExchangeLocks.QueryBusy);
+    ScopedFlag exchangeBusy(gExchangeBusy);
+    BusyPointer pointer;
+
+    const QString wire = AdaptQuery(query);
+    QueryOutcome outcome;
+    bool asked = false, answered = false;
+    try {
+        LogBusCommand(wire);
+        Transport* const transport = SourceTransport(offset);
+        asked = transport && transport->QueriesUnit(offset);
+        if (asked) outcome.reply = transport->Query(wire, timeoutSeconds, &answered);
+        LogBusResponse(outcome.reply);
+    } catch (const ProgramError& e) {
+        // Within a read pass the pass gives the one report.
+        if (ReadPass::Active()) ReadPass::NoteNoReply(query, e.Description());
+        else ReportExchangeError(e);
+        return {QString(), true, e.Description()};
+    }
+    if (asked && !answered) {
+        ReadPass::NoteNoReply(query);
+        outcome.lost = true;
+    }
+    return outcome;
+}
+
+QString LostCheckText(const QString& query, const QString& reason)
+{
+    QString text = QString::fromLatin1(kErrorCheckLost) + QLatin1Char('"') + query + QLatin1Char('"');
+    if (!reason.isEmpty()) text += QStringLiteral(" (") + reason + QLatin1Char(')');
+    return text;
 }
 
 } // namespace
@@ -74,71 +172,36 @@ int PacingDelayMs(const QString& command, int interfaceType)
     return gCmdDelay;
 }
 
-QString SendCommand(int offset, const QString& command, float waitSeconds)
+namespace {
+
+void SendChecked(int offset, const QString& command, QString* resultOut)
 {
     gRetryOnce = true;
-    if (ReadPass::LinkLost()) return {};
-    if (ExchangeLocks.SendBusy) return QString::fromLatin1(kLastCommandInProgress);
+    if (ReadPass::LinkLost()) return;
     ScopedFlag sendBusy(ExchangeLocks.SendBusy);
-
-    // Give way to a query in progress, for up to the wait time.
-    WaitUntil([] { return !gExchangeBusy; }, double(waitSeconds) * 1000.0, 1);
-    if (gExchangeBusy) return QString::fromLatin1(kQueryInProgress);
-
     QString result;
     try {
         LogBusCommand(command, false);
         Transport* const transport = SourceTransport(offset);
-        if (!transport) return {};
+        if (!transport) return;
         BusyPointer pointer;
         const QString wire = AdaptCommand(command);
         result = transport->WriteChecked(wire);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
         if (wire.toUpper().contains(QLatin1String("PONS:"))) Delay(3.0f * float(gCmdDelay));
         const QString errors = GetSourceErrors(offset);   // the queue of the unit that got the command
-        if (!errors.isEmpty()) result = errors;
+        // A send that failed says so; the check that then got no reply adds nothing to it.
+        if (!errors.isEmpty() && (result.isEmpty() || !ErrorCheckLost(errors))) result = errors;
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
     }
-    return result;
+    *resultOut = result;
 }
 
-QString QueryCommand(int offset, const QString& query, int timeoutSeconds)
-{
-    gRetryOnce = true;
-    if (ReadPass::LinkLost()) return {};
-    // Another query is waiting for its reply: refuse, and leave its flags to it.
-    if (ExchangeLocks.QueryBusy) return {};
-    ScopedFlag queryBusy(ExchangeLocks.QueryBusy);
-    ScopedFlag exchangeBusy(gExchangeBusy);
-    BusyPointer pointer;
-
-    const QString wire = AdaptQuery(query);
-    QString reply;
-    bool asked = false, answered = false;
-    try {
-        LogBusCommand(wire);
-        Transport* const transport = SourceTransport(offset);
-        asked = transport && transport->QueriesUnit(offset);
-        if (asked) reply = transport->Query(wire, timeoutSeconds, &answered);
-        LogBusResponse(reply);
-    } catch (const ProgramError& e) {
-        // Within a read pass the pass gives the one report.
-        if (ReadPass::Active()) ReadPass::NoteNoReply(query, e.Description());
-        else ReportExchangeError(e);
-        return {};
-    }
-    if (asked && !answered) ReadPass::NoteNoReply(query);
-    return reply;
-}
-
-void SendCommandNoCheck(int offset, const QString& command)
+void SendPlain(int offset, const QString& command)
 {
     gRetryOnce = false;
     if (ReadPass::LinkLost()) return;
-    if (gExchangeBusy) return;
-    // Another plain send is still writing: drop this one and leave its flag to it.
-    if (ExchangeLocks.SendNoCheckBusy) return;
     ScopedFlag busy(ExchangeLocks.SendNoCheckBusy);
     try {
         LogBusCommand(command);
@@ -148,16 +211,104 @@ void SendCommandNoCheck(int offset, const QString& command)
     }
 }
 
-QString GetSourceErrors(int offset)
+} // namespace
+
+bool ExchangeInUse() { return Queueing() || ExchangeLocks.SendBusy || ExchangeLocks.SendNoCheckBusy; }
+
+void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done)
+{
+    DrainQueue();   // what an earlier exchange left queued goes first
+    if (Queueing() || ExchangeLocks.SendBusy) {
+        Enqueue(offset, command, QueuedKind::Checked, std::move(done));
+        return;
+    }
+    QString result;
+    SendChecked(offset, command, &result);
+    DrainQueue();
+    if (done) done(result);
+}
+
+void SendCommandNoCheckThen(int offset, const QString& command, std::function<void()> done)
+{
+    DrainQueue();
+    std::function<void(const QString&)> after;
+    if (done) after = [done = std::move(done)](const QString&) { done(); };
+    if (Queueing() || ExchangeLocks.SendNoCheckBusy) {
+        Enqueue(offset, command, QueuedKind::Plain, std::move(after));
+        return;
+    }
+    SendPlain(offset, command);
+    DrainQueue();
+    if (after) after({});
+}
+
+QString SendCommand(int offset, const QString& command, float waitSeconds)
+{
+    // A wait here could never see the query end: it sits below this call on the stack. The send yields
+    // to the event queue once, as it always has.
+    (void)waitSeconds;
+    DoEvents();
+    QString result = QString::fromLatin1(kCommandQueued);
+    bool ran = false;
+    SendCommandThen(offset, command, [&result, &ran](const QString& r) {
+        if (ran) return;
+        ran = true;
+        result = r;
+    });
+    // Queued: `done` runs later, after this frame has gone; only the queued text comes back.
+    if (!ran) sQueue.last().done = {};
+    return result;
+}
+
+QString QueryCommand(int offset, const QString& query, int timeoutSeconds)
+{
+    return QueryCommand(offset, query, timeoutSeconds, nullptr);
+}
+
+QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool* lost)
+{
+    DrainQueue();
+    const QueryOutcome outcome = RunQuery(offset, query, timeoutSeconds);
+    DrainQueue();
+    if (lost) *lost = outcome.lost;
+    return outcome.reply;
+}
+
+void SendCommandNoCheck(int offset, const QString& command) { SendCommandNoCheckThen(offset, command, {}); }
+
+int QueuedCommandCount() { return int(sQueue.size()); }
+
+void ClearCommandQueue() { sQueue.clear(); }
+
+ExchangeHold::ExchangeHold() : mExchangeBusy(gExchangeBusy), mQueryBusy(ExchangeLocks.QueryBusy)
+{
+    gExchangeBusy = true;
+    ExchangeLocks.QueryBusy = true;
+}
+
+ExchangeHold::~ExchangeHold()
+{
+    gExchangeBusy = mExchangeBusy;
+    ExchangeLocks.QueryBusy = mQueryBusy;
+    DrainQueue();
+}
+
+bool ErrorCheckLost(const QString& errors) { return errors.contains(QLatin1String(kErrorCheckLost)); }
+
+namespace {
+
+QString ReadErrorQueue(int offset)
 {
     QString result;
     try {
-        const int esr = EsrErrorBits(QueryCommand(offset, QStringLiteral("*esr?"), 2));
-        if (esr == 0) return {};
+        const QueryOutcome esr = RunQuery(offset, QStringLiteral("*esr?"), 2);
+        if (esr.lost) return LostCheckText(QStringLiteral("*esr?"), esr.reason);
+        if (EsrErrorBits(esr.reply) == 0) return {};
         for (int read = 0; read < kMaxErrorReads; ++read) {
-            const QString entry = QueryCommand(offset, QStringLiteral("SYST:ERR?"), 2);
-            if (ClampToInteger<int>(LeadingNumber(entry), Rounding::TowardZero) == 0) return result;
-            result += entry + QStringLiteral("\r\n");
+            const QueryOutcome entry = RunQuery(offset, QStringLiteral("SYST:ERR?"), 2);
+            if (entry.lost) return result + LostCheckText(QStringLiteral("SYST:ERR?"), entry.reason);
+            if (ClampToInteger<int>(LeadingNumber(entry.reply), Rounding::TowardZero) == 0) return result;
+            result += entry.reply + QStringLiteral("\r\n");
         }
         statusHost().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")
                                     .arg(kMaxErrorReads));
@@ -166,6 +317,22 @@ QString GetSourceErrors(int offset)
         statusHost().SetBusyPointer(false);
     }
     return result;
+}
+
+} // namespace
+
+QString GetSourceErrors(int offset)
+{
+    DrainQueue();
+    if (QueryOutstanding()) {
+        // Asked by a handler run inside a query's wait: the commands it would check are queued behind
+        // that query, and so is the check; what it finds goes to the status bar then.
+        Enqueue(offset, QString(), QueuedKind::ErrorCheck, {});
+        return {};
+    }
+    const QString errors = ReadErrorQueue(offset);
+    DrainQueue();
+    return errors;
 }
 
 void SendMeasurementCommand(int offset, const QString& command)

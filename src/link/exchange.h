@@ -7,26 +7,79 @@
 // Address offset: 0 for single sources; multi-unit systems pass 0, 1 or 2 to reach the unit at
 // gSourceAddress + offset (NI-488.2 only; the other interfaces reach the one connected source).
 #include <QString>
+#include <functional>
 
 // Sends `command` (old-syntax sources get a trailing blank), waits by the kind of command and reads the
-// error queue. Returns the empty text when all went well, else a busy text, "ERROR: RS232 command send
-// failure.", "ERROR: IEEE command send failure." or the error-queue text. Waits up to `waitSeconds`
-// behind a query that is in progress.
+// error queue. Returns the empty text when all went well, else "ERROR: RS232 command send failure.",
+// "ERROR: IEEE command send failure.", the error-queue text or the lost error check (see
+// GetSourceErrors). Issued while the exchange is in use (see "The command queue" below) the command is
+// queued and kCommandQueued comes back; `waitSeconds` is kept for the callers and no longer waits.
 QString SendCommand(int offset, const QString& command, float waitSeconds = 0.25f);
 
 // Sends `query` and returns the reply line (before its line feed); empty on failure, time-out, in
 // simulation, and while another query is in progress. `timeoutSeconds` picks the time-out class; on
 // RS-232 a time-out below 1 s counts as 1 s.
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds);
+// As above; `lost` (when given) says whether the query got no reply: asked, and no whole reply line came
+// (time-out, connection closed, another query waiting). Never lost in simulation.
+QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool* lost);
 
-// Sends `command` as it is: no pacing, no error-queue read. Dropped while a query is in progress or
-// while another plain send is writing.
+// Sends `command` as it is: no pacing, no error-queue read. Issued while the exchange is in use it is
+// queued (see below), never dropped.
 void SendCommandNoCheck(int offset, const QString& command);
 
 // Reads the error queue: every entry of "SYST:ERR?" followed by CR LF, when "*esr?" shows a query,
 // device-dependent, execution or command error; else empty. Stops after 32 entries and says so in the
-// status bar.
+// status bar. A read that gets no reply (time-out, connection closed) is a failed check, never "no
+// error": the text then holds kErrorCheckLost (ErrorCheckLost() tells). Asked by a handler that runs
+// inside a query's wait, the check is queued behind the commands queued there (see below) and its
+// finding goes to status-bar panel 1; the empty text comes back.
 QString GetSourceErrors(int offset = 0);   // the error queue of that unit (address offset)
+
+// Whether `errors` (from GetSourceErrors or SendCommand) says the error check got no reply: the source
+// is in an unknown state, and the caller stops the operation.
+bool ErrorCheckLost(const QString& errors);
+
+// ---- The command queue ------------------------------------------------------------------------------
+// One thread runs the program, and an operator's click may be handled inside the nested wait of a
+// query (a run's status poll). A command issued then can neither go out (the query waits for its reply
+// on the wire) nor wait for the query (which sits below it on the stack), so it is queued here and
+// never dropped:
+// - The exchange is "in use" while a query waits for its reply (QueryCommand, or an ExchangeHold), while
+//   a checked send is in progress (for further checked sends), while a plain send is writing (for
+//   further plain sends), and while earlier queued commands have not all gone out (so order holds).
+// - A command issued while the exchange is in use joins the queue; the queue goes out in order, each
+//   command the way it was issued (checked or plain), as soon as the exchange is free again (when the
+//   query returns), before anything issued after it.
+// - A window that shows a state change for a command (relay open, run stopped) issues it with
+//   SendCommandThen/SendCommandNoCheckThen and shows the change in `done`, which runs once the command
+//   has gone out (at once when the exchange is free). `done` may outlive its window: guard it (QPointer).
+// - A queued checked send's failure goes to `done`; without one, to status-bar panel 1.
+
+// Whether a command issued now would be queued.
+bool ExchangeInUse();
+// SendCommand, then `done(result)` once the command has gone out.
+void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done);
+// SendCommandNoCheck, then `done()` once the command has gone out.
+void SendCommandNoCheckThen(int offset, const QString& command, std::function<void()> done);
+// Commands waiting in the queue.
+int QueuedCommandCount();
+// Empties the queue without sending (the program's reset between tests; disconnecting).
+void ClearCommandQueue();
+
+// Holds the exchange for a write that nothing may interleave with (a waveform transfer's data): for
+// its lifetime the exchange is in use as during a query; the queue goes out when the outermost hold
+// ends.
+class ExchangeHold {
+public:
+    ExchangeHold();
+    ~ExchangeHold();
+    ExchangeHold(const ExchangeHold&) = delete;
+    ExchangeHold& operator=(const ExchangeHold&) = delete;
+
+private:
+    bool mExchangeBusy, mQueryBusy;
+};
 
 // The error bits (query, device-dependent, execution, command error) of a reply to "*esr?". A reply that
 // is no register value (not a whole number from 0 to 255) counts as an error; an empty reply has none.
@@ -45,6 +98,9 @@ int PacingDelayMs(const QString& command, int interfaceType);
 // The texts SendCommand returns.
 inline constexpr const char* kLastCommandInProgress = "Last command in progress, current command aborted";
 inline constexpr const char* kQueryInProgress = "Query in progress, command aborted";
+inline constexpr const char* kCommandQueued = "Query in progress, command queued";
+// The start of GetSourceErrors' text when the error check got no reply.
+inline constexpr const char* kErrorCheckLost = "ERROR: the source did not reply to ";
 inline constexpr const char* kRs232SendFailure = "ERROR: RS232 command send failure.";
 inline constexpr const char* kIeeeSendFailure = "ERROR: IEEE command send failure.";
 // The most "SYST:ERR?" reads GetSourceErrors makes.

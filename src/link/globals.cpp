@@ -1,5 +1,7 @@
 #include "link/globals.h"
 
+#include "link/exchange.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -13,6 +15,7 @@ std::vector<void (*)()>& StateResets()
 
 void ResetProgramState()
 {
+    ClearCommandQueue();
     gInterfaceType = InterfaceSimulation;
     gCommPort = 1; gCommBaudIndex = 0; gCommHandshake = 0; gGpibBoard = 0;
     gSiclInterface = QStringLiteral("gpib0"); gSiclSession = 0; gSourceAddress = 1; gScopeAddress = 7;
@@ -50,8 +53,6 @@ void ResetProgramState()
     gAsciiTransfers = false; gZnetOption = false;
     gDialogResult = 0; gStopMeas = false; gMeasBusy = false; gWattHourBusy = false; gCatalogBusy = false;
     gSetupBusy = false; gTransientStarted = false; gMainShown = false;
-    gMs704TablesLoaded = gDo160TablesLoaded = gB787TablesLoaded = gAmd24TablesLoaded = gAbdTablesLoaded =
-        gA350TablesLoaded = false;
     gTestLibraryId.clear(); gTestLibraryDate.clear();
     gHFVoltCorr = {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
 
@@ -62,7 +63,6 @@ void ResetProgramState()
     gShowLineVoltage = 0; gClassDPowerLimits = {75, 600};
     gDisplayEntryErrors = true; gAutoRefresh = true; gPhaseCoupling = true;
     gIec427GridRows = 9;
-    gAbdTestRev = 0; gAbd350TestRev = 1; gMs704TestRev = 0; gDo160TestRev = 4; gB787TestRev = 0; gAmd24TestRev = 2;
     gIec413DistComp = 80;
     gLogSeparator = 9;
     for (void (*reset)() : StateResets()) reset();

@@ -144,10 +144,6 @@ inline bool gSetupBusy = false;
 inline bool gTransientStarted = false;
 inline bool gMainShown = false;
 
-// ---- Window-open flags of the six test-table windows: Applications menu sets, each window's unload clears.
-inline bool gMs704TablesLoaded = false, gDo160TablesLoaded = false, gB787TablesLoaded = false,
-            gAmd24TablesLoaded = false, gAbdTablesLoaded = false, gA350TablesLoaded = false;
-
 // ---- Program data files: the summary configuration file reader (About window).
 inline QString gTestLibraryId;       // "File_HashCode" of "TestConfigurationFiles.txt"
 inline QString gTestLibraryDate;
@@ -179,8 +175,6 @@ inline int gShowLineVoltage = 0;
 inline std::array<int, 2> gClassDPowerLimits{75, 600};   // W
 inline bool gDisplayEntryErrors = true, gAutoRefresh = true, gPhaseCoupling = true;
 inline int gIec427GridRows = 9;
-inline int gAbdTestRev = 0, gAbd350TestRev = 1, gMs704TestRev = 0, gDo160TestRev = 4, gB787TestRev = 0,
-           gAmd24TestRev = 2;
 // Measurements.
 inline int gIec413DistComp = 80;     // %
 

@@ -173,6 +173,11 @@ bool DownloadArbWaveform(const QString& name, int last, std::span<const float> v
         else WriteDirect(definition);
         Delay(float(gArbDownloadDelay));
         const QString errors = GetSourceErrors();
+        if (ErrorCheckLost(errors)) {
+            // The source stopped answering: its memory holds no known waveform, and no data goes after it.
+            MsgBox(errors + QStringLiteral(": ") + name, vbExclamation, gAppTitle);
+            return false;
+        }
         if (!errors.isEmpty()) {
             if (errors.contains(QStringLiteral("-254"))) {
                 MsgBox(WaveformMemoryFullText(errors), vbInformation, gAppTitle);

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -377,6 +378,32 @@ void frmMeas::MeasData(DataLogFile* log)
 }
 
 void frmMeas::cmdMeas_Click()
+{
+    if (mRunning || mStartPending) return;
+    StartWhenMeterIdle(Clock::NowMs() + kMeterWaitMs);
+}
+
+void frmMeas::StartWhenMeterIdle(qint64 deadlineMs)
+{
+    // Clicked while the watt-hour meter waits for a reply, a pass here would run inside the meter's wait,
+    // which cannot end until the pass has: the start waits (bounded) for the meter's reading to return.
+    if (gWattHourBusy) {
+        if (Clock::NowMs() >= deadlineMs) {
+            mStartPending = false;
+            MsgBox(QStringLiteral("The watt-hour meter did not finish its reading; the measurement was not started."),
+                   vbExclamation, gAppTitle);
+            return;
+        }
+        mStartPending = true;
+        SetCaption(QStringLiteral("Waiting for WHM Meas"));
+        QTimer::singleShot(int(Clock::ToRealMs(kMeterPollMs)), this, [this, deadlineMs] { StartWhenMeterIdle(deadlineMs); });
+        return;
+    }
+    mStartPending = false;
+    RunMeasurement();
+}
+
+void frmMeas::RunMeasurement()
 {
     if (mRunning) return;
     mRunning = true;

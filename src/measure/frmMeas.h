@@ -63,6 +63,10 @@ public:
     // Handlers.
     void Form_Activate();
     void cmdMeas_Click();
+    // The start of a pass or a cycle, once no watt-hour meter reading is in progress (waits at most until
+    // `deadlineMs` on the clock).
+    void StartWhenMeterIdle(qint64 deadlineMs);
+    void RunMeasurement();
     void cmdStop_Click();
     void cmdPeakzero_Click();
     void cmdOK_Click();
@@ -101,6 +105,9 @@ private:
     void SetRunningControls(bool running);
 
     bool mRunning = false;
+    bool mStartPending = false;   // &Meas. clicked during a meter reading: starts once the reading returned
+    static constexpr qint64 kMeterWaitMs = 30000;   // clock ms the start waits for the meter at most
+    static constexpr int kMeterPollMs = 50;
     int mPassDepth = 0;           // passes in progress (the window's run or the transient editor's)
     bool mCloseRequested = false;
     bool mLocked = false;

@@ -44,6 +44,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -610,9 +611,16 @@ void frmTMeas::SetRetrievingControls(bool retrieving)
     mnuFExit->setEnabled(!retrieving);
 }
 
-void frmTMeas::CaptureOnce(int p, int phase)
+bool frmTMeas::CaptureOnce(int p, int phase)
 {
     WaveTrace& t = T();
+    // A capture that fails part-way leaves the previous trace and its data as they were.
+    const auto before = std::make_unique<WaveTrace>(t);
+    bool ok = true;
+    const auto acquire = [&](std::span<float> samples, bool newCapture, int quantity, int ph) {
+        if (ok) ok = AcquireWaveform(t, *this, samples, newCapture, quantity, ph);
+        return ok;
+    };
     const int n = t.mSampleCount;
     auto copyInto = [&](std::span<float> to, int block) {
         std::copy_n(t.mVoltSamples.begin(), n, to.begin() + qsizetype(block) * n);
@@ -623,16 +631,16 @@ void frmTMeas::CaptureOnce(int p, int phase)
     Graph& g = *Pego1;
     switch (p) {
     case ParamVoltage:
-        AcquireWaveform(t, *this, t.mVoltSamples, true, 0, phase);
+        if (!acquire(t.mVoltSamples, true, 0, phase)) break;
         g.setSubTitle(VoltageSubtitle(t.mVoltMax, t.mVoltMin));
         break;
     case ParamCurrent:
-        AcquireWaveform(t, *this, t.mCurrSamples, true, 1, phase);
+        if (!acquire(t.mCurrSamples, true, 1, phase)) break;
         g.setSubTitle(CurrentSubtitle(t.mCurrMax, t.mCurrMin));
         break;
     case ParamPower:
-        AcquireWaveform(t, *this, t.mCurrSamples, true, 1, phase);
-        AcquireWaveform(t, *this, t.mVoltSamples, false, 0, phase);
+        if (!acquire(t.mCurrSamples, true, 1, phase)) break;
+        if (!acquire(t.mVoltSamples, false, 0, phase)) break;
         t.mPowerMax = 0;
         t.mPowerMin = 50000;
         for (int i = 0; i < n; ++i) {
@@ -644,8 +652,8 @@ void frmTMeas::CaptureOnce(int p, int phase)
         g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin));
         break;
     case ParamBoth:
-        AcquireWaveform(t, *this, t.mVoltSamples, true, 0, phase);
-        AcquireWaveform(t, *this, t.mCurrSamples, false, 1, phase);
+        if (!acquire(t.mVoltSamples, true, 0, phase)) break;
+        if (!acquire(t.mCurrSamples, false, 1, phase)) break;
         copyInto(t.mVoltCurrSamples, 0);
         copyCurr(t.mVoltCurrSamples, 1);
         break;
@@ -656,18 +664,23 @@ void frmTMeas::CaptureOnce(int p, int phase)
         const std::span<float> all = t.Samples(p);
         for (int ph = 0; ph < 3; ++ph) {
             if (ph == 1 && IsSplitPhase(gModelIndex)) continue;
-            AcquireWaveform(t, *this, one, ph == 0, volt ? 0 : 1, ph);
+            if (!acquire(one, ph == 0, volt ? 0 : 1, ph)) break;
             if (volt) copyInto(all, ph);
             else copyCurr(all, ph);
         }
         break;
     }
-    default: return;
+    default: return false;
+    }
+    if (!ok) {
+        RestoreTraceData(t, *before);
+        return false;
     }
     t.mTraceOffset = gAcqOffset;
     const int count = std::min<int>(WaveTraces(p) * n, int(t.Samples(p).size()));
     g.setData(t.Samples(p).data(), count);
     g.redraw();
+    return true;
 }
 
 void frmTMeas::RetrieveWaveData()
@@ -696,7 +709,7 @@ void frmTMeas::RetrieveWaveData()
             DrawWaveGraph(t.Samples(p), t.mSampleCount, p);
         }
         do {
-            CaptureOnce(p, phase);
+            if (!CaptureOnce(p, phase)) break;   // the failure has been shown; continuous mode ends
             ReadWaveReadouts(phase);
             DoEvents();
         } while (chkContinuous->isChecked() && !mCloseRequested);

@@ -106,7 +106,8 @@ private:
     void SetPeriod(float value);
     void ApplyThreePhaseMinimum();
     void SetRetrievingControls(bool retrieving);
-    void CaptureOnce(int param, int phase);
+    // One capture of `param`; false (trace and graph unchanged) when a transfer failed.
+    bool CaptureOnce(int param, int phase);
     int SelectedPhase() const;
 
     bool mRetrieving = false;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -36,14 +37,27 @@ private:
     bool mApplies;
 };
 
-void ReadSpectrumFromSource(HarmonicSink& sink, HarmonicSpectrum& spectrum, int quantity, int phase)
+// A query of the acquisition: no reply ends it with a text that says so (the spectrum is kept).
+QString Ask(const QString& query)
 {
+    bool lost = false;
+    const QString reply = QueryCommand(0, query, 4, &lost);
+    if (lost)
+        throw std::runtime_error((QStringLiteral("The source did not reply to \"") + query.trimmed() +
+                                  QStringLiteral("\": no harmonic data were read.")).toStdString());
+    return reply;
+}
+
+void ReadSpectrumFromSource(HarmonicSink& sink, HarmonicSpectrum& shown, int quantity, int phase)
+{
+    // Read into a copy: a read that fails part-way leaves the shown spectrum as it was.
+    HarmonicSpectrum spectrum = shown;
     const QString letter = HarmonicPhaseLetter(phase);
     CouplingGuard coupling(HarmonicCouplingApplies(gFirmwareRevNum, gOutputMode));
 
     sink.SetStatus(QStringLiteral("Retrieving Phase ") + letter + QStringLiteral(" Harmonic Amplitude Data..."));
     Delay(200);
-    const QString amplitudes = QueryCommand(0, HarmonicAmplitudeQuery(quantity, phase), 4);
+    const QString amplitudes = Ask(HarmonicAmplitudeQuery(quantity, phase));
     ParseHarmonicList(amplitudes, spectrum.Amplitude, [&](int n) {
         sink.SetStatus(QStringLiteral("Extracting Phase ") + letter + QStringLiteral(" Harmonic number ") +
                        QString::number(n) + QStringLiteral("..."));
@@ -53,6 +67,7 @@ void ReadSpectrumFromSource(HarmonicSink& sink, HarmonicSpectrum& spectrum, int 
     for (int round = 0; round < kHarmonicErrorRounds; ++round) {
         WaitSeconds(0.1f);
         const QString errors = GetSourceErrors();
+        if (ErrorCheckLost(errors)) throw std::runtime_error((errors + QStringLiteral(": no harmonic data were read.")).toStdString());
         Delay(30);
         if (errors.isEmpty()) break;
         MsgBox(errors, vbOKOnly, gAppTitle);
@@ -60,11 +75,12 @@ void ReadSpectrumFromSource(HarmonicSink& sink, HarmonicSpectrum& spectrum, int 
 
     sink.SetStatus(QStringLiteral("Retrieving Phase ") + letter + QStringLiteral(" Harmonic Phase Data..."));
     Delay(200);
-    const QString angles = QueryCommand(0, HarmonicPhaseQuery(quantity), 4);
+    const QString angles = Ask(HarmonicPhaseQuery(quantity));
     if (!angles.isEmpty())
         ParseHarmonicList(HarmonicPhaseReplyList(angles, gFirmwareRevNum, quantity), spectrum.Phase);
 
     coupling.Restore();
+    shown = spectrum;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,26 @@ struct TransferFailure : std::runtime_error {
 };
 
 } // namespace
+
+void RestoreTraceData(WaveTrace& trace, const WaveTrace& from)
+{
+    trace.mVoltSamples = from.mVoltSamples;
+    trace.mCurrSamples = from.mCurrSamples;
+    trace.mVoltCurrSamples = from.mVoltCurrSamples;
+    trace.mPowerSamples = from.mPowerSamples;
+    trace.mThreePhaseVolt = from.mThreePhaseVolt;
+    trace.mThreePhaseCurr = from.mThreePhaseCurr;
+    trace.mVoltMax = from.mVoltMax;
+    trace.mVoltMin = from.mVoltMin;
+    trace.mCurrMax = from.mCurrMax;
+    trace.mCurrMin = from.mCurrMin;
+    trace.mPowerMax = from.mPowerMax;
+    trace.mPowerMin = from.mPowerMin;
+    trace.mAcqDate = from.mAcqDate;
+    trace.mWaveKind = from.mWaveKind;
+    trace.mWaveFreq = from.mWaveFreq;
+    trace.mTraceOffset = from.mTraceOffset;
+}
 
 int CaptureWaitMs(float sampleInterval, float freqMin)
 {
@@ -43,13 +64,16 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
     const bool ascii = gAsciiTransfers;
     const int k = ascii ? 8 : 4;
     const QDateTime now = QDateTime::currentDateTime();
-    trace.mAcqDate = now.toString(QStringLiteral("MM-dd-yyyy")) + QStringLiteral(" , ") + now.toString(QStringLiteral("hh:mm:ss"));
     const QString kind = WaveKindText(trace.mParam, phase);
-    if (!kind.isEmpty()) trace.mWaveKind = kind;
-    trace.mWaveFreq = gFreq;
     const int n = std::clamp(gTraceBufSize, 1, 16) * kWaveBlock;
     const QString retrieving = QStringLiteral("Retrieving Phase ") + Letter(phase) + QStringLiteral(" Timing Data...");
+    // The samples that came, kept apart until the capture has ended well: only then is the trace changed.
+    std::vector<float> got;
     auto store = [&] {
+        trace.mAcqDate = now.toString(QStringLiteral("MM-dd-yyyy")) + QStringLiteral(" , ") + now.toString(QStringLiteral("hh:mm:ss"));
+        if (!kind.isEmpty()) trace.mWaveKind = kind;
+        trace.mWaveFreq = gFreq;
+        std::copy(got.begin(), got.end(), samples.begin());
         if (quantity == 1) {
             trace.mCurrMax = runMax;
             trace.mCurrMin = runMin;
@@ -61,8 +85,8 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
     };
     auto take = [&](std::span<const float> values) {
         const size_t count = std::min(values.size(), samples.size());
+        got.assign(values.begin(), values.begin() + qsizetype(count));
         for (size_t i = 0; i < count; ++i) {
-            samples[i] = values[i];
             runMax = std::max(runMax, values[i]);
             runMin = std::min(runMin, values[i]);
         }
@@ -93,6 +117,7 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
 
     try {
         const QString queued = GetSourceErrors();
+        if (ErrorCheckLost(queued)) throw TransferFailure(queued.toStdString());
         if (!queued.isEmpty()) sink.SetStatus(queued);
 
         SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + FormatNumber(gAcqInterval, QStringLiteral("##0.0")));
@@ -154,7 +179,8 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
             bool complete = false;
             const QByteArray reply = transport->ReadBlock(read, &complete);
             sink.SetStatus(QStringLiteral("Processing phase ") + Letter(phase) + QStringLiteral(" Datapoints..."));
-            if (!reply.isEmpty()) {
+            if (reply.isEmpty()) throw TransferFailure("No waveform data came: the source did not reply to the waveform query.");
+            {
                 if (gLogCommands) {
                     const QString text = QString::fromLatin1(reply);
                     LogBusCommand(namesBlocks ? text.left(ascii ? 32 : 7) : text);
@@ -168,9 +194,10 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
                                               .arg(block.available)
                                               .arg(n)
                                               .toStdString());
+                } else {
+                    // Whatever came instead of a data block holds no samples.
+                    throw TransferFailure("No waveform data came: the reply to the waveform query was not a data block.");
                 }
-            } else if (!complete) {
-                throw TransferFailure("No reply to the waveform query.");
             }
         }
 
@@ -179,6 +206,7 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
         sink.SetBusy(false);
         if (!UsesNewSyntax()) Delay(100);
         const QString errors = GetSourceErrors();
+        if (ErrorCheckLost(errors)) throw TransferFailure(errors.toStdString());
         if (!errors.isEmpty()) MsgBox(errors, vbOKOnly, gAppTitle);
         store();
         return true;

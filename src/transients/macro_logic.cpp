@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <memory>
 
 namespace {
 
@@ -55,9 +56,20 @@ bool TwoArguments(const QString& text, QString& first, QString& second)
 MacroServices DefaultMacroServices()
 {
     MacroServices s;
-    s.query = [](const QString& q) { return QueryCommand(0, q, kQueryTimeoutS); };
+    auto lost = std::make_shared<QString>();
+    s.query = [lost](const QString& q) {
+        bool noReply = false;
+        const QString reply = QueryCommand(0, q, kQueryTimeoutS, &noReply);
+        *lost = noReply ? QStringLiteral("ERROR: the source did not reply to \"") + q + QLatin1Char('"') : QString();
+        return reply;
+    };
     s.send = [](const QString& c) { SendCommandNoCheck(0, c); };
-    s.sourceErrors = [] { return GetSourceErrors(); };
+    s.sourceErrors = [lost] {
+        const QString errors = GetSourceErrors();
+        *lost = ErrorCheckLost(errors) ? errors : QString();
+        return errors;
+    };
+    s.linkFailure = [lost] { return *lost; };
     s.msgBox = [](const QString& prompt, int style, const QString& title) { return MsgBox(prompt, style, title); };
     s.inputBox = [](const QString& prompt, const QString& title) { return InputBox(prompt, title, QString()); };
     s.appendLine = [](const QString& path, const QString& line) {
@@ -90,6 +102,22 @@ QString MacroSaveLine(int index, const QString& query, const QString& reply)
     return PadToPrintZone(QString::number(index)) + PadToPrintZone(query) + reply + kCrLf;
 }
 
+namespace {
+
+// Whether the last query or error check got no reply: the run ends, saying so.
+bool EndOnLostReply(int index, MacroRunState& state, const MacroServices& s)
+{
+    const QString failure = s.linkFailure ? s.linkFailure() : QString();
+    if (failure.isEmpty()) return false;
+    state.abort = true;
+    state.failure = failure;
+    s.setResponse(failure);
+    s.msgBox(failure, vbOKOnly | vbExclamation, QStringLiteral("Macro Runtime Error at entry #") + QString::number(index));
+    return true;
+}
+
+} // namespace
+
 void ExecMacroLine(int index, MacroRunState& state, const MacroServices& s)
 {
     if (index < 0 || index >= s.count()) return;   // no such entry: the entry ends silently
@@ -114,6 +142,7 @@ void ExecMacroLine(int index, MacroRunState& state, const MacroServices& s)
         }
         if (upper.contains(QLatin1String("STOP ON ERROR"))) {
             const QString errors = s.sourceErrors();
+            if (EndOnLostReply(index, state, s)) return;
             if (!errors.isEmpty()) {
                 s.setResponse(errors);
                 state.abort = true;
@@ -136,6 +165,7 @@ void ExecMacroLine(int index, MacroRunState& state, const MacroServices& s)
             QString file, query;
             if (!TwoArguments(text, file, query)) return;
             const QString reply = s.query(query);
+            if (EndOnLostReply(index, state, s)) return;
             s.appendLine(file, MacroSaveLine(index, query, reply));
             return;
         }
@@ -158,6 +188,7 @@ void ExecMacroLine(int index, MacroRunState& state, const MacroServices& s)
 
     if (toSend.contains(QLatin1Char('?'))) {
         const QString reply = s.query(toSend);
+        if (EndOnLostReply(index, state, s)) return;
         s.setResponse(reply);
         if (isRead) state.readRegister = reply;
     } else {
@@ -172,6 +203,7 @@ void ExecMacroLine(int index, MacroRunState& state, const MacroServices& s)
 
     if (s.errorCheck()) {
         const QString errors = s.sourceErrors();
+        if (EndOnLostReply(index, state, s)) return;
         if (!errors.isEmpty())
             s.msgBox(errors, vbOKOnly | vbExclamation,
                      QStringLiteral("Macro Runtime Error at entry #") + QString::number(index));
@@ -184,6 +216,7 @@ void RunMacro(MacroRunState& state, const MacroServices& s)
     s.setStatus(QString::fromLatin1(kMacroInProgress));
     const int start = s.selected();
     state.halt = false;
+    state.failure.clear();
     for (;;) {
         const int passCount = s.count();
         for (int pos = start; pos < passCount; ++pos) {
@@ -191,7 +224,7 @@ void RunMacro(MacroRunState& state, const MacroServices& s)
             s.doEvents();
             if (state.abort) {
                 s.select(start);
-                s.setStatus(QString::fromLatin1(kMacroAborted));
+                s.setStatus(state.failure.isEmpty() ? QString::fromLatin1(kMacroAborted) : state.failure);
                 return;
             }
             if (state.halt) {

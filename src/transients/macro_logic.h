@@ -15,6 +15,7 @@ struct MacroRunState {
     bool abort = false;       // Abort, Cancel in a prompt, a stop-on-error hit, closing the window
     bool halt = false;        // the halt directive
     QString readRegister;     // the last reply of a read directive
+    QString failure;          // the source stopped answering: what the run was told (ends it)
 };
 
 struct MacroServices {
@@ -33,6 +34,8 @@ struct MacroServices {
     std::function<QString(const QString&)> query;     // reply, empty on failure
     std::function<void(const QString&)> send;
     std::function<QString()> sourceErrors;            // empty when the queue holds no error
+    // Why the last query or error check got no reply (empty when it got one, or when not given).
+    std::function<QString()> linkFailure;
     // Operator boxes.
     std::function<int(const QString& prompt, int style, const QString& title)> msgBox;
     std::function<QString(const QString& prompt, const QString& title)> inputBox;
@@ -60,7 +63,8 @@ int MacroLineWaitMs(const QString& line);
 QString MacroSaveLine(int index, const QString& query, const QString& reply);
 
 // Executes entry `index`: selects it, then interprets it. A failure inside an entry ends that entry
-// silently.
+// silently, except a query or error check without a reply: that ends the run (state.abort and
+// state.failure), with a box and the response naming it.
 void ExecMacroLine(int index, MacroRunState& state, const MacroServices& services);
 
 // Runs the list from the selected entry, once or in a loop until aborted; a halt ends the run (also in

@@ -85,8 +85,10 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
                 Call(mHooks.warning, kProgrammingError + errors);
             } else {
                 started = true;
-                Poll(data);
-                Stop(ctx, returnSteady);
+                const bool answered = Poll(data);
+                // The run is complete once its stop sequence found the source answering.
+                if (Stop(ctx, returnSteady, answered) && answered)
+                    Call(mHooks.status, QStringLiteral("Transient execution completed."));
                 triggerOutputInListMode = false;
             }
         }
@@ -102,7 +104,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     mRunning = false;
 }
 
-void RawListRunner::Poll(const ListData& data)
+bool RawListRunner::Poll(const ListData& data)
 {
     Call(mHooks.setRunning, true);
     if (gOutputOn == 0) {
@@ -119,25 +121,39 @@ void RawListRunner::Poll(const ListData& data)
     }
     Call(mHooks.status, QStringLiteral("Transient in progress, polling status..."));
     Delay(300);
+    // A source that leaves the poll unanswered a few times in a row has stopped answering.
+    int silent = 0;
     while (!mStopRequested) {
         QCoreApplication::processEvents();
         Delay(500);
         if (mStopRequested) break;
-        if (QueryCommand(0, QStringLiteral("trig:stat?"), kQueryTimeout).left(4) == QLatin1String("IDLE")) break;
+        bool lost = false;
+        const QString state = QueryCommand(0, QStringLiteral("trig:stat?"), kQueryTimeout, &lost);
+        if (state.left(4) == QLatin1String("IDLE")) break;
+        if (!lost) {
+            silent = 0;
+        } else if (++silent >= kSilentPollLimit) {
+            const QString text = QStringLiteral("Transient execution error: the source stopped answering (no reply to \"trig:stat?\")");
+            Call(mHooks.status, text);
+            Call(mHooks.warning, text);
+            return false;
+        }
     }
-    Call(mHooks.status, QStringLiteral("Transient execution completed."));
+    return true;
 }
 
-void RawListRunner::Stop(const RawListContext& ctx, bool returnSteady)
+bool RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answered)
 {
     Call(mHooks.setRunning, false);
     SendCommandNoCheck(0, QStringLiteral("abort"));
     Delay(200);
-    const QString errors = GetSourceErrors();
+    // A source that stopped answering has been reported: its error queue cannot be read.
+    const QString errors = answered ? GetSourceErrors() : QString();
     if (!errors.isEmpty()) {
         Call(mHooks.warning, QStringLiteral("Source Error: \r\n") + errors);
         Call(mHooks.status, errors);
     }
     SendListCommands(TriggerOutputRestoreCommands());
     if (returnSteady) SendListCommands(ReturnToSteadyStateCommands(ctx));
+    return !ErrorCheckLost(errors);
 }

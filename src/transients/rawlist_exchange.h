@@ -26,7 +26,8 @@ void SetTransSyncBox(int value);
 
 // A run of the downloaded lists (the window's Run command): trigger output to list mode, default points,
 // trigger set-up, the download with its checks, the error check, the initiate and the poll of
-// "trig:stat?" until "IDLE" or a stop request, then the stop sequence. The window supplies the hooks and
+// "trig:stat?" until "IDLE", a stop request or three polls in a row without a reply (the source stopped
+// answering: said in the status and a warning), then the stop sequence. The window supplies the hooks and
 // keeps the runner as long as it lives; closing the window while a run polls calls RequestStop and
 // closes once Run has returned.
 class RawListRunner {
@@ -47,8 +48,13 @@ public:
     bool IsRunning() const { return mRunning; }
 
 private:
-    void Poll(const ListData& data);
-    void Stop(const RawListContext& ctx, bool returnSteady);
+    // The start and the poll; false when the source stopped answering (kSilentPollLimit polls in a row
+    // without a reply), which it reports.
+    bool Poll(const ListData& data);
+    // The stop sequence; `answered` false skips the error read of a source that stopped answering.
+    // False when its error read got no reply.
+    bool Stop(const RawListContext& ctx, bool returnSteady, bool answered);
+    static constexpr int kSilentPollLimit = 3;
     Hooks mHooks;
     bool mStopRequested = false;
     bool mRunning = false;

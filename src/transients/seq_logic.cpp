@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -270,8 +271,21 @@ SeqServices DefaultSeqServices()
     SeqServices s;
     s.msgBox = [](const QString& prompt, int style) { return MsgBox(prompt, style, gAppTitle); };
     s.send = [](int unit, const QString& command) { SendCommandNoCheck(unit, command); };
-    s.query = [](int unit, const QString& q) { return QueryCommand(unit, q, 2); };
-    s.sourceErrors = [] { return GetSourceErrors(); };
+    // A reading or an error check without a reply ends the pass with a text that says so (never a
+    // reading of 0 judged against the limits).
+    s.query = [](int unit, const QString& q) {
+        bool lost = false;
+        const QString reply = QueryCommand(unit, q, 2, &lost);
+        if (lost)
+            throw std::runtime_error(
+                (QStringLiteral("The source did not reply to \"") + q + QStringLiteral("\". Test sequence aborted.")).toStdString());
+        return reply;
+    };
+    s.sourceErrors = [] {
+        const QString errors = GetSourceErrors();
+        if (ErrorCheckLost(errors)) throw std::runtime_error((errors + QStringLiteral(". Test sequence aborted.")).toStdString());
+        return errors;
+    };
     s.waitRangeSettled = [] { return refreshHost().CompletionWait(); };
     s.busy = [](bool) {};
     s.now = [] { return QDateTime::currentDateTime(); };

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -24,7 +25,33 @@ constexpr long long kContinuousCount = 200000000;
 bool Hvt(const TransientContext& ctx) { return ctx.series == QLatin1String("HVT"); }
 bool Simulation() { return !SourceConnected(); }
 bool IsIdle(const QString& reply) { return reply.left(4) == QLatin1String("IDLE"); }
-QString TrigState() { return QueryCommand(0, QStringLiteral("trig:stat?"), kQueryTimeout); }
+
+// The source stopped answering during a run: the run ends with this, after the restore.
+class SourceSilent : public std::runtime_error {
+public:
+    explicit SourceSilent(const QString& query)
+        : std::runtime_error(
+              (QStringLiteral("the source stopped answering (no reply to \"") + query + QStringLiteral("\")")).toStdString())
+    {
+    }
+};
+
+// A query of the run whose reply the run needs: no reply ends the run.
+QString Ask(const QString& query)
+{
+    bool lost = false;
+    const QString reply = QueryCommand(0, query, kQueryTimeout, &lost);
+    if (lost) throw SourceSilent(query);
+    return reply;
+}
+
+// The run's error check: one that got no reply ends the run.
+QString RunErrors()
+{
+    const QString errors = GetSourceErrors();
+    if (ErrorCheckLost(errors)) throw std::runtime_error(errors.toStdString());
+    return errors;
+}
 
 template <typename F, typename... A> auto Call(const F& f, A&&... a)
 {
@@ -166,6 +193,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
 
     Call(mHooks.status, error.isEmpty() ? QStringLiteral("Transient execution completed")
                                         : QStringLiteral("Transient execution error: ") + error);
+    if (!error.isEmpty()) Call(mHooks.message, QStringLiteral("Transient execution error: ") + error, int(vbExclamation));
     Call(mHooks.setRunning, false);
     try {
         if (s.monitor) Call(mHooks.measurePass);
@@ -175,13 +203,27 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
         Call(mHooks.endMonitor);
     } catch (const std::exception&) {
     }
-    if (s.popup) Call(mHooks.message, QStringLiteral("Transient Execution Completed"), int(vbInformation));
+    if (s.popup && error.isEmpty()) Call(mHooks.message, QStringLiteral("Transient Execution Completed"), int(vbInformation));
     mRunning = false;
     Call(mHooks.enableControls, true);
 }
 
+QString TransientRunner::PollTrigState(const QString& query)
+{
+    bool lost = false;
+    const QString reply = QueryCommand(0, query, kQueryTimeout, &lost);
+    if (!lost) {
+        mSilentPolls = 0;
+        return reply;
+    }
+    // No reply: after a Stop, or a few times in a row, the source has stopped answering.
+    if (mStopRequested || ++mSilentPolls >= kSilentPollLimit) throw SourceSilent(query);
+    return reply;
+}
+
 void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s, bool& restored)
 {
+    mSilentPolls = 0;
     const bool multi = bIsMultiController(gModelIndex);
     const bool threePhase = gPhaseMode == PhaseThree;
     const bool advanced = gOption[OptAdv] == 1;
@@ -191,7 +233,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
         do {
             SendCommandNoCheck(0, QStringLiteral("abort"));
             Delay(200);
-            reply = TrigState();
+            reply = PollTrigState(QStringLiteral("trig:stat?"));
         } while (!IsIdle(reply) && !Simulation() && !stopped());
         if (stopped()) throw SetUpStopped{};
         long long count = RoundHalfEven(ToSingle(s.count));
@@ -224,7 +266,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             SendCommandNoCheck(0, TransientPhaseModeCommand(2, ctx.phaseMask & 4, ctx, advanced));
         }
         float acqTimeMs = 0;
-        if (acqSync) acqTimeMs = float(LeadingNumber(QueryCommand(0, QStringLiteral("sens:swe:tint?"), kQueryTimeout)) * 4096 / 1000);
+        if (acqSync) acqTimeMs = float(LeadingNumber(Ask(QStringLiteral("sens:swe:tint?"))) * 4096 / 1000);
         gTransientStarted = false;
         bool armed = false;
         int lastRow = FindLastEventRow(table, 1);
@@ -235,12 +277,12 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             TransientRunningState running;
             const int phases = threePhase ? 3 : 1;
             for (int p = 0; p < phases; ++p)
-                running.volt[size_t(p)] = float(LeadingNumber(QueryCommand(0, QStringLiteral("inst:nsel %1").arg(p + 1) + kind, kQueryTimeout)));
+                running.volt[size_t(p)] = float(LeadingNumber(Ask(QStringLiteral("inst:nsel %1").arg(p + 1) + kind)));
             SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
             WaitSeconds(0.05f, mStopRequested);
             if (!dc) {
                 if (!ctx.absolute && !s.useSteady) running.freq = ctx.fnom;
-                else running.freq = float(LeadingNumber(QueryCommand(0, QStringLiteral("freq?"), kQueryTimeout)));
+                else running.freq = float(LeadingNumber(Ask(QStringLiteral("freq?"))));
             }
             const QString list = dc ? BuildDCList(table, ctx, 1, lastRow, running) : BuildACList(table, ctx, 1, lastRow, running);
             WaitSeconds(0.3f, mStopRequested);
@@ -265,7 +307,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
                 SendCommandNoCheck(0, QStringLiteral(":init"));
             }
         }
-        (void)GetSourceErrors();
+        (void)RunErrors();
         const float pass = multi ? 0.0f : SumRowDuration(table, 1, lastRow, ctx);
         const double expected = double(pass) * double(count);
         const qint64 start = Clock::NowMs();
@@ -286,13 +328,13 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
                 Call(mHooks.measurePass);
             }
             WaitSeconds(pass, mStopRequested);
-            const QString errors = GetSourceErrors();
+            const QString errors = RunErrors();
             if (!errors.isEmpty()) {
                 Call(mHooks.message, QStringLiteral("Please ensure the parameters and their combination are valid in the transient table.\r\n")
                                          + errors, int(vbInformation));
                 break;
             }
-            const QString state = QueryCommand(0, QStringLiteral("TRIG:STAT?"), kQueryTimeout);
+            const QString state = PollTrigState(QStringLiteral("TRIG:STAT?"));
             if (IsIdle(state) || count == 0 || (Clock::NowMs() - start) / 1000.0 >= expected || stopped()) break;
         }
     } catch (const SetUpStopped&) {
@@ -301,13 +343,13 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
     QString reply;
     do {
         WaitSeconds(0.1f, mStopRequested);
-        reply = QueryCommand(0, QStringLiteral("TRIG:STAT?"), kQueryTimeout);
+        reply = PollTrigState(QStringLiteral("TRIG:STAT?"));
     } while (!IsIdle(reply) && !Simulation() && !stopped());
     if (!IsIdle(reply)) {
         do {
             SendCommandNoCheck(0, QStringLiteral("abort"));
             Delay(200);
-            reply = TrigState();
+            reply = PollTrigState(QStringLiteral("trig:stat?"));
         } while (!IsIdle(reply) && !Simulation() && !stopped());
     }
     restored = true;
@@ -330,10 +372,13 @@ void TransientRunner::Restore(const TransientContext& ctx, const TransientRunSet
 void TransientRunner::Stop(const TransientRunSettings& s)
 {
     mStopRequested = true;
-    Call(mHooks.status, QStringLiteral("Transient Execution aborted by operator"));
+    // Clicked while the run waits for a reply, the commands are queued: the error read is left to the
+    // run (it would find the exchange in use), and the window shows the stop once they have gone out.
+    const bool queued = ExchangeInUse();
     SendCommandNoCheck(0, QStringLiteral("abort"));
     WaitSeconds(0.05f);
-    if (!GetSourceErrors().isEmpty()) {
+    const QString errors = queued ? QString() : GetSourceErrors();
+    if (!errors.isEmpty() && !ErrorCheckLost(errors)) {
         SendCommandNoCheck(0, QStringLiteral("*cls"));
         Delay(50);
         SendCommandNoCheck(0, QStringLiteral("abort"));
@@ -342,14 +387,22 @@ void TransientRunner::Stop(const TransientRunSettings& s)
         SendCommandNoCheck(0, QStringLiteral("abort"));
     }
     SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:STAT OFF"));
-    SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:MODE FSTR"));
+    const std::weak_ptr<int> alive = mAlive;
+    const auto shown = [this, alive] {
+        if (alive.expired()) return;
+        Call(mHooks.status, QStringLiteral("Transient Execution aborted by operator"));
+        // The controls come back; Start only once the stopped run has closed (the window's hook asks IsRunning).
+        Call(mHooks.enableControls, true);
+    };
+    // The last command shows the stop once it has gone out.
+    QList<QPair<int, QString>> tail{{0, QStringLiteral("OUTP:TTLT:MODE FSTR")}};
     const Transport* transport = SourceTransport();
     if (bIsMultiController(gModelIndex) && transport && transport->AddressesUnits())
         for (int unit = 1; unit <= 2; ++unit)
-            if (s.phase[size_t(unit)]) {
-                SendCommandNoCheck(unit, QStringLiteral("abort"));
-                WaitSeconds(0.05f);
-            }
-    // The controls come back; Start only once the stopped run has closed (the window's hook asks IsRunning).
-    Call(mHooks.enableControls, true);
+            if (s.phase[size_t(unit)]) tail.append({unit, QStringLiteral("abort")});
+    for (qsizetype i = 0; i < tail.size(); ++i) {
+        if (i + 1 == tail.size()) SendCommandNoCheckThen(tail[i].first, tail[i].second, shown);
+        else SendCommandNoCheck(tail[i].first, tail[i].second);
+        if (tail[i].first > 0) WaitSeconds(0.05f);
+    }
 }

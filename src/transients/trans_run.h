@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 
 // What the window's controls say for a run.
 struct TransientRunSettings {
@@ -52,7 +53,8 @@ public:
 
     // Runs the program of `table` (its cells checked and corrected in place); returns after the end of run.
     void Run(TransientTable& table, TransientContext ctx, const TransientRunSettings& settings);
-    // Stop: the request, "abort", the error clear, the TTL output restored, the controls (not Start) back.
+    // Stop: the request, "abort", the error clear, the TTL output restored, then (once those have gone
+    // out, also when queued behind the run's poll) the stop text and the controls (not Start) back.
     void Stop(const TransientRunSettings& settings);
     bool IsRunning() const { return mRunning; }
     bool StopRequested() const { return mStopRequested; }
@@ -60,7 +62,13 @@ public:
 private:
     void Sequence(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s, bool& restored);
     void Restore(const TransientContext& ctx, const TransientRunSettings& s);
+    // One "TRIG:STAT?" poll of the run; no reply after a Stop, or kSilentPollLimit times in a row, ends
+    // the run as a source that stopped answering.
+    QString PollTrigState(const QString& query);
+    static constexpr int kSilentPollLimit = 3;
     Hooks mHooks;
+    int mSilentPolls = 0;
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);   // queued stop texts run only while it lives
     bool mStopRequested = false;
     bool mRunning = false;
 };

@@ -64,12 +64,6 @@ void WriteLastPiece(const QString& text)
 
 void Monitor(const QString& line, bool clearing) { LogBusCommand(line, clearing); }
 
-// Holds the exchange as a query does: plain sends are dropped, paced sends and queries refused.
-struct ExchangeHold {
-    ScopedFlag<bool> exchange{gExchangeBusy};
-    ScopedFlag<bool> query{ExchangeLocks.QueryBusy};
-};
-
 } // namespace
 
 ChunkedDownloadOptions ChunkedDownloadOptionsFor(WaveWindowKind kind, float peakVoltage, StatusSink status)
@@ -206,7 +200,12 @@ TransferResult TransferWaveform(QString& registerName, const TransferRequest& re
     if (!CheckWaveName(registerName)) return TransferResult::Cancelled;
 
     WaitSeconds(0.1f);
-    (void)GetSourceErrors();
+    // Emptying the error queue; a source that does not answer it gets no waveform.
+    const QString earlier = GetSourceErrors();
+    if (ErrorCheckLost(earlier)) {
+        MsgBox(earlier + QStringLiteral(": ") + registerName, vbExclamation, gAppTitle);
+        return TransferResult::Failed;
+    }
     if (harmonics) Delay(30);
 
     if (!SourceConnected()) {

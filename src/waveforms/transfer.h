@@ -40,7 +40,7 @@ struct ChunkedDownloadOptions {
     int afterDataMs = -1;
     int serialExtraDefinitionMs = 0;
     int serialAfterDataMs = -1;
-    // On RS-232 a wait in ms before the definition (0: none).
+    // On RS-232 a wait in ms before the definition.
     int serialBeforeDefinitionMs = 0;
     // The bus monitor list is cleared when it holds more than 32700 lines before the definition and
     // the header are added.

@@ -6,6 +6,7 @@
 #include "setup/windows.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
+#include "avionics/tables/state.h"
 #include "link/globals.h"
 #include "link/exchange.h"
 #include "link/lantransport.h"

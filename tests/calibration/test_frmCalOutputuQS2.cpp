@@ -377,3 +377,29 @@ TEST_F(CalOutputTest, WindowCheckAndRendering)
         w.reset();
     }
 }
+
+// A source that stops answering at the set point: the lost error check is said once, the output is
+// shown off, "outp 1" never goes out, and "outp 0" (the restore) does.
+TEST_F(CalOutputTest, ProgramOutputsToASilentSourceShowsTheOutputOff)
+{
+    UseGpib(1, PhaseSingle);
+    gVacLowMax = 150;
+    gVacHighMax = 300;
+    Load();
+    gOutputOn = 0;
+    gVoltRange = RangeLow;
+    FakeFaults f;
+    f.silentAt = QStringLiteral("inst:coup all");
+    link.Source().SetFaults(f);
+    ClearLogs();
+    ClearMsgBoxLog();
+    w->optCalRange[1]->setChecked(true);
+    w->txtVolt->setText(QStringLiteral("230"));
+    w->cmdUpdate_Click();
+    EXPECT_EQ(Lines(), QStringList({"inst:coup all", "freq 60.0", "volt:rang 300.0", "volt 230.0", "outp 0"}));
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_EQ(w->lblOutput->text(), QStringLiteral("Output OFF"));
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt,
+              QStringLiteral("Error occured programming output.\r\nERROR: the source did not reply to \"*esr?\""));
+}

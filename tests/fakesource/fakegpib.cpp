@@ -148,7 +148,7 @@ GpibStatus FakeGpibBackend::Send(int board, int address, const QByteArray& data,
     Record(c);
     FakeSource* source = SourceAt(address);
     if (!source || TakeFailure(QStringLiteral("Send"))) return {Gpib::ERR | Gpib::CMPL | Gpib::CIC, Gpib::ENOL, 0};
-    source->Feed(endMode == Gpib::NLend ? data + '\n' : data);
+    source->FeedFromBus(endMode == Gpib::NLend ? data + '\n' : data);
     return {Gpib::CMPL | Gpib::CIC | Gpib::TACS, 0, long(data.size() + (endMode == Gpib::NLend ? 1 : 0))};
 }
 
@@ -252,7 +252,7 @@ qsizetype FakeGpibBackend::SiclWrite(int session, const QByteArray& data, bool e
     FakeSource* source = c.address >= 0 ? SourceAt(c.address) : nullptr;
     if (!source || TakeFailure(QStringLiteral("iwrite")))
         throw SiclError(I_ERR_IO, QStringLiteral("I/O error: no listener"), QStringLiteral("SICL"));
-    source->Feed(data);
+    source->FeedFromBus(data);
     return data.size();
 }
 

@@ -100,6 +100,8 @@ public:
 
     void Pump()
     {
+        // A query that came over the GPIB bus is answered there.
+        if (mSource.BusTalks()) return;
         qint64 next = -1;
         const QByteArray out = mSource.TakeOutput(Clock::NowMs(), &next);
         if (!out.isEmpty()) {
@@ -168,6 +170,8 @@ void FakeServer::Attach()
 {
     FakeServerWorker* worker = mWorker;
     mSource.SetOutputNotifier([worker] { QMetaObject::invokeMethod(worker, [worker] { worker->Pump(); }); });
+    mSource.SetCloseNotifier(
+        [worker] { QMetaObject::invokeMethod(worker, [worker] { worker->DropClients(); }, Qt::QueuedConnection); });
 }
 
 FakeServer::~FakeServer() { Stop(); }
@@ -199,6 +203,7 @@ void FakeServer::Stop()
 {
     if (!mWorker) return;
     mSource.SetOutputNotifier({});
+    mSource.SetCloseNotifier({});
     QMetaObject::invokeMethod(mWorker, [this] { delete mWorker; }, Qt::BlockingQueuedConnection);
     mWorker = nullptr;
     mThread->quit();

@@ -180,6 +180,20 @@ void FakeSource::SetFaults(const FakeFaults& faults)
 {
     std::lock_guard lock(mMutex);
     mFaults = faults;
+    mSilentMatches = mCloseMatches = 0;
+    mFaultFired = false;
+}
+
+void FakeSource::SetCloseNotifier(std::function<void()> close)
+{
+    std::lock_guard lock(mMutex);
+    mClose = std::move(close);
+}
+
+bool FakeSource::FaultFired() const
+{
+    std::lock_guard lock(mMutex);
+    return mFaultFired;
 }
 
 // Where the line feed that ends the line starting at mInput[from..] is, skipping over definite-length
@@ -207,10 +221,21 @@ int FakeSource::BlockEnd(int from) const
     return -1;
 }
 
-void FakeSource::Feed(const QByteArray& bytes)
+void FakeSource::Feed(const QByteArray& bytes) { FeedFrom(bytes, false); }
+
+void FakeSource::FeedFromBus(const QByteArray& bytes) { FeedFrom(bytes, true); }
+
+bool FakeSource::BusTalks() const
+{
+    std::lock_guard lock(mMutex);
+    return mBusTalks;
+}
+
+void FakeSource::FeedFrom(const QByteArray& bytes, bool bus)
 {
     // The notifier is called with the source locked, so it cannot run after it has been replaced.
     std::lock_guard lock(mMutex);
+    mBusTalks = bus;
     mReceived += bytes;
     mInput += bytes;
     const qsizetype before = mOutput.size();
@@ -229,6 +254,18 @@ void FakeSource::HandleLine(const QByteArray& raw)
     mLog.append({Clock::NowMs(), raw});
     ++mLinesHandled;
     if (mFaults.silentFromLine > 0 && mLinesHandled >= mFaults.silentFromLine) mFaults.silent = true;
+    const QString seen = QString::fromLatin1(raw);
+    if (!mFaults.silentAt.isEmpty() && seen.contains(mFaults.silentAt, Qt::CaseInsensitive) &&
+        ++mSilentMatches == mFaults.silentAtCount) {
+        mFaults.silent = true;
+        mFaultFired = true;
+    }
+    if (!mFaults.closeAt.isEmpty() && seen.contains(mFaults.closeAt, Qt::CaseInsensitive) &&
+        ++mCloseMatches == mFaults.closeAtCount) {
+        mFaults.silent = true;
+        mFaultFired = true;
+        if (mClose) mClose();
+    }
     mReplyParts.clear();
     mRawReplies.clear();
     QByteArray body = raw;

@@ -42,6 +42,12 @@ struct FakeFaults {
     int errorCode = -222;       // ... push this error into the queue
     QString errorText = QStringLiteral("Data out of range");
     int errorRepeat = 1;        // how many times the injection fires (-1: every time)
+    // Scripted stops, each at the `...Count`-th received line containing the text (any case), counted
+    // from SetFaults on; that line is logged and is itself not answered.
+    QString silentAt;           // from there on, answer no query
+    int silentAtCount = 1;
+    QString closeAt;            // there, close the connection (TCP; also answers nothing more)
+    int closeAtCount = 1;
 };
 
 struct FakeLogEntry {
@@ -98,12 +104,21 @@ public:
     // ---- Traffic (any thread).
     // Bytes as they arrive on the wire; complete lines are handled at once.
     void Feed(const QByteArray& bytes);
+    // Bytes from the GPIB bus: the replies they ask for are read over the bus (TakeOutput) and not
+    // written to a TCP client or the pty, as a source answers on the interface that asked.
+    void FeedFromBus(const QByteArray& bytes);
+    // Whether the last bytes fed came over the bus.
+    bool BusTalks() const;
     // Output whose time has come (pops it); *nextDueMs is the clock time of the next pending output, or -1.
     QByteArray TakeOutput(qint64 nowMs, qint64* nextDueMs = nullptr);
     // Queues bytes nobody asked for (stale input for the program), due at once.
     void Emit(const QByteArray& bytes);
     // Called (from the feeding thread) whenever output was queued.
     void SetOutputNotifier(std::function<void()> notify);
+    // Called (from the feeding thread, with the source locked) when a scripted fault closes the connection.
+    void SetCloseNotifier(std::function<void()> close);
+    // Whether a scripted fault has gone silent or closed the connection (the line that did it is logged).
+    bool FaultFired() const;
 
     // ---- Log (any thread).
     QList<FakeLogEntry> Log() const;
@@ -127,6 +142,7 @@ private:
         QByteArray bytes;
         qint64 dueMs;
     };
+    void FeedFrom(const QByteArray& bytes, bool bus);
     void HandleLine(const QByteArray& raw);
     bool Dispatch(const ScpiCommand& cmd);
     void QueueReply(QByteArray reply);
@@ -152,6 +168,10 @@ private:
     QMap<QString, QString> mValues;
     QMap<QString, QString> mPhaseValues[3];
     std::function<void()> mNotify;
+    std::function<void()> mClose;
+    bool mBusTalks = false;
+    int mSilentMatches = 0, mCloseMatches = 0;
+    bool mFaultFired = false;
 };
 
 // True for the error-queue reads ("*ESR?", "SYST:ERR?") the exchange sends after its commands.

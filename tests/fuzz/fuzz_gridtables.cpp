@@ -1,6 +1,7 @@
 // The test-table windows' INI grid files (test tables and step files, both key spellings), the user
-// test-library list, and the step times computed from what was read.
+// test-library list, and the step times computed from what was read (also with the Airbus cell reading).
 #include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_airbus.h"
 #include "avionics/tables/tables_logic.h"
 #include "fuzzsupport.h"
 #include "platform/inifile.h"
@@ -17,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)StepTimeText(table, 1);
         (void)LinkedRangeEnd(table, 1);
     }
+    // The DO-160 step files: "Freq" like any column, cells of up to 1024 characters.
+    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr, Do160Profile().stepFileFormat))
+        (void)StepTimeText(table, 1);
+    // The Airbus reading of step-file values.
+    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr, nullptr, &AirbusStepCellFromFile))
+        (void)TotalTestTime(table, 1, table.Rows());
     (void)DetectKeySpelling(ini);
     (void)ParseUserLibraryList(bytes);
     return 0;

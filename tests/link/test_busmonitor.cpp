@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +37,9 @@ protected:
     }
     void TearDown() override
     {
+        // The next test starts without a window left from this one (also one unloaded and not yet gone).
+        if (Forms::frmViewerLoaded()) delete Forms::frmViewer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetFileDialogResponder(nullptr);
         SetMsgBoxResponder(nullptr);
         QLocale::setDefault(QLocale::c());

@@ -56,6 +56,7 @@ protected:
         gCmdDelay = kCmdDelay;
         gLanRecDelay = 0;
         gFirmwareRevNum = 4.4;   // new syntax unless a test says otherwise
+        host().SetStatusText(1, QString());
         link.Source().SetLenient(true);
         // Only the pacing counts here: a delete of any register is taken.
         link.Source().Register(QStringLiteral("TRACe:DELete"), [](FakeSource&, const ScpiCommand&) {});
@@ -235,7 +236,7 @@ TEST_F(ExchangeTest, ErrorQueueReadStopsAfter32Entries)
     EXPECT_TRUE(host().StatusText(1).contains(QStringLiteral("32")));
 }
 
-TEST_F(ExchangeTest, SendWhileAQueryWaitsIsRefusedAndLeavesTheQueryAlone)
+TEST_F(ExchangeTest, SendsWhileAQueryWaitsAreQueuedAndGoOutInOrderWhenItReturns)
 {
     ASSERT_TRUE(link.UseLan());
     FakeFaults f;
@@ -243,36 +244,131 @@ TEST_F(ExchangeTest, SendWhileAQueryWaitsIsRefusedAndLeavesTheQueryAlone)
     link.Source().SetFaults(f);
     QString nestedSend = QStringLiteral("not run");
     QString nestedQuery = QStringLiteral("not run");
-    bool flagsKept = false;
-    qint64 sendTook = 0;
+    QStringList shown;   // what a window shows, in the order it shows it
+    bool flagsKept = false, inUse = false;
+    qint64 sendTook = -1;
     QTimer::singleShot(50, [&] {
         const qint64 start = Clock::NowMs();
         nestedSend = SendCommand(0, QStringLiteral("outp on"));
         sendTook = Clock::NowMs() - start;
         nestedQuery = QueryCommand(0, QStringLiteral("*opt?"), 2);
-        SendCommandNoCheck(0, QStringLiteral("outp on"));
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        SendCommandNoCheckThen(0, QStringLiteral("outp 0"), [&] { shown << QStringLiteral("relay open"); });
+        SendCommandThen(0, QStringLiteral("volt 10"), [&](const QString& r) { shown << QStringLiteral("volt:") + r; });
+        inUse = ExchangeInUse();
         flagsKept = gExchangeBusy && ExchangeLocks.QueryBusy && !ExchangeLocks.SendNoCheckBusy;
+        shown << QStringLiteral("handler ended");
     });
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
-    EXPECT_EQ(nestedSend, QString::fromLatin1(kQueryInProgress));
-    EXPECT_GE(sendTook, 245);
-    EXPECT_LT(sendTook, 1000);
+    EXPECT_EQ(nestedSend, QString::fromLatin1(kCommandQueued));
+    EXPECT_LT(sendTook, 100);   // queued at once: no wait behind the query
     EXPECT_EQ(nestedQuery, QString());
     EXPECT_TRUE(flagsKept);
+    EXPECT_TRUE(inUse);
     EXPECT_FALSE(gExchangeBusy);
     EXPECT_FALSE(ExchangeLocks.QueryBusy);
-    EXPECT_EQ(link.Source().Lines(), QStringList{"*idn?"});   // nothing else went out
+    EXPECT_EQ(QueuedCommandCount(), 0);
+    // Each state change shows only once its command has gone out.
+    EXPECT_EQ(shown, (QStringList{"handler ended", "relay open", "volt:"}));
+    ASSERT_TRUE(link.Source().WaitForLines(7));
+    EXPECT_EQ(link.Source().Lines(),
+              (QStringList{"*idn?", "outp on", "*esr?", "abort", "outp 0", "volt 10", "*esr?"}));
 }
 
-TEST_F(ExchangeTest, SecondSendWhileTheFirstWaitsIsRefused)
+TEST_F(ExchangeTest, AnErrorCheckAskedWhileAQueryWaitsIsQueuedBehindItsCommands)
+{
+    // A handler run inside a query's wait (Abort during a run's poll) sends and checks: the check can
+    // neither go out nor fail there; it follows the queued command, and what it finds reaches the status bar.
+    ASSERT_TRUE(link.UseLan());
+    link.Source().Register(QStringLiteral("ABORt"), [](FakeSource& s, const ScpiCommand&) {
+        s.PushError(-221, QStringLiteral("Settings conflict"));
+    });
+    FakeFaults f;
+    f.replyDelayMs = 300;
+    link.Source().SetFaults(f);
+    QString nested = QStringLiteral("not run");
+    QTimer::singleShot(50, [&] {
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        nested = GetSourceErrors();
+    });
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
+    EXPECT_EQ(nested, QString());
+    EXPECT_EQ(QueuedCommandCount(), 0);
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"*idn?", "abort", "*esr?", "SYST:ERR?", "SYST:ERR?"}));
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("-221,\"Settings conflict\"\r\n"));
+}
+
+TEST_F(ExchangeTest, SecondSendWhileTheFirstWaitsIsQueuedBehindIt)
 {
     ASSERT_TRUE(link.UseLan());
     QString nested = QStringLiteral("not run");
     QTimer::singleShot(5, [&] { nested = SendCommand(0, QStringLiteral("outp off")); });
     EXPECT_EQ(SendCommand(0, QStringLiteral("volt:rang 1")), QString());
-    EXPECT_EQ(nested, QString::fromLatin1(kLastCommandInProgress));
+    EXPECT_EQ(nested, QString::fromLatin1(kCommandQueued));
     EXPECT_FALSE(ExchangeLocks.SendBusy);
-    EXPECT_EQ(link.Source().Lines(), (QStringList{"volt:rang 1", "*esr?"}));
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"volt:rang 1", "*esr?", "outp off", "*esr?"}));
+}
+
+TEST_F(ExchangeTest, AQueuedSendsFailureGoesToItsCallerOrTheStatusBar)
+{
+    ASSERT_TRUE(link.UseLan());
+    link.Source().Register(QStringLiteral("VOLTage"), [](FakeSource& s, const ScpiCommand&) {
+        s.PushError(-222, QStringLiteral("Data out of range"));
+    });
+    QString told;
+    QTimer::singleShot(5, [&] {
+        SendCommandThen(0, QStringLiteral("volt 999"), [&](const QString& r) { told = r; });
+        SendCommand(0, QStringLiteral("volt 998"));
+    });
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
+    EXPECT_EQ(told, QStringLiteral("-222,\"Data out of range\"\r\n"));
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("-222,\"Data out of range\"\r\n"));
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"*idn?", "volt 999", "*esr?", "SYST:ERR?", "SYST:ERR?", "volt 998",
+                                                  "*esr?", "SYST:ERR?", "SYST:ERR?"}));
+}
+
+TEST_F(ExchangeTest, AnErrorCheckWithoutAReplyIsAFailureNeverNoError)
+{
+    ASSERT_TRUE(link.UseLan());
+    SetLanTimeout(300);
+    Clock::SetSpeed(10);
+    // Silent from the check on.
+    FakeFaults f;
+    f.silentAt = QStringLiteral("*esr?");
+    link.Source().SetFaults(f);
+    const QString sent = SendCommand(0, QStringLiteral("outp 1"));
+    EXPECT_TRUE(ErrorCheckLost(sent)) << sent.toStdString();
+    EXPECT_EQ(sent, QStringLiteral("ERROR: the source did not reply to \"*esr?\""));
+    EXPECT_TRUE(ErrorCheckLost(GetSourceErrors()));
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"outp 1", "*esr?", "*esr?"}));
+
+    // Silent at the queue's second entry: what was read, then the lost read.
+    link.Source().ClearLog();
+    f = {};
+    f.errorAfter = QStringLiteral("volt 999");
+    f.silentAt = QStringLiteral("SYST:ERR?");
+    f.silentAtCount = 2;
+    link.Source().SetFaults(f);
+    link.Source().Register(QStringLiteral("VOLTage"), [](FakeSource& s, const ScpiCommand&) {
+        s.PushError(-221, QStringLiteral("Settings conflict"));
+    });
+    const QString partly = SendCommand(0, QStringLiteral("volt 999"));
+    EXPECT_TRUE(partly.startsWith(QStringLiteral("-221,\"Settings conflict\"\r\n"))) << partly.toStdString();
+    EXPECT_TRUE(ErrorCheckLost(partly));
+
+    // The connection closed at the check: the reason is named.
+    link.Source().ClearLog();
+    f = {};
+    f.closeAt = QStringLiteral("*esr?");
+    link.Source().SetFaults(f);
+    const QString closed = SendCommand(0, QStringLiteral("outp 0"));
+    EXPECT_TRUE(ErrorCheckLost(closed)) << closed.toStdString();
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"outp 0", "*esr?"}));
+
+    // In simulation there is no source to ask: no error.
+    ResetInterfaceObjects();
+    gInterfaceType = InterfaceSimulation;
+    EXPECT_EQ(GetSourceErrors(), QString());
 }
 
 TEST_F(ExchangeTest, FailingStepIsRetriedOnceAfter200ms)
@@ -434,16 +530,17 @@ TEST(Pacing, TableRowsInOrder)
     EXPECT_EQ(PacingDelayMs(QStringLiteral("trac:def 1"), InterfaceRs232), 1500);
 }
 
-TEST_F(ExchangeTest, RefusedPlainSendLeavesTheWritersFlag)
+TEST_F(ExchangeTest, PlainSendDuringAnotherIsQueuedAndLeavesTheWritersFlag)
 {
     ASSERT_TRUE(link.UseLan());
     ExchangeLocks.SendNoCheckBusy = true;
     SendCommandNoCheck(0, QStringLiteral("outp on"));
     EXPECT_TRUE(ExchangeLocks.SendNoCheckBusy);
+    EXPECT_EQ(QueuedCommandCount(), 1);
     ExchangeLocks.SendNoCheckBusy = false;
     SendCommandNoCheck(0, QStringLiteral("outp off"));
-    ASSERT_TRUE(link.Source().WaitForLines(1));
-    EXPECT_EQ(link.Source().Lines(), QStringList{"outp off"});
+    ASSERT_TRUE(link.Source().WaitForLines(2));
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"outp on", "outp off"}));
 }
 
 TEST_F(ExchangeTest, SerialSendFailureIsReported)

@@ -5,6 +5,8 @@
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
 #include "measure/windows.h"
+#include "link/globals.h"
+#include "platform/clock.h"
 #include "setup/frmWattHour.h"
 #include "setup/windows.h"
 
@@ -261,6 +263,55 @@ TEST_F(MeasWindow, TheMeterAndThePassNeverExchangeAtOnce)
     EXPECT_GE(passes, 2);
     EXPECT_GE(meterLines, 2);
     delete meter;
+}
+
+// "&Meas." clicked (Cycle) while a meter query waits for a late reply: neither window waits for the other
+// without end; the pass starts once the meter's reading has returned, and both go on, never at once.
+TEST_F(MeasWindow, MeasClickedWhileTheMeterWaitsForAReplyRunsAndTheMeterGoesOn)
+{
+    Clock::SetSpeed(5);
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f;
+    f.replyDelayMs = 150;
+    link.Source().SetFaults(f);
+    gLogSettings[0].Extra = 0;
+    auto* meter = new frmWattHour;
+    meter->StartWattHour();
+    frmMeas w;
+    w.optMode[1]->setChecked(true);
+    w.txtLog->setText(QStringLiteral("1"));
+    bool clicked = false, stopped = false;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (clicked || !gWattHourBusy || !gExchangeBusy) return;
+        clicked = true;
+        w.cmdMeas_Click();
+        QTimer::singleShot(1500, [&] {
+            w.cmdStop_Click();
+            stopped = true;
+        });
+    });
+    clicker.start(2);
+    EXPECT_TRUE(WaitUntil([&] { return stopped && !w.Running(); }, 60000.0));
+    clicker.stop();
+    meter->StopWattHour();
+    EXPECT_TRUE(clicked);
+    const QStringList lines = Traffic(link.Source().Lines());
+    int passes = 0, meterLines = 0;
+    bool inPass = false;
+    for (const QString& l : lines) {
+        if (l == QLatin1String("meas:freq?")) { inPass = true; ++passes; }
+        if (l.startsWith(QLatin1String("whm:"))) {
+            ++meterLines;
+            EXPECT_FALSE(inPass) << "a watt-hour line inside a pass";
+        }
+        if (l == QLatin1String("fetc:curr:ac?")) inPass = false;
+    }
+    EXPECT_GE(passes, 2);
+    EXPECT_GE(meterLines, 4);
+    delete meter;
+    Clock::SetSpeed(1);
 }
 
 TEST_F(MeasWindow, TheWindowsAreRegisteredByTheNamesTheMenuUses)

@@ -197,3 +197,38 @@ TEST_F(WaveCapture, SimulationSynthesisesTheProgrammedPhase)
     EXPECT_NEAR(trace.mVoltMin, -169.7, 0.05);
     EXPECT_EQ(sink.statuses.first(), QStringLiteral("Retrieving Phase A Timing Data..."));
 }
+
+// A reply to the array query that is no data block: no waveform data came. The samples, extremes, time
+// stamp and kind stay, "Ready" never shows, and nothing more is asked.
+TEST_F(WaveCapture, AReplyThatIsNoBlockKeepsThePreviousTrace)
+{
+    for (const char* reply : {"0", "-113,\"Undefined header\"", ""}) {
+        SCOPED_TRACE(reply);
+        ResetInterfaceObjects();
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        link.Source().Register(QStringLiteral("FETCh:ARRay:VOLTage?"),
+                               [reply](FakeSource& src, const ScpiCommand&) { src.Reply(QString::fromLatin1(reply)); });
+        trace = WaveTrace{};
+        trace.mParam = ParamVoltage;
+        trace.mVoltSamples.fill(7.0f);
+        trace.mVoltMax = 99;
+        trace.mVoltMin = -99;
+        trace.mAcqDate = QStringLiteral("before");
+        trace.mWaveKind = QStringLiteral("Voltage phase C");
+        ClearMsgBoxLog();
+        sink.statuses.clear();
+        EXPECT_FALSE(AcquireWaveform(trace, sink, trace.mVoltSamples, true, 0, 0));
+        EXPECT_FALSE(sink.statuses.contains(QStringLiteral("Ready")));
+        EXPECT_EQ(sink.statuses.last(), QString::fromLatin1(kWaveTransferError));
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("No waveform data came"))) << MsgBoxLog()[0].prompt.toStdString();
+        EXPECT_EQ(std::count(trace.mVoltSamples.begin(), trace.mVoltSamples.end(), 7.0f), 4096);
+        EXPECT_EQ(trace.mVoltMax, 99.0f);
+        EXPECT_EQ(trace.mVoltMin, -99.0f);
+        EXPECT_EQ(trace.mAcqDate, QStringLiteral("before"));
+        EXPECT_EQ(trace.mWaveKind, QStringLiteral("Voltage phase C"));
+        link.Source().WaitForLines(9, 2000);
+        EXPECT_EQ(Lines(link).last(), QStringLiteral("fetch:arr:volt?"));
+    }
+}

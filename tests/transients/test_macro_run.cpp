@@ -112,7 +112,9 @@ TEST_F(MacroRun, EachKindOfLine)
         {"*SAV", {"*SAV 1"}, {"*SAV 1"}, untouched, {-2000.0f}, prog, {}},
         {"*RCL", {"*RCL 1"}, {"*RCL 1"}, untouched, {-2000.0f}, prog, {}},
         {"*RST and *TST", {"*RST;*TST"}, {"*RST;*TST"}, untouched, {-10000.0f}, prog, {}},
-        {"*TST? has no wait", {"*TST?"}, {"*TST?"}, "", {}, {}, {}},
+        // The fake source does not know "*TST?": it has no wait, and a query without a reply ends the run.
+        {"*TST? has no wait", {"*TST?"}, {"*TST?"}, "ERROR: the source did not reply to \"*TST?\"", {}, {},
+         "Macro Runtime Error at entry #0", {}, vbOK, false, false, true},
         {"read then write", {"#READ(*IDN?)", "#WRITE(volt:offs )"},
          {"*IDN?", "volt:offs KORVANTH,KQ3000iX,12345,REV 4.40"}, "KORVANTH,KQ3000iX,12345,REV 4.40", {}, {}, {}},
         {"write before read", {"#WRITE(volt:offs 1)"}, {"volt:offs 1"}, untouched, {}, {}, {}},

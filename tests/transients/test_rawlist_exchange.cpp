@@ -207,3 +207,30 @@ TEST(RawListSimulation, RunPollsUntilStop)
     EXPECT_EQ(gOutputOn, 1);
     EXPECT_EQ(log.status.last(), "Transient execution completed.");
 }
+
+// A source that stops answering once the lists run: the poll gives up after three unanswered reads,
+// says so, and sends only the stop sequence after it (no error read of a silent source).
+TEST_F(RawListExchange, ASilentSourceEndsThePollWithAMessageAndTheStopSequence)
+{
+    FakeFaults f;
+    f.silentAt = "trig:stat?";
+    link.Source().SetFaults(f);
+    RawListSettings s;
+    s.select = {true, true, false, false};
+    RunLog log;
+    RawListRunner runner(log.hooks());
+    // Today's endless poll is ended by this stop (and the test fails on its texts).
+    QTimer::singleShot(5000, [&] { runner.RequestStop(); });
+    runner.Run(TwoPointLists(false), s, Ac(), false);
+    WaitForLine("OUTP:TTLT:MODE FSTR");
+    const QString failure = "Transient execution error: the source stopped answering (no reply to \"trig:stat?\")";
+    EXPECT_EQ(log.warnings, QStringList{failure});
+    EXPECT_EQ(log.status.last(), failure);
+    EXPECT_FALSE(log.status.contains("Transient execution completed."));
+    const QStringList lines = SourceCommands(link.Source());
+    const qsizetype first = lines.indexOf("trig:stat?");
+    ASSERT_GE(first, 0) << lines.join(" | ").toStdString() << log.warnings.join(" | ").toStdString();
+    EXPECT_EQ(lines.mid(first), QStringList({"trig:stat?", "trig:stat?", "trig:stat?", "abort", "OUTP:TTLT:STAT OFF",
+                                             "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_FALSE(runner.IsRunning());
+}

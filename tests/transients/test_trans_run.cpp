@@ -5,6 +5,7 @@
 
 #include "common/qtprinters.h"
 #include "fakesource/fakelink.h"
+#include "link/exchange.h"
 #include "link/globals.h"
 #include "measure/state.h"
 #include "link/transports.h"
@@ -523,3 +524,72 @@ TEST_F(TransientRun, RelayClosedOnOk)
 }
 
 } // namespace
+
+// A source that stops answering once the list runs: the status poll is bounded, the run restores and
+// says so, and never calls itself completed.
+TEST_F(TransientRun, SilentSourceAfterTheListStartedEndsTheRunAndRestores)
+{
+    FakeFaults f;
+    f.silentAt = "TRIG:STAT?";
+    f.silentAtCount = 2;   // the first is the set-up's "trig:stat?": silent at the list's first poll
+    link.Source().SetFaults(f);
+    settings.popup = true;
+    TransientRunner runner(log.hooks());
+    // Today's endless poll would be ended by this Stop (and the test fail on its texts).
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] { runner.Stop(settings); });
+    watchdog.start(5000);
+    const qint64 start = Clock::NowMs();
+    runner.Run(table, ctx, settings);
+    EXPECT_LT(Clock::NowMs() - start, 20000);
+    const QString failure = "Transient execution error: the source stopped answering (no reply to \"TRIG:STAT?\")";
+    EXPECT_EQ(log.status.last(), failure);
+    EXPECT_FALSE(log.status.contains("Transient execution completed"));
+    EXPECT_FALSE(log.status.contains("Transient Execution aborted by operator"));
+    EXPECT_EQ(log.messages, QStringList{failure});   // and no "Transient Execution Completed" popup
+    const QStringList c = Commands();
+    EXPECT_EQ(c.count("TRIG:STAT?"), 3);
+    const qsizetype last = c.lastIndexOf("TRIG:STAT?");
+    EXPECT_EQ(c.mid(last + 1), QStringList({"FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
+                                            "LIST:MODE EOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_EQ(log.controls.last(), true);
+    EXPECT_FALSE(runner.IsRunning());
+}
+
+// Stop clicked while the poll waits for a source that went silent: its commands are queued, not lost,
+// and go out once the poll has returned; the stop shows only then; the run says the source stopped
+// answering, never "completed".
+TEST_F(TransientRun, StopWhileThePollWaitsIsQueuedAndTheRunReportsTheSilence)
+{
+    FakeFaults f;
+    f.silentAt = "TRIG:STAT?";
+    f.silentAtCount = 2;   // the first is the set-up's "trig:stat?": silent at the list's first poll
+    link.Source().SetFaults(f);
+    TransientRunner::Hooks h = log.hooks();
+    bool stopShownDuringThePoll = false;
+    TransientRunner runner(h);
+    bool stopped = false;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (stopped || !link.Source().FaultFired() || !gExchangeBusy) return;
+        stopped = true;
+        runner.Stop(settings);
+        stopShownDuringThePoll = log.status.contains("Transient Execution aborted by operator");
+    });
+    clicker.start(2);
+    runner.Run(table, ctx, settings);
+    clicker.stop();
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(stopShownDuringThePoll);
+    const qsizetype shown = log.status.indexOf("Transient Execution aborted by operator");
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(log.status.mid(shown + 1),
+              QStringList{"Transient execution error: the source stopped answering (no reply to \"TRIG:STAT?\")"});
+    const QStringList c = Commands();
+    const qsizetype poll = c.indexOf("TRIG:STAT?");
+    EXPECT_EQ(c.mid(poll + 1), QStringList({"abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR",
+                                            "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
+                                            "LIST:MODE EOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_EQ(QueuedCommandCount(), 0);
+}

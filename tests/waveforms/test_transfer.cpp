@@ -350,9 +350,13 @@ TEST_F(TransferTest, NothingGetsInsideTheDataCommandAndASecondTransferIsRefused)
     QList<DeleteResult> deletes;
     QTimer poll;
     poll.setInterval(1);
+    bool sent = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!WaveformOperationInProgress()) return;
-        SendCommandNoCheck(0, "volt 10");
+        // Another window's command, once: it is queued while the data command holds the exchange (a
+        // command every millisecond would keep the queue from ever running dry).
+        if (!sent) SendCommandNoCheck(0, "volt 10");
+        sent = true;
         QString other = "OTHER";
         second << TransferWaveform(other, Harmonics());
         deletes << DeleteSelectedRegister(WaveWindowKind::Harmonics, entries, 1, other);
@@ -374,6 +378,39 @@ TEST_F(TransferTest, NothingGetsInsideTheDataCommandAndASecondTransferIsRefused)
         EXPECT_FALSE(l.contains("volt")) << qPrintable(l.left(80));
     }
     EXPECT_EQ(dataLines, 1);
+    EXPECT_TRUE(Traffic().contains("volt 10"));
+}
+
+// A source that stops answering after the definition, or closes the connection there: no data goes
+// after it, the waveform is not listed, and one message names the lost reply.
+TEST_F(TransferTest, SilentOrClosedAfterTheDefinitionSendsNoDataAndListsNothing)
+{
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "silent");
+        ResetInterfaceObjects();
+        link.Source().ClearLog();
+        gFirmwareRevNum = 4.4f;
+        ASSERT_TRUE(Use(Iface::Tcp));
+        FakeFaults f;
+        (close ? f.closeAt : f.silentAt) = QStringLiteral("trac:def");
+        link.Source().SetFaults(f);
+        ClearMsgBoxLog();
+        entries = RegisterListEntries();
+        const int refills = host().WaveListRefills();
+        TransferRequest request = Harmonics();
+        request.kind = WaveWindowKind::Arbitrary;
+        QString name = "WAVE5";
+        EXPECT_EQ(TransferWaveform(name, request), TransferResult::Failed);
+        DoEvents();
+        EXPECT_EQ(Traffic(), QStringList{"trac:def WAVE5"});
+        EXPECT_EQ(entries[0], ">EMPTY<");
+        EXPECT_EQ(gWaveNames[3], "");
+        EXPECT_EQ(host().WaveListRefills(), refills);
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith("ERROR: the source did not reply to \"*esr?\""))
+            << MsgBoxLog()[0].prompt.toStdString();
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith(": WAVE5"));
+    }
 }
 
 TEST(RegisterName, OnlyLettersDigitsAndUnderscoreAfterALetter)

@@ -16,6 +16,7 @@
 //   steps <count> <volts> <dwell> ... | <text>   <count> equal steps, the text numbered 1..count
 //   readme <text>                 a line of the folder's README.txt
 //   (step field trig=<0|1> sets the Trig cell)
+//   wavelist <file name>         the folder's waveform list under this name instead
 // Blank lines and lines beginning with "#" are left out.
 #include "avionics/tables/gridini.h"
 #include "waveforms/waveformfiles.h"
@@ -49,8 +50,9 @@ struct Test {
     std::exit(1);
 }
 
-// The waveforms each folder lists, in order of definition.
+// The waveforms each folder lists, in order of definition, and the list's name where a description gives it.
 QMap<QString, QStringList> gWaveLists;
+QMap<QString, QString> gWaveListNames;
 
 void WriteWaveform(const QString& folder, const QString& name, const QStringList& harmonics, const QString& where)
 {
@@ -82,8 +84,9 @@ void WriteWaveformLists()
     for (auto it = gWaveLists.cbegin(); it != gWaveLists.cend(); ++it) {
         // "MS704_RevF" lists its waveforms in "MS704F_WaveformList.txt".
         const QString folderName = QFileInfo(it.key()).fileName();
-        QFile list(QDir(it.key()).filePath(QString(folderName).replace(QStringLiteral("_Rev"), QString())
-                                           + QStringLiteral("_WaveformList.txt")));
+        const QString name = gWaveListNames.value(it.key(), QString(folderName).replace(QStringLiteral("_Rev"), QString())
+                                                                + QStringLiteral("_WaveformList.txt"));
+        QFile list(QDir(it.key()).filePath(name));
         if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail(list.fileName(), list.errorString());
         list.write((it.value().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
     }
@@ -145,6 +148,7 @@ void Generate(const QString& outFolder, const QString& prefix, const QString& de
         else if (word == u"phasecols") phaseCols = true;
         else if (word == u"readme") readme << rest;
         else if (word == u"freq") freq = rest;
+        else if (word == u"wavelist") gWaveListNames[folder] = rest;
         else if (word == u"test") {
             const QStringList head = rest.section(u'|', 0, 0).split(u' ', Qt::SkipEmptyParts);
             if (head.size() != 2) Fail(where, QStringLiteral("a test needs a group and a number"));

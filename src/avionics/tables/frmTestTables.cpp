@@ -2,6 +2,8 @@
 
 #include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_files.h"
+#include "avionics/tables/tables_measpanel.h"
 #include "compliance/services/testwindow_parts.h"
 #include "link/globals.h"
 #include "link/help.h"
@@ -10,12 +12,15 @@
 #include "link/stringtable.h"
 #include "platform/clock.h"
 #include "platform/grid.h"
+#include "platform/msgbox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFont>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,11 +29,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidgetItem>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -322,42 +331,19 @@ QWidget* frmTestTables::BuildMeasurementPage()
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("fraTestMode_2"));
     auto* v = new QVBoxLayout(page);
-    tabLoadMeas = Named(new QTabWidget(page), "tabLoadMeas");
-    const char* captions[] = {"Parameters", "Waveforms", "Curr Graph", "Curr Spectrum"};
-    for (int i = 1; i <= 4; ++i) {
-        fraMeas[size_t(i)] = new QWidget;
-        fraMeas[size_t(i)]->setObjectName(QStringLiteral("fraMeas_%1").arg(i));
-        tabLoadMeas->addTab(fraMeas[size_t(i)], QLatin1String(captions[i - 1]));
-    }
-    v->addWidget(tabLoadMeas, 1);
-
-    // The parameters page's frequency list, readings captions and EUT category; the readings themselves
-    // are the measurement code's.
-    auto* params = new QGridLayout(fraMeas[1]);
-    auto* lblTestFrequency = Named(new QLabel(QStringLiteral("Test Frequency:"), fraMeas[1]), "lblTestFrequency");
-    cmbTestFrequency = Named(new QComboBox(fraMeas[1]), "cmbTestFrequency");
-    params->addWidget(lblTestFrequency, 0, 0);
-    params->addWidget(cmbTestFrequency, 0, 1);
-    lblVoltRMS = Named(new QLabel(QStringLiteral("Volt RMS (V):"), fraMeas[1]), "lblVoltRMS");
-    lblCurrRMS = Named(new QLabel(QStringLiteral("Curr RMS (A):"), fraMeas[1]), "lblCurrRMS");
-    lblFreqMeas = Named(new QLabel(QStringLiteral("Hz"), fraMeas[1]), "lblFreqMeas");
-    lblPowerlev = Named(new QLabel(QStringLiteral("App. Power (VA):"), fraMeas[1]), "lblPowerlev");
-    lblUnBal = Named(new QLabel(QStringLiteral("Total VA        "), fraMeas[1]), "lblUnBal");
-    int row = 1;
-    for (QLabel* l : {lblVoltRMS, lblCurrRMS, lblFreqMeas, lblPowerlev, lblUnBal}) params->addWidget(l, row++, 0);
-    fraEutCategory = Named(new QGroupBox(QStringLiteral("EUT Category:"), fraMeas[1]), "fraEutCategory");
-    auto* cat = new QHBoxLayout(fraEutCategory);
-    const char* categories[] = {"A", "B", "C"};
-    for (int i = 0; i < 3; ++i) {
-        optEutCategory[size_t(i)] = new QRadioButton(QLatin1String(categories[i]), fraEutCategory);
-        optEutCategory[size_t(i)]->setObjectName(QStringLiteral("optEutCategory_%1").arg(i));
-        cat->addWidget(optEutCategory[size_t(i)]);
-    }
-    optEutCategory[0]->setChecked(true);
-    fraEutCategory->setHidden(mProfile.eutCategoryRevision < 0);
-    params->addWidget(fraEutCategory, 0, 2, 2, 1);
-    params->setColumnStretch(3, 1);
-    params->setRowStretch(row, 1);
+    panMeas = new TablesMeasPanel(mProfile, mProgramFolder, page);
+    v->addWidget(panMeas, 1);
+    tabLoadMeas = panMeas->tabLoadMeas;
+    for (size_t i = 1; i < fraMeas.size(); ++i) fraMeas[i] = panMeas->fraMeas[i];
+    cmbTestFrequency = panMeas->cmbTestFrequency;
+    lblVoltRMS = panMeas->lblVoltRMS;
+    lblCurrRMS = panMeas->lblCurrRMS;
+    lblFreqMeas = panMeas->lblFreqMeas;
+    lblPowerlev = panMeas->lblPowerlev;
+    lblUnBal = panMeas->lblUnBal;
+    fraEutCategory = panMeas->fraEUTCategory;
+    optEutCategory = panMeas->optEUTCategory;
+    panMeas->SetEutCategoryVisible(false);
     return page;
 }
 
@@ -397,6 +383,10 @@ QWidget* frmTestTables::BuildSideColumn()
     cmdPrint->setAutoDefault(false);
     v->addWidget(cmdPrint);
     v->addWidget(BuildUserDataFrame(*this));
+    if (mProfile.hasInputControl) {
+        txtInput = Named(new QLineEdit(fraUserData), "txtInput");
+        if (auto* form = qobject_cast<QFormLayout*>(fraUserData->layout())) form->addRow(QStringLiteral("Input:"), txtInput);
+    }
     txtTestedBy->setText(QStringLiteral("Test department"));
     txtHumidity->setText(QStringLiteral("95 %"));
     txtTemp->clear();
@@ -421,9 +411,14 @@ void frmTestTables::ConnectControls()
     connect(cmbAirFrame, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) mEngine->RevisionClick(index);
     });
-    connect(cmbTestFrequency, &QComboBox::currentIndexChanged, this, &frmTestTables::cmbTestFrequency_Click);
-    connect(grdTestNumbers, &QTableWidget::cellClicked, this, [this](int row, int) {
-        if (!mRun->TestRunning()) mEngine->LoadRowTestSequence(row + 1);
+    // The test-frequency list is the measurement page's (its selection runs the page's handling).
+    connect(grdTestNumbers, &QTableWidget::cellClicked, this, [this](int row, int col) {
+        if (!mRun->TestRunning()) mEngine->TestTableClick(row + 1, col + 1);
+    });
+    // A link row (A350) shows the pointing hand while it is the active row.
+    connect(grdTestNumbers, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (mEngine->LinkRows().contains(row + 1)) grdTestNumbers->viewport()->setCursor(Qt::PointingHandCursor);
+        else grdTestNumbers->viewport()->unsetCursor();
     });
     connect(tabSections, &QTabWidget::currentChanged, this, &frmTestTables::tabSections_Click);
     connect(chkPhaseDisplay, &QCheckBox::toggled, this, &frmTestTables::chkPhaseDisplay_Click);
@@ -441,12 +436,222 @@ void frmTestTables::ConnectControls()
     connect(cmdOutputOff, &QPushButton::clicked, this, &frmTestTables::cmdOutputOff_Click);
     connect(mnuHelp, &QAction::triggered, this, &frmTestTables::mnuHelp_Click);
     connect(mnuFExit, &QAction::triggered, this, &QWidget::close);
+    connect(txtMaxFreqSlew, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString kept = MaxFreqSlewText(text);
+        if (kept != text) txtMaxFreqSlew->setText(kept);
+    });
     grdTestNumbers->installEventFilter(this);
     grdSettings->installEventFilter(this);
-    // File and Edit: the step-table editing, files and report (their handlers come with that code).
-    for (QAction* a : {mnuFNew, mnuFOpen, mnuFSave, mnuFSAs, mnuFPrint, mnuECut, mnuECopy, mnuEPaste, mnuEInsert, mnuEDelete})
-        connect(a, &QAction::triggered, this, [] {});
+    connect(mnuFNew, &QAction::triggered, this, &frmTestTables::mnuFNew_Click);
+    connect(mnuFOpen, &QAction::triggered, this, &frmTestTables::mnuFOpen_Click);
+    connect(mnuFSave, &QAction::triggered, this, &frmTestTables::mnuFSave_Click);
+    connect(mnuFSAs, &QAction::triggered, this, &frmTestTables::mnuFSAs_Click);
+    connect(mnuFPrint, &QAction::triggered, this, &frmTestTables::mnuFPrint_Click);
+    connect(cmdPrint, &QPushButton::clicked, this, &frmTestTables::cmdPrint_Click);
+    const std::pair<QAction*, EditCommand> edits[] = {{mnuECut, EditCommand::Cut}, {mnuECopy, EditCommand::Copy},
+                                                      {mnuEPaste, EditCommand::Paste}, {mnuEInsert, EditCommand::InsertRow},
+                                                      {mnuEDelete, EditCommand::DeleteRow}};
+    for (const auto& [action, command] : edits)
+        connect(action, &QAction::triggered, this, [this, command = command] { mnuEdit_Click(command); });
+    // The step grid: a cell entering or leaving edit mode marks the table changed (not in the Trig
+    // column); moving to another row shows that step's time and description.
+    connect(grdSettings, &Grid::editModeChanged, this,
+            [this](int, int col, bool) { MarkStepTableChanged(col, mEngine->TrigColumn(), mEngine->StepTableChangedFlag()); });
+    connect(grdSettings, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
+        if (row >= 0 && row != previousRow && !mRunning) ShowStepDescription(TableFromGrid(*grdSettings), row + 1, *this);
+    });
+    // The measurement page: its status texts go to the status bar; its controls' states decide Start,
+    // Print and the frequency list; the window's group and revision drive its limits and sweeps.
+    connect(panMeas, &TablesMeasPanel::statusText, this, &frmTestTables::SetStatusText);
+    connect(panMeas, &TablesMeasPanel::controlsChanged, this, [this] {
+        mState.acquisitionRunning = panMeas->Engine().SweepActive() || panMeas->Engine().PassActive();
+        UpdateCommandStates();
+    });
+    panMeas->SetSelectionSource([this] { return mEngine->SelectedPowerGroup(); }, [this] { return mEngine->TestRevision(); });
 }
+
+void frmTestTables::UpdateCommandStates()
+{
+    const MeasControls& c = panMeas->Engine().Controls();
+    cmdStart->setEnabled(!mRunning && c.start);
+    mnuRStart->setEnabled(!mRunning && c.start);
+    // Print waits while a run, a measurement or a sweep is in progress, and while it prints.
+    const bool print = !mRunning && c.print && !mPrinting;
+    cmdPrint->setEnabled(print);
+    mnuFPrint->setEnabled(print);
+    const TablesCommandState files = CommandStateFor(mRunning, TablesTab(tabSections->currentIndex()));
+    mnuFNew->setEnabled(files.fileNew);
+    mnuFOpen->setEnabled(files.fileOpen);
+    for (QAction* a : {mnuECut, mnuECopy, mnuEPaste, mnuEInsert, mnuEDelete}) a->setEnabled(files.edit);
+}
+
+MeasEngine& frmTestTables::Meas() { return panMeas->Engine(); }
+
+ReportUserData frmTestTables::UserData() const
+{
+    return {txtEUT->text(),  txtTestedBy->text(), txtComment->text(), txtSite->text(),
+            txtTemp->text(), txtHumidity->text(), txtPressure->text()};
+}
+
+void frmTestTables::TakeStepTableFromGrid()
+{
+    GridTable& table = mEngine->StepTable();
+    GridTable shown = TableFromGrid(*grdSettings, table.description, table.phaseDisplay);
+    table = std::move(shown);
+}
+
+// ---- File and Edit menus.
+
+void frmTestTables::mnuFNew_Click()
+{
+    if (mRunning) return;
+    StepFileNew(*mEngine, *grdSettings);
+}
+
+void frmTestTables::mnuFOpen_Click()
+{
+    if (mRunning) return;
+    StepFileOpen(*mEngine);
+}
+
+void frmTestTables::mnuFSave_Click()
+{
+    TakeStepTableFromGrid();
+    StepFileSave(*mEngine);
+}
+
+void frmTestTables::mnuFSAs_Click()
+{
+    TakeStepTableFromGrid();
+    StepFileSaveAs(*mEngine);
+}
+
+void frmTestTables::SaveStepTableAs() { mnuFSAs_Click(); }
+
+void frmTestTables::mnuEdit_Click(EditCommand command)
+{
+    const auto tab = TablesTab(tabSections->currentIndex());
+    RunEditCommand(mEditBuffers, tab, *grdTestNumbers, *grdSettings, command, mRunning, mEngine->StepTableChangedFlag());
+    // A row click reads the test table the grid shows (its edits are never saved).
+    if (tab == TablesTab::TestSelection && command != EditCommand::Copy) {
+        GridTable shown = TableFromGrid(*grdTestNumbers, mEngine->TestTable().description);
+        mEngine->SetTestTable(std::move(shown));
+    }
+}
+
+// ---- Report.
+
+void frmTestTables::FillReportRecord()
+{
+    ::FillReportRecord(mReport, mProfile, gOutputMode, mEngine->OpenedStepFile(), mEngine->StepFilePath(), UserData());
+}
+
+void frmTestTables::FillReportRecordAtSetup()
+{
+    FillReportRecord();
+    mReport.TestResult = QStringLiteral("No Test Selected");
+    mReport.EndTime = mReport.StartTime;
+}
+
+void frmTestTables::SetReportResult(const QString& text) { mReport.TestResult = text; }
+
+void frmTestTables::StampReportEndTime() { mReport.EndTime = ReportLongDateTime(QDateTime::currentDateTime()); }
+
+void frmTestTables::EnablePrint() { UpdateCommandStates(); }
+
+ReportSnapshot frmTestTables::TakeReportSnapshot()
+{
+    ReportSnapshot s;
+    BlankEmptyReportFields(mReport);
+    s.record = mReport;
+    s.powerGroup = mEngine->SelectedPowerGroup();
+    s.loadedGroup = mEngine->PowerGroup();
+    s.testRevision = mEngine->TestRevision();
+    s.outputMode = gOutputMode;
+    s.phaseMode = gPhaseMode;
+    s.modelName = gModelName;
+    s.serialNumber = gSerialNumber;
+    s.appTitle = gAppTitle;
+    s.appVersion = gAppVersion;
+    s.airFrameItem = cmbAirFrame->currentText();
+    s.testLabel = mEngine->TestLabel();
+    s.observations = panMeas->txtObservations->toPlainText();
+    s.printed = QDateTime::currentDateTime();
+    s.testTable = TableFromGrid(*grdTestNumbers);
+    s.stepTable = TableFromGrid(*grdSettings);
+    s.trigColumn = mEngine->TrigColumn();
+    TakeReportMeasurements(s, mProfile, panMeas->Engine(), panMeas->TestFrequencyIndex());
+    if (s.selectedHasData) {
+        for (size_t p = 0; p < 3; ++p) {
+            s.waveformGraphs[p] = ReportGraphPicture(*panMeas->pegoCurrent[p]);
+            s.spectrumGraphs[p] = ReportGraphPicture(*panMeas->pegoSpectrum[p]);
+        }
+    }
+    return s;
+}
+
+void frmTestTables::mnuFPrint_Click()
+{
+    if (mPrinting || mRunning) return;
+    mReport.Comment = txtComment->text();
+    mPrinting = true;
+    UpdateCommandStates();
+    SetStatusText(QStringLiteral("Printing Report, please wait..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CopyReportUserData(mReport, UserData());
+    QString after = QStringLiteral("Ready...");
+    try {
+        after = PrintTableReport(mProfile, mEngine->SelectedPowerGroup(), mProgramFolder, [this] { return TakeReportSnapshot(); },
+                                 [this](const QString& text) {
+                                     SetStatusText(text);
+                                     DoEvents();
+                                 });
+    } catch (const std::exception& e) {
+        MsgBox(QStringLiteral("Error in function ") + QLatin1String(ReportProfileOf(mProfile).writerName)
+                   + QStringLiteral(" of module ") + QLatin1String(mProfile.windowName) + QStringLiteral(".\r\n")
+                   + QString::fromUtf8(e.what()),
+               vbCritical, gAppTitle);
+    }
+    QApplication::restoreOverrideCursor();
+    mPrinting = false;
+    UpdateCommandStates();
+    SetStatusText(after);
+}
+
+void frmTestTables::cmdPrint_Click()
+{
+    PrintButtonClick(
+        panMeas->Engine().EutDataAcquired(), [this] { panMeas->Engine().AutoAcquireClick(); }, [this] { mnuFPrint_Click(); },
+        [this](const QString& text) { SetStatusText(text); });
+}
+
+// ---- Measurement.
+
+void frmTestTables::AcquireEutData() { panMeas->Engine().GetTestDataFromPowerSupply(); }
+
+void frmTestTables::ClearAcquiredData()
+{
+    panMeas->Engine().ClearEutDataAcquired();
+    panMeas->Engine().ClearMeasDataAcquired();
+}
+
+void frmTestTables::ClearMeasuredData() { panMeas->Engine().ClearMeasDataAcquired(); }
+
+void frmTestTables::LoadDistortionLimits(int limitSet)
+{
+    if (MeasProfileOf(mProfile).distortionRead != DistortionLimitsRead::AtActivation) return;
+    panMeas->Engine().LoadDistortionLimits(mEngine->LibraryFolder(), limitSet);
+}
+
+void frmTestTables::InitMeasurementDisplays(int sampleCount)
+{
+    (void)sampleCount;   // the page computes it from the same settings
+    panMeas->Engine().InitMeasurement();
+    panMeas->InitGraphs();
+    for (int p = 0; p < 3; ++p) panMeas->ShowSpectrumTable(p);
+}
+
+void frmTestTables::SetAdvancedDisplaysVisible(bool visible) { panMeas->SetAdvancedDisplaysVisible(visible); }
 
 // ---- Window events.
 
@@ -492,6 +697,7 @@ void frmTestTables::tabSections_Click(int tab)
 {
     if (tab == 0) ShowOutputPanel(SteadyStatePanel(WaveformListCounts()));
     if (tab == 1) ::ShowPhaseBCColumns(*grdSettings, chkPhaseDisplay->isChecked());
+    UpdateCommandStates();
 }
 
 void frmTestTables::mnuHelp_Click() { ShowHelp(mProfile.helpTopic); }
@@ -532,12 +738,7 @@ void frmTestTables::chkPhaseDisplay_Click()
 
 void frmTestTables::cmbTestFrequency_Click(int item)
 {
-    if (item < 0) return;
-    const int shown = TestFrequencyClick(mFrequencyEntries, item);
-    if (shown != item) {
-        const QSignalBlocker block(cmbTestFrequency);
-        cmbTestFrequency->setCurrentIndex(shown);
-    }
+    if (item >= 0) panMeas->cmbTestFrequency_Click(item);
 }
 
 // ---- ProgressView / TablesView.
@@ -608,15 +809,19 @@ void frmTestTables::SetGroupEnabled(int group, bool enabled)
     if (group >= 0 && group < int(optTestTable.size())) optTestTable[size_t(group)]->setEnabled(enabled);
 }
 
-void frmTestTables::SelectTestFrequency(int item, bool enabled)
+void frmTestTables::SetGroupCaption(int group, const QString& caption)
 {
-    SelectTestFrequencyEntry(gOutputMode == ModeDc ? 0 : item);
-    cmbTestFrequency->setEnabled(enabled);
+    if (group >= 0 && group < int(optTestTable.size())) optTestTable[size_t(group)]->setText(caption);
 }
 
-bool frmTestTables::FirstMeasurementTabSelected() const { return tabLoadMeas->currentIndex() == 0; }
+void frmTestTables::SelectTestFrequency(int item, bool enabled)
+{
+    panMeas->SelectTestFrequency(gOutputMode == ModeDc ? 0 : item, enabled);
+}
 
-void frmTestTables::SetEutCategoryVisible(bool visible) { fraEutCategory->setHidden(!visible); }
+bool frmTestTables::FirstMeasurementTabSelected() const { return panMeas->FirstMeasurementTabSelected(); }
+
+void frmTestTables::SetEutCategoryVisible(bool visible) { panMeas->SetEutCategoryVisible(visible); }
 
 void frmTestTables::ShowStepTable(const GridTable& table, const StepGridLook& look)
 {
@@ -639,6 +844,53 @@ void frmTestTables::ShowPhaseBCColumns(bool show) { ::ShowPhaseBCColumns(*grdSet
 
 bool frmTestTables::TrigBot() const { return optTrigOut->isChecked(); }
 
+void frmTestTables::SetGroupHidden(int group, bool hidden)
+{
+    if (group >= 0 && group < int(mProfile.groups.size())) optTestTable[size_t(group)]->setHidden(hidden);
+}
+
+void frmTestTables::ShowTableLink(const QList<int>& rows, int column, const QString& text, const QColor& color)
+{
+    for (int r = 1; r <= grdTestNumbers->maxRows() && column <= grdTestNumbers->maxCols(); ++r) {
+        grdTestNumbers->setForeColor(r, column, QColor());
+        if (QTableWidgetItem* item = grdTestNumbers->item(r - 1, column - 1)) {
+            QFont f = item->font();
+            f.setUnderline(false);
+            item->setFont(f);
+        }
+    }
+    for (int r : rows) {
+        grdTestNumbers->setText(r, column, text);
+        grdTestNumbers->setForeColor(r, column, color);
+        QTableWidgetItem* item = grdTestNumbers->item(r - 1, column - 1);
+        if (!item) continue;
+        QFont f = item->font();
+        f.setUnderline(true);
+        item->setFont(f);
+        grdTestNumbers->resizeRowToContents(r - 1);
+    }
+}
+
+void frmTestTables::RevisionChanged(int revision)
+{
+    if (!mProfile.frequencyEntriesForRevision) return;
+    const QStringList entries = mProfile.frequencyEntriesForRevision(revision);
+    QStringList shown;
+    for (int i = 0; i < cmbTestFrequency->count(); ++i) shown << cmbTestFrequency->itemText(i);
+    if (entries == shown) return;
+    // The chosen entry stays when the new list has it (the source keeps its frequency), else the entry of
+    // the source's frequency is chosen as at opening.
+    const QString chosen = cmbTestFrequency->currentText();
+    FillTestFrequencies(entries);
+    const int keep = int(entries.indexOf(chosen));
+    if (keep >= 0) {
+        const QSignalBlocker block(cmbTestFrequency);
+        cmbTestFrequency->setCurrentIndex(keep);
+    } else {
+        SelectTestFrequencyEntry(StartTestFrequencyItem(mProfile, entries));
+    }
+}
+
 // ---- RunView.
 
 GridTable frmTestTables::StepTable() const { return TableFromGrid(*grdSettings); }
@@ -654,7 +906,9 @@ void frmTestTables::SelectStepGridRow(int row)
 
 void frmTestTables::SetRunning(bool running)
 {
-    cmdStart->setEnabled(!running);
+    mRunning = running;
+    panMeas->Engine().SetRunActive(running);
+    UpdateCommandStates();
     cmdAbort->setEnabled(running);
     fraExecOptions->setEnabled(!running);
     grdTestNumbers->setEnabled(!running);
@@ -695,20 +949,16 @@ void frmTestTables::ShowSection(int tab) { tabSections->setCurrentIndex(tab); }
 
 void frmTestTables::FillTestFrequencies(const QStringList& entries)
 {
-    mFrequencyEntries = entries;
-    const QSignalBlocker block(cmbTestFrequency);
-    cmbTestFrequency->clear();
-    cmbTestFrequency->addItems(entries);
-    cmbTestFrequency->setCurrentIndex(-1);
+    panMeas->FillTestFrequencies(entries);
 }
 
 void frmTestTables::SelectTestFrequencyEntry(int item)
 {
-    if (cmbTestFrequency->currentIndex() == item) cmbTestFrequency_Click(item);
-    else cmbTestFrequency->setCurrentIndex(item);
+    // In DC output the measurement and its data file are the "DC" entry's, whichever entry set-up names.
+    panMeas->SelectTestFrequencyIndex(gOutputMode == ModeDc ? 0 : item);
 }
 
-void frmTestTables::SetTestFrequencyEnabled(bool enabled) { cmbTestFrequency->setEnabled(enabled); }
+void frmTestTables::SetTestFrequencyEnabled(bool enabled) { panMeas->SetTestFrequencyEnabled(enabled); }
 
 void frmTestTables::FillRevisions(const QStringList& items)
 {
@@ -759,11 +1009,7 @@ void frmTestTables::ShowOutputPanel(const OutputPanel& panel)
 
 void frmTestTables::SetDemoVisible(bool visible) { lblDemo->setHidden(!visible); }
 
-void frmTestTables::ShowPhaseBCDisplays(bool show)
-{
-    // The phase selectors and the phase B and C graphs and tables are the measurement tab's.
-    (void)show;
-}
+void frmTestTables::ShowPhaseBCDisplays(bool show) { panMeas->ShowPhaseBCDisplays(show); }
 
 void frmTestTables::SetPhaseDisplayEnabled(bool enabled) { chkPhaseDisplay->setEnabled(enabled); }
 
@@ -772,11 +1018,7 @@ void frmTestTables::ShowFrequencyColumns(bool show) { ::ShowFrequencyColumns(*gr
 void frmTestTables::SetMeasurementCaptions(bool dc, const QString& unbalance)
 {
     lblAmplitude->setText(dc ? QStringLiteral("Volts (DC):") : QStringLiteral("Volts (RMS):"));
-    lblVoltRMS->setText(dc ? QStringLiteral("Volt DC (V):") : QStringLiteral("Volt RMS (V):"));
-    lblCurrRMS->setText(dc ? QStringLiteral("Curr DC (A):") : QStringLiteral("Curr RMS (A):"));
-    lblFreqMeas->setText(dc ? QStringLiteral("DC") : QStringLiteral("Hz"));
-    lblPowerlev->setText(dc ? QStringLiteral("Power (W):") : QStringLiteral("App. Power (VA):"));
-    lblUnBal->setText(unbalance);
+    panMeas->SetCaptions(dc, unbalance);
 }
 
 void frmTestTables::ShowStatus(const QString& text) { SetStatusText(text); }

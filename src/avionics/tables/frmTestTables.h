@@ -1,13 +1,17 @@
 #pragma once
 // The test-table window: one class for every standard, made one standard's window by its profile
 // (profiles.h). Three main tabs: "Test Selection" (revision, power groups, test table, present output
-// settings), "Test Control" (step table, execution, progress) and "EUT Performance Measurements" (its
-// sub-tabs are containers the measurement code fills). The window is thin: set-up, activation and
-// closing are the step lists of tables_setup.h, the run is tables_run.h, the tables are TableEngine.
+// settings), "Test Control" (step table, execution, progress) and "EUT Performance Measurements" (the
+// measurement page, TablesMeasPanel). The window is thin: set-up, activation and closing are the step
+// lists of tables_setup.h, the run is tables_run.h, the tables are TableEngine, the measurement is
+// MeasEngine, the Edit and File menus are tables_edit.h and tables_files.h, the report tables_report.h.
 #include "avionics/tables/progress.h"
+#include "avionics/tables/tables_edit.h"
 #include "avionics/tables/tables_logic.h"
+#include "avionics/tables/tables_report.h"
 #include "avionics/tables/tables_run.h"
 #include "avionics/tables/tables_setup.h"
+#include "compliance/services/testreport.h"
 
 #include <QMainWindow>
 #include <array>
@@ -26,7 +30,9 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
+class QTabBar;
 class QTabWidget;
+class TablesMeasPanel;
 class QTextEdit;
 
 class frmTestTables : public QMainWindow, public TablesView, public RunView, public SetupView {
@@ -40,6 +46,13 @@ public:
     TableRun& Run() { return *mRun; }
     TableWindowSteps& Steps() { return *mSteps; }
     TablesWindowState& State() { return mState; }
+    // The measurement page and its engine.
+    TablesMeasPanel& Measurement() { return *panMeas; }
+    MeasEngine& Meas();
+    // The window's report record (filled at set-up and at each run's start).
+    TestReportData& ReportRecord() { return mReport; }
+    // What the report shows of the window now (the measurement part reloads the data files as needed).
+    ReportSnapshot TakeReportSnapshot();
 
     // Event handlers (the system's names).
     void Form_Activate();
@@ -54,6 +67,13 @@ public:
     void chkPhaseDisplay_Click();
     void cmbTestFrequency_Click(int item);
     void mnuHelp_Click();
+    void mnuFNew_Click();
+    void mnuFOpen_Click();
+    void mnuFSave_Click();
+    void mnuFSAs_Click();
+    void mnuFPrint_Click();
+    void cmdPrint_Click();
+    void mnuEdit_Click(EditCommand command);
 
     // TablesView / ProgressView.
     int BarValue(ProgressBar bar) const override;
@@ -71,6 +91,7 @@ public:
     bool GroupTicked(int group) const override;
     void TickGroup(int group) override;
     void SetGroupEnabled(int group, bool enabled) override;
+    void SetGroupCaption(int group, const QString& caption) override;
     void SelectTestFrequency(int item, bool enabled) override;
     bool FirstMeasurementTabSelected() const override;
     void SetEutCategoryVisible(bool visible) override;
@@ -82,6 +103,9 @@ public:
     void UntickPhaseDisplay() override;
     void ShowPhaseBCColumns(bool show) override;
     bool TrigBot() const override;
+    void SetGroupHidden(int group, bool hidden) override;
+    void ShowTableLink(const QList<int>& rows, int column, const QString& text, const QColor& color) override;
+    void RevisionChanged(int revision) override;
     void LoadGroupDistortionLimits(int limitSet) override { LoadDistortionLimits(limitSet); }
 
     // RunView.
@@ -95,6 +119,14 @@ public:
     void RelayOn() override;
     void ShowOutputState() override;
     void NoteAtStart() override;
+    bool ListTriggerImmediate() const override { return mProfile.listTriggerImmediate; }
+    void FillReportRecord() override;
+    void SetReportResult(const QString& text) override;
+    void StampReportEndTime() override;
+    void EnablePrint() override;
+    void AcquireEutData() override;
+    void ClearAcquiredData() override;
+    bool ClearAcquiredAtRelay() const override { return mProfile.clearAcquiredAtRelay; }
     bool ListFuncModeWithoutAdv() const override { return mProfile.listFuncModeWithoutAdv; }
 
     // SetupView.
@@ -116,6 +148,12 @@ public:
     void ShowFrequencyColumns(bool show) override;
     void SetMeasurementCaptions(bool dc, const QString& unbalance) override;
     void ShowStatus(const QString& text) override;
+    void LoadDistortionLimits(int limitSet) override;
+    void InitMeasurementDisplays(int sampleCount) override;
+    void SetAdvancedDisplaysVisible(bool visible) override;
+    void FillReportRecordAtSetup() override;
+    void ClearMeasuredData() override;
+    void SaveStepTableAs() override;
 
     // Controls (the system's names).
     QMenuBar* menuBar = nullptr;
@@ -130,7 +168,7 @@ public:
     // Test Selection.
     QComboBox* cmbAirFrame = nullptr;
     QGroupBox* fraPowerGroup = nullptr;
-    std::array<QRadioButton*, 7> optTestTable{};
+    std::array<QRadioButton*, 14> optTestTable{};   // as many as the largest profile has groups
     QGroupBox* fraOutputSettings = nullptr;
     QLineEdit *txtOprnMode = nullptr, *txtFrequency = nullptr;
     std::array<QLineEdit*, 3> txtAmplitude{}, txtCurrent{}, txtPhaseAngle{};
@@ -151,8 +189,9 @@ public:
     QCheckBox *chkAutoAcquire = nullptr, *chkPhaseDisplay = nullptr;
     QLabel *lblProgressStep = nullptr, *lblProgressTest = nullptr, *lblGroupLabel = nullptr;
     QProgressBar *pgbProgressStep = nullptr, *pgbProgressTest = nullptr;
-    // EUT Performance Measurements: the sub-tabs are the measurement code's containers.
-    QTabWidget* tabLoadMeas = nullptr;
+    // EUT Performance Measurements: the measurement page; the controls below are the page's.
+    TablesMeasPanel* panMeas = nullptr;
+    QTabBar* tabLoadMeas = nullptr;
     std::array<QWidget*, 5> fraMeas{};   // index 1..4
     QComboBox* cmbTestFrequency = nullptr;
     QLabel *lblVoltRMS = nullptr, *lblCurrRMS = nullptr, *lblFreqMeas = nullptr, *lblPowerlev = nullptr, *lblUnBal = nullptr;
@@ -164,6 +203,7 @@ public:
     QGroupBox* fraUserData = nullptr;
     QLineEdit *txtTestedBy = nullptr, *txtEUT = nullptr, *txtComment = nullptr, *txtSite = nullptr, *txtTemp = nullptr,
               *txtHumidity = nullptr, *txtPressure = nullptr;
+    QLineEdit* txtInput = nullptr;   // "Input:" in the "User Data:" frame (profiles with hasInputControl)
     QGroupBox* fraOutputRelay = nullptr;
     QPushButton *cmdOutputOn = nullptr, *cmdOutputOff = nullptr;
     QLabel *imgOutput = nullptr, *lblOutput = nullptr;
@@ -183,6 +223,11 @@ private:
     QWidget* BuildMeasurementPage();
     QWidget* BuildSideColumn();
     void ConnectControls();
+    // The File, Edit, Start and Print commands follow the run, the measurement and the tab.
+    void UpdateCommandStates();
+    // The step grid as the engine's step table (before a save).
+    void TakeStepTableFromGrid();
+    ReportUserData UserData() const;
 
     const TableProfile& mProfile;
     QString mProgramFolder;
@@ -192,9 +237,12 @@ private:
     std::unique_ptr<TestProgress> mProgress;
     std::unique_ptr<TableRun> mRun;
     std::unique_ptr<TableWindowSteps> mSteps;
-    QStringList mFrequencyEntries;
     // The column widths (percent) of the table each grid shows: kept when the grid changes its size.
     QList<double> mTestWidths, mStepWidths;
     bool mSettingUp = false;
     bool mActivating = false;
+    bool mRunning = false;    // Start pressed until the run's end (checks included)
+    bool mPrinting = false;
+    EditBuffers mEditBuffers;
+    TestReportData mReport;
 };

@@ -54,8 +54,10 @@ constexpr TitleRule kTitleRules[] = {
     {Match::Any, Qt::CaseSensitive, "", ReadHow::NumberWhenPoint, "#0.0", WriteHow::NumberWhenSeparator, "##0.0"},
 };
 
-const TitleRule& RuleOf(const QString& title)
+const TitleRule& RuleOf(const QString& title, const StepFileFormat* format)
 {
+    const TitleRule& any = kTitleRules[std::size(kTitleRules) - 1];
+    if (format && format->freqLikeOtherColumns && title.compare(QLatin1String("Freq"), Qt::CaseSensitive) == 0) return any;
     for (const TitleRule& r : kTitleRules) {
         const QString name = QLatin1String(r.name);
         switch (r.match) {
@@ -146,12 +148,14 @@ QString TrimText(const QString& text)
     return t.mid(b, e - b);
 }
 
-bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error)
+bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error,
+                  const StepFileFormat* format, StepCellReader cellReader)
 {
-    return ReadGridData(IniFile(path), kind, maxCols, out, error);
+    return ReadGridData(IniFile(path), kind, maxCols, out, error, format, cellReader);
 }
 
-bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error)
+bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error,
+                  const StepFileFormat* format, StepCellReader cellReader)
 {
     const int rowCount = ini.ReadInt(kDimensions, QStringLiteral("NoRows"), 1);
     const int colCount = ini.ReadInt(kDimensions, QStringLiteral("NoCols"), 1);
@@ -188,11 +192,13 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
         for (int c = 1; c <= colCount; ++c) {
             std::optional<QString> value;
             for (const QString& section : sections) {
-                value = ini.Value(section, t.titles[c]);
+                value = format ? ini.Value(section, t.titles[c], format->valueChars + 1) : ini.Value(section, t.titles[c]);
                 if (value) break;
             }
             const QString stored = TrimText(value.value_or(QString()));
-            t.SetCell(r, c, kind == GridFileKind::StepFile ? StepCellFromFile(t.titles[c], stored) : stored);
+            t.SetCell(r, c, kind != GridFileKind::StepFile ? stored
+                            : cellReader           ? cellReader(t.titles[c], stored)
+                                                   : StepCellFromFile(t.titles[c], stored, format));
         }
     }
     out = std::move(t);
@@ -216,12 +222,14 @@ bool CheckStepTable(const GridTable& table, int maxCols, QString* error)
     return true;
 }
 
-bool WriteStepFile(const QString& path, const GridTable& table, int maxCols, QString* error)
+bool WriteStepFile(const QString& path, const GridTable& table, int maxCols, QString* error,
+                   const StepFileFormat* format)
 {
-    return WriteGridFile(path, table, GridFileKind::StepFile, maxCols, error);
+    return WriteGridFile(path, table, GridFileKind::StepFile, maxCols, error, format);
 }
 
-bool WriteGridFile(const QString& path, const GridTable& table, GridFileKind kind, int maxCols, QString* error)
+bool WriteGridFile(const QString& path, const GridTable& table, GridFileKind kind, int maxCols, QString* error,
+                   const StepFileFormat* format)
 {
     if (!CheckStepTable(table, maxCols, error)) return false;
     const QFileInfo info(path);
@@ -246,15 +254,15 @@ bool WriteGridFile(const QString& path, const GridTable& table, GridFileKind kin
         const QString section = NumberedName(spelling, kRowData, r);
         for (int c = 1; c <= table.Cols(); ++c)
             ini.WriteString(section, table.titles[c],
-                            kind == GridFileKind::StepFile ? StepCellToFile(table.titles[c].trimmed(), table.Cell(r, c))
+                            kind == GridFileKind::StepFile ? StepCellToFile(table.titles[c].trimmed(), table.Cell(r, c), format)
                                                            : table.Cell(r, c));
     }
     return ini.Save(error);
 }
 
-QString StepCellFromFile(const QString& title, const QString& stored)
+QString StepCellFromFile(const QString& title, const QString& stored, const StepFileFormat* format)
 {
-    const TitleRule& rule = RuleOf(title);
+    const TitleRule& rule = RuleOf(title, format);
     switch (rule.read) {
     case ReadHow::Number:
         return FormatDisplay(LeadingNumber(stored), QLatin1String(rule.readMask));
@@ -268,9 +276,11 @@ QString StepCellFromFile(const QString& title, const QString& stored)
     return stored;
 }
 
-QString StepCellToFile(const QString& title, const QString& shown)
+QString StepCellToFile(const QString& title, const QString& shown, const StepFileFormat* format)
 {
-    const TitleRule& rule = RuleOf(title);
+    const TitleRule& rule = RuleOf(title, format);
+    const bool other = &rule == &kTitleRules[std::size(kTitleRules) - 1];
+    const QLatin1String writeMask(other && format ? format->otherWriteMask : rule.writeMask);
     const QString text = shown.trimmed();
     double value = 0;
     switch (rule.write) {
@@ -282,7 +292,7 @@ QString StepCellToFile(const QString& title, const QString& shown)
         return text;
     case WriteHow::NumberWhenSeparator:
         if ((text.contains(u',') || text.contains(u'.')) && TryParseDouble(text, value))
-            return FormatNumber(value, QLatin1String(rule.writeMask));
+            return FormatNumber(value, writeMask);
         return text;
     case WriteHow::Keep:
         break;

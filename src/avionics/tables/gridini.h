@@ -41,6 +41,13 @@ KeySpelling DetectKeySpelling(const IniFile& ini);
 // "Header" and 3 give "3Header" or "Header3".
 QString NumberedName(KeySpelling spelling, const QString& word, int number);
 
+// A standard's step files where they differ from the engine's rules.
+struct StepFileFormat {
+    bool freqLikeOtherColumns = false;   // "Freq" read and written by the rule of any other column
+    const char* otherWriteMask = "##0.0";   // how a number of any other column is written
+    int valueChars = 254;                 // the longest cell text read
+};
+
 // What kind of table a file holds: test tables keep their cells as stored; step files normalise numbers
 // by column title and carry the phase-display state.
 enum class GridFileKind { TestTable, StepFile };
@@ -55,9 +62,14 @@ inline constexpr int kMaxGridRows = 32767;
 // default (a missing file gives one empty cell, "Table X"). The dimensions are checked before anything
 // is read: a file that declares more columns or rows than allowed (or fewer than none) is refused with
 // `error` set, and `out` is left as it was.
-bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error);
+// `format`: a standard's step-file rules (null: the engine's); `cellReader`, when given, turns a step
+// file's values into cell texts in place of StepCellFromFile.
+using StepCellReader = QString (*)(const QString& title, const QString& stored);
+bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error,
+                  const StepFileFormat* format = nullptr, StepCellReader cellReader = nullptr);
 // The same on the contents of a file.
-bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error);
+bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error,
+                  const StepFileFormat* format = nullptr, StepCellReader cellReader = nullptr);
 
 // Whether a table can be written as a step file: at most `maxCols` data columns, and titles that can be
 // keys (no "=", not beginning with "[" or ";"). False with `error` set when not.
@@ -66,13 +78,15 @@ bool CheckStepTable(const GridTable& table, int maxCols, QString* error);
 // whole update is built on the existing file (keys and sections the writer does not write stay) and
 // written at once, so a refused or failed save leaves the old file as it was. A file without write
 // permission is refused. False with `error` set on failure.
-bool WriteStepFile(const QString& path, const GridTable& table, int maxCols, QString* error);
+bool WriteStepFile(const QString& path, const GridTable& table, int maxCols, QString* error,
+                   const StepFileFormat* format = nullptr);
 // The same for either kind of table (a test table's cells are written as they are, without the
 // phase-display state).
-bool WriteGridFile(const QString& path, const GridTable& table, GridFileKind kind, int maxCols, QString* error);
+bool WriteGridFile(const QString& path, const GridTable& table, GridFileKind kind, int maxCols, QString* error,
+                   const StepFileFormat* format = nullptr);
 
 // The column-title rules that normalise step-file cells: on reading, the file's text becomes the text
 // the grid shows (the locale's decimal character); on writing, the grid's text becomes the file's (a
 // point). A cell that does not read as a number keeps its text.
-QString StepCellFromFile(const QString& title, const QString& stored);
-QString StepCellToFile(const QString& title, const QString& shown);
+QString StepCellFromFile(const QString& title, const QString& stored, const StepFileFormat* format = nullptr);
+QString StepCellToFile(const QString& title, const QString& shown, const StepFileFormat* format = nullptr);

@@ -106,11 +106,11 @@ TableProfile MakeAmd24Profile()
     p.listFuncModeWithoutAdv = true;
     // The old-syntax download: 0.5 s before and 2 s after the RS-232 definition, 2 s after it on every
     // interface, 0.6 s after the last RS-232 chunk and no wait after the data.
-    p.waveSerialBeforeDefinitionMs = 500;
-    p.waveSerialExtraDefinitionMs = 2000;
-    p.waveAfterDefinitionMs = 2000;
-    p.waveAfterDataMs = 0;
-    p.waveSerialAfterDataMs = 600;
+    p.arbWaits.serialBeforeDefinitionMs = 500;
+    p.arbWaits.serialExtraDefinitionMs = 2000;
+    p.arbWaits.afterDefinitionMs = 2000;
+    p.arbWaits.afterDataMs = 0;
+    p.arbWaits.serialAfterDataMs = 600;
     // A single-phase source cannot run TCF: the constant-frequency single-phase group takes its place.
     p.acReplacementGroupSingle = 0;
     p.acReplacementWarningSingle = "WARNING: Power source mode has been changed\r\n"
@@ -142,7 +142,7 @@ MeasProfile MakeAmd24MeasProfile()
     m.simulatedPowerFactor = 0.96f;
     m.dcScalarStopsAfterPeak = true;
     m.fileFillsDcFactors = true;
-    m.pfAgainstLimitMagnitude = true;
+    m.pfLimitMagnitude = true;
     m.lanFetchFromTraceBuffer = true;
     m.siclTimeoutBeforeFetch = true;
     return m;

@@ -102,9 +102,10 @@ const TableProfile kMs704 = [] {
 
 std::span<const TableProfile* const> AllTableProfiles()
 {
-    // Every profile; a new standard is one more entry here (built on first use: the other profiles
-    // live in their own files).
-    static const std::array<const TableProfile*, 2> kProfiles = {&kMs704, &Amd24Profile()};
+    // Every profile, in menu order; a new standard is one more entry here. Built on first use: the
+    // tests' parameter lists read it while the program's statics are still being set up.
+    static const std::array<const TableProfile*, 6> kProfiles = {&kMs704,       &Do160Profile(), &B787Profile(),
+                                                                 &AbdProfile(), &A350Profile(),  &Amd24Profile()};
     return kProfiles;
 }
 
@@ -115,9 +116,13 @@ const TableProfile& Ms704Profile()
 
 QStringList FixedRevisionItems(const TableProfile& profile)
 {
+    if (profile.revisionItems) return profile.revisionItems();
     QStringList items;
-    for (const char* l = profile.revisionLetters; *l; ++l)
+    for (const char* l = profile.revisionLetters; *l; ++l) {
         items << QLatin1String(profile.revisionPrefix) + QLatin1Char(*l);
+        if (profile.unavailableRevisionSuffix && items.size() <= profile.firstAvailableRevision)
+            items.last() += QLatin1String(profile.unavailableRevisionSuffix);
+    }
     return items;
 }
 
@@ -133,7 +138,7 @@ QString PowerGroupCaption(const TableProfile& profile, int index, int revision)
 {
     if (index < 0 || index >= int(profile.groups.size())) return {};
     if (profile.groupCaptionForRevision && revision >= 0)
-        return QLatin1String(profile.groupCaptionForRevision(index, revision));
+        if (const char* caption = profile.groupCaptionForRevision(index, revision)) return QLatin1String(caption);
     return QLatin1String(profile.groups[size_t(index)].caption);
 }
 

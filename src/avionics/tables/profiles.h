@@ -3,16 +3,31 @@
 // windows (file names, revisions, power groups, captions, limits of the table files), and a few hooks
 // for what is real code in one standard only. A hook left null means the standard has no difference.
 // Every profile is listed in profiles.cpp; AllTableProfiles() is what the engine's tests run over.
+#include "avionics/tables/state.h"
+
 #include <QString>
 #include <QStringList>
 #include <span>
 
 struct MeasProfile;
+struct StepFileFormat;
 
 // The output mode a power group needs.
 enum class GroupMode { Ac, Dc };
 
 struct TableReportProfile;
+
+// The waits and command forms of the block-wise waveform transfer (old syntax); the defaults are the
+// transfer's own (gArbDownloadDelay after the definition and after the data).
+struct ArbBlockWaits {
+    int serialBeforeDefinitionMs = 0;   // RS-232: before the definition
+    int afterDefinitionMs = -1;         // negative: gArbDownloadDelay
+    int serialExtraDefinitionMs = 0;    // RS-232: more after the definition
+    int afterDataMs = -1;               // negative: gArbDownloadDelay
+    int serialAfterDataMs = -1;         // RS-232: in place of afterDataMs; negative: the same
+    const char* definitionForm = nullptr;   // "%1" the name; null: the transfer's own
+    const char* dataForm = nullptr;
+};
 
 struct PowerGroup {
     const char* code;      // file code, "SAC"
@@ -104,13 +119,67 @@ struct TableProfile {
     // the measurement of the equipment under test (tables_measprofile.h).
     const MeasProfile* measurement = nullptr;
 
+    // ---- Boeing 787.
+    // The test-frequency list enabled at set-up unless the output is DC (false: disabled until a group).
+    bool frequencyListEnabledAtSetup = false;
+    // File Open: ".ini" appended only to a name without a point; a name without ".ini" refused.
+    bool openRefusesOtherTypes = false;
+    // The waits of the waveform block transfer at set-up.
+    ArbBlockWaits arbWaits{};
+
+    // ---- RTCA DO-160 (null or default: the engine's rule).
+    // The test-frequency entry set-up selects for the present frequency (null: startFrequencyItem).
+    int (*startFrequencyEntry)(float freq, bool dcOutput) = nullptr;
+    // The group set-up starts with, by output mode, frequency and voltage range (null: startGroups).
+    int (*startGroup)(bool dcOutput, float freq, int voltRange) = nullptr;
+    // With a user-library list file set-up first selects the list's first item, then the saved one.
+    bool selectFirstRevisionWithLibraries = false;
+    // A revision choice loads the group's table and row 1's steps only for a new folder, and sets
+    // neither the group label, the groups' availability nor the EUT category frame.
+    bool revisionLoadsOnlyNewFolder = false;
+    // Set-up downloads every listed waveform, a held one deleted first ("trac:del"), from the list of the
+    // uncapped revision index, and reads and drops the error queue after the list.
+    bool redownloadAllWaveforms = false;
+    int serialWaitAfterWaveformMs = 0;                // waited after a download's last RS-232 block
+    const StepFileFormat* stepFileFormat = nullptr;   // step-file number rules (gridini.h)
+    const char* stepFileFilterName = nullptr;         // "<name> Test File" of the step-file dialogs (null: key)
+    int userDataFrameOffset = 1425;                   // twips from the inner bottom to the "User Data:" frame
+    int fallbackRevision = -1;                        // the start item when the saved one is gone (-1: highest)
+    // The fixed items of revision indexes below firstAvailableRevision end with this text (null: none).
+    const char* unavailableRevisionSuffix = nullptr;
+    int firstAvailableRevision = 0;
+    // ---- Airbus A350.
+    // The fixed revision items when they are not the prefix followed by one letter (null: that rule).
+    QStringList (*revisionItems)() = nullptr;
+    // The test-frequency entries of a revision (null: frequencyEntries); the list is then built once
+    // the revision is known and again when it changes.
+    QStringList (*frequencyEntriesForRevision)(int revision) = nullptr;
+    // The entry set-up selects in AC for the source's frequency (null: startFrequencyItem/FromFreq).
+    int (*startFrequencyItemFor)(float freq, int entryCount) = nullptr;
+    // The group set-up starts with, by output, phase mode and frequency (null: startGroups).
+    int (*startGroupFor)(bool dcOutput, bool threePhase, float freq) = nullptr;
+    // A link in the test table to another window: the first of its two rows for a group (0: none),
+    // its column, text (by revision item) and colour; the window and caption it opens.
+    int (*linkFirstRow)(int group) = nullptr;
+    int linkColumn = 0;
+    QString (*linkText)(const QString& revisionItem) = nullptr;
+    unsigned linkColor = 0;                   // RGB value, red in the low byte
+    const char* linkWindow = "";
+    const char* linkCaption = "";
+    // How a step-file value becomes the cell's text (null: the common rules of gridini.h).
+    QString (*stepCellFromFile)(const QString& title, const QString& stored) = nullptr;
+    bool listTriggerImmediate = false;        // the list starts at once in AC too (no sync phase)
+    // ---- ABD0100.1.8
+    // The revision index is the list index itself (user libraries included, not capped at
+    // highestRevision), and choosing the revision already chosen changes nothing.
+    bool revisionIsListIndex = false;
+    // Start clears the data-acquired flag right after the relay step, before the voltage check.
+    bool clearAcquiredAtRelay = false;
+    // The text the observations box starts with ("": empty).
+    const char* observationsPreset = "";
     // ---- Airbus AMD24.
     // The list modes send "func:mode" whatever options the source has (false: only with ADV).
     bool listFuncModeWithoutAdv = false;
-    // The old-syntax chunked waveform download's waits in ms (negative: gArbDownloadDelay): on RS-232
-    // before the definition and extra after it, after the definition, after the data (RS-232 apart).
-    int waveSerialBeforeDefinitionMs = 0, waveSerialExtraDefinitionMs = 0;
-    int waveAfterDefinitionMs = -1, waveAfterDataMs = -1, waveSerialAfterDataMs = -1;
     // The activation's AC replacement in single-phase mode and its warning (-1: acReplacementGroup).
     int acReplacementGroupSingle = -1;
     const char* acReplacementWarningSingle = "";
@@ -123,6 +192,16 @@ std::span<const TableProfile* const> AllTableProfiles();
 
 // The MIL-STD-704 profile.
 const TableProfile& Ms704Profile();
+// The Boeing 787B3-0147 profile.
+const TableProfile& B787Profile();
+// The largest difference (VA) the 787 tables allow between the most and the least loaded phase.
+float B787UnbalanceLimit(float va);
+// The RTCA DO-160 profile (profile_do160.cpp).
+const TableProfile& Do160Profile();
+// The Airbus A350 profile (profile_a350.cpp).
+const TableProfile& A350Profile();
+// The Airbus ABD0100.1.8 profile (profile_abd.cpp).
+const TableProfile& AbdProfile();
 // The Airbus AMD24 profile.
 const TableProfile& Amd24Profile();
 

@@ -7,6 +7,7 @@
 #include "link/transport.h"
 #include "link/transports.h"
 #include "link/waits.h"
+#include "platform/gpib/gpib.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
 #include "measure/wavecapture.h"
@@ -46,12 +47,12 @@ QString RetrievingText(int quantity, int phase)
            Letter(phase);
 }
 
-QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSyntax)
+QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSyntax, const char* oldSyntaxEnd)
 {
     QString q = quantity == 1 ? QStringLiteral("fetc:arr:curr?") : QStringLiteral("fetc:arr:volt?");
     if (blocks != kWaveRecordBlocks || offset != 0)
         q += QLatin1Char(' ') + QString::number(offset) + QLatin1Char(',') + QString::number(blocks);
-    if (!newSyntax) q += QStringLiteral(";*wai");
+    if (!newSyntax) q += oldSyntaxEnd ? QLatin1String(oldSyntaxEnd) : QLatin1String(";*wai");
     return q;
 }
 
@@ -96,7 +97,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         const QString queued = GetSourceErrors();
         if (!queued.isEmpty()) view.SetStatusText(queued);
         if (arm) {
-            if (gOutputMode != ModeDc) {
+            if (gOutputMode != ModeDc && m.captureSyncPhase) {
                 SendCommandNoCheck(0, QStringLiteral("trig:sync:sour phase"));
                 SendCommandNoCheck(0, QStringLiteral("trig:sync:phas 0"));
             }
@@ -119,12 +120,14 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         if (!transport) throw ProgramError(0, QStringLiteral("The interface is not available."));
         const bool ascii = gAsciiTransfers;
         transport->PrepareBlockRead();
+        if (m.siclTimeoutBeforeFetch && transport->InterfaceCode() == InterfaceSiclGpib) itimeout(gSiclSession, 1000);
         // The Airbus form on LAN asks for the trace buffer as set up, never with ";*wai", and reads
         // after half a second; only the blocks asked for are decoded.
         const bool lanForm = m.lanFetchFromTraceBuffer && transport->InterfaceCode() == InterfaceLan;
         const qint64 fetched = lanForm ? std::clamp<qint64>(gTraceBufSize, blocks, kWaveRecordBlocks) : blocks;
         SendCommandNoCheck(0, lanForm ? CaptureFetchQuery(quantity, gTraceBufOffset, gTraceBufSize, true)
-                                      : CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax()));
+                                      : CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax(),
+                                                          m.oldSyntaxFetchEnd));
         if (lanForm && !transport->LastWriteFailed()) WaitSeconds(0.5f);
         if (transport->LastWriteFailed()) {
             view.SetBusy(false);
@@ -137,6 +140,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             read.aborted = [&view] { return view.AbortRequested(); };
             bool complete = false;
             const QByteArray reply = transport->ReadBlock(read, &complete);
+            if (m.lanDelayAfterReply && transport->InterfaceCode() == InterfaceLan && gCmdDelay > 0) Delay(float(gCmdDelay));
             if (!reply.isEmpty() && gLogCommands) LogBusCommand(QString::fromLatin1(reply.left(ascii ? 32 : 7)));
             if (!reply.isEmpty() && reply[0] == '#') {
                 // Decoded into a scratch buffer: the samples change only when the whole block came.

@@ -25,6 +25,6 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
 
 // The fetch query: "fetc:arr:volt?" / "fetc:arr:curr?", " <offset>,<blocks>" unless the whole record
 // (16 blocks from block 0), ";*wai" with the old syntax.
-QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSyntax);
+QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSyntax, const char* oldSyntaxEnd = nullptr);
 // "Retrieving Voltage waveform for phase A" ...
 QString RetrievingText(int quantity, int phase);

@@ -178,7 +178,8 @@ QByteArray MeasDataFileText(const MeasRecord& record, const MeasProfile& m)
     return out;
 }
 
-std::optional<MeasDataFile> ReadMeasDataFile(const QByteArray& bytes, const MeasProfile& m, QString* error)
+std::optional<MeasDataFile> ReadMeasDataFile(const QByteArray& bytes, const MeasProfile& m, QString* error,
+                                             bool* spectrumError)
 {
     const QList<Item> items = Items(bytes);
     ItemReader in(items);
@@ -195,6 +196,7 @@ std::optional<MeasDataFile> ReadMeasDataFile(const QByteArray& bytes, const Meas
     }
     const int count = SpectrumValues(m);
     const bool withVoltage = m.harmonicKinds == HarmonicKinds::CurrentAndVoltage;
+    if (spectrumError) *spectrumError = in.Error().isEmpty();
     for (size_t p = 0; p < 3; ++p) {
         in.Text();
         in.Numbers(file.harm[p], count);

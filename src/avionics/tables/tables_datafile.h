@@ -28,7 +28,9 @@ struct MeasDataFile {
     std::array<std::vector<float>, 3> voltHarm;  // profiles that keep voltage harmonics
 };
 // Reads a file's bytes; nullopt (and `error`) when it ends early or holds an item of the wrong kind.
-std::optional<MeasDataFile> ReadMeasDataFile(const QByteArray& bytes, const MeasProfile& m, QString* error = nullptr);
+// `spectrumError` is set when everything before the spectrum section was read whole.
+std::optional<MeasDataFile> ReadMeasDataFile(const QByteArray& bytes, const MeasProfile& m, QString* error = nullptr,
+                                             bool* spectrumError = nullptr);
 
 // Puts what a file holds into the record: the panel texts (not the power factor and distortion in DC
 // output), and with the waveform option the waveform and harmonic arrays. Shades stay.

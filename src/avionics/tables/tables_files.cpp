@@ -3,6 +3,7 @@
 #include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/tables_logic.h"
 #include "link/globals.h"
+#include "link/stringtable.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 
@@ -54,7 +55,9 @@ bool SaveTo(TableEngine& engine, const QString& path)
 
 QString StepFileFilter(const TableEngine& engine)
 {
-    return QLatin1String(engine.Profile().key) + QStringLiteral(" Test File (*.ini)|*.ini|All Files (*.*)|*.*");
+    const TableProfile& p = engine.Profile();
+    return QLatin1String(p.stepFileFilterName ? p.stepFileFilterName : p.key)
+           + QStringLiteral(" Test File (*.ini)|*.ini|All Files (*.*)|*.*");
 }
 
 QString WithStepFileExtension(const QString& name)
@@ -74,7 +77,7 @@ bool StepFileNew(TableEngine& engine, Grid& stepGrid)
     for (QStringList& row : table.rows)
         for (QString& cell : row) cell.clear();
     TablesView& view = engine.View();
-    view.SetGroupLabel(engine.Profile().groupLabel(engine.Profile(), engine.TestRevision(), engine.SelectedPowerGroup()));
+    view.SetGroupLabel(engine.Profile().groupLabel(engine.Profile(), engine.RevisionItem(), engine.SelectedPowerGroup()));
     view.SetTestFileHeader(QStringLiteral("Test File Description"));
     engine.SetOpenedStepFile(QString());
     return true;
@@ -85,7 +88,16 @@ bool StepFileOpen(TableEngine& engine)
     PresetDialogName(engine);
     const std::optional<QString> chosen = AskStepFile(engine, FileDialogKind::Open, QStringLiteral("Open Test File..."));
     if (!chosen) return false;
-    const QString name = WithStepFileExtension(*chosen);
+    QString name = WithStepFileExtension(*chosen);
+    if (engine.Profile().openRefusesOtherTypes) {
+        name = *chosen;
+        if (!QFileInfo(name).fileName().contains(QLatin1Char('.'))) name += kIniExtension;
+        if (!name.contains(kIniExtension, Qt::CaseInsensitive)) {
+            MsgBox(LoadResString(2046) + QStringLiteral("\r\n") + LoadResString(2047) + kIniExtension + QStringLiteral("."),
+                   vbInformation, gAppTitle);
+            return false;
+        }
+    }
     if (!engine.LoadTestSequenceFile(name)) return false;
     engine.SetStepTableChanged(false);
     engine.SetOpenedStepFile(name);

@@ -2,11 +2,12 @@
 
 #include <cstdlib>
 
-std::optional<TablesLayout> ResizeTablesLayout(const TablesLayout& present, int width, int height, bool minimized)
+std::optional<TablesLayout> ResizeTablesLayout(const TablesLayout& present, int width, int height, bool minimized,
+                                               int userDataOffset)
 {
     if (minimized || width <= 1000 || height <= present.grdTestNumbers.top) return std::nullopt;
     TablesLayout l = present;
-    l.fraUserData.top = height - 1425;
+    l.fraUserData.top = height - userDataOffset;
     LayoutRect& tab = l.tabSections;
     tab.width = std::abs(width - tab.left - 120);
     tab.height = std::abs(height - tab.top - l.statusBarHeight - l.fraUserData.height - 60);

@@ -33,4 +33,6 @@ struct TablesLayout {
 // The layout for an inner size of `width` x `height` twips, from the present one. Nothing (no value)
 // while the window is minimized, when the width is 1000 or less, or when the height is not above the
 // top of the test table.
-std::optional<TablesLayout> ResizeTablesLayout(const TablesLayout& present, int width, int height, bool minimized);
+// `userDataOffset`: the "User Data:" frame's top below the inner height (the profile's userDataFrameOffset).
+std::optional<TablesLayout> ResizeTablesLayout(const TablesLayout& present, int width, int height, bool minimized,
+                                               int userDataOffset = 1425);

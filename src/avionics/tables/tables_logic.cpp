@@ -2,6 +2,7 @@
 
 #include "avionics/tables/steptiming.h"
 #include "link/conversions.h"
+#include "link/forms.h"
 #include "link/globals.h"
 #include "link/roundhalfeven.h"
 #include "platform/msgbox.h"
@@ -86,11 +87,13 @@ QStringList RevisionItems(const TableProfile& profile, const QString& programFol
 
 int StartRevisionIndex(const TableProfile& profile, int saved, int itemCount)
 {
-    return saved >= 0 && saved < itemCount ? saved : profile.highestRevision;
+    return saved >= 0 && saved < itemCount ? saved
+                                            : profile.fallbackRevision >= 0 ? profile.fallbackRevision : profile.highestRevision;
 }
 
 int StartPowerGroup(const TableProfile& profile, bool dcOutput, bool threePhase)
 {
+    if (profile.startGroupFor) return profile.startGroupFor(dcOutput, threePhase, gFreq);
     if (dcOutput) return profile.startGroups.dc;
     return threePhase ? profile.startGroups.threePhase : profile.startGroups.singlePhase;
 }
@@ -121,18 +124,39 @@ QString TableEngine::ItemFolder(int index) const
 
 QString TableEngine::GroupLabel() const
 {
-    return mProfile.groupLabel(mProfile, mTestRevision, SelectedPowerGroup());
+    return mProfile.groupLabel(mProfile, mRevisionItem, SelectedPowerGroup());
 }
 
 void TableEngine::RevisionClick(int index)
 {
     if (index < 0 || index >= mRevisions.size()) return;
     const QString folder = ItemFolder(index);
-    if (folder != mLibraryFolder) {
+    mRevisionItem = index;
+    if (mProfile.revisionIsListIndex) {
+        // The revision already chosen changes nothing; another loads its table and first test.
+        if (folder == mLibraryFolder) return;
+        mLibraryFolder = folder;
+        mTestRevision = index;
+        LoadPowerGroupTable(SelectedPowerGroup());
+        LoadRowTestSequence(1);
+        return;
+    }
+    // The revision first: a group's code, and so its table's name, may change with it.
+    mTestRevision = std::min(index, mProfile.highestRevision);
+    const bool newFolder = folder != mLibraryFolder;
+    if (newFolder) {
         mLibraryFolder = folder;
         LoadPowerGroupTable(SelectedPowerGroup());
     }
-    mTestRevision = std::min(index, mProfile.highestRevision);
+    for (int g = 0; g < int(mProfile.groups.size()); ++g) {
+        if (mProfile.groupCaptionForRevision) mView.SetGroupCaption(g, PowerGroupCaption(mProfile, g, mTestRevision));
+        if (mProfile.groupHidden) mView.SetGroupHidden(g, mProfile.groupHidden(g, mTestRevision));
+    }
+    mView.RevisionChanged(mTestRevision);
+    if (mProfile.revisionLoadsOnlyNewFolder) {
+        if (newFolder) LoadRowTestSequence(1);
+        return;
+    }
     mView.SetGroupLabel(GroupLabel());
     ApplyGroupAvailability();
     mView.SetEutCategoryVisible(gOutputMode != ModeDc && mView.FirstMeasurementTabSelected()
@@ -179,6 +203,32 @@ void TableEngine::LoadPowerGroupTable(int group)
         return;
     }
     mView.SetGroupLabel(GroupLabel());
+    AddTableLink();
+}
+
+void TableEngine::AddTableLink()
+{
+    mLinkRows.clear();
+    if (!mProfile.linkFirstRow) return;
+    bool ticked = false;
+    for (int g = 0; g < int(mProfile.groups.size()); ++g) ticked = ticked || mView.GroupTicked(g);
+    const int first = ticked ? mProfile.linkFirstRow(SelectedPowerGroup()) : 0;
+    // A table without both rows or without the column gets no link.
+    if (first < 1 || first + 1 > mTestTable.Rows() || mProfile.linkColumn > mTestTable.Cols()) return;
+    mLinkRows = {first, first + 1};
+    const QString item = mLibraryFolder.mid(1, mLibraryFolder.size() - 2);
+    const QString text = mProfile.linkText ? mProfile.linkText(item) : QString();
+    for (int r : mLinkRows) mTestTable.SetCell(r, mProfile.linkColumn, text);
+    const unsigned c = mProfile.linkColor;
+    mView.ShowTableLink(mLinkRows, mProfile.linkColumn, text, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+}
+
+void TableEngine::TestTableClick(int row, int column)
+{
+    if (mLinkRows.contains(row) && column == mProfile.linkColumn)
+        Forms::Run(QLatin1String(mProfile.linkWindow), Forms::Action::ShowModeless, nullptr,
+                   QLatin1String(mProfile.linkCaption));
+    LoadRowTestSequence(row);
 }
 
 bool TableEngine::LoadGridFromIni(const QString& path)
@@ -229,7 +279,8 @@ bool TableEngine::LoadTestSequenceFile(const QString& path)
 {
     GridTable table;
     QString error;
-    if (!ReadGridFile(path, GridFileKind::StepFile, mProfile.stepFileMaxCols, table, &error)) {
+    if (!ReadGridFile(path, GridFileKind::StepFile, mProfile.stepFileMaxCols, table, &error, mProfile.stepFileFormat,
+                      mProfile.stepCellFromFile)) {
         MsgBox(error, vbCritical, gAppTitle);
         return false;
     }
@@ -256,7 +307,7 @@ bool TableEngine::SaveTestSequenceFile(const QString& path)
     }
     for (int r = 1; r <= mStepTable.Rows(); ++r)
         mView.SetStatusText(QStringLiteral("Saving test sequence file record %1 of %2").arg(r).arg(mStepTable.Rows()));
-    if (!WriteStepFile(path, mStepTable, mProfile.stepFileMaxCols, &mLastError)) return false;
+    if (!WriteStepFile(path, mStepTable, mProfile.stepFileMaxCols, &mLastError, mProfile.stepFileFormat)) return false;
     mView.SetStatusText(QStringLiteral("Test sequence file saved as ") + FileNameOfPath(path));
     return true;
 }

@@ -8,6 +8,8 @@
 #include "avionics/tables/progress.h"
 #include "avionics/tables/stepcolumns.h"
 
+#include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +43,8 @@ public:
     virtual bool GroupTicked(int group) const = 0;
     virtual void TickGroup(int group) = 0;
     virtual void SetGroupEnabled(int group, bool enabled) = 0;
+    // A group option's caption, where the profile's captions follow the revision.
+    virtual void SetGroupCaption(int group, const QString& caption) { (void)group, (void)caption; }
     // The test-frequency list follows the chosen group (selecting an item runs its handling).
     virtual void SelectTestFrequency(int item, bool enabled) = 0;
     virtual bool FirstMeasurementTabSelected() const = 0;
@@ -56,6 +60,16 @@ public:
     virtual void ShowPhaseBCColumns(bool show) = 0;
     // The "Trig BOT" trigger option is chosen.
     virtual bool TrigBot() const = 0;
+    // A power group's option caption and visibility, where they follow the revision.
+    virtual void SetGroupHidden(int group, bool hidden) { (void)group, (void)hidden; }
+    // A link in the test table (A350): the cells of `rows` in `column` show `text` as a link in
+    // `color`; no rows: none.
+    virtual void ShowTableLink(const QList<int>& rows, int column, const QString& text, const QColor& color)
+    {
+        (void)rows, (void)column, (void)text, (void)color;
+    }
+    // The chosen revision changed (the test-frequency list follows it where the profile says so).
+    virtual void RevisionChanged(int revision) { (void)revision; }
     // The distortion limits of a set loaded when a group is chosen (AMD24).
     virtual void LoadGroupDistortionLimits(int limitSet) { (void)limitSet; }
 };
@@ -84,6 +98,10 @@ public:
     bool LoadGridFromIni(const QString& path);
     // A click on a row of the test table (or row 1 after a table was loaded).
     void LoadRowTestSequence(int row);
+    // A click on a test-table cell: a link cell opens the profile's window first, then the row loads.
+    void TestTableClick(int row, int column);
+    // The rows of the test table that hold the link (none when the table has no room for it).
+    const QList<int>& LinkRows() const { return mLinkRows; }
     bool LoadTestSequenceFile(const QString& path);
     // Writes the step table (the window puts its grid into StepTable() first). A table that cannot
     // be written is refused with a message; a write that fails leaves the old file and the reason
@@ -97,6 +115,8 @@ public:
     // Window-level state.
     const QString& LibraryFolder() const { return mLibraryFolder; }
     int TestRevision() const { return mTestRevision; }
+    // The list position of the chosen revision or library item (not capped at the highest revision).
+    int RevisionItem() const { return mRevisionItem; }
     void SetTestRevision(int revision) { mTestRevision = revision; }
     int PowerGroup() const { return mPowerGroup; }
     void SetPowerGroup(int group) { mPowerGroup = group; }
@@ -115,12 +135,15 @@ public:
     // The file name the step-file dialog keeps from one use to the next.
     QString& StepDialogFileName() { return mStepDialogFileName; }
     const GridTable& TestTable() const { return mTestTable; }
+    // The test table as the grid shows it after an edit (a row click reads it; it is never saved).
+    void SetTestTable(GridTable table) { mTestTable = std::move(table); }
     GridTable& StepTable() { return mStepTable; }
     // The folder a revision or library item names (program folder below).
     QString ItemFolder(int index) const;
 
 private:
     QString GroupLabel() const;
+    void AddTableLink();
 
     const TableProfile& mProfile;
     TablesView& mView;
@@ -128,6 +151,7 @@ private:
     QStringList mRevisions;
     QString mLibraryFolder;
     int mTestRevision = 0;
+    int mRevisionItem = 0;
     int mPowerGroup = 0;
     QString mStepFilePath;
     QString mTestLabel;
@@ -139,4 +163,5 @@ private:
     GridTable mTestTable;
     GridTable mStepTable = GridTable::Cleared();
     QString mLastError;
+    QList<int> mLinkRows;
 };

@@ -12,6 +12,7 @@
 #include "link/waits.h"
 #include "measure/state.h"
 #include "platform/inifile.h"
+#include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 #include "platform/programerror.h"
 #include "platform/rnd.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
@@ -36,22 +36,6 @@ constexpr TestFrequency kMs704Frequencies[] = {
     {"520_Hz", 520},  {"560_Hz", 560}, {"600_Hz", 600}, {"640_Hz", 640}, {"680_Hz", 680},
     {"720_Hz", 720},  {"760_Hz", 760}, {"800_Hz", 800},
 };
-
-// Below 360 Hz the first AC entry, above 800 Hz the last; else the entry of R(f / 40) - 8.
-int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput)
-{
-    if (dcOutput) return 0;
-    const int last = int(m.frequencies.size()) - 1;
-    if (freq < 360) return 1;
-    if (freq > 800) return last;
-    return std::clamp(RoundHalfEven(double(freq) / 40.0) - 8, 1, last);
-}
-
-// The variable-frequency groups SVF and TVF measure at every AC entry.
-QList<int> Ms704SweepEntries(int group, int entryCount)
-{
-    return VariableGroupSweepEntries(group, entryCount);
-}
 
 struct PassFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -77,7 +61,7 @@ const MeasProfile& Ms704MeasProfile()
         MeasProfile m;
         m.frequencies = kMs704Frequencies;
         m.matchFrequencyIndex = &Ms704MatchFrequencyIndex;
-        m.sweepEntries = &Ms704SweepEntries;
+        m.sweepEntries = &VariableGroupSweepEntries;   // SVF and TVF
         m.unbalanceLimit = &UnbalanceLimit;
         m.pfLeadLimit = &Ms704PowerFactorLeadLimit;
         m.pfLagLimit = &Ms704PowerFactorLagLimit;
@@ -86,6 +70,15 @@ const MeasProfile& Ms704MeasProfile()
         return m;
     }();
     return profile;
+}
+
+int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput)
+{
+    if (dcOutput) return 0;
+    const int last = int(m.frequencies.size()) - 1;
+    if (freq < 360) return 1;
+    if (freq > 800) return last;
+    return std::clamp(RoundHalfEven(double(freq) / 40.0) - 8, 1, last);
 }
 
 // ---- Shades ----------------------------------------------------------------------------------------------------
@@ -108,9 +101,9 @@ SpectrumTable InitSpectrumGrid(const MeasProfile& m)
 {
     SpectrumTable t;
     if (m.tableColumns >= 7)
-        t.headers = {QStringLiteral("Freq (Hz)"), QStringLiteral("Curr (A)"), QStringLiteral("% Fund"),
-                     QStringLiteral("Limit"),     QStringLiteral("% V Fund"), QStringLiteral("Rev Limit"),
-                     QStringLiteral("P/F")};
+        t.headers = {QStringLiteral("Freq (Hz)"),   QStringLiteral("Curr (A)"),        QStringLiteral("% Fund [E]"),
+                     QStringLiteral("Limit [B]"),   QStringLiteral("% VFund [C]"),     QStringLiteral("Revised Lim [D]"),
+                     QStringLiteral("P/F [F]")};
     else
         t.headers = {QStringLiteral("Freq (Hz)"), QStringLiteral("Curr (A)"), QStringLiteral("% Fund"),
                      QStringLiteral("Limit"), QStringLiteral("P/F")};
@@ -216,19 +209,10 @@ float Ms704PowerFactorLagLimit(const PfLimitInput& in)
     return 0;
 }
 
-QString LocaleDecimalText(const QString& text)
-{
-    bool ok = false;
-    text.toDouble(&ok);   // the C locale's reading: the file's spelling
-    if (!ok) return text;
-    const QString point = QLocale().decimalPoint();
-    return point == QLatin1String(".") ? text : QString(text).replace(QLatin1Char('.'), point);
-}
-
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder)
 {
     if (!m.distortionFile) return {};
-    // A library folder is the one the engine keeps ("/<item>/"), below the program folder.
+    // The library folder is the revision's, "/<item>/" below the program folder.
     const QString folder = m.distortionFolder == DistortionLimitsFolder::Library && !libraryFolder.isEmpty()
                                ? programFolder + libraryFolder
                                : programFolder;
@@ -237,17 +221,27 @@ QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder,
 
 DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path, int phaseCode)
 {
-    const IniFile ini(path);
+    if (m.distortionSection) {
+        const QString section = m.distortionSection(phaseCode);
+        return LoadDistortionLimitsFrom(m, path, section, section);
+    }
     const QString digit = QString(QChar(u'0' + std::clamp(phaseCode, 0, 9)));
+    return LoadDistortionLimitsFrom(m, path, QLatin1String(m.thdSectionPrefix) + digit,
+                                    QLatin1String(m.tableSectionPrefix) + digit);
+}
+
+DistortionLimits LoadDistortionLimitsFrom(const MeasProfile& m, const QString& path, const QString& thdSection,
+                                          const QString& table)
+{
+    const IniFile ini(path);
     DistortionLimits limits;
-    limits.thd = LocaleDecimalText(
-        ini.ReadString(QLatin1String(m.thdSectionPrefix) + digit, QLatin1String(m.thdKey), QLatin1String(m.thdDefault))
-            .trimmed());
-    const QString table = QLatin1String(m.tableSectionPrefix) + digit;
+    // The file spells it with a point; the box is read back by the locale's rules.
+    limits.thd = ToLocaleDecimal(ini.ReadString(thdSection, QLatin1String(m.thdKey), QLatin1String(m.thdDefault)).trimmed());
     for (int n = 1; n <= m.orderKeyCount; ++n) {
         const QString text = ini.ReadString(table, QLatin1String(m.orderKeyPrefix) + QString::number(n),
                                             QStringLiteral(" "), n == 1 ? IniFile::kValueBuffer : 20);
-        limits.orders << Fmt(ReplySingle(text), "##0.00");
+        // The number the text begins with: a hand-written "4,5" is 4.
+        limits.orders << Fmt(float(LeadingNumber(text.trimmed())), "##0.00");
     }
     return limits;
 }
@@ -289,8 +283,12 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
         if (p < smallest) smallest = p;
     }
     panel.vaTotal = Fmt(total, "####0.0");
-    if (m.unbalanceRule == UnbalanceRule::Never) return;
-    const bool judged = m.unbalanceRule == UnbalanceRule::AtAnyTotal ? total > 0 : total >= m.unbalanceThreshold;
+    if (m.unbalanceRule == UnbalanceRule::Never) {
+        panel.powerLev[3] = QStringLiteral("-- %");
+        panel.unbalanceShade = Shade::Judged;
+        return;
+    }
+    const bool judged = m.unbalanceRule == UnbalanceRule::AtAnyTotal || total >= m.unbalanceThreshold;
     if (!judged) {
         panel.powerLev[3] = QStringLiteral("-- %");
         panel.unbalanceShade = Shade::Judged;
@@ -299,7 +297,7 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
     const float limit = m.unbalanceLimit ? m.unbalanceLimit(total) : UnbalanceLimit(total);
     const float unbalance = largest - smallest;
     panel.unbalanceShade = unbalance > limit ? Shade::Failed : Shade::Judged;
-    panel.powerLev[3] = Fmt(100.0f * unbalance / total, "#0.00") + QStringLiteral(" %");
+    panel.powerLev[3] = Fmt(total != 0 ? 100.0f * unbalance / total : 0.0f, "#0.00") + QStringLiteral(" %");
 }
 
 float NormalizeAngle(float angle) { return angle > 180.0f ? angle - 360.0f : angle; }
@@ -324,7 +322,7 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
         }
     }
     float limit = angle >= 0 ? lag : lead;
-    if (m.pfAgainstLimitMagnitude) limit = std::abs(limit);
+    if (m.pfLimitMagnitude) limit = std::abs(limit);
     const bool pass = worst >= limit;
     panel.pfResult = pass ? QStringLiteral("Pass") : QStringLiteral("Fail");
     panel.pfShade = pass ? Shade::ButtonFace : Shade::Failed;
@@ -382,10 +380,15 @@ qint64 CaptureBlocks(bool dcOutput, float interval, float freq, int dcBlocks)
     return qint64(std::nearbyint(q)) + 1;   // the default rounding mode: halves to even
 }
 
+const MeasProfile& MeasProfileOf(const TableProfile& profile)
+{
+    return profile.measurement ? *profile.measurement : Ms704MeasProfile();
+}
+
 QString MeasDataFileName(const TableProfile& profile, int index)
 {
-    return QLatin1String(profile.measurement->dataFilePrefix) + FrequencySuffix(*profile.measurement, index) +
-           QStringLiteral(".txt");
+    const MeasProfile& m = MeasProfileOf(profile);
+    return QLatin1String(m.dataFilePrefix) + FrequencySuffix(m, index) + QStringLiteral(".txt");
 }
 
 QString MeasDataFilePath(const TableProfile& profile, int index)
@@ -528,9 +531,11 @@ void MeasEngine::SimulateScalarData(int phase)
         panel.voltRms[p] = Fmt(level, "##0.00");
         panel.currRms[p] = Fmt(s.CurrLimit * (r + 100.0f) * 0.7f / 100.0f, "##0.000");
         panel.powerLev[p] = Fmt(level * s.CurrLimit * 0.7f + 10.0f * float(phase), "##0.00");
-        panel.inrush[p] = Fmt(2.0f * s.CurrLimit, "##0.00");
+        panel.inrush[p] = Meas().simulatedPeak
+                              ? Fmt(Meas().simulatedPeak(true, dc, ToSingle(panel.currRms[p]), s.CurrLimit), "##0.00")
+                              : Fmt(2.0f * s.CurrLimit, "##0.00");
         if (!dc) {
-            panel.powerFactor[p] = Fmt(Meas().simulatedPowerFactor, "0.000");
+            panel.powerFactor[p] = Fmt(double(Meas().simulatedPowerFactor), "0.000");
             panel.currDistortion[p] = Fmt(2.3, "##0.00");
             panel.voltDistortion[p] = Fmt(0.8, "##0.00");
         }
@@ -538,7 +543,7 @@ void MeasEngine::SimulateScalarData(int phase)
         panel.voltRms[p] = Fmt(0.05, "##0.00");
         panel.currRms[p] = Fmt(0.0, "##0.000");
         panel.powerLev[p] = Fmt(0.0, "##0.00");
-        panel.inrush[p] = Fmt(0.15, "##0.00");
+        panel.inrush[p] = Fmt(Meas().simulatedPeak ? Meas().simulatedPeak(false, dc, 0, s.CurrLimit) : 0.15f, "##0.00");
         if (!dc) {
             panel.powerFactor[p] = Fmt(1.0, "0.000");
             panel.currDistortion[p] = Fmt(0.0, "##0.00");
@@ -580,12 +585,16 @@ bool MeasEngine::MeasureHarmData(int phase)
 
 void MeasEngine::SimulateHarmData(int phase)
 {
-    std::vector<float>& harm = mRecord.harm[size_t(phase)];
-    const float limit = gPhase[size_t(phase)].CurrLimit;
-    harm[0] = 0;
-    harm[1] = 0.8f * limit;
-    for (int k = 2; k <= 50; k += 2) harm[size_t(k)] = Rnd() * float(50 - k) * 0.0001f * limit;
-    for (int k = 3; k <= 49; k += 2) harm[size_t(k)] = Rnd() * float(50 - k) * 3.0f * 0.0001f * limit;
+    const int orders = std::clamp(Meas().harmonicOrders, 2, kHarmonicValues - 1);
+    auto simulate = [orders](std::vector<float>& harm, float x) {
+        harm[0] = 0;
+        harm[1] = 0.8f * x;
+        for (int k = 2; k <= orders; k += 2) harm[size_t(k)] = Rnd() * float(orders - k) * 0.0001f * x;
+        for (int k = 3; k < orders; k += 2) harm[size_t(k)] = Rnd() * float(orders - k) * 3.0f * 0.0001f * x;
+    };
+    simulate(mRecord.harm[size_t(phase)], gPhase[size_t(phase)].CurrLimit);
+    if (Meas().harmonicKinds == HarmonicKinds::CurrentAndVoltage)
+        simulate(mRecord.voltHarm[size_t(phase)], gPhase[size_t(phase)].Voltage);
 }
 
 void MeasEngine::ShowTable(int phase, bool noData)
@@ -631,6 +640,10 @@ bool MeasEngine::RunPass(int threePhase)
         }
         const qint64 blocks = CaptureBlocks(dc, gAcqInterval, gFreq);
         const int phases = three ? 3 : 1;
+        // A profile that loads the limits of the measured load judges its tables after that load.
+        const bool limitsAfterPass = Meas().distortionRead == DistortionLimitsRead::AfterEachPass;
+        std::array<bool, 3> whole{true, true, true};
+        bool tablesDue = false;
         if (gOption[OptAdv] == 1) {
             std::vector<float> volt(kCaptureSamples, 0.0f), curr(kCaptureSamples, 0.0f);
             EngineCaptureView capture(mView, mAbortMeas);
@@ -647,10 +660,11 @@ bool MeasEngine::RunPass(int threePhase)
             }
             if (!dc) {
                 for (int p = 0; p < phases; ++p) {
-                    const bool whole = MeasureHarmData(p);
+                    whole[size_t(p)] = MeasureHarmData(p);
                     mView.ShowSpectrum(p);
-                    ShowTable(p, !whole);
+                    if (!limitsAfterPass) ShowTable(p, !whole[size_t(p)]);
                 }
+                tablesDue = limitsAfterPass;
             }
         }
         MeasPanel& panel = mRecord.panel;
@@ -669,8 +683,14 @@ bool MeasEngine::RunPass(int threePhase)
             // One phase: the limits and the verdict use phase A's power as the total.
             total = ToSingle(panel.powerLev[0]);
         }
-        const float angle = dc ? 0.0f : ReadFundamentalCurrentPhase(0);
+        // Without power-factor limits the fundamental's angle is not needed and not read.
+        const float angle = dc || !Meas().pfLeadLimit ? 0.0f : ReadFundamentalCurrentPhase(0);
         JudgePowerFactor(panel, Meas(), dc, three, LimitInput(total), angle);
+        if (limitsAfterPass) {
+            LoadDistortionLimits(mView.LibraryFolder(), Meas().passLimitSet ? Meas().passLimitSet(dc, three, total) : -1);
+            if (tablesDue)
+                for (int p = 0; p < phases; ++p) ShowTable(p, !whole[size_t(p)]);
+        }
         EvaluateDistortion(panel, three);
         SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
         mView.ShowPanel();
@@ -811,10 +831,16 @@ bool MeasEngine::LoadMeasDataFile(int index)
     QFile file(path);
     QString error;
     std::optional<MeasDataFile> data;
+    bool spectrumError = false;
     // A data file is some 200 kB; anything far larger is not one.
     if (!file.open(QIODevice::ReadOnly)) error = file.errorString();
     else if (file.size() > 64 * 1024 * 1024) error = QStringLiteral("The file is too large.");
-    else data = ReadMeasDataFile(file.readAll(), Meas(), &error);
+    else data = ReadMeasDataFile(file.readAll(), Meas(), &error, &spectrumError);
+    if (!data && spectrumError && Meas().spectrumReadError) {
+        // Nothing of a half-read file is shown.
+        MsgBox(QLatin1String(Meas().spectrumReadError) + QStringLiteral("\r\n") + error, vbExclamation, gAppTitle);
+        return false;
+    }
     if (!data) {
         MsgBox(QStringLiteral("File ") + name + QStringLiteral(" could not be read:\r\n") + error, vbExclamation, gAppTitle);
         return false;

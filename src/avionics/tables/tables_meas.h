@@ -79,6 +79,9 @@ void DisplaySpectrumGrid(SpectrumTable& table, std::span<const float> harm, floa
 
 // The allowed difference between the largest and the smallest phase power, VA.
 float UnbalanceLimit(float va);
+// The test-frequency index of a frequency: 0 in DC output, the first AC entry below 360 Hz, the last
+// above 800 Hz, else the entry of R(f / 40) - 8 (MIL-STD-704 and A350).
+int Ms704MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput);
 // The MIL-STD-704 power-factor limits by revision (0 = A .. 5 = F), EUT category and power group.
 float Ms704PowerFactorLeadLimit(const PfLimitInput& in);
 float Ms704PowerFactorLagLimit(const PfLimitInput& in);
@@ -89,15 +92,16 @@ struct DistortionLimits {
     QString thd;
     QStringList orders;
 };
-// A number the limits file spells with a point, shown with the locale's decimal character (so the
-// verdict reads it back as the file means it); any other text unchanged.
-QString LocaleDecimalText(const QString& text);
 // The limits file's path for the profile: in the program folder, or in the library folder ("/<item>/", as
 // TableEngine keeps it) below it.
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder);
-// Reads set `phaseCode` (0 DC, 1 single-phase, 3 three-phase); a missing file or key gives "12.0" and
-// "0.00".
+// Reads set `phaseCode` (0 DC, 1 single-phase, 3 three-phase; the profile's sections of a set where it
+// names them); a missing file or key gives "12.0" and "0.00". The THD limit is shown with the locale's
+// decimal character.
 DistortionLimits LoadDistortionLimits(const MeasProfile& m, const QString& path, int phaseCode);
+// The same from the given sections: the THD limit from `thdSection`, the order limits from `tableSection`.
+DistortionLimits LoadDistortionLimitsFrom(const MeasProfile& m, const QString& path, const QString& thdSection,
+                                          const QString& tableSection);
 // Writes the order limits into the limit column of a table.
 void ApplyOrderLimits(SpectrumTable& table, const DistortionLimits& limits);
 // The set digit of the present output and phase mode: 0 DC, 1 single-phase AC, 3 three-phase AC.
@@ -139,6 +143,9 @@ qint64 CaptureBlocks(bool dcOutput, float interval, float freq, int dcBlocks = 1
 QString MeasDataFileName(const TableProfile& profile, int index);
 QString MeasDataFilePath(const TableProfile& profile, int index);
 
+// The measurement profile of a table profile (the MIL-STD-704 one where the profile names none).
+const MeasProfile& MeasProfileOf(const TableProfile& profile);
+
 // ---- The pass record ------------------------------------------------------------------------------------------
 
 // Everything one measurement pass leaves (or a data file brought back): the panel's texts, the waveform
@@ -179,6 +186,8 @@ public:
     virtual void ShowSpectrumTable(int phase) = 0;
     // The measurement controls changed state (MeasEngine::Controls()).
     virtual void ControlsChanged() = 0;
+    // The chosen revision or library folder (full path), where a profile keeps its limits file there.
+    virtual QString LibraryFolder() const { return {}; }
 };
 
 // Which measurement controls are enabled.
@@ -198,7 +207,7 @@ public:
     MeasEngine(const TableProfile& profile, MeasView& view, const QString& programFolder);
 
     const TableProfile& Profile() const { return mProfile; }
-    const MeasProfile& Meas() const { return *mProfile.measurement; }
+    const MeasProfile& Meas() const { return MeasProfileOf(mProfile); }
     MeasRecord& Record() { return mRecord; }
     const MeasRecord& Record() const { return mRecord; }
 
@@ -217,8 +226,8 @@ public:
     void ResetPeakClick();
     bool LoadMeasDataFile(int index);
     void FileReadClick() { LoadMeasDataFile(mView.TestFrequencyIndex()); }
-    // Reads the distortion limits into the panel and the tables: set `limitSet` (the profile's table
-    // number), or the present mode's set when it is negative. `libraryFolder` as TableEngine keeps it.
+    // Reads the distortion limits of the present mode into the panel and the tables.
+    // Set `limitSet` of the limits file (-1: the set of the output and phase mode).
     void LoadDistortionLimits(const QString& libraryFolder = {}, int limitSet = -1);
 
     // Empties the waveform and spectrum data (InitWaveformGraphs, InitSpectrumGraphs) and sets up the
@@ -228,6 +237,7 @@ public:
     // A test run began or ended: the measurement controls wait while it runs.
     void SetRunActive(bool running);
     bool SweepActive() const { return mSweeping; }
+    bool PassActive() const { return mPassing; }
     const MeasControls& Controls() const { return mControls; }
 
     // Window-level flags.

@@ -51,7 +51,7 @@ TablesMeasPanel::TablesMeasPanel(const TableProfile& profile, const QString& pro
     : QWidget(parent), mProfile(profile), mEngine(profile, *this, programFolder)
 {
     setObjectName(QStringLiteral("TablesMeasPanel"));
-    const MeasProfile& m = *profile.measurement;
+    const MeasProfile& m = MeasProfileOf(profile);
     auto* top = new QHBoxLayout;
     lblTestFrequency = new QLabel(QStringLiteral("Test Frequency:"), this);
     cmbTestFrequency = new QComboBox(this);
@@ -190,20 +190,23 @@ QWidget* TablesMeasPanel::BuildParameters()
     phases->addWidget(new QLabel(QStringLiteral("Phase A"), page), 0, 1, Qt::AlignCenter);
     phases->addWidget(new QLabel(QStringLiteral("Phase B"), page), 0, 2, Qt::AlignCenter);
     phases->addWidget(new QLabel(QStringLiteral("Phase C"), page), 0, 3, Qt::AlignCenter);
-    struct Row { const char* caption; std::array<QLineEdit*, 3>* boxes; const char* name; };
+    struct Row { const char* caption; std::array<QLineEdit*, 3>* boxes; const char* name; QLabel** label; };
     std::array<QLineEdit*, 3> power{};
+    QLabel* peak = nullptr;
+    QLabel* factor = nullptr;
     const Row rows[] = {
-        {"Voltage (V):", &txtVoltRMS, "txtVoltRMS"},
-        {"Current (A):", &txtCurrRMS, "txtCurrRMS"},
-        {"Power (VA):", &power, "txtPowerLev"},
-        {"Peak Current (A):", &txtInrush, "txtInrush"},
-        {"Power Factor:", &txtPowerFactor, "txtPowerFactor"},
-        {"Current THD (%):", &txtCurrDistortion, "txtCurrDistortion"},
-        {"Voltage THD (%):", &txtVoltDistortion, "txtVoltDistortion"},
+        {"Volt RMS (V):", &txtVoltRMS, "txtVoltRMS", &lblVoltRMS},
+        {"Curr RMS (A):", &txtCurrRMS, "txtCurrRMS", &lblCurrRMS},
+        {"App. Power (VA):", &power, "txtPowerLev", &lblPowerlev},
+        {"Peak Current (A):", &txtInrush, "txtInrush", &peak},
+        {"Power Factor:", &txtPowerFactor, "txtPowerFactor", &factor},
+        {"Current THD (%):", &txtCurrDistortion, "txtCurrDistortion", &lblCurrDistortion},
+        {"Voltage THD (%):", &txtVoltDistortion, "txtVoltDistortion", &lblVoltDistortion},
     };
     int r = 1;
     for (const Row& row : rows) {
         auto* label = new QLabel(QLatin1String(row.caption), page);
+        *row.label = label;
         phases->addWidget(label, r, 0);
         for (int p = 0; p < 3; ++p) {
             QLineEdit* box = Box(page, QStringLiteral("%1(%2)").arg(QLatin1String(row.name)).arg(p));
@@ -222,19 +225,27 @@ QWidget* TablesMeasPanel::BuildParameters()
 
     auto* totals = new QGridLayout;
     auto add = [&](int row, int col, const char* caption, QLineEdit*& box, const QString& name) {
-        totals->addWidget(new QLabel(QLatin1String(caption), page), row, col);
+        auto* label = new QLabel(QLatin1String(caption), page);
+        totals->addWidget(label, row, col);
         box = Box(page, name);
         totals->addWidget(box, row, col + 1);
+        return label;
     };
-    add(0, 0, "Frequency (Hz):", txtFreqMeas, QStringLiteral("txtFreqMeas"));
-    add(1, 0, "Total VA:", txtVATotal, QStringLiteral("txtVATotal"));
+    add(0, 0, "Frequency:", txtFreqMeas, QStringLiteral("txtFreqMeas"));
+    lblFreqMeas = new QLabel(QStringLiteral("Hz"), page);
+    lblFreqMeas->setObjectName(QStringLiteral("lblFreqMeas"));
+    lblFreqMeas->setMinimumWidth(lblFreqMeas->fontMetrics().horizontalAdvance(QStringLiteral("DC")) + 4);
+    totals->addWidget(lblFreqMeas, 0, 2);
+    lblUnBal = add(1, 0, "Total VA        ", txtVATotal, QStringLiteral("txtVATotal"));
+    lblUnBal->setObjectName(QStringLiteral("lblUnBal"));
     add(2, 0, "Unbalance:", txtPowerLev[3], QStringLiteral("txtPowerLev(3)"));
-    add(0, 2, "PF Lead Limit:", txtPFLeadLimit, QStringLiteral("txtPFLeadLimit"));
-    add(1, 2, "PF Lag Limit:", txtPFLagLimit, QStringLiteral("txtPFLagLimit"));
-    add(2, 2, "PF Result:", txtPFResult, QStringLiteral("txtPFResult"));
-    add(0, 4, "I THD Limit (%):", txtCDistLimit, QStringLiteral("txtCDistLimit"));
-    add(1, 4, "I THD Result:", txtCDistResult, QStringLiteral("txtCDistResult"));
+    add(0, 3, "PF Lead Limit:", txtPFLeadLimit, QStringLiteral("txtPFLeadLimit"));
+    add(1, 3, "PF Lag Limit:", txtPFLagLimit, QStringLiteral("txtPFLagLimit"));
+    add(2, 3, "PF Result:", txtPFResult, QStringLiteral("txtPFResult"));
+    lblCDistLimit = add(0, 5, "I THD Limit (%):", txtCDistLimit, QStringLiteral("txtCDistLimit"));
+    lblCDistResult = add(1, 5, "I THD Result:", txtCDistResult, QStringLiteral("txtCDistResult"));
     left->addLayout(totals);
+    left->addStretch(1);
 
     auto* right = new QVBoxLayout;
     fraEUTCategory = new QGroupBox(QStringLiteral("EUT Category:"), page);
@@ -250,6 +261,7 @@ QWidget* TablesMeasPanel::BuildParameters()
     txtObservations = new QPlainTextEdit(page);
     txtObservations->setObjectName(QStringLiteral("txtObservations"));
     txtObservations->setAccessibleName(QStringLiteral("Observations:"));
+    txtObservations->setPlainText(QLatin1String(mProfile.observationsPreset));
     obsLabel->setBuddy(txtObservations);
     right->addWidget(obsLabel);
     right->addWidget(txtObservations, 1);
@@ -275,13 +287,59 @@ void TablesMeasPanel::SetEutCategoryVisible(bool visible)
 
 bool TablesMeasPanel::FirstMeasurementTabSelected() const { return mTab == 1; }
 
+void TablesMeasPanel::FillTestFrequencies(const QStringList& entries)
+{
+    const QSignalBlocker block(cmbTestFrequency);
+    cmbTestFrequency->clear();
+    cmbTestFrequency->addItems(entries);
+    cmbTestFrequency->setCurrentIndex(-1);
+}
+
+void TablesMeasPanel::SetTestFrequencyEnabled(bool enabled)
+{
+    mListEnabled = enabled;
+    ControlsChanged();
+}
+
+void TablesMeasPanel::SetCaptions(bool dc, const QString& unbalance)
+{
+    lblVoltRMS->setText(dc ? QStringLiteral("Volt DC (V):") : QStringLiteral("Volt RMS (V):"));
+    lblCurrRMS->setText(dc ? QStringLiteral("Curr DC (A):") : QStringLiteral("Curr RMS (A):"));
+    lblFreqMeas->setText(dc ? QStringLiteral("DC") : QStringLiteral("Hz"));
+    lblPowerlev->setText(dc ? QStringLiteral("Power (W):") : QStringLiteral("App. Power (VA):"));
+    lblUnBal->setText(unbalance);
+}
+
+void TablesMeasPanel::SetAdvancedDisplaysVisible(bool visible)
+{
+    // Without the waveform option the page shows the scalar readings only.
+    for (QWidget* w : std::initializer_list<QWidget*>{lblCurrDistortion, lblVoltDistortion, lblCDistLimit, lblCDistResult,
+                                                      txtCDistLimit, txtCDistResult, tabLoadMeas})
+        w->setHidden(!visible);
+    for (size_t p = 0; p < 3; ++p) {
+        txtCurrDistortion[p]->setHidden(!visible);
+        txtVoltDistortion[p]->setHidden(!visible);
+    }
+    if (!visible) tabLoadMeas_Click(1);
+}
+
 void TablesMeasPanel::ShowPhaseBCDisplays(bool show)
 {
-    for (auto* buttons : {&optPhsWave, &optPhsSpectrum, &optPhsTable}) {
-        for (int p = 1; p < 3; ++p) (*buttons)[size_t(p)]->setHidden(!show);
-        if (!show) (*buttons)[0]->setChecked(true);
+    // The selectors follow the flag; without them phase A is chosen in each (its handling runs) and the
+    // phase B and C displays are hidden. With the flag the chosen phases stay.
+    for (QGroupBox* selector : {fraDispWave, fraDispSpectrum, fraDispTable}) selector->setHidden(!show);
+    if (!show) {
+        optPhsWave_Click(0);
+        optPhsSpectrum_Click(0);
+        optPhsTable_Click(0);
     }
     ApplyPhaseVisibility();
+}
+
+void TablesMeasPanel::SetSelectionSource(std::function<int()> group, std::function<int()> revision)
+{
+    mGroupSource = std::move(group);
+    mRevisionSource = std::move(revision);
 }
 
 void TablesMeasPanel::InitGraphs()

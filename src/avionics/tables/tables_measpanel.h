@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class Graph;
 class QButtonGroup;
@@ -32,11 +33,21 @@ public:
     // What the window tells the page.
     void SetTestRevision(int revision) { mRevision = revision; }
     void SetPowerGroup(int group) { mGroup = group; }
+    // Where the page reads the power group and revision when it needs them (the window's choices);
+    // unset, the values set above.
+    void SetSelectionSource(std::function<int()> group, std::function<int()> revision);
     // The list follows a chosen power group: the item selected (its selection programs the frequency)
     // and whether the operator may choose another.
     void SelectTestFrequency(int item, bool enabled);
     void SetEutCategoryVisible(bool visible);
     bool FirstMeasurementTabSelected() const;
+    // The test-frequency list: its entries (none selected), and whether the operator may choose.
+    void FillTestFrequencies(const QStringList& entries);
+    void SetTestFrequencyEnabled(bool enabled);
+    // The captions that follow the output mode (DC or AC), with the total's caption.
+    void SetCaptions(bool dc, const QString& unbalance);
+    // Without the waveform option only the scalar readings are shown (no distortion, no sub-tabs).
+    void SetAdvancedDisplaysVisible(bool visible);
     // The phase B and C buttons of the views (ShowPhaseBCDisplays).
     void ShowPhaseBCDisplays(bool show);
     // Redraws the graphs for the present output (set-up and activation).
@@ -48,8 +59,8 @@ public:
     void ProcessEvents() override;
     int TestFrequencyIndex() const override;
     void SelectTestFrequencyIndex(int index) override;
-    int TestRevision() const override { return mRevision; }
-    int PowerGroup() const override { return mGroup; }
+    int TestRevision() const override { return mRevisionSource ? mRevisionSource() : mRevision; }
+    int PowerGroup() const override { return mGroupSource ? mGroupSource() : mGroup; }
     int EutCategory() const override;
     void ShowPanel() override;
     void ShowWaveform(int phase) override;
@@ -76,6 +87,8 @@ public:
     QPushButton* cmdResetPeak = nullptr;
     QTabBar* tabLoadMeas = nullptr;
     std::array<QFrame*, 5> fraMeas{};   // 1..4
+    QLabel *lblVoltRMS = nullptr, *lblCurrRMS = nullptr, *lblFreqMeas = nullptr, *lblPowerlev = nullptr, *lblUnBal = nullptr,
+           *lblCurrDistortion = nullptr, *lblVoltDistortion = nullptr, *lblCDistLimit = nullptr, *lblCDistResult = nullptr;
     QLineEdit* txtFreqMeas = nullptr;
     std::array<QLineEdit*, 3> txtVoltRMS{}, txtCurrRMS{}, txtInrush{}, txtPowerFactor{}, txtCurrDistortion{},
         txtVoltDistortion{};
@@ -110,4 +123,5 @@ private:
     int mBusyDepth = 0;
     bool mListEnabled = true;
     bool mEutVisible = false;
+    std::function<int()> mGroupSource, mRevisionSource;
 };

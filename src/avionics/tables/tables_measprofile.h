@@ -79,14 +79,36 @@ struct MeasProfile {
     // ---- Measurement data file.
     const char* dataFilePrefix = "MeasData_";   // file name: prefix + frequency suffix + ".txt"
 
-    // ---- Airbus AMD24.
-    const char* thdDefault = "12.0";       // the THD limit of a missing file or key
-    float simulatedPowerFactor = 0.7f;     // the power factor shown in simulation with the output on
+    // ---- Boeing 787.
+    // The limit set a pass loads (AfterEachPass) from the output, the phases and the measured total (VA);
+    // null: the set of the activation. The tables are then judged with it.
+    int (*passLimitSet)(bool dcOutput, bool threePhase, float total) = nullptr;
+    // The simulated peak current (relay closed or open; `current` the simulated current); null: twice the
+    // current limit closed, 0.15 open.
+    float (*simulatedPeak)(bool relayClosed, bool dcOutput, float current, float currentLimit) = nullptr;
+
+    // ---- RTCA DO-160.
+    const char* thdDefault = "12.0";   // the THD limit of a missing limits file, section or key
+    // The message of a data file whose spectrum section is damaged, before the error (null: the
+    // engine's "could not be read" message).
+    const char* spectrumReadError = nullptr;
+    // ---- Airbus A350.
+    float simulatedPowerFactor = 0.7f;         // the power factor a simulated pass shows with the output on
+    bool pfLimitMagnitude = false;             // the power factor is judged against the limit's magnitude
+    // A second three-phase limit set the window offers beside limitSetThree as two options (-1: none),
+    // with the tool tip of their frame; the operator's choice holds while the mode stays three-phase AC.
+    int limitSetThreeAlt = -1;
+    const char* limitChoiceTip = "";
+    bool captureSyncPhase = true;              // arming a capture in AC sets the sync source and phase first
+    // ---- ABD0100.1.8 (and simulatedPowerFactor, pfLimitMagnitude above)
+    // The one section of the THD and order limits of a limit set (null: the thdSectionPrefix and
+    // tableSectionPrefix sections of the set's digit).
+    QString (*distortionSection)(int set) = nullptr;
+    // The end of a waveform fetch with the old command syntax (null: ";*wai").
+    const char* oldSyntaxFetchEnd = nullptr;
+    // ---- Airbus AMD24 (and thdDefault, simulatedPowerFactor, pfLimitMagnitude above)
     bool dcScalarStopsAfterPeak = false;   // in DC a phase's readings end after the peak current
     bool fileFillsDcFactors = false;       // a data file read in DC fills the power-factor and THD boxes
-    // The power factor passes when the worst phase is at least the magnitude of the chosen limit (the
-    // Airbus rule); false: at least the limit itself.
-    bool pfAgainstLimitMagnitude = false;
     // On LAN the capture fetches the trace buffer (gTraceBufSize blocks from gTraceBufOffset), never
     // with ";*wai", and reads 0.5 s after the query (the Airbus form).
     bool lanFetchFromTraceBuffer = false;

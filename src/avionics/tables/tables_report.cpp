@@ -30,8 +30,9 @@ QString GeneralText(float value)
     return locale.toString(double(value), 'g', 7);
 }
 
-// The locale's long date, a blank and its time (without a time-zone name).
-QString LongDateTime(const QDateTime& when)
+} // namespace
+
+QString ReportLongDateTime(const QDateTime& when)
 {
     const QLocale locale;
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
@@ -39,6 +40,8 @@ QString LongDateTime(const QDateTime& when)
     return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ')
            + locale.toString(when.time(), timeFormat.trimmed());
 }
+
+namespace {
 
 void BlankIfEmpty(QString& field, const QString& replacement = QStringLiteral(" "))
 {
@@ -77,7 +80,7 @@ void FillReportRecord(TestReportData& r, const TableProfile& profile, int mode, 
         r.NominalFrequency = GeneralText(gFreq);
     }
     CopyReportUserData(r, user);
-    r.StartTime = LongDateTime(now);
+    r.StartTime = ReportLongDateTime(now);
 }
 
 void BlankEmptyReportFields(TestReportData& r)
@@ -207,6 +210,8 @@ void Summary(ReportList& out, const TableProfile& profile, const ReportSnapshot&
     out.Text(QStringLiteral("Bk501"), r.Temperature);
     out.Text(QStringLiteral("Bk502"), r.Humidity);
     out.Text(QStringLiteral("Bk503"), r.Pressure);
+    if (ReportProfileOf(profile).inputBookmark)
+        out.Text(QStringLiteral("bkInput"), s.input.isEmpty() ? QStringLiteral(" ") : s.input);
     out.Text(QStringLiteral("Bk105"), VoltageText(r));
     out.Text(QStringLiteral("Bk106"), FrequencyText(r));
     out.Text(QStringLiteral("Bk114"), PhaseModeText(s.outputMode, s.phaseMode));
@@ -218,7 +223,9 @@ void Summary(ReportList& out, const TableProfile& profile, const ReportSnapshot&
 
 void TestTableStage(ReportList& out, const TableProfile& profile, const ReportSnapshot& s)
 {
-    out.Status(QLatin1String(ReportProfileOf(profile).groupStage) + PowerGroupCode(profile, s.powerGroup));
+    const TableReportProfile& rp = ReportProfileOf(profile);
+    out.Status(QLatin1String(rp.groupStage)
+               + (rp.groupStageName ? rp.groupStageName(s.powerGroup) : PowerGroupCode(profile, s.powerGroup)));
     const GridTable& t = s.testTable;
     for (int r = 1; r <= t.Rows(); ++r)
         for (int c = 1; c <= t.Cols(); ++c) out.Text(QStringLiteral("Ts") + TwoDigits(r) + TwoDigits(c), t.Cell(r, c));
@@ -229,6 +236,15 @@ void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSn
     out.Status(QStringLiteral("Print processing: Test Sequence data..."));
     const GridTable& t = s.stepTable;
     const TableReportProfile& rp = ReportProfileOf(profile);
+    if (rp.stepTableSkipsTrig) {
+        for (int r = 1; r <= t.Rows(); ++r) {
+            for (int c = 1; c <= t.Cols() - 1; ++c) {
+                out.Text(QStringLiteral("S") + TwoDigits(r) + TwoDigits(c), t.Cell(r, c == s.trigColumn ? c + 1 : c));
+                if (c == s.trigColumn) ++c;
+            }
+        }
+        return;
+    }
     int b = 0, c3 = 0, addB = rp.stepOffsetOtherGroups, addC = rp.stepOffsetOtherGroups;
     if (rp.stepPhaseColumns ? rp.stepPhaseColumns(s.powerGroup) : rp.threePhaseGroup(s.powerGroup)) {
         b = FindColumn(t, QStringLiteral("PhsB"));
@@ -288,11 +304,12 @@ void GraphStage(ReportList& out, const ReportSnapshot& s, int lastPhase)
     }
 }
 
-void HarmonicStage(ReportList& out, const ReportSnapshot& s, int firstColumn, int lastPhase)
+void HarmonicStage(ReportList& out, const ReportSnapshot& s, int firstColumn, int lastPhase, bool digit)
 {
     static const char* const kPhaseLetters[] = {"A", "B", "C"};
     for (int p = 0; p <= lastPhase; ++p) {
-        out.Status(QStringLiteral("Print processing: Harmonic Current Table for Phase ") + QLatin1String(kPhaseLetters[p]));
+        out.Status(QStringLiteral("Print processing: Harmonic Current Table for Phase ")
+                   + (digit ? QString::number(p + 1) : QLatin1String(kPhaseLetters[p])));
         const SpectrumTable& t = s.harmonicTables[size_t(p)];
         for (int r = 1; r <= t.Rows(); ++r) {
             const QStringList& row = t.cells[size_t(r - 1)];
@@ -327,7 +344,7 @@ QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnap
     if (s.selectedHasData) {
         GraphStage(out, s, lastPhase);
         const int first = rp.harmonicFirstColumn(s.powerGroup);
-        if (first > 0) HarmonicStage(out, s, first, lastPhase);
+        if (first > 0) HarmonicStage(out, s, first, lastPhase, rp.harmonicStatusDigit);
     }
     out.Text(QStringLiteral("Bk510"), s.observations);
     return out.items;
@@ -382,15 +399,24 @@ namespace {
 
 QString ReportsFolder(const QString& programFolder) { return QDir(programFolder).filePath(QStringLiteral("Reports")); }
 
-QString NamePrefix(const TableProfile& profile, int group)
+// The group's code in the template's and the document's name.
+QString ReportGroupCode(const TableProfile& profile, int group)
 {
-    return QLatin1String(ReportProfileOf(profile).filePrefix) + PowerGroupCode(profile, group) + QLatin1Char('-');
+    const TableReportProfile& rp = ReportProfileOf(profile);
+    return rp.templateCode ? QLatin1String(rp.templateCode(group)) : PowerGroupCode(profile, group);
+}
+
+QString NamePrefix(const TableProfile& profile, int group, int revision)
+{
+    if (ReportProfileOf(profile).namePrefix) return ReportProfileOf(profile).namePrefix(group, revision);
+    return QLatin1String(ReportProfileOf(profile).filePrefix) + ReportGroupCode(profile, group) + QLatin1Char('-');
 }
 
 QString WriterErrorHead(const TableProfile& profile)
 {
-    return QStringLiteral("Error in function ") + QLatin1String(ReportProfileOf(profile).writerName)
-           + QStringLiteral(" of module ") + QLatin1String(profile.windowName) + QLatin1Char('.');
+    const TableReportProfile& rp = ReportProfileOf(profile);
+    return QStringLiteral("Error in function ") + QLatin1String(rp.writerName) + QStringLiteral(" of module ")
+           + QLatin1String(rp.writerModule ? rp.writerModule : profile.windowName) + QLatin1Char('.');
 }
 
 // The writer's question after a failing step: true to go on.
@@ -433,17 +459,20 @@ void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<voi
 
 } // namespace
 
-QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder)
+QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder, int revision)
 {
+    if (ReportProfileOf(profile).templateName)
+        return QDir(ReportsFolder(programFolder)).filePath(ReportProfileOf(profile).templateName(group, revision));
     return QDir(ReportsFolder(programFolder))
-        .filePath(QLatin1String(ReportProfileOf(profile).filePrefix) + PowerGroupCode(profile, group)
+        .filePath(QLatin1String(ReportProfileOf(profile).filePrefix) + ReportGroupCode(profile, group)
                   + QStringLiteral("_Template.docx"));
 }
 
-std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder)
+std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder,
+                                             int revision)
 {
     const QString folder = gReportFolder.trimmed().isEmpty() ? ReportsFolder(programFolder) : gReportFolder;
-    const QString prefix = NamePrefix(profile, group);
+    const QString prefix = NamePrefix(profile, group, revision);
     if (gFileNamePrompt != NamePrompt) {
         const QString name = NextReportFileName(folder, prefix);
         if (name.isEmpty()) {
@@ -517,7 +546,7 @@ ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<Report
 
 QString PrintTableReport(const TableProfile& profile, int group, const QString& programFolder,
                          const std::function<ReportSnapshot()>& snapshot,
-                         const std::function<void(const QString&)>& status)
+                         const std::function<void(const QString&)>& status, int revision)
 {
     const QString ready = QStringLiteral("Ready...");
     if (gReportFormat != ReportWord) {
@@ -525,13 +554,13 @@ QString PrintTableReport(const TableProfile& profile, int group, const QString& 
                vbOKOnly | vbExclamation, gAppTitle);
         return ready;
     }
-    const std::optional<QString> reportPath = ChooseTableReportPath(profile, group, programFolder);
+    const std::optional<QString> reportPath = ChooseTableReportPath(profile, group, programFolder, revision);
     if (!reportPath) return ready;
     ReportSnapshot s = snapshot();
     s.powerGroup = group;
     const QList<ReportItem> items = BuildTableReport(profile, s);
     const ReportPlayResult result =
-        PlayTableReport(profile, items, TableReportTemplate(profile, group, programFolder), *reportPath, status);
+        PlayTableReport(profile, items, TableReportTemplate(profile, group, programFolder, revision), *reportPath, status);
     if (!result.failure.isEmpty()) {
         MsgBox(result.failure, vbInformation, gAppTitle);
         return QStringLiteral("Print request failed...") + result.failure;

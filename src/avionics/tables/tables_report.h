@@ -46,6 +46,9 @@ void FillReportRecord(TestReportData& record, const TableProfile& profile, int m
                       const QString& stepFilePath, const ReportUserData& user,
                       const QDateTime& now = QDateTime::currentDateTime());
 
+// The record's start and end time: the locale's long date, a blank and its time.
+QString ReportLongDateTime(const QDateTime& when);
+
 // The record's empty EUT, Comment, TestSite, Temperature, Humidity and Pressure become one blank, an
 // empty TestResult "User Abort", as the report types them (the window's record keeps them so).
 void BlankEmptyReportFields(TestReportData& record);
@@ -76,6 +79,7 @@ struct ReportSnapshot {
     bool selectedHasData = false;
     std::array<QImage, 3> waveformGraphs, spectrumGraphs;   // black on white (ReportGraphPicture)
     std::array<SpectrumTable, 3> harmonicTables;
+    QString input;               // txtInput, where the window has one
 };
 
 // The measurement part of the snapshot: the panel of each of the group's frequencies whose data exist
@@ -110,6 +114,21 @@ struct TableReportProfile {
     // The "Bk504" text: revision letter and group code.
     QString (*groupText)(const TableProfile& profile, const ReportSnapshot& s);
 
+    // ---- RTCA DO-160 (null or default: the engine's rule).
+    const char* (*templateCode)(int group) = nullptr;   // the group's code in template and document names
+    QString (*groupStageName)(int group) = nullptr;     // the group's name after groupStage
+    const char* writerModule = nullptr;                // the module its error box names (null: windowName)
+    bool inputBookmark = false;                        // "bkInput" after "Bk503": the "Input:" box or " "
+    // The step table: every column but the last (the description), the Trig column's bookmark taking the
+    // column after it, and the bookmark after that left out.
+    bool stepTableSkipsTrig = false;
+    // ---- Boeing 787.
+    // The template's file name and the automatic name's prefix of a group in a revision; null: the file
+    // prefix and the group's code ("<prefix><code>_Template.docx", "<prefix><code>-").
+    QString (*templateName)(int group, int revision) = nullptr;
+    QString (*namePrefix)(int group, int revision) = nullptr;
+    // The harmonic tables' status names the phase by its digit (1 to 3) instead of its letter.
+    bool harmonicStatusDigit = false;
     // ---- Airbus (AMD24, ABD0100.1.8, A350).
     // The groups whose step table looks up its "PhsB" and "PhsC" columns (null: threePhaseGroup).
     bool (*stepPhaseColumns)(int group) = nullptr;
@@ -152,11 +171,12 @@ inline constexpr double kReportGraphHeightTwips = 65.8 / 25.4 * 1440;
 // ---- The writer.
 
 // The template of a group: the program folder's "Reports", "<prefix><code>_Template.docx".
-QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder);
+QString TableReportTemplate(const TableProfile& profile, int group, const QString& programFolder, int revision = -1);
 // The report's path by gFileNamePrompt: automatic (the next free number in the report folder) or the
 // operator's name (Cancel or an empty answer: nothing, and nothing is written). The report folder is
 // gReportFolder, or the program folder's "Reports" when that is empty.
-std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder);
+std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int group, const QString& programFolder,
+                                             int revision = -1);
 
 // Plays the list on the template and saves the document under `reportPath`. A template that is missing
 // (also one found only as ".doc") is named in the writer's error box and nothing is written. A failing
@@ -174,9 +194,10 @@ ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<Report
 // document, picks the name, then takes the snapshot, builds the report and writes it; otherwise the "Selected print format not
 // supported." warning and nothing. Returns the status line to show afterwards ("Ready...", or "Print
 // request failed..." and the failure).
+// `revision` is the chosen revision index (the 787 names follow it; -1 none).
 QString PrintTableReport(const TableProfile& profile, int group, const QString& programFolder,
                          const std::function<ReportSnapshot()>& snapshot,
-                         const std::function<void(const QString&)>& status);
+                         const std::function<void(const QString&)>& status, int revision = -1);
 
 // The Print button: the acquisition at every test frequency first when no EUT data were acquired since
 // the last run, then the print command. A failure of either step is shown in the status panel ("source:

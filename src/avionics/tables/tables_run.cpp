@@ -150,12 +150,12 @@ QStringList SetListModesCommands(int coupled, bool funcModeAlways)
     return c;
 }
 
-QStringList ArmListTriggerCommands(float syncPhase, bool trigBot)
+QStringList ArmListTriggerCommands(float syncPhase, bool trigBot, bool immediate)
 {
     QStringList c{QStringLiteral("trig:tran:source imm;:list:step auto"), QStringLiteral("trig:coun all")};
     c << (UsesNewSyntax() ? QStringLiteral("outp:ttlt:mode trig;:outp:ttlt 1") : QStringLiteral("outp:ttlt 1;ttlt:sour bot"));
     c << (trigBot ? QStringLiteral("outp:ttlt:sour bot") : QStringLiteral("outp:ttlt:sour list"));
-    if (Dc()) c << QStringLiteral(":init:cont 0;:trig:sync:sour imm");
+    if (Dc() || immediate) c << QStringLiteral(":init:cont 0;:trig:sync:sour imm");
     else
         c << QStringLiteral(":init:cont 0;:trig:sync:phas ") + FormatNumber(syncPhase, QStringLiteral("##0.0"))
                  + QStringLiteral(";:trig:sync:sour phas");
@@ -347,10 +347,7 @@ CommandQueue::CommandQueue() = default;
 
 CommandQueue::~CommandQueue() { delete mTimer; }
 
-bool CommandQueue::ExchangeFree()
-{
-    return !gExchangeBusy && !ExchangeLocks.QueryBusy && !ExchangeLocks.SendNoCheckBusy && !ExchangeLocks.SendBusy;
-}
+bool CommandQueue::ExchangeFree() { return !ExchangeInUse(); }
 
 void CommandQueue::Post(Action action)
 {
@@ -401,6 +398,7 @@ bool TableRun::CheckBeforeRun(const GridTable& table)
         if (MsgBox(QLatin1String(kMsgRelayOpen), vbOKCancel | vbExclamation, gAppTitle) != vbOK) return false;
         mView.RelayOn();
     }
+    if (mView.ClearAcquiredAtRelay()) mView.ClearAcquiredData();
     int32_t row = 0;
     if (CheckStepVoltages(table, row)
         && MsgBox(VoltageCheckMessage(row), vbYesNo | vbExclamation | vbDefaultButton2, gAppTitle) != vbYes)
@@ -422,6 +420,7 @@ void TableRun::RunTest()
     bool ran = false;
     if (CheckBeforeRun(table)) {
         ran = true;
+        if (!mView.ClearAcquiredAtRelay()) mView.ClearAcquiredData();
         mTotalTestTime = RoundHalfEven(::TotalTestTime(table, 1, table.Rows()));
         mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
         mProgress.SetBarMax(ProgressBar::Test, std::max(1, mTotalTestTime));
@@ -433,7 +432,7 @@ void TableRun::RunTest()
         AbortAndWaitTrigState(mAbortRun, QStringLiteral("IDLE"));
         mQueue.Flush();
         SendAll(SetListModesCommands(gPhaseMode, mView.ListFuncModeWithoutAdv()));
-        SendAll(ArmListTriggerCommands(0.0f, mView.TrigBot()));
+        SendAll(ArmListTriggerCommands(0.0f, mView.TrigBot(), mView.ListTriggerImmediate()));
         mTimeline.shownStepRow = 0;
 
         if (mProgress.Execution() == ExecutionControl::AllSteps) {
@@ -471,9 +470,12 @@ void TableRun::EndRun()
 
 void TableRun::OutputOn()
 {
-    Send(QStringLiteral("outp 1"));
-    gOutputOn = 1;
-    mView.ShowOutputState();
+    // The display follows the relay once the command has gone out (after a query in progress).
+    mQueue.Post([this] {
+        Send(QStringLiteral("outp 1"));
+        gOutputOn = 1;
+        mView.ShowOutputState();
+    });
 }
 
 void TableRun::OutputOff()

@@ -40,7 +40,8 @@ QString FrequencyCheckMessage(int32_t row);
 // The commands of the mode changes around a run, in order.
 // `funcModeAlways`: "func:mode" also without the ADV option.
 QStringList SetListModesCommands(int coupled, bool funcModeAlways = false);
-QStringList ArmListTriggerCommands(float syncPhase, bool trigBot);
+// `immediate`: the list starts at once in AC too, without the sync phase.
+QStringList ArmListTriggerCommands(float syncPhase, bool trigBot, bool immediate = false);
 QStringList RestoreFixedModesCommands();
 // The list memory cleared to neutral values; `freqMask` formats gFreq.
 QStringList ResetListMemoryCommands(const QString& freqMask = QStringLiteral("##0.00"));
@@ -78,8 +79,9 @@ struct ChunkOptions {
 QStringList ChunkCommands(const std::vector<ListPoint>& points, const RunTimeline& timeline, int32_t s, int32_t e,
                           bool alone, const ChunkOptions& options);
 
-// Commands of a handler that must reach the source whole and in order: sent at once while the exchange
-// is free, else kept until the query in progress has returned (a plain send is dropped meanwhile).
+// A handler's steps that must run whole and in order outside a query's wait (they read the error queue
+// and wait between commands): run at once while the exchange is free, else kept until the query in
+// progress has returned. Single commands need no such queue: the link queues them itself.
 class CommandQueue {
 public:
     using Action = std::function<void()>;
@@ -125,8 +127,15 @@ public:
     virtual void EnablePrint() {}
     // The acquisition of EUT data after a run.
     virtual void AcquireEutData() {}
+    // The checks passed: the EUT data and the measured frequencies of an earlier run no longer count.
+    virtual void ClearAcquiredData() {}
     // A note in the step description at Start (one standard's).
     virtual void NoteAtStart() {}
+    // The list starts at once in every output mode (A350).
+    virtual bool ListTriggerImmediate() const { return false; }
+    // ClearAcquiredData() right after the relay step instead of once the checks before a run have passed
+    // (a refused run then leaves the data cleared).
+    virtual bool ClearAcquiredAtRelay() const { return false; }
     // The list modes send "func:mode" also without the ADV option (AMD24).
     virtual bool ListFuncModeWithoutAdv() const { return false; }
 };

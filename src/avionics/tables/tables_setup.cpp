@@ -1,6 +1,8 @@
 #include "avionics/tables/tables_setup.h"
 
 #include "avionics/tables/tables_logic.h"
+#include "avionics/tables/tables_measprofile.h"
+#include "avionics/tables/tables_meas.h"
 #include "avionics/tables/tables_run.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "compliance/services/testreport.h"
@@ -92,28 +94,26 @@ int EntryFrequency(const QString& entry)
     return RoundHalfEven(LeadingNumber(entry.left(3)));
 }
 
-QStringList TestFrequencyCommands(int frequency)
+int StartTestFrequencyItem(const TableProfile& profile, const QStringList& entries)
 {
-    const QString f = FormatNumber(float(frequency), kMask);
-    if (UsesNewSyntax()) return {QStringLiteral("freq:slew 440;:freq ") + f, QStringLiteral("abort;:freq:slew max")};
-    return {QStringLiteral("freq ") + f};
-}
-
-int TestFrequencyClick(const QStringList& entries, int item)
-{
-    if (Dc() || item < 0 || item >= entries.size()) return item;
-    if (item == 0 && entries.size() > 1) item = 1;
-    const int f = EntryFrequency(entries[item]);
-    const QStringList c = TestFrequencyCommands(f);
-    SendCommandNoCheck(0, c.first());
-    if (c.size() > 1) {
-        Delay(1000);
-        SendCommandNoCheck(0, c.last());
-    }
-    gFreq = float(f);
+    if (profile.startFrequencyEntry) return profile.startFrequencyEntry(gFreq, Dc());
+    if (profile.startFrequencyItemFor) return Dc() ? 0 : profile.startFrequencyItemFor(gFreq, int(entries.size()));
+    int item = profile.startFrequencyItem;
+    if (profile.startFrequencyFromFreq)
+        for (int i = 1; i < entries.size(); ++i)
+            if (EntryFrequency(entries[i]) == RoundHalfEven(gFreq)) item = i;
     return item;
 }
 
+QStringList StartTestFrequencyEntries(const TableProfile& profile, const QString& programFolder)
+{
+    if (profile.frequencyEntriesForRevision) {
+        const int items = int(RevisionItems(profile, programFolder).size());
+        const int saved = profile.savedRevision ? *profile.savedRevision : 0;
+        return profile.frequencyEntriesForRevision(std::min(StartRevisionIndex(profile, saved, items), profile.highestRevision));
+    }
+    return profile.frequencyEntries ? profile.frequencyEntries() : TestFrequencyItems(MeasProfileOf(profile));
+}
 int WaveformSampleCount(float intervalUs, float freq, bool dc)
 {
     double blocks = 1;
@@ -125,6 +125,22 @@ int WaveformSampleCount(float intervalUs, float freq, bool dc)
     const double samples = blocks * 256;
     if (samples > 32767) throw std::overflow_error("Overflow");
     return int(samples);
+}
+
+int ActivationLimitSet(const TableProfile& profile, TablesWindowState& state)
+{
+    if (Dc() || !Three()) {
+        state.chosenThreePhaseLimitSet = -1;
+        return Dc() ? profile.limitSetDc : profile.limitSetSingle;
+    }
+    const int alt = profile.measurement ? profile.measurement->limitSetThreeAlt : -1;
+    const int chosen = state.chosenThreePhaseLimitSet;
+    return alt >= 0 && (chosen == alt || chosen == profile.limitSetThree) ? chosen : profile.limitSetThree;
+}
+
+QString MaxFreqSlewText(const QString& text)
+{
+    return ToSingle(text) == 0 ? QStringLiteral("100") : text;
 }
 
 QString UnsavedChangesQuestion()
@@ -148,34 +164,34 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
         {"status timer", [this] { mView.StopStatusTimer(); }},
         {"string table", [this] { mView.ApplyStringTable(); }},
         {"window state", [this] {
-             mState.stepTableChanged = false;
-             mState.openedStepFile.clear();
+             mEngine.SetStepTableChanged(false);
+             mEngine.SetOpenedStepFile(QString());
          }},
         {"first tab", [this] { mView.ShowSection(0); }},
         {"test frequency", [this, &p] {
-             const QStringList entries = p.frequencyEntries ? p.frequencyEntries() : QStringList();
+             const QStringList entries = StartTestFrequencyEntries(p, mProgramFolder);
              mView.FillTestFrequencies(entries);
-             int item = p.startFrequencyItem;
-             if (p.startFrequencyFromFreq)
-                 for (int i = 1; i < entries.size(); ++i)
-                     if (EntryFrequency(entries[i]) == RoundHalfEven(gFreq)) item = i;
-             mView.SelectTestFrequencyEntry(item);
+             mView.SelectTestFrequencyEntry(StartTestFrequencyItem(p, entries));
          }},
-        {"measured data", [this] { mState.measDataAcquired.fill(false); }},
-        {"first group", [this] {
+        {"measured data", [this] { mView.ClearMeasuredData(); }},
+        {"first group", [this, &p] {
              mEngine.SetPowerGroup(0);
              mTables.TickGroup(0);
-             mView.SetTestFrequencyEnabled(false);
+             mView.SetTestFrequencyEnabled(p.frequencyListEnabledAtSetup && !Dc());
          }},
         {"revisions", [this] {
              mEngine.FillRevisionList();
              mView.FillRevisions(mEngine.Revisions());
          }},
+        {"first library item", [this, &p] {
+             if (p.selectFirstRevisionWithLibraries && int(mEngine.Revisions().size()) > int(FixedRevisionItems(p).size()))
+                 mView.SelectRevision(0);
+         }},
         {"start revision", [this, &p] {
              mView.SelectRevision(StartRevisionIndex(p, p.savedRevision ? *p.savedRevision : 0, int(mEngine.Revisions().size())));
          }},
         {"start group", [this, &p] {
-             const int group = StartPowerGroup(p, Dc(), Three());
+             const int group = p.startGroup ? p.startGroup(Dc(), gFreq, gVoltRange) : StartPowerGroup(p, Dc(), Three());
              mEngine.SetPowerGroup(group);
              mTables.TickGroup(group);
          }},
@@ -192,11 +208,16 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
          }},
         {"waveforms", [this, &p, adv] {
              if (!adv) return;
+             // The list's letter: the capped revision, or the list's own index where every listed waveform
+             // goes again (a user library after the fixed items names the next letters).
              const int downloaded = DownloadListedWaveforms(p, mProgramFolder, mEngine.LibraryFolder(),
-                                                            mEngine.TestRevision(),
+                                                            p.redownloadAllWaveforms ? mView.SelectedRevision() : mEngine.TestRevision(),
                                                             [this](const QString& t) { mView.ShowStatus(t); });
              if (downloaded > 0 && p.resendVoltagesAfterDownload)
                  for (const QString& c : ResendVoltageCommands()) SendCommandNoCheck(0, c);
+         }},
+        {"errors after the waveforms", [&p] {
+             if (p.redownloadAllWaveforms) (void)GetSourceErrors();   // read and dropped
          }},
         {"waveform lists", [this] {
              const QStringList names = CatalogueWaveNames();
@@ -290,11 +311,12 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::ActivationSteps(bool displ
     };
     if (displayOnly) return steps;
     std::vector<Step> rest = {
-        {"limits", [this, &p] { mView.LoadDistortionLimits(Dc() ? p.limitSetDc : Three() ? p.limitSetThree : p.limitSetSingle); }},
+        {"limits", [this, &p] { mView.LoadDistortionLimits(ActivationLimitSet(p, mState)); }},
         {"group for the output mode", [this] { ReplaceMismatchedGroup(); }},
         {"window state", [this, &p] {
              mEngine.SetPowerGroup(mEngine.SelectedPowerGroup());
-             mEngine.SetTestRevision(std::min(mView.SelectedRevision(), p.highestRevision));
+             mEngine.SetTestRevision(p.revisionIsListIndex ? mView.SelectedRevision()
+                                                           : std::min(mView.SelectedRevision(), p.highestRevision));
          }},
         {"availability", [this, &p] {
              if (p.availabilityAtActivation) mEngine.ApplyGroupAvailability();
@@ -324,7 +346,7 @@ void TableWindowSteps::Activate()
 bool TableWindowSteps::QueryClose()
 {
     bool close = true;
-    if (mState.stepTableChanged && MsgBox(UnsavedChangesQuestion(), vbYesNo | vbQuestion, gAppTitle) == vbYes) {
+    if (mEngine.StepTableChanged() && MsgBox(UnsavedChangesQuestion(), vbYesNo | vbQuestion, gAppTitle) == vbYes) {
         mView.SaveStepTableAs();
         close = false;
     }

@@ -37,12 +37,11 @@ std::array<int, 3> StartWaveformSelection(int listCount);
 
 // The test-frequency entry's frequency ("400_Hz" gives 400); 0 for "DC".
 int EntryFrequency(const QString& entry);
-// The commands that program a test frequency.
-QStringList TestFrequencyCommands(int frequency);
-// The test-frequency list's selection handling: in AC and AC+DC output programs the entry's frequency
-// into the source and gFreq ("DC" moves on to entry 1); in DC output nothing. Returns the entry to show.
-int TestFrequencyClick(const QStringList& entries, int item);
-
+// The test-frequency entry set-up selects for the source's frequency (gFreq) and output mode.
+int StartTestFrequencyItem(const TableProfile& profile, const QStringList& entries);
+// The test-frequency entries set-up builds: for the revision set-up is about to choose where the entries
+// follow the revision.
+QStringList StartTestFrequencyEntries(const TableProfile& profile, const QString& programFolder);
 // The sample count of the waveform graphs for an acquisition interval (us) and frequency (Hz): whole
 // blocks of 256 covering more than one period; 256 in DC output. Throws std::overflow_error beyond the
 // 16-bit range.
@@ -78,17 +77,25 @@ public:
     virtual void InitMeasurementDisplays(int sampleCount) { (void)sampleCount; }
     virtual void SetAdvancedDisplaysVisible(bool visible) { (void)visible; }
     virtual void FillReportRecordAtSetup() {}
+    // No frequency has measurement data yet.
+    virtual void ClearMeasuredData() {}
     // File > Save As of the step table (closing with unsaved changes).
     virtual void SaveStepTableAs() {}
 };
 
-// Window-level state the set-up and closing share with the step-table editing.
+// Window-level state the set-up and activation share with the window (the step table's changed flag
+// and File-menu name are the engine's, the measured frequencies the measurement's).
 struct TablesWindowState {
-    bool stepTableChanged = false;
-    QString openedStepFile;
-    std::array<bool, 13> measDataAcquired{};
     bool acquisitionRunning = false;   // an acquisition of EUT data is in progress
+    // The three-phase limit set the operator chose among the profile's two ("Tbl 7"/"Tbl 8"); -1 none.
+    int chosenThreePhaseLimitSet = -1;
 };
+
+// The limit set an activation loads: DC, single-phase or three-phase by the output; in three-phase AC the
+// operator's choice of the profile's two three-phase sets holds, and leaving three-phase AC forgets it.
+int ActivationLimitSet(const TableProfile& profile, TablesWindowState& state);
+// The text of the "FSlew MAX:" box after a change: a text that reads as 0 (empty, not a number) is "100".
+QString MaxFreqSlewText(const QString& text);
 
 // The closing question of unsaved step changes.
 QString UnsavedChangesQuestion();

@@ -66,7 +66,7 @@ bool ReadWaveformFile(const QString& path, ArbPoints& buffer)
 }
 
 bool DownloadWaveformFile(const QString& name, const QString& path, const std::function<void(const QString&)>& status,
-                          const TableProfile* profile)
+                          const ArbBlockWaits& waits, int serialWaitMs)
 {
     ArbPoints buffer{};
     if (!ReadWaveformFile(path, buffer) || !SourceConnected()) return false;
@@ -80,13 +80,14 @@ bool DownloadWaveformFile(const QString& name, const QString& path, const std::f
         options.checkErrorsAfterDefinition = true;
         options.memoryFullText = kMemoryFull;
         options.continueAfterOtherErrors = true;
-        if (profile) {
-            options.serialBeforeDefinitionMs = profile->waveSerialBeforeDefinitionMs;
-            options.serialExtraDefinitionMs = profile->waveSerialExtraDefinitionMs;
-            options.afterDefinitionMs = profile->waveAfterDefinitionMs;
-            options.afterDataMs = profile->waveAfterDataMs;
-            options.serialAfterDataMs = profile->waveSerialAfterDataMs;
-        }
+        options.serialBeforeDefinitionMs = waits.serialBeforeDefinitionMs;
+        options.afterDefinitionMs = waits.afterDefinitionMs;
+        options.serialExtraDefinitionMs = waits.serialExtraDefinitionMs;
+        options.afterDataMs = waits.afterDataMs;
+        options.serialAfterDataMs = waits.serialAfterDataMs;
+        if (waits.definitionForm) options.definitionForm = QLatin1String(waits.definitionForm);
+        if (waits.dataForm) options.dataForm = QLatin1String(waits.dataForm);
+        if (serialWaitMs > 0) options.serialAfterDataMs = serialWaitMs + int(gArbDownloadDelay);
         done = ChunkedDownload(register_, kArbPoints - 1, buffer, options) == DownloadResult::Done;
     }
     if (status) status(done ? QString() : name + QStringLiteral(" download failed."));
@@ -102,8 +103,13 @@ int DownloadListedWaveforms(const TableProfile& profile, const QString& programF
     if (!file.open(QIODevice::ReadOnly)) return 0;
     int downloaded = 0;
     for (const QString& name : ParseUserLibraryList(file.readAll())) {
-        if (!WaveformNotLoaded(name)) continue;
-        if (DownloadWaveformFile(name, WaveformFilePath(programFolder, libraryFolder, name), status, &profile)) ++downloaded;
+        if (!WaveformNotLoaded(name)) {
+            if (!profile.redownloadAllWaveforms) continue;
+            SendCommandNoCheck(0, QStringLiteral("trac:del ") + name);
+        }
+        if (DownloadWaveformFile(name, WaveformFilePath(programFolder, libraryFolder, name), status, profile.arbWaits,
+                                 profile.serialWaitAfterWaveformMs))
+            ++downloaded;
     }
     return downloaded;
 }

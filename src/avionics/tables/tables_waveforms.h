@@ -23,12 +23,13 @@ QString WaveformFileMessage(const QString& reason, const QString& path);
 // and false.
 bool ReadWaveformFile(const QString& path, ArbPoints& buffer);
 // Reads and downloads one waveform under its name; the status texts go to `status`. False when the file
-// could not be read or the transfer failed (nothing is sent in simulation). `profile` gives the chunked
-// download's waits (null: the engine's).
+// could not be read or the transfer failed (nothing is sent in simulation). `waits` are the block
+// transfer's (old syntax); `serialWaitMs` more is waited after the last block over RS-232.
 bool DownloadWaveformFile(const QString& name, const QString& path, const std::function<void(const QString&)>& status,
-                          const TableProfile* profile = nullptr);
-// Set-up's waveforms: each listed waveform the source does not hold is downloaded. Returns how many
-// were downloaded; a missing list file downloads nothing.
+                          const ArbBlockWaits& waits = {}, int serialWaitMs = 0);
+// Set-up's waveforms: each listed waveform the source does not hold is downloaded (with the profile's
+// redownloadAllWaveforms every listed one, a held one deleted first). Returns how many were downloaded;
+// a missing list file downloads nothing.
 int DownloadListedWaveforms(const TableProfile& profile, const QString& programFolder, const QString& libraryFolder,
                             int revision, const std::function<void(const QString&)>& status);
 // The present output voltages, sent again after a download (the phases left uncoupled).

@@ -39,7 +39,6 @@
 
 namespace {
 
-QString IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }
 
 QLabel* SunkenLabel(const QString& text, QWidget* parent, const char* name)
 {
@@ -220,32 +219,14 @@ void frmFlucTest::mnuFNew_Click()
     txtComment->clear();
 }
 
-FileDialogRequest frmFlucTest::SetupFileDialog(FileDialogKind kind, const QString& title) const
-{
-    FileDialogRequest r;
-    r.kind = kind;
-    r.title = title;
-    r.filter = mProfile.filter;
-    r.overwritePrompt = false;   // Save As asks itself
-    // The test folder at first, then where the last name was.
-    if (mDialogName.isEmpty()) {
-        r.initialDir = IecTestFolder();
-        r.defaultName = QLatin1Char('*') + mProfile.extension;
-    } else {
-        r.initialDir = QFileInfo(mDialogName).absolutePath();
-        r.defaultName = QFileInfo(mDialogName).fileName();
-    }
-    return r;
-}
-
 void frmFlucTest::mnuFOpen_Click()
 {
     try {
         const std::optional<QString> chosen =
-            ShowFileDialog(SetupFileDialog(FileDialogKind::Open, QStringLiteral("Open IEC Test File...")));
+            AskSetupFileName(false, QStringLiteral("Open IEC Test File..."), mProfile.filter, mProfile.extension,
+                             [this](const QString& n) { return CompleteFlucName(n, mProfile); });
         if (!chosen) return;
-        const QString name = CompleteFlucName(*chosen, mProfile);
-        mDialogName = name;
+        const QString name = *chosen;
         if (!HasFlucExtension(name, mProfile)) {
             MsgBox(FlucWrongTypeMessage(mProfile), vbInformation, gAppTitle);
             return;
@@ -269,15 +250,11 @@ bool frmFlucTest::mnuFSAs_Click()
 {
     try {
         const std::optional<QString> chosen =
-            ShowFileDialog(SetupFileDialog(FileDialogKind::Save, QStringLiteral("Save IEC Test File...")));
-        if (!chosen) return false;
-        const QString name = SaveAsFlucName(*chosen, mProfile);
-        mDialogName = name;
-        if (QFileInfo::exists(name)
-            && MsgBox(LoadResString(1511) + QStringLiteral("\r\n") + LoadResString(1512),
-                      vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes)
+            AskSetupFileName(true, QStringLiteral("Save IEC Test File..."), mProfile.filter, mProfile.extension,
+                             [this](const QString& n) { return SaveAsFlucName(n, mProfile); });
+        if (!chosen || !MayOverwrite(*chosen, LoadResString(1511) + QStringLiteral("\r\n") + LoadResString(1512)))
             return false;
-        return SaveGridTo(name);
+        return SaveGridTo(*chosen);
     } catch (const std::exception& e) {
         MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
         return false;

@@ -69,7 +69,6 @@ private:
     void BuildWindow();
     void Form_Load();
     bool SaveGridTo(const QString& name);
-    FileDialogRequest SetupFileDialog(FileDialogKind kind, const QString& title) const;
     bool StopRequested() const { return mRun.StopRequested(); }
     // One second of the seconds-of-day timer; false when `honourStop` and Stop was pressed meanwhile.
     bool WaitOneSecond(bool honourStop) { return mRun.WaitOneSecond(TestRun::Tick::FullSecond, honourStop); }
@@ -86,7 +85,6 @@ private:
 
     const FlucProfile& mProfile;
     QString mSetupFileName;
-    QString mDialogName;
 };
 
 // Opens the test's window modeless (one per test; a second request brings it forward).

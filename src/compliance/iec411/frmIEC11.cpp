@@ -59,7 +59,6 @@ void TrapStep(const char* module, const std::function<void()>& step)
     }
 }
 
-QString IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }
 
 // A radio button's check cleared even when it is the group's checked one.
 void Uncheck(QRadioButton* b)

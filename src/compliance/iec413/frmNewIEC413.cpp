@@ -948,10 +948,7 @@ bool frmNewIEC413::mnuFSAs_Click()
     return true;
 }
 
-void frmNewIEC413::mnuFPrint_Click()
-{
-    // The report dispatch of the run's results is wired with the reports.
-}
+void frmNewIEC413::mnuFPrint_Click() { PrintIEC413Report(); }
 
 void frmNewIEC413::mnuFExit_Click()
 {

@@ -194,6 +194,15 @@ public:
     bool LoadResultData(const QString& path);
     Iec413ResultTables ResultTables() const;
 
+    // ---- Reports.
+    // The print command: the operator's texts into the record, then the report gReportFormat names.
+    void PrintIEC413Report();
+    void RefuseTextReport();
+    // The printed report: every page its own print job.
+    void PrintIEC413Pages();
+    // The document report from the template; nothing is written when the name is cancelled.
+    void Print_IEC413_Word();
+
     // ---- The run.
     void mnuRAll_Click();
     void mnuRStop_Click();
@@ -253,15 +262,26 @@ private:
     // Counts `count` seconds with the status `text(k)`; `refresh` (when given) runs after each second.
     void Countdown(qint32 count, const std::function<QString(qint32)>& text,
                    const std::function<void(qint32&)>& refresh = {});
-    void FinishPoll(bool waitBeforeQuery);
+    void FinishPoll(int group, bool waitBeforeQuery);
+    // Asks "iec413:run?"; true when the source is idle. Ends the run (as stopped, naming the group) when
+    // the source has not answered kSilentRunPolls asks in a row; `silent` counts them.
+    bool RunIdle(int group, int& silent);
     // The flat-top and overswing dwell and pause countdowns, `between` them, and the finish poll.
-    void CurveCountdowns(int dwell, int pause, int pauseString, const std::function<void()>& between);
+    void CurveCountdowns(int group, int dwell, int pause, int pauseString, const std::function<void()>& between);
     void EndGroup(int group);
     void ModeOffWait();
     void ThrowIfStopped();
     void FinalResult();
     void EndSequence(bool nominalRefused);
     void SetLabel(QLabel* label, const QString& text, const QColor& colour);
+    // The printed pages (page numbers and the total from the plan).
+    void PrintSummaryPage(int pages);
+    void PrintVTHDPage(int phase, int page, int pages);
+    void PrintTestLevelsPage(int pages);
+    void PrintVoltageTracePage(int page, int pages);
+    void PrintResonancePage(int phase, int page, int pages);
+    // The caption of a group box of the levels page, found by its name.
+    QString FrameCaption(const char* name) const;
     void SetPauseLook(bool paused, bool enabled);
 
     TestRun mRun{[this] { return StopRequested; }};

@@ -360,14 +360,28 @@ void frmNewIEC413::Countdown(qint32 count, const std::function<QString(qint32)>&
     }
 }
 
-void frmNewIEC413::FinishPoll(bool waitBeforeQuery)
+bool frmNewIEC413::RunIdle(int group, int& silent)
+{
+    const QString reply = Query(QStringLiteral("iec413:run?"));
+    if (!reply.isEmpty()) {
+        silent = 0;
+        return reply.trimmed().toUpper().startsWith(QLatin1String("IDLE"));
+    }
+    if (++silent < kSilentRunPolls) return false;
+    mEndedAsStopped = true;
+    SetStatus(RunPollSilentText(group));
+    throw RunEnded{};
+}
+
+void frmNewIEC413::FinishPoll(int group, bool waitBeforeQuery)
 {
     if (SourceConnected()) {
+        int silent = 0;
         for (;;) {
             ThrowIfStopped();
             DoEvents();
             if (waitBeforeQuery && !mRun.Wait(1)) throw RunEnded{};
-            if (Query(QStringLiteral("iec413:run?")).trimmed().toUpper().startsWith(QLatin1String("IDLE"))) break;
+            if (RunIdle(group, silent)) break;
         }
     }
     ProgressBar1->setValue(ProgressBar1->minimum());
@@ -401,13 +415,13 @@ void SetProgress(QProgressBar* bar, qint32 maximum)
 
 } // namespace
 
-void frmNewIEC413::CurveCountdowns(int dwell, int pause, int pauseString, const std::function<void()>& between)
+void frmNewIEC413::CurveCountdowns(int group, int dwell, int pause, int pauseString, const std::function<void()>& between)
 {
     SetProgress(ProgressBar1, dwell + pause);
     Countdown(dwell, [dwell](qint32 k) { return CountdownText(QString(), k, dwell, 2326); });
     between();
     Countdown(pause, [pause, pauseString](qint32 k) { return CountdownText(QString(), k, pause, pauseString); });
-    FinishPoll(false);
+    FinishPoll(group, false);
 }
 
 void frmNewIEC413::RunFlatTop()
@@ -426,7 +440,7 @@ void frmNewIEC413::RunFlatTop()
     } else {
         SimulateFlatTopTrace(0);
     }
-    CurveCountdowns(Settings.FCURV_DWE, Settings.FCURV_PAU, 2327, [this, source, newSyntax] {
+    CurveCountdowns(GroupFlatTop, Settings.FCURV_DWE, Settings.FCURV_PAU, 2327, [this, source, newSyntax] {
         if (source) {
             if (newSyntax && gOutputMode == ModeAc) Send(QStringLiteral("sens:coup ac"));
             CaptureScopeTrace(true);
@@ -461,7 +475,7 @@ void frmNewIEC413::RunOverswing()
     } else {
         SimulateOverswingTrace(0);
     }
-    CurveCountdowns(Settings.OSWCURV_DWE, Settings.OSWCURV_PAU, 2328, [this, source] {
+    CurveCountdowns(GroupOverswing, Settings.OSWCURV_DWE, Settings.OSWCURV_PAU, 2328, [this, source] {
         if (source) CaptureScopeTrace(true);
         else SimulateSineTrace(0);
     });
@@ -489,12 +503,13 @@ void frmNewIEC413::RunSweep()
     ProgressBar1->setVisible(false);
     lblResPointScan->setText(QStringLiteral("CURRENT RESONANCE SCAN IN PROGRESS - PLEASE WAIT"));
     if (source) {
+        int silent = 0;
         for (;;) {
             ThrowIfStopped();
             DoEvents();
             lblResPointScan->setVisible(!lblResPointScan->isVisible());
             if (!mRun.Wait(1)) throw RunEnded{};
-            if (Query(QStringLiteral("iec413:run?")).trimmed().toUpper().startsWith(QLatin1String("IDLE"))) break;
+            if (RunIdle(GroupSweep, silent)) break;
         }
     }
     ProgressBar1->setValue(ProgressBar1->minimum());
@@ -565,7 +580,7 @@ void frmNewIEC413::RunHarmonics()
     Countdown(harmCount, [harmCount](qint32 k) {
         return CountdownText(QStringLiteral("Individual Harmonics, "), k, harmCount, 2326);
     }, refresher(harmPeriod));
-    FinishPoll(true);
+    FinishPoll(GroupHarmonics, true);
 
     ConfirmedStart(
         [this] {
@@ -583,7 +598,7 @@ void frmNewIEC413::RunHarmonics()
     Countdown(interCount, [interCount](qint32 k) {
         return CountdownText(QStringLiteral("Individual InterHarmonics, "), k, interCount, 2326);
     }, refresher(interPeriod));
-    FinishPoll(true);
+    FinishPoll(GroupHarmonics, true);
     EndGroup(GroupHarmonics);
 }
 
@@ -617,7 +632,7 @@ void frmNewIEC413::RunMeister()
                                 : 10;
     SetProgress(ProgressBar1, count);
     Countdown(count, [count](qint32 k) { return CountdownText(QString(), k, count, 2326); });
-    FinishPoll(false);
+    FinishPoll(GroupMeister, false);
     EndGroup(GroupMeister);
 }
 

@@ -104,6 +104,11 @@ QString DwellPauseRefusedText(int group)
     return GroupCaption(group) + QStringLiteral(": the source did not take the dwell and pause times. Test stopped.");
 }
 
+QString RunPollSilentText(int group)
+{
+    return GroupCaption(group) + QStringLiteral(": no reply from the source to \"iec413:run?\". Test stopped.");
+}
+
 int16_t PreTestDelayOf(const QString& text)
 {
     const int16_t v = ToInt16(double(ToSingle(text)));

@@ -45,6 +45,11 @@ QString PreTestDelayText(int seconds);
 QString ZeroMeisterStepText(int range);
 // The status when a group's dwell or pause was never taken by the source.
 QString DwellPauseRefusedText(int group);
+// How many asks of "iec413:run?" in a row may go unanswered before the run ends: the link is taken as
+// lost (a source that answers "BUSY" is asked until Stop).
+inline constexpr int kSilentRunPolls = 5;
+// The status when the source stopped answering "iec413:run?" during the group.
+QString RunPollSilentText(int group);
 // The group's caption as its box shows it ("Frequency Sweep Test", ...).
 QString GroupCaption(int group);
 

@@ -43,7 +43,6 @@
 
 namespace {
 
-QString IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }
 
 QLineEdit* NumberBox(QWidget* parent, const QString& name, int width = 64)
 {
@@ -540,11 +539,6 @@ Iec417UserTexts frmNewIEC417::UserTexts() const
     return {txtTestedBy->text(), txtSite->text(), txtEUT->text(), txtComment->text()};
 }
 
-QString frmNewIEC417::SettingsDialogName() const
-{
-    return mDialogName.isEmpty() ? QDir(IecTestFolder()).filePath(QStringLiteral("*.417")) : mDialogName;
-}
-
 void frmNewIEC417::Save_settings(const QString& path)
 {
     ControlsToSettings();
@@ -574,17 +568,11 @@ bool frmNewIEC417::Load_settings(const QString& path)
 void frmNewIEC417::mnuFOpen_Click()
 {
     try {
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Open;
-        r.title = QStringLiteral("Open IEC Test File...");
-        r.filter = QLatin1String(kIec417Filter);
-        const QString preset = SettingsDialogName();
-        r.initialDir = QFileInfo(preset).absolutePath();
-        r.defaultName = QFileInfo(preset).fileName();
-        const std::optional<QString> chosen = ShowFileDialog(r);
+        const std::optional<QString> chosen =
+            AskSetupFileName(false, QStringLiteral("Open IEC Test File..."), QLatin1String(kIec417Filter),
+                             QStringLiteral(".417"), CompleteIec417Name);
         if (!chosen) return;
-        const QString name = CompleteIec417Name(*chosen);
-        mDialogName = name;
+        const QString name = *chosen;
         if (!HasIec417Extension(name)) {
             MsgBox(Iec417WrongTypeMessage(), vbInformation, gAppTitle);
             return;
@@ -613,23 +601,11 @@ void frmNewIEC417::mnuFSave_Click()
 bool frmNewIEC417::mnuFSAs_Click()
 {
     try {
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Save;
-        r.title = QStringLiteral("Save IEC Test File As...");
-        r.filter = QLatin1String(kIec417Filter);
-        r.overwritePrompt = false;   // asked below
-        const QString preset = SettingsDialogName();
-        r.initialDir = QFileInfo(preset).absolutePath();
-        r.defaultName = QFileInfo(preset).fileName();
-        const std::optional<QString> chosen = ShowFileDialog(r);
-        if (!chosen) return false;
-        const QString name = CompleteIec417Name(*chosen);
-        mDialogName = name;
-        if (QFileInfo::exists(name) &&
-            MsgBox(QStringLiteral("File specified already exists. Do you want to \r\noverwrite this file?"),
-                   vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes)
-            return false;
-        TestFilePath = name;
+        const std::optional<QString> chosen =
+            AskSetupFileName(true, QStringLiteral("Save IEC Test File As..."), QLatin1String(kIec417Filter),
+                             QStringLiteral(".417"), CompleteIec417Name);
+        if (!chosen || !MayOverwrite(*chosen, QLatin1String(kOverwriteQuestion))) return false;
+        TestFilePath = *chosen;
         Save_settings(TestFilePath);
         return !SettingsChanged;
     } catch (const std::exception& e) {

@@ -112,7 +112,5 @@ private:
     void ApplyCheck(QLineEdit* box, const EntryCheck& check, bool beep);
     Iec417Controls ReadControls() const;
     Iec417UserTexts UserTexts() const;
-    QString SettingsDialogName() const;
     bool mStopFlag = false;
-    QString mDialogName;
 };

@@ -44,10 +44,9 @@ const char* const kCaption = "EN/IEC 61000-4-27 Voltage and Phase Unbalance Immu
 constexpr int kHelpTopic = 590;
 const QString kFileFilter = QStringLiteral("EN 61000-4-27 Unbalance Tests (*.427)|*.427|All Files (*.*)|*.*");
 
-QString IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }
 QString ClassFilePath(int index)
 {
-    return QDir(IecTestFolder()).filePath(index == 0 ? QStringLiteral("Class2.427") : QStringLiteral("Class3.427"));
+    return QDir(TestWindowFrame::IecTestFolder()).filePath(index == 0 ? QStringLiteral("Class2.427") : QStringLiteral("Class3.427"));
 }
 
 template <class W> W* Named(QWidget* parent, const QString& name, const QString& text = {})

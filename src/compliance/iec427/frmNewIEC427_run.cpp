@@ -41,6 +41,14 @@
 
 namespace {
 
+// The status a run ends with after an error check: a check the source did not answer says so, rather
+// than that the source reported an error.
+QString ErrorCheckEndText(const QString& errors)
+{
+    if (ErrorCheckLost(errors)) return QStringLiteral("Test aborted: ") + errors.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return QStringLiteral("Test aborted. Source reported error.");
+}
+
 // How long the end of an application's list may take after its dwell before the run gives up.
 constexpr qint64 kIdleWaitMs = 10000;
 
@@ -147,7 +155,7 @@ void frmNewIEC427::RunIECTest()
     QString errors = GetSourceErrors();
     if (!errors.isEmpty()) {
         MsgBox(errors + Crlf() + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
-        SetStatus(QStringLiteral("Test aborted. Source reported error."));
+        SetStatus(ErrorCheckEndText(errors));
         return PlainEnd();
     }
 
@@ -344,7 +352,7 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
             const QString errors = GetSourceErrors();
             if (!errors.isEmpty()) {
                 MsgBox(errors + Crlf() + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
-                SetStatus(QStringLiteral("Test aborted. Source reported error."));
+                SetStatus(ErrorCheckEndText(errors));
                 return end(TestEnd::SourceError);
             }
             SendCommandNoCheck(0, TestAnglesCommand(Test));

@@ -39,7 +39,6 @@
 
 namespace {
 
-QString IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }
 
 struct Column {
     const char* header;
@@ -414,17 +413,11 @@ bool frmNewIEC429::Load_settings(const QString& path)
 void frmNewIEC429::mnuFOpen_Click()
 {
     try {
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Open;
-        r.title = QStringLiteral("Open IEC Test File...");
-        r.filter = QLatin1String(kIec429OpenFilter);
-        const QString preset = mDialogName.isEmpty() ? QDir(IecTestFolder()).filePath(QStringLiteral("*.429")) : mDialogName;
-        r.initialDir = QFileInfo(preset).absolutePath();
-        r.defaultName = QFileInfo(preset).fileName();
-        const std::optional<QString> chosen = ShowFileDialog(r);
+        const std::optional<QString> chosen =
+            AskSetupFileName(false, QStringLiteral("Open IEC Test File..."), QLatin1String(kIec429OpenFilter),
+                             QStringLiteral(".429"), CompleteIec429Name);
         if (!chosen) return;
-        const QString name = CompleteIec429Name(*chosen);
-        mDialogName = name;
+        const QString name = *chosen;
         if (!HasIec429Extension(name)) {
             MsgBox(Iec429WrongTypeMessage(), vbInformation, gAppTitle);
             return;
@@ -450,22 +443,11 @@ void frmNewIEC429::mnuFSave_Click()
 bool frmNewIEC429::mnuFSAs_Click()
 {
     try {
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Save;
-        r.title = QStringLiteral("Save IEC Test File As...");
-        r.filter = QLatin1String(kIec429SaveFilter);
-        r.overwritePrompt = false;   // asked below
-        const QString preset = mDialogName.isEmpty() ? QDir(IecTestFolder()).filePath(QStringLiteral("*.429")) : mDialogName;
-        r.initialDir = QFileInfo(preset).absolutePath();
-        r.defaultName = QFileInfo(preset).fileName();
-        const std::optional<QString> chosen = ShowFileDialog(r);
-        if (!chosen) return false;
-        const QString name = CompleteIec429Name(*chosen);
-        mDialogName = name;
-        if (QFileInfo::exists(name) &&
-            MsgBox(QStringLiteral("File specified already exists. Do you want to \r\noverwrite this file?"),
-                   vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes)
-            return false;
+        const std::optional<QString> chosen =
+            AskSetupFileName(true, QStringLiteral("Save IEC Test File As..."), QLatin1String(kIec429SaveFilter),
+                             QStringLiteral(".429"), CompleteIec429Name);
+        if (!chosen || !MayOverwrite(*chosen, QLatin1String(kOverwriteQuestion))) return false;
+        const QString name = *chosen;
         Save_settings(name);
         return !SettingsChanged;
     } catch (const std::exception& e) {

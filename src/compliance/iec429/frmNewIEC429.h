@@ -89,5 +89,4 @@ private:
     StepGridTexts GridTexts(const Grid& grid) const;
     void ShowTable(Grid& grid, const StepTable& table, int columns);
     bool mStopFlag = false;
-    QString mDialogName;
 };

@@ -85,28 +85,39 @@ PrintedLine DcReportFooter(const QString& manufacturer, const QDateTime& when)
     return {{10, manufacturer}, {50, QStringLiteral("Printed on: ") + GeneralDateTime(when)}, {110, QStringLiteral("Page 1")}};
 }
 
+QList<PrintedLine> ReportPageHeaderLines(const QString& header1, const QString& header2, const QString& title,
+                                         const QString& pageText)
+{
+    return {{{10, header1}}, {{10, header2}}, {{10, QStringLiteral(" ")}}, {{10, DcReportRule()}},
+            {{10, title}, {110, pageText}}, {{10, DcReportRule()}}};
+}
+
+QList<PrintedLine> ReportSourceLines(const DcReportSource& source)
+{
+    return {{{10, QStringLiteral("  Program version:")}, {40, source.appTitle + QStringLiteral("; ") + source.appVersion}},
+            {{10, QStringLiteral("  AC Source information:")},
+             {40, QStringLiteral("Model = ") + source.modelName + QStringLiteral(", Serial no.= ") + source.serialNumber}}};
+}
+
+QList<PrintedLine> ReportRunLines(const QString& start, const QString& end, const QString& testFile, const QString& testType,
+                                  const QString& testedBy)
+{
+    return {{{10, QStringLiteral("  Time test started:")}, {40, start}},
+            {{10, end.isEmpty() ? QStringLiteral("  Time test aborted:") : QStringLiteral("  Time test completed:")}, {40, end}},
+            {{10, QStringLiteral("  Selected test file:")}, {40, FileNameOfPath(testFile)}},
+            {{10, QStringLiteral("  Selected test type:")}, {40, testType}},
+            {{10, QStringLiteral("  Test operator:")}, {40, testedBy}}};
+}
+
 QList<PrintedLine> DcReportHeadLines(const DcReportData& r, const DcReportSource& source, const QString& pageText)
 {
     const PrintedLine blank{{10, QStringLiteral(" ")}};
-    QList<PrintedLine> out;
-    out.append({{10, r.Header1}});
-    out.append({{10, r.Header2}});
-    out.append(blank);
-    out.append({{10, DcReportRule()}});
-    out.append({{10, r.Title}, {110, pageText}});
-    out.append({{10, DcReportRule()}});
-    out.append({{10, QStringLiteral("  Program version:")}, {40, source.appTitle + QStringLiteral("; ") + source.appVersion}});
-    out.append({{10, QStringLiteral("  AC Source information:")},
-                {40, QStringLiteral("Model = ") + source.modelName + QStringLiteral(", Serial no.= ") + source.serialNumber}});
+    QList<PrintedLine> out = ReportPageHeaderLines(r.Header1, r.Header2, r.Title, pageText);
+    out.append(ReportSourceLines(source));
     out.append(blank);
     out.append({{10, QStringLiteral(" IEC TEST RESULT:")}, {40, r.TestResult}});
     out.append(DcReportDashLine());
-    out.append({{10, QStringLiteral("  Time test started:")}, {40, r.StartTime}});
-    out.append({{10, r.EndTime.isEmpty() ? QStringLiteral("  Time test aborted:") : QStringLiteral("  Time test completed:")},
-                {40, r.EndTime}});
-    out.append({{10, QStringLiteral("  Selected test file:")}, {40, FileNameOfPath(r.TestFile)}});
-    out.append({{10, QStringLiteral("  Selected test type:")}, {40, r.TestType}});
-    out.append({{10, QStringLiteral("  Test operator:")}, {40, r.TestedBy}});
+    out.append(ReportRunLines(r.StartTime, r.EndTime, r.TestFile, r.TestType, r.TestedBy));
     out.append({{10, QStringLiteral("  Test Site:")}, {40, r.TestSite}, {70, QStringLiteral("Ambient Temperature:")},
                 {100, r.Temperature}});
     out.append({{10, QStringLiteral("  Humidity:")}, {40, r.Humidity}, {70, QStringLiteral("Pressure:")}, {100, r.Pressure}});
@@ -132,20 +143,13 @@ QString DcDocumentName(const QString& prefix)
     return QDir(folder).filePath(answer + QStringLiteral(".docx"));
 }
 
-bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when)
+bool WriteReportDocument(const DcDocumentPlan& plan, const QString& header1, const QString& header2, const QString& saveName,
+                         const QDateTime& when)
 {
     try {
         DocxDocument doc;
         doc.open(QDir(ReportTemplateFolder()).filePath(plan.templateName));
-        doc.seekHeader();
-        doc.typeText(record.Header1);
-        doc.typeText(QStringLiteral("\r\n") + record.Header2);
-        doc.seekFooter();
-        doc.typeText(QStringLiteral("Printed:\t") + ReportDate(when) + u' ' + ReportTime(when) + u'\t');
-        doc.insertField(DocxDocument::Field::Page);
-        doc.typeText(QStringLiteral(" of "));
-        doc.insertField(DocxDocument::Field::NumPages);
-        doc.seekMainDocument();
+        WriteDocumentHeaderFooter(doc, header1, header2, when);
         for (const auto& [bookmark, text] : plan.bookmarks) {
             if (!doc.goToBookmark(bookmark))
                 throw PlatformError(kDocumentError, QStringLiteral("The template has no bookmark ") + bookmark + u'.');
@@ -162,30 +166,7 @@ bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, con
     }
 }
 
-QList<QPair<QString, QString>> DcCommonBookmarks(DcReportData& r, const QString& appTitle, const QString& appVersion,
-                                                 const QDateTime& when)
+bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when)
 {
-    if (r.TestResult.isEmpty()) r.TestResult = QStringLiteral("User Abort");
-    auto filled = [](QString& field) -> const QString& {
-        if (field.isEmpty()) field = QStringLiteral(" ");
-        return field;
-    };
-    QList<QPair<QString, QString>> out{
-        {QStringLiteral("Bk102"), r.Title},
-        {QStringLiteral("Bk120"), ReportDate(when) + u' ' + ReportTime(when)},
-        {QStringLiteral("Bk121"), appTitle + QStringLiteral(" ,version: ") + appVersion},
-        {QStringLiteral("Bk107"), r.TestResult},
-        {QStringLiteral("Bk112"), r.StartTime},
-        {QStringLiteral("Bk113"), r.EndTime},
-        {QStringLiteral("Bk103"), r.TestFile},
-        {QStringLiteral("Bk104"), r.TestType},
-        {QStringLiteral("Bk109"), r.TestedBy},
-    };
-    out.append({QStringLiteral("Bk108"), filled(r.EUT)});
-    out.append({QStringLiteral("Bk110"), filled(r.Comment)});
-    out.append({QStringLiteral("Bk500"), filled(r.TestSite)});
-    out.append({QStringLiteral("Bk501"), filled(r.Temperature)});
-    out.append({QStringLiteral("Bk502"), filled(r.Humidity)});
-    out.append({QStringLiteral("Bk503"), filled(r.Pressure)});
-    return out;
+    return WriteReportDocument(plan, record.Header1, record.Header2, saveName, when);
 }

@@ -3,6 +3,8 @@
 // test record's first 22 items, two of the window's own meaning at 5 and 6 and one at 19, then the five
 // flags of the levels or tables the run covered. The run fills it at its start and adds the verdict and
 // the end time; the printed and document reports read it.
+#include "compliance/services/testreport.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QPair>
@@ -73,6 +75,16 @@ PrintedLine DcReportFooter(const QString& manufacturer, const QDateTime& when);
 struct DcReportSource {
     QString appTitle, appVersion, modelName, serialNumber;
 };
+// The first six lines of a printed page: the two header lines, a blank, the rule, the title with
+// `pageText` at column 110, the rule.
+QList<PrintedLine> ReportPageHeaderLines(const QString& header1, const QString& header2, const QString& title,
+                                         const QString& pageText);
+// "  Program version:" and "  AC Source information:".
+QList<PrintedLine> ReportSourceLines(const DcReportSource& source);
+// The start, the end ("  Time test aborted:" while it is empty), the test file reduced to its name, the
+// test type and the operator.
+QList<PrintedLine> ReportRunLines(const QString& start, const QString& end, const QString& testFile, const QString& testType,
+                                  const QString& testedBy);
 // Lines 1 to 23 of both pages: headers, title with `pageText` at column 110, program and source, the
 // result, times (the file reduced to its name), operator data, and "TEST CONDITIONS:" with its dash line.
 QList<PrintedLine> DcReportHeadLines(const DcReportData& record, const DcReportSource& source, const QString& pageText);
@@ -92,10 +104,43 @@ struct DcDocumentPlan {
 // (Cancel, an empty answer, no free number).
 QString DcDocumentName(const QString& prefix);
 // Writes the document: the template from the program folder's "Reports", the two header lines, the
-// footer ("Printed:", date and time, page of pages), the bookmarks, the extra; saved under `saveName`.
-// False after a message naming the failure.
+// footer ("Printed:", date and time, page of pages), the bookmarks (a missing one is a failure), the
+// extra; saved under `saveName`. False after a message naming the failure; nothing is written then.
+bool WriteReportDocument(const DcDocumentPlan& plan, const QString& header1, const QString& header2, const QString& saveName,
+                         const QDateTime& when);
 bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when);
-// The texts of the bookmarks both documents share, Bk102 to Bk503: an empty result becomes "User Abort"
-// and empty user data " ", also in the record.
-QList<QPair<QString, QString>> DcCommonBookmarks(DcReportData& record, const QString& appTitle, const QString& appVersion,
-                                                 const QDateTime& when);
+// The texts of the bookmarks every such document shares, Bk102 to Bk503, from a report record with the
+// common items: an empty result becomes "User Abort" and empty user data " ", also in the record.
+template <class Record>
+QList<QPair<QString, QString>> CommonReportBookmarks(Record& r, const QString& appTitle, const QString& appVersion,
+                                                     const QDateTime& when)
+{
+    if (r.TestResult.isEmpty()) r.TestResult = QStringLiteral("User Abort");
+    auto filled = [](QString& field) -> const QString& {
+        if (field.isEmpty()) field = QStringLiteral(" ");
+        return field;
+    };
+    const QString printed = ReportDate(when) + u' ' + ReportTime(when);
+    return {
+        {QStringLiteral("Bk102"), r.Title},
+        {QStringLiteral("Bk120"), printed},
+        {QStringLiteral("Bk121"), appTitle + QStringLiteral(" ,version: ") + appVersion},
+        {QStringLiteral("Bk107"), r.TestResult},
+        {QStringLiteral("Bk112"), r.StartTime},
+        {QStringLiteral("Bk113"), r.EndTime},
+        {QStringLiteral("Bk103"), r.TestFile},
+        {QStringLiteral("Bk104"), r.TestType},
+        {QStringLiteral("Bk109"), r.TestedBy},
+        {QStringLiteral("Bk108"), filled(r.EUT)},
+        {QStringLiteral("Bk110"), filled(r.Comment)},
+        {QStringLiteral("Bk500"), filled(r.TestSite)},
+        {QStringLiteral("Bk501"), filled(r.Temperature)},
+        {QStringLiteral("Bk502"), filled(r.Humidity)},
+        {QStringLiteral("Bk503"), filled(r.Pressure)},
+    };
+}
+inline QList<QPair<QString, QString>> DcCommonBookmarks(DcReportData& record, const QString& appTitle,
+                                                        const QString& appVersion, const QDateTime& when)
+{
+    return CommonReportBookmarks(record, appTitle, appVersion, when);
+}

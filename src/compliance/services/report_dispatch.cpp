@@ -10,15 +10,13 @@
 #include <QWidget>
 #include <exception>
 
-void CopyOperatorFields(TestReportData& record, const QWidget* window)
+std::array<QString, 7> OperatorFieldTexts(const QWidget* window, const std::array<QString, 7>& current)
 {
-    const std::pair<const char*, QString TestReportData::*> fields[] = {
-        {"txtEUT", &TestReportData::EUT},           {"txtTestedBy", &TestReportData::TestedBy},
-        {"txtComment", &TestReportData::Comment},   {"txtSite", &TestReportData::TestSite},
-        {"txtTemp", &TestReportData::Temperature},  {"txtHumidity", &TestReportData::Humidity},
-        {"txtPressure", &TestReportData::Pressure}};
-    for (const auto& [name, field] : fields)
-        if (const auto* box = window->findChild<const QLineEdit*>(QLatin1String(name))) record.*field = box->text();
+    static const char* const kNames[7] = {"txtEUT", "txtTestedBy", "txtComment", "txtSite", "txtTemp", "txtHumidity", "txtPressure"};
+    std::array<QString, 7> out = current;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (const auto* box = window->findChild<const QLineEdit*>(QLatin1String(kNames[i]))) out[i] = box->text();
+    return out;
 }
 
 bool DispatchTestReport(Grid& grid, TestReportData& record)

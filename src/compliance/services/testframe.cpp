@@ -3,11 +3,16 @@
 #include "compliance/services/report_dispatch.h"
 #include "compliance/services/testwindow_parts.h"
 #include "link/globals.h"
+#include "link/programfiles.h"
+#include "platform/filedialog.h"
+#include "platform/msgbox.h"
 #include "platform/grid.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -256,3 +261,29 @@ void TestWindowFrame::keyPressEvent(QKeyEvent* e)
     }
     QDialog::keyPressEvent(e);
 }
+
+std::optional<QString> TestWindowFrame::AskSetupFileName(bool save, const QString& title, const QString& filter,
+                                                         const QString& extension,
+                                                         const std::function<QString(const QString&)>& complete)
+{
+    const QString preset =
+        mDialogName.isEmpty() ? QDir(IecTestFolder()).filePath(QLatin1Char('*') + extension) : mDialogName;
+    FileDialogRequest r;
+    r.kind = save ? FileDialogKind::Save : FileDialogKind::Open;
+    r.title = title;
+    r.filter = filter;
+    r.overwritePrompt = false;
+    r.initialDir = QFileInfo(preset).absolutePath();
+    r.defaultName = QFileInfo(preset).fileName();
+    const std::optional<QString> chosen = ShowFileDialog(r);
+    if (!chosen) return std::nullopt;
+    mDialogName = complete(*chosen);
+    return mDialogName;
+}
+
+bool TestWindowFrame::MayOverwrite(const QString& name, const QString& question)
+{
+    return !QFileInfo::exists(name) || MsgBox(question, vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) == vbYes;
+}
+
+QString TestWindowFrame::IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }

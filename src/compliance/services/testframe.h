@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QList>
 #include <array>
+#include <functional>
+#include <optional>
 
 class Grid;
 class QAction;
@@ -56,6 +58,9 @@ public:
     QLabel* imgOutput = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     std::array<QLabel*, 3> Panels{};
+
+    // The folder of the test windows' setup files beside the program.
+    static QString IecTestFolder();
 
     // ---- The window's own handlers of the frame's commands.
     virtual void Form_Activate() {}
@@ -125,6 +130,17 @@ protected:
     // `failed`.
     bool PrintTestReport(TestReportData& record, const QString& busy, const QString& done, const QString& failed);
 
+    // ---- The setup file's dialogs (File Open, Save As): the test folder's "*<extension>" at first, then
+    // the name last chosen. The chosen name is completed by `complete` and kept as the last name; empty on
+    // Cancel. Save As asks no overwrite question of its own: MayOverwrite does.
+    std::optional<QString> AskSetupFileName(bool save, const QString& title, const QString& filter,
+                                            const QString& extension,
+                                            const std::function<QString(const QString&)>& complete);
+    // The overwrite question of the DC test windows' Save As.
+    static constexpr const char* kOverwriteQuestion = "File specified already exists. Do you want to \r\noverwrite this file?";
+    // Whether `name` may be written: it does not exist, or the operator answers Yes to `question`.
+    static bool MayOverwrite(const QString& name, const QString& question);
+
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
@@ -134,6 +150,7 @@ protected:
     bool mChanged = false;    // the setup changed since it was last opened or saved
     bool mLoaded = false;     // the window's load has run: activations reach Form_Activate
     bool mUnloaded = false;   // the closing question has been asked for this showing
+    QString mDialogName;      // the setup file name the file dialog last held
     QList<QWidget*> mLockedWhileRunning;
     QList<QAction*> mActionsLockedWhileRunning;
 

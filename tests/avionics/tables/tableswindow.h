@@ -49,9 +49,9 @@ protected:
         UseGpib(1);
         link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
     }
-    std::unique_ptr<frmTestTables> Open(const TableProfile& profile = Ms704Profile())
+    std::unique_ptr<frmTestTables> Open()
     {
-        auto w = std::make_unique<frmTestTables>(profile, nullptr, program.path());
+        auto w = std::make_unique<frmTestTables>(profile ? *profile : Ms704Profile(), nullptr, program.path());
         return w;
     }
     QStringList Prompts() const
@@ -80,4 +80,5 @@ protected:
 
     TempDir program;
     std::deque<int> answers;
+    const TableProfile* profile = nullptr;   // the window's profile; null: MIL-STD-704
 };

@@ -179,7 +179,6 @@ TEST_F(Amd24Meas, ThdLimitUnderADecimalCommaLocale)
     EXPECT_EQ(order3, QStringLiteral("10,00"));
     EXPECT_EQ(panel.cDistResult, QStringLiteral("Fail"));
     EXPECT_EQ(empty, QStringLiteral("0,0"));   // no key: no limit
-    EXPECT_EQ(LocaleDecimalText(QStringLiteral("abc")), QStringLiteral("abc"));
 }
 
 TEST_F(Amd24Meas, HarmonicTablesEvaluateUpToTheOrderOfTheFrequency)

@@ -13,6 +13,7 @@
 #include "tablesrig.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -33,7 +34,7 @@ QStringList Prompts()
 TEST(Amd24Profile, RevisionsGroupsLabelsAndFiles)
 {
     const TableProfile& p = Amd24Profile();
-    EXPECT_EQ(AllTableProfiles()[1], &p);
+    EXPECT_TRUE(std::find(AllTableProfiles().begin(), AllTableProfiles().end(), &p) != AllTableProfiles().end());
     EXPECT_EQ(FixedRevisionItems(p), (QStringList{"AMD24_RevA", "AMD24_RevB", "AMD24_RevC"}));
     QStringList codes, captions;
     for (int g = 0; g < 5; ++g) {

@@ -1,5 +1,6 @@
 // The AMD24 test-table window at the fake source: opening and closing, the group kept in line with the
 // output mode, runs on the list system, the waveform downloads with the AMD24 waits, and its look.
+#include "avionics/tables/tables_measpanel.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "avionics/tables/windows.h"
 #include "link/forms.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -28,7 +30,11 @@ protected:
         ResetInterfaceObjects();
         TablesWindowRig::TearDown();
     }
-    std::unique_ptr<frmTestTables> OpenAmd24() { return Open(Amd24Profile()); }
+    std::unique_ptr<frmTestTables> OpenAmd24()
+    {
+        profile = &Amd24Profile();
+        return Open();
+    }
     static int Ticked(const frmTestTables& w)
     {
         for (size_t g = 0; g < w.optTestTable.size(); ++g)
@@ -45,6 +51,15 @@ protected:
         LoadSteps(w, {"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C", "VSlew_C",
                       "Wave_C", "Dwell", "Loop", "PhsB", "PhsC", "Link", "Trig", "Notes", "Description"},
                   cells);
+    }
+    // The revision folder "AMD24_RevC" that comes with the program, copied into the test's program folder.
+    bool CopyRevisionC()
+    {
+        const QString from = ProgramFolder() + QStringLiteral("/AMD24_RevC/");
+        if (!QDir(program.path()).mkpath(QStringLiteral("AMD24_RevC"))) return false;
+        for (const QString& name : QDir(from).entryList(QDir::Files))
+            if (!QFile::copy(from + name, program.file(QStringLiteral("AMD24_RevC/") + name))) return false;
+        return true;
     }
     QStringList RunLines(frmTestTables& w)
     {
@@ -245,10 +260,7 @@ TEST_F(Amd24Window, WindowCheckInEachPhaseAndOutputMode)
         const char* file;
     } cases[] = {{ModeAc, PhaseSingle, "amd24_ac1.png"}, {ModeAc, PhaseThree, "amd24_ac3.png"}, {ModeDc, PhaseThree, "amd24_dc3.png"}};
     // the revision folder that comes with the program, so the grids show its tables
-    const QString from = ProgramFolder() + QStringLiteral("/AMD24_RevC/");
-    ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("AMD24_RevC")));
-    for (const QString& name : QDir(from).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(from + name, program.file(QStringLiteral("AMD24_RevC/") + name)));
+    ASSERT_TRUE(CopyRevisionC());
     for (const auto& c : cases) {
         gOutputMode = c.mode;
         gPhaseMode = c.phase;
@@ -261,4 +273,17 @@ TEST_F(Amd24Window, WindowCheckInEachPhaseAndOutputMode)
             if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/%1_%2").arg(tab).arg(QLatin1String(c.file)));
         }
     }
+}
+
+// The limits come from the chosen revision's folder: the activation's three-phase table 5, then the table
+// of a chosen group (SCF: 4).
+TEST_F(Amd24Window, DistortionLimitsFromTheRevisionFolder)
+{
+    ASSERT_TRUE(CopyRevisionC());
+    auto w = OpenAmd24();
+    w->Form_Activate();
+    EXPECT_EQ(w->cmbAirFrame->currentText(), QStringLiteral("AMD24_RevC"));
+    EXPECT_EQ(w->Measurement().txtCDistLimit->text(), QStringLiteral("8.0"));
+    w->optTestTable[0]->click();
+    EXPECT_EQ(w->Measurement().txtCDistLimit->text(), QStringLiteral("10.0"));
 }

@@ -77,14 +77,17 @@ TEST_P(EngineTest, RevisionListTakesTheLibraryFileOfExactlyItsName)
                           "\"My Lib, One\",Second\r\n   Third  \r\n\r\n\"Fourth\"\n"));
     const QStringList items = RevisionItems(profile, program.path());
     EXPECT_EQ(items, (fixed + QStringList{"My Lib, One", "Second", "Third", "Fourth"}));
-    EXPECT_EQ(StartRevisionIndex(profile, int(items.size()), int(items.size())), profile.highestRevision);
-    EXPECT_EQ(items[StartRevisionIndex(profile, 99, int(items.size()))], fixed.last());
+    // A saved index past the list: the profile's fallback item (the highest revision unless it names one).
+    const int fallback = profile.fallbackRevision >= 0 ? profile.fallbackRevision : profile.highestRevision;
+    EXPECT_EQ(StartRevisionIndex(profile, int(items.size()), int(items.size())), fallback);
+    EXPECT_EQ(items[StartRevisionIndex(profile, 99, int(items.size()))],
+              fixed[profile.fallbackRevision >= 0 ? fallback : fixed.size() - 1]);
     EXPECT_EQ(StartRevisionIndex(profile, 1, int(items.size())), 1);
 
-    // A library counts as the highest revision.
+    // A library counts as the highest revision (or, where the revision is the list index, as its index).
     engine->FillRevisionList();
     engine->RevisionClick(int(items.size()) - 1);
-    EXPECT_EQ(engine->TestRevision(), profile.highestRevision);
+    EXPECT_EQ(engine->TestRevision(), profile.revisionIsListIndex ? int(items.size()) - 1 : profile.highestRevision);
     EXPECT_EQ(engine->LibraryFolder(), QStringLiteral("/Fourth/"));
 }
 
@@ -115,11 +118,13 @@ TEST_P(EngineTest, RowClickLoadsTheStepFileAndSetsLabelAndTimes)
     EXPECT_FALSE(view.look.hidden[16]);
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(" | "));
 
-    // The item in use again: the test table stays, the steps of row 1 load again.
+    // The item in use again: the test table stays, the steps of row 1 load again (not where a revision
+    // choice loads only a new folder, nor where the revision is the list index: nothing changes then).
     const int tableShows = view.testTableShows, stepShows = view.stepTableShows;
     engine->RevisionClick(int(FixedRevisionItems(profile).size()) - 1);
     EXPECT_EQ(view.testTableShows, tableShows);
-    EXPECT_EQ(view.stepTableShows, stepShows + 1);
+    EXPECT_EQ(view.stepTableShows,
+              stepShows + (profile.revisionLoadsOnlyNewFolder || profile.revisionIsListIndex ? 0 : 1));
 
     engine->LoadRowTestSequence(2);
     EXPECT_EQ(engine->TestLabel(), QStringLiteral("B2\tNothing"));

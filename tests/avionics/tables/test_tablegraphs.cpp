@@ -13,6 +13,7 @@
 
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>

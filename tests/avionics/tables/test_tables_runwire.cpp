@@ -205,8 +205,15 @@ TEST_F(TablesRunWire, LoopOnStepRepeatsUntilAbort)
     w->optExecutionControl[2]->setChecked(true);
     w->SelectStepGridRow(1);
     link.Source().ClearLog();
-    After(3000, [&] { w->cmdAbort->click(); });
+    // Abort once the step has started a second time (at the latest after 30 s of the program's clock).
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (Lines(0).count(QStringLiteral(":init")) >= 2) w->cmdAbort->click();
+    });
+    watch.start(1);
+    After(30000, [&] { w->cmdAbort->click(); });
     w->cmdStart->click();
+    watch.stop();
     EXPECT_GE(Lines(0).count(QStringLiteral(":init")), 2);
 }
 

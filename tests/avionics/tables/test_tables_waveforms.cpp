@@ -77,6 +77,8 @@ TEST_F(TablesWaveforms, OneDataCommandOfAllSamplesOnEveryInterfaceAndSyntax)
             link.Source().ClearLog();
             status.clear();
             EXPECT_EQ(Download(), 2);   // wave1 is in the catalogue as WAVE1
+            // The bytes travel in real time: the last data command may still be on its way.
+            WaitUntil([this] { return DataLines().size() >= 2; }, 60000);
             const QStringList data = DataLines();
             ASSERT_EQ(data.size(), 2) << qPrintable(Lines(0).join(QLatin1Char('|')).left(400));
             for (const QString& line : data) {

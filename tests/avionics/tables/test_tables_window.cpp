@@ -1,6 +1,7 @@
 // The test-table window: set-up against the source, the activation checks, closing, the output panel
 // and the relay, and the look of the window.
 #include "common/windowcheck.h"
+#include "avionics/tables/tables_measpanel.h"
 #include "tableswindow.h"
 
 #include <QCheckBox>
@@ -139,7 +140,7 @@ TEST_F(TablesWindow, ClosingAsksForUnsavedChangesAndStoresTheRevision)
     auto w = Open();
     w->SelectRevision(4);
     link.Source().ClearLog();
-    w->State().stepTableChanged = true;
+    w->Engine().SetStepTableChanged(true);
     answers = {vbYes};
     EXPECT_FALSE(w->close());
     EXPECT_EQ(Lines(0), (QStringList{"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
@@ -224,17 +225,27 @@ TEST_F(TablesWindow, WindowCheckAndRendering)
         int mode, phase, adv;
         const char* file;
     } cases[] = {{ModeAc, PhaseThree, 1, "tables_ac3.png"}, {ModeDc, PhaseSingle, 0, "tables_dc1.png"}};
-    for (const auto& c : cases) {
-        gOutputMode = c.mode;
-        gPhaseMode = c.phase;
-        gOption[OptAdv] = c.adv;
-        auto w = Open();
-        w->Form_Activate();
-        for (int tab = 0; tab < 3; ++tab) {
-            w->tabSections->setCurrentIndex(tab);
-            EXPECT_WINDOW_OK(w.get()) << c.file << " tab " << tab;
+    // every standard's window
+    for (const TableProfile* profile : AllTableProfiles()) {
+        for (const auto& c : cases) {
+            gOutputMode = c.mode;
+            gPhaseMode = c.phase;
+            gOption[OptAdv] = c.adv;
+            auto w = std::make_unique<frmTestTables>(*profile, nullptr, program.path());
+            w->Form_Activate();
+            const QString file = QLatin1String(profile->key) + QLatin1Char('_') + QLatin1String(c.file);
             const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
-            if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/%1_%2").arg(tab).arg(QLatin1String(c.file)));
+            for (int tab = 0; tab < 3; ++tab) {
+                w->tabSections->setCurrentIndex(tab);
+                EXPECT_WINDOW_OK(w.get()) << qPrintable(file) << " tab " << tab;
+                if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/%1_%2").arg(tab).arg(file));
+            }
+            // the measurement page's views (with the option; without it the parameters alone)
+            for (int view = 2; view <= (c.adv ? 4 : 1); ++view) {
+                w->Measurement().tabLoadMeas_Click(view);
+                EXPECT_WINDOW_OK(w.get()) << qPrintable(file) << " view " << view;
+                if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/2.%1_%2").arg(view).arg(file));
+            }
         }
     }
 }

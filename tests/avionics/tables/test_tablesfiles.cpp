@@ -71,7 +71,8 @@ TEST_P(StepFilesTest, OpenAddsTheExtensionUnlessTheNameHasItInAnyCase)
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].kind, FileDialogKind::Open);
     EXPECT_EQ(dialogs[0].title, QStringLiteral("Open Test File..."));
-    EXPECT_EQ(dialogs[0].filter, QLatin1String(profile.key) + QStringLiteral(" Test File (*.ini)|*.ini|All Files (*.*)|*.*"));
+    EXPECT_EQ(dialogs[0].filter, QLatin1String(profile.stepFileFilterName ? profile.stepFileFilterName : profile.key)
+                                     + QStringLiteral(" Test File (*.ini)|*.ini|All Files (*.*)|*.*"));
     EXPECT_EQ(QDir(dialogs[0].initialDir), QDir(program.path()));
     EXPECT_EQ(dialogs[0].defaultName, QStringLiteral("*.ini"));
     EXPECT_EQ(engine->OpenedStepFile(), program.file("steps.ini"));

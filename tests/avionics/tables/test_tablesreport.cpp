@@ -2,6 +2,7 @@
 // snapshots, and the writer on the generated templates.
 #include "avionics/tables/tables_report.h"
 #include "common/reportcheck.h"
+#include "reportitems.h"
 #include "link/globals.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
@@ -13,6 +14,8 @@
 #include "tablesrig.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -100,41 +103,6 @@ ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
         s.harmonicTables[p].cells = {{"400", "1.0", "100", "", "Pass"}, {"800", "BWL", "", "", ""}};
     }
     return s;
-}
-
-QList<ReportItem> Texts(const QList<ReportItem>& items)
-{
-    QList<ReportItem> t;
-    for (const ReportItem& i : items)
-        if (i.kind == ReportItem::Kind::Text || i.kind == ReportItem::Kind::Picture) t << i;
-    return t;
-}
-QStringList Bookmarks(const QList<ReportItem>& items)
-{
-    QStringList b;
-    for (const ReportItem& i : Texts(items)) b << i.bookmark;
-    return b;
-}
-QString TextAt(const QList<ReportItem>& items, const QString& bookmark)
-{
-    QString text = "<none>";
-    for (const ReportItem& i : Texts(items))
-        if (i.bookmark == bookmark) text = i.text;
-    return text;
-}
-QStringList Statuses(const QList<ReportItem>& items)
-{
-    QStringList s;
-    for (const ReportItem& i : items)
-        if (i.kind == ReportItem::Kind::Status) s << i.text;
-    return s;
-}
-QStringList Starting(const QStringList& names, const QString& prefix)
-{
-    QStringList out;
-    for (const QString& n : names)
-        if (n.startsWith(prefix)) out << n;
-    return out;
 }
 
 class TablesReportTest : public ::testing::Test {
@@ -617,4 +585,38 @@ TEST_F(TablesReportTest, VariableFrequencyBlocksAreReadBackAndAnUnreadableFileIs
     TakeReportMeasurements(s, profile, meas, 2);
     EXPECT_FALSE(s.selectedHasData);
     EXPECT_EQ(s.blocks.keys(), QList<int>{12});
+}
+
+// By hand (--gtest_also_run_disabled_tests): the time of a TAC document with 99 step rows, three full
+// harmonic tables and six graphs, built and written from its template.
+TEST_F(TablesReportTest, DISABLED_Benchmark)
+{
+    InstallTemplate("TAC");
+    ReportSnapshot s = Snapshot(TAC, PhaseThree, {2});
+    QStringList titles;
+    for (int c = 1; c <= 26; ++c) titles << QStringLiteral("C%1").arg(c);
+    QList<QStringList> rows;
+    for (int r = 1; r <= 99; ++r) {
+        QStringList row;
+        for (int c = 1; c <= 26; ++c) row << QString::number(r * 100 + c);
+        rows << row;
+    }
+    s.stepTable = Table(titles, rows);
+    for (int p = 0; p < 3; ++p) {
+        s.waveformGraphs[p] = QImage(900, 390, QImage::Format_RGB32);
+        s.waveformGraphs[p].fill(Qt::white);
+        s.spectrumGraphs[p] = s.waveformGraphs[p];
+        s.harmonicTables[p].headers = {"Freq", "Amps", "Pct", "Limit", "Verdict"};
+        s.harmonicTables[p].cells.clear();
+        for (int r = 1; r <= 50; ++r) s.harmonicTables[p].cells.push_back({"400", "1.000", "2.00", "3.00", "Pass"});
+    }
+    QElapsedTimer t;
+    t.start();
+    const QList<ReportItem> items = BuildTableReport(profile, s);
+    const qint64 build = t.nsecsElapsed();
+    t.restart();
+    EXPECT_EQ(Print(s), QStringLiteral("Ready..."));
+    const qint64 whole = t.nsecsElapsed();
+    std::printf("%lld items built in %.1f ms; document built and written in %.1f ms\n",
+                static_cast<long long>(items.size()), build / 1e6, whole / 1e6);
 }

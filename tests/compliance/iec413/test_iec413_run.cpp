@@ -29,12 +29,22 @@ protected:
         Clock::SetSpeed(400);
         gWaveListCount = 0;   // the mode-off wait: 2 s with the new syntax
     }
-    // The window on the GPIB source with only `groups` ticked, short times, and the given class.
-    frmNewIEC413& Ready(std::initializer_list<int> groups, int cls = Class2)
+    // The window on the GPIB source (split-phase when asked) with only `groups` ticked, short times, and
+    // the given class. A run that has not ended after 30 s of real time is stopped and fails the test.
+    frmNewIEC413& Ready(std::initializer_list<int> groups, int cls = Class2, bool splitPhase = false)
     {
-        UseGpib(1);
+        UseGpib(1, splitPhase);
+        gOutputOn = 0;
         link.Source().SetValue(QStringLiteral("freq"), QStringLiteral("60"));
         frmNewIEC413& w = Open();
+        watchdog = std::make_unique<QTimer>();
+        watchdog->setSingleShot(true);
+        QObject::connect(watchdog.get(), &QTimer::timeout, &w, [&w] {
+            if (!w.TestRunning) return;
+            ADD_FAILURE() << "the run did not end by itself";
+            w.mnuRStop_Click();
+        });
+        watchdog->start(30000);
         w.optClass[size_t(cls)]->setChecked(true);
         for (int g = 0; g < kTestGroupCount; ++g) {
             w.chkMode[size_t(g)]->setEnabled(true);
@@ -75,8 +85,14 @@ protected:
     }
     int Count(const QString& line) { return int(Lines(0).count(line)); }
     int EutQuestions() { return int(Prompts().count(kEutQuestion)); }
+    void TearDown() override
+    {
+        watchdog.reset();
+        Iec413Window::TearDown();
+    }
 
     QStringList statuses;
+    std::unique_ptr<QTimer> watchdog;
 };
 
 } // namespace
@@ -120,8 +136,7 @@ TEST(Iec413RunRules, CountdownsTextsAndResults)
     EXPECT_EQ(OverallResult(two, {QStringLiteral("PASS"), QStringLiteral("DONE")}), QStringLiteral("PASS"));
 }
 
-// Not yet passing on the fake source (see the hand-over): run with --gtest_also_run_disabled_tests.
-TEST_F(Iec413Run, DISABLED_PreparationAndFlatTopByClass)
+TEST_F(Iec413Run, PreparationAndFlatTopByClass)
 {
     for (int cls : {Class2, Class1}) {
         SCOPED_TRACE(cls);
@@ -149,6 +164,15 @@ TEST_F(Iec413Run, DISABLED_PreparationAndFlatTopByClass)
         EXPECT_TRUE(statuses.contains(TestModeOffText(2)));
         EXPECT_TRUE(statuses.contains(PreTestDelayText(1)));
         EXPECT_EQ(w.txtPreTest->text(), QStringLiteral("1"));
+        // The start waits: the 2 s set-up and the 1 s the entry of 0 became (the sped-up clock gives no
+        // close upper bound).
+        qint64 on = -1, run = -1;
+        for (const FakeLogEntry& e : link.Source().Log()) {
+            if (e.text() == QLatin1String("iec413:stat on")) on = e.timeMs;
+            if (e.text() == QLatin1String("iec413:run group")) run = e.timeMs;
+        }
+        ASSERT_GE(on, 0);
+        EXPECT_GE(run - on, 3000);
         EXPECT_EQ(w.lblResult->text(), QStringLiteral("DONE"));
         EXPECT_EQ(statuses.last(), QStringLiteral("Test completed"));
         EXPECT_FALSE(w.cmdAbort->isEnabled());
@@ -257,12 +281,10 @@ TEST_F(Iec413Run, PauseSendsItsPairAroundTheBox)
     EXPECT_EQ(lines.indexOf(QStringLiteral("iec413:paus 0")), lines.indexOf(QStringLiteral("iec413:paus 1")) + 1);
 }
 
-// Not yet passing on the fake source (see the hand-over): run with --gtest_also_run_disabled_tests.
-TEST_F(Iec413Run, DISABLED_SweepResonanceScanAndSplitPhaseFetch)
+TEST_F(Iec413Run, SweepResonanceScanAndSplitPhaseFetch)
 {
     gPhaseMode = PhaseThree;
-    gModelPhaseAngle = 180;
-    frmNewIEC413& w = Ready({GroupSweep});
+    frmNewIEC413& w = Ready({GroupSweep}, Class2, true);
     link.Source().SetValue(QStringLiteral("iec413SweepFreq1"), QStringLiteral("34,50,66,82,"));
     link.Source().SetValue(QStringLiteral("iec413SweepCurr1"), QStringLiteral("1,2,3,4,"));
     link.Source().SetValue(QStringLiteral("iec413SweepFreq3"), QStringLiteral("34,50,66"));
@@ -271,7 +293,11 @@ TEST_F(Iec413Run, DISABLED_SweepResonanceScanAndSplitPhaseFetch)
     link.Source().SetValue(QStringLiteral("iec413ResCurr3"), QStringLiteral("6,7,"));
     link.Source().SetValue(QStringLiteral("iec413ResFreq1"), QStringLiteral("0"));
     link.Source().SetValue(QStringLiteral("iec413ResCurr1"), QStringLiteral("0"));
-    link.Source().SetValue(QStringLiteral("iec413RunSeconds"), QStringLiteral("6"));   // the scan outlasts the countdown
+    // The scan outlasts the countdown: the source stays busy for the first three asks after it.
+    int asked = 0;
+    link.Source().Register(QStringLiteral("IEC413:RUN?"), [&asked](FakeSource& src, const ScpiCommand&) {
+        src.Reply(++asked <= 3 ? QStringLiteral("BUSY") : QStringLiteral("IDLE"));
+    });
     w.tbsPhaseResults->setCurrentIndex(1);   // the second tab: phase C
     w.mnuRAll_Click();
     const QStringList lines = Lines(0);
@@ -279,7 +305,13 @@ TEST_F(Iec413Run, DISABLED_SweepResonanceScanAndSplitPhaseFetch)
     ASSERT_GT(run, 0);
     EXPECT_EQ(lines[run - 1], QStringLiteral("trig:sync:sour imm"));   // the scope comes before the run
     EXPECT_FALSE(lines.mid(0, run).contains(QStringLiteral("init:acq")));   // the last acquisition, no new one
-    EXPECT_GE(lines.count(QStringLiteral("iec413:run?")), 2);
+    EXPECT_EQ(lines.count(QStringLiteral("iec413:run?")), 4);
+    // Each ask of the scan comes a second after the one before (the source's clock is the program's).
+    QList<qint64> asks;
+    for (const FakeLogEntry& e : link.Source().Log())
+        if (e.text() == QLatin1String("iec413:run?")) asks << e.timeMs;
+    ASSERT_EQ(asks.size(), 4);
+    for (int i = 1; i < asks.size(); ++i) EXPECT_GE(asks[i] - asks[i - 1], 1000);
     const qsizetype fetch = lines.indexOf(QStringLiteral("iec413:sweep:freq?"));
     EXPECT_EQ(lines.mid(fetch - 1, 7), (QStringList{"inst:nsel 1", "iec413:sweep:freq?", "iec413:sweep:curr?", "inst:nsel 3",
                                                     "iec413:sweep:freq?", "iec413:sweep:curr?", "inst:nsel 1"}));
@@ -298,17 +330,19 @@ TEST_F(Iec413Run, DISABLED_SweepResonanceScanAndSplitPhaseFetch)
     EXPECT_EQ(Prompts(), QStringList{kEutQuestion});   // every phase answered
 }
 
-// Not yet passing on the fake source (see the hand-over): run with --gtest_also_run_disabled_tests.
-TEST_F(Iec413Run, DISABLED_StopInTheResonanceScanFetchesNothingAndAFailedFetchIsNamed)
+TEST_F(Iec413Run, StopInTheResonanceScanFetchesNothingAndAFailedFetchIsNamed)
 {
     frmNewIEC413& w = Ready({GroupSweep});
     link.Source().SetValue(QStringLiteral("iec413NeverIdle"), QStringLiteral("1"));
     OnStatus(w, QStringLiteral("Resonance point scan"), [&w] { QTimer::singleShot(50, &w, [&w] { w.mnuRStop_Click(); }); });
     w.mnuRAll_Click();
+    EXPECT_GE(Count(QStringLiteral("iec413:run?")), 1);
     EXPECT_FALSE(Lines(0).join(';').contains(QStringLiteral("iec413:sweep")));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_EQ(w.ReportData.GroupResult[GroupSweep], QStringLiteral("ABORT"));
     window.reset();
 
+    link.Source().SetValue(QStringLiteral("iec413NeverIdle"), QStringLiteral("0"));
     frmNewIEC413& v = Ready({GroupSweep});   // the source answers no list
     v.mnuRAll_Click();
     EXPECT_EQ(Prompts(), (QStringList{"Error retrieving sweep current data points.",
@@ -350,7 +384,9 @@ TEST_F(Iec413Run, HarmonicsTablesRefreshesAndZeroPeriods)
         w.mnuRAll_Click();
         const QStringList lines = Lines(0);
         EXPECT_EQ(lines.join(';').contains(QStringLiteral("iec413:harm:tab")), c.command != nullptr);
-        if (c.command) EXPECT_TRUE(lines.contains(QLatin1String(c.command)));
+        if (c.command) {
+            EXPECT_TRUE(lines.contains(QLatin1String(c.command)));
+        }
         // 90 s of harmonics with a refresh every 2 s; the interharmonics' zero period counts 0 s and refreshes nothing.
         EXPECT_EQ(lines.count(QStringLiteral("init:acq")), refresh ? 45 : 0);
         EXPECT_TRUE(statuses.contains(refresh ? QStringLiteral("Individual Harmonics, Counting down second 90 of 90 sec dwell...")
@@ -427,6 +463,29 @@ TEST_F(Iec413Run, ARunThatEndsEarly)
     EXPECT_GE(Count(QStringLiteral("iec413:group swe")), 3);
     EXPECT_FALSE(Lines(0).contains(QStringLiteral("iec413:run group")));
     EXPECT_EQ(u.lblResult->text(), QStringLiteral("ABORT"));
+}
+
+TEST_F(Iec413Run, ASourceThatFallsSilentInAPollEndsTheRunNamingIt)
+{
+    // Busy answers keep the poll going; five unanswered asks in a row end the run.
+    for (int group : {GroupFlatTop, GroupSweep}) {
+        SCOPED_TRACE(group);
+        frmNewIEC413& w = Ready({group});
+        int asked = 0;
+        link.Source().Register(QStringLiteral("IEC413:RUN?"), [&asked](FakeSource& src, const ScpiCommand&) {
+            if (++asked <= 2) src.Reply(QStringLiteral("BUSY"));
+        });
+        w.mnuRAll_Click();
+        EXPECT_EQ(Count(QStringLiteral("iec413:run?")), 2 + kSilentRunPolls);
+        EXPECT_TRUE(statuses.contains(RunPollSilentText(group)));
+        EXPECT_EQ(statuses.last(), RunPollSilentText(group));
+        EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+        EXPECT_EQ(w.ReportData.GroupResult[size_t(group)], QStringLiteral("ABORT"));
+        EXPECT_EQ(EutQuestions(), 0);
+        EXPECT_FALSE(Lines(0).join(';').contains(QStringLiteral("iec413:sweep")));
+        window.reset();
+        statuses.clear();
+    }
 }
 
 TEST_F(Iec413Run, ResultPagesAfterASimulatedRunPassTheWindowCheck)

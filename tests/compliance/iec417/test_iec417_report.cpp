@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
 #include <gtest/gtest.h>

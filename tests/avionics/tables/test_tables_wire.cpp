@@ -1,0 +1,282 @@
+// The test-table window with its measurement page, File and Edit menus and document report wired in:
+// the distortion limits at activation, the acquisition after a run and what a run holds back, a data
+// file written and read back through the page, step-table editing and files, and a printed document.
+#include "avionics/tables/tables_measpanel.h"
+#include "common/reportcheck.h"
+#include "link/conversions.h"
+#include "link/programfiles.h"
+#include "platform/docx.h"
+#include "platform/filedialog.h"
+#include "platform/graph.h"
+#include "tableswindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+class TablesWire : public TablesWindowRig {
+protected:
+    void SetUp() override
+    {
+        TablesWindowRig::SetUp();
+        ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("Reports")));
+        gReportFolder = program.file(QStringLiteral("Reports"));
+        gAcqInterval = 10.4f;
+        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
+            dialogs << r;
+            return dialogAnswers.isEmpty() ? std::nullopt : dialogAnswers.takeFirst();
+        });
+    }
+    void TearDown() override
+    {
+        SetFileDialogResponder(nullptr);
+        TablesWindowRig::TearDown();
+    }
+    // Limits for the single-phase (1) and three-phase (3) sets.
+    void WriteLimits()
+    {
+        WriteText(program.file(QStringLiteral("MS704_Distortion_Limits.ini")),
+                  QStringLiteral("[PHASES_1]\r\nIthd=8.5\r\n[TABLE_1]\r\nIHarmLimit_3=4\r\n"
+                                 "[PHASES_3]\r\nIthd=5.5\r\n[TABLE_3]\r\nIHarmLimit_3=3\r\n"));
+    }
+    // Every text box of the measurement page a data file keeps, in order.
+    static QStringList PanelTexts(const TablesMeasPanel& m)
+    {
+        QStringList t{m.txtFreqMeas->text(), m.txtVATotal->text(), m.txtCDistLimit->text(), m.txtCDistResult->text()};
+        for (size_t p = 0; p < 3; ++p)
+            t << m.txtVoltRMS[p]->text() << m.txtCurrRMS[p]->text() << m.txtPowerLev[p]->text() << m.txtInrush[p]->text()
+              << m.txtPowerFactor[p]->text() << m.txtCurrDistortion[p]->text() << m.txtVoltDistortion[p]->text();
+        t << m.txtPowerLev[3]->text();
+        return t;
+    }
+
+    QList<FileDialogRequest> dialogs;
+    QList<std::optional<QString>> dialogAnswers;
+};
+
+struct CommandStates {
+    bool start, print, update, autoAcquire, fileRead, fileNew, fileOpen, edit;
+    bool operator==(const CommandStates&) const = default;
+};
+
+CommandStates States(frmTestTables& w)
+{
+    const TablesMeasPanel& m = w.Measurement();
+    return {w.cmdStart->isEnabled(),      w.cmdPrint->isEnabled(),  m.cmdUpdateMeas->isEnabled(),
+            m.cmdAutoAcquire->isEnabled(), m.cmdFileRead->isEnabled(), w.mnuFNew->isEnabled(),
+            w.mnuFOpen->isEnabled(),       w.mnuECut->isEnabled()};
+}
+
+} // namespace
+
+TEST_F(TablesWire, LimitsAtActivationFollowTheOutputMode)
+{
+    WriteLimits();
+    auto w = Open();
+    w->Form_Activate();
+    TablesMeasPanel& m = w->Measurement();
+    EXPECT_EQ(m.txtCDistLimit->text(), QStringLiteral("5.5"));
+    EXPECT_EQ(w->Meas().Record().tables[0].cells[2][3], QStringLiteral("3.00"));
+    gPhaseMode = PhaseSingle;
+    w->Form_Activate();
+    EXPECT_EQ(m.txtCDistLimit->text(), QStringLiteral("8.5"));
+    EXPECT_EQ(m.grdSpectrum[0]->item(2, 3)->text(), QStringLiteral("4.00"));
+    // the phase selectors go with phases B and C, and phase A is chosen in each
+    EXPECT_TRUE(m.fraDispWave->isHidden());
+    EXPECT_TRUE(m.optPhsTable[0]->isChecked());
+    EXPECT_TRUE(m.grdSpectrum[1]->isHidden());
+}
+
+TEST_F(TablesWire, AcquisitionAfterARunAndWhatTheRunHoldsBack)
+{
+    Connect();
+    gPhaseMode = PhaseSingle;
+    gOutputOn = 1;
+    auto w = Open();
+    w->Form_Activate();
+    LoadExample(*w);
+    w->tabSections->setCurrentIndex(1);
+    const CommandStates idle{true, true, true, true, true, true, true, true};
+    EXPECT_EQ(States(*w), idle);
+    w->chkAutoAcquire->setChecked(true);
+    link.Source().ClearLog();
+    QList<CommandStates> during;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (w->Run().TestRunning()) during << States(*w);
+    });
+    poll.start(1);
+    w->cmdStart->click();
+    poll.stop();
+    ASSERT_FALSE(during.isEmpty());
+    for (const CommandStates& s : during) EXPECT_EQ(s, (CommandStates{false, false, false, false, false, false, false, false}));
+    EXPECT_EQ(States(*w), idle);
+    // the acquisition at the selected 400 Hz after the list ran, once (a fixed-frequency group)
+    const QStringList lines = Lines(0);
+    const qsizetype restored = lines.indexOf(QStringLiteral("func:mode fix"));
+    const qsizetype measured = lines.indexOf(QStringLiteral("meas:volt:ac?"));
+    ASSERT_GT(restored, 0);
+    EXPECT_GT(measured, restored);
+    EXPECT_EQ(lines.count(QStringLiteral("meas:volt:ac?")), 1);
+    EXPECT_EQ(lines.last(), QStringLiteral("OUTP:TTLT:MODE FSTR"));
+    EXPECT_TRUE(w->Meas().EutDataAcquired());
+    EXPECT_TRUE(w->Meas().MeasDataAcquired(2));
+    EXPECT_TRUE(QFile::exists(MeasDataFilePath(Ms704Profile(), 2)));
+    EXPECT_EQ(w->ReportRecord().TestResult, QStringLiteral("Test completed"));
+    // a refused run clears nothing; a run that starts clears both flags (no acquisition after it now)
+    w->chkAutoAcquire->setChecked(false);
+    gOutputOn = 0;
+    answers = {vbCancel};
+    w->cmdStart->click();
+    EXPECT_TRUE(w->Meas().MeasDataAcquired(2));
+    gOutputOn = 1;
+    w->cmdStart->click();
+    EXPECT_FALSE(w->Meas().EutDataAcquired());
+    EXPECT_FALSE(w->Meas().MeasDataAcquired(2));
+}
+
+TEST_F(TablesWire, DataFileWrittenAndReadBackThroughThePage)
+{
+    gOutputOn = 1;
+    auto w = Open();
+    w->Form_Activate();
+    TablesMeasPanel& m = w->Measurement();
+    m.cmdUpdateMeas->click();
+    ASSERT_TRUE(w->Meas().MeasDataAcquired(2));
+    const QStringList shown = PanelTexts(m);
+    EXPECT_EQ(m.txtVoltRMS[1]->text(), QStringLiteral("115.00"));
+    const std::vector<float> wave = w->Meas().Record().wave[2];
+    const std::vector<float> harm = w->Meas().Record().harm[0];
+    // another pass changes the panel; reading the file brings the first one back
+    w->Meas().Record().panel = MeasPanel();
+    std::fill(w->Meas().Record().wave[2].begin(), w->Meas().Record().wave[2].end(), 0.0f);
+    w->Meas().Record().harm[0].assign(kHarmonicValues, 0.0f);
+    m.ShowPanel();
+    ASSERT_NE(PanelTexts(m), shown);
+    m.cmdFileRead->click();
+    EXPECT_EQ(PanelTexts(m), shown);
+    EXPECT_EQ(w->Meas().Record().wave[2], wave);
+    EXPECT_EQ(w->Meas().Record().harm[0], harm);
+    // a frequency without a file: the page says so and keeps what it shows
+    m.cmbTestFrequency->setCurrentIndex(3);
+    ClearMsgBoxLog();
+    m.cmdFileRead->click();
+    ASSERT_EQ(Prompts().size(), 1);
+    EXPECT_TRUE(Prompts()[0].startsWith(QStringLiteral("File MeasData_MS704_440_Hz.txt not found.")));
+    EXPECT_EQ(PanelTexts(m), shown);
+}
+
+TEST_F(TablesWire, DcOutputMeasuresUnderTheDcEntry)
+{
+    gOutputMode = ModeDc;
+    gOutputOn = 1;
+    auto w = Open();
+    w->Form_Activate();
+    EXPECT_EQ(w->cmbTestFrequency->currentText(), QStringLiteral("DC"));
+    w->Measurement().cmdUpdateMeas->click();
+    EXPECT_TRUE(w->Meas().MeasDataAcquired(0));
+    EXPECT_TRUE(QFile::exists(program.file(QStringLiteral("Reports/MeasData_MS704_DC.txt"))));
+}
+
+TEST_F(TablesWire, EditAndFileMenusOnTheStepGrid)
+{
+    auto w = Open();
+    LoadExample(*w);
+    w->tabSections->setCurrentIndex(1);
+    Grid& g = *w->grdSettings;
+    g.setActiveCell(1, 1);
+    w->mnuECopy->trigger();
+    EXPECT_FALSE(w->Engine().StepTableChanged());
+    g.setActiveCell(2, 1);
+    w->mnuEPaste->trigger();
+    ASSERT_EQ(g.maxRows(), 3);
+    EXPECT_EQ(g.text(2, 12), QStringLiteral("0.5"));   // the copied row stands above the active one
+    EXPECT_EQ(g.text(3, 15), QStringLiteral("b"));
+    EXPECT_TRUE(w->Engine().StepTableChanged());
+    w->mnuEDelete->trigger();
+    EXPECT_EQ(g.maxRows(), 2);
+    // Save without a name is Save As; it writes the grid as it stands
+    dialogAnswers = {program.file(QStringLiteral("mine"))};
+    w->mnuFSave->trigger();
+    const QString saved = program.file(QStringLiteral("mine.ini"));
+    ASSERT_TRUE(QFile::exists(saved));
+    EXPECT_EQ(w->Engine().OpenedStepFile(), saved);
+    EXPECT_FALSE(w->Engine().StepTableChanged());
+    // New clears the cells; Open brings the saved table back
+    answers = {vbYes};
+    w->mnuFNew->trigger();
+    EXPECT_EQ(g.text(1, 1), QString());
+    EXPECT_EQ(w->Engine().OpenedStepFile(), QString());
+    dialogAnswers = {program.file(QStringLiteral("MINE.INI"))};
+    ASSERT_TRUE(QFile::rename(saved, program.file(QStringLiteral("MINE.INI"))));
+    w->mnuFOpen->trigger();
+    EXPECT_EQ(w->Engine().OpenedStepFile(), program.file(QStringLiteral("MINE.INI")));
+    EXPECT_EQ(g.maxRows(), 2);
+    EXPECT_EQ(ToSingle(g.text(1, 12)), 0.5f);
+    // the test table: a cut row is gone from what a row click reads; nothing on the third tab
+    w->tabSections->setCurrentIndex(0);
+    const int testRows = w->grdTestNumbers->maxRows();
+    w->grdTestNumbers->setActiveCell(1, 1);
+    w->mnuECut->trigger();
+    EXPECT_EQ(w->grdTestNumbers->maxRows(), testRows - 1);
+    EXPECT_EQ(w->Engine().TestTable().Rows(), testRows - 1);
+    w->tabSections->setCurrentIndex(2);
+    w->mnuEInsert->trigger();
+    EXPECT_EQ(w->grdTestNumbers->maxRows(), testRows - 1);
+    EXPECT_EQ(g.maxRows(), 2);
+}
+
+TEST_F(TablesWire, PrintWritesTheGroupsDocument)
+{
+    gOutputOn = 1;
+    gReportFormat = ReportWord;
+    gFileNamePrompt = NameAutomatic;
+    gModelName = QStringLiteral("KQ-3000");
+    gSerialNumber = QStringLiteral("SN7");
+    const QString name = QStringLiteral("MS704_TAC_Template.docx");
+    ASSERT_TRUE(QFile::copy(QDir(ProgramFolder()).filePath(QStringLiteral("Reports/") + name),
+                            program.file(QStringLiteral("Reports/") + name)));
+    auto w = Open();
+    w->Form_Activate();
+    w->txtEUT->setText(QStringLiteral("Box 7"));
+    TablesMeasPanel& m = w->Measurement();
+    m.txtObservations->setPlainText(QStringLiteral("Quiet"));
+    // Print acquires first (no data since the last run), then writes the document
+    w->cmdPrint->click();
+    EXPECT_TRUE(w->Meas().EutDataAcquired());
+    const QString report = program.file(QStringLiteral("Reports/MS704_TAC-000000.docx"));
+    ASSERT_TRUE(QFile::exists(report)) << qPrintable(Prompts().join(QLatin1Char('|')));
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Ready..."));
+    EXPECT_TRUE(w->cmdPrint->isEnabled());
+    DocxDocument doc;
+    doc.open(report);
+    ExpectValidPackage(doc);
+    const QByteArray xml = doc.partData(QStringLiteral("word/document.xml"));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk504")), QStringLiteral("Rev A, TAC"));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk302")), QStringLiteral("Model = KQ-3000, Serial no.= SN7"));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk108")), QStringLiteral("Box 7"));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk114")), QStringLiteral("Three phase mode"));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk2m22")), m.txtVoltRMS[2]->text());
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk2m50")), m.txtVATotal->text());
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk4h12p2")), m.grdSpectrum[2]->item(0, 1)->text());
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk510")), QStringLiteral("Quiet"));
+    EXPECT_EQ(xml.count("<w:drawing>") + xml.count("<w:drawing "), 6);   // three waveforms, three spectra
+    // the printer format is refused and writes nothing
+    gReportFormat = ReportPrinter;
+    ClearMsgBoxLog();
+    w->mnuFPrint->trigger();
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Selected print format not supported.\r\nSelect MS Word from Options menu.")});
+    EXPECT_FALSE(QFile::exists(program.file(QStringLiteral("Reports/MS704_TAC-000001.docx"))));
+}

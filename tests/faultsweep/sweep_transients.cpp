@@ -1,0 +1,135 @@
+// The transient run of the transient window.
+#include "faultsweep.h"
+
+#include "link/globals.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "transients/rawlist_exchange.h"
+#include "transients/rawlistdata.h"
+#include "transients/macro_logic.h"
+#include "transients/seq_logic.h"
+#include "transients/trans_run.h"
+#include "transients/transfixture.h"
+
+SweepOperation TransientRunOperation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("TransientRun");
+    op.prepare = [](FakeLink& link) {
+        SetTransientSourceLimits();
+        gSeries = QStringLiteral("KQ");
+        gOutputOn = 1;
+        link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+    };
+    op.run = [](FakeLink&, SweepReport& report) {
+        TransientRunner::Hooks h;
+        h.status = [&report](const QString& t) { report.Say(t); };
+        h.message = [&report](const QString& t, int) {
+            report.Say(t);
+            return int(vbOK);
+        };
+        TransientRunner runner(h);
+        TransientTable table;
+        table.setRow(1, QStringLiteral("V Step"), QStringLiteral("0.5"), QStringLiteral("100"));
+        table.setRow(2, QStringLiteral("V Drop"), QStringLiteral("0.1"));
+        TransientRunSettings settings;
+        settings.popup = true;
+        runner.Run(table, TransientContextFromProgramState(), settings);
+    };
+    // The return to fixed modes, the list end mode and the trigger output's normal mode.
+    op.restore = {QStringLiteral("FREQ:MODE FIX"), QStringLiteral("LIST:MODE"), QStringLiteral("OUTP:TTLT:STAT OFF"),
+                  QStringLiteral("OUTP:TTLT:MODE FSTR")};
+    op.success = {QStringLiteral("Transient execution completed")};
+    op.boundMs = 30000;
+    return op;
+}
+
+SweepOperation RawListRunOperation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("RawListRun");
+    op.prepare = [](FakeLink& link) {
+        gOutputOn = 1;
+        link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+    };
+    op.run = [](FakeLink&, SweepReport& report) {
+        RawListRunner::Hooks h;
+        h.status = [&report](const QString& t) { report.Say(t); };
+        h.warning = [&report](const QString& t) { report.Say(t); };
+        RawListRunner runner(h);
+        RawListSettings s;
+        s.select = {true, true, false, false};
+        RawListContext ctx;
+        ctx.advanced = true;
+        ctx.series = QStringLiteral("KQ");
+        runner.Run(TwoPointLists(false), s, ctx, false);
+    };
+    // The stop sequence and the trigger output's normal mode.
+    op.restore = {QStringLiteral("abort"), QStringLiteral("OUTP:TTLT:STAT OFF"), QStringLiteral("OUTP:TTLT:MODE FSTR")};
+    op.success = {QStringLiteral("Transient execution completed")};
+    op.boundMs = 30000;
+    return op;
+}
+
+SweepOperation SequencerRunOperation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("SequencerRun");
+    op.prepare = [](FakeLink&) {
+        gVacLowMax = 150;
+        gVacHighMax = 300;
+        gFreq = 60;
+        gImax = 30;
+        gModelIndex = 1;
+        gFirmwareRevNum = 4.4f;
+        for (auto& ph : gPhase) ph.CurrLimit = 5;
+    };
+    op.run = [](FakeLink&, SweepReport& report) {
+        Grid grid;
+        SeqGridContext c;
+        c.vmax = 300;
+        SetupSequencerGrid(grid, c);
+        ResetSequenceGrid(grid);
+        for (int k = 1; k <= 2; ++k) {
+            const int r = SeqStepRow(k);
+            grid.setText(r, SeqFreq, QStringLiteral("60"));
+            grid.setText(r, SeqVolt, QStringLiteral("120"));
+            grid.setText(r, SeqCurr, QStringLiteral("5"));
+        }
+        SeqServices s = DefaultSeqServices();
+        s.option = [](int i) { return i == SeqOptOutputOff; };
+        s.setStatus = [&report](const QString& t) { report.Say(t); };
+        (void)RunSequenceStep(grid, 0, ModeAc, s);
+    };
+    // The output opened as the operator asked.
+    op.restore = {QStringLiteral("OUTP OFF")};
+    op.success = {QStringLiteral("Ready")};
+    op.boundMs = 30000;
+    return op;
+}
+
+SweepOperation MacroRunOperation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("MacroRun");
+    op.prepare = [](FakeLink&) { gFirmwareRevNum = 4.4f; };
+    op.run = [](FakeLink&, SweepReport& report) {
+        const QStringList entries = {QStringLiteral("volt 120"), QStringLiteral("volt?"), QStringLiteral("outp 1"),
+                                     QStringLiteral("#read(freq?)"), QStringLiteral("#stop on error")};
+        int selection = 0;
+        MacroServices s = DefaultMacroServices();
+        s.count = [&entries] { return int(entries.size()); };
+        s.entry = [&entries](int i) { return entries.at(i); };
+        s.selected = [&selection] { return selection; };
+        s.select = [&selection](int i) { selection = i; };
+        s.errorCheck = [] { return true; };
+        s.loop = [] { return false; };
+        s.setResponse = [](const QString&) {};
+        s.setStatus = [&report](const QString& t) { report.Say(t); };
+        MacroRunState state;
+        RunMacro(state, s);
+    };
+    op.success = {QString::fromLatin1(kMacroCompleted)};
+    op.boundMs = 30000;
+    return op;
+}
