@@ -25,6 +25,9 @@ struct AirbusReport {
     std::span<const AirbusGroupReport> groups;   // by power-group index
     int stepOffsetOtherGroups;                   // see TableReportProfile
     QString (*groupText)(const TableProfile& profile, const ReportSnapshot& s);   // "Bk504"
+    const char* writerModule = nullptr;          // the module its error box names (null: the window's)
+    // The automatic name's prefix of a group, where it is not the template's (null: filePrefix + code + "-").
+    QString (*namePrefix)(int group, int revision) = nullptr;
 };
 
 // The measurement bookmark of a section: "Bk" + number + "m" + item code.
@@ -59,6 +62,8 @@ const TableReportProfile& AirbusReportProfile()
         };
         p.stepPhaseColumns = [](int g) { return AirbusGroup<R>(g) && AirbusGroup<R>(g)->stepPhaseColumns; };
         p.stepOffsetOtherGroups = R.stepOffsetOtherGroups;
+        p.writerModule = R.writerModule;
+        p.namePrefix = R.namePrefix;
         return p;
     }();
     return profile;

@@ -1,17 +1,9 @@
 // The AMD24 document report: the builder's sections, phases and step-table columns for the five power
 // groups, and the writer on the five generated templates.
+#include "airbusreportrig.h"
 #include "avionics/tables/tables_amd24.h"
-#include "avionics/tables/tables_report.h"
 #include "common/reportcheck.h"
-#include "link/globals.h"
-#include "link/programfiles.h"
 #include "platform/docx.h"
-#include "platform/msgbox.h"
-#include "tablesrig.h"
-
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
 
 namespace {
 
@@ -21,68 +13,9 @@ const QStringList kStepTitles{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A"
                               "Wave_B", "Volt_C",  "VSlew_C", "Wave_C", "Dwell", "Loop",   "PhsB",
                               "PhsC",   "Link",    "Trig",    "Notes",  "Description"};
 
-// A step table of the given titles, one row whose cells name their title ("Notes" holds "Notes").
-GridTable Steps(const QStringList& titles)
-{
-    GridTable t;
-    t.titles = QStringList{QString()} + titles;
-    t.rows = {titles};
-    return t;
-}
-
-// A snapshot of `group` with the measurement panels of `measured` (list indexes), each value naming
-// its index ("2:v0" the voltage of phase A at 400 Hz).
 ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
 {
-    ReportSnapshot s;
-    s.record.Title = QStringLiteral("AMD24 Test Report");
-    s.record.TestResult = QStringLiteral("Test completed");
-    s.record.TestFile = QStringLiteral("/lib/AMD24_RevB/TVF5.ini");
-    s.record.NominalVoltage = group == LDC ? QStringLiteral("28") : QStringLiteral("115");
-    s.record.NominalFrequency = group == LDC ? QStringLiteral("0") : QStringLiteral("400");
-    s.powerGroup = s.loadedGroup = group;
-    s.testRevision = 1;
-    s.outputMode = group == LDC ? ModeDc : ModeAc;
-    s.phaseMode = phaseMode;
-    s.airFrameItem = QStringLiteral("AMD24_RevB");
-    s.testTable.titles = {QString(), "Group", "No."};
-    s.testTable.rows = {{PowerGroupCode(Amd24Profile(), group), "5"}};
-    s.stepTable = Steps(kStepTitles);
-    s.trigColumn = 17;
-    for (int i : measured) {
-        MeasPanel m;
-        m.freqMeas = QStringLiteral("%1:f").arg(i);
-        for (int p = 0; p < 3; ++p) m.voltRms[size_t(p)] = QStringLiteral("%1:v%2").arg(i).arg(p);
-        s.blocks.insert(i, m);
-    }
-    s.selectedHasData = !measured.isEmpty();
-    for (int p = 0; p < 3; ++p) {
-        s.waveformGraphs[size_t(p)] = QImage(8, 4, QImage::Format_RGB32);
-        s.waveformGraphs[size_t(p)].fill(Qt::white);
-        s.spectrumGraphs[size_t(p)] = s.waveformGraphs[size_t(p)];
-        s.harmonicTables[size_t(p)].headers = {"Freq (Hz)", "Curr (A)", "% Fund", "Limit", "P/F"};
-        s.harmonicTables[size_t(p)].cells = {{"400.0", "1.000", "100.00", "0.00", " "}, {"800.0", "BWL", "", "4.00", " "}};
-    }
-    return s;
-}
-
-// The bookmarks the report writes, in order, and the text of one.
-QStringList Marks(const QList<ReportItem>& items)
-{
-    QStringList out;
-    for (const ReportItem& i : items)
-        if (!i.bookmark.isEmpty()) out << i.bookmark;
-    return out;
-}
-QStringList Starting(const QStringList& marks, const char* prefix)
-{
-    return marks.filter(QRegularExpression(QStringLiteral("^") + QLatin1String(prefix)));
-}
-QString At(const QList<ReportItem>& items, const QString& bookmark)
-{
-    for (const ReportItem& i : items)
-        if (i.bookmark == bookmark) return i.text;
-    return QStringLiteral("<none>");
+    return AirbusSnapshot(Amd24Profile(), group, group == LDC, phaseMode, measured, kStepTitles);
 }
 
 } // namespace
@@ -93,41 +26,41 @@ TEST(Amd24Report, SectionsPhasesAndSummary)
     EXPECT_EQ(&ReportProfileOf(p), &Amd24ReportProfile());
     // SVF with data at 400 and 620 Hz: the 620 Hz section (4) first, then 400 Hz (2); phase A only
     QList<ReportItem> items = BuildTableReport(p, Snapshot(SVF, PhaseThree, {2, 8}));
-    QStringList marks = Marks(items);
+    QStringList marks = Bookmarks(items);
     const qsizetype at620 = marks.indexOf(QStringLiteral("Bk4m10")), at400 = marks.indexOf(QStringLiteral("Bk2m10"));
     ASSERT_GE(at620, 0);
     EXPECT_LT(at620, at400);
-    EXPECT_EQ(At(items, "Bk4m20"), QStringLiteral("8:v0"));
-    EXPECT_EQ(At(items, "Bk2m20"), QStringLiteral("2:v0"));
-    EXPECT_EQ(At(items, "Bk2m21"), QStringLiteral("<none>"));
+    EXPECT_EQ(TextAt(items, "Bk4m20"), QStringLiteral("8:v0"));
+    EXPECT_EQ(TextAt(items, "Bk2m20"), QStringLiteral("2:v0"));
+    EXPECT_EQ(TextAt(items, "Bk2m21"), QStringLiteral("<none>"));
     EXPECT_FALSE(marks.contains(QStringLiteral("Bk3m10")));
-    EXPECT_EQ(At(items, "Bk504"), QStringLiteral("Rev B, SVF"));
-    EXPECT_EQ(At(items, "Bk102"), QStringLiteral("AMD24 Test Report"));
-    EXPECT_EQ(At(items, "Bk105"), QStringLiteral("115.0 V AC"));
-    EXPECT_EQ(At(items, "Bk106"), QStringLiteral("400.0 Hz"));
-    EXPECT_EQ(At(items, "Bk114"), QStringLiteral("Three phase mode"));
+    EXPECT_EQ(TextAt(items, "Bk504"), QStringLiteral("Rev B, SVF"));
+    EXPECT_EQ(TextAt(items, "Bk102"), QStringLiteral("AMD24 Test Report"));
+    EXPECT_EQ(TextAt(items, "Bk105"), QStringLiteral("115.0 V AC"));
+    EXPECT_EQ(TextAt(items, "Bk106"), QStringLiteral("400.0 Hz"));
+    EXPECT_EQ(TextAt(items, "Bk114"), QStringLiteral("Three phase mode"));
     EXPECT_TRUE(marks.contains(QStringLiteral("Bk4h11p0")));   // harmonic tables from column 1
     // TVF in three-phase mode writes phases A to C; TCF at 400 Hz only
     items = BuildTableReport(p, Snapshot(TVF, PhaseThree, {2}));
-    EXPECT_EQ(At(items, "Bk2m22"), QStringLiteral("2:v2"));
-    EXPECT_TRUE(Marks(items).contains(QStringLiteral("Gbkch2")));
+    EXPECT_EQ(TextAt(items, "Bk2m22"), QStringLiteral("2:v2"));
+    EXPECT_TRUE(Bookmarks(items).contains(QStringLiteral("Gbkch2")));
     items = BuildTableReport(p, Snapshot(TCF, PhaseSingle, {2, 8}));
-    EXPECT_EQ(At(items, "Bk2m21"), QStringLiteral("<none>"));
-    EXPECT_FALSE(Marks(items).contains(QStringLiteral("Bk4m10")));
-    EXPECT_FALSE(Marks(items).contains(QStringLiteral("Bk4h11p0")));   // from column 2
-    EXPECT_EQ(At(items, "Bk4h12p0"), QStringLiteral("1.000"));
-    EXPECT_EQ(At(items, "Bk4h22p0"), QStringLiteral("BWL"));
-    EXPECT_FALSE(Marks(items).contains(QStringLiteral("Bk4h23p0")));   // the row stops at "BWL"
+    EXPECT_EQ(TextAt(items, "Bk2m21"), QStringLiteral("<none>"));
+    EXPECT_FALSE(Bookmarks(items).contains(QStringLiteral("Bk4m10")));
+    EXPECT_FALSE(Bookmarks(items).contains(QStringLiteral("Bk4h11p0")));   // from column 2
+    EXPECT_EQ(TextAt(items, "Bk4h12p0"), QStringLiteral("1.000"));
+    EXPECT_EQ(TextAt(items, "Bk4h22p0"), QStringLiteral("BWL"));
+    EXPECT_FALSE(Bookmarks(items).contains(QStringLiteral("Bk4h23p0")));   // the row stops at "BWL"
     // LDC: section 0, the waveform graph, no spectrum, no harmonic table
     items = BuildTableReport(p, Snapshot(LDC, PhaseSingle, {0}));
-    marks = Marks(items);
-    EXPECT_EQ(At(items, "Bk0m10"), QStringLiteral("0:f"));
-    EXPECT_EQ(At(items, "Bk105"), QStringLiteral("28.0 V DC"));
-    EXPECT_EQ(At(items, "Bk106"), QStringLiteral("DC"));
+    marks = Bookmarks(items);
+    EXPECT_EQ(TextAt(items, "Bk0m10"), QStringLiteral("0:f"));
+    EXPECT_EQ(TextAt(items, "Bk105"), QStringLiteral("28.0 V DC"));
+    EXPECT_EQ(TextAt(items, "Bk106"), QStringLiteral("DC"));
     EXPECT_TRUE(marks.contains(QStringLiteral("Gbkvi0")));
     EXPECT_FALSE(marks.contains(QStringLiteral("Gbkch0")));
     EXPECT_TRUE(Starting(marks, "Bk4h").isEmpty());
-    EXPECT_TRUE(At(items, "Bk504") == QStringLiteral("Rev B, LDC"));
+    EXPECT_TRUE(TextAt(items, "Bk504") == QStringLiteral("Rev B, LDC"));
 }
 
 // The next-to-last step column (the comment) goes to column (columns - 1) + b + c, less one with a Trig
@@ -155,40 +88,25 @@ TEST(Amd24Report, StepTableColumns)
     };
     for (const Case& c : cases) {
         ReportSnapshot s = Snapshot(c.group, PhaseThree, {});
-        s.stepTable = Steps(c.titles);
+        s.stepTable = StepsNamedByTitle(c.titles);
         s.trigColumn = c.trig;
         const QList<ReportItem> items = BuildTableReport(p, s);
-        EXPECT_EQ(At(items, QStringLiteral("S01%1").arg(c.expected)), QStringLiteral("Notes")) << c.group << " " << c.titles.size();
-        EXPECT_EQ(At(items, "S0115") == QStringLiteral("PhsC"), c.phaseColumnsWritten) << c.group;
-        EXPECT_EQ(At(items, "S0114"), c.titles[13]);
+        EXPECT_EQ(TextAt(items, QStringLiteral("S01%1").arg(c.expected)), QStringLiteral("Notes")) << c.group << " " << c.titles.size();
+        EXPECT_EQ(TextAt(items, "S0115") == QStringLiteral("PhsC"), c.phaseColumnsWritten) << c.group;
+        EXPECT_EQ(TextAt(items, "S0114"), c.titles[13]);
     }
     // cells past the grid's last column type nothing
     ReportSnapshot s = Snapshot(SCF, PhaseSingle, {});
-    s.stepTable = Steps({"Freq", "Volt_A", "Dwell", "Notes", "Description"});
+    s.stepTable = StepsNamedByTitle({"Freq", "Volt_A", "Dwell", "Notes", "Description"});
     s.trigColumn = 0;
-    const QStringList marks = Marks(BuildTableReport(p, s));
+    const QStringList marks = Bookmarks(BuildTableReport(p, s));
     // (the comment still goes to 4 + 1 + 1)
     EXPECT_EQ(Starting(marks, "S01"), (QStringList{"S0101", "S0102", "S0103", "S0104", "S0105", "S0106"}));
 }
 
 namespace {
 
-class Amd24ReportFiles : public ::testing::Test {
-protected:
-    TempDir program;
-    QStringList status;
-    void SetUp() override
-    {
-        gAppTitle = QStringLiteral("KQ GUI");
-        gReportFormat = ReportWord;
-        gFileNamePrompt = NameAutomatic;
-        gReportFolder.clear();
-        ClearMsgBoxLog();
-        SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{}; });
-        QDir().mkpath(program.file("Reports"));
-    }
-    void TearDown() override { SetMsgBoxResponder(nullptr); }
-};
+using Amd24ReportFiles = AirbusReportFiles;
 
 } // namespace
 
@@ -201,7 +119,7 @@ TEST_F(Amd24ReportFiles, EachGroupFromItsGeneratedTemplate)
         const QString code = PowerGroupCode(p, g);
         const QString name = "AMD24_" + code + "_Template.docx";
         const QString templ = program.file("Reports/" + name);
-        ASSERT_TRUE(QFile::copy(QDir(ProgramFolder()).filePath("Reports/" + name), templ)) << qPrintable(name);
+        ASSERT_TRUE(CopyTemplate(name)) << qPrintable(name);
         const QByteArray before = ReadBytes(templ);
         ReportSnapshot s = Snapshot(g, PhaseThree, measured[g]);
         s.stepTable.rows = {kStepTitles, kStepTitles};
