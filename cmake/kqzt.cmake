@@ -33,10 +33,11 @@ function(kqzt_precompile target sources)
       add_library(kqzt_pch_test STATIC ${CMAKE_BINARY_DIR}/kqzt_pch_stub.cpp)
       target_link_libraries(kqzt_pch_test PRIVATE kqzt_testmain)
       target_precompile_headers(kqzt_pch_test PRIVATE ${KQZT_PCH_HEADERS} <gtest/gtest.h> <QtTest/QTest>)
-      # QtTest tests this macro, which would otherwise name each test folder's own build folder.
-      set_target_properties(kqzt_pch_test PROPERTIES QT_TESTCASE_BUILDDIR ${CMAKE_BINARY_DIR}/tests)
+      # QtTest's two test-data folder macros name each test folder's own folders; no test looks data up
+      # through them, so they are left undefined rather than making the shared header unusable.
+      target_compile_options(kqzt_pch_test PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
     endif()
-    set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR ${CMAKE_BINARY_DIR}/tests)
+    target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
     target_precompile_headers(${target} REUSE_FROM kqzt_pch_test)
   else()
     target_precompile_headers(${target} REUSE_FROM kqzt_pch_lib)

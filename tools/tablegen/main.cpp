@@ -11,6 +11,11 @@
 //   waveform <NAME> <order>:<percent>...   a user waveform: the fundamental with harmonics of the given
 //                                 orders and percentages (in phase), scaled to a peak of 1, written as
 //                                 "<NAME>.abw" and listed in the folder's "<prefix><letter>_WaveformList.txt"
+//   phasecols                     the step files carry "PhsB" and "PhsC" after "Loop" (step fields
+//                                 pb=<deg>, pc=<deg>; 240 and 120 when not given)
+//   steps <count> <volts> <dwell> ... | <text>   <count> equal steps, the text numbered 1..count
+//   readme <text>                 a line of the folder's README.txt
+//   (step field trig=<0|1> sets the Trig cell)
 //   wavelist <file name>         the folder's waveform list under this name instead
 // Blank lines and lines beginning with "#" are left out.
 #include "avionics/tables/gridini.h"
@@ -29,6 +34,9 @@ namespace {
 
 const QStringList kStepTitles{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C",
                               "VSlew_C", "Wave_C", "Dwell", "Loop",    "Link",   "Trig",   "Notes",   "Description"};
+const QStringList kPhaseStepTitles{"Freq",   "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B",
+                                   "Wave_B", "Volt_C", "VSlew_C", "Wave_C", "Dwell", "Loop",    "PhsB",
+                                   "PhsC",   "Link",  "Trig",   "Notes",   "Description"};
 const QStringList kTestTitles{"Group", "No.", "Test Method", "Step File"};
 
 struct Test {
@@ -84,14 +92,14 @@ void WriteWaveformLists()
     }
 }
 
-QStringList StepRow(const QString& line, const QString& where, const QString& freq, int phases)
+QStringList StepRow(const QString& line, const QString& where, const QString& freq, int phases, bool phaseCols)
 {
     const qsizetype bar = line.indexOf(u'|');
     const QString text = bar < 0 ? QString() : line.mid(bar + 1).trimmed();
     const QStringList words = line.left(bar < 0 ? line.size() : bar).split(u' ', Qt::SkipEmptyParts);
     if (words.size() < 3) Fail(where, QStringLiteral("a step needs volts and dwell"));
     QString f = freq, loop = QStringLiteral("1"), link, vs = QStringLiteral("MAX"), fs = QStringLiteral("MAX"),
-            wave = QStringLiteral("SINE");
+            wave = QStringLiteral("SINE"), pb = QStringLiteral("240"), pc = QStringLiteral("120"), trig = QStringLiteral("0");
     for (const QString& w : words.mid(3)) {
         const QString key = w.section(u'=', 0, 0), value = w.section(u'=', 1);
         if (key == u"f") f = value;
@@ -100,12 +108,16 @@ QStringList StepRow(const QString& line, const QString& where, const QString& fr
         else if (key == u"vs") vs = value;
         else if (key == u"fs") fs = value;
         else if (key == u"w") wave = value;
+        else if (key == u"pb") pb = value;
+        else if (key == u"pc") pc = value;
+        else if (key == u"trig") trig = value;
         else Fail(where, QStringLiteral("unknown step field ") + w);
     }
     // Every phase gets the step's voltage; a single-phase group's files hide phases B and C.
     (void)phases;
     const QString v = words[1];
-    return {f, fs, v, vs, wave, v, vs, wave, v, vs, wave, words[2], loop, link, "0", text, text};
+    if (phaseCols) return {f, fs, v, vs, wave, v, vs, wave, v, vs, wave, words[2], loop, pb, pc, link, trig, text, text};
+    return {f, fs, v, vs, wave, v, vs, wave, v, vs, wave, words[2], loop, link, trig, text, text};
 }
 
 void Generate(const QString& outFolder, const QString& prefix, const QString& descriptionPath)
@@ -119,6 +131,8 @@ void Generate(const QString& outFolder, const QString& prefix, const QString& de
 
     QString tableText, freq = QStringLiteral("400");
     int phases = 1;
+    bool phaseCols = false;
+    QStringList readme;
     QList<Test> tests;
     const QString folder = QDir(outFolder).filePath(folderName);
     if (!QDir().mkpath(folder)) Fail(folder, QStringLiteral("cannot create the folder"));
@@ -131,6 +145,8 @@ void Generate(const QString& outFolder, const QString& prefix, const QString& de
         const QString rest = line.section(u' ', 1).trimmed();
         if (word == u"table") tableText = rest;
         else if (word == u"phases") phases = rest.toInt();
+        else if (word == u"phasecols") phaseCols = true;
+        else if (word == u"readme") readme << rest;
         else if (word == u"freq") freq = rest;
         else if (word == u"wavelist") gWaveListNames[folder] = rest;
         else if (word == u"test") {
@@ -143,7 +159,15 @@ void Generate(const QString& outFolder, const QString& prefix, const QString& de
             WriteWaveform(folder, parts[0], parts.mid(1), where);
         } else if (word == u"step") {
             if (tests.isEmpty()) Fail(where, QStringLiteral("a step before the first test"));
-            tests.last().steps.append(StepRow(line, where, freq, phases));
+            tests.last().steps.append(StepRow(line, where, freq, phases, phaseCols));
+        } else if (word == u"steps") {
+            if (tests.isEmpty()) Fail(where, QStringLiteral("steps before the first test"));
+            bool ok = false;
+            const int count = rest.section(u' ', 0, 0).toInt(&ok);
+            if (!ok || count < 1) Fail(where, QStringLiteral("steps needs a count"));
+            const QString step = QStringLiteral("step ") + rest.section(u' ', 1);
+            for (int i = 1; i <= count; ++i)
+                tests.last().steps.append(StepRow(step + QStringLiteral(" %1").arg(i), where, freq, phases, phaseCols));
         } else {
             Fail(where, QStringLiteral("unknown line"));
         }
@@ -163,9 +187,13 @@ void Generate(const QString& outFolder, const QString& prefix, const QString& de
         GridTable steps;
         steps.description = t.group + t.number + QStringLiteral(" ") + t.title;
         steps.phaseDisplay = phases == 3 ? 1 : 0;
-        steps.Resize(int(t.steps.size()), int(kStepTitles.size()));
-        steps.titles = QStringList{QString()} + kStepTitles;
+        const QStringList& stepTitles = phaseCols ? kPhaseStepTitles : kStepTitles;
+        steps.Resize(int(t.steps.size()), int(stepTitles.size()));
+        steps.titles = QStringList{QString()} + stepTitles;
         for (double& w : steps.widths) w = 6;
+        // The step's note is shown beside the numbers: wide enough for a short sentence.
+        const qsizetype notes = stepTitles.indexOf(QStringLiteral("Notes")) + 1;
+        if (notes > 0 && notes < steps.widths.size()) steps.widths[notes] = 24;
         steps.rows = t.steps;
         const QString stepPath = QDir(folder).filePath(stepName + QStringLiteral(".ini"));
         QFile::remove(stepPath);
@@ -174,6 +202,11 @@ void Generate(const QString& outFolder, const QString& prefix, const QString& de
     const QString tablePath = QDir(folder).filePath(prefix + group + QStringLiteral(".ini"));
     QFile::remove(tablePath);
     if (!WriteGridFile(tablePath, table, GridFileKind::TestTable, 12, &error)) Fail(tablePath, error);
+    if (!readme.isEmpty()) {
+        QFile file(QDir(folder).filePath(QStringLiteral("README.txt")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail(file.fileName(), file.errorString());
+        file.write((readme.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    }
 }
 
 } // namespace

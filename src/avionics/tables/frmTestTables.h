@@ -106,6 +106,7 @@ public:
     void SetGroupHidden(int group, bool hidden) override;
     void ShowTableLink(const QList<int>& rows, int column, const QString& text, const QColor& color) override;
     void RevisionChanged(int revision) override;
+    void LoadGroupDistortionLimits(int limitSet) override { LoadDistortionLimits(limitSet); }
 
     // RunView.
     GridTable StepTable() const override;
@@ -126,6 +127,7 @@ public:
     void AcquireEutData() override;
     void ClearAcquiredData() override;
     bool ClearAcquiredAtRelay() const override { return mProfile.clearAcquiredAtRelay; }
+    bool ListFuncModeWithoutAdv() const override { return mProfile.listFuncModeWithoutAdv; }
 
     // SetupView.
     void StopStatusTimer() override;

@@ -3,6 +3,7 @@
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/tables_a350.h"
 #include "avionics/tables/tables_airbus.h"
+#include "avionics/tables/tables_airbusreport.h"
 #include "avionics/tables/tables_meas.h"
 #include "avionics/tables/tables_measprofile.h"
 
@@ -128,6 +129,8 @@ const MeasProfile& A350MeasProfile()
         m.limitSetThreeAlt = 8;
         m.limitChoiceTip = "Select Table A.8 for EUT's rated over 20KVA";
         m.captureSyncPhase = false;
+        m.lanFetchFromTraceBuffer = true;
+        m.siclTimeoutBeforeFetch = true;
         return m;
     }();
     return profile;
@@ -198,7 +201,49 @@ const TableProfile& A350Profile()
         p.stepCellFromFile = &AirbusStepCellFromFile;
         p.listTriggerImmediate = true;
         p.clearAcquiredAtRelay = true;
+        p.report = &A350ReportProfile();
         return p;
     }();
     return profile;
 }
+
+// ---- The document report.
+
+namespace {
+
+// The variable-frequency groups write every measured frequency, 900 Hz first, each read back from its
+// data file; the constant-frequency groups the 400 Hz entry, LDC the DC entry.
+constexpr MeasurementSlot kA350Variable[] = {{15, 15}, {14, 14}, {13, 13}, {12, 12}, {11, 11}, {10, 10}, {9, 9}, {8, 8},
+                                             {7, 7},   {6, 6},   {5, 5},   {4, 4},   {3, 3},   {2, 2},   {1, 1}};
+constexpr MeasurementSlot kA350At400[] = {{2, 2}};
+constexpr MeasurementSlot kA350Dc[] = {{0, 0}};
+
+// SVF, TVF, SVFH, TVFH, SCF, TCF, SCFH, TCFH, LDC: the single-phase groups write phase A, the others (LDC
+// included) the phases of the phase mode; the three-phase AC groups look up their phase-angle columns.
+constexpr AirbusGroupReport kA350GroupReports[] = {
+    {kA350Variable, true, 1, false, false}, {kA350Variable, true, 1, true, true},
+    {kA350Variable, true, 1, false, false}, {kA350Variable, true, 1, true, true},
+    {kA350At400, false, 2, false, false},   {kA350At400, false, 2, true, true},
+    {kA350At400, false, 2, false, false},   {kA350At400, false, 2, true, true},
+    {kA350Dc, false, 0, true, false},
+};
+
+// "Table B, Rev B1": the group's letter and the revision's own suffix, or a user library's name.
+QString A350ReportGroupText(const TableProfile& profile, const ReportSnapshot& s)
+{
+    const QString prefix = QLatin1String(profile.revisionPrefix);
+    const QString item = s.airFrameItem;
+    const QString revision =
+        FixedRevisionItems(profile).contains(item) && item.startsWith(prefix) ? item.mid(prefix.size()) : item;
+    return QStringLiteral("Table ") + QChar(char16_t(u'A' + std::clamp(s.loadedGroup, 0, 25))) + QStringLiteral(", Rev ")
+           + revision;
+}
+
+constexpr AirbusReport kA350Report{
+    "Airbus A350 Test Report", "A350_", "Print_A350_Word", "Print processing: ABD A350 Test Power Group ",
+    kA350GroupReports, 0, &A350ReportGroupText,
+};
+
+} // namespace
+
+const TableReportProfile& A350ReportProfile() { return AirbusReportProfile<kA350Report>(); }

@@ -3,6 +3,7 @@
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/tables_abd.h"
 #include "avionics/tables/tables_airbus.h"
+#include "avionics/tables/tables_airbusreport.h"
 #include "avionics/tables/tables_meas.h"
 #include "avionics/tables/tables_report.h"
 
@@ -72,30 +73,20 @@ std::span<const TestFrequency> AbdFrequencies()
 
 // ---- The document report: Table C writes every measured frequency (800 Hz first, each read back from
 // its data file), Tables A and B the 400 Hz entry, Tables D and E the DC entry, each at the slot of its
-// list index.
-QList<MeasurementSlot> AbdReportSlots(int group)
-{
-    if (group == 2) {
-        QList<MeasurementSlot> written;
-        for (int k = kAbdFrequencyCount - 1; k >= 1; --k) written.append({k, k});
-        return written;
-    }
-    if (group >= 3) return {{0, 0}};
-    return {{2, 2}};
-}
+// list index. Every table writes the phases of the phase mode; Tables A and C look up their phase-angle
+// step columns.
+constexpr MeasurementSlot kAbdAt400[] = {{2, 2}};
+constexpr MeasurementSlot kAbdVariable[] = {{12, 12}, {11, 11}, {10, 10}, {9, 9}, {8, 8}, {7, 7},
+                                            {6, 6},   {5, 5},   {4, 4},   {3, 3}, {2, 2}, {1, 1}};
+constexpr MeasurementSlot kAbdDc[] = {{0, 0}};
 
-bool AbdReportReloads(int group) { return group == 2; }
-
-QString AbdReportBookmark(int slot, const QString& code) { return QStringLiteral("Bk%1m").arg(slot) + code; }
-
-// Tables A and C have the phase B and C step columns.
-bool AbdReportThreePhaseGroup(int group) { return group == 0 || group == 2; }
-
-int AbdReportHarmonicFirstColumn(int group)
-{
-    if (group >= 3) return 0;
-    return group == 2 ? 1 : 2;
-}
+constexpr AirbusGroupReport kAbdGroupReports[] = {
+    {kAbdAt400, false, 2, true, true},
+    {kAbdAt400, false, 2, true, false},
+    {kAbdVariable, true, 1, true, true},
+    {kAbdDc, false, 0, true, false},
+    {kAbdDc, false, 0, true, false},
+};
 
 // "Table C, Rev E": the revision letter counts on from D through the user libraries (F, G, ...).
 QString AbdReportGroupText(const TableProfile& profile, const ReportSnapshot& s)
@@ -104,22 +95,19 @@ QString AbdReportGroupText(const TableProfile& profile, const ReportSnapshot& s)
            + QChar(char16_t(u'D' + s.testRevision));
 }
 
-const TableReportProfile& AbdReportProfile()
+// The documents are named by the table's letter alone ("ABD010018_C-"), the templates "ABD010018_TBLC_...".
+QString AbdReportNamePrefix(int group, int)
 {
-    static const TableReportProfile profile{
-        "Airbus ABD0100.1.8 Test Report",
-        "ABD010018_TBL",
-        "Print_ABD100_Word",
-        "Print processing: ABD0100.1.8 Test Standard Table ",
-        &AbdReportSlots,
-        &AbdReportReloads,
-        &AbdReportBookmark,
-        &AbdReportThreePhaseGroup,
-        &AbdReportHarmonicFirstColumn,
-        &AbdReportGroupText,
-    };
-    return profile;
+    return QStringLiteral("ABD010018_") + QChar(char16_t(u'A' + std::clamp(group, 0, 25))) + QLatin1Char('-');
 }
+
+constexpr AirbusReport kAbdReport{
+    "Airbus ABD0100.1.8 Test Report", "ABD010018_TBL", "Print_ABD100_Word",
+    "Print processing: ABD0100.1.8 Test Standard Table ", kAbdGroupReports, 0, &AbdReportGroupText,
+    "frmABD010018", &AbdReportNamePrefix,
+};
+
+const TableReportProfile& AbdReportProfile() { return AirbusReportProfile<kAbdReport>(); }
 
 TableProfile MakeAbdProfile()
 {
@@ -213,6 +201,8 @@ const MeasProfile& AbdMeasProfile()
         m.pfLimitMagnitude = true;
         m.simulatedPowerFactor = 0.87f;
         m.oldSyntaxFetchEnd = ";*WAI";
+        m.lanFetchFromTraceBuffer = true;
+        m.siclTimeoutBeforeFetch = true;
         return m;
     }();
     return profile;

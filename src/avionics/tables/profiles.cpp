@@ -104,8 +104,8 @@ std::span<const TableProfile* const> AllTableProfiles()
 {
     // Every profile, in menu order; a new standard is one more entry here. Built on first use: the
     // tests' parameter lists read it while the program's statics are still being set up.
-    static const std::array<const TableProfile*, 5> kProfiles = {&kMs704, &Do160Profile(), &B787Profile(),
-                                                                 &AbdProfile(), &A350Profile()};
+    static const std::array<const TableProfile*, 6> kProfiles = {&kMs704,       &Do160Profile(), &B787Profile(),
+                                                                 &AbdProfile(), &A350Profile(),  &Amd24Profile()};
     return kProfiles;
 }
 

@@ -174,6 +174,14 @@ struct TableProfile {
     bool clearAcquiredAtRelay = false;
     // The text the observations box starts with ("": empty).
     const char* observationsPreset = "";
+    // ---- Airbus AMD24.
+    // The list modes send "func:mode" whatever options the source has (false: only with ADV).
+    bool listFuncModeWithoutAdv = false;
+    // The activation's AC replacement in single-phase mode and its warning (-1: acReplacementGroup).
+    int acReplacementGroupSingle = -1;
+    const char* acReplacementWarningSingle = "";
+    // The distortion-limit set loaded when a group is chosen, by group index (empty: none).
+    std::span<const int> groupLimitSets;
 };
 
 // The profiles of every standard, in menu order.
@@ -191,6 +199,8 @@ const TableProfile& Do160Profile();
 const TableProfile& A350Profile();
 // The Airbus ABD0100.1.8 profile (profile_abd.cpp).
 const TableProfile& AbdProfile();
+// The Airbus AMD24 profile.
+const TableProfile& Amd24Profile();
 
 // The fixed revision items of a profile ("MS704_RevA" .. "MS704_RevF").
 QStringList FixedRevisionItems(const TableProfile& profile);

@@ -1,6 +1,7 @@
 #pragma once
 // The A350 profile's own rules, for its tests: the test-frequency list of a revision, the entry and
-// power group the window starts with, and the switching-transients link rows.
+// power group the window starts with, the switching-transients link rows, and its measurement and
+// report parts.
 #include "avionics/tables/profiles.h"
 
 #include <QString>
@@ -19,3 +20,5 @@ int A350LinkFirstRow(int group);
 QString A350LinkText(const QString& revisionItem);
 
 const MeasProfile& A350MeasProfile();
+// The A350 document report (the profile's `report`).
+const TableReportProfile& A350ReportProfile();

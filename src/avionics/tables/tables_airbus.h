@@ -1,5 +1,5 @@
 #pragma once
-// What the two Airbus test-table standards (ABD0100.1.8 and the A350) share as code: how a step file's
+// What the Airbus test-table standards (AMD24, ABD0100.1.8 and the A350) share as code: how a step file's
 // values become cell texts, and the three limits of the equipment under test that depend on its
 // apparent power alone.
 #include <QString>

@@ -121,14 +121,21 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         const bool ascii = gAsciiTransfers;
         transport->PrepareBlockRead();
         if (m.siclTimeoutBeforeFetch && transport->InterfaceCode() == InterfaceSiclGpib) itimeout(gSiclSession, 1000);
-        SendCommandNoCheck(0, CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax(), m.oldSyntaxFetchEnd));
+        // The Airbus form on LAN asks for the trace buffer as set up, never with ";*wai", and reads
+        // after half a second; only the blocks asked for are decoded.
+        const bool lanForm = m.lanFetchFromTraceBuffer && transport->InterfaceCode() == InterfaceLan;
+        const qint64 fetched = lanForm ? std::clamp<qint64>(gTraceBufSize, blocks, kWaveRecordBlocks) : blocks;
+        SendCommandNoCheck(0, lanForm ? CaptureFetchQuery(quantity, gTraceBufOffset, gTraceBufSize, true)
+                                      : CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax(),
+                                                          m.oldSyntaxFetchEnd));
+        if (lanForm && !transport->LastWriteFailed()) WaitSeconds(0.5f);
         if (transport->LastWriteFailed()) {
             view.SetBusy(false);
             view.SetStatusText(QStringLiteral("ERROR: Error sending IEEE command"));
         } else {
             // Read by the block's header on every interface: a line silent for 3 s or "Abort Meas." ends it.
             BlockRead read;
-            read.maxBytes = BlockReplyLength(n, ascii ? 8 : 4) + 2;
+            read.maxBytes = BlockReplyLength(int(fetched) * kWaveBlock, ascii ? 8 : 4) + 2;
             read.text = ascii;
             read.aborted = [&view] { return view.AbortRequested(); };
             bool complete = false;

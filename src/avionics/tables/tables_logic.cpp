@@ -192,6 +192,7 @@ void TableEngine::PowerGroupClick(int group)
     LoadRowTestSequence(1);
     const ::PowerGroup& g = mProfile.groups[size_t(group)];
     mView.SelectTestFrequency(g.frequencyItem, g.frequencyFree);
+    if (size_t(group) < mProfile.groupLimitSets.size()) mView.LoadGroupDistortionLimits(mProfile.groupLimitSets[size_t(group)]);
 }
 
 void TableEngine::LoadPowerGroupTable(int group)

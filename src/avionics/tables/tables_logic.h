@@ -70,6 +70,8 @@ public:
     }
     // The chosen revision changed (the test-frequency list follows it where the profile says so).
     virtual void RevisionChanged(int revision) { (void)revision; }
+    // The distortion limits of a set loaded when a group is chosen (AMD24).
+    virtual void LoadGroupDistortionLimits(int limitSet) { (void)limitSet; }
 };
 
 class TableEngine {

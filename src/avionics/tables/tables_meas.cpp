@@ -37,16 +37,6 @@ constexpr TestFrequency kMs704Frequencies[] = {
     {"720_Hz", 720},  {"760_Hz", 760}, {"800_Hz", 800},
 };
 
-
-// The variable-frequency groups SVF and TVF measure at every AC entry.
-QList<int> Ms704SweepEntries(int group, int entryCount)
-{
-    QList<int> entries;
-    if (group == 2 || group == 3)
-        for (int i = 1; i < entryCount; ++i) entries << i;
-    return entries;
-}
-
 struct PassFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -57,13 +47,21 @@ QString PhaseDigit(int phase) { return QString::number(phase + 1); }
 
 } // namespace
 
+QList<int> VariableGroupSweepEntries(int group, int entryCount)
+{
+    QList<int> entries;
+    if (group == 2 || group == 3)
+        for (int i = 1; i < entryCount; ++i) entries << i;
+    return entries;
+}
+
 const MeasProfile& Ms704MeasProfile()
 {
     static const MeasProfile profile = [] {
         MeasProfile m;
         m.frequencies = kMs704Frequencies;
         m.matchFrequencyIndex = &Ms704MatchFrequencyIndex;
-        m.sweepEntries = &Ms704SweepEntries;
+        m.sweepEntries = &VariableGroupSweepEntries;   // SVF and TVF
         m.unbalanceLimit = &UnbalanceLimit;
         m.pfLeadLimit = &Ms704PowerFactorLeadLimit;
         m.pfLagLimit = &Ms704PowerFactorLagLimit;
@@ -512,6 +510,7 @@ void MeasEngine::MeasureScalarData(int phase)
     panel.currRms[p] = Fmt(ask(fetc + (dc ? QStringLiteral("curr:dc?") : QStringLiteral("curr:ac?"))), "##0.000");
     panel.powerLev[p] = Fmt(ask(fetc + (dc ? QStringLiteral("pow:dc?") : QStringLiteral("pow:ac:app?"))) * 1000.0f, "###0.0");
     panel.inrush[p] = Fmt(ask(QStringLiteral("meas:curr:ampl:max?")), "##0.00");
+    if (dc && Meas().dcScalarStopsAfterPeak) return;
     if (!dc) panel.powerFactor[p] = Fmt(ask(fetc + QStringLiteral("pow:ac:pfac?")), "0.000");
     if (gOption[OptAdv] == 1) {
         panel.currDistortion[p] = Fmt(ask(fetc + QStringLiteral("curr:harm:thd?")), "##0.00");
@@ -849,7 +848,7 @@ bool MeasEngine::LoadMeasDataFile(int index)
     mView.SetBusy(true);
     const bool dc = gOutputMode == ModeDc;
     const bool adv = gOption[OptAdv] == 1;
-    ApplyMeasDataFile(mRecord, *data, dc, adv);
+    ApplyMeasDataFile(mRecord, *data, dc && !Meas().fileFillsDcFactors, adv);
     mView.ShowPanel();
     if (adv) {
         mRecord.samples = int(std::min<qint64>(PresentBlocks(), 16)) * 256;

@@ -92,7 +92,8 @@ struct DistortionLimits {
     QString thd;
     QStringList orders;
 };
-// The limits file's path for the profile (program folder or library folder).
+// The limits file's path for the profile: in the program folder, or in the library folder ("/<item>/", as
+// TableEngine keeps it) below it.
 QString DistortionLimitsPath(const MeasProfile& m, const QString& programFolder, const QString& libraryFolder);
 // Reads set `phaseCode` (0 DC, 1 single-phase, 3 three-phase; the profile's sections of a set where it
 // names them); a missing file or key gives "12.0" and "0.00". The THD limit is shown with the locale's
@@ -127,6 +128,9 @@ bool SplitHarmonicReply(const QString& reply, std::span<float> harm);
 QString FrequencySuffix(const MeasProfile& m, int index);
 QStringList TestFrequencyItems(const MeasProfile& m);
 int MatchFrequencyIndex(const MeasProfile& m, float freq, bool dcOutput);
+// Groups 2 and 3 (the variable-frequency groups SVF and TVF of MIL-STD-704 and AMD24) measure at every
+// AC entry (1 .. entryCount - 1); the others once.
+QList<int> VariableGroupSweepEntries(int group, int entryCount);
 // The list indexes an acquisition run measures for a group; empty: once, at the selected entry.
 QList<int> SweepEntries(const MeasProfile& m, int group);
 

@@ -108,6 +108,12 @@ struct MeasProfile {
     QString (*distortionSection)(int set) = nullptr;
     // The end of a waveform fetch with the old command syntax (null: ";*wai").
     const char* oldSyntaxFetchEnd = nullptr;
+    // ---- Airbus AMD24 (and thdDefault, simulatedPowerFactor, pfLimitMagnitude above)
+    bool dcScalarStopsAfterPeak = false;   // in DC a phase's readings end after the peak current
+    bool fileFillsDcFactors = false;       // a data file read in DC fills the power-factor and THD boxes
+    // On LAN the capture fetches the trace buffer (gTraceBufSize blocks from gTraceBufOffset), never
+    // with ";*wai", and reads 0.5 s after the query (the Airbus form).
+    bool lanFetchFromTraceBuffer = false;
 };
 
 // The MIL-STD-704 measurement profile.

@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -234,7 +235,8 @@ void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSn
 {
     out.Status(QStringLiteral("Print processing: Test Sequence data..."));
     const GridTable& t = s.stepTable;
-    if (ReportProfileOf(profile).stepTableSkipsTrig) {
+    const TableReportProfile& rp = ReportProfileOf(profile);
+    if (rp.stepTableSkipsTrig) {
         for (int r = 1; r <= t.Rows(); ++r) {
             for (int c = 1; c <= t.Cols() - 1; ++c) {
                 out.Text(QStringLiteral("S") + TwoDigits(r) + TwoDigits(c), t.Cell(r, c == s.trigColumn ? c + 1 : c));
@@ -243,8 +245,8 @@ void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSn
         }
         return;
     }
-    int b = 0, c3 = 0, addB = 0, addC = 0;
-    if (ReportProfileOf(profile).threePhaseGroup(s.powerGroup)) {
+    int b = 0, c3 = 0, addB = rp.stepOffsetOtherGroups, addC = rp.stepOffsetOtherGroups;
+    if (rp.stepPhaseColumns ? rp.stepPhaseColumns(s.powerGroup) : rp.threePhaseGroup(s.powerGroup)) {
         b = FindColumn(t, QStringLiteral("PhsB"));
         c3 = FindColumn(t, QStringLiteral("PhsC"));
         addB = b == 0 ? 1 : 0;
@@ -254,7 +256,8 @@ void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSn
     const int d = t.Cols() - 1;   // the last visible column (the last one holds the hidden description)
     const int k = d + addB + addC - (s.trigColumn > 0 ? 1 : 0);
     for (int r = 1; r <= t.Rows(); ++r) {
-        for (int c = 1; c <= 14; ++c) out.Text(at(r, c), t.Cell(r, c));
+        // A cell past the grid's last column types nothing.
+        for (int c = 1; c <= std::min(14, t.Cols()); ++c) out.Text(at(r, c), t.Cell(r, c));
         if (b > 0) out.Text(at(r, b), t.Cell(r, b));
         if (c3 > 0) out.Text(at(r, c3), t.Cell(r, c3));
         if (d >= 1 && k >= 1) out.Text(at(r, k), t.Cell(r, d));

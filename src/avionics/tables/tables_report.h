@@ -129,6 +129,11 @@ struct TableReportProfile {
     QString (*namePrefix)(int group, int revision) = nullptr;
     // The harmonic tables' status names the phase by its digit (1 to 3) instead of its letter.
     bool harmonicStatusDigit = false;
+    // ---- Airbus (AMD24, ABD0100.1.8, A350).
+    // The groups whose step table looks up its "PhsB" and "PhsC" columns (null: threePhaseGroup).
+    bool (*stepPhaseColumns)(int group) = nullptr;
+    // The column offset per phase column that the other groups' next-to-last step column takes.
+    int stepOffsetOtherGroups = 0;
 };
 // The MIL-STD-704 report (the profile's `report`).
 const TableReportProfile& Ms704ReportProfile();

@@ -139,14 +139,14 @@ QString FrequencyCheckMessage(int32_t row)
 
 // ---- Mode commands.
 
-QStringList SetListModesCommands(int coupled)
+QStringList SetListModesCommands(int coupled, bool funcModeAlways)
 {
     QStringList c;
     c << (Dc() ? QStringLiteral("freq:mode fix;:freq:slew:mode fix;:phase:mode fix")
                : QStringLiteral("freq:mode list;:freq:slew:mode list;:phase:mode list"));
     c << (coupled != 0 ? QStringLiteral("inst:coup all") : QStringLiteral("inst:coup none;:inst:nsel 1"));
     c << QStringLiteral("volt:mode list;:volt:slew:mode list");
-    if (Adv() && !Hvt()) c << (Dc() ? QStringLiteral("func:mode fix") : QStringLiteral("func:mode list"));
+    if ((Adv() || funcModeAlways) && !Hvt()) c << (Dc() ? QStringLiteral("func:mode fix") : QStringLiteral("func:mode list"));
     return c;
 }
 
@@ -431,7 +431,7 @@ void TableRun::RunTest()
         if (!errors.isEmpty()) MsgBox(errors, vbExclamation, gAppTitle);
         AbortAndWaitTrigState(mAbortRun, QStringLiteral("IDLE"));
         mQueue.Flush();
-        SendAll(SetListModesCommands(gPhaseMode));
+        SendAll(SetListModesCommands(gPhaseMode, mView.ListFuncModeWithoutAdv()));
         SendAll(ArmListTriggerCommands(0.0f, mView.TrigBot(), mView.ListTriggerImmediate()));
         mTimeline.shownStepRow = 0;
 

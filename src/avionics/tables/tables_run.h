@@ -38,7 +38,8 @@ QString VoltageCheckMessage(int32_t row);
 QString FrequencyCheckMessage(int32_t row);
 
 // The commands of the mode changes around a run, in order.
-QStringList SetListModesCommands(int coupled);
+// `funcModeAlways`: "func:mode" also without the ADV option.
+QStringList SetListModesCommands(int coupled, bool funcModeAlways = false);
 // `immediate`: the list starts at once in AC too, without the sync phase.
 QStringList ArmListTriggerCommands(float syncPhase, bool trigBot, bool immediate = false);
 QStringList RestoreFixedModesCommands();
@@ -135,6 +136,8 @@ public:
     // ClearAcquiredData() right after the relay step instead of once the checks before a run have passed
     // (a refused run then leaves the data cleared).
     virtual bool ClearAcquiredAtRelay() const { return false; }
+    // The list modes send "func:mode" also without the ADV option (AMD24).
+    virtual bool ListFuncModeWithoutAdv() const { return false; }
 };
 
 // The run control of one window: Start, Abort, the list execution and the clearing of the list memory.

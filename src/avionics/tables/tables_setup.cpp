@@ -276,8 +276,10 @@ void TableWindowSteps::ReplaceMismatchedGroup()
         mTables.TickGroup(p.dcReplacementGroup);
         MsgBox(QLatin1String(p.dcReplacementWarning), vbExclamation, gAppTitle);
     } else if (!Dc() && dcGroup) {
-        mTables.TickGroup(p.acReplacementGroup);
-        MsgBox(QLatin1String(p.acReplacementWarning), vbExclamation, gAppTitle);
+        // A single-phase source never gets a three-phase group it could not run.
+        const bool single = !Three() && p.acReplacementGroupSingle >= 0;
+        mTables.TickGroup(single ? p.acReplacementGroupSingle : p.acReplacementGroup);
+        MsgBox(QLatin1String(single ? p.acReplacementWarningSingle : p.acReplacementWarning), vbExclamation, gAppTitle);
     }
 }
 

@@ -3,6 +3,7 @@
 // revision folders, and the profile under test.
 #include "avionics/tables/tables_logic.h"
 #include "common/testutil.h"
+#include "platform/msgbox.h"
 
 #include <QMap>
 #include <QSet>
@@ -57,6 +58,7 @@ public:
     }
     void ShowPhaseBCColumns(bool show) override { phaseBCShown = show; }
     bool TrigBot() const override { return trigBot; }
+    void LoadGroupDistortionLimits(int set) override { groupLimitSets << set; }
 
     int value[2] = {0, 0};
     int max[2] = {100, 100};
@@ -81,6 +83,27 @@ public:
     bool phaseDisplay = true;
     bool phaseBCShown = true;
     bool trigBot = false;
+    QList<int> groupLimitSets;
+};
+
+// An engine on a profile with its recording window, in a program folder of its own.
+struct ProfileEngineRig {
+    TempDir program;
+    FakeTablesView view;
+    TableEngine engine;
+    explicit ProfileEngineRig(const TableProfile& profile) : engine(profile, view, program.path())
+    {
+        view.engine = &engine;
+        ClearMsgBoxLog();
+    }
+    // The window opened on a revision with a group ticked and loaded.
+    void Open(int revision, int group)
+    {
+        engine.FillRevisionList();
+        view.ticked = group;
+        engine.SetPowerGroup(group);
+        engine.RevisionClick(revision);
+    }
 };
 
 // Writes a file of lines joined by CR LF.

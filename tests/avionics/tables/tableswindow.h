@@ -7,12 +7,14 @@
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "link/programfiles.h"
+#include "common/windowcheck.h"
 #include "measure/state.h"
 #include "platform/docx.h"
 #include "platform/grid.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTabWidget>
 #include <deque>
 
 class TablesWindowRig : public ServicesRig {
@@ -58,6 +60,17 @@ protected:
     {
         auto w = std::make_unique<frmTestTables>(profile ? *profile : Ms704Profile(), nullptr, program.path());
         return w;
+    }
+    // The window check on each of the three pages, each rendered into KQZT_RENDER_DIR when it is set
+    // ("<page>_<file>").
+    static void CheckEachPage(frmTestTables& w, const QString& file)
+    {
+        const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
+        for (int tab = 0; tab < 3; ++tab) {
+            w.tabSections->setCurrentIndex(tab);
+            EXPECT_WINDOW_OK(&w) << qPrintable(file) << " tab " << tab;
+            if (!dir.isEmpty()) SaveWindowImage(&w, dir + QStringLiteral("/%1_%2").arg(tab).arg(file));
+        }
     }
     QStringList Prompts() const
     {

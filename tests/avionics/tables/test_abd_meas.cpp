@@ -1,6 +1,7 @@
 // The ABD0100.1.8 measurement on the engine: the Airbus limits, a pass at the fake source judged by them,
 // DC, simulation, Table C at every test frequency, the distortion limits by mode and locale, the data
-// file's name and the old-syntax capture query.
+// file's name, the old-syntax capture query and the LAN capture of the two Airbus windows.
+#include "avionics/tables/tables_a350.h"
 #include "avionics/tables/tables_abd.h"
 #include "avionics/tables/tables_airbus.h"
 #include "avionics/tables/tables_capture.h"
@@ -8,7 +9,9 @@
 #include "avionics/tables/tables_measpanel.h"
 #include "link/conversions.h"
 #include "link/predicates.h"
+#include "link/transports.h"
 #include "measrig.h"
+#include "measure/state.h"
 #include "platform/msgbox.h"
 
 #include <QComboBox>
@@ -47,6 +50,14 @@ protected:
 };
 
 QString Shown(float v, const char* mask) { return FormatDisplay(v, QLatin1String(mask)); }
+
+// A capture's view that shows nothing and is never aborted.
+class QuietCapture : public CaptureView {
+public:
+    void SetStatusText(const QString&) override {}
+    void SetBusy(bool) override {}
+    bool AbortRequested() const override { return false; }
+};
 
 } // namespace
 
@@ -285,15 +296,50 @@ TEST_F(AbdMeas, OldSyntaxCaptureEndsWithUpperCaseWaitOverSerial)
     gFirmwareRevNum = 3.0f;
     gFreqMin = 16;
     std::vector<float> values(kCaptureSamples, -7.0f);
-    class Quiet : public CaptureView {
-    public:
-        void SetStatusText(const QString&) override {}
-        void SetBusy(bool) override {}
-        bool AbortRequested() const override { return false; }
-    } capture;
+    QuietCapture capture;
     ASSERT_TRUE(AcquireWaveforms(values, 2, true, 0, 0, capture, AbdMeasProfile()));
     EXPECT_TRUE(Lines(link).contains(QStringLiteral("fetc:arr:volt? 0,2;*WAI"))) << qPrintable(Lines(link).join(u'|'));
     EXPECT_NE(values[0], -7.0f);
+}
+
+// On LAN the two Airbus windows ask for the trace buffer as set up, with no wait command in either syntax,
+// and read half a second later; the A350 arms without the sync phase.
+TEST_F(AbdMeas, LanCaptureAsksForTheTraceBuffer)
+{
+    const struct {
+        const MeasProfile* m;
+        int traceSize, traceOffset;
+        float firmware;
+        const char* query;
+        qsizetype syncLines;
+    } cases[] = {
+        {&AbdMeasProfile(), 16, 0, 3.0f, "fetc:arr:curr?", 2},      {&AbdMeasProfile(), 4, 1, 3.0f, "fetc:arr:curr? 1,4", 2},
+        {&AbdMeasProfile(), 16, 0, 4.4f, "fetc:arr:curr?", 2},      {&A350MeasProfile(), 16, 0, 3.0f, "fetc:arr:curr?", 0},
+        {&A350MeasProfile(), 2, 0, 3.0f, "fetc:arr:curr? 0,2", 0},
+    };
+    std::vector<float> values(kCaptureSamples, -7.0f);
+    QuietCapture capture;
+    for (const auto& c : cases) {
+        ResetInterfaceObjects();
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        gFirmwareRevNum = c.firmware;
+        gTraceBufSize = c.traceSize;
+        gTraceBufOffset = c.traceOffset;
+        EXPECT_TRUE(AcquireWaveforms(values, 2, true, 1, 0, capture, *c.m)) << c.query;
+        link.Source().WaitForLines(8, 300);
+        const QStringList lines = Lines(link);
+        EXPECT_EQ(lines.filter(QStringLiteral("fetc:arr")), QStringList{QLatin1String(c.query)}) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines.filter(QStringLiteral("trig:sync")).size(), c.syncLines) << c.query;
+        qint64 fetched = 0, cleared = 0;
+        for (const FakeLogEntry& e : link.Source().Log()) {
+            if (e.text().startsWith(QLatin1String("fetc:arr"))) fetched = e.timeMs;
+            if (e.text() == QLatin1String("*cls") && !cleared) cleared = e.timeMs;
+        }
+        EXPECT_GE(cleared - fetched, 600) << c.query;   // 0.5 s before the read, 0.1 s after it
+    }
+    gTraceBufSize = 16;
+    gTraceBufOffset = 0;
 }
 
 TEST_F(AbdMeas, TheMeasurementPageHasNoEutCategoryAndPresetObservations)

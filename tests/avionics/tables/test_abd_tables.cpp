@@ -419,9 +419,14 @@ TEST(AbdReport, ReportDataOfTheTables)
     EXPECT_EQ((QList<int>{r.harmonicFirstColumn(0), r.harmonicFirstColumn(1), r.harmonicFirstColumn(2),
                           r.harmonicFirstColumn(3), r.harmonicFirstColumn(4)}),
               (QList<int>{2, 2, 1, 0, 0}));
-    EXPECT_TRUE(r.threePhaseGroup(0));
-    EXPECT_FALSE(r.threePhaseGroup(1));
-    EXPECT_TRUE(r.threePhaseGroup(2));
+    // every table writes the phases of the phase mode; Tables A and C look up their phase-angle columns
+    for (int g = 0; g < 5; ++g) {
+        EXPECT_TRUE(r.threePhaseGroup(g)) << g;
+        EXPECT_EQ(r.stepPhaseColumns(g), g == 0 || g == 2) << g;
+    }
+    EXPECT_STREQ(r.writerModule, "frmABD010018");
+    EXPECT_EQ(r.namePrefix(4, 1), QStringLiteral("ABD010018_E-"));
+    EXPECT_EQ(TableReportTemplate(p, 4, QStringLiteral("/p")), QStringLiteral("/p/Reports/ABD010018_TBLE_Template.docx"));
     ReportSnapshot s;
     s.loadedGroup = 2;
     s.testRevision = 1;

@@ -14,23 +14,11 @@
 
 namespace {
 
-struct B787Rig {
-    TempDir program;
-    FakeTablesView view;
-    TableEngine engine{B787Profile(), view, program.path()};
-    B787Rig()
+struct B787Rig : ProfileEngineRig {
+    B787Rig() : ProfileEngineRig(B787Profile())
     {
-        view.engine = &engine;
         gOutputMode = ModeAc;
         gPhaseMode = PhaseThree;
-        ClearMsgBoxLog();
-    }
-    void Open(int revision, int group)
-    {
-        engine.FillRevisionList();
-        view.ticked = group;
-        engine.SetPowerGroup(group);
-        engine.RevisionClick(revision);
     }
 };
 

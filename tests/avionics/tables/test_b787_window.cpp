@@ -232,12 +232,7 @@ TEST_F(B787Window, WindowCheckAndRendering)
         gOption[OptAdv] = c.adv;
         auto w = OpenB787();
         w->Form_Activate();
-        for (int tab = 0; tab < 3; ++tab) {
-            w->tabSections->setCurrentIndex(tab);
-            EXPECT_WINDOW_OK(w.get()) << c.file << " tab " << tab;
-            const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
-            if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/%1_%2").arg(tab).arg(QLatin1String(c.file)));
-        }
+        CheckEachPage(*w, QLatin1String(c.file));
     }
 }
 

@@ -10,23 +10,8 @@
 
 namespace {
 
-struct Ms704Rig {
-    TempDir program;
-    FakeTablesView view;
-    TableEngine engine{Ms704Profile(), view, program.path()};
-    Ms704Rig()
-    {
-        view.engine = &engine;
-        ClearMsgBoxLog();
-    }
-    // The window opened on a revision with a group ticked and loaded.
-    void Open(int revision, int group)
-    {
-        engine.FillRevisionList();
-        view.ticked = group;
-        engine.SetPowerGroup(group);
-        engine.RevisionClick(revision);
-    }
+struct Ms704Rig : ProfileEngineRig {
+    Ms704Rig() : ProfileEngineRig(Ms704Profile()) {}
 };
 
 } // namespace

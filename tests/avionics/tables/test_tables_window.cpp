@@ -235,11 +235,7 @@ TEST_F(TablesWindow, WindowCheckAndRendering)
             w->Form_Activate();
             const QString file = QLatin1String(profile->key) + QLatin1Char('_') + QLatin1String(c.file);
             const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
-            for (int tab = 0; tab < 3; ++tab) {
-                w->tabSections->setCurrentIndex(tab);
-                EXPECT_WINDOW_OK(w.get()) << qPrintable(file) << " tab " << tab;
-                if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/%1_%2").arg(tab).arg(file));
-            }
+            CheckEachPage(*w, file);
             // the measurement page's views (with the option; without it the parameters alone)
             for (int view = 2; view <= (c.adv ? 4 : 1); ++view) {
                 w->Measurement().tabLoadMeas_Click(view);

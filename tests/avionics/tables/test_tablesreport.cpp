@@ -238,7 +238,7 @@ TEST_F(TablesReportTest, SummaryOfASingleGroupInThreePhaseMode)
 
 TEST_F(TablesReportTest, StepTableBookmarkMap)
 {
-    // Columns: 1..14 always (empty past the table), the last visible column moved by the missing phase
+    // Columns: 1..14 (as far as the table goes), the last visible column moved by the missing phase
     // columns of a three-phase group and one back for "Trig"; a single-phase group moves it only for "Trig".
     QStringList titles;
     for (int c = 1; c <= 16; ++c) titles << QStringLiteral("C%1").arg(c);
@@ -276,11 +276,11 @@ TEST_F(TablesReportTest, StepTableBookmarkMap)
         const QList<ReportItem> items = BuildTableReport(profile, s);
         EXPECT_EQ(TextAt(items, expected.last()), QStringLiteral("r%1").arg(c.titles.size())) << c.group;
     }
-    // A narrow table: the columns past its last are empty texts.
+    // A narrow table: nothing is typed past its last column.
     ReportSnapshot s = Snapshot(SAC, PhaseSingle, {});
     const QList<ReportItem> items = BuildTableReport(profile, s);
     EXPECT_EQ(TextAt(items, "S0103"), QStringLiteral("1"));
-    EXPECT_EQ(TextAt(items, "S0114"), QString());
+    EXPECT_EQ(TextAt(items, "S0114"), QStringLiteral("<none>"));
 }
 
 TEST_F(TablesReportTest, VariableFrequencyBlocksOnlyWhereDataWereRead)
