@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 class Amd24Meas : public MeasPassFixture {
@@ -223,6 +225,39 @@ TEST_F(Amd24Meas, CaptureQueriesOnLanAndGpib)
             EXPECT_GE(cleared - fetched, 600);   // 0.5 s before the read, 0.1 s after it
         }
     }
+}
+
+// Over a pseudo-terminal the capture asks for the blocks as on GPIB; a source that sends half a block is a
+// failed transfer within the bound, and the samples stay as they were.
+TEST_F(Amd24Meas, CaptureOverAPseudoTerminalAndAHalfBlock)
+{
+    std::vector<float> values(kCaptureSamples, -7.0f);
+    RecordingCapture capture;
+    struct Case { qint64 blocks; float firmware; const char* query; };
+    const Case cases[] = {{2, 4.4f, "fetc:arr:curr? 0,2"}, {16, 4.4f, "fetc:arr:curr?"},
+                          {2, 3.0f, "fetc:arr:curr? 0,2;*wai"}};
+    for (const Case& c : cases) {
+        ResetInterfaceObjects();
+        FakeLink link;
+        ASSERT_TRUE(link.UseSerial());
+        gFirmwareRevNum = c.firmware;
+        ASSERT_TRUE(AcquireWaveforms(values, c.blocks, true, 1, 0, capture, Amd24MeasProfile())) << c.query;
+        link.Source().WaitForLines(8, 300);
+        const QStringList lines = Lines(link);
+        EXPECT_TRUE(lines.contains(QLatin1String(c.query))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(values[3], float(1000 + 3) / 4);
+    }
+    ResetInterfaceObjects();
+    FakeLink link;
+    ASSERT_TRUE(link.UseSerial());
+    gFirmwareRevNum = 4.4f;
+    link.Source().SetValue(QStringLiteral("fetchCut"), QStringLiteral("300"));
+    std::fill(values.begin(), values.end(), -7.0f);
+    const qint64 start = Clock::NowMs();
+    EXPECT_FALSE(AcquireWaveforms(values, 2, true, 0, 0, capture, Amd24MeasProfile()));
+    EXPECT_LT(Clock::NowMs() - start, 8000);
+    EXPECT_EQ(std::count(values.begin(), values.end(), -7.0f), kCaptureSamples);
+    EXPECT_EQ(capture.status.last(), QStringLiteral("Error transfering waveform data!"));
 }
 
 // The limit table a set names, from the revision's own folder below the program folder.
