@@ -37,8 +37,11 @@ std::optional<QByteArray> ReadInputFile(const QString& path, qint64 maxBytes, In
         ::close(fd);
         return fail(InputFileFault::Unreadable, file.errorString());
     }
-    // The file may have grown since: never read more than the bound.
-    QByteArray data = file.read(maxBytes + 1);
+    // A buffer of the size the file has (not of the bound: that would cost the bound on every read), then
+    // whatever it has grown by since, never more than the bound.
+    QByteArray data = file.read(qint64(st.st_size) + 1);
+    if (data.size() > st.st_size && file.error() == QFileDevice::NoError)
+        data += file.read(maxBytes + 1 - data.size());
     if (file.error() != QFileDevice::NoError) return fail(InputFileFault::Unreadable, file.errorString());
     if (data.size() > maxBytes) return fail(InputFileFault::TooLarge, QStringLiteral("File too large"));
     return data;

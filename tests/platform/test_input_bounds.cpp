@@ -104,6 +104,20 @@ TEST(InputFile, OnlyARegularFileWithinItsBoundIsRead)
     EXPECT_FALSE(IsReadableInputFile(fifo, 100));
 }
 
+// A file that holds more than its size said when it was opened (one still being written; a kernel file
+// that says 0): all of it is read up to the bound, and beyond the bound it is refused.
+TEST(InputFile, MoreThanTheStatedSizeIsReadUpToTheBound)
+{
+    const QString proc = QStringLiteral("/proc/self/status");
+    if (QFileInfo(proc).size() != 0) GTEST_SKIP() << "no kernel file of size 0";
+    const auto whole = ReadInputFile(proc, 1 << 20);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_TRUE(whole->startsWith("Name:")) << whole->left(40).toStdString();
+    InputFileFault fault = InputFileFault::None;
+    EXPECT_FALSE(ReadInputFile(proc, 10, &fault).has_value());
+    EXPECT_EQ(fault, InputFileFault::TooLarge);
+}
+
 // A settings file that is there but was not read is never replaced by what a save would write.
 TEST(InputFile, AnIniFileThatWasNotReadIsNotOverwritten)
 {

@@ -1,6 +1,7 @@
 #include "transients/frmMacro.h"
 
 #include "common/windowcheck.h"
+#include "fakesource/fakelink.h"
 #include "link/globals.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -104,6 +107,68 @@ TEST_F(MacroWindow, FailedLoadAndSaveChangeNothing)
     QFile f(dir.filePath("good.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("new entry\r\nx\r\n"));
+}
+
+// Edit hands the macro file to a text editor as its argument: the file is neither run nor sent. The
+// editor is a stand-in on the PATH that writes down what it was started with.
+TEST_F(MacroWindow, EditStartsTheTextEditorOnTheFileAndSendsNothing)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    link.Source().ClearLog();
+    QTemporaryDir dir;
+    const QString bin = dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString argsFile = dir.filePath("editor-args");
+    {
+        QFile editor(bin + "/gedit");
+        ASSERT_TRUE(editor.open(QIODevice::WriteOnly));
+        editor.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && /bin/mv '%1.part' '%1'\n")
+                         .arg(argsFile).toLocal8Bit());
+        editor.close();
+        editor.setPermissions(editor.permissions() | QFileDevice::ExeOwner);
+    }
+    const QString macro = dir.filePath("outp on;run.txt");
+    {
+        QFile f(macro);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("OUTP ON\r\n#DELAY 0.01\r\n");
+    }
+    const QByteArray savedPath = qgetenv("PATH");
+    const QString emptyBin = dir.filePath("empty");
+    ASSERT_TRUE(QDir().mkpath(emptyBin));
+    auto statusShows = [&](const QString& text) {
+        for (const QLabel* l : w->findChildren<QLabel*>())
+            if (l->text() == text) return true;
+        return false;
+    };
+
+    // Opened through File, Open: Edit starts the editor with the file as its only argument.
+    SetFileDialogResponder([&](const FileDialogRequest&) { return std::optional<QString>(macro); });
+    w->mnuFOpen_Click();
+    ASSERT_EQ(w->macroFileName(), macro);
+    qputenv("PATH", bin.toLocal8Bit());
+    w->mnuENotepad_Click();
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(argsFile) && t.elapsed() < 5000) QTest::qWait(20);
+    QFile args(argsFile);
+    const bool started = args.open(QIODevice::ReadOnly);
+    const QByteArray argv = started ? args.readAll() : QByteArray();
+    const bool openShown = statusShows("Macro file open for editing. Use File, Open to reload after editing.");
+
+    // No editor on the PATH: the window says so, and still nothing goes out.
+    qputenv("PATH", emptyBin.toLocal8Bit());
+    w->mnuENotepad_Click();
+    const bool noEditorShown = statusShows("No text editor found");
+    qputenv("PATH", savedPath);
+
+    ASSERT_TRUE(started) << "the editor was not started within 5 s";
+    EXPECT_EQ(argv, macro.toLocal8Bit() + '\n');
+    EXPECT_TRUE(openShown);
+    EXPECT_TRUE(noEditorShown);
+    EXPECT_EQ(Entries(), (QStringList{"OUTP ON", "#DELAY 0.01"}));
+    EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join(" | ").toStdString();
 }
 
 TEST_F(MacroWindow, ClosingDuringARunAbortsAndClosesAfterIt)

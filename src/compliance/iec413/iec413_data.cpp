@@ -6,6 +6,7 @@
 #include "platform/leadingnumber.h"
 #include "platform/safefile.h"
 
+#include <algorithm>
 #include <cmath>
 
 QList<int> DataFilePhases(int phaseMode, bool splitPhase)
@@ -19,10 +20,11 @@ namespace {
 
 const QByteArray kEnd("\r\n");
 const QString kColumns = QStringLiteral("Index\tFrequency (Hz)\tCurrent (Arms)");
+const QString kFrequencyFormat = QStringLiteral("##0.00");
 
 QString Row(int index, float frequency, float current)
 {
-    return QString::number(index) + QLatin1Char('\t') + FormatNumber(frequency, QStringLiteral("##0.00")) +
+    return QString::number(index) + QLatin1Char('\t') + FormatNumber(frequency, kFrequencyFormat) +
            QLatin1Char('\t') + FormatNumber(current, QStringLiteral("##0.000"));
 }
 
@@ -143,6 +145,9 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
         sweep.frequency[0] = t.sweep[size_t(p)].frequency[0];
         sweep.current[0] = t.sweep[size_t(p)].current[0];
         last = 1;
+        // A point whose frequency is written as zero ends the table, as it ends it when written: points
+        // after it would be shown now and lost at the next save.
+        bool tableEnded = false;
         for (;;) {
             const QString line = next();
             if (ended) return failed(kPastEnd);
@@ -152,7 +157,13 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
             if (std::fabs(index) > 2147483647.0) return failed(QStringLiteral("Overflow"));
             const int i = RoundHalfEven(index);
             if (i < 0 || i > kSweepCapacity) return failed(QStringLiteral("Subscript out of range"));
-            sweep.frequency[size_t(i)] = FieldSingle(fields.value(1));
+            const float frequency = FieldSingle(fields.value(1));
+            if (i >= 1 && !tableEnded && FieldNumber(FormatNumber(frequency, kFrequencyFormat)) == 0) {
+                tableEnded = true;
+                last = std::max(1, i - 1);
+            }
+            if (tableEnded && i != 0) continue;
+            sweep.frequency[size_t(i)] = frequency;
             sweep.current[size_t(i)] = FieldSingle(fields.mid(2).join(QLatin1Char('\t')));
             last = i;
             if (i == 0) break;

@@ -148,6 +148,24 @@ TEST(Iec413DataFile, ReadBackAndItsFailures)
     ASSERT_EQ(ReadResultData(comma, {0}, r, t).outcome, ResultReadOutcome::Read);
     EXPECT_EQ(t.sweep[0].frequency[2], 50.25f);
     EXPECT_EQ(t.sweep[0].current[2], 2.5f);
+    // A point whose frequency is written as zero (0, or too small for two decimals) ends the table as the
+    // file's writer ends it: the points after it are not shown, and a save and a read give the same.
+    for (const char* zero : {"0.00", "0.001", "-0.004"}) {
+        SCOPED_TRACE(zero);
+        QByteArray gap = ResultDataText(Record(), Tables(), {0});
+        gap.replace("2\t50.00\t2.500", QByteArray("2\t") + zero + "\t2.500\r\n3\t66.00\t6.250");
+        Iec413ReportData gr;
+        Iec413ResultTables gt;
+        const ResultRead gapRead = ReadResultData(gap, {0}, gr, gt);
+        ASSERT_EQ(gapRead.outcome, ResultReadOutcome::Read);
+        EXPECT_EQ(gapRead.last, 1);
+        EXPECT_EQ(gt.sweep[0].frequency[1], 34.0f);
+        EXPECT_EQ(gt.sweep[0].frequency[3], 0.0f);
+        const QByteArray saved = ResultDataText(gr, gt, {0});
+        Iec413ResultTables again;
+        ASSERT_EQ(ReadResultData(saved, {0}, gr, again).outcome, ResultReadOutcome::Read);
+        EXPECT_EQ(ResultDataText(gr, again, {0}), saved);
+    }
     EXPECT_EQ(DataFileName(QStringLiteral("/tmp/x.d/run")), QStringLiteral("/tmp/x.d/run"));
     EXPECT_EQ(DataFileName(QStringLiteral("/tmp/run")), QStringLiteral("/tmp/run.dat"));
 }
