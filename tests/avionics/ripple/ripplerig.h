@@ -54,11 +54,12 @@ protected:
         SetGpibBackend(nullptr);
         Clock::SetSpeed(1);
     }
-    // The clock's speed; replies travel in real time, so the LAN time-out stays 400 real ms.
+    // The clock's speed; replies travel in real time, so the LAN time-out stays 1.5 real seconds (a loaded
+    // test machine can hold a reply back for a good part of a second).
     static void Speed(double factor)
     {
         Clock::SetSpeed(factor);
-        gLanTimeout = int(qMin(400.0 * factor, 2.0e9));
+        gLanTimeout = int(qMin(1500.0 * factor, 2.0e9));
     }
     void Watch(frmDCRipple& w)
     {
