@@ -468,6 +468,7 @@ void frmTestTables::ConnectControls()
         UpdateCommandStates();
     });
     panMeas->SetSelectionSource([this] { return mEngine->SelectedPowerGroup(); }, [this] { return mEngine->TestRevision(); });
+    panMeas->SetLibraryFolderSource([this] { return mEngine->LibraryFolder(); });
     // "Tbl 7"/"Tbl 8": the choice loads its limits at once and holds over activations (ActivationLimitSet).
     connect(panMeas, &TablesMeasPanel::limitSetChosen, this, [this](int set) {
         mState.chosenThreePhaseLimitSet = set;

@@ -186,7 +186,8 @@ public:
     virtual void ShowSpectrumTable(int phase) = 0;
     // The measurement controls changed state (MeasEngine::Controls()).
     virtual void ControlsChanged() = 0;
-    // The chosen revision or library folder (full path), where a profile keeps its limits file there.
+    // The chosen revision or library folder ("/<item>/", below the program folder), where a profile keeps
+    // its limits file there.
     virtual QString LibraryFolder() const { return {}; }
 };
 

@@ -36,6 +36,8 @@ public:
     // Where the page reads the power group and revision when it needs them (the window's choices);
     // unset, the values set above.
     void SetSelectionSource(std::function<int()> group, std::function<int()> revision);
+    // Where the page reads the chosen revision or library folder ("/<item>/", below the program folder).
+    void SetLibraryFolderSource(std::function<QString()> folder) { mFolderSource = std::move(folder); }
     // The list follows a chosen power group: the item selected (its selection programs the frequency)
     // and whether the operator may choose another.
     void SelectTestFrequency(int item, bool enabled);
@@ -64,6 +66,7 @@ public:
     void SelectTestFrequencyIndex(int index) override;
     int TestRevision() const override { return mRevisionSource ? mRevisionSource() : mRevision; }
     int PowerGroup() const override { return mGroupSource ? mGroupSource() : mGroup; }
+    QString LibraryFolder() const override { return mFolderSource ? mFolderSource() : QString(); }
     int EutCategory() const override;
     void ShowPanel() override;
     void ShowWaveform(int phase) override;
@@ -132,4 +135,5 @@ private:
     bool mListEnabled = true;
     bool mEutVisible = false;
     std::function<int()> mGroupSource, mRevisionSource;
+    std::function<QString()> mFolderSource;
 };

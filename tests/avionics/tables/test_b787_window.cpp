@@ -147,6 +147,8 @@ TEST_F(B787Window, RevisionCaptionsAndTheStartRevision)
     EXPECT_TRUE(w->optTestTable[1]->isEnabled());
     EXPECT_FALSE(w->optTestTable[2]->isEnabled());
     w->SelectRevision(1);
+    // The measurement page reloads the limits of each pass from the chosen revision's folder.
+    EXPECT_EQ(w->Measurement().LibraryFolder(), QStringLiteral("/B787_RevB/"));
     EXPECT_EQ(w->optTestTable[1]->text(), QStringLiteral("AC: 235V / 360 - 800 Hz VF"));
     EXPECT_TRUE(w->optTestTable[2]->isEnabled());
     EXPECT_EQ(w->lblGroupLabel->text(), QStringLiteral("B787B, GHE115VAC"));
