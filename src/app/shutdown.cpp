@@ -6,7 +6,6 @@
 #include "platform/msgbox.h"
 
 namespace {
-const QString kCrLf = QStringLiteral("\r\n");
 
 // Runs one step; a failing step is skipped.
 template <typename F> void Step(F&& f)

@@ -20,7 +20,7 @@ constexpr int kSettleReadings = 9;
 QChar PhaseLetter(int phase) { return QLatin1Char(char('A' + std::clamp(phase, 1, 3) - 1)); }
 
 // "As a plain number": the shortest text of the value, with a point.
-QString Plain(double v) { return QString::number(v, 'g', 7); }
+QString PlainSingle(double v) { return QString::number(v, 'g', 7); }
 } // namespace
 
 double OutputCheckFullScale(int outputMode, int voltRange)
@@ -131,7 +131,7 @@ QString OutputCheckReportHeader(int phase, bool threePhase)
     const char* mode = gOutputMode == ModeDc ? "DC" : gOutputMode == ModeAcDc ? "AC+DC" : "AC";
     // Names print as written: a "/" in them is no print code.
     QString h = Grid::EscapePrintText(gAppTitle) + QStringLiteral("/cSource Output Check/rPage #/p/nOutput Frequency set to ") +
-                Plain(gFreq) + QStringLiteral(" Hz, Voltage range is ") + Plain(range) + QStringLiteral(" Volt/nModel = ") +
+                PlainSingle(gFreq) + QStringLiteral(" Hz, Voltage range is ") + PlainSingle(range) + QStringLiteral(" Volt/nModel = ") +
                 Grid::EscapePrintText(gModelName) + QStringLiteral(", Serial no.= ") + Grid::EscapePrintText(gSerialNumber) +
                 QStringLiteral(", Volt mode = ") + QLatin1String(mode);
     if (threePhase) h += QStringLiteral(", Phase = ") + PhaseLetter(phase);

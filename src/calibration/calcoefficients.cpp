@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kQueryTimeout = 2;
+constexpr int kCoefficientsQueryTimeout = 2;
 const char* const kFactorDefault = "1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,1.0000";
 
 QString CellName(const char* array, int index)
@@ -137,7 +137,7 @@ QString Whole(double v)
     return QString::number(qint64(std::floor(v)));
 }
 
-const char* PhaseLetter(int phase)
+const char* PhaseLetterText(int phase)
 {
     static const char* const kLetters[] = {"A", "B", "C"};
     return kLetters[phase];
@@ -229,7 +229,7 @@ QList<CalRow> CalReadRows(CalDialect dialect, int p)
     if (CalHarmonicsCondition()) {
         rows << Row(CellName("IHarmCal", p), "I-Harmonic Cal:", "cal:ihar?", "cal:ihar ", CalShow::IHarm);
         if (CalReadsHighFrequencyFactors())
-            rows << CalRow{CellName("HarmCal", p), QStringLiteral("Harm Cal %1: ").arg(QLatin1String(PhaseLetter(p))),
+            rows << CalRow{CellName("HarmCal", p), QStringLiteral("Harm Cal %1: ").arg(QLatin1String(PhaseLetterText(p))),
                            QStringLiteral("cal:volt:hfr?"), QStringLiteral("cal:volt:hfr "), CalShow::AsReceived};
     }
     return rows;
@@ -319,7 +319,7 @@ void ReadCalCoefficients(CalCoefficientSet& set)
                                       + QString::number(p + 1));
         const int unit = multi ? p : 0;
         for (const CalRow& row : CalReadRows(set.Dialect(), p))
-            StoreCalReply(set, row, QueryCommand(unit, row.query, kQueryTimeout));
+            StoreCalReply(set, row, QueryCommand(unit, row.query, kCoefficientsQueryTimeout));
     }
 }
 
@@ -333,7 +333,7 @@ QString WriteValue(const CalCoefficientSet& set, const CalRow& row, int phase, Q
         if (error && error->isEmpty())
             *error = QStringLiteral("The calibration coefficient \"%1\" of phase %2 holds no number (\"%3\").\r\n"
                                     "Nothing was written to the power source.")
-                         .arg(row.label.trimmed(), QLatin1String(PhaseLetter(phase)), shown);
+                         .arg(row.label.trimmed(), QLatin1String(PhaseLetterText(phase)), shown);
         return QString();
     };
     double v = 0;
@@ -424,7 +424,7 @@ QList<CalCommand> CalWriteCommands(const CalCoefficientSet& set, QString* error)
             add(unit, value(ihar, p), pause);
             add(unit, QStringLiteral("ihar:stat 0"), 0);
             if (CalWritesHighFrequencyFactors()) {
-                const CalRow hfr{QStringLiteral("HarmCal(%1)").arg(p), QStringLiteral("Harm Cal %1:").arg(QLatin1String(PhaseLetter(p))),
+                const CalRow hfr{QStringLiteral("HarmCal(%1)").arg(p), QStringLiteral("Harm Cal %1:").arg(QLatin1String(PhaseLetterText(p))),
                                  QStringLiteral("cal:volt:hfr?"), QStringLiteral("cal:volt:hfr "), CalShow::AsReceived};
                 add(unit, value(hfr, p), pause);
             }

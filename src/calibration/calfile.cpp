@@ -15,7 +15,6 @@ namespace {
 const QString kEquals = QString(79, QLatin1Char('='));
 const QString kDashes = QString(72, QLatin1Char('-'));
 const QChar kTab = QLatin1Char('\t');
-const char* const kLetters[] = {"A", "B", "C"};
 
 QString Plain(float v)
 {
@@ -25,11 +24,6 @@ QString Plain(float v)
 QString Plain(double v)
 {
     return QString::number(v, 'g', 15);
-}
-
-QString Cell(const CalCoefficientSet& set, const char* array, int index)
-{
-    return set.Cell(QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index));
 }
 
 struct OptionCode {
@@ -51,6 +45,12 @@ const OptionCode kOptionCodes[] = {
 };
 
 } // namespace
+
+QString CalCell(const CalCoefficientSet& set, const char* array, int index)
+{
+    return set.Cell(QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index));
+}
+
 
 QString CalInstalledOptions(bool newer)
 {
@@ -126,12 +126,12 @@ QByteArray CalReportText(const CalCoefficientSet& set, const QString& path, cons
       << QStringLiteral("Installed Options: ") + CalInstalledOptions(newer) << kEquals << QStringLiteral("Configuration Data")
       << kEquals << CalConfigurationLines(newer) << kEquals;
     for (int p = 0; p < 3; ++p) {
-        l << kDashes << QStringLiteral("Calibration coefficients for Phase ") + QLatin1String(kLetters[p]) << kDashes;
+        l << kDashes << QStringLiteral("Calibration coefficients for Phase ") + QLatin1String(kCalPhaseLetters[p]) << kDashes;
         if (newer) {
             l << QStringLiteral("Output coefficients AC Range:") + kTab + QStringLiteral("Measurement Data Coefficients:") << kDashes;
             for (int n = 0; n < 4; ++n)
-                l << QLatin1String(kNewOutLabels[n]) + kTab + Cell(set, "OutCoef", 4 * p + n) + kTab
-                         + QLatin1String(kNewMeasLabels[n]) + kTab + TwoDecimals(Cell(set, "MeasCoef", 4 * p + n));
+                l << QLatin1String(kNewOutLabels[n]) + kTab + CalCell(set, "OutCoef", 4 * p + n) + kTab
+                         + QLatin1String(kNewMeasLabels[n]) + kTab + TwoDecimals(CalCell(set, "MeasCoef", 4 * p + n));
             continue;
         }
         for (int range = 0; range < 2; ++range) {
@@ -141,27 +141,27 @@ QByteArray CalReportText(const CalCoefficientSet& set, const QString& path, cons
               << kDashes << QStringLiteral("AC Mode") + kTab + kTab + QStringLiteral("DC Mode");
             for (int j = 0; j < 3; ++j) {
                 const int n = 6 * range + j;
-                l << QLatin1String(kOldOutLabels[j]) + kTab + Cell(set, "OutCoef", 12 * p + n) + kTab
-                         + QLatin1String(kOldOutLabels[j + 3]) + kTab + Cell(set, "OutCoef", 12 * p + n + 3);
+                l << QLatin1String(kOldOutLabels[j]) + kTab + CalCell(set, "OutCoef", 12 * p + n) + kTab
+                         + QLatin1String(kOldOutLabels[j + 3]) + kTab + CalCell(set, "OutCoef", 12 * p + n + 3);
             }
         }
         l << kDashes << QStringLiteral("Measurement Data Coefficients:") << kDashes
           << QStringLiteral("Ambient Temperature") + kTab + kTab + QStringLiteral("Elevated Temperature");
         const QString temp = QString::fromUtf8("Temp \u00B0C :");
         for (int j = 0; j < 6; ++j) {
-            l << QLatin1String(kOldMeasLabels[j]) + kTab + Cell(set, "MeasCoef", 12 * p + j) + kTab
-                     + QLatin1String(kOldMeasLabels[j]) + kTab + Cell(set, "MeasCoef", 12 * p + j + 6);
-            l << temp + kTab + Cell(set, "Temp", 12 * p + j) + kTab + temp + kTab + Cell(set, "Temp", 12 * p + j + 6);
+            l << QLatin1String(kOldMeasLabels[j]) + kTab + CalCell(set, "MeasCoef", 12 * p + j) + kTab
+                     + QLatin1String(kOldMeasLabels[j]) + kTab + CalCell(set, "MeasCoef", 12 * p + j + 6);
+            l << temp + kTab + CalCell(set, "Temp", 12 * p + j) + kTab + temp + kTab + CalCell(set, "Temp", 12 * p + j + 6);
         }
     }
     l << kEquals;
-    l << QStringLiteral("Phase Angle Calibrations:") + kTab + QStringLiteral("A= ") + kTab + Cell(set, "PhaseCal", 0) + kTab
-             + QStringLiteral("B= ") + kTab + Cell(set, "PhaseCal", 1) + kTab + QStringLiteral("C= ") + kTab
-             + Cell(set, "PhaseCal", 2);
+    l << QStringLiteral("Phase Angle Calibrations:") + kTab + QStringLiteral("A= ") + kTab + CalCell(set, "PhaseCal", 0) + kTab
+             + QStringLiteral("B= ") + kTab + CalCell(set, "PhaseCal", 1) + kTab + QStringLiteral("C= ") + kTab
+             + CalCell(set, "PhaseCal", 2);
     if (CalImpedanceCondition(set.Dialect())) {
         auto row = [&](const char* label, int first) {
-            return QLatin1String(label) + kTab + Cell(set, "Z", first) + kTab + Cell(set, "Z", first + 1) + kTab
-                   + Cell(set, "Z", first + 2);
+            return QLatin1String(label) + kTab + CalCell(set, "Z", first) + kTab + CalCell(set, "Z", first + 1) + kTab
+                   + CalCell(set, "Z", first + 2);
         };
         const QString phs = kTab + QStringLiteral("Phs A") + kTab + QStringLiteral("Phs B") + kTab + QStringLiteral("Phs C");
         l << kEquals << QStringLiteral("Programmable Impedance Coefficients:") << kDashes << QStringLiteral("Resistance") + phs
@@ -170,12 +170,12 @@ QByteArray CalReportText(const CalCoefficientSet& set, const QString& path, cons
     }
     if (newer && CalHarmonicsCondition()) {
         auto row = [&](const char* label, const char* array) {
-            return QLatin1String(label) + kTab + Cell(set, array, 0) + kTab + Cell(set, array, 1) + kTab + Cell(set, array, 2);
+            return QLatin1String(label) + kTab + CalCell(set, array, 0) + kTab + CalCell(set, array, 1) + kTab + CalCell(set, array, 2);
         };
         l << kEquals << QStringLiteral("IEC413 Option:") << kDashes << row("I-Harmonic Cal:", "IHarmCal")
           << row("I-Harm Freq:  ", "IHarmFCal") << kDashes;
         for (int p = 0; p < 3; ++p)
-            l << QStringLiteral("Harm Cal %1: ").arg(QLatin1String(kLetters[p])) + kTab + Cell(set, "HarmCal", p);
+            l << QStringLiteral("Harm Cal %1: ").arg(QLatin1String(kCalPhaseLetters[p])) + kTab + CalCell(set, "HarmCal", p);
     }
     l << kEquals << QStringLiteral("Program is ") + kTab + gAppTitle << QStringLiteral("Version is ") + kTab + gAppVersion
       << kEquals;
@@ -308,7 +308,7 @@ CalLoadResult LoadCalFile(CalCoefficientSet& set, const QString& path)
         if (serial != gSerialNumber && !Confirm(QStringLiteral("serial number"))) return CalLoadResult::Declined;
 
         for (int p = 0; p < 3; ++p) {
-            in.FindField(QStringLiteral("Calibration coefficients for Phase ") + QLatin1String(kLetters[p]));
+            in.FindField(QStringLiteral("Calibration coefficients for Phase ") + QLatin1String(kCalPhaseLetters[p]));
             if (newer) {
                 in.Skip(3);
                 for (int n = 0; n < 4; ++n) {
@@ -346,7 +346,7 @@ CalLoadResult LoadCalFile(CalCoefficientSet& set, const QString& path)
             SetList(copy, "IHarmCal", {0, 1, 2}, ValueList(in.FindField(QStringLiteral("I-Harmonic Cal:")), false));
             SetList(copy, "IHarmFCal", {0, 1, 2}, ValueList(in.FindField(QStringLiteral("I-Harm Freq:  ")), false));
             for (int p = 0; p < 3; ++p) {
-                const QString label = QStringLiteral("Harm Cal %1: ").arg(QLatin1String(kLetters[p]));
+                const QString label = QStringLiteral("Harm Cal %1: ").arg(QLatin1String(kCalPhaseLetters[p]));
                 QString line;
                 do line = in.Line();
                 while (!line.startsWith(label, Qt::CaseInsensitive));

@@ -22,6 +22,9 @@ bool WriteCalReport(const CalCoefficientSet& set, const QString& path, QString* 
 QString CalInstalledOptions(bool newer);
 QStringList CalConfigurationLines(bool newer);
 QString CalRowLabel(CalDialect dialect, bool measurement, int n);
+// The phase letters of both, and one coefficient's text: element `index` of array `array`.
+inline const char* const kCalPhaseLetters[] = {"A", "B", "C"};
+QString CalCell(const CalCoefficientSet& set, const char* array, int index);
 
 // How a load ended.
 enum class CalLoadResult { Loaded, Declined, Unreadable };

@@ -9,7 +9,6 @@
 
 namespace {
 
-const char* const kLetters[] = {"A", "B", "C"};
 
 CalPrintLine Text(const QString& text)
 {
@@ -31,14 +30,9 @@ CalPrintLine Dashes()
     return Text(QString(79, QLatin1Char('-')));
 }
 
-QString Cell(const CalCoefficientSet& set, const char* array, int index)
-{
-    return set.Cell(QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index));
-}
-
 QStringList Row(const CalCoefficientSet& set, const QString& label, const char* array, int first)
 {
-    return {label, Cell(set, array, first), Cell(set, array, first + 1), Cell(set, array, first + 2)};
+    return {label, CalCell(set, array, first), CalCell(set, array, first + 1), CalCell(set, array, first + 2)};
 }
 
 void OldBlock(QList<CalPrintLine>& l, const CalCoefficientSet& set, int p)
@@ -51,8 +45,8 @@ void OldBlock(QList<CalPrintLine>& l, const CalCoefficientSet& set, int p)
           << Zones(acDc) << Dashes();
         for (int j = 0; j < 3; ++j) {
             const int i = 6 * range + j;
-            l << Zones({CalRowLabel(CalDialect::Old, false, i), Cell(set, "OutCoef", 12 * p + i),
-                        CalRowLabel(CalDialect::Old, false, i + 3), Cell(set, "OutCoef", 12 * p + i + 3)});
+            l << Zones({CalRowLabel(CalDialect::Old, false, i), CalCell(set, "OutCoef", 12 * p + i),
+                        CalRowLabel(CalDialect::Old, false, i + 3), CalCell(set, "OutCoef", 12 * p + i + 3)});
         }
         l << Dashes();
     }
@@ -60,10 +54,10 @@ void OldBlock(QList<CalPrintLine>& l, const CalCoefficientSet& set, int p)
       << Zones({QStringLiteral("Ambient Temperature"), QString(), QStringLiteral("Elevated Temperature")}) << Dashes();
     const QString temp = QString::fromUtf8("Temp \u00B0C :");
     for (int i = 0; i < 6; ++i) {
-        l << Zones({CalRowLabel(CalDialect::Old, true, i), Cell(set, "MeasCoef", 12 * p + i),
-                    CalRowLabel(CalDialect::Old, true, i + 6), Cell(set, "MeasCoef", 12 * p + i + 6)})
-          << Zones({QStringLiteral("     "), temp, Cell(set, "Temp", 12 * p + i), QStringLiteral(" "), temp,
-                    Cell(set, "Temp", 12 * p + i + 6)});
+        l << Zones({CalRowLabel(CalDialect::Old, true, i), CalCell(set, "MeasCoef", 12 * p + i),
+                    CalRowLabel(CalDialect::Old, true, i + 6), CalCell(set, "MeasCoef", 12 * p + i + 6)})
+          << Zones({QStringLiteral("     "), temp, CalCell(set, "Temp", 12 * p + i), QStringLiteral(" "), temp,
+                    CalCell(set, "Temp", 12 * p + i + 6)});
     }
 }
 
@@ -72,8 +66,8 @@ void NewBlock(QList<CalPrintLine>& l, const CalCoefficientSet& set, int p)
     l << Zones({QStringLiteral("Output coefficients AC/DC High Range:"), QStringLiteral("Measurement Coefficients:")})
       << Dashes();
     for (int n = 0; n < 4; ++n)
-        l << Zones({CalRowLabel(CalDialect::New, false, n), Cell(set, "OutCoef", 4 * p + n),
-                    CalRowLabel(CalDialect::New, true, n), Cell(set, "MeasCoef", 4 * p + n)});
+        l << Zones({CalRowLabel(CalDialect::New, false, n), CalCell(set, "OutCoef", 4 * p + n),
+                    CalRowLabel(CalDialect::New, true, n), CalCell(set, "MeasCoef", 4 * p + n)});
 }
 
 } // namespace
@@ -104,17 +98,17 @@ QList<CalPrintLine> CalPrintLines(const CalCoefficientSet& set, const QDateTime&
 
     if (gPhaseMode == PhaseThree) {
         for (int p : CalVisitedPhases()) {
-            l << Text(QStringLiteral("Phase ") + QLatin1String(kLetters[p]) + QStringLiteral(" Calibration Coefficients"));
+            l << Text(QStringLiteral("Phase ") + QLatin1String(kCalPhaseLetters[p]) + QStringLiteral(" Calibration Coefficients"));
             newer ? NewBlock(l, set, p) : OldBlock(l, set, p);
             l << Dashes();
         }
         l << Text(QString()) << Dashes();
         if (newer)
-            l << Text(QStringLiteral("Phase Angle Calibrations: A= ") + Cell(set, "PhaseCal", 0) + QStringLiteral(" B= ")
-                      + Cell(set, "PhaseCal", 1) + QStringLiteral(" C= ") + Cell(set, "PhaseCal", 2));
+            l << Text(QStringLiteral("Phase Angle Calibrations: A= ") + CalCell(set, "PhaseCal", 0) + QStringLiteral(" B= ")
+                      + CalCell(set, "PhaseCal", 1) + QStringLiteral(" C= ") + CalCell(set, "PhaseCal", 2));
         else
-            l << Zones({QStringLiteral("Phase Angle Calibrations:"), QStringLiteral("A= ") + Cell(set, "PhaseCal", 0),
-                        QStringLiteral("B= ") + Cell(set, "PhaseCal", 1), QStringLiteral("C= ") + Cell(set, "PhaseCal", 2)});
+            l << Zones({QStringLiteral("Phase Angle Calibrations:"), QStringLiteral("A= ") + CalCell(set, "PhaseCal", 0),
+                        QStringLiteral("B= ") + CalCell(set, "PhaseCal", 1), QStringLiteral("C= ") + CalCell(set, "PhaseCal", 2)});
     } else {
         newer ? NewBlock(l, set, 0) : OldBlock(l, set, 0);
         l << Dashes();
@@ -133,7 +127,7 @@ QList<CalPrintLine> CalPrintLines(const CalCoefficientSet& set, const QDateTime&
           << Zones(Row(set, QStringLiteral("I-Harmonic Cal:"), "IHarmCal", 0))
           << Zones(Row(set, QStringLiteral("I-Harm Freq:  "), "IHarmFCal", 0)) << Dashes();
         for (int p = 0; p < 3; ++p)
-            l << Zones({QStringLiteral("Harm Cal %1: ").arg(QLatin1String(kLetters[p])), Cell(set, "HarmCal", p)});
+            l << Zones({QStringLiteral("Harm Cal %1: ").arg(QLatin1String(kCalPhaseLetters[p])), CalCell(set, "HarmCal", p)});
     }
     l << Dashes() << Text(QStringLiteral("Program is ") + gAppTitle) << Text(QStringLiteral("Version is ") + gAppVersion)
       << Equals();

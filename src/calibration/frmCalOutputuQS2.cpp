@@ -29,7 +29,7 @@
 #include <exception>
 
 namespace {
-constexpr int kQueryTimeout = 2;
+constexpr int kOutputCalQueryTimeout = 2;
 constexpr float kCoefficientPauseMs = 300;
 const char* const kReady = "Output calibration screen ready...";
 
@@ -315,14 +315,14 @@ void frmCalOutputuQS2::ReadOutputCalSettings()
         const int unit = CalUnitOf(p);
         if (!multi) SendCommandNoCheck(0, ReadPhaseSelect(p));
         txtGainSetting[p]->setText(
-            FormatDisplay(ReplySingle(QueryCommand(unit, QStringLiteral("cal:volt:hran?"), kQueryTimeout)), QStringLiteral("##0")));
+            FormatDisplay(ReplySingle(QueryCommand(unit, QStringLiteral("cal:volt:hran?"), kOutputCalQueryTimeout)), QStringLiteral("##0")));
         const float zero = ReplySingle(QueryCommand(
-            unit, dc ? QStringLiteral("cal:volt:dc:hran:zero?") : QStringLiteral("cal:volt:hran:zero?"), kQueryTimeout));
+            unit, dc ? QStringLiteral("cal:volt:dc:hran:zero?") : QStringLiteral("cal:volt:hran:zero?"), kOutputCalQueryTimeout));
         txtDCOffsetSetting[p]->setText(FormatDisplay(zero, QStringLiteral("##0")));
-        const float phase = ReplySingle(QueryCommand(unit, QStringLiteral("cal:phase?"), kQueryTimeout));
+        const float phase = ReplySingle(QueryCommand(unit, QStringLiteral("cal:phase?"), kOutputCalQueryTimeout));
         txtPhaseOffset[p]->setText(FormatDisplay(phase, QStringLiteral("#0.0")));
         SetSliderQuietly(hscPhaseAdjust[p], PhaseSliderValue(phase));
-        const int max = DcSliderMaximum(QueryCommand(0, QStringLiteral("cal:volt? max"), kQueryTimeout));
+        const int max = DcSliderMaximum(QueryCommand(0, QStringLiteral("cal:volt? max"), kOutputCalQueryTimeout));
         hscDCAdjust[p]->setRange(-max, max);
         hscDCAdjust[p]->setTickInterval(max / 20);
         SetSliderQuietly(hscDCAdjust[p], int(std::lround(zero)));
@@ -340,7 +340,7 @@ void frmCalOutputuQS2::MeasurePhaseAngles()
     for (int p : phases) {
         if (!multi) SendCommandNoCheck(0, ReadPhaseSelect(p));
         if (gSeries == QLatin1String("HVT")) continue;
-        const float angle = ReplySingle(QueryCommand(CalUnitOf(p), QStringLiteral("meas:phas?"), kQueryTimeout));
+        const float angle = ReplySingle(QueryCommand(CalUnitOf(p), QStringLiteral("meas:phas?"), kOutputCalQueryTimeout));
         lblPhaseMeas[p]->setText(FormatDisplay(angle, QStringLiteral("#0.0")));
     }
 }

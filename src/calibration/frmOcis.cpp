@@ -29,7 +29,7 @@
 
 namespace {
 constexpr int kOutpQueryTimeout = 2;
-constexpr int kCoefQueryTimeout = 3;
+constexpr int kOcisCoefQueryTimeout = 3;
 constexpr int kOpcQueryTimeout = 2;
 constexpr float kAlcSettleSeconds = 5;
 constexpr float kResetWaitSeconds = 3;
@@ -372,7 +372,7 @@ void frmOcis::RunStepExchange()
     }
     if (!last.isEmpty() || mClosing) return;
 
-    const QString reply = QueryCommand(unitOffset, Coefficient + QLatin1Char('?'), kCoefQueryTimeout);
+    const QString reply = QueryCommand(unitOffset, Coefficient + QLatin1Char('?'), kOcisCoefQueryTimeout);
     if (mStep.typedReading) {
         const auto text = OcisReadBackText(reply);
         if (!text) {

@@ -21,6 +21,9 @@
 #include <array>
 #include <cstdint>
 
+// The line break of messages and of the text files the program writes.
+inline const QString kCrLf = QStringLiteral("\r\n");
+
 // ---- Interface and connection: written by the settings store at start-up and by the interface window.
 inline int gInterfaceType = InterfaceSimulation;
 inline int gCommPort = 1;
@@ -67,6 +70,7 @@ inline float gFirmwareRevNum = 0;      // single precision, as the firmware comp
 inline QString gFirmwareBuild;       // field 3 of the identification reply as received
 inline QString gIdnModel;            // field 1 of the identification reply as received
 inline QString gSeries;              // "HVT", "ZT" or "KQ"
+inline bool IsHvt() { return gSeries == QLatin1String("HVT"); }
 // Model limits.
 inline float gFreqMin = 0, gFreqMax = 0;
 inline float gVacLowMax = 0, gVacHighMax = 0, gVacOptMax = 0;

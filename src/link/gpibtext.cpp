@@ -5,7 +5,6 @@
 #include "platform/msgbox.h"
 
 namespace {
-const QString kCrLf = QStringLiteral("\r\n");
 }
 
 QString GpibStatusText()

@@ -14,13 +14,12 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 
 // The hourglass pointer while a GPIB read blocks.
-class BusyPointer {
+class HostBusyPointer {
 public:
-    BusyPointer() { host().SetBusyPointer(true); }
-    ~BusyPointer() { host().SetBusyPointer(false); }
+    HostBusyPointer() { host().SetBusyPointer(true); }
+    ~HostBusyPointer() { host().SetBusyPointer(false); }
 };
 
 // The text before the first line feed of a reply buffer, or empty when it holds none.
@@ -64,7 +63,7 @@ QString IdentifyNiGpib(int board, int address)
         Send(board, address, "*IDN? ", Gpib::NLend);
         QByteArray buffer(255, ' ');
         {
-            BusyPointer busy;
+            HostBusyPointer busy;
             Receive(board, address, buffer, Gpib::STOPend);
         }
         reply = LineOfBuffer(buffer);
@@ -86,7 +85,7 @@ QString IdentifySiclGpib(int address)
         iwrite(gSiclSession, QByteArrayLiteral("*IDN?\n"), 6, 1);
         QByteArray buffer(80, ' ');
         {
-            BusyPointer busy;
+            HostBusyPointer busy;
             int reason = 0;
             qsizetype count = 0;
             iread(gSiclSession, buffer, 80, &reason, &count);

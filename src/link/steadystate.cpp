@@ -19,17 +19,17 @@ using namespace readback;
 
 namespace {
 
-QString DescriptionOf(const std::exception& e)
+QString WhatOf(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
 
-template <typename F> void Step(F&& step)
+template <typename F> void GuardedStep(F&& step)
 {
     try {
         step();
     } catch (const std::exception& e) {
-        host().SetStatusText(1, QLatin1String(kSteadyStateFailedText) + DescriptionOf(e));
+        host().SetStatusText(1, QLatin1String(kSteadyStateFailedText) + WhatOf(e));
         host().SetBusyPointer(false);
     }
 }
@@ -275,13 +275,13 @@ void ReadSteadyState(int m)
     Host& h = host();
     int last = 0;
     int step = 1;
-    Step([&] {
+    GuardedStep([&] {
         h.SetStatusText(1, QLatin1String(kSteadyStateStartText));
         WaitSeconds(0.2f);
         GetSourceErrors();
         WaitSeconds(0.1f);
     });
-    Step([&] {
+    GuardedStep([&] {
         Ask(QStringLiteral("freq?"));
         const QString r = Ask(QStringLiteral("freq?"));
         WaitSeconds(0.1f);
@@ -290,11 +290,11 @@ void ReadSteadyState(int m)
         else
             GetSourceErrors();
     });
-    Step([&] {
+    GuardedStep([&] {
         const QString r = Ask(QStringLiteral("source:mode?"));
         gOutputMode = Has(r, "ACDC") ? ModeAcDc : (Has(r, "DC") ? ModeDc : ModeAc);
     });
-    Step([&] {
+    GuardedStep([&] {
         const QString r = Ask(QStringLiteral("volt:rang?"));
         if (r.isEmpty()) return; // no answer: the range stays
         const float v = static_cast<float>(LeadingNumber(r));
@@ -312,11 +312,11 @@ void ReadSteadyState(int m)
                 gVoltRange = RangeOptional;
         }
     });
-    Step([&] {
+    GuardedStep([&] {
         const QString r = Ask(QStringLiteral("curr:prot:stat?"));
         gCurrProt = (Has(r, "1") || Has(r, "ON")) ? 1 : 0;
     });
-    Step([&] {
+    GuardedStep([&] {
         const QString r = Ask(QStringLiteral("volt:alc?"));
         if (Has(r, "1") || Has(r, "ON", AnyCase))
             gAlcState = AlcOn;
@@ -325,33 +325,33 @@ void ReadSteadyState(int m)
         else
             gAlcState = AlcOff;
     });
-    Step([&] { Ask(QStringLiteral("freq:mode?")); });
-    Step([&] { gSenseExt = Has(Ask(QStringLiteral("volt:sens?")), "INT", AnyCase) ? 0 : 1; });
-    Step([&] {
+    GuardedStep([&] { Ask(QStringLiteral("freq:mode?")); });
+    GuardedStep([&] { gSenseExt = Has(Ask(QStringLiteral("volt:sens?")), "INT", AnyCase) ? 0 : 1; });
+    GuardedStep([&] {
         if (gZnetOption) gZnetEngaged = Has(Ask(QStringLiteral("outp:znet?")), "ENG") ? 1 : 0;
     });
-    Step([&] {
+    GuardedStep([&] {
         const QString r = Ask(QStringLiteral("outp?"));
         gOutputOn = (Has(r, "1") || Has(r, "ON")) ? 1 : 0;
     });
-    Step([&] {
+    GuardedStep([&] {
         const QString r = Ask(QStringLiteral("curr:prot:del?"));
         if (!r.isEmpty()) gCurrProtDelay = static_cast<float>(LeadingNumber(r));
     });
-    Step([&] {
+    GuardedStep([&] {
         const QString r = PhaseReplyFor(m);
         if (Has(r, "THREE") || Has(r, "TWO") || Has(r, "+3"))
             gPhaseMode = PhaseThree;
         else if (Has(r, "ONE", AnyCase))
             gPhaseMode = PhaseSingle;
     });
-    Step([&] {
+    GuardedStep([&] {
         last = gPhaseMode != PhaseSingle ? 2 : 0;
         ReadWaveformCatalog(m);
         step = IsSplitPhase(m) ? 2 : 1;
     });
-    for (int i = 0; i <= last; i += step) Step([&] { ReadPhase(i); });
-    Step([&] { ReadProgrammableImpedance(m, step); });
-    Step([&] { ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3); });
+    for (int i = 0; i <= last; i += step) GuardedStep([&] { ReadPhase(i); });
+    GuardedStep([&] { ReadProgrammableImpedance(m, step); });
+    GuardedStep([&] { ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3); });
     h.SetStatusText(1, QStringLiteral("Ready"));
 }

@@ -12,7 +12,6 @@
 
 namespace {
 constexpr int kPrintZone = 14;
-const QString kCrLf = QStringLiteral("\r\n");
 }
 
 QString PadToPrintZone(const QString& text)

@@ -336,7 +336,7 @@ int WaveTraces(int param)
 }
 
 namespace {
-QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString InQuotes(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 QString Unquoted(QString text)
 {
@@ -363,8 +363,8 @@ QByteArray WriteWaveFileText(const QString& acqDate, const QString& kind, int co
 {
     QString out;
     const QString crlf = QStringLiteral("\r\n");
-    out += Quoted(acqDate) + crlf + Quoted(kind) + crlf + QString::number(int16_t(count)) + crlf +
-           Quoted(offsetText) + crlf + FileNumber(interval) + crlf;
+    out += InQuotes(acqDate) + crlf + InQuotes(kind) + crlf + QString::number(int16_t(count)) + crlf +
+           InQuotes(offsetText) + crlf + FileNumber(interval) + crlf;
     if (param >= 0 && param <= ParamThreeCurr) {
         const int traces = WaveTraces(param);
         const qsizetype n = std::max(0, count);

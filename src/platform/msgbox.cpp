@@ -8,7 +8,7 @@
 
 namespace {
 QString gDefaultTitle;
-MsgBoxResponder gResponder;
+MsgBoxResponder gMsgboxResponder;
 QList<MsgBoxRequest> gLog;
 
 bool Headless()
@@ -31,7 +31,7 @@ int DefaultButton(int style)
 
 void SetMsgBoxDefaultTitle(const QString& title) { gDefaultTitle = title; }
 QString MsgBoxDefaultTitle() { return gDefaultTitle; }
-void SetMsgBoxResponder(MsgBoxResponder responder) { gResponder = std::move(responder); }
+void SetMsgBoxResponder(MsgBoxResponder responder) { gMsgboxResponder = std::move(responder); }
 const QList<MsgBoxRequest>& MsgBoxLog() { return gLog; }
 void ClearMsgBoxLog() { gLog.clear(); }
 
@@ -47,7 +47,7 @@ int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int h
     if (withHelp) style |= vbMsgBoxHelpButton;
     MsgBoxRequest req{prompt, style, title.isEmpty() ? gDefaultTitle : title, false, {}, withHelp ? helpTopic : -1};
     gLog.append(req);
-    if (gResponder) return gResponder(req).button;
+    if (gMsgboxResponder) return gMsgboxResponder(req).button;
     if (Headless()) return DefaultButton(style);
 
     QMessageBox box;
@@ -88,8 +88,8 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
 {
     MsgBoxRequest req{prompt, vbOKCancel, title.isEmpty() ? gDefaultTitle : title, true, defaultText};
     gLog.append(req);
-    if (gResponder) {
-        const MsgBoxAnswer a = gResponder(req);
+    if (gMsgboxResponder) {
+        const MsgBoxAnswer a = gMsgboxResponder(req);
         return a.cancelled ? QString() : a.text;
     }
     if (Headless()) return defaultText;

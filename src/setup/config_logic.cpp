@@ -24,7 +24,6 @@ constexpr int kQueryTimeout = 2;
 QString Query(const QString& q) { return QueryCommand(0, q, kQueryTimeout); }
 
 
-bool IsHvt() { return gSeries == QLatin1String("HVT"); }
 
 QString Whole(float v) { return FormatDisplay(v, QStringLiteral("0")); }
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-bool IsHvt() { return gSeries == QLatin1String("HVT"); }
 
 QString VoltCaption(float v) { return FormatNumber(v, QStringLiteral("###")) + QStringLiteral(" V"); }
 

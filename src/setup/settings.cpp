@@ -7,12 +7,12 @@ void AddSetupSettingsRows(SettingsStore::Table& t)
     using namespace SettingsStore;
     using namespace SetupDefaults;
     const QString rs = QStringLiteral("RegSinkSettings");
-    AddReal(t, rs, QStringLiteral("UnderVoltage"), &gRegUnderVolt, RegUnderVolt, SaveForm::Shortest, Kind::RealStrict);
-    AddReal(t, rs, QStringLiteral("OverVoltage"), &gRegOverVolt, RegOverVolt, SaveForm::Shortest, Kind::RealStrict);
-    AddReal(t, rs, QStringLiteral("dFrequency"), &gRegDFreq, RegDFreq, SaveForm::Shortest, Kind::RealStrict);
-    AddReal(t, rs, QStringLiteral("DelayF"), &gRegDelayF, RegDelayF, SaveForm::Shortest, Kind::RealStrict);
-    AddReal(t, rs, QStringLiteral("DelayR"), &gRegDelayR, RegDelayR, SaveForm::Shortest, Kind::RealStrict);
-    AddReal(t, rs, QStringLiteral("RegenCurr"), &gRegCurr, RegCurr, SaveForm::Shortest, Kind::RealStrict);
+    AddReal(t, rs, QStringLiteral("UnderVoltage"), &gRegUnderVolt, SetupDefaults::RegUnderVolt, SaveForm::Shortest, Kind::RealStrict);
+    AddReal(t, rs, QStringLiteral("OverVoltage"), &gRegOverVolt, SetupDefaults::RegOverVolt, SaveForm::Shortest, Kind::RealStrict);
+    AddReal(t, rs, QStringLiteral("dFrequency"), &gRegDFreq, SetupDefaults::RegDFreq, SaveForm::Shortest, Kind::RealStrict);
+    AddReal(t, rs, QStringLiteral("DelayF"), &gRegDelayF, SetupDefaults::RegDelayF, SaveForm::Shortest, Kind::RealStrict);
+    AddReal(t, rs, QStringLiteral("DelayR"), &gRegDelayR, SetupDefaults::RegDelayR, SaveForm::Shortest, Kind::RealStrict);
+    AddReal(t, rs, QStringLiteral("RegenCurr"), &gRegCurr, SetupDefaults::RegCurr, SaveForm::Shortest, Kind::RealStrict);
     AddFlag(t, rs, QStringLiteral("RegenOutputRFlag"), &gRegenOutputRFlag, RegenOutputRFlag ? QStringLiteral("True") : QStringLiteral("False"));
     AddFlag(t, rs, QStringLiteral("RegenModeFlag"), &gRegenModeFlag, RegenModeFlag ? QStringLiteral("True") : QStringLiteral("False"));
 

@@ -5,8 +5,8 @@
 void ResetSetupState()
 {
     using namespace SetupDefaults;
-    gRegUnderVolt = RegUnderVolt; gRegOverVolt = RegOverVolt; gRegDFreq = RegDFreq; gRegDelayF = RegDelayF;
-    gRegDelayR = RegDelayR; gRegCurr = RegCurr;
+    gRegUnderVolt = SetupDefaults::RegUnderVolt; gRegOverVolt = SetupDefaults::RegOverVolt; gRegDFreq = SetupDefaults::RegDFreq; gRegDelayF = SetupDefaults::RegDelayF;
+    gRegDelayR = SetupDefaults::RegDelayR; gRegCurr = SetupDefaults::RegCurr;
     gRegenOutputRFlag = RegenOutputRFlag; gRegenModeFlag = RegenModeFlag;
     gGraphColor = GraphColor; gGraphYScale = GraphYScale; gGraphYMax = GraphYMax;
     gGraphGrid = GraphGrid; gGraphPrintMode = GraphPrintMode;

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kQueryTimeoutS = 2;
-const QString kCrLf = QStringLiteral("\r\n");
 
 // Numbers in the status texts: the shortest form with the locale's decimal separator.
 QString ShortNumber(float value)

@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 
 const char* const kCommands[kRawLists + 1] = {
     "",

@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kProgramError = QStringLiteral("Transient Step program error.\r\n");
 
 const char* const kEventTexts[] = {"Empty",   "V Drop",    "V Step",  "V Srg/Sag", "V Sweep", "F Step",

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kQueryTimeout = 2;
+constexpr int kTransRunQueryTimeout = 2;
 constexpr long long kContinuousCount = 200000000;
 
 bool Hvt(const TransientContext& ctx) { return ctx.series == QLatin1String("HVT"); }
@@ -40,7 +40,7 @@ public:
 QString Ask(const QString& query)
 {
     bool lost = false;
-    const QString reply = QueryCommand(0, query, kQueryTimeout, &lost);
+    const QString reply = QueryCommand(0, query, kTransRunQueryTimeout, &lost);
     if (lost) throw SourceSilent(query);
     return reply;
 }
@@ -53,7 +53,7 @@ QString RunErrors()
     return errors;
 }
 
-template <typename F, typename... A> auto Call(const F& f, A&&... a)
+template <typename F, typename... A> auto CallHook(const F& f, A&&... a)
 {
     if constexpr (std::is_void_v<decltype(f(std::forward<A>(a)...))>) {
         if (f) f(std::forward<A>(a)...);
@@ -126,12 +126,12 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     mRunning = true;
     // A Stop left over from before this run is forgotten; one pressed from now on counts.
     mStopRequested = false;
-    Call(mHooks.setRunning, true);
+    CallHook(mHooks.setRunning, true);
     const auto idle = [this] {
-        Call(mHooks.setRunning, false);
+        CallHook(mHooks.setRunning, false);
         mRunning = false;
     };
-    const auto refuse = [this](const QString& text) { Call(mHooks.message, text, int(vbInformation)); };
+    const auto refuse = [this](const QString& text) { CallHook(mHooks.message, text, int(vbInformation)); };
 
     if (EventTypeCode(table.at(1, ColType)) == EvEmpty) {
         refuse(QStringLiteral("First list data point is empty. Nothing to do."));
@@ -145,29 +145,29 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
                 return idle();
             }
         }
-    Call(mHooks.enableControls, false);
+    CallHook(mHooks.enableControls, false);
     const bool threePhase = gPhaseMode == PhaseThree;
     ctx.phaseMask = threePhase ? (s.phase[0] ? 1 : 0) + (s.phase[1] ? 2 : 0) + (s.phase[2] ? 4 : 0) : 1;
     if (ctx.phaseMask == 0) {
         refuse(QStringLiteral("WARNING : No phase selected for transient\r\n"
                               "execution. You MUST select at least one phase.\r\nExecution will be aborted."));
-        Call(mHooks.enableControls, true);
+        CallHook(mHooks.enableControls, true);
         return idle();
     }
     const QString capacity = CheckListCapacity(table, ctx);
     if (!capacity.isEmpty()) {
         refuse(capacity);
-        Call(mHooks.enableControls, true);
+        CallHook(mHooks.enableControls, true);
         return idle();
     }
 
     QString error;
     bool restored = false;
     try {
-        Call(mHooks.beginMonitor);
+        CallHook(mHooks.beginMonitor);
         bool go = true;
         if (gOutputOn == 0) {
-            go = Call(mHooks.message,
+            go = CallHook(mHooks.message,
                       QStringLiteral("WARNING: Output relay is not closed. Running this test \r\n"
                                      "will cause the output relay to close and power will\r\n"
                                      "be applied to the EUT. Do you wish to continue?"),
@@ -176,7 +176,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
                 SendCommandNoCheck(0, QStringLiteral("outp 1"));
                 WaitSeconds(0.6f);
                 gOutputOn = 1;
-                Call(mHooks.outputChanged);
+                CallHook(mHooks.outputChanged);
             }
         }
         if (go) Sequence(table, ctx, s, restored);
@@ -191,27 +191,27 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
         }
     }
 
-    Call(mHooks.status, error.isEmpty() ? QStringLiteral("Transient execution completed")
+    CallHook(mHooks.status, error.isEmpty() ? QStringLiteral("Transient execution completed")
                                         : QStringLiteral("Transient execution error: ") + error);
-    if (!error.isEmpty()) Call(mHooks.message, QStringLiteral("Transient execution error: ") + error, int(vbExclamation));
-    Call(mHooks.setRunning, false);
+    if (!error.isEmpty()) CallHook(mHooks.message, QStringLiteral("Transient execution error: ") + error, int(vbExclamation));
+    CallHook(mHooks.setRunning, false);
     try {
-        if (s.monitor) Call(mHooks.measurePass);
+        if (s.monitor) CallHook(mHooks.measurePass);
     } catch (const std::exception&) {
     }
     try {
-        Call(mHooks.endMonitor);
+        CallHook(mHooks.endMonitor);
     } catch (const std::exception&) {
     }
-    if (s.popup && error.isEmpty()) Call(mHooks.message, QStringLiteral("Transient Execution Completed"), int(vbInformation));
+    if (s.popup && error.isEmpty()) CallHook(mHooks.message, QStringLiteral("Transient Execution Completed"), int(vbInformation));
     mRunning = false;
-    Call(mHooks.enableControls, true);
+    CallHook(mHooks.enableControls, true);
 }
 
 QString TransientRunner::PollTrigState(const QString& query)
 {
     bool lost = false;
-    const QString reply = QueryCommand(0, query, kQueryTimeout, &lost);
+    const QString reply = QueryCommand(0, query, kTransRunQueryTimeout, &lost);
     if (!lost) {
         mSilentPolls = 0;
         return reply;
@@ -242,7 +242,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
         SendCommandNoCheck(0, QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1"));
         if (!s.trigAssigned) {
             if (!Hvt(ctx)) SendCommandNoCheck(0, QStringLiteral("LIST:TTLT 1"));
-            Call(mHooks.clearTransSync);
+            CallHook(mHooks.clearTransSync);
         }
         const bool acqSync = gAcqSyncToTransient == 1;
         ctx.acqSync = acqSync;
@@ -250,7 +250,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
         SendCommandNoCheck(0, QString::fromLatin1(kSources[std::clamp(s.trigSource, 0, 2)]));
         SendCommandNoCheck(0, s.stepAuto ? QStringLiteral("list:step auto") : QStringLiteral("list:step once"));
         if (s.continuous) {
-            Call(mHooks.status, QStringLiteral("Transient Execution in continuous mode..."));
+            CallHook(mHooks.status, QStringLiteral("Transient Execution in continuous mode..."));
             count = kContinuousCount;
         }
         SendCommandNoCheck(0, QStringLiteral("abort"));
@@ -316,7 +316,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
         for (;;) {
             count = std::max<long long>(count - 1, 0);
             if (!s.continuous)
-                Call(mHooks.status, QStringLiteral("Transient Execution pass number ") + QString::number(double(entered) - double(count)));
+                CallHook(mHooks.status, QStringLiteral("Transient Execution pass number ") + QString::number(double(entered) - double(count)));
             if (s.monitor) {
                 // One measurement for each pass; an armed capture on the NI GPIB library first has its
                 // acquisition time.
@@ -325,12 +325,12 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
                     Delay(acqTimeMs);
                     delayed = true;
                 }
-                Call(mHooks.measurePass);
+                CallHook(mHooks.measurePass);
             }
             WaitSeconds(pass, mStopRequested);
             const QString errors = RunErrors();
             if (!errors.isEmpty()) {
-                Call(mHooks.message, QStringLiteral("Please ensure the parameters and their combination are valid in the transient table.\r\n")
+                CallHook(mHooks.message, QStringLiteral("Please ensure the parameters and their combination are valid in the transient table.\r\n")
                                          + errors, int(vbInformation));
                 break;
             }
@@ -390,9 +390,9 @@ void TransientRunner::Stop(const TransientRunSettings& s)
     const std::weak_ptr<int> alive = mAlive;
     const auto shown = [this, alive] {
         if (alive.expired()) return;
-        Call(mHooks.status, QStringLiteral("Transient Execution aborted by operator"));
+        CallHook(mHooks.status, QStringLiteral("Transient Execution aborted by operator"));
         // The controls come back; Start only once the stopped run has closed (the window's hook asks IsRunning).
-        Call(mHooks.enableControls, true);
+        CallHook(mHooks.enableControls, true);
     };
     // The last command shows the stop once it has gone out.
     QList<QPair<int, QString>> tail{{0, QStringLiteral("OUTP:TTLT:MODE FSTR")}};

@@ -36,10 +36,10 @@
 namespace {
 
 constexpr const char* kZoomHint = "Use left mouse button to zoom graph...";
-constexpr const char* kUnzoomHint = "Use 'Z' key or left double click to unzoom...";
+constexpr const char* kHarmgenUnzoomHint = "Use 'Z' key or left double click to unzoom...";
 constexpr const char* kHwvFilter = "Harmonic Table (*.hwv)|*.HWV|All Files (*.*)|*.*";
 
-QPointer<frmHarmgen> sWindow;
+QPointer<frmHarmgen> sHarmgenWindow;
 
 } // namespace
 
@@ -134,7 +134,7 @@ frmHarmgen::frmHarmgen(QWidget* parent) : WaveformWindow(parent)
         if (chkAutoPreview->isChecked()) RecalcAndPreview();
     });
     grdOdd->installEventFilter(this);
-    connect(Pego1, &Graph::zoomed, this, [this] { ShowStatus(QString::fromLatin1(kUnzoomHint)); });
+    connect(Pego1, &Graph::zoomed, this, [this] { ShowStatus(QString::fromLatin1(kHarmgenUnzoomHint)); });
     connect(Pego1, &Graph::unzoomed, this, [this] { ShowStatus(QString::fromLatin1(kZoomHint)); });
 
     FormLoad();
@@ -453,8 +453,8 @@ void frmHarmgen::ApplyLayout()
 
 void ShowHarmgen(QWidget* owner)
 {
-    if (!sWindow) sWindow = new frmHarmgen(owner);
-    sWindow->show();
-    sWindow->raise();
-    sWindow->activateWindow();
+    if (!sHarmgenWindow) sHarmgenWindow = new frmHarmgen(owner);
+    sHarmgenWindow->show();
+    sHarmgenWindow->raise();
+    sHarmgenWindow->activateWindow();
 }

@@ -28,7 +28,7 @@ namespace {
 constexpr int kHelpTopic = 810;
 constexpr int kQueryTimeout = 2;
 
-QPointer<frmInterHarmonics> sWindow;
+QPointer<frmInterHarmonics> sInterHarmonicsWindow;
 
 // Selects `selected` or its partner, whichever stands for `value` (an option group always shows one).
 void SelectOption(const std::array<QRadioButton*, 2>& options, bool value)
@@ -338,8 +338,8 @@ void frmInterHarmonics::reject()
 
 void ShowInterHarmonics(QWidget* owner)
 {
-    if (!sWindow) sWindow = new frmInterHarmonics(owner);
-    sWindow->show();
-    sWindow->raise();
-    sWindow->activateWindow();
+    if (!sInterHarmonicsWindow) sInterHarmonicsWindow = new frmInterHarmonics(owner);
+    sInterHarmonicsWindow->show();
+    sInterHarmonicsWindow->raise();
+    sInterHarmonicsWindow->activateWindow();
 }

@@ -36,11 +36,10 @@ using namespace wavewin;
 namespace {
 
 const QString kModFilter = QStringLiteral("Modulation Tests (*.mod)|*.mod|All Files (*.*)|*.*");
-const QString kCrLf = QStringLiteral("\r\n");
-constexpr int kHelpTopic = 900;
+constexpr int kModulationHelpTopic = 900;
 
 // Frames' place when the window loads (both at the same place: the tab decides which shows).
-constexpr int kFrameLeft = 1200, kFrameTop = 600, kFrameWidth = 2775, kFrameHeight = 1692;
+constexpr int kFrameLeft = 1200, kFrameTop = 600, kModulationFrameWidth = 2775, kModulationFrameHeight = 1692;
 
 QLabel* Label(const QString& text, QWidget* parent, int left, int top, int width, Qt::Alignment align = Qt::AlignLeft)
 {
@@ -118,7 +117,7 @@ void frmModulation::Build()
         fraModMode[size_t(m)]->setParent(client);
     }
 
-    fraPhase = Place(new QGroupBox(QStringLiteral("Ph&ase:"), client), 120, kFrameTop, 975, kFrameHeight);
+    fraPhase = Place(new QGroupBox(QStringLiteral("Ph&ase:"), client), 120, kFrameTop, 975, kModulationFrameHeight);
     fraPhase->setObjectName(QStringLiteral("fraPhase"));
     static const char* const phases[] = {"A", "B", "C"};
     for (int i = 0; i < 3; ++i) {
@@ -188,7 +187,7 @@ void frmModulation::BuildMenus()
 void frmModulation::Form_Load()
 {
     try {
-        for (QGroupBox* f : fraModMode) Place(f, kFrameLeft, kFrameTop, kFrameWidth, kFrameHeight);
+        for (QGroupBox* f : fraModMode) Place(f, kFrameLeft, kFrameTop, kModulationFrameWidth, kModulationFrameHeight);
         fraModMode[0]->setHidden(false);
         fraModMode[1]->setHidden(true);
         SetModulationDefaults(ModVoltage);
@@ -506,4 +505,4 @@ void frmModulation::SaveAs()
 
 void frmModulation::mnuFExit_Click() { reject(); }
 
-void frmModulation::mnuHelp_Click() { ShowHelp(kHelpTopic); }
+void frmModulation::mnuHelp_Click() { ShowHelp(kModulationHelpTopic); }

@@ -33,8 +33,8 @@ using namespace wavewin;
 namespace {
 
 constexpr const char* kHint = "Left Mouse button zooms, right click for popup menu...";
-constexpr int kFrameWidth = 120, kFrameHeight = 405;
-QPointer<frmWaveLibrary> sWindow;
+constexpr int kWaveLibraryFrameWidth = 120, kWaveLibraryFrameHeight = 405;
+QPointer<frmWaveLibrary> sWaveLibraryWindow;
 
 // Forwards a thumbnail's focus to the caption.
 class FocusWatcher : public QObject {
@@ -115,7 +115,7 @@ frmWaveLibrary::frmWaveLibrary(QWidget* parent) : QMainWindow(parent)
     connect(drvDirectory, &QTreeView::activated, this, [this](const QModelIndex& index) { OpenFolder(mModel->filePath(index)); });
     connect(drvDirectory, &QTreeView::clicked, this, [this](const QModelIndex& index) { OpenFolder(mModel->filePath(index)); });
 
-    resize(Px(9210 - kFrameWidth), Px(7365 - kFrameHeight));
+    resize(Px(9210 - kWaveLibraryFrameWidth), Px(7365 - kWaveLibraryFrameHeight));
 
     // Load.
     LastPoint = 1023;
@@ -296,11 +296,11 @@ void frmWaveLibrary::ArrangeRows()
 
 void ShowWaveLibrary(QWidget* owner)
 {
-    if (!sWindow) {
-        sWindow = new frmWaveLibrary(owner);
-        CenterForm(sWindow);
+    if (!sWaveLibraryWindow) {
+        sWaveLibraryWindow = new frmWaveLibrary(owner);
+        CenterForm(sWaveLibraryWindow);
     }
-    sWindow->show();
-    sWindow->raise();
-    sWindow->activateWindow();
+    sWaveLibraryWindow->show();
+    sWaveLibraryWindow->raise();
+    sWaveLibraryWindow->activateWindow();
 }

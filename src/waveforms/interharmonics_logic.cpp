@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kQueryTimeout = 2;
+constexpr int kIharQueryTimeout = 2;
 
 // "ON" in any case, or "1".
 bool SaysOn(const QString& reply)
@@ -88,7 +88,7 @@ void ReadInterharmonicState(IharState& state, int maxFreq)
 {
     if (!SourceConnected()) return;
     QStringList replies;
-    for (const QString& q : IharStateQueries()) replies << QueryCommand(0, q, kQueryTimeout);
+    for (const QString& q : IharStateQueries()) replies << QueryCommand(0, q, kIharQueryTimeout);
     ApplyIharReplies(state, replies, maxFreq);
     GetSourceErrors();
 }

@@ -4,6 +4,7 @@
 #include "app/frmMain.h"
 #include "fakesource/fakelink.h"
 
+#include <QSignalBlocker>
 #include <QStringList>
 #include <memory>
 
@@ -35,3 +36,10 @@ struct PanelRig {
     std::unique_ptr<FakeSource> units[2];
     std::unique_ptr<frmMain> w;
 };
+
+// Sets a button without its signals, as a window does while it fills its controls.
+inline void SetQuietly(QAbstractButton* b, bool on = true)
+{
+    const QSignalBlocker block(b);
+    b->setChecked(on);
+}

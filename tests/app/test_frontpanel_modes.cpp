@@ -23,12 +23,6 @@
 
 namespace {
 
-void Quietly(QRadioButton* b)
-{
-    const QSignalBlocker block(b);
-    b->setChecked(true);
-}
-
 qint64 TimeOf(const FakeSource& s, const QString& line, int nth = 0)
 {
     for (const FakeLogEntry& e : s.Log())
@@ -44,7 +38,7 @@ TEST(FrontPanelRelay, OpenAndCloseAreVerified)
 {
     PanelRig rig;
     rig.Source().SetValue("OUTP", "1");
-    Quietly(rig.w->optRelay[1]);
+    SetQuietly(rig.w->optRelay[1]);
     rig.w->optRelay[0]->setChecked(true);
     EXPECT_EQ(rig.Log(), (QStringList{"0 abort;:outp off", "0 outp?", "0 *esr?"}));
     EXPECT_EQ(rig.w->StatusText(1), "Ready");
@@ -85,7 +79,7 @@ TEST(FrontPanelRelay, ARelayThatDoesNotFollowIsRetriedThenWarnedAndShownAsTheSou
     PanelRig stuck;
     stuck.Source().SetValue("OUTP", "1");
     stuck.Source().SetValue("relayStuck", "1");
-    Quietly(stuck.w->optRelay[1]);
+    SetQuietly(stuck.w->optRelay[1]);
     ClearMsgBoxLog();
     stuck.w->optRelay[0]->setChecked(true);
     ASSERT_EQ(MsgBoxLog().size(), 1);
@@ -116,7 +110,7 @@ TEST(FrontPanelModes, AcToDcInTheLowRangeWithTheRelayClosed)
     gFirmwareRevNum = 3.5f;   // old syntax: a blank after each checked command
     rig.Source().SetValue("OUTP", "1");
     rig.Source().SetValue("opcBusy", "2");
-    Quietly(rig.w->optRange[0]);
+    SetQuietly(rig.w->optRange[0]);
     rig.w->optMode[1]->setChecked(true);
     const QStringList log = rig.Log();
     const int mode = log.indexOf("0 sour:mode dc ");
@@ -168,7 +162,7 @@ TEST(FrontPanelModes, NoApplicableRangeCommandSendsNothingAndLeavesTheRelay)
     PanelRig rig;
     rig.Source().SetValue("OUTP", "1");
     gRangeLowText = "0";
-    Quietly(rig.w->optRange[1]);
+    SetQuietly(rig.w->optRange[1]);
     rig.w->optRange[0]->setChecked(true);
     const QStringList commands = rig.Commands();
     EXPECT_FALSE(commands.contains("0 OUTP OFF"));
@@ -214,8 +208,8 @@ TEST(FrontPanelPhaseMode, OperatorChangeToSinglePhase)
     PanelRig rig;
     gModelName = "KQ45-3";
     gPhaseMode = PhaseThree;
-    Quietly(rig.w->optPhase[1]);
-    Quietly(rig.w->optRelay[1]);
+    SetQuietly(rig.w->optPhase[1]);
+    SetQuietly(rig.w->optRelay[1]);
     rig.Source().SetValue("OUTP", "1");
     rig.Source().SetValue("currReply", "7.5");
     rig.w->mMaxCurrent = 10;
@@ -235,7 +229,7 @@ TEST(FrontPanelPhaseMode, AFixedPhaseCountIsNotCommandedButTheWindowFollows)
     PanelRig rig;
     rig.Source().SetValue("SYST:CONF:NOUT", "fixed THREE");
     gPhaseMode = PhaseSingle;
-    Quietly(rig.w->optPhase[0]);
+    SetQuietly(rig.w->optPhase[0]);
     rig.w->mMaxCurrent = 9;
     rig.w->optPhase[1]->setChecked(true);
     for (const QString& c : rig.Commands()) EXPECT_FALSE(c.contains("nout")) << c.toStdString();
@@ -250,7 +244,7 @@ TEST(FrontPanelPhaseMode, SetPhaseModeControlsNeitherOpensTheRelayNorRepeatsTheC
     gModelName = "KQ45-3";
     gOption[OptMode] = 1;
     gPhaseMode = PhaseThree;
-    Quietly(rig.w->optPhase[0]);
+    SetQuietly(rig.w->optPhase[0]);
     rig.w->SetPhaseModeControls();
     const QStringList commands = rig.Commands();
     EXPECT_EQ(commands.count("0 syst:conf:nout thr"), 1);
@@ -274,7 +268,7 @@ TEST(FrontPanelPhaseMode, SplitPhaseAndPhaseSelection)
     PanelRig rig(InterfaceSimulation);
     gModelName = "KQ30-2";
     gModelPhaseAngle = 180;
-    Quietly(rig.w->optPhase[0]);
+    SetQuietly(rig.w->optPhase[0]);
     rig.w->optPhase[1]->setChecked(true);
     EXPECT_EQ(rig.w->optPhase[1]->text(), "2Phs");
     EXPECT_TRUE(rig.w->chkPh[0]->isChecked());
@@ -386,8 +380,8 @@ TEST(FrontPanelSettings, ShowSettingsFillsEveryControlAndSendsNothing)
     gPhase[0].ImpReac = 230;
     gOutputOn = 1;
     rig.w->lblOffset[1]->setText("keep");
-    Quietly(rig.w->optMode[1]);
-    Quietly(rig.w->optRelay[1]);
+    SetQuietly(rig.w->optMode[1]);
+    SetQuietly(rig.w->optRelay[1]);
     rig.w->ShowSettings();
     EXPECT_EQ(rig.w->txtFreq->text(), "81.9");
     EXPECT_EQ(rig.w->hscFreq->value(), 8190);
@@ -453,7 +447,7 @@ TEST(FrontPanelFeatures, DcModeOnAModelWithoutDcFallsBackToAc)
 {
     PanelRig rig(InterfaceSimulation, 100);
     gOutputMode = ModeDc;
-    Quietly(rig.w->optMode[1]);
+    SetQuietly(rig.w->optMode[1]);
     rig.w->mEventsEnabled = false;
     rig.w->ShowModelFrames();
     EXPECT_TRUE(rig.w->optMode[0]->isChecked());

@@ -23,12 +23,6 @@
 
 namespace {
 
-void Quietly(QAbstractButton* b, bool on = true)
-{
-    const QSignalBlocker block(b);
-    b->setChecked(on);
-}
-
 QStringList Without(const QStringList& lines, const QString& part)
 {
     QStringList out;
@@ -81,7 +75,7 @@ TEST(FrontPanelImpedance, SwitchingOnStartsFromTheZeroCalibration)
 TEST(FrontPanelImpedance, OnlyInAcMode)
 {
     PanelRig rig;
-    Quietly(rig.w->optMode[1]);
+    SetQuietly(rig.w->optMode[1]);
     rig.w->chkImpedance->setChecked(true);
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(MsgBoxLog()[0].prompt,
@@ -215,7 +209,7 @@ TEST(FrontPanelSense, SenseLinesAndTheVoltageReference)
 
     rig.Clear();
     gAlcState = AlcOn;
-    Quietly(rig.w->chkALC);
+    SetQuietly(rig.w->chkALC);
     rig.w->chkVoltRef[1]->setChecked(true);
     EXPECT_EQ(rig.Commands(), (QStringList{"0 VOLT:ALC OFF", "0 VOLT:REF EXT"}));
     EXPECT_EQ(gAlcState, AlcOff);
@@ -434,7 +428,7 @@ TEST(FrontPanelWindow, UpdateMainWindowByModel)
         gModelPhaseAngle = r.name.contains("-2") ? 180 : 120;
         gPhaseMode = r.threePhase ? PhaseThree : PhaseSingle;
         gOption[OptMode] = 1;
-        Quietly(rig.w->optPhase[r.threePhase ? 1 : 0]);
+        SetQuietly(rig.w->optPhase[r.threePhase ? 1 : 0]);
         rig.w->mEventsEnabled = false;
         rig.w->UpdateMainWindow();
         rig.w->mEventsEnabled = true;
@@ -536,7 +530,7 @@ TEST(FrontPanelWindow, StartedAgainstTheFakeSourceTheWindowShowsItsSettings)
         s.SetPhaseValue("PHAS", QString::number((p - 1) * 120));
     }
     // What the start-up core does once the source is identified (the window already shows three phases).
-    Quietly(rig.w->optPhase[1]);
+    SetQuietly(rig.w->optPhase[1]);
     ReadSteadyState(gModelIndex);
     rig.w->mEventsEnabled = false;
     rig.w->mUpdatingWindow = false;

@@ -36,12 +36,6 @@ struct Scenario {
 const QString Q = QStringLiteral("Q 0 ");
 
 // Selects a button as a precondition, without its handler.
-void Quietly(QRadioButton* b)
-{
-    const QSignalBlocker block(b);
-    b->setChecked(true);
-}
-
 std::vector<Scenario> Scenarios()
 {
     return {
@@ -397,7 +391,7 @@ TEST(FrontPanelValues, OffsetLimitInAcDcAndOldFirmwareNumbers)
     rig.Phases(0, true, false, false);
     gOutputMode = ModeAcDc;
     gPhase[0].Voltage = 100;
-    Quietly(rig.w->optMode[2]);
+    SetQuietly(rig.w->optMode[2]);
     rig.w->txtAmpc->setText("100");
     rig.Enter(rig.w->txtOffset, "80");   // 100 V rms with a 150 V maximum leaves 50 V
     EXPECT_EQ(rig.Commands(), (QStringList{"0 inst:coup none", "0 volt:offs 50.00"}));
@@ -417,8 +411,8 @@ TEST(FrontPanelValues, ClampOffsetEntryRewritesTheAmplitudeBox)
     PanelRig rig;
     gVoltRange = RangeHigh;
     gOutputMode = ModeAcDc;
-    Quietly(rig.w->optMode[2]);
-    Quietly(rig.w->optRange[1]);
+    SetQuietly(rig.w->optMode[2]);
+    SetQuietly(rig.w->optRange[1]);
     rig.w->txtAmpc->setText("250");
     rig.w->txtOffset->setText("100");
     rig.w->ClampOffsetEntry();

@@ -21,12 +21,6 @@
 
 namespace {
 
-void Quietly(QAbstractButton* b, bool on = true)
-{
-    const QSignalBlocker block(b);
-    b->setChecked(on);
-}
-
 qsizetype IndexOf(const QStringList& lines, const QString& text)
 {
     for (qsizetype i = 0; i < lines.size(); ++i)
@@ -39,9 +33,9 @@ qsizetype IndexOf(const QStringList& lines, const QString& text)
 TEST(RegControlMain, DcRegenerateOnLeavesAlcOffAndCcBeforeTheStateGoesOn)
 {
     PanelRig rig(InterfaceLan, 5);
-    Quietly(rig.w->chkALC);
+    SetQuietly(rig.w->chkALC);
     gAlcState = AlcOn;
-    Quietly(rig.w->optProt[1]);
+    SetQuietly(rig.w->optProt[1]);
     gCurrProt = 1;
     rig.Source().SetValue(QStringLiteral("outp"), QStringLiteral("0"));
     frmRegControl w(DCRegControlProfile());

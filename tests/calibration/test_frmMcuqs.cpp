@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kUnlock = QStringLiteral("cal:pass \"5174\"");
+const QString kMcuqsUnlock = QStringLiteral("cal:pass \"5174\"");
 const QString kDcCurrSetup = QStringLiteral("outp 0;:source:mode dc;:volt:rang min;:volt:dc 135.0;:outp 1");
 const QString kAcVoltSetup = QStringLiteral("outp 0;:source:mode ac;:volt:rang max;:volt 240.0;:freq 60;:outp 1");
 
@@ -53,7 +53,7 @@ TEST_F(McuqsTest, SetOutputReadsTemperatureSelectsPhaseSetsUpUnlocksAndReadsTheC
     gOutputMode = ModeDc;
     Load();
     SetOutput(1, 2, 2);
-    EXPECT_EQ(Lines(), QStringList({"syst:temp?", "inst:coup none;nsel 3", kDcCurrSetup, kUnlock, "cal:meas:curr:amb:dc?"}));
+    EXPECT_EQ(Lines(), QStringList({"syst:temp?", "inst:coup none;nsel 3", kDcCurrSetup, kMcuqsUnlock, "cal:meas:curr:amb:dc?"}));
     EXPECT_EQ(w->lblHSTemp->text(), QStringLiteral("25.80"));
     EXPECT_TRUE(w->optTemp[0]->isChecked());
     EXPECT_EQ(w->lblCoef->text(), QStringLiteral("28000.0"));
@@ -214,7 +214,7 @@ TEST_F(McuqsTest, MultiUnitPhaseBTalksToItsUnitWhileAbortAndResetGoToTheFirst)
     gOutputMode = ModeAc;
     Load();
     SetOutput(0, 0, 1);
-    EXPECT_EQ(Lines(1), QStringList({"syst:temp?", kAcVoltSetup, kUnlock, "cal:meas:volt:amb:ac?"}));
+    EXPECT_EQ(Lines(1), QStringList({"syst:temp?", kAcVoltSetup, kMcuqsUnlock, "cal:meas:volt:amb:ac?"}));
     EXPECT_TRUE(Lines(0).isEmpty());   // only its error queue was read
     EXPECT_EQ(w->unitOffset, 1);
     EXPECT_EQ(Unit(1).Value(QStringLiteral("calUnlocked")), QStringLiteral("1"));
@@ -421,7 +421,7 @@ TEST_F(McuqsTest, ARefusedUnlockSkipsTheCoefficientRead)
     Load();
     ClearMsgBoxLog();
     SetOutput(0, 0);
-    EXPECT_EQ(Lines(), QStringList({"syst:temp?", "inst:coup none;nsel 1", kAcVoltSetup, kUnlock}));
+    EXPECT_EQ(Lines(), QStringList({"syst:temp?", "inst:coup none;nsel 1", kAcVoltSetup, kMcuqsUnlock}));
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QStringLiteral("Illegal parameter value")));
     EXPECT_EQ(w->lblCoef->text(), QStringLiteral("0"));

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kUnlock = QStringLiteral("CAL:PASS \"5174\"");
+const QString kOcisUnlock = QStringLiteral("CAL:PASS \"5174\"");
 const QString kAcZeroSetup = QStringLiteral("SOURCE:MODE AC;VOLT:RANG 150.0;:VOLT 0;:FREQ 60;:OUTP 1");
 const QString kDcFullSetup = QStringLiteral("SOURCE:MODE DC;VOLT:RANG 200.0;:VOLT:DC 160;:OUTP 1;:VOLT:ALC ON");
 
@@ -70,7 +70,7 @@ TEST_F(OcisTest, AnOffsetStepUnlocksFirstAdjustsAndCommits)
         w->hscAdjust->setValue(5);
         w->hscAdjust->triggerAction(QAbstractSlider::SliderPageStepSub);
     });
-    EXPECT_EQ(stepLines, QStringList({kUnlock, "INST:COUP NONE;NSEL 2", "outp?", kAcZeroSetup, "*OPC?",
+    EXPECT_EQ(stepLines, QStringList({kOcisUnlock, "INST:COUP NONE;NSEL 2", "outp?", kAcZeroSetup, "*OPC?",
                                       "CAL:VOLT:AC:LRAN:ZERO?"}));
     EXPECT_TRUE(adjusting);
     EXPECT_EQ(Lines(), QStringList({"CAL:VOLT:AC:LRAN:ZERO 5", "CAL:VOLT:AC:LRAN:ZERO -5", "CAL:SAVE"}));
@@ -94,7 +94,7 @@ TEST_F(OcisTest, AFullScaleStepUnlocksAfterTheAlcSetUpAndTakesTypedReadings)
     qint64 start = Clock::NowMs(), unlockAt = 0;
     Step([&] {
         for (const FakeLogEntry& e : link.Source().Log())
-            if (e.text().startsWith(kUnlock)) unlockAt = e.timeMs;
+            if (e.text().startsWith(kOcisUnlock)) unlockAt = e.timeMs;
         stepLines = Lines();
         shown = w->txtAdjust->text();
         scrollEnabled = w->hscAdjust->isEnabled();
@@ -102,12 +102,12 @@ TEST_F(OcisTest, AFullScaleStepUnlocksAfterTheAlcSetUpAndTakesTypedReadings)
         w->txtAdjust->setText(QStringLiteral("160"));
         w->txtAdjust_Enter();
     });
-    EXPECT_EQ(stepLines, QStringList({"INST:COUP NONE;NSEL 1", "outp?", kDcFullSetup, "*OPC?", kUnlock,
+    EXPECT_EQ(stepLines, QStringList({"INST:COUP NONE;NSEL 1", "outp?", kDcFullSetup, "*OPC?", kOcisUnlock,
                                       "CAL:VOLT:DC:LRAN?"}));
     EXPECT_GE(unlockAt - start, 5000);   // the ALC settles first
     EXPECT_EQ(shown, QStringLiteral("159.5"));
     EXPECT_FALSE(scrollEnabled);
-    EXPECT_EQ(Lines(), QStringList({kUnlock, "CAL:VOLT:DC:LRAN 160.0", "CAL:SAVE"}));
+    EXPECT_EQ(Lines(), QStringList({kOcisUnlock, "CAL:VOLT:DC:LRAN 160.0", "CAL:SAVE"}));
     EXPECT_EQ(link.Source().PhaseValue(QStringLiteral("CAL:VOLT:DC:LRAN"), 1), QStringLiteral("160.0"));
 
     // After Done the entry sends nothing.
@@ -252,7 +252,7 @@ TEST_F(OcisTest, MultiUnitStepsTalkToThePhaseUnitAndCommitToTheFirst)
     EXPECT_EQ(Lines(0), QStringList({"outp?", "CAL:SAVE"}));
     // The 400 Hz set-up holds "ALC": the unlock follows it.
     EXPECT_EQ(Lines(2), QStringList({"SOURCE:MODE AC;VOLT:RANG 300.0;:VOLT:ALC OFF;:VOLT 240;:FREQ 400;:OUTP 1",
-                                     "*OPC?", kUnlock, "CAL:VOLT:AC:HRAN:HFR?", "CAL:VOLT:AC:HRAN:HFR 9"}));
+                                     "*OPC?", kOcisUnlock, "CAL:VOLT:AC:HRAN:HFR?", "CAL:VOLT:AC:HRAN:HFR 9"}));
     EXPECT_TRUE(Lines(1).isEmpty());
     EXPECT_EQ(w->unitOffset, 2);
 }

@@ -1,5 +1,7 @@
 #include "common/testutil.h"
 
+#include "platform/msgbox.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -51,4 +53,11 @@ GermanLocale::~GermanLocale()
 {
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
+}
+
+QStringList LoggedPrompts()
+{
+    QStringList prompts;
+    for (const MsgBoxRequest& r : MsgBoxLog()) prompts << r.prompt;
+    return prompts;
 }

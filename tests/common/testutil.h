@@ -2,6 +2,7 @@
 // Small helpers shared by the tests.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // A temporary folder removed at the end of the test.
 class TempDir {
@@ -31,3 +32,6 @@ struct GermanLocale {
     GermanLocale(const GermanLocale&) = delete;
     GermanLocale& operator=(const GermanLocale&) = delete;
 };
+
+// The prompts of every message box shown since the log was last cleared, in order.
+QStringList LoggedPrompts();

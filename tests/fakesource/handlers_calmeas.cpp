@@ -21,7 +21,7 @@
 
 namespace {
 
-bool Unlocked(const FakeSource& src)
+bool CalUnlocked(const FakeSource& src)
 {
     return src.Value(QStringLiteral("calUnlocked")) == QLatin1String("1");
 }
@@ -36,7 +36,7 @@ void RegisterMeasurementPoint(FakeSource& s, const QString& command, const QStri
 {
     const QString key = command.toUpper();
     s.Register(command, [key](FakeSource& src, const ScpiCommand& cmd) {
-        if (!Unlocked(src)) return src.PushError(-203, QStringLiteral("Command protected"));
+        if (!CalUnlocked(src)) return src.PushError(-203, QStringLiteral("Command protected"));
         const QString result = src.Value(QStringLiteral("calMeasResult"), cmd.argText.trimmed());
         src.SetPhaseValue(key, result + QLatin1Char(',') + src.Value(QStringLiteral("sysTemp"), QStringLiteral("25.8")));
         const qint64 done = Clock::NowMs() + src.Value(QStringLiteral("calMeasMs"), QStringLiteral("0")).toLongLong();
@@ -91,7 +91,7 @@ void RegisterCalMeasHandlers(FakeSource& s)
         const QString key = QLatin1String(c.command);
         const QString initial = QLatin1String(c.initial);
         s.Register(key, [key](FakeSource& src, const ScpiCommand& cmd) {
-            if (!Unlocked(src)) return src.PushError(-203, QStringLiteral("Command protected"));
+            if (!CalUnlocked(src)) return src.PushError(-203, QStringLiteral("Command protected"));
             src.SetPhaseValue(key, cmd.argText.trimmed());
         });
         s.Register(key + QLatin1Char('?'), [key, initial](FakeSource& src, const ScpiCommand&) {

@@ -14,7 +14,7 @@ void Setting(FakeSource& s, const char* pattern, const char* key, const char* in
 }
 
 // A SCPI string argument without its quotes (doubled quotes made single); other text as it is.
-QString Unquoted(const QString& arg)
+QString TrimQuotes(const QString& arg)
 {
     if (arg.size() < 2 || !arg.startsWith(QLatin1Char('"')) || !arg.endsWith(QLatin1Char('"'))) return arg;
     return arg.mid(1, arg.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
@@ -44,7 +44,7 @@ void RegisterDisplayHandlers(FakeSource& s)
         const QString t = c.argText;
         if (!t.startsWith(QLatin1Char('"')) || !t.endsWith(QLatin1Char('"')) || t.size() < 2)
             return src.PushError(-151, QStringLiteral("Invalid string data"));
-        src.SetValue(LineKey(src), Unquoted(t).left(40));
+        src.SetValue(LineKey(src), TrimQuotes(t).left(40));
     });
     s.Register(QStringLiteral("DISPlay:TEXT[:DATA]?"), [](FakeSource& src, const ScpiCommand&) {
         const QString text = src.Value(LineKey(src));

@@ -22,7 +22,7 @@ void ValueSetting(FakeSource& s, const char* pattern, const char* key)
 }
 
 // A per-phase setting (the phase chosen with INST:NSEL, or every phase under INST:COUP ALL).
-void PhaseSetting(FakeSource& s, const char* pattern, const char* key)
+void PerPhaseSetting(FakeSource& s, const char* pattern, const char* key)
 {
     const QString k = QLatin1String(key);
     s.Register(QLatin1String(pattern),
@@ -67,8 +67,8 @@ void RegisterReadbackHandlers(FakeSource& s)
 
     // Power-on setup.
     ValueQuery(s, "PONSetup:NOUTputs?", "PONS:NOUT");
-    PhaseSetting(s, "PONSetup:VOLTage", "PONS:VOLT");
-    PhaseSetting(s, "PONSetup:CURRent", "PONS:CURR");
+    PerPhaseSetting(s, "PONSetup:VOLTage", "PONS:VOLT");
+    PerPhaseSetting(s, "PONSetup:CURRent", "PONS:CURR");
     ValueSetting(s, "PONSetup:FREQuency", "PONS:FREQ");
     ValueSetting(s, "PONSetup:OUTPut", "PONS:OUTP");
     ValueSetting(s, "PONSetup:WGRoup", "PONS:WGR");
@@ -91,15 +91,15 @@ void RegisterReadbackHandlers(FakeSource& s)
     ValueSetting(s, "[SOURce:]VOLTage:SENSe", "SENS");
     ValueSetting(s, "OUTPut:ZNET", "ZNET");
     ValueSetting(s, "OUTPut[:STATe]", "OUTP");
-    PhaseSetting(s, "[SOURce:]VOLTage", "VOLT");
-    PhaseSetting(s, "[SOURce:]VOLTage:DC", "VOLT:DC");
-    PhaseSetting(s, "[SOURce:]VOLTage:OFFSet", "VOLT:OFFS");
-    PhaseSetting(s, "[SOURce:]CURRent", "CURR");
-    PhaseSetting(s, "[SOURce:]PHASe", "PHAS");
-    PhaseSetting(s, "[SOURce:]FUNCtion", "FUNC");
-    PhaseSetting(s, "OUTPut:IMPedance:REAL", "IMP:REAL");
-    PhaseSetting(s, "OUTPut:IMPedance:REACtive", "IMP:REAC");
-    PhaseSetting(s, "OUTPut:IMPedance[:STATe]", "IMP");
+    PerPhaseSetting(s, "[SOURce:]VOLTage", "VOLT");
+    PerPhaseSetting(s, "[SOURce:]VOLTage:DC", "VOLT:DC");
+    PerPhaseSetting(s, "[SOURce:]VOLTage:OFFSet", "VOLT:OFFS");
+    PerPhaseSetting(s, "[SOURce:]CURRent", "CURR");
+    PerPhaseSetting(s, "[SOURce:]PHASe", "PHAS");
+    PerPhaseSetting(s, "[SOURce:]FUNCtion", "FUNC");
+    PerPhaseSetting(s, "OUTPut:IMPedance:REAL", "IMP:REAL");
+    PerPhaseSetting(s, "OUTPut:IMPedance:REACtive", "IMP:REAC");
+    PerPhaseSetting(s, "OUTPut:IMPedance[:STATe]", "IMP");
     // Limits of the impedance and of the AC voltage ("... ? max").
     s.Register(QStringLiteral("OUTPut:IMPedance:REAL?"), [](FakeSource& src, const ScpiCommand& c) {
         const QString b = Bound(c);
@@ -109,7 +109,7 @@ void RegisterReadbackHandlers(FakeSource& s)
         const QString b = Bound(c);
         src.Reply(b.isEmpty() ? src.PhaseValue(QStringLiteral("IMP:REAC")) : src.Value(QStringLiteral("IMP:REAC:") + b));
     });
-    PhaseSetting(s, "[SOURce:]VOLTage:AC", "VOLT");
+    PerPhaseSetting(s, "[SOURce:]VOLTage:AC", "VOLT");
     s.Register(QStringLiteral("[SOURce:]VOLTage:AC?"), [](FakeSource& src, const ScpiCommand& c) {
         src.Reply(Bound(c) == QLatin1String("MAX") ? src.PhaseValue(QStringLiteral("VMAX"))
                                                    : src.PhaseValue(QStringLiteral("VOLT")));

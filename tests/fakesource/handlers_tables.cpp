@@ -12,7 +12,7 @@
 
 namespace {
 
-QStringList Points(const QString& stored) { return stored.split(QLatin1Char(','), Qt::SkipEmptyParts); }
+QStringList ListPoints(const QString& stored) { return stored.split(QLatin1Char(','), Qt::SkipEmptyParts); }
 
 // The error an initiate of the present lists meets; 0 when none.
 int ListError(const FakeSource& src)
@@ -20,11 +20,11 @@ int ListError(const FakeSource& src)
     const QString limit = src.Value(QStringLiteral("listPointLimit"));
     if (!limit.isEmpty())
         for (const char* key : {"LIST:DWEL", "LIST:FREQ", "LIST:REP"})
-            if (Points(src.Value(QLatin1String(key))).size() > limit.toInt()) return -223;
+            if (ListPoints(src.Value(QLatin1String(key))).size() > limit.toInt()) return -223;
     const QString vmax = src.Value(QStringLiteral("listVoltMax"));
     if (!vmax.isEmpty())
         for (int phase = 1; phase <= 3; ++phase)
-            for (const QString& p : Points(src.PhaseValue(QStringLiteral("LIST:VOLT"), phase)))
+            for (const QString& p : ListPoints(src.PhaseValue(QStringLiteral("LIST:VOLT"), phase)))
                 if (p.trimmed().toDouble() > vmax.toDouble()) return -222;
     return 0;
 }

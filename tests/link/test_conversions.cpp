@@ -10,13 +10,13 @@
 
 namespace {
 
-struct GermanLocale {
-    GermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
-    ~GermanLocale() { QLocale::setDefault(QLocale::c()); }
+struct QtGermanLocale {
+    QtGermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    ~QtGermanLocale() { QLocale::setDefault(QLocale::c()); }
 };
-struct EnglishLocale {
-    EnglishLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    ~EnglishLocale() { QLocale::setDefault(QLocale::c()); }
+struct QtEnglishLocale {
+    QtEnglishLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~QtEnglishLocale() { QLocale::setDefault(QLocale::c()); }
 };
 
 struct FormatCase {
@@ -58,7 +58,7 @@ TEST(FormatNumber, FloatsRoundByTheirOwnDecimalForm)
 
 TEST(FormatNumber, AlwaysWritesAPointUnderAGermanLocale)
 {
-    GermanLocale de;
+    QtGermanLocale de;
     gDecimalChar = DetectDecimalChar();
     EXPECT_EQ(gDecimalChar, int16_t(','));
     for (const auto& c : kFormatCases)
@@ -76,7 +76,7 @@ TEST(FormatNumber, EveryMaskInUseIsAValidMask)
 
 TEST(ToSingle, PointLocale)
 {
-    EnglishLocale en;
+    QtEnglishLocale en;
     EXPECT_EQ(ToSingle(""), 0.0f);
     EXPECT_EQ(ToSingle("abc"), 0.0f);
     EXPECT_EQ(ToSingle("12abc"), 0.0f);   // no prefix parse
@@ -92,7 +92,7 @@ TEST(ToSingle, PointLocale)
 
 TEST(ToSingle, GermanLocaleReadsACommaAndSkipsPoints)
 {
-    GermanLocale de;
+    QtGermanLocale de;
     EXPECT_EQ(ToSingle("120,5"), 120.5f);
     EXPECT_EQ(ToSingle("1,5"), 1.5f);
     EXPECT_EQ(ToSingle("230.5"), 2305.0f);
@@ -112,7 +112,7 @@ TEST(EntrySingle, EitherSeparatorInEitherLocale)
         {"abc", 0.0f, false}, {"", 0.0f, false},
     };
     for (const bool german : {false, true}) {
-        std::optional<GermanLocale> de;
+        std::optional<QtGermanLocale> de;
         if (german) de.emplace();
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(german ? "de " : "C ") + c.text);
@@ -137,7 +137,7 @@ TEST(TryParseSingle, FailureGivesZeroAndFalse)
 
 TEST(LeadingNumber, ReadsTheNumberATextBeginsWith)
 {
-    GermanLocale de;   // the point is the decimal separator whatever the locale
+    QtGermanLocale de;   // the point is the decimal separator whatever the locale
     EXPECT_DOUBLE_EQ(LeadingNumber("230.5 V"), 230.5);
     EXPECT_DOUBLE_EQ(LeadingNumber("  -1.5e2xyz"), -150.0);
     EXPECT_DOUBLE_EQ(LeadingNumber("1.0 12"), 1.012);
@@ -157,13 +157,13 @@ TEST(LeadingNumber, ReadsTheNumberATextBeginsWith)
 TEST(LocaleText, DecimalAndReplacements)
 {
     {
-        GermanLocale de;
+        QtGermanLocale de;
         EXPECT_EQ(GetLocaleDecimal(), ",");
         EXPECT_EQ(ToLocaleDecimal("230.50"), "230,50");
         EXPECT_EQ(ToLocaleDecimal("230"), "230");
         EXPECT_EQ(GetLocaleText(LOCALE_USER_DEFAULT, LOCALE_SCOUNTRY), "Germany");
     }
-    EnglishLocale en;
+    QtEnglishLocale en;
     EXPECT_EQ(GetLocaleDecimal(), ".");
     EXPECT_EQ(DetectDecimalChar(), 46);
     EXPECT_EQ(ToLocaleDecimal("230.50"), "230.50");

@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kNoResponse = QStringLiteral("No response to *IDN? query on the selected port.") + kCrLf + kCrLf +
                             QStringLiteral("Program will default to simulation mode !");
 

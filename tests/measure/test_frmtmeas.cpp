@@ -67,7 +67,7 @@ MsgBoxAnswer Answered(int button)
     return a;
 }
 
-void Render(QWidget* w, const char* name)
+void SaveRendering(QWidget* w, const char* name)
 {
     EXPECT_WINDOW_OK(w) << name;
     const QString folder = QDir::tempPath() + QStringLiteral("/kqzt-render");
@@ -83,12 +83,12 @@ TEST_F(WaveWindow, WindowsAtTheirDefaultSizes)
         gPhaseMode = three;
         frmTMeas w;
         w.Form_Activate();
-        Render(&w, three ? "frmTMeas-three" : "frmTMeas-single");
+        SaveRendering(&w, three ? "frmTMeas-three" : "frmTMeas-single");
     }
     frmWaveStp stp;
-    Render(&stp, "frmWaveStp");
+    SaveRendering(&stp, "frmWaveStp");
     frmMeasGraphSetup graph;
-    Render(&graph, "frmMeasGraphSetup");
+    SaveRendering(&graph, "frmMeasGraphSetup");
 }
 
 TEST_F(WaveWindow, ActivationEnforcesTheLimits)

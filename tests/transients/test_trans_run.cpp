@@ -23,7 +23,7 @@
 
 namespace {
 
-struct RunLog {
+struct TransRunLog {
     QStringList status, messages;
     QList<bool> controls;
     int passes = 0, clearSync = 0;
@@ -69,7 +69,7 @@ protected:
     TransientContext ctx;
     TransientTable table;
     TransientRunSettings settings;
-    RunLog log;
+    TransRunLog log;
 };
 
 TEST_F(TransientRun, SinglePhaseAcSequence)

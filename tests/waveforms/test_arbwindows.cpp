@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr float kPeak = 212.13203f;
+constexpr float kArbwindowsPeak = 212.13203f;
 
 class ArbWindowsTest : public ::testing::Test {
 protected:
@@ -109,7 +109,7 @@ TEST_F(ArbWindowsTest, ArbitraryWindowOpensOnTheFirstRegisterAndPassesTheCheck)
     EXPECT_EQ(arb->RegisterName, "FIRST");
     EXPECT_EQ(arb->fraPreview->title(), "Preview Waveform: FIRST");
     EXPECT_TRUE(arb->Pego1->title().startsWith("Vrms = ")) << qPrintable(arb->Pego1->title());
-    EXPECT_NEAR(arb->Pego1->value(0, 256), 0.6 * kPeak + 0.001 * 256 / 7.0 * kPeak, 1e-2);
+    EXPECT_NEAR(arb->Pego1->value(0, 256), 0.6 * kArbwindowsPeak + 0.001 * 256 / 7.0 * kArbwindowsPeak, 1e-2);
     EXPECT_EQ(arb->Pego1->points(), 1023);
     EXPECT_EQ(arb->StatusText(), "Left mouse button zooms, right mouse button draws...");
     EXPECT_WINDOW_OK(arb.data());
@@ -168,7 +168,7 @@ TEST_F(ArbWindowsTest, RightButtonDrawsInGraphUnits)
     QApplication::sendEvent(view->viewport(), &move);
     QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, at(200, 100));
     EXPECT_FALSE(arb->DrawingActive);
-    EXPECT_NEAR(double(gArbWave[150]) * kPeak, 75, 3);
+    EXPECT_NEAR(double(gArbWave[150]) * kArbwindowsPeak, 75, 3);
     EXPECT_NEAR(arb->Pego1->value(0, 150), 75, 3);
     EXPECT_FALSE(arb->Pego1->isZoomed());
     EXPECT_NE(arb->Pego1->title(), "Vrms = 0 V");
@@ -251,7 +251,7 @@ TEST_F(ArbWindowsTest, PreviewFollowsTheEditorAndTheLibrary)
         d.cmdOK_Click();
     });
     arb->cmdLibrary_Click();
-    EXPECT_NEAR(arb->Pego1->value(0, 256), kPeak, 1e-3);
+    EXPECT_NEAR(arb->Pego1->value(0, 256), kArbwindowsPeak, 1e-3);
     EXPECT_TRUE(arb->Pego1->title().startsWith("Vrms = 122.4")) << qPrintable(arb->Pego1->title());
 }
 
@@ -296,11 +296,11 @@ TEST_F(ArbWindowsTest, EditorClosesOnlyWithEveryRowValid)
         d.cmdOK_Click();
         EXPECT_EQ(gDialogResult, 1);
         EXPECT_EQ(gArbWave[0], 0.0f);
-        EXPECT_FLOAT_EQ(gArbWave[1], 50.0f / kPeak);
+        EXPECT_FLOAT_EQ(gArbWave[1], 50.0f / kArbwindowsPeak);
         for (int i = 2; i < 1024; ++i) {
-            const double volts = double(gArbWave[size_t(i)]) * kPeak;
+            const double volts = double(gArbWave[size_t(i)]) * kArbwindowsPeak;
             ASSERT_NEAR(volts, std::nearbyint(volts), 1e-3) << i;
-            ASSERT_NEAR(volts, double(before[size_t(i)]) * kPeak, 0.5 + 1e-3) << i;
+            ASSERT_NEAR(volts, double(before[size_t(i)]) * kArbwindowsPeak, 0.5 + 1e-3) << i;
         }
     }
 }

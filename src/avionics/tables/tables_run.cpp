@@ -32,10 +32,8 @@ const char* const kStatusTransientCompleted = "Transient execution completed.";
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 
 bool Dc() { return gOutputMode == ModeDc; }
-bool Hvt() { return gSeries == QLatin1String("HVT"); }
 bool Adv() { return gOption[OptAdv] == 1; }
 
 template <typename T> T At(const std::vector<T>& a, int32_t i) { return i >= 0 && size_t(i) < a.size() ? a[size_t(i)] : T{}; }
@@ -146,7 +144,7 @@ QStringList SetListModesCommands(int coupled, bool funcModeAlways)
                : QStringLiteral("freq:mode list;:freq:slew:mode list;:phase:mode list"));
     c << (coupled != 0 ? QStringLiteral("inst:coup all") : QStringLiteral("inst:coup none;:inst:nsel 1"));
     c << QStringLiteral("volt:mode list;:volt:slew:mode list");
-    if ((Adv() || funcModeAlways) && !Hvt()) c << (Dc() ? QStringLiteral("func:mode fix") : QStringLiteral("func:mode list"));
+    if ((Adv() || funcModeAlways) && !IsHvt()) c << (Dc() ? QStringLiteral("func:mode fix") : QStringLiteral("func:mode list"));
     return c;
 }
 
@@ -167,7 +165,7 @@ QStringList RestoreFixedModesCommands()
     QStringList c;
     if (!Dc()) c << QStringLiteral("freq:mode fix;:freq:slew:mode fix");
     c << QStringLiteral("inst:coup all") << QStringLiteral("volt:mode fix;:volt:slew:mode fix");
-    if (Adv() && !Dc() && !Hvt()) c << QStringLiteral("func:mode fix");
+    if (Adv() && !Dc() && !IsHvt()) c << QStringLiteral("func:mode fix");
     return c;
 }
 
@@ -176,7 +174,7 @@ QStringList ResetListMemoryCommands(const QString& freqMask)
     QStringList c{QStringLiteral("inst:coup all"), QStringLiteral("list:volt 0;:list:volt:slew max")};
     if (!Dc()) {
         c << QStringLiteral("list:freq ") + FormatNumber(gFreq, freqMask) + QStringLiteral(";:list:freq:slew max");
-        if (!Hvt()) c << QStringLiteral("list:func sin");
+        if (!IsHvt()) c << QStringLiteral("list:func sin");
     }
     c << QStringLiteral("list:ttlt 0;:list:rep 0");
     return c;
@@ -329,7 +327,7 @@ QStringList ChunkCommands(const std::vector<ListPoint>& points, const RunTimelin
         c << QStringLiteral("list:volt ") + Joined(points, s, e, [&](const ListPoint& p, int32_t) { return corrected(p, p.volt[i]); })
                  + QStringLiteral(";:list:volt:slew ")
                  + Joined(points, s, e, [&](const ListPoint& p, int32_t) { return corrected(p, p.voltSlew[i]); });
-        if (!Dc() && !Hvt())
+        if (!Dc() && !IsHvt())
             c << QStringLiteral("list:func ") + Joined(points, s, e, [i](const ListPoint& p, int32_t) { return p.func[i]; });
         if (!Dc() && o.hasPhaseColumns)
             c << QStringLiteral("list:phase ") + Joined(points, s, e, [i](const ListPoint& p, int32_t) { return p.phase[i]; });
@@ -452,7 +450,7 @@ void TableRun::RunTest()
         SendAll(RestoreFixedModesCommands());
     }
     if (ran && !mAbortRun) {
-        if (mView.AutoAcquire() && !Hvt()) mView.AcquireEutData();
+        if (mView.AutoAcquire() && !IsHvt()) mView.AcquireEutData();
         mProgress.SetStatusText(QLatin1String(kStatusTestCompleted));
     }
     EndRun();

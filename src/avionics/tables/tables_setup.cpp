@@ -30,7 +30,7 @@ const QString kMask = QStringLiteral("##0.0");
 
 QString Shown(float value) { return FormatDisplay(value, kMask); }
 
-bool Dc() { return gOutputMode == ModeDc; }
+bool DcOutput() { return gOutputMode == ModeDc; }
 bool Three() { return gPhaseMode == PhaseThree; }
 
 } // namespace
@@ -40,8 +40,8 @@ bool Three() { return gPhaseMode == PhaseThree; }
 OutputPanel SteadyStatePanel(const std::array<int, 3>& listCounts)
 {
     OutputPanel panel;
-    panel.mode = Dc() ? QStringLiteral("DC") : gOutputMode == ModeAcDc ? QStringLiteral("AC+DC") : QStringLiteral("AC");
-    panel.freq = Dc() ? QStringLiteral("DC") : Shown(gFreq);
+    panel.mode = DcOutput() ? QStringLiteral("DC") : gOutputMode == ModeAcDc ? QStringLiteral("AC+DC") : QStringLiteral("AC");
+    panel.freq = DcOutput() ? QStringLiteral("DC") : Shown(gFreq);
     const int shown = Three() ? 3 : 1;
     for (int p = 0; p < 3; ++p) {
         PanelPhase& c = panel.phases[size_t(p)];
@@ -51,7 +51,7 @@ OutputPanel SteadyStatePanel(const std::array<int, 3>& listCounts)
             continue;
         }
         c.current = Shown(s.CurrLimit);
-        if (Dc()) {
+        if (DcOutput()) {
             c.volt = Shown(s.DcOffset);
             c.angle = kNa;
             continue;
@@ -96,7 +96,7 @@ int EntryFrequency(const QString& entry)
 
 int StartTestFrequencyItem(const TableProfile& profile, const QStringList& entries)
 {
-    if (profile.startFrequencyEntry) return profile.startFrequencyEntry(gFreq, Dc(), int(entries.size()));
+    if (profile.startFrequencyEntry) return profile.startFrequencyEntry(gFreq, DcOutput(), int(entries.size()));
     int item = profile.startFrequencyItem;
     if (profile.startFrequencyFromFreq)
         for (int i = 1; i < entries.size(); ++i)
@@ -128,9 +128,9 @@ int WaveformSampleCount(float intervalUs, float freq, bool dc)
 
 int ActivationLimitSet(const TableProfile& profile, TablesWindowState& state)
 {
-    if (Dc() || !Three()) {
+    if (DcOutput() || !Three()) {
         state.chosenThreePhaseLimitSet = -1;
-        return Dc() ? profile.limitSetDc : profile.limitSetSingle;
+        return DcOutput() ? profile.limitSetDc : profile.limitSetSingle;
     }
     const int alt = profile.measurement ? profile.measurement->limitSetThreeAlt : -1;
     const int chosen = state.chosenThreePhaseLimitSet;
@@ -176,7 +176,7 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
         {"first group", [this, &p] {
              mEngine.SetPowerGroup(0);
              mTables.TickGroup(0);
-             mView.SetTestFrequencyEnabled(p.frequencyListEnabledAtSetup && !Dc());
+             mView.SetTestFrequencyEnabled(p.frequencyListEnabledAtSetup && !DcOutput());
          }},
         {"revisions", [this] {
              mEngine.FillRevisionList();
@@ -190,7 +190,7 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
              mView.SelectRevision(StartRevisionIndex(p, p.savedRevision ? *p.savedRevision : 0, int(mEngine.Revisions().size())));
          }},
         {"start group", [this, &p] {
-             const int group = StartPowerGroup(p, Dc(), Three());
+             const int group = StartPowerGroup(p, DcOutput(), Three());
              mEngine.SetPowerGroup(group);
              mTables.TickGroup(group);
          }},
@@ -242,7 +242,7 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
              gAcqOffset = 0;
              SendCommandNoCheck(0, QStringLiteral("sens:swe:offs 0"));
              if (gAcqInterval == 0) gAcqInterval = UsesNewSyntax() ? 10.4f : 25.6f;
-             mView.InitMeasurementDisplays(WaveformSampleCount(gAcqInterval, gFreq, Dc()));
+             mView.InitMeasurementDisplays(WaveformSampleCount(gAcqInterval, gFreq, DcOutput()));
          }},
         {"string table again", [this] { mView.ApplyStringTable(); }},
         {"advanced displays", [this, adv] { mView.SetAdvancedDisplaysVisible(adv); }},
@@ -272,10 +272,10 @@ void TableWindowSteps::ReplaceMismatchedGroup()
     const int group = mEngine.SelectedPowerGroup();
     if (group < 0 || group >= int(p.groups.size())) return;
     const bool dcGroup = p.groups[size_t(group)].mode == GroupMode::Dc;
-    if (Dc() && !dcGroup) {
+    if (DcOutput() && !dcGroup) {
         mTables.TickGroup(p.dcReplacementGroup);
         MsgBox(QLatin1String(p.dcReplacementWarning), vbExclamation, gAppTitle);
-    } else if (!Dc() && dcGroup) {
+    } else if (!DcOutput() && dcGroup) {
         // A single-phase source never gets a three-phase group it could not run.
         const bool single = !Three() && p.acReplacementGroupSingle >= 0;
         mTables.TickGroup(single ? p.acReplacementGroupSingle : p.acReplacementGroup);
@@ -303,9 +303,9 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::ActivationSteps(bool displ
              if (!Three() && mTables.PhaseDisplayTicked()) mTables.UntickPhaseDisplay();
              mView.SetPhaseDisplayEnabled(Three());
          }},
-        {"frequency columns", [this] { mView.ShowFrequencyColumns(!Dc()); }},
+        {"frequency columns", [this] { mView.ShowFrequencyColumns(!DcOutput()); }},
         {"captions", [this, &p] {
-             mView.SetMeasurementCaptions(Dc(), QLatin1String(Dc() ? p.unbalanceCaptionDc : p.unbalanceCaptionAc));
+             mView.SetMeasurementCaptions(DcOutput(), QLatin1String(DcOutput() ? p.unbalanceCaptionDc : p.unbalanceCaptionAc));
          }},
     };
     if (displayOnly) return steps;

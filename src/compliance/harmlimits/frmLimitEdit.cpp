@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr int kHelpTopic = 274;
-constexpr int kRows = 50;
-const char* const kFilter = "Harmonic Limits (*.hlm)|*.HLM|All Files (*.*)|*.*";
+constexpr int kLimitEditHelpTopic = 274;
+constexpr int kLimitEditRows = 50;
+const char* const kLimitEditFilter = "Harmonic Limits (*.hlm)|*.HLM|All Files (*.*)|*.*";
 
 QStringList KindTexts()
 {
@@ -109,7 +109,7 @@ void frmLimitEdit::Form_Activate()
 void frmLimitEdit::SetupLimitGrid()
 {
     grdLimits->setMaxCols(2);
-    grdLimits->setMaxRows(kRows);
+    grdLimits->setMaxRows(kLimitEditRows);
     grdLimits->setDecimalChar(QChar(gDecimalChar));
     grdLimits->setText(0, 1, QStringLiteral("Limit type"));
     grdLimits->setText(0, 2, QStringLiteral("Value"));
@@ -123,7 +123,7 @@ void frmLimitEdit::FillLimitGrid()
 {
     Trap([this] {
         mFilling = true;
-        for (int n = 1; n <= kRows; ++n) {
+        for (int n = 1; n <= kLimitEditRows; ++n) {
             grdLimits->setValue(n, 1, mKinds[size_t(n)]);
             grdLimits->setText(n, 2, FormatNumber(mValues[size_t(n)], QStringLiteral("##0.000")));
         }
@@ -162,7 +162,7 @@ bool frmLimitEdit::SaveEditedLimits(const QString& path)
 
 void frmLimitEdit::grdLimits_Change(int row, int col)
 {
-    if (mFilling || row < 1 || row > kRows) return;
+    if (mFilling || row < 1 || row > kLimitEditRows) return;
     if (col == 1) {
         const double v = grdLimits->value(row, 1);
         mKinds[size_t(row)] = int16_t(v < 0 ? 0 : std::nearbyint(v));
@@ -177,7 +177,7 @@ void frmLimitEdit::optParam_Click() { mChanged = true; }
 void frmLimitEdit::mnuFOpen_Click()
 {
     Trap([this] {
-        const std::optional<QString> name = AskOpenName(QStringLiteral("Open Harmonic Limit File..."), QLatin1String(kFilter),
+        const std::optional<QString> name = AskOpenName(QStringLiteral("Open Harmonic Limit File..."), QLatin1String(kLimitEditFilter),
                                                         FileFolder(), QStringLiteral(".hlm"));
         if (name) LoadLimitsIntoEditor(*name);
     }, vbCritical);
@@ -195,7 +195,7 @@ bool frmLimitEdit::mnuFSave_Click()
 void frmLimitEdit::mnuFSAs_Click()
 {
     Trap([this] {
-        const std::optional<QString> name = AskSaveName(QStringLiteral("Save Harmonic Limit File..."), QLatin1String(kFilter),
+        const std::optional<QString> name = AskSaveName(QStringLiteral("Save Harmonic Limit File..."), QLatin1String(kLimitEditFilter),
                                                         FileFolder(), QStringLiteral(".hlm"));
         // The file in use stays, so a later Save writes there; a new editor's first name becomes its file.
         if (name && SaveEditedLimits(*name) && mFile.isEmpty()) mFile = *name;
@@ -234,7 +234,7 @@ void frmLimitEdit::mnuFExit_Click()
     close();
 }
 
-void frmLimitEdit::mnuHelp_Click() { ShowHelp(kHelpTopic); }
+void frmLimitEdit::mnuHelp_Click() { ShowHelp(kLimitEditHelpTopic); }
 
 bool frmLimitEdit::Form_QueryUnload()
 {

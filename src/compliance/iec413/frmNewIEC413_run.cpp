@@ -33,7 +33,7 @@
 
 namespace {
 
-const QColor kCyan(0, 255, 255), kGreen(0, 255, 0), kRed(255, 0, 0);
+const QColor kCyan(0, 255, 255), kIec413RunGreen(0, 255, 0), kIec413RunRed(255, 0, 0);
 const char* const kEutTitle = "EN 61000-4-13";
 
 QString Now() { return ReportDateTime(QDateTime::currentDateTime()); }
@@ -115,7 +115,7 @@ void frmNewIEC413::SetLabel(QLabel* label, const QString& text, const QColor& co
 
 void frmNewIEC413::ShowGroupResult(int group, bool passed)
 {
-    SetLabel(lblTestResult[size_t(group)], LoadResString(passed ? 2011 : 2012), passed ? kGreen : kRed);
+    SetLabel(lblTestResult[size_t(group)], LoadResString(passed ? 2011 : 2012), passed ? kIec413RunGreen : kIec413RunRed);
 }
 
 void frmNewIEC413::ClearGrid(Grid& grid) { grid.clearTexts(1, 1, grid.maxRows(), grid.maxCols()); }
@@ -217,7 +217,7 @@ void frmNewIEC413::PrepareRun()
         SetLabel(lblRegulationResult, LoadResString(2057), kCyan);
         QApplication::processEvents();
         const bool pass = CheckSourceRegulation(gPhase[0].Voltage);
-        SetLabel(lblRegulationResult, LoadResString(pass ? 2011 : 2012), pass ? kGreen : kRed);
+        SetLabel(lblRegulationResult, LoadResString(pass ? 2011 : 2012), pass ? kIec413RunGreen : kIec413RunRed);
     } else {
         r.Selected[8] = 0;
         SetLabel(lblRegulationResult, LoadResString(2010), kCyan);
@@ -668,10 +668,10 @@ void frmNewIEC413::EndSequence(bool nominalRefused)
     if (StopRequested || mEndedAsStopped || nominalRefused) {
         Send(QStringLiteral("abort"));
         if (!mEndedAsStopped) SetStatus(QStringLiteral("Test aborted"));
-        SetLabel(lblResult, LoadResString(2320), kRed);
+        SetLabel(lblResult, LoadResString(2320), kIec413RunRed);
     } else {
         SetStatus(QStringLiteral("Test completed"));
-        SetLabel(lblResult, LoadResString(2321), kGreen);
+        SetLabel(lblResult, LoadResString(2321), kIec413RunGreen);
     }
     StopRequested = false;
     if (mRun.End()) close();

@@ -29,7 +29,6 @@
 
 namespace {
 
-QString Crlf() { return QStringLiteral("\r\n"); }
 QString Selected(const QCheckBox* box) { return box->checkState() == Qt::Checked ? QStringLiteral("Selected") : QStringLiteral("Skipped"); }
 QString OrBlank(QString& field)
 {
@@ -109,7 +108,7 @@ void frmNewIEC427::PrintReport()
 
 void frmNewIEC427::RefuseTextReport()
 {
-    MsgBox(QStringLiteral("Sorry, text file output in EN 61000-4-27") + Crlf() + QStringLiteral("mode not supported."),
+    MsgBox(QStringLiteral("Sorry, text file output in EN 61000-4-27") + kCrLf + QStringLiteral("mode not supported."),
            vbInformation, gAppTitle);
 }
 
@@ -213,7 +212,7 @@ void frmNewIEC427::Print_IEC427_Word()
         doc.open(report.template_doc);
         doc.seekHeader();
         doc.typeText(Record.Header1);
-        doc.typeText(Crlf() + Record.Header2);
+        doc.typeText(kCrLf + Record.Header2);
         doc.seekFooter();
         doc.typeText(QStringLiteral("Printed:\t") + ReportDate(when) + QLatin1Char(' ') + ReportTime(when) + QLatin1Char('\t'));
         doc.insertField(DocxDocument::Field::Page);
@@ -270,10 +269,10 @@ void frmNewIEC427::Print_IEC427_Word()
         doc.saveAs(report.save_name);
         doc.close();
     } catch (const PlatformError& e) {
-        MsgBox(QStringLiteral("Error in function Print_IEC427_Word of module frmNewIEC427.") + Crlf() + e.text(), vbCritical,
+        MsgBox(QStringLiteral("Error in function Print_IEC427_Word of module frmNewIEC427.") + kCrLf + e.text(), vbCritical,
                gAppTitle);
     } catch (const std::exception& e) {
-        MsgBox(QStringLiteral("Error in function Print_IEC427_Word of module frmNewIEC427.") + Crlf() +
+        MsgBox(QStringLiteral("Error in function Print_IEC427_Word of module frmNewIEC427.") + kCrLf +
                    QString::fromStdString(e.what()),
                vbCritical, gAppTitle);
     }

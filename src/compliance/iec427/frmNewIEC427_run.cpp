@@ -44,8 +44,6 @@ namespace {
 // How long the end of an application's list may take after its dwell before the run gives up.
 constexpr qint64 kIdleWaitMs = 10000;
 
-QString Crlf() { return QStringLiteral("\r\n"); }
-bool Hvt() { return gSeries == QLatin1String("HVT"); }
 QString IecTestFile(const QString& name)
 {
     return QDir(QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test"))).filePath(name);
@@ -92,7 +90,7 @@ void frmNewIEC427::RunIECTest()
     lblResult->setText(LoadResString(2067));
     lblResult->setStyleSheet(QStringLiteral("color: cyan;"));
     lblResult->repaint();
-    if (!Hvt()) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
+    if (!IsHvt()) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
 
     if (!CheckPhaseRotation()) return PlainEnd();
     if (gOutputOn == 0) {
@@ -117,7 +115,7 @@ void frmNewIEC427::RunIECTest()
     const Iec427ParameterCheck check = CheckRunParameters(in, Run);
     if (!check.ok) {
         if (!check.error.isEmpty()) MsgBox(check.error, vbCritical, gAppTitle);
-        MsgBox(check.message + Crlf() + QStringLiteral("Test execution will be aborted."), vbInformation, gAppTitle);
+        MsgBox(check.message + kCrLf + QStringLiteral("Test execution will be aborted."), vbInformation, gAppTitle);
         return PlainEnd();
     }
 
@@ -131,12 +129,12 @@ void frmNewIEC427::RunIECTest()
     }
 
     if (SourceConnected()) {
-        for (const QString& c : RunSetupCommands(Run.unom, Run.fnom, gAcqOffset, Hvt())) SendCommandNoCheck(0, c);
+        for (const QString& c : RunSetupCommands(Run.unom, Run.fnom, gAcqOffset, IsHvt())) SendCommandNoCheck(0, c);
         WaitSeconds(7.0f);
     }
     QString errors = GetSourceErrors();
     if (!errors.isEmpty()) {
-        MsgBox(errors + Crlf() + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
+        MsgBox(errors + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
         SetStatus(ErrorCheckEndText(errors));
         return PlainEnd();
     }
@@ -170,7 +168,7 @@ void frmNewIEC427::RunIECTest()
         }
         const std::optional<Iec427TestLevels> levels = ReadTestLevels(rows);
         if (!levels) {
-            MsgBox(QStringLiteral("Test level data entry error in Test # %1. Make sure").arg(i + 1) + Crlf() +
+            MsgBox(QStringLiteral("Test level data entry error in Test # %1. Make sure").arg(i + 1) + kCrLf +
                        QStringLiteral("dwell times are the same for each test step"),
                    vbInformation, gAppTitle);
             SetStatus(QStringLiteral("Data entry error, test aborted"));
@@ -188,7 +186,7 @@ void frmNewIEC427::RunIECTest()
         WaitSeconds(1.0f);
         errors = GetSourceErrors();
         if (!errors.isEmpty()) {
-            MsgBox(QStringLiteral("Error reported by Power Source.") + Crlf() + errors, vbInformation, gAppTitle);
+            MsgBox(QStringLiteral("Error reported by Power Source.") + kCrLf + errors, vbInformation, gAppTitle);
             return PlainEnd();
         }
     }
@@ -238,10 +236,10 @@ bool frmNewIEC427::CheckPhaseRotation()
     if (gPhase[0].PhaseAngle == 0 && gPhase[1].PhaseAngle == 120 && gPhase[2].PhaseAngle == 240) return true;
     if (gOutputOn != 0) {
         const QString question =
-            QStringLiteral("WARNING: To run the EN 61000-4-27 test, the phase") + Crlf() +
-            QStringLiteral("rotation of the power source has to be changed to") + Crlf() +
-            QStringLiteral("A = 0°, B = 120° and C = 240°. This requires the") + Crlf() +
-            QStringLiteral("output to be turned off momentarily. Do you wish") + Crlf() +
+            QStringLiteral("WARNING: To run the EN 61000-4-27 test, the phase") + kCrLf +
+            QStringLiteral("rotation of the power source has to be changed to") + kCrLf +
+            QStringLiteral("A = 0°, B = 120° and C = 240°. This requires the") + kCrLf +
+            QStringLiteral("output to be turned off momentarily. Do you wish") + kCrLf +
             QStringLiteral("to proceed, Yes or No?");
         if (MsgBox(question, vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes) return false;
         SendCommandNoCheck(0, QStringLiteral("outp 0"));
@@ -282,7 +280,7 @@ bool frmNewIEC427::InitSourceNominal(float unom, QString& message)
     UpdateOutputIndicator(this);
     const QString errors = GetSourceErrors();
     if (!errors.isEmpty()) {
-        message = QStringLiteral("Failed to initialize AC Source.") + Crlf() + errors;
+        message = QStringLiteral("Failed to initialize AC Source.") + kCrLf + errors;
         return false;
     }
     if (SourceConnected()) {
@@ -327,7 +325,7 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
             WaitSeconds(1.0f);
             const QString errors = GetSourceErrors();
             if (!errors.isEmpty()) {
-                MsgBox(errors + Crlf() + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
+                MsgBox(errors + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
                 SetStatus(ErrorCheckEndText(errors));
                 return end(TestEnd::SourceError);
             }

@@ -1,6 +1,7 @@
 #include "compliance/iec427/iec427_logic.h"
 
 #include "link/conversions.h"
+#include "link/globals.h"
 #include "link/roundhalfeven.h"
 #include "measure/wave_logic.h"
 
@@ -24,7 +25,6 @@ bool WholeNumber(const QString& text, int16_t& out)
     return true;
 }
 
-QString Crlf() { return QStringLiteral("\r\n"); }
 
 } // namespace
 
@@ -97,7 +97,7 @@ bool WithinRegulation(float measured, float unom)
 
 QString RegulationFailureText(float unom, float measured)
 {
-    return QStringLiteral("Output voltage out of 2% regulation limit.") + Crlf() + QStringLiteral("Expected ") +
+    return QStringLiteral("Output voltage out of 2% regulation limit.") + kCrLf + QStringLiteral("Expected ") +
            FormatNumber(unom, QStringLiteral("##0.00")) + QStringLiteral("V, found ") +
            FormatNumber(measured, QStringLiteral("##0.00")) + QStringLiteral(" V.");
 }
@@ -304,7 +304,7 @@ QByteArray WriteSetupFile(const Iec427Setup& s)
           << QStringLiteral("Execution parameters:") << s.sequences << s.seqDelay << s.preTest
           << QStringLiteral("User Provided Information");
     for (const QString* t : {&s.testedBy, &s.site, &s.eut, &s.comment}) lines << (t->isEmpty() ? QStringLiteral(" ") : *t);
-    return (lines.join(Crlf()) + Crlf()).toLocal8Bit();
+    return (lines.join(kCrLf) + kCrLf).toLocal8Bit();
 }
 
 std::optional<Iec427Setup> ReadSetupFile(const QByteArray& text, QString* error)

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QStringList kTestTitles{"Table", "No", "Title", "Steps"};
+const QStringList kAbdTablesTestTitles{"Table", "No", "Title", "Steps"};
 const QStringList kStepTitles{"Freq",   "FSlew",  "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
                               "Volt_C", "VSlew_C", "Wave_C", "Dwell",  "Loop",   "Link",   "Trig",   "Description"};
 
@@ -69,7 +69,7 @@ protected:
                 WriteLines(folder + name + QStringLiteral(".ini"), TableFileLines(kStepTitles, {step}, false, rev + QLatin1Char(' ') + name));
             }
             WriteLines(folder + QStringLiteral("ABD_Structure_Tbl_") + letter + QStringLiteral(".ini"),
-                       TableFileLines(kTestTitles, rows, false, QStringLiteral("Table ") + letter));
+                       TableFileLines(kAbdTablesTestTitles, rows, false, QStringLiteral("Table ") + letter));
         }
     }
     std::unique_ptr<AbdTablesWindow> OpenAbd()

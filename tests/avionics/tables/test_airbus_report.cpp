@@ -15,7 +15,7 @@
 
 namespace {
 
-const QStringList kStepTitles{"Freq",   "FSlew",  "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B",
+const QStringList kAirbusReportStepTitles{"Freq",   "FSlew",  "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B",
                               "Wave_B", "Volt_C", "VSlew_C", "Wave_C", "Dwell", "Loop",   "PhsB",
                               "PhsC",   "Link",   "Trig",    "Notes",  "Description"};
 
@@ -45,7 +45,7 @@ TEST(AbdReport, SectionsPhasesAndStepColumns)
 {
     const TableProfile& p = AbdProfile();
     // Table C with data at 400 and 800 Hz: 800 Hz (12) first, then 400 Hz (2), nothing else
-    ReportSnapshot s = AirbusSnapshot(p, TableC, false, PhaseThree, {2, 12}, kStepTitles);
+    ReportSnapshot s = AirbusSnapshot(p, TableC, false, PhaseThree, {2, 12}, kAirbusReportStepTitles);
     QList<ReportItem> items = BuildTableReport(p, s);
     QStringList marks = Bookmarks(items);
     ASSERT_GE(marks.indexOf("Bk12m10"), 0);
@@ -55,13 +55,13 @@ TEST(AbdReport, SectionsPhasesAndStepColumns)
     EXPECT_TRUE(Statuses(items).contains(QStringLiteral("Print processing: ABD0100.1.8 Test Standard Table C")));
     EXPECT_TRUE(marks.contains("Bk4h11p2"));   // harmonic tables from column 1, phases A to C
     // every table writes the phases of the phase mode: Table B in three-phase mode A to C
-    EXPECT_EQ(PhasesWritten(BuildTableReport(p, AirbusSnapshot(p, TableB, false, PhaseThree, {2}, kStepTitles)), 2), "ABC");
-    EXPECT_EQ(PhasesWritten(BuildTableReport(p, AirbusSnapshot(p, TableA, false, PhaseSingle, {2}, kStepTitles)), 2), "A");
-    items = BuildTableReport(p, AirbusSnapshot(p, TableB, false, PhaseSingle, {2}, kStepTitles));
+    EXPECT_EQ(PhasesWritten(BuildTableReport(p, AirbusSnapshot(p, TableB, false, PhaseThree, {2}, kAirbusReportStepTitles)), 2), "ABC");
+    EXPECT_EQ(PhasesWritten(BuildTableReport(p, AirbusSnapshot(p, TableA, false, PhaseSingle, {2}, kAirbusReportStepTitles)), 2), "A");
+    items = BuildTableReport(p, AirbusSnapshot(p, TableB, false, PhaseSingle, {2}, kAirbusReportStepTitles));
     EXPECT_FALSE(Bookmarks(items).contains("Bk4h11p0"));   // from column 2
     EXPECT_EQ(TextAt(items, "Bk4h12p0"), QStringLiteral("1.000"));
     // Table D: the DC section with the phases of the mode, the waveforms, no spectrum, no harmonic table
-    s = AirbusSnapshot(p, TableD, true, PhaseThree, {0}, kStepTitles);
+    s = AirbusSnapshot(p, TableD, true, PhaseThree, {0}, kAirbusReportStepTitles);
     items = BuildTableReport(p, s);
     marks = Bookmarks(items);
     EXPECT_EQ(PhasesWritten(items, 0), "ABC");
@@ -71,7 +71,7 @@ TEST(AbdReport, SectionsPhasesAndStepColumns)
     EXPECT_EQ(TextAt(items, "Bk105"), QStringLiteral("28.0 V DC"));
     // Tables A and C look up "PhsB" and "PhsC": with PhsB and no PhsC Table A types the comment one
     // column further on than Table B
-    QStringList noPhsC = kStepTitles;
+    QStringList noPhsC = kAirbusReportStepTitles;
     noPhsC.removeAll("PhsC");
     s = AirbusSnapshot(p, TableA, false, PhaseThree, {}, noPhsC);
     const int a = CommentColumn(BuildTableReport(p, s));
@@ -87,29 +87,29 @@ TEST(A350Report, SectionsPhasesAndStepColumns)
     EXPECT_EQ(&ReportProfileOf(p), &A350ReportProfile());
     EXPECT_STREQ(ReportProfileOf(p).title, "Airbus A350 Test Report");
     // TVF with data at 400 and 800 Hz: Bk12m then Bk2m, phases A to C, harmonic tables from column 1
-    QList<ReportItem> items = BuildTableReport(p, AirbusSnapshot(p, TVF, false, PhaseThree, {2, 12}, kStepTitles));
+    QList<ReportItem> items = BuildTableReport(p, AirbusSnapshot(p, TVF, false, PhaseThree, {2, 12}, kAirbusReportStepTitles));
     QStringList marks = Bookmarks(items);
     EXPECT_EQ(marks.filter(QRegularExpression("^Bk\\d+m10$")), (QStringList{"Bk12m10", "Bk2m10"}));
     EXPECT_EQ(PhasesWritten(items, 12), "ABC");
     EXPECT_TRUE(marks.contains("Bk4h11p2"));
     EXPECT_TRUE(Statuses(items).contains(QStringLiteral("Print processing: ABD A350 Test Power Group TVF")));
     // 900 Hz is the first section of the variable groups
-    items = BuildTableReport(p, AirbusSnapshot(p, SVF, false, PhaseThree, {15, 1}, kStepTitles));
+    items = BuildTableReport(p, AirbusSnapshot(p, SVF, false, PhaseThree, {15, 1}, kAirbusReportStepTitles));
     EXPECT_EQ(Bookmarks(items).filter(QRegularExpression("^Bk\\d+m10$")), (QStringList{"Bk15m10", "Bk1m10"}));
     // a single-phase group in three-phase mode writes phase A; LDC in three-phase mode A to C
     EXPECT_EQ(PhasesWritten(items, 15), "A");
-    items = BuildTableReport(p, AirbusSnapshot(p, SCF, false, PhaseThree, {2, 12}, kStepTitles));
+    items = BuildTableReport(p, AirbusSnapshot(p, SCF, false, PhaseThree, {2, 12}, kAirbusReportStepTitles));
     EXPECT_EQ(Bookmarks(items).filter(QRegularExpression("^Bk\\d+m10$")), QStringList{"Bk2m10"});
     EXPECT_FALSE(Bookmarks(items).contains("Bk4h11p0"));   // from column 2
     EXPECT_TRUE(Bookmarks(items).contains("Bk4h12p0"));
-    items = BuildTableReport(p, AirbusSnapshot(p, LDC, true, PhaseThree, {0}, kStepTitles));
+    items = BuildTableReport(p, AirbusSnapshot(p, LDC, true, PhaseThree, {0}, kAirbusReportStepTitles));
     EXPECT_EQ(PhasesWritten(items, 0), "ABC");
     EXPECT_TRUE(Starting(Bookmarks(items), "Bk4h").isEmpty());
     // the three-phase AC groups look up their phase-angle columns; the others use the columns as they are
-    QStringList noPhases = kStepTitles;
+    QStringList noPhases = kAirbusReportStepTitles;
     noPhases.removeAll("PhsB");
     noPhases.removeAll("PhsC");
-    EXPECT_EQ(CommentColumn(BuildTableReport(p, AirbusSnapshot(p, TCFH, false, PhaseThree, {}, kStepTitles))), 17);
+    EXPECT_EQ(CommentColumn(BuildTableReport(p, AirbusSnapshot(p, TCFH, false, PhaseThree, {}, kAirbusReportStepTitles))), 17);
     EXPECT_EQ(CommentColumn(BuildTableReport(p, AirbusSnapshot(p, TCFH, false, PhaseThree, {}, noPhases))), 17);
     EXPECT_EQ(CommentColumn(BuildTableReport(p, AirbusSnapshot(p, SCFH, false, PhaseThree, {}, noPhases))), 15);
     EXPECT_EQ(CommentColumn(BuildTableReport(p, AirbusSnapshot(p, LDC, true, PhaseThree, {}, noPhases))), 15);
@@ -128,7 +128,7 @@ TEST(A350Report, GroupTextNamesTheRevisionAsListed)
                  {LDC, "ABD_A350_RevC", "Table I, Rev C"},
                  {TCF, "MyLib", "Table F, Rev MyLib"}};
     for (const auto& c : cases) {
-        ReportSnapshot s = AirbusSnapshot(p, c.group, c.group == LDC, PhaseThree, {}, kStepTitles);
+        ReportSnapshot s = AirbusSnapshot(p, c.group, c.group == LDC, PhaseThree, {}, kAirbusReportStepTitles);
         s.airFrameItem = QLatin1String(c.item);
         EXPECT_EQ(ReportProfileOf(p).groupText(p, s), QLatin1String(c.expected));
     }
@@ -150,8 +150,8 @@ protected:
         }
         const QByteArray before = ReadBytes(templ);
         const bool dc = p.groups[size_t(group)].mode == GroupMode::Dc;
-        ReportSnapshot s = AirbusSnapshot(p, group, dc, PhaseThree, measured, kStepTitles);
-        s.stepTable.rows = {kStepTitles, kStepTitles};
+        ReportSnapshot s = AirbusSnapshot(p, group, dc, PhaseThree, measured, kAirbusReportStepTitles);
+        s.stepTable.rows = {kAirbusReportStepTitles, kAirbusReportStepTitles};
         ClearMsgBoxLog();
         EXPECT_EQ(PrintTableReport(p, group, program.path(), [&] { return s; }, [this](const QString& t) { status << t; }),
                   QStringLiteral("Ready..."));
@@ -173,7 +173,7 @@ protected:
     QString MissingTemplateQuestion(const TableProfile& p, int group)
     {
         ClearMsgBoxLog();
-        PrintTableReport(p, group, program.path(), [&] { return AirbusSnapshot(p, group, false, PhaseThree, {}, kStepTitles); },
+        PrintTableReport(p, group, program.path(), [&] { return AirbusSnapshot(p, group, false, PhaseThree, {}, kAirbusReportStepTitles); },
                          [this](const QString& t) { status << t; });
         return MsgBoxLog().isEmpty() ? QString() : MsgBoxLog()[0].prompt.section(QStringLiteral("\r\n"), 0, 0);
     }

@@ -38,7 +38,7 @@ protected:
     const MeasPanel& Panel() const { return engine->Record().panel; }
 };
 
-class RecordingCapture : public CaptureView {
+class StatusCapture : public CaptureView {
 public:
     void SetStatusText(const QString& text) override { status << text; }
     void SetBusy(bool) override {}
@@ -199,7 +199,7 @@ TEST_F(Amd24Meas, HarmonicTablesEvaluateUpToTheOrderOfTheFrequency)
 TEST_F(Amd24Meas, CaptureQueriesOnLanAndGpib)
 {
     std::vector<float> values(kCaptureSamples, -7.0f);
-    RecordingCapture capture;
+    StatusCapture capture;
     struct Case { bool lan; qint64 blocks; float firmware; const char* query; };
     const Case cases[] = {{true, 2, 3.0f, "fetc:arr:curr?"},          {true, 16, 4.4f, "fetc:arr:curr?"},
                           {false, 2, 3.0f, "fetc:arr:curr? 0,2;*wai"}, {false, 16, 4.4f, "fetc:arr:curr?"},
@@ -232,7 +232,7 @@ TEST_F(Amd24Meas, CaptureQueriesOnLanAndGpib)
 TEST_F(Amd24Meas, CaptureOverAPseudoTerminalAndAHalfBlock)
 {
     std::vector<float> values(kCaptureSamples, -7.0f);
-    RecordingCapture capture;
+    StatusCapture capture;
     struct Case { qint64 blocks; float firmware; const char* query; };
     const Case cases[] = {{2, 4.4f, "fetc:arr:curr? 0,2"}, {16, 4.4f, "fetc:arr:curr?"},
                           {2, 3.0f, "fetc:arr:curr? 0,2;*wai"}};

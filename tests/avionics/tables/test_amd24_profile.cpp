@@ -1,6 +1,7 @@
 // The Airbus AMD24 profile: revisions, power groups by output and phase mode, labels, test frequencies,
 // the AMD24 limits, and the revision folders that come with the program.
 #include "avionics/tables/steptiming.h"
+#include "common/testutil.h"
 #include "avionics/tables/tables_airbus.h"
 #include "avionics/tables/tables_amd24.h"
 #include "avionics/tables/tables_files.h"
@@ -21,13 +22,6 @@ namespace {
 struct Amd24Rig : ProfileEngineRig {
     Amd24Rig() : ProfileEngineRig(Amd24Profile()) {}
 };
-
-QStringList Prompts()
-{
-    QStringList out;
-    for (const MsgBoxRequest& r : MsgBoxLog()) out << r.prompt;
-    return out;
-}
 
 } // namespace
 
@@ -92,15 +86,15 @@ TEST(Amd24Profile, GroupChoiceByOutputAndPhaseMode)
         rig.view.ticked = c.to;
         rig.engine.PowerGroupClick(c.to);
         if (!c.accepted) {
-            ASSERT_EQ(Prompts().size(), 1);
-            EXPECT_EQ(Prompts()[0], QLatin1String(c.mode == ModeDc ? kMsgDcModeRefusal : kMsgAcModeRefusal));
-            EXPECT_EQ(Prompts()[0].count(QStringLiteral("\r\n")), 4);
+            ASSERT_EQ(LoggedPrompts().size(), 1);
+            EXPECT_EQ(LoggedPrompts()[0], QLatin1String(c.mode == ModeDc ? kMsgDcModeRefusal : kMsgAcModeRefusal));
+            EXPECT_EQ(LoggedPrompts()[0].count(QStringLiteral("\r\n")), 4);
             EXPECT_EQ(rig.view.ticked, c.from);
             EXPECT_EQ(rig.view.testTableShows, shows);
             EXPECT_TRUE(rig.view.groupLimitSets.isEmpty());
             continue;
         }
-        EXPECT_TRUE(Prompts().isEmpty());
+        EXPECT_TRUE(LoggedPrompts().isEmpty());
         EXPECT_EQ(rig.engine.PowerGroup(), c.to);
         EXPECT_EQ(rig.view.frequencyItem, c.frequencyItem);
         EXPECT_EQ(rig.view.frequencyEnabled, c.frequencyFree);

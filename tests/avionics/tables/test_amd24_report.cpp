@@ -9,13 +9,13 @@ namespace {
 
 enum { SCF, TCF, SVF, TVF, LDC };
 
-const QStringList kStepTitles{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B",
+const QStringList kAmd24ReportStepTitles{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B",
                               "Wave_B", "Volt_C",  "VSlew_C", "Wave_C", "Dwell", "Loop",   "PhsB",
                               "PhsC",   "Link",    "Trig",    "Notes",  "Description"};
 
-ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
+ReportSnapshot Amd24Snapshot(int group, int phaseMode, const QList<int>& measured)
 {
-    return AirbusSnapshot(Amd24Profile(), group, group == LDC, phaseMode, measured, kStepTitles);
+    return AirbusSnapshot(Amd24Profile(), group, group == LDC, phaseMode, measured, kAmd24ReportStepTitles);
 }
 
 } // namespace
@@ -25,7 +25,7 @@ TEST(Amd24Report, SectionsPhasesAndSummary)
     const TableProfile& p = Amd24Profile();
     EXPECT_EQ(&ReportProfileOf(p), &Amd24ReportProfile());
     // SVF with data at 400 and 620 Hz: the 620 Hz section (4) first, then 400 Hz (2); phase A only
-    QList<ReportItem> items = BuildTableReport(p, Snapshot(SVF, PhaseThree, {2, 8}));
+    QList<ReportItem> items = BuildTableReport(p, Amd24Snapshot(SVF, PhaseThree, {2, 8}));
     QStringList marks = Bookmarks(items);
     const qsizetype at620 = marks.indexOf(QStringLiteral("Bk4m10")), at400 = marks.indexOf(QStringLiteral("Bk2m10"));
     ASSERT_GE(at620, 0);
@@ -41,10 +41,10 @@ TEST(Amd24Report, SectionsPhasesAndSummary)
     EXPECT_EQ(TextAt(items, "Bk114"), QStringLiteral("Three phase mode"));
     EXPECT_TRUE(marks.contains(QStringLiteral("Bk4h11p0")));   // harmonic tables from column 1
     // TVF in three-phase mode writes phases A to C; TCF at 400 Hz only
-    items = BuildTableReport(p, Snapshot(TVF, PhaseThree, {2}));
+    items = BuildTableReport(p, Amd24Snapshot(TVF, PhaseThree, {2}));
     EXPECT_EQ(TextAt(items, "Bk2m22"), QStringLiteral("2:v2"));
     EXPECT_TRUE(Bookmarks(items).contains(QStringLiteral("Gbkch2")));
-    items = BuildTableReport(p, Snapshot(TCF, PhaseSingle, {2, 8}));
+    items = BuildTableReport(p, Amd24Snapshot(TCF, PhaseSingle, {2, 8}));
     EXPECT_EQ(TextAt(items, "Bk2m21"), QStringLiteral("<none>"));
     EXPECT_FALSE(Bookmarks(items).contains(QStringLiteral("Bk4m10")));
     EXPECT_FALSE(Bookmarks(items).contains(QStringLiteral("Bk4h11p0")));   // from column 2
@@ -52,7 +52,7 @@ TEST(Amd24Report, SectionsPhasesAndSummary)
     EXPECT_EQ(TextAt(items, "Bk4h22p0"), QStringLiteral("BWL"));
     EXPECT_FALSE(Bookmarks(items).contains(QStringLiteral("Bk4h23p0")));   // the row stops at "BWL"
     // LDC: section 0, the waveform graph, no spectrum, no harmonic table
-    items = BuildTableReport(p, Snapshot(LDC, PhaseSingle, {0}));
+    items = BuildTableReport(p, Amd24Snapshot(LDC, PhaseSingle, {0}));
     marks = Bookmarks(items);
     EXPECT_EQ(TextAt(items, "Bk0m10"), QStringLiteral("0:f"));
     EXPECT_EQ(TextAt(items, "Bk105"), QStringLiteral("28.0 V DC"));
@@ -75,19 +75,19 @@ TEST(Amd24Report, StepTableColumns)
         int expected;
         bool phaseColumnsWritten;
     };
-    QStringList noPhases = kStepTitles, noTrig = kStepTitles;
+    QStringList noPhases = kAmd24ReportStepTitles, noTrig = kAmd24ReportStepTitles;
     noPhases.removeAll("PhsB");
     noPhases.removeAll("PhsC");
     noTrig.removeAll("Trig");
     const Case cases[] = {
-        {TCF, kStepTitles, 17, 17, true},  // 18 + 0 + 0 - 1
+        {TCF, kAmd24ReportStepTitles, 17, 17, true},  // 18 + 0 + 0 - 1
         {TCF, noTrig, 0, 17, true},        // 17 + 0 + 0
         {TCF, noPhases, 15, 17, false},    // 16 + 1 + 1 - 1: as a single-phase group's
         {SCF, noPhases, 15, 17, false},
-        {SVF, kStepTitles, 17, 19, false}, // 18 + 1 + 1 - 1
+        {SVF, kAmd24ReportStepTitles, 17, 19, false}, // 18 + 1 + 1 - 1
     };
     for (const Case& c : cases) {
-        ReportSnapshot s = Snapshot(c.group, PhaseThree, {});
+        ReportSnapshot s = Amd24Snapshot(c.group, PhaseThree, {});
         s.stepTable = StepsNamedByTitle(c.titles);
         s.trigColumn = c.trig;
         const QList<ReportItem> items = BuildTableReport(p, s);
@@ -96,7 +96,7 @@ TEST(Amd24Report, StepTableColumns)
         EXPECT_EQ(TextAt(items, "S0114"), c.titles[13]);
     }
     // cells past the grid's last column type nothing
-    ReportSnapshot s = Snapshot(SCF, PhaseSingle, {});
+    ReportSnapshot s = Amd24Snapshot(SCF, PhaseSingle, {});
     s.stepTable = StepsNamedByTitle({"Freq", "Volt_A", "Dwell", "Notes", "Description"});
     s.trigColumn = 0;
     const QStringList marks = Bookmarks(BuildTableReport(p, s));
@@ -121,8 +121,8 @@ TEST_F(Amd24ReportFiles, EachGroupFromItsGeneratedTemplate)
         const QString templ = program.file("Reports/" + name);
         ASSERT_TRUE(CopyTemplate(name)) << qPrintable(name);
         const QByteArray before = ReadBytes(templ);
-        ReportSnapshot s = Snapshot(g, PhaseThree, measured[g]);
-        s.stepTable.rows = {kStepTitles, kStepTitles};
+        ReportSnapshot s = Amd24Snapshot(g, PhaseThree, measured[g]);
+        s.stepTable.rows = {kAmd24ReportStepTitles, kAmd24ReportStepTitles};
         ClearMsgBoxLog();
         EXPECT_EQ(PrintTableReport(p, g, program.path(), [&] { return s; }, [this](const QString& t) { status << t; }),
                   QStringLiteral("Ready..."));

@@ -1,6 +1,7 @@
 // The Boeing 787 profile: revisions, groups whose captions and codes follow the revision, availability,
 // the refusals, File Open's file-type rule, and the revision folders that come with the program.
 #include "avionics/tables/stepcolumns.h"
+#include "common/testutil.h"
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_files.h"
 #include "link/globals.h"
@@ -21,13 +22,6 @@ struct B787Rig : ProfileEngineRig {
         gPhaseMode = PhaseThree;
     }
 };
-
-QStringList Prompts()
-{
-    QStringList p;
-    for (const MsgBoxRequest& r : MsgBoxLog()) p << r.prompt;
-    return p;
-}
 
 } // namespace
 
@@ -118,7 +112,7 @@ TEST(B787Profile, RevisionChoiceSetsCaptionsAvailabilityAndTheGroupsFile)
     EXPECT_EQ(rig.engine.LibraryFolder(), QStringLiteral("/MyLib/"));
     EXPECT_EQ(rig.view.groupLabel, QStringLiteral("B787C, 235VAC"));
     EXPECT_TRUE(rig.view.groupEnabled[2]);
-    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(" | "));
+    EXPECT_TRUE(LoggedPrompts().isEmpty()) << qPrintable(LoggedPrompts().join(" | "));
 }
 
 TEST(B787Profile, GroupsFollowTheOutputModeAndSetTheFrequencyList)
@@ -128,14 +122,14 @@ TEST(B787Profile, GroupsFollowTheOutputModeAndSetTheFrequencyList)
     rig.Open(2, 0);
     rig.view.ticked = 4;
     rig.engine.PowerGroupClick(4);
-    EXPECT_EQ(Prompts(), QStringList{QLatin1String(kMsgAcModeRefusal)});
-    EXPECT_TRUE(Prompts()[0].startsWith(QStringLiteral("WARNING: Power source is in AC mode.")));
+    EXPECT_EQ(LoggedPrompts(), QStringList{QLatin1String(kMsgAcModeRefusal)});
+    EXPECT_TRUE(LoggedPrompts()[0].startsWith(QStringLiteral("WARNING: Power source is in AC mode.")));
     EXPECT_EQ(rig.view.ticked, 0);
     EXPECT_EQ(rig.engine.PowerGroup(), 0);
     ClearMsgBoxLog();
     rig.view.ticked = 3;
     rig.engine.PowerGroupClick(3);
-    EXPECT_TRUE(Prompts().isEmpty());
+    EXPECT_TRUE(LoggedPrompts().isEmpty());
     EXPECT_EQ(rig.view.frequencyItem, 2);
     EXPECT_TRUE(rig.view.frequencyEnabled);
     EXPECT_EQ(rig.view.groupLabel, QStringLiteral("B787C, GHE235VAC"));
@@ -147,7 +141,7 @@ TEST(B787Profile, GroupsFollowTheOutputModeAndSetTheFrequencyList)
     EXPECT_FALSE(rig.view.frequencyEnabled);
     rig.view.ticked = 1;
     rig.engine.PowerGroupClick(1);
-    EXPECT_EQ(Prompts(), QStringList{QLatin1String(kMsgDcModeRefusal)});
+    EXPECT_EQ(LoggedPrompts(), QStringList{QLatin1String(kMsgDcModeRefusal)});
     EXPECT_EQ(rig.engine.PowerGroup(), 8);
 }
 
@@ -176,8 +170,8 @@ TEST(B787Profile, OpenRefusesOtherFileTypesAndSaveAsKeepsAnUpperCaseExtension)
 
     names << rig.program.file("TS1.txt");
     EXPECT_FALSE(StepFileOpen(rig.engine));
-    ASSERT_EQ(Prompts().size(), 1);
-    EXPECT_EQ(Prompts()[0], QStringLiteral("File type selected is not a valid for this test mode.\r\n"
+    ASSERT_EQ(LoggedPrompts().size(), 1);
+    EXPECT_EQ(LoggedPrompts()[0], QStringLiteral("File type selected is not a valid for this test mode.\r\n"
                                            "IEC 61000-4 file type must be .ini."));
     EXPECT_EQ(MsgBoxLog()[0].style, vbInformation);
     EXPECT_EQ(rig.engine.OpenedStepFile(), rig.program.file("TS1.ini"));

@@ -17,7 +17,7 @@
 
 namespace {
 
-MeasPanel Block(const QString& tag)
+MeasPanel Panel787(const QString& tag)
 {
     MeasPanel m;
     m.freqMeas = tag + "f";
@@ -26,7 +26,7 @@ MeasPanel Block(const QString& tag)
     return m;
 }
 
-GridTable Table(const QStringList& titles, const QList<QStringList>& rows)
+GridTable Table787(const QStringList& titles, const QList<QStringList>& rows)
 {
     GridTable t;
     t.titles = QStringList{QString()} + titles;
@@ -34,7 +34,7 @@ GridTable Table(const QStringList& titles, const QList<QStringList>& rows)
     return t;
 }
 
-ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
+ReportSnapshot Snapshot787(int group, int phaseMode, const QList<int>& measured)
 {
     ReportSnapshot s;
     s.record.Title = QStringLiteral("Boeing B787B3-0147 Test Report");
@@ -45,9 +45,9 @@ ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
     s.testRevision = 1;
     s.outputMode = group >= 4 ? ModeDc : ModeAc;
     s.phaseMode = phaseMode;
-    s.testTable = Table({"Group", "No."}, {{"115VAC", "101"}});
-    s.stepTable = Table({"Freq", "Volt_A", "Dwell", "Description"}, {{"400", "115", "1", "Nominal"}});
-    for (int i : measured) s.blocks.insert(i, Block(QStringLiteral("f%1.").arg(i)));
+    s.testTable = Table787({"Group", "No."}, {{"115VAC", "101"}});
+    s.stepTable = Table787({"Freq", "Volt_A", "Dwell", "Description"}, {{"400", "115", "1", "Nominal"}});
+    for (int i : measured) s.blocks.insert(i, Panel787(QStringLiteral("f%1.").arg(i)));
     s.selectedHasData = !measured.isEmpty();
     for (int p = 0; p < 3; ++p) {
         s.waveformGraphs[size_t(p)] = QImage(20, 10, QImage::Format_RGB32);
@@ -103,7 +103,7 @@ TEST_F(B787Report, TemplatesAndNamePrefixesByGroupAndRevision)
 TEST_F(B787Report, BlocksPhasesAndStatusTexts)
 {
     // Group 0 with only 400 Hz measured: only slot 2's bookmarks.
-    ReportSnapshot s = Snapshot(0, PhaseThree, {2});
+    ReportSnapshot s = Snapshot787(0, PhaseThree, {2});
     QList<ReportItem> items = BuildTableReport(profile, s);
     QStringList names = Bookmarks(items);
     EXPECT_FALSE(Starting(names, "m2Bk").isEmpty());
@@ -123,7 +123,7 @@ TEST_F(B787Report, BlocksPhasesAndStatusTexts)
     EXPECT_TRUE(names.contains(QStringLiteral("Gbkch2")));
 
     // Single-phase: phase index 0 only.
-    s = Snapshot(0, PhaseSingle, {12, 2});
+    s = Snapshot787(0, PhaseSingle, {12, 2});
     names = Bookmarks(BuildTableReport(profile, s));
     EXPECT_TRUE(names.contains(QStringLiteral("m4Bk20")));
     EXPECT_FALSE(names.contains(QStringLiteral("m4Bk21")));
@@ -132,7 +132,7 @@ TEST_F(B787Report, BlocksPhasesAndStatusTexts)
     EXPECT_TRUE(Starting(names, "Bk4h").filter(QStringLiteral("p1")).isEmpty());
 
     // A DC group in DC: slot 0, waveform graphs only, no tables.
-    s = Snapshot(5, PhaseThree, {0});
+    s = Snapshot787(5, PhaseThree, {0});
     items = BuildTableReport(profile, s);
     names = Bookmarks(items);
     EXPECT_EQ(TextAt(items, "m0Bk10"), QStringLiteral("f0.f"));
@@ -150,8 +150,8 @@ TEST_F(B787Report, StepTableLeavesTheTrigColumnOut)
         titles << (c == 10 ? QStringLiteral("Trig") : QStringLiteral("C%1").arg(c));
         cells << QStringLiteral("v%1").arg(c);
     }
-    ReportSnapshot s = Snapshot(0, PhaseThree, {});
-    s.stepTable = Table(titles, {cells});
+    ReportSnapshot s = Snapshot787(0, PhaseThree, {});
+    s.stepTable = Table787(titles, {cells});
     s.trigColumn = 10;
     QList<ReportItem> items = BuildTableReport(profile, s);
     QStringList names = Starting(Bookmarks(items), "S01");
@@ -162,7 +162,7 @@ TEST_F(B787Report, StepTableLeavesTheTrigColumnOut)
     // Trig second to last: the hidden description goes to the bookmark numbered as the Trig column.
     titles[12] = QStringLiteral("Trig");
     titles[9] = QStringLiteral("C10");
-    s.stepTable = Table(titles, {cells});
+    s.stepTable = Table787(titles, {cells});
     s.trigColumn = 13;
     items = BuildTableReport(profile, s);
     EXPECT_EQ(TextAt(items, "S0113"), QStringLiteral("v14"));
@@ -180,7 +180,7 @@ TEST_F(B787Report, DocumentFromTheGeneratedTemplate)
         a.button = vbYes;
         return a;
     });
-    const ReportSnapshot s = Snapshot(0, PhaseThree, {2});
+    const ReportSnapshot s = Snapshot787(0, PhaseThree, {2});
     QStringList status;
     EXPECT_EQ(PrintTableReport(profile, 0, program.path(), [&] { return s; }, [&](const QString& t) { status << t; }, 1),
               QStringLiteral("Ready..."));

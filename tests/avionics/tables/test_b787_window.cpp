@@ -45,7 +45,7 @@ QStringList XLabels(Graph& g)
     return {};
 }
 
-int Ticked(const frmTestTables& w)
+int TickedGroup(const frmTestTables& w)
 {
     for (size_t g = 0; g < w.optTestTable.size(); ++g)
         if (w.optTestTable[g]->isChecked()) return int(g);
@@ -73,7 +73,7 @@ TEST_F(B787Window, TestFrequencyFromThePresentFrequencyAndCouplingAtOpeningAndCl
         EXPECT_EQ(lines.value(0), QStringLiteral("freq:slew 440;:freq ") + c.programmed) << c.freq;
         EXPECT_EQ(lines.count(QStringLiteral("sens:coup dc")), 1);
         EXPECT_EQ(gMeasCoupling, 1);
-        EXPECT_EQ(Ticked(*w), 0);
+        EXPECT_EQ(TickedGroup(*w), 0);
         EXPECT_EQ(w->cmbAirFrame->currentText(), QStringLiteral("B787_RevA"));
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Boeing 787B3-0147 Test Tables"));
         // Closing puts the coupling of the opening back.
@@ -104,7 +104,7 @@ TEST_F(B787Window, DcOpeningSelectsDcAndTypeOneAndTheSaveQuestionKeepsTheWindow)
     auto w = OpenB787();
     EXPECT_EQ(w->cmbTestFrequency->currentText(), QStringLiteral("DC"));
     EXPECT_FALSE(w->cmbTestFrequency->isEnabled());
-    EXPECT_EQ(Ticked(*w), 4);
+    EXPECT_EQ(TickedGroup(*w), 4);
     EXPECT_FLOAT_EQ(gFreq, 60.0f);
     EXPECT_TRUE(Lines(0).filter(QStringLiteral("freq")).isEmpty());
 
@@ -160,12 +160,12 @@ TEST_F(B787Window, ActivationReplacesAGroupThatDoesNotFitTheOutputMode)
 {
     Connect();
     auto w = OpenB787();
-    EXPECT_EQ(Ticked(*w), 0);
+    EXPECT_EQ(TickedGroup(*w), 0);
     w->optTestTable[1]->setChecked(true);
     gOutputMode = ModeDc;
     ClearMsgBoxLog();
     w->Form_Activate();
-    EXPECT_EQ(Ticked(*w), 4);
+    EXPECT_EQ(TickedGroup(*w), 4);
     ASSERT_EQ(Prompts().size(), 1);
     EXPECT_EQ(Prompts()[0].split(QStringLiteral("\r\n")).value(1), QStringLiteral("to DC mode. Power group DC Type 1: 28 Vdc has been"));
     EXPECT_EQ(Prompts()[0].split(QStringLiteral("\r\n")).size(), 6);
@@ -177,7 +177,7 @@ TEST_F(B787Window, ActivationReplacesAGroupThatDoesNotFitTheOutputMode)
     gOutputMode = ModeAcDc;
     link.Source().ClearLog();
     w->Form_Activate();
-    EXPECT_EQ(Ticked(*w), 0);
+    EXPECT_EQ(TickedGroup(*w), 0);
     ASSERT_EQ(Prompts().size(), 1);
     EXPECT_EQ(Prompts()[0].split(QStringLiteral("\r\n")).value(1),
               QStringLiteral("to AC or AC+DC mode. Power group AC: 115V / 360 - 800 Hz VF has"));
@@ -189,7 +189,7 @@ TEST_F(B787Window, ActivationReplacesAGroupThatDoesNotFitTheOutputMode)
     // A DC group in AC+DC output is refused.
     ClearMsgBoxLog();
     w->optTestTable[7]->setChecked(true);
-    EXPECT_EQ(Ticked(*w), 0);
+    EXPECT_EQ(TickedGroup(*w), 0);
     EXPECT_EQ(Prompts(), QStringList{QLatin1String(kMsgAcModeRefusal)});
 }
 

@@ -2,6 +2,7 @@
 // matching, the start entry and group, the sweeps, step files, distortion limits, the seven-column
 // tables, the data file and the document report's plan.
 #include "avionics/tables/tables_datafile.h"
+#include "common/testutil.h"
 #include "avionics/tables/tables_do160.h"
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_graphs.h"
@@ -19,46 +20,39 @@
 
 namespace {
 
-const TableProfile& P() { return Do160Profile(); }
+const TableProfile& Profile160() { return Do160Profile(); }
 const MeasProfile& M() { return Do160MeasProfile(); }
-
-QStringList Prompts()
-{
-    QStringList p;
-    for (const MsgBoxRequest& r : MsgBoxLog()) p << r.prompt;
-    return p;
-}
 
 } // namespace
 
 TEST(Do160Profile, GroupCodesTitlesRevisionsAndFrequencies)
 {
-    EXPECT_EQ(PowerGroupCode(P(), 13), QStringLiteral("DDC135"));
+    EXPECT_EQ(PowerGroupCode(Profile160(), 13), QStringLiteral("DDC135"));
     EXPECT_EQ(Do160PowerGroupTitle(13), QStringLiteral("D DC 135VDC"));
-    EXPECT_EQ(PowerGroupCode(P(), 0), QStringLiteral("ACF115"));
+    EXPECT_EQ(PowerGroupCode(Profile160(), 0), QStringLiteral("ACF115"));
     EXPECT_EQ(Do160PowerGroupTitle(0), QStringLiteral("A(CF) 115V"));
     for (int bad : {14, -1}) {
-        EXPECT_TRUE(PowerGroupCode(P(), bad).isEmpty());
+        EXPECT_TRUE(PowerGroupCode(Profile160(), bad).isEmpty());
         EXPECT_TRUE(Do160PowerGroupTitle(bad).isEmpty());
     }
     // The codes do not change with the revision; the table file is named by them.
-    for (int rev = 0; rev <= 6; ++rev) EXPECT_EQ(TestTableFileName(P(), 12, rev), QStringLiteral("DO160_Structure_DDC270.ini"));
+    for (int rev = 0; rev <= 6; ++rev) EXPECT_EQ(TestTableFileName(Profile160(), 12, rev), QStringLiteral("DO160_Structure_DDC270.ini"));
 
-    const QStringList items = FixedRevisionItems(P());
+    const QStringList items = FixedRevisionItems(Profile160());
     ASSERT_EQ(items.size(), 7);
     EXPECT_EQ(items[0], QStringLiteral("DO160_RevA - Not Available"));
     EXPECT_EQ(items[3], QStringLiteral("DO160_RevD - Not Available"));
     EXPECT_EQ(items[4], QStringLiteral("DO160_RevE"));
     EXPECT_EQ(items[6], QStringLiteral("DO160_RevG"));
-    EXPECT_EQ(StartRevisionIndex(P(), 9, 7), 5);   // a saved index past the list falls back to F
-    EXPECT_EQ(StartRevisionIndex(P(), 6, 7), 6);
+    EXPECT_EQ(StartRevisionIndex(Profile160(), 9, 7), 5);   // a saved index past the list falls back to F
+    EXPECT_EQ(StartRevisionIndex(Profile160(), 6, 7), 6);
 
     EXPECT_EQ(FrequencySuffix(M(), 0), QStringLiteral("DC"));
     EXPECT_EQ(FrequencySuffix(M(), 1), QStringLiteral("360_Hz"));
     EXPECT_EQ(FrequencySuffix(M(), 2), QStringLiteral("400_Hz"));
     EXPECT_EQ(FrequencySuffix(M(), 10), QStringLiteral("800_Hz"));
     EXPECT_EQ(TestFrequencyItems(M()).size(), 11);
-    EXPECT_EQ(MeasDataFileName(P(), 7), QStringLiteral("MeasData_DO160_650_Hz.txt"));
+    EXPECT_EQ(MeasDataFileName(Profile160(), 7), QStringLiteral("MeasData_DO160_650_Hz.txt"));
 
     const struct {
         float f;
@@ -87,7 +81,7 @@ TEST(Do160Profile, GroupCodesTitlesRevisionsAndFrequencies)
 
 TEST(Do160Profile, StepFilesReadFreqLikeAnyColumnWriteThreeDecimalsAndKeepLongTexts)
 {
-    const StepFileFormat* f = P().stepFileFormat;
+    const StepFileFormat* f = Profile160().stepFileFormat;
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(StepCellFromFile(QStringLiteral("Freq"), QStringLiteral("400"), f), QStringLiteral("400"));
     EXPECT_EQ(StepCellFromFile(QStringLiteral("Freq"), QStringLiteral("400.26"), f), QStringLiteral("400.3"));
@@ -136,10 +130,10 @@ TEST(Do160Profile, DistortionLimitsOfTheRevisionFolderAndTheirDefaults)
     EXPECT_EQ(three.orders[4], QStringLiteral("10.00"));   // order 5
     EXPECT_EQ(LoadDistortionLimits(M(), path, 1).orders[2], QStringLiteral("30.00"));
     EXPECT_EQ(LoadDistortionLimits(M(), path, 0).thd, QStringLiteral("0.0"));
-    EXPECT_EQ(DistortionPhaseCode(ModeAc, PhaseThree), P().limitSetThree);
-    EXPECT_EQ(P().limitSetThree, 3);
-    EXPECT_EQ(P().limitSetSingle, 1);
-    EXPECT_EQ(P().limitSetDc, 0);
+    EXPECT_EQ(DistortionPhaseCode(ModeAc, PhaseThree), Profile160().limitSetThree);
+    EXPECT_EQ(Profile160().limitSetThree, 3);
+    EXPECT_EQ(Profile160().limitSetSingle, 1);
+    EXPECT_EQ(Profile160().limitSetDc, 0);
 }
 
 TEST(Do160Profile, SevenColumnTablesWithRevisedLimits)
@@ -287,7 +281,7 @@ TEST_F(Do160Meas, CurrentAndVoltageHarmonicsAreReadAndWrittenToTheDataFile)
     EXPECT_EQ(MeasDataFileText(record, M()), file);
 
     // The 787 window's file is not this window's.
-    EXPECT_FALSE(MeasDataFileName(P(), 2).contains(QStringLiteral("B787")));
+    EXPECT_FALSE(MeasDataFileName(Profile160(), 2).contains(QStringLiteral("B787")));
 }
 
 TEST_F(Do160Meas, ATruncatedSpectrumSectionIsNamedAndChangesNothing)
@@ -304,9 +298,9 @@ TEST_F(Do160Meas, ATruncatedSpectrumSectionIsNamedAndChangesNothing)
     const std::vector<float> harm = engine->Record().harm[1];
     ClearMsgBoxLog();
     EXPECT_FALSE(engine->LoadMeasDataFile(2));
-    ASSERT_EQ(Prompts().size(), 1);
-    EXPECT_TRUE(Prompts()[0].startsWith(QStringLiteral("Error Reading Harmonic data from disk\r\n"))) << qPrintable(Prompts()[0]);
-    EXPECT_GT(Prompts()[0].size(), 40);
+    ASSERT_EQ(LoggedPrompts().size(), 1);
+    EXPECT_TRUE(LoggedPrompts()[0].startsWith(QStringLiteral("Error Reading Harmonic data from disk\r\n"))) << qPrintable(LoggedPrompts()[0]);
+    EXPECT_GT(LoggedPrompts()[0].size(), 40);
     EXPECT_EQ(MsgBoxLog()[0].style & vbExclamation, vbExclamation);
     EXPECT_EQ(shown.voltRms[0], QStringLiteral("shown"));
     EXPECT_EQ(engine->Record().harm[1], harm);
@@ -314,8 +308,8 @@ TEST_F(Do160Meas, ATruncatedSpectrumSectionIsNamedAndChangesNothing)
     // A missing file: the engine's message with the DO-160 name.
     ClearMsgBoxLog();
     EXPECT_FALSE(engine->LoadMeasDataFile(3));
-    ASSERT_EQ(Prompts().size(), 1);
-    EXPECT_TRUE(Prompts()[0].startsWith(QStringLiteral("File MeasData_DO160_450_Hz.txt not found.")));
+    ASSERT_EQ(LoggedPrompts().size(), 1);
+    EXPECT_TRUE(LoggedPrompts()[0].startsWith(QStringLiteral("File MeasData_DO160_450_Hz.txt not found.")));
 }
 
 TEST_F(Do160Meas, SimulatedVoltageHarmonicsAndDcBlocks)
@@ -346,7 +340,7 @@ MeasPanel Panel(int index)
     return m;
 }
 
-ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
+ReportSnapshot Do160Snapshot(int group, int phaseMode, const QList<int>& measured)
 {
     ReportSnapshot s;
     s.powerGroup = s.loadedGroup = group;
@@ -372,7 +366,7 @@ ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
     return s;
 }
 
-QStringList Bookmarks(const QList<ReportItem>& items)
+QStringList AllBookmarks(const QList<ReportItem>& items)
 {
     QStringList out;
     for (const ReportItem& i : items)
@@ -380,14 +374,14 @@ QStringList Bookmarks(const QList<ReportItem>& items)
     return out;
 }
 
-QString TextAt(const QList<ReportItem>& items, const QString& bookmark)
+QString FirstTextAt(const QList<ReportItem>& items, const QString& bookmark)
 {
     for (const ReportItem& i : items)
         if (i.bookmark == bookmark) return i.text;
     return QStringLiteral("<none>");
 }
 
-QStringList Statuses(const QList<ReportItem>& items)
+QStringList StatusLines(const QList<ReportItem>& items)
 {
     QStringList out;
     for (const ReportItem& i : items)
@@ -400,60 +394,60 @@ QStringList Statuses(const QList<ReportItem>& items)
 TEST(Do160Report, SlotsTemplatesTitlesAndBookmarks)
 {
     // Group 1 at 400 Hz: slot 2 from the display, tables from column 2.
-    ReportSnapshot s = Snapshot(1, PhaseThree, {2});
-    QList<ReportItem> items = BuildTableReport(P(), s);
-    QStringList names = Bookmarks(items);
-    EXPECT_EQ(TextAt(items, "m2Bk10"), QStringLiteral("f2"));
-    EXPECT_EQ(TextAt(items, "m2Bk22"), QStringLiteral("v2.2"));
-    EXPECT_EQ(TextAt(items, "m2Bk52"), QStringLiteral("-- %"));
+    ReportSnapshot s = Do160Snapshot(1, PhaseThree, {2});
+    QList<ReportItem> items = BuildTableReport(Profile160(), s);
+    QStringList names = AllBookmarks(items);
+    EXPECT_EQ(FirstTextAt(items, "m2Bk10"), QStringLiteral("f2"));
+    EXPECT_EQ(FirstTextAt(items, "m2Bk22"), QStringLiteral("v2.2"));
+    EXPECT_EQ(FirstTextAt(items, "m2Bk52"), QStringLiteral("-- %"));
     EXPECT_EQ(names.filter(QRegularExpression(QStringLiteral("^Bk4h"))).first(), QStringLiteral("Bk4h12p0"));
     EXPECT_FALSE(names.contains(QStringLiteral("Bk4h11p0")));
     EXPECT_TRUE(names.contains(QStringLiteral("Bk4h17p2")));
-    EXPECT_EQ(TextAt(items, "Bk102"), QStringLiteral("RTCA/DO160 Test Report"));
-    EXPECT_EQ(TextAt(items, "Bk504"), QStringLiteral("Rev F, A(CF) 230V"));
-    EXPECT_EQ(TextAt(items, "bkInput"), QStringLiteral(" "));   // an empty "Input:" box
+    EXPECT_EQ(FirstTextAt(items, "Bk102"), QStringLiteral("RTCA/DO160 Test Report"));
+    EXPECT_EQ(FirstTextAt(items, "Bk504"), QStringLiteral("Rev F, A(CF) 230V"));
+    EXPECT_EQ(FirstTextAt(items, "bkInput"), QStringLiteral(" "));   // an empty "Input:" box
     EXPECT_EQ(names.indexOf(QStringLiteral("bkInput")), names.indexOf(QStringLiteral("Bk503")) + 1);
-    const QStringList status = Statuses(items);
+    const QStringList status = StatusLines(items);
     EXPECT_TRUE(status.contains(QStringLiteral("Print processing: DO160 Test Power Group A(CF) 230V")));
     EXPECT_TRUE(status.contains(QStringLiteral("Print processing: Harmonic Current Table for Phase A")));
     EXPECT_TRUE(status.contains(QStringLiteral("Print processing: Harmonic Current Table for Phase C")));
     // The step table skips the Trig column (10): S0110 gets column 11, S0111 is left out.
-    EXPECT_EQ(TextAt(items, "S0110"), QStringLiteral("c11"));
+    EXPECT_EQ(FirstTextAt(items, "S0110"), QStringLiteral("c11"));
     EXPECT_FALSE(names.contains(QStringLiteral("S0111")));
-    EXPECT_EQ(TextAt(items, "S0113"), QStringLiteral("c13"));
+    EXPECT_EQ(FirstTextAt(items, "S0113"), QStringLiteral("c13"));
     EXPECT_FALSE(names.contains(QStringLiteral("S0114")));
 
     // Group 3: slots 3, 2, 1 at 650, 400, 360 Hz; no slot 4; tables from column 1.
-    s = Snapshot(3, PhaseSingle, {7, 2, 1, 10});
+    s = Do160Snapshot(3, PhaseSingle, {7, 2, 1, 10});
     s.input = QStringLiteral("28 V bus");
-    items = BuildTableReport(P(), s);
-    names = Bookmarks(items);
-    EXPECT_EQ(TextAt(items, "m3Bk10"), QStringLiteral("f7"));
-    EXPECT_EQ(TextAt(items, "m1Bk10"), QStringLiteral("f1"));
+    items = BuildTableReport(Profile160(), s);
+    names = AllBookmarks(items);
+    EXPECT_EQ(FirstTextAt(items, "m3Bk10"), QStringLiteral("f7"));
+    EXPECT_EQ(FirstTextAt(items, "m1Bk10"), QStringLiteral("f1"));
     EXPECT_TRUE(names.filter(QStringLiteral("m4Bk")).isEmpty());
     EXPECT_TRUE(names.contains(QStringLiteral("Bk4h11p0")));
     EXPECT_FALSE(names.contains(QStringLiteral("m3Bk21")));   // one phase
-    EXPECT_EQ(TextAt(items, "bkInput"), QStringLiteral("28 V bus"));
+    EXPECT_EQ(FirstTextAt(items, "bkInput"), QStringLiteral("28 V bus"));
     EXPECT_NE(s.record.EUT, s.input);   // the record keeps nothing of it
-    EXPECT_TRUE(Statuses(items).contains(QStringLiteral("Print processing: EUT Measurement data @ 650_Hz")));
+    EXPECT_TRUE(StatusLines(items).contains(QStringLiteral("Print processing: EUT Measurement data @ 650_Hz")));
 
     // Group 5: slot 4 is index 10 (800 Hz).
-    items = BuildTableReport(P(), Snapshot(5, PhaseSingle, {10, 7, 2, 1}));
-    EXPECT_EQ(TextAt(items, "m4Bk10"), QStringLiteral("f10"));
+    items = BuildTableReport(Profile160(), Do160Snapshot(5, PhaseSingle, {10, 7, 2, 1}));
+    EXPECT_EQ(FirstTextAt(items, "m4Bk10"), QStringLiteral("f10"));
 
     // A DC group: slot 0, no harmonic tables.
-    items = BuildTableReport(P(), Snapshot(12, PhaseSingle, {0}));
-    EXPECT_EQ(TextAt(items, "m0Bk10"), QStringLiteral("f0"));
-    EXPECT_TRUE(Bookmarks(items).filter(QStringLiteral("Bk4h")).isEmpty());
+    items = BuildTableReport(Profile160(), Do160Snapshot(12, PhaseSingle, {0}));
+    EXPECT_EQ(FirstTextAt(items, "m0Bk10"), QStringLiteral("f0"));
+    EXPECT_TRUE(AllBookmarks(items).filter(QStringLiteral("Bk4h")).isEmpty());
 
     // Templates and names by group pairs.
     TempDir program;
-    EXPECT_EQ(QFileInfo(TableReportTemplate(P(), 12, program.path())).fileName(), QStringLiteral("DO160_DDC_Template.docx"));
-    EXPECT_EQ(QFileInfo(TableReportTemplate(P(), 13, program.path())).fileName(), QStringLiteral("DO160_DDC_Template.docx"));
-    EXPECT_EQ(QFileInfo(TableReportTemplate(P(), 3, program.path())).fileName(), QStringLiteral("DO160_ANF_Template.docx"));
+    EXPECT_EQ(QFileInfo(TableReportTemplate(Profile160(), 12, program.path())).fileName(), QStringLiteral("DO160_DDC_Template.docx"));
+    EXPECT_EQ(QFileInfo(TableReportTemplate(Profile160(), 13, program.path())).fileName(), QStringLiteral("DO160_DDC_Template.docx"));
+    EXPECT_EQ(QFileInfo(TableReportTemplate(Profile160(), 3, program.path())).fileName(), QStringLiteral("DO160_ANF_Template.docx"));
     gReportFolder = program.path();
     gFileNamePrompt = 1;
-    const std::optional<QString> name = ChooseTableReportPath(P(), 12, program.path());
+    const std::optional<QString> name = ChooseTableReportPath(Profile160(), 12, program.path());
     ASSERT_TRUE(name.has_value());
     EXPECT_TRUE(QFileInfo(*name).fileName().startsWith(QStringLiteral("DO160_DDC-"))) << qPrintable(*name);
     gReportFolder.clear();
@@ -464,16 +458,16 @@ TEST(Do160Report, EveryGroupsTemplateHasItsBookmarks)
     // The templates the build writes beside the program hold every bookmark a full three-phase report of
     // their groups writes.
     for (int group : {1, 3, 5, 7, 9, 11, 13}) {
-        const QString path = TableReportTemplate(P(), group, ProgramFolder());
+        const QString path = TableReportTemplate(Profile160(), group, ProgramFolder());
         ASSERT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
         DocxDocument doc;
         doc.open(path);
         QSet<QString> names;
         for (const QString& n : doc.bookmarkNames()) names.insert(n.toLower());
-        ReportSnapshot s = Snapshot(group, PhaseThree, {0, 1, 2, 7, 10});
+        ReportSnapshot s = Do160Snapshot(group, PhaseThree, {0, 1, 2, 7, 10});
         s.stepTable.Resize(1, 25);
         s.trigColumn = 0;
-        for (const QString& b : Bookmarks(BuildTableReport(P(), s)))
+        for (const QString& b : AllBookmarks(BuildTableReport(Profile160(), s)))
             EXPECT_TRUE(names.contains(b.toLower())) << group << ": " << qPrintable(b);
     }
 }
@@ -484,7 +478,7 @@ TEST(Do160Data, EveryRevisionsTablesAndStepFilesLoad)
     // step file load without a message; the "D: Other" groups from revision F on.
     ClearMsgBoxLog();
     FakeTablesView view;
-    TableEngine engine(P(), view, ProgramFolder());
+    TableEngine engine(Profile160(), view, ProgramFolder());
     view.engine = &engine;
     engine.FillRevisionList();
     for (int rev = 4; rev <= 6; ++rev) {
@@ -504,7 +498,7 @@ TEST(Do160Data, EveryRevisionsTablesAndStepFilesLoad)
             }
         }
     }
-    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join('|'));
+    EXPECT_TRUE(LoggedPrompts().isEmpty()) << qPrintable(LoggedPrompts().join('|'));
     // Revision F's waveform list names the distorted supply of the constant-frequency groups.
     EXPECT_TRUE(ReadBytes(QDir(ProgramFolder()).filePath(QStringLiteral("DO160_RevF/DO160F_WaveformList.txt"))).contains("DIST8"));
 }

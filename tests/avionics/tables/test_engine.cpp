@@ -52,8 +52,8 @@ protected:
     }
 };
 
-const QStringList kTestTitles{"Test", "No", "Title", "Steps"};
-const QStringList kStepTitles{"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
+const QStringList kEngineTestTitles{"Test", "No", "Title", "Steps"};
+const QStringList kEngineStepTitles{"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
                               "Volt_C", "VSlew_C", "Wave_C", "Dwell", "Loop", "Link", "Trig", "Notes", "Description"};
 
 QStringList StepRow(const QString& volt, const QString& dwell, const QString& loop = {}, const QString& link = {})
@@ -93,10 +93,10 @@ TEST_P(EngineTest, RevisionListTakesTheLibraryFileOfExactlyItsName)
 
 TEST_P(EngineTest, RowClickLoadsTheStepFileAndSetsLabelAndTimes)
 {
-    WriteTestTable(0, TableFileLines(kTestTitles, {{"A", "1", "Steady state", "steps1"}, {"B", "2", "Nothing", ""}},
+    WriteTestTable(0, TableFileLines(kEngineTestTitles, {{"A", "1", "Steady state", "steps1"}, {"B", "2", "Nothing", ""}},
                                      false, QStringLiteral("Group table")));
     WriteLines(RevisionFolder() + "/steps1.ini",
-               TableFileLines(kStepTitles, {StepRow("115", "2.5", "4"), StepRow("108", "1", "1")}, false,
+               TableFileLines(kEngineStepTitles, {StepRow("115", "2.5", "4"), StepRow("108", "1", "1")}, false,
                               QStringLiteral("Steady steps")));
     OpenHighestRevision();
 
@@ -146,8 +146,8 @@ TEST_P(EngineTest, AMissingTableLoadsEmptyAndClearsTheSteps)
 
 TEST_P(EngineTest, TablesWiderThanTheirLimitAreRefusedAndChangeNothing)
 {
-    WriteTestTable(0, TableFileLines(kTestTitles, {{"A", "1", "Steady state", "steps1"}}));
-    WriteLines(RevisionFolder() + "/steps1.ini", TableFileLines(kStepTitles, {StepRow("115", "1")}));
+    WriteTestTable(0, TableFileLines(kEngineTestTitles, {{"A", "1", "Steady state", "steps1"}}));
+    WriteLines(RevisionFolder() + "/steps1.ini", TableFileLines(kEngineStepTitles, {StepRow("115", "1")}));
     OpenHighestRevision();
     const int shows = view.testTableShows, stepShows = view.stepTableShows;
     const GridTable steps = engine->StepTable();

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QStringList kTitles{"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
+const QStringList kTablesRunTitles{"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
                           "Volt_C", "VSlew_C", "Wave_C", "Dwell", "Loop", "Link", "Trig", "Description"};
 
 // A step row: frequency, voltage (all phases), dwell, loop, link, and any further cells by title.
@@ -23,7 +23,7 @@ struct Row {
     QString trig;
 };
 
-GridTable Table(const QList<Row>& rows, QStringList titles = kTitles)
+GridTable Table(const QList<Row>& rows, QStringList titles = kTablesRunTitles)
 {
     GridTable t;
     t.titles = QStringList{QString()} + titles;
@@ -166,7 +166,7 @@ TEST_F(TablesRun, SlewsPhasesModesAndTriggers)
     }
     {   // three-phase with "PhsB" and no "PhsC": phase A "0.0", B from its cell, C "120.0"
         gPhaseMode = PhaseThree;
-        GridTable t = Table(Plain(2), kTitles + QStringList{"PhsB"});
+        GridTable t = Table(Plain(2), kTablesRunTitles + QStringList{"PhsB"});
         t.SetCell(1, t.Cols(), QStringLiteral("235.5"));
         const QStringList c = Chunks(t, 3)[0];
         EXPECT_TRUE(c.contains(QStringLiteral("list:phase 0.0,0.0")));

@@ -22,9 +22,9 @@ int Ticked(const frmTestTables& w)
     return -1;
 }
 
-const QStringList kListReset{"inst:coup all", "list:volt 0;:list:volt:slew max", "list:freq 400.00;:list:freq:slew max",
+const QStringList kTablesWindowListReset{"inst:coup all", "list:volt 0;:list:volt:slew max", "list:freq 400.00;:list:freq:slew max",
                              "list:func sin", "list:ttlt 0;:list:rep 0"};
-const QStringList kAcquisition{"sens:swe:tint? min", "sens:swe:tint 10.4", "sens:swe:tint?", "sens:swe:offs 0"};
+const QStringList kTablesWindowAcquisition{"sens:swe:tint? min", "sens:swe:tint 10.4", "sens:swe:tint?", "sens:swe:offs 0"};
 
 } // namespace
 
@@ -34,10 +34,10 @@ TEST_F(TablesWindow, SetupCommandsAndStartGroupByMode)
         int mode, phase, adv, group;
         QStringList lines;
     } cases[] = {
-        {ModeAc, PhaseThree, 1, 1, QStringList{"freq:slew 440;:freq 400.0", "abort;:freq:slew max"} + kListReset + kAcquisition},
-        {ModeAc, PhaseSingle, 0, 0, QStringList{"freq:slew 440;:freq 400.0", "abort;:freq:slew max"} + kListReset},
-        {ModeAcDc, PhaseThree, 1, 1, QStringList{"freq:slew 440;:freq 400.0", "abort;:freq:slew max"} + kListReset + kAcquisition},
-        {ModeDc, PhaseThree, 1, 6, QStringList{"inst:coup all", "list:volt 0;:list:volt:slew max", "list:ttlt 0;:list:rep 0"} + kAcquisition},
+        {ModeAc, PhaseThree, 1, 1, QStringList{"freq:slew 440;:freq 400.0", "abort;:freq:slew max"} + kTablesWindowListReset + kTablesWindowAcquisition},
+        {ModeAc, PhaseSingle, 0, 0, QStringList{"freq:slew 440;:freq 400.0", "abort;:freq:slew max"} + kTablesWindowListReset},
+        {ModeAcDc, PhaseThree, 1, 1, QStringList{"freq:slew 440;:freq 400.0", "abort;:freq:slew max"} + kTablesWindowListReset + kTablesWindowAcquisition},
+        {ModeDc, PhaseThree, 1, 6, QStringList{"inst:coup all", "list:volt 0;:list:volt:slew max", "list:ttlt 0;:list:rep 0"} + kTablesWindowAcquisition},
     };
     for (const auto& c : cases) {
         gOutputMode = c.mode;
@@ -148,7 +148,7 @@ TEST_F(TablesWindow, ClosingAsksForUnsavedChangesAndStoresTheRevision)
     link.Source().ClearLog();
     answers = {vbNo};
     EXPECT_TRUE(w->close());
-    EXPECT_EQ(Lines(0), (kListReset + QStringList{"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_EQ(Lines(0), (kTablesWindowListReset + QStringList{"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
     EXPECT_FALSE(gMs704TablesLoaded);
     EXPECT_EQ(gMs704TestRev, 4);
     auto next = Open();

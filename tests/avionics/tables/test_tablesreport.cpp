@@ -55,7 +55,7 @@ MeasPanel Block(const QString& tag)
     return m;
 }
 
-GridTable Table(const QStringList& titles, const QList<QStringList>& rows)
+GridTable ReportTable(const QStringList& titles, const QList<QStringList>& rows)
 {
     GridTable t;
     t.titles = QStringList{QString()} + titles;
@@ -92,8 +92,8 @@ ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
     s.testLabel = "SAC101\tLoad";
     s.observations = "Fine";
     s.printed = kPrinted;
-    s.testTable = Table({"Test", "No"}, {{"SAC", "101"}});
-    s.stepTable = Table({"Freq", "Volt_A", "Dwell", "Description"}, {{"400", "115", "1", "Nominal"}});
+    s.testTable = ReportTable({"Test", "No"}, {{"SAC", "101"}});
+    s.stepTable = ReportTable({"Freq", "Volt_A", "Dwell", "Description"}, {{"400", "115", "1", "Nominal"}});
     for (int i : measured) s.blocks.insert(i, Block(QStringLiteral("f%1.").arg(i)));
     s.selectedHasData = !measured.isEmpty();
     for (int p = 0; p < 3; ++p) {
@@ -266,7 +266,7 @@ TEST_F(TablesReportTest, StepTableBookmarkMap)
         QStringList row;
         for (int i = 1; i <= c.titles.size(); ++i) row << QStringLiteral("r%1").arg(i);
         row << "Description";
-        s.stepTable = Table(c.titles + QStringList{"Description"}, {row});
+        s.stepTable = ReportTable(c.titles + QStringList{"Description"}, {row});
         s.trigColumn = c.trig;
         const QStringList names = Starting(Bookmarks(BuildTableReport(profile, s)), "S0");
         QStringList expected;
@@ -529,7 +529,7 @@ TEST_F(TablesReportTest, PrintButtonAcquiresFirstWhenNoDataWereAcquired)
 namespace {
 
 // A measurement page that records what it is asked to show.
-class FakeMeasView : public MeasView {
+class ReportMeasView : public MeasView {
 public:
     MeasEngine* engine = nullptr;
     int selected = 2;
@@ -558,7 +558,7 @@ TEST_F(TablesReportTest, VariableFrequencyBlocksAreReadBackAndAnUnreadableFileIs
     gPhaseMode = PhaseThree;
     gReportFolder = program.file("Reports");
     Clock::SetSpeed(1000);
-    FakeMeasView view;
+    ReportMeasView view;
     MeasEngine meas(profile, view, program.path());
     view.engine = &meas;
     meas.InitMeasurement();
@@ -601,7 +601,7 @@ TEST_F(TablesReportTest, DISABLED_Benchmark)
         for (int c = 1; c <= 26; ++c) row << QString::number(r * 100 + c);
         rows << row;
     }
-    s.stepTable = Table(titles, rows);
+    s.stepTable = ReportTable(titles, rows);
     for (int p = 0; p < 3; ++p) {
         s.waveformGraphs[p] = QImage(900, 390, QImage::Format_RGB32);
         s.waveformGraphs[p].fill(Qt::white);
