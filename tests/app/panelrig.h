@@ -4,6 +4,7 @@
 #include "app/frmMain.h"
 #include "fakesource/fakelink.h"
 
+#include <QAbstractButton>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <memory>
