@@ -1,6 +1,7 @@
 #include "avionics/switching/switching_report.h"
 
 #include "avionics/switching/switching_logic.h"
+#include "compliance/services/dcreport.h"
 #include "link/conversions.h"
 #include "link/globals.h"
 #include "platform/docx.h"
@@ -67,36 +68,25 @@ SwitchingTemplate SwitchingTemplateFor(int figure)
 
 QList<QPair<QString, QString>> SwitchingBookmarkTexts(TestReportData& r, const QString& selectionText, const QDateTime& when)
 {
-    if (r.TestResult.isEmpty()) r.TestResult = QStringLiteral("User Abort");
-    for (QString* f : {&r.EUT, &r.Comment, &r.TestSite, &r.Temperature, &r.Humidity, &r.Pressure})
-        if (f->isEmpty()) *f = QStringLiteral(" ");
     const bool dc = ToSingle(r.NominalFrequency) == 0.0f;
     const QString voltage = FormatDisplay(ToSingle(r.NominalVoltage), QStringLiteral("##0.0"))
                             + (dc ? QStringLiteral(" V DC") : QStringLiteral(" V AC"));
     const QString frequency = dc ? QStringLiteral("DC")
                                  : FormatDisplay(ToSingle(r.NominalFrequency), QStringLiteral("##0.0")) + QStringLiteral(" Hz");
-    return {
+    QList<QPair<QString, QString>> out{
         {QStringLiteral("Bk102"), r.Title},
         {QStringLiteral("Bk300"), ReportDate(when) + QLatin1Char(' ') + ReportTime(when)},
         {QStringLiteral("Bk301"), gAppTitle + QStringLiteral(" ,version: ") + gAppVersion},
         {QStringLiteral("Bk302"), QStringLiteral("Model = ") + gModelName + QStringLiteral(", Serial no.= ") + gSerialNumber},
-        {QStringLiteral("Bk107"), r.TestResult},
-        {QStringLiteral("Bk112"), r.StartTime},
-        {QStringLiteral("Bk113"), r.EndTime},
-        {QStringLiteral("Bk103"), r.TestFile},
-        {QStringLiteral("Bk104"), r.TestType},
-        {QStringLiteral("Bk109"), r.TestedBy},
-        {QStringLiteral("Bk108"), r.EUT},
-        {QStringLiteral("Bk110"), r.Comment},
-        {QStringLiteral("Bk500"), r.TestSite},
-        {QStringLiteral("Bk501"), r.Temperature},
-        {QStringLiteral("Bk502"), r.Humidity},
-        {QStringLiteral("Bk503"), r.Pressure},
+    };
+    out.append(RecordReportBookmarks(r));
+    out.append({
         {QStringLiteral("Bk105"), voltage},
         {QStringLiteral("Bk106"), frequency},
         {QStringLiteral("Bk114"), r.Phases},
         {QStringLiteral("Bk512"), selectionText},
-    };
+    });
+    return out;
 }
 
 namespace {

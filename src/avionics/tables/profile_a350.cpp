@@ -167,18 +167,8 @@ const TableProfile& A350Profile()
         p.frequencyEntries = &A350AllFrequencies;
         p.dcReplacementGroup = 8;
         p.acReplacementGroup = 0;
-        p.dcReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                                 "to DC mode. Power group LDC has been\r\n"
-                                 "selected since previously selected group\r\n"
-                                 "was valid for AC or AC+DC mode only.\r\n"
-                                 "Switch output mode from main program if\r\n"
-                                 "this was not your intention.";
-        p.acReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                                 "to AC or AC+DC mode. Power group Table A has\r\n"
-                                 "been selected since previously selected group\r\n"
-                                 "was valid for DC mode only.\r\n"
-                                 "Switch output mode from main program if\r\n"
-                                 "this was not your intention.";
+        p.dcReplacementName = "LDC";
+        p.acReplacementName = "Table A";
         p.limitSetDc = 0;
         p.limitSetSingle = 6;
         p.limitSetThree = 7;

@@ -143,18 +143,8 @@ TableProfile MakeAbdProfile()
     p.startFrequencyItem = 2;
     p.dcReplacementGroup = 3;
     p.acReplacementGroup = 0;
-    p.dcReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                             "to DC mode. Power group Table D has been\r\n"
-                             "selected since previously selected group\r\n"
-                             "was valid for AC or AC+DC mode only.\r\n"
-                             "Switch output mode from main program if\r\n"
-                             "this was not your intention.";
-    p.acReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                             "to AC or AC+DC mode. Power group Table A has\r\n"
-                             "been selected since previously selected group\r\n"
-                             "was valid for DC mode only.\r\n"
-                             "Switch output mode from main program if\r\n"
-                             "this was not your intention.";
+    p.dcReplacementName = "Table D";
+    p.acReplacementName = "Table A";
     p.availabilityAtActivation = false;
     p.limitSetDc = 0;
     p.limitSetSingle = 5;

@@ -85,18 +85,8 @@ TableProfile MakeAmd24Profile()
     p.startFrequencyItem = 2;
     p.dcReplacementGroup = 4;
     p.acReplacementGroup = 1;
-    p.dcReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                             "to DC mode. Power group LDC has been\r\n"
-                             "selected since previously selected group\r\n"
-                             "was valid for AC or AC+DC mode only.\r\n"
-                             "Switch output mode from main program if\r\n"
-                             "this was not your intention.";
-    p.acReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                             "to AC or AC+DC mode. Power group TCF has\r\n"
-                             "been selected since previously selected group\r\n"
-                             "was valid for DC mode only.\r\n"
-                             "Switch output mode from main program if\r\n"
-                             "this was not your intention.";
+    p.dcReplacementName = "LDC";
+    p.acReplacementName = "TCF";
     p.limitSetDc = 0;
     p.limitSetSingle = 4;
     p.limitSetThree = 5;
@@ -113,12 +103,7 @@ TableProfile MakeAmd24Profile()
     p.arbWaits.serialAfterDataMs = 600;
     // A single-phase source cannot run TCF: the constant-frequency single-phase group takes its place.
     p.acReplacementGroupSingle = 0;
-    p.acReplacementWarningSingle = "WARNING: Power source mode has been changed\r\n"
-                                   "to AC or AC+DC mode. Power group SCF has\r\n"
-                                   "been selected since previously selected group\r\n"
-                                   "was valid for DC mode only.\r\n"
-                                   "Switch output mode from main program if\r\n"
-                                   "this was not your intention.";
+    p.acReplacementNameSingle = "SCF";
     p.groupLimitSets = kAmd24GroupLimitSets;
     return p;
 }

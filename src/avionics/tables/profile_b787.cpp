@@ -281,18 +281,8 @@ const TableProfile kB787 = [] {
     p.dcReplacementGroup = 4;
     p.acReplacementGroup = 0;
     // The warnings name the group ticked by its caption (the same in every revision).
-    p.dcReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                             "to DC mode. Power group DC Type 1: 28 Vdc has been\r\n"
-                             "selected since previously selected group\r\n"
-                             "was valid for AC or AC+DC mode only.\r\n"
-                             "Switch output mode from main program if\r\n"
-                             "this was not your intention.";
-    p.acReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                             "to AC or AC+DC mode. Power group AC: 115V / 360 - 800 Hz VF has\r\n"
-                             "been selected since previously selected group\r\n"
-                             "was valid for DC mode only.\r\n"
-                             "Switch output mode from main program if\r\n"
-                             "this was not your intention.";
+    p.dcReplacementName = "DC Type 1: 28 Vdc";
+    p.acReplacementName = "AC: 115V / 360 - 800 Hz VF";
     p.availabilityAtActivation = false;
     p.unbalanceCaptionAc = "Total VA                Unbal.";
     p.unbalanceCaptionDc = "Total W         ";

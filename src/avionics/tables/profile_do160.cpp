@@ -166,19 +166,9 @@ TableProfile MakeDo160()
     p.startFrequencyItem = 2;
     p.dcReplacementGroup = 6;
     p.acReplacementGroup = 0;
-    p.dcReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                             "to DC mode. Power group Category A(DC) has been\r\n"
-                             "selected since previously selected group\r\n"
-                             "was valid for AC or AC+DC mode only.\r\n"
-                             "Switch output mode from main program if\r\n"
-                             "this was not your intention.";
+    p.dcReplacementName = "Category A(DC)";
     // The warning names the group that is ticked: A (CF), which every output needs no revision for.
-    p.acReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                             "to AC or AC+DC mode. Power group Category A(CF) has\r\n"
-                             "been selected since previously selected group\r\n"
-                             "was valid for DC mode only.\r\n"
-                             "Switch output mode from main program if\r\n"
-                             "this was not your intention.";
+    p.acReplacementName = "Category A(CF)";
     p.availabilityAtActivation = false;
     p.hasInputControl = true;
     p.waveformListPrefix = "DO160";

@@ -81,18 +81,8 @@ const TableProfile kMs704 = [] {
     p.dcReplacementGroup = 5;
     p.acReplacementGroup = 1;
     // The DC warning names the group that is ticked (LDC, which every revision offers).
-    p.dcReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                             "to DC mode. Power group LDC has been\r\n"
-                             "selected since previously selected group\r\n"
-                             "was valid for AC or AC+DC mode only.\r\n"
-                             "Switch output mode from main program if\r\n"
-                             "this was not your intention.";
-    p.acReplacementWarning = "WARNING: Power source mode has been changed\r\n"
-                             "to AC or AC+DC mode. Power group TAC has\r\n"
-                             "been selected since previously selected group\r\n"
-                             "was valid for DC mode only.\r\n"
-                             "Switch output mode from main program if\r\n"
-                             "this was not your intention.";
+    p.dcReplacementName = "LDC";
+    p.acReplacementName = "TAC";
     p.waveformListPrefix = "MS704";
     p.measurement = &Ms704MeasProfile();
     return p;
@@ -154,4 +144,19 @@ QString RevisionLetter(const TableProfile& profile, int revision)
     if (revision < 0) revision = 0;
     if (revision >= letters.size()) revision = int(letters.size()) - 1;
     return letters.mid(revision, 1);
+}
+
+QString ReplacementWarning(bool toDc, const QString& group)
+{
+    QString text = QStringLiteral("WARNING: Power source mode has been changed") + kCrLf;
+    if (toDc)
+        text += QStringLiteral("to DC mode. Power group ") + group + QStringLiteral(" has been") + kCrLf +
+                QStringLiteral("selected since previously selected group") + kCrLf +
+                QStringLiteral("was valid for AC or AC+DC mode only.") + kCrLf;
+    else
+        text += QStringLiteral("to AC or AC+DC mode. Power group ") + group + QStringLiteral(" has") + kCrLf +
+                QStringLiteral("been selected since previously selected group") + kCrLf +
+                QStringLiteral("was valid for DC mode only.") + kCrLf;
+    return text + QStringLiteral("Switch output mode from main program if") + kCrLf +
+           QStringLiteral("this was not your intention.");
 }

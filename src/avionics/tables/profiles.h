@@ -82,10 +82,11 @@ struct TableProfile {
     bool startFrequencyFromFreq = false;
     // Revisions whose tables offer only the first AC and the first DC group (D and E); -1 none.
     int restrictedRevisionFirst = -1, restrictedRevisionLast = -1;
-    // The activation's replacement of a group that does not fit the output mode, with its warnings.
+    // The activation's replacement of a group that does not fit the output mode, and the name its warning
+    // gives the group (ReplacementWarning).
     int dcReplacementGroup = 0, acReplacementGroup = 0;
-    const char* dcReplacementWarning = "";
-    const char* acReplacementWarning = "";
+    const char* dcReplacementName = "";
+    const char* acReplacementName = "";
     bool availabilityAtActivation = true;     // the group options follow revision and phase mode
     const char* unbalanceCaptionAc = "Total VA        ";
     const char* unbalanceCaptionDc = "Total W         ";
@@ -177,9 +178,9 @@ struct TableProfile {
     // ---- Airbus AMD24.
     // The list modes send "func:mode" whatever options the source has (false: only with ADV).
     bool listFuncModeWithoutAdv = false;
-    // The activation's AC replacement in single-phase mode and its warning (-1: acReplacementGroup).
+    // The activation's AC replacement in single-phase mode and its name (-1: acReplacementGroup).
     int acReplacementGroupSingle = -1;
-    const char* acReplacementWarningSingle = "";
+    const char* acReplacementNameSingle = "";
     // The distortion-limit set loaded when a group is chosen, by group index (empty: none).
     std::span<const int> groupLimitSets;
 };
@@ -212,3 +213,6 @@ QString PowerGroupCaption(const TableProfile& profile, int index, int revision =
 QString TestTableFileName(const TableProfile& profile, int group, int revision = -1);
 // The revision letter of a revision index ("A" for 0); the highest revision's letter beyond the list.
 QString RevisionLetter(const TableProfile& profile, int revision);
+// The warning shown when activation ticks group `group` in place of one that does not fit the output
+// mode: `toDc` when the output is DC.
+QString ReplacementWarning(bool toDc, const QString& group);

@@ -274,12 +274,13 @@ void TableWindowSteps::ReplaceMismatchedGroup()
     const bool dcGroup = p.groups[size_t(group)].mode == GroupMode::Dc;
     if (DcOutput() && !dcGroup) {
         mTables.TickGroup(p.dcReplacementGroup);
-        MsgBox(QLatin1String(p.dcReplacementWarning), vbExclamation, gAppTitle);
+        MsgBox(ReplacementWarning(true, QLatin1String(p.dcReplacementName)), vbExclamation, gAppTitle);
     } else if (!DcOutput() && dcGroup) {
         // A single-phase source never gets a three-phase group it could not run.
         const bool single = !Three() && p.acReplacementGroupSingle >= 0;
         mTables.TickGroup(single ? p.acReplacementGroupSingle : p.acReplacementGroup);
-        MsgBox(QLatin1String(single ? p.acReplacementWarningSingle : p.acReplacementWarning), vbExclamation, gAppTitle);
+        MsgBox(ReplacementWarning(false, QLatin1String(single ? p.acReplacementNameSingle : p.acReplacementName)), vbExclamation,
+               gAppTitle);
     }
 }
 

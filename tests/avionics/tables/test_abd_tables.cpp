@@ -148,7 +148,7 @@ TEST_F(AbdTables, TablesFollowTheOutputModeAndLoadTheirFirstTest)
     w->Form_Activate();
     EXPECT_EQ(Ticked(*w), 3);
     EXPECT_EQ(StepName(*w), QStringLiteral("D1"));
-    EXPECT_EQ(Prompts(), QStringList{QLatin1String(AbdProfile().dcReplacementWarning)});
+    EXPECT_EQ(Prompts(), QStringList{ReplacementWarning(true, "Table D")});
     EXPECT_TRUE(Prompts()[0].startsWith(QLatin1String("WARNING: Power source mode has been changed\r\nto DC mode. Power group Table D has been\r\n")));
     ClearMsgBoxLog();
     w->optTestTable[2]->click();   // refused in DC
@@ -162,7 +162,7 @@ TEST_F(AbdTables, TablesFollowTheOutputModeAndLoadTheirFirstTest)
     w->Form_Activate();
     EXPECT_EQ(Ticked(*w), 0);
     EXPECT_EQ(StepName(*w), QStringLiteral("A1"));
-    EXPECT_EQ(Prompts(), QStringList{QLatin1String(AbdProfile().acReplacementWarning)});
+    EXPECT_EQ(Prompts(), QStringList{ReplacementWarning(false, "Table A")});
     EXPECT_TRUE(Prompts()[0].contains(QLatin1String("to AC or AC+DC mode. Power group Table A has\r\n")));
     for (int g = 0; g < 5; ++g) EXPECT_TRUE(w->optTestTable[size_t(g)]->isEnabled()) << g;
 }

@@ -131,7 +131,7 @@ TEST_F(Amd24Window, ReturningFromDcChoosesAGroupThePhaseModeCanRun)
         ClearMsgBoxLog();
         w->Form_Activate();
         EXPECT_EQ(Ticked(*w), 4);
-        EXPECT_EQ(Prompts(), QStringList{QLatin1String(Amd24Profile().dcReplacementWarning)});
+        EXPECT_EQ(Prompts(), QStringList{ReplacementWarning(true, "LDC")});
         gOutputMode = ModeAc;
         ClearMsgBoxLog();
         w->Form_Activate();

@@ -96,7 +96,12 @@ TEST_F(TablesWindow, ActivationFollowsTheOutputMode)
     ClearMsgBoxLog();
     w->Form_Activate();
     EXPECT_EQ(Ticked(*w), 5);
-    EXPECT_EQ(Prompts(), QStringList{QLatin1String(Ms704Profile().dcReplacementWarning)});
+    EXPECT_EQ(Prompts(), QStringList{"WARNING: Power source mode has been changed\r\n"
+                                      "to DC mode. Power group LDC has been\r\n"
+                                      "selected since previously selected group\r\n"
+                                      "was valid for AC or AC+DC mode only.\r\n"
+                                      "Switch output mode from main program if\r\n"
+                                      "this was not your intention."});
     EXPECT_TRUE(Prompts()[0].contains(QLatin1String("Power group LDC has been")));
     EXPECT_EQ(w->lblAmplitude->text(), QStringLiteral("Volts (DC):"));
     EXPECT_EQ(w->lblPowerlev->text(), QStringLiteral("Power (W):"));
@@ -109,7 +114,12 @@ TEST_F(TablesWindow, ActivationFollowsTheOutputMode)
     w->Form_Activate();
     EXPECT_EQ(Ticked(*w), 1);
     EXPECT_FALSE(w->optTestTable[1]->isEnabled());
-    EXPECT_EQ(Prompts(), QStringList{QLatin1String(Ms704Profile().acReplacementWarning)});
+    EXPECT_EQ(Prompts(), QStringList{"WARNING: Power source mode has been changed\r\n"
+                                      "to AC or AC+DC mode. Power group TAC has\r\n"
+                                      "been selected since previously selected group\r\n"
+                                      "was valid for DC mode only.\r\n"
+                                      "Switch output mode from main program if\r\n"
+                                      "this was not your intention."});
     EXPECT_FALSE(w->chkPhaseDisplay->isChecked());
     EXPECT_FALSE(w->chkPhaseDisplay->isEnabled());
     EXPECT_EQ(w->lblUnBal->text(), QStringLiteral("Total VA        "));
