@@ -636,9 +636,13 @@ void frmTestTables::AcquireEutData() { panMeas->Engine().GetTestDataFromPowerSup
 
 void frmTestTables::ClearAcquiredData()
 {
-    panMeas->Engine().ClearEutDataAcquired();
-    panMeas->Engine().ClearMeasDataAcquired();
+    ClearEutAcquired();
+    ClearMeasuredFrequencies();
 }
+
+void frmTestTables::ClearEutAcquired() { panMeas->Engine().ClearEutDataAcquired(); }
+
+void frmTestTables::ClearMeasuredFrequencies() { panMeas->Engine().ClearMeasDataAcquired(); }
 
 void frmTestTables::ClearMeasuredData() { panMeas->Engine().ClearMeasDataAcquired(); }
 

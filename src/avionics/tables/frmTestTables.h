@@ -126,6 +126,8 @@ public:
     void EnablePrint() override;
     void AcquireEutData() override;
     void ClearAcquiredData() override;
+    void ClearEutAcquired() override;
+    void ClearMeasuredFrequencies() override;
     bool ClearAcquiredAtRelay() const override { return mProfile.clearAcquiredAtRelay; }
     bool ListFuncModeWithoutAdv() const override { return mProfile.listFuncModeWithoutAdv; }
 

@@ -171,7 +171,8 @@ struct TableProfile {
     // The revision index is the list index itself (user libraries included, not capped at
     // highestRevision), and choosing the revision already chosen changes nothing.
     bool revisionIsListIndex = false;
-    // Start clears the data-acquired flag right after the relay step, before the voltage check.
+    // Start clears the data-acquired flag right after the relay step, before the voltage check, and the
+    // measured-frequency flags once the checks have passed.
     bool clearAcquiredAtRelay = false;
     // The text the observations box starts with ("": empty).
     const char* observationsPreset = "";

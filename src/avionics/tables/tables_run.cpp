@@ -396,7 +396,7 @@ bool TableRun::CheckBeforeRun(const GridTable& table)
         if (MsgBox(QLatin1String(kMsgRelayOpen), vbOKCancel | vbExclamation, gAppTitle) != vbOK) return false;
         mView.RelayOn();
     }
-    if (mView.ClearAcquiredAtRelay()) mView.ClearAcquiredData();
+    if (mView.ClearAcquiredAtRelay()) mView.ClearEutAcquired();
     int32_t row = 0;
     if (CheckStepVoltages(table, row)
         && MsgBox(VoltageCheckMessage(row), vbYesNo | vbExclamation | vbDefaultButton2, gAppTitle) != vbYes)
@@ -418,7 +418,10 @@ void TableRun::RunTest()
     bool ran = false;
     if (CheckBeforeRun(table)) {
         ran = true;
-        if (!mView.ClearAcquiredAtRelay()) mView.ClearAcquiredData();
+        if (mView.ClearAcquiredAtRelay())
+            mView.ClearMeasuredFrequencies();
+        else
+            mView.ClearAcquiredData();
         mTotalTestTime = RoundHalfEven(::TotalTestTime(table, 1, table.Rows()));
         mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
         mProgress.SetBarMax(ProgressBar::Test, std::max(1, mTotalTestTime));

@@ -129,12 +129,15 @@ public:
     virtual void AcquireEutData() {}
     // The checks passed: the EUT data and the measured frequencies of an earlier run no longer count.
     virtual void ClearAcquiredData() {}
+    // Its two halves: the data-acquired flag, and the measured-frequency flags.
+    virtual void ClearEutAcquired() {}
+    virtual void ClearMeasuredFrequencies() {}
     // A note in the step description at Start (one standard's).
     virtual void NoteAtStart() {}
     // The list starts at once in every output mode (A350).
     virtual bool ListTriggerImmediate() const { return false; }
-    // ClearAcquiredData() right after the relay step instead of once the checks before a run have passed
-    // (a refused run then leaves the data cleared).
+    // The data-acquired flag cleared right after the relay step (a run then refused at a check leaves it
+    // cleared), the measured-frequency flags once the checks have passed.
     virtual bool ClearAcquiredAtRelay() const { return false; }
     // The list modes send "func:mode" also without the ADV option (AMD24).
     virtual bool ListFuncModeWithoutAdv() const { return false; }

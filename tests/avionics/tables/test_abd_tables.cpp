@@ -37,12 +37,16 @@ QStringList Step(const QString& freq, const QString& volt)
     return {freq, "MAX", volt, "MAX", "SINE", volt, "MAX", "SINE", volt, "MAX", "SINE", "1", "1", "", "0", "Step"};
 }
 
-// The window of the ABD0100.1.8 profile, counting the clearings of the data-acquired flag.
+// The window of the ABD0100.1.8 profile, counting the clearings of the data-acquired flag and of the
+// measured-frequency flags.
 class AbdTablesWindow : public frmTestTables {
 public:
     using frmTestTables::frmTestTables;
-    void ClearAcquiredData() override { ++acquiredCleared; }
+    void ClearAcquiredData() override { ++acquiredCleared, ++measuredCleared; }
+    void ClearEutAcquired() override { ++acquiredCleared; }
+    void ClearMeasuredFrequencies() override { ++measuredCleared; }
     int acquiredCleared = 0;
+    int measuredCleared = 0;
 };
 
 class AbdTables : public TablesWindowRig {
@@ -257,11 +261,12 @@ TEST_F(AbdTables, StartClearsTheAcquiredFlagAtTheRelayStepAndListModesNeedAdv)
     gOutputOn = 1;
     auto w = OpenAbd();
     LoadExample(*w);
-    // refused at the voltage question: the flag is cleared all the same
+    // refused at the voltage question: the flag is cleared all the same, the measured frequencies kept
     gVacLowMax = 114.9f;
     answers = {vbNo};
     w->cmdStart->click();
     EXPECT_EQ(w->acquiredCleared, 1);
+    EXPECT_EQ(w->measuredCleared, 0);
     // the MIL-STD-704 engine clears it only once both checks have passed
     {
         AbdTablesWindow ms704(Ms704Profile(), nullptr, program.path());
@@ -269,6 +274,7 @@ TEST_F(AbdTables, StartClearsTheAcquiredFlagAtTheRelayStepAndListModesNeedAdv)
         answers = {vbNo};
         ms704.cmdStart->click();
         EXPECT_EQ(ms704.acquiredCleared, 0);
+        EXPECT_EQ(ms704.measuredCleared, 0);
     }
     // a run without the ADV option: no "func:mode" commands, the waveform lists still sent
     gVacLowMax = 300;
@@ -276,6 +282,7 @@ TEST_F(AbdTables, StartClearsTheAcquiredFlagAtTheRelayStepAndListModesNeedAdv)
     link.Source().ClearLog();
     w->cmdStart->click();
     EXPECT_EQ(w->acquiredCleared, 2);
+    EXPECT_EQ(w->measuredCleared, 1);
     const QStringList lines = Lines(0);
     EXPECT_TRUE(lines.filter(QStringLiteral("func:mode")).isEmpty()) << qPrintable(lines.join(u'|'));
     EXPECT_TRUE(lines.contains(QStringLiteral("list:func sin,sin"))) << qPrintable(lines.join(u'|'));
