@@ -61,6 +61,15 @@ protected:
         Clock::SetSpeed(factor);
         gLanTimeout = int(qMin(1500.0 * factor, 2.0e9));
     }
+    // A run's countdown at `factor`, from the first pass after the source has taken ":init" to the last
+    // twelve. Before and after, the clock runs at 20: the queries' time-outs are clock time while the
+    // replies and the delay in handing ":init" to the source are real time, which a loaded machine
+    // stretches.
+    void RunSpeed(double factor)
+    {
+        runSpeed = factor;
+        Speed(20);
+    }
     void Watch(frmDCRipple& w)
     {
         QObject::connect(&w, &frmDCRipple::StatusChanged, &w, [this](const QString& t) {
@@ -71,7 +80,14 @@ protected:
         QObject::connect(&w, &frmDCRipple::ProgressChanged, &w, [this](int value, int maximum) {
             steps << qMakePair(value, int(link.Source().Lines().count(QStringLiteral("trig:stat?"))));
             // The last passes ask the source: at a speed its replies (real time) keep up with.
-            if (value >= maximum - 12 && Clock::Speed() > 400) Speed(400);
+            if (runSpeed > 0) {
+                if (value >= maximum - 12)
+                    Speed(20);
+                else if (Sent().contains(QStringLiteral(":init")))
+                    Speed(runSpeed);
+            } else if (value >= maximum - 12 && Clock::Speed() > 400) {
+                Speed(400);
+            }
         });
     }
     // The last countdown step shown before the run's end, and the queries received by then.
@@ -136,4 +152,5 @@ protected:
     QStringList statuses;
     QList<QPair<int, int>> steps;   // (elapsed, "trig:stat?" received so far)
     std::function<void(const QString&)> onStatus;
+    double runSpeed = 0;
 };

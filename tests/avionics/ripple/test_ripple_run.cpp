@@ -147,7 +147,7 @@ TEST_F(RippleRun, AFailedDownloadIsShownAndStartStillWorks)
 TEST_F(RippleRun, EightStepStartCountsDownAndAsksFromPass4491)
 {
     UseNewSyntax();
-    Speed(20000);
+    RunSpeed(20000);
     gOutputOn = 0;
     frmDCRipple w(RippleKind::Do160);
     Open(w);
@@ -188,7 +188,7 @@ TEST_F(RippleRun, EightStepStartCountsDownAndAsksFromPass4491)
 TEST_F(RippleRun, SixStepStartAt14VoltsCategoryB)
 {
     UseNewSyntax();
-    Speed(20000);
+    RunSpeed(20000);
     gOutputOn = 1;
     gPhaseMode = PhaseSingle;
     frmDCRipple w(RippleKind::Do160);
@@ -361,7 +361,7 @@ TEST_F(RippleRun, B787PollsEveryPassAndEndsAtTheFirstIdle)
 TEST_F(RippleRun, Amd24RunsBothLevelsWithTheBoxesBetween)
 {
     UseNewSyntax();
-    Speed(20000);
+    RunSpeed(20000);
     gOutputOn = 1;
     frmDCRipple w(RippleKind::Amd24);
     Open(w);
