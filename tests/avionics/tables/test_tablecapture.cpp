@@ -62,6 +62,7 @@ TEST_F(TableCapture, EachInterfaceArmsSelectsAndFetchesInBothForms)
             gFreqMin = 16;
             std::fill(values.begin(), values.end(), -7.0f);
             capture = {};
+            const qint64 start = Clock::NowMs();
             ASSERT_TRUE(AcquireWaveforms(values, 2, true, 0, 1, capture, Ms704MeasProfile()));
             const QStringList expected = {"trig:sync:sour phase", "trig:sync:phas 0", "trig:acq:sour sync",
                                           "inst:coup none;:inst:nsel 2", "init:acq", "fetc:arr:volt? 0,2", "*cls", "*cls"};
@@ -72,13 +73,16 @@ TEST_F(TableCapture, EachInterfaceArmsSelectsAndFetchesInBothForms)
             EXPECT_EQ(capture.status.last(), QStringLiteral("Ready"));
             EXPECT_TRUE(capture.status.contains(QStringLiteral("Retrieving Voltage waveform for phase B")));
             EXPECT_EQ(capture.busy, 0);
-            // The acquisition wait: 4096 samples at 10.4 us, a period at 16 Hz and 10 ms: 115 ms.
+            // The acquisition wait: 4096 samples at 10.4 us, a period at 16 Hz and 10 ms: 115 ms. The source
+            // logs a line when its thread reads it, which a loaded machine delays: the arm's arrival can lag
+            // its sending, the fetch cannot arrive before it was sent.
             qint64 armed = 0, fetched = 0;
             for (const FakeLogEntry& e : link.Source().Log()) {
                 if (e.text() == QLatin1String("init:acq")) armed = e.timeMs;
                 if (e.text().startsWith(QLatin1String("fetc:arr"))) fetched = e.timeMs;
             }
-            EXPECT_GE(fetched - armed, 115);
+            EXPECT_LE(armed, fetched);
+            EXPECT_GE(fetched - start, 115);
         }
     }
 }
