@@ -45,9 +45,11 @@ function(kqzt_precompile target sources)
 endfunction()
 
 # Meta-object code only for targets with a class that needs it: an empty moc step still costs a compile.
+# `sources` may be relative to the calling folder.
 function(kqzt_moc_if_needed target sources)
   foreach(_f ${sources})
     if(_f MATCHES "\\.(h|cpp)$")
+      get_filename_component(_f ${_f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
       file(STRINGS ${_f} _hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
       if(_hits)
         return()
