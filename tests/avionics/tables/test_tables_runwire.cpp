@@ -2,6 +2,8 @@
 // and without the steady state, a silent source, and Off and Abort clicked while the run polls.
 #include "tableswindow.h"
 
+#include "link/busmonitor.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -271,6 +273,13 @@ TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
     LoadExample(*w);
     w->grdSettings->setText(2, 12, QStringLiteral("0.5"));
     w->grdSettings->setText(2, 13, QStringLiteral("1"));
+    // The relay display must not change before "outp 0" goes out: the bus monitor takes each command as
+    // it is written (the source's own log would add its thread's reading delay).
+    gLogCommands = true;
+    bool displayBeforeSend = false;
+    QObject::connect(&BusMonitor::Instance(), &BusMonitor::LineAdded, w.get(), [&](int, const QString& line) {
+        if (line.trimmed() == QLatin1String("outp 0") && gOutputOn == 0) displayBeforeSend = true;
+    });
     QRandomGenerator random(704);
     for (int i = 0; i < 50; ++i) {
         const bool off = i % 2 == 0;
@@ -278,12 +287,10 @@ TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
         w->ShowOutputState();
         link.Source().ClearLog();
         answers = {vbYes};
-        bool displayBeforeSend = false;
+        displayBeforeSend = false;
         After(700 + random.bounded(1200), [&] {
             if (off) {
-                // the relay display must not change before "outp 0" is on the wire
                 w->cmdOutputOff->click();
-                if (gOutputOn == 0 && !Lines(0).contains(QStringLiteral("outp 0"))) displayBeforeSend = true;
             } else {
                 w->cmdAbort->click();
             }
