@@ -83,6 +83,7 @@ function(kqzt_folder_tests name)
     return()   # a folder with no tests yet
   endif()
   add_executable(${name} ${_src})
+  set_property(GLOBAL APPEND PROPERTY KQZT_TEST_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})   # for the name check
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KQZT_PROGRAM_DIR})
   target_link_libraries(${name} PRIVATE kqzt_testmain ${ARG_DEPS})
   kqzt_moc_if_needed(${name} "${_src}")

@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the set-up window tests: program state reset, quick exchanges, a sped-up clock, and
 // a source over LAN whose traffic the tests read.
+#include "common/qtprinters.h"
 #include "fakesource/fakelink.h"
 #include "platform/msgbox.h"
 
@@ -23,8 +24,6 @@ protected:
     std::unique_ptr<FakeLink> link;
 };
 
-// Readable failure output for texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // The prompts of the message boxes shown since the last ClearMsgBoxLog.
 QStringList MsgBoxPrompts();

@@ -65,9 +65,9 @@ const RippleProfile& RippleProfileFor(RippleKind kind)
 
 std::vector<float> RippleWaveform(int cycles)
 {
-    std::vector<float> points(kRipplePoints);
+    std::vector<float> points(kDcRipplePoints);
     const double quarter = std::atan(1.0);
-    for (int i = 0; i < kRipplePoints; ++i) points[size_t(i)] = float(std::sin(8.0 * i * quarter * cycles / 1023.0));
+    for (int i = 0; i < kDcRipplePoints; ++i) points[size_t(i)] = float(std::sin(8.0 * i * quarter * cycles / 1023.0));
     return points;
 }
 

@@ -45,7 +45,7 @@ const RippleProfile& RippleProfileFor(RippleKind kind);
 // The waveform names and their cycles per waveform period.
 inline constexpr const char* kRippleWave2 = "dcrip2";
 inline constexpr const char* kRippleWave16 = "dcrip16";
-inline constexpr int kRipplePoints = 1024;
+inline constexpr int kDcRipplePoints = 1024;
 
 // The 1024 points of a waveform holding `cycles` sine cycles; the divisor is 1023, so the last point
 // equals the first.

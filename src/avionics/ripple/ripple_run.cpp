@@ -65,9 +65,9 @@ bool RippleSession::DownloadWaveformData(const QString& name, const std::vector<
 {
     if (UsesOneCommandDownload()) {
         if (mProfile.hourglassForDownload) host().SetBusyPointer(true);
-        return DownloadArbWaveform(name, kRipplePoints - 1, values);
+        return DownloadArbWaveform(name, kDcRipplePoints - 1, values);
     }
-    return ChunkedDownload(name, kRipplePoints - 1, values, RippleDownloadOptions()) == DownloadResult::Done;
+    return ChunkedDownload(name, kDcRipplePoints - 1, values, RippleDownloadOptions()) == DownloadResult::Done;
 }
 
 void RippleSession::Start()

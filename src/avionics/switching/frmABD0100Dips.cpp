@@ -344,7 +344,7 @@ void frmABD0100Dips::Form_Load()
         cmbTestNumber->blockSignals(false);
         cmbTestNumber->setCurrentIndex(-1);
         // Selecting the first type previews it before any table is loaded: an empty type at first.
-        St().table = TransientTable{};
+        St().table = SwitchingTable{};
         cmbTestNumber->setCurrentIndex(0);
         const float v = gOutputMode == ModeDc ? gPhase[0].DcOffset : gPhase[0].Voltage;
         txtVNom->setText(Shown(v, "##0.0"));

@@ -136,7 +136,7 @@ private:
     void EnableAbort(bool enabled) override;
     void ShowOutputIndicator() override;
 
-    TransientRunner mRunner;
+    SwitchingRunner mRunner;
     TransientRunPlan mPlan;
     std::vector<float> mPreview;
     bool mStarting = false;       // Start's handler is running (also between two rows)

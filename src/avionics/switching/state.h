@@ -9,7 +9,7 @@
 #include <array>
 
 struct SwitchingState {
-    TransientTable table;
+    SwitchingTable table;
     std::array<QString, 3> rowClipboard;
     bool tableChanged = false;
     QString userTestFileName;

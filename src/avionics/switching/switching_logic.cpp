@@ -380,14 +380,14 @@ const TableChoice& TableChoiceFor(int figure)
     return kChoices[std::clamp(figure, 0, 3)];
 }
 
-bool ReadTransientTable(const QString& path, TransientTable& table, QString* error)
+bool ReadTransientTable(const QString& path, SwitchingTable& table, QString* error)
 {
     const IniFile ini(path);
     if (!ini.Exists() && QFileInfo::exists(path)) {
         if (error) *error = QStringLiteral("The file ") + path + QStringLiteral(" cannot be read.");
         return false;
     }
-    TransientTable read = table;
+    SwitchingTable read = table;
     for (int i = 0; i < 11; ++i) {
         const QString section = QStringLiteral("TransientType%1").arg(i + 1);
         for (int j = 0; j < 5; ++j) {
@@ -404,7 +404,7 @@ bool ReadTransientTable(const QString& path, TransientTable& table, QString* err
     return true;
 }
 
-QList<std::array<int, 3>> TableTypeRows(const TransientTable& table, int type, int rows)
+QList<std::array<int, 3>> TableTypeRows(const SwitchingTable& table, int type, int rows)
 {
     const auto& t = table.times[size_t(std::clamp(type, 1, 11) - 1)];
     // Row 1 (Time2, Time4), row 2 (Time2, Time5), row 3 (Time3, Time4), row 4 and 5 (Time3, Time5).

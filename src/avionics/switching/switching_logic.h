@@ -115,16 +115,16 @@ struct TableChoice {
 const TableChoice& TableChoiceFor(int figure);
 
 // The loaded table file: Times(type 1..11, time 1..5) and FreqTexts(type 1..11, 1..2), 0-based here.
-struct TransientTable {
+struct SwitchingTable {
     std::array<std::array<int, 5>, 11> times{};
     std::array<std::array<QString, 2>, 11> freqTexts{};
 };
 // Reads a table file into `table`. A missing file or key reads its default (times 1, frequencies
 // "400"); a frequency key that is present but empty keeps the text `table` had. A file that cannot be
 // read leaves `table` unchanged and says why in `error`.
-bool ReadTransientTable(const QString& path, TransientTable& table, QString* error = nullptr);
+bool ReadTransientTable(const QString& path, SwitchingTable& table, QString* error = nullptr);
 // The grid's three times of each row for type `type` (1-based), as ShowTableType puts them.
-QList<std::array<int, 3>> TableTypeRows(const TransientTable& table, int type, int rows);
+QList<std::array<int, 3>> TableTypeRows(const SwitchingTable& table, int type, int rows);
 
 // ---- User test files.
 

@@ -14,7 +14,7 @@ void SendAll(const QStringList& commands)
 }
 } // namespace
 
-QString TransientRunner::RunRows(const TransientRunPlan& plan, const std::function<TransientRow(int)>& buildRow)
+QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::function<TransientRow(int)>& buildRow)
 {
     mRunning = true;
     mAbortRequested = false;   // once per Start: an abort while a row is built and sent is kept
@@ -48,14 +48,14 @@ QString TransientRunner::RunRows(const TransientRunPlan& plan, const std::functi
     return result;
 }
 
-void TransientRunner::SendAndRunRow(const TransientRow& row, const TransientRunPlan& plan)
+void SwitchingRunner::SendAndRunRow(const TransientRow& row, const TransientRunPlan& plan)
 {
     SendAll(RowSendCommands(row, plan.table2, plan.hvt));
     if (gInterfaceType != InterfaceSimulation) RunTransient(row, plan.repeatText);
     else WaitSeconds(row.delay);
 }
 
-void TransientRunner::RunTransient(const TransientRow& row, const QString& repeatText)
+void SwitchingRunner::RunTransient(const TransientRow& row, const QString& repeatText)
 {
     mView.EnableStart(false);
     if (gOutputOn == 0) {
@@ -91,7 +91,7 @@ void TransientRunner::RunTransient(const TransientRow& row, const QString& repea
     AbortTransient();
 }
 
-void TransientRunner::AbortTransient()
+void SwitchingRunner::AbortTransient()
 {
     mView.EnableAbort(false);
     mView.EnableStart(true);
@@ -108,7 +108,7 @@ void TransientRunner::AbortTransient()
     mView.EnableAbort(true);
 }
 
-void TransientRunner::Fail(const QString& result, const QString& text)
+void SwitchingRunner::Fail(const QString& result, const QString& text)
 {
     mAbortRequested = true;
     if (mFailure.isEmpty()) mFailure = result;

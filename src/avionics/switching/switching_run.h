@@ -45,9 +45,9 @@ inline constexpr const char* kSwitchingNotCompleted = "NOT COMPLETED";
 inline constexpr float kPollPauseSeconds = 0.5f;
 inline constexpr int kPollTimeoutSeconds = 2;
 
-class TransientRunner {
+class SwitchingRunner {
 public:
-    explicit TransientRunner(TransientRunView& view) : mView(view) {}
+    explicit SwitchingRunner(TransientRunView& view) : mView(view) {}
 
     // Start's programming and loop over the rows; `buildRow` builds row r (1-based) for the run. Returns
     // the test result. The caller has checked the phases and the relay.

@@ -1050,7 +1050,7 @@ void frmNewIEC413::ShowMeisterLevels()
 namespace {
 
 // Applies one box check: the beep, the stored value, the text the box shows.
-template <typename Store> void Apply(QLineEdit* box, const EntryCheck& c, Store store)
+template <typename Store> void Apply(QLineEdit* box, const Iec413EntryCheck& c, Store store)
 {
     if (c.beep) QApplication::beep();
     if (c.store) store(c.value);
@@ -1063,7 +1063,7 @@ void frmNewIEC413::CheckFlatCurveEntry(int k)
 {
     QLineEdit* box = txtFlatCurve[size_t(k)];
     if (k == 0) {
-        const EntryCheck c = ClampEntry(box->text(), Limits.LimitMin[LimitFlatTopLevel], Limits.LimitMax[LimitFlatTopLevel], false);
+        const Iec413EntryCheck c = ClampEntry(box->text(), Limits.LimitMin[LimitFlatTopLevel], Limits.LimitMax[LimitFlatTopLevel], false);
         Apply(box, c, [this](double v) { Settings.FCURV_LEV = float(v); });
         ShowFlatCurveSettings();
         return;
@@ -1093,7 +1093,7 @@ void frmNewIEC413::CheckOverswingEntry(int k)
     }
     default: {
         int16_t& setting = k == 3 ? Settings.OSWCURV3_PHS : Settings.OSWCURV5_PHS;
-        const EntryCheck c = PhaseEntry(box->text(), setting);
+        const Iec413EntryCheck c = PhaseEntry(box->text(), setting);
         Apply(box, c, [&setting](double v) { setting = int16_t(v); });
         if (c.store) ShowOverswingSettings();
         return;

@@ -242,10 +242,10 @@ int16_t ToInt16(double value) { return ClampToInteger<int16_t>(value, Rounding::
 
 // ---- Entry checks.
 
-EntryCheck ClampEntry(const QString& text, double lo, double hi, bool integer)
+Iec413EntryCheck ClampEntry(const QString& text, double lo, double hi, bool integer)
 {
     const double x = BoxNumber(text);
-    EntryCheck c;
+    Iec413EntryCheck c;
     c.store = true;
     if (x < lo || x > hi) {
         c.value = x < lo ? lo : hi;
@@ -257,10 +257,10 @@ EntryCheck ClampEntry(const QString& text, double lo, double hi, bool integer)
     return c;
 }
 
-EntryCheck PositiveEntry(const QString& text, int16_t present)
+Iec413EntryCheck PositiveEntry(const QString& text, int16_t present)
 {
     const double x = BoxNumber(text);
-    EntryCheck c;
+    Iec413EntryCheck c;
     // A value that rounds to 0 or does not fit a 16-bit time is refused like one of 0 or less.
     if (x > 0 && x < 32767.5 && ToInt16(x) > 0) {
         c.store = true;
@@ -273,10 +273,10 @@ EntryCheck PositiveEntry(const QString& text, int16_t present)
     return c;
 }
 
-EntryCheck PhaseEntry(const QString& text, int16_t present)
+Iec413EntryCheck PhaseEntry(const QString& text, int16_t present)
 {
     const double x = BoxNumber(text);
-    EntryCheck c;
+    Iec413EntryCheck c;
     if (x >= 0 && x <= 360) {
         c.store = true;
         c.value = ToInt16(x);
@@ -288,9 +288,9 @@ EntryCheck PhaseEntry(const QString& text, int16_t present)
     return c;
 }
 
-EntryCheck SweepPauseEntry()
+Iec413EntryCheck SweepPauseEntry()
 {
-    EntryCheck c;
+    Iec413EntryCheck c;
     c.beep = true;
     return c;
 }

@@ -66,7 +66,7 @@ int16_t ToInt16(double value);
 
 // The outcome of one box check: whether the setting takes `value`, the text the box shows afterwards
 // (nullopt: the typed text stays) and whether the entry was refused or corrected with a beep.
-struct EntryCheck {
+struct Iec413EntryCheck {
     bool store = false;
     double value = 0;
     std::optional<QString> shown;
@@ -74,13 +74,13 @@ struct EntryCheck {
 };
 // Clamp to [lo, hi]: a value below lo or above hi is corrected to that limit, shown as an integer, with
 // a beep. `integer` stores the value rounded (halves to even).
-EntryCheck ClampEntry(const QString& text, double lo, double hi, bool integer);
+Iec413EntryCheck ClampEntry(const QString& text, double lo, double hi, bool integer);
 // Positive times: above 0 stored rounded; otherwise the present value returns with a beep.
-EntryCheck PositiveEntry(const QString& text, int16_t present);
+Iec413EntryCheck PositiveEntry(const QString& text, int16_t present);
 // Phases: 0 to 360 stored rounded; otherwise the present value returns with a beep.
-EntryCheck PhaseEntry(const QString& text, int16_t present);
+Iec413EntryCheck PhaseEntry(const QString& text, int16_t present);
 // The sweep's pause box: it takes no value, every check beeps.
-EntryCheck SweepPauseEntry();
+Iec413EntryCheck SweepPauseEntry();
 
 // The nominal voltage box: accepted when above 0 and not above `maximum`.
 std::optional<float> NominalVoltageEntry(const QString& text, float maximum);

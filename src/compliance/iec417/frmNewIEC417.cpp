@@ -444,7 +444,7 @@ Iec417Controls frmNewIEC417::ReadControls() const
 
 void frmNewIEC417::ControlsToSettings() { Settings = ::ControlsToSettings(ReadControls(), Limits); }
 
-void frmNewIEC417::ApplyCheck(QLineEdit* box, const EntryCheck& check, bool beep)
+void frmNewIEC417::ApplyCheck(QLineEdit* box, const Iec417EntryCheck& check, bool beep)
 {
     if (beep && check.clamped) QApplication::beep();
     if (!check.text.isNull()) box->setText(check.text);
@@ -452,7 +452,7 @@ void frmNewIEC417::ApplyCheck(QLineEdit* box, const EntryCheck& check, bool beep
 
 void frmNewIEC417::CheckTestTime()
 {
-    const EntryCheck c = CheckTestTimeEntry(txtTestTime->text(), Limits);
+    const Iec417EntryCheck c = CheckTestTimeEntry(txtTestTime->text(), Limits);
     Settings.TestTime = c.value;
     ApplyCheck(txtTestTime, c, true);
     SettingsChanged = true;
@@ -460,7 +460,7 @@ void frmNewIEC417::CheckTestTime()
 
 void frmNewIEC417::CheckLineFreq()
 {
-    const EntryCheck c = CheckLineFreqEntry(txtLineFreq->text(), Limits);
+    const Iec417EntryCheck c = CheckLineFreqEntry(txtLineFreq->text(), Limits);
     Settings.ACLineFreq = c.value;
     ApplyCheck(txtLineFreq, c, true);
     SettingsChanged = true;
@@ -468,7 +468,7 @@ void frmNewIEC417::CheckLineFreq()
 
 void frmNewIEC417::CheckUserFreq()
 {
-    const EntryCheck c = CheckUserFreqEntry(txtUserFreq->text(), Limits);
+    const Iec417EntryCheck c = CheckUserFreqEntry(txtUserFreq->text(), Limits);
     Settings.FreqMult = int16_t(c.value);
     ApplyCheck(txtUserFreq, c, true);
     SettingsChanged = true;
@@ -476,7 +476,7 @@ void frmNewIEC417::CheckUserFreq()
 
 void frmNewIEC417::CheckUserLevel()
 {
-    const EntryCheck c = CheckUserLevelEntry(txtUserLevel->text(), Limits);
+    const Iec417EntryCheck c = CheckUserLevelEntry(txtUserLevel->text(), Limits);
     Settings.DCRippleLevel = c.value;
     ApplyCheck(txtUserLevel, c, true);
     UserLevelChanged = true;
@@ -485,7 +485,7 @@ void frmNewIEC417::CheckUserLevel()
 void frmNewIEC417::CheckTestVoltage(int index)
 {
     QLineEdit* box = txtDCVolt[size_t(index)];
-    const EntryCheck c = CheckTestVoltageEntry(box->text(), Limits);
+    const Iec417EntryCheck c = CheckTestVoltageEntry(box->text(), Limits);
     if (c.clamped) MsgBox(TestVoltageRangeMessage(), vbExclamation, gAppTitle);
     Settings.DCVoltNom[size_t(index)] = c.value;
     ApplyCheck(box, c, false);

@@ -109,7 +109,7 @@ private:
     void Form_Load();
     void UnloadSource();
     void DisablePrint();
-    void ApplyCheck(QLineEdit* box, const EntryCheck& check, bool beep);
+    void ApplyCheck(QLineEdit* box, const Iec417EntryCheck& check, bool beep);
     Iec417Controls ReadControls() const;
     Iec417UserTexts UserTexts() const;
     bool mStopFlag = false;

@@ -79,9 +79,9 @@ Iec417Settings ControlsToSettings(const Iec417Controls& c, const Iec417Limits& l
     return s;
 }
 
-EntryCheck CheckTestTimeEntry(const QString& text, const Iec417Limits& l)
+Iec417EntryCheck CheckTestTimeEntry(const QString& text, const Iec417Limits& l)
 {
-    EntryCheck c;
+    Iec417EntryCheck c;
     c.value = EntryNumber(text);
     if (c.value < l.TestTimeMin || c.value > l.TestTimeMax) {
         c.value = c.value < l.TestTimeMin ? l.TestTimeMin : l.TestTimeMax;
@@ -91,9 +91,9 @@ EntryCheck CheckTestTimeEntry(const QString& text, const Iec417Limits& l)
     return c;
 }
 
-EntryCheck CheckLineFreqEntry(const QString& text, const Iec417Limits& l)
+Iec417EntryCheck CheckLineFreqEntry(const QString& text, const Iec417Limits& l)
 {
-    EntryCheck c;
+    Iec417EntryCheck c;
     c.value = EntryNumber(text);
     if (c.value < l.LineFreqMin || c.value > l.LineFreqMax) {
         c.value = c.value < l.LineFreqMin ? l.LineFreqMin : l.LineFreqMax;
@@ -103,9 +103,9 @@ EntryCheck CheckLineFreqEntry(const QString& text, const Iec417Limits& l)
     return c;
 }
 
-EntryCheck CheckUserFreqEntry(const QString& text, const Iec417Limits& l)
+Iec417EntryCheck CheckUserFreqEntry(const QString& text, const Iec417Limits& l)
 {
-    EntryCheck c;
+    Iec417EntryCheck c;
     const double r = std::nearbyint(std::clamp(double(EntryNumber(text)), -1e6, 1e6));
     c.value = float(r);
     if (r < l.FreqMultMin || r > l.FreqMultMax) {
@@ -116,9 +116,9 @@ EntryCheck CheckUserFreqEntry(const QString& text, const Iec417Limits& l)
     return c;
 }
 
-EntryCheck CheckUserLevelEntry(const QString& text, const Iec417Limits& l)
+Iec417EntryCheck CheckUserLevelEntry(const QString& text, const Iec417Limits& l)
 {
-    EntryCheck c;
+    Iec417EntryCheck c;
     c.value = EntryNumber(text);
     if (c.value < l.UserLevelMin || c.value > l.UserLevelMax) {
         c.value = c.value < l.UserLevelMin ? l.UserLevelMin : l.UserLevelMax;
@@ -128,9 +128,9 @@ EntryCheck CheckUserLevelEntry(const QString& text, const Iec417Limits& l)
     return c;
 }
 
-EntryCheck CheckTestVoltageEntry(const QString& text, const Iec417Limits& l)
+Iec417EntryCheck CheckTestVoltageEntry(const QString& text, const Iec417Limits& l)
 {
-    EntryCheck c;
+    Iec417EntryCheck c;
     c.value = EntryNumber(text);
     if (c.value < l.DCVoltMin || c.value > l.DCVoltMax) {
         c.value = c.value < l.DCVoltMin ? l.DCVoltMin : l.DCVoltMax;

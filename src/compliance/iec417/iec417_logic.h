@@ -78,18 +78,18 @@ Iec417Settings ControlsToSettings(const Iec417Controls& controls, const Iec417Li
 
 // One entry check's outcome: the value the setting takes, whether a clamp happened (the beep), and the
 // text the box shows afterwards (null: the box keeps what was typed).
-struct EntryCheck {
+struct Iec417EntryCheck {
     float value = 0;
     bool clamped = false;
     QString text;
 };
-EntryCheck CheckTestTimeEntry(const QString& text, const Iec417Limits& limits);
-EntryCheck CheckLineFreqEntry(const QString& text, const Iec417Limits& limits);
+Iec417EntryCheck CheckTestTimeEntry(const QString& text, const Iec417Limits& limits);
+Iec417EntryCheck CheckLineFreqEntry(const QString& text, const Iec417Limits& limits);
 // The multiplier taken to the nearest whole number, halves to even.
-EntryCheck CheckUserFreqEntry(const QString& text, const Iec417Limits& limits);
-EntryCheck CheckUserLevelEntry(const QString& text, const Iec417Limits& limits);
+Iec417EntryCheck CheckUserFreqEntry(const QString& text, const Iec417Limits& limits);
+Iec417EntryCheck CheckUserLevelEntry(const QString& text, const Iec417Limits& limits);
 // `clamped` here means the voltage lay outside the range: the message, no beep.
-EntryCheck CheckTestVoltageEntry(const QString& text, const Iec417Limits& limits);
+Iec417EntryCheck CheckTestVoltageEntry(const QString& text, const Iec417Limits& limits);
 // The message of a DC voltage outside the range.
 QString TestVoltageRangeMessage();
 

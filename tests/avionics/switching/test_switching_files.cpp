@@ -17,7 +17,7 @@ TEST(SwitchingFiles, TableFileDefaultsAndEmptyFrequencies)
     const QString path = dir.filePath("t.ini");
     ASSERT_TRUE(WriteBytes(path, "; example\r\n[TransientType1]\r\nTime1=50\r\nTime2=10\r\nTime4=x\r\nFreqF1= 360 \r\n"
                 "[TransientType2]\r\nFreqF1=\r\nFreqF2=800\r\n"));
-    TransientTable t;
+    SwitchingTable t;
     t.freqTexts[1][0] = QStringLiteral("kept");
     ASSERT_TRUE(ReadTransientTable(path, t));
     EXPECT_EQ(t.times[0], (std::array<int, 5>{50, 10, 1, 0, 1}));   // missing 1, no number 0
@@ -28,7 +28,7 @@ TEST(SwitchingFiles, TableFileDefaultsAndEmptyFrequencies)
     EXPECT_EQ(t.times[10], (std::array<int, 5>{1, 1, 1, 1, 1}));
 
     // A missing file is no failure: every key reads its default.
-    TransientTable missing;
+    SwitchingTable missing;
     ASSERT_TRUE(ReadTransientTable(dir.filePath("none.ini"), missing));
     EXPECT_EQ(missing.times[3], (std::array<int, 5>{1, 1, 1, 1, 1}));
     EXPECT_EQ(missing.freqTexts[3][0], "400");
@@ -36,7 +36,7 @@ TEST(SwitchingFiles, TableFileDefaultsAndEmptyFrequencies)
 
 TEST(SwitchingFiles, TypeRowsFollowTheTimePairs)
 {
-    TransientTable t;
+    SwitchingTable t;
     t.times[2] = {100, 5, 20, 3, 7};
     EXPECT_EQ(TableTypeRows(t, 3, 5), (QList<std::array<int, 3>>{{100, 5, 3}, {100, 5, 7}, {100, 20, 3}, {100, 20, 7}, {100, 20, 7}}));
     EXPECT_EQ(TableTypeRows(t, 3, 4).size(), 4);
@@ -55,7 +55,7 @@ TEST(SwitchingFiles, TheShippedTablesHoldTheirTypesWithinTheGrid)
         const IniFile ini(path);
         ASSERT_TRUE(ini.Exists());
         EXPECT_EQ(TableChoiceFor(c.figure).items.size(), c.types);
-        TransientTable t;
+        SwitchingTable t;
         ASSERT_TRUE(ReadTransientTable(path, t));
         for (int i = 0; i < c.types; ++i) {
             EXPECT_TRUE(ini.HasSection(QStringLiteral("TransientType%1").arg(i + 1)));

@@ -54,7 +54,7 @@ TEST_F(SwitchingWindow, LoadShowsTable11AndThePreviewOfRowOne)
     EXPECT_EQ(w.txtTemp->text(), "25 °C");
     EXPECT_EQ(w.txtHumidity->text(), "95 %");
     // The shipped table's type 1 in the grid.
-    TransientTable t;
+    SwitchingTable t;
     ASSERT_TRUE(ReadTransientTable(QDir(ProgramFolder()).filePath("ABD010018_TransTable11.ini"), t));
     EXPECT_EQ(w.grdSettings->value(3, 2), t.times[0][2]);
     EXPECT_EQ(w.grdSettings->value(2, 3), t.times[0][4]);
@@ -148,7 +148,7 @@ TEST_F(SwitchingWindow, FigureSelectionSetsRowsListAndLabels)
     }
     w.optTestTable[3]->setChecked(true);
     EXPECT_EQ(w.cmbTestNumber->itemText(3), "IV");
-    TransientTable t;
+    SwitchingTable t;
     ReadTransientTable(QDir(ProgramFolder()).filePath("ABD010018_TransTable2.ini"), t);
     EXPECT_EQ(w.txtFreqF2->text(), t.freqTexts[0][1]);
     EXPECT_FALSE(SwitchingWindowState().tableChanged);

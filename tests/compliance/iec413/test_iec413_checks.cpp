@@ -9,7 +9,7 @@ TEST(Iec413Checks, BoxChecks)
 {
     struct Case {
         const char* name;
-        EntryCheck got;
+        Iec413EntryCheck got;
         bool store;
         double value;
         std::optional<QString> shown;

@@ -18,7 +18,7 @@ TEST(Iec417Checks, EntryChecksClampAndKeepTheTypedText)
     const Iec417Limits l = Limits();
     struct Case {
         const char* name;
-        EntryCheck (*check)(const QString&, const Iec417Limits&);
+        Iec417EntryCheck (*check)(const QString&, const Iec417Limits&);
         const char* typed;
         float value;
         bool clamped;
@@ -45,7 +45,7 @@ TEST(Iec417Checks, EntryChecksClampAndKeepTheTypedText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const EntryCheck r = c.check(QLatin1String(c.typed), l);
+        const Iec417EntryCheck r = c.check(QLatin1String(c.typed), l);
         EXPECT_FLOAT_EQ(r.value, c.value);
         EXPECT_EQ(r.clamped, c.clamped);
         if (c.text) {
