@@ -3,6 +3,7 @@
 // program folder of its own, scripted message boxes, and a step table put into the window's grid.
 #include "avionics/tables/frmTestTables.h"
 #include "avionics/tables/stepcolumns.h"
+#include "avionics/tables/state.h"
 #include "compliance/services/servicesrig.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
@@ -23,6 +24,7 @@ protected:
     void SetUp() override
     {
         ServicesRig::SetUp();
+        ResetAvionicsTablesState();   // saved revisions and open flags as at start-up
         gOutputMode = ModeAc;
         gPhaseMode = PhaseThree;
         gSeries = QStringLiteral("KQ");
