@@ -930,7 +930,7 @@ QImage frmABD0100Dips::GraphPicture(int row)
 void frmABD0100Dips::Print_ABD100_Word()
 {
     SwitchingState& st = St();
-    ShowStatus(QStringLiteral("Print processing: Initializing MS word file."));
+    ShowStatus(DocumentReportStartText());
     const SwitchingTemplate t = SwitchingTemplateFor(GetSelectedTable());
     SwitchingDocument doc;
     doc.templatePath = QDir(ReportTemplateFolder()).filePath(t.templateName);
@@ -963,7 +963,7 @@ void frmABD0100Dips::mnuFPrint_Click()
         Print_ABD100_Word();
     } else {
         QApplication::restoreOverrideCursor();
-        ShowBox(QStringLiteral("Selected print format not supported.\r\nSelect MS Word from Options menu."), vbExclamation);
+        ShowBox(DocumentReportOnlyText(), vbExclamation);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     cmdPrint->setEnabled(true);

@@ -414,6 +414,14 @@ void PrintIECWordReport(const Grid& grid, TestReportData& record)
     }
 }
 
+QString DocumentReportOnlyText()
+{
+    return QStringLiteral("Selected print format not supported.\r\nChoose \"") + QLatin1String(kDocumentReportFormatName)
+           + QStringLiteral("\" in Options > Report Setup.");
+}
+
+QString DocumentReportStartText() { return QStringLiteral("Print processing: Initializing the Word document (.docx)."); }
+
 void StartWordProcessorOnce()
 {
     if (gReportFormat != ReportWord || gWordStarted) return;

@@ -151,6 +151,13 @@ QString DocumentReportName(const QString& prefix, const QString& defaultReply);
 // nothing written when the answer is empty or cancelled).
 void PrintIECWordReport(const Grid& grid, TestReportData& record);
 
+// The document report format as Report Setup names it ("Options" > "Report Setup..."), and the texts of
+// the windows that write document reports only: the refusal of another format, and the status that
+// opens a print.
+inline constexpr const char* kDocumentReportFormatName = "Generate a Word Document (.docx)";
+QString DocumentReportOnlyText();
+QString DocumentReportStartText();
+
 // The test windows' load step for document reports: when gReportFormat is the document and the start
 // has not been made in this program run, makes it (sets gWordStarted; no word processor is started).
 void StartWordProcessorOnce();
