@@ -146,6 +146,21 @@ PrintDocument::~PrintDocument()
 
 PrintDocument* PrintDocument::Current() { return gCurrentDocument; }
 
+void PrintDocument::nameJob(const QString& jobName)
+{
+    if (mJobName.isEmpty() && !mPrinter) mJobName = jobName;
+}
+
+QString PrintDocument::file() const
+{
+    return mPrinter && mPrinter->outputFormat() == QPrinter::PdfFormat ? mPrinter->outputFileName() : QString();
+}
+
+QString PrintDocument::printerName() const
+{
+    return mPrinter && mPrinter->outputFormat() == QPrinter::NativeFormat ? mPrinter->printerName() : QString();
+}
+
 QPrinter& PrintDocument::printer()
 {
     if (!mPrinter) mPrinter = CreateJobPrinter(mJobName, mFolder);

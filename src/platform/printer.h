@@ -32,6 +32,13 @@ public:
     void end();
     // The document open now (the innermost), or null.
     static PrintDocument* Current();
+    // The PDF the document was written to (empty while nothing is printed, or when it went to a
+    // printer), and the printer it went to.
+    QString file() const;
+    QString printerName() const;
+
+    // A document opened without a name takes the name of its first part's job.
+    void nameJob(const QString& jobName);
 
     // For the parts: the document's printer (set up at the first call), and a part's beginning: the
     // first part begins the document in `orientation` (1 portrait, 2 landscape), each later one a new

@@ -41,6 +41,7 @@ void PrinterReport::showPrintDialog(bool setupOnly)
         // A part of a document: the dialog is the document's, asked before its first page only.
         PrintDocument* document = PrintDocument::Current();
         if (document->pages() > 0) return;
+        document->nameJob(mJobName);
         if (!ShowPrintDialog(document->printer(), setupOnly))
             throw PlatformError(kCancelError, QStringLiteral("Cancel was selected."));
         return;
@@ -68,6 +69,7 @@ void PrinterReport::ensureStarted()
     if (mPainter) return;
     if (!mDevice && PrintDocument::Current()) {
         mDocument = PrintDocument::Current();
+        mDocument->nameJob(mJobName);
         mPainter = &mDocument->beginPart(mOrientation);
         mDevice = &mDocument->printer();
         mPainter->setRenderHint(QPainter::Antialiasing);
