@@ -207,8 +207,10 @@ void PrinterReport::printAtColumns(const QList<QPair<int, QString>>& items)
 {
     ensureStarted();
     const double cw = fromDevice(QFontMetricsF(mFont, mDevice).averageCharWidth());
+    const double right = scaleWidth();
     for (const auto& item : items) {
-        const double x = std::max(0, item.first - 1) * cw;
+        // An item whose column would run it off the right edge moves left so that it stays whole.
+        const double x = std::max(0.0, std::min(std::max(0, item.first - 1) * cw, right - textWidth(item.second)));
         if (mX > x + 1e-6) print(QString(), true);
         mX = x;
         print(item.second, false);

@@ -67,7 +67,8 @@ public:
     // ends; an empty item leaves a zone free. Ends the line.
     void printZones(const QStringList& items);
     // Items at character columns (1 = left edge; a column is the font's average character width). An
-    // item whose column the line has already passed goes to that column on the next line. Ends the line.
+    // item whose column would run it off the right edge moves left so that it stays whole; an item whose
+    // column the line has already passed goes to that column on the next line. Ends the line.
     void printAtColumns(const QList<QPair<int, QString>>& items);
     double textWidth(const QString& text);
     double textHeight(const QString& text = QStringLiteral("X"));

@@ -1,0 +1,48 @@
+// The switching-transient document as a reader sees it: a run of the selected table on the fake source,
+// its document converted by the office suite and read back page by page.
+#include "avionics/switching/switchingrig.h"
+#include "common/readablereport.h"
+#include "common/testutil.h"
+#include "platform/grid.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+TEST_F(SwitchingRig, RenderedDocumentAsAReaderSeesIt)
+{
+    TempDir reports;
+    gAppVersion = QStringLiteral("1.2.3");
+    gManufacturer = QStringLiteral("Korvanth");
+    gModelName = QStringLiteral("KQ45-3");
+    gSerialNumber = QStringLiteral("SN18005");
+    gReportHeader = {QStringLiteral("Lab A, EMC hall"), QStringLiteral("Bench 3")};
+    gReportFolder = reports.path();
+    gFileNamePrompt = NameAutomatic;
+    UseSource();
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    // Two rows of the table, short enough for the test.
+    w.grdSettings->setMaxRows(2);
+    for (int r = 1; r <= 2; ++r) {
+        w.grdSettings->setValue(r, 1, 10 * r);
+        w.grdSettings->setValue(r, 2, 5);
+        w.grdSettings->setValue(r, 3, 5);
+    }
+    w.txtUserDelay->setText(QStringLiteral("0.100"));
+    w.txtEUT->setText(QStringLiteral("Galley oven GO-3, 115 V 400 Hz"));
+    w.txtTestedBy->setText(QStringLiteral("J. Doe"));
+    w.cmdStart->click();
+    ASSERT_TRUE(w.cmdPrint->isEnabled());
+
+    gReportFormat = ReportWord;
+    w.cmdPrint->click();
+    const QStringList written = QDir(reports.path()).entryList({QStringLiteral("*.docx")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    const QString docx = QDir(reports.path()).filePath(written[0]);
+    const QStringList furniture{gReportHeader[0], gReportHeader[1], QStringLiteral("Printed:")};
+    ExpectReadablePages(RenderReportForTest(docx, QStringLiteral("ABD0100-switching-document")), FilledBookmarkTexts(docx),
+                        furniture);
+    ExpectTablesHeadedAndFilled(docx);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Checks of a report as a reader sees it, for the rendering tests of the report families: the filled
+// document converted and read page by page (common/docrender.h), and the document's own tables.
+#include "common/docrender.h"
+
+#include <QString>
+#include <QStringList>
+
+// The texts typed into the bookmarks of a saved document (body, header and footer), one per bookmark
+// that holds text.
+QStringList FilledBookmarkTexts(const QString& docxPath);
+
+// Every table of the document: a heading paragraph stands right above it, its first row holds text
+// (column titles), and no row is only empty cells (a row holds text or a picture).
+void ExpectTablesHeadedAndFilled(const QString& docxPath);
+
+// The rendered report as a reader sees it:
+// - every value of `values` of up to 8 characters stands whole on one line, and every word of a longer
+//   one does (a text breaks only between words);
+// - no page holds only the page furniture: `furniture` (the header lines, the footer's "Printed") and
+//   blank lines.
+void ExpectReadablePages(const RenderedDocument& rendered, const QStringList& values, const QStringList& furniture);
+
+// Renders the report (a .docx converted, a .pdf read), keeps its PDF in $KQZT_RENDER_KEEP when that is
+// set (for a look with pdftoppm), and says its page count in the test's output.
+RenderedDocument RenderReportForTest(const QString& path, const QString& family);

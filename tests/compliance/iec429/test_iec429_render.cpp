@@ -1,0 +1,100 @@
+// The IEC 61000-4-29 reports as a reader sees them: a run of two dips on the fake source (the variations
+// not selected), its document converted by the office suite and its printed page, each read back.
+#include "common/readablereport.h"
+#include "common/testutil.h"
+#include "compliance/iec429/frmNewIEC429.h"
+#include "compliance/services/servicesrig.h"
+#include "link/globals.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/printer.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Iec429Render : public ServicesRig {
+protected:
+    void SetUp() override
+    {
+        ServicesRig::SetUp();
+        gPhaseMode = PhaseSingle;
+        gOutputMode = ModeDc;
+        gVdcLowMax = 220;
+        gVdcHighMax = 440;
+        gPhase[0].DcOffset = 24;
+        gSeries = QStringLiteral("KQ");
+        gModelIndex = 0;
+        gFirmwareRevNum = 4.4f;
+        gOutputOn = 1;
+        gAppVersion = QStringLiteral("1.2.3");
+        gManufacturer = QStringLiteral("Korvanth");
+        gModelName = QStringLiteral("KQ45-DC");
+        gSerialNumber = QStringLiteral("SN29001");
+        gReportHeader = {QStringLiteral("Lab A, EMC hall"), QStringLiteral("Bench 3")};
+        gReportFolder = reports.path();
+        gFileNamePrompt = NameAutomatic;
+        SetMsgBoxResponder([](const MsgBoxRequest& r) {
+            MsgBoxAnswer a;
+            a.button = (r.style & 7) == vbYesNo || (r.style & 7) == vbYesNoCancel ? vbYes : vbOK;
+            return a;
+        });
+    }
+    void TearDown() override
+    {
+        SetPrintToPdfFolder(QString());
+        ServicesRig::TearDown();
+    }
+    static void Cells(Grid& g, int row, std::initializer_list<const char*> values)
+    {
+        int c = 1;
+        for (const char* v : values) g.setText(row, c++, QString::fromLatin1(v).replace(u'.', QChar(g.decimalChar())));
+    }
+
+    TempDir reports, pdfs;
+};
+
+} // namespace
+
+TEST_F(Iec429Render, DocumentAndPrintedReportAsAReaderSeesThem)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    Unit(0).SetValue(QStringLiteral("voltDc"), QStringLiteral("24.0"));
+    frmNewIEC429 w;
+    w.chkDCVolt[1]->setChecked(false);
+    w.txtDCVolt[1]->setText(QStringLiteral("24"));
+    w.txtPreTest->setText(QStringLiteral("0"));
+    w.chkTestSelect[0]->setChecked(true);
+    w.chkTestSelect[1]->setChecked(false);
+    Cells(*w.grdVDips, 1, {"0", "0.010", "1", "1"});
+    Cells(*w.grdVDips, 2, {"70", "0.100", "3", "1"});
+    w.txtEUT->setText(QStringLiteral("Battery charger BC-24, 24 Vdc input"));
+    w.txtTestedBy->setText(QStringLiteral("J. Doe"));
+    w.cmdStart->click();
+    ASSERT_EQ(w.ReportData.TestResult, QStringLiteral("PASS"));
+    w.txtObservation->setPlainText(QStringLiteral("No reset seen."));
+
+    gReportFormat = ReportWord;
+    w.cmdPrint->click();
+    const QStringList written = QDir(reports.path()).entryList({QStringLiteral("*.docx")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    const QString docx = QDir(reports.path()).filePath(written[0]);
+    const RenderedDocument document = RenderReportForTest(docx, QStringLiteral("IEC429-document"));
+    const QStringList furniture{gReportHeader[0], gReportHeader[1], QStringLiteral("Printed:")};
+    ExpectReadablePages(document, FilledBookmarkTexts(docx), furniture);
+    ExpectTablesHeadedAndFilled(docx);
+
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    w.cmdPrint->click();
+    ASSERT_EQ(PrintedPdfFiles().size(), 1);
+    const RenderedDocument printed = RenderReportForTest(PrintedPdfFiles()[0], QStringLiteral("IEC429-printed"));
+    ExpectReadablePages(printed, {}, furniture);
+    w.SettingsChanged = false;
+}
