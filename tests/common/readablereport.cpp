@@ -1,7 +1,9 @@
 #include "common/readablereport.h"
 
 #include "common/reportcheck.h"
+#include "link/globals.h"
 #include "platform/docx.h"
+#include "platform/printer.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -129,4 +131,40 @@ RenderedDocument RenderReportForTest(const QString& path, const QString& family)
     }
     std::cout << "[ render   ] " << family.toStdString() << ": " << r.pages.size() << " pages" << std::endl;
     return r;
+}
+
+void SetReportIdentityForTest(const QString& serial, const QString& reportFolder)
+{
+    gAppVersion = QStringLiteral("1.2.3");
+    gManufacturer = QStringLiteral("Korvanth");
+    gModelName = QStringLiteral("KQ45-3");
+    gSerialNumber = serial;
+    gReportHeader = {QStringLiteral("Lab A, EMC hall"), QStringLiteral("Bench 3")};
+    gReportFolder = reportFolder;
+    gFileNamePrompt = NameAutomatic;
+}
+
+QStringList ReportFurnitureForTest() { return {gReportHeader[0], gReportHeader[1], QStringLiteral("Printed:")}; }
+
+RenderedDocument ExpectReadableDocumentIn(const QString& folder, const QString& family, QString* docx)
+{
+    const QStringList written = QDir(folder).entryList({QStringLiteral("*.docx")}, QDir::Files);
+    EXPECT_EQ(written.size(), 1) << family.toStdString() << ": " << written.join(QStringLiteral(", ")).toStdString();
+    if (written.isEmpty()) return {};
+    const QString path = QDir(folder).filePath(written[0]);
+    if (docx) *docx = path;
+    const RenderedDocument document = RenderReportForTest(path, family + QStringLiteral("-document"));
+    ExpectReadablePages(document, FilledBookmarkTexts(path), ReportFurnitureForTest());
+    ExpectTablesHeadedAndFilled(path);
+    return document;
+}
+
+RenderedDocument ExpectReadablePrintedReport(const QString& family)
+{
+    const QStringList printed = PrintedPdfFiles();
+    EXPECT_EQ(printed.size(), 1) << family.toStdString() << ": one report, one job";
+    if (printed.isEmpty()) return {};
+    const RenderedDocument pages = RenderReportForTest(printed.last(), family + QStringLiteral("-printed"));
+    ExpectReadablePages(pages, {}, ReportFurnitureForTest());
+    return pages;
 }

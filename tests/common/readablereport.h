@@ -24,3 +24,15 @@ void ExpectReadablePages(const RenderedDocument& rendered, const QStringList& va
 // Renders the report (a .docx converted, a .pdf read), keeps its PDF in $KQZT_RENDER_KEEP when that is
 // set (for a look with pdftoppm), and says its page count in the test's output.
 RenderedDocument RenderReportForTest(const QString& path, const QString& family);
+
+// The program, maker and source the rendering tests' reports name (the source's serial number is
+// `serial`), their two header lines, and documents named automatically in `reportFolder`.
+void SetReportIdentityForTest(const QString& serial, const QString& reportFolder);
+// The page furniture of those reports: the two header lines and the footer's "Printed".
+QStringList ReportFurnitureForTest();
+// The one document written into `folder`, rendered and checked as a reader sees it (the filled values,
+// the pages, the tables). Its path goes to `docx` when given.
+RenderedDocument ExpectReadableDocumentIn(const QString& folder, const QString& family, QString* docx = nullptr);
+// The one PDF printed since the test sent printing to PDF files, rendered and checked: no page of
+// furniture only.
+RenderedDocument ExpectReadablePrintedReport(const QString& family);

@@ -18,13 +18,7 @@ protected:
     void SetUp() override
     {
         FlucRig::SetUp();
-        gAppVersion = QStringLiteral("1.2.3");
-        gManufacturer = QStringLiteral("Korvanth");
-        gModelName = QStringLiteral("KQ45-3");
-        gSerialNumber = QStringLiteral("SN11006");
-        gReportHeader = {QStringLiteral("Lab A, EMC hall"), QStringLiteral("Bench 3")};
-        gReportFolder = reports.path();
-        gFileNamePrompt = NameAutomatic;
+        SetReportIdentityForTest(QStringLiteral("SN11006"), reports.path());
         UseGpib(1);
         Unit(0).SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
     }
@@ -37,25 +31,21 @@ protected:
     void RunAndRender(TestWindowFrame& w, const QString& family)
     {
         w.txtEUT->setText(QStringLiteral("Washing machine WM-8, 230 V 50 Hz"));
-        w.txtTestedBy->setText(QStringLiteral("J. Doe"));
         w.cmdStart->click();
         ASSERT_TRUE(w.cmdPrint->isEnabled());
         w.txtObservation->setPlainText(QStringLiteral("No malfunction observed."));
-        const QStringList furniture{gReportHeader[0], gReportHeader[1], QStringLiteral("Printed:")};
 
         gReportFormat = ReportWord;
         w.cmdPrint->click();
-        const QStringList written = QDir(reports.path()).entryList({QStringLiteral("*.docx")}, QDir::Files);
-        ASSERT_EQ(written.size(), 1);
-        const QString docx = QDir(reports.path()).filePath(written[0]);
-        ExpectReadablePages(RenderReportForTest(docx, family + QStringLiteral("-document")), FilledBookmarkTexts(docx), furniture);
-        ExpectTablesHeadedAndFilled(docx);
+        QString docx;
+        ExpectReadableDocumentIn(reports.path(), family, &docx);
+        EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + docx);
 
         gReportFormat = ReportPrinter;
         SetPrintToPdfFolder(pdfs.path());
         w.cmdPrint->click();
-        ASSERT_EQ(PrintedPdfFiles().size(), 1);
-        ExpectReadablePages(RenderReportForTest(PrintedPdfFiles()[0], family + QStringLiteral("-printed")), {}, furniture);
+        ExpectReadablePrintedReport(family);
+        EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + PrintedPdfFiles().value(0));
     }
 
     TempDir reports, pdfs;

@@ -20,13 +20,7 @@ protected:
     {
         FirmwareRig::SetUp();
         Clock::SetSpeed(60);
-        gAppVersion = QStringLiteral("1.2.3");
-        gManufacturer = QStringLiteral("Korvanth");
-        gModelName = QStringLiteral("KQ45-3");
-        gSerialNumber = QStringLiteral("SN16004");
-        gReportHeader = {QStringLiteral("Lab A, EMC hall"), QStringLiteral("Bench 3")};
-        gReportFolder = reports.path();
-        gFileNamePrompt = NameAutomatic;
+        SetReportIdentityForTest(QStringLiteral("SN16004"), reports.path());
     }
     void TearDown() override
     {
@@ -40,25 +34,20 @@ protected:
         Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
         Tick(w, entries);
         w.txtEUT->setText(QStringLiteral("Flight control computer FCC-2, 115 V 400 Hz"));
-        w.txtTestedBy->setText(QStringLiteral("J. Doe"));
         w.cmdStart->click();
         ASSERT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
         w.txtObservations->setPlainText(QStringLiteral("No malfunction observed."));
-        const QStringList furniture{gReportHeader[0], gReportHeader[1], QStringLiteral("Printed:")};
 
         gReportFormat = ReportWord;
         w.cmdPrint->click();
-        const QStringList written = QDir(reports.path()).entryList({QStringLiteral("*.docx")}, QDir::Files);
-        ASSERT_EQ(written.size(), 1);
-        const QString docx = QDir(reports.path()).filePath(written[0]);
-        ExpectReadablePages(RenderReportForTest(docx, family + QStringLiteral("-document")), FilledBookmarkTexts(docx), furniture);
-        ExpectTablesHeadedAndFilled(docx);
+        QString docx;
+        EXPECT_TRUE(ExpectReadableDocumentIn(reports.path(), family, &docx).text().contains(QStringLiteral("SN16004")));
+        EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + docx);
 
         gReportFormat = ReportPrinter;
         SetPrintToPdfFolder(pdfs.path());
         w.cmdPrint->click();
-        ASSERT_EQ(PrintedPdfFiles().size(), 1);
-        ExpectReadablePages(RenderReportForTest(PrintedPdfFiles()[0], family + QStringLiteral("-printed")), {}, furniture);
+        ExpectReadablePrintedReport(family);
     }
 
     TempDir reports, pdfs;

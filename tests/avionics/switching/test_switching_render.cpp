@@ -13,13 +13,7 @@
 TEST_F(SwitchingRig, RenderedDocumentAsAReaderSeesIt)
 {
     TempDir reports;
-    gAppVersion = QStringLiteral("1.2.3");
-    gManufacturer = QStringLiteral("Korvanth");
-    gModelName = QStringLiteral("KQ45-3");
-    gSerialNumber = QStringLiteral("SN18005");
-    gReportHeader = {QStringLiteral("Lab A, EMC hall"), QStringLiteral("Bench 3")};
-    gReportFolder = reports.path();
-    gFileNamePrompt = NameAutomatic;
+    SetReportIdentityForTest(QStringLiteral("SN18005"), reports.path());
     UseSource();
     gOutputOn = 1;
     frmABD0100Dips w;
@@ -32,17 +26,14 @@ TEST_F(SwitchingRig, RenderedDocumentAsAReaderSeesIt)
     }
     w.txtUserDelay->setText(QStringLiteral("0.100"));
     w.txtEUT->setText(QStringLiteral("Galley oven GO-3, 115 V 400 Hz"));
-    w.txtTestedBy->setText(QStringLiteral("J. Doe"));
     w.cmdStart->click();
     ASSERT_TRUE(w.cmdPrint->isEnabled());
 
     gReportFormat = ReportWord;
     w.cmdPrint->click();
-    const QStringList written = QDir(reports.path()).entryList({QStringLiteral("*.docx")}, QDir::Files);
-    ASSERT_EQ(written.size(), 1);
-    const QString docx = QDir(reports.path()).filePath(written[0]);
-    const QStringList furniture{gReportHeader[0], gReportHeader[1], QStringLiteral("Printed:")};
-    ExpectReadablePages(RenderReportForTest(docx, QStringLiteral("ABD0100-switching-document")), FilledBookmarkTexts(docx),
-                        furniture);
-    ExpectTablesHeadedAndFilled(docx);
+    QString docx;
+    EXPECT_TRUE(ExpectReadableDocumentIn(reports.path(), QStringLiteral("ABD0100-switching"), &docx)
+                    .text()
+                    .contains(QStringLiteral("SN18005")));
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + docx);
 }

@@ -8,6 +8,7 @@
 #include "platform/printer.h"
 
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,13 +25,7 @@ protected:
         Iec413Window::SetUp();
         Clock::SetSpeed(400);
         gWaveListCount = 0;
-        gAppVersion = QStringLiteral("1.2.3");
-        gManufacturer = QStringLiteral("Korvanth");
-        gModelName = QStringLiteral("KQ45-3");
-        gSerialNumber = QStringLiteral("SN40817");
-        gReportHeader = {QStringLiteral("Lab A, EMC hall"), QStringLiteral("Bench 3")};
-        gReportFolder = reports.path();
-        gFileNamePrompt = NameAutomatic;
+        SetReportIdentityForTest(QStringLiteral("SN40817"), reports.path());
     }
     void TearDown() override
     {
@@ -66,7 +61,6 @@ protected:
         s.OSWCURV_PAU = 1;
         s.SWEFREQ_DWE = 1;
         w.txtEUT->setText(QStringLiteral("Power supply unit PSU-7, rack mounted"));
-        w.txtTestedBy->setText(QStringLiteral("J. Doe"));
         w.txtObservations->setPlainText(QStringLiteral("No malfunction observed."));
         w.mnuRAll_Click();
         return w;
@@ -89,21 +83,21 @@ TEST_F(Iec413Render, DocumentAndPrintedReportAsAReaderSeesThem)
 
     gReportFormat = ReportWord;
     Print(w);
-    const QStringList written = QDir(reports.path()).entryList({QStringLiteral("*.docx")}, QDir::Files);
-    ASSERT_EQ(written.size(), 1);
-    const QString docx = QDir(reports.path()).filePath(written[0]);
-    const RenderedDocument document = RenderReportForTest(docx, QStringLiteral("IEC413-document"));
-    const QStringList furniture{gReportHeader[0], gReportHeader[1], QStringLiteral("Printed:")};
-    ExpectReadablePages(document, FilledBookmarkTexts(docx), furniture);
-    ExpectTablesHeadedAndFilled(docx);
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC413"));
+    // The distortion verdict on a line of its own, an order column, the source named.
+    const QString text = document.text();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\n\\s*Distortion check:\\s+(PASS|FAIL)"))));
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("VTHD:[^\\n]*Distortion check"))));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Order\\s+Absolute"))));
+    EXPECT_TRUE(text.contains(QStringLiteral("Model = KQ45-3, Serial no.= SN40817")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Skipped SKIPPED")));   // a skipped group says so once
 
     gReportFormat = ReportPrinter;
     SetPrintToPdfFolder(pdfs.path());
     Print(w);
-    const QStringList printed = PrintedPdfFiles();
-    ASSERT_FALSE(printed.isEmpty());
-    for (int i = 0; i < printed.size(); ++i) {
-        const RenderedDocument pages = RenderReportForTest(printed[i], QStringLiteral("IEC413-printed-%1").arg(i + 1));
-        ExpectReadablePages(pages, {}, furniture);
-    }
+    // One report, one job, every page numbered one way.
+    const RenderedDocument pages = ExpectReadablePrintedReport(QStringLiteral("IEC413"));
+    for (int k = 1; k <= pages.pages.size(); ++k)
+        EXPECT_TRUE(pages.pages[k - 1].contains(QStringLiteral("Page %1 of %2").arg(k).arg(pages.pages.size()))) << k;
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Report written to ") + PrintedPdfFiles()[0]);
 }

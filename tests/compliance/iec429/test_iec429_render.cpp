@@ -32,13 +32,7 @@ protected:
         gModelIndex = 0;
         gFirmwareRevNum = 4.4f;
         gOutputOn = 1;
-        gAppVersion = QStringLiteral("1.2.3");
-        gManufacturer = QStringLiteral("Korvanth");
-        gModelName = QStringLiteral("KQ45-DC");
-        gSerialNumber = QStringLiteral("SN29001");
-        gReportHeader = {QStringLiteral("Lab A, EMC hall"), QStringLiteral("Bench 3")};
-        gReportFolder = reports.path();
-        gFileNamePrompt = NameAutomatic;
+        SetReportIdentityForTest(QStringLiteral("SN29001"), reports.path());
         SetMsgBoxResponder([](const MsgBoxRequest& r) {
             MsgBoxAnswer a;
             a.button = (r.style & 7) == vbYesNo || (r.style & 7) == vbYesNoCancel ? vbYes : vbOK;
@@ -75,26 +69,22 @@ TEST_F(Iec429Render, DocumentAndPrintedReportAsAReaderSeesThem)
     Cells(*w.grdVDips, 1, {"0", "0.010", "1", "1"});
     Cells(*w.grdVDips, 2, {"70", "0.100", "3", "1"});
     w.txtEUT->setText(QStringLiteral("Battery charger BC-24, 24 Vdc input"));
-    w.txtTestedBy->setText(QStringLiteral("J. Doe"));
     w.cmdStart->click();
     ASSERT_EQ(w.ReportData.TestResult, QStringLiteral("PASS"));
     w.txtObservation->setPlainText(QStringLiteral("No reset seen."));
 
     gReportFormat = ReportWord;
     w.cmdPrint->click();
-    const QStringList written = QDir(reports.path()).entryList({QStringLiteral("*.docx")}, QDir::Files);
-    ASSERT_EQ(written.size(), 1);
-    const QString docx = QDir(reports.path()).filePath(written[0]);
-    const RenderedDocument document = RenderReportForTest(docx, QStringLiteral("IEC429-document"));
-    const QStringList furniture{gReportHeader[0], gReportHeader[1], QStringLiteral("Printed:")};
-    ExpectReadablePages(document, FilledBookmarkTexts(docx), furniture);
-    ExpectTablesHeadedAndFilled(docx);
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC429"));
+    // The variations, not selected, in one line; the source named as the printed page names it.
+    EXPECT_TRUE(document.text().contains(QStringLiteral("DC voltage variations: Not Selected")));
+    EXPECT_TRUE(document.text().contains(QStringLiteral("Model = KQ45-3, Serial no.= SN29001")));
 
     gReportFormat = ReportPrinter;
     SetPrintToPdfFolder(pdfs.path());
     w.cmdPrint->click();
-    ASSERT_EQ(PrintedPdfFiles().size(), 1);
-    const RenderedDocument printed = RenderReportForTest(PrintedPdfFiles()[0], QStringLiteral("IEC429-printed"));
-    ExpectReadablePages(printed, {}, furniture);
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC429"));
+    EXPECT_TRUE(printed.text().contains(QStringLiteral("Source information:")));
+    EXPECT_FALSE(printed.text().contains(QStringLiteral("AC Source information")));
     w.SettingsChanged = false;
 }
