@@ -353,7 +353,8 @@ void frmNewIEC413::Print_IEC413_Word()
             FillResonanceGrid(p);
             // The points found, not the table's empty places.
             const int found = ResonancePointsFound(Results.ResonanceData[size_t(p)]);
-            GridToBookmarks(doc, *grdResData, p, QStringLiteral("Bkh4"), QStringLiteral("Bkr"));
+            // No point found: no table, the line below the graph says so.
+            if (found > 0) GridToBookmarks(doc, *grdResData, p, QStringLiteral("Bkh4"), QStringLiteral("Bkr"));
             for (int r = found + 1; r <= kResonanceCapacity; ++r) doc.removeTableRowOf(QStringLiteral("Bkr%1%2").arg(r).arg(1) + suffix);
             GraphToBookmark(doc, *pegoCurrData, QStringLiteral("gbk4") + suffix);
             if (found == 0) doc.typeText(QStringLiteral("\r\n") + ResonancePointsText(0));
