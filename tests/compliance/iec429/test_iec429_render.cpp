@@ -3,6 +3,7 @@
 #include "common/readablereport.h"
 #include "common/testutil.h"
 #include "compliance/iec429/frmNewIEC429.h"
+#include "iec429source.h"
 #include "compliance/services/servicesrig.h"
 #include "link/globals.h"
 #include "platform/grid.h"
@@ -23,15 +24,7 @@ protected:
     void SetUp() override
     {
         ServicesRig::SetUp();
-        gPhaseMode = PhaseSingle;
-        gOutputMode = ModeDc;
-        gVdcLowMax = 220;
-        gVdcHighMax = 440;
-        gPhase[0].DcOffset = 24;
-        gSeries = QStringLiteral("KQ");
-        gModelIndex = 0;
-        gFirmwareRevNum = 4.4f;
-        gOutputOn = 1;
+        UseDcDipsSourceState();
         SetReportIdentityForTest(QStringLiteral("SN29001"), reports.path());
         SetMsgBoxResponder([](const MsgBoxRequest& r) {
             MsgBoxAnswer a;

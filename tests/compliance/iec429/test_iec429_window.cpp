@@ -7,6 +7,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "compliance/iec429/frmNewIEC429.h"
+#include "iec429source.h"
 #include "compliance/iec429/iec429_report.h"
 #include "compliance/services/servicesrig.h"
 #include "link/globals.h"
@@ -45,15 +46,7 @@ protected:
     }
     void Reset()
     {
-        gPhaseMode = PhaseSingle;
-        gOutputMode = ModeDc;
-        gVdcLowMax = 220;
-        gVdcHighMax = 440;
-        gPhase[0].DcOffset = 24;
-        gSeries = QStringLiteral("KQ");
-        gModelIndex = 0;
-        gFirmwareRevNum = 4.4f;
-        gOutputOn = 1;
+        UseDcDipsSourceState();
         prompts.clear();
         answers.clear();
         SetMsgBoxResponder([this](const MsgBoxRequest& r) {
