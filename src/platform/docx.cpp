@@ -532,6 +532,46 @@ bool DocxDocument::removeTableRowOf(const QString& bookmark)
 }
 
 namespace {
+// Whether a bookmark holds text other than blanks, or a picture: the runs between its start and its end.
+bool BookmarkHoldsContent(const QDomElement& start)
+{
+    const QString id = start.attribute(QStringLiteral("w:id"));
+    for (QDomNode n = start.nextSibling(); !n.isNull(); n = n.nextSibling()) {
+        const QDomElement e = n.toElement();
+        if (e.tagName() == QLatin1String("w:bookmarkEnd") && e.attribute(QStringLiteral("w:id")) == id) return false;
+        if (!e.elementsByTagName(QStringLiteral("w:drawing")).isEmpty()) return true;
+        const QDomNodeList texts = e.elementsByTagName(QStringLiteral("w:t"));
+        for (int i = 0; i < texts.size(); ++i)
+            if (!texts.at(i).toElement().text().trimmed().isEmpty()) return true;
+    }
+    return false;
+}
+} // namespace
+
+int DocxDocument::removeUnfilledTableRows()
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[kMainPart];
+    int removed = 0;
+    bool cursorRemoved = false;
+    for (const QDomElement& row : Elements(doc, QStringLiteral("w:tr"))) {
+        const QDomNodeList starts = row.elementsByTagName(QStringLiteral("w:bookmarkStart"));
+        if (starts.isEmpty()) continue;
+        bool filled = false;
+        for (int i = 0; i < starts.size() && !filled; ++i) filled = BookmarkHoldsContent(starts.at(i).toElement());
+        if (filled) continue;
+        for (QDomNode p = d->para; !p.isNull() && !cursorRemoved; p = p.parentNode()) cursorRemoved = p == row;
+        QDomNode table = row.parentNode();
+        table.removeChild(row);
+        ++removed;
+        if (table.toElement().firstChildElement(QStringLiteral("w:tr")).isNull()) table.parentNode().removeChild(table);
+    }
+    // The insertion point never stays in a removed row: it goes to the end of the body.
+    if (cursorRemoved && d->story == kMainPart) seekMainDocument();
+    return removed;
+}
+
+namespace {
 void InsertAtCursor(QDomElement& para, const QDomNode& before, const QDomNode& node)
 {
     if (before.isNull()) para.appendChild(node);

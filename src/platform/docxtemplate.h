@@ -8,11 +8,14 @@
 //   title <text with {Bookmark}s>    a centred title paragraph
 //   heading <text with {Bookmark}s>  a heading paragraph
 //   bold <text with {Bookmark}s>     a paragraph in bold (what the reader must not miss)
-//   table <cols> <rows> header=<pattern> titles=<a>|<b>.. cell=<pattern>
+//   table <cols> <rows> header=<pattern> titles=<a>|<b>.. cell=<pattern> numbered=<title>
 //                                    a table: its first row holds the header bookmarks ({c} is the
 //                                    column 1..cols) and the titles ("_" stands for a blank), the other
 //                                    rows the cell bookmarks ({r} the row 1..rows-1, {c} the column;
-//                                    {rr} and {cc} the same with two digits); each part is optional
+//                                    {rr} and {cc} the same with two digits, {r+N} the row plus N;
+//                                    cell=<a>|<b>.. gives each column its own pattern); numbered= puts a
+//                                    first column before them, titled so, holding the row numbers; each
+//                                    part is optional
 #include <QString>
 
 class DocxDocument;

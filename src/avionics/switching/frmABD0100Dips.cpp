@@ -2,6 +2,7 @@
 
 #include "avionics/switching/state.h"
 #include "avionics/switching/switching_report.h"
+#include "compliance/services/report_dispatch.h"
 #include "compliance/services/testwindow_parts.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
@@ -959,8 +960,9 @@ void frmABD0100Dips::mnuFPrint_Click()
     r.Humidity = txtHumidity->text();
     r.Pressure = txtPressure->text();
     r.Comment = txtComment->text();
+    QString where = LoadResString(1135);
     if (gReportFormat == ReportWord) {
-        Print_ABD100_Word();
+        where = MakeReport([this] { Print_ABD100_Word(); }, where);
     } else {
         QApplication::restoreOverrideCursor();
         ShowBox(DocumentReportOnlyText(), vbExclamation);
@@ -968,6 +970,6 @@ void frmABD0100Dips::mnuFPrint_Click()
     }
     cmdPrint->setEnabled(true);
     mnuFPrint->setEnabled(true);
-    ShowStatus(LoadResString(1135));
+    ShowStatus(where);
     QApplication::restoreOverrideCursor();
 }

@@ -143,6 +143,8 @@ QString gLastReportFile;
 
 QString LastReportFile() { return gLastReportFile; }
 
+void NoteReportFile(const QString& path) { gLastReportFile = path; }
+
 QString ReportWrittenText(const QString& otherwise)
 {
     const QString file = std::exchange(gLastReportFile, QString());

@@ -74,6 +74,8 @@ QString LastReportFile();
 // The status text after a report: "Report written to " and that file, or `otherwise` when none was
 // (the file is forgotten then, so a later report that writes nothing does not name it again).
 QString ReportWrittenText(const QString& otherwise);
+// Notes the file a report back-end has written (a document, a PDF), for ReportWrittenText.
+void NoteReportFile(const QString& path);
 
 // ---- Printer report.
 
