@@ -625,14 +625,19 @@ void frmTestTables::mnuFPrint_Click()
 
 void frmTestTables::cmdPrint_Click()
 {
+    mCloseAsked = false;
     PrintButtonClick(
-        panMeas->Engine().EutDataAcquired(), [this] { panMeas->Engine().AutoAcquireClick(); }, [this] { mnuFPrint_Click(); },
+        panMeas->Engine().EutDataAcquired(), [this] { panMeas->Engine().AutoAcquireClick(); },
+        [this] {
+            // An acquisition that failed, or that closing the window stopped, is not printed.
+            if (!mCloseAsked && panMeas->Engine().EutDataAcquired()) mnuFPrint_Click();
+        },
         [this](const QString& text) { SetStatusText(text); });
 }
 
 // ---- Measurement.
 
-void frmTestTables::AcquireEutData() { panMeas->Engine().GetTestDataFromPowerSupply(); }
+bool frmTestTables::AcquireEutData() { return panMeas->Engine().GetTestDataFromPowerSupply(); }
 
 void frmTestTables::ClearAcquiredData()
 {
@@ -691,9 +696,15 @@ void frmTestTables::Form_Activate()
 
 void frmTestTables::closeEvent(QCloseEvent* e)
 {
-    if (mRun->TestRunning()) {
-        // The run's loop still stands on this window: stop it first; the operator closes again after.
-        cmdAbort_Click();
+    // A run, a measurement (pass, acquisition run, frequency change), a print or the activation checks
+    // still stand on this window, waiting with the event queue running: what can stop is stopped (the
+    // run aborted, the measurement as "Abort Meas." ends it), and the window stays open until the
+    // operator closes it again after they have unwound.
+    MeasEngine& meas = panMeas->Engine();
+    if (mRunning || mRun->InStart() || meas.Busy() || mPrinting || mActivating) {
+        mCloseAsked = true;
+        if (meas.Busy()) meas.RequestStop();
+        if (mRun->TestRunning()) cmdAbort_Click();
         e->ignore();
         return;
     }

@@ -124,7 +124,7 @@ public:
     void SetReportResult(const QString& text) override;
     void StampReportEndTime() override;
     void EnablePrint() override;
-    void AcquireEutData() override;
+    bool AcquireEutData() override;
     void ClearAcquiredData() override;
     void ClearEutAcquired() override;
     void ClearMeasuredFrequencies() override;
@@ -245,6 +245,7 @@ private:
     bool mActivating = false;
     bool mRunning = false;    // Start pressed until the run's end (checks included)
     bool mPrinting = false;
+    bool mCloseAsked = false;   // the operator closed the window while an operation stood on it
     EditBuffers mEditBuffers;
     TestReportData mReport;
 };

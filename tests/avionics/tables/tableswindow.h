@@ -2,6 +2,7 @@
 // The test-table window's tests: a source on the GPIB test bus (or LAN) with the new command syntax, a
 // program folder of its own, scripted message boxes, and a step table put into the window's grid.
 #include "avionics/tables/frmTestTables.h"
+#include "avionics/tables/state.h"
 #include "avionics/tables/stepcolumns.h"
 #include "compliance/services/servicesrig.h"
 #include "common/reportcheck.h"
@@ -22,6 +23,7 @@ protected:
     void SetUp() override
     {
         ServicesRig::SetUp();
+        ResetAvionicsTablesState();   // the revisions the windows start with, as a closed window left them
         gOutputMode = ModeAc;
         gPhaseMode = PhaseThree;
         gSeries = QStringLiteral("KQ");
