@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,7 @@ struct RunResult {
     qint64 closedAtMs = -1;  // clock ms the window's close box was pressed (-1: it never was)
     bool windowGone = true;
     qint64 slackMs = 0;      // clock ms a line written before an event may log after it
+    qint64 returnedAtMs = 0; // clock ms the run returned
 };
 
 // One run of `op` over `via`, with `faults` on the source; the close box is pressed as the source takes
@@ -101,7 +104,8 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink 
         }
         const qint64 start = Clock::NowMs();
         op.run(link, report);
-        result.tookMs = Clock::NowMs() - start;
+        result.returnedAtMs = Clock::NowMs();
+        result.tookMs = result.returnedAtMs - start;
         closer.stop();
         if (op.status) result.status = op.status();
         if (op.window) {
@@ -150,7 +154,8 @@ void CheckOnlyRestoreAfter(const SweepOperation& op, const RunResult& run, qint6
     const QStringList closing = op.restore + op.closing;
     for (const FakeLogEntry& e : run.log) {
         if (e.timeMs <= fromMs + run.slackMs) continue;
-        const bool closed = run.closedAtMs >= 0 && e.timeMs > run.closedAtMs;
+        // A line of the clock tick the close box was pressed in came from the close.
+        const bool closed = run.closedAtMs >= 0 && e.timeMs >= run.closedAtMs;
         EXPECT_TRUE(Allowed(e.text(), closed ? closing : op.restore))
             << "sent after " << after << ": " << e.text().toStdString();
     }
@@ -174,13 +179,15 @@ void CheckFaultedRun(const SweepOperation& op, const RunResult& run, qint64 told
             break;
         }
     EXPECT_GE(reportedAt, 0) << "no text names the failure; shown: " << shown.toStdString();
-    // A success text shown before the program could tell the fault was true as far as it could know.
+    // A success text shown before the program could tell the fault was true as far as it could know (one
+    // shown in the clock tick of the line the fault came at was shown before that line went out).
     for (const SweepReport::Said& s : run.report.said) {
-        if (s.atMs < toldAtMs) continue;
+        if (s.atMs <= toldAtMs) continue;
         for (const QString& success : op.success)
             EXPECT_FALSE(s.text.contains(success, Qt::CaseInsensitive)) << "success text shown: " << s.text.toStdString();
     }
-    if (op.status && reportedAt >= 0)
+    // The status the run leaves names the failure the run could tell (not one the window's close met later).
+    if (op.status && reportedAt >= 0 && toldAtMs < run.returnedAtMs)
         EXPECT_TRUE(NamesLinkFailure(run.status)) << "the status at the end: " << run.status.toStdString();
     if (reportedAt >= 0) CheckOnlyRestoreAfter(op, run, reportedAt, "the failure was reported");
 }
@@ -253,17 +260,45 @@ QStringList SweepReport::Texts() const
 bool NamesLinkFailure(const QString& text)
 {
     static const char* const kWords[] = {"did not reply", "no reply", "stopped answering", "not connected",
-                                         "connection", "did not answer", "no waveform data"};
+                                         "connection", "did not answer", "no waveform data", "not responding"};
     for (const char* w : kWords)
         if (text.contains(QLatin1String(w), Qt::CaseInsensitive)) return true;
     return false;
 }
 
+QList<qsizetype> RepresentativeLines(const QStringList& sent)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    auto kind = [](const QString& line) { return QString(line).replace(digits, QStringLiteral("#")).trimmed().toLower(); };
+    auto asks = [](const QString& line) { return line.contains(QLatin1Char('?')); };
+    QSet<QString> seen;
+    QList<qsizetype> lines;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const bool last = i + 1 == sent.size();
+        // A plain command after a plain command: the program tells a fault there at the same query.
+        if (!last && i > 0 && !asks(sent[i]) && !asks(sent[i - 1])) continue;
+        const QString key = kind(sent[i]) + QLatin1Char('|') + (i > 0 ? kind(sent[i - 1]) : QString());
+        if (!last && seen.contains(key)) continue;
+        seen.insert(key);
+        lines << i;
+    }
+    return lines;
+}
+
+namespace {
+QList<qsizetype> SweptLines(const SweepOperation& op, const QStringList& sent)
+{
+    return op.faultLines ? op.faultLines(sent) : LinesToSweep(sent, op.collapsePolls);
+}
+} // namespace
+
 void RunFaultSweep(const SweepOperation& op)
 {
     const SpeedKeeper speed;
     const QStringList sent = HealthyRun(op, op.link);
-    for (qsizetype i : LinesToSweep(sent, op.collapsePolls)) {
+    for (qsizetype i : SweptLines(op, sent)) {
+        // A silence from a plain command on is told at the query after it, as one from that query on.
+        if (op.silentAtQueriesOnly && !sent[i].contains(QLatin1Char('?')) && i + 1 < sent.size()) continue;
         FakeFaults f;
         f.silentAt = sent[i];
         f.silentAtCount = Occurrence(sent, i);
@@ -281,26 +316,30 @@ void RunFaultSweep(const SweepOperation& op)
     // The connection closed, over LAN.
     const QStringList lan = op.link == SweepLink::Lan ? sent : HealthyRun(op, SweepLink::Lan);
     if (lan.isEmpty()) return;
-    const qsizetype at = op.closeAtLine >= 0 ? qMin<qsizetype>(op.closeAtLine, lan.size() - 1) : lan.size() / 2;
-    FakeFaults f;
-    f.closeAt = lan[at];
-    f.closeAtCount = Occurrence(lan, at);
-    const RunResult closed = RunOnce(op, f, SweepLink::Lan);
-    EXPECT_TRUE(closed.fired) << op.name.toStdString() << ": the line to close at never came";
-    // Nothing reaches the log once the connection is closed: the program can tell the close when the
-    // healthy run asked something at or after that line, and from the close on.
-    bool asksLater = false;
-    for (qsizetype j = at; j < lan.size(); ++j) asksLater = asksLater || lan[j].contains(QLatin1Char('?'));
-    const qint64 told = closed.fired && asksLater ? FirstLineAtMs(closed.log, lan[at], f.closeAtCount, true) : -1;
-    if (told >= 0)
-        CheckFaultedRun(op, closed, told, QStringLiteral("connection closed at line %1 \"%2\"").arg(at + 1).arg(lan[at]));
+    QList<qsizetype> closeLines;
+    if (op.closeAtEachLine) closeLines = SweptLines(op, lan);
+    else closeLines << (op.closeAtLine >= 0 ? qMin<qsizetype>(op.closeAtLine, lan.size() - 1) : lan.size() / 2);
+    for (qsizetype at : closeLines) {
+        FakeFaults f;
+        f.closeAt = lan[at];
+        f.closeAtCount = Occurrence(lan, at);
+        const RunResult closed = RunOnce(op, f, SweepLink::Lan);
+        EXPECT_TRUE(closed.fired) << op.name.toStdString() << ": the line to close at never came: " << lan[at].toStdString();
+        // Nothing reaches the log once the connection is closed: the program can tell the close when the
+        // healthy run asked something at or after that line, and from the close on.
+        bool asksLater = false;
+        for (qsizetype j = at; j < lan.size(); ++j) asksLater = asksLater || lan[j].contains(QLatin1Char('?'));
+        const qint64 told = closed.fired && asksLater ? FirstLineAtMs(closed.log, lan[at], f.closeAtCount, true) : -1;
+        if (told >= 0)
+            CheckFaultedRun(op, closed, told, QStringLiteral("connection closed at line %1 \"%2\"").arg(at + 1).arg(lan[at]));
+    }
 }
 
 void RunCloseSweep(const SweepOperation& op)
 {
     const SpeedKeeper speed;
     const QStringList sent = HealthyRun(op, op.link);
-    for (qsizetype i : LinesToSweep(sent, op.collapsePolls)) {
+    for (qsizetype i : SweptLines(op, sent)) {
         const RunResult run = RunOnce(op, {}, op.link, int(i));
         SCOPED_TRACE(QStringLiteral("%1: closed at line %2 \"%3\"").arg(op.name).arg(i + 1).arg(sent[i]).toStdString());
         EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms";

@@ -89,6 +89,15 @@ struct SweepOperation {
     // sweep could tell, it must name the failure.
     std::function<QString()> status;
 
+    // The lines of the healthy run the faults (and the close box) are put at, as indexes into its lines;
+    // unset: every line but the middle sendings of a poll (collapsePolls).
+    std::function<QList<qsizetype>(const QStringList& sent)> faultLines;
+    // The connection is closed at each of those lines too, not only once at closeAtLine.
+    bool closeAtEachLine = false;
+    // The source falls silent only at queries (and the last line): a silence from a plain command on is
+    // told at the query after it exactly as one from that query on.
+    bool silentAtQueriesOnly = false;
+
     // ---- The operation's window (none: no close sweep, nothing closed after the run).
     SweepWindow window;
     // Commands (beginnings, any case) the window's closing steps send, besides `restore`.
@@ -105,6 +114,12 @@ inline void PrintTo(const SweepOperation& op, std::ostream* os) { *os << op.name
 
 // Whether `text` names a failure of the link (no reply, connection closed).
 bool NamesLinkFailure(const QString& text);
+
+// The lines of a healthy run that stand for all of it (for faultLines): each command, its numbers left
+// out (so the repeated polls, the phases and frequencies of a measurement and the values of each list
+// count as one), the first time it follows the command before it; of a row of plain commands only the
+// first (a fault at any of them is told at the same query); and the last line.
+QList<qsizetype> RepresentativeLines(const QStringList& sent);
 
 // Runs the fault sweep of `op` and records each violation as a test failure.
 void RunFaultSweep(const SweepOperation& op);

@@ -39,6 +39,7 @@
 #include <QTabWidget>
 #include <QTableWidgetItem>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -85,6 +86,13 @@ frmTestTables::frmTestTables(const TableProfile& profile, QWidget* owner, const 
     mProgress = std::make_unique<TestProgress>(*this, mTimeline, this);
     mRun = std::make_unique<TableRun>(*this, *this, *mProgress, mTimeline);
     mSteps = std::make_unique<TableWindowSteps>(*mEngine, *mRun, *this, *this, mState, mProgramFolder);
+    mDeferredClose = new QTimer(this);
+    mDeferredClose->setInterval(20);
+    connect(mDeferredClose, &QTimer::timeout, this, [this] {
+        if (OperationStanding()) return;
+        mDeferredClose->stop();
+        close();
+    });
     ConnectControls();
     mSettingUp = true;
     mSteps->Setup();
@@ -694,20 +702,26 @@ void frmTestTables::Form_Activate()
     mActivating = false;
 }
 
+bool frmTestTables::OperationStanding() const
+{
+    return mRunning || mRun->InStart() || panMeas->Engine().Busy() || mPrinting || mActivating || mRun->Queue().Busy();
+}
+
 void frmTestTables::closeEvent(QCloseEvent* e)
 {
-    // A run, a measurement (pass, acquisition run, frequency change), a print or the activation checks
-    // still stand on this window, waiting with the event queue running: what can stop is stopped (the
-    // run aborted, the measurement as "Abort Meas." ends it), and the window stays open until the
-    // operator closes it again after they have unwound.
-    MeasEngine& meas = panMeas->Engine();
-    if (mRunning || mRun->InStart() || meas.Busy() || mPrinting || mActivating) {
-        mCloseAsked = true;
+    // An operation still stands on this window, waiting with the event queue running: what can stop is
+    // stopped (the run aborted, the measurement as "Abort Meas." ends it), and the window closes once it
+    // has unwound. The window is never deleted from under it.
+    if (OperationStanding()) {
+        MeasEngine& meas = panMeas->Engine();
         if (meas.Busy()) meas.RequestStop();
-        if (mRun->TestRunning()) cmdAbort_Click();
+        if (mRun->TestRunning() && !mRun->AbortRequested()) cmdAbort_Click();
+        mCloseAsked = true;
+        mDeferredClose->start();
         e->ignore();
         return;
     }
+    mDeferredClose->stop();
     if (!mSteps->QueryClose()) {
         e->ignore();
         return;
@@ -795,7 +809,11 @@ void frmTestTables::SelectStepRow(int row)
     if (row >= 1 && row <= grdSettings->maxRows()) grdSettings->selectRow(row - 1);
 }
 
-void frmTestTables::SetStatusText(const QString& text) { lblStatus->setText(text); }
+void frmTestTables::SetStatusText(const QString& text)
+{
+    lblStatus->setText(text);
+    Q_EMIT statusShown(text);
+}
 
 ExecutionControl frmTestTables::Execution() const
 {

@@ -107,12 +107,15 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
     // A pass that has lost the source reads nothing more.
     if (ReadPass::LinkLost()) return false;
     bool whole = false;
+    std::vector<float> samples;
     try {
         WaitSeconds(0.1f);
         const QString queued = GetSourceErrors();
         // A check the source did not answer ends the capture: nothing more is asked or armed.
         if (ErrorCheckLost(queued)) throw CaptureLinkLost(queued);
         if (!queued.isEmpty()) view.SetStatusText(queued);
+        // The window's close stops the capture before its next command.
+        if (view.StopRequested()) return false;
         if (arm) {
             if (gOutputMode != ModeDc && m.captureSyncPhase) {
                 SendCommandNoCheck(0, QStringLiteral("trig:sync:sour phase"));
@@ -128,10 +131,12 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             view.SetStatusText(error);
             return false;
         }
+        if (view.StopRequested()) return false;
         if (arm) {
             SendCommandNoCheck(0, QStringLiteral("init:acq"));
             Delay(float(CaptureWaitMs(gAcqInterval, gFreqMin)));
         }
+        if (view.StopRequested()) return false;
         view.SetStatusText(retrieving);
         view.SetBusy(true);
         Transport* const transport = SourceTransport();
@@ -164,10 +169,11 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             if (m.lanDelayAfterReply && transport->InterfaceCode() == InterfaceLan && gCmdDelay > 0) Delay(float(gCmdDelay));
             if (!reply.isEmpty() && gLogCommands) LogBusCommand(QString::fromLatin1(reply.left(ascii ? 32 : 7)));
             if (!reply.isEmpty() && reply[0] == '#') {
-                // Decoded into a scratch buffer: the samples change only when the whole block came.
-                const DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, n);
+                // Decoded into a scratch buffer: the samples change only when the whole block came (and the
+                // source answered the error check after it).
+                DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, n);
                 if (block.status == BlockStatus::Whole && (!ascii || HexDataWhole(reply, n))) {
-                    std::copy(block.samples.begin(), block.samples.end(), values.begin());
+                    samples = std::move(block.samples);
                     whole = true;
                 }
             }
@@ -181,13 +187,14 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         }
         const QString errors = GetSourceErrors();
         if (ErrorCheckLost(errors)) throw CaptureLinkLost(errors);
+        if (whole) std::copy(samples.begin(), samples.end(), values.begin());
     } catch (const CaptureLinkLost& e) {
         // Named in the status here, and in the report of the measurement pass this capture belongs to; nothing
         // more goes to the source.
         view.SetBusy(false);
         if (!e.query.isEmpty()) ReadPass::NoteNoReply(e.query, e.reason);
         view.SetStatusText(e.text);
-        whole = false;
+        return false;
     } catch (const ProgramError& e) {
         view.SetBusy(false);
         view.SetStatusText(e.Description());

@@ -16,6 +16,8 @@ public:
     virtual void SetBusy(bool busy) = 0;
     // "Abort Meas." was clicked: a block read stops.
     virtual bool AbortRequested() const = 0;
+    // The window is closing: the capture stops before its next command.
+    virtual bool StopRequested() const { return false; }
 };
 
 // Fills values[0 .. 256 x blocks - 1] with `quantity` (0 voltage, 1 current) of `phase` (0..2).

@@ -2,6 +2,7 @@
 
 #include "avionics/tables/tables_capture.h"
 #include "avionics/tables/tables_datafile.h"
+#include "avionics/tables/tables_run.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -419,14 +420,16 @@ namespace {
 // The capture's window: the engine's view, and "Abort Meas.".
 class EngineCaptureView : public CaptureView {
 public:
-    EngineCaptureView(MeasView& view, const bool& abort) : mView(view), mAbort(abort) {}
+    EngineCaptureView(MeasView& view, const bool& abort, const bool& stop) : mView(view), mAbort(abort), mStop(stop) {}
     void SetStatusText(const QString& text) override { mView.SetStatusText(text); }
     void SetBusy(bool busy) override { mView.SetBusy(busy); }
     bool AbortRequested() const override { return mAbort; }
+    bool StopRequested() const override { return mStop; }
 
 private:
     MeasView& mView;
     const bool& mAbort;
+    const bool& mStop;
 };
 
 } // namespace
@@ -480,8 +483,8 @@ int MeasEngine::TestFrequencyClick(int index)
     if (m.frequencies[size_t(index)].freq <= 0) index = std::min(index + 1, int(m.frequencies.size()) - 1);
     const float f = std::round(m.frequencies[size_t(index)].freq);
     const QString value = FormatNumber(f, QStringLiteral("##0.0"));
+    ScopedFlag sending(mSending);
     if (UsesNewSyntax()) {
-        ScopedFlag changing(mChangingFrequency);
         SendCommandNoCheck(0, QStringLiteral("freq:slew 440;:freq ") + value);
         mView.SetBusy(true);
         Delay(1000);
@@ -703,7 +706,7 @@ bool MeasEngine::RunPass(int threePhase)
             const qint64 blocks = CaptureBlocks(dc, gAcqInterval, gFreq);
             if (gOption[OptAdv] == 1) {
                 std::vector<float> volt(kCaptureSamples, 0.0f), curr(kCaptureSamples, 0.0f);
-                EngineCaptureView capture(mView, mAbortMeas);
+                EngineCaptureView capture(mView, mAbortMeas, mStopRequested);
                 for (int p = 0; p < phases && !reading.Lost(); ++p) {
                     CheckStop();
                     if (!AcquireWaveforms(volt, blocks, p == 0, 0, p, capture, Meas()) ||
@@ -757,6 +760,7 @@ bool MeasEngine::RunPass(int threePhase)
                 panel.powerLev[3] = kNoReading;
                 panel.unbalanceShade = Shade::Judged;
             }
+            mView.SetStatusText(lost);
             throw PassFailure(lost.toStdString());
         }
         if (three) JudgeUnbalance(panel, Meas(), powers);
@@ -770,6 +774,21 @@ bool MeasEngine::RunPass(int threePhase)
         SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
         selecting = false;
         mView.ShowPanel();
+        if (TablesConnectionClosed()) {
+            const QString text = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + TablesConnectionClosedText() + QLatin1Char('.');
+            mView.SetStatusText(text);
+            throw PassFailure(text.toStdString());
+        }
+        // The error queue closes the pass (its text is not used); a source that does not answer it has
+        // failed the pass, which then keeps no data file.
+        if (Meas().readErrorsAtEnd) {
+            const QString errors = GetSourceErrors();
+            if (ErrorCheckLost(errors)) {
+                const QString text = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + errors.trimmed();
+                mView.SetStatusText(text);
+                throw PassFailure(text.toStdString());
+            }
+        }
         QString error;
         if (!WriteFileAtomically(path, MeasDataFileText(mRecord, Meas()), &error)) throw PassFailure(error.toStdString());
         if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = true;
@@ -791,16 +810,13 @@ bool MeasEngine::RunPass(int threePhase)
     // The pass's restore: the phases coupled again (its last command, also after a failure).
     if (selecting && SourceConnected()) SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
     mView.ShowPanel();
-    if (done) {
-        mView.SetBusy(false);
-        if (Meas().readErrorsAtEnd) GetSourceErrors();
-    }
+    if (done) mView.SetBusy(false);
     return done;
 }
 
 void MeasEngine::RequestStop()
 {
-    if (!Busy()) return;
+    if (!mSweeping && !mPassing) return;
     mAbortMeas = true;
     mStopRequested = true;
 }
@@ -853,6 +869,11 @@ bool MeasEngine::GetTestDataFromPowerSupply()
             whole = true;
         }
         mView.SelectTestFrequencyIndex(remembered);
+        // The frequency set back went to a closed connection: the source is not where the run leaves it.
+        if (TablesConnectionClosed()) {
+            whole = false;
+            throw PassFailure((TablesConnectionClosedText() + QLatin1Char('.')).toStdString());
+        }
         mEutDataAcquired = true;
     } catch (const ProgramError& e) {
         mView.SetStatusText(QStringLiteral("Error in acquiring EUT Data: ") + e.Description());
@@ -869,6 +890,7 @@ void MeasEngine::UpdateMeasClick()
 {
     if (mSweeping || mRunActive) return;
     mAbortMeas = false;
+    mStopRequested = false;
     AcquireMeasData(gPhaseMode);
     mAbortMeas = false;
     mStopRequested = false;
@@ -878,6 +900,7 @@ void MeasEngine::AutoAcquireClick()
 {
     if (mSweeping || mPassing || mRunActive) return;
     mAbortMeas = false;
+    mStopRequested = false;
     mControls.abortMeas = true;
     if (GetTestDataFromPowerSupply()) mView.SetStatusText(QStringLiteral("Data acquisition completed."));
     mAbortMeas = false;
@@ -903,6 +926,7 @@ void MeasEngine::UpdateControls()
 
 void MeasEngine::ResetPeakClick()
 {
+    ScopedFlag sending(mSending);
     MeasPanel& panel = mRecord.panel;
     const QString zero = Fmt(0.0, "##0.00");
     if (gPhaseMode != 0) {

@@ -227,8 +227,9 @@ public:
     void UpdateMeasClick();
     void AutoAcquireClick();
     void MeasAbortClick() { mAbortMeas = true; }
-    // A pass, an acquisition run or a frequency change is in progress (its waits yield to the window).
-    bool Busy() const { return mSweeping || mPassing || mChangingFrequency; }
+    // A pass, an acquisition run or a command of the page (a frequency change, "clr") is in progress: its
+    // waits yield to the window.
+    bool Busy() const { return mSweeping || mPassing || mSending; }
     // The window closes: the pass or run in progress stops as "Abort Meas." stops it, and at once: no
     // further reading and no further frequency is asked for, and no data file is written.
     void RequestStop();
@@ -283,7 +284,7 @@ private:
     bool mSweeping = false;
     bool mPassing = false;
     bool mRunActive = false;
-    bool mChangingFrequency = false;
+    bool mSending = false;
     bool mStopRequested = false;
     QString mLastFailure;   // why the last pass failed (empty when it did not)
     bool mLastPassStopped = false;   // the last pass was ended by "Abort Meas." or a stop request

@@ -95,6 +95,17 @@ double Now() { return Clock::SecondsOfDay(); }
 
 } // namespace
 
+// ---- The connection.
+
+bool TablesConnectionClosed()
+{
+    DoEvents();   // a close the other end made reaches the interface's state through the event queue
+    const Transport* transport = SourceTransport();
+    return transport && !transport->IsOpen();
+}
+
+QString TablesConnectionClosedText() { return QStringLiteral("the connection to the source was closed"); }
+
 // ---- Checks.
 
 float RangeMaxVoltage()
@@ -457,7 +468,12 @@ bool TableRun::ReadErrors(QString& errors)
     errors = GetSourceErrors();
     mQueue.Flush();
     if (!ErrorCheckLost(errors)) return true;
-    NoteLost(ErrorCheckEndText(errors), ErrorCheckEndText(errors));
+    // The line that says which read got no reply (entries read before it may stand first).
+    QString lost;
+    for (const QString& line : errors.split(QLatin1Char('\n')))
+        if (ErrorCheckLost(line)) lost = line.trimmed();
+    const QString text = QStringLiteral("Test aborted: ") + lost;
+    NoteLost(text, text);
     return false;
 }
 
@@ -562,6 +578,11 @@ void TableRun::RunTest()
         // A lost source gets the steady state back as an Abort would give it, without asking it anything.
         if (!mLinkFailure.isEmpty() && mView.ReturnSteady()) SendAll(SteadyStateCommands());
         SendAll(RestoreFixedModesCommands());
+        // A connection that closed under the restore leaves the source in the list modes.
+        if (mLinkFailure.isEmpty() && TablesConnectionClosed()) {
+            mLinkFailure = QStringLiteral("Test ended: ") + TablesConnectionClosedText() + QLatin1Char('.');
+            mAbortRun = true;
+        }
     }
     if (ran && !mAbortRun) {
         mLastEnd = RunEnd::Completed;

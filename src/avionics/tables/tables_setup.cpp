@@ -269,6 +269,8 @@ void TableWindowSteps::Setup()
                vbCritical, gAppTitle);
     }
     if (reading.Lost()) mView.ShowStatus(reading.Report());
+    else if (TablesConnectionClosed())
+        mView.ShowStatus(QStringLiteral("Setting up the window: ") + TablesConnectionClosedText() + QLatin1Char('.'));
 }
 
 void TableWindowSteps::ReplaceMismatchedGroup()

@@ -6,6 +6,7 @@
 #include "avionics/tables/tables_report.h"
 #include "avionics/tables/steptiming.h"
 #include "link/busmonitor.h"
+#include "platform/clock.h"
 #include "link/transports.h"
 #include "link/waveformtransfer.h"
 #include "tablesrig.h"
@@ -388,8 +389,8 @@ TEST_F(TablesFaults, AClosedConnectionStopsTheAcquisitionWithoutSuccess)
 }
 
 // Closing the window during "Acquire data at all frequencies", "Update Meas." or Print's acquisition:
-// the measurement stops, no crash, the window stays until closed again once it has unwound.
-TEST_F(TablesFaults, ClosingDuringAMeasurementStopsItAndTheWindowClosesAfter)
+// the measurement stops where it is, nothing crashes, and the window goes once the operation has unwound.
+TEST_F(TablesFaults, ClosingDuringAMeasurementStopsItAndTheWindowGoesAfter)
 {
     ConnectLan();
     gPhaseMode = PhaseThree;
@@ -398,8 +399,9 @@ TEST_F(TablesFaults, ClosingDuringAMeasurementStopsItAndTheWindowClosesAfter)
         SCOPED_TRACE(int(op));
         QPointer<frmTestTables> w = Open().release();
         w->setAttribute(Qt::WA_DeleteOnClose);
-        TablesMeasPanel& m = w->Measurement();
+        TablesMeasPanel* m = &w->Measurement();
         if (op == Op::Sweep) w->optTestTable[3]->setChecked(true);   // TVF: every frequency
+        const int index = m->cmbTestFrequency->currentIndex();
         link.Source().ClearLog();
         bool closed = true;
         int closes = 0;
@@ -411,20 +413,23 @@ TEST_F(TablesFaults, ClosingDuringAMeasurementStopsItAndTheWindowClosesAfter)
             closed = w->close();
         });
         poll.start(1);
-        if (op == Op::Sweep) m.cmdAutoAcquire->click();
-        if (op == Op::Update) m.cmdUpdateMeas->click();
+        QStringList shown;
+        QObject::connect(w, &frmTestTables::statusShown, [&](const QString& t) { shown << t; });
+        if (op == Op::Sweep) m->cmdAutoAcquire->click();
+        if (op == Op::Update) m->cmdUpdateMeas->click();
         if (op == Op::Print) w->cmdPrint->click();
         poll.stop();
         ASSERT_EQ(closes, 1);
         EXPECT_FALSE(closed);
         ASSERT_FALSE(w.isNull());
-        EXPECT_NE(w->lblStatus->text(), QStringLiteral("Data acquisition completed."));
+        EXPECT_FALSE(shown.contains(QStringLiteral("Data acquisition completed."))) << qPrintable(shown.join(QLatin1Char('|')));
         // the pass stopped where it was: no second voltage reading, no data file, no report
         EXPECT_EQ(Lines(0).count(QStringLiteral("meas:volt:ac?")), 1);
-        EXPECT_FALSE(m.Engine().MeasDataAcquired(m.cmbTestFrequency->currentIndex()));
-        EXPECT_FALSE(m.Engine().Busy());
-        EXPECT_TRUE(w->close());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(w.isNull());
+        EXPECT_FALSE(m->Engine().MeasDataAcquired(index));
+        EXPECT_FALSE(m->Engine().Busy());
+        EXPECT_FALSE(shown.contains(QStringLiteral("Printing Report, please wait...")));
+        // unwound: the window goes by itself
+        EXPECT_TRUE(WaitUntil([&] { return w.isNull(); }, 2000));
+        if (w) delete w.data();
     }
 }
