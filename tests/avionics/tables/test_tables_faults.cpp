@@ -251,15 +251,21 @@ TEST_F(TablesFaults, CancelAtTheRelayQuestionKeepsTheTablesTotal)
     EXPECT_EQ(w->lblProgressTest->text(), ProgressText(QStringLiteral("Complete test: "), 0, 4));
 }
 
-// A Wave cell that would carry a command of its own is refused before anything is sent, named by its row
-// and column; a sound name goes out.
-TEST_F(TablesFaults, AStepWhoseWaveCellInjectsACommandIsRefusedBeforeAnythingIsSent)
+// A step file whose Wave cell would carry a command of its own is refused at Start before anything is
+// sent, named by its row and column (every profile: one engine); a sound name goes out.
+TEST_P(TablesRunEnds, AStepFileWhoseWaveCellInjectsACommandIsRefusedBeforeAnythingIsSent)
 {
     Connect();
     auto w = Open();
-    LoadSteps(*w, kWaveTitles,
-              {{"400", "MAX", "115", "MAX", "", "", "", "", "", "", "", "0.01", "1", "", "a"},
-               {"400", "MAX", "115", "MAX", "SIN;:VOLT:AC 300", "", "", "", "", "", "", "0.01", "1", "", "b"}});
+    const QString path = program.file(QStringLiteral("injected.ini"));
+    const QStringList titles = kWaveTitles.mid(0, kWaveTitles.size() - 1);   // no description column
+    auto writeSteps = [&](const QString& wave) {
+        WriteLines(path, TableFileLines(titles, {{"400", "MAX", "115", "MAX", "", "", "", "", "", "", "", "0.01", "1", ""},
+                                                 {"400", "MAX", "115", "MAX", wave, "", "", "", "", "", "", "0.01", "1", ""}},
+                                        false, QStringLiteral("Steps")));
+    };
+    writeSteps(QStringLiteral("SIN;:VOLT:AC 300"));
+    ASSERT_TRUE(w->Engine().LoadTestSequenceFile(path));
     gOutputOn = 0;   // the relay question would send "outp 1"
     link.Source().ClearLog();
     ClearMsgBoxLog();
@@ -271,12 +277,13 @@ TEST_F(TablesFaults, AStepWhoseWaveCellInjectsACommandIsRefusedBeforeAnythingIsS
     EXPECT_EQ(w->Run().LastEnd(), TableRun::RunEnd::Refused);
     EXPECT_TRUE(w->cmdStart->isEnabled());
     // A catalogue name goes into the list as it stands.
+    writeSteps(QStringLiteral("CLIP10"));
+    ASSERT_TRUE(w->Engine().LoadTestSequenceFile(path));
     gOutputOn = 1;
-    w->grdSettings->setText(2, 5, QStringLiteral("CLIP10"));
     ClearMsgBoxLog();
     w->cmdStart->click();
-    EXPECT_TRUE(Lines(0).contains(QStringLiteral("list:func sin,CLIP10")));
-    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    EXPECT_TRUE(Lines(0).contains(QStringLiteral("list:func sin,CLIP10"))) << qPrintable(Lines(0).join(QLatin1Char('|')));
+    EXPECT_FALSE(Lines(0).join(QLatin1Char('|')).contains(QLatin1String("VOLT:AC 300")));
 }
 
 // Every text a chunk's commands take from a step file is a number, "max", a trigger flag or a checked
