@@ -8,8 +8,9 @@
 // query after them), so every line would multiply the runs without reaching another path of the program.
 #include "faultsweep.h"
 
+#include "avionics/tables/tablessource.h"
+
 #include "avionics/tables/frmTestTables.h"
-#include "avionics/tables/state.h"
 #include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/tables_capture.h"
 #include "avionics/tables/tables_meas.h"
@@ -46,20 +47,8 @@ using CaseRef = std::shared_ptr<TablesCase>;
 // waveform option.
 void PrepareTablesSource(FakeLink& link, const TablesCase& c, bool waveformOption)
 {
-    ResetAvionicsTablesState();
-    gOutputMode = ModeAc;
+    SetTablesSource();
     gPhaseMode = PhaseSingle;
-    gSeries = QStringLiteral("KQ");
-    gVacLowMax = gVacHighMax = gVdcLowMax = gVdcHighMax = 300;
-    gFreqMin = 45;
-    gFreqMax = 1000;
-    gArbDownloadDelay = 1;
-    for (size_t p = 0; p < 3; ++p) {
-        gPhase[p].Voltage = 115;
-        gPhase[p].DcOffset = 28;
-        gPhase[p].CurrLimit = 10;
-        gPhase[p].PhaseAngle = float(p == 0 ? 0 : p == 1 ? 240 : 120);
-    }
     gFreq = 400;
     gOption[OptAdv] = waveformOption ? 1 : 0;
     gFirmwareRevNum = 4.4f;
@@ -141,18 +130,27 @@ QList<qsizetype> OwnLines(const QStringList& sent, bool closing)
 QList<qsizetype> LinesBeforeClosing(const QStringList& sent) { return OwnLines(sent, false); }
 QList<qsizetype> LinesWithClosing(const QStringList& sent) { return OwnLines(sent, true); }
 
-SweepOperation TablesOperation(const CaseRef& c, const char* what)
+// How the table operations are swept: at their representative lines, the connection closed at each, the
+// source silent at each query, the silent runs over GPIB at a fast clock.
+SweepOperation TablesSweep(const QString& name, const TableProfile& profile)
 {
     SweepOperation op;
-    op.name = QLatin1String(what) + QLatin1Char('_') + QLatin1String(c->profile->key);
-    op.window = c->window;
-    op.closing = ClosingSteps();
-    op.status = [c] { return c->Window() ? c->Window()->lblStatus->text() : QString(); };
+    op.name = name + QLatin1Char('_') + QLatin1String(profile.key);
     op.faultLines = &LinesBeforeClosing;
     op.closeAtEachLine = true;
     op.silentAtQueriesOnly = true;
     op.link = SweepLink::Gpib;
     op.speed = 200;
+    return op;
+}
+
+// An operation in the case's window.
+SweepOperation TablesOperation(const CaseRef& c, const char* what)
+{
+    SweepOperation op = TablesSweep(QLatin1String(what), *c->profile);
+    op.window = c->window;
+    op.closing = ClosingSteps();
+    op.status = [c] { return c->Window() ? c->Window()->lblStatus->text() : QString(); };
     return op;
 }
 
@@ -287,8 +285,7 @@ private:
 SweepOperation CaptureOperation(const TableProfile& profile)
 {
     const CaseRef c = NewCase(profile);
-    SweepOperation op;
-    op.name = QStringLiteral("TablesCapture_") + QLatin1String(profile.key);
+    SweepOperation op = TablesSweep(QStringLiteral("TablesCapture"), profile);
     auto status = std::make_shared<QString>();
     op.prepare = [c](FakeLink& link) { PrepareTablesSource(link, *c, true); };
     op.run = [c, status](FakeLink&, SweepReport& report) {
@@ -305,10 +302,6 @@ SweepOperation CaptureOperation(const TableProfile& profile)
     op.success = {QStringLiteral("Ready"), QStringLiteral("the previous samples were lost")};
     op.boundMs = 120000;
     op.faultLines = &RepresentativeLines;
-    op.closeAtEachLine = true;
-    op.silentAtQueriesOnly = true;
-    op.link = SweepLink::Gpib;
-    op.speed = 200;
     return op;
 }
 

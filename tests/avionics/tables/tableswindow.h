@@ -2,9 +2,9 @@
 // The test-table window's tests: a source on the GPIB test bus (or LAN) with the new command syntax, a
 // program folder of its own, scripted message boxes, and a step table put into the window's grid.
 #include "avionics/tables/frmTestTables.h"
-#include "avionics/tables/state.h"
 #include "avionics/tables/stepcolumns.h"
 #include "compliance/services/servicesrig.h"
+#include "tablessource.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "link/programfiles.h"
@@ -23,25 +23,7 @@ protected:
     void SetUp() override
     {
         ServicesRig::SetUp();
-        ResetAvionicsTablesState();   // the revisions the windows start with, as a closed window left them
-        gOutputMode = ModeAc;
-        gPhaseMode = PhaseThree;
-        gSeries = QStringLiteral("KQ");
-        gVacLowMax = 300;
-        gVacHighMax = 300;
-        gVdcLowMax = 300;
-        gVdcHighMax = 300;
-        gFreqMin = 45;
-        gFreqMax = 1000;
-        gArbDownloadDelay = 1;
-        for (size_t p = 0; p < 3; ++p) {
-            gPhase[p].Voltage = 115;
-            gPhase[p].DcOffset = 28;
-            gPhase[p].CurrLimit = 10;
-            gPhase[p].PhaseAngle = float(p == 0 ? 0 : p == 1 ? 240 : 120);
-        }
-        gFreq = 60;
-        gOption[OptAdv] = 1;
+        SetTablesSource();
         SetMsgBoxResponder([this](const MsgBoxRequest& r) {
             MsgBoxAnswer a;
             a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
