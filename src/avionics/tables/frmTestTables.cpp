@@ -40,6 +40,7 @@
 #include <QTabWidget>
 #include <QTableWidgetItem>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,6 +83,13 @@ frmTestTables::frmTestTables(const TableProfile& profile, QWidget* owner, const 
     mProgress = std::make_unique<TestProgress>(*this, mTimeline, this);
     mRun = std::make_unique<TableRun>(*this, *this, *mProgress, mTimeline);
     mSteps = std::make_unique<TableWindowSteps>(*mEngine, *mRun, *this, *this, mState, mProgramFolder);
+    mDeferredClose = new QTimer(this);
+    mDeferredClose->setInterval(20);
+    connect(mDeferredClose, &QTimer::timeout, this, [this] {
+        if (OperationStanding()) return;
+        mDeferredClose->stop();
+        close();
+    });
     ConnectControls();
     mSettingUp = true;
     mSteps->Setup();
@@ -628,14 +636,19 @@ void frmTestTables::mnuFPrint_Click()
 
 void frmTestTables::cmdPrint_Click()
 {
+    mCloseAsked = false;
     PrintButtonClick(
-        panMeas->Engine().EutDataAcquired(), [this] { panMeas->Engine().AutoAcquireClick(); }, [this] { mnuFPrint_Click(); },
+        panMeas->Engine().EutDataAcquired(), [this] { panMeas->Engine().AutoAcquireClick(); },
+        [this] {
+            // An acquisition that failed, or that closing the window stopped, is not printed.
+            if (!mCloseAsked && panMeas->Engine().EutDataAcquired()) mnuFPrint_Click();
+        },
         [this](const QString& text) { SetStatusText(text); });
 }
 
 // ---- Measurement.
 
-void frmTestTables::AcquireEutData() { panMeas->Engine().GetTestDataFromPowerSupply(); }
+bool frmTestTables::AcquireEutData() { return panMeas->Engine().GetTestDataFromPowerSupply(); }
 
 void frmTestTables::ClearAcquiredData()
 {
@@ -692,14 +705,26 @@ void frmTestTables::Form_Activate()
     mActivating = false;
 }
 
+bool frmTestTables::OperationStanding() const
+{
+    return mRunning || mRun->InStart() || panMeas->Engine().Busy() || mPrinting || mActivating || mRun->Queue().Busy();
+}
+
 void frmTestTables::closeEvent(QCloseEvent* e)
 {
-    if (mRun->TestRunning()) {
-        // The run's loop still stands on this window: stop it first; the operator closes again after.
-        cmdAbort_Click();
+    // An operation still stands on this window, waiting with the event queue running: what can stop is
+    // stopped (the run aborted, the measurement as "Abort Meas." ends it), and the window closes once it
+    // has unwound. The window is never deleted from under it.
+    if (OperationStanding()) {
+        MeasEngine& meas = panMeas->Engine();
+        if (meas.Busy()) meas.RequestStop();
+        if (mRun->TestRunning() && !mRun->AbortRequested()) cmdAbort_Click();
+        mCloseAsked = true;
+        mDeferredClose->start();
         e->ignore();
         return;
     }
+    mDeferredClose->stop();
     if (!mSteps->QueryClose()) {
         e->ignore();
         return;
@@ -787,7 +812,11 @@ void frmTestTables::SelectStepRow(int row)
     if (row >= 1 && row <= grdSettings->maxRows()) grdSettings->selectRow(row - 1);
 }
 
-void frmTestTables::SetStatusText(const QString& text) { lblStatus->setText(text); }
+void frmTestTables::SetStatusText(const QString& text)
+{
+    lblStatus->setText(text);
+    Q_EMIT statusShown(text);
+}
 
 ExecutionControl frmTestTables::Execution() const
 {

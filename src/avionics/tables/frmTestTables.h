@@ -34,6 +34,7 @@ class QTabBar;
 class QTabWidget;
 class TablesMeasPanel;
 class QTextEdit;
+class QTimer;
 
 class frmTestTables : public QMainWindow, public TablesView, public RunView, public SetupView {
     Q_OBJECT
@@ -125,7 +126,7 @@ public:
     void SetReportResult(const QString& text) override;
     void StampReportEndTime() override;
     void EnablePrint() override;
-    void AcquireEutData() override;
+    bool AcquireEutData() override;
     void ClearAcquiredData() override;
     void ClearEutAcquired() override;
     void ClearMeasuredFrequencies() override;
@@ -214,6 +215,10 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     QLabel* lblStatus = nullptr;
 
+Q_SIGNALS:
+    // A text went to the status bar (as the operator sees it, at that moment).
+    void statusShown(const QString& text);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -228,6 +233,9 @@ private:
     void ConnectControls();
     // The File, Edit, Start and Print commands follow the run, the measurement and the tab.
     void UpdateCommandStates();
+    // A run, a measurement, a print, the activation checks or steps of a button wait with the event queue
+    // running: the window must not go from under them.
+    bool OperationStanding() const;
     // The step grid as the engine's step table (before a save).
     void TakeStepTableFromGrid();
     ReportUserData UserData() const;
@@ -246,6 +254,8 @@ private:
     bool mActivating = false;
     bool mRunning = false;    // Start pressed until the run's end (checks included)
     bool mPrinting = false;
+    bool mCloseAsked = false;   // the operator closed the window while an operation stood on it
+    QTimer* mDeferredClose = nullptr;   // closes the window once no operation stands on it any more
     EditBuffers mEditBuffers;
     TestReportData mReport;
 };

@@ -4,6 +4,7 @@
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
+#include "link/readpass.h"
 #include "link/transport.h"
 #include "link/transports.h"
 #include "link/waits.h"
@@ -38,7 +39,19 @@ bool HexDataWhole(QByteArrayView reply, int samples)
     return true;
 }
 
+// A reply the source left out during a capture: the text the operator sees, and the query a measurement
+// pass notes as its lost reading (empty when the exchange has noted it already).
+struct CaptureLinkLost {
+    CaptureLinkLost(QString t, QString q = {}, QString r = {}) : text(std::move(t)), query(std::move(q)), reason(std::move(r)) {}
+    QString text, query, reason;
+};
+
 } // namespace
+
+QString NoWaveformDataText(const QString& query)
+{
+    return QStringLiteral("No waveform data came: the source did not reply to \"") + query.trimmed() + QStringLiteral("\".");
+}
 
 QString RetrievingText(int quantity, int phase)
 {
@@ -91,11 +104,18 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         return true;
     }
 
+    // A pass that has lost the source reads nothing more.
+    if (ReadPass::LinkLost()) return false;
     bool whole = false;
+    std::vector<float> samples;
     try {
         WaitSeconds(0.1f);
         const QString queued = GetSourceErrors();
+        // A check the source did not answer ends the capture: nothing more is asked or armed.
+        if (ErrorCheckLost(queued)) throw CaptureLinkLost(queued);
         if (!queued.isEmpty()) view.SetStatusText(queued);
+        // The window's close stops the capture before its next command.
+        if (view.StopRequested()) return false;
         if (arm) {
             if (gOutputMode != ModeDc && m.captureSyncPhase) {
                 SendCommandNoCheck(0, QStringLiteral("trig:sync:sour phase"));
@@ -105,15 +125,18 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         }
         const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
         const QString error = SendCommand(0, select, 0.25f);
+        if (ErrorCheckLost(error) || ReadPass::LinkLost()) throw CaptureLinkLost(error.isEmpty() ? failed : error);
         if (!error.isEmpty()) {
             MsgBox(select + QStringLiteral("\r\n") + error, vbOKOnly, gAppTitle);
             view.SetStatusText(error);
             return false;
         }
+        if (view.StopRequested()) return false;
         if (arm) {
             SendCommandNoCheck(0, QStringLiteral("init:acq"));
             Delay(float(CaptureWaitMs(gAcqInterval, gFreqMin)));
         }
+        if (view.StopRequested()) return false;
         view.SetStatusText(retrieving);
         view.SetBusy(true);
         Transport* const transport = SourceTransport();
@@ -125,10 +148,11 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         // after half a second; only the blocks asked for are decoded.
         const bool lanForm = m.lanFetchFromTraceBuffer && transport->InterfaceCode() == InterfaceLan;
         const qint64 fetched = lanForm ? std::clamp<qint64>(gTraceBufSize, blocks, kWaveRecordBlocks) : blocks;
-        SendCommandNoCheck(0, lanForm ? CaptureFetchQuery(quantity, gTraceBufOffset, gTraceBufSize, true)
-                                      : CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax(),
-                                                          m.oldSyntaxFetchEnd));
+        const QString fetch = lanForm ? CaptureFetchQuery(quantity, gTraceBufOffset, gTraceBufSize, true)
+                                      : CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax(), m.oldSyntaxFetchEnd);
+        SendCommandNoCheck(0, fetch);
         if (lanForm && !transport->LastWriteFailed()) WaitSeconds(0.5f);
+        if (!transport->IsOpen()) throw CaptureLinkLost(NoWaveformDataText(fetch), fetch, QStringLiteral("connection closed"));
         if (transport->LastWriteFailed()) {
             view.SetBusy(false);
             view.SetStatusText(QStringLiteral("ERROR: Error sending IEEE command"));
@@ -140,13 +164,16 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             read.aborted = [&view] { return view.AbortRequested(); };
             bool complete = false;
             const QByteArray reply = transport->ReadBlock(read, &complete);
+            // No reply at all: the source stopped answering (an Abort ends the read quietly).
+            if (reply.isEmpty() && !view.AbortRequested()) throw CaptureLinkLost(NoWaveformDataText(fetch), fetch);
             if (m.lanDelayAfterReply && transport->InterfaceCode() == InterfaceLan && gCmdDelay > 0) Delay(float(gCmdDelay));
             if (!reply.isEmpty() && gLogCommands) LogBusCommand(QString::fromLatin1(reply.left(ascii ? 32 : 7)));
             if (!reply.isEmpty() && reply[0] == '#') {
-                // Decoded into a scratch buffer: the samples change only when the whole block came.
-                const DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, n);
+                // Decoded into a scratch buffer: the samples change only when the whole block came (and the
+                // source answered the error check after it).
+                DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, n);
                 if (block.status == BlockStatus::Whole && (!ascii || HexDataWhole(reply, n))) {
-                    std::copy(block.samples.begin(), block.samples.end(), values.begin());
+                    samples = std::move(block.samples);
                     whole = true;
                 }
             }
@@ -158,7 +185,16 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             SendCommandNoCheck(0, QStringLiteral("*cls"));
             SendCommandNoCheck(0, QStringLiteral("*cls"));
         }
-        GetSourceErrors();
+        const QString errors = GetSourceErrors();
+        if (ErrorCheckLost(errors)) throw CaptureLinkLost(errors);
+        if (whole) std::copy(samples.begin(), samples.end(), values.begin());
+    } catch (const CaptureLinkLost& e) {
+        // Named in the status here, and in the report of the measurement pass this capture belongs to; nothing
+        // more goes to the source.
+        view.SetBusy(false);
+        if (!e.query.isEmpty()) ReadPass::NoteNoReply(e.query, e.reason);
+        view.SetStatusText(e.text);
+        return false;
     } catch (const ProgramError& e) {
         view.SetBusy(false);
         view.SetStatusText(e.Description());

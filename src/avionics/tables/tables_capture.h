@@ -16,15 +16,21 @@ public:
     virtual void SetBusy(bool busy) = 0;
     // "Abort Meas." was clicked: a block read stops.
     virtual bool AbortRequested() const = 0;
+    // The window is closing: the capture stops before its next command.
+    virtual bool StopRequested() const { return false; }
 };
 
 // Fills values[0 .. 256 x blocks - 1] with `quantity` (0 voltage, 1 current) of `phase` (0..2).
-// Returns false on any failure: the values are then as they were.
+// Returns false on any failure: the values are then as they were. A reply the source left out (an error
+// check, the block) ends it at once with a status that names it, and nothing more is sent; inside a
+// measurement pass (a ReadPass) the loss is the pass's, which then asks nothing more.
 bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quantity, int phase, CaptureView& view,
                       const MeasProfile& m);
 
 // The fetch query: "fetc:arr:volt?" / "fetc:arr:curr?", " <offset>,<blocks>" unless the whole record
 // (16 blocks from block 0), ";*wai" with the old syntax.
 QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSyntax, const char* oldSyntaxEnd = nullptr);
+// The status of a capture whose fetch got no reply.
+QString NoWaveformDataText(const QString& query);
 // "Retrieving Voltage waveform for phase A" ...
 QString RetrievingText(int quantity, int phase);

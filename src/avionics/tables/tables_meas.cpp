@@ -2,11 +2,13 @@
 
 #include "avionics/tables/tables_capture.h"
 #include "avionics/tables/tables_datafile.h"
+#include "avionics/tables/tables_run.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/programfiles.h"
+#include "link/readpass.h"
 #include "link/roundhalfeven.h"
 #include "link/scopedflag.h"
 #include "link/waits.h"
@@ -25,6 +27,7 @@
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -40,6 +43,10 @@ constexpr TestFrequency kMs704Frequencies[] = {
 struct PassFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// A pass that a stop request ended: no message, no data file.
+struct PassStopped {};
+
+const QString kNoReading = QStringLiteral("n/a");
 
 QString Fmt(double value, const char* mask) { return FormatDisplay(value, QLatin1String(mask)); }
 
@@ -413,14 +420,16 @@ namespace {
 // The capture's window: the engine's view, and "Abort Meas.".
 class EngineCaptureView : public CaptureView {
 public:
-    EngineCaptureView(MeasView& view, const bool& abort) : mView(view), mAbort(abort) {}
+    EngineCaptureView(MeasView& view, const bool& abort, const bool& stop) : mView(view), mAbort(abort), mStop(stop) {}
     void SetStatusText(const QString& text) override { mView.SetStatusText(text); }
     void SetBusy(bool busy) override { mView.SetBusy(busy); }
     bool AbortRequested() const override { return mAbort; }
+    bool StopRequested() const override { return mStop; }
 
 private:
     MeasView& mView;
     const bool& mAbort;
+    const bool& mStop;
 };
 
 } // namespace
@@ -474,6 +483,7 @@ int MeasEngine::TestFrequencyClick(int index)
     if (m.frequencies[size_t(index)].freq <= 0) index = std::min(index + 1, int(m.frequencies.size()) - 1);
     const float f = std::round(m.frequencies[size_t(index)].freq);
     const QString value = FormatNumber(f, QStringLiteral("##0.0"));
+    ScopedFlag sending(mSending);
     if (UsesNewSyntax()) {
         SendCommandNoCheck(0, QStringLiteral("freq:slew 440;:freq ") + value);
         mView.SetBusy(true);
@@ -487,6 +497,27 @@ int MeasEngine::TestFrequencyClick(int index)
     return index;
 }
 
+void MeasEngine::CheckStop() const
+{
+    if (mStopRequested) throw PassStopped{};
+}
+
+namespace {
+// A reading of the source: nothing when the query got no reply (or the pass has lost the source).
+std::optional<float> Reading(int offset, const QString& query)
+{
+    bool lost = false;
+    const QString reply = QueryCommand(offset, query, 2, &lost);
+    if (lost || ReadPass::LinkLost()) return std::nullopt;
+    return ReplySingle(reply);
+}
+// A reading's box text: the value (scaled) in its mask, or "n/a" for a reading that did not come.
+QString ReadingText(const std::optional<float>& value, const char* mask, float scale = 1.0f)
+{
+    return value ? Fmt(*value * scale, mask) : kNoReading;
+}
+} // namespace
+
 void MeasEngine::MeasureScalarData(int phase)
 {
     MeasPanel& panel = mRecord.panel;
@@ -499,22 +530,29 @@ void MeasEngine::MeasureScalarData(int phase)
     const bool multi = bIsMultiController(gModelIndex);
     const int offset = multi ? phase : 0;
     const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + (multi ? QStringLiteral("1") : PhaseDigit(phase));
+    auto ask = [this, offset](const QString& query) {
+        CheckStop();
+        return Reading(offset, query);
+    };
     if (phase == 0) {
         if (dc) panel.freqMeas = QStringLiteral("DC");
-        else panel.freqMeas = Fmt(ReplySingle(QueryCommand(0, QStringLiteral("fetc:freq?"), 2)), "##0.0");
+        else panel.freqMeas = ReadingText(ask(QStringLiteral("fetc:freq?")), "##0.0");
     }
-    if (!SendCommand(offset, select, 0.25f).isEmpty()) return;
-    auto ask = [offset](const QString& query) { return ReplySingle(QueryCommand(offset, query, 2)); };
+    CheckStop();
+    const QString selected = SendCommand(offset, select, 0.25f);
+    // A source error leaves the phase's boxes; a check the source did not answer is a reading that failed.
+    if (!selected.isEmpty() && !ErrorCheckLost(selected) && !ReadPass::LinkLost()) return;
     const QString fetc = QStringLiteral("fetc:");
-    panel.voltRms[p] = Fmt(ask(dc ? QStringLiteral("meas:volt:dc?") : QStringLiteral("meas:volt:ac?")), "##0.00");
-    panel.currRms[p] = Fmt(ask(fetc + (dc ? QStringLiteral("curr:dc?") : QStringLiteral("curr:ac?"))), "##0.000");
-    panel.powerLev[p] = Fmt(ask(fetc + (dc ? QStringLiteral("pow:dc?") : QStringLiteral("pow:ac:app?"))) * 1000.0f, "###0.0");
-    panel.inrush[p] = Fmt(ask(QStringLiteral("meas:curr:ampl:max?")), "##0.00");
+    panel.voltRms[p] = ReadingText(ask(dc ? QStringLiteral("meas:volt:dc?") : QStringLiteral("meas:volt:ac?")), "##0.00");
+    panel.currRms[p] = ReadingText(ask(fetc + (dc ? QStringLiteral("curr:dc?") : QStringLiteral("curr:ac?"))), "##0.000");
+    panel.powerLev[p] =
+        ReadingText(ask(fetc + (dc ? QStringLiteral("pow:dc?") : QStringLiteral("pow:ac:app?"))), "###0.0", 1000.0f);
+    panel.inrush[p] = ReadingText(ask(QStringLiteral("meas:curr:ampl:max?")), "##0.00");
     if (dc && Meas().dcScalarStopsAfterPeak) return;
-    if (!dc) panel.powerFactor[p] = Fmt(ask(fetc + QStringLiteral("pow:ac:pfac?")), "0.000");
+    if (!dc) panel.powerFactor[p] = ReadingText(ask(fetc + QStringLiteral("pow:ac:pfac?")), "0.000");
     if (gOption[OptAdv] == 1) {
-        panel.currDistortion[p] = Fmt(ask(fetc + QStringLiteral("curr:harm:thd?")), "##0.00");
-        panel.voltDistortion[p] = Fmt(ask(fetc + QStringLiteral("volt:harm:thd?")), "##0.00");
+        panel.currDistortion[p] = ReadingText(ask(fetc + QStringLiteral("curr:harm:thd?")), "##0.00");
+        panel.voltDistortion[p] = ReadingText(ask(fetc + QStringLiteral("volt:harm:thd?")), "##0.00");
     }
 }
 
@@ -556,9 +594,10 @@ void MeasEngine::SimulateScalarData(int phase)
 float MeasEngine::ReadFundamentalCurrentPhase(int phase)
 {
     if (!SourceConnected()) return 30;
-    const QString reply =
-        QueryCommand(0, QStringLiteral("inst:nsel ") + PhaseDigit(phase) + QStringLiteral(";:fetc:curr:harm:phas? 1"), 2);
-    return NormalizeAngle(ReplySingle(reply));
+    CheckStop();
+    const std::optional<float> angle =
+        Reading(0, QStringLiteral("inst:nsel ") + PhaseDigit(phase) + QStringLiteral(";:fetc:curr:harm:phas? 1"));
+    return NormalizeAngle(angle.value_or(0.0f));
 }
 
 bool MeasEngine::MeasureHarmData(int phase)
@@ -572,13 +611,19 @@ bool MeasEngine::MeasureHarmData(int phase)
     const std::span<float> used(harm.data(), size_t(orders + 1));
     std::fill(harm.begin(), harm.end(), 0.0f);
     const QString head = QStringLiteral("inst:nsel ") + PhaseDigit(phase);
-    bool whole = SplitHarmonicReply(QueryCommand(0, head + QStringLiteral(";:fetc:arr:curr:harm?"), 2), used);
+    auto ask = [this](const QString& query) {
+        CheckStop();
+        return QueryCommand(0, query, 2);
+    };
+    bool whole = SplitHarmonicReply(ask(head + QStringLiteral(";:fetc:arr:curr:harm?")), used);
     if (Meas().harmonicKinds == HarmonicKinds::CurrentAndVoltage) {
         std::vector<float>& volt = mRecord.voltHarm[size_t(phase)];
         std::fill(volt.begin(), volt.end(), 0.0f);
-        whole = SplitHarmonicReply(QueryCommand(0, head + QStringLiteral(";:fetc:arr:volt:harm?"), 2),
+        whole = SplitHarmonicReply(ask(head + QStringLiteral(";:fetc:arr:volt:harm?")),
                                    std::span<float>(volt.data(), size_t(orders + 1))) && whole;
     }
+    // A reply that did not come is the pass's failure, named once at its end.
+    if (ReadPass::LinkLost()) return false;
     if (!whole)
         MsgBox(QStringLiteral("Error in Measure_Harm_Data\r\n") + QLatin1String(kMsgNoHarmonicData), vbCritical, gAppTitle);
     return whole;
@@ -629,63 +674,97 @@ bool MeasEngine::RunPass(int threePhase)
     const bool dc = gOutputMode == ModeDc;
     const int index = mView.TestFrequencyIndex();
     mView.SetBusy(true);
+    mLastFailure.clear();
+    mLastPassStopped = false;
     bool done = false;
+    bool selecting = false;   // the per-phase selection may stand: "inst:coup all" ends it
     try {
         const QString path = MeasDataFilePath(mProfile, index);
-        if (FrequencySuffix(Meas(), index).isEmpty()) throw PassFailure("No test frequency is selected.");
+        const QString suffix = FrequencySuffix(Meas(), index);
+        if (suffix.isEmpty()) throw PassFailure("No test frequency is selected.");
         if (!QFileInfo(path).absoluteDir().exists())
             throw PassFailure(QStringLiteral("Path not found: %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())).toStdString());
-        if (SourceConnected() && !dc) {
-            const QString reply = QueryCommand(0, QStringLiteral("freq?"), 2);
-            if (!reply.isEmpty()) gFreq = ReplySingle(reply);
-        }
-        const qint64 blocks = CaptureBlocks(dc, gAcqInterval, gFreq);
+        CheckStop();
+        MeasPanel& panel = mRecord.panel;
         const int phases = three ? 3 : 1;
         // A profile that loads the limits of the measured load judges its tables after that load.
         const bool limitsAfterPass = Meas().distortionRead == DistortionLimitsRead::AfterEachPass;
         std::array<bool, 3> whole{true, true, true};
         bool tablesDue = false;
-        if (gOption[OptAdv] == 1) {
-            std::vector<float> volt(kCaptureSamples, 0.0f), curr(kCaptureSamples, 0.0f);
-            EngineCaptureView capture(mView, mAbortMeas);
-            for (int p = 0; p < phases; ++p) {
-                if (!AcquireWaveforms(volt, blocks, p == 0, 0, p, capture, Meas()) ||
-                    !AcquireWaveforms(curr, blocks, false, 1, p, capture, Meas()))
-                    throw PassFailure("Error transfering waveform data!");
-                const int m = int(blocks) * 256;
-                std::vector<float>& wave = mRecord.wave[size_t(p)];
-                std::copy_n(volt.begin(), m, wave.begin());
-                std::copy_n(curr.begin(), m, wave.begin() + m);
-                mRecord.samples = m;
-                mView.ShowWaveform(p);
-            }
-            if (!dc) {
-                for (int p = 0; p < phases; ++p) {
-                    whole[size_t(p)] = MeasureHarmData(p);
-                    mView.ShowSpectrum(p);
-                    if (!limitsAfterPass) ShowTable(p, !whole[size_t(p)]);
-                }
-                tablesDue = limitsAfterPass;
-            }
-        }
-        MeasPanel& panel = mRecord.panel;
         float total = 0;
-        if (three) {
-            std::array<float, 3> powers{};
-            for (int p = 0; p < 3; ++p) {
-                MeasureScalarData(p);
-                powers[size_t(p)] = ToSingle(panel.powerLev[size_t(p)]);
-                total += powers[size_t(p)];
-                mView.ShowPanel();
+        float angle = 0;
+        std::array<float, 3> powers{};
+        QString lost;
+        {
+            // The readings of the pass: the first one the source leaves out ends the source's part of the
+            // pass (the rest come back at once, unread) and the pass reports it once.
+            ReadPass reading(QStringLiteral("Measurement at ") + suffix);
+            selecting = true;
+            if (SourceConnected() && !dc) {
+                CheckStop();
+                if (const std::optional<float> f = Reading(0, QStringLiteral("freq?"))) gFreq = *f;
             }
-            JudgeUnbalance(panel, Meas(), powers);
-        } else {
-            MeasureScalarData(0);
-            // One phase: the limits and the verdict use phase A's power as the total.
-            total = ToSingle(panel.powerLev[0]);
+            const qint64 blocks = CaptureBlocks(dc, gAcqInterval, gFreq);
+            if (gOption[OptAdv] == 1) {
+                std::vector<float> volt(kCaptureSamples, 0.0f), curr(kCaptureSamples, 0.0f);
+                EngineCaptureView capture(mView, mAbortMeas, mStopRequested);
+                for (int p = 0; p < phases && !reading.Lost(); ++p) {
+                    CheckStop();
+                    if (!AcquireWaveforms(volt, blocks, p == 0, 0, p, capture, Meas()) ||
+                        !AcquireWaveforms(curr, blocks, false, 1, p, capture, Meas())) {
+                        CheckStop();
+                        if (mAbortMeas) throw PassStopped{};   // "Abort Meas." ended the block read
+                        if (reading.Lost()) break;
+                        throw PassFailure("Error transfering waveform data!");
+                    }
+                    const int m = int(blocks) * 256;
+                    std::vector<float>& wave = mRecord.wave[size_t(p)];
+                    std::copy_n(volt.begin(), m, wave.begin());
+                    std::copy_n(curr.begin(), m, wave.begin() + m);
+                    mRecord.samples = m;
+                    mView.ShowWaveform(p);
+                }
+                if (!dc && !reading.Lost()) {
+                    for (int p = 0; p < phases && !reading.Lost(); ++p) {
+                        whole[size_t(p)] = MeasureHarmData(p);
+                        if (reading.Lost()) break;
+                        mView.ShowSpectrum(p);
+                        if (!limitsAfterPass) ShowTable(p, !whole[size_t(p)]);
+                    }
+                    tablesDue = limitsAfterPass;
+                }
+            }
+            if (three) {
+                for (int p = 0; p < 3; ++p) {
+                    MeasureScalarData(p);
+                    powers[size_t(p)] = ToSingle(panel.powerLev[size_t(p)]);
+                    total += powers[size_t(p)];
+                    mView.ShowPanel();
+                }
+            } else {
+                MeasureScalarData(0);
+                // One phase: the limits and the verdict use phase A's power as the total.
+                total = ToSingle(panel.powerLev[0]);
+            }
+            // Without power-factor limits the fundamental's angle is not needed and not read.
+            angle = dc || !Meas().pfLeadLimit ? 0.0f : ReadFundamentalCurrentPhase(0);
+            lost = reading.Report();
         }
-        // Without power-factor limits the fundamental's angle is not needed and not read.
-        const float angle = dc || !Meas().pfLeadLimit ? 0.0f : ReadFundamentalCurrentPhase(0);
+        if (!lost.isEmpty()) {
+            // Nothing is judged from readings that did not come.
+            panel.pfLeadLimit = panel.pfLagLimit = panel.pfResult = kNoReading;
+            panel.pfShade = Shade::ButtonFace;
+            panel.cDistResult = kNoReading;
+            panel.cDistShade = Shade::ButtonFace;
+            if (three) {
+                panel.vaTotal = kNoReading;
+                panel.powerLev[3] = kNoReading;
+                panel.unbalanceShade = Shade::Judged;
+            }
+            mView.SetStatusText(lost);
+            throw PassFailure(lost.toStdString());
+        }
+        if (three) JudgeUnbalance(panel, Meas(), powers);
         JudgePowerFactor(panel, Meas(), dc, three, LimitInput(total), angle);
         if (limitsAfterPass) {
             LoadDistortionLimits(mView.LibraryFolder(), Meas().passLimitSet ? Meas().passLimitSet(dc, three, total) : -1);
@@ -694,36 +773,67 @@ bool MeasEngine::RunPass(int threePhase)
         }
         EvaluateDistortion(panel, three);
         SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+        selecting = false;
         mView.ShowPanel();
+        if (TablesConnectionClosed()) {
+            const QString text = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + TablesConnectionClosedText() + QLatin1Char('.');
+            mView.SetStatusText(text);
+            throw PassFailure(text.toStdString());
+        }
+        // The error queue closes the pass (its text is not used); a source that does not answer it has
+        // failed the pass, which then keeps no data file.
+        if (Meas().readErrorsAtEnd) {
+            const QString errors = GetSourceErrors();
+            if (ErrorCheckLost(errors)) {
+                const QString text = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + errors.trimmed();
+                mView.SetStatusText(text);
+                throw PassFailure(text.toStdString());
+            }
+        }
         QString error;
         if (!WriteFileAtomically(path, MeasDataFileText(mRecord, Meas()), &error)) throw PassFailure(error.toStdString());
         if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = true;
         done = true;
+    } catch (const PassStopped&) {
+        mView.SetBusy(false);
+        mLastPassStopped = true;
+        mLastFailure = QLatin1String(kStatusMeasurementAborted);
+        mView.SetStatusText(mLastFailure);
     } catch (const ProgramError& e) {
         mView.SetBusy(false);
+        mLastFailure = e.Description();
         MsgBox(e.Description() + QStringLiteral("\r\nError occurred in module AcquireMeasData."), vbInformation, gAppTitle);
     } catch (const std::exception& e) {
         mView.SetBusy(false);
-        MsgBox(QString::fromStdString(e.what()) + QStringLiteral("\r\nError occurred in module AcquireMeasData."),
-               vbInformation, gAppTitle);
+        mLastFailure = QString::fromStdString(e.what());
+        MsgBox(mLastFailure + QStringLiteral("\r\nError occurred in module AcquireMeasData."), vbInformation, gAppTitle);
     }
+    // The pass's restore: the phases coupled again (its last command, also after a failure).
+    if (selecting && SourceConnected()) SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
     mView.ShowPanel();
-    if (done) {
-        mView.SetBusy(false);
-        if (Meas().readErrorsAtEnd) GetSourceErrors();
-    }
+    if (done) mView.SetBusy(false);
     return done;
 }
 
-void MeasEngine::GetTestDataFromPowerSupply()
+void MeasEngine::RequestStop()
+{
+    if (!mSweeping && !mPassing) return;
+    mAbortMeas = true;
+    mStopRequested = true;
+}
+
+bool MeasEngine::GetTestDataFromPowerSupply()
 {
     ScopedFlag sweeping(mSweeping);
     UpdateControls();
+    bool whole = false;
     try {
         const int remembered = mView.TestFrequencyIndex();
         const QList<int> entries = SweepEntries(Meas(), mView.PowerGroup());
+        bool failed = false;
         if (!entries.isEmpty()) {
             for (int i : entries) {
+                if (mStopRequested) break;
                 mView.SelectTestFrequencyIndex(i);
                 mView.SetStatusText(QStringLiteral("Measuring EUT Performance Data at ") + FrequencySuffix(Meas(), i) +
                                     QStringLiteral(", please wait..."));
@@ -737,15 +847,34 @@ void MeasEngine::GetTestDataFromPowerSupply()
                         break;
                     }
                 }
-                AcquireMeasData(gPhaseMode);
+                // A close measures nothing more; "Abort Meas." still measures this frequency.
+                if (mStopRequested) break;
+                if (!AcquireMeasData(gPhaseMode)) {
+                    // "Abort Meas." that ended the pass itself ends the run as it ends the wait.
+                    failed = !mLastPassStopped;
+                    break;
+                }
                 if (last) break;
             }
         } else {
             mView.SetStatusText(QStringLiteral("Acquiring EUT Data at ") + FrequencySuffix(Meas(), remembered) +
                                 QStringLiteral(", please wait..."));
-            AcquireMeasData(gPhaseMode);
+            failed = !AcquireMeasData(gPhaseMode) && !mLastPassStopped;
+        }
+        if (mStopRequested) {
+            mView.SetStatusText(QLatin1String(kStatusMeasurementAborted));
+        } else if (failed) {
+            // The run stops at the pass that failed: no later frequency, no success.
+            throw PassFailure(mLastFailure.toStdString());
+        } else {
+            whole = true;
         }
         mView.SelectTestFrequencyIndex(remembered);
+        // The frequency set back went to a closed connection: the source is not where the run leaves it.
+        if (TablesConnectionClosed()) {
+            whole = false;
+            throw PassFailure((TablesConnectionClosedText() + QLatin1Char('.')).toStdString());
+        }
         mEutDataAcquired = true;
     } catch (const ProgramError& e) {
         mView.SetStatusText(QStringLiteral("Error in acquiring EUT Data: ") + e.Description());
@@ -753,22 +882,28 @@ void MeasEngine::GetTestDataFromPowerSupply()
         mView.SetStatusText(QStringLiteral("Error in acquiring EUT Data: ") + QString::fromStdString(e.what()));
     }
     mSweeping = false;
+    if (!mPassing) mStopRequested = false;
     UpdateControls();
+    return whole;
 }
 
 void MeasEngine::UpdateMeasClick()
 {
     if (mSweeping || mRunActive) return;
+    mAbortMeas = false;
+    mStopRequested = false;
     AcquireMeasData(gPhaseMode);
+    mAbortMeas = false;
+    mStopRequested = false;
 }
 
 void MeasEngine::AutoAcquireClick()
 {
     if (mSweeping || mPassing || mRunActive) return;
     mAbortMeas = false;
+    mStopRequested = false;
     mControls.abortMeas = true;
-    GetTestDataFromPowerSupply();
-    mView.SetStatusText(QStringLiteral("Data acquisition completed."));
+    if (GetTestDataFromPowerSupply()) mView.SetStatusText(QStringLiteral("Data acquisition completed."));
     mAbortMeas = false;
     UpdateControls();
 }
@@ -792,6 +927,7 @@ void MeasEngine::UpdateControls()
 
 void MeasEngine::ResetPeakClick()
 {
+    ScopedFlag sending(mSending);
     MeasPanel& panel = mRecord.panel;
     const QString zero = Fmt(0.0, "##0.00");
     if (gPhaseMode != 0) {

@@ -216,14 +216,24 @@ public:
     // AC output moves to the first AC entry: the result is the index used (the caller selects it).
     int TestFrequencyClick(int index);
 
-    // One measurement pass at the selected entry. True when it ran to its end and wrote the data file.
+    // One measurement pass at the selected entry. True when it ran to its end and wrote the data file. A
+    // reading the source left out fails the pass: its box shows "n/a", the verdicts are not judged, no
+    // data file is written, and one message names the query.
     bool AcquireMeasData(int threePhase);
-    // The acquisition run over the group's test frequencies (GetTestDataFromPowerSupply).
-    void GetTestDataFromPowerSupply();
+    // The acquisition run over the group's test frequencies (GetTestDataFromPowerSupply). It stops at a
+    // failed pass (the status names the failure); false then, and when a stop request ended it.
+    bool GetTestDataFromPowerSupply();
     // The buttons.
     void UpdateMeasClick();
     void AutoAcquireClick();
     void MeasAbortClick() { mAbortMeas = true; }
+    // A pass, an acquisition run or a command of the page (a frequency change, "clr") is in progress: its
+    // waits yield to the window.
+    bool Busy() const { return mSweeping || mPassing || mSending; }
+    // The window closes: the pass or run in progress stops as "Abort Meas." stops it, and at once: no
+    // further reading and no further frequency is asked for, and no data file is written.
+    void RequestStop();
+    bool StopRequested() const { return mStopRequested; }
     void ResetPeakClick();
     bool LoadMeasDataFile(int index);
     void FileReadClick() { LoadMeasDataFile(mView.TestFrequencyIndex()); }
@@ -253,6 +263,8 @@ public:
 
 private:
     bool RunPass(int threePhase);
+    // Ends the pass quietly when a stop was requested.
+    void CheckStop() const;
     void MeasureScalarData(int phase);
     float ReadFundamentalCurrentPhase(int phase);
     bool MeasureHarmData(int phase);
@@ -272,8 +284,15 @@ private:
     bool mSweeping = false;
     bool mPassing = false;
     bool mRunActive = false;
+    bool mSending = false;
+    bool mStopRequested = false;
+    QString mLastFailure;   // why the last pass failed (empty when it did not)
+    bool mLastPassStopped = false;   // the last pass was ended by "Abort Meas." or a stop request
     MeasControls mControls;
 };
+
+// The status of a pass or an acquisition run that a stop request ended.
+inline constexpr const char* kStatusMeasurementAborted = "Measurement aborted.";
 
 // The failure box of a harmonic reply that brought nothing.
 inline constexpr const char* kMsgNoHarmonicData = "No harmonic data received.";

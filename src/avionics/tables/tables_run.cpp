@@ -1,12 +1,16 @@
 #include "avionics/tables/tables_run.h"
 
 #include "avionics/tables/steptiming.h"
+#include "compliance/services/testrun.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
 #include "link/steptimeline.h"
+#include "link/transport.h"
+#include "link/transports.h"
+#include "link/waveformtransfer.h"
 #include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -29,6 +33,7 @@ const char* const kMsgTestInProgressOff = "WARNING: Test is in progress. Opening
 const char* const kStatusUserAborted = "User aborted.";
 const char* const kStatusTestCompleted = "Test Completed.";
 const char* const kStatusTransientCompleted = "Transient execution completed.";
+const char* const kResultUserAbort = "User Abort";
 
 namespace {
 
@@ -53,10 +58,13 @@ QString SlewText(const QString& cell)
     return FormatNumber(ToSingle(cell), QStringLiteral("####0.0000"));
 }
 
+// A Wave cell as "list:func" takes it: empty and "sine" are the sine; anything else goes as it stands,
+// which the run allows only for a catalogue name (FindStepWaveProblem).
 QString FuncText(const QString& cell)
 {
-    if (cell.isEmpty() || cell.compare(QLatin1String("sine"), Qt::CaseInsensitive) == 0) return QStringLiteral("sin");
-    return cell;
+    const QString name = cell.trimmed();
+    if (name.isEmpty() || name.compare(QLatin1String("sine"), Qt::CaseInsensitive) == 0) return QStringLiteral("sin");
+    return name;
 }
 
 int32_t LoopCount(const QString& cell)
@@ -86,6 +94,17 @@ QString Joined(const std::vector<ListPoint>& points, int32_t s, int32_t e, const
 double Now() { return Clock::SecondsOfDay(); }
 
 } // namespace
+
+// ---- The connection.
+
+bool TablesConnectionClosed()
+{
+    DoEvents();   // a close the other end made reaches the interface's state through the event queue
+    const Transport* transport = SourceTransport();
+    return transport && !transport->IsOpen();
+}
+
+QString TablesConnectionClosedText() { return QStringLiteral("the connection to the source was closed"); }
 
 // ---- Checks.
 
@@ -133,6 +152,31 @@ QString FrequencyCheckMessage(int32_t row)
            + QStringLiteral("Programmed frequencies must be between ") + FormatDisplay(gFreqMin, QStringLiteral("##0.0"))
            + QStringLiteral(" Hz") + kCrLf + QStringLiteral("and ") + FormatDisplay(gFreqMax, QStringLiteral("##0.0"))
            + QStringLiteral(" Hz. Do you wish to continue anyway?");
+}
+
+// ---- Step cells that reach a command as they stand.
+
+std::optional<StepWaveProblem> FindStepWaveProblem(const GridTable& table, int first, int last, int phases)
+{
+    for (int r = std::max(first, 1); r <= last && r <= table.Rows(); ++r) {
+        for (int ph = 0; ph < phases && ph < 3; ++ph) {
+            const int col = 3 * (ph + 1) + 2;
+            const QString name = FuncText(table.Cell(r, col));
+            if (name == QLatin1String("sin") || IsCatalogName(name)) continue;
+            const QString title = col < table.titles.size() && !table.titles[col].isEmpty() ? table.titles[col]
+                                                                                            : QStringLiteral("Wave_%1").arg(QChar(u'A' + ph));
+            return StepWaveProblem{r, title, table.Cell(r, col)};
+        }
+    }
+    return std::nullopt;
+}
+
+QString StepWaveProblemMessage(const StepWaveProblem& problem)
+{
+    return QStringLiteral("WARNING: Row ") + QString::number(problem.row) + QStringLiteral(", cell ") + problem.column
+           + QStringLiteral(" holds \"") + problem.text + QStringLiteral("\",") + kCrLf
+           + QStringLiteral("which is not a waveform name. Correct the step table") + kCrLf
+           + QStringLiteral("first. Execution process will be aborted.");
 }
 
 // ---- Mode commands.
@@ -386,6 +430,75 @@ void TableRun::SendAll(const QStringList& commands)
     for (const QString& c : commands) Send(c);
 }
 
+bool TableRun::Going()
+{
+    mQueue.Flush();
+    return !mAbortRun;
+}
+
+bool TableRun::SendWhileRunning(const QStringList& commands)
+{
+    for (const QString& c : commands) {
+        if (!Going()) return false;
+        Send(c);
+    }
+    return Going();
+}
+
+void TableRun::NoteLost(const QString& status, const QString& box)
+{
+    if (!mLinkFailure.isEmpty()) return;
+    mLinkFailure = status;
+    mAbortRun = true;   // every loop of the run ends at its next look
+    Send(QStringLiteral("abort"));
+    MsgBox(box, vbExclamation, gAppTitle);
+}
+
+QString TableRun::Ask(const QString& query)
+{
+    bool lost = false;
+    const QString reply = QueryCommand(0, query, 2, &lost);
+    mQueue.Flush();
+    if (lost) NoteLost(NoReplyText(query), NoReplyText(query));
+    return reply;
+}
+
+bool TableRun::ReadErrors(QString& errors)
+{
+    errors = GetSourceErrors();
+    mQueue.Flush();
+    if (!ErrorCheckLost(errors)) return true;
+    // The line that says which read got no reply (entries read before it may stand first).
+    QString lost;
+    for (const QString& line : errors.split(QLatin1Char('\n')))
+        if (ErrorCheckLost(line)) lost = line.trimmed();
+    const QString text = QStringLiteral("Test aborted: ") + lost;
+    NoteLost(text, text);
+    return false;
+}
+
+void TableRun::WaitIdle(bool abortFirst, const bool& abort)
+{
+    // The trigger system's wait (AbortAndWaitTrigState, WaitTrigState), here ended by a reply the source
+    // left out as well.
+    if (!SourceConnected() || !mLinkFailure.isEmpty()) return;
+    const qint64 start = Clock::NowMs();
+    for (;;) {
+        if (abortFirst) {
+            Send(QStringLiteral("abort"));
+            Delay(200);
+        }
+        const QString state = Ask(QStringLiteral("trig:stat?"));
+        QString errors;
+        if (!mLinkFailure.isEmpty() || !ReadErrors(errors)) return;
+        if (state.left(4) == QLatin1String("IDLE") || errors.isEmpty() || abort) return;
+        if (double(Clock::NowMs() - start) >= kTrigStateWaitLimitMs) {
+            mProgress.SetStatusText(QStringLiteral("Time-out waiting for the trigger state IDLE"));
+            return;
+        }
+    }
+}
+
 bool TableRun::CheckBeforeRun(const GridTable& table)
 {
     if (table.Cols() == 1) {
@@ -410,11 +523,26 @@ bool TableRun::CheckBeforeRun(const GridTable& table)
 void TableRun::RunTest()
 {
     if (mInStart) return;   // one run at a time
+    const GridTable table = mView.StepTable();
+    const bool allSteps = mProgress.Execution() == ExecutionControl::AllSteps;
+    const int first = allSteps ? 1 : std::max(1, mView.StepGridActiveRow());
+    const int last = allSteps ? table.Rows() : LinkedRangeEnd(table, first);
+    // A Wave cell goes into "list:func" as it stands: one that is no waveform name stops the run before
+    // anything is sent.
+    const int funcPhases = Dc() || IsHvt() ? 0 : (gPhaseMode != 0 ? 3 : 1);
+    if (const std::optional<StepWaveProblem> problem = FindStepWaveProblem(table, first, last, funcPhases)) {
+        mLastEnd = RunEnd::Refused;
+        MsgBox(StepWaveProblemMessage(*problem), vbExclamation, gAppTitle);
+        return;
+    }
     mInStart = true;
     mAbortRun = false;
+    mLinkFailure.clear();
+    mLastEnd = RunEnd::Refused;
     mView.SetRunning(true);
     mView.NoteAtStart();
-    const GridTable table = mView.StepTable();
+    // The table's total: the caption shows it again at the end, also when a check refuses the run.
+    mTotalTestTime = RoundHalfEven(::TotalTestTime(table, 1, table.Rows()));
     bool ran = false;
     if (CheckBeforeRun(table)) {
         ran = true;
@@ -422,39 +550,52 @@ void TableRun::RunTest()
             mView.ClearMeasuredFrequencies();
         else
             mView.ClearAcquiredData();
-        mTotalTestTime = RoundHalfEven(::TotalTestTime(table, 1, table.Rows()));
         mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
         mProgress.SetBarMax(ProgressBar::Test, std::max(1, mTotalTestTime));
         mView.FillReportRecord();
         mView.EnablePrint();
         mTestRunning = true;
-        const QString errors = GetSourceErrors();
-        if (!errors.isEmpty()) MsgBox(errors, vbExclamation, gAppTitle);
-        AbortAndWaitTrigState(mAbortRun, QStringLiteral("IDLE"));
-        mQueue.Flush();
-        SendAll(SetListModesCommands(gPhaseMode, mView.ListFuncModeWithoutAdv()));
-        SendAll(ArmListTriggerCommands(0.0f, mView.TrigBot(), mView.ListTriggerImmediate()));
-        mTimeline.shownStepRow = 0;
-
-        if (mProgress.Execution() == ExecutionControl::AllSteps) {
-            mProgress.SetStatusText(QStringLiteral("Setting up test step(s)"));
-            ExecuteSteps(1, table.Rows(), gPhaseMode);
-            if (table.Rows() > 1) mView.SelectStepGridRow(table.Rows());
-        } else {
-            const int first = std::max(1, mView.StepGridActiveRow());
-            const int last = LinkedRangeEnd(table, first);
-            mProgress.SetStatusText(first == last ? QStringLiteral("Executing test step %1").arg(first)
-                                                  : QStringLiteral("Executing test steps %1 through %2").arg(first).arg(last));
-            ExecuteSteps(first, last, gPhaseMode);
-            if (last < table.Rows()) mView.SelectStepGridRow(last + 1);
+        QString errors;
+        if (ReadErrors(errors) && !errors.isEmpty()) MsgBox(errors, vbExclamation, gAppTitle);
+        if (Going()) WaitIdle(true, mAbortRun);
+        // Once Abort is pressed (or the source is lost) no further mode, trigger or list command goes out.
+        if (SendWhileRunning(SetListModesCommands(gPhaseMode, mView.ListFuncModeWithoutAdv()))
+            && SendWhileRunning(ArmListTriggerCommands(0.0f, mView.TrigBot(), mView.ListTriggerImmediate()))) {
+            mTimeline.shownStepRow = 0;
+            if (allSteps) {
+                mProgress.SetStatusText(QStringLiteral("Setting up test step(s)"));
+                ExecuteSteps(1, table.Rows(), gPhaseMode);
+                if (table.Rows() > 1) mView.SelectStepGridRow(table.Rows());
+            } else {
+                mProgress.SetStatusText(first == last ? QStringLiteral("Executing test step %1").arg(first)
+                                                      : QStringLiteral("Executing test steps %1 through %2").arg(first).arg(last));
+                ExecuteSteps(first, last, gPhaseMode);
+                if (last < table.Rows()) mView.SelectStepGridRow(last + 1);
+            }
         }
         mQueue.Flush();
-        if (mAbortRun) mProgress.SetStatusText(QLatin1String(kStatusUserAborted));
+        if (mAbortRun && mLinkFailure.isEmpty()) mProgress.SetStatusText(QLatin1String(kStatusUserAborted));
+        // A lost source gets the steady state back as an Abort would give it, without asking it anything.
+        if (!mLinkFailure.isEmpty() && mView.ReturnSteady()) SendAll(SteadyStateCommands());
         SendAll(RestoreFixedModesCommands());
+        // A connection that closed under the restore leaves the source in the list modes.
+        if (mLinkFailure.isEmpty() && TablesConnectionClosed()) {
+            mLinkFailure = QStringLiteral("Test ended: ") + TablesConnectionClosedText() + QLatin1Char('.');
+            mAbortRun = true;
+        }
     }
     if (ran && !mAbortRun) {
-        if (mView.AutoAcquire() && !IsHvt()) mView.AcquireEutData();
-        mProgress.SetStatusText(QLatin1String(kStatusTestCompleted));
+        mLastEnd = RunEnd::Completed;
+        // An acquisition that failed has said so; its text stays.
+        const bool acquired = !mView.AutoAcquire() || IsHvt() || mView.AcquireEutData();
+        if (acquired) mProgress.SetStatusText(QLatin1String(kStatusTestCompleted));
+    } else if (ran && !mLinkFailure.isEmpty()) {
+        mLastEnd = RunEnd::SourceLost;
+        // The status and the record name the lost source; only the operator's Abort is "User Abort".
+        mProgress.SetStatusText(mLinkFailure);
+        mView.SetReportResult(mLinkFailure);
+    } else if (ran) {
+        mLastEnd = RunEnd::UserAbort;
     }
     EndRun();
 }
@@ -501,7 +642,7 @@ void TableRun::Abort()
     const bool running = mTestRunning;
     mQueue.Post([this, running] {
         if (running) {
-            mView.SetReportResult(QStringLiteral("User Abort"));
+            mView.SetReportResult(QLatin1String(kResultUserAbort));
             mView.SetAbortEnabled(false);
         }
         RevertToSteadyState();
@@ -538,33 +679,41 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
     const double planned = double(At(mTimeline.chunkEndTime, s)) - double(finishedEnd);
     double lastReply = Now();
     for (;;) {
+        const qint64 roundStart = Clock::NowMs();
         DoEvents();
-        if (mAbortRun) return true;
+        if (!Going()) return mLinkFailure.isEmpty();
         QString state = QStringLiteral("BUSY");
+        bool lost = false;
         if (connected) {
-            state = QueryCommand(0, QStringLiteral("trig:stat?"), 2);
+            state = QueryCommand(0, QStringLiteral("trig:stat?"), 2, &lost);
             mQueue.Flush();
         }
         const double now = Now();
         const float inChunk = ElapsedSeconds(float(now), float(executionStart));
         mTimeline.runElapsed = inChunk + finishedEnd;
-        if (mAbortRun) return true;
+        if (!Going()) return mLinkFailure.isEmpty();
         if (connected) {
             if (state.left(4) == QLatin1String("IDLE")) return true;
-            if (!state.isEmpty()) lastReply = now;
+            if (!state.trimmed().isEmpty()) lastReply = now;
+            // A closed connection answers nothing more: no reason to wait for the silence rule.
+            const Transport* transport = SourceTransport();
+            if (lost && transport && !transport->IsOpen()) {
+                NoteLost(NoReplyText(QStringLiteral("trig:stat?")), NoReplyText(QStringLiteral("trig:stat?")));
+                return false;
+            }
             const bool silent = ElapsedSeconds(float(now), float(lastReply)) > kSilentSourceSeconds;
             const bool overrun = inChunk > 2.0 * planned + kOverrunSeconds;
             if (silent || overrun) {
-                mAbortRun = true;
-                Send(QStringLiteral("abort"));
-                MsgBox(QLatin1String(kMsgSourceNotResponding), vbExclamation, gAppTitle);
+                NoteLost(silent ? NoReplyText(QStringLiteral("trig:stat?")) : QLatin1String(kMsgSourceNotResponding),
+                         QLatin1String(kMsgSourceNotResponding));
                 return false;
             }
         } else if (mTimeline.runElapsed > At(mTimeline.chunkEndTime, s)) {
             return true;
-        } else {
-            Delay(10);
         }
+        // The next round no sooner than the poll interval after this one began (an Abort ends the pause).
+        const double rest = kStatusPollMs - double(Clock::NowMs() - roundStart);
+        if (rest > 0) WaitUntil([this] { return mAbortRun; }, rest);
     }
 }
 
@@ -572,8 +721,8 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
 {
     RunTimeline& t = mTimeline;
     mDisplay.StopTimer();
-    AbortAndWaitTrigState(mAbortRun, QStringLiteral("IDLE"));
-    mQueue.Flush();
+    WaitIdle(true, mAbortRun);
+    if (!Going()) return;   // stopped while the run was set up: nothing of the list goes out
 
     ChunkOptions options;
     options.phases = threePhase != 0 ? 3 : 1;
@@ -601,36 +750,31 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
         t.chunkEnd = 0;
         t.shownStepRow = -1;
         double downloadTime = 0;
-        AbortAndWaitTrigState(mAbortRun, QStringLiteral("IDLE"));
-        mQueue.Flush();
+        WaitIdle(true, mAbortRun);
         double executionStart = Now();
         float finishedEnd = 0;
         t.runElapsed = 0;
         mDisplay.StartTimer();
-        while (t.chunkStart <= lastPoint && !mAbortRun) {
+        while (t.chunkStart <= lastPoint && Going()) {
             const double chunkTop = Now();
             const int32_t s = t.chunkStart;
             bool alone = false;
             const int32_t e = ChunkEnd(t, s, lastPoint, alone);
             t.chunkEnd = e;
-            for (const QString& c : ChunkCommands(points, t, s, e, alone, options)) {
-                Send(c);
-                mQueue.Flush();
-            }
-            if (mAbortRun) {
+            // Stopped while the chunk goes out, or before it starts: no ":init".
+            if (!SendWhileRunning(ChunkCommands(points, t, s, e, alone, options))) {
                 mDisplay.StopTimer();
                 return;
             }
-            WaitTrigState(mAbortRun, QStringLiteral("IDLE"));
-            mQueue.Flush();
-            if (mAbortRun) {
+            WaitIdle(false, mAbortRun);
+            if (!Going()) {
                 mDisplay.StopTimer();
                 return;
             }
             Send(QStringLiteral(":init"));
             executionStart = Now();
-            const QString errors = GetSourceErrors();
-            mQueue.Flush();
+            QString errors;
+            if (!ReadErrors(errors)) break;
             if (!errors.isEmpty()) {
                 MsgBox(errors + kCrLf + QStringLiteral("Execution step aborted."), vbCritical, gAppTitle);
                 Send(QStringLiteral("abort"));
@@ -644,11 +788,13 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
         }
         mDisplay.StopTimer();
         resetBars();
-    } while (!mAbortRun && mProgress.Execution() == ExecutionControl::LoopOnStep);
+    } while (Going() && mProgress.Execution() == ExecutionControl::LoopOnStep);
 
     mDisplay.StopTimer();
+    // A source that stopped answering gets no completion text and no further question.
+    if (!mLinkFailure.isEmpty()) return;
     mProgress.SetStatusText(QLatin1String(kStatusTransientCompleted));
     const bool never = false;
-    AbortAndWaitTrigState(never, QStringLiteral("IDLE"));
+    WaitIdle(true, never);
     mQueue.Flush();
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -25,6 +26,14 @@ extern const char* const kMsgTestInProgressOff;   // Off during a run
 extern const char* const kStatusUserAborted;      // "User aborted."
 extern const char* const kStatusTestCompleted;    // "Test Completed."
 extern const char* const kStatusTransientCompleted;
+// What a test run's end names: the record's result of an operator's Abort, and of a source that stopped
+// answering while the list ran.
+extern const char* const kResultUserAbort;        // "User Abort"
+
+// Whether the connection to the source has closed (the interface's own state: a write to it failed or
+// the other end closed it; pending events are let in first), and the text that says so.
+bool TablesConnectionClosed();
+QString TablesConnectionClosedText();
 
 // The voltage maximum of the selected range in the present output mode.
 float RangeMaxVoltage();
@@ -36,6 +45,19 @@ bool CheckStepFrequencies(const GridTable& table, int32_t& row);
 // The warnings of the two checks for `row`.
 QString VoltageCheckMessage(int32_t row);
 QString FrequencyCheckMessage(int32_t row);
+
+// A waveform cell a run would send that is no waveform name: its row and column title, and the text.
+struct StepWaveProblem {
+    int row = 0;
+    QString column;
+    QString text;
+};
+// The first Wave cell of rows first..last (phases 1..`phases`) that is neither empty, "sine" nor a name the
+// source's catalogue may hold: such a cell would go into "list:func" as it stands (a ";" in it would start
+// a command of its own). Nothing when every cell is sound.
+std::optional<StepWaveProblem> FindStepWaveProblem(const GridTable& table, int first, int last, int phases);
+// The refusal of such a step, naming its row and cell.
+QString StepWaveProblemMessage(const StepWaveProblem& problem);
 
 // The commands of the mode changes around a run, in order.
 // `funcModeAlways`: "func:mode" also without the ADV option.
@@ -92,6 +114,8 @@ public:
     // Runs what waits when the exchange is free (the run calls it after each of its queries).
     void Flush();
     bool Pending() const { return !mActions.empty(); }
+    // Steps wait or run (their sends and waits yield to the window).
+    bool Busy() const { return mFlushing || !mActions.empty(); }
     static bool ExchangeFree();
 
 private:
@@ -125,8 +149,8 @@ public:
     virtual void SetReportResult(const QString& text) { (void)text; }
     virtual void StampReportEndTime() {}
     virtual void EnablePrint() {}
-    // The acquisition of EUT data after a run.
-    virtual void AcquireEutData() {}
+    // The acquisition of EUT data after a run: false when it failed (and has said so).
+    virtual bool AcquireEutData() { return true; }
     // The checks passed: the EUT data and the measured frequencies of an earlier run no longer count.
     virtual void ClearAcquiredData() {}
     // Its two halves: the data-acquired flag, and the measured-frequency flags.
@@ -148,6 +172,9 @@ class TableRun {
 public:
     TableRun(RunView& view, ProgressView& progress, TestProgress& display, RunTimeline& timeline);
 
+    // How the last run ended.
+    enum class RunEnd { None, Completed, Refused, UserAbort, SourceLost };
+
     // Start: checks, preparation, execution, end.
     void RunTest();
     // Abort (also Run > Stop): while idle it sends its commands but leaves the record and Abort alone.
@@ -162,7 +189,12 @@ public:
     void ExecuteSteps(int first, int last, int threePhase);
 
     bool TestRunning() const { return mTestRunning; }
+    // From Start to the end of the run (its checks included).
+    bool InStart() const { return mInStart; }
     bool AbortRequested() const { return mAbortRun; }
+    RunEnd LastEnd() const { return mLastEnd; }
+    // What a run that lost its source named (empty otherwise).
+    const QString& LinkFailure() const { return mLinkFailure; }
     void RequestAbort() { mAbortRun = true; }
     int32_t TotalTestTime() const { return mTotalTestTime; }
     RunTimeline& Timeline() { return mTimeline; }
@@ -175,6 +207,20 @@ private:
     bool WaitForChunk(int32_t s, double executionStart, float finishedEnd);
     void Send(const QString& command);
     void SendAll(const QStringList& commands);
+    // The run's commands: each goes out only while the run goes on (no Abort, no lost source); what an
+    // Abort queued goes out first. False once the run is to stop.
+    bool SendWhileRunning(const QStringList& commands);
+    // What an Abort queued goes out; true while the run goes on.
+    bool Going();
+    // The run's own queries and error checks: a reply the source left out ends the run (NoteLost).
+    QString Ask(const QString& query);
+    // The error queue; a check the source did not answer ends the run. False when it did not.
+    bool ReadErrors(QString& errors);
+    // The trigger system's wait for "IDLE" (with "abort" first when `abortFirst`), ended by a lost reply.
+    void WaitIdle(bool abortFirst, const bool& abort);
+    // The source stopped answering: the run sends "abort" once, shows `box`, and ends; at its end the status
+    // and the report record name the failure (`status`).
+    void NoteLost(const QString& status, const QString& box);
 
     RunView& mView;
     ProgressView& mProgress;
@@ -185,8 +231,12 @@ private:
     bool mTestRunning = false;
     bool mInStart = false;
     int32_t mTotalTestTime = 0;
+    RunEnd mLastEnd = RunEnd::None;
+    QString mLinkFailure;   // the status text of a lost source; empty while the source answers
 };
 
 // Seconds of the poll rules that end a run whose source stopped answering.
 inline constexpr double kSilentSourceSeconds = 10.0;
 inline constexpr double kOverrunSeconds = 30.0;
+// The status poll asks "trig:stat?" at most once in this many milliseconds.
+inline constexpr double kStatusPollMs = 50.0;

@@ -11,6 +11,7 @@
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/programfiles.h"
+#include "link/readpass.h"
 #include "link/roundhalfeven.h"
 #include "link/stringtable.h"
 #include "link/waits.h"
@@ -258,12 +259,18 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
 
 void TableWindowSteps::Setup()
 {
+    // A reply the source leaves out (a waveform download, the list memory, the acquisition interval) ends
+    // set-up's part with the source there: nothing more is asked or sent, and the status names the query.
+    ReadPass reading(QStringLiteral("Setting up the window"));
     try {
         for (const Step& s : SetupSteps()) s.run();
     } catch (const std::exception& e) {
         MsgBox(QLatin1String(mEngine.Profile().setupFailureText) + QStringLiteral("\r\n") + QString::fromUtf8(e.what()),
                vbCritical, gAppTitle);
     }
+    if (reading.Lost()) mView.ShowStatus(reading.Report());
+    else if (TablesConnectionClosed())
+        mView.ShowStatus(QStringLiteral("Setting up the window: ") + TablesConnectionClosedText() + QLatin1Char('.'));
 }
 
 void TableWindowSteps::ReplaceMismatchedGroup()

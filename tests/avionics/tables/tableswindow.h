@@ -3,15 +3,14 @@
 // program folder of its own, scripted message boxes, and a step table put into the window's grid.
 #include "avionics/tables/frmTestTables.h"
 #include "avionics/tables/stepcolumns.h"
-#include "avionics/tables/state.h"
 #include "compliance/services/servicesrig.h"
+#include "tablessource.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "link/programfiles.h"
 #include "common/windowcheck.h"
 #include "measure/state.h"
 #include "platform/docx.h"
-#include "platform/filedialog.h"
 #include "platform/grid.h"
 
 #include <QDir>
@@ -24,25 +23,7 @@ protected:
     void SetUp() override
     {
         ServicesRig::SetUp();
-        ResetAvionicsTablesState();   // saved revisions and open flags as at start-up
-        gOutputMode = ModeAc;
-        gPhaseMode = PhaseThree;
-        gSeries = QStringLiteral("KQ");
-        gVacLowMax = 300;
-        gVacHighMax = 300;
-        gVdcLowMax = 300;
-        gVdcHighMax = 300;
-        gFreqMin = 45;
-        gFreqMax = 1000;
-        gArbDownloadDelay = 1;
-        for (size_t p = 0; p < 3; ++p) {
-            gPhase[p].Voltage = 115;
-            gPhase[p].DcOffset = 28;
-            gPhase[p].CurrLimit = 10;
-            gPhase[p].PhaseAngle = float(p == 0 ? 0 : p == 1 ? 240 : 120);
-        }
-        gFreq = 60;
-        gOption[OptAdv] = 1;
+        SetTablesSource();
         SetMsgBoxResponder([this](const MsgBoxRequest& r) {
             MsgBoxAnswer a;
             a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
@@ -51,20 +32,6 @@ protected:
                 answers.pop_front();
             }
             return a;
-        });
-    }
-    void TearDown() override
-    {
-        SetFileDialogResponder(nullptr);
-        ServicesRig::TearDown();
-    }
-    // The file dialogs answered from dialogAnswers in turn (cancelled when none is left), each logged in
-    // dialogs.
-    void AnswerFileDialogs()
-    {
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs << r;
-            return dialogAnswers.isEmpty() ? std::nullopt : dialogAnswers.takeFirst();
         });
     }
     // A connected source (GPIB), cleared log.
@@ -142,7 +109,5 @@ protected:
 
     TempDir program;
     std::deque<int> answers;
-    QList<FileDialogRequest> dialogs;
-    QList<std::optional<QString>> dialogAnswers;
     const TableProfile* profile = nullptr;   // the window's profile; null: MIL-STD-704
 };

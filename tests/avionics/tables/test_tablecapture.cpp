@@ -139,7 +139,11 @@ TEST_F(TableCapture, ShortSilentAndDamagedRepliesLeaveTheSamples)
         EXPECT_FALSE(AcquireWaveforms(values, 2, true, 0, 0, capture, Ms704MeasProfile()));
         EXPECT_LT(Clock::NowMs() - start, 8000);
         EXPECT_EQ(std::count(values.begin(), values.end(), -7.0f), kCaptureSamples);
-        EXPECT_EQ(capture.status.last(), QStringLiteral("Error transfering waveform data!"));
+        // A reply that never came is named as such (over GPIB a cut block brings nothing).
+        if (capture.status.last().startsWith(QLatin1String("No waveform data came")))
+            EXPECT_TRUE(what == QLatin1String("silent") || c.wire == Wire::NiGpib) << qPrintable(capture.status.last());
+        else
+            EXPECT_EQ(capture.status.last(), QStringLiteral("Error transfering waveform data!"));
         EXPECT_EQ(capture.busy, 0);
     }
 }

@@ -29,11 +29,11 @@ protected:
             if (!(l == QLatin1String("trig:stat?") && !out.isEmpty() && out.last() == l)) out << l;
         return out;
     }
-    // Runs `action` after `ms` of the program's clock once the run has started, unless `window` is gone
-    // by then (a later test's run must not meet it).
-    static void After(const QObject* window, double ms, std::function<void()> action)
+    // Runs `action` after `ms` of the program's clock once the run has started, unless `context` (the
+    // window) has gone by then.
+    static void After(double ms, QObject* context, std::function<void()> action)
     {
-        QTimer::singleShot(int(std::max<qint64>(1, Clock::ToRealMs(ms))), window, std::move(action));
+        QTimer::singleShot(int(std::max<qint64>(1, Clock::ToRealMs(ms))), context, std::move(action));
     }
 };
 
@@ -214,7 +214,7 @@ TEST_F(TablesRunWire, LoopOnStepRepeatsUntilAbort)
         if (Lines(0).count(QStringLiteral(":init")) >= 2) w->cmdAbort->click();
     });
     watch.start(1);
-    After(w.get(), 30000, [&] { w->cmdAbort->click(); });
+    After(30000, w.get(), [&] { w->cmdAbort->click(); });
     w->cmdStart->click();
     watch.stop();
     EXPECT_GE(Lines(0).count(QStringLiteral(":init")), 2);
@@ -237,12 +237,20 @@ TEST_F(TablesRunWire, ASilentSourceEndsTheRun)
     Connect();
     auto w = Open();
     LoadExample(*w);
-    link.Source().SetValue(QStringLiteral("trigStatSilent"), QStringLiteral("1"));
+    // the status poll falls silent once the list runs
+    QTimer silence;
+    QObject::connect(&silence, &QTimer::timeout, [&] {
+        if (!Lines(0).contains(QStringLiteral(":init"))) return;
+        silence.stop();
+        link.Source().SetValue(QStringLiteral("trigStatSilent"), QStringLiteral("1"));
+    });
+    silence.start(1);
     link.Source().ClearLog();
     ClearMsgBoxLog();
     w->cmdStart->click();
     EXPECT_TRUE(Prompts().contains(QLatin1String(kMsgSourceNotResponding)));
-    EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
+    // the operator did nothing: the status names the source
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test aborted: no reply from the source to \"trig:stat?\"."));
     const QStringList lines = Lines(0);
     EXPECT_EQ(lines.mid(lines.size() - kRestore.size()), kRestore);
     EXPECT_TRUE(w->cmdStart->isEnabled());
@@ -289,7 +297,7 @@ TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
         link.Source().ClearLog();
         answers = {vbYes};
         displayBeforeSend = false;
-        After(w.get(), 700 + random.bounded(1200), [&] {
+        After(700 + random.bounded(1200), w.get(), [&] {
             if (off) {
                 w->cmdOutputOff->click();
             } else {

@@ -1,0 +1,442 @@
+// What a test-table window does when the source stops answering, when the operator stops a run or closes
+// the window mid-way, and with a step file whose cells would reach a command as they stand: every run
+// ends in what happened (the status, the record), a measurement that lost a reading says so and keeps no
+// number, a close never pulls the window from under a running operation, and Abort ends the set-up.
+#include "avionics/tables/tables_measpanel.h"
+#include "avionics/tables/tables_report.h"
+#include "avionics/tables/steptiming.h"
+#include "link/busmonitor.h"
+#include "platform/clock.h"
+#include "link/transports.h"
+#include "link/waveformtransfer.h"
+#include "tablesrig.h"
+#include "tableswindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+const QStringList kWaveTitles{"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C",
+                              "VSlew_C", "Wave_C", "Dwell", "Loop", "Link", "Description"};
+
+// The commands a run may send once it has stopped: the abort, the steady state, the fixed modes, the
+// trigger output's end.
+bool RestoreLine(const QString& line)
+{
+    static const char* const kRestore[] = {"abort", "volt:mode fix", "func sin", "freq:mode fix", "inst:coup none;:inst:nsel 1;:volt:mode fix",
+                                           "inst:nsel 2;:volt:mode fix", "inst:nsel 3;:volt:mode fix", "inst:coup all",
+                                           "func:mode fix", "OUTP:TTLT:MODE FSTR", "volt:dc"};
+    for (const char* r : kRestore)
+        if (line.startsWith(QLatin1String(r), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+class TablesFaults : public TablesWindowRig {
+protected:
+    void SetUp() override
+    {
+        TablesWindowRig::SetUp();
+        gPhaseMode = PhaseSingle;
+        gOutputOn = 1;
+        ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("Reports")));
+        gReportFolder = program.file(QStringLiteral("Reports"));
+    }
+    // A LAN link with the new command syntax and list timing.
+    void ConnectLan()
+    {
+        ASSERT_TRUE(link.UseLan());
+        gFirmwareRevNum = 4.4f;
+        link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    }
+    // The lines received after the last one that contains `marker` (all when none).
+    QStringList LinesAfterLast(const QString& marker)
+    {
+        const QStringList lines = Lines(0);
+        const qsizetype at = lines.lastIndexOf(marker);
+        return at < 0 ? lines : lines.mid(at + 1);
+    }
+};
+
+class TablesRunEnds : public TablesFaults, public ::testing::WithParamInterface<const TableProfile*> {
+protected:
+    void SetUp() override
+    {
+        TablesFaults::SetUp();
+        profile = GetParam();
+    }
+};
+
+} // namespace
+
+// A silent source, a closed connection and the operator's Abort each end the run in their own words: only
+// the Abort is "User Abort"; nothing but the abort and the restore follows a lost source.
+TEST_P(TablesRunEnds, TheStatusAndTheRecordNameWhatHappened)
+{
+    enum class End { Silent, Closed, UserAbort };
+    for (End end : {End::Silent, End::Closed, End::UserAbort}) {
+        SCOPED_TRACE(int(end));
+        FakeLink lan;
+        ASSERT_TRUE(lan.UseLan());
+        gFirmwareRevNum = 4.4f;
+        FakeSource& source = lan.Source();
+        source.SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+        auto w = Open();
+        LoadExample(*w);
+        // The operator's Abort, or the status poll falling silent, once the list runs.
+        QTimer abort;
+        if (end == End::Silent) {
+            QObject::connect(&abort, &QTimer::timeout, [&] {
+                if (!WithoutErrorQueueReads(source.Lines(), true).contains(QStringLiteral(":init"))) return;
+                abort.stop();
+                source.SetValue(QStringLiteral("trigStatSilent"), QStringLiteral("1"));
+            });
+            abort.start(1);
+        }
+        if (end == End::Closed) {
+            FakeFaults f;
+            f.closeAt = QStringLiteral(":init");
+            source.SetFaults(f);
+        }
+        if (end == End::UserAbort) {
+            QObject::connect(&abort, &QTimer::timeout, [&] {
+                if (!WithoutErrorQueueReads(source.Lines(), true).contains(QStringLiteral(":init"))) return;
+                abort.stop();
+                w->cmdAbort->click();
+            });
+            abort.start(1);
+        }
+        source.ClearLog();
+        ClearMsgBoxLog();
+        w->cmdStart->click();
+        const QString status = w->lblStatus->text();
+        const TestReportData& record = w->ReportRecord();
+        EXPECT_FALSE(record.EndTime.isEmpty());
+        EXPECT_TRUE(w->cmdStart->isEnabled());
+        if (end == End::UserAbort) {
+            EXPECT_EQ(status, QLatin1String(kStatusUserAborted));
+            EXPECT_EQ(record.TestResult, QLatin1String(kResultUserAbort));
+            EXPECT_EQ(w->Run().LastEnd(), TableRun::RunEnd::UserAbort);
+            w.reset();
+            ResetInterfaceObjects();
+            continue;
+        }
+        EXPECT_EQ(w->Run().LastEnd(), TableRun::RunEnd::SourceLost);
+        EXPECT_NE(status, QLatin1String(kStatusUserAborted));
+        EXPECT_TRUE(status.contains(QLatin1String("no reply")) || status.contains(QLatin1String("did not reply"))
+                    || status.contains(QLatin1String("connection")))
+            << qPrintable(status);
+        EXPECT_EQ(record.TestResult, status);
+        EXPECT_EQ(Prompts().size(), 1) << qPrintable(Prompts().join(QLatin1Char('|')));
+        if (end == End::Silent) {
+            EXPECT_EQ(Prompts().value(0), QLatin1String(kMsgSourceNotResponding));
+            // after the run's "abort": the restore and nothing else, no further question
+            const QStringList lines = WithoutErrorQueueReads(source.Lines(), true);
+            const qsizetype at = lines.indexOf(QStringLiteral("abort"), lines.indexOf(QStringLiteral(":init")));
+            ASSERT_GE(at, 0);
+            for (const QString& l : lines.mid(at)) EXPECT_TRUE(RestoreLine(l)) << qPrintable(l);
+            EXPECT_FALSE(lines.mid(at).join(QLatin1Char('|')).contains(QLatin1Char('?')));
+        }
+        w.reset();
+        ResetInterfaceObjects();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, TablesRunEnds, ::testing::ValuesIn(AllTableProfiles().begin(), AllTableProfiles().end()),
+                         ProfileName);
+
+// Abort pressed while the run is being set up (replies 0.8 s late): no mode, trigger or list command and no
+// ":init" after the press; the abort sequence goes out next.
+TEST_F(TablesFaults, AbortDuringTheSetUpSendsOnlyTheAbortSequence)
+{
+    ConnectLan();
+    FakeFaults late;
+    late.replyDelayMs = 800;
+    link.Source().SetFaults(late);
+    auto w = Open();
+    LoadExample(*w);
+    // The press after each of these lines has arrived.
+    const QStringList moments{"*esr?", "abort", "trig:stat?", "freq:mode list;:freq:slew:mode list;:phase:mode list",
+                              "trig:coun all", "list:count 1;:list:repeat 0,2", "list:dwell 0.5000,1.0000"};
+    // What the program writes after the press, as it writes it.
+    gLogCommands = true;
+    bool pressed = false;
+    QStringList after;
+    qint64 pressedAt = -1, abortAt = -1;
+    QObject::connect(&BusMonitor::Instance(), &BusMonitor::LineAdded, w.get(), [&](int, const QString& line) {
+        if (!pressed) return;
+        const QString l = line.trimmed();
+        if (IsErrorQueueRead(l) || l.isEmpty()) return;
+        after << l;
+        if (abortAt < 0 && l == QLatin1String("abort")) abortAt = Clock::NowMs();
+    });
+    for (const QString& moment : moments) {
+        SCOPED_TRACE(qPrintable(moment));
+        link.Source().ClearLog();
+        pressed = false;
+        after.clear();
+        pressedAt = abortAt = -1;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (const FakeLogEntry& e : link.Source().Log())
+                if (e.text().trimmed().compare(moment, Qt::CaseInsensitive) == 0) {
+                    watch.stop();
+                    pressed = true;
+                    pressedAt = Clock::NowMs();
+                    w->cmdAbort->click();
+                    return;
+                }
+        });
+        watch.start(1);
+        w->cmdStart->click();
+        watch.stop();
+        ASSERT_GE(pressedAt, 0);
+        for (const QString& l : after) {
+            EXPECT_FALSE(l.startsWith(QLatin1String("list:"), Qt::CaseInsensitive)) << qPrintable(l);
+            EXPECT_FALSE(l.contains(QLatin1String(":init"), Qt::CaseInsensitive)) << qPrintable(l);
+            EXPECT_FALSE(l.startsWith(QLatin1String("trig:tran")) || l.startsWith(QLatin1String("trig:coun"))
+                         || l.contains(QLatin1String("mode list")) || l.startsWith(QLatin1String("outp:ttlt")))
+                << qPrintable(l);
+        }
+        // the abort goes out once the reply in flight has come
+        ASSERT_GE(abortAt, 0) << qPrintable(after.join(QLatin1Char('|')));
+        EXPECT_LT(abortAt - pressedAt, 1200) << qPrintable(after.join(QLatin1Char('|')));
+        EXPECT_EQ(after.value(0), QStringLiteral("abort")) << qPrintable(after.join(QLatin1Char('|')));
+        EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
+        EXPECT_TRUE(after.contains(QStringLiteral("OUTP:TTLT:MODE FSTR")));
+    }
+}
+
+// The status poll asks "trig:stat?" no faster than once in 50 ms, also with no command delay.
+TEST_F(TablesFaults, TheStatusPollPausesBetweenItsQueries)
+{
+    ConnectLan();
+    gCmdDelay = 0;
+    auto w = Open();
+    LoadExample(*w, QStringLiteral("2"));
+    link.Source().ClearLog();
+    w->cmdStart->click();
+    EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusTestCompleted));
+    // the polls after ":init", to the end of the list
+    const QList<FakeLogEntry> log = link.Source().Log();
+    QList<qint64> polls;
+    bool started = false;
+    for (const FakeLogEntry& e : log) {
+        if (e.text().trimmed() == QLatin1String(":init")) started = true;
+        else if (started && e.text().trimmed() == QLatin1String("trig:stat?")) polls << e.timeMs;
+        else if (started && e.text().trimmed() == QLatin1String("abort")) break;
+    }
+    ASSERT_GE(polls.size(), 10);
+    const double span = double(polls.last() - polls.first());
+    EXPECT_GE(span, 2500);   // the list of 2 s and 1 s
+    EXPECT_LE(double(polls.size() - 1), span / kStatusPollMs + 2) << polls.size() << " polls in " << span << " ms";
+}
+
+// Cancel at the relay question leaves the caption at the table's total.
+TEST_F(TablesFaults, CancelAtTheRelayQuestionKeepsTheTablesTotal)
+{
+    auto w = Open();
+    LoadExample(*w);   // 0.5 s + 3 x 1 s: 4 s
+    gOutputOn = 0;
+    answers = {vbCancel};
+    w->cmdStart->click();
+    EXPECT_EQ(w->lblProgressTest->text(), ProgressText(QStringLiteral("Complete test: "), 0, 4));
+}
+
+// A step file whose Wave cell would carry a command of its own is refused at Start before anything is
+// sent, named by its row and column (every profile: one engine); a sound name goes out.
+TEST_P(TablesRunEnds, AStepFileWhoseWaveCellInjectsACommandIsRefusedBeforeAnythingIsSent)
+{
+    Connect();
+    auto w = Open();
+    const QString path = program.file(QStringLiteral("injected.ini"));
+    const QStringList titles = kWaveTitles.mid(0, kWaveTitles.size() - 1);   // no description column
+    auto writeSteps = [&](const QString& wave) {
+        WriteLines(path, TableFileLines(titles, {{"400", "MAX", "115", "MAX", "", "", "", "", "", "", "", "0.01", "1", ""},
+                                                 {"400", "MAX", "115", "MAX", wave, "", "", "", "", "", "", "0.01", "1", ""}},
+                                        false, QStringLiteral("Steps")));
+    };
+    writeSteps(QStringLiteral("SIN;:VOLT:AC 300"));
+    ASSERT_TRUE(w->Engine().LoadTestSequenceFile(path));
+    gOutputOn = 0;   // the relay question would send "outp 1"
+    link.Source().ClearLog();
+    ClearMsgBoxLog();
+    w->cmdStart->click();
+    EXPECT_TRUE(link.Source().Lines().isEmpty()) << qPrintable(link.Source().Lines().join(QLatin1Char('|')));
+    ASSERT_EQ(Prompts().size(), 1);
+    EXPECT_TRUE(Prompts()[0].startsWith(QLatin1String("WARNING: Row 2, cell Wave_A holds \"SIN;:VOLT:AC 300\"")))
+        << qPrintable(Prompts()[0]);
+    EXPECT_EQ(w->Run().LastEnd(), TableRun::RunEnd::Refused);
+    EXPECT_TRUE(w->cmdStart->isEnabled());
+    // A catalogue name goes into the list as it stands.
+    writeSteps(QStringLiteral("CLIP10"));
+    ASSERT_TRUE(w->Engine().LoadTestSequenceFile(path));
+    gOutputOn = 1;
+    ClearMsgBoxLog();
+    w->cmdStart->click();
+    EXPECT_TRUE(Lines(0).contains(QStringLiteral("list:func sin,CLIP10"))) << qPrintable(Lines(0).join(QLatin1Char('|')));
+    EXPECT_FALSE(Lines(0).join(QLatin1Char('|')).contains(QLatin1String("VOLT:AC 300")));
+}
+
+// Every text a chunk's commands take from a step file is a number, "max", a trigger flag or a checked
+// waveform name, whatever the cells hold.
+TEST(TablesStepCommands, EveryValueFromAFileIsANumberOrACheckedName)
+{
+    ResetProgramState();
+    gOutputMode = ModeAc;
+    const QStringList hostile{"1;:VOLT:AC 300", "400\n*RST", "max;:outp 0", "1e3,:x", "\"q\"", "-5 ;*cls", "", "Max",
+                              "12.5", "sine"};
+    GridTable t;
+    t.titles = QStringList{QString()} + kWaveTitles + QStringList{"PhsB", "PhsC", "Trig"};
+    t.rows.clear();
+    for (int r = 0; r < hostile.size(); ++r) {
+        QStringList row;
+        for (int c = 1; c < t.titles.size(); ++c) row << hostile[(r + c) % hostile.size()];
+        row[13] = QString();   // no links: every row its own point
+        t.rows << row;
+    }
+    // The run refuses every Wave cell that is no name; sound ones stand in for them below.
+    ASSERT_TRUE(FindStepWaveProblem(t, 1, t.Rows(), 3).has_value());
+    for (QStringList& row : t.rows)
+        for (int c : {4, 7, 10})
+            if (!IsCatalogName(row[c].trimmed()) && !row[c].trimmed().isEmpty()
+                && row[c].trimmed().compare(QLatin1String("sine"), Qt::CaseInsensitive) != 0)
+                row[c] = QStringLiteral("CLIP10");
+    ASSERT_FALSE(FindStepWaveProblem(t, 1, t.Rows(), 3).has_value());
+    RunTimeline timeline;
+    bool phases = false;
+    const std::vector<ListPoint> points = ReadListPoints(t, 1, t.Rows(), 3, 18, timeline, phases);
+    ASSERT_TRUE(phases);
+    const QRegularExpression value(QStringLiteral("^(-?[0-9]+(\\.[0-9]+)?|max|[A-Za-z0-9_]{1,12})$"));
+    const QRegularExpression head(QStringLiteral("^(list:[a-z:]+|inst:nsel) "));
+    for (bool trigBot : {true, false}) {
+        ChunkOptions o;
+        o.phases = 3;
+        o.hasPhaseColumns = true;
+        o.trigBot = trigBot;
+        for (const QString& command : ChunkCommands(points, timeline, 0, int32_t(points.size()) - 1, false, o)) {
+            for (const QString& part : command.split(QStringLiteral(";:"))) {
+                if (part == QLatin1String("inst:coup none")) continue;
+                const QRegularExpressionMatch m = head.match(part);
+                ASSERT_TRUE(m.hasMatch()) << qPrintable(command);
+                for (const QString& v : part.mid(m.capturedLength()).split(QLatin1Char(',')))
+                    EXPECT_TRUE(value.match(v).hasMatch()) << qPrintable(v) << " in " << qPrintable(command);
+            }
+        }
+    }
+}
+
+// "Update Meas." with a reading left unanswered: that box and every later one shows "n/a", nothing is
+// judged, no data file is written, and one message names the query.
+TEST_F(TablesFaults, AnUnansweredReadingFailsThePassAndShowsNoNumber)
+{
+    ConnectLan();
+    gPhaseMode = PhaseThree;
+    gOption[OptAdv] = 0;
+    auto w = Open();
+    TablesMeasPanel& m = w->Measurement();
+    const int index = m.cmbTestFrequency->currentIndex();
+    QFile::remove(MeasDataFilePath(Ms704Profile(), index));
+    FakeFaults f;
+    f.silentAt = QStringLiteral("fetc:pow:ac:app?");
+    link.Source().SetFaults(f);
+    ClearMsgBoxLog();
+    link.Source().ClearLog();
+    m.cmdUpdateMeas->click();
+    const MeasPanel& p = m.Engine().Record().panel;
+    EXPECT_EQ(p.powerLev[0], QStringLiteral("n/a"));
+    EXPECT_EQ(p.powerLev[2], QStringLiteral("n/a"));
+    EXPECT_EQ(p.vaTotal, QStringLiteral("n/a"));
+    EXPECT_EQ(m.txtVATotal->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(p.pfResult, QStringLiteral("n/a"));
+    EXPECT_NE(p.voltRms[0], QStringLiteral("n/a"));   // read before the source fell silent
+    EXPECT_FALSE(QFile::exists(MeasDataFilePath(Ms704Profile(), index)));
+    EXPECT_FALSE(m.Engine().MeasDataAcquired(index));
+    ASSERT_EQ(Prompts().size(), 1) << qPrintable(Prompts().join(QLatin1Char('|')));
+    EXPECT_TRUE(Prompts()[0].contains(QLatin1String("did not answer \"fetc:pow:ac:app?\""))) << qPrintable(Prompts()[0]);
+    // no query after the lost one; the coupling comes back
+    const QStringList after = LinesAfterLast(QStringLiteral("fetc:pow:ac:app?"));
+    EXPECT_EQ(after, QStringList{"inst:coup all"});
+}
+
+// The acquisition at all frequencies with the connection closed stops at that frequency, writes nothing
+// and says no success (the DO-160 wide group).
+TEST_F(TablesFaults, AClosedConnectionStopsTheAcquisitionWithoutSuccess)
+{
+    ConnectLan();
+    gFreq = 400;
+    profile = &Do160Profile();
+    auto w = Open();
+    TablesMeasPanel& m = w->Measurement();
+    w->optTestTable[4]->setChecked(true);
+    QStringList status;
+    QObject::connect(&m, &TablesMeasPanel::statusText, [&](const QString& t) { status << t; });
+    FakeFaults f;
+    f.closeAt = QStringLiteral("fetc:curr:ac?");
+    f.closeAtCount = 2;   // in the second frequency's pass
+    link.Source().SetFaults(f);
+    ClearMsgBoxLog();
+    m.cmdAutoAcquire->click();
+    EXPECT_FALSE(status.contains(QStringLiteral("Data acquisition completed."))) << qPrintable(status.join(QLatin1Char('|')));
+    EXPECT_NE(w->lblStatus->text(), QStringLiteral("Data acquisition completed."));
+    EXPECT_TRUE(w->lblStatus->text().startsWith(QLatin1String("Error in acquiring EUT Data: "))) << qPrintable(w->lblStatus->text());
+    EXPECT_FALSE(m.Engine().EutDataAcquired());
+    int measured = 0;
+    for (int i = 0; i < m.cmbTestFrequency->count(); ++i) measured += m.Engine().MeasDataAcquired(i) ? 1 : 0;
+    EXPECT_EQ(measured, 1);
+    EXPECT_EQ(Prompts().size(), 1) << qPrintable(Prompts().join(QLatin1Char('|')));
+}
+
+// Closing the window during "Acquire data at all frequencies", "Update Meas." or Print's acquisition:
+// the measurement stops where it is, nothing crashes, and the window goes once the operation has unwound.
+TEST_F(TablesFaults, ClosingDuringAMeasurementStopsItAndTheWindowGoesAfter)
+{
+    ConnectLan();
+    gPhaseMode = PhaseThree;
+    enum class Op { Sweep, Update, Print };
+    for (Op op : {Op::Sweep, Op::Update, Op::Print}) {
+        SCOPED_TRACE(int(op));
+        QPointer<frmTestTables> w = Open().release();
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        TablesMeasPanel* m = &w->Measurement();
+        if (op == Op::Sweep) w->optTestTable[3]->setChecked(true);   // TVF: every frequency
+        const int index = m->cmbTestFrequency->currentIndex();
+        link.Source().ClearLog();
+        bool closed = true;
+        int closes = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!Lines(0).contains(QStringLiteral("meas:volt:ac?"))) return;
+            poll.stop();
+            ++closes;
+            closed = w->close();
+        });
+        poll.start(1);
+        QStringList shown;
+        QObject::connect(w, &frmTestTables::statusShown, [&](const QString& t) { shown << t; });
+        if (op == Op::Sweep) m->cmdAutoAcquire->click();
+        if (op == Op::Update) m->cmdUpdateMeas->click();
+        if (op == Op::Print) w->cmdPrint->click();
+        poll.stop();
+        ASSERT_EQ(closes, 1);
+        EXPECT_FALSE(closed);
+        ASSERT_FALSE(w.isNull());
+        EXPECT_FALSE(shown.contains(QStringLiteral("Data acquisition completed."))) << qPrintable(shown.join(QLatin1Char('|')));
+        // the pass stopped where it was: no second voltage reading, no data file, no report
+        EXPECT_EQ(Lines(0).count(QStringLiteral("meas:volt:ac?")), 1);
+        EXPECT_FALSE(m->Engine().MeasDataAcquired(index));
+        EXPECT_FALSE(m->Engine().Busy());
+        EXPECT_FALSE(shown.contains(QStringLiteral("Printing Report, please wait...")));
+        // unwound: the window goes by itself
+        EXPECT_TRUE(WaitUntil([&] { return w.isNull(); }, 2000));
+        if (w) delete w.data();
+    }
+}
