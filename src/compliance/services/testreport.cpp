@@ -397,7 +397,7 @@ QString TypedReportPath(const QString& folder, const QString& answer)
     // The name of a file in the report folder, never a way out of it or a path of its own.
     if (answer.contains(u'/') || answer.contains(u'\\') || answer == QLatin1String(".") || answer == QLatin1String("..")) {
         MsgBox(QStringLiteral("The report name ") + answer
-                   + QStringLiteral(" names a folder: type a file name only.\r\nReport will be saved in:\r\n") + folder,
+                   + QStringLiteral(" is not a file name: type a name without a folder.\r\nReport will be saved in:\r\n") + folder,
                vbExclamation, gAppTitle);
         return {};
     }

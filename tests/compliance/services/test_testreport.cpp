@@ -599,7 +599,7 @@ TEST_F(DocumentReportTest, ATypedNameStaysInTheReportFolderAndReplacesAFileOnlyO
         print(name);
         ASSERT_EQ(MsgBoxLog().size(), 2);
         EXPECT_EQ(MsgBoxLog()[1].prompt, QStringLiteral("The report name ") + name
-                                             + QStringLiteral(" names a folder: type a file name only.\r\n"
+                                             + QStringLiteral(" is not a file name: type a name without a folder.\r\n"
                                                               "Report will be saved in:\r\n") + folder);
         EXPECT_TRUE(LastReportFile().isEmpty());
         EXPECT_FALSE(QFile::exists(outside + QStringLiteral(".docx")));
