@@ -232,10 +232,14 @@ void DocxDocument::createNew()
 void DocxDocument::open(const QString& path)
 {
     close();
-    // Only a regular file: a FIFO would block the opening.
-    if (!IsReadableInputFile(path, kMaxTotalSize))
-        Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
-    QuaZip zip(path);
+    // Only a regular file (a FIFO would block the opening), read whole: the archive reader reads a damaged
+    // archive's headers a few bytes at a time, which from memory costs nothing and from the file a system
+    // call each.
+    const std::optional<QByteArray> file = ReadInputFile(path, kMaxTotalSize);
+    if (!file) Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
+    QBuffer device;
+    device.setData(*file);
+    QuaZip zip(&device);
     if (!zip.open(QuaZip::mdUnzip)) Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
     if (zip.getEntriesCount() > kMaxParts) Fail(QStringLiteral("The document %1 could not be read.").arg(path));
     QMap<QString, QByteArray> parts;
