@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -29,6 +30,8 @@ const QString kContentTypes = QStringLiteral("[Content_Types].xml");
 constexpr qint64 kMaxPartSize = 32 * 1024 * 1024;
 constexpr qint64 kMaxTotalSize = 64 * 1024 * 1024;
 constexpr int kMaxParts = 1000;
+// Word processors nest a document's elements a few dozen levels (tables in tables, content controls).
+constexpr int kMaxElementDepth = 256;
 constexpr double kEmuPerTwip = 635.0;
 constexpr double kTextWidthTwips = 9360; // 6.5 inch: Letter with 1 inch margins
 
@@ -64,13 +67,37 @@ QByteArray RestoreSpaces(const QByteArray& xml)
     return text.toUtf8();
 }
 
+// A document part never declares a document type (one that does may define entities that expand without
+// end), and nests its elements a few dozen levels deep (building the tree of one nested hundreds of
+// thousands deep takes minutes). Both are checked as the parser reads the part, whatever its encoding,
+// before the tree is built; the reader stops at the first element too deep or the document type. A part
+// that is not well-formed passes here and is refused by the tree's parser with its own message.
+void CheckXmlShape(const QByteArray& xml, const QString& part)
+{
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            Fail(QStringLiteral("The document part %1 declares a document type and is not read.").arg(part));
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxElementDepth)
+                Fail(QStringLiteral("The document part %1 nests its elements more than %2 levels deep and is not read.")
+                         .arg(part).arg(kMaxElementDepth));
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 QDomDocument ParseXml(const QByteArray& data, const QString& part)
 {
     const QByteArray xml = ProtectSpaces(data);
-    // A document part never declares a document type; one that does may define entities that expand
-    // without end.
-    if (xml.contains("<!DOCTYPE"))
-        Fail(QStringLiteral("The document part %1 declares a document type and is not read.").arg(part));
+    CheckXmlShape(xml, part);
     QDomDocument doc;
     QString message;
     int line = 0;
@@ -205,10 +232,14 @@ void DocxDocument::createNew()
 void DocxDocument::open(const QString& path)
 {
     close();
-    // Only a regular file: a FIFO would block the opening.
-    if (!IsReadableInputFile(path, kMaxTotalSize))
-        Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
-    QuaZip zip(path);
+    // Only a regular file (a FIFO would block the opening), read whole: the archive reader reads a damaged
+    // archive's headers a few bytes at a time, which from memory costs nothing and from the file a system
+    // call each.
+    const std::optional<QByteArray> file = ReadInputFile(path, kMaxTotalSize);
+    if (!file) Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
+    QBuffer device;
+    device.setData(*file);
+    QuaZip zip(&device);
     if (!zip.open(QuaZip::mdUnzip)) Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
     if (zip.getEntriesCount() > kMaxParts) Fail(QStringLiteral("The document %1 could not be read.").arg(path));
     QMap<QString, QByteArray> parts;
@@ -829,6 +860,8 @@ void DocxDocument::saveAs(const QString& path)
         if (zip.getZipError() != 0) Fail(QStringLiteral("The document could not be written."));
     }
     QString error;
-    if (!WriteFileAtomically(path, data, &error))
+    // A document is a new file of the program's, in a folder others may write: a link standing at its name
+    // is replaced, never written through.
+    if (!WriteFileAtomically(path, data, &error, true))
         Fail(QStringLiteral("The document %1 could not be saved: %2").arg(path, error));
 }

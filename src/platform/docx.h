@@ -65,7 +65,8 @@ public:
     void insertTable(int rows, int cols, const std::function<QString(int row, int col)>& bookmarkOf,
                      const std::function<QString(int row, int col)>& textOf = {});
 
-    // Writes the document (atomically; an existing file is replaced).
+    // Writes the document (atomically; an existing file is replaced, and so is a link of that name: the
+    // file it names is left alone).
     void saveAs(const QString& path);
     void close();
 

@@ -54,6 +54,29 @@ QString OneLine(QString s)
 
 bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// A name folded code point by code point, as a comparison without regard to case folds it: two names
+// are Same() when their folded forms are equal.
+QString FoldedName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), name[i + 1].unicode());
+            ++i;
+        }
+        c = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(char16_t(c));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path) : mPath(path) { Reload(); }
@@ -61,6 +84,7 @@ IniFile::IniFile(const QString& path) : mPath(path) { Reload(); }
 void IniFile::Reload()
 {
     mLines.clear();
+    mIndexed = false;
     mEol = "\n";
     mBom = false;
     mModified = false;
@@ -86,18 +110,23 @@ void IniFile::Reload()
 
 IniFile::Span IniFile::FindSection(const QString& section) const
 {
-    Span span;
-    for (qsizetype i = 0; i < mLines.size(); ++i) {
-        const auto name = HeaderName(Decode(mLines[i]).trimmed());
-        if (!name) continue;
-        if (span.header >= 0) {
-            span.end = i;
-            return span;
+    if (!mIndexed) {
+        // The first header of each name, up to the next header of any name.
+        mSections.clear();
+        QString open;   // the last section met, still open when it was the first of its name
+        bool isOpen = false;
+        for (qsizetype i = 0; i < mLines.size(); ++i) {
+            const auto name = HeaderName(Decode(mLines[i]).trimmed());
+            if (!name) continue;
+            if (isOpen) mSections[open].end = i;
+            open = FoldedName(*name);
+            isOpen = !mSections.contains(open);
+            if (isOpen) mSections.insert(open, Span{i, -1});
         }
-        if (Same(*name, section)) span.header = i;
+        if (isOpen) mSections[open].end = mLines.size();
+        mIndexed = true;
     }
-    if (span.header >= 0) span.end = mLines.size();
-    return span;
+    return mSections.value(FoldedName(section));
 }
 
 qsizetype IniFile::FindKey(const Span& span, const QString& key) const
@@ -173,6 +202,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     const QString k = OneLine(key).trimmed();
     const QString val = OneLine(value);
     const Span span = FindSection(sec);
+    mIndexed = false;
     if (span.header < 0) {
         if (!mLines.isEmpty() && !mLines.last().trimmed().isEmpty()) mLines.append(QByteArray());
         mLines.append(QStringLiteral("[%1]").arg(sec).toUtf8());
@@ -208,6 +238,7 @@ void IniFile::DeleteKey(const QString& section, const QString& key)
     const qsizetype at = FindKey(FindSection(section), key);
     if (at < 0) return;
     mLines.removeAt(at);
+    mIndexed = false;
     mModified = true;
 }
 
@@ -216,6 +247,7 @@ void IniFile::DeleteSection(const QString& section)
     const Span span = FindSection(section);
     if (span.header < 0) return;
     mLines.remove(span.header, span.end - span.header);
+    mIndexed = false;
     mModified = true;
 }
 

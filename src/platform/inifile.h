@@ -9,6 +9,7 @@
 // empty), answers reads from memory, collects writes, and Save() replaces the file. The static
 // one-call forms open, change and save the file in one go, like the classic private-profile calls.
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -75,5 +76,10 @@ private:
     bool mExists = false;
     bool mModified = false;
     QString mRefused;   // why a file that is there was not read; a save then fails
+    // Where each section is (its first header, by its name folded as names compare), built at the first
+    // look-up after the lines changed: a look-up costs the same in a file of ten lines or of a hundred
+    // thousand, so a reader that looks up thousands of sections is not slowed to minutes by a large file.
+    mutable QHash<QString, Span> mSections;
+    mutable bool mIndexed = false;
 
 };

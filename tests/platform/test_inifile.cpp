@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 
@@ -151,4 +152,48 @@ TEST(IniFile, ReadsLatin1LinesAndKeepsThemOnWrite)
     ASSERT_TRUE(ini.Save());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("[Env]\nTemp=22 \xB0" "C\nHum=41 %\n"));
+}
+
+// Sections are found as a reading from the top finds them (the first of a repeated name, without regard
+// to case, also beyond ASCII), also after the lines changed; and looking up thousands of sections in a
+// file of a hundred thousand lines takes no longer than in a small one.
+TEST(IniFile, SectionsFoundAsFromTheTopAndQuicklyInALargeFile)
+{
+    TempDir dir;
+    const QString path = dir.file("s.ini");
+    ASSERT_TRUE(WriteText(path, QString::fromUtf8("[Äpfel]\nk=1\n[ÄPFEL]\nk=2\n[ \t1RowData ]\nk=3\n[1rowdata]\nk=4\n[Last]\nk=5")));
+    IniFile ini(path);
+    EXPECT_EQ(ini.Value(QString::fromUtf8("äpfel"), "k"), QString("1"));
+    EXPECT_EQ(ini.Value("1ROWDATA", "k"), QString("3"));
+    EXPECT_EQ(ini.Value("last", "K"), QString("5"));
+    EXPECT_FALSE(ini.HasSection("RowData1"));
+    ini.DeleteSection(QString::fromUtf8("ÄPFEL"));   // the first of the two
+    EXPECT_EQ(ini.Value(QString::fromUtf8("äpfel"), "k"), QString("2"));
+    ini.WriteString("RowData1", "k", "6");
+    ini.WriteString("Last", "added", "7");
+    EXPECT_EQ(ini.Value("rowdata1", "K"), QString("6"));
+    EXPECT_EQ(ini.Value("Last", "added"), QString("7"));
+    EXPECT_EQ(ini.Value("Last", "k"), QString("5"));
+    ini.DeleteKey("last", "k");
+    EXPECT_FALSE(ini.Value("Last", "k"));
+    ini.Reload();
+    EXPECT_EQ(ini.Value(QString::fromUtf8("äpfel"), "k"), QString("1"));
+
+    const QString big = dir.file("big.ini");
+    QByteArray text = "[Dimensions]\nNoRows=32767\n";
+    for (int i = 0; i < 100000; ++i) text += ";\n";
+    text += "[32767RowData]\nk=last\n";
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    const IniFile large(big);
+    QElapsedTimer took;
+    took.start();
+    int found = 0;
+    for (int r = 1; r <= 32767; ++r)
+        for (const char* form : {"%1RowData", "RowData%1"}) found += large.HasSection(QString::fromLatin1(form).arg(r)) ? 1 : 0;
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(large.Value("32767ROWDATA", "k"), QString("last"));
+    EXPECT_LT(took.elapsed(), 5000);
 }

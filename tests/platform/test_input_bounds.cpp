@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -208,6 +209,95 @@ TEST(DocxTemplate, HostileTemplatesAreRefusedWithAMessage)
     EXPECT_EQ(OpenFailure(dir.file(QStringLiteral("plain.docx"))), QString());
 }
 
+namespace {
+// A memory figure of the process in bytes ("VmRSS:" now, "VmHWM:" the most since PeakMemoryReset()); 0
+// where the system does not say.
+qint64 StatusBytes(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+void PeakMemoryReset()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+} // namespace
+
+// A document type in any encoding the parser reads (UTF-16 without a byte-order mark, where a search for
+// the bytes of "<!DOCTYPE" finds nothing) and a part nested far deeper than any document: refused at once,
+// with little memory. A part nested as deep as the bound still opens.
+TEST(DocxTemplate, ADocumentTypeInAnyEncodingAndDeepNestingAreRefusedAtOnce)
+{
+    TempDir dir;
+    const QByteArray ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    // Each entity stays below the parser's expansion limit; the text refers to them fifty thousand times:
+    // a hundred million characters from a part of some hundred kilobytes (a few hundred bytes packed).
+    const QString laughs = QStringLiteral("<!DOCTYPE w:document [<!ENTITY a \"%1\"><!ENTITY b \"%2\">]>")
+                               .arg(QString(63, QLatin1Char('a')), QStringLiteral("&a;").repeated(32));
+    auto laughing = [&](const char* encoding) {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" standalone=\"yes\"?>").arg(QLatin1String(encoding))
+               + laughs + QStringLiteral("<w:document %1><w:body><w:p><w:r><w:t>%2</w:t></w:r></w:p></w:body></w:document>")
+                              .arg(QString::fromLatin1(ns), QStringLiteral("&b;").repeated(50000));
+    };
+    auto encode = [](const QString& text, QStringConverter::Encoding encoding, bool bom) {
+        QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder(text));
+    };
+    // A paragraph in a paragraph ... `levels` elements deep in all, counting the document and body.
+    auto nested = [&](int levels) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document " + ns + "><w:body>" + QByteArray("<w:p>").repeated(levels - 2)
+               + QByteArray("</w:p>").repeated(levels - 2) + "</w:body></w:document>";
+    };
+    const QString doctype = QStringLiteral("The document part word/document.xml declares a document type and is not read.");
+    const QString deep = QStringLiteral("The document part word/document.xml nests its elements more than 256 levels deep "
+                                        "and is not read.");
+    const QString anyRefusal = QStringLiteral("*");
+    struct Case {
+        const char* name;
+        QByteArray document;
+        QString failure;   // empty: the document opens; anyRefusal: refused, whatever the words
+    };
+    const Case cases[] = {
+        {"utf16le.docx", encode(laughing("UTF-16"), QStringConverter::Utf16LE, false), doctype},
+        // With a byte-order mark the part is no UTF-8 either (the blank-keeping pass turns the mark into a
+        // replacement character): refused as not well-formed, or for its document type.
+        {"utf16le_bom.docx", encode(laughing("UTF-16"), QStringConverter::Utf16LE, true), anyRefusal},
+        {"utf16be_bom.docx", encode(laughing("UTF-16"), QStringConverter::Utf16BE, true), anyRefusal},
+        {"utf8.docx", laughing("UTF-8").toUtf8(), doctype},
+        // Parameter entities expand inside the declaration itself, before any element.
+        {"parameter.docx",
+         "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY % a \"<!ENTITY b 'bbbbbbbbbbbbbbbb'>\">%a;%a;%a;%a;]>"
+         "<w:document " + ns + "><w:body><w:p/></w:body></w:document>",
+         doctype},
+        {"deep.docx", nested(200000), deep},
+        {"one_too_deep.docx", nested(257), deep},
+        {"as_deep_as_allowed.docx", nested(256), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPair<QString, QByteArray>> parts = DocumentParts();
+        for (auto& [name, bytes] : parts)
+            if (name == QLatin1String("word/document.xml")) bytes = c.document;
+        const QString path = dir.file(QLatin1String(c.name));
+        WriteZip(path, parts);
+        const qint64 before = StatusBytes("VmRSS:");
+        PeakMemoryReset();
+        QElapsedTimer took;
+        took.start();
+        const QString failure = OpenFailure(path);
+        if (c.failure == anyRefusal) EXPECT_FALSE(failure.isEmpty());
+        else EXPECT_EQ(failure.toStdString(), c.failure.toStdString());
+        EXPECT_LT(took.elapsed(), 1000);
+        if (before > 0 && StatusBytes("VmHWM:") > 0) {
+            EXPECT_LT(StatusBytes("VmHWM:") - before, qint64(100) << 20);
+        }
+    }
+}
+
 TEST(SafeFile, AScratchFileReplacesALinkAndLeavesItsTargetAlone)
 {
     TempDir dir;
@@ -219,6 +309,30 @@ TEST(SafeFile, AScratchFileReplacesALinkAndLeavesItsTargetAlone)
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_EQ(ReadBytes(link), QByteArray("scratch"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);   // no temporary left
+}
+
+// A document saved where a link stands (one planted after the name was chosen) replaces the link and
+// leaves alone the file it names, or the place it would create one.
+TEST(SafeFile, ADocumentReplacesALinkAtItsName)
+{
+    TempDir dir;
+    const QString reports = dir.file(QStringLiteral("Reports")), victim = dir.file(QStringLiteral("victim"));
+    ASSERT_TRUE(QDir().mkpath(reports) && QDir().mkpath(victim));
+    ASSERT_TRUE(WriteText(QDir(victim).filePath(QStringLiteral("kept.docx")), QStringLiteral("keep me")));
+    const QString dangling = QDir(reports).filePath(QStringLiteral("a.docx")), existing = QDir(reports).filePath(QStringLiteral("b.docx"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../victim/planted.docx"), dangling));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../victim/kept.docx"), existing));
+    for (const QString& path : {dangling, existing}) {
+        DocxDocument doc;
+        doc.createNew();
+        doc.typeText(QStringLiteral("report"));
+        doc.saveAs(path);
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(OpenFailure(path), QString());
+    }
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("kept.docx")});
+    EXPECT_EQ(ReadText(QDir(victim).filePath(QStringLiteral("kept.docx"))), QStringLiteral("keep me"));
 }
 
 TEST(TextEditor, TheFileIsTheEditorsArgumentNeverACommand)

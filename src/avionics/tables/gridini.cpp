@@ -175,31 +175,46 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
     GridTable t;
     t.description = TrimText(ini.ReadString(kDimensions, QStringLiteral("Description"), QStringLiteral("Table X")));
     if (kind == GridFileKind::StepFile) t.phaseDisplay = ini.ReadInt(kDimensions, QStringLiteral("PhaseDisplay"), 1);
-    t.Resize(rowCount, colCount);
+    t.Resize(0, colCount);
     for (int c = 0; c <= colCount; ++c) {
         t.titles[c] = TrimText(ValueBoth(ini, kGridData, -1, QStringLiteral("Header"), c).value_or(QString()));
         const QString width = TrimText(ValueBoth(ini, kGridData, -1, QStringLiteral("ColWidth"), c)
                                            .value_or(QStringLiteral("8")));
         t.widths[c] = LeadingNumber(width);
     }
+    auto cellOf = [&](int c, const QString& stored) {
+        return kind != GridFileKind::StepFile ? stored
+               : cellReader                   ? cellReader(t.titles[c], stored)
+                                              : StepCellFromFile(t.titles[c], stored, format);
+    };
+    // A row without a section of its own reads as empty values (a step file's numbers as its rules show
+    // them): those cells are made once and shared by every such row, so a file that declares thousands of
+    // rows and holds a few costs about what it holds.
+    QStringList absent;
+    for (int c = 1; c <= colCount; ++c) absent << cellOf(c, QString());
+    t.rows.reserve(rowCount);
     for (int r = 1; r <= rowCount; ++r) {
-        // The row's section in the spellings the file has (a row without one is all empty cells).
+        // The row's section in the spellings the file has.
         QStringList sections;
         for (KeySpelling s : {KeySpelling::NumberFirst, KeySpelling::WordFirst}) {
             const QString name = NumberedName(s, kRowData, r);
             if (ini.HasSection(name)) sections << name;
         }
+        if (sections.isEmpty()) {
+            t.rows.append(absent);
+            continue;
+        }
+        QStringList row;
+        row.reserve(colCount);
         for (int c = 1; c <= colCount; ++c) {
             std::optional<QString> value;
             for (const QString& section : sections) {
                 value = format ? ini.Value(section, t.titles[c], format->valueChars + 1) : ini.Value(section, t.titles[c]);
                 if (value) break;
             }
-            const QString stored = TrimText(value.value_or(QString()));
-            t.SetCell(r, c, kind != GridFileKind::StepFile ? stored
-                            : cellReader           ? cellReader(t.titles[c], stored)
-                                                   : StepCellFromFile(t.titles[c], stored, format));
+            row << cellOf(c, TrimText(value.value_or(QString())));
         }
+        t.rows.append(row);
     }
     out = std::move(t);
     return true;

@@ -1,5 +1,7 @@
 #include "avionics/tables/tables_datafile.h"
 
+#include "platform/inputfile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -212,6 +214,11 @@ std::optional<MeasDataFile> ReadMeasDataFile(const QByteArray& bytes, const Meas
         return std::nullopt;
     }
     return file;
+}
+
+std::optional<QByteArray> ReadMeasDataFileBytes(const QString& path, QString* error)
+{
+    return ReadInputFile(path, kDataFileMax, nullptr, error);
 }
 
 void ApplyMeasDataFile(MeasRecord& record, const MeasDataFile& file, bool dcOutput, bool waveformOption)

@@ -32,6 +32,11 @@ struct MeasDataFile {
 std::optional<MeasDataFile> ReadMeasDataFile(const QByteArray& bytes, const MeasProfile& m, QString* error = nullptr,
                                              bool* spectrumError = nullptr);
 
+// The bytes of the data file at `path`, read as every outside file is: a regular file (a FIFO would block
+// the window) of at most kDataFileMax bytes (a file is some 200 kB). Nothing, with the reason in `error`,
+// otherwise.
+std::optional<QByteArray> ReadMeasDataFileBytes(const QString& path, QString* error = nullptr);
+
 // Puts what a file holds into the record: the panel texts (not the power factor and distortion in DC
 // output), and with the waveform option the waveform and harmonic arrays. Shades stay.
 void ApplyMeasDataFile(MeasRecord& record, const MeasDataFile& file, bool dcOutput, bool waveformOption);

@@ -6,6 +6,7 @@
 #include "link/forms.h"
 #include "link/globals.h"
 #include "link/roundhalfeven.h"
+#include "platform/inputfile.h"
 #include "platform/msgbox.h"
 
 #include <QDir>
@@ -74,16 +75,20 @@ QStringList ParseUserLibraryList(const QByteArray& data)
     return items;
 }
 
+QStringList ReadUserLibraryListFile(const QString& path)
+{
+    const QFileInfo info(path);
+    // The name must match letter for letter: only a listing of the folder says so on every system.
+    if (!QDir(info.absolutePath()).entryList({info.fileName()}, QDir::Files).contains(info.fileName(), Qt::CaseSensitive))
+        return {};
+    const std::optional<QByteArray> data = ReadInputFile(path, kSmallTextFileMax);
+    return data ? ParseUserLibraryList(*data) : QStringList();
+}
+
 QStringList RevisionItems(const TableProfile& profile, const QString& programFolder)
 {
-    QStringList items = FixedRevisionItems(profile);
-    const QString name = QLatin1String(profile.userLibraryList);
-    // The name must match letter for letter: only a listing of the folder says so on every system.
-    if (QDir(programFolder).entryList({name}, QDir::Files).contains(name, Qt::CaseSensitive)) {
-        QFile file(QDir(programFolder).filePath(name));
-        if (file.open(QIODevice::ReadOnly)) items += ParseUserLibraryList(file.readAll());
-    }
-    return items;
+    return FixedRevisionItems(profile)
+           + ReadUserLibraryListFile(QDir(programFolder).filePath(QLatin1String(profile.userLibraryList)));
 }
 
 int StartRevisionIndex(const TableProfile& profile, int saved, int itemCount)

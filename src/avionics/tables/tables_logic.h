@@ -22,6 +22,10 @@ extern const char* const kMsgStepFileFailed;   // "ERROR: Test file failed to lo
 // The items of a user test-library list file: separated by line ends or commas, leading blanks
 // skipped, a double-quoted item keeps its commas and loses its quotes; empty items are left out.
 QStringList ParseUserLibraryList(const QByteArray& data);
+// The items of the list file at `path` (a user test-library list, a waveform list): read only when a
+// listing of its folder holds exactly its name (letter case included) and it is a regular file of at
+// most kSmallTextFileMax bytes; otherwise none.
+QStringList ReadUserLibraryListFile(const QString& path);
 // The revision list: the profile's fixed items, then the items of its list file in `programFolder`
 // when a file of exactly that name (letter case included) exists there.
 QStringList RevisionItems(const TableProfile& profile, const QString& programFolder);

@@ -791,7 +791,8 @@ bool MeasEngine::RunPass(int threePhase)
             }
         }
         QString error;
-        if (!WriteFileAtomically(path, MeasDataFileText(mRecord, Meas()), &error)) throw PassFailure(error.toStdString());
+        // The file's name is the program's own: a link standing there is replaced, never written through.
+        if (!WriteFileAtomically(path, MeasDataFileText(mRecord, Meas()), &error, true)) throw PassFailure(error.toStdString());
         if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = true;
         done = true;
     } catch (const PassStopped&) {
@@ -965,14 +966,11 @@ bool MeasEngine::LoadMeasDataFile(int index)
         MsgBox(MeasDataFileMissingText(name), vbCritical, gAppTitle);
         return false;
     }
-    QFile file(path);
     QString error;
     std::optional<MeasDataFile> data;
     bool spectrumError = false;
-    // A data file is some 200 kB; anything far larger is not one.
-    if (!file.open(QIODevice::ReadOnly)) error = file.errorString();
-    else if (file.size() > 64 * 1024 * 1024) error = QStringLiteral("The file is too large.");
-    else data = ReadMeasDataFile(file.readAll(), Meas(), &error, &spectrumError);
+    if (const std::optional<QByteArray> bytes = ReadMeasDataFileBytes(path, &error))
+        data = ReadMeasDataFile(*bytes, Meas(), &error, &spectrumError);
     if (!data && spectrumError && Meas().spectrumReadError) {
         // Nothing of a half-read file is shown.
         MsgBox(QLatin1String(Meas().spectrumReadError) + QStringLiteral("\r\n") + error, vbExclamation, gAppTitle);

@@ -362,9 +362,8 @@ void TakeReportMeasurements(ReportSnapshot& s, const TableProfile& profile, Meas
             s.blocks.insert(i, meas.Record().panel);
             continue;
         }
-        QFile file(MeasDataFilePath(profile, i));
-        if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024) continue;
-        const std::optional<MeasDataFile> data = ReadMeasDataFile(file.readAll(), meas.Meas());
+        const std::optional<QByteArray> bytes = ReadMeasDataFileBytes(MeasDataFilePath(profile, i));
+        const std::optional<MeasDataFile> data = bytes ? ReadMeasDataFile(*bytes, meas.Meas()) : std::nullopt;
         if (!data) continue;   // unreadable: its block keeps the template's text
         MeasRecord record;
         ApplyMeasDataFile(record, *data, gOutputMode == ModeDc, gOption[OptAdv] == 1);
@@ -485,12 +484,9 @@ std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int gr
         }
         return name;
     }
-    const QString answer = InputBox(QStringLiteral("Enter filename for test report. The '.docx'\r\nextension will be added "
-                                                   "automatically.\r\nReport will be saved in:\r\n")
-                                        + folder,
-                                    QStringLiteral("Test Report Filename Input Request"), prefix);
-    if (answer.trimmed().isEmpty()) return std::nullopt;   // Cancel or no name: nothing is written
-    return QDir(folder).filePath(answer + QStringLiteral(".docx"));
+    const QString path = AskReportFileName(folder, prefix);
+    if (path.isEmpty()) return std::nullopt;   // Cancel, no name or a name refused: nothing is written
+    return path;
 }
 
 ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<ReportItem>& items, const QString& templatePath,

@@ -17,13 +17,6 @@ namespace {
 
 const char* const kMemoryFull = "AC Source waveform memory is full. Please\r\nfree up custom waveform registers.\r\n";
 
-// A file exists when a listing of its folder holds exactly its name (letter case included).
-bool ExistsExactly(const QString& path)
-{
-    const QFileInfo info(path);
-    return QDir(info.absolutePath()).entryList({info.fileName()}, QDir::Files).contains(info.fileName(), Qt::CaseSensitive);
-}
-
 } // namespace
 
 bool WaveformNotLoaded(const QString& name)
@@ -97,12 +90,8 @@ bool DownloadWaveformFile(const QString& name, const QString& path, const std::f
 int DownloadListedWaveforms(const TableProfile& profile, const QString& programFolder, const QString& libraryFolder,
                             int revision, const std::function<void(const QString&)>& status)
 {
-    const QString list = WaveformListPath(profile, programFolder, libraryFolder, revision);
-    if (!ExistsExactly(list)) return 0;
-    QFile file(list);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
     int downloaded = 0;
-    for (const QString& name : ParseUserLibraryList(file.readAll())) {
+    for (const QString& name : ReadUserLibraryListFile(WaveformListPath(profile, programFolder, libraryFolder, revision))) {
         if (!WaveformNotLoaded(name)) {
             if (!profile.redownloadAllWaveforms) continue;
             SendCommandNoCheck(0, QStringLiteral("trac:del ") + name);

@@ -13,6 +13,7 @@
 #include "platform/filedialog.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
+#include "platform/inputfile.h"
 #include "platform/msgbox.h"
 #include "platform/safefile.h"
 
@@ -401,15 +402,17 @@ void frmNewIEC427::ApplySettings(const Iec427Setup& s)
 bool frmNewIEC427::Load_settings(const QString& path)
 {
     if (!FileExists(path)) return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Only a regular file of a setup file's size: a FIFO would block the window.
+    InputFileFault fault = InputFileFault::None;
+    QString error;
+    const std::optional<QByteArray> bytes = ReadInputFile(path, kSmallTextFileMax, &fault, &error);
+    if (fault == InputFileFault::Missing) {
         MsgBox(QStringLiteral("Required EN 61000-4-27 test setup file\n\r") + path +
                    QStringLiteral("\n\rcould not be found. Restore file or reinstall program."),
                vbInformation, gAppTitle);
         return false;
     }
-    QString error;
-    const std::optional<Iec427Setup> setup = ReadSetupFile(f.readAll(), &error);
+    const std::optional<Iec427Setup> setup = bytes ? ReadSetupFile(*bytes, &error) : std::nullopt;
     if (!setup) {
         MsgBox(error + QStringLiteral(" in Load_settings module."), vbCritical, gAppTitle);
         return false;

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
+#include "platform/inputfile.h"
 #include "platform/msgbox.h"
 #include "platform/safefile.h"
 
@@ -516,11 +517,14 @@ bool frmNewIEC427::SaveWaveformFile(const QString& path)
 
 bool frmNewIEC427::LoadWaveformFile(const QString& path)
 {
-    QFile f(path);
-    QString error;
+    // Only a regular file of a capture file's size: a FIFO would block the window.
+    InputFileFault fault = InputFileFault::None;
+    QString why, error;
+    const std::optional<QByteArray> bytes = ReadInputFile(path, kDataFileMax, &fault, &why);
     std::optional<Iec427Capture> c;
-    if (!f.open(QIODevice::ReadOnly)) error = QStringLiteral("File not found: ") + path;
-    else c = ReadCaptureFile(f.readAll(), &error);
+    if (fault == InputFileFault::Missing) error = QStringLiteral("File not found: ") + path;
+    else if (!bytes) error = why + QStringLiteral(": ") + path;
+    else c = ReadCaptureFile(*bytes, &error);
     if (!c) {
         MsgBox(error, vbInformation, gAppTitle);
         return false;

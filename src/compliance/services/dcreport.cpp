@@ -140,12 +140,7 @@ QString DcDocumentName(const QString& prefix)
     if (gFileNamePrompt != NamePrompt) return NextReportFileName(folder, prefix);
     QString stem = prefix;
     stem.replace(u'-', u'_');
-    const QString answer = InputBox(QStringLiteral("Enter filename for test report. The '.docx'\r\nextension will be added "
-                                                   "automatically.\r\nReport will be saved in:\r\n") +
-                                        folder,
-                                    QStringLiteral("Test Report Filename Input Request"), stem);
-    if (answer.trimmed().isEmpty()) return {};
-    return QDir(folder).filePath(answer + QStringLiteral(".docx"));
+    return AskReportFileName(folder, stem);
 }
 
 bool WriteReportDocument(const DcDocumentPlan& plan, const QString& header1, const QString& header2, const QString& saveName,

@@ -261,7 +261,9 @@ QString NextReportFileName(const QString& folder, const QString& prefix)
                                          + QStringLiteral("(\\d{6})\\.docx$"),
                                      QRegularExpression::CaseInsensitiveOption);
     QList<int> taken;
-    for (const QString& name : dir.entryList(QDir::Files)) {
+    // Every name there counts, whatever it names: a link (a dangling one too) or a folder of a report's name
+    // is taken, and a report never goes through it.
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
         const auto m = pattern.match(name);
         if (m.hasMatch()) taken.append(m.captured(1).toInt());
     }
@@ -388,13 +390,36 @@ QString DocumentReportName(const QString& prefix, const QString& defaultReply)
         if (name.isEmpty()) MsgBox(QStringLiteral("No free report number left in ") + folder, vbInformation, gAppTitle);
         return name;
     }
+    return AskReportFileName(folder, defaultReply);
+}
+
+QString TypedReportPath(const QString& folder, const QString& answer)
+{
+    if (answer.trimmed().isEmpty()) return {};   // Cancel or no name: nothing is written
+    // The name of a file in the report folder, never a way out of it or a path of its own.
+    if (answer.contains(u'/') || answer.contains(u'\\') || answer == QLatin1String(".") || answer == QLatin1String("..")) {
+        MsgBox(QStringLiteral("The report name ") + answer
+                   + QStringLiteral(" is not a file name: type a name without a folder.\r\nReport will be saved in:\r\n") + folder,
+               vbExclamation, gAppTitle);
+        return {};
+    }
+    const QString path = QDir(folder).filePath(answer + QStringLiteral(".docx"));
+    const QFileInfo info(path);
+    if ((info.exists() || info.isSymLink())
+        && MsgBox(QStringLiteral("File specified already exists. Do you want to \r\noverwrite this file?"),
+                  vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes)
+        return {};
+    return path;
+}
+
+QString AskReportFileName(const QString& folder, const QString& defaultReply)
+{
     const QString answer = InputBox(
         QStringLiteral("Enter filename for test report. The '.docx'\r\nextension will be added "
                        "automatically.\r\nReport will be saved in:\r\n")
             + folder,
         QStringLiteral("Test Report Filename Input Request"), defaultReply);
-    if (answer.trimmed().isEmpty()) return {};   // Cancel or no name: nothing is written
-    return QDir(folder).filePath(answer + QStringLiteral(".docx"));
+    return TypedReportPath(folder, answer);
 }
 
 void PrintIECWordReport(const Grid& grid, TestReportData& record)

@@ -147,6 +147,14 @@ void WriteDocumentHeaderFooter(DocxDocument& doc, const QString& h0, const QStri
 // in DocumentReportFolder()), or the name the operator gives (`defaultReply` offered) in that folder.
 // Empty when nothing is to be written (no free number, which is said; Cancel or an empty name).
 QString DocumentReportName(const QString& prefix, const QString& defaultReply);
+// The name the operator typed for a report: `answer` and ".docx" in `folder`. Empty when nothing is to be
+// written: an empty answer (Cancel); an answer that is no file name in the folder ("../x", "/abs/x",
+// "sub/x", "."), which is said; a name that exists (a link or a folder too) and that the operator does
+// not want replaced.
+QString TypedReportPath(const QString& folder, const QString& answer);
+// The report-name box ("Test Report Filename Input Request", `defaultReply` offered), its answer checked
+// by TypedReportPath.
+QString AskReportFileName(const QString& folder, const QString& defaultReply);
 
 // Writes the document report of the grid and the record: template by the title, name by
 // gFileNamePrompt (automatic: NextReportFileName; prompt: the operator's name in the report folder,

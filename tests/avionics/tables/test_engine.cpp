@@ -2,11 +2,14 @@
 // click that loads a step file, loading and saving step files and their refusals.
 #include "avionics/tables/steptiming.h"
 #include "link/globals.h"
+#include "platform/inputfile.h"
 #include "platform/msgbox.h"
 #include "tablesrig.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,6 +92,29 @@ TEST_P(EngineTest, RevisionListTakesTheLibraryFileOfExactlyItsName)
     engine->RevisionClick(int(items.size()) - 1);
     EXPECT_EQ(engine->TestRevision(), profile.revisionIsListIndex ? int(items.size()) - 1 : profile.highestRevision);
     EXPECT_EQ(engine->LibraryFolder(), QStringLiteral("/Fourth/"));
+}
+
+// The library list and the waveform lists are read as every outside file is: a FIFO of the list's name
+// (which would block the window) and a file far larger than a list are not read; a link to a list is.
+TEST_P(EngineTest, AListThatIsNoRegularFileOrTooLargeIsNotRead)
+{
+    const QStringList fixed = FixedRevisionItems(profile);
+    const QString list = program.file(QLatin1String(profile.userLibraryList));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(RevisionItems(profile, program.path()), fixed);
+    EXPECT_LT(took.elapsed(), 1000);
+
+    ASSERT_TRUE(QFile::remove(list));
+    ASSERT_TRUE(WriteText(list, "Big\r\n" + QString(int(kSmallTextFileMax), QLatin1Char(' '))));
+    EXPECT_EQ(RevisionItems(profile, program.path()), fixed);
+
+    const QString real = program.file(QStringLiteral("real.txt"));
+    ASSERT_TRUE(WriteText(real, "Linked\r\n"));
+    ASSERT_TRUE(QFile::remove(list));
+    ASSERT_TRUE(QFile::link(real, list));
+    EXPECT_EQ(RevisionItems(profile, program.path()), fixed + QStringList{"Linked"});
 }
 
 TEST_P(EngineTest, RowClickLoadsTheStepFileAndSetsLabelAndTimes)

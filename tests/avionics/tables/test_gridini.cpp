@@ -5,6 +5,7 @@
 #include "platform/inifile.h"
 #include "tablesrig.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <optional>
 
@@ -165,6 +166,35 @@ TEST(GridFiles, TooWideOrNegativeTablesAreRefusedAndLeaveTheModel)
         EXPECT_TRUE(error.startsWith(QStringLiteral("Subscript out of range"))) << qPrintable(error);
         EXPECT_EQ(t.description, QStringLiteral("kept"));
     }
+}
+
+// A file that declares many rows and holds few: every declared row is there, those without a section
+// read as empty values, and reading costs about what the file holds (the rows without a section share
+// their cells; a large file does not slow each row's look-up). Changing one such row leaves the others.
+TEST(GridFiles, ManyDeclaredRowsFewHeldReadQuickly)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("sparse.ini"));
+    QStringList lines{"[Dimensions]", "NoRows=21474", "NoCols=3", "[GridData]", "1Header=Dwell", "2Header=Volt_A",
+                      "3Header=Freq", "[21474RowData]", "Dwell=1", "Volt_A=115"};
+    for (int i = 0; i < 100000; ++i) lines << QStringLiteral(";");
+    WriteLines(path, lines);
+    QElapsedTimer took;
+    took.start();
+    GridTable t;
+    ASSERT_TRUE(ReadGridFile(path, GridFileKind::StepFile, 25, t, nullptr));
+    EXPECT_LT(took.elapsed(), 5000);
+    ASSERT_EQ(t.Rows(), 21474);
+    const QStringList absent{QStringLiteral("0.0000"), QString(), QStringLiteral("0.00")};
+    for (int r : {1, 10000, 21473}) {
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(t.Cell(r, c), ToLocaleDecimal(absent[c - 1])) << r << " " << c;
+    }
+    EXPECT_EQ(t.Cell(21474, 1), ToLocaleDecimal(QStringLiteral("1.0000")));
+    EXPECT_EQ(t.Cell(21474, 2), QStringLiteral("115"));
+    t.SetCell(5, 2, QStringLiteral("230"));
+    EXPECT_EQ(t.Cell(5, 2), QStringLiteral("230"));
+    EXPECT_EQ(t.Cell(4, 2), QString());
+    EXPECT_EQ(t.Cell(6, 2), QString());
 }
 
 TEST(GridFiles, SavingOverALongerFileKeepsItsOtherSections)

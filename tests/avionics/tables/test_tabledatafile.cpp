@@ -1,16 +1,19 @@
 // The measurement data file: a pass written and read back byte for byte, the number texts, single-phase
 // and DC, the missing and the damaged file, a failed pass and a changed report folder.
 #include "avionics/tables/tables_datafile.h"
+#include "avionics/tables/tables_report.h"
 #include "fakesource/sampleblock.h"
 #include "measrig.h"
 #include "measure/wave_logic.h"
 #include "platform/msgbox.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -114,6 +117,31 @@ TEST_F(TableDataFile, MissingFileAndChangedReportFolder)
     gReportFolder = program.file(QStringLiteral("Other"));
     EXPECT_FALSE(engine->LoadMeasDataFile(2));
     EXPECT_TRUE(MsgBoxLog().last().prompt.startsWith(QStringLiteral("File MeasData_MS704_400_Hz.txt not found.")));
+}
+
+// The data file's name is the program's own: a link planted there is replaced, never written through.
+// A FIFO put in its place is not read (it would block the window): the report leaves its block out.
+TEST_F(TableDataFile, ALinkAtTheNameIsReplacedAndAFifoThereIsNotRead)
+{
+    const QString victim = program.file(QStringLiteral("victim"));
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../victim/planted.txt"), DataFile(2)));
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    EXPECT_FALSE(QFileInfo(DataFile(2)).isSymLink());
+    EXPECT_TRUE(QFileInfo(DataFile(2)).isFile());
+    EXPECT_TRUE(QDir(victim).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    ASSERT_TRUE(QFile::remove(DataFile(2)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(DataFile(2)).constData(), 0600), 0);
+    ReportSnapshot s;
+    s.powerGroup = 2;   // SVF: the blocks are read back from their files
+    QElapsedTimer took;
+    took.start();
+    TakeReportMeasurements(s, Ms704Profile(), *engine, 2);
+    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_FALSE(s.blocks.contains(2));
+    EXPECT_FALSE(s.selectedHasData);
+    EXPECT_FALSE(engine->LoadMeasDataFile(2));
 }
 
 TEST_F(TableDataFile, SinglePhaseWritesEveryPhaseAndDcReadingKeepsPowerFactors)

@@ -2,11 +2,14 @@
 // test number with their lists, synchronisation, dwell, angles, captures and files; the stop points, a
 // silent or closing source, the refusals; and the same run in simulation.
 #include "iec427rig.h"
+#include "platform/inputfile.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -285,6 +288,30 @@ TEST_F(Iec427Run, CaptureFilesReadBackShortAndLong)
     EXPECT_EQ(w.ScopeData[1000], float(3 * 1000));   // kept from the longer file
     w.ShowWaveformFile(dir.file(QStringLiteral("missing.wfd")));
     EXPECT_EQ(w.StatusText(), QStringLiteral("Error: could not load waveform from disk file"));
+}
+
+// A capture file that is a FIFO (it would block the window) or far larger than a capture is not read.
+TEST_F(Iec427Run, ACaptureThatIsNoRegularFileOrTooLargeIsNotRead)
+{
+    frmNewIEC427& w = Open();
+    TempDir dir;
+    const QString fifo = dir.file(QStringLiteral("fifo.wfd")), big = dir.file(QStringLiteral("big.wfd"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(kDataFileMax + 1));
+    f.close();
+    const float before = w.ScopeData[0];
+    for (const auto& [path, why] : {std::pair{fifo, "Not a regular file"}, std::pair{big, "File too large"}}) {
+        SCOPED_TRACE(path.toStdString());
+        ClearMsgBoxLog();
+        QElapsedTimer took;
+        took.start();
+        w.ShowWaveformFile(path);
+        EXPECT_LT(took.elapsed(), 1000);
+        EXPECT_EQ(w.StatusText(), QStringLiteral("Error: could not load waveform from disk file"));
+        EXPECT_EQ(Prompts(), QStringList{QLatin1String(why) + QStringLiteral(": ") + path});
+        EXPECT_EQ(w.ScopeData[0], before);
+    }
 }
 
 } // namespace

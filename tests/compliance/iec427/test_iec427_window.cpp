@@ -5,6 +5,7 @@
 #include "common/windowcheck.h"
 #include "iec427rig.h"
 #include "platform/docx.h"
+#include "platform/inputfile.h"
 #include "platform/printer.h"
 
 #include <QComboBox>
@@ -113,6 +114,24 @@ TEST_F(Iec427Window, DamagedFileChangesNothing)
     w.mnuFOpen_Click();
     EXPECT_EQ(Prompts().last(), QStringLiteral("File type selected is not a valid for this test mode.\r\n"
                                                "IEC 61000-4 file type must be .427."));
+}
+
+// A setup file far larger than a setup file is refused as a damaged one is, and changes nothing.
+TEST_F(Iec427Window, ASetupFileFarTooLargeIsNotRead)
+{
+    frmNewIEC427& w = Open();
+    TempDir dir;
+    const QString big = dir.file(QStringLiteral("big.427"));
+    QByteArray text = ReadBytes(ClassFile("Class3.427"));
+    ASSERT_TRUE(WriteBytes(big, text + QByteArray(int(kSmallTextFileMax) + 1, ' ')));
+    const QString before = w.TestFileName;
+    chosen = {big};
+    w.mnuFOpen_Click();
+    ASSERT_FALSE(Prompts().isEmpty());
+    EXPECT_EQ(Prompts().last(), QStringLiteral("File too large in Load_settings module."));
+    EXPECT_EQ(MsgBoxLog().last().style & 0x70, int(vbCritical));
+    EXPECT_EQ(w.TestFileName, before);
+    EXPECT_EQ(w.grdLevels->text(2, 3), QStringLiteral("95.0"));
 }
 
 TEST_F(Iec427Window, NewThenSaveAsRoundTrip)

@@ -529,6 +529,103 @@ TEST_F(DocumentReportTest, PromptedNameInTheReportFolderAndCancelWritesNothing)
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("bench 4.docx"))));
 }
 
+// A link in the report folder (planted by anyone who may write there) is a taken name: an automatic
+// name passes it by, and a report never writes through it to the file it names, also when the operator
+// types its name and agrees to replace it.
+TEST_F(DocumentReportTest, APlantedLinkIsATakenNameAndNeverWrittenThrough)
+{
+    const QString victim = dir.file(QStringLiteral("victim"));
+    QDir().mkpath(victim);
+    ASSERT_TRUE(WriteText(QDir(victim).filePath(QStringLiteral("kept.docx")), QStringLiteral("keep me")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../victim/planted.docx"), QDir(folder).filePath(QStringLiteral("IEC428-000000.docx"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../victim/kept.docx"), QDir(folder).filePath(QStringLiteral("IEC428-000001.docx"))));
+    EXPECT_EQ(NextReportFileName(folder, QStringLiteral("IEC428-")), QDir(folder).filePath(QStringLiteral("IEC428-000002.docx")));
+    // A folder of a report's name is taken too.
+    QDir().mkpath(QDir(folder).filePath(QStringLiteral("IEC411-000003.docx")));
+    EXPECT_EQ(NextReportFileName(folder, QStringLiteral("IEC411-")), QDir(folder).filePath(QStringLiteral("IEC411-000004.docx")));
+
+    Grid g;
+    FillGrid(g);
+    TestReportData r = Record();
+    r.Title = QStringLiteral(" EN/IEC 61000-4-28 Test Report");
+    PrintIECWordReport(g, r);
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_EQ(LastReportFile(), QDir(folder).filePath(QStringLiteral("IEC428-000002.docx")));
+    EXPECT_TRUE(QFileInfo(LastReportFile()).isFile());
+
+    // The operator types the dangling link's name and answers Yes: the link itself becomes the report.
+    gFileNamePrompt = NamePrompt;
+    SetMsgBoxResponder([](const MsgBoxRequest& q) {
+        MsgBoxAnswer a;
+        if (q.isInput) a.text = QStringLiteral("IEC428-000000");
+        else a.button = vbYes;
+        return a;
+    });
+    PrintIECWordReport(g, r);
+    const QFileInfo replaced(QDir(folder).filePath(QStringLiteral("IEC428-000000.docx")));
+    EXPECT_FALSE(replaced.isSymLink());
+    EXPECT_TRUE(replaced.isFile());
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("kept.docx")});
+    EXPECT_EQ(ReadText(QDir(victim).filePath(QStringLiteral("kept.docx"))), QStringLiteral("keep me"));
+}
+
+// A typed name is the name of a file in the report folder: one that leads elsewhere is refused with a
+// message and nothing is written; an existing file is replaced only when the operator says Yes.
+TEST_F(DocumentReportTest, ATypedNameStaysInTheReportFolderAndReplacesAFileOnlyOnYes)
+{
+    Grid g;
+    FillGrid(g);
+    gFileNamePrompt = NamePrompt;
+    QList<int> buttons;   // the answers to the message boxes, in turn
+    QString typed;
+    SetMsgBoxResponder([&](const MsgBoxRequest& q) {
+        MsgBoxAnswer a;
+        if (q.isInput) a.text = typed;
+        else a.button = buttons.isEmpty() ? vbOK : buttons.takeFirst();
+        return a;
+    });
+    auto print = [&](const QString& name) {
+        typed = name;
+        ClearMsgBoxLog();
+        TestReportData r = Record();
+        r.Title = QStringLiteral("EN 61000-4-11 Test Report");
+        PrintIECWordReport(g, r);
+    };
+    const QString outside = dir.file(QStringLiteral("outside"));
+    for (const QString& name : {QStringLiteral("../outside"), outside, QStringLiteral("sub/x"), QStringLiteral("sub\\x"),
+                                QStringLiteral(".."), QStringLiteral(".")}) {
+        SCOPED_TRACE(name.toStdString());
+        print(name);
+        ASSERT_EQ(MsgBoxLog().size(), 2);
+        EXPECT_EQ(MsgBoxLog()[1].prompt, QStringLiteral("The report name ") + name
+                                             + QStringLiteral(" is not a file name: type a name without a folder.\r\n"
+                                                              "Report will be saved in:\r\n") + folder);
+        EXPECT_TRUE(LastReportFile().isEmpty());
+        EXPECT_FALSE(QFile::exists(outside + QStringLiteral(".docx")));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    const QString bench = QDir(folder).filePath(QStringLiteral("bench.docx"));
+    ASSERT_TRUE(WriteText(bench, QStringLiteral("an earlier report")));
+    buttons = {vbNo};
+    print(QStringLiteral("bench"));
+    ASSERT_EQ(MsgBoxLog().size(), 2);
+    EXPECT_EQ(MsgBoxLog()[1].prompt, QStringLiteral("File specified already exists. Do you want to \r\noverwrite this file?"));
+    EXPECT_EQ(MsgBoxLog()[1].style, vbYesNo | vbQuestion | vbDefaultButton2);
+    EXPECT_EQ(ReadText(bench), QStringLiteral("an earlier report"));
+    EXPECT_TRUE(LastReportFile().isEmpty());
+    buttons = {vbYes};
+    print(QStringLiteral("bench"));
+    EXPECT_EQ(LastReportFile(), bench);
+    DocxDocument back;
+    back.open(bench);
+    // A new name is written without a question.
+    print(QStringLiteral("bench 2"));
+    EXPECT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(LastReportFile(), QDir(folder).filePath(QStringLiteral("bench 2.docx")));
+}
+
 TEST_F(DocumentReportTest, EmptyFolderMeansReportsForAutomaticNames)
 {
     gReportFolder.clear();
