@@ -45,6 +45,11 @@ QColor CaptionColor(const QColor& background, bool enabled)
     return best;
 }
 
+QString ColouredLabelStyle(const QColor& background)
+{
+    return QStringLiteral("QLabel { background-color: %1; color: %2; }").arg(background.name(), CaptionColor(background).name());
+}
+
 QString ColouredButtonStyle(const QColor& background, const QString& extra)
 {
     return QStringLiteral("QPushButton { background-color: %1; color: %2; %4}"
