@@ -456,6 +456,7 @@ void frmMain::mnuSInter_Click()
         // as they were.
         RestoreInterfaceState(before);
     } else {
+        ShowInterfaceStatus();   // the link as it now is, while the source's settings are read back
         try {
             SetModelParameters(gModelIndex);
         } catch (const std::exception& e) {

@@ -335,6 +335,7 @@ void frmMain::CreatePanel()
     cmdSave = Make<QPushButton>(panel, "cmdSave", QStringLiteral("Save"));
     cmdRecall = Make<QPushButton>(panel, "cmdRecall", QStringLiteral("Reca&ll"));
     cmbNvm = Make<QComboBox>(panel, "cmbNvm");
+    cmbNvm->setToolTip(QStringLiteral("Setup register for Save and Recall"));
     imgTrelvane = Make<QLabel>(panel, "imgTrelvane");
     imgTrelvane->setAlignment(Qt::AlignRight | Qt::AlignTop);
     imgTrelvane->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold; color: #1d3f73;"));

@@ -134,6 +134,7 @@ void frmMeas::Build()
     txtLog = new QLineEdit(fraLog);
     txtLog->setMaximumWidth(60);
     lblLogtime = new QLabel(QStringLiteral("s (cycle)  to:"), fraLog);
+    lblLogtime->setBuddy(txtLog);   // the interval box has no caption before it: its unit names it
     lblLog = new QLabel(QStringLiteral("Logfile"), fraLog);
     lblLog->setMinimumWidth(140);
     cmdLogFileSelect = new QPushButton(QStringLiteral("File..."), fraLog);

@@ -359,12 +359,12 @@ bool ParseFileNumber(const QString& text, double& value)
 } // namespace
 
 QByteArray WriteWaveFileText(const QString& acqDate, const QString& kind, int count, const QString& offsetText,
-                             float interval, int param, std::span<const float> samples)
+                             float interval, int param, std::span<const float> samples, WaveOffsetLine offsetLine)
 {
     QString out;
     const QString crlf = QStringLiteral("\r\n");
     out += InQuotes(acqDate) + crlf + InQuotes(kind) + crlf + QString::number(int16_t(count)) + crlf +
-           InQuotes(offsetText) + crlf + FileNumber(interval) + crlf;
+           (offsetLine == WaveOffsetLine::Number ? offsetText : InQuotes(offsetText)) + crlf + FileNumber(interval) + crlf;
     if (param >= 0 && param <= ParamThreeCurr) {
         const int traces = WaveTraces(param);
         const qsizetype n = std::max(0, count);

@@ -153,10 +153,14 @@ struct WaveFile {
 int WaveFileLayout(const QString& kind);
 // Traces of a layout: 1, 2 or 3.
 int WaveTraces(int param);
+// How line 4 (the trigger offset) is written: the measurement window writes the quoted text of its offset
+// box, the IEC 61000-4-27 window a plain number. Both read back the same way.
+enum class WaveOffsetLine { QuotedText, Number };
 // The file's text: five header lines, then the samples (pairs and triples interleaved per index); with
 // `param` < 0 only the header. `samples` holds the traces one after the other, `count` each.
 QByteArray WriteWaveFileText(const QString& acqDate, const QString& kind, int count, const QString& offsetText,
-                             float interval, int param, std::span<const float> samples);
+                             float interval, int param, std::span<const float> samples,
+                             WaveOffsetLine offsetLine = WaveOffsetLine::QuotedText);
 // Reads a file's text; nullopt (and `error`) when it is damaged: a count or sample that is not a number,
 // fewer lines than the layout needs. A count above 4096 reads 4096 per trace, 0 or below none.
 std::optional<WaveFile> ReadWaveFileText(const QByteArray& text, QString* error);

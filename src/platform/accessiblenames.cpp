@@ -1,8 +1,36 @@
 #include "platform/accessiblenames.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QSet>
+#include <climits>
+#include <functional>
 
 namespace {
 QString WithoutAccessKeys(QString text)
@@ -34,6 +62,531 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
         if (qobject_cast<QGroupBox*>(p)) return new NestedGroupBox(box);
     return nullptr;
 }
+
+// ---- Controls named by their labels -----------------------------------------------------------------------
+
+// The name this mechanism gave a control (a name the program set differs from it and is kept).
+constexpr const char* kGivenName = "nameGivenByLabel";
+
+QString Plain(const QString& text) { return WithoutAccessKeys(text).simplified(); }
+
+// A caption names something: it holds a letter (a "." between boxes, a unit-less value "0.0" does not).
+bool Meaningful(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.isLetter()) return true;
+    return false;
+}
+
+// Parts of composite controls (a combo box's line, a spin box's line, a grid's cell editor, a tab bar's
+// scroll buttons, a scroll area's bars) belong to the composite.
+bool InsideComposite(const QWidget* w)
+{
+    if (w->objectName().startsWith(QLatin1String("qt_"))) return true;
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p)
+            || qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QTabBar*>(p)
+            || p->inherits("QChartView") || p->inherits("QCalendarWidget"))
+            return true;
+        if (qobject_cast<const QAbstractScrollArea*>(p) && qobject_cast<const QScrollBar*>(w)) return true;
+        if (p->objectName().startsWith(QLatin1String("qt_scrollarea_")) && p->objectName().endsWith(QLatin1String("container")))
+            return true;   // a scroll area's bars
+    }
+    return false;
+}
+
+// A control that shows no caption of its own.
+bool NeedsLabel(const QWidget* w)
+{
+    if (qobject_cast<const QHeaderView*>(w)) return false;
+    if (!(qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+          || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTextEdit*>(w)
+          || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w)
+          || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QProgressBar*>(w)))
+        return false;
+    return !InsideComposite(w);
+}
+
+bool IconButton(const QWidget* w)
+{
+    auto* b = qobject_cast<const QAbstractButton*>(w);
+    return b && b->text().isEmpty() && !InsideComposite(w);
+}
+
+// The label this mechanism made for a list box: a list is announced by its label, not by a name of its
+// own, so where no label of the window can be its buddy, one that is never shown carries the name.
+constexpr const char* kUnseenLabel = "labelForScreenReader";
+
+QLabel* UnseenLabelOf(const QWidget* w)
+{
+    if (!w->parentWidget()) return nullptr;
+    for (QObject* o : w->parentWidget()->children())
+        if (auto* l = qobject_cast<QLabel*>(o); l && l->buddy() == w && l->property(kUnseenLabel).toBool()) return l;
+    return nullptr;
+}
+
+// The window's own label of `w` (not one made for a screen reader).
+QLabel* BuddyLabelOf(const QWidget* w)
+{
+    if (!w->parentWidget()) return nullptr;
+    for (QObject* o : w->parentWidget()->children())
+        if (auto* l = qobject_cast<QLabel*>(o); l && l->buddy() == w && !l->property(kUnseenLabel).toBool()) return l;
+    return nullptr;
+}
+
+// Named by the program: a name of its own or a label whose buddy it is.
+bool NamedByProgram(const QWidget* w)
+{
+    const QString given = w->property(kGivenName).toString();
+    if (!w->accessibleName().isEmpty() && w->accessibleName() != given) return true;
+    // A buddy names a box, but not a grid or a list: their name is only their own.
+    if (qobject_cast<const QAbstractItemView*>(w)) return false;
+    return given.isEmpty() && BuddyLabelOf(w) != nullptr;
+}
+
+void GiveName(QWidget* w, const QString& name)
+{
+    if (qobject_cast<QComboBox*>(w) && w->parentWidget()) {
+        QLabel* label = UnseenLabelOf(w);
+        if (name.isEmpty()) {
+            delete label;
+            return;
+        }
+        if (!label) {
+            label = new QLabel(w->parentWidget());
+            label->setProperty(kUnseenLabel, true);
+            label->setBuddy(w);
+            label->hide();
+        }
+        label->setText(name);
+        w->setProperty(kGivenName, name);
+        return;
+    }
+    if (w->accessibleName() == name) return;
+    w->setAccessibleName(name);
+    w->setProperty(kGivenName, name);
+}
+
+// What stands at one place of a layout, as far as naming goes.
+enum class Kind { Empty, Label, Caption, Control, Other };
+struct Seen {
+    Kind kind = Kind::Empty;
+    QWidget* widget = nullptr;
+};
+
+Seen SeeWidget(QWidget* x)
+{
+    if (!x || x->isHidden()) return {};
+    if (auto* l = qobject_cast<QLabel*>(x)) {
+        if (l->pixmap().isNull() && !Qt::mightBeRichText(l->text()) && Meaningful(l->text())) return {Kind::Label, l};
+        return {};
+    }
+    if ((qobject_cast<QCheckBox*>(x) || qobject_cast<QRadioButton*>(x)) && Meaningful(static_cast<QAbstractButton*>(x)->text()))
+        return {Kind::Caption, x};
+    if (NeedsLabel(x)) return {Kind::Control, x};
+    return {Kind::Other, x};
+}
+
+// The item as seen from its right: a nested layout shows its last thing in reading order.
+Seen SeeItem(QLayoutItem* item)
+{
+    if (!item) return {};
+    if (QWidget* x = item->widget()) return SeeWidget(x);
+    if (QLayout* l = item->layout()) {
+        for (int i = l->count() - 1; i >= 0; --i) {
+            const Seen s = SeeItem(l->itemAt(i));
+            if (s.kind != Kind::Empty) return s;
+        }
+    }
+    return {};
+}
+
+// The label found for a control: a label or a captioned button, and the heading above its column.
+struct Labelled {
+    QWidget* source = nullptr;
+    QString heading;
+};
+
+// Scans leftwards from `index` (exclusive) over a row of items: the first label or caption names the
+// control; controls are passed over (they share the label); anything else ends the row.
+QWidget* ScanRow(const std::function<QLayoutItem*(int)>& at, int from)
+{
+    for (int i = from; i >= 0; --i) {
+        const Seen s = SeeItem(at(i));
+        if (s.kind == Kind::Label || s.kind == Kind::Caption) return s.widget;
+        if (s.kind == Kind::Other) return nullptr;
+    }
+    return nullptr;
+}
+
+// The label of the item at `index` of `layout`, or of its column heading; searches outward through the
+// layouts (and plain containers) that hold it.
+Labelled LabelInLayout(QLayout* layout, int index)
+{
+    Labelled found;
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        int row = 0, col = 0, rowSpan = 1, colSpan = 1;
+        grid->getItemPosition(index, &row, &col, &rowSpan, &colSpan);
+        QLayoutItem* self = grid->itemAt(index);
+        auto cell = [grid, self](int r, int c) -> QLayoutItem* {
+            QLayoutItem* item = grid->itemAtPosition(r, c);
+            return item == self ? nullptr : item;
+        };
+        found.source = ScanRow([&](int c) { return cell(row, c); }, col - 1);
+        // The heading of the column: the nearest label above, over the controls of the rows between.
+        for (int r = row - 1; r >= 0; --r) {
+            const Seen s = SeeItem(cell(r, col));
+            if (s.kind == Kind::Label) {
+                found.heading = Plain(static_cast<QLabel*>(s.widget)->text());
+                if (!found.source) found.source = s.widget;
+                break;
+            }
+            if (s.kind == Kind::Caption || s.kind == Kind::Other) break;
+        }
+        if (found.source) return found;
+    } else if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        const bool across = box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft;
+        if (across) {
+            found.source = ScanRow([box](int i) { return box->itemAt(i); }, index - 1);
+        } else {
+            for (int i = index - 1; i >= 0; --i) {
+                const Seen s = SeeItem(box->itemAt(i));
+                if (s.kind == Kind::Empty) continue;
+                if (s.kind == Kind::Label) found.source = s.widget;
+                break;
+            }
+        }
+        if (found.source) return found;
+    } else if (!qobject_cast<QFormLayout*>(layout) && !layout->inherits("QStackedLayout")) {
+        // Any other layout (a tool bar's) lays its items out in a row.
+        found.source = ScanRow([layout](int i) { return layout->itemAt(i); }, index - 1);
+        if (found.source) return found;
+    }
+    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        int row = 0;
+        QFormLayout::ItemRole role{};
+        form->getItemPosition(index, &row, &role);
+        if (role == QFormLayout::FieldRole) {
+            const Seen s = SeeItem(form->itemAt(row, QFormLayout::LabelRole));
+            if (s.kind == Kind::Label || s.kind == Kind::Caption) found.source = s.widget;
+        }
+        if (found.source) return found;
+    }
+    // Outward: the layout's place in the layout that holds it, or its container's place.
+    if (auto* outer = qobject_cast<QLayout*>(layout->parent())) {
+        const int at = outer->indexOf(layout);
+        if (at >= 0) return LabelInLayout(outer, at);
+        return {};
+    }
+    QWidget* container = layout->parentWidget();
+    if (!container || container->isWindow() || qobject_cast<QGroupBox*>(container)
+        || qobject_cast<QStackedWidget*>(container->parentWidget()) || !container->parentWidget())
+        return {};
+    QLayout* holder = container->parentWidget()->layout();
+    return holder ? [&]() -> Labelled {
+        // The container's place, as deep as its holder's layouts go.
+        std::function<Labelled(QLayout*)> find = [&](QLayout* l) -> Labelled {
+            const int at = l->indexOf(container);
+            if (at >= 0) return LabelInLayout(l, at);
+            for (int i = 0; i < l->count(); ++i)
+                if (QLayout* inner = l->itemAt(i)->layout()) {
+                    const Labelled r = find(inner);
+                    if (r.source) return r;
+                }
+            return {};
+        };
+        return find(holder);
+    }() : Labelled{};
+}
+
+// The layout that holds `w` and its index there.
+bool PlaceOf(QLayout* layout, QWidget* w, QLayout*& owner, int& index)
+{
+    if (!layout) return false;
+    const int at = layout->indexOf(w);
+    if (at >= 0) {
+        owner = layout;
+        index = at;
+        return true;
+    }
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* inner = layout->itemAt(i)->layout(); inner && PlaceOf(inner, w, owner, index)) return true;
+    return false;
+}
+
+bool SameLine(const QRect& a, const QRect& b)
+{
+    return std::abs(a.center().y() - b.center().y()) <= std::max(a.height(), b.height()) / 2;
+}
+bool SameColumn(const QRect& a, const QRect& b) { return a.left() < b.right() && a.right() > b.left(); }
+
+// A control placed by its position (no layout): the label on its line to its left, else the label just
+// above it; the heading is the nearest label above its column.
+Labelled LabelByPosition(QWidget* w)
+{
+    Labelled found;
+    const QRect r = w->geometry();
+    QWidget* left = nullptr;
+    QWidget* above = nullptr;
+    QWidget* heading = nullptr;
+    int leftEdge = INT_MIN, aboveEdge = INT_MIN, headingEdge = INT_MIN;
+    for (QObject* o : w->parentWidget()->children()) {
+        auto* x = qobject_cast<QWidget*>(o);
+        if (!x || x == w || x->isWindow()) continue;
+        const Seen s = SeeWidget(x);
+        if (s.kind != Kind::Label && s.kind != Kind::Caption) continue;
+        const QRect g = x->geometry();
+        if (g.right() <= r.left() + 2 && SameLine(g, r) && g.right() > leftEdge) {
+            left = x;
+            leftEdge = g.right();
+        }
+        if (s.kind == Kind::Label && g.bottom() <= r.top() + 2 && SameColumn(g, r)) {
+            if (g.bottom() > headingEdge) {
+                heading = x;
+                headingEdge = g.bottom();
+            }
+            if (r.top() - g.bottom() <= 2 * r.height() && g.bottom() > aboveEdge) {
+                above = x;
+                aboveEdge = g.bottom();
+            }
+        }
+    }
+    found.source = left ? left : above;
+    if (heading) found.heading = Plain(static_cast<QLabel*>(heading)->text());
+    return found;
+}
+
+Labelled LabelOf(QWidget* w)
+{
+    QLayout* owner = nullptr;
+    int index = -1;
+    if (!w->parentWidget()) return {};
+    if (PlaceOf(w->parentWidget()->layout(), w, owner, index)) return LabelInLayout(owner, index);
+    return LabelByPosition(w);
+}
+
+// Controls of one family: a screen reader tells a grid from a box, but not two boxes apart.
+int Family(const QWidget* w)
+{
+    if (qobject_cast<const QAbstractItemView*>(w)) return 1;
+    if (qobject_cast<const QProgressBar*>(w)) return 2;
+    if (qobject_cast<const QAbstractSlider*>(w)) return 3;
+    if (qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)) return 4;
+    if (qobject_cast<const QComboBox*>(w)) return 5;
+    return 6;   // boxes: line edits and spin boxes
+}
+
+} // namespace
+
+namespace {
+// The name a control is announced by, as far as this mechanism knows it.
+QString AnnouncedName(QWidget* w)
+{
+    if (!w->accessibleName().isEmpty()) return w->accessibleName();
+    if (QLabel* l = BuddyLabelOf(w)) return Plain(l->text());
+    return {};
+}
+
+// The nearest frame, tab page or window around `w` that has a caption, and that caption.
+QWidget* CaptionedPlace(QWidget* w, QString* caption)
+{
+    for (QWidget* c = w->parentWidget(); c; c = c->parentWidget()) {
+        QString text;
+        if (auto* box = qobject_cast<QGroupBox*>(c)) text = box->title();
+        else if (c->isWindow()) text = c->windowTitle();
+        else if (auto* stack = qobject_cast<QStackedWidget*>(c->parentWidget()))
+            if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) text = tabs->tabText(tabs->indexOf(c));
+        if (!Plain(text).isEmpty() || c->isWindow()) {
+            if (caption) *caption = Plain(text);
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+// Labels whose text names controls: when one is redrawn (its text may have changed), the names follow.
+QSet<QLabel*>& NamingLabels()
+{
+    static QSet<QLabel*> labels;
+    return labels;
+}
+QObject* LabelWatcher();
+void NameLater(QWidget* window);
+
+void WatchLabel(QLabel* label)
+{
+    if (NamingLabels().contains(label)) return;
+    NamingLabels().insert(label);
+    label->installEventFilter(LabelWatcher());
+    QObject::connect(label, &QObject::destroyed, [label] { NamingLabels().remove(label); });
+}
+} // namespace
+
+void NameControlsByLabels(QWidget* window)
+{
+    if (!window) return;
+    QList<QWidget*> controls;
+    QList<QToolButton*> arrows;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window) continue;
+        if (IconButton(w)) {
+            if (NamedByProgram(w)) continue;
+            if (!Plain(w->toolTip()).isEmpty()) GiveName(w, Plain(w->toolTip()));
+            else if (auto* t = qobject_cast<QToolButton*>(w); t && t->arrowType() != Qt::NoArrow) arrows << t;
+            continue;
+        }
+        if (NeedsLabel(w) && !NamedByProgram(w)) controls << w;
+    }
+    // Each control's label; the controls that share one label are named together, and so are those of
+    // one family that no label names in one frame, tab page or window.
+    QHash<QWidget*, QList<QWidget*>> bySource;
+    QHash<QWidget*, QString> headings;
+    QList<QWidget*> order;
+    QHash<QPair<QWidget*, int>, QList<QWidget*>> unlabelled;
+    QList<QPair<QWidget*, int>> unlabelledOrder;
+    for (QWidget* w : controls) {
+        const Labelled l = LabelOf(w);
+        if (!l.source) {
+            const QPair<QWidget*, int> key{CaptionedPlace(w, nullptr), Family(w)};
+            if (!unlabelled.contains(key)) unlabelledOrder << key;
+            unlabelled[key] << w;
+            continue;
+        }
+        if (!bySource.contains(l.source)) order << l.source;
+        bySource[l.source] << w;
+        headings.insert(w, l.heading);
+    }
+    for (QWidget* source : order) {
+        const QList<QWidget*>& group = bySource[source];
+        auto* label = qobject_cast<QLabel*>(source);
+        const QString text = Plain(label ? label->text() : static_cast<QAbstractButton*>(source)->text());
+        if (label) WatchLabel(label);
+        if (group.size() == 1) {
+            QWidget* w = group.first();
+            if (label && !label->buddy() && label->parentWidget() == w->parentWidget()) label->setBuddy(w);
+            // A grid's name is only its own (a buddy does not name it).
+            if (label && label->buddy() == w && !qobject_cast<QAbstractItemView*>(w)) {
+                if (!w->property(kGivenName).toString().isEmpty()) GiveName(w, QString());   // the label speaks
+                continue;
+            }
+            GiveName(w, text);
+            continue;
+        }
+        // Told apart by their column headings when each has its own, else by their place.
+        QStringList seen;
+        bool headed = true;
+        for (QWidget* w : group) {
+            const QString h = headings.value(w);
+            if (h.isEmpty() || h == text || seen.contains(h)) headed = false;
+            seen << h;
+        }
+        for (int i = 0; i < group.size(); ++i) {
+            QWidget* w = group[i];
+            GiveName(w, headed ? text + QLatin1Char(' ') + headings.value(w)
+                               : QStringLiteral("%1 (%2 of %3)").arg(text).arg(i + 1).arg(group.size()));
+        }
+    }
+    for (const auto& key : unlabelledOrder) {
+        QList<QWidget*> group = unlabelled[key];
+        // A control with a tool tip of its own is named by it.
+        for (qsizetype i = group.size() - 1; i >= 0; --i)
+            if (const QString tip = Plain(group[i]->toolTip()); !tip.isEmpty()) {
+                GiveName(group[i], tip);
+                group.removeAt(i);
+            }
+        if (group.isEmpty()) continue;
+        QString caption;
+        CaptionedPlace(group.first(), &caption);
+        if (caption.isEmpty()) continue;
+        if (group.size() == 1) {
+            QWidget* w = group.first();
+            // Qt names a control in a frame by the frame's title itself; a grid's name is only its own.
+            if (qobject_cast<QAbstractItemView*>(w) || !qobject_cast<QGroupBox*>(w->parentWidget())) GiveName(w, caption);
+            continue;
+        }
+        for (int i = 0; i < group.size(); ++i)
+            GiveName(group[i], QStringLiteral("%1 (%2 of %3)").arg(caption).arg(i + 1).arg(group.size()));
+    }
+    // A spin button's arrow is named after the box it turns (the control just before it on its line).
+    for (QToolButton* t : arrows) {
+        QWidget* box = nullptr;
+        int edge = INT_MIN;
+        const QRect r = t->geometry();
+        for (QObject* o : t->parentWidget()->children()) {
+            auto* x = qobject_cast<QWidget*>(o);
+            if (!x || x == t || x->isWindow() || !NeedsLabel(x)) continue;
+            const QRect g = x->geometry();
+            if (g.right() <= r.left() + 2 && std::abs(g.center().y() - r.center().y()) <= std::max(g.height(), 2 * r.height()) / 2
+                && g.right() > edge) {
+                box = x;
+                edge = g.right();
+            }
+        }
+        const QString name = box ? AnnouncedName(box) : QString();
+        if (name.isEmpty()) continue;
+        static const char* const kWay[] = {"", "up", "down", "left", "right"};
+        GiveName(t, name + QLatin1Char(' ') + QLatin1String(kWay[std::clamp(int(t->arrowType()), 0, 4)]));
+    }
+}
+
+namespace {
+// Names the controls of every window when it is shown, and those that appear in a shown window later.
+class LabelNamer : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(object);
+        if (w->isWindow()) NameControlsByLabels(w);
+        else if (NeedsLabel(w) || IconButton(w)) NameLater(w->window());
+        return false;
+    }
+};
+} // namespace
+
+namespace {
+// Re-names a window's controls, once per pass of the event loop however often it is asked.
+void NameLater(QWidget* window)
+{
+    static QList<QPointer<QWidget>> pending;
+    if (!window || pending.contains(window)) return;
+    pending << window;
+    if (pending.size() > 1) return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+        const QList<QPointer<QWidget>> windows = pending;
+        pending.clear();
+        for (const QPointer<QWidget>& w : windows)
+            if (w) NameControlsByLabels(w);
+    }, Qt::QueuedConnection);
+}
+
+class PaintWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* label = static_cast<QLabel*>(object);
+            const QString text = label->text();
+            if (mLast.value(label) != text) {
+                mLast.insert(label, text);
+                NameLater(label->window());
+            }
+        }
+        return false;
+    }
+
+private:
+    QHash<QObject*, QString> mLast;
+};
+
+QObject* LabelWatcher()
+{
+    static QPointer<PaintWatcher> watcher;
+    if (!watcher) watcher = new PaintWatcher(QCoreApplication::instance());
+    return watcher;
+}
 } // namespace
 
 void InstallAccessibleCaptions()
@@ -42,4 +595,5 @@ void InstallAccessibleCaptions()
     if (installed) return;
     installed = true;
     QAccessible::installFactory(Factory);
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(new LabelNamer(app));
 }

@@ -1,6 +1,20 @@
 #pragma once
-// Accessible names as the operator reads them. By default a screen reader announces a group box that
-// stands inside another group box by the outer box's title; installed once at start-up, this makes
-// every group box announce its own title (access-key '&' left out), as its buttons already do.
+// Accessible names as the operator reads them, installed once at start-up for every window:
+// - a group box that stands inside another group box is announced by its own title (by default a screen
+//   reader announces it by the outer box's title), access-key '&' left out, as its buttons already are;
+// - a control without a caption of its own (a box, list, grid, slider, progress bar) is announced by the
+//   text of its label: the label that stands before it in its layout row (or a check box or option
+//   button there, whose caption labels it), else the label right above it, else the caption of the
+//   tab page it stands alone on. A label that names one control becomes that control's buddy, so the
+//   name follows the label's text; controls that share one label (a row of phase boxes, the four numbers
+//   of an IP address) are told apart by the heading above their column ("Volt RMS (V): Phase A") or by
+//   their place ("IP Address : (2 of 4)");
+// - a button that shows only an icon is announced by its tool tip.
+// A control the program names itself (setAccessibleName, or a label that is its buddy) keeps that name.
+// The names are given when a window is shown, and again for controls that appear later.
+class QWidget;
 
 void InstallAccessibleCaptions();
+
+// Names the unnamed controls of `window` as above (InstallAccessibleCaptions does it on every show).
+void NameControlsByLabels(QWidget* window);

@@ -45,6 +45,12 @@ QColor CaptionColor(const QColor& background, bool enabled)
     return best;
 }
 
+QString ColouredLabelStyle(const QColor& background)
+{
+    return QStringLiteral("QLabel { background-color: %1; color: %2; padding: 0px 4px; }")
+        .arg(background.name(), CaptionColor(background).name());
+}
+
 QString ColouredButtonStyle(const QColor& background, const QString& extra)
 {
     if (!background.isValid()) return {};

@@ -10,6 +10,10 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // readable).
 QColor CaptionColor(const QColor& background, bool enabled = true);
 
+// A style sheet for a label whose colour says something (a verdict, a state): the colour is its background,
+// its text black or white, whichever reads better there.
+QString ColouredLabelStyle(const QColor& background);
+
 // A style sheet for a push button of `background`, with readable enabled and disabled captions; for an
 // invalid colour none (the button face).
 QString ColouredButtonStyle(const QColor& background, const QString& extra = QString());

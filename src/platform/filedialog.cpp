@@ -1,7 +1,9 @@
 #include "platform/filedialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -28,14 +30,22 @@ QString QtFilter(const QString& filter)
 
 void SetFileDialogResponder(FileDialogResponder responder) { gResponder = std::move(responder); }
 
+QString FileDialogStartPath(const FileDialogRequest& r)
+{
+    if (r.defaultName.isEmpty()) return r.initialDir;
+    const QString path = r.initialDir.isEmpty() ? r.defaultName : QDir(r.initialDir).filePath(r.defaultName);
+    const QFileInfo info(path);
+    if (info.fileName().contains(QLatin1Char('*')) || info.fileName().contains(QLatin1Char('?'))) return info.path();
+    return path;
+}
+
 std::optional<QString> ShowFileDialog(const FileDialogRequest& r)
 {
     if (gResponder) return gResponder(r);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())
         || QGuiApplication::platformName() == QLatin1String("offscreen"))
         return std::nullopt;
-    QString start = r.initialDir;
-    if (!r.defaultName.isEmpty()) start = start.isEmpty() ? r.defaultName : start + QLatin1Char('/') + r.defaultName;
+    const QString start = FileDialogStartPath(r);
     QString path;
     switch (r.kind) {
     case FileDialogKind::Open:

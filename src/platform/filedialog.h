@@ -18,6 +18,10 @@ struct FileDialogRequest {
     bool overwritePrompt = true;
 };
 
+// Where the dialog opens: `defaultName` taken in `initialDir` (a full path stands as it is), or the folder
+// alone when there is no name or the name is a pattern ("*.160"): the pattern is the filter's to show.
+QString FileDialogStartPath(const FileDialogRequest& request);
+
 // Returns the chosen path, or nothing when the operator cancelled.
 std::optional<QString> ShowFileDialog(const FileDialogRequest& request);
 

@@ -79,6 +79,7 @@ public:
     // A label at one point of the x axis (points beyond the last one are kept and shown at the end).
     void setPointLabel(int point, const QString& label);
     void clearPointLabels() { mPointLabels.clear(); }
+    QString pointLabel(int point) const { return mPointLabels.value(point); }
     void setSubsetLabel(int subset, const QString& label);
     void setSubsetColor(int subset, const QColor& color);
     void setSubsetPaletteColor(int subset, int paletteIndex) { setSubsetColor(subset, PaletteColor(paletteIndex)); }

@@ -192,6 +192,13 @@ frmInter::frmInter(QWidget* owner) : QDialog(owner)
     connect(txtBoardID, &QLineEdit::editingFinished, this, [this] { txtBoardID_LostFocus(); });
     connect(cmdUpdateIP, &QPushButton::clicked, this, [this] { cmdUpdateIP_Click(); });
     connect(findIP, &QPushButton::clicked, this, [this] { findIP_Click(); });
+    // An address typed or pasted whole is spread over the four boxes (the operator's edits only).
+    for (int i = 0; i < 4; ++i) {
+        connect(IPField[size_t(i)], &QLineEdit::textChanged, this, [this, i](const QString& t) {
+            if (!t.contains(QLatin1Char('.'))) mIpTyped[size_t(i)] = t;
+        });
+        connect(IPField[size_t(i)], &QLineEdit::textEdited, this, [this, i] { IPField_Change(i); });
+    }
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
     connect(cmdClear, &QPushButton::clicked, this, [this] { cmdClear_Click(); });
 
@@ -217,6 +224,26 @@ void frmInter::SelectType(int type)
 {
     optType[size_t(qBound(0, type, 4))]->setChecked(true);
     optType_Click(type);
+}
+
+void frmInter::IPField_Change(int box)
+{
+    QLineEdit* field = IPField[size_t(box)];
+    const QString text = field->text();
+    if (!text.contains(QLatin1Char('.'))) return;
+    const QStringList parts = SpreadIpEntry(text, box);
+    if (parts.isEmpty()) {
+        field->setText(mIpTyped[size_t(box)]);   // the box as it was before the entry
+        MsgBox(IpEntryRefusal(text, box), vbExclamation, gAppTitle);
+        field->setFocus();
+        return;
+    }
+    for (qsizetype k = 0; k < parts.size(); ++k)
+        if (!parts[k].isEmpty() || k < parts.size() - 1) IPField[size_t(box + k)]->setText(parts[k]);
+    // On where the operator goes on: the box after the last number given, or the last one filled.
+    const int next = std::min<int>(3, box + int(parts.size()) - 1);
+    IPField[size_t(next)]->setFocus();
+    IPField[size_t(next)]->selectAll();
 }
 
 void frmInter::ShowInterfaceFrames(int type)

@@ -31,6 +31,8 @@ public:
     void txtBoardID_LostFocus();
     void cmdUpdateIP_Click();
     void findIP_Click();
+    // An operator's edit of octet box `box`: a dotted entry spread over the boxes, or refused.
+    void IPField_Change(int box);
     void cmdSend_Click();
     void cmdClear_Click();
 
@@ -77,6 +79,7 @@ private:
     void AppendReceive(const QString& text);
     void SelectType(int type);
     int mWideWidth = 0;   // the width that holds the widest frame
+    std::array<QString, 4> mIpTyped;   // each octet box's last text without a dot
 };
 
 // Opener (registered as "frmInter"): gDialogResult 0, then the dialog modally.

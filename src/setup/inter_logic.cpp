@@ -17,6 +17,7 @@
 #include "platform/gpib/gpib.h"
 #include "platform/programerror.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTcpSocket>
@@ -146,6 +147,28 @@ std::array<QString, 4> SplitIpAddress(const QString& address)
 QString JoinIpAddress(const std::array<QString, 4>& fields)
 {
     return fields[0] + QLatin1Char('.') + fields[1] + QLatin1Char('.') + fields[2] + QLatin1Char('.') + fields[3];
+}
+
+QStringList SpreadIpEntry(const QString& text, int box)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (box < 0 || box > 3 || parts.size() > 4 - box) return {};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& p = parts[i];
+        if (p.isEmpty() && i == parts.size() - 1 && i > 0) continue;   // "10." : the next box is next
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (!ok || p.size() > 3 || v < 0 || v > 255 || !p.front().isDigit()) return {};
+    }
+    return parts;
+}
+
+QString IpEntryRefusal(const QString& text, int box)
+{
+    static const char* const kOrdinals[4] = {"first", "second", "third", "fourth"};
+    return QStringLiteral("The %1 box of \"IP Address :\" takes one number from 0 to 255.\r\n\"%2\" is not an address "
+                          "that fits into this box and the ones after it.")
+        .arg(QLatin1String(kOrdinals[std::clamp(box, 0, 3)]), text.trimmed());
 }
 
 QString DefaultIpAddress() { return QStringLiteral("192.168.1.100"); }
@@ -341,6 +364,8 @@ CloseResult ApplyInterfaceChoice(const InterChoice& c, const std::function<void(
             }
             break;
         }
+        // The main window shows the link as it now is, before the read-back.
+        refreshHost().ShowInterfaceStatus();
         if (gInterfaceType != InterfaceSimulation) ReadRangeLimits();
         gModelIndex = c.foundModel;
         gDialogResult = 1;
@@ -531,7 +556,9 @@ bool Talk(const TerminalRequest& r, const QString& wire, const TerminalCallbacks
 
 void TerminalExchange(const TerminalRequest& r, const TerminalCallbacks& cb)
 {
+    const bool changed = gInterfaceType != r.type;
     gInterfaceType = r.type;
+    if (changed) refreshHost().ShowInterfaceStatus();
     try {
         if (!r.command.isEmpty()) {
             // The dialog's address and board stand for the exchange; other exchanges (a window polling on

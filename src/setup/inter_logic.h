@@ -29,6 +29,13 @@ int ClampBoardId(const QString& text);
 // The four octet boxes from a stored dotted address (text after the third dot into the last box).
 std::array<QString, 4> SplitIpAddress(const QString& address);
 QString JoinIpAddress(const std::array<QString, 4>& fields);
+// Text typed or pasted into octet box `box` (0..3) that holds dots ("127.0.0.1", "10."): the numbers it
+// spreads over this box and those after it, each a whole number 0..255 (the last may be empty, where the
+// operator goes on typing). Empty when it does not fit: more parts than boxes left, or a part that is no
+// such number.
+QStringList SpreadIpEntry(const QString& text, int box);
+// The message for an entry that does not fit, naming the box.
+QString IpEntryRefusal(const QString& text, int box);
 // A port or board entry as a whole number; false when it is no number.
 bool ParseWholeNumber(const QString& text, int& value);
 

@@ -574,6 +574,12 @@ TEST(frmMainMenus, VerifyAndCloseShowTheConnectedSourceAtOnce)
     RegisterSetupWindows();
     QString bannerAfterVerify;
     bool driven = false;
+    // The banner follows the link as soon as the Close step has applied it, before the read-back.
+    std::optional<bool> bannerHiddenAtReadBack;
+    b.link.Source().Register(QStringLiteral("LIMit:PHASe?"), [&](FakeSource& src, const ScpiCommand&) {
+        if (!bannerHiddenAtReadBack) bannerHiddenAtReadBack = w.lblDemoMode->isHidden();
+        src.Reply(QStringLiteral("120"));
+    });
     // The interface dialog, as the operator uses it: LAN, the address, Verify, Close.
     QTimer::singleShot(0, [&] {
         auto* dlg = dynamic_cast<frmInter*>(QApplication::activeModalWidget());
@@ -594,6 +600,8 @@ TEST(frmMainMenus, VerifyAndCloseShowTheConnectedSourceAtOnce)
     });
     w.mnuSInter_Click();
     ASSERT_TRUE(driven);
+    ASSERT_TRUE(bannerHiddenAtReadBack.has_value());
+    EXPECT_TRUE(*bannerHiddenAtReadBack);
     EXPECT_FALSE(bannerAfterVerify.contains(QStringLiteral("CLICK VERIFY"))) << bannerAfterVerify.toStdString();
     EXPECT_EQ(gInterfaceType, InterfaceLan);
     EXPECT_TRUE(w.lblDemoMode->isHidden());

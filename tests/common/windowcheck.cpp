@@ -24,6 +24,12 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+#include <QHash>
+#include <QTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,6 +46,8 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -70,6 +78,14 @@ public:
             CheckChildren(mWindow, Children(mWindow));
         }
         if (QAccessibleInterface* root = QAccessible::queryAccessibleInterface(mWindow)) CheckAccessible(root, 0);
+        CheckNames();
+        return mProblems;
+    }
+
+    // Only the names of the controls without a caption.
+    std::vector<QString> RunNames()
+    {
+        CheckNames();
         return mProblems;
     }
 
@@ -260,6 +276,139 @@ private:
                     Report(w, QStringLiteral("is announced as \"%1\", shows \"%2\"").arg(name, caption));
             }
             CheckAccessible(child, depth + 1);
+        }
+    }
+
+    // A control the operator reaches or reads that shows no caption of its own (a caption is checked
+    // above): it must get its name from what the window shows.
+    bool NeedsName(const QWidget* w) const
+    {
+        if (w->objectName().startsWith(QLatin1String("qt_"))) return false;   // the toolkit's own parts
+        for (const QWidget* p = w->parentWidget(); p && p != mWindow; p = p->parentWidget()) {
+            if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p)
+                || qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QTabBar*>(p)
+                || qobject_cast<const QChartView*>(p) || p->inherits("QCalendarWidget"))
+                return false;
+            if (qobject_cast<const QAbstractScrollArea*>(p) && qobject_cast<const QScrollBar*>(w)) return false;
+            if (p->objectName().startsWith(QLatin1String("qt_scrollarea_"))
+                && p->objectName().endsWith(QLatin1String("container")))
+                return false;   // a scroll area's bars
+        }
+        if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text().isEmpty();
+        if (qobject_cast<const QHeaderView*>(w)) return false;
+        return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+            || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTextEdit*>(w)
+            || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w)
+            || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QProgressBar*>(w);
+    }
+
+    static QString Stripped(QString text)
+    {
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        text.remove(QLatin1Char('&'));
+        text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        return text.simplified();
+    }
+
+    // The texts the window shows: labels, captions, frame titles and tab captions.
+    QSet<QString> ShownTexts() const
+    {
+        QSet<QString> texts;
+        auto add = [&texts](const QString& t) {
+            const QString s = Stripped(t);
+            if (!s.isEmpty()) texts.insert(s);
+        };
+        add(mWindow->windowTitle());
+        for (QWidget* w : mWindow->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->window() != mWindow) continue;
+            if (auto* l = qobject_cast<QLabel*>(w); l && !Qt::mightBeRichText(l->text())) add(l->text());
+            else if (auto* b = qobject_cast<QAbstractButton*>(w)) add(b->text());
+            else if (auto* g = qobject_cast<QGroupBox*>(w)) add(g->title());
+            else if (auto* t = qobject_cast<QTabBar*>(w))
+                for (int i = 0; i < t->count(); ++i) add(t->tabText(i));
+        }
+        return texts;
+    }
+
+    // Whether `name` is made of what the window shows: a text, a text and a column heading, or a text
+    // with the place of the control among those that share it ("IP Address: (2 of 4)").
+    static bool MadeOfShownText(const QString& name, const QSet<QString>& shown)
+    {
+        const QString n = name.simplified();
+        if (shown.contains(n)) return true;
+        static const QRegularExpression place(QStringLiteral("^(.*) \\(\\d+ of \\d+\\)$"));
+        if (const QRegularExpressionMatch m = place.match(n); m.hasMatch() && shown.contains(m.captured(1))) return true;
+        for (qsizetype i = n.indexOf(QLatin1Char(' ')); i > 0; i = n.indexOf(QLatin1Char(' '), i + 1))
+            if (shown.contains(n.left(i)) && shown.contains(n.mid(i + 1))) return true;
+        return false;
+    }
+
+    // What a screen reader announces a control by. A list box's own name is its value: it is announced
+    // by the label it is related to (its label's buddy, else its frame).
+    static QString Announced(QWidget* w)
+    {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        if (!iface) return {};
+        if (!qobject_cast<QComboBox*>(w)) return iface->text(QAccessible::Name).simplified();
+        QString frame;
+        // A label the window shows comes first; then one kept for the screen reader; then the frame.
+        QString unseen;
+        for (const auto& [label, relation] : iface->relations(QAccessible::Label)) {
+            if (!label) continue;
+            if (auto* l = qobject_cast<QLabel*>(label->object()); l && l->isHidden()) {
+                if (unseen.isEmpty()) unseen = label->text(QAccessible::Name).simplified();
+                continue;
+            }
+            if (qobject_cast<QLabel*>(label->object())) return label->text(QAccessible::Name).simplified();
+            if (frame.isEmpty()) frame = label->text(QAccessible::Name).simplified();
+        }
+        return unseen.isEmpty() ? frame : unseen;
+    }
+
+    void CheckNames()
+    {
+        const QSet<QString> shown = ShownTexts();
+        static const QRegularExpression codeName(QStringLiteral("^[a-z]{2,5}[A-Z][A-Za-z0-9]*(\\(\\d+\\)|_\\d+)?$"));
+        // Where a screen reader says where the operator is: the nearest titled frame, tab page or window.
+        auto place = [this](const QWidget* w) -> const QWidget* {
+            for (const QWidget* p = w->parentWidget(); p && p != mWindow; p = p->parentWidget()) {
+                if (auto* g = qobject_cast<const QGroupBox*>(p); g && !g->title().isEmpty()) return p;
+                if (qobject_cast<const QStackedWidget*>(p->parentWidget()) && qobject_cast<const QTabWidget*>(p->parentWidget()->parentWidget()))
+                    return p;
+            }
+            return mWindow;
+        };
+        // Two controls of one kind (role) announced alike in one place cannot be told apart.
+        std::map<std::tuple<const QWidget*, QString, int>, const QWidget*> named;
+        for (QWidget* w : mWindow->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->window() != mWindow || !NeedsName(w)) continue;
+            const QString name = Announced(w);
+            if (name.isEmpty()) {
+                Report(w, QStringLiteral("has no name a screen reader can announce (no label names it)"));
+                continue;
+            }
+            if (name == w->objectName() || codeName.match(name).hasMatch()) {
+                Report(w, QStringLiteral("is announced by its object name \"%1\"").arg(name));
+                continue;
+            }
+            const bool tip = name == Stripped(w->toolTip());   // a control's own tool tip names it
+            // A spin button's arrow: named after its box, and the way it turns it.
+            static const QRegularExpression way(QStringLiteral("^(.*) (up|down|left|right)$"));
+            const QRegularExpressionMatch arrow = way.match(name);
+            const bool turns = qobject_cast<QToolButton*>(w) && static_cast<QToolButton*>(w)->arrowType() != Qt::NoArrow
+                            && arrow.hasMatch() && MadeOfShownText(arrow.captured(1), shown);
+            if (!tip && !turns && !MadeOfShownText(name, shown)) {
+                Report(w, QStringLiteral("is announced as \"%1\", a text the window does not show").arg(name));
+                continue;
+            }
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+            const std::tuple<const QWidget*, QString, int> key{place(w), name, iface ? int(iface->role()) : 0};
+            if (const auto it = named.find(key); it != named.end()) {
+                const QWidget* other = it->second;
+                Report(w, QStringLiteral("is announced as \"%1\", as %2 is").arg(name, Name(other) + Path(other)));
+                continue;
+            }
+            named.emplace(key, w);
         }
     }
 
@@ -481,6 +630,13 @@ std::vector<QString> CheckWindow(QWidget* window, const WindowCheckOptions& opti
     if (!window) return {QStringLiteral("no window")};
     ShowAndSettle(window);
     return Checker(window, options).Run();
+}
+
+std::vector<QString> CheckAccessibleNames(QWidget* window)
+{
+    if (!window) return {QStringLiteral("no window")};
+    ShowAndSettle(window);
+    return Checker(window, {}).RunNames();
 }
 
 ::testing::AssertionResult WindowPasses(QWidget* window, const WindowCheckOptions& options)

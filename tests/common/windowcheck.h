@@ -18,6 +18,11 @@
 //  - a grid whose visible column or row headers or cells are too narrow for their text;
 //  - a control whose accessible name (what a screen reader says) is not its visible caption (the
 //    access-key '&' left out);
+//  - a control without a caption (a box, list, grid, slider, icon button) that a screen reader cannot
+//    announce by what the window shows: no name, its object name ("txtVoltRMS(0)"), a name that is no
+//    text of the window (a label, caption, frame title, tab or the window's title, with a column heading
+//    or "(2 of 4)" where several controls share one label; an icon button's tool tip), or the name of
+//    another such control in the same frame, tab page or window;
 //  - the window larger than the screen it must fit (WindowCheckOptions::screen, 1280 x 1024 by default).
 // Other composite controls (combo boxes, spin boxes, ...) are checked as a whole, not inside.
 //
@@ -43,6 +48,10 @@ struct WindowCheckOptions {
 // Shows `window` (when not yet shown), lays it out and returns its problems, one readable line each,
 // naming the control by its object name (else its class) and its path from the window.
 std::vector<QString> CheckWindow(QWidget* window, const WindowCheckOptions& options = {});
+
+// The screen-reader part of the check alone: the controls of a window (shown as CheckWindow shows it)
+// that are announced by no caption, by their object name, by no text of the window, or alike.
+std::vector<QString> CheckAccessibleNames(QWidget* window);
 
 // The check as a gtest assertion result listing every problem.
 ::testing::AssertionResult WindowPasses(QWidget* window, const WindowCheckOptions& options = {});

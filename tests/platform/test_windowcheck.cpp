@@ -7,6 +7,7 @@
 #include <QChartView>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
@@ -49,6 +50,7 @@ TEST(WindowCheck, FindsGraphLabelsCutShort)
 TEST(WindowCheck, FindsGridCellsAndHeadersCutShort)
 {
     QWidget w;
+    w.setWindowTitle(QStringLiteral("Levels"));   // the grid's name
     w.resize(300, 200);
     auto* table = new QTableWidget(3, 2, &w);
     table->setGeometry(0, 0, 300, 200);
@@ -89,4 +91,44 @@ TEST(WindowCheck, FindsAccessibleNamesThatAreNotTheCaption)
     const std::vector<QString> problems = CheckWindow(&w);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_TRUE(problems[0].contains(QStringLiteral("announced as \"Initial Settings:\", shows \"Output Relay:\"")));
+}
+
+// Controls without a caption: a name that is the control's object name, a text the window does not show,
+// or the name of a like control in the same frame is found; the same name in two frames is not.
+TEST(WindowCheck, FindsControlsNotNamedByWhatTheWindowShows)
+{
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* lan = new QGroupBox(QStringLiteral("LAN Settings :"), &w);
+    auto* ll = new QHBoxLayout(lan);
+    layout->addWidget(lan);
+    std::array<QLineEdit*, 2> ip{};
+    for (int i = 0; i < 2; ++i) {
+        ip[size_t(i)] = new QLineEdit(lan);
+        ip[size_t(i)]->setObjectName(QStringLiteral("IPField_%1").arg(i));
+        ip[size_t(i)]->setAccessibleName(QStringLiteral("LAN Settings :"));   // named alike by the program
+        ll->addWidget(ip[size_t(i)]);
+    }
+    auto* meas = new QGroupBox(QStringLiteral("Measurements"), &w);
+    auto* ml = new QHBoxLayout(meas);
+    layout->addWidget(meas);
+    auto* volt = new QLineEdit(meas);
+    volt->setObjectName(QStringLiteral("txtVoltRMS(0)"));
+    volt->setAccessibleName(QStringLiteral("txtVoltRMS(0)"));
+    ml->addWidget(volt);
+    auto* other = new QLineEdit(meas);
+    other->setAccessibleName(QStringLiteral("Voltage of phase A"));   // no such text shown
+    ml->addWidget(other);
+    const std::vector<QString> problems = CheckAccessibleNames(&w);
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("IPField_1: is announced as \"LAN Settings :\", as IPField_0 is")));
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("txtVoltRMS(0)")));
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("\"Voltage of phase A\", a text the window does not show")));
+    EXPECT_EQ(problems.size(), 3u);
+
+    // Told apart, named by shown texts: the check passes; "Measurements" again in another frame is fine.
+    ip[0]->setAccessibleName(QStringLiteral("LAN Settings : (1 of 2)"));
+    ip[1]->setAccessibleName(QStringLiteral("LAN Settings : (2 of 2)"));
+    volt->setAccessibleName(QStringLiteral("Measurements"));
+    other->setAccessibleName(QStringLiteral("LAN Settings :"));
+    EXPECT_TRUE(CheckAccessibleNames(&w).empty());
 }

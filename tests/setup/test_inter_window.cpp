@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 using InterWindow = SetupRig;
@@ -169,5 +170,73 @@ TEST_F(InterWindow, EntryChecksWriteBack)
     w.txtBoardID->setText(QStringLiteral("12"));
     w.txtBoardID_LostFocus();
     EXPECT_EQ(w.txtBoardID->text(), QStringLiteral("7"));
+    w.cmdCancel_Click();
+}
+
+// An address typed or pasted into an octet box: spread over the boxes from there, or refused with a
+// message that names the box (the box keeps what it held); Verify then takes the four numbers.
+TEST_F(InterWindow, AnAddressPastedIntoAnOctetBoxIsSpreadOrRefused)
+{
+    FakeSource& src = Connect(5, 4.4f);
+    (void)src;
+    Clock::SetSpeed(5);
+    ResetInterfaceObjects();
+    gInterfaceType = InterfaceLan;
+    frmInter w;
+    w.Form_Load();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QStringList prompts;
+    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
+        prompts << r.prompt;
+        return MsgBoxAnswer{};
+    });
+    auto boxes = [&w] {
+        QStringList out;
+        for (QLineEdit* f : w.IPField) out << f->text();
+        return out;
+    };
+    auto paste = [&w](int box, const QString& text) {
+        QLineEdit* f = w.IPField[size_t(box)];
+        f->setFocus();
+        f->selectAll();
+        f->insert(text);   // as the operator's paste: an edit
+    };
+    for (QLineEdit* f : w.IPField) f->setText(QStringLiteral("9"));
+    struct Case {
+        int box;
+        const char* text;
+        QStringList after;
+        bool refused;
+        int focus;   // the box the operator goes on in
+    };
+    const Case cases[] = {
+        {0, "127.0.0.1", {"127", "0", "0", "1"}, false, 3},
+        {2, " 10.20 ", {"127", "0", "10", "20"}, false, 3},
+        {0, "192.", {"192", "0", "10", "20"}, false, 1},          // typing on: the next box
+        {1, "1.2.3.4", {"192", "0", "10", "20"}, true, 1},        // more numbers than boxes left
+        {0, "127.0.0.1:5025", {"192", "0", "10", "20"}, true, 0},
+        {3, "300.", {"192", "0", "10", "20"}, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        prompts.clear();
+        paste(c.box, QLatin1String(c.text));
+        EXPECT_EQ(boxes(), c.after);
+        ASSERT_EQ(prompts.size(), c.refused ? 1 : 0);
+        if (c.refused) {
+            static const char* const kOrdinal[4] = {"first", "second", "third", "fourth"};
+            EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("The %1 box of \"IP Address :\"").arg(QLatin1String(kOrdinal[c.box]))))
+                << prompts[0].toStdString();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), w.IPField[size_t(c.focus)]);
+    }
+    // The spread address is the one Verify uses.
+    paste(0, QStringLiteral("127.0.0.1"));
+    w.txtIPPort->setText(QString::number(link->TcpPort()));
+    w.cmdVerify_Click();
+    EXPECT_EQ(w.LanAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(w.cmdOK->isEnabled()) << w.txtReceive->toPlainText().toStdString();
     w.cmdCancel_Click();
 }

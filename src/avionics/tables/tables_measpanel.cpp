@@ -33,7 +33,6 @@ QLineEdit* Box(QWidget* parent, const QString& name)
     box->setReadOnly(true);
     box->setAlignment(Qt::AlignRight);
     box->setMinimumWidth(80);
-    box->setAccessibleName(name);
     return box;
 }
 
@@ -122,6 +121,8 @@ TablesMeasPanel::TablesMeasPanel(const TableProfile& profile, const QString& pro
             const SpectrumTable& t = mEngine.Record().tables[size_t(p)];
             auto* table = new QTableWidget(t.Rows(), t.Columns(), area);
             table->setObjectName(QStringLiteral("grdSpectrum%1").arg(p));
+            // Named as the phase buttons beside it choose it ("Phase:" "A").
+            table->setAccessibleName(QStringLiteral("Phase: %1").arg(QChar(u'A' + p)));
             table->setHorizontalHeaderLabels(t.headers);
             table->setEditTriggers(QAbstractItemView::NoEditTriggers);
             table->setSelectionMode(QAbstractItemView::NoSelection);

@@ -318,7 +318,7 @@ QWidget* frmNewIEC413::BuildSetupPage()
     optTableSelect[0]->setChecked(true);
     ol->addWidget(fraTableSelect, 4, 0);
     lblRegulationResult = Named<QLabel>(options, QStringLiteral("lblRegulationResult"));
-    ol->addWidget(lblRegulationResult, 5, 0);
+    ol->addWidget(lblRegulationResult, 5, 0, Qt::AlignLeft);   // as wide as its verdict
     g->addWidget(options, 4, 0, 1, 2);
 
     ProgressBar1 = Named<QProgressBar>(page, QStringLiteral("ProgressBar1"));
@@ -438,7 +438,7 @@ QWidget* frmNewIEC413::BuildResultPages()
         labels->addWidget(lblVTHD[size_t(i)]);
     }
     lblTHDResult = Named<QLabel>(thd, QStringLiteral("lblTHDResult"));
-    labels->addWidget(lblTHDResult);
+    labels->addWidget(lblTHDResult, 0, Qt::AlignLeft);   // as wide as its verdict
     tv->addLayout(labels);
 
     // Waveform display.

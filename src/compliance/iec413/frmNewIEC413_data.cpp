@@ -76,9 +76,8 @@ bool frmNewIEC413::LoadResultData(const QString& path)
     if (read.outcome != ResultReadOutcome::Read) return false;
     Results.SweepData = tables.sweep;
     Results.ResonanceData = tables.resonance;
-    Results.SweepCount = read.last;
-    SetupSweepGrid(read.last);
-    ::PlotCurrentVsFrequency(*pegoCurrData, read.last);
+    // Each phase's table and graph take that phase's own points when it is shown.
+    for (int p : Phases()) Results.SweepRows[size_t(p)] = read.rows[size_t(p)];
     tbsPhaseResults_Click();
     return true;
 }

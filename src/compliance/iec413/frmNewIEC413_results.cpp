@@ -9,6 +9,7 @@
 #include "link/predicates.h"
 #include "link/stringtable.h"
 #include "measure/state.h"
+#include "platform/contrast.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
 
@@ -75,7 +76,7 @@ void frmNewIEC413::JudgeVTHD(int phase)
         g.setBackColor(r, 5, row.failed ? kRed : kWhite);
     }
     lblTHDResult->setText(j.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
-    lblTHDResult->setStyleSheet(j.passed ? QStringLiteral("color: rgb(0, 255, 0);") : QStringLiteral("color: rgb(255, 0, 0);"));
+    lblTHDResult->setStyleSheet(ColouredLabelStyle(j.passed ? QColor(0, 255, 0) : QColor(255, 0, 0)));
     Results.VthdPass[size_t(phase)] = j.passed;
 }
 
@@ -139,7 +140,12 @@ void frmNewIEC413::SetupResonanceGrid()
 
 void frmNewIEC413::FillSweepGrid(int phase)
 {
-    const SweepTable& t = Results.SweepData[size_t(std::clamp(phase, 0, 2))];
+    phase = std::clamp(phase, 0, 2);
+    const SweepTable& t = Results.SweepData[size_t(phase)];
+    // The table and the graph are laid out for this phase's points (their labels anew: a point without a
+    // frequency shows its number, not another phase's frequency).
+    SetupSweepGrid(Results.SweepRows[size_t(phase)]);
+    ::PlotCurrentVsFrequency(*pegoCurrData, Results.SweepRows[size_t(phase)]);
     Grid& g = *grdCurrData;
     for (int r = 1; r <= g.maxRows() && r <= kSweepCapacity; ++r) {
         g.setValue(r, 1, double(t.frequency[size_t(r)]));
@@ -169,9 +175,7 @@ void frmNewIEC413::tbsPhaseResults_Click()
 void frmNewIEC413::SetupResultDisplays()
 {
     SetupVTHDGrid();
-    SetupSweepGrid(kSweepPointsAtLoad);
     SetupResonanceGrid();
-    ::PlotCurrentVsFrequency(*pegoCurrData, kSweepPointsAtLoad);
     FillSweepGrid(0);
     lblResPointsFound->setText(ResonancePointsText(0));
 }

@@ -15,6 +15,7 @@
 #include "link/stringtable.h"
 #include "link/waits.h"
 #include "platform/clock.h"
+#include "platform/contrast.h"
 #include "platform/grid.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
@@ -110,7 +111,8 @@ void frmNewIEC413::SetPauseLook(bool paused, bool enabled)
 void frmNewIEC413::SetLabel(QLabel* label, const QString& text, const QColor& colour)
 {
     label->setText(text);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    // The colour is the label's background (a blank label shows none); its text reads on it.
+    label->setStyleSheet(text.isEmpty() ? QString() : ColouredLabelStyle(colour));
 }
 
 void frmNewIEC413::ShowGroupResult(int group, bool passed)
@@ -525,16 +527,12 @@ void frmNewIEC413::RunSweep()
         phases << 2;
     }
     QList<int> sweepFailed, resonanceFailed;
-    int points = kSweepCapacity;
     for (int p : phases) {
         bool answered = true;
-        points = GetSweepData(Results.SweepData[size_t(p)], p, &answered);
+        Results.SweepRows[size_t(p)] = GetSweepData(Results.SweepData[size_t(p)], p, &answered);
         if (!answered) sweepFailed << p;
     }
-    Results.SweepCount = points;
     const int shown = TabPhase(tbsPhaseResults);
-    SetupSweepGrid(points);
-    ::PlotCurrentVsFrequency(*pegoCurrData, points);
     FillSweepGrid(shown);
     for (int p : phases) {
         bool answered = true;

@@ -145,6 +145,7 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
         sweep.frequency[0] = t.sweep[size_t(p)].frequency[0];
         sweep.current[0] = t.sweep[size_t(p)].current[0];
         last = 1;
+        int rows = 0;   // the points this phase's table holds (0: none)
         // A point whose frequency is written as zero ends the table, as it ends it when written: points
         // after it would be shown now and lost at the next save.
         bool tableEnded = false;
@@ -166,6 +167,7 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
             sweep.frequency[size_t(i)] = frequency;
             sweep.current[size_t(i)] = FieldSingle(fields.mid(2).join(QLatin1Char('\t')));
             last = i;
+            if (i >= 1) rows = i;
             if (i == 0) break;
         }
         sweep.frequency[0] = sweep.frequency[1];
@@ -186,6 +188,7 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
         }
         t.sweep[size_t(p)] = sweep;
         t.resonance[size_t(p)] = res;
+        result.rows[size_t(p)] = rows;
     }
     record = r;
     tables = t;

@@ -125,7 +125,8 @@ using ResonanceTable = PointTable<kResonanceCapacity>;
 struct Iec413Results {
     std::array<SweepTable, 3> SweepData{};
     std::array<ResonanceTable, 3> ResonanceData{};
-    int SweepCount = kSweepPointsAtLoad;   // the points of the last sweep read (the grid's rows)
+    // Each phase's sweep points: the rows of its table and the points of its graph when it is shown.
+    std::array<int, 3> SweepRows{kSweepPointsAtLoad, kSweepPointsAtLoad, kSweepPointsAtLoad};
     std::array<std::array<float, kHarmonicOrders>, 3> VthdMeasured{};
     std::array<bool, 3> VthdPass{};
     std::array<float, 361> FlatCurvePoints{};

@@ -492,6 +492,18 @@ void frmNewIEC417::CheckTestVoltage(int index)
     SettingsChanged = true;
 }
 
+// A box whose text lies outside its range when the run starts (typed, the box not left yet) is corrected
+// as leaving it would correct it, with its beep or message: the run then uses what the boxes show.
+void frmNewIEC417::CheckEntriesBeforeRun()
+{
+    if (CheckTestTimeEntry(txtTestTime->text(), Limits).clamped) CheckTestTime();
+    if (CheckLineFreqEntry(txtLineFreq->text(), Limits).clamped) CheckLineFreq();
+    if (optFreq[4]->isChecked() && CheckUserFreqEntry(txtUserFreq->text(), Limits).clamped) CheckUserFreq();
+    if (optLevel[4]->isChecked() && CheckUserLevelEntry(txtUserLevel->text(), Limits).clamped) CheckUserLevel();
+    for (int i = 0; i < 3; ++i)
+        if (CheckTestVoltageEntry(txtDCVolt[size_t(i)]->text(), Limits).clamped) CheckTestVoltage(i);
+}
+
 // ---- Handlers.
 
 void frmNewIEC417::chkVoltDC_Click(int index)

@@ -80,6 +80,8 @@ public:
     void CheckUserFreq();
     void CheckUserLevel();
     void CheckTestVoltage(int index);
+    // The checks of boxes whose text lies outside their range, run before a run reads the boxes.
+    void CheckEntriesBeforeRun();
 
     // ---- Files.
     void Save_settings(const QString& path);

@@ -71,6 +71,7 @@ void frmNewIEC417::mnuRAll_Click()
     mRun.Begin();
     SetRunLook(true);
     try {
+        CheckEntriesBeforeRun();
         ControlsToSettings();
         SetupScopeDisplay(kScopePoints, Settings.DCVoltNom[0], gAcqInterval);
         if (gInterfaceType != InterfaceSimulation) SetupScopeTrigger(Settings.DCVoltNom[0]);

@@ -175,6 +175,10 @@ QWidget* frmNewIEC427::BuildSetupPage()
         chkTestNo[size_t(i)] = Named<QCheckBox>(fraTestNumber, QStringLiteral("chkTestNo_%1").arg(i), QStringLiteral("Test %1").arg(i + 1));
         chkTestNo[size_t(i)]->setChecked(true);
         chkTestNo[size_t(i)]->setAutoFillBackground(true);
+        // The operator's click on a greyed box ticks it; from then on the box has two states.
+        connect(chkTestNo[size_t(i)], &QCheckBox::clicked, this, [box = chkTestNo[size_t(i)]] {
+            if (box->checkState() != Qt::PartiallyChecked) box->setTristate(false);
+        });
         tl->addWidget(chkTestNo[size_t(i)]);
     }
     grid->addWidget(fraTestNumber, 1, 0);
@@ -252,6 +256,10 @@ QWidget* frmNewIEC427::BuildWaveformPage()
     cmbWaveform->setMinimumContentsLength(30);
     lblTimeStamp = Named<QLabel>(page, QStringLiteral("lblTimeStamp"));
     lblTimeStamp->setMinimumWidth(150);
+    // The list's caption: a screen reader announces a list by its label.
+    auto* captures = new QLabel(QStringLiteral("Captures:"), page);
+    captures->setBuddy(cmbWaveform);
+    row->addWidget(captures);
     row->addWidget(cmbWaveform);
     row->addWidget(lblTimeStamp, 1);
     v->addLayout(row);
@@ -361,8 +369,7 @@ Iec427Setup frmNewIEC427::SettingsOfControls() const
     s.unom = FormatNumber(EntrySingle(txtParm[0]->text()), QStringLiteral("#0.0"));
     s.frequency = optFrequency[1]->isChecked() ? 1 : 0;
     s.eutClass = optClass[2]->isChecked() ? 2 : optClass[1]->isChecked() ? 1 : 0;
-    for (int i = 0; i < 3; ++i) s.tests[size_t(i)] = int(chkTestNo[size_t(i)]->checkState() == Qt::Checked ? 1
-                                                      : chkTestNo[size_t(i)]->checkState() == Qt::PartiallyChecked ? 2 : 0);
+    for (int i = 0; i < 3; ++i) s.tests[size_t(i)] = Iec427TestBoxValue(chkTestNo[size_t(i)]->checkState());
     for (int i = 0; i < 4; ++i)
         if (optCriterion[size_t(i)]->isChecked()) s.criterion = i;
     s.sequences = txtSequences->text();
@@ -388,7 +395,12 @@ void frmNewIEC427::ApplySettings(const Iec427Setup& s)
     txtParm[0]->setText(FormatDisplay(EntrySingle(s.unom), QStringLiteral("#0.0")));
     optFrequency[size_t(s.frequency)]->setChecked(true);
     optClass[size_t(s.eutClass)]->setChecked(true);   // sets the option; the class choice does not run
-    for (int i = 0; i < 3; ++i) chkTestNo[size_t(i)]->setCheckState(Qt::CheckState(s.tests[size_t(i)]));
+    for (int i = 0; i < 3; ++i) {
+        // A greyed box stays greyed until the operator ticks or clears it; the others take two states.
+        const Qt::CheckState state = Iec427TestBoxState(s.tests[size_t(i)]);
+        chkTestNo[size_t(i)]->setTristate(state == Qt::PartiallyChecked);
+        chkTestNo[size_t(i)]->setCheckState(state);
+    }
     optCriterion[size_t(s.criterion)]->setChecked(true);
     txtSequences->setText(s.sequences);
     txtSeqDelay->setText(s.seqDelay);

@@ -146,7 +146,7 @@ void frmNewIEC427::RunIECTest()
     lblTimeStamp->clear();
 
     for (int i = 0; i < 3; ++i) {
-        if (!chkTestNo[size_t(i)]->isChecked()) continue;
+        if (chkTestNo[size_t(i)]->checkState() != Qt::Checked) continue;   // a greyed test does not run
         TabStrip1->setCurrentIndex(0);
         ColourTestBox(chkTestNo[size_t(i)], true);
         FetchPhaseWaveforms(-1);

@@ -97,7 +97,7 @@ bool WithinRegulation(float measured, float unom)
 
 QString RegulationFailureText(float unom, float measured)
 {
-    return QStringLiteral("Output voltage out of 2% regulation limit.") + kCrLf + QStringLiteral("Expected ") +
+    return QStringLiteral("Output voltage out of 2% regulation spec.") + kCrLf + QStringLiteral("Expected ") +
            FormatNumber(unom, QStringLiteral("##0.00")) + QStringLiteral("V, found ") +
            FormatNumber(measured, QStringLiteral("##0.00")) + QStringLiteral(" V.");
 }
@@ -249,7 +249,8 @@ QString PhaseFetchQuery(bool newSyntax)
 QByteArray WriteCaptureFile(const QString& captureTime, int32_t offsetMs, float interval, std::span<const float> scope)
 {
     return WriteWaveFileText(captureTime, QStringLiteral("Three phase Voltage"), kTracePoints, QString::number(offsetMs),
-                             interval, ParamThreeVolt, scope.first(std::min<size_t>(scope.size(), 3 * kTracePoints)));
+                             interval, ParamThreeVolt, scope.first(std::min<size_t>(scope.size(), 3 * kTracePoints)),
+                             WaveOffsetLine::Number);
 }
 
 std::optional<Iec427Capture> ReadCaptureFile(const QByteArray& text, QString* error)
@@ -284,6 +285,24 @@ QString LevelRowPhase(int row)
 {
     static const char* const kPhases[] = {"Ua", "Ub", "Uc"};
     return QLatin1String(kPhases[(row - 1) % 3]);
+}
+
+Qt::CheckState Iec427TestBoxState(int fileValue)
+{
+    switch (fileValue) {
+    case 1: return Qt::Checked;
+    case 2: return Qt::PartiallyChecked;
+    default: return Qt::Unchecked;
+    }
+}
+
+int Iec427TestBoxValue(Qt::CheckState state)
+{
+    switch (state) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
+    }
 }
 
 QByteArray WriteSetupFile(const Iec427Setup& s)

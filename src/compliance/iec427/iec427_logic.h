@@ -4,6 +4,7 @@
 // the test levels of a test number, the synthesised captures and the graph's time labels, the capture
 // file names and list items, and the ".427" setup file that also holds the class tables.
 #include <QByteArray>
+#include <QtCore/qnamespace.h>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -149,6 +150,10 @@ struct Iec427Setup {
     QString sequences = QStringLiteral("1"), seqDelay = QStringLiteral("3"), preTest = QStringLiteral("10");
     QString testedBy = QStringLiteral("Test department"), site, eut, comment;
 };
+// A test box's value in a setup file (0 clear, 1 ticked, 2 greyed) as the box's state, and back. Only a
+// ticked box runs its test and reads "Selected" in the reports; a greyed one is kept as it is.
+Qt::CheckState Iec427TestBoxState(int fileValue);
+int Iec427TestBoxValue(Qt::CheckState state);
 // The file's text (CR LF lines). Row lines for rows whose "Test #" cell is not empty; numbers with a point.
 QByteArray WriteSetupFile(const Iec427Setup& setup);
 // Reads a setup file. The grid starts empty (test numbers and phase labels as the window sets them are

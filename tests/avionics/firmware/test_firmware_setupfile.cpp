@@ -3,6 +3,8 @@
 // of Open and Save As, and writes that fail.
 #include "avionics/firmware/firmwarerig.h"
 #include "common/testutil.h"
+#include "link/programfiles.h"
+#include "platform/filedialog.h"
 #include "platform/inifile.h"
 
 #include <QComboBox>
@@ -249,6 +251,30 @@ TEST_F(FirmwareSetupFile, SaveAsksOnlyWithoutAName)
     EXPECT_EQ(MsgBoxLog().back().style, vbYesNo | vbQuestion | vbDefaultButton2);
     EXPECT_EQ(w.TestFileName, file);
     EXPECT_EQ(ReadText(other), QStringLiteral("[x]\ny=1\n"));
+}
+
+// With no current file, Save opens the Save As dialog in "IEC_Test": a name typed there ("fw1") is written
+// there with the panel's extension.
+TEST_F(FirmwareSetupFile, SaveWithoutAFileOpensInTheTestFolder)
+{
+    const QString folder = QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test"));
+    for (FirmwareKind kind : {FirmwareKind::Do160, FirmwareKind::Mil704}) {
+        frmFirmwareMode w(kind);
+        const QString written = QDir(folder).filePath(kind == FirmwareKind::Do160 ? QStringLiteral("fw1.160") : QStringLiteral("fw1.704"));
+        QFile::remove(written);
+        QString opened;
+        // The dialog as the operator uses it: the name typed is taken in the folder it opened in.
+        SetFileDialogResponder([&opened](const FileDialogRequest& r) -> std::optional<QString> {
+            const QFileInfo start(FileDialogStartPath(r));
+            opened = start.isDir() ? start.filePath() : start.path();
+            return QDir(opened).filePath(QStringLiteral("fw1"));
+        });
+        w.mnuFSave_Click();
+        EXPECT_EQ(QDir::cleanPath(opened), QDir::cleanPath(folder));
+        EXPECT_TRUE(QFile::exists(written)) << written.toStdString();
+        EXPECT_EQ(w.TestFileName, written);
+        QFile::remove(written);
+    }
 }
 
 TEST_F(FirmwareSetupFile, AWriteThatFailsIsReportedAndKeepsTheName)

@@ -1,13 +1,16 @@
 // The IEC 61000-4-13 result data file: the text byte for byte (single, three and split phase, under
 // a decimal-comma locale too), the reads back and their failures, and the two File commands.
 #include "common/testutil.h"
+#include "common/windowcheck.h"
 #include "compliance/iec413/iec413_data.h"
 #include "compliance/iec413/iec413rig.h"
+#include "platform/graph.h"
 #include "platform/grid.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -220,4 +223,38 @@ TEST_F(Iec413Window, DataFileCommands)
     ASSERT_EQ(Prompts().size(), 2);
     EXPECT_EQ(Prompts()[1], QStringLiteral("Failed to read data from specified file.\r\nMake sure same phase mode was used to save data."));
     EXPECT_EQ(w.Results.SweepData[2].current[4], 7.5f);
+}
+
+// Each phase of a loaded file is shown with its own rows: 5 under A, 2 under B and none under C give
+// tables and graphs of 5, 2 and 0 points, whichever phase was read last.
+TEST_F(Iec413Window, LoadedPhasesShowTheirOwnRows)
+{
+    QTemporaryDir dir;
+    gPhaseMode = PhaseThree;
+    frmNewIEC413& w = Open();
+    const QStringList rowsA{"1\t34.00\t1.250", "2\t50.00\t2.500", "3\t66.00\t3.750", "4\t82.00\t5.000", "5\t98.00\t6.250"};
+    const QStringList rowsB{"1\t34.00\t7.500", "2\t50.00\t8.750"};
+    const QString path = dir.filePath(QStringLiteral("uneven.dat"));
+    ASSERT_TRUE(WriteText(path, Header() + Block("A", rowsA, "50.50") + Block("B", rowsB, "51.50") + Block("C", {}, "52.50")));
+    chosen = {path};
+    w.mnuFDataOpen_Click();
+    ASSERT_TRUE(Prompts().isEmpty()) << Prompts().join(QStringLiteral(" | ")).toStdString();
+    w.TabStrip1->setCurrentIndex(5);   // "Resonance Points"
+    struct Shown {
+        int tab, rows;
+        double lastCurrent;
+        const char* lastFrequencyLabel;
+    };
+    for (const Shown& s : {Shown{0, 5, 6.25, "98"}, Shown{1, 2, 8.75, "50"}, Shown{2, 0, 0, nullptr}, Shown{0, 5, 6.25, "98"}}) {
+        SCOPED_TRACE(s.tab);
+        w.tbsPhaseResults->setCurrentIndex(s.tab);
+        EXPECT_EQ(w.grdCurrData->maxRows(), s.rows);
+        EXPECT_EQ(w.pegoCurrData->points(), s.rows + 1);   // point 0 holds no data
+        if (s.rows > 0) {
+            EXPECT_EQ(w.grdCurrData->value(s.rows, 2), s.lastCurrent);
+            EXPECT_EQ(w.pegoCurrData->value(0, s.rows), s.lastCurrent);
+            EXPECT_EQ(w.pegoCurrData->pointLabel(s.rows), QLatin1String(s.lastFrequencyLabel));
+        }
+        EXPECT_WINDOW_OK(&w);
+    }
 }

@@ -127,9 +127,7 @@ protected:
             w.Results.ResonanceData[size_t(p)].frequency[1] = float(1000 * (p + 1) + 22);
             w.Results.ResonanceData[size_t(p)].current[1] = 1.5f;
         }
-        w.Results.SweepCount = 3;
-        w.SetupSweepGrid(3);
-        PlotCurrentVsFrequency(*w.pegoCurrData, 3);
+        w.Results.SweepRows = {3, 3, 3};
         w.tbsPhaseResults_Click();
         // As after a run with the distortion pre-test and the sweep.
         w.ReportData.Selected[7] = 1;

@@ -318,14 +318,17 @@ TEST_F(Iec413Run, SweepResonanceScanAndSplitPhaseFetch)
     EXPECT_FALSE(lines.contains(QStringLiteral("inst:nsel 2")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Counting down second 3 of 3 sec dwell...")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Retrieiving Resonance points.")));
-    // The shared count is the last phase's; the grid shows phase C.
-    EXPECT_EQ(w.Results.SweepCount, 3);
+    // Each phase keeps its own count; the grid shows phase C's.
+    EXPECT_EQ(w.Results.SweepRows[0], 4);
+    EXPECT_EQ(w.Results.SweepRows[2], 3);
     EXPECT_EQ(w.grdCurrData->maxRows(), 3);
     EXPECT_EQ(w.grdCurrData->value(3, 2), 7.0);
     EXPECT_EQ(w.lblResPointsFound->text(), QStringLiteral("Number of Resonance points found = 2"));
     EXPECT_EQ(w.Results.SweepData[0].current[4], 4.0f);
     w.tbsPhaseResults->setCurrentIndex(0);
     EXPECT_EQ(w.lblResPointsFound->text(), QStringLiteral("Number of Resonance points found = 0"));
+    EXPECT_EQ(w.grdCurrData->maxRows(), 4);
+    EXPECT_EQ(w.grdCurrData->value(4, 2), 4.0);
     EXPECT_EQ(w.grdCurrData->value(2, 2), 2.0);
     EXPECT_EQ(Prompts(), QStringList{kEutQuestion});   // every phase answered
 }

@@ -149,7 +149,8 @@ TEST(Iec427Logic, CaptureFileRoundTripAndLongFiles)
     std::vector<float> scope(3 * kTracePoints);
     for (size_t i = 0; i < scope.size(); ++i) scope[i] = float(i) / 4;
     const QByteArray text = WriteCaptureFile(QStringLiteral("10:11:12, 2026 Dec 13"), -8, 31.2f, scope);
-    EXPECT_TRUE(text.startsWith("\"10:11:12, 2026 Dec 13\"\r\n\"Three phase Voltage\"\r\n2047\r\n"));
+    // The trigger offset is a number (the measurement window writes its box's text in quotes).
+    EXPECT_TRUE(text.startsWith("\"10:11:12, 2026 Dec 13\"\r\n\"Three phase Voltage\"\r\n2047\r\n-8\r\n31.2\r\n"));
     QString error;
     const std::optional<Iec427Capture> c = ReadCaptureFile(text, &error);
     ASSERT_TRUE(c) << error.toStdString();
@@ -167,6 +168,9 @@ TEST(Iec427Logic, CaptureFileRoundTripAndLongFiles)
         return t;
     };
     EXPECT_EQ(ReadCaptureFile(file(4096), nullptr)->count, 2047);
+    QByteArray quoted = file(3);
+    quoted.replace("\r\n-8\r\n", "\r\n\"-12\"\r\n");
+    EXPECT_EQ(ReadCaptureFile(quoted, nullptr)->offsetMs, -12);
     EXPECT_EQ(ReadCaptureFile(file(1000), nullptr)->count, 1000);
     EXPECT_FALSE(ReadCaptureFile("\"t\"\r\n\"Three phase Voltage\"\r\n5\r\n-8\r\n31.2\r\n1\r\n", &error));
 }

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -155,6 +156,7 @@ TEST_F(Iec427Window, NewThenSaveAsRoundTrip)
     w.mnuFSave_Click();   // no file yet: Save As
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].title, QStringLiteral("Save IEC Test File As..."));
+    EXPECT_EQ(QDir::cleanPath(FileDialogStartPath(dialogs[0])), QDir::cleanPath(ClassFile("")));   // opens in IEC_Test
     const QString saved = dir.file(QStringLiteral("mine.427"));
     EXPECT_EQ(w.TestFileName, saved);
     EXPECT_FALSE(w.TableChanged);
@@ -168,6 +170,65 @@ TEST_F(Iec427Window, NewThenSaveAsRoundTrip)
     EXPECT_EQ(other.txtEUT->text(), QStringLiteral("Drive 7"));
     EXPECT_TRUE(other.optCriterion[0]->isChecked());
     EXPECT_FALSE(other.chkTestNo[1]->isChecked());
+}
+
+// The test lines of a setup file hold 0 (clear), 1 (ticked) or 2 (greyed): the boxes show those states,
+// a save writes them back unchanged, and a run from the file runs and reports the ticked tests only.
+TEST_F(Iec427Window, TestBoxesFollowTheFilesValuesBothWays)
+{
+    {
+        frmNewIEC427 shipped;   // the class 2 table, every test ticked
+        for (QCheckBox* b : shipped.chkTestNo) EXPECT_EQ(b->checkState(), Qt::Checked) << b->text().toStdString();
+    }
+    frmNewIEC427& w = Open();
+    TempDir dir;
+    SetPrintToPdfFolder(dir.path());
+    QByteArray text = ReadBytes(ClassFile("Class2.427"));
+    text.replace("\t60\r\n", "\t1\r\n");                              // 1 s dwell: a quick run
+    text.replace("Test 2 : 1", "Test 2 : 0");
+    text.replace("Test 3 : 1", "Test 3 : 2");
+    text.replace("Execution parameters:\r\n1\r\n3\r\n10", "Execution parameters:\r\n1\r\n3\r\n0");
+    const QString path = dir.file(QStringLiteral("mixed.427"));
+    ASSERT_TRUE(WriteBytes(path, text));
+    chosen = {path};
+    w.mnuFOpen_Click();
+    ASSERT_EQ(w.TestFileName, path);
+    const Qt::CheckState shown[3] = {Qt::Checked, Qt::Unchecked, Qt::PartiallyChecked};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(w.chkTestNo[size_t(i)]->checkState(), shown[i]) << "Test " << i + 1;
+
+    // Saved as it was read.
+    const QString copy = dir.file(QStringLiteral("copy.427"));
+    chosen = {copy};
+    ASSERT_TRUE(w.mnuFSAs_Click());
+    EXPECT_TRUE(ReadBytes(copy).contains("Test number:\r\nTest 1 : 1\r\nTest 2 : 0\r\nTest 3 : 2\r\n"));
+
+    // Run (simulation) and printed: test 1 ran and is "Selected", the clear and the greyed one did not.
+    w.mnuRAll_Click();
+    ASSERT_EQ(w.StatusText(), QStringLiteral("Test completed"));
+    ASSERT_EQ(w.cmbWaveform->count(), 3);
+    for (int i = 0; i < w.cmbWaveform->count(); ++i)
+        EXPECT_TRUE(w.cmbWaveform->itemText(i).startsWith(QStringLiteral("Test 1,"))) << w.cmbWaveform->itemText(i).toStdString();
+    // A capture file carries its trigger offset as a number.
+    const QStringList capture = QString::fromLatin1(ReadBytes(CaptureFile(QStringLiteral("W427_110.wfd")))).split(QStringLiteral("\r\n"));
+    ASSERT_GT(capture.size(), 5);
+    EXPECT_EQ(capture[3], QString::number(gAcqOffset));
+    gReportFormat = ReportPrinter;
+    w.cmdPrint->click();
+    const QStringList printed = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(printed.size(), 1);
+    const QString report = PdfText(printed.first());
+    for (const auto& [test, verdict] : {std::pair{1, "Selected"}, {2, "Skipped"}, {3, "Skipped"}})
+        EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("Test %1:\\s+%2").arg(test).arg(QLatin1String(verdict)))))
+            << "Test " << test << " should read " << verdict;
+
+    // The operator's click on the greyed box ticks it, and from then on it takes two states.
+    w.chkTestNo[2]->click();
+    EXPECT_EQ(w.chkTestNo[2]->checkState(), Qt::Checked);
+    w.chkTestNo[2]->click();
+    EXPECT_EQ(w.chkTestNo[2]->checkState(), Qt::Unchecked);
+    w.chkTestNo[2]->click();
+    EXPECT_EQ(w.chkTestNo[2]->checkState(), Qt::Checked);
 }
 
 TEST_F(Iec427Window, CommaLocaleKeepsTheVoltagesFraction)

@@ -1,0 +1,128 @@
+// Controls named by what the window shows: the label before a box (its buddy), a row of boxes under
+// column headings, numbers sharing one label, a list's label, a grid alone in its frame, a box placed by
+// its position, a spin button's arrow, an icon button's tool tip; a name the program gives is kept, and
+// a label's new text reaches the names.
+#include "common/windowcheck.h"
+#include "platform/accessiblenames.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Announced(QWidget* w)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        (void)combo;
+        for (const auto& [label, relation] : iface->relations(QAccessible::Label))
+            if (label && qobject_cast<QLabel*>(label->object())) return label->text(QAccessible::Name);
+        return {};
+    }
+    return iface->text(QAccessible::Name);
+}
+
+} // namespace
+
+TEST(AccessibleNames, ControlsTakeTheirLabelsText)
+{
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Settings"));
+    auto* v = new QVBoxLayout(&w);
+
+    // A form: label, box.
+    auto* form = new QGridLayout;
+    v->addLayout(form);
+    auto* pre = new QLabel(QStringLiteral("Pre-test delay:"), &w);
+    auto* preBox = new QLineEdit(&w);
+    form->addWidget(pre, 0, 0);
+    form->addWidget(preBox, 0, 1);
+    // Boxes of three phases under their headings.
+    std::array<QLineEdit*, 3> phases{};
+    for (int p = 0; p < 3; ++p) {
+        form->addWidget(new QLabel(QStringLiteral("Phase %1").arg(QChar(u'A' + p)), &w), 1, p + 1);
+        phases[size_t(p)] = new QLineEdit(&w);
+        form->addWidget(phases[size_t(p)], 2, p + 1);
+    }
+    form->addWidget(new QLabel(QStringLiteral("Volt RMS (V):"), &w), 2, 0);
+
+    // Four numbers of an address after one label, dots between them.
+    auto* lan = new QGroupBox(QStringLiteral("LAN Settings :"), &w);
+    v->addWidget(lan);
+    auto* lg = new QGridLayout(lan);
+    lg->addWidget(new QLabel(QStringLiteral("IP Address :"), lan), 0, 0);
+    auto* row = new QHBoxLayout;
+    std::array<QLineEdit*, 4> ip{};
+    for (int i = 0; i < 4; ++i) {
+        ip[size_t(i)] = new QLineEdit(lan);
+        row->addWidget(ip[size_t(i)]);
+        if (i < 3) row->addWidget(new QLabel(QStringLiteral("."), lan));
+    }
+    lg->addLayout(row, 0, 1);
+
+    // A list with its label; a grid alone in its frame; a box the program names itself.
+    auto* listLabel = new QLabel(QStringLiteral("Captures:"), &w);
+    auto* list = new QComboBox(&w);
+    list->addItem(QStringLiteral("W427_110.wfd"));
+    auto* lr = new QHBoxLayout;
+    lr->addWidget(listLabel);
+    lr->addWidget(list);
+    v->addLayout(lr);
+    auto* levels = new QGroupBox(QStringLiteral("Test Levels"), &w);
+    auto* gl = new QVBoxLayout(levels);
+    auto* grid = new QTableWidget(2, 2, levels);
+    gl->addWidget(grid);
+    v->addWidget(levels);
+    auto* own = new QLineEdit(&w);
+    own->setAccessibleName(QStringLiteral("Settings"));
+    v->addWidget(own);
+
+    // Placed by position: a label, its box and the box's spin buttons; an icon button with a tool tip.
+    auto* placed = new QWidget(&w);
+    placed->setMinimumSize(300, 60);
+    v->addWidget(placed);
+    auto* addr = new QLabel(QStringLiteral("Address:"), placed);
+    addr->setGeometry(5, 5, 60, 20);
+    auto* addrBox = new QLineEdit(placed);
+    addrBox->setGeometry(70, 3, 50, 24);
+    std::array<QToolButton*, 2> spin{};
+    for (int k = 0; k < 2; ++k) {
+        spin[size_t(k)] = new QToolButton(placed);
+        spin[size_t(k)]->setArrowType(k == 0 ? Qt::UpArrow : Qt::DownArrow);
+        spin[size_t(k)]->setGeometry(122, 3 + 12 * k, 14, 12);
+    }
+    auto* icon = new QToolButton(placed);
+    icon->setToolTip(QStringLiteral("Print test report"));
+    icon->setGeometry(200, 5, 24, 24);
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(Announced(preBox), QStringLiteral("Pre-test delay:"));
+    EXPECT_EQ(pre->buddy(), preBox);   // the label is its buddy: the name follows the label
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(Announced(phases[size_t(p)]), QStringLiteral("Volt RMS (V): Phase %1").arg(QChar(u'A' + p)));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Announced(ip[size_t(i)]), QStringLiteral("IP Address : (%1 of 4)").arg(i + 1));
+    EXPECT_EQ(Announced(list), QStringLiteral("Captures:"));
+    EXPECT_EQ(Announced(grid), QStringLiteral("Test Levels"));
+    EXPECT_EQ(Announced(own), QStringLiteral("Settings"));
+    EXPECT_EQ(Announced(addrBox), QStringLiteral("Address:"));
+    EXPECT_EQ(Announced(spin[0]), QStringLiteral("Address: up"));
+    EXPECT_EQ(Announced(spin[1]), QStringLiteral("Address: down"));
+    EXPECT_EQ(Announced(icon), QStringLiteral("Print test report"));
+    EXPECT_TRUE(CheckAccessibleNames(&w).empty());
+
+    // A label's new text reaches the names built from it once it is drawn.
+    form->itemAtPosition(2, 0)->widget()->setProperty("text", QStringLiteral("Voltage (V):"));
+    for (int i = 0; i < 5 && Announced(phases[0]) != QStringLiteral("Voltage (V): Phase A"); ++i) QTest::qWait(20);
+    EXPECT_EQ(Announced(phases[0]), QStringLiteral("Voltage (V): Phase A"));
+}
