@@ -177,6 +177,47 @@ TEST_F(ReportSetupFromWindow, AFinishedDipsTestIsReportedInTheOtherFormatWithout
     EXPECT_EQ(w->lblResult->text(), QStringLiteral("PASS"));
 }
 
+TEST_F(ReportSetupFromWindow, AFinishedGridTestIsReportedInTheOtherFormatWithoutRunningAgain)
+{
+    // The 4-11 window (the step grid and the shared record): its dips run, a document first, then the
+    // printed report of the same run.
+    gReportFormat = ReportWord;
+    SetPrintToPdfFolder(pdfs.path());
+    UseGpib(1);
+    frmIEC11 w;
+    w.optPhase[1]->setChecked(true);
+    Row(w, 1, {"40", "1", "", "2", "3", "0"});
+    w.txtFnom->setText(QStringLiteral("50.00"));
+    w.txtParm->setText(QStringLiteral("230"));
+    w.cmdStart->click();
+    ASSERT_EQ(w.Record.TestResult, QStringLiteral("PASS"));
+    const TestReportData run = w.Record;
+    ASSERT_FALSE(run.EndTime.isEmpty());
+
+    w.cmdPrint->click();
+    const QStringList written = QDir(reports.path()).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1) << w.Panels[0]->text().toStdString();
+    EXPECT_TRUE(written[0].endsWith(QStringLiteral(".docx")));
+    DocxDocument doc;
+    doc.open(reports.file(written[0]));
+    EXPECT_TRUE(PartText(doc.partData(QStringLiteral("word/document.xml"))).contains(run.EndTime));
+    const QStringList sentByTheRun = Unit(0).Lines();
+
+    ASSERT_TRUE(ChooseFormat(w, ReportPrinter).opened);
+    EXPECT_EQ(gReportFormat, ReportPrinter);
+    w.cmdPrint->click();
+    const QStringList printed = PrintedPdfFiles();
+    ASSERT_FALSE(printed.isEmpty());
+    const QString page = PdfText(printed[0]);
+    EXPECT_TRUE(page.contains(run.EndTime)) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("PASS")));
+    // No new document, nothing more to the source, the record as the run left it.
+    EXPECT_EQ(QDir(reports.path()).entryList(QDir::Files), written);
+    EXPECT_EQ(Unit(0).Lines(), sentByTheRun);
+    EXPECT_EQ(w.Record.EndTime, run.EndTime);
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("PASS"));
+}
+
 TEST_F(ReportSetupFromWindow, TheSetUpNeverOpensUnderARunningTest)
 {
     const std::unique_ptr<frmNewIEC429> w = DipsWindow();
