@@ -65,7 +65,8 @@ QString ReportDateTime(const QDateTime& when) { return ReportDate(when) + QStrin
 QString SystemDateTime(const QDateTime& when)
 {
     const QLocale l;
-    // The long time form without its time-zone field ("t" outside quoted text) and the blanks it leaves.
+    // The long time form without its time-zone field ("t" outside quoted text) and what only framed it:
+    // its brackets ("H:mm:ss (t)", "Bh:mm:ss [t]"), the comma before it ("HH:mm:ss, t") and the blanks.
     const QString form = l.timeFormat(QLocale::LongFormat);
     QString time;
     bool quoted = false;
@@ -74,7 +75,11 @@ QString SystemDateTime(const QDateTime& when)
         if (!quoted && c == u't') continue;
         time += c;
     }
-    return l.toString(when.date(), QLocale::LongFormat) + u' ' + l.toString(when.time(), time.simplified());
+    time.remove(QStringLiteral("()"));
+    time.remove(QStringLiteral("[]"));
+    time = time.simplified();
+    while (time.endsWith(u',') || time.endsWith(u' ')) time.chop(1);
+    return l.toString(when.date(), QLocale::LongFormat) + u' ' + l.toString(when.time(), time);
 }
 QString GeneralDateTime(const QDateTime& when) { return QLocale().toString(when, QLocale::ShortFormat); }
 

@@ -90,7 +90,8 @@ TEST(TestReportRecord, FieldsByNumberAndFixedDateForms)
 TEST(TestReportRecord, SystemDateAndTimeWithoutATimeZoneWord)
 {
     // The locale's long date and long time, whose time-zone word (at the end of most forms, at the front
-    // of some) is left out with its blank: a run's start and end read alike.
+    // of some, in brackets or after a comma in a few) is left out with what framed it: a run's start and end
+    // read alike.
     const QDateTime afternoon(QDate(2026, 3, 4), QTime(15, 5, 44));
     const struct {
         QLocale locale;
@@ -100,6 +101,9 @@ TEST(TestReportRecord, SystemDateAndTimeWithoutATimeZoneWord)
         {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Wednesday, March 4, 2026 3:05:44 PM")},
         {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("Mittwoch, 4. März 2026 15:05:44")},
         {QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("2026年3月4日星期三 15:05:44")},
+        // The zone in brackets, or after a comma: neither is left behind.
+        {QLocale(QLocale::Catalan, QLocale::Spain), QStringLiteral("dimecres, 4 de març de 2026 15:05:44")},
+        {QLocale(QLocale::Belarusian, QLocale::Belarus), QStringLiteral("серада, 4 сакавіка 2026 г. 15:05:44")},
     };
     for (const auto& c : cases) {
         QLocale::setDefault(c.locale);
