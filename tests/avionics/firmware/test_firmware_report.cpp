@@ -182,6 +182,11 @@ TEST_F(FirmwareReport, StartAndEndOfARunReadAlikeOnThePageAndInTheDocument)
     // A locale whose long time form has an AM/PM marker and a time-zone word: start and end of a completed
     // run take one form without the zone, in the record, on the printed page and in the document, which
     // the panel's own File > Report Setup... chooses after the printed page, with no second run.
+
+    // The C locale back however the test ends.
+    struct LocaleBack {
+        ~LocaleBack() { QLocale::setDefault(QLocale::c()); }
+    } localeBack;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Forms::Clear();
     RegisterReportWindows();
@@ -225,7 +230,6 @@ TEST_F(FirmwareReport, StartAndEndOfARunReadAlikeOnThePageAndInTheDocument)
         EXPECT_EQ(BookmarkText(xml, "Bk113"), r.EndTime);
         EXPECT_EQ(Unit(0).Lines(), sent);
     }
-    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(FirmwareReport, DocumentFromTheGeneratedTemplates)

@@ -92,6 +92,11 @@ TEST(TestReportRecord, SystemDateAndTimeWithoutATimeZoneWord)
     // The locale's long date and long time, whose time-zone word (at the end of most forms, at the front
     // of some, in brackets or after a comma in a few) is left out with what framed it: a run's start and end
     // read alike.
+
+    // The C locale back however the test ends.
+    struct LocaleBack {
+        ~LocaleBack() { QLocale::setDefault(QLocale::c()); }
+    } localeBack;
     const QDateTime afternoon(QDate(2026, 3, 4), QTime(15, 5, 44));
     const struct {
         QLocale locale;
@@ -111,7 +116,6 @@ TEST(TestReportRecord, SystemDateAndTimeWithoutATimeZoneWord)
         // A time in UTC reads the same: no "UTC" after it.
         EXPECT_EQ(SystemDateTime(QDateTime(afternoon.date(), afternoon.time(), Qt::UTC)), c.text);
     }
-    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(ReportTest, TextReportByteForByte)
