@@ -70,7 +70,7 @@ void FillReportRecord(TestReportData& r, const FirmwareProfile& p, int standard,
     }
     r.CommentsHeader = (IsDo160(p) ? QStringLiteral("User Comments") : QStringLiteral("User comments")) +
                        QStringLiteral("\r\n") + QString(72, QLatin1Char('-'));
-    r.StartTime = QLocale().toString(now.date(), QLocale::LongFormat) + QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"));
+    r.StartTime = SystemDateTime(now);
 }
 
 QString ReportBoxLabel(const FirmwareProfile& p, const FirmwareReportView& v, int tab, int box)

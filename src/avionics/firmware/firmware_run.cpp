@@ -1,5 +1,6 @@
 #include "avionics/firmware/firmware_run.h"
 
+#include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -8,19 +9,14 @@
 #include "platform/msgbox.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 namespace {
 
 bool MultiUnit() { return bIsMultiController(gModelIndex); }
 bool Simulated() { return gInterfaceType == InterfaceSimulation || !SourceConnected(); }
 
-QString EndDateTime()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale l;
-    return l.toString(now.date(), QLocale::LongFormat) + QLatin1Char(' ') + l.toString(now.time(), QLocale::LongFormat);
-}
+// The end of the run in the form of its start (FillReportRecord).
+QString EndDateTime() { return SystemDateTime(QDateTime::currentDateTime()); }
 
 } // namespace
 

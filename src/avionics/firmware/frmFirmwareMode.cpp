@@ -98,6 +98,7 @@ void frmFirmwareMode::BuildWindow()
     mnuHelp = menuBar->addAction(QStringLiteral("1090"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     root->setMenuBar(menuBar);
+    AddReportSetupEntry(this, mnuFile, mnuFPrint, [this] { return Running(); });
 
     auto* body = new QHBoxLayout;
     root->addLayout(body, 1);

@@ -1,6 +1,7 @@
 #include "compliance/iec413/frmNewIEC413.h"
 
 #include "compliance/services/gridcaption.h"
+#include "compliance/services/report_dispatch.h"
 #include "compliance/services/testframe.h"
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
@@ -155,6 +156,7 @@ void frmNewIEC413::BuildWindow()
     mnuHelp = menuBar->addAction(QStringLiteral("1090"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     root->setMenuBar(menuBar);
+    AddReportSetupEntry(this, mnuFile, mnuFPrint, [this] { return TestRunning; });
 
     auto* body = new QHBoxLayout;
     root->addLayout(body, 1);

@@ -1,5 +1,6 @@
 #include "compliance/services/report_dispatch.h"
 
+#include "link/forms.h"
 #include "link/globals.h"
 #include "link/stringtable.h"
 #include "platform/filedialog.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QWidget>
 #include <exception>
 
@@ -93,4 +95,20 @@ bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std
     status(failed ? LoadResString(1546) : done);
     QApplication::restoreOverrideCursor();
     return !failed;
+}
+
+QAction* AddReportSetupEntry(QWidget* window, QMenu* fileMenu, QAction* printEntry, std::function<bool()> running)
+{
+    auto* entry = new QAction(QStringLiteral("&Report Setup..."), fileMenu);
+    entry->setObjectName(QStringLiteral("mnuFReportSetup"));
+    const QList<QAction*> items = fileMenu->actions();
+    const qsizetype print = items.indexOf(printEntry);
+    fileMenu->insertAction(print >= 0 && print + 1 < items.size() ? items[print + 1] : nullptr, entry);
+    QObject::connect(fileMenu, &QMenu::aboutToShow, entry, [entry, running] { entry->setEnabled(!running()); });
+    QObject::connect(entry, &QAction::triggered, window, [window, running] {
+        if (running()) return;
+        Forms::Run(QStringLiteral("frmIEC_Report_setup"), Forms::Action::ShowModal, window);
+        StartWordProcessorOnce();
+    });
+    return entry;
 }

@@ -9,6 +9,7 @@
 class Grid;
 class QAbstractButton;
 class QAction;
+class QMenu;
 class QWidget;
 
 // The texts of the window's boxes txtEUT, txtTestedBy, txtComment, txtSite, txtTemp, txtHumidity,
@@ -48,3 +49,12 @@ QString MakeReport(const std::function<void()>& report, const QString& done);
 // after a failure, and the pointer is normal. False after a failure.
 bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std::function<void(const QString&)>& status,
                      const std::function<void()>& report);
+
+// The entry "&Report Setup..." of a test window's File menu, right after its print entry `printEntry`: the
+// report set-up the main window opens from Options > Report Setup..., opened modal over `window`. A
+// finished test is thus reported once more in another format (Print reads gReportFormat each time it
+// prints) without closing the window and running the test again. While a test runs (`running` answers
+// true) the entry is greyed as the menu opens and, chosen anyway, opens nothing: the set-up never
+// changes under a running test. After the set-up closes, the document format makes its once-per-run
+// start (StartWordProcessorOnce), as a window's load step does.
+QAction* AddReportSetupEntry(QWidget* window, QMenu* fileMenu, QAction* printEntry, std::function<bool()> running);

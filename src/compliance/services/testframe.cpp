@@ -48,6 +48,7 @@ QHBoxLayout* TestWindowFrame::BuildFrame(bool shortcuts)
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 0, 6, 0);
     root->setMenuBar(BuildTestMenus(*this, shortcuts));
+    mnuFReportSetup = AddReportSetupEntry(this, mnuFile, mnuFPrint, [this] { return mRun.Running(); });
     auto* body = new QHBoxLayout;
     root->addLayout(body);
     TabStrip1 = new QTabWidget(this);
@@ -157,6 +158,7 @@ void TestWindowFrame::SetRunLook(bool running)
     cmdPrint->setEnabled(!running);
     mnuRAbort->setEnabled(running);
     cmdAbort->setEnabled(running);
+    mnuFReportSetup->setEnabled(!running);
     for (QWidget* w : std::as_const(mLockedWhileRunning)) w->setEnabled(!running);
     for (QAction* a : std::as_const(mActionsLockedWhileRunning)) a->setEnabled(!running);
 }

@@ -40,6 +40,9 @@ public:
     QMenu* mnuFile = nullptr;
     QAction *mnuFNew = nullptr, *mnuFOpen = nullptr, *mnuFSave = nullptr, *mnuFSAs = nullptr, *mnuFPrint = nullptr,
             *mnuFExit = nullptr;
+    // "Report Setup..." after Print: the report set-up over the window while no test runs
+    // (AddReportSetupEntry).
+    QAction* mnuFReportSetup = nullptr;
     QMenu* mnuEdit = nullptr;
     QAction *mnuEInsert = nullptr, *mnuEDelete = nullptr;
     QMenu* mnuRun = nullptr;

@@ -62,6 +62,25 @@ QString TestReportData::FieldName(int index) { return QLatin1String(kFieldNames[
 QString ReportDate(const QDateTime& when) { return when.toString(QStringLiteral("MM-dd-yyyy")); }
 QString ReportTime(const QDateTime& when) { return when.toString(QStringLiteral("HH:mm:ss")); }
 QString ReportDateTime(const QDateTime& when) { return ReportDate(when) + QStringLiteral(", ") + ReportTime(when); }
+QString SystemDateTime(const QDateTime& when)
+{
+    const QLocale l;
+    // The long time form without its time-zone field ("t" outside quoted text) and what only framed it:
+    // its brackets ("H:mm:ss (t)", "Bh:mm:ss [t]"), the comma before it ("HH:mm:ss, t") and the blanks.
+    const QString form = l.timeFormat(QLocale::LongFormat);
+    QString time;
+    bool quoted = false;
+    for (const QChar c : form) {
+        if (c == u'\'') quoted = !quoted;
+        if (!quoted && c == u't') continue;
+        time += c;
+    }
+    time.remove(QStringLiteral("()"));
+    time.remove(QStringLiteral("[]"));
+    time = time.simplified();
+    while (time.endsWith(u',') || time.endsWith(u' ')) time.chop(1);
+    return l.toString(when.date(), QLocale::LongFormat) + u' ' + l.toString(when.time(), time);
+}
 QString GeneralDateTime(const QDateTime& when) { return QLocale().toString(when, QLocale::ShortFormat); }
 
 void ReduceTestFileToName(TestReportData& record) { record.TestFile = FileNameOfPath(record.TestFile); }

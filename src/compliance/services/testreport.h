@@ -58,6 +58,9 @@ QString ReportDate(const QDateTime& when);
 QString ReportTime(const QDateTime& when);
 // The record's StartTime / EndTime form: date, ", " and time.
 QString ReportDateTime(const QDateTime& when);
+// The system's long date, a blank and the system's time: the locale's long time form without its
+// time-zone word ("Friday, 4 March 2026 15:05:44"), the same for a start and an end time.
+QString SystemDateTime(const QDateTime& when);
 // The locale's general date and time ("Printed on:" lines).
 QString GeneralDateTime(const QDateTime& when);
 

@@ -4,20 +4,28 @@
 #include "avionics/firmware/firmwarerig.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
+#include "compliance/report/frmIEC_Report_setup.h"
+#include "compliance/report/windows.h"
+#include "link/forms.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"
 #include "platform/platformerror.h"
 #include "platform/printer.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,6 +175,61 @@ TEST_F(FirmwareReport, PrintedPageOfMilStd704)
                              "Transient Test options", "Emergency Test options", "Abnormal Test options"})
         EXPECT_TRUE(page.contains(QLatin1String(text))) << text << "\n" << page.toStdString();
     EXPECT_FALSE(page.contains("DC product category"));
+}
+
+TEST_F(FirmwareReport, StartAndEndOfARunReadAlikeOnThePageAndInTheDocument)
+{
+    // A locale whose long time form has an AM/PM marker and a time-zone word: start and end of a completed
+    // run take one form without the zone, in the record, on the printed page and in the document, which
+    // the panel's own File > Report Setup... chooses after the printed page, with no second run.
+
+    // The C locale back however the test ends.
+    struct LocaleBack {
+        ~LocaleBack() { QLocale::setDefault(QLocale::c()); }
+    } localeBack;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Forms::Clear();
+    RegisterReportWindows();
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
+    const QRegularExpression form(QStringLiteral("^[A-Z][a-z]+day, [A-Z][a-z]+ \\d{1,2}, \\d{4} \\d{1,2}:\\d\\d:\\d\\d [AP]M$"));
+    // The value the printed page shows after `label`.
+    auto pageValue = [](const QString& page, const QString& label) {
+        for (const QString& line : page.split(QLatin1Char('\n')))
+            if (line.contains(label)) return line.mid(line.indexOf(label) + label.size()).trimmed();
+        return QStringLiteral("<no line>");
+    };
+    for (FirmwareKind kind : {FirmwareKind::Do160, FirmwareKind::Mil704}) {
+        SCOPED_TRACE(int(kind));
+        frmFirmwareMode w(kind);
+        Tick(w, {0});
+        w.cmdStart->click();
+        const TestReportData& r = w.ReportRecord();
+        ASSERT_EQ(r.TestResult, QStringLiteral("COMPLETED"));
+        EXPECT_TRUE(form.match(r.StartTime).hasMatch()) << r.StartTime.toStdString();
+        EXPECT_TRUE(form.match(r.EndTime).hasMatch()) << r.EndTime.toStdString();
+
+        const QString page = PrintPage(w);
+        EXPECT_EQ(pageValue(page, QStringLiteral("Time test started:")), r.StartTime);
+        EXPECT_EQ(pageValue(page, QStringLiteral("Time test completed:")), r.EndTime);
+
+        const QStringList sent = Unit(0).Lines();
+        QTimer::singleShot(0, [] {
+            if (auto* setup = qobject_cast<frmIEC_Report_setup*>(QApplication::activeModalWidget())) {
+                setup->optReportFormat[ReportWord]->setChecked(true);
+                setup->cmdOK->click();
+            }
+        });
+        w.findChild<QAction*>(QStringLiteral("mnuFReportSetup"))->trigger();
+        ASSERT_EQ(gReportFormat, ReportWord);
+        w.cmdPrint_Click();
+        const QString docx = w.StatusText().mid(QStringLiteral("Report written to ").size());
+        ASSERT_TRUE(docx.endsWith(QStringLiteral(".docx"))) << w.StatusText().toStdString();
+        const QByteArray xml = DocumentXml(docx);
+        EXPECT_EQ(BookmarkText(xml, "Bk112"), r.StartTime);
+        EXPECT_EQ(BookmarkText(xml, "Bk113"), r.EndTime);
+        EXPECT_EQ(Unit(0).Lines(), sent);
+    }
 }
 
 TEST_F(FirmwareReport, DocumentFromTheGeneratedTemplates)

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -84,6 +85,37 @@ TEST(TestReportRecord, FieldsByNumberAndFixedDateForms)
     EXPECT_EQ(TestReportData::FieldName(31), QStringLiteral("Spare31"));
     EXPECT_THROW(r[33], std::out_of_range);
     EXPECT_EQ(ReportDateTime(kWhen), QStringLiteral("03-04-2026, 05:06:07"));
+}
+
+TEST(TestReportRecord, SystemDateAndTimeWithoutATimeZoneWord)
+{
+    // The locale's long date and long time, whose time-zone word (at the end of most forms, at the front
+    // of some, in brackets or after a comma in a few) is left out with what framed it: a run's start and end
+    // read alike.
+
+    // The C locale back however the test ends.
+    struct LocaleBack {
+        ~LocaleBack() { QLocale::setDefault(QLocale::c()); }
+    } localeBack;
+    const QDateTime afternoon(QDate(2026, 3, 4), QTime(15, 5, 44));
+    const struct {
+        QLocale locale;
+        QString text;
+    } cases[] = {
+        {QLocale::c(), QStringLiteral("Wednesday, 4 March 2026 15:05:44")},
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Wednesday, March 4, 2026 3:05:44 PM")},
+        {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("Mittwoch, 4. März 2026 15:05:44")},
+        {QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("2026年3月4日星期三 15:05:44")},
+        // The zone in brackets, or after a comma: neither is left behind.
+        {QLocale(QLocale::Catalan, QLocale::Spain), QStringLiteral("dimecres, 4 de març de 2026 15:05:44")},
+        {QLocale(QLocale::Belarusian, QLocale::Belarus), QStringLiteral("серада, 4 сакавіка 2026 г. 15:05:44")},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(SystemDateTime(afternoon), c.text) << qPrintable(c.locale.name());
+        // A time in UTC reads the same: no "UTC" after it.
+        EXPECT_EQ(SystemDateTime(QDateTime(afternoon.date(), afternoon.time(), Qt::UTC)), c.text);
+    }
 }
 
 TEST_F(ReportTest, TextReportByteForByte)
