@@ -11,6 +11,7 @@
 #include "common/windowcheck.h"
 #include "measure/state.h"
 #include "platform/docx.h"
+#include "platform/filedialog.h"
 #include "platform/grid.h"
 
 #include <QDir>
@@ -32,6 +33,20 @@ protected:
                 answers.pop_front();
             }
             return a;
+        });
+    }
+    void TearDown() override
+    {
+        SetFileDialogResponder(nullptr);
+        ServicesRig::TearDown();
+    }
+    // The file dialogs answered from dialogAnswers in turn (cancelled when none is left), each logged in
+    // dialogs.
+    void AnswerFileDialogs()
+    {
+        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
+            dialogs << r;
+            return dialogAnswers.isEmpty() ? std::nullopt : dialogAnswers.takeFirst();
         });
     }
     // A connected source (GPIB), cleared log.
@@ -109,5 +124,7 @@ protected:
 
     TempDir program;
     std::deque<int> answers;
+    QList<FileDialogRequest> dialogs;
+    QList<std::optional<QString>> dialogAnswers;
     const TableProfile* profile = nullptr;   // the window's profile; null: MIL-STD-704
 };
