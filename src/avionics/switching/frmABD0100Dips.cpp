@@ -661,7 +661,7 @@ void frmABD0100Dips::cmdStart_Click()
         mPlan.rows = grdSettings->maxRows();
         st.record.TestResult = mRunner.RunRows(mPlan, [this](int r) { return BuildRowTransient(r, false); });
     }
-    st.record.EndTime = SwitchingDateTime(QDateTime::currentDateTime());
+    st.record.EndTime = SystemDateTime(QDateTime::currentDateTime());
     fraTestSelection->setEnabled(true);
     cmdStart->setEnabled(true);
     mnuRStart->setEnabled(true);

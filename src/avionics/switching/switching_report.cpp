@@ -11,14 +11,6 @@
 #include <QLocale>
 #include <algorithm>
 
-QString SwitchingDateTime(const QDateTime& when)
-{
-    const QLocale l;
-    QString time = l.timeFormat(QLocale::LongFormat);
-    time.remove(QLatin1Char('t'));
-    return l.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ') + l.toString(when.time(), time.trimmed());
-}
-
 QString SwitchingRecordNumber(float value) { return QLocale().toString(double(value), 'g', 7); }
 
 void FillSwitchingRecord(TestReportData& r, const SwitchingRecordInput& in, const QDateTime& when)
@@ -41,7 +33,7 @@ void FillSwitchingRecord(TestReportData& r, const SwitchingRecordInput& in, cons
     r.Temperature = in.temperature;
     r.Humidity = in.humidity;
     r.Pressure = in.pressure;
-    r.StartTime = SwitchingDateTime(when);
+    r.StartTime = SystemDateTime(when);
     QString phases;
     for (int i = 0; i < 3; ++i)
         if (in.phaseUsed[size_t(i)]) phases += QChar(QLatin1Char(char('A' + i)));

@@ -17,8 +17,6 @@ inline constexpr const char* kSwitchingReportTitle = "Airbus ABD0100.1.8 Switchi
 inline constexpr const char* kNoUserFileText = "Standard Table entry selection, no user defined test file used.";
 inline constexpr const char* kSwitchingReportError = "Error in function Print_ABD100_Word of module frmABD010018.";
 
-// The record's date and time form: the locale's long date, a blank and its time.
-QString SwitchingDateTime(const QDateTime& when);
 // A number of the record: the single's plain decimal text (up to seven digits, the locale's separator).
 QString SwitchingRecordNumber(float value);
 

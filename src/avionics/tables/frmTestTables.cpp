@@ -572,7 +572,7 @@ void frmTestTables::FillReportRecordAtSetup()
 
 void frmTestTables::SetReportResult(const QString& text) { mReport.TestResult = text; }
 
-void frmTestTables::StampReportEndTime() { mReport.EndTime = ReportLongDateTime(QDateTime::currentDateTime()); }
+void frmTestTables::StampReportEndTime() { mReport.EndTime = SystemDateTime(QDateTime::currentDateTime()); }
 
 void frmTestTables::EnablePrint() { UpdateCommandStates(); }
 

@@ -32,15 +32,6 @@ QString GeneralText(float value)
 
 } // namespace
 
-QString ReportLongDateTime(const QDateTime& when)
-{
-    const QLocale locale;
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-    return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ')
-           + locale.toString(when.time(), timeFormat.trimmed());
-}
-
 namespace {
 
 void BlankIfEmpty(QString& field, const QString& replacement = QStringLiteral(" "))
@@ -80,7 +71,7 @@ void FillReportRecord(TestReportData& r, const TableProfile& profile, int mode, 
         r.NominalFrequency = GeneralText(gFreq);
     }
     CopyReportUserData(r, user);
-    r.StartTime = ReportLongDateTime(now);
+    r.StartTime = SystemDateTime(now);
 }
 
 void BlankEmptyReportFields(TestReportData& r)

@@ -46,9 +46,6 @@ void FillReportRecord(TestReportData& record, const TableProfile& profile, int m
                       const QString& stepFilePath, const ReportUserData& user,
                       const QDateTime& now = QDateTime::currentDateTime());
 
-// The record's start and end time: the locale's long date, a blank and its time.
-QString ReportLongDateTime(const QDateTime& when);
-
 // The record's empty EUT, Comment, TestSite, Temperature, Humidity and Pressure become one blank, an
 // empty TestResult "User Abort", as the report types them (the window's record keeps them so).
 void BlankEmptyReportFields(TestReportData& record);
