@@ -7,15 +7,6 @@
 #include <QStringList>
 
 namespace {
-QString Expand(QString pattern, int row, int col)
-{
-    pattern.replace(QStringLiteral("{rr}"), QStringLiteral("%1").arg(row, 2, 10, QLatin1Char('0')));
-    pattern.replace(QStringLiteral("{cc}"), QStringLiteral("%1").arg(col, 2, 10, QLatin1Char('0')));
-    pattern.replace(QStringLiteral("{r}"), QString::number(row));
-    pattern.replace(QStringLiteral("{c}"), QString::number(col));
-    return pattern;
-}
-
 QStringList Lines(const QString& description)
 {
     QString text = description;
@@ -23,6 +14,27 @@ QStringList Lines(const QString& description)
     return text.split(QLatin1Char('\n'));
 }
 } // namespace
+
+QString ExpandBookmarkPattern(const QString& text, int row, int col)
+{
+    QString pattern = text;
+    pattern.replace(QStringLiteral("{rr}"), QStringLiteral("%1").arg(row, 2, 10, QLatin1Char('0')));
+    pattern.replace(QStringLiteral("{cc}"), QStringLiteral("%1").arg(col, 2, 10, QLatin1Char('0')));
+    pattern.replace(QStringLiteral("{r}"), QString::number(row));
+    pattern.replace(QStringLiteral("{c}"), QString::number(col));
+    return pattern;
+}
+
+QRegularExpression BookmarkPatternExpression(const QString& pattern)
+{
+    QString re = QRegularExpression::escape(pattern);
+    // escape() leaves braces as "\{" and "\}".
+    re.replace(QStringLiteral("\\{rr\\}"), QStringLiteral("(?<r>\\d{2,})"));
+    re.replace(QStringLiteral("\\{cc\\}"), QStringLiteral("(?<c>\\d{2})"));
+    re.replace(QStringLiteral("\\{r\\}"), QStringLiteral("(?<r>\\d+)"));
+    re.replace(QStringLiteral("\\{c\\}"), QStringLiteral("(?<c>\\d+)"));
+    return QRegularExpression(QStringLiteral("^") + re + QStringLiteral("$"), QRegularExpression::CaseInsensitiveOption);
+}
 
 QString TemplateFileName(const QString& description, const QString& fallback)
 {
@@ -33,6 +45,31 @@ QString TemplateFileName(const QString& description, const QString& fallback)
     return fallback;
 }
 
+namespace {
+// Types a text with {Bookmark}s at the insertion point.
+void TypeWithBookmarks(DocxDocument& doc, const QString& text)
+{
+    static const QRegularExpression bookmark(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+    qsizetype last = 0;
+    auto it = bookmark.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        doc.typeText(text.mid(last, m.capturedStart() - last));
+        doc.addBookmark(m.captured(1));
+        last = m.capturedEnd();
+    }
+    doc.typeText(text.mid(last));
+}
+
+// The value of an option "<name>=<value>" among a line's words, or an empty text.
+QString Option(const QStringList& args, const QString& name)
+{
+    for (const QString& a : args)
+        if (a.startsWith(name + QLatin1Char('='))) return a.mid(name.size() + 1);
+    return {};
+}
+} // namespace
+
 void BuildDocxTemplate(const QString& description, DocxDocument& doc)
 {
     doc.createNew();
@@ -42,7 +79,6 @@ void BuildDocxTemplate(const QString& description, DocxDocument& doc)
         first = false;
         doc.setParagraphStyle(style);
     };
-    static const QRegularExpression bookmark(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
     const QStringList lines = Lines(description);
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
@@ -51,39 +87,70 @@ void BuildDocxTemplate(const QString& description, DocxDocument& doc)
         const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
         if (word == QLatin1String("file")) continue;
         if (word == QLatin1String("title") || word == QLatin1String("heading") || word == QLatin1String("line")
-            || word == QLatin1String("bold")) {
+            || word == QLatin1String("bold") || word == QLatin1String("field") || word == QLatin1String("caption")) {
             newParagraph(word == QLatin1String("title")     ? QStringLiteral("Title")
                          : word == QLatin1String("heading") ? QStringLiteral("Heading1")
+                         : word == QLatin1String("field")   ? QStringLiteral("Field")
+                         : word == QLatin1String("caption") ? QStringLiteral("Caption")
                                                             : QStringLiteral("Normal"));
             doc.setBold(word == QLatin1String("bold"));
-            qsizetype last = 0;
-            auto it = bookmark.globalMatch(rest);
-            while (it.hasNext()) {
-                const auto m = it.next();
-                doc.typeText(rest.mid(last, m.capturedStart() - last));
-                doc.addBookmark(m.captured(1));
-                last = m.capturedEnd();
-            }
-            doc.typeText(rest.mid(last));
+            TypeWithBookmarks(doc, rest);
             doc.setBold(false);
         } else if (word == QLatin1String("table")) {
             const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             bool okCols = false, okRows = false;
             const int cols = args.value(0).toInt(&okCols), rows = args.value(1).toInt(&okRows);
-            QString header, cell;
-            QStringList titles;
-            for (const QString& a : args.mid(2)) {
-                if (a.startsWith(QLatin1String("header="))) header = a.mid(7);
-                else if (a.startsWith(QLatin1String("cell="))) cell = a.mid(5);
-                else if (a.startsWith(QLatin1String("titles="))) titles = a.mid(7).replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char('|'));
-            }
-            if (!okCols || !okRows || cols < 1 || rows < 1 || cols > 63 || rows > 1000)
+            const QString header = Option(args, QStringLiteral("header")), cell = Option(args, QStringLiteral("cell"));
+            const QStringList titles = Option(args, QStringLiteral("titles")).replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char('|'));
+            const int from = Option(args, QStringLiteral("from")).isEmpty() ? 1 : Option(args, QStringLiteral("from")).toInt();
+            if (!okCols || !okRows || cols < 1 || rows < 1 || cols > 63 || rows > 1000 || from < 0 || from > 1)
                 throw PlatformError(kDocumentError, QStringLiteral("Line %1: a table needs its columns and rows.").arg(i + 1));
+            DocxTableLook look;
+            look.cellStyle = Option(args, QStringLiteral("style"));
+            look.headStyle = Option(args, QStringLiteral("headstyle"));
+            look.headerRow = !look.headStyle.isEmpty();
             newParagraph(QStringLiteral("Normal"));
             doc.insertTable(
-                rows, cols, [&](int r, int c) { return r == 0 ? Expand(header, 0, c + 1) : Expand(cell, r, c + 1); },
-                [&](int r, int c) { return r == 0 ? titles.value(c) : QString(); });
+                rows, cols, [&](int r, int c) { return r == 0 ? ExpandBookmarkPattern(header, 0, c + from) : ExpandBookmarkPattern(cell, r, c + from); },
+                [&](int r, int c) { return r == 0 ? titles.value(c) : QString(); }, look);
             first = true; // the table leaves an empty paragraph behind it
+        } else if (word == QLatin1String("grid")) {
+            const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            bool okCols = false;
+            const int cols = args.value(0).toInt(&okCols);
+            if (!okCols || cols < 1 || cols > 63)
+                throw PlatformError(kDocumentError, QStringLiteral("Line %1: a grid needs its columns.").arg(i + 1));
+            QList<QStringList> rows;
+            bool head = false;
+            int at = i + 1;
+            for (; at < lines.size(); ++at) {
+                const QString row = lines[at].trimmed();
+                if (row.isEmpty() || row.startsWith(QLatin1Char('#'))) continue;
+                if (row == QLatin1String("end")) break;
+                const QString kind = row.section(QLatin1Char(' '), 0, 0);
+                if (kind == QLatin1String("head") && rows.isEmpty()) head = true;
+                else if (kind != QLatin1String("cells"))
+                    throw PlatformError(kDocumentError, QStringLiteral("Line %1: a grid holds \"head\" and \"cells\" rows.").arg(at + 1));
+                rows << row.section(QLatin1Char(' '), 1).split(QLatin1Char('|'));
+            }
+            if (at >= lines.size() || rows.isEmpty())
+                throw PlatformError(kDocumentError, QStringLiteral("Line %1: a grid ends with \"end\".").arg(i + 1));
+            i = at;
+            DocxTableLook look;
+            look.cellStyle = Option(args, QStringLiteral("style"));
+            look.headStyle = head ? Option(args, QStringLiteral("headstyle")) : QString();
+            look.headerRow = head;
+            newParagraph(QStringLiteral("Normal"));
+            doc.insertTableCells(
+                int(rows.size()), cols, [&](int r, int c) { TypeWithBookmarks(doc, rows[r].value(c).trimmed()); }, look,
+                [&](int r) { return int(rows[r].size()); });
+            first = true;
+        } else if (word == QLatin1String("section")) {
+            if (rest != QLatin1String("landscape") && rest != QLatin1String("portrait"))
+                throw PlatformError(kDocumentError, QStringLiteral("Line %1: a section is landscape or portrait.").arg(i + 1));
+            if (!first) doc.typeText(QStringLiteral("\r\n"));
+            doc.startSection(rest == QLatin1String("landscape"));
+            first = true;
         } else {
             throw PlatformError(kDocumentError, QStringLiteral("Line %1: unknown instruction \"%2\".").arg(i + 1).arg(word));
         }
