@@ -124,7 +124,7 @@ public:
     void SetReportResult(const QString& text) override;
     void StampReportEndTime() override;
     void EnablePrint() override;
-    void AcquireEutData() override;
+    QString AcquireEutData() override;
     void ClearAcquiredData() override;
     void ClearEutAcquired() override;
     void ClearMeasuredFrequencies() override;
@@ -245,6 +245,7 @@ private:
     bool mActivating = false;
     bool mRunning = false;    // Start pressed until the run's end (checks included)
     bool mPrinting = false;
+    bool mTestStarted = false;   // a run has started (its checks passed): Print from then on
     EditBuffers mEditBuffers;
     TestReportData mReport;
 };

@@ -453,7 +453,29 @@ bool MeasEngine::MeasDataAcquired(int index) const
     return index >= 0 && index < int(mMeasDataAcquired.size()) && mMeasDataAcquired[size_t(index)];
 }
 
-void MeasEngine::ClearMeasDataAcquired() { mMeasDataAcquired.assign(Meas().frequencies.size(), false); }
+void MeasEngine::ClearMeasDataAcquired()
+{
+    mMeasDataAcquired.assign(Meas().frequencies.size(), false);
+    mPowerFactorAt.clear();
+}
+
+std::optional<PowerFactorVerdict> MeasEngine::PowerFactorAt(int index) const
+{
+    const auto it = mPowerFactorAt.constFind(index);
+    if (it == mPowerFactorAt.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QString DataFilesWrittenText(const QStringList& paths)
+{
+    if (paths.isEmpty()) return {};
+    const QString lead = QStringLiteral("Measurement data written to ");
+    if (paths.size() == 1) return lead + QDir::toNativeSeparators(paths.first());
+    QStringList names;
+    for (const QString& path : paths) names << QFileInfo(path).fileName();
+    return lead + QDir::toNativeSeparators(QFileInfo(paths.first()).absolutePath()) + QStringLiteral(": ")
+           + names.join(QStringLiteral(", "));
+}
 
 PfLimitInput MeasEngine::LimitInput(float va) const
 {
@@ -613,6 +635,7 @@ bool MeasEngine::AcquireMeasData(int threePhase)
 {
     if (mPassing) return false;
     bool done = false;
+    if (!mSweeping) mWrittenDataFiles.clear();   // a sweep names all it wrote
     {
         ScopedFlag passing(mPassing);
         UpdateControls();
@@ -697,6 +720,10 @@ bool MeasEngine::RunPass(int threePhase)
         QString error;
         if (!WriteFileAtomically(path, MeasDataFileText(mRecord, Meas()), &error)) throw PassFailure(error.toStdString());
         if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = true;
+        mPowerFactorAt.insert(index, {panel.pfLeadLimit, panel.pfLagLimit, panel.pfResult});
+        mWrittenDataFiles.removeAll(path);
+        mWrittenDataFiles << path;
+        mView.SetStatusText(DataFilesWrittenText({path}));
         done = true;
     } catch (const ProgramError& e) {
         mView.SetBusy(false);
@@ -717,6 +744,7 @@ bool MeasEngine::RunPass(int threePhase)
 void MeasEngine::GetTestDataFromPowerSupply()
 {
     ScopedFlag sweeping(mSweeping);
+    mWrittenDataFiles.clear();
     UpdateControls();
     try {
         const int remembered = mView.TestFrequencyIndex();
@@ -767,7 +795,8 @@ void MeasEngine::AutoAcquireClick()
     mAbortMeas = false;
     mControls.abortMeas = true;
     GetTestDataFromPowerSupply();
-    mView.SetStatusText(QStringLiteral("Data acquisition completed."));
+    const QString written = WrittenDataFilesText();
+    mView.SetStatusText(QStringLiteral("Data acquisition completed.") + (written.isEmpty() ? QString() : QLatin1Char(' ') + written));
     mAbortMeas = false;
     UpdateControls();
 }

@@ -453,8 +453,9 @@ void TableRun::RunTest()
         SendAll(RestoreFixedModesCommands());
     }
     if (ran && !mAbortRun) {
-        if (mView.AutoAcquire() && !IsHvt()) mView.AcquireEutData();
-        mProgress.SetStatusText(QLatin1String(kStatusTestCompleted));
+        QString written;
+        if (mView.AutoAcquire() && !IsHvt()) written = mView.AcquireEutData();
+        mProgress.SetStatusText(QLatin1String(kStatusTestCompleted) + (written.isEmpty() ? QString() : QLatin1Char(' ') + written));
     }
     EndRun();
 }

@@ -125,8 +125,8 @@ public:
     virtual void SetReportResult(const QString& text) { (void)text; }
     virtual void StampReportEndTime() {}
     virtual void EnablePrint() {}
-    // The acquisition of EUT data after a run.
-    virtual void AcquireEutData() {}
+    // The acquisition of EUT data after a run; the status naming the data files it wrote (empty: none).
+    virtual QString AcquireEutData() { return {}; }
     // The checks passed: the EUT data and the measured frequencies of an earlier run no longer count.
     virtual void ClearAcquiredData() {}
     // Its two halves: the data-acquired flag, and the measured-frequency flags.
