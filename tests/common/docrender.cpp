@@ -1,0 +1,105 @@
+#include "common/docrender.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+struct ToolRun {
+    bool ok = false;
+    QString output;   // standard output
+    QString error;    // why it failed, naming the tool
+};
+
+// Runs a tool in a process group of its own, so a time-out ends it with every process it started
+// (the office suite's launcher starts its real program as a child).
+ToolRun RunTool(const QString& tool, const QStringList& args, int timeoutMs)
+{
+    ToolRun run;
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty()) {
+        run.error = QStringLiteral("%1 is not installed (scripts/deps installs it)").arg(tool);
+        return run;
+    }
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    p.start();
+    if (!p.waitForStarted(10000)) {
+        run.error = QStringLiteral("%1 could not be started: %2").arg(tool, p.errorString());
+        return run;
+    }
+    if (!p.waitForFinished(timeoutMs)) {
+        const qint64 pid = p.processId();
+        if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
+        p.kill();
+        p.waitForFinished(5000);
+        run.error = QStringLiteral("%1 gave no answer within %2 s").arg(tool).arg(timeoutMs / 1000);
+        return run;
+    }
+    run.output = QString::fromUtf8(p.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        run.error = QStringLiteral("%1 failed (exit code %2): %3").arg(tool).arg(p.exitCode()).arg(errors);
+        return run;
+    }
+    run.ok = true;
+    return run;
+}
+
+} // namespace
+
+RenderedDocument RenderDocument(const QString& path, const QString& pdfFolder, int timeoutMs)
+{
+    RenderedDocument out;
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        out.error = QStringLiteral("%1 does not exist").arg(path);
+        return out;
+    }
+    if (info.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
+        out.pdf = info.absoluteFilePath();
+    } else {
+        const QString folder = QDir(pdfFolder.isEmpty() ? info.absolutePath() : pdfFolder).absolutePath();
+        QDir().mkpath(folder);
+        out.pdf = QDir(folder).filePath(info.completeBaseName() + QStringLiteral(".pdf"));
+        QFile::remove(out.pdf);   // an earlier PDF must not pass for this conversion's
+        QTemporaryDir profile;
+        if (!profile.isValid()) {
+            out.error = QStringLiteral("no folder for the office suite's profile: %1").arg(profile.errorString());
+            return out;
+        }
+        const ToolRun convert = RunTool(
+            QStringLiteral("soffice"),
+            {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+             QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+             QStringLiteral("--outdir"), folder, info.absoluteFilePath()},
+            timeoutMs);
+        if (!convert.ok) {
+            out.error = convert.error;
+            return out;
+        }
+        if (!QFileInfo(out.pdf).isFile()) {
+            out.error = QStringLiteral("soffice wrote no PDF for %1: %2").arg(path, convert.output.trimmed());
+            return out;
+        }
+    }
+    const ToolRun read = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), out.pdf, QStringLiteral("-")}, timeoutMs);
+    if (!read.ok) {
+        out.error = read.error;
+        return out;
+    }
+    out.pages = read.output.split(QLatin1Char('\f'));
+    // pdftotext ends every page with a form feed: the piece after the last one is no page.
+    if (read.output.endsWith(QLatin1Char('\f'))) out.pages.removeLast();
+    if (out.pages.isEmpty()) out.error = QStringLiteral("pdftotext read no page from %1").arg(out.pdf);
+    return out;
+}
