@@ -862,6 +862,10 @@ void DocxDocument::startSection(bool landscape)
     size.setAttribute(QStringLiteral("w:h"), qRound(landscape ? std::min(w, h) : std::max(w, h)));
     if (landscape) size.setAttribute(QStringLiteral("w:orient"), QStringLiteral("landscape"));
     else size.removeAttribute(QStringLiteral("w:orient"));
+    // A landscape page is for wide tables: 0.75 inch at either side (a portrait page 1 inch).
+    QDomElement margins = last.firstChildElement(QStringLiteral("w:pgMar"));
+    if (margins.isNull()) margins = last.insertAfter(doc.createElement(QStringLiteral("w:pgMar")), size).toElement();
+    for (const char* side : {"w:left", "w:right"}) margins.setAttribute(QLatin1String(side), landscape ? 1080 : 1440);
     QDomElement next = doc.createElement(QStringLiteral("w:p"));
     d->para.parentNode().insertAfter(next, d->para);
     d->para = next;
@@ -1000,6 +1004,7 @@ double TextTwips(const QString& text, double points, bool bold)
         if (c >= '0' && c <= '9') w = 0.64;
         else if (c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' || c == '\'' || c == '!' || c == '|') w = 0.33;
         else if (c == '-' || c == '(' || c == ')' || c == '/' || c == '[' || c == ']') w = 0.40;
+        else if (c == '_') w = 0.55;
         else if (c == 'I' || c == 'J' || c == 'i' || c == 'j' || c == 'l') w = 0.30;
         else if (c == 'M' || c == 'W' || c == 'm' || c == 'w' || c == '%' || c == '@') w = 1.00;
         else if (c == 'f' || c == 't' || c == 'r') w = 0.42;
@@ -1007,7 +1012,7 @@ double TextTwips(const QString& text, double points, bool bold)
         else if (c >= 'A' && c <= 'Z') w = 0.74;
         em += w;
     }
-    return em * points * 20 * (bold ? 1.1 : 1.0);
+    return em * points * 20 * (bold ? 1.08 : 1.0);
 }
 
 // What a column needs: the narrowest it may be and the width of its longest text on one line.

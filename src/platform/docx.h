@@ -75,8 +75,8 @@ public:
     // the rest of the columns.
     void insertTableCells(int rows, int cols, const std::function<void(int row, int cell)>& fill,
                           const DocxTableLook& look = {}, const std::function<int(int row)>& cellsOf = {});
-    // A section ends here: what follows stands on pages of its own orientation (Letter, portrait or
-    // landscape). Every section shows the same page header and footer.
+    // A section ends here: what follows stands on pages of its own orientation (Letter, portrait with
+    // 1 inch side margins or landscape with 0.75 inch). Every section shows the same page header and footer.
     void startSection(bool landscape);
 
     // ---- Tables a report lays out as it fills them (a table is named by a bookmark in one of its cells).

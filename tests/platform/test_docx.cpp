@@ -239,6 +239,7 @@ TEST(Docx, TemplateTablesGridsAndSections)
     const QDomElement wide = sections.at(1).toElement().firstChildElement("w:pgSz");
     EXPECT_EQ(wide.attribute("w:orient"), "landscape");
     EXPECT_EQ(wide.attribute("w:w"), "15840");
+    EXPECT_EQ(sections.at(1).toElement().firstChildElement("w:pgMar").attribute("w:left"), "1080");
     EXPECT_EQ(sections.at(2).toElement().firstChildElement("w:pgSz").attribute("w:w"), "12240");
     ExpectValidPackage(doc);
     for (const char* bad : {"grid 2\ncells a|b\n", "grid 2\nrow a|b\nend\n", "section sideways\n", "table 2 2 from=2\n"})
@@ -313,7 +314,7 @@ TEST(Docx, FittedColumnsHoldTheirTextsAcrossThePage)
     ASSERT_TRUE(doc.fitTableOf("W11"));
     total = 0;
     for (int w : GridWidths(doc, 2)) total += w;
-    EXPECT_GE(total, 12960 - 3);
+    EXPECT_GE(total, 13680 - 3);   // 11 inch less 0.75 inch either side
     ExpectValidPackage(doc);
 
     // Thirty columns of eight figures do not fit a portrait page at 8 pt: the table's text gets smaller.
