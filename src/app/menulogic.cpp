@@ -18,7 +18,7 @@ const char* const R7 = "Switch to DC mode before running this test";
 const char* const R8 = "Switch to AC or DC mode before running this test";
 const char* const R9 = "Steady state settings are incorrect for this test\r\n"
                        "AC mode settings must be from 114 - 116 or 228-232 VAC, 360 - 800 Hz\r\n"
-                       "In 3 phase mode, Ph A=0? Ph B=240? Ph C=120?\r\n"
+                       "In 3 phase mode, Ph A=0\xC2\xB0 Ph B=240\xC2\xB0 Ph C=120\xC2\xB0\r\n"
                        "DC mode settings must be 27 - 29 or 13 - 15 volts.";
 const char* const R10 = "Sorry, this function is not supported\r\non the -HV AC only voltage range.";
 const char* const R11 = " \r\nWARNING:Power source mode not in AC Mode. \r\n"
@@ -33,14 +33,14 @@ const char* const AskIec13Freq = "Frequency must be 50 or 60 Hz for IEC 61000-4-
                                  "with this test?  Click Ok to continue, Cancel otherwise.";
 const char* const AskMs704Fw = "Steady state settings are incorrect for this test\r\n"
                                "AC mode settings must be between 114 and 116 V, 400Hz\r\n"
-                               "In 3 phase mode, \xC3\xB8" "A=0? \xC3\xB8" "B=240? \xC3\xB8" "C=120?\r\n"
+                               "In 3 phase mode, \xC3\xB8" "A=0\xC2\xB0 \xC3\xB8" "B=240\xC2\xB0 \xC3\xB8" "C=120\xC2\xB0\r\n"
                                "DC mode settings must between 27 and 29 V or 268 and 272 V.\r\n"
                                "Do you want to have these changes made and continue \r\n"
                                "with the MilStd704 test? (Output will be turned\r\n"
                                "off momentarily to change phase angles)";
 const char* const AskMs704Tables = "Steady state settings are incorrect for this test.\r\n"
                                    "Phase angle settings must be as follows:\r\n"
-                                   "               \xC3\xB8" "A=0? \xC3\xB8" "B=240? \xC3\xB8" "C=120?\r\n"
+                                   "               \xC3\xB8" "A=0\xC2\xB0 \xC3\xB8" "B=240\xC2\xB0 \xC3\xB8" "C=120\xC2\xB0\r\n"
                                    "Do you want to have these changes made and continue \r\n"
                                    "with the MilStd704 test? (Output will be turned\r\n"
                                    "off momentarily to change phase angles)";

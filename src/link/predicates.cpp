@@ -94,7 +94,7 @@ bool EnsurePhaseRotation()
     if (gOutputOn != 0) {
         const QString prompt = QStringLiteral("WARNING: To run the requested test, the phase\r\n"
                                               "rotation of the power source has to be changed to\r\n"
-                                              "A = 0? B = 240?and C = 120? This requires the\r\n"
+                                              "A = 0°, B = 240° and C = 120°. This requires the\r\n"
                                               "output to be turned off momentarily. Do you wish\r\n"
                                               "to proceed, Yes or No?");
         if (MsgBox(prompt, vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes) return false;

@@ -47,6 +47,7 @@ QColor CaptionColor(const QColor& background, bool enabled)
 
 QString ColouredButtonStyle(const QColor& background, const QString& extra)
 {
+    if (!background.isValid()) return {};
     return QStringLiteral("QPushButton { background-color: %1; color: %2; %4}"
                           " QPushButton:disabled { color: %3; }")
         .arg(background.name(), CaptionColor(background).name(), CaptionColor(background, false).name(),

@@ -10,5 +10,6 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // readable).
 QColor CaptionColor(const QColor& background, bool enabled = true);
 
-// A style sheet for a push button of `background`, with readable enabled and disabled captions.
+// A style sheet for a push button of `background`, with readable enabled and disabled captions; for an
+// invalid colour none (the button face).
 QString ColouredButtonStyle(const QColor& background, const QString& extra = QString());

@@ -193,20 +193,39 @@ struct DocxDocument::State {
     int nextId = 1000;               // bookmark and drawing ids
 
     // The main part's bookmarks by name (lower case, the first of a name) and their ends by id, found
-    // once and again after a change that adds or removes bookmarks (forgetBookmarks).
+    // once and again after a change that adds or removes bookmarks (forgetBookmarks). A name the index
+    // has not, or one whose element has left the document, is looked for anew.
     QDomElement bookmarkStart(const QString& name)
     {
         indexBookmarks();
-        return starts.value(name.toLower());
+        QDomElement e = starts.value(name.toLower());
+        if (e.isNull() || !InDocument(e)) {
+            indexed = false;
+            indexBookmarks();
+            e = starts.value(name.toLower());
+        }
+        return e;
     }
     QDomElement bookmarkEnd(const QString& id)
     {
         indexBookmarks();
-        return ends.value(id);
+        QDomElement e = ends.value(id);
+        if (e.isNull() || !InDocument(e)) {
+            indexed = false;
+            indexBookmarks();
+            e = ends.value(id);
+        }
+        return e;
     }
     void forgetBookmarks() { indexed = false; }
 
 private:
+    static bool InDocument(const QDomNode& node)
+    {
+        QDomNode n = node;
+        while (!n.parentNode().isNull()) n = n.parentNode();
+        return n.isDocument();
+    }
     void indexBookmarks()
     {
         if (indexed) return;
@@ -588,6 +607,46 @@ bool DocxDocument::removeTableRowOf(const QString& bookmark)
         return true;
     }
     return false;
+}
+
+namespace {
+// Whether a bookmark holds text other than blanks, or a picture: the runs between its start and its end.
+bool BookmarkHoldsContent(const QDomElement& start)
+{
+    const QString id = start.attribute(QStringLiteral("w:id"));
+    for (QDomNode n = start.nextSibling(); !n.isNull(); n = n.nextSibling()) {
+        const QDomElement e = n.toElement();
+        if (e.tagName() == QLatin1String("w:bookmarkEnd") && e.attribute(QStringLiteral("w:id")) == id) return false;
+        if (!e.elementsByTagName(QStringLiteral("w:drawing")).isEmpty()) return true;
+        const QDomNodeList texts = e.elementsByTagName(QStringLiteral("w:t"));
+        for (int i = 0; i < texts.size(); ++i)
+            if (!texts.at(i).toElement().text().trimmed().isEmpty()) return true;
+    }
+    return false;
+}
+} // namespace
+
+int DocxDocument::removeUnfilledTableRows()
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[kMainPart];
+    int removed = 0;
+    bool cursorRemoved = false;
+    for (const QDomElement& row : Elements(doc, QStringLiteral("w:tr"))) {
+        const QDomNodeList starts = row.elementsByTagName(QStringLiteral("w:bookmarkStart"));
+        if (starts.isEmpty()) continue;
+        bool filled = false;
+        for (int i = 0; i < starts.size() && !filled; ++i) filled = BookmarkHoldsContent(starts.at(i).toElement());
+        if (filled) continue;
+        for (QDomNode p = d->para; !p.isNull() && !cursorRemoved; p = p.parentNode()) cursorRemoved = p == row;
+        QDomNode table = row.parentNode();
+        table.removeChild(row);
+        ++removed;
+        if (table.toElement().firstChildElement(QStringLiteral("w:tr")).isNull()) table.parentNode().removeChild(table);
+    }
+    // The insertion point never stays in a removed row: it goes to the end of the body.
+    if (cursorRemoved && d->story == kMainPart) seekMainDocument();
+    return removed;
 }
 
 namespace {

@@ -53,6 +53,10 @@ public:
     // Removes the table row that holds the bookmark (with its other bookmarks). False when the document
     // has no such bookmark or it stands in no table row.
     bool removeTableRowOf(const QString& bookmark);
+    // Removes every table row of the body that holds bookmarks none of which holds text (blanks do not
+    // count) or a picture: the rows a report left unfilled. Rows without bookmarks stay; a table left
+    // without rows goes as a whole. Returns the number of rows removed.
+    int removeUnfilledTableRows();
 
     void typeText(const QString& text);
     enum class Field { Page, NumPages };

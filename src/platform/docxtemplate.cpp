@@ -18,6 +18,10 @@ QStringList Lines(const QString& description)
 QString ExpandBookmarkPattern(const QString& text, int row, int col)
 {
     QString pattern = text;
+    // {r+N}: the row number and N (bookmark numbers that continue from a base).
+    static const QRegularExpression offsetRow(QStringLiteral("\\{r\\+(\\d+)\\}"));
+    for (auto m = offsetRow.match(pattern); m.hasMatch(); m = offsetRow.match(pattern))
+        pattern.replace(m.capturedStart(), m.capturedLength(), QString::number(row + m.captured(1).toInt()));
     pattern.replace(QStringLiteral("{rr}"), QStringLiteral("%1").arg(row, 2, 10, QLatin1Char('0')));
     pattern.replace(QStringLiteral("{cc}"), QStringLiteral("%1").arg(col, 2, 10, QLatin1Char('0')));
     pattern.replace(QStringLiteral("{r}"), QString::number(row));
@@ -100,19 +104,37 @@ void BuildDocxTemplate(const QString& description, DocxDocument& doc)
             const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             bool okCols = false, okRows = false;
             const int cols = args.value(0).toInt(&okCols), rows = args.value(1).toInt(&okRows);
-            const QString header = Option(args, QStringLiteral("header")), cell = Option(args, QStringLiteral("cell"));
+            const QString header = Option(args, QStringLiteral("header"));
+            const QString numbered = Option(args, QStringLiteral("numbered")).replace(QLatin1Char('_'), QLatin1Char(' '));
             const QStringList titles = Option(args, QStringLiteral("titles")).replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char('|'));
-            const int from = Option(args, QStringLiteral("from")).isEmpty() ? 1 : Option(args, QStringLiteral("from")).toInt();
+            const QString cellOption = Option(args, QStringLiteral("cell"));
+            const QStringList cells = cellOption.isEmpty() ? QStringList() : cellOption.split(QLatin1Char('|'));
+            const QString fromOption = Option(args, QStringLiteral("from"));
+            const int from = fromOption.isEmpty() ? 1 : fromOption.toInt();
             if (!okCols || !okRows || cols < 1 || rows < 1 || cols > 63 || rows > 1000 || from < 0 || from > 1)
                 throw PlatformError(kDocumentError, QStringLiteral("Line %1: a table needs its columns and rows.").arg(i + 1));
+            // One cell pattern for every column, or one per column.
+            const auto cellOf = [&](int r, int c) {
+                return cells.isEmpty() ? QString() : ExpandBookmarkPattern(cells.size() == 1 ? cells[0] : cells.value(c), r, c + from);
+            };
+            // A numbered table has a first column of its own: the title, then the row numbers.
+            const int lead = numbered.isEmpty() ? 0 : 1;
             DocxTableLook look;
             look.cellStyle = Option(args, QStringLiteral("style"));
             look.headStyle = Option(args, QStringLiteral("headstyle"));
             look.headerRow = !look.headStyle.isEmpty();
             newParagraph(QStringLiteral("Normal"));
             doc.insertTable(
-                rows, cols, [&](int r, int c) { return r == 0 ? ExpandBookmarkPattern(header, 0, c + from) : ExpandBookmarkPattern(cell, r, c + from); },
-                [&](int r, int c) { return r == 0 ? titles.value(c) : QString(); }, look);
+                rows, cols + lead,
+                [&](int r, int c) {
+                    if (c < lead) return QString();
+                    return r == 0 ? (header.isEmpty() ? QString() : ExpandBookmarkPattern(header, 0, c - lead + from)) : cellOf(r, c - lead);
+                },
+                [&](int r, int c) {
+                    if (c < lead) return r == 0 ? numbered : QString::number(r);
+                    return r == 0 ? titles.value(c - lead) : QString();
+                },
+                look);
             first = true; // the table leaves an empty paragraph behind it
         } else if (word == QLatin1String("grid")) {
             const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -9,6 +9,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
+#include <functional>
 
 QString Grid::EscapePrintText(const QString& text)
 {
@@ -70,58 +71,57 @@ void DrawHeaderFooter(QPainter& p, const QList<Grid::PrintLine>& lines, const QR
 }
 } // namespace
 
-int Grid::printTo(QPagedPaintDevice& device, const GridPrintOptions& o) const
+namespace {
+// The grid's pages onto a painter that is drawing on `device`: `paper` is the sheet in the painter's
+// coordinates (the margins are measured from its edges), `newPage` starts each page after the first.
+int PaintGridPages(const Grid& g, QPainter& p, QPagedPaintDevice& device, const QRectF& paper, const GridPrintOptions& o,
+                   const std::function<void()>& newPage)
 {
-    if (auto* printer = dynamic_cast<QPrinter*>(&device)) printer->setFullPage(true);
-    else device.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter p;
-    if (!p.begin(&device)) throw PlatformError(kPrinterError, QStringLiteral("The printer could not be started."));
 
     const double dpi = device.logicalDpiY();
     const double scale = dpi / ScreenDpi();
-    const QRectF page(0, 0, device.width(), device.height());
-    const QRectF area = page.adjusted(TwipsToPixels(o.marginLeft, dpi), TwipsToPixels(o.marginTop, dpi),
+    const QRectF area = paper.adjusted(TwipsToPixels(o.marginLeft, dpi), TwipsToPixels(o.marginTop, dpi),
                                       -TwipsToPixels(o.marginRight, dpi), -TwipsToPixels(o.marginBottom, dpi));
 
-    QFont textFont = font();
-    textFont.setPointSizeF(font().pointSizeF() > 0 ? font().pointSizeF() : 9);
+    QFont textFont = g.font();
+    textFont.setPointSizeF(g.font().pointSizeF() > 0 ? g.font().pointSizeF() : 9);
     p.setFont(textFont);
     const double lineHeight = QFontMetricsF(textFont, &device).height() * 1.15;
 
     // The range printed.
     Layout lay;
-    int r1 = 1, c1 = 1, r2 = o.useDataMax ? dataRowMax() : maxRows(), c2 = o.useDataMax ? dataColMax() : maxCols();
+    int r1 = 1, c1 = 1, r2 = o.useDataMax ? g.dataRowMax() : g.maxRows(), c2 = o.useDataMax ? g.dataColMax() : g.maxCols();
     bool withColHeaders = o.colHeaders, withRowHeaders = o.rowHeaders;
     if (o.rangeRow1 >= 0 && o.rangeRow2 >= 0) {
-        r1 = o.rangeRow1; r2 = std::min(o.rangeRow2, maxRows());
+        r1 = o.rangeRow1; r2 = std::min(o.rangeRow2, g.maxRows());
         withColHeaders = withColHeaders && r1 == 0;
         r1 = std::max(r1, 1);
     }
     if (o.rangeCol1 >= 0 && o.rangeCol2 >= 0) {
-        c1 = o.rangeCol1; c2 = std::min(o.rangeCol2, maxCols());
+        c1 = o.rangeCol1; c2 = std::min(o.rangeCol2, g.maxCols());
         withRowHeaders = withRowHeaders && c1 == 0;
         c1 = std::max(c1, 1);
     }
     if (withRowHeaders) lay.cols << 0;
     for (int c = c1; c <= c2; ++c)
-        if (!isColHidden(c)) lay.cols << c;
+        if (!g.isColHidden(c)) lay.cols << c;
     for (int r = r1; r <= r2; ++r)
-        if (!isRowHidden(r)) lay.rows << r;
+        if (!g.isRowHidden(r)) lay.rows << r;
     lay.headerRow = withColHeaders;
     // Each column is as wide as on screen, or wider where its texts need it.
     const QFontMetricsF fm(textFont, &device);
     const double pad = 2 * scale;
     double total = 0;
     for (int c : lay.cols) {
-        double w = (c == 0 ? std::max(verticalHeader()->width(), 30) : columnWidth(c - 1)) * scale;
-        double need = lay.headerRow ? fm.horizontalAdvance(text(0, c)) : 0;
+        double w = (c == 0 ? std::max(g.verticalHeader()->width(), 30) : g.columnWidth(c - 1)) * scale;
+        double need = lay.headerRow ? fm.horizontalAdvance(g.text(0, c)) : 0;
         for (int r : lay.rows) {
             if (c == 0) {
-                need = std::max(need, fm.horizontalAdvance(text(r, 0)));
+                need = std::max(need, fm.horizontalAdvance(g.text(r, 0)));
                 continue;
             }
-            const CellFormat f = format(r, c);
-            const QString shown = f.kind == CellKind::CheckBox ? f.caption : (item(r - 1, c - 1) ? item(r - 1, c - 1)->text() : QString());
+            const CellFormat f = g.format(r, c);
+            const QString shown = f.kind == CellKind::CheckBox ? f.caption : (g.item(r - 1, c - 1) ? g.item(r - 1, c - 1)->text() : QString());
             need = std::max(need, fm.horizontalAdvance(shown) + (f.kind == CellKind::CheckBox ? fm.height() : 0));
         }
         w = std::max(w, need + 3 * pad);
@@ -135,12 +135,12 @@ int Grid::printTo(QPagedPaintDevice& device, const GridPrintOptions& o) const
     if (fit < 1.0) cellFont.setPointSizeF(textFont.pointSizeF() * std::max(fit, 0.6));
 
     // Pages: the header lines of page 1 decide the room left for the table.
-    const int headerLines = o.header.isEmpty() ? 0 : ExpandPrintCodes(o.header, 1).size();
-    const int footerLines = o.footer.isEmpty() ? 0 : ExpandPrintCodes(o.footer, 1).size();
+    const int headerLines = o.header.isEmpty() ? 0 : Grid::ExpandPrintCodes(o.header, 1).size();
+    const int footerLines = o.footer.isEmpty() ? 0 : Grid::ExpandPrintCodes(o.footer, 1).size();
     const double bodyTop = area.top() + headerLines * lineHeight + (headerLines ? lineHeight * 0.5 : 0);
     const double bodyBottom = area.bottom() - footerLines * lineHeight - (footerLines ? lineHeight * 0.5 : 0);
     auto rowPx = [&](int r) {
-        return std::max(lay.rowHeight, rowHeight(r - 1) * scale * std::max(fit, 0.6));
+        return std::max(lay.rowHeight, g.rowHeight(r - 1) * scale * std::max(fit, 0.6));
     };
     QList<QList<int>> pages;
     QList<int> current;
@@ -159,11 +159,11 @@ int Grid::printTo(QPagedPaintDevice& device, const GridPrintOptions& o) const
 
     const QColor headerShade(224, 224, 224);
     for (int pageNo = 1; pageNo <= pages.size(); ++pageNo) {
-        if (pageNo > 1 && !device.newPage()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
+        if (pageNo > 1) newPage();
         p.setFont(textFont);
         p.setPen(Qt::black);
-        DrawHeaderFooter(p, ExpandPrintCodes(o.header, pageNo), area, true, lineHeight);
-        if (!o.footer.isEmpty()) DrawHeaderFooter(p, ExpandPrintCodes(o.footer, pageNo), area, false, lineHeight);
+        DrawHeaderFooter(p, Grid::ExpandPrintCodes(o.header, pageNo), area, true, lineHeight);
+        if (!o.footer.isEmpty()) DrawHeaderFooter(p, Grid::ExpandPrintCodes(o.footer, pageNo), area, false, lineHeight);
 
         p.setFont(cellFont);
         double rowTop = bodyTop;
@@ -174,22 +174,22 @@ int Grid::printTo(QPagedPaintDevice& device, const GridPrintOptions& o) const
                 const QRectF cellRect(x, rowTop, lay.widths[i], h);
                 const bool isHeader = r == 0 || c == 0;
                 if (isHeader && o.shadows) p.fillRect(cellRect, headerShade);
-                if (!isHeader && o.colour && backColor(r, c).isValid()) p.fillRect(cellRect, backColor(r, c));
+                if (!isHeader && o.colour && g.backColor(r, c).isValid()) p.fillRect(cellRect, g.backColor(r, c));
                 if (o.gridLines) {
                     p.setPen(QPen(Qt::gray, 0));
                     p.drawRect(cellRect);
                 }
-                p.setPen(!isHeader && o.colour && foreColor(r, c).isValid() ? foreColor(r, c) : QColor(Qt::black));
+                p.setPen(!isHeader && o.colour && g.foreColor(r, c).isValid() ? g.foreColor(r, c) : QColor(Qt::black));
                 const QRectF textRect = cellRect.adjusted(pad, 0, -pad, 0);
                 if (isHeader) {
-                    p.drawText(textRect, Qt::AlignCenter, text(r, c));
+                    p.drawText(textRect, Qt::AlignCenter, g.text(r, c));
                 } else {
-                    const CellFormat f = format(r, c);
+                    const CellFormat f = g.format(r, c);
                     if (f.kind == CellKind::CheckBox) {
                         const double box = std::min(h * 0.6, textRect.width());
                         const QRectF boxRect(textRect.left(), textRect.center().y() - box / 2, box, box);
                         p.drawRect(boxRect);
-                        if (isChecked(r, c)) {
+                        if (g.isChecked(r, c)) {
                             p.drawLine(boxRect.topLeft(), boxRect.bottomRight());
                             p.drawLine(boxRect.topRight(), boxRect.bottomLeft());
                         }
@@ -197,7 +197,7 @@ int Grid::printTo(QPagedPaintDevice& device, const GridPrintOptions& o) const
                     } else {
                         Qt::Alignment align = f.align;
                         if (!(align & Qt::AlignVertical_Mask)) align |= Qt::AlignVCenter;
-                        p.drawText(textRect, int(align), item(r - 1, c - 1) ? item(r - 1, c - 1)->text() : QString());
+                        p.drawText(textRect, int(align), g.item(r - 1, c - 1) ? g.item(r - 1, c - 1)->text() : QString());
                     }
                 }
                 x += lay.widths[i];
@@ -213,12 +213,38 @@ int Grid::printTo(QPagedPaintDevice& device, const GridPrintOptions& o) const
             p.drawRect(QRectF(area.left(), bodyTop, width, rowTop - bodyTop));
         }
     }
-    if (!p.end()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
     return int(pages.size());
 }
+} // namespace
+
+int Grid::printTo(QPagedPaintDevice& device, const GridPrintOptions& o) const
+{
+    if (auto* printer = dynamic_cast<QPrinter*>(&device)) printer->setFullPage(true);
+    else device.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p;
+    if (!p.begin(&device)) throw PlatformError(kPrinterError, QStringLiteral("The printer could not be started."));
+    const int pages = PaintGridPages(*this, p, device, QRectF(0, 0, device.width(), device.height()), o, [&device] {
+        if (!device.newPage()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
+    });
+    if (!p.end()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
+    return pages;
+}
+
+
 
 void Grid::print(const GridPrintOptions& options)
 {
+    if (PrintDocument* document = PrintDocument::Current()) {
+        // A part of a report printed as one document: its pages follow the document's; the margins are
+        // measured from the sheet's edges as in a job of its own.
+        document->nameJob(options.jobName);
+        QPainter& p = document->beginPart(options.orientation);
+        QPrinter& printer = document->printer();
+        const QRectF paper = printer.paperRect(QPrinter::DevicePixel).translated(-printer.pageRect(QPrinter::DevicePixel).topLeft());
+        PaintGridPages(*this, p, printer, paper, options, [document] { document->newPage(); });
+        document->endPart();
+        return;
+    }
     std::unique_ptr<QPrinter> printer = CreateJobPrinter(options.jobName);
     SetPrinterOrientation(*printer, options.orientation);
     printTo(*printer, options);

@@ -3,10 +3,12 @@
 #include "platform/filedialog.h"
 #include "platform/platformerror.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -29,6 +31,27 @@ QString SafeFileName(QString name)
         if (!ch.isLetterOrNumber() && ch != QLatin1Char('-') && ch != QLatin1Char('_')) ch = QLatin1Char('_');
     return name.left(60);
 }
+
+// Where the save dialog of a job without a printer opens: the folder asked for, else the program
+// folder's "Reports" (the program folder when it has none).
+QString PdfFolder(const QString& folder)
+{
+    if (!folder.trimmed().isEmpty()) return folder;
+    const QDir program(QCoreApplication::applicationDirPath());
+    return program.exists(QStringLiteral("Reports")) ? program.filePath(QStringLiteral("Reports")) : program.path();
+}
+
+// A file name for the job not yet taken in the folder: accepting the offer never replaces a report.
+QString FreePdfName(const QString& folder, const QString& jobName)
+{
+    const QString base = SafeFileName(jobName.isEmpty() ? QStringLiteral("Report") : jobName);
+    const QDir dir(folder);
+    QString name = base + QStringLiteral(".pdf");
+    for (int n = 2; dir.exists(name) && n < 10000; ++n) name = QStringLiteral("%1-%2.pdf").arg(base).arg(n);
+    return name;
+}
+
+PrintDocument* gCurrentDocument = nullptr;
 } // namespace
 
 double ScreenDpi()
@@ -37,7 +60,7 @@ double ScreenDpi()
     return 96.0;
 }
 
-std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName)
+std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName, const QString& folder)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobName);
@@ -58,10 +81,13 @@ std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName)
         request.kind = FileDialogKind::Save;
         request.title = QStringLiteral("No printer is installed: save %1 as PDF").arg(jobName);
         request.filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
-        request.defaultName = SafeFileName(jobName) + QStringLiteral(".pdf");
+        request.initialDir = PdfFolder(folder);
+        request.defaultName = FreePdfName(request.initialDir, jobName);
         const std::optional<QString> chosen = ShowFileDialog(request);
         if (!chosen || chosen->trimmed().isEmpty()) throw PlatformError(kCancelError, QStringLiteral("Cancel was selected."));
         QString file = *chosen;
+        // A bare name goes into the folder the dialog opened at.
+        if (QFileInfo(file).isRelative()) file = QDir(request.initialDir).filePath(file);
         if (QFileInfo(file).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) file += QStringLiteral(".pdf");
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(file);
@@ -102,3 +128,81 @@ QStringList PrintedPdfFiles() { return gPdfFiles; }
 QString LastPrintJobFile() { return gLastJobFile; }
 
 void SetPrintDialogResponder(PrintDialogResponder responder) { gDialogResponder = std::move(responder); }
+
+// ---- One report, one job.
+
+PrintDocument::PrintDocument(const QString& jobName, const QString& folder)
+    : mJobName(jobName), mFolder(folder), mOuter(gCurrentDocument)
+{
+    gCurrentDocument = this;
+}
+
+PrintDocument::~PrintDocument()
+{
+    gCurrentDocument = mOuter;
+    // What was printed goes out; a failure here has no one left to tell.
+    if (mPainter && mPainter->isActive()) mPainter->end();
+}
+
+PrintDocument* PrintDocument::Current() { return gCurrentDocument; }
+
+void PrintDocument::nameJob(const QString& jobName)
+{
+    if (mJobName.isEmpty() && !mPrinter) mJobName = jobName;
+}
+
+QString PrintDocument::file() const
+{
+    return mPrinter && mPrinter->outputFormat() == QPrinter::PdfFormat ? mPrinter->outputFileName() : QString();
+}
+
+QString PrintDocument::printerName() const
+{
+    return mPrinter && mPrinter->outputFormat() == QPrinter::NativeFormat ? mPrinter->printerName() : QString();
+}
+
+QPrinter& PrintDocument::printer()
+{
+    if (!mPrinter) mPrinter = CreateJobPrinter(mJobName, mFolder);
+    return *mPrinter;
+}
+
+QPainter& PrintDocument::beginPart(int orientation)
+{
+    if (mEnded) throw PlatformError(kPrinterError, QStringLiteral("The print document has already been ended."));
+    QPrinter& device = printer();
+    if (!mPainter) {
+        SetPrinterOrientation(device, orientation);
+        mPainter = std::make_unique<QPainter>();
+        if (!mPainter->begin(&device)) {
+            mPainter.reset();
+            throw PlatformError(kPrinterError, QStringLiteral("The printer could not be started."));
+        }
+        mPages = 1;
+    } else {
+        // A part in the other orientation turns the pages from its first one on.
+        const auto wanted = orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
+        if (device.pageLayout().orientation() != wanted) SetPrinterOrientation(device, orientation);
+        newPage();
+    }
+    mPainter->save();
+    return *mPainter;
+}
+
+void PrintDocument::endPart()
+{
+    if (mPainter && mPainter->isActive()) mPainter->restore();
+}
+
+void PrintDocument::newPage()
+{
+    if (!mPainter || !mPrinter->newPage()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
+    ++mPages;
+}
+
+void PrintDocument::end()
+{
+    if (mEnded) return;
+    mEnded = true;
+    if (mPainter && !mPainter->end()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
+}

@@ -7,12 +7,57 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
 class QPrinter;
 
 // A printer for one job, set up for the default printer (or the PDF redirection of the tests). Where no
-// printer is installed, the job is written as a PDF file the operator chooses in the save dialog;
+// printer is installed, the job is written as a PDF file the operator chooses in the save dialog, which
+// opens at `folder` (empty: the program folder's "Reports") and offers a name not yet taken there;
 // throws PlatformError(kCancelError) when the operator cancels it.
-std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName);
+std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName, const QString& folder = {});
+
+// One printed report as one print job. While a PrintDocument lives, every job the program starts (a
+// PrinterReport, a grid print) becomes the next pages of this document instead of a job of its own: a
+// report of several parts goes to the printer as one document or, without a printer, into one PDF the
+// operator names once. The printer is set up (and the PDF named) when the first part begins; nothing
+// is asked when nothing is printed. The destructor ends the document; end() does it and throws
+// PlatformError(kPrinterError) when the printer fails.
+class PrintDocument {
+public:
+    explicit PrintDocument(const QString& jobName, const QString& folder = {});
+    ~PrintDocument();
+    PrintDocument(const PrintDocument&) = delete;
+    PrintDocument& operator=(const PrintDocument&) = delete;
+
+    void end();
+    // The document open now (the innermost), or null.
+    static PrintDocument* Current();
+    // The PDF the document was written to (empty while nothing is printed, or when it went to a
+    // printer), and the printer it went to.
+    QString file() const;
+    QString printerName() const;
+
+    // A document opened without a name takes the name of its first part's job.
+    void nameJob(const QString& jobName);
+
+    // For the parts: the document's printer (set up at the first call), and a part's beginning: the
+    // first part begins the document in `orientation` (1 portrait, 2 landscape), each later one a new
+    // page in it. The painter is the document's; a part leaves it as it found it (endPart()).
+    QPrinter& printer();
+    QPainter& beginPart(int orientation);
+    void endPart();
+    // Further pages of the present part.
+    void newPage();
+    int pages() const { return mPages; }
+
+private:
+    QString mJobName, mFolder;
+    std::unique_ptr<QPrinter> mPrinter;
+    std::unique_ptr<QPainter> mPainter;
+    PrintDocument* mOuter = nullptr;
+    int mPages = 0;
+    bool mEnded = false;
+};
 
 // The file the last job was written to (a PDF), empty when it went to a printer.
 QString LastPrintJobFile();

@@ -30,11 +30,22 @@ PrinterReport::PrinterReport(QPagedPaintDevice* device) : mDevice(device), mFont
 PrinterReport::~PrinterReport()
 {
     // A job never ended is abandoned, not half-sent: the painter is closed, nothing else is done.
-    if (mPainter && mPainter->isActive()) mPainter->end();
+    if (mOwnPainter && mOwnPainter->isActive()) mOwnPainter->end();
+    // A part of a document leaves the document's painter as it found it.
+    if (mDocument && !mEnded && mPainter) mDocument->endPart();
 }
 
 void PrinterReport::showPrintDialog(bool setupOnly)
 {
+    if (!mDevice && PrintDocument::Current()) {
+        // A part of a document: the dialog is the document's, asked before its first page only.
+        PrintDocument* document = PrintDocument::Current();
+        if (document->pages() > 0) return;
+        document->nameJob(mJobName);
+        if (!ShowPrintDialog(document->printer(), setupOnly))
+            throw PlatformError(kCancelError, QStringLiteral("Cancel was selected."));
+        return;
+    }
     if (!mDevice) {
         mOwnPrinter = CreateJobPrinter(mJobName);
         SetPrinterOrientation(*mOwnPrinter, mOrientation);
@@ -56,6 +67,16 @@ void PrinterReport::ensureStarted()
 {
     if (mEnded) throw PlatformError(kPrinterError, QStringLiteral("The print document has already been ended."));
     if (mPainter) return;
+    if (!mDevice && PrintDocument::Current()) {
+        mDocument = PrintDocument::Current();
+        mDocument->nameJob(mJobName);
+        mPainter = &mDocument->beginPart(mOrientation);
+        mDevice = &mDocument->printer();
+        mPainter->setRenderHint(QPainter::Antialiasing);
+        mPainter->setFont(mFont);
+        mPages = 1;
+        return;
+    }
     if (!mDevice) {
         mOwnPrinter = CreateJobPrinter(mJobName);
         SetPrinterOrientation(*mOwnPrinter, mOrientation);
@@ -63,11 +84,12 @@ void PrinterReport::ensureStarted()
     } else if (!mOwnPrinter) {
         mDevice->setPageOrientation(mOrientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
     }
-    mPainter = std::make_unique<QPainter>();
-    if (!mPainter->begin(mDevice)) {
-        mPainter.reset();
+    mOwnPainter = std::make_unique<QPainter>();
+    if (!mOwnPainter->begin(mDevice)) {
+        mOwnPainter.reset();
         throw PlatformError(kPrinterError, QStringLiteral("The printer could not be started."));
     }
+    mPainter = mOwnPainter.get();
     mPainter->setRenderHint(QPainter::Antialiasing);
     mPainter->setFont(mFont);
     mPages = 1;
@@ -185,8 +207,10 @@ void PrinterReport::printAtColumns(const QList<QPair<int, QString>>& items)
 {
     ensureStarted();
     const double cw = fromDevice(QFontMetricsF(mFont, mDevice).averageCharWidth());
+    const double right = scaleWidth();
     for (const auto& item : items) {
-        const double x = std::max(0, item.first - 1) * cw;
+        // An item whose column would run it off the right edge moves left so that it stays whole.
+        const double x = std::max(0.0, std::min(std::max(0, item.first - 1) * cw, right - textWidth(item.second)));
         if (mX > x + 1e-6) print(QString(), true);
         mX = x;
         print(item.second, false);
@@ -225,7 +249,8 @@ void PrinterReport::paintPicture(const QPicture& picture, double x, double y, do
 void PrinterReport::newPage()
 {
     ensureStarted();
-    if (!mDevice->newPage()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
+    if (mDocument) mDocument->newPage();
+    else if (!mDevice->newPage()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
     ++mPages;
     mX = 0;
     mY = 0;
@@ -236,5 +261,9 @@ void PrinterReport::endDoc()
     if (mEnded) return;
     if (!mPainter) ensureStarted(); // an empty document is one blank page, as the printer object does
     mEnded = true;
+    if (mDocument) {
+        mDocument->endPart();   // the document goes on; it ends with its last part
+        return;
+    }
     if (!mPainter->end()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
 }

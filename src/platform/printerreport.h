@@ -5,6 +5,9 @@
 // start of the next line; a line that does not fit starts a new page. The job starts with the first
 // output and goes to the printer at endDoc().
 //
+// Inside an open PrintDocument (platform/printer.h) the report's pages are the document's next pages,
+// and endDoc() ends only this part of it.
+//
 // Every failure throws PlatformError (kPrinterError; kCancelError for a cancelled print dialog).
 #include <QFont>
 #include <QList>
@@ -20,6 +23,7 @@ class QPagedPaintDevice;
 class QPicture;
 class QPrinter;
 class QRectF;
+class PrintDocument;
 
 class PrinterReport {
 public:
@@ -63,7 +67,8 @@ public:
     // ends; an empty item leaves a zone free. Ends the line.
     void printZones(const QStringList& items);
     // Items at character columns (1 = left edge; a column is the font's average character width). An
-    // item whose column the line has already passed goes to that column on the next line. Ends the line.
+    // item whose column would run it off the right edge moves left so that it stays whole; an item whose
+    // column the line has already passed goes to that column on the next line. Ends the line.
     void printAtColumns(const QList<QPair<int, QString>>& items);
     double textWidth(const QString& text);
     double textHeight(const QString& text = QStringLiteral("X"));
@@ -90,7 +95,9 @@ private:
     QString mJobName;
     std::unique_ptr<QPrinter> mOwnPrinter;
     QPagedPaintDevice* mDevice = nullptr;
-    std::unique_ptr<QPainter> mPainter;
+    std::unique_ptr<QPainter> mOwnPainter;
+    QPainter* mPainter = nullptr;        // the own painter, or the document's while this part is in it
+    PrintDocument* mDocument = nullptr;  // the document this report is a part of
     int mOrientation = 1;
     ScaleMode mScaleMode = Twips;
     QFont mFont;

@@ -198,6 +198,25 @@ TEST(MenuLogic, EveryPreconditionAndRefusal)
     EXPECT_EQ(covered.size(), MenuEntries().size() - 2);
 }
 
+TEST(MenuLogic, PhaseAngleQuestionsWriteDegrees)
+{
+    // The phase-angle lines of the MIL-STD-704 questions and the DO-160 refusal, as the operator reads them.
+    const struct {
+        MenuId id;
+        MenuConditions c;
+        const char* line;
+    } cases[] = {
+        {MenuId::AMS704Tables, Cond(ModeAc, RangeLow, PhaseThree), "               \u00f8A=0\u00b0 \u00f8B=240\u00b0 \u00f8C=120\u00b0"},
+        {MenuId::AMS704FW, Cond(ModeDc), "In 3 phase mode, \u00f8A=0\u00b0 \u00f8B=240\u00b0 \u00f8C=120\u00b0"},
+        {MenuId::ADO160FW, Cond(ModeAc), "In 3 phase mode, Ph A=0\u00b0 Ph B=240\u00b0 Ph C=120\u00b0"},
+    };
+    for (const auto& c : cases) {
+        const QString text = CheckMenuEntry(c.id, c.c).text;
+        EXPECT_TRUE(text.split(QStringLiteral("\r\n")).contains(QString::fromUtf8(c.line))) << qPrintable(text);
+        EXPECT_FALSE(text.contains(QStringLiteral("=0?"))) << qPrintable(text);
+    }
+}
+
 TEST(MenuLogic, ShowDetails)
 {
     const MenuConditions c = Cond(ModeAc);

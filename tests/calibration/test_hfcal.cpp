@@ -4,6 +4,7 @@
 
 #include "calibration/frmHighFreqCal.h"
 #include "calibration/hfcal_logic.h"
+#include "common/captioncheck.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "link/programfiles.h"
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +103,23 @@ TEST_F(HfCal, TypingResetAndTheClosingQuestion)
     w.optFreqRange[1]->click();
     EXPECT_EQ(w.txtSetFreq->text(), QStringLiteral("600.0"));
     EXPECT_EQ(w.freqStep, 1);
+}
+
+TEST_F(HfCal, DisabledRelayButtonsKeepAReadableCaption)
+{
+    FactorFileGuard guard;
+    frmHighFreqCal w;
+    w.factorFile = guard.path;
+    w.Form_Load();
+    w.show();
+    // Relay closed: "On" red and disabled; open: "Off" green and disabled. Each caption as drawn.
+    for (int relay : {1, 0}) {
+        gOutputOn = relay;
+        w.ShowOutputRelayState();
+        QPushButton* disabled = relay == 1 ? w.cmdOutputOn : w.cmdOutputOff;
+        ASSERT_FALSE(disabled->isEnabled());
+        EXPECT_GE(RenderedCaptionContrast(disabled), 4.5) << qPrintable(disabled->text());
+    }
 }
 
 TEST_F(HfCal, CalibrateOnTheSourceSendsTheSequenceAndStoresTheFactor)

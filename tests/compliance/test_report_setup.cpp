@@ -4,6 +4,7 @@
 #include "common/windowcheck.h"
 #include "compliance/report/frmIEC_Report_setup.h"
 #include "compliance/report/report_setup_logic.h"
+#include "compliance/services/testreport.h"
 #include "compliance/windows.h"
 #include "link/forms.h"
 #include "link/globals.h"
@@ -83,6 +84,19 @@ TEST_F(ReportSetupTest, StoredChoicesAreShownAndCloseStoresEdits)
     EXPECT_EQ(gReportFormat, ReportWord);
     EXPECT_EQ(gFileNamePrompt, NameAutomatic);
     EXPECT_EQ(gReportFolder, dir.file(QStringLiteral("sub")));
+}
+
+TEST_F(ReportSetupTest, DocumentOnlyWindowsNameTheFormatAsThisWindowDoes)
+{
+    // The windows that write document reports only point the operator to this window's own option.
+    frmIEC_Report_setup w;
+    QString option = w.optReportFormat[2]->text();
+    ASSERT_TRUE(option.endsWith(QLatin1Char(':')));
+    option.chop(1);
+    EXPECT_EQ(DocumentReportOnlyText(), QStringLiteral("Selected print format not supported.\r\nChoose \"") + option
+                                            + QStringLiteral("\" in Options > ") + w.windowTitle() + QLatin1Char('.'));
+    for (const QString& text : {DocumentReportOnlyText(), DocumentReportStartText()})
+        EXPECT_FALSE(text.contains(QStringLiteral("MS Word"), Qt::CaseInsensitive)) << qPrintable(text);
 }
 
 TEST_F(ReportSetupTest, CancelKeepsEverything)

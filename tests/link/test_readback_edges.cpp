@@ -320,6 +320,8 @@ TEST_F(Edges, PhaseRotation)
     EXPECT_TRUE(link.Source().Lines().isEmpty());
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(MsgBoxLog()[0].style, vbYesNo | vbQuestion | vbDefaultButton2);
+    // The angles are written with the degree sign.
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QStringLiteral("A = 0°, B = 240° and C = 120°.")));
     EXPECT_EQ(gPhase[1].PhaseAngle, 0.0f);
 
     SetMsgBoxResponder([](const MsgBoxRequest&) { return Answered(vbYes); });

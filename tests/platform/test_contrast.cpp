@@ -25,4 +25,5 @@ TEST(Contrast, CaptionsOnTheButtonColoursStayReadableWhenDisabled)
     EXPECT_TRUE(style.contains(QStringLiteral("background-color: #00ff00")));
     EXPECT_TRUE(style.contains(QStringLiteral("QPushButton:disabled { color: #")));
     EXPECT_TRUE(style.contains(QStringLiteral("font-weight: bold;")));
+    EXPECT_TRUE(ColouredButtonStyle(QColor()).isEmpty());   // no colour: the plain button face
 }

@@ -1,5 +1,6 @@
 #include "platform/filedialog.h"
 #include "platform/graph.h"
+#include "platform/grid.h"
 #include "platform/platformerror.h"
 #include "platform/printer.h"
 #include "platform/printerreport.h"
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -136,4 +139,107 @@ TEST(PrinterReport, CancelledDialogIsTheCancelError)
     }
     SetPrintDialogResponder({});
     SetPrintToPdfFolder(QString());
+}
+
+// A report of several parts (text pages and a grid print) is one job: one PDF, its pages in order, the
+// grid's margins as in a job of its own.
+TEST(PrintDocument, PartsOfAReportAreOneJob)
+{
+    TempDir dir;
+    SetPrintToPdfFolder(dir.path());
+    Grid grid;
+    grid.setMaxRows(3);
+    grid.setMaxCols(2);
+    grid.setText(0, 1, QStringLiteral("Harmonic"));
+    grid.setText(0, 2, QStringLiteral("Level"));
+    for (int r = 1; r <= 3; ++r) {
+        grid.setText(r, 1, QString::number(r + 1));
+        grid.setText(r, 2, QStringLiteral("%1.25").arg(r));
+    }
+    {
+        PrintDocument document(QStringLiteral("Harmonics Test Report"));
+        {
+            PrinterReport summary(QStringLiteral("Harmonics Test Report"));
+            summary.print(QStringLiteral("Summary page"));
+            summary.endDoc();
+        }
+        GridPrintOptions o;
+        o.jobName = QStringLiteral("Harmonics Test Report");
+        o.header = QStringLiteral("Distortion page");
+        grid.print(o);
+        PrinterReport levels(QStringLiteral("Harmonics Test Report"));
+        levels.print(QStringLiteral("Levels page"));
+        levels.newPage();
+        levels.print(QStringLiteral("Levels page, continued"));
+        levels.endDoc();
+        EXPECT_EQ(document.pages(), 4);
+        document.end();
+    }
+    const QStringList files = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(PdfPageCount(files[0]), 4);
+    const QStringList pages = PdfText(files[0]).split(QLatin1Char('\f'));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Summary page")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Distortion page")));
+    EXPECT_TRUE(pages[1].contains(QRegularExpression(QStringLiteral("3\\s+2\\.25"))));
+    EXPECT_TRUE(pages[2].contains(QStringLiteral("Levels page")));
+    EXPECT_TRUE(pages[3].contains(QStringLiteral("Levels page, continued")));
+    // Outside a document every job is its own again.
+    PrinterReport alone(QStringLiteral("Alone"));
+    SetPrintToPdfFolder(dir.path());
+    alone.print(QStringLiteral("x"));
+    alone.endDoc();
+    EXPECT_EQ(PrintedPdfFiles().size(), 1);
+    SetPrintToPdfFolder(QString());
+}
+
+// Without a printer, a report is one PDF named once, in a save dialog that opens at the report folder and
+// offers a name not yet taken there; Cancel prints nothing.
+TEST(PrintDocument, WithoutAPrinterTheReportIsOnePdfNamedOnce)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed";
+    TempDir reports;
+    ASSERT_TRUE(WriteText(reports.file(QStringLiteral("EN_61000-4-13_Test_Report.pdf")), QStringLiteral("an earlier report")));
+    QList<FileDialogRequest> asked;
+    SetFileDialogResponder([&](const FileDialogRequest& r) -> std::optional<QString> {
+        asked << r;
+        return r.defaultName;   // the operator accepts the offer
+    });
+    {
+        PrintDocument document(QStringLiteral("EN 61000-4-13 Test Report"), reports.path());
+        for (int page = 1; page <= 3; ++page) {
+            PrinterReport part(QStringLiteral("EN 61000-4-13 Test Report"));
+            part.print(QStringLiteral("Page %1").arg(page));
+            part.endDoc();
+        }
+        document.end();
+    }
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].initialDir, reports.path());
+    EXPECT_EQ(asked[0].defaultName, QStringLiteral("EN_61000-4-13_Test_Report-2.pdf"));
+    const QString written = reports.file(QStringLiteral("EN_61000-4-13_Test_Report-2.pdf"));
+    EXPECT_EQ(LastPrintJobFile(), written);
+    EXPECT_EQ(PdfPageCount(written), 3);
+    EXPECT_EQ(ReadText(reports.file(QStringLiteral("EN_61000-4-13_Test_Report.pdf"))), QStringLiteral("an earlier report"));
+
+    // Cancel: nothing is printed and the first part says so.
+    asked.clear();
+    SetFileDialogResponder([&](const FileDialogRequest& r) -> std::optional<QString> {
+        asked << r;
+        return std::nullopt;
+    });
+    {
+        PrintDocument document(QStringLiteral("Cancelled"), reports.path());
+        PrinterReport part(QStringLiteral("Cancelled"));
+        try {
+            part.print(QStringLiteral("never"));
+            FAIL() << "no cancel";
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.number(), kCancelError);
+        }
+    }
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(reports.file(QStringLiteral("Cancelled.pdf"))));
+    SetFileDialogResponder(nullptr);
 }

@@ -93,7 +93,7 @@ QList<PrintedLine> PrinterReportLines(const FirmwareProfile& p, const TestReport
           << PrintedLine{{10, r.Title}, {110, QStringLiteral("Page 1 of 1")}} << Doubles()
           << PrintedLine{{10, QStringLiteral("  Program version:")}, {40, gAppTitle + QStringLiteral("; ") + gAppVersion}}
           << PrintedLine{{10, QStringLiteral("  AC Source information:")},
-                         {40, QStringLiteral("Model = ") + gModelName + QStringLiteral(", Serial no.= ") + gSerialNumber}}
+                         {40, ReportSourceIdentity(gModelName, gSerialNumber)}}
           << Blank();
     const QString testLine = do160 ? QLatin1String(kDo160TestLines[qBound(0, v.standard, 2)])
                                    : QStringLiteral("MIL-STD ") + (v.standard == 0 ? QStringLiteral("704D-1980") : QStringLiteral("704E-1991")) +
@@ -151,17 +151,8 @@ int PrintReportToPrinter(const FirmwareProfile& p, const TestReportData& r, cons
         printer.setOrientation(1);
         printer.setFontName(QStringLiteral("Arial"));
         printer.setFontSize(10);
-        // An item whose column would run it off the right edge moves left so that it stays whole
-        // (the title line's "Page 1 of 1" at column 110 on a narrow page).
-        const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-        const double cw = printer.textWidth(alphabet) / alphabet.size();
-        for (PrintedLine line : PrinterReportLines(p, r, v)) {
-            for (auto& item : line) {
-                const int lastColumn = int((printer.scaleWidth() - printer.textWidth(item.second)) / cw) + 1;
-                if (cw > 0 && item.first > lastColumn) item.first = qMax(1, lastColumn);
-            }
-            printer.printAtColumns(line);
-        }
+        // (The printer keeps the title line's "Page 1 of 1" at column 110 whole on a narrow page.)
+        for (const PrintedLine& line : PrinterReportLines(p, r, v)) printer.printAtColumns(line);
         printer.endDoc();
         return 0;
     } catch (const PlatformError& e) {
@@ -200,7 +191,7 @@ QList<QPair<QString, QString>> DocumentBookmarks(const FirmwareProfile& p, TestR
         {QStringLiteral("Bk102"), r.Title},
         {QStringLiteral("Bk300"), ReportDate(now) + QLatin1Char(' ') + ReportTime(now)},
         {QStringLiteral("Bk301"), gAppTitle + QStringLiteral(" ,version: ") + gAppVersion},
-        {QStringLiteral("Bk302"), QStringLiteral("Model = ") + gModelName + QStringLiteral(", Serial no.= ") + gSerialNumber},
+        {QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)},
     };
     out.append(RecordReportBookmarks(r));
     out.append({
@@ -243,8 +234,11 @@ void WriteFirmwareDocument(const FirmwareProfile& p, TestReportData& r, const Fi
                                                            QStringLiteral("\": ") + report.template_doc);
         doc.typeText(text);
     }
+    // The rows of the boxes the panel does not show stay unfilled and go.
+    doc.removeUnfilledTableRows();
     doc.saveAs(report.save_name);
     doc.close();
+    NoteReportFile(report.save_name);
 }
 
 QString PrintFirmwareWordReport(const FirmwareProfile& p, TestReportData& r, const FirmwareReportView& v,

@@ -569,18 +569,20 @@ void frmFirmwareMode::cmdPrint_Click()
         host().SetBusyPointer(true);
         CopyOperatorFields(record, this);
         const FirmwareReportView view = ReportView();
-        switch (gReportFormat) {
-        case ReportPrinter: {
-            QString failure;
-            if (PrintReportToPrinter(mProfile, record, view, &failure) != 0) ShowStatus(failure);
-            break;
-        }
-        case ReportText: RefuseTextReport(mProfile); break;
-        case ReportWord: PrintFirmwareWordReport(mProfile, record, view); break;
-        default: break;   // no report of an unknown format
-        }
+        QString failure;
+        const QString where = MakeReport(
+            [&] {
+                switch (gReportFormat) {
+                case ReportPrinter: PrintReportToPrinter(mProfile, record, view, &failure); break;
+                case ReportText: RefuseTextReport(mProfile); break;
+                case ReportWord: PrintFirmwareWordReport(mProfile, record, view); break;
+                default: break;   // no report of an unknown format
+                }
+            },
+            LoadResString(1135));
         SetPrinting(true);
-        ShowStatus(LoadResString(1135));
+        // A printer failure stays said; otherwise the status names the file written.
+        ShowStatus(failure.isEmpty() ? where : failure);
     } catch (const PlatformError& e) {
         if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
         SetPrinting(true);

@@ -2,6 +2,7 @@
 
 #include "avionics/switching/state.h"
 #include "avionics/switching/switching_report.h"
+#include "compliance/services/report_dispatch.h"
 #include "compliance/services/testwindow_parts.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
@@ -930,7 +931,7 @@ QImage frmABD0100Dips::GraphPicture(int row)
 void frmABD0100Dips::Print_ABD100_Word()
 {
     SwitchingState& st = St();
-    ShowStatus(QStringLiteral("Print processing: Initializing MS word file."));
+    ShowStatus(DocumentReportStartText());
     const SwitchingTemplate t = SwitchingTemplateFor(GetSelectedTable());
     SwitchingDocument doc;
     doc.templatePath = QDir(ReportTemplateFolder()).filePath(t.templateName);
@@ -959,15 +960,16 @@ void frmABD0100Dips::mnuFPrint_Click()
     r.Humidity = txtHumidity->text();
     r.Pressure = txtPressure->text();
     r.Comment = txtComment->text();
+    QString where = LoadResString(1135);
     if (gReportFormat == ReportWord) {
-        Print_ABD100_Word();
+        where = MakeReport([this] { Print_ABD100_Word(); }, where);
     } else {
         QApplication::restoreOverrideCursor();
-        ShowBox(QStringLiteral("Selected print format not supported.\r\nSelect MS Word from Options menu."), vbExclamation);
+        ShowBox(DocumentReportOnlyText(), vbExclamation);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     cmdPrint->setEnabled(true);
     mnuFPrint->setEnabled(true);
-    ShowStatus(LoadResString(1135));
+    ShowStatus(where);
     QApplication::restoreOverrideCursor();
 }

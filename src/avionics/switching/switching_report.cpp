@@ -77,7 +77,7 @@ QList<QPair<QString, QString>> SwitchingBookmarkTexts(TestReportData& r, const Q
         {QStringLiteral("Bk102"), r.Title},
         {QStringLiteral("Bk300"), ReportDate(when) + QLatin1Char(' ') + ReportTime(when)},
         {QStringLiteral("Bk301"), gAppTitle + QStringLiteral(" ,version: ") + gAppVersion},
-        {QStringLiteral("Bk302"), QStringLiteral("Model = ") + gModelName + QStringLiteral(", Serial no.= ") + gSerialNumber},
+        {QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)},
     };
     out.append(RecordReportBookmarks(r));
     out.append({
@@ -159,11 +159,21 @@ bool WriteSwitchingDocument(const SwitchingDocument& in, TestReportData& record,
                 ShowWriterError(QStringLiteral("The template has no bookmark \"") + bookmark + QStringLiteral("\"."));
                 return;
             }
-            if (!picture.isNull()) doc.insertPicture(picture);
+            if (picture.isNull()) return;
+            // One graph per row of the table: each says which row it shows.
+            if (pictures > 1) doc.typeText(QStringLiteral("Row %1\r\n").arg(k));
+            // Six inches wide: whole inside the table's cell.
+            constexpr double kWidthTwips = 8640;
+            doc.insertPicture(picture, kWidthTwips, kWidthTwips * picture.height() / std::max(1, picture.width()));
         });
     }
+    // The rows of the template the table did not fill go.
+    Step([&] { doc.removeUnfilledTableRows(); });
     const bool saved = Step([&] { doc.saveAs(in.savePath); });
     doc.close();
-    if (saved) show("Print processing: Completed.");
+    if (saved) {
+        NoteReportFile(in.savePath);
+        show("Print processing: Completed.");
+    }
     return saved;
 }

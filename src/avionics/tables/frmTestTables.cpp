@@ -11,6 +11,7 @@
 #include "link/programfiles.h"
 #include "link/stringtable.h"
 #include "platform/clock.h"
+#include "platform/contrast.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 
@@ -67,10 +68,6 @@ QLineEdit* DisplayBox(QWidget* parent, const QString& name, const QString& text)
     box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000.0")) + 16);
     return box;
 }
-
-const char* const kFaceStyle = "";
-const char* const kRedStyle = "background-color: #ff0000;";
-const char* const kGreenStyle = "background-color: #00ff00;";
 
 } // namespace
 
@@ -151,7 +148,7 @@ QWidget* frmTestTables::BuildSelectionPage()
 
     auto* top = new QHBoxLayout;
     auto* lblRevision = Named(new QLabel(QLatin1String(mProfile.revisionCaption), page), "lblRevision");
-    cmbAirFrame = Named(new QComboBox(page), "cmbAirFrame");
+    cmbAirFrame = Named(new QComboBox(page), "cmbAirFrame", "Select test file database");
     cmbAirFrame->setMinimumContentsLength(24);
     top->addWidget(lblRevision);
     top->addWidget(cmbAirFrame);
@@ -159,7 +156,7 @@ QWidget* frmTestTables::BuildSelectionPage()
     v->addLayout(top);
 
     auto* middle = new QHBoxLayout;
-    fraPowerGroup = Named(new QGroupBox(QLatin1String(mProfile.groupFrameCaption), page), "fraPowerGroup");
+    fraPowerGroup = Named(new QGroupBox(QLatin1String(mProfile.groupFrameCaption), page), "fraPowerGroup", "Power Group Selections");
     auto* groups = new QVBoxLayout(fraPowerGroup);
     auto* groupButtons = new QButtonGroup(this);
     for (size_t g = 0; g < optTestTable.size(); ++g) {
@@ -196,7 +193,7 @@ QWidget* frmTestTables::BuildSelectionPage()
     grid->addWidget(txtFrequency, 2, 1);
     lblAmplitude = rowLabel(3, QStringLiteral("Volts (RMS):"), QStringLiteral("lblAmplitude"));
     rowLabel(4, QStringLiteral("Current Limit (A):"), QStringLiteral("lblCurrent"));
-    rowLabel(5, QStringLiteral("Phase (deg):"), QStringLiteral("lblPhaseAngle"));
+    rowLabel(5, QStringLiteral("Phase Angle (°):"), QStringLiteral("lblPhaseAngle"));
     rowLabel(6, QStringLiteral("Waveform:"), QStringLiteral("lblWaveform"));
     const char* angles[] = {"0.0", "240.0", "120.0"};
     for (int p = 0; p < 3; ++p) {
@@ -222,7 +219,7 @@ QWidget* frmTestTables::BuildSelectionPage()
     tableRow->addWidget(lblTableData);
     tableRow->addWidget(lblTableHeader, 1);
     v->addLayout(tableRow);
-    grdTestNumbers = Named(new Grid(page), "grdTestNumbers");
+    grdTestNumbers = Named(new Grid(page), "grdTestNumbers", "Test table - Selected test by clicking on row");
     grdTestNumbers->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdTestNumbers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->addWidget(grdTestNumbers, 1);
@@ -236,14 +233,14 @@ QWidget* frmTestTables::BuildControlPage()
     auto* v = new QVBoxLayout(page);
     lblGroupLabel = Named(new QLabel(page), "lblGroupLabel");
     v->addWidget(lblGroupLabel);
-    grdSettings = Named(new Grid(page), "grdSettings");
+    grdSettings = Named(new Grid(page), "grdSettings", "Test steps - Select test by clicking on row.");
     v->addWidget(grdSettings, 1);
 
     auto* texts = new QGridLayout;
     auto* lblFileHeader = Named(new QLabel(QStringLiteral("Test File Description:"), page), "lblTestFileHeader");
     txtTestFileHeader = Named(new QLineEdit(page), "txtTestFileHeader");
     auto* lblDescription = Named(new QLabel(QStringLiteral("Test Step Description:"), page), "lblStepDescription");
-    txtStepDescription = Named(new QTextEdit(page), "txtStepDescription");
+    txtStepDescription = Named(new QTextEdit(page), "txtStepDescription", "Additional information regarding this test.");
     txtStepDescription->setReadOnly(true);
     txtStepDescription->setFixedHeight(3 * txtStepDescription->fontMetrics().lineSpacing() + 12);
     texts->addWidget(lblFileHeader, 0, 0);
@@ -291,7 +288,8 @@ QWidget* frmTestTables::BuildControlPage()
     optTrigOut->setChecked(true);
     chkAutoAcquire = Named(new QCheckBox(QStringLiteral("Auto-acquire EUT Data after execution"), fraOptions), "chkAutoAcquire",
                            "Acquire EUT data after test run.");
-    chkPhaseDisplay = Named(new QCheckBox(QStringLiteral("Show Phase B, C data"), fraOptions), "chkPhaseDisplay");
+    chkPhaseDisplay = Named(new QCheckBox(QStringLiteral("Show Phase B, C data"), fraOptions), "chkPhaseDisplay",
+                            "Show/Hide column data for phases B and C.");
     chkPhaseDisplay->setChecked(true);
     auto* trig = new QHBoxLayout;
     trig->addWidget(optFuncStrobe);
@@ -305,8 +303,10 @@ QWidget* frmTestTables::BuildControlPage()
     auto* fraStatus = Named(new QGroupBox(QStringLiteral("Test Status:"), page), "fraTestStatus");
     auto* sv = new QVBoxLayout(fraStatus);
     const QString wide = ProgressText(QStringLiteral("Complete test: "), 0, 0);
-    lblProgressStep = Named(new QLabel(QStringLiteral("Active step:"), fraStatus), "lblProgressStep");
-    lblProgressTest = Named(new QLabel(QStringLiteral("Complete test:"), fraStatus), "lblProgressTest");
+    lblProgressStep = Named(new QLabel(QStringLiteral("Active step:"), fraStatus), "lblProgressStep",
+                            "Time elapsed and total test time for selected step in days, hours, minutes and seconds");
+    lblProgressTest = Named(new QLabel(QStringLiteral("Complete test:"), fraStatus), "lblProgressTest",
+                            "Time elapsed and total test time in days, hours, minutes and seconds");
     for (QLabel* l : {lblProgressStep, lblProgressTest})
         l->setMinimumWidth(l->fontMetrics().horizontalAdvance(wide) + 8);
     pgbProgressStep = Named(new QProgressBar(fraStatus), "pgbProgressStep");
@@ -371,7 +371,8 @@ QWidget* frmTestTables::BuildSideColumn()
     indicator->addStretch();
     v->addLayout(indicator);
 
-    auto* fraSlew = Named(new QGroupBox(QStringLiteral("FSlew MAX:"), side), "fraMaxFreqSlew");
+    auto* fraSlew = Named(new QGroupBox(QStringLiteral("FSlew MAX:"), side), "fraMaxFreqSlew",
+                          "Limits rate of frequency changes unless FSlew is specified in test");
     auto* slew = new QHBoxLayout(fraSlew);
     txtMaxFreqSlew = Named(new QLineEdit(QStringLiteral("100"), fraSlew), "txtMaxFreqSlew");
     auto* lblHzs = Named(new QLabel(QStringLiteral("Hz/s"), fraSlew), "lblHzs");
@@ -379,7 +380,7 @@ QWidget* frmTestTables::BuildSideColumn()
     slew->addWidget(lblHzs);
     v->addWidget(fraSlew);
 
-    cmdPrint = Named(new QPushButton(QStringLiteral("&Print"), side), "cmdPrint");
+    cmdPrint = Named(new QPushButton(QStringLiteral("&Print"), side), "cmdPrint", "Print test report for selected test");
     cmdPrint->setAutoDefault(false);
     v->addWidget(cmdPrint);
     v->addWidget(BuildUserDataFrame(*this));
@@ -389,8 +390,8 @@ QWidget* frmTestTables::BuildSideColumn()
     }
     txtTestedBy->setText(QStringLiteral("Test department"));
     txtHumidity->setText(QStringLiteral("95 %"));
-    txtTemp->clear();
-    lblTestInProgress = Named(new QLabel(QStringLiteral("Test in progress"), side), "lblTestInProgress");
+    txtTemp->setText(QString::fromUtf8(mProfile.texts.temperature));
+    lblTestInProgress = Named(new QLabel(QStringLiteral("Test in progress"), side), "lblTestInProgress", "Test Status");
     lblTestInProgress->setHidden(true);
     lblDemo = Named(new QLabel(QStringLiteral("DEMO MODE ONLY !!!"), side), "lblDemo");
     lblDemo->setHidden(true);
@@ -527,13 +528,15 @@ void frmTestTables::mnuFSave_Click()
     StepFileSave(*mEngine);
 }
 
-void frmTestTables::mnuFSAs_Click()
-{
-    TakeStepTableFromGrid();
-    StepFileSaveAs(*mEngine);
-}
+void frmTestTables::mnuFSAs_Click() { (void)SaveEditedStepTable(); }
 
 void frmTestTables::SaveStepTableAs() { mnuFSAs_Click(); }
+
+bool frmTestTables::SaveEditedStepTable()
+{
+    TakeStepTableFromGrid();
+    return StepFileSaveAs(*mEngine);
+}
 
 void frmTestTables::mnuEdit_Click(EditCommand command)
 {
@@ -947,9 +950,11 @@ void frmTestTables::RelayOn() { cmdOutputOn_Click(); }
 void frmTestTables::ShowOutputState()
 {
     const bool on = gOutputOn == 1;
-    cmdOutputOn->setStyleSheet(QLatin1String(on ? kRedStyle : kFaceStyle));
+    // Red "On" while the relay is closed, green "Off" while it is open, each then disabled with a caption
+    // that stays readable on its colour; the other button keeps the face.
+    cmdOutputOn->setStyleSheet(ColouredButtonStyle(on ? QColor(255, 0, 0) : QColor()));
     cmdOutputOn->setEnabled(!on);
-    cmdOutputOff->setStyleSheet(QLatin1String(on ? kFaceStyle : kGreenStyle));
+    cmdOutputOff->setStyleSheet(ColouredButtonStyle(on ? QColor() : QColor(0, 255, 0)));
     cmdOutputOff->setEnabled(on);
     UpdateOutputIndicator(this);
 }

@@ -107,6 +107,7 @@ public:
     void ShowTableLink(const QList<int>& rows, int column, const QString& text, const QColor& color) override;
     void RevisionChanged(int revision) override;
     void LoadGroupDistortionLimits(int limitSet) override { LoadDistortionLimits(limitSet); }
+    bool SaveEditedStepTable() override;
 
     // RunView.
     GridTable StepTable() const override;

@@ -128,6 +128,7 @@ const MeasProfile& A350MeasProfile()
         m.pfLimitMagnitude = true;
         m.limitSetThreeAlt = 8;
         m.limitChoiceTip = "Select Table A.8 for EUT's rated over 20KVA";
+        m.waveGraphsOnBlack = true;
         m.captureSyncPhase = false;
         m.lanFetchFromTraceBuffer = true;
         m.siclTimeoutBeforeFetch = true;
@@ -180,6 +181,7 @@ const TableProfile& A350Profile()
         p.revisionItems = &A350Revisions;
         p.fallbackRevision = 1;
         p.frequencyEntriesForRevision = &A350FrequencyEntries;
+        p.frequencyListEnabledAtSetup = true;
         p.startFrequencyEntry = &A350StartFrequencyItem;
         p.startGroup = &A350StartGroup;
         p.linkFirstRow = &A350LinkFirstRow;
@@ -192,6 +194,12 @@ const TableProfile& A350Profile()
         p.listTriggerImmediate = true;
         p.clearAcquiredAtRelay = true;
         p.report = &A350ReportProfile();
+        p.texts.temperature = "25 °C";
+        p.texts.currentDistortion = "Current Distortion (%):";
+        p.texts.voltageDistortion = "Voltage Distortion (%):";
+        // "Limits:" over the limit box and "Pass/Fail" over its verdict.
+        p.texts.distortionLimit = "Limits:";
+        p.texts.distortionResult = "Pass/Fail";
         return p;
     }();
     return profile;

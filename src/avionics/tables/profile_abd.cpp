@@ -132,6 +132,7 @@ TableProfile MakeAbdProfile()
     p.groupAvailable = &AbdGroupAvailable;
     p.groupLabel = &AbdGroupLabel;
     p.report = &AbdReportProfile();
+    p.texts.temperature = "25 °C";
 
     p.caption = "Airbus ABD0100.1.8 Test Tables";
     p.helpTopic = 370;
@@ -179,6 +180,7 @@ const MeasProfile& AbdMeasProfile()
         MeasProfile m;
         m.frequencies = AbdFrequencies();
         m.matchFrequencyIndex = &Ms704MatchFrequencyIndex;   // the same list of 40 Hz steps
+        m.waveGraphsOnBlack = true;
         m.sweepEntries = &AbdSweepEntries;
         m.unbalanceLimit = &AirbusUnbalanceLimit;
         m.pfLeadLimit = &AbdLeadLimit;

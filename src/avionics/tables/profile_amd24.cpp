@@ -72,6 +72,7 @@ TableProfile MakeAmd24Profile()
     p.stepFileMaxCols = 25;
     p.eutCategoryRevision = 0;
     p.report = &Amd24ReportProfile();
+    p.texts.temperature = "25 °C";
     p.groupAvailable = &Amd24GroupAvailable;
     p.groupLabel = &Amd24GroupLabel;
 

@@ -311,6 +311,13 @@ const TableProfile kB787 = [] {
     p.arbWaits.dataForm = "trac:data %1";
     p.measurement = &B787MeasProfile();
     p.report = &B787ReportProfile();
+    p.observationsPreset = "Observations:\r\n";
+    p.texts.temperature = "25 °C";
+    p.texts.measuredFrequency = "Freq.";
+    p.texts.peakCurrent = "Inrush Current (A):";
+    p.texts.currentDistortion = "Current Distortion (%):";
+    p.texts.voltageDistortion = "Voltage Distortion (%):";
+    p.texts.unbalance = "Unbal.";
     return p;
 }();
 

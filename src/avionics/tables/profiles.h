@@ -44,6 +44,19 @@ struct StartGroups {
     int singlePhase;
 };
 
+// The texts of the window where the standards' windows differ: a preset and the captions of the
+// measurement page. The defaults are the engine's, shown where a standard names none of its own.
+struct TableWindowTexts {
+    const char* temperature = "";                        // the "Temp:" box at opening (UTF-8)
+    const char* measuredFrequency = "Frequency:";        // beside the measured frequency
+    const char* peakCurrent = "Peak Current (A):";
+    const char* currentDistortion = "Current THD (%):";
+    const char* voltageDistortion = "Voltage THD (%):";
+    const char* distortionLimit = "I THD Limit (%):";    // beside the current-distortion limit
+    const char* distortionResult = "I THD Result:";      // beside its verdict
+    const char* unbalance = "Unbalance:";                // beside the unbalance of the phase powers
+};
+
 struct TableProfile {
     const char* key;                  // short name of the standard, "MS704"
     const char* windowName;           // the window's class name, for messages
@@ -62,6 +75,7 @@ struct TableProfile {
     int stepFileMaxCols;              // data columns of a step file
     int eutCategoryRevision;          // revision index that shows the EUT category frame; -1 none
     const TableReportProfile* report = nullptr;   // the document report (tables_report.h)
+    TableWindowTexts texts{};
 
     // Whether group `index` is offered for revision `revision` in the given phase mode.
     bool (*groupAvailable)(int index, int revision, bool threePhase);
@@ -120,7 +134,7 @@ struct TableProfile {
     // the measurement of the equipment under test (tables_measprofile.h).
     const MeasProfile* measurement = nullptr;
 
-    // ---- Boeing 787.
+    // ---- Boeing 787 (and A350).
     // The test-frequency list enabled at set-up unless the output is DC (false: disabled until a group).
     bool frequencyListEnabledAtSetup = false;
     // File Open: ".ini" appended only to a name without a point; a name without ".ini" refused.

@@ -85,6 +85,7 @@ bool StepFileNew(TableEngine& engine, Grid& stepGrid)
 
 bool StepFileOpen(TableEngine& engine)
 {
+    if (!engine.MayReplaceEditedSteps()) return false;
     PresetDialogName(engine);
     const std::optional<QString> chosen = AskStepFile(engine, FileDialogKind::Open, QStringLiteral("Open Test File..."));
     if (!chosen) return false;

@@ -19,9 +19,10 @@ QString WithStepFileExtension(const QString& name);
 // the group label and the description box are reset and the File-menu name is forgotten. The changed
 // flag stays as it was. Returns whether the grid was cleared.
 bool StepFileNew(TableEngine& engine, Grid& stepGrid);
-// File Open: the open dialog (starting in the test library with "*.ini" the first time); the chosen
-// file is loaded, becomes the File-menu name, and the totals are shown. Returns whether a file was
-// loaded (false when cancelled or the file could not be read: the engine has said why).
+// File Open: over unsaved step edits the engine's question first (MayReplaceEditedSteps); then the open
+// dialog (starting in the test library with "*.ini" the first time); the chosen file is loaded, becomes
+// the File-menu name, and the totals are shown. Returns whether a file was loaded (false when kept,
+// cancelled or the file could not be read: the engine has said why).
 bool StepFileOpen(TableEngine& engine);
 // File Save As: the save dialog, the overwrite question, then the save. A save that fails shows
 // "ERROR: Test file save failed." and leaves the old file as it was. Returns whether the file was saved.

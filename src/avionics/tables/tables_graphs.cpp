@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <exception>
 
-WaveGraphLook PresentWaveGraphLook(int phase, int points)
+WaveGraphLook PresentWaveGraphLook(int phase, int points, bool onBlack)
 {
     WaveGraphLook look;
     look.phase = phase;
@@ -25,6 +25,7 @@ WaveGraphLook PresentWaveGraphLook(int phase, int points)
     look.dcOutput = gOutputMode == ModeDc;
     look.interval = gAcqInterval;
     look.offsetMs = gAcqOffset;
+    look.onBlack = onBlack;
     return look;
 }
 
@@ -68,6 +69,10 @@ void DrawWaveformGraph(Graph& graph, const WaveGraphLook& look)
     for (const AxisLabel& label : TimeAxisLabels(look.points, look.interval, look.offsetMs))
         graph.setPointLabel(label.point, label.text);
     graph.setGridMode(look.grid);
+    if (look.onBlack) {
+        graph.setBackColor(PaletteColor(0));
+        graph.setForeColor(PaletteColor(15));
+    }
 }
 
 void ShowWaveformData(Graph& graph, std::span<const float> values, const WaveGraphLook& look)

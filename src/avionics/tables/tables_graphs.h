@@ -21,9 +21,10 @@ struct WaveGraphLook {
     bool dcOutput = false;
     float interval = 10.4f;     // us
     int offsetMs = 0;           // trigger offset, ms
+    bool onBlack = false;       // white text, axes and grid on black (else black on white)
 };
 // The look from the program's settings for phase `phase` and N points.
-WaveGraphLook PresentWaveGraphLook(int phase, int points);
+WaveGraphLook PresentWaveGraphLook(int phase, int points, bool onBlack = false);
 
 // "Phase A" .. "Phase C"; "Output 1" .. "Output 3" in DC output.
 QString WaveformGraphTitle(int phase, bool dcOutput);

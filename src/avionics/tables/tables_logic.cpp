@@ -1,6 +1,7 @@
 #include "avionics/tables/tables_logic.h"
 
 #include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_setup.h"
 #include "link/conversions.h"
 #include "link/forms.h"
 #include "link/globals.h"
@@ -245,8 +246,19 @@ bool TableEngine::LoadGridFromIni(const QString& path)
     return true;
 }
 
+bool TableEngine::MayReplaceEditedSteps()
+{
+    if (!mStepTableChanged) return true;
+    switch (MsgBox(UnsavedChangesQuestion(), vbYesNoCancel | vbQuestion, gAppTitle)) {
+    case vbYes: return mView.SaveEditedStepTable();
+    case vbNo: return true;
+    default: return false;
+    }
+}
+
 void TableEngine::LoadRowTestSequence(int row)
 {
+    if (!MayReplaceEditedSteps()) return;
     const QString base = mTestTable.Cell(row, mTestTable.Cols());
     mOpenedStepFile.clear();
     mTestLabel = mTestTable.Cell(row, 1) + mTestTable.Cell(row, 2) + QLatin1Char('\t') + mTestTable.Cell(row, 3);
@@ -255,10 +267,12 @@ void TableEngine::LoadRowTestSequence(int row)
         mView.ShowStepTable(mStepTable, StepGridPresentation(mStepTable, gOutputMode == ModeDc, mView.TrigBot()));
         mView.SetTestFileHeader(kNoStepFileHeader);
         mView.SetStatusText(kNoStepFileStatus);
+        mStepTableChanged = false;
         return;
     }
     mStepFilePath = mProgramFolder + mLibraryFolder + base + QStringLiteral(".ini");
     if (LoadTestSequenceFile(mStepFilePath)) {
+        mStepTableChanged = false;
         ShowStepTotals();
         mView.SetBarCaption(ProgressBar::Step, StepTimeText(mStepTable, 1));
     } else {

@@ -72,6 +72,9 @@ public:
     virtual void RevisionChanged(int revision) { (void)revision; }
     // The distortion limits of a set loaded when a group is chosen (AMD24).
     virtual void LoadGroupDistortionLimits(int limitSet) { (void)limitSet; }
+    // File > Save As of the step table as the grid shows it, before another table replaces it: whether
+    // it was saved.
+    virtual bool SaveEditedStepTable() { return false; }
 };
 
 class TableEngine {
@@ -96,8 +99,14 @@ public:
 
     void LoadPowerGroupTable(int group);
     bool LoadGridFromIni(const QString& path);
-    // A click on a row of the test table (or row 1 after a table was loaded).
+    // A click on a row of the test table (or row 1 after a table was loaded). Over unsaved step edits it
+    // asks first (MayReplaceEditedSteps); a table that replaced them leaves nothing unsaved.
     void LoadRowTestSequence(int row);
+    // Before another step file replaces a step table with unsaved edits: the closing's question
+    // ("You made changes to the test parameters." / "Would you like to save these changes?") with Yes,
+    // No and Cancel. Yes saves the edits through Save As first and goes on once they are saved; No drops
+    // them; Cancel keeps them. Whether the step table may be replaced; true at once without edits.
+    bool MayReplaceEditedSteps();
     // A click on a test-table cell: a link cell opens the profile's window first, then the row loads.
     void TestTableClick(int row, int column);
     // The rows of the test table that hold the link (none when the table has no room for it).

@@ -546,7 +546,8 @@ void MeasEngine::SimulateScalarData(int phase)
     const size_t p = size_t(phase);
     const bool dc = gOutputMode == ModeDc;
     const PhaseSetting& s = gPhase[p];
-    panel.freqMeas = dc ? QStringLiteral("DC") : Fmt(gFreq, "##0.0") + QStringLiteral(" Hz");
+    // The number alone, as a measured frequency is shown: the "Hz" label stands beside the box.
+    panel.freqMeas = dc ? QStringLiteral("DC") : Fmt(gFreq, "##0.0");
     if (gOutputOn != 0) {
         const float level = dc ? s.DcOffset : s.Voltage;
         const float r = Rnd();

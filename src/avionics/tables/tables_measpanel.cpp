@@ -212,6 +212,8 @@ QWidget* TablesMeasPanel::BuildParameters()
     phases->addWidget(new QLabel(QStringLiteral("Phase A"), page), 0, 1, Qt::AlignCenter);
     phases->addWidget(new QLabel(QStringLiteral("Phase B"), page), 0, 2, Qt::AlignCenter);
     phases->addWidget(new QLabel(QStringLiteral("Phase C"), page), 0, 3, Qt::AlignCenter);
+    // The captions the standard gives (the engine's where it names none).
+    const TableWindowTexts& texts = mProfile.texts;
     struct Row { const char* caption; std::array<QLineEdit*, 3>* boxes; const char* name; QLabel** label; };
     std::array<QLineEdit*, 3> power{};
     QLabel* peak = nullptr;
@@ -220,10 +222,10 @@ QWidget* TablesMeasPanel::BuildParameters()
         {"Volt RMS (V):", &txtVoltRMS, "txtVoltRMS", &lblVoltRMS},
         {"Curr RMS (A):", &txtCurrRMS, "txtCurrRMS", &lblCurrRMS},
         {"App. Power (VA):", &power, "txtPowerLev", &lblPowerlev},
-        {"Peak Current (A):", &txtInrush, "txtInrush", &peak},
+        {texts.peakCurrent, &txtInrush, "txtInrush", &peak},
         {"Power Factor:", &txtPowerFactor, "txtPowerFactor", &factor},
-        {"Current THD (%):", &txtCurrDistortion, "txtCurrDistortion", &lblCurrDistortion},
-        {"Voltage THD (%):", &txtVoltDistortion, "txtVoltDistortion", &lblVoltDistortion},
+        {texts.currentDistortion, &txtCurrDistortion, "txtCurrDistortion", &lblCurrDistortion},
+        {texts.voltageDistortion, &txtVoltDistortion, "txtVoltDistortion", &lblVoltDistortion},
     };
     int r = 1;
     for (const Row& row : rows) {
@@ -253,19 +255,19 @@ QWidget* TablesMeasPanel::BuildParameters()
         totals->addWidget(box, row, col + 1);
         return label;
     };
-    add(0, 0, "Frequency:", txtFreqMeas, QStringLiteral("txtFreqMeas"));
+    add(0, 0, texts.measuredFrequency, txtFreqMeas, QStringLiteral("txtFreqMeas"));
     lblFreqMeas = new QLabel(QStringLiteral("Hz"), page);
     lblFreqMeas->setObjectName(QStringLiteral("lblFreqMeas"));
     lblFreqMeas->setMinimumWidth(lblFreqMeas->fontMetrics().horizontalAdvance(QStringLiteral("DC")) + 4);
     totals->addWidget(lblFreqMeas, 0, 2);
     lblUnBal = add(1, 0, "Total VA        ", txtVATotal, QStringLiteral("txtVATotal"));
     lblUnBal->setObjectName(QStringLiteral("lblUnBal"));
-    add(2, 0, "Unbalance:", txtPowerLev[3], QStringLiteral("txtPowerLev(3)"));
+    lblUnbalance = add(2, 0, texts.unbalance, txtPowerLev[3], QStringLiteral("txtPowerLev(3)"));
     add(0, 3, "PF Lead Limit:", txtPFLeadLimit, QStringLiteral("txtPFLeadLimit"));
     add(1, 3, "PF Lag Limit:", txtPFLagLimit, QStringLiteral("txtPFLagLimit"));
     add(2, 3, "PF Result:", txtPFResult, QStringLiteral("txtPFResult"));
-    lblCDistLimit = add(0, 5, "I THD Limit (%):", txtCDistLimit, QStringLiteral("txtCDistLimit"));
-    lblCDistResult = add(1, 5, "I THD Result:", txtCDistResult, QStringLiteral("txtCDistResult"));
+    lblCDistLimit = add(0, 5, texts.distortionLimit, txtCDistLimit, QStringLiteral("txtCDistLimit"));
+    lblCDistResult = add(1, 5, texts.distortionResult, txtCDistResult, QStringLiteral("txtCDistResult"));
     left->addLayout(totals);
     left->addStretch(1);
 
@@ -329,7 +331,12 @@ void TablesMeasPanel::SetCaptions(bool dc, const QString& unbalance)
     lblCurrRMS->setText(dc ? QStringLiteral("Curr DC (A):") : QStringLiteral("Curr RMS (A):"));
     lblFreqMeas->setText(dc ? QStringLiteral("DC") : QStringLiteral("Hz"));
     lblPowerlev->setText(dc ? QStringLiteral("Power (W):") : QStringLiteral("App. Power (VA):"));
-    lblUnBal->setText(unbalance);
+    // A caption that names two boxes side by side, the words apart ("Total VA                Unbal."),
+    // labels each of them here: the total and the unbalance each have a label of their own.
+    const qsizetype gap = unbalance.indexOf(QLatin1String("  "));
+    const QString second = gap < 0 ? QString() : unbalance.mid(gap).trimmed();
+    lblUnBal->setText(second.isEmpty() ? unbalance : unbalance.left(gap));
+    if (!second.isEmpty()) lblUnbalance->setText(second);
 }
 
 void TablesMeasPanel::SetAdvancedDisplaysVisible(bool visible)
@@ -373,10 +380,15 @@ void TablesMeasPanel::SetSelectionSource(std::function<int()> group, std::functi
     mRevisionSource = std::move(revision);
 }
 
+WaveGraphLook TablesMeasPanel::WaveLook(int phase, int points) const
+{
+    return PresentWaveGraphLook(phase, points, MeasProfileOf(mProfile).waveGraphsOnBlack);
+}
+
 void TablesMeasPanel::InitGraphs()
 {
     const int n = int(std::min<qint64>(mEngine.PresentBlocks(), 16)) * 256;
-    for (int p = 0; p < 3; ++p) DrawWaveformGraph(*pegoCurrent[size_t(p)], PresentWaveGraphLook(p, n));
+    for (int p = 0; p < 3; ++p) DrawWaveformGraph(*pegoCurrent[size_t(p)], WaveLook(p, n));
     mEngine.Record().samples = n;
     for (int p = 0; p < 3; ++p) {
         ShowWaveform(p);
@@ -454,7 +466,7 @@ void TablesMeasPanel::ShowPanel()
 void TablesMeasPanel::ShowWaveform(int phase)
 {
     const MeasRecord& r = mEngine.Record();
-    ShowWaveformData(*pegoCurrent[size_t(phase)], r.wave[size_t(phase)], PresentWaveGraphLook(phase, r.samples));
+    ShowWaveformData(*pegoCurrent[size_t(phase)], r.wave[size_t(phase)], WaveLook(phase, r.samples));
 }
 
 void TablesMeasPanel::ShowSpectrum(int phase)
@@ -561,7 +573,7 @@ void TablesMeasPanel::cmdDispSettings_Click()
         }
         const int n = int(std::min<qint64>(mEngine.PresentBlocks(), 16)) * 256;
         r.samples = n;
-        for (int p = 0; p < 3; ++p) DrawWaveformGraph(*pegoCurrent[size_t(p)], PresentWaveGraphLook(p, n));
+        for (int p = 0; p < 3; ++p) DrawWaveformGraph(*pegoCurrent[size_t(p)], WaveLook(p, n));
         for (int p = 0; p < (gPhaseMode == 1 ? 3 : 1); ++p) ShowWaveform(p);
     } else if (mTab == 3) {
         Forms::Run(QStringLiteral("frmSetup"), Forms::Action::ShowModal, this);

@@ -3,6 +3,7 @@
 // the measurement buttons, and the four views of tabLoadMeas (the parameters with their limits and
 // verdicts, the waveform graphs, the spectrum graphs and the harmonic tables), each with its phase
 // buttons. The window embeds it in its measurement tab; the logic is MeasEngine's.
+#include "avionics/tables/tables_graphs.h"
 #include "avionics/tables/tables_meas.h"
 
 #include <QWidget>
@@ -94,7 +95,8 @@ public:
     QTabBar* tabLoadMeas = nullptr;
     std::array<QFrame*, 5> fraMeas{};   // 1..4
     QLabel *lblVoltRMS = nullptr, *lblCurrRMS = nullptr, *lblFreqMeas = nullptr, *lblPowerlev = nullptr, *lblUnBal = nullptr,
-           *lblCurrDistortion = nullptr, *lblVoltDistortion = nullptr, *lblCDistLimit = nullptr, *lblCDistResult = nullptr;
+           *lblCurrDistortion = nullptr, *lblVoltDistortion = nullptr, *lblCDistLimit = nullptr, *lblCDistResult = nullptr,
+           *lblUnbalance = nullptr;   // beside txtPowerLev(3)
     QLineEdit* txtFreqMeas = nullptr;
     std::array<QLineEdit*, 3> txtVoltRMS{}, txtCurrRMS{}, txtInrush{}, txtPowerFactor{}, txtCurrDistortion{},
         txtVoltDistortion{};
@@ -125,6 +127,8 @@ private:
     QGroupBox* BuildPhaseButtons(const QString& name, std::array<QRadioButton*, 3>& buttons, void (TablesMeasPanel::*click)(int));
     int ChosenPhase(const std::array<QRadioButton*, 3>& buttons) const;
     void ApplyPhaseVisibility();
+    // The look of a phase's waveform graph of N points: the program's settings and the standard's colours.
+    WaveGraphLook WaveLook(int phase, int points) const;
 
     const TableProfile& mProfile;
     MeasEngine mEngine;

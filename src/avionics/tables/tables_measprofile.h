@@ -102,6 +102,7 @@ struct MeasProfile {
     int limitSetThreeAlt = -1;
     const char* limitChoiceTip = "";
     bool captureSyncPhase = true;              // arming a capture in AC sets the sync source and phase first
+    bool waveGraphsOnBlack = false;            // the waveform graphs: white text, axes and grid on black
     // ---- ABD0100.1.8 (and simulatedPowerFactor, pfLimitMagnitude above)
     // The one section of the THD and order limits of a limit set (null: the thdSectionPrefix and
     // tableSectionPrefix sections of the set's digit).

@@ -438,7 +438,7 @@ QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnap
     TestReportData r = s.record;
     BlankEmptyReportFields(r);
     ReportList out;
-    out.Status(QStringLiteral("Print processing: Initializing MS word file."));
+    out.Status(DocumentReportStartText());
     out.items.append({ReportItem::Kind::Header, {}, r.Header1 + QStringLiteral("\r\n") + r.Header2, {}});
     out.items.append({ReportItem::Kind::Footer, {},
                       QStringLiteral("Printed:\t") + ReportDate(s.printed) + QLatin1Char(' ') + ReportTime(s.printed)
@@ -804,8 +804,7 @@ QString PrintTableReport(const TableProfile& profile, int group, const QString& 
 {
     const QString ready = QStringLiteral("Ready...");
     if (gReportFormat != ReportWord) {
-        MsgBox(QStringLiteral("Selected print format not supported.\r\nSelect MS Word from Options menu."),
-               vbOKOnly | vbExclamation, gAppTitle);
+        MsgBox(DocumentReportOnlyText(), vbOKOnly | vbExclamation, gAppTitle);
         return ready;
     }
     const std::optional<QString> reportPath = ChooseTableReportPath(profile, group, programFolder, revision);

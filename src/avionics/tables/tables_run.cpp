@@ -130,8 +130,8 @@ QString FrequencyCheckMessage(int32_t row)
     return QStringLiteral("WARNING: One or more test frequencies specified on row ") + QString::number(row) + kCrLf
            + QStringLiteral("is outside power source frequency range. Execution will") + kCrLf
            + QStringLiteral("result in '-222 Data Out Range Error' from power source.") + kCrLf
-           + QStringLiteral("Programmed frequencies must be between ") + FormatNumber(gFreqMin, QStringLiteral("##0.0"))
-           + QStringLiteral(" Hz") + kCrLf + QStringLiteral("and ") + FormatNumber(gFreqMax, QStringLiteral("##0.0"))
+           + QStringLiteral("Programmed frequencies must be between ") + FormatDisplay(gFreqMin, QStringLiteral("##0.0"))
+           + QStringLiteral(" Hz") + kCrLf + QStringLiteral("and ") + FormatDisplay(gFreqMax, QStringLiteral("##0.0"))
            + QStringLiteral(" Hz. Do you wish to continue anyway?");
 }
 

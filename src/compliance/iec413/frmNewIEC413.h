@@ -5,6 +5,7 @@
 // measurements, graphs, data files and reports build on it; their load steps are the marked seams.
 #include "compliance/iec413/iec413_data.h"
 #include "compliance/iec413/iec413_logic.h"
+#include "compliance/iec413/iec413_report.h"
 #include "compliance/iec413/state.h"
 #include "compliance/services/testrun.h"
 
@@ -277,7 +278,9 @@ private:
     // The printed pages (page numbers and the total from the plan).
     void PrintSummaryPage(int pages);
     void PrintVTHDPage(int phase, int page, int pages);
-    void PrintTestLevelsPage(int pages);
+    void PrintTestLevelsPage(int page, int pages);
+    // The page plan of the report of the run in the record.
+    Iec413PagePlan ReportPlan() const;
     void PrintVoltageTracePage(int page, int pages);
     void PrintResonancePage(int phase, int page, int pages);
     // The caption of a group box of the levels page, found by its name.

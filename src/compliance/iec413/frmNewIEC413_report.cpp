@@ -1,8 +1,9 @@
 // The reports of the IEC 61000-4-13 window: the print command, the printed report (a summary, one
 // distortion page per phase, the test levels, the output voltage trace and one resonance page per phase,
-// each page its own print job), the refusal of the text report and the document from its template.
+// all one print job), the refusal of the text report and the document from its template.
 #include "compliance/iec413/frmNewIEC413.h"
 #include "compliance/iec413/iec413_report.h"
+#include "compliance/iec413/iec413_results.h"
 
 #include "compliance/services/dcreport.h"
 #include "compliance/services/report_dispatch.h"
@@ -120,21 +121,38 @@ QString frmNewIEC413::FrameCaption(const char* name) const
     return frame ? frame->title() : QString();
 }
 
+Iec413PagePlan frmNewIEC413::ReportPlan() const
+{
+    return ReportPagePlan(gPhaseMode != PhaseSingle, IsSplitPhase(gModelIndex), chkReportOnePhs->isChecked(),
+                          ReportData.Selected[7] != 0, ReportData.Selected[GroupSweep] != 0);
+}
+
 void frmNewIEC413::PrintIEC413Pages()
 {
-    const Iec413PagePlan plan = ReportPagePlan(gPhaseMode != PhaseSingle, IsSplitPhase(gModelIndex), chkReportOnePhs->isChecked());
+    // The pages are one print job (the print request's document); a pre-test or a sweep that did not
+    // run has no pages of results.
+    const Iec413PagePlan plan = ReportPlan();
     PrintSummaryPage(plan.pages);
-    for (int k = 1; k <= plan.phases.size(); ++k) {
-        const int phase = plan.phases[k - 1];
-        JudgeVTHD(phase);
-        PrintVTHDPage(phase, plan.VthdPage(k), plan.pages);
+    if (plan.vthd) {
+        for (int k = 1; k <= plan.phases.size(); ++k) {
+            const int phase = plan.phases[k - 1];
+            JudgeVTHD(phase);
+            PrintVTHDPage(phase, plan.VthdPage(k), plan.pages);
+        }
+        if (gPhaseMode != PhaseSingle) {
+            tbsPhaseVTHD->setCurrentIndex(0);
+            JudgeVTHD(TabPhase(tbsPhaseVTHD));
+        }
     }
-    if (gPhaseMode != PhaseSingle) {
-        tbsPhaseVTHD->setCurrentIndex(0);
-        JudgeVTHD(TabPhase(tbsPhaseVTHD));
-    }
-    PrintTestLevelsPage(plan.pages);
+    PrintTestLevelsPage(plan.LevelsPage(), plan.pages);
     PrintVoltageTracePage(plan.TracePage(), plan.pages);
+    if (!plan.sweep) {
+        TextPage page(JobName(ReportData));
+        page.Lines(Iec413PageHeader(ReportData, plan.ResonancePage(1), plan.pages));
+        page.Lines(Iec413ResonanceSkippedLines());
+        page.p.endDoc();
+        return;
+    }
     // Each phase's resonance page shows that phase's sweep in the current graph; the phase shown
     // before comes back afterwards.
     const int shown = TabPhase(tbsPhaseResults);
@@ -195,7 +213,7 @@ void frmNewIEC413::PrintVTHDPage(int phase, int page, int pages)
         o.jobName = JobName(ReportData);
         o.header = Iec413VthdHeader(ReportData, phase, lblVTHD[size_t(phase)]->text(),
                                     VthdVerdictText(ReportData, Results.VthdPass[size_t(phase)]), page, pages);
-        o.footer = Iec413VthdFooter(gManufacturer, when, page);
+        o.footer = Iec413VthdFooter(gManufacturer, when, page, pages);
         o.orientation = 1;
         o.marginTop = o.marginRight = o.marginBottom = 720;
         o.marginLeft = 960;
@@ -205,10 +223,11 @@ void frmNewIEC413::PrintVTHDPage(int phase, int page, int pages)
     }
 }
 
-void frmNewIEC413::PrintTestLevelsPage(int pages)
+void frmNewIEC413::PrintTestLevelsPage(int pageNo, int pages)
 {
     Iec413LevelsInput in;
     in.record = ReportData;
+    in.page = pageNo;
     in.pages = pages;
     for (int k = 0; k < 3; ++k) in.ranges[size_t(k)] = GridTextsOf(*grdSweep[size_t(k)]);
     in.harmonics = GridTextsOf(*grdHarms);
@@ -287,7 +306,8 @@ void frmNewIEC413::Print_IEC413_Word()
 {
     const QDateTime when = QDateTime::currentDateTime();
     const bool threePhase = gPhaseMode != PhaseSingle, phaseAOnly = chkReportOnePhs->isChecked();
-    const QList<int> phases = ReportPagePlan(threePhase, IsSplitPhase(gModelIndex), phaseAOnly).phases;
+    const Iec413PagePlan pagePlan = ReportPlan();
+    const QList<int> phases = pagePlan.phases;
     rptTestReport report;
     DcDocumentPlan plan;
     plan.templateName = Iec413TemplateName(threePhase, phaseAOnly);
@@ -297,6 +317,7 @@ void frmNewIEC413::Print_IEC413_Word()
     report.save_name = DocumentReportName(plan.prefix, QStringLiteral("IEC413_"));
     if (report.save_name.isEmpty()) return;
     plan.bookmarks = Iec413DocumentTexts(ReportData, Settings, gAppTitle, gAppVersion, txtObservations->toPlainText(), when);
+    plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)});
     plan.extra = [&](DocxDocument& doc) {
         GraphToBookmark(doc, *pegoCurve[0], QStringLiteral("gbk1"));
         GraphToBookmark(doc, *pegoCurve[1], QStringLiteral("gbk2"));
@@ -304,7 +325,8 @@ void frmNewIEC413::Print_IEC413_Word()
             const QString suffix = QStringLiteral("p") + QString::number(p);
             JudgeVTHD(p);
             TypeAt(doc, QStringLiteral("Bk142") + suffix, PhaseLetter(p));
-            GridToBookmarks(doc, *grdVoltTHD, p, QStringLiteral("Bkh1"), QStringLiteral("Bkc"));
+            // Without the pre-test the distortion table stays unfilled and goes; its verdict says why.
+            if (pagePlan.vthd) GridToBookmarks(doc, *grdVoltTHD, p, QStringLiteral("Bkh1"), QStringLiteral("Bkc"));
             TypeAt(doc, QStringLiteral("Bk143") + suffix, lblVTHD[size_t(p)]->text());
             TypeAt(doc, QStringLiteral("Bk144") + suffix, VthdVerdictText(ReportData, Results.VthdPass[size_t(p)]));
         }
@@ -321,11 +343,21 @@ void frmNewIEC413::Print_IEC413_Word()
         const int shown = TabPhase(tbsPhaseResults);
         for (int p : phases) {
             const QString suffix = QStringLiteral("p") + QString::number(p);
+            TypeAt(doc, QStringLiteral("Bkr") + suffix, PhaseLetter(p));
+            if (!pagePlan.sweep) {
+                // No sweep, no resonance data: said once per phase in place of the table and the graph.
+                TypeAt(doc, QStringLiteral("gbk4") + suffix, Iec413SweepSkippedText());
+                continue;
+            }
             FillSweepGrid(p);
             FillResonanceGrid(p);
-            TypeAt(doc, QStringLiteral("Bkr") + suffix, PhaseLetter(p));
-            GridToBookmarks(doc, *grdResData, p, QStringLiteral("Bkh4"), QStringLiteral("Bkr"));
+            // The points found, not the table's empty places.
+            const int found = ResonancePointsFound(Results.ResonanceData[size_t(p)]);
+            // No point found: no table, the line below the graph says so.
+            if (found > 0) GridToBookmarks(doc, *grdResData, p, QStringLiteral("Bkh4"), QStringLiteral("Bkr"));
+            for (int r = found + 1; r <= kResonanceCapacity; ++r) doc.removeTableRowOf(QStringLiteral("Bkr%1%2").arg(r).arg(1) + suffix);
             GraphToBookmark(doc, *pegoCurrData, QStringLiteral("gbk4") + suffix);
+            if (found == 0) doc.typeText(QStringLiteral("\r\n") + ResonancePointsText(0));
         }
         FillSweepGrid(shown);
         FillResonanceGrid(shown);

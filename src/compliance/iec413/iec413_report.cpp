@@ -15,13 +15,16 @@ QString Sel(bool selected, const char* no) { return selected ? QStringLiteral("S
 
 } // namespace
 
-Iec413PagePlan ReportPagePlan(bool threePhase, bool splitPhase, bool phaseAOnly)
+Iec413PagePlan ReportPagePlan(bool threePhase, bool splitPhase, bool phaseAOnly, bool vthdRan, bool sweepRan)
 {
     Iec413PagePlan plan;
     if (!threePhase || phaseAOnly) plan.phases = {0};
     else if (splitPhase) plan.phases = {0, 2};
     else plan.phases = {0, 1, 2};
-    plan.pages = 3 + 2 * int(plan.phases.size());
+    plan.vthd = vthdRan;
+    plan.sweep = sweepRan;
+    const int n = int(plan.phases.size());
+    plan.pages = 1 + (vthdRan ? n : 0) + 2 + (sweepRan ? n : 1);
     return plan;
 }
 
@@ -54,10 +57,11 @@ QList<PrintedLine> Iec413SummaryLines(const Iec413SummaryInput& in)
                 {100, QStringLiteral("TEST RESULT")}});
     out.append({{10, QStringLiteral("  Nominal freq. (Fn):")}, {70, r.NominalFrequency + QStringLiteral(" Hz.")},
                 {100, QString(21, u'-')}});
+    // A skipped group says so once: it has no result.
     for (int k = 0; k < kTestGroupCount; ++k)
         out.append({{10, QStringLiteral("  ") + in.groupCaptions[size_t(k)] + u':'},
                     {70, Sel(r.Selected[size_t(k)] != 0, "SKIPPED")},
-                    {100, r.GroupResult[size_t(k)]}});
+                    {100, r.Selected[size_t(k)] != 0 ? r.GroupResult[size_t(k)] : QString()}});
     out.append({{10, QStringLiteral("TEST OPTIONS:")}});
     out.append(DcReportDashLine());
     for (int k = 0; k < 4; ++k)
@@ -93,7 +97,7 @@ QList<PrintedLine> Iec413SummaryTail(const Iec413SummaryInput& in)
     QString text = in.observations;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (const QString& line : text.split(u'\n')) out.append({{10, line}});
-    out.append(DcReportFooter(in.manufacturer, in.printed));
+    out.append(DcReportFooter(in.manufacturer, in.printed, QStringLiteral("Page 1 of %1").arg(in.pages)));
     return out;
 }
 
@@ -110,7 +114,7 @@ GridTexts GridTextsOf(const Grid& grid)
 
 QList<PrintedLine> Iec413LevelsLines(const Iec413LevelsInput& in)
 {
-    QList<PrintedLine> out = Iec413PageHeader(in.record, in.pages / 2 + 1, in.pages);
+    QList<PrintedLine> out = Iec413PageHeader(in.record, in.page, in.pages);
     out.append(kBlank);
     out.append({{10, QStringLiteral(" IEC 413 TEST LEVELS")}});
     out.append(DcReportDashLine());
@@ -184,6 +188,14 @@ QList<PrintedLine> Iec413ResonanceLines(const ResonanceTable& t, int phase)
     return out;
 }
 
+QList<PrintedLine> Iec413ResonanceSkippedLines()
+{
+    return {kBlank, {{10, QStringLiteral(" IEC 413 RESONANCE DATA FOUND")}}, DcReportDashLine(), kBlank,
+            {{10, Iec413SweepSkippedText()}}, DcReportDashLine()};
+}
+
+QString Iec413SweepSkippedText() { return QStringLiteral("Frequency sweep SKIPPED: no resonance data."); }
+
 QString VthdVerdictText(const Iec413ReportData& record, bool passed)
 {
     if (record.Selected[7] == 0) return QStringLiteral("NOT TESTED");
@@ -200,10 +212,10 @@ QString Iec413VthdHeader(const Iec413ReportData& r, int phase, const QString& vt
            QStringLiteral("/nDistortion check: ") + verdict + QStringLiteral("/n");
 }
 
-QString Iec413VthdFooter(const QString& manufacturer, const QDateTime& printed, int page)
+QString Iec413VthdFooter(const QString& manufacturer, const QDateTime& printed, int page, int pages)
 {
     return Grid::EscapePrintText(manufacturer) + QStringLiteral("/cPrinted on: ") + Grid::EscapePrintText(GeneralDateTime(printed)) +
-           QStringLiteral("/rPage ") + QString::number(page);
+           QStringLiteral("/rPage %1 of %2").arg(page).arg(pages);
 }
 
 QString Iec413TemplateName(bool threePhase, bool phaseAOnly)
@@ -244,14 +256,16 @@ QList<QPair<QString, QString>> Iec413DocumentTexts(Iec413ReportData& r, const Ie
     const auto selected = [&r](int g) { return r.Selected[size_t(g)] != 0 ? QStringLiteral("Selected") : QStringLiteral("Skipped"); };
     add(QStringLiteral("Bk105"), r.NominalVoltage);
     add(QStringLiteral("Bk106"), r.NominalFrequency);
+    // A skipped group says so once: its result is left out.
+    const auto result = [&r](int g) { return r.Selected[size_t(g)] != 0 ? r.GroupResult[size_t(g)] : QString(); };
     for (int k = 0; k < 4; ++k) {
         add(QStringLiteral("Bk%1").arg(122 + 2 * k), selected(k));
-        add(QStringLiteral("Bk%1").arg(123 + 2 * k), r.GroupResult[size_t(k)]);
+        add(QStringLiteral("Bk%1").arg(123 + 2 * k), result(k));
     }
     for (int k = 0; k < 4; ++k)
         add(QStringLiteral("Bk%1").arg(130 + k), r.Selected[size_t(5 + k)] != 0 ? QStringLiteral("Selected") : QStringLiteral("Not Selected"));
     add(QStringLiteral("Bk150"), selected(GroupMeister));
-    add(QStringLiteral("Bk151"), r.GroupResult[GroupMeister]);
+    add(QStringLiteral("Bk151"), result(GroupMeister));
     add(QStringLiteral("Bk145"), integer(s.FCURV_DWE));
     add(QStringLiteral("Bk134"), integer(s.FCURV_PAU));
     add(QStringLiteral("Bk135"), single(s.FCURV_LEV));

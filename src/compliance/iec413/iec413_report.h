@@ -17,18 +17,21 @@ class Grid;
 // ---- The page plan.
 
 // Which phases are printed and on which pages: the summary is page 1, the distortion page of the k-th
-// printed phase (k = 1..n) page 1 + k, then the test levels, the output voltage trace and the resonance
-// pages.
+// printed phase (k = 1..n) page 1 + k when the distortion pre-test ran, then the test levels, the
+// output voltage trace and the resonance page of each phase when the sweep ran (else one page that says
+// the sweep was skipped). Every page says "Page <k> of <pages>".
 struct Iec413PagePlan {
-    QList<int> phases;   // phase indexes printed, in order (0; 0 and 2; 0, 1 and 2)
+    QList<int> phases;      // phase indexes printed, in order (0; 0 and 2; 0, 1 and 2)
+    bool vthd = true;       // the distortion pre-test ran: a distortion page per phase
+    bool sweep = true;      // the sweep ran: a resonance page per phase
     int pages = 5;
     int VthdPage(int k) const { return 1 + k; }
-    int LevelsPage() const { return (pages + 1) / 2; }
+    int LevelsPage() const { return 2 + (vthd ? int(phases.size()) : 0); }
     int TracePage() const { return LevelsPage() + 1; }
     int ResonancePage(int k) const { return TracePage() + k; }
 };
 // Phase A alone in single phase or when asked; A and C on a split-phase source; else A, B and C.
-Iec413PagePlan ReportPagePlan(bool threePhase, bool splitPhase, bool phaseAOnly);
+Iec413PagePlan ReportPagePlan(bool threePhase, bool splitPhase, bool phaseAOnly, bool vthdRan = true, bool sweepRan = true);
 
 // The phase letter of a phase index ("A" for 0).
 QString PhaseLetter(int phase);
@@ -71,6 +74,7 @@ struct Iec413LevelsInput {
     QString dwellCaption, pauseCaption;
     std::array<QString, 4> dwell, pause;   // the texts of the dwell and pause boxes (0 sweep .. 3 Meister)
     bool meister = true;                   // the source knows the Meister curve (firmware 0.31 or later)
+    int page = 3;                          // this page's number
 };
 // The test-levels page: the sweep, interharmonic and (with `meister`) Meister tables on the left beside
 // the individual harmonics on the right, then the harmonics' dwell and pause.
@@ -78,12 +82,16 @@ QList<PrintedLine> Iec413LevelsLines(const Iec413LevelsInput& in);
 
 // The resonance page's table: a heading, the ten points of the phase (zeros included) and a rule.
 QList<PrintedLine> Iec413ResonanceLines(const ResonanceTable& table, int phase);
+// The one resonance page of a run without the sweep: the heading and that the sweep was skipped.
+QList<PrintedLine> Iec413ResonanceSkippedLines();
+// What the document says in place of a phase's resonance table and graph when the sweep was skipped.
+QString Iec413SweepSkippedText();
 
 // The distortion page printed by the grid: its header (the record's texts printed as written) and
 // footer with the grid's print codes.
 QString Iec413VthdHeader(const Iec413ReportData& record, int phase, const QString& vthd, const QString& verdict, int page,
                          int pages);
-QString Iec413VthdFooter(const QString& manufacturer, const QDateTime& printed, int page);
+QString Iec413VthdFooter(const QString& manufacturer, const QDateTime& printed, int page, int pages);
 // "PASS" / "FAIL" from the phase's verdict, or "NOT TESTED" when the pre-test was not selected.
 QString VthdVerdictText(const Iec413ReportData& record, bool passed);
 

@@ -673,15 +673,26 @@ void frmNewIEC417::Print_IEC417_Printer(int pageCount)
     p.setScaleMode(PrinterReport::Pixels);
     const int w = RoundHalfEven(p.scaleWidth());
     const int h = RoundHalfEven(p.scaleHeight());
-    for (int k = 0; k < DcFillerLines(h, counted); ++k) p.printAtColumns({{10, QStringLiteral(" ")}});
+    // The lines go on where they stand (in twips); the filler never pushes the closing line and the footer
+    // onto a page of their own.
+    p.setScaleMode(PrinterReport::Twips);
+    const int room = int((p.scaleHeight() - p.currentY()) / p.textHeight()) - 2;
+    const int filler = std::min(DcFillerLines(h, counted), std::max(0, room));
+    for (int k = 0; k < filler; ++k) p.printAtColumns({{10, QStringLiteral(" ")}});
     p.printAtColumns(DcReportDashLine());
     p.printAtColumns(DcReportFooter(gManufacturer, when));
+    p.setScaleMode(PrinterReport::Pixels);
     // The scope in print colours: black on white.
     const QColor back = pegoScope->backColor(), fore = pegoScope->foreColor();
     pegoScope->setBackColor(Qt::white);
     pegoScope->setForeColor(Qt::black);
     p.paintWith(RoundHalfEven(w * 0.1), RoundHalfEven(h * 0.58), RoundHalfEven(w / 1.5), RoundHalfEven(h / 4.0),
-                [this, w, h](QPainter& painter, const QRectF& target) { pegoScope->renderTo(painter, target, QSize(w, h)); });
+                [this](QPainter& painter, const QRectF& target) {
+                    // Laid out at a screen-like size of the picture's shape, so its texts and trace are
+                    // as legible as on the screen.
+                    const QSize layout(1000, std::max(1, int(1000.0 * target.height() / std::max(1.0, target.width()))));
+                    pegoScope->renderTo(painter, target, layout);
+                });
     pegoScope->setBackColor(back);
     pegoScope->setForeColor(fore);
     p.endDoc();
@@ -711,6 +722,7 @@ void frmNewIEC417::Print_IEC417_Word()
     plan.bookmarks.append({QStringLiteral("Bk119"), QString::number(Settings.FreqMult)});
     for (int j = 0; j < 3; ++j) plan.bookmarks.append({QStringLiteral("Bk%1").arg(130 + j), lblMeas[size_t(j)]->text()});
     plan.bookmarks.append({QStringLiteral("Bk510"), txtObservation->toPlainText()});
+    plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)});
     plan.extra = [this](DocxDocument& doc) {
         // The scope in print colours: black on white.
         const QColor back = pegoScope->backColor(), fore = pegoScope->foreColor();

@@ -2,6 +2,8 @@
 // two-page printed report, the refusal of the text report and the document from its template.
 #include "compliance/iec427/frmNewIEC427.h"
 
+#include "compliance/services/dcreport.h"
+#include "compliance/services/report_dispatch.h"
 #include "compliance/services/testreport.h"
 #include "link/conversions.h"
 #include "link/globals.h"
@@ -79,10 +81,7 @@ void frmNewIEC427::FillReportRecord()
 
 void frmNewIEC427::PrintReport()
 {
-    DisablePrint();
-    SetStatus(LoadResString(1543));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
+    RunPrintRequest(mnuFPrint, cmdPrint, [this](const QString& t) { SetStatus(t); }, [this] {
         Record.EUT = txtEUT->text();
         Record.TestedBy = txtTestedBy->text();
         Record.Comment = txtComment->text();
@@ -93,17 +92,7 @@ void frmNewIEC427::PrintReport()
         if (gReportFormat == ReportPrinter) Print_IEC427_Printer(Record, 2);
         else if (gReportFormat == ReportText) RefuseTextReport();
         else if (gReportFormat == ReportWord) Print_IEC427_Word();
-        SetStatus(LoadResString(1135));
-    } catch (const PlatformError& e) {
-        if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
-        SetStatus(LoadResString(1546));
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromStdString(e.what()), vbInformation, gAppTitle);
-        SetStatus(LoadResString(1546));
-    }
-    mnuFPrint->setEnabled(true);
-    cmdPrint->setEnabled(true);
-    QApplication::restoreOverrideCursor();
+    });
 }
 
 void frmNewIEC427::RefuseTextReport()
@@ -134,8 +123,7 @@ void frmNewIEC427::Print_IEC427_Printer(TestReportData& record, int pages)
 
     heading(1);
     pair(QStringLiteral("  Program version:"), gAppTitle + QStringLiteral("; ") + gAppVersion);
-    pair(QStringLiteral("  AC Source information:"),
-         QStringLiteral("Model = ") + gModelName + QStringLiteral(", Serial no.= ") + gSerialNumber);
+    pair(QStringLiteral("  AC Source information:"), ReportSourceIdentity(gModelName, gSerialNumber));
     at10(QStringLiteral(" "));
     pair(QStringLiteral(" IEC TEST RESULT:"), record.TestResult);
     dash();
@@ -181,7 +169,7 @@ void frmNewIEC427::Print_IEC427_Printer(TestReportData& record, int pages)
     const int filler = std::min((height > 3600 ? 25 : 12) - obs.counted + 1, room);
     for (int i = 0; i < filler; ++i) at10(QStringLiteral(" "));
     dash();
-    p.printAtColumns({{10, gManufacturer}, {50, QStringLiteral("Printed on: ") + GeneralDateTime(when)}, {110, QStringLiteral("Page 1")}});
+    p.printAtColumns({{10, gManufacturer}, {50, QStringLiteral("Printed on: ") + GeneralDateTime(when)}, {110, QStringLiteral("Page 1 of %1").arg(pages)}});
 
     p.newPage();
     heading(2);
@@ -247,6 +235,7 @@ void frmNewIEC427::Print_IEC427_Word()
             {"Bk126", Selected(chkTestNo[1])},
             {"Bk127", Selected(chkTestNo[2])},
             {"Bk510", txtObservation->toPlainText()},
+            {"Bk302", ReportSourceIdentity(gModelName, gSerialNumber)},
         };
         for (const auto& [name, text] : texts)
             if (doc.goToBookmark(QLatin1String(name))) doc.typeText(text);
@@ -254,11 +243,15 @@ void frmNewIEC427::Print_IEC427_Word()
         const int cols = grdLevels->maxCols();
         for (int c = 1; c <= cols; ++c)
             if (doc.goToBookmark(QStringLiteral("Bdh%1").arg(c))) doc.typeText(grdLevels->text(0, c));
-        for (int r = 1; r <= std::min(grdLevels->maxRows(), 32) && !grdLevels->text(r, 1).isEmpty(); ++r)
+        for (int r = 1; r <= std::min(grdLevels->maxRows(), 32) && !grdLevels->text(r, 1).isEmpty(); ++r) {
+            // The levels of a test the run leaves out stay unfilled and leave the report.
+            const int test = grdLevels->text(r, 1).toInt();
+            if (test >= 1 && test <= int(chkTestNo.size()) && !chkTestNo[size_t(test - 1)]->isChecked()) continue;
             for (int c = 1; c <= cols; ++c) {
                 const QString t = grdLevels->text(r, c);
                 if (doc.goToBookmark(QStringLiteral("Bkd%1%2").arg(r).arg(c))) doc.typeText(t.isEmpty() ? QStringLiteral(" ") : t);
             }
+        }
         if (doc.goToBookmark(QStringLiteral("gbk1"))) {
             SetGraphColors(*pegoScope, true);
             const QImage picture = pegoScope->toImage(QSize(808, 480));
@@ -266,8 +259,11 @@ void frmNewIEC427::Print_IEC427_Word()
             pegoScope->redraw();
             doc.insertPicture(picture, 12120 * 0.6, 7200 * 0.6);
         }
+        // Only the level rows the test filled are handed in.
+        doc.removeUnfilledTableRows();
         doc.saveAs(report.save_name);
         doc.close();
+        NoteReportFile(report.save_name);
     } catch (const PlatformError& e) {
         MsgBox(QStringLiteral("Error in function Print_IEC427_Word of module frmNewIEC427.") + kCrLf + e.text(), vbCritical,
                gAppTitle);

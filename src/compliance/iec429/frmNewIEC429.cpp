@@ -508,7 +508,8 @@ void frmNewIEC429::Print_IEC429_Printer()
     ReportData.TestFile = FileNameOfPath(ReportData.TestFile);
     Iec429PrintInput in;
     in.record = ReportData;
-    in.source = {gAppTitle, gAppVersion, gModelName, gSerialNumber};
+    // A DC test: the page names the source without calling it an AC source.
+    in.source = {gAppTitle, gAppVersion, gModelName, gSerialNumber, QStringLiteral("  Source information:")};
     for (size_t i = 0; i < 2; ++i) {
         in.voltCaptions[i] = chkDCVolt[i]->text();
         in.testCaptions[i] = chkTestSelect[i]->text();
@@ -547,6 +548,10 @@ void frmNewIEC429::Print_IEC429_Word()
         plan.bookmarks.append({QStringLiteral("Bk%1").arg(127 + i), selected(chkTestSelect[size_t(i)]->isChecked())});
     }
     plan.bookmarks.append({QStringLiteral("Bk510"), txtObservation->toPlainText()});
+    plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)});
+    // A test not selected says so after its table's heading; its table, left unfilled, goes.
+    for (int i = 0; i < 2; ++i)
+        plan.bookmarks.append({QStringLiteral("Bk%1").arg(137 + i), chkTestSelect[size_t(i)]->isChecked() ? QString() : QStringLiteral(": Not Selected")});
     QList<QPair<QString, QString>> grids;
     if (chkTestSelect[0]->isChecked()) grids += GridBookmarks(GridTexts(*grdVDips), QStringLiteral("Bdh"), QStringLiteral("Bkd"));
     if (chkTestSelect[1]->isChecked()) grids += GridBookmarks(GridTexts(*grdVars), QStringLiteral("Bkh"), QStringLiteral("Bkc"));

@@ -1,6 +1,7 @@
 #include "compliance/report/frmIEC_Report_setup.h"
 
 #include "compliance/report/report_setup_logic.h"
+#include "compliance/services/testreport.h"
 #include "link/globals.h"
 #include "link/help.h"
 #include "platform/folderview.h"
@@ -41,9 +42,10 @@ frmIEC_Report_setup::frmIEC_Report_setup(QWidget* owner) : QDialog(owner)
 
     auto* format = new QGroupBox(QStringLiteral("Report format:"), this);
     auto* fl = new QVBoxLayout(format);
-    const char* formats[] = {"Print on the Printer or to a PDF File", "Write a Text File", "Generate a Word Document (.docx):"};
+    const QString formats[] = {QStringLiteral("Print on the Printer or to a PDF File"), QStringLiteral("Write a Text File"),
+                               QLatin1String(kDocumentReportFormatName) + QLatin1Char(':')};
     for (int i = 0; i < 3; ++i) {
-        optReportFormat[size_t(i)] = new QRadioButton(QLatin1String(formats[i]), format);
+        optReportFormat[size_t(i)] = new QRadioButton(formats[i], format);
         optReportFormat[size_t(i)]->setObjectName(QStringLiteral("optReportFormat_%1").arg(i));
         fl->addWidget(optReportFormat[size_t(i)]);
     }

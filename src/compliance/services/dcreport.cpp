@@ -80,9 +80,9 @@ int DcFillerLines(int pageHeightPixels, int counted)
     return counted > l ? 0 : l - counted + 1;
 }
 
-PrintedLine DcReportFooter(const QString& manufacturer, const QDateTime& when)
+PrintedLine DcReportFooter(const QString& manufacturer, const QDateTime& when, const QString& pageText)
 {
-    return {{10, manufacturer}, {50, QStringLiteral("Printed on: ") + GeneralDateTime(when)}, {110, QStringLiteral("Page 1")}};
+    return {{10, manufacturer}, {50, QStringLiteral("Printed on: ") + GeneralDateTime(when)}, {110, pageText}};
 }
 
 QList<PrintedLine> ReportPageHeaderLines(const QString& header1, const QString& header2, const QString& title,
@@ -92,11 +92,16 @@ QList<PrintedLine> ReportPageHeaderLines(const QString& header1, const QString& 
             {{10, title}, {110, pageText}}, {{10, DcReportRule()}}};
 }
 
+QString ReportSourceIdentity(const QString& modelName, const QString& serialNumber)
+{
+    return QStringLiteral("Model = ") + modelName + QStringLiteral(", Serial no.= ") + serialNumber;
+}
+
 QList<PrintedLine> ReportSourceLines(const DcReportSource& source)
 {
     return {{{10, QStringLiteral("  Program version:")}, {40, source.appTitle + QStringLiteral("; ") + source.appVersion}},
-            {{10, QStringLiteral("  AC Source information:")},
-             {40, QStringLiteral("Model = ") + source.modelName + QStringLiteral(", Serial no.= ") + source.serialNumber}}};
+            {{10, source.label},
+             {40, ReportSourceIdentity(source.modelName, source.serialNumber)}}};
 }
 
 QList<PrintedLine> ReportRunLines(const QString& start, const QString& end, const QString& testFile, const QString& testType,
@@ -156,8 +161,11 @@ bool WriteReportDocument(const DcDocumentPlan& plan, const QString& header1, con
             doc.typeText(text);
         }
         if (plan.extra) plan.extra(doc);
+        // Only the rows the report filled are handed in; a table it left empty goes whole.
+        doc.removeUnfilledTableRows();
         doc.saveAs(saveName);
         doc.close();
+        NoteReportFile(saveName);
         return true;
     } catch (const std::exception& e) {
         MsgBox(QStringLiteral("Error in function ") + plan.procedure + QStringLiteral(".\r\n") + QString::fromUtf8(e.what()),

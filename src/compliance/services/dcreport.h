@@ -69,17 +69,21 @@ QList<PrintedLine> DcObservationLines(const QString& observations, int* counted)
 // The blank lines after the observations: L - counted + 1 (none when counted exceeds L), with L 25 on a
 // page more than 3600 pixels high and 32 otherwise.
 int DcFillerLines(int pageHeightPixels, int counted);
-// The last line: the maker, "Printed on: " with the print date and time, "Page 1".
-PrintedLine DcReportFooter(const QString& manufacturer, const QDateTime& when);
+// The last line: the maker, "Printed on: " with the print date and time, the page ("Page 1").
+PrintedLine DcReportFooter(const QString& manufacturer, const QDateTime& when, const QString& pageText = QStringLiteral("Page 1"));
 // What the page says of the program and the source.
 struct DcReportSource {
     QString appTitle, appVersion, modelName, serialNumber;
+    QString label = QStringLiteral("  AC Source information:");   // "  Source information:" for a DC test
 };
+// The source's identity as the documents carry it (bookmark Bk302): "Model = ", the model, ", Serial no.= "
+// and the serial number, as the printed page says it.
+QString ReportSourceIdentity(const QString& modelName, const QString& serialNumber);
 // The first six lines of a printed page: the two header lines, a blank, the rule, the title with
 // `pageText` at column 110, the rule.
 QList<PrintedLine> ReportPageHeaderLines(const QString& header1, const QString& header2, const QString& title,
                                          const QString& pageText);
-// "  Program version:" and "  AC Source information:".
+// "  Program version:" and the source's label ("  AC Source information:") with its identity.
 QList<PrintedLine> ReportSourceLines(const DcReportSource& source);
 // The start, the end ("  Time test aborted:" while it is empty), the test file reduced to its name, the
 // test type and the operator.

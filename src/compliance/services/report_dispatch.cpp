@@ -6,6 +6,7 @@
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
+#include "platform/printer.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,6 +23,18 @@ std::array<QString, 7> OperatorFieldTexts(const QWidget* window, const std::arra
     for (size_t i = 0; i < out.size(); ++i)
         if (const auto* box = window->findChild<const QLineEdit*>(QLatin1String(kNames[i]))) out[i] = box->text();
     return out;
+}
+
+QString MakeReport(const std::function<void()>& report, const QString& done)
+{
+    NoteReportFile(QString());
+    PrintDocument document({}, DocumentReportFolder());
+    report();
+    document.end();
+    if (document.pages() > 0 && !document.file().isEmpty()) NoteReportFile(document.file());
+    if (document.pages() > 0 && document.file().isEmpty())
+        return ReportWrittenText(QStringLiteral("Report sent to the printer ") + document.printerName());
+    return ReportWrittenText(done);
 }
 
 bool DispatchTestReport(Grid& grid, TestReportData& record)
@@ -65,8 +78,9 @@ bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std
     status(LoadResString(1543));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool failed = false;
+    QString done;
     try {
-        report();
+        done = MakeReport(report, LoadResString(1135));
     } catch (const PlatformError& e) {
         failed = true;
         if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
@@ -76,7 +90,7 @@ bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std
     }
     menuPrint->setEnabled(true);
     buttonPrint->setEnabled(true);
-    status(LoadResString(failed ? 1546 : 1135));
+    status(failed ? LoadResString(1546) : done);
     QApplication::restoreOverrideCursor();
     return !failed;
 }

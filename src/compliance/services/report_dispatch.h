@@ -34,9 +34,17 @@ template <class Record> void CopyOperatorFields(Record& r, const QWidget* window
 // the document. False when the operator cancelled the dialog or an error was shown (information box).
 bool DispatchTestReport(Grid& grid, TestReportData& record);
 
+// Makes a report with `report`, the procedure that writes it, and returns the status text that says
+// where it went: "Report written to " and the file (a document, a text file, or the PDF of a printed
+// report without a printer), "Report sent to the printer " and its name, or `done` when nothing was
+// made. Whatever `report` prints is one print job (one PDF, named once in a dialog that opens at the
+// report folder). A failure is thrown on to the caller.
+QString MakeReport(const std::function<void()>& report, const QString& done);
+
 // The print request of a test window around `report`, the procedure that makes the report: the print
 // menu entry and button are disabled, `status` shows string 1543 and the pointer is the hourglass; a
 // failure is shown in an information box (a cancelled dialog silently); then both are enabled again,
-// `status` shows string 1135, or 1546 after a failure, and the pointer is normal. False after a failure.
+// `status` says where the report went (MakeReport; string 1135 when nothing was made), or shows 1546
+// after a failure, and the pointer is normal. False after a failure.
 bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std::function<void(const QString&)>& status,
                      const std::function<void()>& report);

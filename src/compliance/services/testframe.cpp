@@ -6,6 +6,7 @@
 #include "link/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
+#include "platform/platformerror.h"
 #include "platform/grid.h"
 
 #include <QAction>
@@ -186,10 +187,18 @@ bool TestWindowFrame::PrintTestReport(TestReportData& record, const QString& bus
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CopyOperatorFields(record, this);
     record.CommentsHeader = txtObservation->toPlainText();
-    const bool printed = DispatchTestReport(*grdSequence, record);
+    bool printed = false;
+    QString where;
+    try {
+        where = MakeReport([&] { printed = DispatchTestReport(*grdSequence, record); }, done);
+    } catch (const PlatformError& e) {
+        // The back-ends show their own failures; what is left is the printer failing as the report ends.
+        printed = false;
+        if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
+    }
     mnuFPrint->setEnabled(true);
     cmdPrint->setEnabled(true);
-    SetStatus(printed ? ReportWrittenText(done) : failed);
+    SetStatus(printed ? where : failed);
     QApplication::restoreOverrideCursor();
     return printed;
 }

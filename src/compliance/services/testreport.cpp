@@ -143,6 +143,8 @@ QString gLastReportFile;
 
 QString LastReportFile() { return gLastReportFile; }
 
+void NoteReportFile(const QString& path) { gLastReportFile = path; }
+
 QString ReportWrittenText(const QString& otherwise)
 {
     const QString file = std::exchange(gLastReportFile, QString());
@@ -413,6 +415,14 @@ void PrintIECWordReport(const Grid& grid, TestReportData& record)
         ShowReportError(0, QString::fromStdString(e.what()));
     }
 }
+
+QString DocumentReportOnlyText()
+{
+    return QStringLiteral("Selected print format not supported.\r\nChoose \"") + QLatin1String(kDocumentReportFormatName)
+           + QStringLiteral("\" in Options > Report Setup.");
+}
+
+QString DocumentReportStartText() { return QStringLiteral("Print processing: Initializing the Word document (.docx)."); }
 
 void StartWordProcessorOnce()
 {

@@ -74,6 +74,8 @@ QString LastReportFile();
 // The status text after a report: "Report written to " and that file, or `otherwise` when none was
 // (the file is forgotten then, so a later report that writes nothing does not name it again).
 QString ReportWrittenText(const QString& otherwise);
+// Notes the file a report back-end has written (a document, a PDF), for ReportWrittenText.
+void NoteReportFile(const QString& path);
 
 // ---- Printer report.
 
@@ -150,6 +152,13 @@ QString DocumentReportName(const QString& prefix, const QString& defaultReply);
 // gFileNamePrompt (automatic: NextReportFileName; prompt: the operator's name in the report folder,
 // nothing written when the answer is empty or cancelled).
 void PrintIECWordReport(const Grid& grid, TestReportData& record);
+
+// The document report format as Report Setup names it ("Options" > "Report Setup..."), and the texts of
+// the windows that write document reports only: the refusal of another format, and the status that
+// opens a print.
+inline constexpr const char* kDocumentReportFormatName = "Generate a Word Document (.docx)";
+QString DocumentReportOnlyText();
+QString DocumentReportStartText();
 
 // The test windows' load step for document reports: when gReportFormat is the document and the start
 // has not been made in this program run, makes it (sets gWordStarted; no word processor is started).

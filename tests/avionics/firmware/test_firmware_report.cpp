@@ -125,7 +125,7 @@ TEST_F(FirmwareReport, PrintedPageOfACompletedAndAnAbortedAcRun)
     EXPECT_FALSE(page.contains("Voltage Unbalance"));
     EXPECT_FALSE(page.contains("DC product category"));
     EXPECT_EQ(PdfPageCount(PrintedPdfFiles().last()), 1);
-    EXPECT_EQ(w.StatusText(), "Ready...");
+    EXPECT_EQ(w.StatusText(), "Report written to " + PrintedPdfFiles().last());
 
     r.TestResult = QStringLiteral("USER ABORT");
     r.EndTime = QStringLiteral("NONE");
@@ -145,7 +145,7 @@ TEST_F(FirmwareReport, PrintedPageOfADcRunAndBeforeAnyRun)
     const QString empty = PrintPage(w);
     for (const char* text : {" V DC.", "DC.", "  Time test aborted:", "TEST OPTIONS:", "User Observations during test"})
         EXPECT_TRUE(empty.contains(QLatin1String(text))) << text << "\n" << empty.toStdString();
-    EXPECT_EQ(w.StatusText(), "Ready...");
+    EXPECT_EQ(w.StatusText(), "Report written to " + PrintedPdfFiles().last());
 
     TestReportData& r = w.ReportRecord();
     FillReportRecord(r, w.Profile(), 0, QString(), ModeDc, QDateTime::currentDateTime());
@@ -208,7 +208,7 @@ TEST_F(FirmwareReport, DocumentFromTheGeneratedTemplates)
         if (do160) {
             EXPECT_EQ(BookmarkText(xml, "Bk505"), "N/A");
             EXPECT_EQ(BookmarkText(xml, "Bk122"), "Power Interruption # 3, Repeat= 2:");
-            EXPECT_EQ(BookmarkText(xml, "Bk166"), " ");
+            EXPECT_EQ(BookmarkText(xml, "Bk166"), "<no bookmark>");   // no DC category in AC: its row went
         } else {
             EXPECT_EQ(BookmarkText(xml, "Bk183"), "Under Frequency Test:");
             EXPECT_EQ(BookmarkText(xml, "Bk505"), "<no bookmark>");
@@ -234,9 +234,9 @@ TEST_F(FirmwareReport, DocumentOfADcRunHidesBoxesAndNamesTheCategory)
     EXPECT_EQ(BookmarkText(xml, "Bk505"), "N/A");
     EXPECT_EQ(BookmarkText(xml, "Bk166"), "DC product category selected:");
     EXPECT_EQ(BookmarkText(xml, "Bk176"), "Cat. Z");
-    // Normal box 3 (frequency modulation) is hidden in DC: " " in both bookmarks; box 5 has no depth.
-    EXPECT_EQ(BookmarkText(xml, "Bk118"), " ");
-    EXPECT_EQ(BookmarkText(xml, "Bk128"), " ");
+    // Normal box 3 (frequency modulation) is hidden in DC: its row leaves the table; box 5 has no depth.
+    EXPECT_EQ(BookmarkText(xml, "Bk118"), "<no bookmark>");
+    EXPECT_EQ(BookmarkText(xml, "Bk128"), "<no bookmark>");
     EXPECT_EQ(BookmarkText(xml, "Bk120"), "Under Voltage:");
 }
 

@@ -197,7 +197,7 @@ TEST_F(SwitchingReport, PrintFromTheWindow)
 
     gReportFormat = ReportPrinter;
     w.cmdPrint->click();
-    EXPECT_EQ(Prompts().last(), "Selected print format not supported.\r\nSelect MS Word from Options menu.");
+    EXPECT_EQ(Prompts().last(), "Selected print format not supported.\r\nChoose \"Generate a Word Document (.docx)\" in Options > Report Setup.");
     EXPECT_TRUE(w.cmdPrint->isEnabled());
 
     gReportFormat = ReportWord;

@@ -3,6 +3,7 @@
 // program folder of its own, scripted message boxes, and a step table put into the window's grid.
 #include "avionics/tables/frmTestTables.h"
 #include "avionics/tables/stepcolumns.h"
+#include "avionics/tables/state.h"
 #include "compliance/services/servicesrig.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
@@ -10,6 +11,7 @@
 #include "common/windowcheck.h"
 #include "measure/state.h"
 #include "platform/docx.h"
+#include "platform/filedialog.h"
 #include "platform/grid.h"
 
 #include <QDir>
@@ -22,6 +24,7 @@ protected:
     void SetUp() override
     {
         ServicesRig::SetUp();
+        ResetAvionicsTablesState();   // saved revisions and open flags as at start-up
         gOutputMode = ModeAc;
         gPhaseMode = PhaseThree;
         gSeries = QStringLiteral("KQ");
@@ -48,6 +51,20 @@ protected:
                 answers.pop_front();
             }
             return a;
+        });
+    }
+    void TearDown() override
+    {
+        SetFileDialogResponder(nullptr);
+        ServicesRig::TearDown();
+    }
+    // The file dialogs answered from dialogAnswers in turn (cancelled when none is left), each logged in
+    // dialogs.
+    void AnswerFileDialogs()
+    {
+        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
+            dialogs << r;
+            return dialogAnswers.isEmpty() ? std::nullopt : dialogAnswers.takeFirst();
         });
     }
     // A connected source (GPIB), cleared log.
@@ -125,5 +142,7 @@ protected:
 
     TempDir program;
     std::deque<int> answers;
+    QList<FileDialogRequest> dialogs;
+    QList<std::optional<QString>> dialogAnswers;
     const TableProfile* profile = nullptr;   // the window's profile; null: MIL-STD-704
 };

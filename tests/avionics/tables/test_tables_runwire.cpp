@@ -29,10 +29,11 @@ protected:
             if (!(l == QLatin1String("trig:stat?") && !out.isEmpty() && out.last() == l)) out << l;
         return out;
     }
-    // Runs `action` after `ms` of the program's clock once the run has started.
-    static void After(double ms, std::function<void()> action)
+    // Runs `action` after `ms` of the program's clock once the run has started, unless `window` is gone
+    // by then (a later test's run must not meet it).
+    static void After(const QObject* window, double ms, std::function<void()> action)
     {
-        QTimer::singleShot(int(std::max<qint64>(1, Clock::ToRealMs(ms))), std::move(action));
+        QTimer::singleShot(int(std::max<qint64>(1, Clock::ToRealMs(ms))), window, std::move(action));
     }
 };
 
@@ -213,7 +214,7 @@ TEST_F(TablesRunWire, LoopOnStepRepeatsUntilAbort)
         if (Lines(0).count(QStringLiteral(":init")) >= 2) w->cmdAbort->click();
     });
     watch.start(1);
-    After(30000, [&] { w->cmdAbort->click(); });
+    After(w.get(), 30000, [&] { w->cmdAbort->click(); });
     w->cmdStart->click();
     watch.stop();
     EXPECT_GE(Lines(0).count(QStringLiteral(":init")), 2);
@@ -288,7 +289,7 @@ TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
         link.Source().ClearLog();
         answers = {vbYes};
         displayBeforeSend = false;
-        After(700 + random.bounded(1200), [&] {
+        After(w.get(), 700 + random.bounded(1200), [&] {
             if (off) {
                 w->cmdOutputOff->click();
             } else {

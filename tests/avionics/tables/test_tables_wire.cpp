@@ -34,15 +34,7 @@ protected:
         ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("Reports")));
         gReportFolder = program.file(QStringLiteral("Reports"));
         gAcqInterval = 10.4f;
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs << r;
-            return dialogAnswers.isEmpty() ? std::nullopt : dialogAnswers.takeFirst();
-        });
-    }
-    void TearDown() override
-    {
-        SetFileDialogResponder(nullptr);
-        TablesWindowRig::TearDown();
+        AnswerFileDialogs();
     }
     // Limits for the single-phase (1) and three-phase (3) sets.
     void WriteLimits()
@@ -61,9 +53,6 @@ protected:
         t << m.txtPowerLev[3]->text();
         return t;
     }
-
-    QList<FileDialogRequest> dialogs;
-    QList<std::optional<QString>> dialogAnswers;
 };
 
 struct CommandStates {
@@ -281,6 +270,6 @@ TEST_F(TablesWire, PrintWritesTheGroupsDocument)
     gReportFormat = ReportPrinter;
     ClearMsgBoxLog();
     w->mnuFPrint_Click();
-    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Selected print format not supported.\r\nSelect MS Word from Options menu.")});
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Selected print format not supported.\r\nChoose \"Generate a Word Document (.docx)\" in Options > Report Setup.")});
     EXPECT_FALSE(QFile::exists(program.file(QStringLiteral("Reports/MS704_TAC-000001.docx"))));
 }

@@ -13,6 +13,8 @@
 
 namespace {
 
+const QString kUnsavedQuestion = QStringLiteral("You made changes to the test parameters.\r\nWould you like to save these changes?");
+
 class StepFilesTest : public ::testing::TestWithParam<const TableProfile*> {
 protected:
     const TableProfile& profile = *GetParam();
@@ -65,9 +67,12 @@ TEST_P(StepFilesTest, OpenAddsTheExtensionUnlessTheNameHasItInAnyCase)
     EXPECT_EQ(WithStepFileExtension("TEST.INI"), QStringLiteral("TEST.INI"));
     EXPECT_EQ(WithStepFileExtension("/a/b.Ini"), QStringLiteral("/a/b.Ini"));
 
+    // Over unsaved edits the question comes first; No drops them.
     engine->SetStepTableChanged(true);
+    answers << vbNo;
     dialogAnswers << program.file("steps");
     ASSERT_TRUE(StepFileOpen(*engine));
+    EXPECT_EQ(Prompts(), QStringList{kUnsavedQuestion});
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].kind, FileDialogKind::Open);
     EXPECT_EQ(dialogs[0].title, QStringLiteral("Open Test File..."));
@@ -89,22 +94,29 @@ TEST_P(StepFilesTest, OpenAddsTheExtensionUnlessTheNameHasItInAnyCase)
     ASSERT_TRUE(StepFileOpen(*engine));
     EXPECT_EQ(dialogs[1].defaultName, QStringLiteral("steps"));
     EXPECT_EQ(engine->OpenedStepFile(), program.file("UPPER.INI"));
-    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(" | "));
+    EXPECT_EQ(Prompts(), QStringList{kUnsavedQuestion}) << qPrintable(Prompts().join(" | "));
 }
 
 TEST_P(StepFilesTest, CancelledOrFailedOpenChangesNothing)
 {
     engine->SetOpenedStepFile(program.file("steps.ini"));
     engine->SetStepTableChanged(true);
-    EXPECT_FALSE(StepFileOpen(*engine));   // cancelled
-    EXPECT_TRUE(Prompts().isEmpty());
+    answers << vbCancel;   // the edits kept: no dialog
+    EXPECT_FALSE(StepFileOpen(*engine));
+    EXPECT_EQ(Prompts(), QStringList{kUnsavedQuestion});
+    EXPECT_TRUE(dialogs.isEmpty());
+    answers << vbNo;
+    EXPECT_FALSE(StepFileOpen(*engine));   // the dialog cancelled
+    EXPECT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(Prompts().size(), 2);
 
     WriteLines(program.file("bad.ini"), TableFileLines({"A"}, {{"1"}}, false, "x", profile.stepFileMaxCols + 5));
+    answers << vbNo;
     dialogAnswers << program.file("bad.ini");
     EXPECT_FALSE(StepFileOpen(*engine));
-    EXPECT_EQ(Prompts().size(), 1);   // the reader's own message
+    EXPECT_EQ(Prompts().size(), 4);   // the question, then the reader's own message
     EXPECT_EQ(engine->OpenedStepFile(), program.file("steps.ini"));
-    EXPECT_TRUE(engine->StepTableChanged());
+    EXPECT_TRUE(engine->StepTableChanged());   // nothing replaced the edits
 }
 
 TEST_P(StepFilesTest, SaveWithoutANameIsSaveAsInTheLibraryAndAsksBeforeOverwriting)

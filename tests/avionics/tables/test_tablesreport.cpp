@@ -195,7 +195,7 @@ TEST_F(TablesReportTest, SummaryOfASingleGroupInThreePhaseMode)
     s.record.TestResult.clear();
     const QList<ReportItem> items = BuildTableReport(profile, s);
     ASSERT_GE(items.size(), 3);
-    EXPECT_EQ(items[0].text, QStringLiteral("Print processing: Initializing MS word file."));
+    EXPECT_EQ(items[0].text, QStringLiteral("Print processing: Initializing the Word document (.docx)."));
     EXPECT_EQ(items[1].kind, ReportItem::Kind::Header);
     EXPECT_EQ(items[1].text, QStringLiteral("Head one\r\nHead two"));
     EXPECT_EQ(items[2].kind, ReportItem::Kind::Footer);
@@ -215,7 +215,7 @@ TEST_F(TablesReportTest, SummaryOfASingleGroupInThreePhaseMode)
         EXPECT_EQ(texts[i].text, summary[i].second) << qPrintable(summary[i].first);
     }
     EXPECT_EQ(Statuses(items),
-              (QStringList{"Print processing: Initializing MS word file.", "Print processing: Summary Information.",
+              (QStringList{"Print processing: Initializing the Word document (.docx).", "Print processing: Summary Information.",
                            "Print processing: Mil-Std 704 Test Power Group SAC", "Print processing: Test Sequence data...",
                            "Print processing: EUT Measurement data @ 400_Hz",
                            "Print processing: Waveform and current spectrum graphs.",
@@ -445,7 +445,7 @@ TEST_F(TablesReportTest, PrinterOrTextFormatIsRefusedWithoutADocument)
                                                 [](const QString&) {});
         EXPECT_EQ(result, QStringLiteral("Ready..."));
         ASSERT_EQ(MsgBoxLog().size(), 1);
-        EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("Selected print format not supported.\r\nSelect MS Word from Options menu."));
+        EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("Selected print format not supported.\r\nChoose \"Generate a Word Document (.docx)\" in Options > Report Setup."));
         EXPECT_EQ(MsgBoxLog()[0].style, vbOKOnly | vbExclamation);
         EXPECT_EQ(snapshots, 0);
     }

@@ -51,6 +51,18 @@ TEST(Iec413ReportPlan, PagesByPhases)
             EXPECT_EQ(plan.ResonancePage(k), c.resonance[k - 1]);
         }
     }
+    // Without the distortion pre-test no distortion pages; without the sweep one page says it was skipped.
+    const Iec413PagePlan none = ReportPagePlan(true, false, false, false, false);
+    EXPECT_EQ(none.pages, 4);
+    EXPECT_EQ(none.LevelsPage(), 2);
+    EXPECT_EQ(none.TracePage(), 3);
+    EXPECT_EQ(none.ResonancePage(1), 4);
+    const Iec413PagePlan sweepOnly = ReportPagePlan(true, true, false, false, true);
+    EXPECT_EQ(sweepOnly.pages, 5);
+    EXPECT_EQ(sweepOnly.ResonancePage(2), 5);
+    const Iec413PagePlan vthdOnly = ReportPagePlan(true, false, false, true, false);
+    EXPECT_EQ(vthdOnly.pages, 7);
+    EXPECT_EQ(vthdOnly.LevelsPage(), 5);
     EXPECT_EQ(Iec413TemplateName(true, false), QStringLiteral("IEC413-3phase-Template.docx"));
     EXPECT_EQ(Iec413TemplateName(true, true), QStringLiteral("IEC413-1phase-Template.docx"));
     EXPECT_EQ(Iec413TemplateName(false, false), QStringLiteral("IEC413-1phase-Template.docx"));
@@ -119,6 +131,9 @@ protected:
         w.SetupSweepGrid(3);
         PlotCurrentVsFrequency(*w.pegoCurrData, 3);
         w.tbsPhaseResults_Click();
+        // As after a run with the distortion pre-test and the sweep.
+        w.ReportData.Selected[7] = 1;
+        w.ReportData.Selected[GroupSweep] = 1;
         return w;
     }
     // The print button, as after a run (reading the settings disables it).
@@ -127,27 +142,32 @@ protected:
         w.cmdPrint->setEnabled(true);
         w.cmdPrint->click();
     }
+    // The pages printed, in order (each report one PDF).
     QStringList Printed()
     {
         QStringList texts;
-        for (const QString& f : PrintedPdfFiles()) texts << PdfText(f);
+        for (const QString& f : PrintedPdfFiles()) {
+            QStringList pages = PdfText(f).split(u'\f');
+            if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+            texts << pages;
+        }
         return texts;
     }
 
     TempDir pdfs;
 };
 
-TEST_F(Iec413Report, SinglePhasePrintsFivePagesBeforeAnyRun)
+TEST_F(Iec413Report, SinglePhasePrintsFivePagesAsOneJob)
 {
     frmNewIEC413& w = Filled(PhaseSingle);
     gReportFormat = ReportPrinter;
     w.txtObservations->setPlainText(QStringLiteral("EUT display blinked"));
     Print(w);
+    ASSERT_EQ(PrintedPdfFiles().size(), 1);   // one report, one job
     const QStringList pages = Printed();
     ASSERT_EQ(pages.size(), 5);
-    // Every page its number (the text pages' "of 5" may run past the edge with a substitute for Arial).
-    for (int n = 1; n <= 5; ++n) EXPECT_TRUE(pages[n - 1].contains(QStringLiteral("Page %1").arg(n))) << n;
-    EXPECT_TRUE(pages[1].contains(QStringLiteral("Page 2 of 5")));
+    // Every page numbered one way, whole at the right edge.
+    for (int n = 1; n <= 5; ++n) EXPECT_TRUE(pages[n - 1].contains(QStringLiteral("Page %1 of 5").arg(n))) << n;
     const QString& summary = pages[0];
     EXPECT_TRUE(summary.contains(QStringLiteral("Time test aborted:")));
     EXPECT_TRUE(summary.contains(QStringLiteral("SKIPPED")));
@@ -157,7 +177,7 @@ TEST_F(Iec413Report, SinglePhasePrintsFivePagesBeforeAnyRun)
     EXPECT_TRUE(summary.contains(QStringLiteral("EUT display blinked")));
     EXPECT_TRUE(summary.contains(QStringLiteral("Printed on:")));
     EXPECT_TRUE(pages[1].contains(QStringLiteral("Voltage Distortion data phase A")));
-    EXPECT_TRUE(pages[1].contains(QStringLiteral("Distortion check: NOT TESTED")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Distortion check: FAIL")));   // nothing measured
     EXPECT_TRUE(pages[2].contains(QStringLiteral("IEC 413 TEST LEVELS")));
     EXPECT_TRUE(pages[2].contains(QStringLiteral("Meister Curve:")));
     EXPECT_TRUE(pages[2].contains(QStringLiteral("Harm no.")));
@@ -166,7 +186,8 @@ TEST_F(Iec413Report, SinglePhasePrintsFivePagesBeforeAnyRun)
     EXPECT_TRUE(pages[4].contains(QStringLiteral("Current (A)")));
     EXPECT_TRUE(pages[4].contains(QStringLiteral("1022.0")));
     EXPECT_TRUE(pages[4].contains(QStringLiteral("0.000")));   // the points not found print as zeros
-    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Ready..."));
+    // The status names the PDF written.
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Report written to ") + PrintedPdfFiles()[0]);
     EXPECT_TRUE(w.cmdPrint->isEnabled());
 
     // Old firmware: the test levels without the Meister block.
@@ -176,6 +197,20 @@ TEST_F(Iec413Report, SinglePhasePrintsFivePagesBeforeAnyRun)
     ASSERT_EQ(again.size(), 10);
     EXPECT_FALSE(again[7].contains(QStringLiteral("Meister Curve:")));
     EXPECT_TRUE(again[7].contains(QStringLiteral("Harm no.")));
+
+    // A run without the pre-test and without the sweep: no distortion page, and the resonance results
+    // give way to one page that says the sweep was skipped (no rows of zeros, no flat graph).
+    w.ReportData.Selected[7] = 0;
+    w.ReportData.Selected[GroupSweep] = 0;
+    Print(w);
+    const QStringList skipped = Printed().mid(10);
+    ASSERT_EQ(skipped.size(), 4);
+    for (int n = 1; n <= 4; ++n) EXPECT_TRUE(skipped[n - 1].contains(QStringLiteral("Page %1 of 4").arg(n))) << n;
+    EXPECT_FALSE(skipped.join(u'\f').contains(QStringLiteral("Voltage Distortion data")));
+    EXPECT_TRUE(skipped[1].contains(QStringLiteral("IEC 413 TEST LEVELS")));
+    EXPECT_TRUE(skipped[3].contains(QStringLiteral("Frequency sweep SKIPPED: no resonance data.")));
+    EXPECT_FALSE(skipped[3].contains(QStringLiteral("0.000")));
+    EXPECT_FALSE(skipped[3].contains(QStringLiteral("Current vs. Frequency")));
 }
 
 TEST_F(Iec413Report, ThreePhaseAndSplitPhasePageEachPhaseItsOwnCurve)
@@ -187,11 +222,12 @@ TEST_F(Iec413Report, ThreePhaseAndSplitPhasePageEachPhaseItsOwnCurve)
         w.tbsPhaseResults->setCurrentIndex(1);   // phase B shown
         w.ReportData.Selected[7] = 1;            // the distortion pre-test was run
         w.Results.VthdPass = {true, false, true};
+        w.ReportData.Selected[GroupSweep] = 1;   // the sweep ran
         Print(w);
+        ASSERT_EQ(PrintedPdfFiles().size(), 1);
         const QStringList pages = Printed();
         ASSERT_EQ(pages.size(), 9);
-        for (int n = 1; n <= 9; ++n) EXPECT_TRUE(pages[n - 1].contains(QStringLiteral("Page %1").arg(n))) << n;
-        EXPECT_TRUE(pages[3].contains(QStringLiteral("Page 4 of 9")));
+        for (int n = 1; n <= 9; ++n) EXPECT_TRUE(pages[n - 1].contains(QStringLiteral("Page %1 of 9").arg(n))) << n;
         EXPECT_TRUE(pages[0].contains(QStringLiteral("EN/IEC 61000-4-13 Test Report")));
         EXPECT_TRUE(pages[0].contains(QStringLiteral("Vrms, All Phases")));
         EXPECT_TRUE(pages[2].contains(QStringLiteral("Voltage Distortion data phase B")));
@@ -214,7 +250,7 @@ TEST_F(Iec413Report, ThreePhaseAndSplitPhasePageEachPhaseItsOwnCurve)
     ASSERT_EQ(pages.size(), 7);
     EXPECT_TRUE(pages[1].contains(QStringLiteral("Voltage Distortion data phase A")));
     EXPECT_TRUE(pages[2].contains(QStringLiteral("Voltage Distortion data phase C")));
-    EXPECT_TRUE(pages[3].contains(QStringLiteral("Page 4")));
+    EXPECT_TRUE(pages[3].contains(QStringLiteral("Page 4 of 7")));
     EXPECT_TRUE(pages[2].contains(QStringLiteral("Page 3 of 7")));
     EXPECT_TRUE(pages[5].contains(QStringLiteral("Current (A)")));
     EXPECT_TRUE(pages[6].contains(QStringLiteral("Current (C)")));
@@ -228,7 +264,7 @@ TEST_F(Iec413Report, TextReportIsRefused)
     Print(w);
     EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Sorry, text file output in EN 61000-4-13\r\nmode not supported.")});
     EXPECT_TRUE(PrintedPdfFiles().isEmpty());
-    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Ready..."));   // nothing was made
 }
 
 class Iec413Document : public Iec413Report {
@@ -289,17 +325,20 @@ TEST_F(Iec413Document, SinglePhaseFromItsTemplate)
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk122")), QStringLiteral("Selected"));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk123")), QStringLiteral("PASS"));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk124")), QStringLiteral("Skipped"));
+    EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk125")), QString());   // a skipped group has no result
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk133")), QStringLiteral("Not Selected"));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk145")), QString::number(w.Settings.FCURV_DWE));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk142p0")), QStringLiteral("A"));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk144p0")), QStringLiteral("NOT TESTED"));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bkrp0")), QStringLiteral("A"));
-    EXPECT_EQ(BookmarkText(body, QStringLiteral("Bkh12p0")), w.grdVoltTHD->text(0, 2));
+    // Without the pre-test the distortion table goes (its verdict says so); the source is named.
+    EXPECT_EQ(BookmarkText(body, QStringLiteral("Bkh12p0")), QStringLiteral("<no bookmark>"));
+    EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk302")), QStringLiteral("Model = KQ45-3, Serial no.= "));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bkh11")), QStringLiteral("Frequency"));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bks31")), w.grdSweep[0]->text(3, 0));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bks32")), QStringLiteral(" "));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bks33")), QString());   // the grid ended at its empty level
-    EXPECT_EQ(BookmarkText(body, QStringLiteral("Bks41")), QString());
+    EXPECT_EQ(BookmarkText(body, QStringLiteral("Bks41")), QStringLiteral("<no bookmark>"));   // its row went
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bki391")), QStringLiteral("40"));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk510")), QStringLiteral("no effect seen"));
     EXPECT_EQ(DistinctPictures(doc), 4);

@@ -72,7 +72,9 @@ TEST_F(Iec417Print, StoppedRunPrintsTheStopTimeAndTheObservations)
     EXPECT_TRUE(text.contains(QStringLiteral("EUT rebooted once")));
     EXPECT_TRUE(text.contains(QStringLiteral("Printed on:")));
     EXPECT_TRUE(w.ReportData.TestResult.isEmpty());
-    EXPECT_EQ(w.StatusText(), QStringLiteral("Ready..."));
+    // One page: the filler leaves the closing line and the footer on it.
+    EXPECT_EQ(PdfPageCount(pdfs[0]), 1);
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + pdfs[0]);
     EXPECT_TRUE(w.cmdPrint->isEnabled());
     w.SettingsChanged = false;
 }

@@ -200,7 +200,8 @@ TEST_F(Iec427Window, PrintedReportHasTwoPages)
     EXPECT_TRUE(text.contains(QStringLiteral("WAVEFORM CAPTURE - LAST UNBALANCE EVENT:")));
     EXPECT_TRUE(text.contains(QStringLiteral("Time test completed:")));
     EXPECT_TRUE(text.contains(QStringLiteral("% of Unom")));
-    EXPECT_EQ(w.StatusText(), QStringLiteral("Ready..."));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of 2")));
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + pdf);
     EXPECT_TRUE(w.cmdPrint->isEnabled());
 }
 
@@ -238,11 +239,14 @@ TEST_F(Iec427Window, DocumentFromTheTemplateTakesTheNextFreeName)
     for (const QString& part : doc.parts().keys())
         if (part.startsWith(QStringLiteral("word/media/"))) ++pictures;
     EXPECT_EQ(pictures, 1);
-    // Every grid bookmark of the template was filled: 6 headers and 54 cells.
+    // The levels of test 1 are filled; tests 2 and 3, left out of the run, leave their rows out.
     int cells = 0;
     for (int r = 1; r <= 9; ++r)
         for (int c = 1; c <= 6; ++c) cells += doc.bookmarkNames().contains(QStringLiteral("Bkd%1%2").arg(r).arg(c)) ? 1 : 0;
-    EXPECT_EQ(cells, 54);
+    EXPECT_EQ(cells, 18);
+    EXPECT_EQ(BookmarkText(doc.partData(QStringLiteral("word/document.xml")), QStringLiteral("Bk302")),
+              QStringLiteral("Model = ") + gModelName + QStringLiteral(", Serial no.= ") + gSerialNumber);
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + dir.file(QStringLiteral("IEC427-000001.docx")));
 
     // Asked for a name: Cancel writes nothing.
     gFileNamePrompt = NamePrompt;

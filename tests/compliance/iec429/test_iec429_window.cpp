@@ -7,6 +7,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "compliance/iec429/frmNewIEC429.h"
+#include "iec429source.h"
 #include "compliance/iec429/iec429_report.h"
 #include "compliance/services/servicesrig.h"
 #include "link/globals.h"
@@ -45,15 +46,7 @@ protected:
     }
     void Reset()
     {
-        gPhaseMode = PhaseSingle;
-        gOutputMode = ModeDc;
-        gVdcLowMax = 220;
-        gVdcHighMax = 440;
-        gPhase[0].DcOffset = 24;
-        gSeries = QStringLiteral("KQ");
-        gModelIndex = 0;
-        gFirmwareRevNum = 4.4f;
-        gOutputOn = 1;
+        UseDcDipsSourceState();
         prompts.clear();
         answers.clear();
         SetMsgBoxResponder([this](const MsgBoxRequest& r) {
@@ -396,7 +389,10 @@ TEST_F(Iec429Window, PrintedPageAndTextRefusal)
                               "no reset seen", "Printed on:"})
         EXPECT_TRUE(text.contains(QLatin1String(piece))) << piece;
     EXPECT_TRUE(text.contains(w->ReportData.EndTime));
-    EXPECT_EQ(w->StatusText(), QStringLiteral("Ready..."));
+    // A DC test: the source is not called an AC source.
+    EXPECT_TRUE(text.contains(QStringLiteral("Source information:")));
+    EXPECT_FALSE(text.contains(QStringLiteral("AC Source information")));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Report written to ") + pdfs[0]);
 
     gReportFormat = ReportText;
     prompts.clear();
@@ -430,6 +426,10 @@ TEST_F(Iec429Window, DocumentFillsOnlyTheTickedGrids)
     EXPECT_FALSE(body.contains(QStringLiteral("Var to % Unom")));   // variations not ticked
     EXPECT_EQ(body.count(QStringLiteral("0.100")), 32);             // at most 32 rows
     EXPECT_TRUE(body.contains(QStringLiteral("Not Selected")));
+    // The variations, not selected, say so after their heading and leave no table behind.
+    EXPECT_TRUE(body.contains(QStringLiteral("DC voltage variations: Not Selected")));
+    EXPECT_EQ(BookmarkText(doc.partData(QStringLiteral("word/document.xml")), QStringLiteral("Bkh1")), QStringLiteral("<no bookmark>"));
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + path);
     w.SettingsChanged = false;
 }
 

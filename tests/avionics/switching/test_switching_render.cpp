@@ -1,0 +1,39 @@
+// The switching-transient document as a reader sees it: a run of the selected table on the fake source,
+// its document converted by the office suite and read back page by page.
+#include "avionics/switching/switchingrig.h"
+#include "common/readablereport.h"
+#include "common/testutil.h"
+#include "platform/grid.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+TEST_F(SwitchingRig, RenderedDocumentAsAReaderSeesIt)
+{
+    TempDir reports;
+    SetReportIdentityForTest(QStringLiteral("SN18005"), reports.path());
+    UseSource();
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    // Two rows of the table, short enough for the test.
+    w.grdSettings->setMaxRows(2);
+    for (int r = 1; r <= 2; ++r) {
+        w.grdSettings->setValue(r, 1, 10 * r);
+        w.grdSettings->setValue(r, 2, 5);
+        w.grdSettings->setValue(r, 3, 5);
+    }
+    w.txtUserDelay->setText(QStringLiteral("0.100"));
+    w.txtEUT->setText(QStringLiteral("Galley oven GO-3, 115 V 400 Hz"));
+    w.cmdStart->click();
+    ASSERT_TRUE(w.cmdPrint->isEnabled());
+
+    gReportFormat = ReportWord;
+    w.cmdPrint->click();
+    QString docx;
+    EXPECT_TRUE(ExpectReadableDocumentIn(reports.path(), QStringLiteral("ABD0100-switching"), &docx)
+                    .text()
+                    .contains(QStringLiteral("SN18005")));
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + docx);
+}

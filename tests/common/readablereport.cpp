@@ -1,0 +1,170 @@
+#include "common/readablereport.h"
+
+#include "common/reportcheck.h"
+#include "link/globals.h"
+#include "platform/docx.h"
+#include "platform/printer.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace {
+
+// The text of an element's runs (w:t), tabs as blanks.
+QString RunText(const QDomElement& e)
+{
+    QString text;
+    const QDomNodeList runs = e.elementsByTagName(QStringLiteral("w:t"));
+    for (int i = 0; i < runs.size(); ++i) text += runs.at(i).toElement().text();
+    return text;
+}
+
+QString StyleOf(const QDomElement& paragraph)
+{
+    return paragraph.firstChildElement(QStringLiteral("w:pPr")).firstChildElement(QStringLiteral("w:pStyle")).attribute(QStringLiteral("w:val"));
+}
+
+QString Unescaped(QString text)
+{
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    return text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
+} // namespace
+
+QStringList FilledBookmarkTexts(const QString& docxPath)
+{
+    DocxDocument doc;
+    doc.open(docxPath);
+    const QByteArray body = doc.partData(QStringLiteral("word/document.xml"));
+    QStringList out;
+    for (const QString& name : doc.bookmarkNames()) {
+        const QString text = Unescaped(BookmarkText(body, name));
+        if (text != QLatin1String("<no bookmark>") && !text.trimmed().isEmpty()) out << text;
+    }
+    return out;
+}
+
+void ExpectTablesHeadedAndFilled(const QString& docxPath)
+{
+    DocxDocument doc;
+    doc.open(docxPath);
+    QDomDocument xml;
+    ASSERT_TRUE(xml.setContent(doc.partData(QStringLiteral("word/document.xml"))));
+    const QDomElement body = xml.documentElement().firstChildElement(QStringLiteral("w:body"));
+    int table = 0;
+    for (QDomElement e = body.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.tagName() != QLatin1String("w:tbl")) continue;
+        ++table;
+        const QDomElement firstRow = e.firstChildElement(QStringLiteral("w:tr"));
+        const QString what = QStringLiteral("table %1 (\"%2\")").arg(table).arg(RunText(firstRow).left(60));
+        // Its heading: a heading paragraph between the table above (or the start) and this one.
+        bool headed = false;
+        for (QDomElement above = e.previousSiblingElement(); !above.isNull() && above.tagName() != QLatin1String("w:tbl") && !headed;
+             above = above.previousSiblingElement())
+            headed = StyleOf(above) == QLatin1String("Heading1") && !RunText(above).trimmed().isEmpty();
+        EXPECT_TRUE(headed) << what.toStdString() << " has no heading above it";
+        EXPECT_FALSE(RunText(firstRow).trimmed().isEmpty()) << what.toStdString() << " has no column titles";
+        int row = 0;
+        QList<int> empty;
+        for (QDomElement tr = firstRow; !tr.isNull(); tr = tr.nextSiblingElement(QStringLiteral("w:tr"))) {
+            ++row;
+            const bool picture = !tr.elementsByTagName(QStringLiteral("w:drawing")).isEmpty();
+            if (!picture && RunText(tr).trimmed().isEmpty()) empty << row;
+        }
+        EXPECT_TRUE(empty.isEmpty()) << what.toStdString() << ": " << empty.size() << " of its " << row
+                                     << " rows are empty, the first is row " << empty.value(0);
+    }
+}
+
+void ExpectReadablePages(const RenderedDocument& rendered, const QStringList& values, const QStringList& furniture)
+{
+    ASSERT_TRUE(rendered.ok()) << rendered.error.toStdString();
+    QStringList lines;
+    for (const QString& page : rendered.pages) lines += page.split(QLatin1Char('\n'));
+    const auto onOneLine = [&lines](const QString& piece) {
+        for (const QString& line : lines)
+            if (line.contains(piece)) return true;
+        return false;
+    };
+    for (const QString& value : values) {
+        const QString v = value.simplified();
+        if (v.isEmpty()) continue;
+        if (v.size() <= 8) {
+            EXPECT_TRUE(onOneLine(v)) << "\"" << v.toStdString() << "\" does not stand whole on one line";
+            continue;
+        }
+        for (const QString& word : v.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            EXPECT_TRUE(onOneLine(word)) << "\"" << word.toStdString() << "\" of \"" << v.left(80).toStdString()
+                                         << "\" breaks inside the word";
+    }
+    for (int p = 0; p < rendered.pages.size(); ++p) {
+        bool content = false;
+        for (const QString& line : rendered.pages[p].split(QLatin1Char('\n'))) {
+            const QString t = line.trimmed();
+            if (t.isEmpty()) continue;
+            bool isFurniture = false;
+            for (const QString& f : furniture)
+                if (!f.trimmed().isEmpty() && t.contains(f.trimmed())) isFurniture = true;
+            if (!isFurniture) content = true;
+        }
+        EXPECT_TRUE(content) << "page " << p + 1 << " of " << rendered.pages.size() << " holds nothing but its header and footer";
+    }
+}
+
+RenderedDocument RenderReportForTest(const QString& path, const QString& family)
+{
+    RenderedDocument r = RenderDocument(path, QFileInfo(path).absolutePath() + QStringLiteral("/rendered"));
+    EXPECT_TRUE(r.ok()) << family.toStdString() << ": " << r.error.toStdString();
+    const QString keep = qEnvironmentVariable("KQZT_RENDER_KEEP");
+    if (!keep.isEmpty() && r.ok()) {
+        QDir().mkpath(keep);
+        const QString target = QDir(keep).filePath(family + QStringLiteral(".pdf"));
+        QFile::remove(target);
+        QFile::copy(r.pdf, target);
+    }
+    std::cout << "[ render   ] " << family.toStdString() << ": " << r.pages.size() << " pages" << std::endl;
+    return r;
+}
+
+void SetReportIdentityForTest(const QString& serial, const QString& reportFolder)
+{
+    gAppVersion = QStringLiteral("1.2.3");
+    gManufacturer = QStringLiteral("Korvanth");
+    gModelName = QStringLiteral("KQ45-3");
+    gSerialNumber = serial;
+    gReportHeader = {QStringLiteral("Lab A, EMC hall"), QStringLiteral("Bench 3")};
+    gReportFolder = reportFolder;
+    gFileNamePrompt = NameAutomatic;
+}
+
+QStringList ReportFurnitureForTest() { return {gReportHeader[0], gReportHeader[1], QStringLiteral("Printed:")}; }
+
+RenderedDocument ExpectReadableDocumentIn(const QString& folder, const QString& family, QString* docx)
+{
+    const QStringList written = QDir(folder).entryList({QStringLiteral("*.docx")}, QDir::Files);
+    EXPECT_EQ(written.size(), 1) << family.toStdString() << ": " << written.join(QStringLiteral(", ")).toStdString();
+    if (written.isEmpty()) return {};
+    const QString path = QDir(folder).filePath(written[0]);
+    if (docx) *docx = path;
+    const RenderedDocument document = RenderReportForTest(path, family + QStringLiteral("-document"));
+    ExpectReadablePages(document, FilledBookmarkTexts(path), ReportFurnitureForTest());
+    ExpectTablesHeadedAndFilled(path);
+    return document;
+}
+
+RenderedDocument ExpectReadablePrintedReport(const QString& family)
+{
+    const QStringList printed = PrintedPdfFiles();
+    EXPECT_EQ(printed.size(), 1) << family.toStdString() << ": one report, one job";
+    if (printed.isEmpty()) return {};
+    const RenderedDocument pages = RenderReportForTest(printed.last(), family + QStringLiteral("-printed"));
+    ExpectReadablePages(pages, {}, ReportFurnitureForTest());
+    return pages;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Checks of a report as a reader sees it, for the rendering tests of the report families: the filled
+// document converted and read page by page (common/docrender.h), and the document's own tables.
+#include "common/docrender.h"
+
+#include <QString>
+#include <QStringList>
+
+// The texts typed into the bookmarks of a saved document (body, header and footer), one per bookmark
+// that holds text.
+QStringList FilledBookmarkTexts(const QString& docxPath);
+
+// Every table of the document: a heading paragraph stands right above it, its first row holds text
+// (column titles), and no row is only empty cells (a row holds text or a picture).
+void ExpectTablesHeadedAndFilled(const QString& docxPath);
+
+// The rendered report as a reader sees it:
+// - every value of `values` of up to 8 characters stands whole on one line, and every word of a longer
+//   one does (a text breaks only between words);
+// - no page holds only the page furniture: `furniture` (the header lines, the footer's "Printed") and
+//   blank lines.
+void ExpectReadablePages(const RenderedDocument& rendered, const QStringList& values, const QStringList& furniture);
+
+// Renders the report (a .docx converted, a .pdf read), keeps its PDF in $KQZT_RENDER_KEEP when that is
+// set (for a look with pdftoppm), and says its page count in the test's output.
+RenderedDocument RenderReportForTest(const QString& path, const QString& family);
+
+// The program, maker and source the rendering tests' reports name (the source's serial number is
+// `serial`), their two header lines, and documents named automatically in `reportFolder`.
+void SetReportIdentityForTest(const QString& serial, const QString& reportFolder);
+// The page furniture of those reports: the two header lines and the footer's "Printed".
+QStringList ReportFurnitureForTest();
+// The one document written into `folder`, rendered and checked as a reader sees it (the filled values,
+// the pages, the tables). Its path goes to `docx` when given.
+RenderedDocument ExpectReadableDocumentIn(const QString& folder, const QString& family, QString* docx = nullptr);
+// The one PDF printed since the test sent printing to PDF files, rendered and checked: no page of
+// furniture only.
+RenderedDocument ExpectReadablePrintedReport(const QString& family);

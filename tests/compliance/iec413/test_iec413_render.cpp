@@ -1,0 +1,103 @@
+// The IEC 61000-4-13 reports as a reader sees them: a three-phase run on the fake source (flat top,
+// overswing and the frequency sweep; the harmonics and the Meister curve skipped), its document
+// converted by the office suite and its printed report, each read back page by page.
+#include "compliance/iec413/iec413rig.h"
+#include "common/readablereport.h"
+#include "common/reportcheck.h"
+#include "common/testutil.h"
+#include "platform/printer.h"
+
+#include <QCheckBox>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Iec413Render : public Iec413Window {
+protected:
+    void SetUp() override
+    {
+        Iec413Window::SetUp();
+        Clock::SetSpeed(400);
+        gWaveListCount = 0;
+        SetReportIdentityForTest(QStringLiteral("SN40817"), reports.path());
+    }
+    void TearDown() override
+    {
+        SetPrintToPdfFolder(QString());
+        Iec413Window::TearDown();
+    }
+    // A three-phase run: flat top, overswing and the sweep with a resonance point on phase B.
+    frmNewIEC413& Run()
+    {
+        gPhaseMode = PhaseThree;
+        UseGpib(1);
+        link.Source().SetValue(QStringLiteral("freq"), QStringLiteral("60"));
+        for (int p = 1; p <= 3; ++p) {
+            link.Source().SetValue(QStringLiteral("iec413SweepFreq%1").arg(p), QStringLiteral("34,50,66,82"));
+            link.Source().SetValue(QStringLiteral("iec413SweepCurr%1").arg(p), QStringLiteral("1.25,2.5,3.75,1.5"));
+            link.Source().SetValue(QStringLiteral("iec413ResFreq%1").arg(p), p == 2 ? QStringLiteral("66") : QStringLiteral("0"));
+            link.Source().SetValue(QStringLiteral("iec413ResCurr%1").arg(p), p == 2 ? QStringLiteral("3.75") : QStringLiteral("0"));
+        }
+        frmNewIEC413& w = Open();
+        w.optClass[Class2]->setChecked(true);
+        for (int g = 0; g < kTestGroupCount; ++g) {
+            w.chkMode[size_t(g)]->setEnabled(true);
+            w.chkMode[size_t(g)]->setChecked(g == GroupFlatTop || g == GroupOverswing || g == GroupSweep);
+        }
+        w.chkOptions[0]->setChecked(false);
+        w.chkOptions[2]->setChecked(true);   // the distortion pre-test
+        w.chkOptions[3]->setChecked(false);
+        w.txtPreTest->setText(QStringLiteral("1"));
+        Iec413Settings& s = w.Settings;
+        s.FCURV_DWE = 2;
+        s.FCURV_PAU = 1;
+        s.OSWCURV_DWE = 2;
+        s.OSWCURV_PAU = 1;
+        s.SWEFREQ_DWE = 1;
+        w.txtEUT->setText(QStringLiteral("Power supply unit PSU-7, rack mounted"));
+        w.txtObservations->setPlainText(QStringLiteral("No malfunction observed."));
+        w.mnuRAll_Click();
+        return w;
+    }
+    static void Print(frmNewIEC413& w)
+    {
+        w.cmdPrint->setEnabled(true);
+        w.cmdPrint->click();
+    }
+
+    TempDir reports, pdfs;
+};
+
+} // namespace
+
+TEST_F(Iec413Render, DocumentAndPrintedReportAsAReaderSeesThem)
+{
+    frmNewIEC413& w = Run();
+    ASSERT_FALSE(w.ReportData.EndTime.isEmpty());
+
+    gReportFormat = ReportWord;
+    Print(w);
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC413"));
+    // The distortion verdict on a line of its own, an order column, the source named.
+    const QString text = document.text();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\n\\s*Distortion check:\\s+(PASS|FAIL)"))));
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("VTHD:[^\\n]*Distortion check"))));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Order\\s+Absolute"))));
+    EXPECT_TRUE(text.contains(QStringLiteral("Model = KQ45-3, Serial no.= SN40817")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Skipped SKIPPED")));   // a skipped group says so once
+
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    Print(w);
+    // One report, one job, every page numbered one way.
+    const RenderedDocument pages = ExpectReadablePrintedReport(QStringLiteral("IEC413"));
+    for (int k = 1; k <= pages.pages.size(); ++k)
+        EXPECT_TRUE(pages.pages[k - 1].contains(QStringLiteral("Page %1 of %2").arg(k).arg(pages.pages.size()))) << k;
+    EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Report written to ") + PrintedPdfFiles()[0]);
+}

@@ -1,0 +1,32 @@
+// The IEC 61000-4-27 reports as a reader sees them: test 1 run on the fake source (LAN), its document
+// converted by the office suite and its printed pages, each read back.
+#include "common/readablereport.h"
+#include "iec427rig.h"
+#include "platform/printer.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+TEST_F(Iec427Rig, RenderedDocumentAndPrintedReportAsAReaderSeesThem)
+{
+    TempDir reports, pdfs;
+    SetReportIdentityForTest(QStringLiteral("SN27003"), reports.path());
+    UseSource();
+    frmNewIEC427& w = Open();
+    w.txtEUT->setText(QStringLiteral("Motor drive MD-400, three phase"));
+    w.mnuRAll_Click();
+    ASSERT_FALSE(w.Record.EndTime.isEmpty());
+    w.txtObservation->setPlainText(QStringLiteral("No malfunction observed."));
+
+    gReportFormat = ReportWord;
+    w.cmdPrint->setEnabled(true);
+    w.cmdPrint->click();
+    EXPECT_TRUE(ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC427")).text().contains(QStringLiteral("SN27003")));
+
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    w.cmdPrint->click();
+    ExpectReadablePrintedReport(QStringLiteral("IEC427"));
+    SetPrintToPdfFolder(QString());
+}

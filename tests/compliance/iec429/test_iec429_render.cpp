@@ -1,0 +1,83 @@
+// The IEC 61000-4-29 reports as a reader sees them: a run of two dips on the fake source (the variations
+// not selected), its document converted by the office suite and its printed page, each read back.
+#include "common/readablereport.h"
+#include "common/testutil.h"
+#include "compliance/iec429/frmNewIEC429.h"
+#include "iec429source.h"
+#include "compliance/services/servicesrig.h"
+#include "link/globals.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+#include "platform/printer.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Iec429Render : public ServicesRig {
+protected:
+    void SetUp() override
+    {
+        ServicesRig::SetUp();
+        UseDcDipsSourceState();
+        SetReportIdentityForTest(QStringLiteral("SN29001"), reports.path());
+        SetMsgBoxResponder([](const MsgBoxRequest& r) {
+            MsgBoxAnswer a;
+            a.button = (r.style & 7) == vbYesNo || (r.style & 7) == vbYesNoCancel ? vbYes : vbOK;
+            return a;
+        });
+    }
+    void TearDown() override
+    {
+        SetPrintToPdfFolder(QString());
+        ServicesRig::TearDown();
+    }
+    static void Cells(Grid& g, int row, std::initializer_list<const char*> values)
+    {
+        int c = 1;
+        for (const char* v : values) g.setText(row, c++, QString::fromLatin1(v).replace(u'.', QChar(g.decimalChar())));
+    }
+
+    TempDir reports, pdfs;
+};
+
+} // namespace
+
+TEST_F(Iec429Render, DocumentAndPrintedReportAsAReaderSeesThem)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    Unit(0).SetValue(QStringLiteral("voltDc"), QStringLiteral("24.0"));
+    frmNewIEC429 w;
+    w.chkDCVolt[1]->setChecked(false);
+    w.txtDCVolt[1]->setText(QStringLiteral("24"));
+    w.txtPreTest->setText(QStringLiteral("0"));
+    w.chkTestSelect[0]->setChecked(true);
+    w.chkTestSelect[1]->setChecked(false);
+    Cells(*w.grdVDips, 1, {"0", "0.010", "1", "1"});
+    Cells(*w.grdVDips, 2, {"70", "0.100", "3", "1"});
+    w.txtEUT->setText(QStringLiteral("Battery charger BC-24, 24 Vdc input"));
+    w.cmdStart->click();
+    ASSERT_EQ(w.ReportData.TestResult, QStringLiteral("PASS"));
+    w.txtObservation->setPlainText(QStringLiteral("No reset seen."));
+
+    gReportFormat = ReportWord;
+    w.cmdPrint->click();
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC429"));
+    // The variations, not selected, in one line; the source named as the printed page names it.
+    EXPECT_TRUE(document.text().contains(QStringLiteral("DC voltage variations: Not Selected")));
+    EXPECT_TRUE(document.text().contains(QStringLiteral("Model = KQ45-3, Serial no.= SN29001")));
+
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    w.cmdPrint->click();
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC429"));
+    EXPECT_TRUE(printed.text().contains(QStringLiteral("Source information:")));
+    EXPECT_FALSE(printed.text().contains(QStringLiteral("AC Source information")));
+    w.SettingsChanged = false;
+}
