@@ -644,6 +644,7 @@ int DocxDocument::removeUnfilledTableRows()
         ++removed;
         if (table.toElement().firstChildElement(QStringLiteral("w:tr")).isNull()) table.parentNode().removeChild(table);
     }
+    if (removed > 0) d->forgetBookmarks();
     // The insertion point never stays in a removed row: it goes to the end of the body.
     if (cursorRemoved && d->story == kMainPart) seekMainDocument();
     return removed;
@@ -1198,7 +1199,6 @@ bool DocxDocument::copyTableRow(const QString& bookmark, const std::function<QSt
 bool DocxDocument::removeTableColumnOf(const QString& bookmark)
 {
     requireOpen();
-    QDomDocument& doc = d->xml[kMainPart];
     const QDomElement tc = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tc"));
     if (tc.isNull()) return false;
     const int g = GridColumnOf(tc);

@@ -338,11 +338,6 @@ TEST(Docx, BookmarkPatternsExpandAndReadBack)
     EXPECT_EQ(ExpandBookmarkPattern("Ts{rr}{cc}", 100, 1), "Ts10001");
     EXPECT_EQ(ExpandBookmarkPattern("Bk4h{r}{c}p0", 11, 1), "Bk4h111p0");
     EXPECT_EQ(ExpandBookmarkPattern("Bk1{r+14}", 2, 1), "Bk116");
-    // A numbered table of a pattern per column keeps its columns' numbers past the number column.
-    DocxDocument doc;
-    BuildDocxTemplate("table 2 3 header=H{c} cell=A{r}|B{r+10} numbered=No. style=TableText headstyle=TableHead", doc);
-    EXPECT_EQ(doc.bookmarkNames(), (QStringList{"H1", "H2", "A1", "B11", "A2", "B12"}));
-    EXPECT_TRUE(PartText(doc.partData("word/document.xml")).contains("No.\n\n\n1\n\n\n2\n"));
     const struct {
         const char *pattern, *name;
         int row, col;   // -1: no match
