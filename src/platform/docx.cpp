@@ -6,7 +6,10 @@
 #include "platform/platformerror.h"
 #include "platform/safefile.h"
 
+#include <algorithm>
+
 #include <QBuffer>
+#include <QSet>
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QImage>
@@ -166,13 +169,31 @@ QByteArray EmptyStyles()
         "<w:style w:type=\"paragraph\" w:styleId=\"Title\"><w:name w:val=\"Title\"/><w:basedOn w:val=\"Normal\"/>"
         "<w:pPr><w:jc w:val=\"center\"/><w:spacing w:after=\"240\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/>"
-        "<w:pPr><w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"24\"/></w:rPr></w:style>"
+        "<w:pPr><w:keepNext/><w:spacing w:before=\"240\" w:after=\"120\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"24\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Field\"><w:name w:val=\"Field\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"2880\"/></w:tabs><w:ind w:left=\"2880\" w:hanging=\"2880\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Caption\"><w:name w:val=\"caption\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:keepNext/><w:spacing w:before=\"120\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"TableText\"><w:name w:val=\"Table Text\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"16\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"TableHead\"><w:name w:val=\"Table Heading\"/><w:basedOn w:val=\"TableText\"/>"
+        "<w:pPr><w:keepNext/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
         "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/><w:tblPr><w:tblBorders>"
         "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/><w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
         "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/><w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
         "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/><w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
         "</w:tblBorders></w:tblPr></w:style>"
         "</w:styles>").arg(kNsW).toUtf8();
+}
+
+// The elements of a tag in a document or below an element, in document order.
+template <typename Node>
+QList<QDomElement> Elements(const Node& node, const QString& tag)
+{
+    QList<QDomElement> list;
+    const QDomNodeList nodes = node.elementsByTagName(tag);
+    for (int i = 0; i < nodes.size(); ++i) list << nodes.at(i).toElement();
+    return list;
 }
 
 // The relationships part of a part: word/document.xml -> word/_rels/document.xml.rels.
@@ -197,6 +218,61 @@ struct DocxDocument::State {
                                      // hyperlink, a content control's content) ...
     QDomNode before;                 // ... and the node typed text goes before (null: container end)
     int nextId = 1000;               // bookmark and drawing ids
+
+    // The main part's bookmarks by name (lower case, the first of a name) and their ends by id, found
+    // once and again after a change that adds or removes bookmarks (forgetBookmarks). A name the index
+    // has not, or one whose element has left the document, is looked for anew.
+    QDomElement bookmarkStart(const QString& name)
+    {
+        indexBookmarks();
+        QDomElement e = starts.value(name.toLower());
+        if (e.isNull() || !InDocument(e)) {
+            indexed = false;
+            indexBookmarks();
+            e = starts.value(name.toLower());
+        }
+        return e;
+    }
+    QDomElement bookmarkEnd(const QString& id)
+    {
+        indexBookmarks();
+        QDomElement e = ends.value(id);
+        if (e.isNull() || !InDocument(e)) {
+            indexed = false;
+            indexBookmarks();
+            e = ends.value(id);
+        }
+        return e;
+    }
+    void forgetBookmarks() { indexed = false; }
+
+private:
+    static bool InDocument(const QDomNode& node)
+    {
+        QDomNode n = node;
+        while (!n.parentNode().isNull()) n = n.parentNode();
+        return n.isDocument();
+    }
+    void indexBookmarks()
+    {
+        if (indexed) return;
+        starts.clear();
+        ends.clear();
+        const QDomDocument doc = xml.value(kMainPart);
+        const QDomNodeList s = doc.elementsByTagName(QStringLiteral("w:bookmarkStart"));
+        for (int i = 0; i < s.size(); ++i) {
+            const QString name = s.at(i).toElement().attribute(QStringLiteral("w:name")).toLower();
+            if (!starts.contains(name)) starts.insert(name, s.at(i).toElement());
+        }
+        const QDomNodeList e = doc.elementsByTagName(QStringLiteral("w:bookmarkEnd"));
+        for (int i = 0; i < e.size(); ++i) {
+            const QString id = e.at(i).toElement().attribute(QStringLiteral("w:id"));
+            if (!ends.contains(id)) ends.insert(id, e.at(i).toElement());
+        }
+        indexed = true;
+    }
+    QHash<QString, QDomElement> starts, ends;
+    bool indexed = false;
 };
 
 DocxDocument::DocxDocument() = default;
@@ -344,11 +420,10 @@ void EnsureNamespace(QDomElement root, const QString& prefix, const QString& uri
     if (!root.hasAttribute(attr)) root.setAttribute(attr, uri);
 }
 
-// The width between the margins of the document's last section, in twips (Letter with 1 inch margins
-// when the section does not say).
-double TextWidthTwips(const QDomDocument& doc)
+// The width between the margins of a section, in twips (Letter with 1 inch margins when the section
+// does not say).
+double SectionTextWidthTwips(const QDomElement& sect)
 {
-    const QDomElement sect = doc.documentElement().firstChildElement(QStringLiteral("w:body")).lastChildElement(QStringLiteral("w:sectPr"));
     const QDomElement size = sect.firstChildElement(QStringLiteral("w:pgSz"));
     const QDomElement margins = sect.firstChildElement(QStringLiteral("w:pgMar"));
     bool okW = false, okL = false, okR = false;
@@ -357,6 +432,31 @@ double TextWidthTwips(const QDomDocument& doc)
     const double r = margins.attribute(QStringLiteral("w:right")).toDouble(&okR);
     if (!okW || !okL || !okR || w - l - r < 1440) return kTextWidthTwips;
     return w - l - r;
+}
+
+// The same for the document's last section.
+double TextWidthTwips(const QDomDocument& doc)
+{
+    return SectionTextWidthTwips(
+        doc.documentElement().firstChildElement(QStringLiteral("w:body")).lastChildElement(QStringLiteral("w:sectPr")));
+}
+
+// A page header or footer reference of the default kind in a section's properties, where it has none:
+// references stand first, headers before footers.
+void AddPageStoryReference(QDomDocument& doc, QDomElement sect, const QString& refTag, const QString& id)
+{
+    for (QDomElement e = sect.firstChildElement(refTag); !e.isNull(); e = e.nextSiblingElement(refTag))
+        if (e.attribute(QStringLiteral("w:type"), QStringLiteral("default")) == QLatin1String("default")) return;
+    QDomElement ref = doc.createElement(refTag);
+    ref.setAttribute(QStringLiteral("w:type"), QStringLiteral("default"));
+    ref.setAttribute(QStringLiteral("r:id"), id);
+    QDomElement after;
+    for (QDomElement e = sect.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        if (e.tagName() == QLatin1String("w:headerReference") ||
+            (e.tagName() == QLatin1String("w:footerReference") && refTag == QLatin1String("w:footerReference")))
+            after = e;
+    if (after.isNull()) sect.insertBefore(ref, sect.firstChild());
+    else sect.insertAfter(ref, after);
 }
 
 // The tab stops of a page header or footer paragraph: centre and right edge of the text, so that
@@ -392,12 +492,15 @@ void DocxDocument::seekPageStory(bool header)
     if (sect.isNull()) sect = body.appendChild(doc.createElement(QStringLiteral("w:sectPr"))).toElement();
     const QString kind = header ? QStringLiteral("header") : QStringLiteral("footer");
     const QString refTag = header ? QStringLiteral("w:headerReference") : QStringLiteral("w:footerReference");
-    QString part;
+    QString part, id;
     QDomDocument& rels = RelsDoc(d->xml, mParts, kMainPart);
     for (QDomElement e = sect.firstChildElement(refTag); !e.isNull(); e = e.nextSiblingElement(refTag))
         if (e.attribute(QStringLiteral("w:type"), QStringLiteral("default")) == QLatin1String("default")) {
             const QString target = RelationshipTarget(rels, e.attribute(QStringLiteral("r:id")));
-            if (!target.isEmpty()) part = FolderOf(kMainPart) + target;
+            if (!target.isEmpty()) {
+                part = FolderOf(kMainPart) + target;
+                id = e.attribute(QStringLiteral("r:id"));
+            }
         }
     if (part.isEmpty()) {
         int n = 1;
@@ -407,23 +510,16 @@ void DocxDocument::seekPageStory(bool header)
                                            "<w:%6 xmlns:w=\"%1\" xmlns:r=\"%2\" xmlns:wp=\"%3\" xmlns:a=\"%4\" xmlns:pic=\"%5\"><w:p/></w:%6>")
                                 .arg(kNsW, kNsR, kNsWp, kNsA, kNsPic, header ? QStringLiteral("hdr") : QStringLiteral("ftr"))
                                 .toUtf8());
-        const QString id = AddRelationship(rels, kind, part.mid(FolderOf(kMainPart).size()));
-        QDomElement ref = doc.createElement(refTag);
-        ref.setAttribute(QStringLiteral("w:type"), QStringLiteral("default"));
-        ref.setAttribute(QStringLiteral("r:id"), id);
+        id = AddRelationship(rels, kind, part.mid(FolderOf(kMainPart).size()));
         EnsureNamespace(doc.documentElement(), QStringLiteral("r"), kNsR);
-        // References stand first in the section properties: headers, then footers.
-        QDomElement after;
-        for (QDomElement e = sect.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-            if (e.tagName() == QLatin1String("w:headerReference") || e.tagName() == QLatin1String("w:footerReference")) after = e;
-        if (after.isNull()) sect.insertBefore(ref, sect.firstChild());
-        else sect.insertAfter(ref, after);
         QDomElement o = contentTypes().createElement(QStringLiteral("Override"));
         o.setAttribute(QStringLiteral("PartName"), QLatin1Char('/') + part);
         o.setAttribute(QStringLiteral("ContentType"),
                        QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.%1+xml").arg(kind));
         contentTypes().documentElement().appendChild(o);
     }
+    // Every section shows it: a section of its own without one would show none.
+    for (const QDomElement& e : Elements(doc, QStringLiteral("w:sectPr"))) AddPageStoryReference(doc, e, refTag, id);
     if (!d->xml.contains(part)) {
         if (!mParts.contains(part)) Fail(QStringLiteral("The document lacks its part %1.").arg(part));
         d->xml.insert(part, ParseXml(mParts.value(part), part));
@@ -444,16 +540,6 @@ QDomDocument& DocxDocument::contentTypes()
     if (!d->xml.contains(kContentTypes)) d->xml.insert(kContentTypes, ParseXml(mParts.value(kContentTypes), kContentTypes));
     return d->xml[kContentTypes];
 }
-
-namespace {
-QList<QDomElement> Elements(const QDomDocument& doc, const QString& tag)
-{
-    QList<QDomElement> list;
-    const QDomNodeList nodes = doc.elementsByTagName(tag);
-    for (int i = 0; i < nodes.size(); ++i) list << nodes.at(i).toElement();
-    return list;
-}
-} // namespace
 
 QStringList DocxDocument::bookmarkNames() const
 {
@@ -491,14 +577,9 @@ bool DocxDocument::goToBookmark(const QString& name)
 {
     requireOpen();
     QDomDocument& doc = d->xml[kMainPart];
-    QDomElement start;
-    for (const QDomElement& e : Elements(doc, QStringLiteral("w:bookmarkStart")))
-        if (e.attribute(QStringLiteral("w:name")).compare(name, Qt::CaseInsensitive) == 0) { start = e; break; }
+    const QDomElement start = d->bookmarkStart(name);
     if (start.isNull()) return false;
-    const QString id = start.attribute(QStringLiteral("w:id"));
-    QDomElement end;
-    for (const QDomElement& e : Elements(doc, QStringLiteral("w:bookmarkEnd")))
-        if (e.attribute(QStringLiteral("w:id")) == id) { end = e; break; }
+    const QDomElement end = d->bookmarkEnd(start.attribute(QStringLiteral("w:id")));
     QDomElement container = start.parentNode().toElement();
     const QDomElement para = EnclosingParagraph(start);
     if (!para.isNull()) {
@@ -545,19 +626,16 @@ bool DocxDocument::goToBookmark(const QString& name)
 bool DocxDocument::removeTableRowOf(const QString& bookmark)
 {
     requireOpen();
-    QDomDocument& doc = d->xml[kMainPart];
-    for (const QDomElement& e : Elements(doc, QStringLiteral("w:bookmarkStart"))) {
-        if (e.attribute(QStringLiteral("w:name")).compare(bookmark, Qt::CaseInsensitive) != 0) continue;
-        for (QDomNode n = e.parentNode(); !n.isNull(); n = n.parentNode()) {
-            if (n.toElement().tagName() != QLatin1String("w:tr")) continue;
-            bool cursorInRow = false;
-            for (QDomNode p = d->para; !p.isNull() && !cursorInRow; p = p.parentNode()) cursorInRow = p == n;
-            n.parentNode().removeChild(n);
-            // The insertion point never stays in a removed row: it goes to the end of the body.
-            if (cursorInRow) seekMainDocument();
-            return true;
-        }
-        return false;
+    const QDomElement e = d->bookmarkStart(bookmark);
+    for (QDomNode n = e.parentNode(); !n.isNull(); n = n.parentNode()) {
+        if (n.toElement().tagName() != QLatin1String("w:tr")) continue;
+        bool cursorInRow = false;
+        for (QDomNode p = d->para; !p.isNull() && !cursorInRow; p = p.parentNode()) cursorInRow = p == n;
+        n.parentNode().removeChild(n);
+        d->forgetBookmarks();
+        // The insertion point never stays in a removed row: it goes to the end of the body.
+        if (cursorInRow) seekMainDocument();
+        return true;
     }
     return false;
 }
@@ -597,6 +675,7 @@ int DocxDocument::removeUnfilledTableRows()
         ++removed;
         if (table.toElement().firstChildElement(QStringLiteral("w:tr")).isNull()) table.parentNode().removeChild(table);
     }
+    if (removed > 0) d->forgetBookmarks();
     // The insertion point never stays in a removed row: it goes to the end of the body.
     if (cursorRemoved && d->story == kMainPart) seekMainDocument();
     return removed;
@@ -772,6 +851,7 @@ void DocxDocument::addBookmark(const QString& name)
     end.setAttribute(QStringLiteral("w:id"), id);
     InsertAtCursor(d->container, d->before, start);
     InsertAtCursor(d->container, d->before, end);
+    d->forgetBookmarks();
 }
 
 void DocxDocument::setParagraphStyle(const QString& styleId)
@@ -786,7 +866,20 @@ void DocxDocument::setParagraphStyle(const QString& styleId)
 }
 
 void DocxDocument::insertTable(int rows, int cols, const std::function<QString(int, int)>& bookmarkOf,
-                               const std::function<QString(int, int)>& textOf)
+                               const std::function<QString(int, int)>& textOf, const DocxTableLook& look)
+{
+    insertTableCells(
+        rows, cols,
+        [&](int r, int c) {
+            if (textOf) typeText(textOf(r, c));
+            const QString bookmark = bookmarkOf ? bookmarkOf(r, c) : QString();
+            if (!bookmark.isEmpty()) addBookmark(bookmark);
+        },
+        look);
+}
+
+void DocxDocument::insertTableCells(int rows, int cols, const std::function<void(int, int)>& fill, const DocxTableLook& look,
+                                    const std::function<int(int)>& cellsOf)
 {
     requireOpen();
     if (rows < 1 || cols < 1) return;
@@ -802,31 +895,551 @@ void DocxDocument::insertTable(int rows, int cols, const std::function<QString(i
     for (int c = 0; c < cols; ++c)
         grid.appendChild(doc.createElement(QStringLiteral("w:gridCol"))).toElement().setAttribute(QStringLiteral("w:w"), colWidth);
     const QDomElement savedPara = d->para;
-    const QDomNode savedBefore = d->before;
     for (int r = 0; r < rows; ++r) {
         QDomElement tr = tbl.appendChild(doc.createElement(QStringLiteral("w:tr"))).toElement();
-        for (int c = 0; c < cols; ++c) {
+        // A row never breaks over two pages.
+        QDomElement trPr = tr.appendChild(doc.createElement(QStringLiteral("w:trPr"))).toElement();
+        trPr.appendChild(doc.createElement(QStringLiteral("w:cantSplit")));
+        if (r == 0 && look.headerRow) trPr.appendChild(doc.createElement(QStringLiteral("w:tblHeader")));
+        const int cells = std::clamp(cellsOf ? cellsOf(r) : cols, 1, cols);
+        for (int c = 0; c < cells; ++c) {
+            const int span = c == cells - 1 ? cols - c : 1;
             QDomElement tc = tr.appendChild(doc.createElement(QStringLiteral("w:tc"))).toElement();
             QDomElement tcPr = tc.appendChild(doc.createElement(QStringLiteral("w:tcPr"))).toElement();
             QDomElement tcW = tcPr.appendChild(doc.createElement(QStringLiteral("w:tcW"))).toElement();
-            tcW.setAttribute(QStringLiteral("w:w"), colWidth);
+            tcW.setAttribute(QStringLiteral("w:w"), colWidth * span);
             tcW.setAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+            if (span > 1)
+                tcPr.appendChild(doc.createElement(QStringLiteral("w:gridSpan"))).toElement().setAttribute(QStringLiteral("w:val"), span);
             d->para = tc.appendChild(doc.createElement(QStringLiteral("w:p"))).toElement();
             d->container = d->para;
             d->before = QDomNode();
-            if (textOf) typeText(textOf(r, c));
-            const QString bookmark = bookmarkOf ? bookmarkOf(r, c) : QString();
-            if (!bookmark.isEmpty()) addBookmark(bookmark);
+            const QString style = r == 0 && !look.headStyle.isEmpty() ? look.headStyle : look.cellStyle;
+            if (!style.isEmpty()) setParagraphStyle(style);
+            if (fill) fill(r, c);
         }
     }
     // The table goes after the present paragraph, followed by an empty paragraph for what comes next.
     savedPara.parentNode().insertAfter(tbl, savedPara);
     QDomElement after = doc.createElement(QStringLiteral("w:p"));
     tbl.parentNode().insertAfter(after, tbl);
-    (void)savedBefore;
     d->para = after;
     d->container = after;
     d->before = QDomNode();
+}
+
+void DocxDocument::startSection(bool landscape)
+{
+    requireOpen();
+    if (d->story != kMainPart) Fail(QStringLiteral("A section ends only in the document body."));
+    QDomDocument& doc = d->xml[kMainPart];
+    QDomElement body = doc.documentElement().firstChildElement(QStringLiteral("w:body"));
+    QDomElement last = body.lastChildElement(QStringLiteral("w:sectPr"));
+    if (last.isNull()) last = body.appendChild(doc.createElement(QStringLiteral("w:sectPr"))).toElement();
+    // The present paragraph ends the section that was and carries its properties (last in its own).
+    QDomElement pPr = d->para.firstChildElement(QStringLiteral("w:pPr"));
+    if (pPr.isNull()) pPr = d->para.insertBefore(doc.createElement(QStringLiteral("w:pPr")), d->para.firstChild()).toElement();
+    pPr.appendChild(last.cloneNode(true));
+    // The page of what follows: Letter turned as asked.
+    QDomElement size = last.firstChildElement(QStringLiteral("w:pgSz"));
+    if (size.isNull()) {
+        QDomElement before = last.firstChildElement(QStringLiteral("w:pgMar"));
+        size = last.insertBefore(doc.createElement(QStringLiteral("w:pgSz")), before).toElement();
+    }
+    bool okW = false, okH = false;
+    double w = size.attribute(QStringLiteral("w:w")).toDouble(&okW), h = size.attribute(QStringLiteral("w:h")).toDouble(&okH);
+    if (!okW || !okH || w <= 0 || h <= 0) w = 12240, h = 15840;
+    size.setAttribute(QStringLiteral("w:w"), qRound(landscape ? std::max(w, h) : std::min(w, h)));
+    size.setAttribute(QStringLiteral("w:h"), qRound(landscape ? std::min(w, h) : std::max(w, h)));
+    if (landscape) size.setAttribute(QStringLiteral("w:orient"), QStringLiteral("landscape"));
+    else size.removeAttribute(QStringLiteral("w:orient"));
+    // A landscape page is for wide tables: 0.75 inch at either side (a portrait page 1 inch).
+    QDomElement margins = last.firstChildElement(QStringLiteral("w:pgMar"));
+    if (margins.isNull()) margins = last.insertAfter(doc.createElement(QStringLiteral("w:pgMar")), size).toElement();
+    for (const char* side : {"w:left", "w:right"}) margins.setAttribute(QLatin1String(side), landscape ? 1080 : 1440);
+    QDomElement next = doc.createElement(QStringLiteral("w:p"));
+    d->para.parentNode().insertAfter(next, d->para);
+    d->para = next;
+    d->container = next;
+    d->before = QDomNode();
+}
+
+// ---- Tables a report lays out.
+
+namespace {
+
+QDomElement Ancestor(const QDomNode& node, const QString& tag)
+{
+    for (QDomNode n = node.parentNode(); !n.isNull(); n = n.parentNode())
+        if (n.toElement().tagName() == tag) return n.toElement();
+    return {};
+}
+
+bool Contains(const QDomNode& outer, const QDomNode& inner)
+{
+    for (QDomNode n = inner; !n.isNull(); n = n.parentNode())
+        if (n == outer) return true;
+    return false;
+}
+
+// The rows of a table (not those of tables inside its cells) and the cells of a row.
+QList<QDomElement> ChildElements(const QDomElement& parent, const QString& tag)
+{
+    QList<QDomElement> list;
+    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag)) list << e;
+    return list;
+}
+
+// A cell's span in grid columns (a table has at most 63 columns: a larger number is not believed).
+int CellSpan(const QDomElement& tc)
+{
+    const int span = tc.firstChildElement(QStringLiteral("w:tcPr")).firstChildElement(QStringLiteral("w:gridSpan"))
+                         .attribute(QStringLiteral("w:val")).toInt();
+    return std::clamp(span, 1, 63);
+}
+
+// The grid columns a row leaves empty before its first cell.
+int GridBefore(const QDomElement& tr)
+{
+    return std::clamp(tr.firstChildElement(QStringLiteral("w:trPr")).firstChildElement(QStringLiteral("w:gridBefore"))
+                          .attribute(QStringLiteral("w:val")).toInt(),
+                      0, 63);
+}
+
+// The first grid column of a cell in its row.
+int GridColumnOf(const QDomElement& tc)
+{
+    const QDomElement tr = tc.parentNode().toElement();
+    int g = GridBefore(tr);
+    for (const QDomElement& cell : ChildElements(tr, QStringLiteral("w:tc"))) {
+        if (cell == tc) return g;
+        g += CellSpan(cell);
+    }
+    return -1;
+}
+
+// A child of a properties element, created where missing at its place in the order the format gives.
+QDomElement PropertyChild(QDomDocument& doc, QDomElement props, const QString& tag, const QStringList& order)
+{
+    QDomElement e = props.firstChildElement(tag);
+    if (!e.isNull()) return e;
+    e = doc.createElement(tag);
+    const qsizetype rank = order.indexOf(tag);
+    for (QDomElement c = props.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+        if (order.indexOf(c.tagName()) > rank) return props.insertBefore(e, c).toElement();
+    return props.appendChild(e).toElement();
+}
+
+const QStringList kTablePropertyOrder{"w:tblStyle", "w:tblpPr", "w:tblOverlap", "w:bidiVisual", "w:tblStyleRowBandSize",
+                                      "w:tblStyleColBandSize", "w:tblW", "w:jc", "w:tblCellSpacing", "w:tblInd",
+                                      "w:tblBorders", "w:shd", "w:tblLayout", "w:tblCellMar", "w:tblLook"};
+const QStringList kCellPropertyOrder{"w:cnfStyle", "w:tcW", "w:gridSpan", "w:hMerge", "w:vMerge", "w:tcBorders", "w:shd",
+                                     "w:noWrap", "w:tcMar", "w:textDirection", "w:tcFitText", "w:vAlign", "w:hideMark"};
+const QStringList kRunPropertyOrder{"w:rStyle", "w:rFonts", "w:b", "w:bCs", "w:i", "w:iCs", "w:caps", "w:smallCaps",
+                                    "w:strike", "w:dstrike", "w:outline", "w:shadow", "w:emboss", "w:imprint",
+                                    "w:noProof", "w:snapToGrid", "w:vanish", "w:webHidden", "w:color", "w:spacing",
+                                    "w:w", "w:kern", "w:position", "w:sz", "w:szCs"};
+
+// The font of a paragraph's text as its style and the document's defaults give it.
+struct CellFont {
+    double points = 10;
+    bool bold = false;
+};
+
+bool OnOff(const QDomElement& e)
+{
+    if (e.isNull()) return false;
+    const QString v = e.attribute(QStringLiteral("w:val"), QStringLiteral("1"));
+    return v != QLatin1String("0") && v != QLatin1String("false") && v != QLatin1String("off");
+}
+
+CellFont StyleFont(const QDomDocument& styles, const QString& styleId)
+{
+    CellFont f;
+    const QDomElement root = styles.documentElement();
+    const QDomElement defaults = root.firstChildElement(QStringLiteral("w:docDefaults")).firstChildElement(QStringLiteral("w:rPrDefault"))
+                                     .firstChildElement(QStringLiteral("w:rPr"));
+    bool sized = false, bolded = false;
+    QString id = styleId;
+    for (int depth = 0; depth < 10 && !id.isEmpty(); ++depth) {
+        QDomElement style;
+        for (QDomElement e = root.firstChildElement(QStringLiteral("w:style")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("w:style")))
+            if (e.attribute(QStringLiteral("w:styleId")) == id) style = e;
+        if (style.isNull()) break;
+        const QDomElement rPr = style.firstChildElement(QStringLiteral("w:rPr"));
+        const QDomElement sz = rPr.firstChildElement(QStringLiteral("w:sz"));
+        if (!sized && !sz.isNull()) {
+            f.points = sz.attribute(QStringLiteral("w:val")).toDouble() / 2;
+            sized = true;
+        }
+        if (!bolded && !rPr.firstChildElement(QStringLiteral("w:b")).isNull()) {
+            f.bold = OnOff(rPr.firstChildElement(QStringLiteral("w:b")));
+            bolded = true;
+        }
+        id = style.firstChildElement(QStringLiteral("w:basedOn")).attribute(QStringLiteral("w:val"));
+    }
+    if (!sized && !defaults.firstChildElement(QStringLiteral("w:sz")).isNull())
+        f.points = defaults.firstChildElement(QStringLiteral("w:sz")).attribute(QStringLiteral("w:val")).toDouble() / 2;
+    if (f.points < 1) f.points = 10;
+    return f;
+}
+
+// The width of a text in twips at a point size, drawn in the wider of the usual sans-serif faces
+// (so a word-processor's own face and the one an office suite substitutes both fit).
+double TextTwips(const QString& text, double points, bool bold)
+{
+    double em = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        double w = 0.70;
+        if (c >= '0' && c <= '9') w = 0.64;
+        else if (c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' || c == '\'' || c == '!' || c == '|') w = 0.33;
+        else if (c == '-' || c == '(' || c == ')' || c == '/' || c == '[' || c == ']') w = 0.40;
+        else if (c == '_') w = 0.55;
+        else if (c == 'I' || c == 'J' || c == 'i' || c == 'j' || c == 'l') w = 0.30;
+        else if (c == 'M' || c == 'W' || c == 'm' || c == 'w' || c == '%' || c == '@') w = 1.00;
+        else if (c == 'f' || c == 't' || c == 'r') w = 0.42;
+        else if (c >= 'a' && c <= 'z') w = 0.63;
+        else if (c >= 'A' && c <= 'Z') w = 0.74;
+        em += w;
+    }
+    return em * points * 20 * (bold ? 1.08 : 1.0);
+}
+
+// What a column needs: the narrowest it may be and the width of its longest text on one line.
+struct ColumnNeed {
+    double least = 0, whole = 0;
+};
+
+ColumnNeed TextNeed(const QString& text, double points, bool bold)
+{
+    const QString t = text.simplified();
+    ColumnNeed n;
+    n.whole = TextTwips(t, points, bold);
+    if (t.size() <= DocxDocument::kWholeTextLength) {
+        n.least = n.whole;
+    } else {
+        for (const QString& word : t.split(QLatin1Char(' '), Qt::SkipEmptyParts)) n.least = std::max(n.least, TextTwips(word, points, bold));
+    }
+    return n;
+}
+
+// The texts of a cell's paragraphs, each with the font its first run or its style gives.
+QList<std::pair<QString, CellFont>> CellTexts(const QDomElement& tc, const QDomDocument& styles)
+{
+    QList<std::pair<QString, CellFont>> out;
+    for (const QDomElement& p : ChildElements(tc, QStringLiteral("w:p"))) {
+        CellFont f = StyleFont(styles, p.firstChildElement(QStringLiteral("w:pPr")).firstChildElement(QStringLiteral("w:pStyle"))
+                                           .attribute(QStringLiteral("w:val"), QStringLiteral("Normal")));
+        QString text;
+        bool first = true;
+        for (const QDomElement& r : Elements(p, QStringLiteral("w:r"))) {
+            const QDomElement rPr = r.firstChildElement(QStringLiteral("w:rPr"));
+            if (first && !rPr.isNull()) {
+                if (!rPr.firstChildElement(QStringLiteral("w:sz")).isNull())
+                    f.points = std::max(1.0, rPr.firstChildElement(QStringLiteral("w:sz")).attribute(QStringLiteral("w:val")).toDouble() / 2);
+                if (!rPr.firstChildElement(QStringLiteral("w:b")).isNull()) f.bold = OnOff(rPr.firstChildElement(QStringLiteral("w:b")));
+            }
+            first = false;
+            for (QDomElement c = r.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+                if (c.tagName() == QLatin1String("w:t")) text += c.text();
+                else if (c.tagName() == QLatin1String("w:tab")) text += QLatin1Char(' ');
+            }
+        }
+        out.append({text, f});
+    }
+    return out;
+}
+
+// Sets the size of every run of a table, and of its paragraph marks.
+void SetTableTextSize(QDomDocument& doc, const QDomElement& tbl, double points)
+{
+    const int half = qRound(points * 2);
+    auto size = [&](QDomElement rPr) {
+        for (const char* tag : {"w:sz", "w:szCs"})
+            PropertyChild(doc, rPr, QLatin1String(tag), kRunPropertyOrder).setAttribute(QStringLiteral("w:val"), half);
+    };
+    for (QDomElement r : Elements(tbl, QStringLiteral("w:r"))) {
+        QDomElement rPr = r.firstChildElement(QStringLiteral("w:rPr"));
+        if (rPr.isNull()) rPr = r.insertBefore(doc.createElement(QStringLiteral("w:rPr")), r.firstChild()).toElement();
+        size(rPr);
+    }
+    for (QDomElement p : Elements(tbl, QStringLiteral("w:p"))) {
+        QDomElement pPr = p.firstChildElement(QStringLiteral("w:pPr"));
+        if (pPr.isNull()) pPr = p.insertBefore(doc.createElement(QStringLiteral("w:pPr")), p.firstChild()).toElement();
+        QDomElement rPr = pPr.firstChildElement(QStringLiteral("w:rPr"));
+        if (rPr.isNull()) {
+            // The mark's properties stand after the others but before a section's.
+            const QDomElement sect = pPr.firstChildElement(QStringLiteral("w:sectPr"));
+            rPr = (sect.isNull() ? pPr.appendChild(doc.createElement(QStringLiteral("w:rPr")))
+                                 : pPr.insertBefore(doc.createElement(QStringLiteral("w:rPr")), sect))
+                      .toElement();
+        }
+        size(rPr);
+    }
+}
+
+} // namespace
+
+bool DocxDocument::copyTableRow(const QString& bookmark, const std::function<QString(const QString&)>& rename)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[kMainPart];
+    const QDomElement tr = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tr"));
+    if (tr.isNull()) return false;
+    QDomElement copy = tr.cloneNode(true).toElement();
+    // A copied header row is a row like the others.
+    QDomElement trPr = copy.firstChildElement(QStringLiteral("w:trPr"));
+    if (!trPr.isNull()) trPr.removeChild(trPr.firstChildElement(QStringLiteral("w:tblHeader")));
+    for (QDomElement r : Elements(copy, QStringLiteral("w:r"))) r.parentNode().removeChild(r);
+    for (QDomElement f : Elements(copy, QStringLiteral("w:fldSimple"))) f.parentNode().removeChild(f);
+    QMap<QString, QString> ids;
+    for (QDomElement start : Elements(copy, QStringLiteral("w:bookmarkStart"))) {
+        const QString name = rename(start.attribute(QStringLiteral("w:name")));
+        if (name.isEmpty()) {
+            start.parentNode().removeChild(start);   // its end goes below, as one without a start
+            continue;
+        }
+        const QString id = QString::number(d->nextId++);
+        ids.insert(start.attribute(QStringLiteral("w:id")), id);
+        start.setAttribute(QStringLiteral("w:id"), id);
+        start.setAttribute(QStringLiteral("w:name"), name);
+    }
+    QSet<QString> ended;
+    for (QDomElement end : Elements(copy, QStringLiteral("w:bookmarkEnd"))) {
+        const QString id = ids.value(end.attribute(QStringLiteral("w:id")));
+        if (id.isEmpty()) {
+            end.parentNode().removeChild(end);   // the end of a bookmark that starts outside the row
+            continue;
+        }
+        end.setAttribute(QStringLiteral("w:id"), id);
+        ended.insert(id);
+    }
+    for (const QDomElement& start : Elements(copy, QStringLiteral("w:bookmarkStart"))) {
+        if (ended.contains(start.attribute(QStringLiteral("w:id")))) continue;
+        // A bookmark that ended outside the row ends where it starts in the copy.
+        QDomElement end = doc.createElement(QStringLiteral("w:bookmarkEnd"));
+        end.setAttribute(QStringLiteral("w:id"), start.attribute(QStringLiteral("w:id")));
+        start.parentNode().insertAfter(end, start);
+    }
+    tr.parentNode().insertAfter(copy, tr);
+    d->forgetBookmarks();
+    return true;
+}
+
+bool DocxDocument::removeTableColumnOf(const QString& bookmark)
+{
+    requireOpen();
+    const QDomElement tc = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tc"));
+    if (tc.isNull()) return false;
+    const int g = GridColumnOf(tc);
+    QDomElement tbl = Ancestor(tc, QStringLiteral("w:tbl"));
+    if (g < 0 || tbl.isNull()) return false;
+    bool cursorGone = false;
+    for (QDomElement tr : ChildElements(tbl, QStringLiteral("w:tr"))) {
+        int at = GridBefore(tr);
+        for (QDomElement cell : ChildElements(tr, QStringLiteral("w:tc"))) {
+            const int span = CellSpan(cell);
+            if (g >= at && g < at + span) {
+                if (span > 1) {
+                    QDomElement tcPr = cell.firstChildElement(QStringLiteral("w:tcPr"));
+                    QDomElement gridSpan = tcPr.firstChildElement(QStringLiteral("w:gridSpan"));
+                    if (span == 2) tcPr.removeChild(gridSpan);
+                    else gridSpan.setAttribute(QStringLiteral("w:val"), span - 1);
+                } else {
+                    cursorGone = cursorGone || Contains(cell, d->para);
+                    tr.removeChild(cell);
+                }
+                break;
+            }
+            at += span;
+        }
+        if (tr.firstChildElement(QStringLiteral("w:tc")).isNull()) {
+            cursorGone = cursorGone || Contains(tr, d->para);
+            tbl.removeChild(tr);
+        }
+    }
+    QDomElement grid = tbl.firstChildElement(QStringLiteral("w:tblGrid"));
+    const QList<QDomElement> cols = ChildElements(grid, QStringLiteral("w:gridCol"));
+    if (g < cols.size()) grid.removeChild(cols[g]);
+    if (tbl.firstChildElement(QStringLiteral("w:tr")).isNull()) {
+        cursorGone = cursorGone || Contains(tbl, d->para);
+        tbl.parentNode().removeChild(tbl);
+    }
+    d->forgetBookmarks();
+    if (cursorGone) seekMainDocument();
+    return true;
+}
+
+QStringList DocxDocument::tableBookmarks(const QString& bookmark) const
+{
+    requireOpen();
+    const QDomElement tbl = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tbl"));
+    QStringList names;
+    if (tbl.isNull()) return names;
+    for (const QDomElement& e : Elements(tbl, QStringLiteral("w:bookmarkStart"))) names << e.attribute(QStringLiteral("w:name"));
+    return names;
+}
+
+bool DocxDocument::replaceTableOf(const QString& bookmark, const QString& text)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[kMainPart];
+    QDomElement tbl = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tbl"));
+    if (tbl.isNull()) return false;
+    QDomElement p = doc.createElement(QStringLiteral("w:p"));
+    tbl.parentNode().insertBefore(p, tbl);
+    tbl.parentNode().removeChild(tbl);
+    d->forgetBookmarks();
+    d->story = kMainPart;
+    d->para = p;
+    d->container = p;
+    d->before = QDomNode();
+    typeText(text);
+    return true;
+}
+
+bool DocxDocument::fitTableOf(const QString& bookmark)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[kMainPart];
+    QDomElement tbl = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tbl"));
+    if (tbl.isNull()) return false;
+    // The page width of the table's section: the first section break after it, else the last section.
+    QDomElement top = tbl;
+    while (!Ancestor(top, QStringLiteral("w:tbl")).isNull()) top = Ancestor(top, QStringLiteral("w:tbl"));
+    QDomElement sect;
+    for (QDomElement e = top.nextSiblingElement(); !e.isNull() && sect.isNull(); e = e.nextSiblingElement())
+        if (e.tagName() == QLatin1String("w:p"))
+            sect = e.firstChildElement(QStringLiteral("w:pPr")).firstChildElement(QStringLiteral("w:sectPr"));
+    if (sect.isNull()) sect = doc.documentElement().firstChildElement(QStringLiteral("w:body")).lastChildElement(QStringLiteral("w:sectPr"));
+    const double available = SectionTextWidthTwips(sect);
+    constexpr double kCellMargin = 57;   // 1 mm either side of a cell's text
+    constexpr double kSlack = 1.06;      // room for rounding and kerning
+
+    QDomDocument styles;
+    if (mParts.contains(QStringLiteral("word/styles.xml")))
+        styles = ParseXml(mParts.value(QStringLiteral("word/styles.xml")), QStringLiteral("word/styles.xml"));
+    QDomElement grid = tbl.firstChildElement(QStringLiteral("w:tblGrid"));
+    const int cols = int(ChildElements(grid, QStringLiteral("w:gridCol")).size());
+    if (cols < 1) return false;
+    auto needs = [&] {
+        std::vector<ColumnNeed> need(static_cast<size_t>(cols));
+        std::vector<std::pair<QDomElement, ColumnNeed>> spanning;
+        for (const QDomElement& tr : ChildElements(tbl, QStringLiteral("w:tr")))
+            for (const QDomElement& tc : ChildElements(tr, QStringLiteral("w:tc"))) {
+                ColumnNeed n;
+                for (const auto& [text, font] : CellTexts(tc, styles)) {
+                    const ColumnNeed t = TextNeed(text, font.points, font.bold);
+                    n.least = std::max(n.least, t.least);
+                    n.whole = std::max(n.whole, t.whole);
+                }
+                n.least = n.least * kSlack + 2 * kCellMargin;
+                n.whole = n.whole * kSlack + 2 * kCellMargin;
+                const int g = GridColumnOf(tc);
+                if (g < 0 || g >= cols) continue;
+                if (CellSpan(tc) > 1) {
+                    spanning.push_back({tc, n});
+                    continue;
+                }
+                need[size_t(g)].least = std::max(need[size_t(g)].least, n.least);
+                need[size_t(g)].whole = std::max(need[size_t(g)].whole, n.whole);
+            }
+        // A spanning cell's text is shared out over its columns: the last one takes what they lack.
+        for (const auto& [tc, n] : spanning) {
+            const int g = GridColumnOf(tc), last = std::min(cols, g + CellSpan(tc)) - 1;
+            double least = 0, whole = 0;
+            for (int c = g; c <= last; ++c) least += need[size_t(c)].least, whole += need[size_t(c)].whole;
+            need[size_t(last)].least += std::max(0.0, n.least - least);
+            need[size_t(last)].whole += std::max(0.0, n.whole - whole);
+        }
+        for (ColumnNeed& n : need) n.least = std::max(n.least, 2 * kCellMargin + 120), n.whole = std::max(n.whole, n.least);
+        return need;
+    };
+    std::vector<ColumnNeed> need = needs();
+    double least = 0;
+    for (const ColumnNeed& n : need) least += n.least;
+    if (least > available) {
+        // The text gets smaller until the columns fit (6 pt at the least).
+        double points = 0;
+        for (const QDomElement& tc : Elements(tbl, QStringLiteral("w:tc")))
+            for (const auto& [text, font] : CellTexts(tc, styles)) points = std::max(points, font.points);
+        if (points <= 0) points = 10;
+        const double scale = std::max(6.0 / points, (available - 2 * kCellMargin * cols) / (least - 2 * kCellMargin * cols));
+        SetTableTextSize(doc, tbl, std::floor(points * scale * 2) / 2);
+        need = needs();
+        least = 0;
+        for (const ColumnNeed& n : need) least += n.least;
+    }
+    double whole = 0;
+    for (const ColumnNeed& n : need) whole += n.whole;
+    // Every column gets what it needs at least; then, as far as the room goes, the columns whose texts
+    // need the least more stand on one line; what is left goes to the others by what they lack, or,
+    // when all stand whole, to all by their widths.
+    std::vector<double> w(static_cast<size_t>(cols));
+    if (least >= available) {
+        for (int c = 0; c < cols; ++c) w[size_t(c)] = need[size_t(c)].least * available / least;
+    } else if (whole <= available) {
+        for (int c = 0; c < cols; ++c) w[size_t(c)] = need[size_t(c)].whole * available / whole;
+    } else {
+        double room = available - least;
+        std::vector<int> order(static_cast<size_t>(cols));
+        for (int c = 0; c < cols; ++c) order[size_t(c)] = c;
+        auto lacks = [&](int c) { return need[size_t(c)].whole - need[size_t(c)].least; };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lacks(a) < lacks(b); });
+        for (int c = 0; c < cols; ++c) w[size_t(c)] = need[size_t(c)].least;
+        double lacking = 0;
+        for (int c : order) {
+            if (lacks(c) <= room) {
+                w[size_t(c)] += lacks(c);
+                room -= lacks(c);
+            } else {
+                lacking += lacks(c);
+            }
+        }
+        for (int c = 0; c < cols; ++c)
+            if (w[size_t(c)] < need[size_t(c)].whole && lacking > 0) w[size_t(c)] += room * lacks(c) / lacking;
+    }
+    std::vector<int> width(static_cast<size_t>(cols));
+    for (int c = 0; c < cols; ++c) width[size_t(c)] = int(std::floor(w[size_t(c)]));
+    // The table's properties: fixed columns of these widths, narrow cell margins.
+    QDomElement tblPr = tbl.firstChildElement(QStringLiteral("w:tblPr"));
+    if (tblPr.isNull()) tblPr = tbl.insertBefore(doc.createElement(QStringLiteral("w:tblPr")), tbl.firstChild()).toElement();
+    int total = 0;
+    for (int w : width) total += w;
+    QDomElement tblW = PropertyChild(doc, tblPr, QStringLiteral("w:tblW"), kTablePropertyOrder);
+    tblW.setAttribute(QStringLiteral("w:w"), total);
+    tblW.setAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+    PropertyChild(doc, tblPr, QStringLiteral("w:tblLayout"), kTablePropertyOrder).setAttribute(QStringLiteral("w:type"), QStringLiteral("fixed"));
+    // The cell margins: top, left, bottom, right in the order the format lists them (a template's top
+    // and bottom kept).
+    QDomElement mar = PropertyChild(doc, tblPr, QStringLiteral("w:tblCellMar"), kTablePropertyOrder);
+    const QDomElement topMargin = mar.firstChildElement(QStringLiteral("w:top"));
+    const QDomElement bottomMargin = mar.firstChildElement(QStringLiteral("w:bottom"));
+    while (!mar.firstChild().isNull()) mar.removeChild(mar.firstChild());
+    auto side = [&](const char* tag) {
+        QDomElement e = mar.appendChild(doc.createElement(QLatin1String(tag))).toElement();
+        e.setAttribute(QStringLiteral("w:w"), qRound(kCellMargin));
+        e.setAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+    };
+    if (!topMargin.isNull()) mar.appendChild(topMargin);
+    side("w:left");
+    if (!bottomMargin.isNull()) mar.appendChild(bottomMargin);
+    side("w:right");
+    QList<QDomElement> gridCols = ChildElements(grid, QStringLiteral("w:gridCol"));
+    for (int c = 0; c < cols; ++c) gridCols[c].setAttribute(QStringLiteral("w:w"), width[size_t(c)]);
+    for (const QDomElement& tr : ChildElements(tbl, QStringLiteral("w:tr")))
+        for (QDomElement tc : ChildElements(tr, QStringLiteral("w:tc"))) {
+            const int g = GridColumnOf(tc);
+            int w = 0;
+            for (int c = std::max(0, g); c < std::min(cols, g + CellSpan(tc)); ++c) w += width[size_t(c)];
+            QDomElement tcPr = tc.firstChildElement(QStringLiteral("w:tcPr"));
+            if (tcPr.isNull()) tcPr = tc.insertBefore(doc.createElement(QStringLiteral("w:tcPr")), tc.firstChild()).toElement();
+            QDomElement tcW = PropertyChild(doc, tcPr, QStringLiteral("w:tcW"), kCellPropertyOrder);
+            tcW.setAttribute(QStringLiteral("w:w"), w);
+            tcW.setAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+        }
+    return true;
 }
 
 void DocxDocument::flushParts()

@@ -18,6 +18,14 @@
 class QDomDocument;
 class QImage;
 
+// How a table built into a document looks: the paragraph style of its cells and of its first row, and
+// whether the first row is a header row repeated at the top of each page the table runs over. (No row
+// of a built table breaks over two pages.)
+struct DocxTableLook {
+    QString cellStyle, headStyle;
+    bool headerRow = false;
+};
+
 class DocxDocument {
 public:
     DocxDocument();
@@ -58,12 +66,40 @@ public:
     void insertPicture(const QImage& image, double widthTwips = 0, double heightTwips = 0);
 
     // For building templates: a bookmark at the insertion point, the style of the present paragraph
-    // ("Title", "Heading1", "Normal"), bold text, and a table whose cells hold bookmarks and texts.
+    // ("Title", "Heading1", "Normal", "Field": a label and its value at a tab stop, "Caption": a label
+    // kept with what follows, "TableText", "TableHead"), bold text, and a table whose cells hold bookmarks
+    // and texts.
     void addBookmark(const QString& name);
     void setParagraphStyle(const QString& styleId);
     void setBold(bool bold) { mBold = bold; }
     void insertTable(int rows, int cols, const std::function<QString(int row, int col)>& bookmarkOf,
-                     const std::function<QString(int row, int col)>& textOf = {});
+                     const std::function<QString(int row, int col)>& textOf = {}, const DocxTableLook& look = {});
+    // A table written cell by cell: `fill(row, cell)` runs with the insertion point in that cell. Row r
+    // has `cellsOf(r)` cells (all `cols` when not given); a row of fewer cells spans its last cell over
+    // the rest of the columns.
+    void insertTableCells(int rows, int cols, const std::function<void(int row, int cell)>& fill,
+                          const DocxTableLook& look = {}, const std::function<int(int row)>& cellsOf = {});
+    // A section ends here: what follows stands on pages of its own orientation (Letter, portrait with
+    // 1 inch side margins or landscape with 0.75 inch). Every section shows the same page header and footer.
+    void startSection(bool landscape);
+
+    // ---- Tables a report lays out as it fills them (a table is named by a bookmark in one of its cells).
+    // A copy of the table row that holds `bookmark` inserted right below it: its cells keep their
+    // formatting but not their texts, and its bookmarks take the names `rename` gives them (an empty
+    // name: the copy has not that bookmark).
+    bool copyTableRow(const QString& bookmark, const std::function<QString(const QString& name)>& rename);
+    // Removes the table column of the cell that holds `bookmark`; a cell spanning it gets narrower.
+    bool removeTableColumnOf(const QString& bookmark);
+    // The bookmarks in the table that holds `bookmark` (empty when it stands in no table).
+    QStringList tableBookmarks(const QString& bookmark) const;
+    // The table that holds `bookmark` gives way to a paragraph with `text`.
+    bool replaceTableOf(const QString& bookmark, const QString& text);
+    // Column widths from the texts of the table that holds `bookmark`, across the width of its page:
+    // a text of up to kWholeTextLength characters stands whole on one line, a longer one breaks only
+    // between words. Where the columns cannot get that much, the table's text gets smaller (to 6 pt at
+    // least). False when the bookmark stands in no table.
+    bool fitTableOf(const QString& bookmark);
+    static constexpr int kWholeTextLength = 10;
 
     // Writes the document (atomically; an existing file is replaced, and so is a link of that name: the
     // file it names is left alone).

@@ -8,6 +8,8 @@
 //   title <text with {Bookmark}s>    a centred title paragraph
 //   heading <text with {Bookmark}s>  a heading paragraph
 //   bold <text with {Bookmark}s>     a paragraph in bold (what the reader must not miss)
+//   field <label>TAB<{Bookmark}s>    a label and its value, the values of such lines in one column
+//   caption <text with {Bookmark}s>  a label kept on the page of what follows it (a picture, a table)
 //   table <cols> <rows> header=<pattern> titles=<a>|<b>.. cell=<pattern> numbered=<title>
 //                                    a table: its first row holds the header bookmarks ({c} is the
 //                                    column 1..cols) and the titles ("_" stands for a blank), the other
@@ -15,7 +17,16 @@
 //                                    {rr} and {cc} the same with two digits, {r+N} the row plus N;
 //                                    cell=<a>|<b>.. gives each column its own pattern); numbered= puts a
 //                                    first column before them, titled so, holding the row numbers; each
-//                                    part is optional
+//                                    part is optional. Options: from=<n> numbers the columns from n (0
+//                                    or 1), style=<id> and headstyle=<id> give the paragraph style of the
+//                                    cells and of the first row, which then repeats at the top of each page
+//   grid <cols> style=<id> headstyle=<id>   a table given row by row, up to "end":
+//     head <cell>|<cell>..           a header row (repeats at the top of each page)
+//     cells <cell>|<cell>..          a row; each cell a text with {Bookmark}s; a row of fewer cells
+//                                    than columns spans its last cell over the rest
+//   end
+//   section landscape|portrait       what follows stands on pages of that orientation
+#include <QRegularExpression>
 #include <QString>
 
 class DocxDocument;
@@ -26,3 +37,9 @@ void BuildDocxTemplate(const QString& description, DocxDocument& doc);
 
 // The file name a description asks for ("file" instruction), or `fallback`.
 QString TemplateFileName(const QString& description, const QString& fallback);
+
+// A bookmark pattern of a table's cells ({r}/{rr} the row, {r+N} the row plus N, {c}/{cc} the column)
+// for one cell, and the expression that reads row and column (the groups "r" and "c") back from a name
+// (without regard to case; a pattern without {r+N}).
+QString ExpandBookmarkPattern(const QString& pattern, int row, int col);
+QRegularExpression BookmarkPatternExpression(const QString& pattern);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDomDocument>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -175,4 +176,178 @@ TEST(Docx, BuildTimeSampleTemplateIsInReports)
     ExpectValidPackage(doc);
     EXPECT_TRUE(doc.bookmarkNames().contains("Bk102"));
     EXPECT_TRUE(doc.bookmarkNames().contains("bkc44"));
+}
+
+namespace {
+const char* kLayoutDescription = R"(title T
+heading Steps
+table 4 3 from=0 header=S00{cc} titles=Step cell=S{rr}{cc} style=TableText headstyle=TableHead
+heading Block
+grid 4 style=TableText headstyle=TableHead
+head |Phase A|Phase B|Phase C
+cells Measured frequency (Hz)|{F}
+cells RMS voltage (V)|{V0}|{V1}|{V2}
+end
+section landscape
+heading Wide
+table 3 2 cell=W{r}{c}
+section portrait
+line {End}
+)";
+
+QDomDocument MainPart(const DocxDocument& doc)
+{
+    QDomDocument dom;
+    dom.setContent(doc.partData("word/document.xml"));
+    return dom;
+}
+
+// The column widths of the n-th table of a document.
+QList<int> GridWidths(const DocxDocument& doc, int table)
+{
+    QList<int> widths;
+    const QDomElement tbl = MainPart(doc).elementsByTagName("w:tbl").at(table).toElement();
+    for (QDomElement c = tbl.firstChildElement("w:tblGrid").firstChildElement("w:gridCol"); !c.isNull();
+         c = c.nextSiblingElement("w:gridCol"))
+        widths << c.attribute("w:w").toInt();
+    return widths;
+}
+} // namespace
+
+TEST(Docx, TemplateTablesGridsAndSections)
+{
+    DocxDocument doc;
+    BuildDocxTemplate(QString::fromUtf8(kLayoutDescription), doc);
+    const QStringList names = doc.bookmarkNames();
+    for (const char* n : {"S0000", "S0003", "S0100", "S0203", "F", "V0", "V2", "W11", "W13", "End"})
+        EXPECT_TRUE(names.contains(QLatin1String(n))) << n;
+    const QDomDocument dom = MainPart(doc);
+    const QDomElement steps = dom.elementsByTagName("w:tbl").at(0).toElement();
+    const QDomElement head = steps.firstChildElement("w:tr");
+    EXPECT_FALSE(head.firstChildElement("w:trPr").firstChildElement("w:tblHeader").isNull());   // repeats on each page
+    EXPECT_EQ(head.elementsByTagName("w:pStyle").at(0).toElement().attribute("w:val"), "TableHead");
+    EXPECT_EQ(head.nextSiblingElement("w:tr").elementsByTagName("w:pStyle").at(0).toElement().attribute("w:val"), "TableText");
+    EXPECT_TRUE(PartText(doc.partData("word/document.xml")).contains("\nStep\n"));
+    // A grid row of two cells spans its second over the other three columns.
+    const QDomElement block = dom.elementsByTagName("w:tbl").at(1).toElement();
+    const QDomElement frequency = block.firstChildElement("w:tr").nextSiblingElement("w:tr");
+    EXPECT_EQ(frequency.elementsByTagName("w:tc").size(), 2);
+    EXPECT_EQ(frequency.elementsByTagName("w:gridSpan").at(0).toElement().attribute("w:val"), "3");
+    // Three sections: portrait, landscape, portrait (the last one the body's own).
+    const QDomNodeList sections = dom.elementsByTagName("w:sectPr");
+    ASSERT_EQ(sections.size(), 3);
+    const QDomElement wide = sections.at(1).toElement().firstChildElement("w:pgSz");
+    EXPECT_EQ(wide.attribute("w:orient"), "landscape");
+    EXPECT_EQ(wide.attribute("w:w"), "15840");
+    EXPECT_EQ(sections.at(1).toElement().firstChildElement("w:pgMar").attribute("w:left"), "1080");
+    EXPECT_EQ(sections.at(2).toElement().firstChildElement("w:pgSz").attribute("w:w"), "12240");
+    ExpectValidPackage(doc);
+    for (const char* bad : {"grid 2\ncells a|b\n", "grid 2\nrow a|b\nend\n", "section sideways\n", "table 2 2 from=2\n"})
+        EXPECT_THROW(BuildDocxTemplate(QLatin1String(bad), doc), PlatformError) << bad;
+}
+
+TEST(Docx, ReportsGrowTrimNarrowAndReplaceTables)
+{
+    DocxDocument doc;
+    BuildDocxTemplate(QString::fromUtf8(kLayoutDescription), doc);
+    // A third step row copied from the second: empty cells, bookmarks renamed.
+    ASSERT_TRUE(doc.goToBookmark("S0202"));
+    doc.typeText("MAX");
+    ASSERT_TRUE(doc.copyTableRow("S0202", [](const QString& n) { return "S03" + n.mid(3); }));
+    for (const char* n : {"S0300", "S0303"}) EXPECT_TRUE(doc.bookmarkNames().contains(QLatin1String(n))) << n;
+    EXPECT_EQ(BookmarkText(doc.partData("word/document.xml"), "S0302"), "");
+    EXPECT_EQ(BookmarkText(doc.partData("word/document.xml"), "S0202"), "MAX");
+    EXPECT_FALSE(doc.copyTableRow("End", [](const QString& n) { return n; }));   // in no table
+    EXPECT_EQ(doc.tableBookmarks("S0101").size(), 16);
+    EXPECT_TRUE(doc.tableBookmarks("End").isEmpty());
+    // Phase B leaves the block: its head cell goes, the frequency's spanning cell narrows.
+    ASSERT_TRUE(doc.removeTableColumnOf("V1"));
+    EXPECT_FALSE(doc.bookmarkNames().contains("V1"));
+    QDomElement block = MainPart(doc).elementsByTagName("w:tbl").at(1).toElement();
+    EXPECT_EQ(block.firstChildElement("w:tblGrid").elementsByTagName("w:gridCol").size(), 3);
+    EXPECT_EQ(block.elementsByTagName("w:gridSpan").at(0).toElement().attribute("w:val"), "2");
+    EXPECT_EQ(PartText(doc.partData("word/document.xml")).count("Phase B"), 0);
+    // The wide table gives way to a line of text.
+    ASSERT_TRUE(doc.replaceTableOf("W11", "Nothing measured."));
+    EXPECT_FALSE(doc.bookmarkNames().contains("W11"));
+    EXPECT_TRUE(PartText(doc.partData("word/document.xml")).contains("Nothing measured.\n"));
+    // Every section shows the page header.
+    doc.seekHeader();
+    doc.typeText("Lab");
+    doc.seekFooter();
+    doc.typeText("Printed");
+    for (int s = 0; s < 3; ++s) {
+        const QDomElement sect = MainPart(doc).elementsByTagName("w:sectPr").at(s).toElement();
+        EXPECT_FALSE(sect.firstChildElement("w:headerReference").isNull()) << s;
+        EXPECT_FALSE(sect.firstChildElement("w:footerReference").isNull()) << s;
+        EXPECT_EQ(sect.firstChildElement().tagName(), "w:headerReference") << s;
+    }
+    ExpectValidPackage(doc);
+}
+
+TEST(Docx, FittedColumnsHoldTheirTextsAcrossThePage)
+{
+    DocxDocument doc;
+    BuildDocxTemplate(QString::fromUtf8(kLayoutDescription), doc);
+    const std::pair<const char*, const char*> texts[] = {
+        {"S0001", "Volt_A"}, {"S0002", "VSlew_A"}, {"S0003", "Notes"},
+        {"S0101", "-115.125"}, {"S0102", "MAX"}, {"S0103", "Normal steady state of the bus at nominal voltage"}};
+    for (const auto& [b, t] : texts) {
+        ASSERT_TRUE(doc.goToBookmark(QLatin1String(b)));
+        doc.typeText(QLatin1String(t));
+    }
+    ASSERT_TRUE(doc.fitTableOf("S0101"));
+    const QList<int> widths = GridWidths(doc, 0);
+    ASSERT_EQ(widths.size(), 4);
+    int total = 0;
+    for (int w : widths) total += w;
+    EXPECT_LE(total, 9360);   // the text width of a portrait Letter page
+    EXPECT_GE(total, 9360 - 4);
+    EXPECT_GT(widths[3], widths[1]);   // the long text gets the room
+    EXPECT_GT(widths[1], widths[0]);
+    const QDomElement tbl = MainPart(doc).elementsByTagName("w:tbl").at(0).toElement();
+    EXPECT_EQ(tbl.firstChildElement("w:tblPr").firstChildElement("w:tblLayout").attribute("w:type"), "fixed");
+    EXPECT_EQ(tbl.firstChildElement("w:tblPr").firstChildElement("w:tblW").attribute("w:type"), "dxa");
+    // The wide table's page is landscape: it spreads over that width.
+    ASSERT_TRUE(doc.goToBookmark("W11"));
+    doc.typeText("1");
+    ASSERT_TRUE(doc.fitTableOf("W11"));
+    total = 0;
+    for (int w : GridWidths(doc, 2)) total += w;
+    EXPECT_GE(total, 13680 - 3);   // 11 inch less 0.75 inch either side
+    ExpectValidPackage(doc);
+
+    // Thirty columns of eight figures do not fit a portrait page at 8 pt: the table's text gets smaller.
+    DocxDocument wide;
+    BuildDocxTemplate("table 30 2 cell=C{r}{c} style=TableText", wide);
+    for (int c = 1; c <= 30; ++c) {
+        ASSERT_TRUE(wide.goToBookmark(QStringLiteral("C1%1").arg(c)));
+        wide.typeText("-115.125");
+    }
+    ASSERT_TRUE(wide.fitTableOf("C11"));
+    const QDomElement size = MainPart(wide).elementsByTagName("w:sz").at(0).toElement();
+    EXPECT_LT(size.attribute("w:val").toInt(), 16);
+    EXPECT_GE(size.attribute("w:val").toInt(), 12);   // 6 pt at the least
+    EXPECT_FALSE(wide.fitTableOf("Nowhere"));
+    ExpectValidPackage(wide);
+}
+
+TEST(Docx, BookmarkPatternsExpandAndReadBack)
+{
+    EXPECT_EQ(ExpandBookmarkPattern("Ts{rr}{cc}", 3, 12), "Ts0312");
+    EXPECT_EQ(ExpandBookmarkPattern("Ts{rr}{cc}", 100, 1), "Ts10001");
+    EXPECT_EQ(ExpandBookmarkPattern("Bk4h{r}{c}p0", 11, 1), "Bk4h111p0");
+    EXPECT_EQ(ExpandBookmarkPattern("Bk1{r+14}", 2, 1), "Bk116");
+    const struct {
+        const char *pattern, *name;
+        int row, col;   // -1: no match
+    } cases[] = {{"Ts{rr}{cc}", "ts10001", 100, 1}, {"S{rr}{cc}", "S0000", 0, 0},  {"S{rr}{cc}", "S0101x", -1, -1},
+                 {"Bk4h{r}{c}p0", "Bk4h111p0", 11, 1}, {"Bk4h{r}{c}p0", "Bk4h01p0", 0, 1}, {"Bk4h{r}{c}p0", "Bk4h11p1", -1, -1}};
+    for (const auto& c : cases) {
+        const auto m = BookmarkPatternExpression(QLatin1String(c.pattern)).match(QLatin1String(c.name));
+        EXPECT_EQ(m.hasMatch(), c.row >= 0) << c.name;
+        if (!m.hasMatch()) continue;
+        EXPECT_EQ(m.captured("r").toInt(), c.row) << c.name;
+        EXPECT_EQ(m.captured("c").toInt(), c.col) << c.name;
+    }
 }

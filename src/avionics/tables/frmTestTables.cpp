@@ -490,8 +490,9 @@ void frmTestTables::UpdateCommandStates()
     const MeasControls& c = panMeas->Engine().Controls();
     cmdStart->setEnabled(!mRunning && c.start);
     mnuRStart->setEnabled(!mRunning && c.start);
-    // Print waits while a run, a measurement or a sweep is in progress, and while it prints.
-    const bool print = !mRunning && c.print && !mPrinting;
+    // Print waits for a test to have started, and while a run, a measurement or a sweep is in progress,
+    // and while it prints.
+    const bool print = mTestStarted && !mRunning && c.print && !mPrinting;
     cmdPrint->setEnabled(print);
     mnuFPrint->setEnabled(print);
     const TablesCommandState files = CommandStateFor(mRunning, TablesTab(tabSections->currentIndex()));
@@ -574,7 +575,11 @@ void frmTestTables::SetReportResult(const QString& text) { mReport.TestResult = 
 
 void frmTestTables::StampReportEndTime() { mReport.EndTime = SystemDateTime(QDateTime::currentDateTime()); }
 
-void frmTestTables::EnablePrint() { UpdateCommandStates(); }
+void frmTestTables::EnablePrint()
+{
+    mTestStarted = true;
+    UpdateCommandStates();
+}
 
 ReportSnapshot frmTestTables::TakeReportSnapshot()
 {
@@ -648,7 +653,11 @@ void frmTestTables::cmdPrint_Click()
 
 // ---- Measurement.
 
-bool frmTestTables::AcquireEutData() { return panMeas->Engine().GetTestDataFromPowerSupply(); }
+std::optional<QString> frmTestTables::AcquireEutData()
+{
+    if (!panMeas->Engine().GetTestDataFromPowerSupply()) return std::nullopt;
+    return panMeas->Engine().WrittenDataFilesText();
+}
 
 void frmTestTables::ClearAcquiredData()
 {

@@ -126,7 +126,7 @@ public:
     void SetReportResult(const QString& text) override;
     void StampReportEndTime() override;
     void EnablePrint() override;
-    bool AcquireEutData() override;
+    std::optional<QString> AcquireEutData() override;
     void ClearAcquiredData() override;
     void ClearEutAcquired() override;
     void ClearMeasuredFrequencies() override;
@@ -256,6 +256,7 @@ private:
     bool mPrinting = false;
     bool mCloseAsked = false;   // the operator closed the window while an operation stood on it
     QTimer* mDeferredClose = nullptr;   // closes the window once no operation stands on it any more
+    bool mTestStarted = false;   // a run has started (its checks passed): Print from then on
     EditBuffers mEditBuffers;
     TestReportData mReport;
 };

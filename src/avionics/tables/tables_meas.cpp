@@ -462,7 +462,29 @@ bool MeasEngine::MeasDataAcquired(int index) const
     return index >= 0 && index < int(mMeasDataAcquired.size()) && mMeasDataAcquired[size_t(index)];
 }
 
-void MeasEngine::ClearMeasDataAcquired() { mMeasDataAcquired.assign(Meas().frequencies.size(), false); }
+void MeasEngine::ClearMeasDataAcquired()
+{
+    mMeasDataAcquired.assign(Meas().frequencies.size(), false);
+    mPowerFactorAt.clear();
+}
+
+std::optional<PowerFactorVerdict> MeasEngine::PowerFactorAt(int index) const
+{
+    const auto it = mPowerFactorAt.constFind(index);
+    if (it == mPowerFactorAt.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QString DataFilesWrittenText(const QStringList& paths)
+{
+    if (paths.isEmpty()) return {};
+    const QString lead = QStringLiteral("Measurement data written to ");
+    if (paths.size() == 1) return lead + QDir::toNativeSeparators(paths.first());
+    QStringList names;
+    for (const QString& path : paths) names << QFileInfo(path).fileName();
+    return lead + QDir::toNativeSeparators(QFileInfo(paths.first()).absolutePath()) + QStringLiteral(": ")
+           + names.join(QStringLiteral(", "));
+}
 
 PfLimitInput MeasEngine::LimitInput(float va) const
 {
@@ -659,6 +681,7 @@ bool MeasEngine::AcquireMeasData(int threePhase)
 {
     if (mPassing) return false;
     bool done = false;
+    if (!mSweeping) mWrittenDataFiles.clear();   // a sweep names all it wrote
     {
         ScopedFlag passing(mPassing);
         UpdateControls();
@@ -794,6 +817,10 @@ bool MeasEngine::RunPass(int threePhase)
         // The file's name is the program's own: a link standing there is replaced, never written through.
         if (!WriteFileAtomically(path, MeasDataFileText(mRecord, Meas()), &error, true)) throw PassFailure(error.toStdString());
         if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = true;
+        mPowerFactorAt.insert(index, {panel.pfLeadLimit, panel.pfLagLimit, panel.pfResult});
+        mWrittenDataFiles.removeAll(path);
+        mWrittenDataFiles << path;
+        mView.SetStatusText(DataFilesWrittenText({path}));
         done = true;
     } catch (const PassStopped&) {
         mView.SetBusy(false);
@@ -826,6 +853,7 @@ void MeasEngine::RequestStop()
 bool MeasEngine::GetTestDataFromPowerSupply()
 {
     ScopedFlag sweeping(mSweeping);
+    mWrittenDataFiles.clear();
     UpdateControls();
     bool whole = false;
     try {
@@ -904,7 +932,10 @@ void MeasEngine::AutoAcquireClick()
     mAbortMeas = false;
     mStopRequested = false;
     mControls.abortMeas = true;
-    if (GetTestDataFromPowerSupply()) mView.SetStatusText(QStringLiteral("Data acquisition completed."));
+    if (GetTestDataFromPowerSupply()) {
+        const QString written = WrittenDataFilesText();
+        mView.SetStatusText(QStringLiteral("Data acquisition completed.") + (written.isEmpty() ? QString() : QLatin1Char(' ') + written));
+    }
     mAbortMeas = false;
     UpdateControls();
 }

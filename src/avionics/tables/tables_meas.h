@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -161,6 +162,16 @@ struct MeasRecord {
     MeasRecord();
 };
 
+// The power-factor limits and verdict a pass judged at a test frequency ("n/a" where none apply). The
+// measurement data file does not hold them; the report takes them from the engine.
+struct PowerFactorVerdict {
+    QString lead, lag, result;
+};
+
+// The status after measurement data files were written: "Measurement data written to " and the file, or
+// the folder and the files' names; empty for none.
+QString DataFilesWrittenText(const QStringList& paths);
+
 // ---- The engine ------------------------------------------------------------------------------------------------
 
 // What the measurement asks of and shows on its window.
@@ -257,6 +268,11 @@ public:
     void ClearEutDataAcquired() { mEutDataAcquired = false; }
     bool MeasDataAcquired(int index) const;
     void ClearMeasDataAcquired();
+    // The power-factor limits and verdict of the last pass at a list index since the measured-frequency
+    // flags were cleared; none where no pass ran.
+    std::optional<PowerFactorVerdict> PowerFactorAt(int index) const;
+    // The status naming the data files the last measurement or acquisition run wrote (empty: none).
+    QString WrittenDataFilesText() const { return DataFilesWrittenText(mWrittenDataFiles); }
 
     // The blocks of the present capture and the samples they hold (MeasRecord::samples of a new pass).
     qint64 PresentBlocks() const;
@@ -279,6 +295,8 @@ private:
     QString mProgramFolder;
     MeasRecord mRecord;
     std::vector<bool> mMeasDataAcquired;
+    QMap<int, PowerFactorVerdict> mPowerFactorAt;
+    QStringList mWrittenDataFiles;
     bool mAbortMeas = false;
     bool mEutDataAcquired = false;
     bool mSweeping = false;

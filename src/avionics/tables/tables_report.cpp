@@ -6,6 +6,7 @@
 #include "link/conversions.h"
 #include "link/globals.h"
 #include "platform/docx.h"
+#include "platform/docxtemplate.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
@@ -158,7 +159,36 @@ public:
     void Status(const QString& text) { items.append({ReportItem::Kind::Status, {}, text, {}}); }
     void Text(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Text, bookmark, text, {}}); }
     void Picture(const QString& bookmark, const QImage& image) { items.append({ReportItem::Kind::Picture, bookmark, {}, image}); }
+    void Note(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Note, bookmark, text, {}}); }
+    void Table(const ReportTableLayout& layout)
+    {
+        ReportItem item;
+        item.kind = ReportItem::Kind::Table;
+        item.table = layout;
+        items.append(item);
+    }
 };
+
+// What the parts of a report that stay empty say.
+const char* const kNoteNotMeasured = "Not measured at this frequency.";
+const char* const kNoteUnreadable = "Measured, but its measurement data file could not be read.";
+const char* const kNoteNotSelected = "Not measured: the test frequency selected has no measurement.";
+const char* const kNoteNoSpectrumInDc = "No current spectrum in DC output.";
+
+QString PhaseNotMeasured(int phaseMode)
+{
+    return phaseMode == PhaseThree ? QStringLiteral("Not measured: this power group has phase A only.")
+                                   : QStringLiteral("Not measured: the source is in single-phase mode.");
+}
+
+// A table with nothing in it: no rows, or rows of empty cells only.
+bool TableIsEmpty(const GridTable& t)
+{
+    for (const QStringList& row : t.rows)
+        for (const QString& cell : row)
+            if (!cell.trimmed().isEmpty()) return false;
+    return true;
+}
 
 QString TwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
@@ -218,23 +248,37 @@ void TestTableStage(ReportList& out, const TableProfile& profile, const ReportSn
     out.Status(QLatin1String(rp.groupStage)
                + (rp.groupStageName ? rp.groupStageName(s.powerGroup) : PowerGroupCode(profile, s.powerGroup)));
     const GridTable& t = s.testTable;
+    ReportTableLayout layout;
+    layout.pattern = QStringLiteral("Ts{rr}{cc}");
+    layout.what = QStringLiteral("the test table");
+    if (TableIsEmpty(t)) {
+        layout.replaceWith = QStringLiteral("No test table was loaded.");
+        out.Table(layout);
+        return;
+    }
+    layout.rows = t.Rows();
+    for (int c = 1; c <= t.Cols(); ++c) {
+        layout.columns << c;
+        layout.titles.insert(c, t.titles.value(c));
+    }
+    out.Table(layout);
     for (int r = 1; r <= t.Rows(); ++r)
         for (int c = 1; c <= t.Cols(); ++c) out.Text(QStringLiteral("Ts") + TwoDigits(r) + TwoDigits(c), t.Cell(r, c));
 }
 
-void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSnapshot& s)
+// Which grid column each bookmark column of the step table gets, in writing order (a bookmark column may
+// come twice: the later cell is what it keeps).
+QList<std::pair<int, int>> StepTableColumns(const TableReportProfile& rp, const ReportSnapshot& s)
 {
-    out.Status(QStringLiteral("Print processing: Test Sequence data..."));
     const GridTable& t = s.stepTable;
-    const TableReportProfile& rp = ReportProfileOf(profile);
+    QList<std::pair<int, int>> columns;
     if (rp.stepTableSkipsTrig) {
-        for (int r = 1; r <= t.Rows(); ++r) {
-            for (int c = 1; c <= t.Cols() - 1; ++c) {
-                out.Text(QStringLiteral("S") + TwoDigits(r) + TwoDigits(c), t.Cell(r, c == s.trigColumn ? c + 1 : c));
-                if (c == s.trigColumn) ++c;
-            }
+        // Every column but the last (the description); the Trig column's bookmark takes the column after it.
+        for (int c = 1; c <= t.Cols() - 1; ++c) {
+            columns.append({c, c == s.trigColumn ? c + 1 : c});
+            if (c == s.trigColumn) ++c;
         }
-        return;
+        return columns;
     }
     int b = 0, c3 = 0, addB = rp.stepOffsetOtherGroups, addC = rp.stepOffsetOtherGroups;
     if (rp.stepPhaseColumns ? rp.stepPhaseColumns(s.powerGroup) : rp.threePhaseGroup(s.powerGroup)) {
@@ -243,16 +287,40 @@ void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSn
         addB = b == 0 ? 1 : 0;
         addC = c3 == 0 ? 1 : 0;
     }
-    auto at = [](int r, int c) { return QStringLiteral("S") + TwoDigits(r) + TwoDigits(c); };
     const int d = t.Cols() - 1;   // the last visible column (the last one holds the hidden description)
     const int k = d + addB + addC - (s.trigColumn > 0 ? 1 : 0);
-    for (int r = 1; r <= t.Rows(); ++r) {
-        // A cell past the grid's last column types nothing.
-        for (int c = 1; c <= std::min(14, t.Cols()); ++c) out.Text(at(r, c), t.Cell(r, c));
-        if (b > 0) out.Text(at(r, b), t.Cell(r, b));
-        if (c3 > 0) out.Text(at(r, c3), t.Cell(r, c3));
-        if (d >= 1 && k >= 1) out.Text(at(r, k), t.Cell(r, d));
+    // A cell past the grid's last column types nothing.
+    for (int c = 1; c <= std::min(14, t.Cols()); ++c) columns.append({c, c});
+    if (b > 0) columns.append({b, b});
+    if (c3 > 0) columns.append({c3, c3});
+    if (d >= 1 && k >= 1) columns.append({k, d});
+    return columns;
+}
+
+void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSnapshot& s)
+{
+    out.Status(QStringLiteral("Print processing: Test Sequence data..."));
+    const GridTable& t = s.stepTable;
+    ReportTableLayout layout;
+    layout.pattern = QStringLiteral("S{rr}{cc}");
+    layout.what = QStringLiteral("the test sequence");
+    if (TableIsEmpty(t)) {
+        layout.replaceWith = QStringLiteral("No test was selected.");
+        out.Table(layout);
+        return;
     }
+    const QList<std::pair<int, int>> columns = StepTableColumns(ReportProfileOf(profile), s);
+    layout.rows = t.Rows();
+    layout.numberRows = true;
+    layout.columns << 0;   // the step numbers
+    for (const auto& [bookmarkColumn, gridColumn] : columns) {
+        if (!layout.columns.contains(bookmarkColumn)) layout.columns << bookmarkColumn;
+        layout.titles.insert(bookmarkColumn, t.titles.value(gridColumn));
+    }
+    out.Table(layout);
+    for (int r = 1; r <= t.Rows(); ++r)
+        for (const auto& [bookmarkColumn, gridColumn] : columns)
+            out.Text(QStringLiteral("S") + TwoDigits(r) + TwoDigits(bookmarkColumn), t.Cell(r, gridColumn));
 }
 
 QString FrequencyName(const TableProfile& profile, int index)
@@ -264,11 +332,20 @@ void MeasurementStage(ReportList& out, const TableProfile& profile, const Report
 {
     const TableReportProfile& rp = ReportProfileOf(profile);
     for (const MeasurementSlot& slot : rp.measurementSlots(s.powerGroup)) {
+        auto at = [&](const QString& code) { return rp.blockBookmark(slot.slot, code); };
+        ReportTableLayout layout;
+        layout.anchor = at(QStringLiteral("10"));
         const auto found = s.blocks.constFind(slot.listIndex);
-        if (found == s.blocks.constEnd()) continue;
+        if (found == s.blocks.constEnd()) {
+            // The section says why it stays empty.
+            layout.replaceWith = QLatin1String(s.unreadableBlocks.contains(slot.listIndex) ? kNoteUnreadable : kNoteNotMeasured);
+            out.Table(layout);
+            continue;
+        }
         const MeasPanel& m = *found;
         out.Status(QStringLiteral("Print processing: EUT Measurement data @ ") + FrequencyName(profile, slot.listIndex));
-        auto at = [&](const QString& code) { return rp.blockBookmark(slot.slot, code); };
+        for (int p = lastPhase + 1; p <= 2; ++p) layout.dropColumnsOf << at(QStringLiteral("2") + QString::number(p));
+        out.Table(layout);
         out.Text(at(QStringLiteral("10")), m.freqMeas);
         const std::pair<const char*, const QString*> perPhase[] = {
             {"2", m.voltRms.data()}, {"3", m.currRms.data()}, {"4", m.powerLev.data()}, {"6", m.inrush.data()},
@@ -292,16 +369,47 @@ void GraphStage(ReportList& out, const ReportSnapshot& s, int lastPhase)
     for (int p = 0; p <= lastPhase; ++p) {
         out.Picture(QStringLiteral("Gbkvi%1").arg(p), s.waveformGraphs[size_t(p)]);
         if (s.outputMode != ModeDc) out.Picture(QStringLiteral("Gbkch%1").arg(p), s.spectrumGraphs[size_t(p)]);
+        else out.Note(QStringLiteral("Gbkch%1").arg(p), QLatin1String(kNoteNoSpectrumInDc));
+    }
+    for (int p = lastPhase + 1; p <= 2; ++p)
+        for (const char* graph : {"Gbkvi%1", "Gbkch%1"}) out.Note(QString::fromLatin1(graph).arg(p), PhaseNotMeasured(s.phaseMode));
+}
+
+// The graphs and harmonic tables of a report whose selected test frequency has no measurement.
+void NoGraphsNotes(ReportList& out, bool harmonicTables)
+{
+    for (int p = 0; p <= 2; ++p) {
+        for (const char* graph : {"Gbkvi%1", "Gbkch%1"}) out.Note(QString::fromLatin1(graph).arg(p), QLatin1String(kNoteNotSelected));
+        if (!harmonicTables) continue;
+        ReportTableLayout layout;
+        layout.pattern = QStringLiteral("Bk4h{r}{c}p%1").arg(p);
+        layout.replaceWith = QLatin1String(kNoteNotSelected);
+        out.Table(layout);
     }
 }
 
 void HarmonicStage(ReportList& out, const ReportSnapshot& s, int firstColumn, int lastPhase, bool digit)
 {
     static const char* const kPhaseLetters[] = {"A", "B", "C"};
+    for (int p = lastPhase + 1; p <= 2; ++p) {
+        ReportTableLayout layout;
+        layout.pattern = QStringLiteral("Bk4h{r}{c}p%1").arg(p);
+        layout.replaceWith = PhaseNotMeasured(s.phaseMode);
+        out.Table(layout);
+    }
     for (int p = 0; p <= lastPhase; ++p) {
         out.Status(QStringLiteral("Print processing: Harmonic Current Table for Phase ")
                    + (digit ? QString::number(p + 1) : QLatin1String(kPhaseLetters[p])));
         const SpectrumTable& t = s.harmonicTables[size_t(p)];
+        ReportTableLayout layout;
+        layout.pattern = QStringLiteral("Bk4h{r}{c}p%1").arg(p);
+        layout.what = QStringLiteral("the harmonic table of phase ") + QLatin1String(kPhaseLetters[p]);
+        layout.rows = t.Rows();
+        for (int c = firstColumn; c <= t.Columns(); ++c) {
+            layout.columns << c;
+            layout.titles.insert(c, t.headers.value(c - 1));
+        }
+        out.Table(layout);
         for (int r = 1; r <= t.Rows(); ++r) {
             const QStringList& row = t.cells[size_t(r - 1)];
             for (int c = firstColumn; c <= t.Columns(); ++c) {
@@ -332,10 +440,12 @@ QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnap
     TestTableStage(out, profile, s);
     StepTableStage(out, profile, s);
     MeasurementStage(out, profile, s, lastPhase);
+    const int first = rp.harmonicFirstColumn(s.powerGroup);
     if (s.selectedHasData) {
         GraphStage(out, s, lastPhase);
-        const int first = rp.harmonicFirstColumn(s.powerGroup);
         if (first > 0) HarmonicStage(out, s, first, lastPhase, rp.harmonicStatusDigit);
+    } else {
+        NoGraphsNotes(out, first > 0);
     }
     out.Text(QStringLiteral("Bk510"), s.observations);
     return out.items;
@@ -346,6 +456,7 @@ void TakeReportMeasurements(ReportSnapshot& s, const TableProfile& profile, Meas
     const TableReportProfile& rp = ReportProfileOf(profile);
     const bool reload = rp.reloadsPerFrequency(s.powerGroup);
     s.blocks.clear();
+    s.unreadableBlocks.clear();
     for (const MeasurementSlot& slot : rp.measurementSlots(s.powerGroup)) {
         const int i = slot.listIndex;
         if (!meas.MeasDataAcquired(i)) continue;
@@ -353,11 +464,19 @@ void TakeReportMeasurements(ReportSnapshot& s, const TableProfile& profile, Meas
             s.blocks.insert(i, meas.Record().panel);
             continue;
         }
+        s.unreadableBlocks.insert(i);   // until it is read: a file that cannot be read, its section says so
         const std::optional<QByteArray> bytes = ReadMeasDataFileBytes(MeasDataFilePath(profile, i));
         const std::optional<MeasDataFile> data = bytes ? ReadMeasDataFile(*bytes, meas.Meas()) : std::nullopt;
-        if (!data) continue;   // unreadable: its block keeps the template's text
+        if (!data) continue;   // unreadable: its section says so
+        s.unreadableBlocks.remove(i);
         MeasRecord record;
         ApplyMeasDataFile(record, *data, gOutputMode == ModeDc, gOption[OptAdv] == 1);
+        // The file holds no power-factor limits or verdict: those of that frequency's pass.
+        if (const std::optional<PowerFactorVerdict> pf = meas.PowerFactorAt(i)) {
+            record.panel.pfLeadLimit = pf->lead;
+            record.panel.pfLagLimit = pf->lag;
+            record.panel.pfResult = pf->result;
+        }
         s.blocks.insert(i, record.panel);
     }
     s.selectedHasData = meas.MeasDataAcquired(selected);
@@ -448,8 +567,131 @@ void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<voi
         if (item.kind == ReportItem::Kind::Text) doc.typeText(item.text);
         else doc.insertPicture(item.picture, kReportGraphWidthTwips, kReportGraphHeightTwips);
         return;
+    case ReportItem::Kind::Note:
+        if (doc.goToBookmark(item.bookmark)) doc.typeText(item.text);
+        return;
+    case ReportItem::Kind::Table:
+        return;   // laid out by ReportTables
     }
 }
+
+// The template's tables as the report lays them out (ReportTableLayout), the rows a template lacks and
+// cannot be given, and the tables whose widths are fitted once everything is typed.
+class ReportTables {
+public:
+    explicit ReportTables(DocxDocument& doc) : mDoc(doc) {}
+
+    // Lays a table out. Returns what the template lacks (rows it has not, and no row to copy them from),
+    // for the operator's question; empty when nothing.
+    QString LayOut(const ReportTableLayout& t)
+    {
+        if (t.pattern.isEmpty()) return LayOutByAnchor(t);
+        const QRegularExpression cellsOf = BookmarkPatternExpression(t.pattern);
+        QMap<int, QMap<int, QString>> cells;   // row -> column -> bookmark
+        for (const QString& name : mDoc.bookmarkNames()) {
+            const auto m = cellsOf.match(name);
+            if (m.hasMatch()) cells[m.captured(QStringLiteral("r")).toInt()].insert(m.captured(QStringLiteral("c")).toInt(), name);
+        }
+        if (!t.replaceWith.isEmpty()) {
+            if (!cells.isEmpty()) Replace(cells.first().first(), t.replaceWith);
+            return {};
+        }
+        QString missing;
+        if (t.rows >= 0) {
+            for (int r = 1; r <= t.rows; ++r) {
+                if (cells.contains(r)) continue;
+                // A copy of the row above.
+                int source = 0;
+                for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+                    if (it.key() >= 1 && it.key() < r) source = it.key();
+                QMap<int, QString> copied;
+                const bool copiedRow = source > 0 && mDoc.copyTableRow(cells[source].first(), [&](const QString& name) {
+                    const auto m = cellsOf.match(name);
+                    if (!m.hasMatch() || m.captured(QStringLiteral("r")).toInt() != source) return QString();
+                    const int c = m.captured(QStringLiteral("c")).toInt();
+                    copied.insert(c, ExpandBookmarkPattern(t.pattern, r, c));
+                    return copied.value(c);
+                });
+                if (!copiedRow) {
+                    missing = QStringLiteral("The template has no row%1 for %2.")
+                                  .arg(r == t.rows ? QStringLiteral(" %1").arg(r) : QStringLiteral("s %1 to %2").arg(r).arg(t.rows),
+                                       t.what.isEmpty() ? t.pattern : t.what);
+                    mSkipped.append({cellsOf, r});
+                    break;
+                }
+                cells.insert(r, copied);
+            }
+            // The template's rows past those filled leave the report.
+            for (auto it = cells.begin(); it != cells.end();) {
+                if (it.key() > t.rows) {
+                    mDoc.removeTableRowOf(it->first());
+                    it = cells.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (!t.columns.isEmpty()) {
+            // The columns nothing goes to leave the table.
+            QMap<int, QString> byColumn;
+            for (const QMap<int, QString>& row : cells)
+                for (auto it = row.cbegin(); it != row.cend(); ++it) byColumn.insert(it.key(), it.value());
+            for (auto it = byColumn.cbegin(); it != byColumn.cend(); ++it) {
+                if (t.columns.contains(it.key())) continue;
+                mDoc.removeTableColumnOf(it.value());
+                for (QMap<int, QString>& row : cells) row.remove(it.key());
+            }
+        }
+        for (auto it = t.titles.cbegin(); it != t.titles.cend(); ++it)
+            if (cells.value(0).contains(it.key()) && mDoc.goToBookmark(cells[0][it.key()])) mDoc.typeText(it.value());
+        if (t.numberRows)
+            for (int r = 1; r <= t.rows; ++r)
+                if (cells.value(r).contains(0) && mDoc.goToBookmark(cells[r][0])) mDoc.typeText(QString::number(r));
+        for (const QMap<int, QString>& row : cells)
+            if (!row.isEmpty()) {
+                mFitBy << row.first();
+                break;
+            }
+        return missing;
+    }
+
+    // A text whose bookmark lies in rows the operator chose to go on without.
+    bool Skipped(const QString& bookmark) const
+    {
+        for (const auto& [cellsOf, from] : mSkipped) {
+            const auto m = cellsOf.match(bookmark);
+            if (m.hasMatch() && m.captured(QStringLiteral("r")).toInt() >= from) return true;
+        }
+        return false;
+    }
+
+    // The column widths of the tables laid out, from what they hold now.
+    void Fit()
+    {
+        for (const QString& name : std::as_const(mFitBy)) mDoc.fitTableOf(name);
+    }
+
+private:
+    QString LayOutByAnchor(const ReportTableLayout& t)
+    {
+        if (!t.replaceWith.isEmpty()) {
+            Replace(t.anchor, t.replaceWith);
+            return {};
+        }
+        for (const QString& b : t.dropColumnsOf) mDoc.removeTableColumnOf(b);
+        if (!mDoc.tableBookmarks(t.anchor).isEmpty()) mFitBy << t.anchor;
+        return {};
+    }
+    // The table gives way to a line; a bookmark in no table gets the line typed.
+    void Replace(const QString& bookmark, const QString& text)
+    {
+        if (!mDoc.replaceTableOf(bookmark, text) && mDoc.goToBookmark(bookmark)) mDoc.typeText(text);
+    }
+
+    DocxDocument& mDoc;
+    QList<std::pair<QRegularExpression, int>> mSkipped;
+    QStringList mFitBy;
+};
 
 } // namespace
 
@@ -506,24 +748,32 @@ ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<Report
         say(aborted);
         return {};
     }
+    ReportTables tables(doc);
     for (const ReportItem& item : items) {
+        // A text for rows the template lacks: the operator was asked once.
+        if (item.kind == ReportItem::Kind::Text && tables.Skipped(item.bookmark) && !doc.goToBookmark(item.bookmark)) continue;
         try {
-            PlayItem(doc, item, status);
+            QString lacking;
+            if (item.kind == ReportItem::Kind::Table) lacking = tables.LayOut(item.table);
+            else PlayItem(doc, item, status);
+            if (lacking.isEmpty() || AskToContinue(profile, lacking)) continue;
         } catch (const std::exception& e) {
             if (AskToContinue(profile, ErrorText(e))) continue;
-            // No: the document as far as it got, then stop.
-            try {
-                doc.saveAs(reportPath);
-                doc.close();
-            } catch (const std::exception& saveError) {
-                say(aborted);
-                return {false, ErrorText(saveError)};
-            }
-            say(aborted);
-            return {true, {}};
         }
+        // No: the document as far as it got, then stop.
+        try {
+            tables.Fit();
+            doc.saveAs(reportPath);
+            doc.close();
+        } catch (const std::exception& saveError) {
+            say(aborted);
+            return {false, false, ErrorText(saveError)};
+        }
+        say(aborted);
+        return {true, true, {}};
     }
     try {
+        tables.Fit();
         doc.saveAs(reportPath);
         doc.close();
     } catch (const std::exception& e) {
@@ -532,7 +782,7 @@ ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<Report
         return {};
     }
     say(QStringLiteral("Print processing: Completed."));
-    return {true, {}};
+    return {true, false, {}};
 }
 
 QString PrintTableReport(const TableProfile& profile, int group, const QString& programFolder,
@@ -555,7 +805,11 @@ QString PrintTableReport(const TableProfile& profile, int group, const QString& 
         MsgBox(result.failure, vbInformation, gAppTitle);
         return QStringLiteral("Print request failed...") + result.failure;
     }
-    return ready;
+    // Where the report went (the operator's "Ready..." named nothing).
+    const QString file = QDir::toNativeSeparators(*reportPath);
+    if (!result.written) return QStringLiteral("Print processing: Aborted. No report was written.");
+    if (result.aborted) return QStringLiteral("Print processing: Aborted. The report as far as it got was written to ") + file;
+    return QStringLiteral("Report written to ") + file;
 }
 
 void PrintButtonClick(bool eutDataAcquired, const std::function<void()>& autoAcquire, const std::function<void()>& print,

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <functional>
@@ -72,6 +73,8 @@ struct ReportSnapshot {
     // The measurement panels by test-frequency list index: only the frequencies whose data exist and
     // (for the groups that reload them) could be read back; any other frequency is left out.
     QMap<int, MeasPanel> blocks;
+    // The frequencies measured whose data file could not be read back (their sections say so).
+    QSet<int> unreadableBlocks;
     // Graphs and harmonic tables of the frequency selected in the list, when it has data.
     bool selectedHasData = false;
     std::array<QImage, 3> waveformGraphs, spectrumGraphs;   // black on white (ReportGraphPicture)
@@ -80,9 +83,10 @@ struct ReportSnapshot {
 };
 
 // The measurement part of the snapshot: the panel of each of the group's frequencies whose data exist
-// (the groups that reload read each one back from its data file, and leave out a file that cannot be
-// read), then, for the groups that reload, the selected entry's file loaded into the display again; the
-// harmonic tables of the display. The window then adds the pictures of its graphs.
+// (the groups that reload read each one back from its data file, with the power-factor limits and
+// verdict that pass judged, and leave out a file that cannot be read), then, for the groups that
+// reload, the selected entry's file loaded into the display again; the harmonic tables of the display.
+// The window then adds the pictures of its graphs.
 void TakeReportMeasurements(ReportSnapshot& snapshot, const TableProfile& profile, MeasEngine& meas, int selected);
 
 // ---- What differs between the standards' reports.
@@ -139,15 +143,35 @@ const TableReportProfile& ReportProfileOf(const TableProfile& profile);
 
 // ---- The builder.
 
+// How the report lays out a table of the template as it fills it, so the table reads as the window
+// showed it: rows added (copies of the last) or taken away to the number filled, the columns nothing
+// goes to taken away, the column titles typed, and, once everything is typed, the column widths fitted
+// to the texts across the page. Or the table gives way to a line that says why it is empty.
+struct ReportTableLayout {
+    QString pattern;             // the cells' bookmarks: {r}/{rr} the row (0 the titles), {c}/{cc} the column
+    QString anchor;              // or a bookmark in a table whose cells follow no pattern
+    int rows = -1;               // the data rows kept; -1: as the template has them
+    QMap<int, QString> titles;   // column -> title, typed in row 0 where the template has its bookmark
+    QList<int> columns;          // the pattern's columns kept; empty: all
+    QStringList dropColumnsOf;   // bookmarks whose columns leave the table
+    bool numberRows = false;     // column 0 of each data row gets the row's number
+    QString replaceWith;         // not empty: the table gives way to this line
+    QString what;                // the table as the question about rows the template lacks names it
+    bool operator==(const ReportTableLayout&) const = default;
+};
+
 struct ReportItem {
-    enum class Kind { Status, Header, Footer, Text, Picture };
+    // Table: a layout, before the table's texts. Note: a text typed where the template has the bookmark,
+    // and left out silently where it has not (what a part of the report that stays empty says).
+    enum class Kind { Status, Header, Footer, Text, Picture, Table, Note };
     Kind kind = Kind::Text;
-    QString bookmark;    // Text, Picture
-    QString text;        // Status, Header, Footer, Text
+    QString bookmark;    // Text, Picture, Note
+    QString text;        // Status, Header, Footer, Text, Note
     QImage picture;      // Picture
+    ReportTableLayout table;   // Table
     bool operator==(const ReportItem& o) const
     {
-        return kind == o.kind && bookmark == o.bookmark && text == o.text && picture == o.picture;
+        return kind == o.kind && bookmark == o.bookmark && text == o.text && picture == o.picture && table == o.table;
     }
 };
 
@@ -181,19 +205,22 @@ std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int gr
 // Plays the list on the template and saves the document under `reportPath`. A template that is missing
 // (also one found only as ".doc") is named in the writer's error box and nothing is written. A failing
 // step (a bookmark the template lacks) asks whether to go on: Yes skips that step's text, No saves the
-// document as it is and stops ("Print processing: Aborted."). Returns the failure text for the print
-// command when saving or closing failed after No; else empty.
+// document as it is and stops ("Print processing: Aborted."). Rows of a table the template lacks and
+// cannot be given are named in one question, and their texts then left out. Returns the failure text
+// for the print command when saving or closing failed after No; else empty.
 struct ReportPlayResult {
     bool written = false;
+    bool aborted = false;   // stopped at a question: what was filled is written
     QString failure;
 };
 ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<ReportItem>& items, const QString& templatePath,
                                  const QString& reportPath, const std::function<void(const QString&)>& status);
 
 // The print command (File, Print...) for the selected power group: when the report format is the
-// document, picks the name, then takes the snapshot, builds the report and writes it; otherwise the "Selected print format not
-// supported." warning and nothing. Returns the status line to show afterwards ("Ready...", or "Print
-// request failed..." and the failure).
+// document, picks the name, then takes the snapshot, builds the report and writes it; otherwise the
+// "Selected print format not supported." warning and nothing. Returns the status line to show
+// afterwards: the report's file ("Report written to ..."), what became of a report stopped on the way,
+// "Ready..." when nothing was asked for, or "Print request failed..." and the failure.
 // `revision` is the chosen revision index (the 787 names follow it; -1 none).
 QString PrintTableReport(const TableProfile& profile, int group, const QString& programFolder,
                          const std::function<ReportSnapshot()>& snapshot,

@@ -587,8 +587,9 @@ void TableRun::RunTest()
     if (ran && !mAbortRun) {
         mLastEnd = RunEnd::Completed;
         // An acquisition that failed has said so; its text stays.
-        const bool acquired = !mView.AutoAcquire() || IsHvt() || mView.AcquireEutData();
-        if (acquired) mProgress.SetStatusText(QLatin1String(kStatusTestCompleted));
+        std::optional<QString> written = QString();
+        if (mView.AutoAcquire() && !IsHvt()) written = mView.AcquireEutData();
+        if (written) mProgress.SetStatusText(QLatin1String(kStatusTestCompleted) + (written->isEmpty() ? QString() : QLatin1Char(' ') + *written));
     } else if (ran && !mLinkFailure.isEmpty()) {
         mLastEnd = RunEnd::SourceLost;
         // The status and the record name the lost source; only the operator's Abort is "User Abort".

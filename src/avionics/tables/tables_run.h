@@ -149,8 +149,9 @@ public:
     virtual void SetReportResult(const QString& text) { (void)text; }
     virtual void StampReportEndTime() {}
     virtual void EnablePrint() {}
-    // The acquisition of EUT data after a run: false when it failed (and has said so).
-    virtual bool AcquireEutData() { return true; }
+    // The acquisition of EUT data after a run: the status naming the data files it wrote (empty: none);
+    // nothing when it failed (and has said so).
+    virtual std::optional<QString> AcquireEutData() { return QString(); }
     // The checks passed: the EUT data and the measured frequencies of an earlier run no longer count.
     virtual void ClearAcquiredData() {}
     // Its two halves: the data-acquired flag, and the measured-frequency flags.

@@ -154,7 +154,7 @@ protected:
         s.stepTable.rows = {kAirbusReportStepTitles, kAirbusReportStepTitles};
         ClearMsgBoxLog();
         EXPECT_EQ(PrintTableReport(p, group, program.path(), [&] { return s; }, [this](const QString& t) { status << t; }),
-                  QStringLiteral("Ready..."));
+                  QStringLiteral("Report written to ") + QDir::toNativeSeparators(program.file("Reports/" + written)));
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(templateName) << " " << qPrintable(MsgBoxLog().value(0).prompt);
         EXPECT_EQ(ReadBytes(templ), before);
         const QString path = program.file("Reports/" + written);
@@ -244,7 +244,7 @@ TEST_F(AirbusPrint, PrintAcquiresAndWritesTheGroupsDocument)
                                 program.file(QStringLiteral("Reports/") + name)))
             << qPrintable(name);
         ClearMsgBoxLog();
-        w->cmdPrint->click();
+        w->cmdPrint_Click();   // the button waits for a run: its handler here
         EXPECT_TRUE(w->Meas().EutDataAcquired()) << c.profile->key;
         const QString report = program.file(QStringLiteral("Reports/") + QLatin1String(c.namePrefix) + code + "-000000.docx");
         ASSERT_TRUE(QFile::exists(report)) << qPrintable(report) << " " << qPrintable(Prompts().join(u'|'));

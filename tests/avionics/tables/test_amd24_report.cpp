@@ -125,7 +125,7 @@ TEST_F(Amd24ReportFiles, EachGroupFromItsGeneratedTemplate)
         s.stepTable.rows = {kAmd24ReportStepTitles, kAmd24ReportStepTitles};
         ClearMsgBoxLog();
         EXPECT_EQ(PrintTableReport(p, g, program.path(), [&] { return s; }, [this](const QString& t) { status << t; }),
-                  QStringLiteral("Ready..."));
+                  QStringLiteral("Report written to ") + QDir::toNativeSeparators(program.file("Reports/AMD24_" + code + "-000000.docx")));
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(code) << " " << qPrintable(MsgBoxLog().value(0).prompt);
         const QString written = program.file("Reports/AMD24_" + code + "-000000.docx");
         ASSERT_TRUE(QFile::exists(written)) << qPrintable(written);

@@ -183,7 +183,7 @@ TEST_F(B787Report, DocumentFromTheGeneratedTemplate)
     const ReportSnapshot s = Snapshot787(0, PhaseThree, {2});
     QStringList status;
     EXPECT_EQ(PrintTableReport(profile, 0, program.path(), [&] { return s; }, [&](const QString& t) { status << t; }, 1),
-              QStringLiteral("Ready..."));
+              QStringLiteral("Report written to ") + QDir::toNativeSeparators(program.file("Reports/B787_AC115-000000.docx")));
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().isEmpty() ? QString() : MsgBoxLog().front().prompt);
     SetMsgBoxResponder(nullptr);
     const QString path = program.file("Reports/B787_AC115-000000.docx");

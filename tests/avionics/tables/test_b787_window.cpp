@@ -380,7 +380,12 @@ TEST_F(B787Window, SweepOfTheVariableFrequencyGroupOnTheWire)
     const qsizetype at800 = lines.indexOf(QStringLiteral("freq:slew 440;:freq 800.0"));
     EXPECT_GT(lines.indexOf(QStringLiteral("inst:nsel 1;:fetc:arr:curr:harm?"), at800), at800);
     EXPECT_EQ(status.value(0), QStringLiteral("Measuring EUT Performance Data at 360_Hz, please wait..."));
-    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Data acquisition completed."));
+    // The status names the twelve files written, in the report folder.
+    QStringList files;
+    for (int i = 1; i <= 12; ++i) files << MeasDataFileName(B787Profile(), i);
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Data acquisition completed. Measurement data written to ") +
+                                        QDir::toNativeSeparators(QFileInfo(MeasDataFilePath(B787Profile(), 1)).absolutePath()) +
+                                        QStringLiteral(": ") + files.join(QStringLiteral(", ")));
     EXPECT_EQ(m.cmbTestFrequency->currentIndex(), 2);
     EXPECT_TRUE(m.Engine().EutDataAcquired());
     for (int i = 1; i <= 12; ++i) EXPECT_TRUE(QFile::exists(MeasDataFilePath(B787Profile(), i))) << i;
@@ -433,7 +438,8 @@ TEST_F(B787Window, AReportMadeThroughTheWindowTakesThePrefixOfTheChosenRevision)
     for (const auto& c : cases) {
         w->SelectRevision(c.revision);
         w->mnuFPrint_Click();
-        EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Report written to ") +
+                                            QDir::toNativeSeparators(reports + QLatin1Char('/') + QLatin1String(c.file)));
         const QByteArray xml = ReportBody(reports + QLatin1Char('/') + QLatin1String(c.file));
         EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk504")), QLatin1String(c.group));
         EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk107")), QStringLiteral("No Test Selected"));

@@ -366,11 +366,12 @@ ReportSnapshot Do160Snapshot(int group, int phaseMode, const QList<int>& measure
     return s;
 }
 
+// The bookmarks the report needs (a note goes only where the template has its bookmark).
 QStringList AllBookmarks(const QList<ReportItem>& items)
 {
     QStringList out;
     for (const ReportItem& i : items)
-        if (!i.bookmark.isEmpty()) out << i.bookmark;
+        if (!i.bookmark.isEmpty() && i.kind != ReportItem::Kind::Note) out << i.bookmark;
     return out;
 }
 

@@ -246,7 +246,7 @@ TEST_F(MeasPass, SweepOverTheVariableFrequencyGroupAndItsAbort)
     for (int i = 0; i < 12; ++i) EXPECT_GE(measured[i] - changed[i], 2950) << i;   // slew 1 s, settling 2 s
     EXPECT_EQ(view.index, 2);
     EXPECT_TRUE(engine->EutDataAcquired());
-    EXPECT_EQ(view.status.last(), QStringLiteral("Data acquisition completed."));
+    EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Data acquisition completed. Measurement data written to ")));
     for (int i = 1; i <= 12; ++i) EXPECT_TRUE(engine->MeasDataAcquired(i)) << i;
 
     // "Abort Meas." while 480 Hz settles: 480 Hz is measured, nothing after it.

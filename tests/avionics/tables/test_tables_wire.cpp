@@ -97,8 +97,10 @@ TEST_F(TablesWire, AcquisitionAfterARunAndWhatTheRunHoldsBack)
     w->Form_Activate();
     LoadExample(*w);
     w->tabSections->setCurrentIndex(1);
+    // Print waits for a test to have started.
     const CommandStates idle{true, true, true, true, true, true, true, true};
-    EXPECT_EQ(States(*w), idle);
+    EXPECT_EQ(States(*w), (CommandStates{true, false, true, true, true, true, true, true}));
+    EXPECT_FALSE(w->mnuFPrint->isEnabled());
     w->chkAutoAcquire->setChecked(true);
     link.Source().ClearLog();
     QList<CommandStates> during;
@@ -112,6 +114,7 @@ TEST_F(TablesWire, AcquisitionAfterARunAndWhatTheRunHoldsBack)
     ASSERT_FALSE(during.isEmpty());
     for (const CommandStates& s : during) EXPECT_EQ(s, (CommandStates{false, false, false, false, false, false, false, false}));
     EXPECT_EQ(States(*w), idle);
+    EXPECT_TRUE(w->mnuFPrint->isEnabled());
     // the acquisition at the selected 400 Hz after the list ran, once (a fixed-frequency group)
     const QStringList lines = Lines(0);
     const qsizetype restored = lines.indexOf(QStringLiteral("func:mode fix"));
@@ -242,13 +245,14 @@ TEST_F(TablesWire, PrintWritesTheGroupsDocument)
     w->txtEUT->setText(QStringLiteral("Box 7"));
     TablesMeasPanel& m = w->Measurement();
     m.txtObservations->setPlainText(QStringLiteral("Quiet"));
-    // Print acquires first (no data since the last run), then writes the document
-    w->cmdPrint->click();
+    // Print acquires first (no data since the last run), then writes the document (its handler: the
+    // button waits for a run)
+    w->cmdPrint_Click();
     EXPECT_TRUE(w->Meas().EutDataAcquired());
     const QString report = program.file(QStringLiteral("Reports/MS704_TAC-000000.docx"));
     ASSERT_TRUE(QFile::exists(report)) << qPrintable(Prompts().join(QLatin1Char('|')));
-    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Ready..."));
-    EXPECT_TRUE(w->cmdPrint->isEnabled());
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Report written to ") + QDir::toNativeSeparators(report));
+    EXPECT_FALSE(w->cmdPrint->isEnabled());   // still no test started
     DocxDocument doc;
     doc.open(report);
     ExpectValidPackage(doc);
@@ -265,7 +269,7 @@ TEST_F(TablesWire, PrintWritesTheGroupsDocument)
     // the printer format is refused and writes nothing
     gReportFormat = ReportPrinter;
     ClearMsgBoxLog();
-    w->mnuFPrint->trigger();
+    w->mnuFPrint_Click();
     EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Selected print format not supported.\r\nChoose \"Generate a Word Document (.docx)\" in Options > Report Setup.")});
     EXPECT_FALSE(QFile::exists(program.file(QStringLiteral("Reports/MS704_TAC-000001.docx"))));
 }

@@ -343,7 +343,7 @@ TEST_F(TablesReportTest, DocumentOfAThreePhaseSingleGroupFromItsTemplate)
     const QString templ = InstallTemplate("SAC");
     const QByteArray templateBytes = ReadBytes(templ);
     const ReportSnapshot s = Snapshot(SAC, PhaseThree, {2});
-    EXPECT_EQ(Print(s), QStringLiteral("Ready..."));
+    EXPECT_EQ(Print(s), QStringLiteral("Report written to ") + QDir::toNativeSeparators(program.file("Reports/MS704_SAC-000000.docx")));
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().front().prompt);
     EXPECT_EQ(status.last(), QStringLiteral("Print processing: Completed."));
     const QString first = program.file("Reports/MS704_SAC-000000.docx");
@@ -353,7 +353,7 @@ TEST_F(TablesReportTest, DocumentOfAThreePhaseSingleGroupFromItsTemplate)
     EXPECT_EQ(BookmarkText(xml, "Bk302"), QStringLiteral("Model = KQ-3000, Serial no.= SN7"));
     EXPECT_EQ(BookmarkText(xml, "Bk114"), QStringLiteral("Three phase mode"));
     EXPECT_EQ(BookmarkText(xml, "Bk2m20"), QStringLiteral("f2.v0"));
-    EXPECT_EQ(BookmarkText(xml, "Bk2m21"), QString());   // phase B not written
+    EXPECT_EQ(BookmarkText(xml, "Bk2m21"), QStringLiteral("<no bookmark>"));   // phase B's column left the table
     EXPECT_EQ(BookmarkText(xml, "Ts0102"), QStringLiteral("101"));
     EXPECT_EQ(BookmarkText(xml, "S0102"), QStringLiteral("115"));
     EXPECT_EQ(BookmarkText(xml, "Bk4h22p0"), QStringLiteral("BWL"));
@@ -373,7 +373,7 @@ TEST_F(TablesReportTest, DocumentOfAThreePhaseSingleGroupFromItsTemplate)
     EXPECT_EQ(ReadBytes(templ), templateBytes);
 
     // A second print is a second file.
-    EXPECT_EQ(Print(s), QStringLiteral("Ready..."));
+    EXPECT_EQ(Print(s), QStringLiteral("Report written to ") + QDir::toNativeSeparators(program.file("Reports/MS704_SAC-000001.docx")));
     EXPECT_TRUE(QFile::exists(program.file("Reports/MS704_SAC-000001.docx")));
     EXPECT_TRUE(QFile::exists(first));
 }
@@ -408,7 +408,8 @@ TEST_F(TablesReportTest, AMissingBookmarkIsSkippedOrEndsTheReport)
     ClearMsgBoxLog();
     status.clear();
     answers = {vbNo};
-    EXPECT_EQ(Print(s), QStringLiteral("Ready..."));
+    EXPECT_EQ(Print(s), QStringLiteral("Print processing: Aborted. The report as far as it got was written to ") +
+                            QDir::toNativeSeparators(program.file("Reports/MS704_SAC-000001.docx")));
     EXPECT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(status.last(), QStringLiteral("Print processing: Aborted."));
     const QByteArray partial = DocumentXml(program.file("Reports/MS704_SAC-000001.docx"));
@@ -422,7 +423,7 @@ TEST_F(TablesReportTest, ADocOnlyTemplateIsNamedAndNothingIsWritten)
     int snapshots = 0;
     const QString result = PrintTableReport(profile, TAC, program.path(), [&] { ++snapshots; return Snapshot(TAC, PhaseThree, {}); },
                                             [this](const QString& t) { status << t; });
-    EXPECT_EQ(result, QStringLiteral("Ready..."));
+    EXPECT_EQ(result, QStringLiteral("Print processing: Aborted. No report was written."));
     ASSERT_EQ(MsgBoxLog().size(), 1);
     const QString prompt = MsgBoxLog()[0].prompt;
     EXPECT_TRUE(prompt.startsWith("Error in function Print_MS704T_Word of module frmMS704_Tables.\r\n")) << qPrintable(prompt);
@@ -615,7 +616,7 @@ TEST_F(TablesReportTest, DISABLED_Benchmark)
     const QList<ReportItem> items = BuildTableReport(profile, s);
     const qint64 build = t.nsecsElapsed();
     t.restart();
-    EXPECT_EQ(Print(s), QStringLiteral("Ready..."));
+    EXPECT_EQ(Print(s), QStringLiteral("Report written to ") + QDir::toNativeSeparators(program.file("Reports/MS704_TAC-000000.docx")));
     const qint64 whole = t.nsecsElapsed();
     std::printf("%lld items built in %.1f ms; document built and written in %.1f ms\n",
                 static_cast<long long>(items.size()), build / 1e6, whole / 1e6);

@@ -1,0 +1,340 @@
+// The test-table reports' tables as the documents hold them: every shipped table fits its generated
+// template, a table longer than its template prints whole, one the template cannot hold is named once,
+// the rows and columns nothing goes to leave, and each measured frequency keeps its power-factor
+// verdict with its measurement.
+#include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_measprofile.h"
+#include "avionics/tables/tables_report.h"
+#include "common/reportcheck.h"
+#include "link/globals.h"
+#include "link/programfiles.h"
+#include "platform/clock.h"
+#include "platform/docx.h"
+#include "platform/docxtemplate.h"
+#include "platform/msgbox.h"
+#include "reportitems.h"
+#include "tablesrig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+// What of a step file decides the report's bookmarks: its column titles and its number of rows (the
+// cells filled with a mark). Read from the file's text: the shipped files are many.
+GridTable StepTableShape(const QString& path)
+{
+    QFile file(path);
+    GridTable t;
+    if (!file.open(QIODevice::ReadOnly)) return t;
+    const QString text = QString::fromLatin1(file.readAll());
+    static const QRegularExpression rows(QStringLiteral("^NoRows=(\\d+)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression header(QStringLiteral("^(?:(\\d+)Header|Header(\\d+))=(.*?)\\s*$"), QRegularExpression::MultilineOption);
+    QMap<int, QString> titles;
+    for (auto it = header.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        titles.insert((m.captured(1) + m.captured(2)).toInt(), m.captured(3));
+    }
+    t.titles = QStringList{QString()};
+    for (int c = 1; titles.contains(c); ++c) t.titles << titles[c];
+    t.rows = QList<QStringList>(rows.match(text).captured(1).toInt(), QStringList(t.Cols(), QStringLiteral("x")));
+    return t;
+}
+
+// A full report of a group: every measurement section, three phases, graphs and full harmonic tables.
+ReportSnapshot FullSnapshot(const TableProfile& p, int group, int revision, const GridTable& tests, const GridTable& steps)
+{
+    ReportSnapshot s;
+    s.powerGroup = s.loadedGroup = group;
+    s.testRevision = revision;
+    s.outputMode = p.groups[size_t(group)].mode == GroupMode::Dc ? ModeDc : ModeAc;
+    s.phaseMode = PhaseThree;
+    s.printed = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+    s.testTable = tests;
+    s.stepTable = steps;
+    s.trigColumn = FindColumn(steps, QStringLiteral("Trig"));
+    for (const MeasurementSlot& slot : ReportProfileOf(p).measurementSlots(group)) {
+        MeasPanel m;
+        m.freqMeas = QStringLiteral("400.0");
+        s.blocks.insert(slot.listIndex, m);
+    }
+    s.selectedHasData = true;
+    for (size_t ph = 0; ph < 3; ++ph) {
+        s.waveformGraphs[ph] = QImage(8, 4, QImage::Format_RGB32);
+        s.waveformGraphs[ph].fill(Qt::white);
+        s.spectrumGraphs[ph] = s.waveformGraphs[ph];
+        s.harmonicTables[ph] = InitSpectrumGrid(MeasProfileOf(p));
+        for (QStringList& row : s.harmonicTables[ph].cells)
+            for (QString& cell : row) cell = QStringLiteral("1.00");
+    }
+    return s;
+}
+
+// The bookmarks a report needs of its template (a note goes only where the template has its bookmark).
+QStringList NeededBookmarks(const QList<ReportItem>& items)
+{
+    QStringList out;
+    for (const ReportItem& i : items)
+        if (i.kind == ReportItem::Kind::Text || i.kind == ReportItem::Kind::Picture) out << i.bookmark;
+    return out;
+}
+
+class ReportLayout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gReportFormat = ReportWord;
+        gFileNamePrompt = NameAutomatic;
+        gReportFolder.clear();
+        ClearMsgBoxLog();
+        QDir(program.path()).mkpath(QStringLiteral("Reports"));
+        SetMsgBoxResponder([this](const MsgBoxRequest&) {
+            MsgBoxAnswer a;
+            a.button = vbYes;
+            return a;
+        });
+    }
+    void TearDown() override { SetMsgBoxResponder(nullptr); }
+    // The generated template of a group in the program folder under test.
+    void CopyTemplate(const TableProfile& p, int group, int revision = -1)
+    {
+        const QString from = TableReportTemplate(p, group, ProgramFolder(), revision);
+        const QString to = TableReportTemplate(p, group, program.path(), revision);
+        QFile::remove(to);
+        ASSERT_TRUE(QFile::copy(from, to)) << qPrintable(from);
+    }
+    QStringList Prompts() const
+    {
+        QStringList out;
+        for (const MsgBoxRequest& r : MsgBoxLog()) out << r.prompt;
+        return out;
+    }
+    TempDir program;
+};
+
+QList<QStringList> Rows(int rows, int cols, const QString& tag)
+{
+    QList<QStringList> out;
+    for (int r = 1; r <= rows; ++r) {
+        QStringList row;
+        for (int c = 1; c <= cols; ++c) row << QStringLiteral("%1%2.%3").arg(tag).arg(r).arg(c);
+        out << row;
+    }
+    return out;
+}
+
+GridTable Table(const QStringList& titles, const QList<QStringList>& rows)
+{
+    GridTable t;
+    t.titles = QStringList{QString()} + titles;
+    t.rows = rows;
+    return t;
+}
+
+} // namespace
+
+TEST(ReportTemplates, EveryShippedTableFitsItsTemplate)
+{
+    // Every revision's test tables and every step file they name (the longest of each column layout), as
+    // a full three-phase report of their group writes them, find each bookmark in the group's generated
+    // template.
+    QMap<QString, QSet<QString>> templates;   // path -> its bookmarks (lower case)
+    for (const TableProfile* p : AllTableProfiles()) {
+        const QStringList revisions = FixedRevisionItems(*p);
+        for (int revision = 0; revision < revisions.size(); ++revision) {
+            const QString folder = QDir(ProgramFolder()).filePath(revisions[revision]);
+            for (int g = 0; g < int(p->groups.size()); ++g) {
+                const QString testFile = QDir(folder).filePath(TestTableFileName(*p, g, revision));
+                if (!QFile::exists(testFile)) continue;   // a group this revision has not
+                GridTable tests;
+                ASSERT_TRUE(ReadGridFile(testFile, GridFileKind::TestTable, p->testTableMaxCols, tests, nullptr)) << qPrintable(testFile);
+                const QString templatePath = TableReportTemplate(*p, g, ProgramFolder(), revision);
+                if (!templates.contains(templatePath)) {
+                    DocxDocument templ;
+                    templ.open(templatePath);
+                    QSet<QString>& names = templates[templatePath];
+                    for (const QString& n : templ.bookmarkNames()) names.insert(n.toLower());
+                }
+                const QSet<QString>& names = templates[templatePath];
+                QMap<QStringList, GridTable> longest;
+                for (int row = 1; row <= tests.Rows(); ++row) {
+                    const QString base = tests.Cell(row, tests.Cols());
+                    if (base.isEmpty()) continue;
+                    const GridTable steps = StepTableShape(QDir(folder).filePath(base + QStringLiteral(".ini")));
+                    if (steps.Rows() > longest.value(steps.titles).Rows()) longest.insert(steps.titles, steps);
+                }
+                if (longest.isEmpty()) longest.insert({}, GridTable::Cleared());
+                for (const GridTable& steps : longest) {
+                    const ReportSnapshot s = FullSnapshot(*p, g, revision, tests, steps);
+                    for (const QString& b : NeededBookmarks(BuildTableReport(*p, s)))
+                        EXPECT_TRUE(names.contains(b.toLower())) << qPrintable(revisions[revision]) << " group " << g << " steps "
+                                                                 << qPrintable(steps.titles.join(u',')) << ": " << qPrintable(b);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ReportLayout, ALongTablePrintsWholeAndTheRowsAndColumnsNothingGoesToLeave)
+{
+    // A350 TVF: its longest shipped test table has 45 rows; a user step table of 60 rows of 14 columns.
+    const TableProfile& p = A350Profile();
+    CopyTemplate(p, 1);
+    const QStringList testTitles{"Group", "No.", "Test Method", "Para.", "Condition", "Limit", "Link", "Step File"};
+    QStringList stepTitles{"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C",
+                           "VSlew_C", "Wave_C", "Dwell", "Loop", "Notes", "Description"};
+    ReportSnapshot s = FullSnapshot(p, 1, 1, Table(testTitles, Rows(47, 8, "t")), Table(stepTitles, Rows(60, 15, "s")));
+    s.blocks.remove(7);   // 600 Hz not measured
+    s.unreadableBlocks.insert(7);
+    s.blocks.remove(3);
+    const QString written = program.file(QStringLiteral("Reports/A350_TVF-000000.docx"));
+    EXPECT_EQ(PrintTableReport(p, 1, program.path(), [&] { return s; }, {}),
+              QStringLiteral("Report written to ") + QDir::toNativeSeparators(written));
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    DocxDocument doc;
+    doc.open(written);
+    ExpectValidPackage(doc);
+    const QByteArray xml = doc.partData(QStringLiteral("word/document.xml"));
+    // Every row, the rows past the template's added; the titles over the columns; the step numbers.
+    EXPECT_EQ(BookmarkText(xml, "Ts4708"), QStringLiteral("t47.8"));
+    EXPECT_EQ(BookmarkText(xml, "Ts0003"), QStringLiteral("Test Method"));
+    EXPECT_EQ(BookmarkText(xml, "S6016"), QStringLiteral("s60.14"));   // the last visible column, past PhsB, PhsC
+    EXPECT_EQ(BookmarkText(xml, "S0016"), QStringLiteral("Notes"));
+    EXPECT_EQ(BookmarkText(xml, "S6000"), QStringLiteral("60"));
+    // The template's columns 9 to 12 of the test table, and the step columns 15 and 17 up, are gone.
+    for (const char* gone : {"Ts0109", "Ts4712", "S0115", "S0117", "S6026", "S6114"})
+        EXPECT_EQ(BookmarkText(xml, QLatin1String(gone)), QStringLiteral("<no bookmark>")) << gone;
+    // The sections: a measured one with its three phases; the unread and the unmeasured say so.
+    EXPECT_EQ(BookmarkText(xml, "Bk12m22"), QString());
+    EXPECT_EQ(BookmarkText(xml, "Bk7m10"), QStringLiteral("<no bookmark>"));
+    const QString text = PartText(xml);
+    EXPECT_TRUE(text.contains(QStringLiteral("Measured, but its measurement data file could not be read.\n")));
+    EXPECT_EQ(text.count(QStringLiteral("Not measured at this frequency.\n")), 1);
+    // The harmonic tables: titles over the five columns.
+    EXPECT_EQ(BookmarkText(xml, "Bk4h01p2"), QStringLiteral("Freq (Hz)"));
+
+    // A short one: the template's rows past it leave; single-phase mode: phases B and C leave too.
+    ClearMsgBoxLog();
+    s.testTable = Table(testTitles, Rows(2, 8, "t"));
+    s.stepTable = Table(stepTitles, Rows(1, 15, "s"));
+    s.phaseMode = PhaseSingle;
+    PrintTableReport(p, 1, program.path(), [&] { return s; }, {});
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    DocxDocument shortDoc;
+    shortDoc.open(program.file(QStringLiteral("Reports/A350_TVF-000001.docx")));
+    const QStringList names = shortDoc.bookmarkNames();
+    EXPECT_TRUE(names.contains("Ts0208"));
+    for (const char* gone : {"Ts0301", "S0201", "Bk12m21", "Bk4h11p1"}) EXPECT_FALSE(names.contains(QLatin1String(gone))) << gone;
+    const QString shortText = PartText(shortDoc.partData(QStringLiteral("word/document.xml")));
+    EXPECT_FALSE(shortText.contains(QStringLiteral("Phase B\t")));
+    EXPECT_EQ(shortText.count(QStringLiteral("Not measured: the source is in single-phase mode.")), 6);   // 4 graphs, 2 tables
+}
+
+TEST_F(ReportLayout, RowsATemplateCannotHoldAreNamedOnce)
+{
+    // A user's template whose test-table bookmarks stand in lines, for two rows only.
+    DocxDocument t;
+    BuildDocxTemplate("line {Bk102}\nline {Ts0101} {Ts0102}\nline {Ts0201} {Ts0202}\nline {Bk510}\n", t);
+    t.saveAs(program.file(QStringLiteral("Reports/MS704_SAC_Template.docx")));
+    ReportSnapshot s = FullSnapshot(Ms704Profile(), 0, 5, Table({"Group", "No."}, Rows(5, 2, "t")), GridTable::Cleared());
+    s.blocks.clear();
+    s.selectedHasData = false;
+    QList<ReportItem> items = BuildTableReport(Ms704Profile(), s);
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [](const ReportItem& i) {
+                                   return i.kind == ReportItem::Kind::Text && !i.bookmark.startsWith(QLatin1String("Ts")) &&
+                                          i.bookmark != QLatin1String("Bk102") && i.bookmark != QLatin1String("Bk510");
+                               }),
+                items.end());
+    const QString path = program.file(QStringLiteral("Reports/user.docx"));
+    const ReportPlayResult result = PlayTableReport(Ms704Profile(), items, program.file(QStringLiteral("Reports/MS704_SAC_Template.docx")),
+                                                    path, {});
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Error in function Print_MS704T_Word of module frmMS704_Tables.\r\n"
+                                                    "The template has no rows 3 to 5 for the test table.\r\nDo you wish to continue?")});
+    DocxDocument doc;
+    doc.open(path);
+    EXPECT_EQ(BookmarkText(doc.partData(QStringLiteral("word/document.xml")), "Ts0202"), QStringLiteral("t2.2"));
+    EXPECT_EQ(BookmarkText(doc.partData(QStringLiteral("word/document.xml")), "Bk510"), s.observations);
+}
+
+class ReportPowerFactor : public ::testing::TestWithParam<const TableProfile*> {};
+
+namespace {
+
+// A measurement page for the engine, on one group.
+class PowerFactorView : public MeasView {
+public:
+    MeasEngine* engine = nullptr;
+    int selected = 2;
+    int group = 0;
+    void SetStatusText(const QString&) override {}
+    void SetBusy(bool) override {}
+    void ProcessEvents() override {}
+    int TestFrequencyIndex() const override { return selected; }
+    void SelectTestFrequencyIndex(int index) override { selected = engine ? engine->TestFrequencyClick(index) : index; }
+    int TestRevision() const override { return 1; }
+    int PowerGroup() const override { return group; }
+    int EutCategory() const override { return 0; }
+    void ShowPanel() override {}
+    void ShowWaveform(int) override {}
+    void ShowSpectrum(int) override {}
+    void ShowSpectrumTable(int) override {}
+    void ControlsChanged() override {}
+};
+
+// The variable-frequency three-phase group of each standard.
+int VariableGroup(const TableProfile& p)
+{
+    for (int g = 0; g < int(p.groups.size()); ++g)
+        if (ReportProfileOf(p).reloadsPerFrequency(g) && ReportProfileOf(p).threePhaseGroup(g)) return g;
+    for (int g = 0; g < int(p.groups.size()); ++g)
+        if (ReportProfileOf(p).reloadsPerFrequency(g)) return g;
+    return -1;
+}
+
+} // namespace
+
+TEST_P(ReportPowerFactor, EachReloadedSectionKeepsItsOwnVerdict)
+{
+    const TableProfile& p = *GetParam();
+    TempDir program;
+    gInterfaceType = InterfaceSimulation;
+    gOutputMode = ModeAc;
+    gPhaseMode = PhaseThree;
+    gFreq = 400;
+    gReportFolder = program.path();
+    PowerFactorView view;
+    view.group = VariableGroup(p);
+    ASSERT_GE(view.group, 0);
+    MeasEngine meas(p, view, program.path());
+    view.engine = &meas;
+    meas.InitMeasurement();
+    Clock::SetSpeed(1000);
+    meas.AutoAcquireClick();
+    Clock::SetSpeed(1);
+    // What the display shows last is another frequency's: the sections must not take it.
+    meas.Record().panel.pfLeadLimit = meas.Record().panel.pfLagLimit = meas.Record().panel.pfResult = QStringLiteral("shown");
+    ReportSnapshot s;
+    s.powerGroup = view.group;
+    TakeReportMeasurements(s, p, meas, view.selected);
+    ASSERT_FALSE(s.blocks.isEmpty());
+    for (auto it = s.blocks.cbegin(); it != s.blocks.cend(); ++it) {
+        const std::optional<PowerFactorVerdict> pf = meas.PowerFactorAt(it.key());
+        ASSERT_TRUE(pf.has_value()) << it.key();
+        EXPECT_FALSE(pf->result.isEmpty()) << it.key();
+        EXPECT_EQ(it->pfLeadLimit, pf->lead) << it.key();
+        EXPECT_EQ(it->pfLagLimit, pf->lag) << it.key();
+        EXPECT_EQ(it->pfResult, pf->result) << it.key();
+        // DO-160 judges no power factor: "n/a" is what its sections say.
+        if (&p == &Do160Profile()) EXPECT_EQ(it->pfResult, QStringLiteral("n/a"));
+        else EXPECT_TRUE(it->pfResult == QLatin1String("Pass") || it->pfResult == QLatin1String("Fail")) << qPrintable(it->pfResult);
+    }
+    // A new run forgets them with the measured frequencies.
+    meas.ClearMeasDataAcquired();
+    EXPECT_FALSE(meas.PowerFactorAt(s.blocks.firstKey()).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ReportPowerFactor, ::testing::ValuesIn(AllTableProfiles().begin(), AllTableProfiles().end()),
+                         ProfileName);
