@@ -563,7 +563,10 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
         } else if (mTimeline.runElapsed > At(mTimeline.chunkEndTime, s)) {
             return true;
         } else {
-            Delay(10);
+            // Sleeps towards the chunk's end in slices of a quarter of the progress tick, so the tick finds
+            // the running point current.
+            const double leftMs = (double(At(mTimeline.chunkEndTime, s)) - double(mTimeline.runElapsed)) * 1000.0;
+            Delay(float(std::clamp(leftMs + 1.0, 1.0, double(TestProgress::kTickMs / 4))));
         }
     }
 }
