@@ -14,6 +14,8 @@
 #include "link/transports.h"
 #include "link/waveformtransfer.h"
 #include "platform/clock.h"
+
+#include "benchcpu.h"
 #include "waveforms/transfer.h"
 
 #include <QApplication>
@@ -25,19 +27,11 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
 
 const QString kRegister = QStringLiteral("BENCHWAVE");
-
-double ThreadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 // The download call's own time and the user-interface thread's CPU in it, averaged over the iterations
 // (the writes return as soon as the bytes are with the system: the wire and the source are not in it).
@@ -48,9 +42,9 @@ struct CallTimes {
     {
         QElapsedTimer wall;
         wall.start();
-        const double cpu = ThreadCpuMs();
+        const double cpu = BenchThreadCpuMs();
         auto result = call();
-        cpuMs += ThreadCpuMs() - cpu;
+        cpuMs += BenchThreadCpuMs() - cpu;
         wallMs += double(wall.nsecsElapsed()) / 1e6;
         ++calls;
         return result;
@@ -233,12 +227,3 @@ BENCHMARK(BM_ChunkText)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

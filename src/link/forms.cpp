@@ -31,6 +31,13 @@ void Register(const QString& window, Opener opener)
 
 bool Has(const QString& window) { return Openers().contains(window); }
 
+QStringList Names()
+{
+    QStringList names = Openers().keys();
+    names.sort();
+    return names;
+}
+
 QString NotAvailableText(const QString& window) { return window + QStringLiteral(": not available"); }
 
 bool Run(const QString& window, Action action, QWidget* owner, const QString& caption)

@@ -3,6 +3,7 @@
 // A window that no opener serves yet is "not available": the caller's entry says so in the first
 // status-bar panel and goes on.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -27,6 +28,8 @@ using Opener = std::function<void(const Request&)>;
 // Registers (or replaces) the opener of `window` ("frmIEC11"); an empty opener unregisters it.
 void Register(const QString& window, Opener opener);
 bool Has(const QString& window);
+// The windows an opener serves, sorted by name.
+QStringList Names();
 
 // Runs the window's opener. Without one, writes NotAvailableText(window) into status panel 1 and
 // returns false.
