@@ -563,10 +563,14 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
         } else if (mTimeline.runElapsed > At(mTimeline.chunkEndTime, s)) {
             return true;
         } else {
-            // Sleeps towards the chunk's end in slices of a quarter of the progress tick, so the tick finds
-            // the running point current.
+            // Sleeps until the chunk's end or an abort (the click wakes the wait); meanwhile each progress
+            // tick brings the running point up to date itself.
             const double leftMs = (double(At(mTimeline.chunkEndTime, s)) - double(mTimeline.runElapsed)) * 1000.0;
-            Delay(float(std::clamp(leftMs + 1.0, 1.0, double(TestProgress::kTickMs / 4))));
+            mDisplay.SetTickRefresh([this, executionStart, finishedEnd] {
+                mTimeline.runElapsed = ElapsedSeconds(float(Now()), float(executionStart)) + finishedEnd;
+            });
+            WaitUntil([this] { return mAbortRun; }, std::max(leftMs + 1.0, 1.0));
+            mDisplay.SetTickRefresh({});
         }
     }
 }
