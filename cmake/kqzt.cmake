@@ -32,6 +32,7 @@ function(kqzt_precompile target sources)
     if(NOT TARGET kqzt_pch_test)
       add_library(kqzt_pch_test STATIC ${CMAKE_BINARY_DIR}/kqzt_pch_stub.cpp)
       target_link_libraries(kqzt_pch_test PRIVATE kqzt_testmain)
+      kqzt_test_warnings(kqzt_pch_test)
       target_precompile_headers(kqzt_pch_test PRIVATE ${KQZT_PCH_HEADERS} <gtest/gtest.h> <QtTest/QTest>)
       # QtTest's two test-data folder macros name each test folder's own folders; no test looks data up
       # through them, so they are left undefined rather than making the shared header unusable.
@@ -72,6 +73,17 @@ function(kqzt_folder_library name)
   kqzt_precompile(${name} "${_src}")
 endfunction()
 
+# Test programs: a fixture in a file's anonymous namespace, with the TEST_F classes derived from it, is
+# file-local as it should be; but in a unity batch the file is included into the batch's source, and GCC
+# then takes every such derived class for one "declared in a header" with a base of internal linkage
+# (-Wsubobject-linkage). That warning says nothing about a test program and is switched off for them
+# alone; the program's libraries keep it.
+function(kqzt_test_warnings target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # One test executable per test folder: every .cpp of the folder, with the shared test main.
 # Each test case runs in its own process, so program-wide state starts fresh for every case.
 # LOCK names a resource the folder's tests share (files in the program folder they change): ctest then
@@ -83,6 +95,7 @@ function(kqzt_folder_tests name)
     return()   # a folder with no tests yet
   endif()
   add_executable(${name} ${_src})
+  kqzt_test_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY KQZT_TEST_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})   # for the name check
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KQZT_PROGRAM_DIR})
   target_link_libraries(${name} PRIVATE kqzt_testmain ${ARG_DEPS})

@@ -318,7 +318,7 @@ void frmOcis::cmdCal_Click()
 
     // The step runs until Done (or the window closes); adjustments are sent from the handlers meanwhile.
     mWaitingForDone = true;
-    const bool done = WaitUntil([this] { return DoneFlag || mClosing; }, kOcisStepTimeoutSeconds * 1000.0, 20);
+    const bool done = WaitUntil([this] { return DoneFlag || mClosing; }, kOcisStepTimeoutSeconds * 1000.0);
     mWaitingForDone = false;
     Adjusting = false;
     mStepRunning = false;

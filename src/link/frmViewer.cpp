@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,15 +82,24 @@ frmViewer::frmViewer(QWidget* parent) : QMainWindow(parent)
     connect(mnuViewCommands, &QAction::triggered, this, [this] { mnuViewCommands_Click(); });
     connect(mnuViewResponses, &QAction::triggered, this, [this] { mnuViewResponses_Click(); });
 
+    // Lines come by the hundred a second while a waveform or a list is downloaded, some of them hundreds
+    // of characters long. Measuring, laying out and painting the whole list for each would cost far
+    // more than sending them: every line has the list's one height and a width measured once, and a
+    // shown list takes the lines that came at most every kListRefreshMs, all together.
+    lstCommands->setUniformItemSizes(true);
+    lstCommands->setTextElideMode(Qt::ElideNone);
+    lstCommands->addItem(QStringLiteral("Xg"));
+    mLineHeight = lstCommands->sizeHintForRow(0);
+    mLineMargin = qMax(0, lstCommands->sizeHintForColumn(0) - lstCommands->fontMetrics().horizontalAdvance(QStringLiteral("Xg")));
+    lstCommands->clear();
+
     BusMonitor& monitor = BusMonitor::Instance();
-    connect(&monitor, &BusMonitor::LineAdded, this, [this](int, const QString& line) {
-        lstCommands->addItem(line);
-        // Select the last line so the list scrolls to it.
-        lstCommands->clearSelection();
-        lstCommands->setCurrentRow(lstCommands->count() - 1);
-        lstCommands->scrollToBottom();
+    connect(&monitor, &BusMonitor::LineAdded, this, [this](int, const QString& line) { AddListLine(line); });
+    connect(&monitor, &BusMonitor::Cleared, this, [this] {
+        mPendingLines.clear();
+        lstCommands->clear();
+        mWidestLine = 0;
     });
-    connect(&monitor, &BusMonitor::Cleared, this, [this] { lstCommands->clear(); });
     Form_Load();
 }
 
@@ -99,6 +109,51 @@ frmViewer::~frmViewer()
         gViewer = nullptr;
         BusMonitor::Instance().SetWindowLoaded(false);
     }
+}
+
+void frmViewer::AddListLine(const QString& line)
+{
+    mPendingLines << line;
+    if (!lstCommands->isVisible()) {
+        ShowPendingLines();
+        return;
+    }
+    if (mRefreshDue) return;
+    mRefreshDue = true;
+    QTimer::singleShot(kListRefreshMs, this, [this] {
+        mRefreshDue = false;
+        ShowPendingLines();
+    });
+}
+
+void frmViewer::ShowPendingLines()
+{
+    if (mPendingLines.isEmpty()) return;
+    // A long line (list points, waveform data) is measured by its digit width: shaping it would cost
+    // more than sending it.
+    constexpr qsizetype kMeasuredChars = 96;
+    const QFontMetrics fm = lstCommands->fontMetrics();
+    const int digit = fm.horizontalAdvance(QLatin1Char('0'));
+    for (const QString& line : std::as_const(mPendingLines)) {
+        const int width = line.size() <= kMeasuredChars ? fm.horizontalAdvance(line) : int(line.size()) * digit;
+        mWidestLine = qMax(mWidestLine, width + mLineMargin);
+        auto* item = new QListWidgetItem(line);
+        // With one size for every line the list takes the last line's: the widest so far.
+        item->setSizeHint(QSize(mWidestLine, mLineHeight));
+        lstCommands->addItem(item);
+    }
+    mPendingLines.clear();
+    // The last line selected, and the list scrolled to it (a hidden list scrolls when it is shown).
+    lstCommands->clearSelection();
+    lstCommands->setCurrentRow(lstCommands->count() - 1);
+    if (lstCommands->isVisible()) lstCommands->scrollToBottom();
+}
+
+void frmViewer::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    ShowPendingLines();
+    lstCommands->scrollToBottom();
 }
 
 void frmViewer::Form_Load()
@@ -152,6 +207,7 @@ void frmViewer::mnuFileSave_Click(int mode)
 
 void frmViewer::mnuEditCopy_Click()
 {
+    ShowPendingLines();
     QString text;
     for (int i = 0; i < lstCommands->count(); ++i)
         if (lstCommands->item(i)->isSelected()) text += lstCommands->item(i)->text() + QStringLiteral("\r\n");

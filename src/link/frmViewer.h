@@ -2,6 +2,7 @@
 // The bus monitor window ("Command Viewer"): lists every command sent and, when enabled, every reply,
 // copies the selected lines and saves the trace. The list itself is BusMonitor (busmonitor.h).
 #include <QMainWindow>
+#include <QStringList>
 
 class QAction;
 class QListWidget;
@@ -37,11 +38,22 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    static constexpr int kListRefreshMs = 100;
+
     void Form_Load();
     void Unload();
+    // A line of the bus monitor into the list: at once while the list is hidden, else at the next refresh.
+    void AddListLine(const QString& line);
+    void ShowPendingLines();
     QString mLastTraceName;
+    QStringList mPendingLines;
+    int mLineHeight = 0;
+    int mLineMargin = 0;
+    int mWidestLine = 0;
+    bool mRefreshDue = false;
 };
 
 namespace Forms {

@@ -26,7 +26,7 @@ bool LanTransport::Connect(int timeoutMs)
     mSocket->setReadBufferSize(kReadBufferBytes);
     mSocket->connectToHost(mHost, quint16(mPort));
     const bool ok = WaitUntil(
-        [&] { return mSocket->state() == QAbstractSocket::ConnectedState || mFailed; }, timeoutMs, 1);
+        [&] { return mSocket->state() == QAbstractSocket::ConnectedState || mFailed; }, timeoutMs);
     if (ok && mSocket->state() == QAbstractSocket::ConnectedState) {
         mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         return true;

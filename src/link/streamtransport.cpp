@@ -3,11 +3,12 @@
 #include "platform/clock.h"
 #include "platform/programerror.h"
 
-#include <QEventLoop>
 #include <QIODevice>
-#include <QTimer>
 
 namespace {
+// How long a whole block waits for the line feed that normally follows it.
+constexpr qint64 kBlockLineFeedMs = 20;
+
 QByteArray CleanLine(QByteArray line)
 {
     if (line.endsWith('\n')) line.chop(1);
@@ -58,29 +59,12 @@ qint64 StreamTransport::OutputCount() const
 
 bool StreamTransport::WaitForImpl(bool (*done)(void*), void* context, int timeoutMs)
 {
-    DoEvents();
-    if (done(context)) return true;
-    QIODevice* d = Device();
-    if (timeoutMs <= 0 || !d) return false;
-    const qint64 deadline = Clock::NowMs() + timeoutMs;
-    QEventLoop loop;
-    bool result = false;
-    auto check = [&] {
-        if (done(context)) {
-            result = true;
-            loop.quit();
-        } else if (Clock::NowMs() >= deadline) {
-            loop.quit();
-        }
-    };
-    QObject::connect(d, &QIODevice::readyRead, &loop, check);
-    QObject::connect(d, &QIODevice::bytesWritten, &loop, check);
-    QTimer poll;   // the deadline, and states that raise no signal (a closed peer)
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, &loop, check);
-    poll.start();
-    loop.exec();
-    return result;
+    if (!Device()) {
+        DoEvents();
+        return done(context);
+    }
+    // The device's reads and writes, its peer closing it and the time-out are events that wake the wait.
+    return WaitUntilImpl(done, context, timeoutMs, 0);
 }
 
 bool StreamTransport::WaitOutputDrained(int timeoutMs)
@@ -148,7 +132,9 @@ QByteArray StreamTransport::ReceiveBounded(int timeoutMs, qsizetype maxBytes, bo
         if (block == 0 || data.size() < block) return false;
         if (data.size() > block) return true;
         if (blockDoneAt < 0) blockDoneAt = Clock::NowMs();
-        return Clock::NowMs() - blockDoneAt >= 20;
+        const qint64 lingered = Clock::NowMs() - blockDoneAt;
+        if (lingered < kBlockLineFeedMs) WaitRecheckIn(double(kBlockLineFeedMs - lingered));
+        return lingered >= kBlockLineFeedMs;
     };
     const bool ok = WaitFor(done, timeoutMs) || (blockDoneAt >= 0);
     if (!tooLong.isEmpty()) FailTooLong(tooLong);
@@ -175,7 +161,10 @@ QByteArray StreamTransport::ReceiveWhileArriving(int idleMs, int maxMs, qsizetyp
         const qint64 block = DefiniteBlockSize(data);
         if (BreaksBound(data, block, maxBytes, &tooLong)) return true;
         whole = block < 0 ? data.contains('\n') : (block > 0 && data.size() >= block);
-        return whole || (aborted && aborted()) || Clock::NowMs() - lastByteAt >= idleMs;
+        if (whole || (aborted && aborted())) return true;
+        const qint64 idle = Clock::NowMs() - lastByteAt;
+        if (idle < idleMs) WaitRecheckIn(double(idleMs - idle));
+        return idle >= idleMs;
     };
     // Each new byte restarts the idle time; `maxMs` ends a reply that trickles on.
     WaitFor(done, maxMs);

@@ -18,10 +18,10 @@ float ElapsedSeconds(float now, float start)
 
 void WaitSecondsImpl(float seconds, bool (*aborted)(const void*), const void* flag)
 {
-    // The monotonic clock never passes midnight, so no correction is needed here.
-    const qint64 start = Clock::NowMs();
+    // The monotonic clock never passes midnight, so no correction is needed here. The wait sleeps until
+    // its time is up or an event handler has set the flag.
     const double ms = seconds > 0 ? double(seconds) * 1000.0 : 0.0;
-    WaitUntil([&] { return double(Clock::NowMs() - start) >= ms || (aborted && aborted(flag)); }, ms + 1, 1);
+    WaitUntil([&] { return aborted && aborted(flag); }, ms);
 }
 
 void WaitSeconds(float seconds) { WaitSecondsImpl(seconds, nullptr, nullptr); }

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -7,8 +8,12 @@
 #include <QThread>
 #include <QTime>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <mutex>
+#include <utility>
 
 namespace {
 struct ClockState {
@@ -29,7 +34,15 @@ ClockState& state()
     static ClockState s;
     return s;
 }
+
 } // namespace
+
+void WakeWaits()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
+}
 
 namespace Clock {
 
@@ -58,11 +71,15 @@ void SetSpeed(double factor)
 {
     if (factor <= 0) factor = 1.0;
     auto& s = state();
-    std::lock_guard lock(s.m);
-    const qint64 r = s.real.elapsed();
-    s.clockAtChange = s.clockAtChange + double(r - s.realAtChange) * s.speed;
-    s.realAtChange = r;
-    s.speed = factor;
+    {
+        std::lock_guard lock(s.m);
+        const qint64 r = s.real.elapsed();
+        s.clockAtChange = s.clockAtChange + double(r - s.realAtChange) * s.speed;
+        s.realAtChange = r;
+        s.speed = factor;
+    }
+    // A wait times its end by the speed: it looks again, also when another thread changed it.
+    WakeWaits();
 }
 
 double Speed()
@@ -80,25 +97,90 @@ void DoEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+namespace {
+
+// Real milliseconds for a timer that fires once `clockMs` have passed on the program's clock at
+// `speed`: never 0 (a zero timer would spin) and never beyond what a timer takes.
+int TimerRealMs(double clockMs, double speed)
+{
+    return int(std::clamp(std::ceil(clockMs / speed), 1.0, double(std::numeric_limits<int>::max() / 2)));
+}
+
+// The later look a waiting condition asked for (WaitRecheckIn), while that condition is being looked at.
+thread_local double* tRecheckRequest = nullptr;
+
+// Without an application there are no events to wake on: the condition is looked at every millisecond.
+bool WaitWithoutEvents(bool (*check)(void*), void* ctx, double deadline)
+{
+    for (;;) {
+        if (check(ctx)) return true;
+        if (double(Clock::NowMs()) >= deadline) return false;
+        QThread::msleep(1);
+    }
+}
+
+} // namespace
+
+void WaitRecheckIn(double clockMs)
+{
+    if (!tRecheckRequest) return;
+    if (clockMs < 0) clockMs = 0;
+    if (*tRecheckRequest < 0 || clockMs < *tRecheckRequest) *tRecheckRequest = clockMs;
+}
+
 bool WaitUntilImpl(bool (*check)(void*), void* ctx, double timeoutMs, int pollMs)
 {
-    const qint64 start = Clock::NowMs();
+    const double deadline = double(Clock::NowMs()) + (timeoutMs > 0 ? timeoutMs : 0);
     DoEvents();
     if (check(ctx)) return true;
     if (timeoutMs <= 0) return false;
+    if (!QCoreApplication::instance()) return WaitWithoutEvents(check, ctx, deadline);
+
+    // The thread sleeps in the loop until an event comes; before it sleeps again (the dispatcher's
+    // aboutToBlock, also inside nested loops) the condition and the time are looked at.
     QEventLoop loop;
-    QTimer poll;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(loop.thread());
+    QTimer end;     // the time-out
+    QTimer recheck; // a look the condition asked for
+    QTimer poll;    // a condition no event of this thread announces
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
+    recheck.setSingleShot(true);
+    recheck.setTimerType(Qt::PreciseTimer);
     bool result = false;
-    poll.setInterval(pollMs < 1 ? 1 : pollMs);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (check(ctx)) {
-            result = true;
+    bool finished = false;
+    bool looking = false;
+    double armedSpeed = 0;
+    auto review = [&] {
+        if (finished || looking) return;
+        looking = true;
+        double asked = -1;
+        double* outerRequest = std::exchange(tRecheckRequest, &asked);
+        const bool met = check(ctx);
+        tRecheckRequest = outerRequest;
+        looking = false;
+        const double now = double(Clock::NowMs());
+        if (met || now >= deadline) {
+            result = met;
+            finished = true;
             loop.quit();
-        } else if (double(Clock::NowMs() - start) >= timeoutMs) {
-            loop.quit();
+            return;
         }
-    });
-    poll.start();
-    loop.exec();
+        const double speed = Clock::Speed();
+        if (!end.isActive() || speed != armedSpeed) end.start(TimerRealMs(deadline - now, speed));
+        armedSpeed = speed;
+        if (asked >= 0) recheck.start(TimerRealMs(std::min(asked, deadline - now), speed));
+        else recheck.stop();
+    };
+    if (dispatcher) QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, review);
+    QObject::connect(&end, &QTimer::timeout, &loop, review);
+    QObject::connect(&recheck, &QTimer::timeout, &loop, review);
+    if (pollMs > 0) {
+        poll.setInterval(pollMs);
+        QObject::connect(&poll, &QTimer::timeout, &loop, review);
+        poll.start();
+    }
+    review();
+    if (!finished) loop.exec();
     return result;
 }

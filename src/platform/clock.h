@@ -23,8 +23,22 @@ void DoEvents();
 
 // Runs a nested event loop until `done()` returns true or `timeoutMs` (on the program's clock) has passed.
 // Returns true when `done()` became true, false on time-out. The time-out is always bounded: a value of 0
-// or less means "check once after one yield". `pollMs` is the real-time poll interval.
-template <typename Pred> bool WaitUntil(Pred done, double timeoutMs, int pollMs = 2);
+// or less means "check once after one yield".
+//
+// The wait sleeps while nothing happens: `done()` is looked at after the events that woke the thread
+// (a reply, a click, a timer of the program) have run, and one timer ends the wait at its time-out,
+// re-armed when the clock's speed changes meanwhile. A condition that changes with time alone asks for
+// its next look with WaitRecheckIn; one that another thread or process changes, with no event here,
+// passes `pollMs` > 0: it is then also looked at every `pollMs` real milliseconds.
+template <typename Pred> bool WaitUntil(Pred done, double timeoutMs, int pollMs = 0);
+
+// Called from inside a waiting condition: look at it again after `clockMs` on the program's clock even
+// when no event comes (a reply that is whole once no byte has come for a while). Ignored elsewhere.
+void WaitRecheckIn(double clockMs);
+
+// Makes the waits of the user-interface thread look at their conditions again (any thread may call it):
+// for a thread that changes what such a wait waits for.
+void WakeWaits();
 
 // Implementation detail of WaitUntil.
 bool WaitUntilImpl(bool (*check)(void*), void* ctx, double timeoutMs, int pollMs);

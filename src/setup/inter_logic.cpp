@@ -206,7 +206,7 @@ QString SerialIdentifyTry(SerialTransport& port, const bool& abort, bool& silent
     Delay(100);
     port.DiscardInput();
     port.Send(QByteArrayLiteral("*idn?\n"));
-    const bool came = WaitUntil([&] { return abort || port.InputCount() > 0; }, 1000.0, 1);
+    const bool came = WaitUntil([&] { return abort || port.InputCount() > 0; }, 1000.0);
     if (abort) return {};
     if (!came) {
         silent = true;
@@ -522,7 +522,7 @@ bool Talk(const TerminalRequest& r, const QString& wire, const TerminalCallbacks
     case InterfaceRs232: {
         auto& port = static_cast<StreamTransport&>(*t);
         SetText(cb, QStringLiteral("Waiting for Response..."));
-        if (!WaitUntil([&] { return port.InputCount() > 0; }, TerminalSerialTimeoutMs(r.command), 1)) {
+        if (!WaitUntil([&] { return port.InputCount() > 0; }, TerminalSerialTimeoutMs(r.command))) {
             SetText(cb, QStringLiteral("Timeout Occurred on RS232C Port. Check AC\nSource for proper RS232C "
                                        "interface settings!\nYou could also be using an incorrect cable."));
             return true;

@@ -127,7 +127,11 @@ TEST(MainWindowWiring, TheSwitchOffWaitOfTheHarmonicsModeDisablesTheWindow)
     gOption[OptAdv] = 1;
     gOutputMode = ModeAc;
     gWaveListCount = 0;
-    SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{vbYes}; });
+    SetMsgBoxResponder([](const MsgBoxRequest&) {
+        MsgBoxAnswer a;
+        a.button = vbYes;
+        return a;
+    });
     bool disabledDuringWait = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {

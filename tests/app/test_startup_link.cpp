@@ -173,7 +173,8 @@ TEST_F(StartupLink, TheProgramItselfRefusesASecondInstanceAndWritesNoStore)
     first.setProcessEnvironment(env);
     first.start(exe, {});
     ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(lock); }, 10000));
+    // Another process writes the lock file: no event here announces it, so the wait looks every 10 ms.
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(lock); }, 10000, 10));
 
     QProcess second;
     second.setProcessEnvironment(env);

@@ -193,7 +193,9 @@ TEST_F(CalCheck, WindowTabsPerModelAndPhaseMode)
             w.tbsPhase->setCurrentIndex(1);
             EXPECT_EQ(w.SelectedPhase(), 3);
         }
-        if (!c.tabsShown) EXPECT_EQ(w.SelectedPhase(), 1);
+        if (!c.tabsShown) {
+            EXPECT_EQ(w.SelectedPhase(), 1);
+        }
     }
 }
 

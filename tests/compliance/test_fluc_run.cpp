@@ -205,7 +205,9 @@ TEST_F(FlucRun, TransitionsCountWholeSecondsHalvesToEven)
         w.cmdStart_Click();
         const QStringList t = statuses.filter(QStringLiteral(" second frequency transition period."));
         EXPECT_EQ(t.size(), 2 * c.counted) << c.transition;
-        if (c.counted) EXPECT_EQ(t.first(), QStringLiteral("Executing 1 of 2 second frequency transition period."));
+        if (c.counted) {
+            EXPECT_EQ(t.first(), QStringLiteral("Executing 1 of 2 second frequency transition period."));
+        }
         EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("PASS"));
     }
 }

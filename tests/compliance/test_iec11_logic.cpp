@@ -51,7 +51,9 @@ TEST(Iec11Grid, LayoutsShowHeadersKindsRangesDecimalsAndWidths)
         EXPECT_EQ(Iec11Columns(c.layout, c.edition).at(c.col - 1).width, c.width) << what.toStdString();
         EXPECT_GE(g.colWidth(c.col), c.width - 0.2) << what.toStdString();
         EXPECT_GE(g.colWidth(c.col), CaptionWidth(g, c.col) - 0.2) << what.toStdString();
-        if (c.kind != K::CheckBox && CaptionWidth(g, c.col) < c.width) EXPECT_NEAR(g.colWidth(c.col), c.width, 0.2) << what.toStdString();
+        if (c.kind != K::CheckBox && CaptionWidth(g, c.col) < c.width) {
+            EXPECT_NEAR(g.colWidth(c.col), c.width, 0.2) << what.toStdString();
+        }
         if (c.kind == K::CheckBox) {
             EXPECT_EQ(f.caption, QStringLiteral("Include")) << what.toStdString();
             EXPECT_TRUE(f.align & Qt::AlignLeft) << what.toStdString();
@@ -61,8 +63,12 @@ TEST(Iec11Grid, LayoutsShowHeadersKindsRangesDecimalsAndWidths)
         }
         EXPECT_EQ(f.min, c.min) << what.toStdString();
         EXPECT_EQ(f.max, c.max) << what.toStdString();
-        if (c.kind == K::Number) EXPECT_EQ(f.decimals, c.decimals) << what.toStdString();
-        if (c.kind == K::Integer) EXPECT_TRUE(f.spin) << what.toStdString();
+        if (c.kind == K::Number) {
+            EXPECT_EQ(f.decimals, c.decimals) << what.toStdString();
+        }
+        if (c.kind == K::Integer) {
+            EXPECT_TRUE(f.spin) << what.toStdString();
+        }
     }
 }
 

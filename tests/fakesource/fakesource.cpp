@@ -247,6 +247,8 @@ void FakeSource::FeedFrom(const QByteArray& bytes, bool bus)
         HandleLine(line);
     }
     if (mOutput.size() != before && mNotify) mNotify();
+    // A test waiting on the log has no event of its own thread to wake it.
+    WakeWaits();
 }
 
 void FakeSource::HandleLine(const QByteArray& raw)
@@ -369,7 +371,7 @@ void FakeSource::ClearLog()
 
 bool FakeSource::WaitForLines(int count, int timeoutMs) const
 {
-    return WaitUntil([&] { return Log().size() >= count; }, double(timeoutMs) * Clock::Speed(), 1);
+    return WaitUntil([&] { return Log().size() >= count; }, double(timeoutMs) * Clock::Speed());
 }
 
 QStringList FakeSource::ErrorQueue() const

@@ -1,11 +1,13 @@
 // The bus monitor: the list the exchange feeds, its window, and the trace file.
 #include "common/qtprinters.h"
 #include "common/testutil.h"
+#include "common/windowcheck.h"
 #include "link/busmonitor.h"
 #include "link/exchange.h"
 #include "link/frmViewer.h"
 #include "link/globals.h"
 #include "link/tracefile.h"
+#include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 
@@ -17,6 +19,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -110,6 +113,35 @@ TEST_F(BusMonitorTest, FileCloseKeepsLoggingAndTheNextLineReloadsTheWindowHidden
     EXPECT_TRUE(Forms::frmViewer()->isHidden());
     EXPECT_EQ(BusMonitor::Instance().Lines(), QStringList{"outp off"});
     EXPECT_EQ(Forms::frmViewer()->lstCommands->count(), 1);
+}
+
+TEST_F(BusMonitorTest, AShownMonitorTakesABurstOfLinesWholeAtItsNextRefresh)
+{
+    Forms::ShowBusMonitor();
+    frmViewer* w = Forms::frmViewer();
+    // A chunked download's lines: the header and 32 chunks of 32 points, some hundreds of characters long.
+    QString chunk;
+    for (int i = 0; i < 32; ++i) chunk += QStringLiteral(",-0.7071");
+    QStringList sent{QStringLiteral("TRAC:DATA WAVE1 ")};
+    for (int k = 0; k < 32; ++k) sent << chunk;
+    for (const QString& line : sent) LogBusCommand(line);
+    EXPECT_EQ(BusMonitor::Instance().Lines(), sent);
+    ASSERT_TRUE(WaitUntil([&] { return w->lstCommands->count() == sent.size(); }, 2000));
+    QStringList shown;
+    for (int i = 0; i < w->lstCommands->count(); ++i) shown << w->lstCommands->item(i)->text();
+    EXPECT_EQ(shown, sent);
+    // The last line selected and in view, and the longest one can be scrolled into view whole.
+    EXPECT_EQ(w->lstCommands->currentRow(), sent.size() - 1);
+    EXPECT_TRUE(w->lstCommands->viewport()->rect().intersects(w->lstCommands->visualItemRect(w->lstCommands->item(sent.size() - 1))));
+    const int longest = w->lstCommands->fontMetrics().horizontalAdvance(chunk);
+    EXPECT_GE(w->lstCommands->horizontalScrollBar()->maximum() + w->lstCommands->viewport()->width(), longest);
+    if (!qEnvironmentVariableIsEmpty("KQZT_RENDER_DIR"))
+        SaveWindowImage(w, qEnvironmentVariable("KQZT_RENDER_DIR") + QStringLiteral("/frmViewer_burst.png"));
+    // Lines that come while it is hidden are in it at once.
+    w->hide();
+    LogBusCommand(QStringLiteral("outp off"));
+    EXPECT_EQ(w->lstCommands->count(), sent.size() + 1);
+    EXPECT_EQ(w->lstCommands->currentRow(), sent.size());
 }
 
 TEST_F(BusMonitorTest, ListIsClearedBeyond32700Lines)

@@ -300,7 +300,9 @@ TEST(SourceTransport, EachInterfaceTellsItsCallersHowItBehaves)
         EXPECT_EQ(t->IsByteStream(), c.byteStream);
         EXPECT_EQ(t->CarriesBinaryArrays(), c.binaryArrays);
         EXPECT_EQ(t->NeedsRemoteCommands(), c.remoteCommands);
-        if (c.interfaceType != InterfaceRs232) EXPECT_TRUE(t->PollLineEvents().isEmpty());
+        if (c.interfaceType != InterfaceRs232) {
+            EXPECT_TRUE(t->PollLineEvents().isEmpty());
+        }
     }
     ResetProgramState();
     EXPECT_EQ(SourceTransport(), nullptr);

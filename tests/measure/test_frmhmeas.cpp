@@ -111,7 +111,9 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
             EXPECT_WINDOW_OK(&w) << three << " " << model;
             SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmHMeas_%1_%2.png").arg(three).arg(model));
             EXPECT_EQ(w.fraPhase->isEnabled(), three == 1);
-            if (three) EXPECT_EQ(w.optPhs[1]->isEnabled(), gModelPhaseAngle != 180);
+            if (three) {
+                EXPECT_EQ(w.optPhs[1]->isEnabled(), gModelPhaseAngle != 180);
+            }
             EXPECT_TRUE(w.optPhs[0]->isChecked());
         }
     }

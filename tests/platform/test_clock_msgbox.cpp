@@ -3,9 +3,13 @@
 #include "platform/safefile.h"
 #include "common/testutil.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(Clock, SpeedFactorKeepsClockContinuousAndFaster)
 {
@@ -37,6 +41,106 @@ TEST(Clock, WaitUntilSeesTimerEvents)
 TEST(Clock, ZeroTimeoutIsNotForever)
 {
     EXPECT_FALSE(WaitUntil([] { return false; }, 0));
+}
+
+namespace {
+// Counts how often the thread woke up (the dispatcher's "awake") while it lives.
+struct WakeCounter {
+    int wakes = 0;
+    QMetaObject::Connection c = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                                                 [this] { ++wakes; });
+    ~WakeCounter() { QObject::disconnect(c); }
+};
+} // namespace
+
+TEST(Clock, AWaitSleepsUntilItsTimeOrItsEvent)
+{
+    // Nothing happens: the thread sleeps until the one timer that ends the wait.
+    {
+        WakeCounter counter;
+        QElapsedTimer real;
+        real.start();
+        const qint64 start = Clock::NowMs();
+        EXPECT_FALSE(WaitUntil([] { return false; }, 300));
+        EXPECT_GE(Clock::NowMs() - start, 300);
+        EXPECT_LT(real.elapsed(), 2000);
+        EXPECT_LE(counter.wakes, 6) << "a wait of 300 ms woke the thread " << counter.wakes << " times";
+    }
+    // The event that meets the condition ends it at once, with no look in between.
+    {
+        bool replied = false;
+        QTimer::singleShot(50, [&] { replied = true; });
+        WakeCounter counter;
+        QElapsedTimer real;
+        real.start();
+        EXPECT_TRUE(WaitUntil([&] { return replied; }, 5000));
+        EXPECT_LT(real.elapsed(), 1500);
+        EXPECT_LE(counter.wakes, 6);
+    }
+}
+
+TEST(Clock, AWaitFollowsASpeedChangeDuringIt)
+{
+    // Sped up during the wait: it ends by the new speed, not the one it started with.
+    Clock::SetSpeed(1);
+    QTimer::singleShot(0, [] { Clock::SetSpeed(100); });
+    QElapsedTimer real;
+    real.start();
+    qint64 start = Clock::NowMs();
+    EXPECT_FALSE(WaitUntil([] { return false; }, 5000));
+    EXPECT_GE(Clock::NowMs() - start, 5000);
+    EXPECT_LT(real.elapsed(), 2500);
+
+    // Slowed down during the wait: it still lasts its length on the program's clock.
+    Clock::SetSpeed(10);
+    QTimer::singleShot(0, [] { Clock::SetSpeed(1); });
+    real.restart();
+    start = Clock::NowMs();
+    EXPECT_FALSE(WaitUntil([] { return false; }, 300));
+    EXPECT_GE(Clock::NowMs() - start, 300);
+    EXPECT_GE(real.elapsed(), 250);
+    Clock::SetSpeed(1);
+
+    // Another thread changes the speed: the wait hears of it as well.
+    real.restart();
+    start = Clock::NowMs();
+    std::thread other([] {
+        QThread::msleep(20);
+        Clock::SetSpeed(100);
+    });
+    EXPECT_FALSE(WaitUntil([] { return false; }, 10000));
+    other.join();
+    Clock::SetSpeed(1);
+    EXPECT_GE(Clock::NowMs() - start, 10000);
+    EXPECT_LT(real.elapsed(), 5000);
+}
+
+TEST(Clock, AConditionOfTimeAsksForItsNextLook)
+{
+    // Whole once 100 ms have passed with no event: the condition asks for the look it needs.
+    QElapsedTimer real;
+    real.start();
+    const qint64 start = Clock::NowMs();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const qint64 quiet = Clock::NowMs() - start;
+            if (quiet < 100) WaitRecheckIn(double(100 - quiet));
+            return quiet >= 100;
+        },
+        10000));
+    EXPECT_GE(Clock::NowMs() - start, 100);
+    EXPECT_LT(real.elapsed(), 5000);
+
+    // A condition another thread changes is looked at by the poll it asks for.
+    std::atomic<bool> set{false};
+    std::thread other([&] {
+        QThread::msleep(30);
+        set = true;
+    });
+    real.restart();
+    EXPECT_TRUE(WaitUntil([&] { return set.load(); }, 10000, 5));
+    other.join();
+    EXPECT_LT(real.elapsed(), 5000);
 }
 
 TEST(MsgBox, ResponderAnswersAndLogRecords)

@@ -18,7 +18,9 @@ TEST(Contrast, CaptionsOnTheButtonColoursStayReadableWhenDisabled)
         const QColor disabled = CaptionColor(c.face, false);
         EXPECT_GE(ContrastRatio(disabled, c.face), 4.5) << c.face.name().toStdString();
         // Dimmer than the enabled caption where there is room for it, so the state still shows.
-        if (ContrastRatio(c.enabled, c.face) > 6) EXPECT_NE(disabled, c.enabled) << c.face.name().toStdString();
+        if (ContrastRatio(c.enabled, c.face) > 6) {
+            EXPECT_NE(disabled, c.enabled) << c.face.name().toStdString();
+        }
     }
     EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
     const QString style = ColouredButtonStyle(QColor(0, 255, 0), QStringLiteral("font-weight: bold;"));

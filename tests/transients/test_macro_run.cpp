@@ -86,7 +86,7 @@ struct LineCase {
     QList<float> waits;
     QString lastStatus;           // empty: no status text
     QString boxTitle;             // the one box shown, empty when none
-    QString inputAnswer;
+    QString inputAnswer{};
     int promptAnswer = vbOK;
     bool pushError = false;
     bool errorCheck = false;
@@ -155,7 +155,9 @@ TEST_F(MacroRun, EachKindOfLine)
         EXPECT_EQ(bench.response, c.response);
         EXPECT_EQ(bench.waits, c.waits);
         EXPECT_EQ(bench.statuses.isEmpty() ? QString() : bench.statuses.last(), c.lastStatus);
-        if (!c.waits.isEmpty() && !c.lastStatus.isEmpty()) EXPECT_TRUE(bench.statuses.first().startsWith("Executing "));
+        if (!c.waits.isEmpty() && !c.lastStatus.isEmpty()) {
+            EXPECT_TRUE(bench.statuses.first().startsWith("Executing "));
+        }
         EXPECT_EQ(MsgBoxLog().isEmpty() ? QString() : MsgBoxLog().last().title, c.boxTitle);
         EXPECT_EQ(bench.state.abort, c.abort);
         EXPECT_EQ(bench.state.halt, c.halt);

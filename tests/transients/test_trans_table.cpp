@@ -138,7 +138,9 @@ TEST_F(TransientTest, GridSetUpFollowsTheOutputMode)
         EXPECT_EQ(grid.text(0, ColStartPhase), c.col7);
         EXPECT_EQ(grid.text(0, 0), "No.");
         EXPECT_EQ(grid.backColor(1, ColDuration), kTransientCellUnused);
-        if (c.adv) EXPECT_EQ(grid.format(1, ColWaveform).items, QStringList({"SINEWAVE", "MYWAVE"}));
+        if (c.adv) {
+            EXPECT_EQ(grid.format(1, ColWaveform).items, QStringList({"SINEWAVE", "MYWAVE"}));
+        }
     }
 }
 

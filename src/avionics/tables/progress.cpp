@@ -94,6 +94,7 @@ void TestProgress::UpdateTestProgress(int32_t first, int32_t last)
 
 void TestProgress::Tick()
 {
+    if (mTickRefresh) mTickRefresh();
     if (mTimeline.chunkStart <= mTimeline.chunkEnd) UpdateTestProgress(mTimeline.chunkStart, mTimeline.chunkEnd);
 }
 

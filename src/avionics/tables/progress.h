@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QTimer;
@@ -58,8 +59,11 @@ public:
 
     // One update for the chunk first..last. Never fails: a step that cannot be done is left out.
     void UpdateTestProgress(int32_t first, int32_t last);
-    // The timer's tick: an update for the timeline's chunk when it is not empty.
+    // The timer's tick: an update for the timeline's chunk when it is not empty, after the refresh.
     void Tick();
+    // Called by each tick before its update: brings the timeline's running point up to date while the
+    // run sleeps (a simulated run). An empty function: none.
+    void SetTickRefresh(std::function<void()> refresh) { mTickRefresh = std::move(refresh); }
 
     // The tick timer, on the program's clock.
     void StartTimer();
@@ -76,6 +80,7 @@ private:
     ProgressView& mView;
     RunTimeline& mTimeline;
     QTimer* mTimer = nullptr;
+    std::function<void()> mTickRefresh;
     int32_t mStepMaximum = 0;
     bool mResetPending = false;
     int16_t mTickCounter = 0;

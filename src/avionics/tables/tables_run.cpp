@@ -711,6 +711,15 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
             }
         } else if (mTimeline.runElapsed > At(mTimeline.chunkEndTime, s)) {
             return true;
+        } else {
+            // Sleeps until the chunk's end or an abort (the click wakes the wait); meanwhile each progress
+            // tick brings the running point up to date itself.
+            const double leftMs = (double(At(mTimeline.chunkEndTime, s)) - double(mTimeline.runElapsed)) * 1000.0;
+            mDisplay.SetTickRefresh([this, executionStart, finishedEnd] {
+                mTimeline.runElapsed = ElapsedSeconds(float(Now()), float(executionStart)) + finishedEnd;
+            });
+            WaitUntil([this] { return mAbortRun; }, std::max(leftMs + 1.0, 1.0));
+            mDisplay.SetTickRefresh({});
         }
         // The next round no sooner than the poll interval after this one began (an Abort ends the pause).
         const double rest = kStatusPollMs - double(Clock::NowMs() - roundStart);

@@ -451,8 +451,11 @@ TEST_F(A350Window, TheLimitsChoiceHoldsOverActivationsAndJudgesTheNextMeasuremen
     EXPECT_EQ(m.txtCDistLimit->text(), QStringLiteral("20.0"));
 
     // The other standards have no such choice.
-    for (const TableProfile* other : AllTableProfiles())
-        if (other != &P()) EXPECT_EQ(frmTestTables(*other, nullptr, program.path()).Measurement().fraCurrDistSelect, nullptr) << other->key;
+    for (const TableProfile* other : AllTableProfiles()) {
+        if (other != &P()) {
+            EXPECT_EQ(frmTestTables(*other, nullptr, program.path()).Measurement().fraCurrDistSelect, nullptr) << other->key;
+        }
+    }
 }
 
 TEST_F(A350Window, StartClearsTheAcquiredDataAtTheRelayStepBeforeTheChecks)

@@ -211,9 +211,11 @@ TEST_F(TableCapture, The787SetsTheSiclTimeOutBeforeTheFetchAndWaitsAfterALanRepl
         link.Gpib().ClearCalls();
         ASSERT_TRUE(AcquireWaveforms(values, 2, true, 1, 0, capture, Ms704MeasProfile()));
         const QList<FakeGpibCall> plain = link.Gpib().Calls();
-        for (qsizetype i = 1; i < plain.size(); ++i)
-            if (plain[i].name == QLatin1String("iwrite") && plain[i].data.startsWith("fetc:arr:curr?"))
+        for (qsizetype i = 1; i < plain.size(); ++i) {
+            if (plain[i].name == QLatin1String("iwrite") && plain[i].data.startsWith("fetc:arr:curr?")) {
                 EXPECT_FALSE(plain[i - 1].name == QLatin1String("itimeout") && plain[i - 1].value == 1000);
+            }
+        }
     }
     // LAN: gCmdDelay more after the reply, before the next command.
     FakeLink link;

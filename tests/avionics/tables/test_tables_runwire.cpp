@@ -232,6 +232,42 @@ TEST_F(TablesRunWire, SimulatedChunksLastTheirPlannedTime)
     EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test Completed."));
 }
 
+TEST_F(TablesRunWire, ASimulatedRunShowsItsProgressRisingWhileItSleepsTowardsTheChunksEnd)
+{
+    auto w = Open();
+    LoadExample(*w);
+    // The percentage in the status bar, looked at every 100 ms of the program's clock.
+    QList<double> shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString text = w->lblStatus->text();
+        if (!text.startsWith(QLatin1String("Test Progress: ")) || !text.endsWith(QLatin1Char('%'))) return;
+        const double percent = text.mid(15).chopped(1).toDouble();
+        if (shown.isEmpty() || shown.last() != percent) shown << percent;
+    });
+    watch.start(int(std::max<qint64>(1, Clock::ToRealMs(100))));
+    w->cmdStart->click();
+    watch.stop();
+    // The run's one chunk lasts 3.5 s; the percentage is shown every fifth tick of 200 ms, each time further on.
+    QStringList texts;
+    for (double p : shown) texts << QString::number(p);
+    ASSERT_GE(shown.size(), 2) << texts.join(QLatin1Char(' ')).toStdString();
+    for (qsizetype i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]) << texts.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GE(shown.last(), 50.0) << texts.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(TablesRunWire, AbortEndsASimulatedRunAtOnceThoughItSleepsTowardsTheChunksEnd)
+{
+    auto w = Open();
+    LoadExample(*w);
+    const qint64 start = Clock::NowMs();
+    After(500, [&] { w->cmdAbort->click(); });
+    w->cmdStart->click();
+    const qint64 took = Clock::NowMs() - start;
+    EXPECT_GE(took, 500);
+    EXPECT_LT(took, 500 + 2000);   // not the 3.5 s the chunk lasts
+}
+
 TEST_F(TablesRunWire, ASilentSourceEndsTheRun)
 {
     Connect();

@@ -235,7 +235,9 @@ TEST_F(Iec413ResultsTest, TraceOverEveryInterface)
             QString failure;
             ASSERT_TRUE(GetVoltageTrace(trace, true, &failure)) << failure.toStdString();
             for (int i = 0; i < c.values; ++i) ASSERT_EQ(trace[size_t(i)], float(1000 + i)) << i;
-            if (c.values < kScopeTraceCapacity) EXPECT_EQ(trace[size_t(c.values)], -1.0f);
+            if (c.values < kScopeTraceCapacity) {
+                EXPECT_EQ(trace[size_t(c.values)], -1.0f);
+            }
             const QStringList lines = WithoutErrorQueueReads(wire.Source().Lines(), true);
             EXPECT_EQ(lines, (QStringList{"init:acq", QLatin1String(c.fetch), "*cls", "*cls"}));
         }
@@ -304,7 +306,9 @@ TEST_F(Iec413ResultsTest, TimeBaseRuleAndWait)
         });
         EXPECT_EQ(Lines(0), c.setup ? setup : QStringList{"sens:swe:tint?"});
         EXPECT_EQ(plotted, c.setup ? 1923 : 0);
-        if (c.setup) EXPECT_EQ(scale, 300.0f);
+        if (c.setup) {
+            EXPECT_EQ(scale, 300.0f);
+        }
         EXPECT_FLOAT_EQ(last, c.after);
         EXPECT_FLOAT_EQ(gAcqInterval, c.after);
     }

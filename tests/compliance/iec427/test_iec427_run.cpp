@@ -110,7 +110,9 @@ TEST_P(Iec427Stop, EndsWithTheStopActions)
     // No second rotation after a stop.
     EXPECT_EQ(Find(sent, QStringLiteral("trig:sync:phase 120.0;:trig:sync:sour phas")), -1);
     const int testAngles = Find(sent, TestAnglesCommand(w.Test));
-    if (*c.pretest == '0') ASSERT_GE(testAngles, 0);
+    if (*c.pretest == '0') {
+        ASSERT_GE(testAngles, 0);
+    }
     EXPECT_EQ(Find(sent, StandardAnglesCommand(), std::max(testAngles, 0)) >= 0, c.anglesRestored);
     if (c.captures) {
         EXPECT_TRUE(QFile::exists(CaptureFile(QStringLiteral("W427_110.wfd"))));
@@ -185,7 +187,9 @@ TEST_P(Iec427Refusal, EndsWithoutAVerdict)
     if (c.kind == 3) gVacLowMax = 200;
     w.mnuRAll_Click();
     EXPECT_TRUE(Prompts().contains(QLatin1String(c.prompt))) << Prompts().join(QStringLiteral(" | ")).toStdString();
-    if (*c.status) EXPECT_EQ(w.StatusText(), QLatin1String(c.status));
+    if (*c.status) {
+        EXPECT_EQ(w.StatusText(), QLatin1String(c.status));
+    }
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
     EXPECT_NE(w.StatusText(), QStringLiteral("Test completed"));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
