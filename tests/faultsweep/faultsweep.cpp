@@ -163,7 +163,9 @@ void CheckOnlyRestoreAfter(const SweepOperation& op, const RunResult& run, qint6
 
 void CheckWindowWent(const SweepOperation& op, const RunResult& run)
 {
-    if (op.window) EXPECT_TRUE(run.windowGone) << "the window did not close within " << op.closeBoundMs << " clock ms";
+    if (op.window) {
+        EXPECT_TRUE(run.windowGone) << "the window did not close within " << op.closeBoundMs << " clock ms";
+    }
 }
 
 void CheckFaultedRun(const SweepOperation& op, const RunResult& run, qint64 toldAtMs, const QString& what)
@@ -187,8 +189,9 @@ void CheckFaultedRun(const SweepOperation& op, const RunResult& run, qint64 told
             EXPECT_FALSE(s.text.contains(success, Qt::CaseInsensitive)) << "success text shown: " << s.text.toStdString();
     }
     // The status the run leaves names the failure the run could tell (not one the window's close met later).
-    if (op.status && reportedAt >= 0 && toldAtMs < run.returnedAtMs)
+    if (op.status && reportedAt >= 0 && toldAtMs < run.returnedAtMs) {
         EXPECT_TRUE(NamesLinkFailure(run.status)) << "the status at the end: " << run.status.toStdString();
+    }
     if (reportedAt >= 0) CheckOnlyRestoreAfter(op, run, reportedAt, "the failure was reported");
 }
 
@@ -224,7 +227,9 @@ QStringList HealthyRun(const SweepOperation& op, SweepLink via)
     EXPECT_FALSE(sent.isEmpty()) << op.name.toStdString() << over << ": the healthy run sent nothing";
     for (const QString& text : clean.report.Texts())
         EXPECT_FALSE(NamesLinkFailure(text)) << op.name.toStdString() << over << ": the healthy run failed: " << text.toStdString();
-    if (op.window) EXPECT_TRUE(clean.windowGone) << op.name.toStdString() << over << ": the window did not close after a healthy run";
+    if (op.window) {
+        EXPECT_TRUE(clean.windowGone) << op.name.toStdString() << over << ": the window did not close after a healthy run";
+    }
     return sent;
 }
 

@@ -156,10 +156,10 @@ namespace {
 class ReportList {
 public:
     QList<ReportItem> items;
-    void Status(const QString& text) { items.append({ReportItem::Kind::Status, {}, text, {}}); }
-    void Text(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Text, bookmark, text, {}}); }
-    void Picture(const QString& bookmark, const QImage& image) { items.append({ReportItem::Kind::Picture, bookmark, {}, image}); }
-    void Note(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Note, bookmark, text, {}}); }
+    void Status(const QString& text) { items.append({ReportItem::Kind::Status, {}, text, {}, {}}); }
+    void Text(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Text, bookmark, text, {}, {}}); }
+    void Picture(const QString& bookmark, const QImage& image) { items.append({ReportItem::Kind::Picture, bookmark, {}, image, {}}); }
+    void Note(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Note, bookmark, text, {}, {}}); }
     void Table(const ReportTableLayout& layout)
     {
         ReportItem item;
@@ -430,11 +430,11 @@ QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnap
     BlankEmptyReportFields(r);
     ReportList out;
     out.Status(DocumentReportStartText());
-    out.items.append({ReportItem::Kind::Header, {}, r.Header1 + QStringLiteral("\r\n") + r.Header2, {}});
+    out.items.append({ReportItem::Kind::Header, {}, r.Header1 + QStringLiteral("\r\n") + r.Header2, {}, {}});
     out.items.append({ReportItem::Kind::Footer, {},
                       QStringLiteral("Printed:\t") + ReportDate(s.printed) + QLatin1Char(' ') + ReportTime(s.printed)
                           + QLatin1Char('\t'),
-                      {}});
+                      {}, {}});
     Summary(out, profile, s, r);
     const int lastPhase = ReportLastPhase(profile, s.powerGroup, s.phaseMode);
     TestTableStage(out, profile, s);

@@ -261,7 +261,7 @@ TEST_F(TablesRunWire, AbortEndsASimulatedRunAtOnceThoughItSleepsTowardsTheChunks
     auto w = Open();
     LoadExample(*w);
     const qint64 start = Clock::NowMs();
-    After(500, [&] { w->cmdAbort->click(); });
+    After(500, w.get(), [&] { w->cmdAbort->click(); });
     w->cmdStart->click();
     const qint64 took = Clock::NowMs() - start;
     EXPECT_GE(took, 500);

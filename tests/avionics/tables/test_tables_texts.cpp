@@ -130,8 +130,9 @@ TEST_F(TablesTexts, EachStandardShowsTheToolTipsCaptionsAndPresetsOfItsWindow)
             ASSERT_NE(control, nullptr) << tip;
             EXPECT_EQ(control->toolTip(), QString::fromUtf8(tip)) << qPrintable(control->objectName());
         }
-        if (m.fraCurrDistSelect)
+        if (m.fraCurrDistSelect) {
             EXPECT_EQ(m.fraCurrDistSelect->toolTip(), QStringLiteral("Select Table A.8 for EUT's rated over 20KVA"));
+        }
 
         // The output panel's rows, the user data and the standard's own captions.
         const QStringList labels = LabelTexts(*w);
