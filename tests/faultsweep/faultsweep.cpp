@@ -7,13 +7,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr double kSweepSpeed = 20;   // the clock runs this much faster during the sweep
-constexpr qint64 kInFlightRealMs = 20;   // bytes written before a report may land this late in the log
+constexpr qint64 kInFlightRealMs = 20;   // bytes written before a report may land this late in the log (LAN)
 
 // The source's log once it has stopped growing for 50 ms (at most 2 s).
 QList<FakeLogEntry> SettledLog(const FakeSource& source)
@@ -33,24 +33,50 @@ QList<FakeLogEntry> SettledLog(const FakeSource& source)
     return source.Log();
 }
 
+bool WindowGone(const SweepOperation& op) { return !op.window || !*op.window || (*op.window)->isHidden(); }
+
+void CloseWindow(const SweepOperation& op)
+{
+    if (op.window && *op.window) (*op.window)->close();
+}
+
+// Deletes what is left of the operation's window (one the program deletes on close is gone already).
+void DisposeWindow(const SweepOperation& op)
+{
+    if (!op.window) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete op.window->data();
+    *op.window = nullptr;
+}
+
 struct RunResult {
     QList<FakeLogEntry> log;
     SweepReport report;
+    QString status;          // the status shown once the run had returned
     qint64 tookMs = 0;
     bool fired = false;
+    qint64 closedAtMs = -1;  // clock ms the window's close box was pressed (-1: it never was)
+    bool windowGone = true;
+    qint64 slackMs = 0;      // clock ms a line written before an event may log after it
 };
 
-RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults)
+// One run of `op` over `via`, with `faults` on the source; the close box is pressed as the source takes
+// line `closeAt` (counted from 0; -1: once the run has returned).
+RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink via, int closeAt = -1)
 {
     ResetProgramState();
     ResetInterfaceObjects();
+    Clock::SetSpeed(via == SweepLink::Lan ? qMin(op.speed, kLanSweepSpeed) : op.speed);
     RunResult result;
+    result.slackMs = via == SweepLink::Lan ? qint64(double(kInFlightRealMs) * Clock::Speed()) : 0;
     {
         FakeLink link;
         gCmdDelay = 1;
         gLanRecDelay = 1;
         gLanTimeout = 1000;
-        if (!link.UseLan()) {
+        if (via == SweepLink::Gpib) {
+            link.UseNiGpib();
+        } else if (!link.UseLan()) {
             ADD_FAILURE() << "no LAN link to the fake source";
             return result;
         }
@@ -58,19 +84,37 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults)
         link.Source().ClearLog();
         link.Source().SetFaults(faults);
         SweepReport& report = result.report;
-        SetMsgBoxResponder([&report](const MsgBoxRequest& r) {
+        SetMsgBoxResponder([&report, &op](const MsgBoxRequest& r) {
             report.Say(r.prompt);
             MsgBoxAnswer answer;
-            answer.button = vbOK;
+            answer.button = op.answer ? op.answer(r) : vbOK;
             return answer;
         });
+        QTimer closer;
+        if (closeAt >= 0 && op.window) {
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                if (result.closedAtMs >= 0 || link.Source().Log().size() <= closeAt) return;
+                result.closedAtMs = Clock::NowMs();
+                CloseWindow(op);
+            });
+            closer.start(1);
+        }
         const qint64 start = Clock::NowMs();
         op.run(link, report);
         result.tookMs = Clock::NowMs() - start;
+        closer.stop();
+        if (op.status) result.status = op.status();
+        if (op.window) {
+            if (result.closedAtMs < 0) {
+                result.closedAtMs = Clock::NowMs();
+                CloseWindow(op);
+            }
+            result.windowGone = WaitUntil([&op] { return WindowGone(op); }, double(op.closeBoundMs));
+        }
         result.log = SettledLog(link.Source());
         result.fired = link.Source().FaultFired();
+        DisposeWindow(op);
         SetMsgBoxResponder({});
-        ResetInterfaceObjects();
     }
     ResetProgramState();
     return result;
@@ -99,11 +143,30 @@ bool Allowed(const QString& line, const QStringList& restore)
     return false;
 }
 
+// What the sweep sends after `fromMs`: only the restore, and once the close box was pressed its closing
+// steps too.
+void CheckOnlyRestoreAfter(const SweepOperation& op, const RunResult& run, qint64 fromMs, const char* after)
+{
+    const QStringList closing = op.restore + op.closing;
+    for (const FakeLogEntry& e : run.log) {
+        if (e.timeMs <= fromMs + run.slackMs) continue;
+        const bool closed = run.closedAtMs >= 0 && e.timeMs > run.closedAtMs;
+        EXPECT_TRUE(Allowed(e.text(), closed ? closing : op.restore))
+            << "sent after " << after << ": " << e.text().toStdString();
+    }
+}
+
+void CheckWindowWent(const SweepOperation& op, const RunResult& run)
+{
+    if (op.window) EXPECT_TRUE(run.windowGone) << "the window did not close within " << op.closeBoundMs << " clock ms";
+}
+
 void CheckFaultedRun(const SweepOperation& op, const RunResult& run, qint64 toldAtMs, const QString& what)
 {
     SCOPED_TRACE((op.name + QStringLiteral(": ") + what).toStdString());
     const QString shown = run.report.Texts().join(QStringLiteral(" | "));
     EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms";
+    CheckWindowWent(op, run);
     qint64 reportedAt = -1;
     for (const SweepReport::Said& s : run.report.said)
         if (NamesLinkFailure(s.text)) {
@@ -117,13 +180,64 @@ void CheckFaultedRun(const SweepOperation& op, const RunResult& run, qint64 told
         for (const QString& success : op.success)
             EXPECT_FALSE(s.text.contains(success, Qt::CaseInsensitive)) << "success text shown: " << s.text.toStdString();
     }
-    if (reportedAt < 0) return;
-    const qint64 slack = qint64(double(kInFlightRealMs) * Clock::Speed());
-    for (const FakeLogEntry& e : run.log)
-        if (e.timeMs > reportedAt + slack) {
-            EXPECT_TRUE(Allowed(e.text(), op.restore)) << "sent after the failure was reported: " << e.text().toStdString();
-        }
+    if (op.status && reportedAt >= 0)
+        EXPECT_TRUE(NamesLinkFailure(run.status)) << "the status at the end: " << run.status.toStdString();
+    if (reportedAt >= 0) CheckOnlyRestoreAfter(op, run, reportedAt, "the failure was reported");
 }
+
+// The index of each line to fault at: every line but, with `collapsePolls`, the middle sendings of a
+// poll (a block of up to four lines, one of them a query, sent again and again back to back): only its
+// first and its last sending stay.
+QList<qsizetype> LinesToSweep(const QStringList& sent, bool collapsePolls)
+{
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        bool inside = false;
+        for (qsizetype p = 1; collapsePolls && !inside && p <= 4; ++p) {
+            if (i - p < 0 || i + p >= sent.size()) continue;
+            bool repeats = sent[i + p] == sent[i], query = false;
+            for (qsizetype k = 0; repeats && k < p; ++k) {
+                repeats = sent[i - p + k].compare(sent[i + k], Qt::CaseInsensitive) == 0;
+                query = query || sent[i + k].contains(QLatin1Char('?'));
+            }
+            inside = repeats && query;
+        }
+        if (!inside) at << i;
+    }
+    return at;
+}
+
+// The sent lines of a healthy run over `via`, checked to be healthy.
+QStringList HealthyRun(const SweepOperation& op, SweepLink via)
+{
+    const RunResult clean = RunOnce(op, {}, via);
+    QStringList sent;
+    for (const FakeLogEntry& e : clean.log) sent << e.text();
+    const char* over = via == SweepLink::Lan ? " (LAN)" : " (GPIB)";
+    EXPECT_FALSE(sent.isEmpty()) << op.name.toStdString() << over << ": the healthy run sent nothing";
+    for (const QString& text : clean.report.Texts())
+        EXPECT_FALSE(NamesLinkFailure(text)) << op.name.toStdString() << over << ": the healthy run failed: " << text.toStdString();
+    if (op.window) EXPECT_TRUE(clean.windowGone) << op.name.toStdString() << over << ": the window did not close after a healthy run";
+    return sent;
+}
+
+// How many of the lines up to `i` contain line `i` (the source counts a fault's line that way).
+int Occurrence(const QStringList& sent, qsizetype i)
+{
+    int n = 0;
+    for (qsizetype j = 0; j <= i; ++j)
+        if (sent[j].contains(sent[i], Qt::CaseInsensitive)) ++n;
+    return n;
+}
+
+class SpeedKeeper {
+public:
+    SpeedKeeper() : mSpeed(Clock::Speed()) {}
+    ~SpeedKeeper() { Clock::SetSpeed(mSpeed); }
+
+private:
+    double mSpeed;
+};
 
 } // namespace
 
@@ -147,49 +261,66 @@ bool NamesLinkFailure(const QString& text)
 
 void RunFaultSweep(const SweepOperation& op)
 {
-    const double speed = Clock::Speed();
-    Clock::SetSpeed(kSweepSpeed);
-    const RunResult clean = RunOnce(op, {});
-    QStringList sent;
-    for (const FakeLogEntry& e : clean.log) sent << e.text();
-    EXPECT_FALSE(sent.isEmpty()) << op.name.toStdString() << ": the healthy run sent nothing";
-    for (const QString& text : clean.report.Texts())
-        EXPECT_FALSE(NamesLinkFailure(text)) << op.name.toStdString() << ": the healthy run failed: " << text.toStdString();
-
-    for (qsizetype i = 0; i < sent.size(); ++i) {
-        // The fault fires at the n-th line containing this one, as the source counts.
-        int n = 0;
-        for (qsizetype j = 0; j <= i; ++j)
-            if (sent[j].contains(sent[i], Qt::CaseInsensitive)) ++n;
+    const SpeedKeeper speed;
+    const QStringList sent = HealthyRun(op, op.link);
+    for (qsizetype i : LinesToSweep(sent, op.collapsePolls)) {
         FakeFaults f;
         f.silentAt = sent[i];
-        f.silentAtCount = n;
-        const RunResult run = RunOnce(op, f);
+        f.silentAtCount = Occurrence(sent, i);
+        const RunResult run = RunOnce(op, f, op.link);
         const QString what = QStringLiteral("silent at line %1 \"%2\"").arg(i + 1).arg(sent[i]);
         if (!run.fired) {
             ADD_FAILURE() << op.name.toStdString() << ": " << what.toStdString() << " never came in the faulted run";
             continue;
         }
-        const qint64 told = ToldAtMs(run.log, sent[i], n);
+        const qint64 told = ToldAtMs(run.log, sent[i], f.silentAtCount);
         if (told >= 0) CheckFaultedRun(op, run, told, what);
+        else CheckWindowWent(op, run);
     }
 
-    if (sent.isEmpty()) return Clock::SetSpeed(speed);
-    const qsizetype at = op.closeAtLine >= 0 ? qMin<qsizetype>(op.closeAtLine, sent.size() - 1) : sent.size() / 2;
-    int n = 0;
-    for (qsizetype j = 0; j <= at; ++j)
-        if (sent[j].contains(sent[at], Qt::CaseInsensitive)) ++n;
+    // The connection closed, over LAN.
+    const QStringList lan = op.link == SweepLink::Lan ? sent : HealthyRun(op, SweepLink::Lan);
+    if (lan.isEmpty()) return;
+    const qsizetype at = op.closeAtLine >= 0 ? qMin<qsizetype>(op.closeAtLine, lan.size() - 1) : lan.size() / 2;
     FakeFaults f;
-    f.closeAt = sent[at];
-    f.closeAtCount = n;
-    const RunResult closed = RunOnce(op, f);
+    f.closeAt = lan[at];
+    f.closeAtCount = Occurrence(lan, at);
+    const RunResult closed = RunOnce(op, f, SweepLink::Lan);
     EXPECT_TRUE(closed.fired) << op.name.toStdString() << ": the line to close at never came";
     // Nothing reaches the log once the connection is closed: the program can tell the close when the
     // healthy run asked something at or after that line, and from the close on.
     bool asksLater = false;
-    for (qsizetype j = at; j < sent.size(); ++j) asksLater = asksLater || sent[j].contains(QLatin1Char('?'));
-    const qint64 told = closed.fired && asksLater ? FirstLineAtMs(closed.log, sent[at], n, true) : -1;
+    for (qsizetype j = at; j < lan.size(); ++j) asksLater = asksLater || lan[j].contains(QLatin1Char('?'));
+    const qint64 told = closed.fired && asksLater ? FirstLineAtMs(closed.log, lan[at], f.closeAtCount, true) : -1;
     if (told >= 0)
-        CheckFaultedRun(op, closed, told, QStringLiteral("connection closed at line %1 \"%2\"").arg(at + 1).arg(sent[at]));
-    Clock::SetSpeed(speed);
+        CheckFaultedRun(op, closed, told, QStringLiteral("connection closed at line %1 \"%2\"").arg(at + 1).arg(lan[at]));
 }
+
+void RunCloseSweep(const SweepOperation& op)
+{
+    const SpeedKeeper speed;
+    const QStringList sent = HealthyRun(op, op.link);
+    for (qsizetype i : LinesToSweep(sent, op.collapsePolls)) {
+        const RunResult run = RunOnce(op, {}, op.link, int(i));
+        SCOPED_TRACE(QStringLiteral("%1: closed at line %2 \"%3\"").arg(op.name).arg(i + 1).arg(sent[i]).toStdString());
+        EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms";
+        CheckWindowWent(op, run);
+        CheckOnlyRestoreAfter(op, run, run.closedAtMs, "the close box was pressed");
+    }
+}
+
+std::vector<SweepOperation> WithWindow(const std::vector<SweepOperation>& ops)
+{
+    std::vector<SweepOperation> out;
+    for (const SweepOperation& op : ops)
+        if (op.window) out.push_back(op);
+    return out;
+}
+
+std::string SweepTestName(const ::testing::TestParamInfo<SweepOperation>& info) { return info.param.name.toStdString(); }
+
+TEST_P(FaultSweep, EveryFaultEndsInANamedFailureAndOnlyTheRestoreFollows) { RunFaultSweep(GetParam()); }
+
+TEST_P(CloseSweep, ClosingAtEveryCommandUnwindsAndOnlyTheRestoreFollows) { RunCloseSweep(GetParam()); }
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CloseSweep);

@@ -5,17 +5,36 @@
 // operator a text that names the failure, show none of its success texts once its next query could tell
 // the fault (one shown before was true as far as the program could know), and send nothing after that
 // report but the restore the operation names. A fault after the last query the operation sends cannot be
-// told by the program and is not checked.
+// told by the program and is not checked. An operation that runs in a window then has its window closed
+// as the operator's close box does: it must go within the bound, sending only its restore and its
+// closing steps.
 //
-// Adding an operation: write a function returning a SweepOperation (one file per subsystem, as
-// sweep_transients.cpp) and list it in SweepOperations() (test_faultsweep.cpp).
+// The close sweep: an operation that runs in a window runs once more for every line of its healthy run,
+// with the window's close box pressed as the source takes that line. The run must unwind within the
+// bound without a crash, the window must go, and nothing may follow the close but the restore and the
+// window's closing steps.
+//
+// One test program holds every sweep, and it links every library the program links: two definitions of
+// one name in two libraries meet here as they meet in the program.
+//
+// Adding operations: write functions returning SweepOperation (one file per subsystem, as
+// sweep_transients.cpp), collect them in a function returning std::vector<SweepOperation>, and list that
+// with KQZT_SWEEP_OPERATIONS in the same file. Nothing else needs to change.
 #include "fakesource/fakelink.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+struct MsgBoxRequest;
 
 // What the operator was shown during one run, with the clock time of each text.
 struct SweepReport {
@@ -28,10 +47,22 @@ struct SweepReport {
     QStringList Texts() const;
 };
 
+// How the program reaches the fake source in the silent runs and the close sweep. GPIB talks to the
+// source in-process, so the clock can run far faster than over a socket, whose bytes travel in real
+// time; the run with the connection closed is always over LAN.
+enum class SweepLink { Lan, Gpib };
+
+// The window an operation runs in: the operation's `prepare` opens it (as the program's opener does:
+// deleted on close when the program deletes it), and the sweep closes it and deletes what is left of
+// it once the run is over.
+using SweepWindow = std::shared_ptr<QPointer<QWidget>>;
+inline SweepWindow NewSweepWindow() { return std::make_shared<QPointer<QWidget>>(); }
+template <typename W> W* SweepWindowAs(const SweepWindow& slot) { return qobject_cast<W*>(slot->data()); }
+
 struct SweepOperation {
     QString name;
     // The program and the source in the operation's start state (after the program's reset and the
-    // LAN link to `link`; the clock already runs fast).
+    // link to `link`; the clock already runs fast).
     std::function<void(FakeLink& link)> prepare;
     // Runs the operation to its end. Message boxes already go to the report; status texts and other
     // texts the operator sees are added with report.Say.
@@ -44,16 +75,57 @@ struct SweepOperation {
     qint64 boundMs = 60000;
     // The index of the sent line the connection is closed at (-1: the middle one).
     int closeAtLine = -1;
+
+    // The silent runs' link and the clock's speed in them (the run with the connection closed goes over
+    // LAN at kLanSweepSpeed).
+    SweepLink link = SweepLink::Lan;
+    double speed = 20;
+    // A query sent again and again back to back (a poll) is faulted at its first and its last sending
+    // only: the sendings between them meet the program in the same state.
+    bool collapsePolls = false;
+    // The answer to each message box (default: OK).
+    std::function<int(const MsgBoxRequest&)> answer;
+    // The status the operator reads once the run has returned (none: not checked). After a failure the
+    // sweep could tell, it must name the failure.
+    std::function<QString()> status;
+
+    // ---- The operation's window (none: no close sweep, nothing closed after the run).
+    SweepWindow window;
+    // Commands (beginnings, any case) the window's closing steps send, besides `restore`.
+    QStringList closing;
+    // Clock ms the window may take to go once its close box was pressed and the run has returned.
+    qint64 closeBoundMs = 30000;
 };
+
+// The clock's speed over LAN: replies travel in real time, so the time-outs (clock time) must stay
+// long enough in real time for a loaded machine.
+inline constexpr double kLanSweepSpeed = 20;
+
+inline void PrintTo(const SweepOperation& op, std::ostream* os) { *os << op.name.toStdString(); }
 
 // Whether `text` names a failure of the link (no reply, connection closed).
 bool NamesLinkFailure(const QString& text);
 
-// Runs the sweep of `op` and records each violation as a test failure.
+// Runs the fault sweep of `op` and records each violation as a test failure.
 void RunFaultSweep(const SweepOperation& op);
+// Runs the close sweep of `op` (an operation with a window).
+void RunCloseSweep(const SweepOperation& op);
 
-// The operations of the sweep.
-std::vector<SweepOperation> SweepOperations();
+// The operations with a window, for the close sweep.
+std::vector<SweepOperation> WithWindow(const std::vector<SweepOperation>& ops);
+
+class FaultSweep : public ::testing::TestWithParam<SweepOperation> {};
+class CloseSweep : public ::testing::TestWithParam<SweepOperation> {};
+std::string SweepTestName(const ::testing::TestParamInfo<SweepOperation>& info);
+
+// Lists the operations `list()` returns (a function returning std::vector<SweepOperation>) in the fault
+// sweep, and those with a window in the close sweep, as <prefix>/FaultSweep.*/<name> and
+// <prefix>/CloseSweep.*/<name>.
+#define KQZT_SWEEP_OPERATIONS(prefix, list)                                                                         \
+    INSTANTIATE_TEST_SUITE_P(prefix, FaultSweep, ::testing::ValuesIn(list()), SweepTestName);                     \
+    INSTANTIATE_TEST_SUITE_P(prefix, CloseSweep, ::testing::ValuesIn(WithWindow(list())), SweepTestName)
+
+// ---- The operations of subsystems 4 to 9 (listed in test_faultsweep.cpp).
 SweepOperation TransientRunOperation();
 SweepOperation RawListRunOperation();
 SweepOperation WaveformCaptureOperation();

@@ -1,9 +1,10 @@
-// The fault sweep over the long operations (faultsweep.h): silent at each line in turn, and closed once.
+// The fault sweep over the long operations of subsystems 4 to 9 (faultsweep.h): silent at each line in
+// turn, and closed once.
 #include "faultsweep.h"
 
-#include <gtest/gtest.h>
+namespace {
 
-std::vector<SweepOperation> SweepOperations()
+std::vector<SweepOperation> Subsystems4To9()
 {
     return {TransientRunOperation(),      RawListRunOperation(),        SequencerRunOperation(),
             MacroRunOperation(),          WaveformCaptureOperation(),   HarmonicAcquisitionOperation(),
@@ -11,18 +12,6 @@ std::vector<SweepOperation> SweepOperations()
             Iec411RunOperation(),         Iec414RunOperation(),         Iec428RunOperation()};
 }
 
-namespace {
-
-class FaultSweep : public ::testing::TestWithParam<size_t> {};
-
-TEST_P(FaultSweep, EveryFaultEndsInANamedFailureAndOnlyTheRestoreFollows)
-{
-    RunFaultSweep(SweepOperations()[GetParam()]);
-}
-
-INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::Range<size_t>(0, SweepOperations().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             return SweepOperations()[info.param].name.toStdString();
-                         });
-
 } // namespace
+
+KQZT_SWEEP_OPERATIONS(Operations, Subsystems4To9);
