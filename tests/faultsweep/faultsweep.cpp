@@ -143,6 +143,14 @@ bool Allowed(const QString& line, const QStringList& restore)
     return false;
 }
 
+// The lines the source took, with their clock times (for a failure's message).
+std::string Sent(const RunResult& run)
+{
+    QStringList lines;
+    for (const FakeLogEntry& e : run.log) lines << QStringLiteral("%1 %2").arg(e.timeMs).arg(e.text());
+    return lines.join(QStringLiteral(" | ")).toStdString();
+}
+
 // What the sweep sends after `fromMs`: only the restore, and once the close box was pressed its closing
 // steps too.
 void CheckOnlyRestoreAfter(const SweepOperation& op, const RunResult& run, qint64 fromMs, const char* after)
@@ -165,7 +173,8 @@ void CheckFaultedRun(const SweepOperation& op, const RunResult& run, qint64 told
 {
     SCOPED_TRACE((op.name + QStringLiteral(": ") + what).toStdString());
     const QString shown = run.report.Texts().join(QStringLiteral(" | "));
-    EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms";
+    EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString()
+                                      << "; sent: " << Sent(run);
     CheckWindowWent(op, run);
     qint64 reportedAt = -1;
     for (const SweepReport::Said& s : run.report.said)

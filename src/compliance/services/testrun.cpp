@@ -8,13 +8,20 @@
 
 #include <cmath>
 
-QString NoReplyText(const QString& query)
+bool SourceConnectionClosed()
 {
     const Transport* t = SourceTransport();
-    if (t && !t->IsOpen())
-        return QStringLiteral("Test aborted: the connection to the source was closed (\"") + query + QStringLiteral("\").");
-    return QStringLiteral("Test aborted: no reply from the source to \"") + query + QStringLiteral("\".");
+    return t && !t->IsOpen();
 }
+
+QString LostReplyText(const QString& query)
+{
+    if (SourceConnectionClosed())
+        return QStringLiteral("the connection to the source was closed (\"") + query + QStringLiteral("\")");
+    return QStringLiteral("no reply from the source to \"") + query + QLatin1Char('"');
+}
+
+QString NoReplyText(const QString& query) { return QStringLiteral("Test aborted: ") + LostReplyText(query) + QLatin1Char('.'); }
 
 QString ErrorCheckEndText(const QString& errors)
 {

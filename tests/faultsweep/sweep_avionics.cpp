@@ -1,0 +1,105 @@
+// The long operations of the avionics windows: the switching transients, the DO-160 and MIL-STD-704
+// firmware panels and the three DC ripple tests, each in its window as the program opens it.
+#include "faultsweep.h"
+
+#include "avionics/switching/frmABD0100Dips.h"
+#include "avionics/switching/state.h"
+#include "link/globals.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// Texts of a run that ended well.
+const char* const kCompletedRun = "result COMPLETED";
+
+// The program's settings of a three-phase AC source at 115 V 400 Hz on the low range.
+void AvionicsSource()
+{
+    gOutputMode = ModeAc;
+    gPhaseMode = PhaseThree;
+    gVoltRange = RangeLow;
+    gVacLowMax = 150;
+    gVacHighMax = 300;
+    gVdcLowMax = 200;
+    for (auto& p : gPhase) {
+        p.Voltage = 115;
+        p.DcOffset = 28;
+        p.CurrLimit = 5;
+    }
+    gFreq = 400;
+    gFreqMin = 45;
+    gFreqMax = 1000;
+    gFirmwareRevNum = 4.4f;
+    gSeries = QStringLiteral("KQ");
+    gOutputOn = 1;
+}
+
+// A source whose lists run for their length and answer "BUSY" meanwhile.
+void ListSource(FakeLink& link)
+{
+    link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    link.Source().SetValue(QStringLiteral("trigBusyText"), QStringLiteral("BUSY"));
+    link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+}
+
+// The error-queue read of an abort or of a list's end.
+QStringList ErrorQueueReads() { return {QStringLiteral("*esr?"), QStringLiteral("syst:err?")}; }
+
+SweepOperation SwitchingTransientOperation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("SwitchingTransients");
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window](FakeLink& link) {
+        ResetAvionicsSwitchingState();
+        AvionicsSource();
+        ListSource(link);
+        // Opened as the program opens it: deleted when it closes.
+        auto* w = new frmABD0100Dips;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        *window = w;
+        // Two short rows of the table, 10 and 20 ms, and a short delay after each.
+        w->grdSettings->setMaxRows(2);
+        for (int r = 1; r <= 2; ++r) {
+            w->grdSettings->setValue(r, 1, 10 * r);
+            w->grdSettings->setValue(r, 2, 5);
+            w->grdSettings->setValue(r, 3, 5);
+        }
+        w->txtUserDelay->setText(QStringLiteral("0.100"));
+        w->show();
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmABD0100Dips>(window);
+        QObject::connect(w, &frmABD0100Dips::StatusChanged, w, [&report](const QString& t) { report.Say(t); });
+        w->cmdStart->click();
+        report.Say(QStringLiteral("result ") + SwitchingWindowState().record.TestResult);
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmABD0100Dips>(window);
+        return w ? w->StatusText() : QString();
+    };
+    // The end of the row's list: "abort" and its error-queue read.
+    op.restore = QStringList{QStringLiteral("abort")} + ErrorQueueReads();
+    // The closing steps: the lists back to fixed modes.
+    op.closing = {QStringLiteral("freq:mode fix"), QStringLiteral("inst:coup all"), QStringLiteral("volt:mode fix"),
+                  QStringLiteral("func:mode fix")};
+    op.success = {QStringLiteral("Execution completed"), QStringLiteral("Transient execution completed"),
+                  QLatin1String(kCompletedRun)};
+    op.link = SweepLink::Gpib;
+    op.speed = 200;
+    op.collapsePolls = true;
+    // Two rows of a few seconds, with the poll's time-outs; a loaded machine stretches the fast clock.
+    op.boundMs = 120000;
+    return op;
+}
+
+std::vector<SweepOperation> AvionicsOperations() { return {SwitchingTransientOperation()}; }
+
+} // namespace
+
+KQZT_SWEEP_OPERATIONS(Avionics, AvionicsOperations);
