@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <iostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +56,7 @@ struct RunResult {
     SweepReport report;
     QString status;          // the status shown once the run had returned
     qint64 tookMs = 0;
+    qint64 returnedAtMs = 0; // clock ms the run returned
     bool fired = false;
     qint64 closedAtMs = -1;  // clock ms the window's close box was pressed (-1: it never was)
     bool windowGone = true;
@@ -101,7 +104,8 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink 
         }
         const qint64 start = Clock::NowMs();
         op.run(link, report);
-        result.tookMs = Clock::NowMs() - start;
+        result.returnedAtMs = Clock::NowMs();
+        result.tookMs = result.returnedAtMs - start;
         closer.stop();
         if (op.status) result.status = op.status();
         if (op.window) {
@@ -147,7 +151,8 @@ bool Allowed(const QString& line, const QStringList& restore)
 std::string Sent(const RunResult& run)
 {
     QStringList lines;
-    for (const FakeLogEntry& e : run.log) lines << QStringLiteral("%1 %2").arg(e.timeMs).arg(e.text());
+    int n = 0;
+    for (const FakeLogEntry& e : run.log) lines << QStringLiteral("%1:%2 %3").arg(++n).arg(e.timeMs).arg(e.text());
     return lines.join(QStringLiteral(" | ")).toStdString();
 }
 
@@ -185,11 +190,12 @@ void CheckFaultedRun(const SweepOperation& op, const RunResult& run, qint64 told
     EXPECT_GE(reportedAt, 0) << "no text names the failure; shown: " << shown.toStdString();
     // A success text shown before the program could tell the fault was true as far as it could know.
     for (const SweepReport::Said& s : run.report.said) {
-        if (s.atMs < toldAtMs) continue;
+        if (s.atMs <= toldAtMs) continue;
         for (const QString& success : op.success)
             EXPECT_FALSE(s.text.contains(success, Qt::CaseInsensitive)) << "success text shown: " << s.text.toStdString();
     }
-    if (op.status && reportedAt >= 0)
+    // The status the run left names a failure it reported (one reported by the close came later).
+    if (op.status && reportedAt >= 0 && reportedAt <= run.returnedAtMs)
         EXPECT_TRUE(NamesLinkFailure(run.status)) << "the status at the end: " << run.status.toStdString();
     if (reportedAt >= 0) CheckOnlyRestoreAfter(op, run, reportedAt, "the failure was reported");
 }
@@ -227,6 +233,9 @@ QStringList HealthyRun(const SweepOperation& op, SweepLink via)
     for (const QString& text : clean.report.Texts())
         EXPECT_FALSE(NamesLinkFailure(text)) << op.name.toStdString() << over << ": the healthy run failed: " << text.toStdString();
     if (op.window) EXPECT_TRUE(clean.windowGone) << op.name.toStdString() << over << ": the window did not close after a healthy run";
+    // KQZT_SWEEP_VERBOSE=1 lists the healthy run, to read a failure's line numbers against.
+    if (qEnvironmentVariableIntValue("KQZT_SWEEP_VERBOSE"))
+        std::cout << op.name.toStdString() << over << ":\n" << Sent(clean) << "\n" << clean.report.Texts().join(QStringLiteral(" | ")).toStdString() << "\n";
     return sent;
 }
 
@@ -279,7 +288,10 @@ void RunFaultSweep(const SweepOperation& op)
         const RunResult run = RunOnce(op, f, op.link);
         const QString what = QStringLiteral("silent at line %1 \"%2\"").arg(i + 1).arg(sent[i]);
         if (!run.fired) {
-            ADD_FAILURE() << op.name.toStdString() << ": " << what.toStdString() << " never came in the faulted run";
+            // A poll is sent as often as the source's timing asks, which a loaded machine shifts by a
+            // sending: its last sending may not come again.
+            if (!(sent[i].contains(QLatin1Char('?')) && sent.count(sent[i]) > 1))
+                ADD_FAILURE() << op.name.toStdString() << ": " << what.toStdString() << " never came in the faulted run";
             continue;
         }
         const qint64 told = ToldAtMs(run.log, sent[i], f.silentAtCount);

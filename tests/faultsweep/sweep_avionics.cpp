@@ -2,12 +2,15 @@
 // firmware panels and the three DC ripple tests, each in its window as the program opens it.
 #include "faultsweep.h"
 
+#include "avionics/firmware/frmFirmwareMode.h"
+#include "avionics/firmware/state.h"
 #include "avionics/switching/frmABD0100Dips.h"
 #include "avionics/switching/state.h"
 #include "link/globals.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -98,7 +101,50 @@ SweepOperation SwitchingTransientOperation()
     return op;
 }
 
-std::vector<SweepOperation> AvionicsOperations() { return {SwitchingTransientOperation()}; }
+// A firmware panel running its first two tests, each of which the source ends after two seconds.
+SweepOperation FirmwareOperation(const QString& name, FirmwareKind kind)
+{
+    SweepOperation op;
+    op.name = name;
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window, kind](FakeLink& link) {
+        ResetAvionicsFirmwareState();
+        AvionicsSource();
+        link.Source().SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("2"));
+        // Modal in the program, and kept on the opener's stack: deleted once it has closed.
+        auto* w = new frmFirmwareMode(kind);
+        *window = w;
+        w->Box(0)->setChecked(true);
+        w->Box(1)->setChecked(true);
+        w->show();
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmFirmwareMode>(window);
+        QObject::connect(w, &frmFirmwareMode::StatusChanged, w, [&report](const QString& t) { report.Say(t); });
+        w->cmdStart->click();
+        report.Say(QStringLiteral("result ") + w->ReportRecord().TestResult);
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmFirmwareMode>(window);
+        return w ? w->StatusText() : QString();
+    };
+    // The abort of the test being run, with its error check.
+    op.restore = QStringList{QStringLiteral("ABORT")} + ErrorQueueReads();
+    op.closing = {QStringLiteral("ABORT")};
+    op.success = {QLatin1String(kCompletedRun), QStringLiteral("Completed")};
+    op.link = SweepLink::Gpib;
+    op.speed = 200;
+    op.collapsePolls = true;
+    op.boundMs = 120000;
+    return op;
+}
+
+std::vector<SweepOperation> AvionicsOperations()
+{
+    return {SwitchingTransientOperation(), FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160),
+            FirmwareOperation(QStringLiteral("Mil704FirmwarePanel"), FirmwareKind::Mil704)};
+}
 
 } // namespace
 
