@@ -163,7 +163,7 @@ void CheckOnlyRestoreAfter(const SweepOperation& op, const RunResult& run, qint6
     const QStringList closing = op.restore + op.closing;
     for (const FakeLogEntry& e : run.log) {
         if (e.timeMs <= fromMs + run.slackMs) continue;
-        const bool closed = run.closedAtMs >= 0 && e.timeMs > run.closedAtMs;
+        const bool closed = run.closedAtMs >= 0 && e.timeMs >= run.closedAtMs;
         EXPECT_TRUE(Allowed(e.text(), closed ? closing : op.restore))
             << "sent after " << after << ": " << e.text().toStdString();
     }

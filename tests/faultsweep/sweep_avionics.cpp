@@ -3,6 +3,7 @@
 #include "faultsweep.h"
 
 #include "avionics/firmware/frmFirmwareMode.h"
+#include "avionics/ripple/frmDCRipple.h"
 #include "avionics/firmware/state.h"
 #include "avionics/switching/frmABD0100Dips.h"
 #include "avionics/switching/state.h"
@@ -140,10 +141,63 @@ SweepOperation FirmwareOperation(const QString& name, FirmwareKind kind)
     return op;
 }
 
+// A DC ripple window from its opening (both waveform downloads) through one Start. The source ends the
+// list at the first status query (787: the first pass; DO-160 and AMD24: the first check of the link,
+// which then says the list ended early); the AMD24 window runs both its levels.
+SweepOperation RippleOperation(const QString& name, RippleKind kind)
+{
+    SweepOperation op;
+    op.name = name;
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window, kind](FakeLink& link) {
+        AvionicsSource();
+        gOutputMode = ModeDc;
+        link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+        // Modal in the program, and kept on the opener's stack: deleted once it has closed.
+        auto* w = new frmDCRipple(kind);
+        *window = w;
+        w->show();
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmDCRipple>(window);
+        QObject::connect(w, &frmDCRipple::StatusChanged, w, [&report](const QString& t) { report.Say(t); });
+        w->Form_Activate();
+        // An operator told at the opening that the source does not answer starts nothing, nor can one
+        // whose window has closed.
+        for (const QString& t : report.Texts())
+            if (NamesLinkFailure(t)) return;
+        if (!window->isNull() && !w->isHidden()) w->cmdStart->click();
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmDCRipple>(window);
+        return w ? w->StatusText() : QString();
+    };
+    // The close during a run is confirmed.
+    op.answer = [](const MsgBoxRequest& r) { return (r.style & 7) == vbYesNo ? vbYes : vbOK; };
+    // The end of the run: "abort" and its error check.
+    op.restore = QStringList{QStringLiteral("abort")} + ErrorQueueReads();
+    // The closing steps: the list reset, both waveforms deleted, the protection and the output mode. A
+    // close during the opening lets the waveform whose definition went out get its data first (one step).
+    op.closing = {QStringLiteral("trac:data dcrip"), QStringLiteral("inst:coup all"), QStringLiteral("list:volt 0"), QStringLiteral("list:freq "),
+                  QStringLiteral("list:func sin"), QStringLiteral("list:ttlt 0"), QStringLiteral("trac:del dcrip"),
+                  QStringLiteral("trac:lim "), QStringLiteral("sour:mode ")};
+    op.success = {QStringLiteral("Transient execution completed")};
+    op.link = SweepLink::Gpib;
+    op.speed = 200;
+    op.collapsePolls = true;
+    op.boundMs = 300000;
+    return op;
+}
+
 std::vector<SweepOperation> AvionicsOperations()
 {
-    return {SwitchingTransientOperation(), FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160),
-            FirmwareOperation(QStringLiteral("Mil704FirmwarePanel"), FirmwareKind::Mil704)};
+    return {SwitchingTransientOperation(),
+            FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160),
+            FirmwareOperation(QStringLiteral("Mil704FirmwarePanel"), FirmwareKind::Mil704),
+            RippleOperation(QStringLiteral("Do160DcRipple"), RippleKind::Do160),
+            RippleOperation(QStringLiteral("Amd24DcRipple"), RippleKind::Amd24),
+            RippleOperation(QStringLiteral("B787DcRipple"), RippleKind::B787)};
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "avionics/firmware/firmware_run.h"
 
-#include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "link/transports.h"
 #include "link/predicates.h"
 #include "link/waits.h"
 #include "platform/msgbox.h"

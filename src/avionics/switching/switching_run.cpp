@@ -1,9 +1,8 @@
 #include "avionics/switching/switching_run.h"
 
-#include "compliance/services/testrun.h"
-
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"

@@ -8,19 +8,6 @@
 
 #include <cmath>
 
-bool SourceConnectionClosed()
-{
-    const Transport* t = SourceTransport();
-    return t && !t->IsOpen();
-}
-
-QString LostReplyText(const QString& query)
-{
-    if (SourceConnectionClosed())
-        return QStringLiteral("the connection to the source was closed (\"") + query + QStringLiteral("\")");
-    return QStringLiteral("no reply from the source to \"") + query + QLatin1Char('"');
-}
-
 QString NoReplyText(const QString& query) { return QStringLiteral("Test aborted: ") + LostReplyText(query) + QLatin1Char('.'); }
 
 QString ErrorCheckEndText(const QString& errors)

@@ -12,12 +12,7 @@
 // the source stayed silent, "Test aborted: the connection to the source was closed ("<query>")." when the
 // interface closed.
 QString NoReplyText(const QString& query);
-// What became of a query that got no reply: "no reply from the source to "<query>"", or "the connection
-// to the source was closed ("<query>")" once the interface has closed.
-QString LostReplyText(const QString& query);
-// Whether the interface to the source was open and has closed (the link's own error, seen without
-// asking the source anything).
-bool SourceConnectionClosed();
+
 // The end of a run after an error check: a check the source did not answer says so ("Test aborted: " and
 // the first line of `errors`), rather than that the source reported an error.
 QString ErrorCheckEndText(const QString& errors);
