@@ -1,6 +1,7 @@
 // The long operations of the avionics windows: the switching transients, the DO-160 and MIL-STD-704
 // firmware panels and the three DC ripple tests, each in its window as the program opens it.
 #include "faultsweep.h"
+#include "sweepparts.h"
 
 #include "avionics/firmware/frmFirmwareMode.h"
 #include "avionics/ripple/frmDCRipple.h"
@@ -49,9 +50,6 @@ void ListSource(FakeLink& link)
     link.Source().SetValue(QStringLiteral("trigBusyText"), QStringLiteral("BUSY"));
     link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
 }
-
-// The error-queue read of an abort or of a list's end.
-QStringList ErrorQueueReads() { return {QStringLiteral("*esr?"), QStringLiteral("syst:err?")}; }
 
 SweepOperation SwitchingTransientOperation()
 {
