@@ -112,6 +112,8 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink 
             if (result.closedAtMs < 0) {
                 result.closedAtMs = Clock::NowMs();
                 CloseWindow(op);
+            } else if (op.closeAgainAfterRun && !WindowGone(op)) {
+                CloseWindow(op);
             }
             result.windowGone = WaitUntil([&op] { return WindowGone(op); }, double(op.closeBoundMs));
         }
