@@ -1,9 +1,10 @@
-// The runs of the IEC 61000-4-17, -4-27 and -4-29 windows, each in its window as the program opens it.
+// The runs of the IEC 61000-4-27 and -4-29 windows, each in its window as the program opens it.
 #include "faultsweep.h"
 #include "sweepparts.h"
 
 #include "compliance/iec427/frmNewIEC427.h"
 #include "compliance/iec427/iec427_logic.h"
+#include "compliance/iec429/frmNewIEC429.h"
 #include "compliance/services/state.h"
 #include "compliance/state.h"
 #include "link/globals.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 
@@ -95,7 +97,63 @@ SweepOperation Iec427Operation()
     return op;
 }
 
-std::vector<SweepOperation> DcTestOperations() { return {Iec427Operation()}; }
+// One dip row of the DC interruption window (to 0 % for 10 ms, once, 1 s after it) at 24 V, the maximum
+// level only, no pre-test delay.
+SweepOperation Iec429Operation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("Iec429Run");
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window](FakeLink& link) {
+        ResetComplianceServicesState();
+        ResetComplianceState();
+        ResetMeasureState();
+        gPhaseMode = PhaseSingle;
+        gOutputMode = ModeDc;
+        gVdcLowMax = 220;
+        gVdcHighMax = 440;
+        gPhase[0].DcOffset = 24;
+        gSeries = QStringLiteral("KQ");
+        gModelIndex = 0;
+        gFirmwareRevNum = 4.4f;
+        gOutputOn = 1;
+        link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+        link.Source().SetValue(QStringLiteral("voltDc"), QStringLiteral("24.0"));
+        link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+        // Modal in the program, and kept on the opener's stack: deleted once it has closed.
+        auto* w = new frmNewIEC429;
+        *window = w;
+        w->show();
+        w->chkDCVolt[1]->setChecked(false);
+        w->txtDCVolt[1]->setText(QStringLiteral("24"));
+        w->txtPreTest->setText(QStringLiteral("0"));
+        const char* cells[4] = {"0", "0.010", "1", "1"};
+        for (int c = 0; c < 4; ++c)
+            w->grdVDips->setText(1, c + 1, QString::fromLatin1(cells[c]).replace(u'.', QChar(w->grdVDips->decimalChar())));
+        w->SettingsChanged = false;
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmNewIEC429>(window);
+        WatchTestWindow(*w, report);
+        w->cmdStart->click();
+        if (!window->isNull()) SayVerdict(*w->lblResult, report);
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmNewIEC429>(window);
+        return w ? w->StatusText() : QString();
+    };
+    // The list stopped.
+    op.restore = QStringList{QStringLiteral("abort")} + ErrorQueueReads();
+    op.success = TestWindowSuccess();
+    op.link = SweepLink::Gpib;
+    op.speed = 200;
+    op.collapsePolls = true;
+    op.boundMs = 120000;
+    return op;
+}
+
+std::vector<SweepOperation> DcTestOperations() { return {Iec427Operation(), Iec429Operation()}; }
 
 } // namespace
 
