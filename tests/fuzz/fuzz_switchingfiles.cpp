@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString path = fuzz::WriteInputFile(fuzz::Bytes(data, size), QStringLiteral(".ABD0100_1_8"));
-    TransientTable table;
+    SwitchingTable table;
     QString error;
     if (ReadTransientTable(path, table, &error))
         for (int type = 1; type <= 11; ++type) TableTypeRows(table, type, 5);
