@@ -100,7 +100,7 @@ struct QueryOutcome {
 QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
 {
     gRetryOnce = true;
-    if (ReadPass::LinkLost()) return {};
+    if (ReadPass::Skipping()) return {};
     // Another query is waiting for its reply: refuse, and leave its flags to it.
     if (ExchangeLocks.QueryBusy) return {QString(), true, QStringLiteral("another query was waiting for its reply")};
     ScopedFlag queryBusy(ExchangeLocks.QueryBusy);
@@ -177,7 +177,7 @@ namespace {
 void SendChecked(int offset, const QString& command, QString* resultOut)
 {
     gRetryOnce = true;
-    if (ReadPass::LinkLost()) return;
+    if (ReadPass::Skipping()) return;
     ScopedFlag sendBusy(ExchangeLocks.SendBusy);
     QString result;
     try {
@@ -201,7 +201,7 @@ void SendChecked(int offset, const QString& command, QString* resultOut)
 void SendPlain(int offset, const QString& command)
 {
     gRetryOnce = false;
-    if (ReadPass::LinkLost()) return;
+    if (ReadPass::Skipping()) return;
     ScopedFlag busy(ExchangeLocks.SendNoCheckBusy);
     try {
         LogBusCommand(command);

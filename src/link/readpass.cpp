@@ -6,6 +6,7 @@ namespace {
 struct PassState {
     int depth = 0;
     bool lost = false;
+    bool halted = false;
     QString what, query, reason;
 };
 PassState gPass;
@@ -22,7 +23,7 @@ ReadPass::ReadPass(const QString& what)
 {
     if (gPass.depth++ == 0) {
         mOutermost = true;
-        gPass = PassState{1, false, what, {}, {}};
+        gPass = PassState{1, false, false, what, {}, {}};
     }
 }
 
@@ -44,6 +45,15 @@ QString ReadPass::Report() const
 bool ReadPass::Active() { return gPass.depth > 0; }
 
 bool ReadPass::LinkLost() { return gPass.depth > 0 && gPass.lost; }
+
+QString ReadPass::LostQuery() { return LinkLost() ? gPass.query.trimmed() : QString(); }
+
+void ReadPass::Halt()
+{
+    if (gPass.depth > 0) gPass.halted = true;
+}
+
+bool ReadPass::Skipping() { return gPass.depth > 0 && (gPass.lost || gPass.halted); }
 
 void ReadPass::NoteNoReply(const QString& query, const QString& reason)
 {

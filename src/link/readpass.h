@@ -23,6 +23,14 @@ public:
     static bool Active();
     // For the exchange: whether a pass is running whose link was lost (its queries and sends are skipped).
     static bool LinkLost();
+    // The query the running pass lost its link at (empty while the link holds).
+    static QString LostQuery();
+    // Ends the exchange of the running pass without a loss: its later queries and sends are skipped and
+    // no report is given (a run the operator stopped or closed sends nothing more of its own). Ignored
+    // outside a pass.
+    static void Halt();
+    // For the exchange: whether the running pass's queries and sends are skipped (link lost, or halted).
+    static bool Skipping();
     // For the exchange: the query that got no reply, and why (a time-out when `reason` is empty). Ignored
     // outside a pass and after the first loss.
     static void NoteNoReply(const QString& query, const QString& reason = QString());

@@ -65,6 +65,19 @@ Transport* SourceTransport(int offset)
     }
 }
 
+bool SourceConnectionClosed()
+{
+    const Transport* t = SourceTransport();
+    return t && !t->IsOpen();
+}
+
+QString LostReplyText(const QString& query)
+{
+    if (SourceConnectionClosed())
+        return QStringLiteral("the connection to the source was closed (\"") + query + QStringLiteral("\")");
+    return QStringLiteral("no reply from the source to \"") + query + QLatin1Char('"');
+}
+
 void ResetInterfaceObjects()
 {
     auto& o = objects();

@@ -17,6 +17,12 @@ LanTransport& Winsock1();
 Transport* SourceTransport(int offset = 0);
 // Closes both objects and drops them (tests, interface change).
 void ResetInterfaceObjects();
+// Whether the interface to the source has closed (the link's own error, seen without asking the source
+// anything): a LAN connection the other end closed. False in simulation and on a bus.
+bool SourceConnectionClosed();
+// What became of a query that got no reply: "no reply from the source to "<query>"", or "the connection
+// to the source was closed ("<query>")" once the interface has closed.
+QString LostReplyText(const QString& query);
 
 // Writes the command and a line feed to the serial port, then waits gCmdDelay. Returns 0 when written
 // (also when the interface is not RS-232 and nothing was to be written), -1 on failure: a write time-out

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <iostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,11 +58,11 @@ struct RunResult {
     SweepReport report;
     QString status;          // the status shown once the run had returned
     qint64 tookMs = 0;
+    qint64 returnedAtMs = 0; // clock ms the run returned
     bool fired = false;
     qint64 closedAtMs = -1;  // clock ms the window's close box was pressed (-1: it never was)
     bool windowGone = true;
     qint64 slackMs = 0;      // clock ms a line written before an event may log after it
-    qint64 returnedAtMs = 0; // clock ms the run returned
 };
 
 // One run of `op` over `via`, with `faults` on the source; the close box is pressed as the source takes
@@ -112,6 +114,8 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink 
             if (result.closedAtMs < 0) {
                 result.closedAtMs = Clock::NowMs();
                 CloseWindow(op);
+            } else if (op.closeAgainAfterRun && !WindowGone(op)) {
+                CloseWindow(op);
             }
             result.windowGone = WaitUntil([&op] { return WindowGone(op); }, double(op.closeBoundMs));
         }
@@ -147,6 +151,15 @@ bool Allowed(const QString& line, const QStringList& restore)
     return false;
 }
 
+// The lines the source took, with their clock times (for a failure's message).
+std::string Sent(const RunResult& run)
+{
+    QStringList lines;
+    int n = 0;
+    for (const FakeLogEntry& e : run.log) lines << QStringLiteral("%1:%2 %3").arg(++n).arg(e.timeMs).arg(e.text());
+    return lines.join(QStringLiteral(" | ")).toStdString();
+}
+
 // What the sweep sends after `fromMs`: only the restore, and once the close box was pressed its closing
 // steps too.
 void CheckOnlyRestoreAfter(const SweepOperation& op, const RunResult& run, qint64 fromMs, const char* after)
@@ -172,7 +185,8 @@ void CheckFaultedRun(const SweepOperation& op, const RunResult& run, qint64 told
 {
     SCOPED_TRACE((op.name + QStringLiteral(": ") + what).toStdString());
     const QString shown = run.report.Texts().join(QStringLiteral(" | "));
-    EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms";
+    EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString()
+                                      << "; sent: " << Sent(run);
     CheckWindowWent(op, run);
     qint64 reportedAt = -1;
     for (const SweepReport::Said& s : run.report.said)
@@ -188,8 +202,9 @@ void CheckFaultedRun(const SweepOperation& op, const RunResult& run, qint64 told
         for (const QString& success : op.success)
             EXPECT_FALSE(s.text.contains(success, Qt::CaseInsensitive)) << "success text shown: " << s.text.toStdString();
     }
-    // The status the run leaves names the failure the run could tell (not one the window's close met later).
-    if (op.status && reportedAt >= 0 && toldAtMs < run.returnedAtMs) {
+    // The status the run leaves names the failure the run could tell and reported before it returned (not
+    // one the window's close met later).
+    if (op.status && reportedAt >= 0 && reportedAt <= run.returnedAtMs && toldAtMs < run.returnedAtMs) {
         EXPECT_TRUE(NamesLinkFailure(run.status)) << "the status at the end: " << run.status.toStdString();
     }
     if (reportedAt >= 0) CheckOnlyRestoreAfter(op, run, reportedAt, "the failure was reported");
@@ -229,6 +244,10 @@ QStringList HealthyRun(const SweepOperation& op, SweepLink via)
         EXPECT_FALSE(NamesLinkFailure(text)) << op.name.toStdString() << over << ": the healthy run failed: " << text.toStdString();
     if (op.window) {
         EXPECT_TRUE(clean.windowGone) << op.name.toStdString() << over << ": the window did not close after a healthy run";
+    }
+    // KQZT_SWEEP_VERBOSE=1 lists the healthy run, to read a failure's line numbers against.
+    if (qEnvironmentVariableIntValue("KQZT_SWEEP_VERBOSE")) {
+        std::cout << op.name.toStdString() << over << ":\n" << Sent(clean) << "\n" << clean.report.Texts().join(QStringLiteral(" | ")).toStdString() << "\n";
     }
     return sent;
 }
@@ -310,7 +329,10 @@ void RunFaultSweep(const SweepOperation& op)
         const RunResult run = RunOnce(op, f, op.link);
         const QString what = QStringLiteral("silent at line %1 \"%2\"").arg(i + 1).arg(sent[i]);
         if (!run.fired) {
-            ADD_FAILURE() << op.name.toStdString() << ": " << what.toStdString() << " never came in the faulted run";
+            // A poll is sent as often as the source's timing asks, which a loaded machine shifts by a
+            // sending: its last sending may not come again.
+            if (!(sent[i].contains(QLatin1Char('?')) && sent.count(sent[i]) > 1))
+                ADD_FAILURE() << op.name.toStdString() << ": " << what.toStdString() << " never came in the faulted run";
             continue;
         }
         const qint64 told = ToldAtMs(run.log, sent[i], f.silentAtCount);

@@ -104,6 +104,9 @@ struct SweepOperation {
     QStringList closing;
     // Clock ms the window may take to go once its close box was pressed and the run has returned.
     qint64 closeBoundMs = 30000;
+    // The window refuses a close during a run (and says so): the operator presses the close box again
+    // once the run has ended.
+    bool closeAgainAfterRun = false;
 };
 
 // The clock's speed over LAN: replies travel in real time, so the time-outs (clock time) must stay

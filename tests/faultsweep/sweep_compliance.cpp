@@ -1,5 +1,6 @@
 // The runs of the IEC 61000-4-11, -4-14 and -4-28 windows.
 #include "faultsweep.h"
+#include "sweepparts.h"
 
 #include "compliance/fluc/frmFlucTest.h"
 #include "compliance/iec411/frmIEC11.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr const char* kVerdictQuestion = "Is the equipment under test still functional?";
-
 // A source at 230 V and 50 Hz inside the model's limits, as the windows' own tests have it.
 void PrepareIecSource(FakeLink& link)
 {
@@ -33,24 +32,6 @@ void PrepareIecSource(FakeLink& link)
     gSeries = QStringLiteral("KQ");
     gFirmwareRevNum = 4.4f;
     link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
-}
-
-// Every status text of `w` goes to the report, and at the end the verdict it shows.
-void Watch(TestWindowFrame& w, SweepReport& report)
-{
-    QObject::connect(&w, &TestWindowFrame::StatusChanged, &w, [&report](const QString& t) { report.Say(t); });
-}
-
-void SayVerdict(const QLabel& result, SweepReport& report)
-{
-    if (!result.text().isEmpty()) report.Say(QStringLiteral("verdict ") + result.text());
-}
-
-// The success texts of the three runs: the verdict question (asked only after a whole run), the
-// completed status and a PASS.
-QStringList IecSuccess()
-{
-    return {QString::fromLatin1(kVerdictQuestion), QStringLiteral("Test completed"), QStringLiteral("verdict PASS")};
 }
 
 } // namespace
@@ -76,13 +57,13 @@ SweepOperation Iec411RunOperation()
     };
     op.run = [window](FakeLink&, SweepReport& report) {
         const std::unique_ptr<frmIEC11> w = std::move(*window);
-        Watch(*w, report);
+        WatchTestWindow(*w, report);
         w->cmdStart->click();
         SayVerdict(*w->lblResult, report);
     };
     // The end sequence: the dips mode off and the nominal voltage back.
     op.restore = {QStringLiteral("iec411:stat off"), QStringLiteral("volt ")};
-    op.success = IecSuccess();
+    op.success = TestWindowSuccess();
     op.boundMs = 60000;
     return op;
 }
@@ -104,14 +85,14 @@ SweepOperation FlucOperation(const QString& name, FlucTest test)
     };
     op.run = [window](FakeLink&, SweepReport& report) {
         const std::unique_ptr<frmFlucTest> w = std::move(*window);
-        Watch(*w, report);
+        WatchTestWindow(*w, report);
         w->cmdStart->click();
         SayVerdict(*w->lblResult, report);
     };
     // The end step: both lists back to fixed mode, and the nominal voltage or frequency.
     op.restore = {QStringLiteral(":VOLT:MODE"), QStringLiteral(":FREQ:MODE"), QStringLiteral(":FREQ:SLEW:MODE"),
                   QStringLiteral("volt "), QStringLiteral("freq ")};
-    op.success = IecSuccess();
+    op.success = TestWindowSuccess();
     op.boundMs = 120000;
     return op;
 }

@@ -4,6 +4,7 @@
 #include "compliance/services/testwindow.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "link/transports.h"
 #include "link/predicates.h"
 #include "link/waits.h"
 #include "platform/msgbox.h"
@@ -44,6 +45,8 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
     if (testResult) *testResult = QLatin1String(kResultRunning);
 
     for (const SetupCommand& s : RunSetupCommands(p, c, multi)) {
+        // A close during the set-up ends the run before its first test.
+        if (mClosing) break;
         if (s.allUnits) SendToAllUnits(s.command);
         else SendCommandNoCheck(0, s.command);
         if (s.waitSeconds > 0) WaitSeconds(float(s.waitSeconds));
@@ -52,7 +55,7 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
     const FirmwareTable table = RunTable(p, c);
     FirmwareRunResult result;
     bool failed = false;
-    for (int e = 0; e < p.entries && !failed; ++e) {
+    for (int e = 0; e < p.entries && !failed && !mClosing; ++e) {
         if (plan.ticked.value(e)) {
             mView.MarkRunning(e, true);
             const bool interruption = p.kind == FirmwareKind::Do160 && e == 7;
@@ -120,9 +123,12 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             SendCommandNoCheck(unit, QStringLiteral("outp on"));
             outputOn();
             pause(0.1f);
-            GetSourceErrors(unit);
+            // The checks before the command are discarded, unless the source left them unanswered.
+            if (const QString lost = LostCheck(GetSourceErrors(unit)); !lost.isEmpty()) return EndOnLostReply(command, lost);
             if (do160) Delay(30);
-            IsTestComplete(0);
+            if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, mLostQuery);
+            // The window is closing: no test is started any more.
+            if (mClosing) return TestEnd::Completed;
             SendCommandNoCheck(unit, command);
             pause(0.1f);
             if (flagged && do160) {
@@ -138,8 +144,9 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         SendCommandNoCheck(0, QStringLiteral("outp on"));
         pause(0.1f);
         outputOn();
-        GetSourceErrors(0);
-        IsTestComplete(0);
+        if (const QString lost = LostCheck(GetSourceErrors(0)); !lost.isEmpty()) return EndOnLostReply(command, lost);
+        if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, mLostQuery);
+        if (mClosing) return TestEnd::Completed;
         SendCommandNoCheck(0, command);
         pause(0.1f);
         if (flagged && do160) {
@@ -151,6 +158,8 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         if (errors.isEmpty()) mView.ShowStatus(command + QStringLiteral(" in progress"));
     }
 
+    // An error check the source left unanswered is a lost source, not a command error.
+    if (const QString lost = LostCheck(errors); !lost.isEmpty()) return EndOnLostReply(command, lost);
     TestEnd end = TestEnd::Completed;
     if (!errors.isEmpty()) {
         MsgBox(errors + QStringLiteral("\r\nTEST EXECUTION ERROR : Could not issue '\r\n") + command
@@ -171,23 +180,17 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
                 WaitSeconds(0.5f);
             }
             const Check check = (holdChecks && remaining >= 0) ? Check::Busy : IsTestComplete(remaining);
-            if (check == Check::NoReply) {
-                Report(QStringLiteral("No reply from the source to \"*OPC?\" while '") + command
-                       + QStringLiteral("' was running (no answer within %1 s, or the connection was closed).\r\n"
-                                        "The test sequence has ended.")
-                             .arg(kCompletionTimeoutSeconds));
-                mView.ShowStatus(QStringLiteral("No reply from the source: test sequence ended"));
-                end = TestEnd::NoReply;
-                break;
-            }
+            if (check == Check::NoReply) return EndOnLostReply(command, mLostQuery);
             if (value < seconds) mView.ShowProgress(++value, seconds);
             if (check == Check::Done) break;
             if (-remaining > OverdueRounds(seconds)) {
+                // The source still runs the test: it is aborted once, and the report says if that failed.
                 Report(QStringLiteral("'") + command
                        + QStringLiteral("' did not complete: the source still reported it running %1 s after its "
                                         "nominal %2 s.\r\nThe test sequence has ended.")
                              .arg(seconds - remaining)
-                             .arg(seconds));
+                             .arg(seconds)
+                       + AbortAfterFailure());
                 mView.ShowStatus(QStringLiteral("Test did not complete: test sequence ended"));
                 end = TestEnd::Overdue;
                 break;
@@ -202,6 +205,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
     }
     if (end == TestEnd::Completed || end == TestEnd::CommandError) {
         const QString after = GetSourceErrors(0);
+        if (const QString lost = LostCheck(after); !lost.isEmpty()) return EndOnLostReply(command, lost, false);
         if (!after.isEmpty()) mView.ShowStatus(after.trimmed());
     }
     return end;
@@ -221,8 +225,44 @@ FirmwareRunner::Check FirmwareRunner::IsTestComplete(int remaining)
         if (reply.isEmpty()) lost = true;
         if (reply != QLatin1String("1")) all = false;
     }
-    if (lost) return Check::NoReply;
+    if (lost) {
+        mLostQuery = LostReplyText(QStringLiteral("*OPC?"));
+        return Check::NoReply;
+    }
     return all ? Check::Done : Check::Busy;
+}
+
+QString FirmwareRunner::LostCheck(const QString& errors)
+{
+    if (!ErrorCheckLost(errors)) return {};
+    QString cause = errors.section(QLatin1Char('\n'), 0, 0).trimmed().remove(QStringLiteral("ERROR: "));
+    if (SourceConnectionClosed()) cause += QStringLiteral(": the connection to the source was closed");
+    return cause;
+}
+
+FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, const QString& cause, bool running)
+{
+    const QString text = cause.left(1).toUpper() + cause.mid(1);
+    Report(text + (running ? QStringLiteral(" while '") : QStringLiteral(" after '")) + command
+           + (running ? QStringLiteral("' was running") : QStringLiteral("' had ended"))
+           + QStringLiteral(" (no answer within %1 s).\r\nThe test sequence has ended.").arg(kCompletionTimeoutSeconds)
+           + AbortAfterFailure());
+    mView.ShowStatus(QStringLiteral("Test sequence ended: ") + cause);
+    return TestEnd::NoReply;
+}
+
+QString FirmwareRunner::AbortAfterFailure()
+{
+    // The abort the operator's Abort sends, tried once: the source may still run the test.
+    QStringList failed;
+    for (int unit : mUnits) {
+        const QString err = SendCommand(unit, QStringLiteral("ABORT"), 0.25f);
+        const QString lost = LostCheck(err);
+        if (!err.isEmpty()) failed << (lost.isEmpty() ? err.section(QLatin1Char('\n'), 0, 0).trimmed() : lost);
+    }
+    if (failed.isEmpty()) return {};
+    return QStringLiteral("\r\nThe test may still be running: the abort sent to the source failed (") + failed.first() +
+           QStringLiteral(").");
 }
 
 void FirmwareRunner::AbortFirmwareTest(const FirmwareProfile& profile, int phase)
@@ -233,7 +273,11 @@ void FirmwareRunner::AbortFirmwareTest(const FirmwareProfile& profile, int phase
         const QList<int> units = all ? UnitOffsets() : TestUnits(phase, multi, IsSplitPhase(gModelIndex));
         for (int unit : units) {
             const QString err = SendCommand(unit, QStringLiteral("ABORT"), 0.25f);
-            if (!err.isEmpty()) MsgBox(AbortFailureText(profile, multi, all, unit), vbInformation, gAppTitle);
+            // A check the source left unanswered is named: the abort's fate is unknown.
+            const QString lost = LostCheck(err);
+            if (!err.isEmpty())
+                MsgBox(AbortFailureText(profile, multi, all, unit) + (lost.isEmpty() ? QString() : QStringLiteral("\r\n") + lost),
+                       vbInformation, gAppTitle);
         }
     }
     mAbortRequested = true;

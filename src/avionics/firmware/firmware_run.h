@@ -69,6 +69,14 @@ private:
     Check IsTestComplete(int remaining);
     void ApplyInterruptionRule();
     void Report(const QString& text);
+    // The cause of a lost error check (the check's text, or the closed connection), or empty.
+    static QString LostCheck(const QString& errors);
+    // A reply the source left out (`cause`) while `command` ran (or, not `running`, once it had
+    // completed): the abort is tried once, one box and the status name the failure, and the run ends.
+    TestEnd EndOnLostReply(const QString& command, const QString& cause, bool running = true);
+    // Sends "ABORT" (checked) to the units of the run; empty when it went well, else a line that says
+    // the abort failed and why.
+    QString AbortAfterFailure();
 
     FirmwareRunView& mView;
     const FirmwareProfile* mProfile = nullptr;
@@ -79,4 +87,5 @@ private:
     bool mClosing = false;
     bool mReported = false;
     QString mFailedCommand;
+    QString mLostQuery;   // what the last completion check that got no reply says of it
 };

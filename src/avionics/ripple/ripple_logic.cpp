@@ -153,6 +153,8 @@ bool QueryStatusThisPass(const RippleProfile& profile, int elapsed, int total)
 
 bool RippleRunEnded(const QString& reply) { return reply.left(4) == QLatin1String("IDLE"); }
 
+bool RippleLinkCheckThisPass(int elapsed) { return elapsed > 0 && elapsed % kRippleLinkCheckSeconds == 0; }
+
 QString AmdLevelText(int category, int level)
 {
     return QLatin1String(kAmdLevels[qBound(0, category, 2)][qBound(0, level, 1)]);
@@ -184,10 +186,26 @@ QString ProgrammingError(const QString& errors)
     return QStringLiteral("Programming Error. Transient run aborted.\r\n") + errors;
 }
 QString ExecutionError(const QString& errors) { return errors + QStringLiteral("\r\nExecution step aborted."); }
-QString NoReply()
+QString NoReply(const QString& cause)
 {
-    return QStringLiteral("No reply from the source to \"trig:stat?\" (no answer within 2 s, or the connection was "
-                          "closed).\r\nThe ripple run has ended.");
+    const bool closed = cause.startsWith(QLatin1String("the connection"));
+    return cause.left(1).toUpper() + cause.mid(1) + (closed ? QStringLiteral(".") : QStringLiteral(" (no answer in time)."))
+           + QStringLiteral("\r\nThe ripple run has ended.");
+}
+QString LinkLostStatus(const QString& cause)
+{
+    if (cause.startsWith(QLatin1String("the connection"))) return QStringLiteral("Connection to the source closed: ripple run ended.");
+    return QLatin1String(kNoReplyStatus);
+}
+QString ProtectionNotSent(const QString& command, const QString& why)
+{
+    return QStringLiteral("The waveform protection command \"") + command + QStringLiteral("\" could not be sent: ") + why +
+           QLatin1Char('.');
+}
+QString EndedEarly(int elapsed, int total)
+{
+    return QStringLiteral("The source ended the list early, after %1 of %2: the ripple is no longer applied.")
+        .arg(ripple::FormatDuration(elapsed), ripple::FormatDuration(total));
 }
 QString SourceError(const QString& errors) { return QStringLiteral("Source Error: \r\n") + errors; }
 QString OffDuringRun()

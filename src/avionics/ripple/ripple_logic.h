@@ -91,6 +91,10 @@ QString RippleProgressText(int elapsed, int total);
 // Whether the countdown asks "trig:stat?" in this pass (after `elapsed` seconds); otherwise the source
 // counts as busy.
 bool QueryStatusThisPass(const RippleProfile& profile, int elapsed, int total);
+// Between those queries the run asks every kRippleLinkCheckSeconds passes whether the source still
+// answers: a silent source shows no link error, and the list runs for over an hour.
+inline constexpr int kRippleLinkCheckSeconds = 30;
+bool RippleLinkCheckThisPass(int elapsed);
 
 // The status reply that ends a run: its first four characters are "IDLE".
 bool RippleRunEnded(const QString& reply);
@@ -113,10 +117,19 @@ inline constexpr const char* kReady = "Ready";
 inline constexpr const char* kCompleted = "Transient execution completed.";
 inline constexpr const char* kExecutionFailed = "Transient execution failed.";
 inline constexpr const char* kNoReplyStatus = "No reply from the source: ripple run ended.";
+inline constexpr const char* kAborted = "Transient execution aborted.";
+inline constexpr const char* kTransientAborted = "Transient run aborted: ";
 QString RelayWarning();
 QString ProgrammingError(const QString& errors);
 QString ExecutionError(const QString& errors);
-QString NoReply();
+// The box and the status of a run whose source stopped answering or whose connection closed (`cause`,
+// as LostReplyText words it).
+QString NoReply(const QString& cause);
+QString LinkLostStatus(const QString& cause);
+// The box of a waveform-protection command that could not be written (`why`: the interface's error).
+QString ProtectionNotSent(const QString& command, const QString& why);
+// The status of a run whose list the source ended before its time.
+QString EndedEarly(int elapsed, int total);
 QString SourceError(const QString& errors);
 QString OffDuringRun();
 QString CloseDuringRun();

@@ -4,11 +4,14 @@
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/predicates.h"
+#include "link/readpass.h"
 #include "link/scopedflag.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "link/waveformtransfer.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/programerror.h"
 
 namespace {
 
@@ -25,9 +28,24 @@ RippleSession::RippleSession(const RippleProfile& profile, RippleView& view)
 
 void RippleSession::Load()
 {
-    SendMeasurementCommand(0, QStringLiteral("trac:lim off"));
     mView.ShowOutputState();
     mView.ShowStatus(QLatin1String(RippleText::kSettingUp));
+    SendProtection(QStringLiteral("trac:lim off"));
+}
+
+bool RippleSession::SendProtection(const QString& command)
+{
+    // The protection commands go out unchecked and raise a write error (a closed connection) to the
+    // caller: it is reported here, never left to end the program.
+    try {
+        SendMeasurementCommand(0, command);
+        return true;
+    } catch (const ProgramError& e) {
+        const QString text = RippleText::ProtectionNotSent(command, e.Description());
+        Box(text, vbExclamation);
+        mView.ShowStatus(text);
+        return false;
+    }
 }
 
 void RippleSession::Activate()
@@ -37,11 +55,18 @@ void RippleSession::Activate()
     {
         ScopedFlag busy(mBusy);
         mView.SetStartEnabled(false);
-        DownloadRippleWaveforms();
         mSavedOutputMode = gOutputMode;
-        Send(QStringLiteral("source:mode acdc"));
-        gOutputMode = ModeAcDc;
-        mView.ShowStatus(QLatin1String(RippleText::kReady));
+        // One pass: once the source leaves a reply out, nothing more of the opening is sent.
+        ReadPass pass(QStringLiteral("Opening the DC ripple test"));
+        const bool downloaded = DownloadRippleWaveforms();
+        if (pass.Lost()) {
+            mView.ShowStatus(pass.Report());
+        } else if (!mCloseAfterRun) {
+            Send(QStringLiteral("source:mode acdc"));
+            gOutputMode = ModeAcDc;
+            // A failed download keeps its status: the window is not ready as the operator expects.
+            if (downloaded) mView.ShowStatus(QLatin1String(RippleText::kReady));
+        }
         mView.SetStartEnabled(true);
     }
 }
@@ -50,6 +75,8 @@ bool RippleSession::DownloadRippleWaveforms()
 {
     bool ok = true;
     for (const auto& [name, cycles] : {std::pair{kRippleWave2, 2}, std::pair{kRippleWave16, 16}}) {
+        // A close during the opening ends it: the window goes once the download under way is over.
+        if (mCloseAfterRun) break;
         if (!DownloadWaveformData(QLatin1String(name), RippleWaveform(cycles))) {
             mView.ShowStatus(QLatin1String(RippleText::kDownloadFailed));
             ok = false;
@@ -74,6 +101,7 @@ void RippleSession::Start()
 {
     if (mBusy || mClosed) return;
     ScopedFlag busy(mBusy);
+    mLinkLost = false;
     if (mProfile.clearAbortAtStart) mAbortRequested = false;
     if (mProfile.start) mProfile.start(*this);
     else StartOneLevel();
@@ -90,18 +118,24 @@ void RippleSession::StartOneLevel()
 
 bool RippleSession::RunLevel(const QString& levelCommand, int level)
 {
+    // A close asked for while the start sequence runs ends it before anything more is programmed.
+    if (mCloseAfterRun) return false;
     Send(QStringLiteral("inst:coup all"));
     Send(levelCommand);
     if (gOutputOn == 0) {
         if (Box(RippleText::RelayWarning(), vbOKCancel | vbExclamation) != vbOK) return false;
         OutputOn();
     }
+    if (mCloseAfterRun) return false;
     SetupRippleList();
     const QString errors = GetSourceErrors();
     if (!errors.isEmpty()) {
         Box(RippleText::ProgrammingError(errors), vbExclamation);
+        // A check the source left unanswered: the source is lost, and the status says so.
+        if (ErrorCheckLost(errors)) LoseLink(errors);
         return true;
     }
+    if (mCloseAfterRun) return false;
     if (level >= 0) mView.MarkLevel(level, true);
     RunRippleTest();
     if (level >= 0) mView.MarkLevel(level, false);
@@ -127,11 +161,13 @@ void RippleSession::RunRippleTest()
     if (!errors.isEmpty()) {
         Box(RippleText::ExecutionError(errors), vbCritical);
         mView.ShowStatus(QLatin1String(RippleText::kExecutionFailed));
+        if (ErrorCheckLost(errors)) LoseLink(errors);
     } else {
         mView.ShowStatus(QLatin1String(mProfile.runStatus));
         Delay(300);
         int elapsed = 0;
-        bool lost = false;
+        bool endedEarly = false;
+        QString lostCause;
         for (;;) {
             DoEvents();
             WaitSeconds(float(mProfile.passMs) / 1000.0f, mAbortRequested);
@@ -142,18 +178,37 @@ void RippleSession::RunRippleTest()
             if (!SourceConnected()) {
                 // Nothing answers in simulation: the run lasts its test time.
                 if (elapsed >= total) reply = QStringLiteral("IDLE");
-            } else if (QueryStatusThisPass(mProfile, elapsed, total)) {
-                reply = QueryCommand(0, QStringLiteral("trig:stat?"), 2);
-                if (reply.trimmed().isEmpty() && !mAbortRequested) {
-                    lost = true;
-                    break;
+            } else if (SourceConnectionClosed()) {
+                // The link's own error: seen at once, without asking.
+                mLinkLost = true;
+                lostCause = QStringLiteral("the connection to the source was closed");
+                break;
+            } else {
+                // The profile's own status queries, and between them a check at a slow pace that the
+                // source still answers (a silent source has no link error to see). The check waits as long
+                // as the interface's standing time-out.
+                const bool regular = QueryStatusThisPass(mProfile, elapsed, total);
+                if (regular || RippleLinkCheckThisPass(elapsed)) {
+                    bool lost = false;
+                    reply = QueryCommand(0, QStringLiteral("trig:stat?"), regular ? 2 : 1, &lost);
+                    if ((lost || reply.trimmed().isEmpty()) && !mAbortRequested) {
+                        mLinkLost = true;
+                        lostCause = LostReplyText(QStringLiteral("trig:stat?"));
+                        break;
+                    }
+                    endedEarly = !regular && RippleRunEnded(reply);
                 }
             }
             if (RippleRunEnded(reply) || mAbortRequested) break;
         }
-        if (lost) {
-            Box(RippleText::NoReply(), vbExclamation);
-            mView.ShowStatus(QLatin1String(RippleText::kNoReplyStatus));
+        if (mLinkLost) {
+            Box(RippleText::NoReply(lostCause), vbExclamation);
+            mView.ShowStatus(RippleText::LinkLostStatus(lostCause));
+        } else if (endedEarly) {
+            // The source stopped the list before its time: the ripple is no longer applied.
+            mView.ShowStatus(RippleText::EndedEarly(elapsed, total));
+        } else if (mAbortRequested) {
+            mView.ShowStatus(QLatin1String(RippleText::kAborted));
         } else {
             mView.ShowStatus(QLatin1String(RippleText::kCompleted));
         }
@@ -168,12 +223,24 @@ void RippleSession::AbortRipple()
     DoEvents();
     Delay(200);
     const QString errors = GetSourceErrors();
-    if (!errors.isEmpty()) {
+    if (ErrorCheckLost(errors)) {
+        // A source already reported lost is not reported again for the check it left unanswered.
+        if (!mLinkLost) {
+            Box(RippleText::SourceError(errors), vbExclamation);
+            LoseLink(errors);
+        }
+    } else if (!errors.isEmpty()) {
         const QString text = RippleText::SourceError(errors);
         Box(text, vbExclamation);
         mView.ShowStatus(text);
     }
     mTestRunning = false;
+}
+
+void RippleSession::LoseLink(const QString& errors)
+{
+    mLinkLost = true;
+    mView.ShowStatus(QLatin1String(RippleText::kTransientAborted) + errors.section(QLatin1Char('\n'), 0, 0).trimmed().remove(QStringLiteral("ERROR: ")));
 }
 
 void RippleSession::Abort()
@@ -238,7 +305,7 @@ void RippleSession::CloseSteps()
     WaitSeconds(2.0f);
     Send(QStringLiteral("trac:del ") + QLatin1String(kRippleWave16));
     WaitSeconds(2.0f);
-    SendMeasurementCommand(0, ProtectionCommand(gArbRestriction));
+    SendProtection(ProtectionCommand(gArbRestriction));
     Send(OutputModeCommand(mSavedOutputMode));
     gOutputMode = mSavedOutputMode;
 }
@@ -254,7 +321,8 @@ void StartOverTwoLevels(RippleSession& session)
     };
     bool declined = false;
     if (view.LevelTicked(0) && !session.AbortRequested()) declined = !session.RunLevel(level(0), 0);
-    if (!declined) {
+    // A source lost in the first level gets no second one.
+    if (!declined && !session.LinkLost()) {
         Box(RippleText::SecondRun(session.AbortRequested()), vbInformation);
         if (view.LevelTicked(1) && !session.AbortRequested()) {
             Box(RippleText::SendingLevel(AmdLevelText(category, 1)), vbInformation);

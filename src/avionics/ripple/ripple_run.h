@@ -58,7 +58,7 @@ public:
     bool DownloadRippleWaveforms();
     bool DownloadWaveformData(const QString& name, const std::vector<float>& values);
     // The level command and the relay question, the list and its errors, the run. False when the
-    // operator declined the relay question (the start sequence ends).
+    // operator declined the relay question or the window is closing (the start sequence ends).
     bool RunLevel(const QString& levelCommand, int level);
     void SetupRippleList();
     void RunRippleTest();
@@ -66,6 +66,8 @@ public:
     void ResetListMemory();
 
     bool AbortRequested() const { return mAbortRequested; }
+    // Whether the source was lost during the present start (a reply or an error check left out).
+    bool LinkLost() const { return mLinkLost; }
     bool TestRunning() const { return mTestRunning; }
     int TestType() const { return mTestType; }
     void SetTestType(int type) { mTestType = type; }
@@ -75,12 +77,18 @@ public:
 
 private:
     void StartOneLevel();
+    // An error check the source left unanswered (`errors`): the start ends as lost, and the status says so.
+    void LoseLink(const QString& errors);
+    // Sends a waveform-protection command; a write that fails (the connection closed) is shown in a box
+    // and the status, and false comes back.
+    bool SendProtection(const QString& command);
     void CloseSteps();
 
     const RippleProfile& mProfile;
     RippleView& mView;
     bool mAbortRequested = false;
     bool mTestRunning = false;
+    bool mLinkLost = false;        // the run ended on a lost source (reported once)
     int mSavedOutputMode = 0;
     int mTestType = RippleType28VCatAZ;
     int mTestSeconds = 0;

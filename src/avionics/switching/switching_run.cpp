@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -19,6 +20,7 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
     mRunning = true;
     mAbortRequested = false;   // once per Start: an abort while a row is built and sent is kept
     mFailure.clear();
+    mFailureCause.clear();
     if (plan.dc) {
         for (int i = 0; i < (plan.threePhase ? 3 : 1); ++i)
             if (plan.ticked[size_t(i)]) gPhase[size_t(i)].DcOffset = plan.voltage;
@@ -38,12 +40,13 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
         SendAndRunRow(row, plan);
         ++ran;
     }
-    mView.ShowStatus(QStringLiteral("Execution completed..."));
     mRunning = false;
     QString result;
     if (!mFailure.isEmpty()) result = mFailure;
     else if (mAbortRequested) result = QLatin1String(kSwitchingAborted);
     else result = ran == plan.rows ? QLatin1String(kSwitchingCompleted) : QLatin1String(kSwitchingNotCompleted);
+    // The status says how the run ended: completed only when every row ran to its end.
+    mView.ShowStatus(SwitchingEndText(result, mFailureCause));
     mAbortRequested = false;
     return result;
 }
@@ -68,26 +71,35 @@ void SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
     mView.ShowStatus(QStringLiteral("Transient in progress, polling status..."));
     const qint64 limitMs = qint64(RunLimitSeconds(row, repeatText) * 1000.0);
     const qint64 start = Clock::NowMs();
+    bool ended = false;   // the source said the list is no longer running
     for (;;) {
         WaitSeconds(kPollPauseSeconds, mAbortRequested);
         if (mAbortRequested) break;
-        const QString reply = QueryCommand(0, QStringLiteral("trig:stat?"), kPollTimeoutSeconds);
-        if (reply.isEmpty()) {
-            Fail(QLatin1String(kSwitchingNoReply),
-                 QStringLiteral("No reply from the source to \"trig:stat?\": the transient's end is unknown. "
-                                "The remaining rows are skipped."));
+        bool lost = false;
+        const QString reply = QueryCommand(0, QStringLiteral("trig:stat?"), kPollTimeoutSeconds, &lost);
+        if (lost || reply.isEmpty()) {
+            const QString cause = LostReplyText(QStringLiteral("trig:stat?"));
+            Fail(QLatin1String(kSwitchingNoReply), cause,
+                 cause.left(1).toUpper() + cause.mid(1) +
+                     QStringLiteral(": the transient's end is unknown. The remaining rows are skipped."));
             break;
         }
-        if (!IsBusyReply(reply) || mAbortRequested) break;
+        if (!IsBusyReply(reply)) {
+            ended = true;
+            break;
+        }
+        if (mAbortRequested) break;
         if (Clock::NowMs() - start > limitMs) {
-            Fail(QLatin1String(kSwitchingNotCompleted),
+            const QString cause = QStringLiteral("the transient did not end within %1 s").arg(limitMs / 1000);
+            Fail(QLatin1String(kSwitchingNotCompleted), cause,
                  QStringLiteral("The transient did not end within %1 s: it is aborted and the remaining rows "
                                 "are skipped.")
                      .arg(limitMs / 1000));
             break;
         }
     }
-    mView.ShowStatus(QStringLiteral("Transient execution completed."));
+    // Completed only when the source said so; an abort or a failure is named at the run's end.
+    if (ended) mView.ShowStatus(QStringLiteral("Transient execution completed."));
     AbortTransient();
 }
 
@@ -98,7 +110,14 @@ void SwitchingRunner::AbortTransient()
     Send(QStringLiteral("abort"));
     Delay(200);
     const QString errors = GetSourceErrors(0);
-    if (!errors.isEmpty()) {
+    if (ErrorCheckLost(errors) && mRunning) {
+        // The source left the check unanswered: a lost source, not a source error. Reported once.
+        const QString cause = errors.section(QLatin1Char('\n'), 0, 0).trimmed().remove(QStringLiteral("ERROR: "));
+        if (mFailure.isEmpty())
+            Fail(QLatin1String(kSwitchingNoReply), cause,
+                 cause.left(1).toUpper() + cause.mid(1) + QStringLiteral(" after the transient. The remaining rows are skipped."));
+        mAbortRequested = true;
+    } else if (!errors.isEmpty()) {
         const QString text = QStringLiteral("Source Error: \r\n") + errors;
         MsgBox(text, vbExclamation, gAppTitle);
         mView.ShowStatus(text);
@@ -108,9 +127,21 @@ void SwitchingRunner::AbortTransient()
     mView.EnableAbort(true);
 }
 
-void SwitchingRunner::Fail(const QString& result, const QString& text)
+void SwitchingRunner::Fail(const QString& result, const QString& cause, const QString& text)
 {
     mAbortRequested = true;
-    if (mFailure.isEmpty()) mFailure = result;
+    if (mFailure.isEmpty()) {
+        mFailure = result;
+        mFailureCause = cause;
+    }
     MsgBox(text, vbExclamation, gAppTitle);
+}
+
+QString SwitchingEndText(const QString& result, const QString& cause)
+{
+    if (result == QLatin1String(kSwitchingCompleted)) return QStringLiteral("Execution completed...");
+    if (result == QLatin1String(kSwitchingAborted)) return QStringLiteral("Execution aborted by user...");
+    if (result == QLatin1String(kSwitchingSourceError)) return QStringLiteral("Execution stopped: source error.");
+    if (!cause.isEmpty()) return QStringLiteral("Execution stopped: ") + cause + QLatin1Char('.');
+    return QStringLiteral("Execution stopped: not every row was run.");
 }

@@ -65,10 +65,17 @@ public:
     bool AbortRequested() const { return mAbortRequested; }
 
 private:
-    void Fail(const QString& result, const QString& text);
+    // Ends the run with `result`: the rows not started are skipped, `text` is shown in a box, and
+    // `cause` names the failure in the run's end text.
+    void Fail(const QString& result, const QString& cause, const QString& text);
 
     TransientRunView& mView;
     bool mRunning = false;
     bool mAbortRequested = false;
-    QString mFailure;   // the result of a run ended by a failure
+    QString mFailure;        // the result of a run ended by a failure
+    QString mFailureCause;   // and what failed
 };
+
+// The status at the end of a run that ended with `result`: "Execution completed..." only when every row
+// ran to its end; otherwise how it ended (`cause`: what failed, for a lost reply or an overdue transient).
+QString SwitchingEndText(const QString& result, const QString& cause);

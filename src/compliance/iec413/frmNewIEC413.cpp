@@ -692,12 +692,24 @@ bool frmNewIEC413::Form_QueryUnload()
         SendCommandNoCheck(0, QStringLiteral("abort"));
         Delay(50);
         StopRequested = true;
-        modeOn = QueryCommand(0, QStringLiteral("iec413:stat?"), 2).contains(QLatin1Char('1'));
+        bool lost = false;
+        const QString state = QueryCommand(0, QStringLiteral("iec413:stat?"), 2, &lost);
+        modeOn = state.contains(QLatin1Char('1'));
+        // A source that does not say whether its test mode is on is told to leave it, and the operator is
+        // told that it did not answer (the window still closes).
+        if (lost && !TestRunning) {
+            modeOn = true;
+            MsgBox(QStringLiteral("The source did not reply to \"iec413:stat?\": its IEC413 mode is turned off without "
+                                  "confirmation."),
+                   vbExclamation, gAppTitle);
+        }
     }
     if (TestRunning) {
         MsgBox(QLatin1String(kCloseWhileRunning1) + QStringLiteral("\r\n") + QLatin1String(kCloseWhileRunning2),
                vbInformation, gAppTitle);
         StopRequested = true;   // the run ends as stopped; the close needs a new request
+        // The run sends nothing more of its own: it unwinds to its end sequence.
+        if (mPass) ReadPass::Halt();
         return false;
     }
     mClosing = true;
@@ -1180,14 +1192,29 @@ void frmNewIEC413::CheckHarmonicGrid()
 bool frmNewIEC413::SendDwellPause(int group)
 {
     QString failure;
-    const bool ok = ::SendDwellPause(group, Settings, LinkExchange(), [this] { return StopRequested; }, &failure);
+    const bool ok = ::SendDwellPause(group, Settings, RunExchange(), [this] { return StopRequested; }, &failure);
     if (!ok) SetStatus(failure);
     return ok;
 }
 
-void frmNewIEC413::SendTestLevels(int group) { ::SendTestLevels(group, Settings, LinkExchange()); }
+void frmNewIEC413::SendTestLevels(int group) { ::SendTestLevels(group, Settings, RunExchange()); }
 
-void frmNewIEC413::SendStepList(int group) { ::SendStepList(group, Settings, LinkExchange()); }
+void frmNewIEC413::SendStepList(int group) { ::SendStepList(group, Settings, RunExchange()); }
+
+Iec413Exchange frmNewIEC413::RunExchange()
+{
+    Iec413Exchange x = LinkExchange();
+    if (!TestRunning) return x;
+    // During a run a Stop or a lost reply ends the programming at once (the run unwinds).
+    x.send = [this](const QString& c) { RunSend(c); };
+    x.query = [this, query = x.query](const QString& q) {
+        ThrowIfStopped();
+        const QString reply = query(q);
+        ThrowIfStopped();
+        return reply;
+    };
+    return x;
+}
 
 int frmNewIEC413::SelectedHarmonicTable() const
 {

@@ -8,9 +8,11 @@
 #include "compliance/iec413/iec413_report.h"
 #include "compliance/iec413/state.h"
 #include "compliance/services/testrun.h"
+#include "link/readpass.h"
 
 #include <QDialog>
 #include <array>
+#include <optional>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -264,14 +266,22 @@ private:
     void Countdown(qint32 count, const std::function<QString(qint32)>& text,
                    const std::function<void(qint32&)>& refresh = {});
     void FinishPoll(int group, bool waitBeforeQuery);
-    // Asks "iec413:run?"; true when the source is idle. Ends the run (as stopped, naming the group) when
-    // the source has not answered kSilentRunPolls asks in a row; `silent` counts them.
-    bool RunIdle(int group, int& silent);
+    // Asks "iec413:run?"; true when the source is idle. A reply left out ends the run (the read pass
+    // keeps it); a source still busy after `deadlineMs` ends it naming the group.
+    bool RunIdle(int group, qint64 deadlineMs);
     // The flat-top and overswing dwell and pause countdowns, `between` them, and the finish poll.
     void CurveCountdowns(int group, int dwell, int pause, int pauseString, const std::function<void()>& between);
     void EndGroup(int group);
     void ModeOffWait();
+    // Ends the run (to the end sequence) on a Stop or a reply the source left out.
     void ThrowIfStopped();
+    // A command of the run; after a Stop or a lost reply the run ends instead (ThrowIfStopped).
+    void RunSend(const QString& command);
+    // The exchange of the programming steps: the link's, and during a run RunSend and a query that ends
+    // the run on a Stop or a lost reply.
+    Iec413Exchange RunExchange();
+    // Ends the run as stopped with `text` naming why (shown now, and again after the end's mode-off wait).
+    [[noreturn]] void FailRun(const QString& text);
     void FinalResult();
     void EndSequence(bool nominalRefused);
     void SetLabel(QLabel* label, const QString& text, const QColor& colour);
@@ -291,6 +301,9 @@ private:
     int mRunClass = Class1;        // the class the run programs (Class 1 until the class step)
     bool mAskAtEnd = false;
     bool mEndedAsStopped = false;   // the run ended as stopped without a Stop (a group not taken)
+    QString mFailureText;           // why it ended so
+    int mGroup = -1;                // the group in progress (its label shows "BUSY"), -1 between groups
+    std::optional<ReadPass> mPass;  // the run's pass of queries (none outside the run)
 
     QTimer* mClock = nullptr;
     QGridLayout* mLevelsLayout = nullptr;

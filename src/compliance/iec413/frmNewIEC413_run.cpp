@@ -12,6 +12,7 @@
 #include "link/globals.h"
 #include "link/outputindicator.h"
 #include "link/predicates.h"
+#include "link/readpass.h"
 #include "link/stringtable.h"
 #include "link/waits.h"
 #include "platform/clock.h"
@@ -85,6 +86,8 @@ void frmNewIEC413::mnuRStop_Click()
 {
     StopRequested = true;
     Send(QStringLiteral("abort"));
+    // The run sends nothing more of its own: it unwinds to its end sequence.
+    if (mPass) ReadPass::Halt();
     ReportData.EndTime = Now();
     SetPauseLook(false, false);
 }
@@ -154,7 +157,23 @@ void frmNewIEC413::FillReportRecord()
 
 void frmNewIEC413::ThrowIfStopped()
 {
-    if (StopRequested) throw RunEnded{};
+    // A reply the source left out ends the run as a Stop does (the run's read pass keeps it).
+    if (StopRequested || ReadPass::LinkLost()) throw RunEnded{};
+}
+
+void frmNewIEC413::RunSend(const QString& command)
+{
+    // After a Stop (or a close) the run sends nothing more of its own: it unwinds to the end sequence.
+    ThrowIfStopped();
+    Send(command);
+}
+
+void frmNewIEC413::FailRun(const QString& text)
+{
+    mEndedAsStopped = true;
+    if (mFailureText.isEmpty()) mFailureText = text;
+    SetStatus(text);
+    throw RunEnded{};
 }
 
 void frmNewIEC413::ModeOffWait()
@@ -172,24 +191,33 @@ void frmNewIEC413::RunIEC413Test()
     mRunClass = Class1;
     mAskAtEnd = false;
     mEndedAsStopped = false;
+    mFailureText.clear();
+    mGroup = -1;
     for (QLabel* l : lblTestResult) SetLabel(l, QString(), kCyan);
     lblRegulationResult->clear();
     FillReportRecord();
     bool nominalRefused = false;
-    try {
-        if (gSeries != QLatin1String("HVT")) Send(QStringLiteral("trace:del:all"));
-        if (!CheckNominalVoltage(0)) {
-            nominalRefused = true;
-            throw RunEnded{};
+    {
+        // One pass: once the source leaves a reply out, nothing more of the run is sent or asked, and the
+        // run ends at its next check; the end sequence then goes out (outside the pass).
+        mPass.emplace(QStringLiteral("IEC 61000-4-13 test"));
+        try {
+            if (gSeries != QLatin1String("HVT")) RunSend(QStringLiteral("trace:del:all"));
+            if (!CheckNominalVoltage(0)) {
+                nominalRefused = !ReadPass::LinkLost();
+                throw RunEnded{};
+            }
+            PrepareRun();
+            RunFlatTop();
+            RunOverswing();
+            RunSweep();
+            RunHarmonics();
+            RunMeister();
+            FinalResult();
+        } catch (const RunEnded&) {
         }
-        PrepareRun();
-        RunFlatTop();
-        RunOverswing();
-        RunSweep();
-        RunHarmonics();
-        RunMeister();
-        FinalResult();
-    } catch (const RunEnded&) {
+        if (ReadPass::LinkLost()) mRun.NoteNoReply(ReadPass::LostQuery());
+        mPass.reset();
     }
     EndSequence(nominalRefused);
 }
@@ -199,13 +227,14 @@ void frmNewIEC413::PrepareRun()
     const bool source = SourceConnected();
     gFreq = optFrequency[1]->isChecked() ? 60.0f : 50.0f;
     const bool same = source && float(LeadingNumber(Query(QStringLiteral("freq?")))) == gFreq;
+    ThrowIfStopped();
     if (!same) {
-        Send(QStringLiteral("iec413:stat off"));
+        RunSend(QStringLiteral("iec413:stat off"));
         ModeOffWait();
-        Send(QStringLiteral("freq ") + FormatNumber(gFreq, QStringLiteral("##0.0")));
+        RunSend(QStringLiteral("freq ") + FormatNumber(gFreq, QStringLiteral("##0.0")));
     }
     if (gOutputOn == 0) {
-        Send(QStringLiteral("outp 1"));
+        RunSend(QStringLiteral("outp 1"));
         gOutputOn = 1;
         UpdateOutputIndicator(this);
     }
@@ -219,6 +248,7 @@ void frmNewIEC413::PrepareRun()
         SetLabel(lblRegulationResult, LoadResString(2057), kCyan);
         QApplication::processEvents();
         const bool pass = CheckSourceRegulation(gPhase[0].Voltage);
+        ThrowIfStopped();
         SetLabel(lblRegulationResult, LoadResString(pass ? 2011 : 2012), pass ? kIec413RunGreen : kIec413RunRed);
     } else {
         r.Selected[8] = 0;
@@ -233,10 +263,13 @@ void frmNewIEC413::PrepareRun()
     if (chkOptions[2]->isChecked()) {
         r.Selected[7] = 1;
         if (gPhaseMode == PhaseThree) {
+            ThrowIfStopped();
             MeasureVTHD(2);
             if (!IsSplitPhase(gModelIndex)) MeasureVTHD(1);
         }
+        ThrowIfStopped();
         MeasureVTHD(0);
+        ThrowIfStopped();
     } else {
         r.Selected[7] = 0;
         ClearGrid(*grdVoltTHD);
@@ -248,35 +281,46 @@ void frmNewIEC413::PrepareRun()
     if (chkOptions[1]->isChecked()) {
         r.Selected[6] = 1;
         if (gZnetOption) {
-            Send(QStringLiteral("outp:znet eng"));
-            Send(QStringLiteral("volt:ac ") + FormatNumber(gPhase[0].Voltage, QStringLiteral("##0.0")));
+            RunSend(QStringLiteral("outp:znet eng"));
+            RunSend(QStringLiteral("volt:ac ") + FormatNumber(gPhase[0].Voltage, QStringLiteral("##0.0")));
         } else {
+            ThrowIfStopped();
             SetReferenceImpedance();
         }
     } else {
         r.Selected[6] = 0;
-        Send(gZnetOption ? QStringLiteral("outp:znet byp") : QStringLiteral("outp:imp:stat off"));
+        RunSend(gZnetOption ? QStringLiteral("outp:znet byp") : QStringLiteral("outp:imp:stat off"));
     }
 
     // The acquisition interval: the source's smallest, asked until it answers.
     if (source) {
+        // Asked until it answers (outside the run's pass: an ask left unanswered is asked again), at most
+        // kConfirmTries times.
+        ThrowIfStopped();
+        const QString query = QStringLiteral("sens:swe:tint? min");
         QString reply;
-        for (;;) {
-            reply = Query(QStringLiteral("sens:swe:tint? min"));
-            ThrowIfStopped();
-            if (!reply.isEmpty()) break;
+        mPass.reset();
+        for (int tries = 1; tries <= kConfirmTries && reply.isEmpty(); ++tries) {
+            reply = Query(query);
+            if (StopRequested) break;
             DoEvents();
         }
-        Send(QStringLiteral("sens:swe:tint ") + reply);
+        mPass.emplace(QStringLiteral("IEC 61000-4-13 test"));
+        ThrowIfStopped();
+        if (reply.isEmpty()) {
+            mRun.NoteNoReply(query);
+            throw RunEnded{};
+        }
+        RunSend(QStringLiteral("sens:swe:tint ") + reply);
     }
 
     mRunClass = SelectedClass();
-    Send(QStringLiteral("iec413:stat off"));
+    RunSend(QStringLiteral("iec413:stat off"));
     ModeOffWait();
-    Send(ClassCommand(mRunClass));
+    RunSend(ClassCommand(mRunClass));
     ProgressBar1->setMinimum(0);
     ProgressBar1->setVisible(true);
-    Send(QStringLiteral("trig:sync:sour imm"));
+    RunSend(QStringLiteral("trig:sync:sour imm"));
 }
 
 bool frmNewIEC413::BeginGroup(int group)
@@ -289,6 +333,7 @@ bool frmNewIEC413::BeginGroup(int group)
     }
     ReportData.Selected[size_t(group)] = 1;
     lblTestResult[size_t(group)]->setText(LoadResString(2067));
+    mGroup = group;
     return true;
 }
 
@@ -300,9 +345,7 @@ void frmNewIEC413::ProgramGroup(int group)
         if (!SendDwellPause(group)) {
             ThrowIfStopped();
             // The source never took the times: the run ends as stopped, saying which group.
-            mEndedAsStopped = true;
-            SetStatus(DwellPauseRefusedText(group));
-            throw RunEnded{};
+            FailRun(DwellPauseRefusedText(group));
         }
         return;
     }
@@ -327,25 +370,28 @@ void frmNewIEC413::StartWaits(int group)
 void frmNewIEC413::ConfirmedStart(const std::function<void()>& select, const QString& name, int group)
 {
     const bool source = SourceConnected();
-    for (;;) {
+    // A source that answers but never takes the group ends the run after kConfirmTries tries.
+    for (int tries = 1;; ++tries) {
+        ThrowIfStopped();
+        if (tries > kConfirmTries) FailRun(GroupNotStartedText(group, name));
         select();
         WaitSeconds(1);
         GetSourceErrors();
         const QString reply = source ? Query(QStringLiteral("iec413:group?")) : name;
-        if (!StopRequested && !reply.toLower().contains(name)) {
+        ThrowIfStopped();
+        if (!reply.toLower().contains(name)) {
             GetSourceErrors();
             continue;
         }
-        ThrowIfStopped();
-        Send(QStringLiteral("iec413:stat on"));
+        RunSend(QStringLiteral("iec413:stat on"));
         StartWaits(group);
         GetSourceErrors();
         const QString state = source ? Query(QStringLiteral("iec413:stat?")) : QStringLiteral("1");
-        if (state.contains(QLatin1Char('0')) && !StopRequested) {
+        ThrowIfStopped();
+        if (state.contains(QLatin1Char('0'))) {
             GetSourceErrors();
             continue;
         }
-        ThrowIfStopped();
         return;
     }
 }
@@ -362,28 +408,24 @@ void frmNewIEC413::Countdown(qint32 count, const std::function<QString(qint32)>&
     }
 }
 
-bool frmNewIEC413::RunIdle(int group, int& silent)
+bool frmNewIEC413::RunIdle(int group, qint64 deadlineMs)
 {
     const QString reply = Query(QStringLiteral("iec413:run?"));
-    if (!reply.isEmpty()) {
-        silent = 0;
-        return reply.trimmed().toUpper().startsWith(QLatin1String("IDLE"));
-    }
-    if (++silent < kSilentRunPolls) return false;
-    mEndedAsStopped = true;
-    SetStatus(RunPollSilentText(group));
-    throw RunEnded{};
+    ThrowIfStopped();
+    if (reply.trimmed().toUpper().startsWith(QLatin1String("IDLE"))) return true;
+    if (Clock::NowMs() > deadlineMs) FailRun(GroupNotEndedText(group));
+    return false;
 }
 
 void frmNewIEC413::FinishPoll(int group, bool waitBeforeQuery)
 {
     if (SourceConnected()) {
-        int silent = 0;
+        const qint64 deadline = Clock::NowMs() + qint64(kGroupEndSeconds) * 1000;
         for (;;) {
             ThrowIfStopped();
             DoEvents();
             if (waitBeforeQuery && !mRun.Wait(1)) throw RunEnded{};
-            if (RunIdle(group, silent)) break;
+            if (RunIdle(group, deadline)) break;
         }
     }
     ProgressBar1->setValue(ProgressBar1->minimum());
@@ -392,9 +434,10 @@ void frmNewIEC413::FinishPoll(int group, bool waitBeforeQuery)
 void frmNewIEC413::EndGroup(int group)
 {
     if (UserProgrammedClass(mRunClass)) {
-        Send(QStringLiteral("iec413:stat off"));
+        RunSend(QStringLiteral("iec413:stat off"));
         ModeOffWait();
     }
+    ThrowIfStopped();
     if (chkOptions[0]->isChecked()) {
         const QString answer = AskEUTStatus(QLatin1String(kEutTitle));
         ReportData.GroupResult[size_t(group)] = answer;
@@ -405,6 +448,7 @@ void frmNewIEC413::EndGroup(int group)
         mAskAtEnd = true;
     }
     ReportData.EndTime = Now();
+    mGroup = -1;
 }
 
 namespace {
@@ -431,20 +475,23 @@ void frmNewIEC413::RunFlatTop()
     if (!BeginGroup(GroupFlatTop)) return;
     const bool source = SourceConnected(), newSyntax = UsesNewSyntax();
     ProgramGroup(GroupFlatTop);
-    Send(QStringLiteral("iec413:group fcur"));
-    Send(QStringLiteral("iec413:stat on"));
+    RunSend(QStringLiteral("iec413:group fcur"));
+    RunSend(QStringLiteral("iec413:stat on"));
     StartWaits(GroupFlatTop);
-    Send(QStringLiteral("iec413:run group"));
+    RunSend(QStringLiteral("iec413:run group"));
     if (source) {
-        if (newSyntax) Send(QStringLiteral("sens:coup dc"));
+        if (newSyntax) RunSend(QStringLiteral("sens:coup dc"));
+        ThrowIfStopped();
         SetupScopeTimebase();
+        ThrowIfStopped();
         CaptureScopeTrace(true);
     } else {
         SimulateFlatTopTrace(0);
     }
     CurveCountdowns(GroupFlatTop, Settings.FCURV_DWE, Settings.FCURV_PAU, 2327, [this, source, newSyntax] {
         if (source) {
-            if (newSyntax && gOutputMode == ModeAc) Send(QStringLiteral("sens:coup ac"));
+            if (newSyntax && gOutputMode == ModeAc) RunSend(QStringLiteral("sens:coup ac"));
+            ThrowIfStopped();
             CaptureScopeTrace(true);
         } else {
             SimulateSineTrace(0);
@@ -459,20 +506,24 @@ void frmNewIEC413::RunOverswing()
     const bool source = SourceConnected();
     ProgramGroup(GroupOverswing);
     if (source) {
-        for (;;) {
-            Send(QStringLiteral("iec413:group osw"));
+        for (int tries = 1;; ++tries) {
+            RunSend(QStringLiteral("iec413:group osw"));
             WaitSeconds(1);
             const QString reply = Query(QStringLiteral("iec413:gro?"));
             ThrowIfStopped();
             if (reply.trimmed().toUpper() == QLatin1String("OSW")) break;
+            if (tries == kConfirmTries) FailRun(GroupNotStartedText(GroupOverswing, QStringLiteral("osw")));
         }
         Query(QStringLiteral("syst:err?"));
+        ThrowIfStopped();
     }
-    Send(QStringLiteral("iec413:stat on"));
+    RunSend(QStringLiteral("iec413:stat on"));
     StartWaits(GroupOverswing);
-    Send(QStringLiteral("iec413:run group"));
+    RunSend(QStringLiteral("iec413:run group"));
     if (source) {
+        ThrowIfStopped();
         SetupScopeTimebase();
+        ThrowIfStopped();
         CaptureScopeTrace(true);
     } else {
         SimulateOverswingTrace(0);
@@ -489,14 +540,16 @@ void frmNewIEC413::RunSweep()
     if (!BeginGroup(GroupSweep)) return;
     const bool source = SourceConnected();
     ProgramGroup(GroupSweep);
-    ConfirmedStart([] { Send(QStringLiteral("iec413:group swe")); }, QStringLiteral("swe"), GroupSweep);
+    ConfirmedStart([this] { RunSend(QStringLiteral("iec413:group swe")); }, QStringLiteral("swe"), GroupSweep);
     if (source) {
+        ThrowIfStopped();
         SetupScopeTimebase();
+        ThrowIfStopped();
         CaptureScopeTrace(false);
     } else {
         SimulateSineTrace(0);
     }
-    Send(QStringLiteral("iec413:run group"));
+    RunSend(QStringLiteral("iec413:run group"));
     const qint32 count = SweepCountdown(Settings.SWEFREQ_DWE, source);
     SetProgress(ProgressBar1, count);
     Countdown(count, [count](qint32 k) { return CountdownText(QString(), k, count, 2326); });
@@ -505,13 +558,13 @@ void frmNewIEC413::RunSweep()
     ProgressBar1->setVisible(false);
     lblResPointScan->setText(QStringLiteral("CURRENT RESONANCE SCAN IN PROGRESS - PLEASE WAIT"));
     if (source) {
-        int silent = 0;
+        const qint64 deadline = Clock::NowMs() + qint64(kGroupEndSeconds) * 1000;
         for (;;) {
             ThrowIfStopped();
             DoEvents();
             lblResPointScan->setVisible(!lblResPointScan->isVisible());
             if (!mRun.Wait(1)) throw RunEnded{};
-            if (RunIdle(GroupSweep, silent)) break;
+            if (RunIdle(GroupSweep, deadline)) break;
         }
         // A Stop given while the last ask was answered ends the run before anything is fetched.
         ThrowIfStopped();
@@ -540,6 +593,7 @@ void frmNewIEC413::RunSweep()
         if (!answered) resonanceFailed << p;
     }
     FillResonanceGrid(shown);
+    ThrowIfStopped();
     for (int p : sweepFailed) {
         (void)p;
         MsgBox(QStringLiteral("Error retrieving sweep current data points."), vbInformation, gAppTitle);
@@ -556,15 +610,17 @@ void frmNewIEC413::RunHarmonics()
     if (!BeginGroup(GroupHarmonics)) return;
     const bool source = SourceConnected(), newSyntax = UsesNewSyntax();
     ProgramGroup(GroupHarmonics);
-    if (HarmonicTableChoiceShown(newSyntax, gFirmwareRevNum)) Send(HarmonicTableCommand(SelectedHarmonicTable()));
-    ConfirmedStart([] { Send(QStringLiteral("iec413:group harm")); }, QStringLiteral("harm"), GroupHarmonics);
+    if (HarmonicTableChoiceShown(newSyntax, gFirmwareRevNum)) RunSend(HarmonicTableCommand(SelectedHarmonicTable()));
+    ConfirmedStart([this] { RunSend(QStringLiteral("iec413:group harm")); }, QStringLiteral("harm"), GroupHarmonics);
 
     // The scope is refreshed every dwell and pause while its page shows; on a serial line that costs a
     // counted second.
     auto refresher = [this, source](int interval) {
         return [this, source, interval](qint32& k) {
             if (!ScopeRefreshDue(k, interval) || TabStrip1->currentIndex() != 4 || !source) return;
+            ThrowIfStopped();
             SetupScopeTimebase();
+            ThrowIfStopped();
             CaptureScopeTrace(true);
             if (gInterfaceType == InterfaceRs232) {
                 ++k;
@@ -573,7 +629,7 @@ void frmNewIEC413::RunHarmonics()
         };
     };
 
-    Send(QStringLiteral("iec413:run group"));
+    RunSend(QStringLiteral("iec413:run group"));
     const int harmPeriod = Settings.INDHARM_DWE + Settings.INDHARM_PAU;
     const qint32 harmCount = HarmonicsCountdown(Settings.INDHARM_DWE, Settings.INDHARM_PAU, source);
     SetProgress(ProgressBar1, harmCount);
@@ -585,13 +641,13 @@ void frmNewIEC413::RunHarmonics()
     ConfirmedStart(
         [this] {
             if (UserProgrammedClass(mRunClass)) {
-                Send(QStringLiteral("iec413:stat off"));
+                RunSend(QStringLiteral("iec413:stat off"));
                 ModeOffWait();
             }
-            Send(QStringLiteral("iec413:group ihar"));
+            RunSend(QStringLiteral("iec413:group ihar"));
         },
         QStringLiteral("ihar"), GroupHarmonics);
-    Send(QStringLiteral("iec413:run group"));
+    RunSend(QStringLiteral("iec413:run group"));
     const int interPeriod = Settings.INTERHARM_DWE + Settings.INTERHARM_PAU;
     const qint32 interCount = InterharmonicsCountdown(Settings.INTERHARM_DWE, Settings.INTERHARM_PAU, source);
     SetProgress(ProgressBar1, interCount);
@@ -608,24 +664,26 @@ void frmNewIEC413::RunMeister()
     const bool source = SourceConnected();
     ProgramGroup(GroupMeister);
     ConfirmedStart(
-        [] {
+        [this] {
             if (gFirmwareRevNum == 0.31f) {
-                Send(QStringLiteral("iec413:group ''"));
+                RunSend(QStringLiteral("iec413:group ''"));
                 WaitSeconds(0.3f);
                 GetSourceErrors();
-                Send(QStringLiteral("*cls"));
+                RunSend(QStringLiteral("*cls"));
             } else {
-                Send(QStringLiteral("iec413:group mcur"));
+                RunSend(QStringLiteral("iec413:group mcur"));
             }
         },
         QStringLiteral("mcur"), GroupMeister);
     if (source) {
+        ThrowIfStopped();
         SetupScopeTimebase();
+        ThrowIfStopped();
         CaptureScopeTrace(false);
     } else {
         SimulateSineTrace(0);
     }
-    Send(QStringLiteral("iec413:run group"));
+    RunSend(QStringLiteral("iec413:run group"));
     // A zero step was refused at Start; the count stands at 10 without a source.
     const qint32 count = source ? MeisterCountdown(Settings.MEISTERFREQ_DWE, Settings.MEISTERFREQ_PAU, Settings.MEISTERFREQ, gFreq)
                                       .value_or(0)
@@ -663,10 +721,15 @@ void frmNewIEC413::EndSequence(bool nominalRefused)
         const WaitCursor busy;
         ModeOffWait();
     }
-    if (StopRequested || mEndedAsStopped || nominalRefused) {
+    const bool lost = mRun.LinkLost();
+    if (StopRequested || mEndedAsStopped || nominalRefused || lost) {
         Send(QStringLiteral("abort"));
-        if (!mEndedAsStopped) SetStatus(QStringLiteral("Test aborted"));
+        // After the mode-off wait the status says what ended the run; the group it was in shows ABORT.
+        const QString failure = lost ? mRun.LinkFailure() : mFailureText;
+        SetStatus(failure.isEmpty() ? QStringLiteral("Test aborted") : AbortedText(failure));
         SetLabel(lblResult, LoadResString(2320), kIec413RunRed);
+        if (mGroup >= 0) SetLabel(lblTestResult[size_t(mGroup)], LoadResString(2320), kIec413RunRed);
+        if (lost) MsgBox(mRun.LinkFailure(), vbExclamation, gAppTitle);
     } else {
         SetStatus(QStringLiteral("Test completed"));
         SetLabel(lblResult, LoadResString(2321), kIec413RunGreen);

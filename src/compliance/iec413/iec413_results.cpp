@@ -5,6 +5,7 @@
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
+#include "link/readpass.h"
 #include "link/roundhalfeven.h"
 #include "link/transport.h"
 #include "link/transports.h"
@@ -275,6 +276,8 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure)
         SendCommandNoCheck(0, QStringLiteral("init:acq"));
         Delay(float(AcquireWaitMs(gAcqInterval)));
     }
+    // A run that lost its source, or was stopped meanwhile, fetches nothing (no block to wait for).
+    if (ReadPass::Skipping()) return fail(QStringLiteral("Voltage trace not read: no reply from the source."));
     QByteArray reply;
     bool complete = false;
     QString error;

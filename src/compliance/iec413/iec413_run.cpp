@@ -101,12 +101,24 @@ QString ZeroMeisterStepText(int range)
 
 QString DwellPauseRefusedText(int group)
 {
-    return GroupCaption(group) + QStringLiteral(": the source did not take the dwell and pause times. Test stopped.");
+    return GroupCaption(group) + QStringLiteral(": the source did not take the dwell and pause times.");
 }
 
-QString RunPollSilentText(int group)
+QString GroupNotStartedText(int group, const QString& name)
 {
-    return GroupCaption(group) + QStringLiteral(": no reply from the source to \"iec413:run?\". Test stopped.");
+    return GroupCaption(group) + QStringLiteral(": the source did not take the group \"") + name +
+           QStringLiteral("\" after %1 tries.").arg(kConfirmTries);
+}
+
+QString GroupNotEndedText(int group)
+{
+    return GroupCaption(group) + QStringLiteral(": the source still ran the group %1 s after its time.").arg(kGroupEndSeconds);
+}
+
+QString AbortedText(const QString& failure)
+{
+    if (failure.contains(QLatin1String("Test aborted"))) return failure;
+    return failure + QStringLiteral(" Test aborted");
 }
 
 int16_t PreTestDelayOf(const QString& text)

@@ -45,11 +45,16 @@ QString PreTestDelayText(int seconds);
 QString ZeroMeisterStepText(int range);
 // The status when a group's dwell or pause was never taken by the source.
 QString DwellPauseRefusedText(int group);
-// How many asks of "iec413:run?" in a row may go unanswered before the run ends: the link is taken as
-// lost (a source that answers "BUSY" is asked until Stop).
-inline constexpr int kSilentRunPolls = 5;
-// The status when the source stopped answering "iec413:run?" during the group.
-QString RunPollSilentText(int group);
+// How often the run asks a source that answers but does not take a group (or gives no acquisition
+// interval) before it ends the run.
+inline constexpr int kConfirmTries = 10;
+// How long a group may go on past its countdown before the run ends it (the source still "BUSY").
+inline constexpr int kGroupEndSeconds = 600;
+// The status when the source would not take group `group` (source group `name`), or did not end it.
+QString GroupNotStartedText(int group, const QString& name);
+QString GroupNotEndedText(int group);
+// The end status of a run that ended on `failure`: the failure and "Test aborted".
+QString AbortedText(const QString& failure);
 // The group's caption as its box shows it ("Frequency Sweep Test", ...).
 QString GroupCaption(int group);
 

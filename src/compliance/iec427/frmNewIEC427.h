@@ -116,5 +116,14 @@ private:
     void DisablePrint();
     void PlainEnd();
     void VerdictEnd();
+    // Whether the window is closing during the run: from then on the run sends nothing but its stop
+    // sequence (RunSend), its waits end (RunWait returns false), and it unwinds at its next step.
+    bool Closing() const;
+    void RunSend(const QString& command, int unit = 0);
+    void RunToAllUnits(const QString& command);
+    bool RunWait(float seconds);
+    // The end of a run that lost its source (TestRun::LinkFailure): the stop sequence and the standard
+    // phase angles tried once, one box naming the failure and what became of them, then PlainEnd.
+    void EndOnLinkFailure();
     QString mDialogName;       // the name the file dialog last held
 };

@@ -80,6 +80,30 @@ void frmNewIEC427::SetResultLabel(bool passed)
 
 // ---- The run.
 
+bool frmNewIEC427::Closing() const { return mRun.CloseAfter(); }
+
+void frmNewIEC427::RunSend(const QString& command, int unit)
+{
+    // Once the window is closing the run sends nothing but its stop sequence.
+    if (!Closing()) SendCommandNoCheck(unit, command);
+}
+
+void frmNewIEC427::RunToAllUnits(const QString& command)
+{
+    // SendToAllUnits, stopping as the window closes.
+    for (int unit : UnitOffsets()) {
+        RunSend(command, unit);
+        if (!RunWait(0.05f)) return;
+    }
+}
+
+bool frmNewIEC427::RunWait(float seconds)
+{
+    const qint64 until = Clock::NowMs() + qint64(double(seconds) * 1000.0);
+    while (!Closing() && Clock::NowMs() < until) WaitSeconds(TestRun::kSliceSeconds);
+    return !Closing();
+}
+
 void frmNewIEC427::RunIECTest()
 {
     TestRunning = true;
@@ -91,11 +115,11 @@ void frmNewIEC427::RunIECTest()
     lblResult->setText(LoadResString(2067));
     lblResult->setStyleSheet(QStringLiteral("color: cyan;"));
     lblResult->repaint();
-    if (!IsHvt()) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
+    if (!IsHvt()) RunSend(QStringLiteral("trace:del:all"));
 
-    if (!CheckPhaseRotation()) return PlainEnd();
+    if (!CheckPhaseRotation() || Closing()) return PlainEnd();
     if (gOutputOn == 0) {
-        SendCommandNoCheck(0, QStringLiteral("outp 1"));
+        RunSend(QStringLiteral("outp 1"));
         gOutputOn = 1;
         UpdateOutputIndicator(this);
     }
@@ -122,6 +146,8 @@ void frmNewIEC427::RunIECTest()
 
     QString message;
     if (!InitSourceNominal(Run.unom, message)) {
+        if (Closing()) return PlainEnd();
+        if (mRun.LinkLost()) return EndOnLinkFailure();
         // No test ran: the run ends without asking the operator's verdict.
         MsgBox(message, vbExclamation, gAppTitle);
         Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
@@ -130,10 +156,11 @@ void frmNewIEC427::RunIECTest()
     }
 
     if (SourceConnected()) {
-        for (const QString& c : RunSetupCommands(Run.unom, Run.fnom, gAcqOffset, IsHvt())) SendCommandNoCheck(0, c);
-        WaitSeconds(7.0f);
+        for (const QString& c : RunSetupCommands(Run.unom, Run.fnom, gAcqOffset, IsHvt())) RunSend(c);
+        if (!RunWait(7.0f)) return PlainEnd();
     }
     QString errors = GetSourceErrors();
+    if (mRun.NoteLostCheck(errors)) return EndOnLinkFailure();
     if (!errors.isEmpty()) {
         MsgBox(errors + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
         SetStatus(ErrorCheckEndText(errors));
@@ -150,13 +177,15 @@ void frmNewIEC427::RunIECTest()
         TabStrip1->setCurrentIndex(0);
         ColourTestBox(chkTestNo[size_t(i)], true);
         FetchPhaseWaveforms(-1);
+        if (mRun.LinkLost()) return EndOnLinkFailure();
+        if (Closing()) return PlainEnd();
         const int n = RoundHalfEven(double(EntrySingle(txtPreTest->text())));
         if (n > 0) {
             ProgressBar1->setMaximum(n);
             ProgressBar1->setValue(ProgressBar1->minimum());
             for (int s = 1; s <= n; ++s) {
                 SetStatus(QStringLiteral("Counting down second %1 of %2 sec pre-test time...").arg(s).arg(n));
-                WaitSeconds(1.0f);
+                RunWait(1.0f);
                 ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum()));
                 if (StopRequested()) return PlainEnd();
                 if (chkDebug->isChecked()) break;
@@ -178,21 +207,40 @@ void frmNewIEC427::RunIECTest()
         Test = *levels;
         const TestEnd end = RunUnbalanceTest(i);
         ColourTestBox(chkTestNo[size_t(i)], false);
-        if (end == TestEnd::LinkFailed) {
-            ReportLinkFailure();
-            return PlainEnd();
-        }
+        if (end == TestEnd::LinkFailed) return EndOnLinkFailure();
         // A Stop ends the run at once: the next test number is not programmed first.
         if (end == TestEnd::Stopped || StopRequested()) return PlainEnd();
         WaitSeconds(1.0f);
         errors = GetSourceErrors();
+        if (mRun.NoteLostCheck(errors)) return EndOnLinkFailure();
         if (!errors.isEmpty()) {
             MsgBox(QStringLiteral("Error reported by Power Source.") + kCrLf + errors, vbInformation, gAppTitle);
             return PlainEnd();
         }
     }
-    for (const QString& c : RunClosingCommands()) SendCommandNoCheck(0, c);
+    for (const QString& c : RunClosingCommands()) RunSend(c);
     VerdictEnd();
+}
+
+void frmNewIEC427::EndOnLinkFailure()
+{
+    // The source may still run a list with the test's angles: the stop sequence and the angles of 0, 120
+    // and 240 degrees are tried once, and the same box says whether the source took them.
+    SendCommandNoCheck(0, QStringLiteral("abort"));
+    Delay(100);
+    SendCommandNoCheck(0, QStringLiteral("abort"));
+    SendCommandNoCheck(0, StandardAnglesCommand());
+    const QString errors = GetSourceErrors();
+    QString note;
+    if (ErrorCheckLost(errors))
+        note = kCrLf + QStringLiteral("The abort and the phase angles A 0°, B 120°, C 240° could not be confirmed: ") +
+               errors.section(QLatin1Char('\n'), 0, 0).trimmed().remove(QStringLiteral("ERROR: ")) + QLatin1Char('.');
+    else if (!errors.isEmpty())
+        note = kCrLf + QStringLiteral("The source reported an error to the abort and the phase angles: ") + errors.trimmed();
+    MsgBox(mRun.LinkFailure() + note, vbExclamation, gAppTitle);
+    SetStatus(mRun.LinkFailure());
+    Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
+    PlainEnd();
 }
 
 void frmNewIEC427::VerdictEnd()
@@ -218,6 +266,8 @@ void frmNewIEC427::PlainEnd()
         SendCommandNoCheck(0, QStringLiteral("abort"));
         Delay(100);
         SendCommandNoCheck(0, QStringLiteral("abort"));
+        // A stop during a dwell leaves phases B and C at the test's angles: they go back to 120 and 240.
+        SendCommandNoCheck(0, StandardAnglesCommand());
         QueryCommand(0, QStringLiteral("*opc?"), 2);
         const QString errors = GetSourceErrors();
         if (!errors.isEmpty()) MsgBox(errors, vbCritical, gAppTitle);
@@ -243,15 +293,15 @@ bool frmNewIEC427::CheckPhaseRotation()
             QStringLiteral("output to be turned off momentarily. Do you wish") + kCrLf +
             QStringLiteral("to proceed, Yes or No?");
         if (MsgBox(question, vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes) return false;
-        SendCommandNoCheck(0, QStringLiteral("outp 0"));
-        Delay(500);
-        SendCommandNoCheck(0, StandardAnglesCommand());
-        Delay(1000);
-        SendCommandNoCheck(0, QStringLiteral("outp 1"));
-        Delay(1000);
+        RunSend(QStringLiteral("outp 0"));
+        RunWait(0.5f);
+        RunSend(StandardAnglesCommand());
+        RunWait(1.0f);
+        RunSend(QStringLiteral("outp 1"));
+        RunWait(1.0f);
     } else {
-        SendCommandNoCheck(0, StandardAnglesCommand());
-        WaitSeconds(0.5f);
+        RunSend(StandardAnglesCommand());
+        RunWait(0.5f);
     }
     if (!SourceConnected()) {
         gPhase[1].PhaseAngle = 120;
@@ -268,27 +318,36 @@ bool frmNewIEC427::InitSourceNominal(float unom, QString& message)
         return false;
     }
     if (SourceConnected()) {
-        for (const QString& c : NominalInitCommands(unom)) SendCommandNoCheck(0, c);
+        for (const QString& c : NominalInitCommands(unom)) RunSend(c);
         if (gOutputOn == 0) {
             gOutputOn = 1;
-            SendCommandNoCheck(0, QStringLiteral("outp on"));
+            RunSend(QStringLiteral("outp on"));
         }
         if (bIsMultiController(gModelIndex))
-            for (int unit = 1; unit <= 2; ++unit) SendCommandNoCheck(unit, QStringLiteral("outp on"));
+            for (int unit = 1; unit <= 2; ++unit) RunSend(QStringLiteral("outp on"), unit);
     } else {
         gOutputOn = 1;
     }
     UpdateOutputIndicator(this);
     const QString errors = GetSourceErrors();
+    // A check the source left unanswered is a lost source, named as such.
+    if (mRun.NoteLostCheck(errors)) {
+        message = mRun.LinkFailure();
+        return false;
+    }
     if (!errors.isEmpty()) {
         message = QStringLiteral("Failed to initialize AC Source.") + kCrLf + errors;
         return false;
     }
     if (SourceConnected()) {
-        Delay(2000);
-        SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
-        const QString reply = QueryCommand(0, QStringLiteral("meas:volt:ac?"), 6);
-        SendCommandNoCheck(0, QStringLiteral(":inst:coup all"));
+        if (!RunWait(2.0f)) return false;
+        RunSend(QStringLiteral("inst:nsel 1"));
+        const QString reply = mRun.Query(0, QStringLiteral("meas:volt:ac?"), 6);
+        if (mRun.LinkLost()) {
+            message = mRun.LinkFailure();
+            return false;
+        }
+        RunSend(QStringLiteral(":inst:coup all"));
         if (reply.trimmed().isEmpty()) {
             message = NoReplyText(QStringLiteral("meas:volt:ac?"));
             return false;
@@ -317,22 +376,28 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
 
     for (int s = 1; s <= Run.sequences; ++s) {
         for (int r = 0; r < 3; ++r) {
+            if (Closing()) return end(TestEnd::Stopped);
             SetStatus(ApplicationStatus(t + 1, s, Run.sequences, r, Test.dwell));
-            SetSyncPhaseAll(float(Test.angles[size_t(r)]));
-            for (const QString& c : ApplicationListCommands(Test, Run.unom, r)) SendCommandNoCheck(0, c);
-            WaitSeconds(3.0f);
-            GetSourceErrors();
-            SendCommandNoCheck(0, DwellCommand(Test.dwell));
-            WaitSeconds(1.0f);
+            if (SourceConnected()) RunToAllUnits(SyncPhaseCommand(float(Test.angles[size_t(r)])));
+            for (const QString& c : ApplicationListCommands(Test, Run.unom, r)) RunSend(c);
+            if (!RunWait(3.0f)) return end(TestEnd::Stopped);
+            // The errors of the level commands are discarded, but not a check the source left unanswered.
+            if (mRun.NoteLostCheck(GetSourceErrors())) return end(TestEnd::LinkFailed);
+            RunSend(DwellCommand(Test.dwell));
+            if (!RunWait(1.0f)) return end(TestEnd::Stopped);
             const QString errors = GetSourceErrors();
+            if (mRun.NoteLostCheck(errors)) return end(TestEnd::LinkFailed);
             if (!errors.isEmpty()) {
                 MsgBox(errors + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
                 SetStatus(ErrorCheckEndText(errors));
                 return end(TestEnd::SourceError);
             }
-            SendCommandNoCheck(0, TestAnglesCommand(Test));
+            RunSend(TestAnglesCommand(Test));
+            if (Closing()) return end(TestEnd::Stopped);
             CaptureTime = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("hh:mm:ss, yyyy MMM dd"));
-            ArmAcquisitionAll();
+            if (SourceConnected())
+                for (const QString& c : ArmAcquisitionCommands()) RunToAllUnits(c);
+            if (Closing()) return end(TestEnd::Stopped);
 
             if (Test.dwell >= 1) {
                 const int seconds = RoundHalfEven(double(Test.dwell));
@@ -342,7 +407,7 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
                     step();
                 }
             } else {
-                Delay(800);
+                RunWait(0.8f);
             }
 
             if (SourceConnected()) {
@@ -355,6 +420,8 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
                         return silent || reply.left(4).toUpper() == QLatin1String("IDLE");
                     },
                     Clock::NowMs() + kIdleWaitMs, 0.05f);
+                // A close ends the application here: the stop sequence aborts it and returns the angles.
+                if (Closing()) return end(TestEnd::Stopped);
                 if (silent) {
                     mRun.NoteNoReply(QStringLiteral("trig:stat?"));
                     return end(TestEnd::LinkFailed);
@@ -362,19 +429,19 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
                 if (idle == TestRun::Outcome::TimedOut) {
                     mRun.NoteLinkFailure(QStringLiteral("Test aborted: the source did not end the unbalance list in time "
                                                         "(\"trig:stat?\" never answered \"IDLE\")."));
-                    SendCommandNoCheck(0, QStringLiteral("abort"));
-                    SendCommandNoCheck(0, StandardAnglesCommand());
                     return end(TestEnd::LinkFailed);
                 }
-                QueryCommand(0, QStringLiteral("*opc?"), 2);
+                mRun.Query(0, QStringLiteral("*opc?"), 2);
+                if (mRun.LinkLost()) return end(TestEnd::LinkFailed);
                 SetStatus(QStringLiteral("Test step completed."));
                 SendCommandNoCheck(0, QStringLiteral("abort"));
             }
             SendCommandNoCheck(0, StandardAnglesCommand());
-            WaitSeconds(0.5f);
+            if (!RunWait(0.5f)) return end(TestEnd::Stopped);
 
             const qint64 t0 = Clock::NowMs();
             FetchPhaseWaveforms(r);
+            if (mRun.LinkLost()) return end(TestEnd::LinkFailed);
             lblTimeStamp->setText(CaptureTime);
             const QString name = CaptureFileName(t + 1, s, r);
             cmbWaveform->addItem(CaptureListItem(t + 1, s, r));
@@ -407,6 +474,9 @@ void frmNewIEC427::FetchPhaseWaveforms(int rotation)
             QString why;
             if (!FetchScopeWaveform(p, why))
                 failures += QStringLiteral("Phase %1: %2 ").arg(QString(QLatin1Char(char('A' + p))), why);
+            // A source that left the fetch unanswered is lost: the other phases are not asked; nor are
+            // they once the window is closing.
+            if (mRun.LinkLost() || Closing()) break;
         } else {
             Iec427Synthesis in;
             in.lastIndex = UsesNewSyntax() ? 2047 : 1023;
@@ -436,6 +506,7 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
     const bool newSyntax = UsesNewSyntax();
     const int count = newSyntax ? 2048 : 1024;
     const bool ascii = gAsciiTransfers;
+    if (Closing()) return false;
     SendCommandNoCheck(0, QStringLiteral("inst:nsel %1").arg(p + 1));
     bool ok = false;
     Transport* transport = SourceTransport();
@@ -458,6 +529,8 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
                 ok = true;
             } else if (reply.isEmpty()) {
                 why = transport->IsOpen() ? QStringLiteral("no reply.") : QStringLiteral("connection closed.");
+                // Nothing came at all: the source is lost (a short or malformed block is only a failed capture).
+                if (!StopRequested()) mRun.NoteNoReply(PhaseFetchQuery(newSyntax));
             } else if (block.status == BlockStatus::Short) {
                 why = QStringLiteral("%1 of %2 samples came.").arg(block.available).arg(count);
             } else {
@@ -467,9 +540,10 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
             why = QString::fromUtf8(e.what());
         }
     }
+    if (mRun.LinkLost()) return ok;
     SendCommandNoCheck(0, QStringLiteral("*cls"));
     SendCommandNoCheck(0, QStringLiteral("*cls"));
-    GetSourceErrors();
+    mRun.NoteLostCheck(GetSourceErrors());
     return ok;
 }
 

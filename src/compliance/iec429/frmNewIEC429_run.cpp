@@ -95,8 +95,11 @@ void frmNewIEC429::RunIECTest()
             if (StopRequested()) return false;
             EutVdc[size_t(i)] = BoxNumber(txtDCVolt[size_t(i)]);
             QString message;
-            if (!InitSourceNominal(gPhaseMode, EutVdc[size_t(i)], message) &&
-                MsgBox(message, vbYesNo | vbExclamation, gAppTitle) != vbYes) {
+            const bool nominal = InitSourceNominal(gPhaseMode, EutVdc[size_t(i)], message);
+            // A source that left a reply out cannot be run on, and a stopped run asks nothing: no question,
+            // the run ends (naming the lost reply).
+            if (mRun.LinkLost() || StopRequested()) return false;
+            if (!nominal && MsgBox(message, vbYesNo | vbExclamation, gAppTitle) != vbYes) {
                 SetStatus(LoadResString(2062));
                 return false;
             }
@@ -113,6 +116,7 @@ void frmNewIEC429::RunIECTest()
                 chkDCVolt[size_t(i)]->setStyleSheet(QString());
                 if (!ran) return false;
                 const QString errors = GetSourceErrors();
+                if (mRun.NoteLostCheck(errors)) return false;
                 if (!errors.isEmpty()) {
                     MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + errors, vbInformation, gAppTitle);
                     return false;
@@ -131,7 +135,14 @@ void frmNewIEC429::RunIECTest()
     TestRunning = false;
     ProgressBar1->setHidden(true);
     ProgressBar1->setValue(ProgressBar1->minimum());
-    if (StopRequested()) {
+    if (mRun.LinkLost()) {
+        // The source stopped answering: the list is stopped (unchecked), and the box and the status name
+        // the lost reply; the operator aborted nothing.
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        ReportLinkFailure();
+        ReportData.EndTime = Now();
+        for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
+    } else if (StopRequested()) {
         SendCommandNoCheck(0, QStringLiteral("abort"));
         SetStatus(LoadResString(2062));
         ReportData.EndTime = Now();
@@ -176,6 +187,7 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
             SendCommandNoCheck(commands[k].offset, commands[k].command);
             // A multi-unit system takes three seconds to change its mode.
             if (multi && k == 2) WaitSeconds(3.0f);
+            if (mRun.Running() && StopRequested()) return false;
         }
         gOutputOn = 1;
         for (const UnitCommand& c : NominalOutputCommands(multi)) SendCommandNoCheck(c.offset, c.command);
@@ -189,14 +201,20 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
     }
     UpdateOutputIndicator(this);
     Delay(2000);
+    // A Stop (or a close) of the run during the settling time: nothing more is asked.
+    if (mRun.Running() && StopRequested()) return false;
     const QString errors = GetSourceErrors();
+    if (mRun.NoteLostCheck(errors)) return false;
     if (!errors.isEmpty()) {
         message = QStringLiteral("Failed to initialize DC Source.\r\n") + errors;
         return false;
     }
+    if (mRun.Running() && StopRequested()) return false;
     if (gInterfaceType != InterfaceSimulation) {
         if (optPhase[3]->isChecked()) SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
-        const float m = float(LeadingNumber(QueryCommand(0, QStringLiteral("meas:volt:dc?"), 6)));
+        const float m = float(LeadingNumber(mRun.Query(0, QStringLiteral("meas:volt:dc?"), 6)));
+        // An unanswered reading is no reading of 0 V.
+        if (mRun.LinkLost()) return false;
         if (!NominalWithin2Percent(unom, m)) {
             message = NominalMismatchMessage(unom, m);
             return false;
@@ -244,9 +262,14 @@ bool frmNewIEC429::RunSequence(int voltageIndex, bool variations)
         while (!StopRequested()) {
             DoEvents();
             mRun.Wait(0.5f);
-            if (QueryCommand(0, QStringLiteral("trig:stat?"), 2).left(4) == QLatin1String("IDLE")) {
+            if (mRun.Query(0, QStringLiteral("trig:stat?"), 2).left(4) == QLatin1String("IDLE")) {
                 idle = true;
                 break;
+            }
+            // A poll the source left unanswered ends the run (the end names it).
+            if (mRun.LinkLost()) {
+                grid.clearSelection();
+                return false;
             }
             if (Clock::NowMs() > deadline) break;
         }

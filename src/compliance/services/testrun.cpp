@@ -8,13 +8,7 @@
 
 #include <cmath>
 
-QString NoReplyText(const QString& query)
-{
-    const Transport* t = SourceTransport();
-    if (t && !t->IsOpen())
-        return QStringLiteral("Test aborted: the connection to the source was closed (\"") + query + QStringLiteral("\").");
-    return QStringLiteral("Test aborted: no reply from the source to \"") + query + QStringLiteral("\".");
-}
+QString NoReplyText(const QString& query) { return QStringLiteral("Test aborted: ") + LostReplyText(query) + QLatin1Char('.'); }
 
 QString ErrorCheckEndText(const QString& errors)
 {

@@ -12,6 +12,7 @@
 // the source stayed silent, "Test aborted: the connection to the source was closed ("<query>")." when the
 // interface closed.
 QString NoReplyText(const QString& query);
+
 // The end of a run after an error check: a check the source did not answer says so ("Test aborted: " and
 // the first line of `errors`), rather than that the source reported an error.
 QString ErrorCheckEndText(const QString& errors);

@@ -291,6 +291,46 @@ TEST_F(FirmwareRun, ASourceThatStopsReplyingEndsTheRunWithOneReport)
     EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
     EXPECT_NE(statuses.last(), QStringLiteral("Completed"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
+    // The test may still run on the source: the abort is tried once, and the same box says it failed.
+    EXPECT_EQ(Count(0, "ABORT"), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QLatin1String("the abort sent to the source failed (the source did not reply to \"*esr?\"")))
+        << MsgBoxLog()[0].prompt.toStdString();
+    EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence ended: no reply from the source to \"*OPC?\""));
+}
+
+TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTestIsAborted)
+{
+    UseGpib(1);
+    frmFirmwareMode w(FirmwareKind::Do160);
+    Watch(w);
+    Tick(w, {15, 16});
+    // Silent from the error check after the first test command: not a command error, and the next test
+    // is not started.
+    FakeFaults f;
+    f.silentAt = QStringLiteral("*esr?");
+    f.silentAtCount = 2;
+    Unit(0).SetFaults(f);
+    w.cmdStart->click();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("The source did not reply to \"*esr?\" while '*OPC 1;:DO160:ABN:VOLT:UND'")))
+        << MsgBoxLog()[0].prompt.toStdString();
+    EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 0);
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
+    EXPECT_EQ(Count(0, "ABORT"), 1);
+
+    // A test the source never ends is aborted, and a healthy source takes the abort without a word.
+    Unit(0).SetFaults({});
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("100000"));
+    Unit(0).ClearLog();
+    ClearMsgBoxLog();
+    Clock::SetSpeed(2000);
+    w.Box(16)->setChecked(false);
+    w.cmdStart->click();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QLatin1String("did not complete")));
+    EXPECT_FALSE(MsgBoxLog()[0].prompt.contains(QLatin1String("abort sent to the source failed")));
+    EXPECT_EQ(Count(0, "ABORT"), 1);
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NOT COMPLETED"));
 }
 
 TEST_F(FirmwareRun, ClosingDuringARunAbortsAndClosesOnceItHasUnwound)

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <atomic>
 #include <QPair>
 #include <QThread>
 #include <QPushButton>
@@ -79,6 +80,8 @@ protected:
         // The status queries the source had received when each countdown step was shown.
         QObject::connect(&w, &frmDCRipple::ProgressChanged, &w, [this](int value, int maximum) {
             steps << qMakePair(value, int(link.Source().Lines().count(QStringLiteral("trig:stat?"))));
+            shown = value;
+            if (onProgress) onProgress(value);
             // The last passes ask the source: at a speed its replies (real time) keep up with.
             if (runSpeed > 0) {
                 if (value >= maximum - 12)
@@ -152,5 +155,15 @@ protected:
     QStringList statuses;
     QList<QPair<int, int>> steps;   // (elapsed, "trig:stat?" received so far)
     std::function<void(const QString&)> onStatus;
+    std::function<void(int)> onProgress;   // each countdown step as it is shown
+    std::atomic<int> shown{0};              // the countdown step last shown (read by source handlers)
     double runSpeed = 0;
+
+    // A source whose list runs until the countdown has shown `pass`: "RUNNING" before, "IDLE" from then on.
+    void BusyUntilPass(int pass)
+    {
+        link.Source().Register(QStringLiteral("TRIGger:STATe?"), [this, pass](FakeSource& src, const ScpiCommand&) {
+            src.Reply(shown.load() >= pass ? QStringLiteral("IDLE") : QStringLiteral("RUNNING"));
+        });
+    }
 };

@@ -2,6 +2,7 @@
 // test type with its list and countdown, AMD24's two levels, 787's polling, Abort, Off, closing idle and
 // running, simulation, and a source that stops answering.
 #include "avionics/ripple/ripplerig.h"
+#include "link/exchange.h"
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/transports.h"
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,6 +153,7 @@ TEST_F(RippleRun, EightStepStartCountsDownAndAsksFromPass4491)
     gOutputOn = 0;
     frmDCRipple w(RippleKind::Do160);
     Open(w);
+    BusyUntilPass(4491);
     onStatus = [&](const QString& t) {
         if (t == QLatin1String(w.Profile().runStatus)) labelAtStart = w.lblProgressTest->text();
     };
@@ -173,11 +176,13 @@ TEST_F(RippleRun, EightStepStartCountsDownAndAsksFromPass4491)
                                "inst:coup none;:inst:nsel 2", "volt:mode fix;:volt:slew:mode fix", "func:mode fix",
                                "inst:coup none;:inst:nsel 3", "volt:mode fix;:volt:slew:mode fix", "func:mode fix",
                                ":init", "trig:stat?", "abort"};
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(Without(lines, "trig:stat?"), Without(expected, "trig:stat?"));
+    EXPECT_EQ(lines.last(), "abort");
     EXPECT_EQ(labelAtStart, "Complete test: 000:00:00:00 / 000:01:15:00");
-    // The source answers "IDLE" at once; it is first asked in pass 4491, after that pass was shown.
-    EXPECT_EQ(LastStep(), qMakePair(4491, 0));
-    EXPECT_EQ(Count("trig:stat?"), 1);
+    // The source is asked every 30 passes whether it still answers, and from pass 4491 on for the end of
+    // the list; it answers "IDLE" there, after that pass was shown.
+    EXPECT_EQ(LastStep(), qMakePair(4491, 4470 / kRippleLinkCheckSeconds));
+    EXPECT_EQ(Count("trig:stat?"), 4470 / kRippleLinkCheckSeconds + 1);
     EXPECT_EQ(statuses.last(), "Transient execution completed.");
     EXPECT_EQ(gOutputOn, 1);
     EXPECT_TRUE(w.cmdStart->isEnabled());
@@ -193,6 +198,7 @@ TEST_F(RippleRun, SixStepStartAt14VoltsCategoryB)
     gPhaseMode = PhaseSingle;
     frmDCRipple w(RippleKind::Do160);
     Open(w);
+    BusyUntilPass(2511);
     onStatus = [&](const QString& t) {
         if (t == QLatin1String(w.Profile().runStatus)) labelAtStart = w.lblProgressTest->text();
     };
@@ -207,8 +213,8 @@ TEST_F(RippleRun, SixStepStartAt14VoltsCategoryB)
     EXPECT_TRUE(lines.contains("list:volt 0.6,0.6,1.4,2,1.8,0"));
     EXPECT_FALSE(lines.contains("inst:coup none;:inst:nsel 2")) << "single-phase: only phase 1";
     EXPECT_EQ(labelAtStart, "Complete test: 000:00:00:00 / 000:00:42:00");
-    EXPECT_EQ(LastStep(), qMakePair(2511, 0));
-    EXPECT_EQ(Count("trig:stat?"), 1);
+    EXPECT_EQ(LastStep(), qMakePair(2511, 2490 / kRippleLinkCheckSeconds));
+    EXPECT_EQ(Count("trig:stat?"), 2490 / kRippleLinkCheckSeconds + 1);
     EXPECT_EQ(w.lblProgressTest->text(), "Complete test: 000:00:00:00 / 000:00:42:00");
 }
 
@@ -264,7 +270,9 @@ TEST_F(RippleRun, AbortAndOffDuringARun)
         const QStringList run = SentFrom(":init");
         EXPECT_EQ(run.count("abort"), 2) << qPrintable(run.join('|'));
         EXPECT_FALSE(run.contains("trig:stat?"));
-        EXPECT_EQ(statuses.last(), "Transient execution completed.");
+        // An abort is not a completion.
+        EXPECT_EQ(statuses.last(), "Transient execution aborted.");
+        EXPECT_FALSE(statuses.contains("Transient execution completed."));
         if (off) {
             EXPECT_EQ(MsgBoxLog().value(0).prompt, "WARNING: Test is in progress. Opening output relay\r\nwill cause test to "
                                                    "be aborted.\r\nDo you wish to proceed anyway?");
@@ -463,13 +471,95 @@ TEST_F(RippleRun, ASilentOrClosingSourceEndsTheRunWithNoReply)
             }
         };
         w.cmdStart->click();
-        ASSERT_GE(MsgBoxLog().size(), 1);
-        EXPECT_EQ(MsgBoxLog()[0].prompt, "No reply from the source to \"trig:stat?\" (no answer within 2 s, or the "
-                                         "connection was closed).\r\nThe ripple run has ended.");
-        EXPECT_TRUE(statuses.contains("No reply from the source: ripple run ended."));
+        // One box names the failure; the abort's unanswered check is not a second one.
+        ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join("|"));
+        if (closing) {
+            EXPECT_EQ(MsgBoxLog()[0].prompt, "The connection to the source was closed.\r\nThe ripple run has ended.");
+            EXPECT_TRUE(statuses.contains("Connection to the source closed: ripple run ended."));
+        } else {
+            EXPECT_EQ(MsgBoxLog()[0].prompt, "No reply from the source to \"trig:stat?\" (no answer in time).\r\n"
+                                             "The ripple run has ended.");
+            EXPECT_TRUE(statuses.contains("No reply from the source: ripple run ended."));
+        }
         EXPECT_FALSE(statuses.contains("Transient execution completed."));
         EXPECT_FALSE(w.Session().TestRunning());
         link.Source().SetFaults({});
         onStatus = nullptr;
     }
+}
+
+TEST_F(RippleRun, ALostSourceIsNoticedWhileTheListRuns)
+{
+    // A 75-minute DO-160 run: a closed connection is seen in the pass after it closed, a silent source at
+    // the next check of the link, long before the end of the list.
+    for (bool closing : {true, false}) {
+        SCOPED_TRACE(closing);
+        ResetInterfaceObjects();
+        UseNewSyntax();
+        RunSpeed(20000);
+        ClearMsgBoxLog();
+        steps.clear();
+        gOutputOn = 1;
+        frmDCRipple w(RippleKind::Do160);
+        Open(w);
+        BusyUntilPass(4491);
+        onProgress = [&, done = false](int value) mutable {
+            if (done || value != 99) return;
+            done = true;
+            if (closing) {
+                link.Server().DropConnections();
+            } else {
+                FakeFaults f;
+                f.silent = true;
+                link.Source().SetFaults(f);
+            }
+        };
+        w.cmdStart->click();
+        ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join("|"));
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(closing ? "The connection to the source was closed"
+                                                             : "No reply from the source to \"trig:stat?\""));
+        EXPECT_EQ(LastStep().first, closing ? 100 : 120);
+        EXPECT_FALSE(statuses.contains("Transient execution completed."));
+        EXPECT_FALSE(w.Session().TestRunning());
+        link.Source().SetFaults({});
+        onProgress = nullptr;
+    }
+}
+
+TEST_F(RippleRun, AListTheSourceEndsEarlyIsNamed)
+{
+    UseNewSyntax();
+    RunSpeed(20000);
+    gOutputOn = 1;
+    frmDCRipple w(RippleKind::Do160);
+    Open(w);
+    BusyUntilPass(100);
+    w.cmdStart->click();
+    EXPECT_EQ(LastStep().first, 120);
+    EXPECT_EQ(statuses.filter("Transient execution").size(), 0);
+    EXPECT_EQ(statuses.last(), "The source ended the list early, after 000:00:02:00 of 000:01:15:00: the ripple is "
+                               "no longer applied.");
+    EXPECT_EQ(Sent().last(), "abort");
+}
+
+TEST_F(RippleRun, OpeningAndClosingOnAClosedConnectionReportItAndNeverEndTheProgram)
+{
+    // The waveform-protection commands are written without the exchange; on a connection the source has
+    // closed the write fails. That failure once escaped the window's opening and ended the program.
+    UseNewSyntax();
+    SendCommandNoCheck(0, QStringLiteral("*cls"));
+    ASSERT_TRUE(WaitForSent(1));
+    link.Server().DropConnections();
+    ASSERT_TRUE(WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed()));
+    ClearMsgBoxLog();
+    std::unique_ptr<frmDCRipple> w;
+    ASSERT_NO_THROW(w = std::make_unique<frmDCRipple>(RippleKind::Do160));
+    ASSERT_FALSE(MsgBoxLog().isEmpty());
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith("The waveform protection command \"trac:lim off\" could not be sent: "))
+        << MsgBoxLog()[0].prompt.toStdString();
+    ClearMsgBoxLog();
+    w->show();
+    EXPECT_NO_THROW(w->close());
+    EXPECT_TRUE(w->isHidden());
+    EXPECT_TRUE(Prompts().join('|').contains("could not be sent")) << qPrintable(Prompts().join('|'));
 }

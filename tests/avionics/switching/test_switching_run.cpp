@@ -163,7 +163,9 @@ TEST_F(SwitchingRun, AbortInRowTwoSkipsTheRest)
     EXPECT_EQ(Count(":init"), 2);
     EXPECT_TRUE(statuses.contains("Executing row 2"));
     EXPECT_FALSE(statuses.contains("Executing row 3"));
-    EXPECT_EQ(statuses.last(), "Execution completed...");
+    // An abort is not a completion: neither the row's nor the run's.
+    EXPECT_EQ(statuses.last(), "Execution aborted by user...");
+    EXPECT_EQ(statuses.count("Transient execution completed."), 1);
     EXPECT_EQ(SwitchingWindowState().record.TestResult, "USER ABORT");
     EXPECT_FALSE(w.AbortRequested());
 }
@@ -236,6 +238,7 @@ TEST_F(SwitchingRun, APollWithoutReplyIsNamed)
     UseSource();
     gOutputOn = 1;
     frmABD0100Dips w;
+    Watch(w);
     ShortRows(w);
     FakeFaults f;
     f.silentFromLine = 1;
@@ -243,8 +246,24 @@ TEST_F(SwitchingRun, APollWithoutReplyIsNamed)
     Unit(0).SetFaults(f);
     w.cmdStart->click();
     EXPECT_EQ(Count(":init"), 1);
+    // One box names the lost reply; the abort's unanswered error check is not a second one.
+    EXPECT_EQ(Prompts().size(), 1);
     EXPECT_TRUE(Prompts().join('\n').contains("No reply from the source to \"trig:stat?\""));
     EXPECT_EQ(SwitchingWindowState().record.TestResult, "NO REPLY");
+    // The status names how the run ended; nothing completed.
+    EXPECT_EQ(statuses.last(), "Execution stopped: no reply from the source to \"trig:stat?\".");
+    for (const QString& t : statuses) EXPECT_FALSE(t.contains("completed")) << t.toStdString();
+    EXPECT_EQ(w.StatusText(), statuses.last());
+}
+
+TEST(SwitchingEnd, TheStatusNamesHowTheRunEnded)
+{
+    EXPECT_EQ(SwitchingEndText(kSwitchingCompleted, {}), "Execution completed...");
+    EXPECT_EQ(SwitchingEndText(kSwitchingAborted, {}), "Execution aborted by user...");
+    EXPECT_EQ(SwitchingEndText(kSwitchingSourceError, {}), "Execution stopped: source error.");
+    EXPECT_EQ(SwitchingEndText(kSwitchingNotCompleted, "the transient did not end within 12 s"),
+              "Execution stopped: the transient did not end within 12 s.");
+    EXPECT_EQ(SwitchingEndText(kSwitchingNotCompleted, {}), "Execution stopped: not every row was run.");
 }
 
 TEST_F(SwitchingRun, StartWithoutPhaseOrWithCancelSendsNothing)

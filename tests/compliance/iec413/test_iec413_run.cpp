@@ -452,6 +452,9 @@ TEST_F(Iec413Run, OnASerialLineEachScopeRefreshCostsACountedSecond)
 {
     frmNewIEC413& w = Ready({GroupHarmonics});
     ASSERT_TRUE(link.UseSerial());
+    // Replies cross the pseudo-terminal in real time, and an unanswered one ends the run: the clock runs
+    // slow enough that a loaded machine's delay stays inside the time-outs.
+    Clock::SetSpeed(10);
     w.Settings.INDHARM_DWE = 1;
     w.Settings.INDHARM_PAU = 1;
     w.TabStrip1->setCurrentIndex(4);
@@ -530,25 +533,85 @@ TEST_F(Iec413Run, ARunThatEndsEarly)
 
 TEST_F(Iec413Run, ASourceThatFallsSilentInAPollEndsTheRunNamingIt)
 {
-    // Busy answers keep the poll going; five unanswered asks in a row end the run.
+    // Busy answers keep the poll going; the first unanswered ask ends the run: the end sequence goes out,
+    // and after its mode-off wait the status names the failure, the group shows "ABORT", one box says it.
     for (int group : {GroupFlatTop, GroupSweep}) {
         SCOPED_TRACE(group);
-        frmNewIEC413& w = Ready({group});
+        frmNewIEC413& w = Ready({group}, Class1);
         int asked = 0;
         link.Source().Register(QStringLiteral("IEC413:RUN?"), [&asked](FakeSource& src, const ScpiCommand&) {
             if (++asked <= 2) src.Reply(QStringLiteral("BUSY"));
         });
         w.mnuRAll_Click();
-        EXPECT_EQ(Count(QStringLiteral("iec413:run?")), 2 + kSilentRunPolls);
-        EXPECT_TRUE(statuses.contains(RunPollSilentText(group)));
-        EXPECT_EQ(statuses.last(), RunPollSilentText(group));
+        const QString failure = QStringLiteral("Test aborted: no reply from the source to \"iec413:run?\".");
+        EXPECT_EQ(Count(QStringLiteral("iec413:run?")), 3);
+        EXPECT_EQ(statuses.last(), failure);
+        EXPECT_EQ(statuses[statuses.size() - 2], QStringLiteral("Turning off IEC413 mode, please wait 2 seconds."));
+        EXPECT_EQ(Prompts().count(failure), 1);
         EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+        EXPECT_EQ(w.lblTestResult[size_t(group)]->text(), QStringLiteral("ABORT"));
         EXPECT_EQ(w.ReportData.GroupResult[size_t(group)], QStringLiteral("ABORT"));
         EXPECT_EQ(EutQuestions(), 0);
-        EXPECT_FALSE(Lines(0).join(';').contains(QStringLiteral("iec413:sweep")));
+        const QStringList lines = Lines(0);
+        EXPECT_FALSE(lines.join(';').contains(QStringLiteral("iec413:sweep")));
+        // Only the end sequence after the unanswered ask.
+        EXPECT_EQ(lines.mid(lines.lastIndexOf(QStringLiteral("iec413:run?")) + 1),
+                  (QStringList{"abort", "iec413:stat off", "abort"}));
         window.reset();
         statuses.clear();
+        ClearMsgBoxLog();
     }
+}
+
+TEST_F(Iec413Run, ASilentOrClosedSourceEndsEveryRetryingStart)
+{
+    // The overswing and sweep confirmations ask again and again while the source answers something else;
+    // a source that answers nothing ends them at once, naming the query, with the group showing "ABORT".
+    struct Case {
+        int group;
+        const char* query;
+        bool closed;   // the connection closed there (LAN), else the source falls silent
+        const char* failure;
+    };
+    const Case cases[] = {
+        {GroupOverswing, "iec413:gro?", false, "Test aborted: no reply from the source to \"iec413:gro?\"."},
+        {GroupSweep, "iec413:group?", false, "Test aborted: no reply from the source to \"iec413:group?\"."},
+        {GroupOverswing, "iec413:gro?", true, "Test aborted: the connection to the source was closed (\"iec413:gro?\")."},
+        {GroupSweep, "iec413:group?", true, "Test aborted: the connection to the source was closed (\"iec413:group?\")."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + (c.closed ? " closed" : " silent"));
+        frmNewIEC413& w = Ready({c.group});
+        if (c.closed) {
+            ASSERT_TRUE(link.UseLan());
+        }
+        FakeFaults f;
+        (c.closed ? f.closeAt : f.silentAt) = QLatin1String(c.query);
+        link.Source().SetFaults(f);
+        const qint64 start = Clock::NowMs();
+        w.mnuRAll_Click();
+        EXPECT_LT(Clock::NowMs() - start, 300000);
+        EXPECT_EQ(Count(QLatin1String(c.query)), 1);
+        EXPECT_EQ(statuses.last(), QLatin1String(c.failure));
+        EXPECT_EQ(Prompts().count(QLatin1String(c.failure)), 1);
+        EXPECT_EQ(w.lblTestResult[size_t(c.group)]->text(), QStringLiteral("ABORT"));
+        EXPECT_EQ(EutQuestions(), 0);
+        // The window closes at once when asked.
+        w.close();
+        EXPECT_FALSE(w.isVisible());
+        window.reset();
+        statuses.clear();
+        ClearMsgBoxLog();
+        link.Source().SetFaults({});
+    }
+    // A source that answers but never takes the group: the run ends after its tries, naming it.
+    frmNewIEC413& u = Ready({GroupSweep});
+    link.Source().SetValue(QStringLiteral("iec413WrongEchoes"), QStringLiteral("0"));
+    link.Source().SetValue(QStringLiteral("iec413GroupRefused"), QStringLiteral("1"));
+    u.mnuRAll_Click();
+    EXPECT_EQ(Count(QStringLiteral("iec413:group swe")), kConfirmTries);
+    EXPECT_EQ(statuses.last(), AbortedText(GroupNotStartedText(GroupSweep, QStringLiteral("swe"))));
+    EXPECT_EQ(u.lblTestResult[GroupSweep]->text(), QStringLiteral("ABORT"));
 }
 
 TEST_F(Iec413Run, ResultPagesAfterASimulatedRunPassTheWindowCheck)

@@ -102,7 +102,8 @@ TEST_P(Iec427Stop, EndsWithTheStopActions)
     w.mnuRAll_Click();
     ASSERT_TRUE(stopped);
     const QStringList sent = Sent();
-    EXPECT_EQ(sent.mid(sent.size() - 3), (QStringList{"abort", "abort", "*opc?"}));
+    // The stop sequence returns phases B and C to 120 and 240 degrees, wherever the stop came.
+    EXPECT_EQ(sent.mid(sent.size() - 4), (QStringList{"abort", "abort", StandardAnglesCommand(), "*opc?"}));
     EXPECT_EQ(w.StatusText(), QStringLiteral("Test sequence aborted by user."));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
@@ -113,7 +114,9 @@ TEST_P(Iec427Stop, EndsWithTheStopActions)
     if (*c.pretest == '0') {
         ASSERT_GE(testAngles, 0);
     }
-    EXPECT_EQ(Find(sent, StandardAnglesCommand(), std::max(testAngles, 0)) >= 0, c.anglesRestored);
+    EXPECT_EQ(Find(sent, StandardAnglesCommand(), std::max(testAngles, 0)) >= 0, true);
+    // Before the stop sequence, the run itself returned them only when the application had ended.
+    EXPECT_EQ(sent.mid(0, sent.size() - 4).indexOf(StandardAnglesCommand(), std::max(testAngles, 0)) >= 0, c.anglesRestored);
     if (c.captures) {
         EXPECT_TRUE(QFile::exists(CaptureFile(QStringLiteral("W427_110.wfd"))));
         EXPECT_EQ(sent.count(QStringLiteral("fetc:array:volt? 0,8")), 6);
@@ -155,6 +158,19 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
+    // The stop sequence and the standard angles are tried once, and the box says whether they were taken.
+    if (c.fault != 1) {
+        const QStringList sent = SentEndingWith({StandardAnglesCommand()});
+        EXPECT_EQ(sent.mid(sent.size() - 3), (QStringList{"abort", "abort", StandardAnglesCommand()}));
+    }
+    const bool unconfirmed = Prompts().join(QStringLiteral(" | ")).contains(
+        QStringLiteral("The abort and the phase angles A 0°, B 120°, C 240° could not be confirmed"));
+    EXPECT_EQ(unconfirmed, c.fault != 2) << Prompts().join(QStringLiteral(" | ")).toStdString();
+    // Nothing more goes out, neither later nor when the window closes.
+    const qsizetype before = link.Source().Lines().size();
+    EXPECT_TRUE(w.close());
+    QTest::qWait(50);
+    EXPECT_EQ(link.Source().Lines().size(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

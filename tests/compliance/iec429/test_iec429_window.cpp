@@ -262,9 +262,38 @@ TEST_F(Iec429Window, SilentSourceInThePollIsNamed)
         Unit(0).SetFaults(f);
     });
     w->cmdStart->click();
-    ASSERT_FALSE(prompts.isEmpty());
-    EXPECT_EQ(prompts.last(), QStringLiteral("No reply from the DC source: step 1 did not report its end (\"trig:stat?\")."));
+    const QString failure = QStringLiteral("Test aborted: no reply from the source to \"trig:stat?\".");
+    EXPECT_EQ(prompts, QStringList{failure});
+    EXPECT_EQ(w->StatusText(), failure);
     EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+    // One unanswered poll, then only the list's stop.
+    const QStringList lines = Lines(0);
+    EXPECT_EQ(lines.mid(lines.indexOf(QStringLiteral("trig:stat?"))), (QStringList{"trig:stat?", "abort"}));
+}
+
+// An unanswered reading of the nominal voltage, or error check after it, is no 0 V reading and no source
+// error: the run ends before any list, naming the query, with no question and no "aborted by user".
+TEST_F(Iec429Window, SilentSourceAtTheNominalCheckIsNamed)
+{
+    for (const char* query : {"meas:volt:dc?", "*esr?"}) {
+        SCOPED_TRACE(query);
+        Source();
+        prompts.clear();
+        FakeFaults f;
+        f.silentAt = QLatin1String(query);
+        Unit(0).SetFaults(f);
+        auto w = Window();
+        Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+        Unit(0).ClearLog();
+        w->cmdStart->click();
+        ASSERT_EQ(prompts.size(), 1) << prompts.join('|').toStdString();
+        EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("Test aborted: ")) && prompts[0].contains(QLatin1String(query)))
+            << prompts[0].toStdString();
+        EXPECT_EQ(w->StatusText(), prompts[0]);
+        EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+        EXPECT_FALSE(Lines(0).contains(QStringLiteral("init:imm")));
+        EXPECT_EQ(Lines(0).last(), QStringLiteral("abort"));
+    }
 }
 
 TEST_F(Iec429Window, SimulationRunsToTheVerdict)

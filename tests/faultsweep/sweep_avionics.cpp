@@ -1,0 +1,203 @@
+// The long operations of the avionics windows: the switching transients, the DO-160 and MIL-STD-704
+// firmware panels and the three DC ripple tests, each in its window as the program opens it.
+#include "faultsweep.h"
+#include "sweepparts.h"
+
+#include "avionics/firmware/frmFirmwareMode.h"
+#include "avionics/ripple/frmDCRipple.h"
+#include "avionics/firmware/state.h"
+#include "avionics/switching/frmABD0100Dips.h"
+#include "avionics/switching/state.h"
+#include "link/globals.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// Texts of a run that ended well.
+const char* const kCompletedRun = "result COMPLETED";
+
+// The program's settings of a three-phase AC source at 115 V 400 Hz on the low range.
+void AvionicsSource()
+{
+    gOutputMode = ModeAc;
+    gPhaseMode = PhaseThree;
+    gVoltRange = RangeLow;
+    gVacLowMax = 150;
+    gVacHighMax = 300;
+    gVdcLowMax = 200;
+    for (auto& p : gPhase) {
+        p.Voltage = 115;
+        p.DcOffset = 28;
+        p.CurrLimit = 5;
+    }
+    gFreq = 400;
+    gFreqMin = 45;
+    gFreqMax = 1000;
+    gFirmwareRevNum = 4.4f;
+    gSeries = QStringLiteral("KQ");
+    gOutputOn = 1;
+}
+
+// A source whose lists run for their length and answer "BUSY" meanwhile.
+void ListSource(FakeLink& link)
+{
+    link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    link.Source().SetValue(QStringLiteral("trigBusyText"), QStringLiteral("BUSY"));
+    link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+}
+
+SweepOperation SwitchingTransientOperation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("SwitchingTransients");
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window](FakeLink& link) {
+        ResetAvionicsSwitchingState();
+        AvionicsSource();
+        ListSource(link);
+        // Opened as the program opens it: deleted when it closes.
+        auto* w = new frmABD0100Dips;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        *window = w;
+        // Two short rows of the table, 10 and 20 ms, and a short delay after each.
+        w->grdSettings->setMaxRows(2);
+        for (int r = 1; r <= 2; ++r) {
+            w->grdSettings->setValue(r, 1, 10 * r);
+            w->grdSettings->setValue(r, 2, 5);
+            w->grdSettings->setValue(r, 3, 5);
+        }
+        w->txtUserDelay->setText(QStringLiteral("0.100"));
+        w->show();
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmABD0100Dips>(window);
+        QObject::connect(w, &frmABD0100Dips::StatusChanged, w, [&report](const QString& t) { report.Say(t); });
+        w->cmdStart->click();
+        report.Say(QStringLiteral("result ") + SwitchingWindowState().record.TestResult);
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmABD0100Dips>(window);
+        return w ? w->StatusText() : QString();
+    };
+    // The end of the row's list: "abort" and its error-queue read.
+    op.restore = QStringList{QStringLiteral("abort")} + ErrorQueueReads();
+    // The closing steps: the lists back to fixed modes.
+    op.closing = {QStringLiteral("freq:mode fix"), QStringLiteral("inst:coup all"), QStringLiteral("volt:mode fix"),
+                  QStringLiteral("func:mode fix")};
+    op.success = {QStringLiteral("Execution completed"), QStringLiteral("Transient execution completed"),
+                  QLatin1String(kCompletedRun)};
+    op.link = SweepLink::Gpib;
+    op.speed = 200;
+    op.collapsePolls = true;
+    // Two rows of a few seconds, with the poll's time-outs; a loaded machine stretches the fast clock.
+    op.boundMs = 120000;
+    return op;
+}
+
+// A firmware panel running its first two tests, each of which the source ends after two seconds.
+SweepOperation FirmwareOperation(const QString& name, FirmwareKind kind)
+{
+    SweepOperation op;
+    op.name = name;
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window, kind](FakeLink& link) {
+        ResetAvionicsFirmwareState();
+        AvionicsSource();
+        link.Source().SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("2"));
+        // Modal in the program, and kept on the opener's stack: deleted once it has closed.
+        auto* w = new frmFirmwareMode(kind);
+        *window = w;
+        w->Box(0)->setChecked(true);
+        w->Box(1)->setChecked(true);
+        w->show();
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmFirmwareMode>(window);
+        QObject::connect(w, &frmFirmwareMode::StatusChanged, w, [&report](const QString& t) { report.Say(t); });
+        w->cmdStart->click();
+        report.Say(QStringLiteral("result ") + w->ReportRecord().TestResult);
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmFirmwareMode>(window);
+        return w ? w->StatusText() : QString();
+    };
+    // The abort of the test being run, with its error check.
+    op.restore = QStringList{QStringLiteral("ABORT")} + ErrorQueueReads();
+    op.closing = {QStringLiteral("ABORT")};
+    op.success = {QLatin1String(kCompletedRun), QStringLiteral("Completed")};
+    op.link = SweepLink::Gpib;
+    op.speed = 200;
+    op.collapsePolls = true;
+    op.boundMs = 120000;
+    return op;
+}
+
+// A DC ripple window from its opening (both waveform downloads) through one Start. The source ends the
+// list at the first status query (787: the first pass; DO-160 and AMD24: the first check of the link,
+// which then says the list ended early); the AMD24 window runs both its levels.
+SweepOperation RippleOperation(const QString& name, RippleKind kind)
+{
+    SweepOperation op;
+    op.name = name;
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window, kind](FakeLink& link) {
+        AvionicsSource();
+        gOutputMode = ModeDc;
+        link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+        // Modal in the program, and kept on the opener's stack: deleted once it has closed.
+        auto* w = new frmDCRipple(kind);
+        *window = w;
+        w->show();
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmDCRipple>(window);
+        QObject::connect(w, &frmDCRipple::StatusChanged, w, [&report](const QString& t) { report.Say(t); });
+        w->Form_Activate();
+        // An operator told at the opening that the source does not answer starts nothing, nor can one
+        // whose window has closed.
+        for (const QString& t : report.Texts())
+            if (NamesLinkFailure(t)) return;
+        if (!window->isNull() && !w->isHidden()) w->cmdStart->click();
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmDCRipple>(window);
+        return w ? w->StatusText() : QString();
+    };
+    // The close during a run is confirmed.
+    op.answer = [](const MsgBoxRequest& r) { return (r.style & 7) == vbYesNo ? vbYes : vbOK; };
+    // The end of the run: "abort" and its error check.
+    op.restore = QStringList{QStringLiteral("abort")} + ErrorQueueReads();
+    // The closing steps: the list reset, both waveforms deleted, the protection and the output mode. A
+    // close during the opening lets the waveform whose definition went out get its data first (one step).
+    op.closing = {QStringLiteral("trac:data dcrip"), QStringLiteral("inst:coup all"), QStringLiteral("list:volt 0"), QStringLiteral("list:freq "),
+                  QStringLiteral("list:func sin"), QStringLiteral("list:ttlt 0"), QStringLiteral("trac:del dcrip"),
+                  QStringLiteral("trac:lim "), QStringLiteral("sour:mode ")};
+    op.success = {QStringLiteral("Transient execution completed")};
+    op.link = SweepLink::Gpib;
+    op.speed = 200;
+    op.collapsePolls = true;
+    op.boundMs = 300000;
+    return op;
+}
+
+std::vector<SweepOperation> AvionicsOperations()
+{
+    return {SwitchingTransientOperation(),
+            FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160),
+            FirmwareOperation(QStringLiteral("Mil704FirmwarePanel"), FirmwareKind::Mil704),
+            RippleOperation(QStringLiteral("Do160DcRipple"), RippleKind::Do160),
+            RippleOperation(QStringLiteral("Amd24DcRipple"), RippleKind::Amd24),
+            RippleOperation(QStringLiteral("B787DcRipple"), RippleKind::B787)};
+}
+
+} // namespace
+
+KQZT_SWEEP_OPERATIONS(Avionics, AvionicsOperations);

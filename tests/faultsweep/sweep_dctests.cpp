@@ -1,0 +1,160 @@
+// The runs of the IEC 61000-4-27 and -4-29 windows, each in its window as the program opens it.
+#include "faultsweep.h"
+#include "sweepparts.h"
+
+#include "compliance/iec427/frmNewIEC427.h"
+#include "compliance/iec427/iec427_logic.h"
+#include "compliance/iec429/frmNewIEC429.h"
+#include "compliance/services/state.h"
+#include "compliance/state.h"
+#include "link/globals.h"
+#include "measure/state.h"
+#include "platform/grid.h"
+#include "platform/msgbox.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+// A three-phase AC source at 230 V 50 Hz with the angles 0, 120 and 240.
+void ThreePhaseSource(FakeLink& link)
+{
+    ResetComplianceServicesState();
+    ResetComplianceState();
+    ResetMeasureState();
+    gPhaseMode = PhaseThree;
+    for (size_t k = 0; k < 3; ++k) {
+        gPhase[k].Voltage = 230;
+        gPhase[k].PhaseAngle = float(120 * k);
+    }
+    gFreq = 50;
+    gFreqMin = 45;
+    gFreqMax = 65;
+    gVacLowMax = 300;
+    gVacHighMax = 300;
+    gSeries = QStringLiteral("KQ");
+    gFirmwareRevNum = 4.4f;
+    gOutputOn = 1;
+    link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+    for (int p = 1; p <= 3; ++p) {
+        link.Source().SelectPhase(p);
+        link.Source().SetPhaseValue(QStringLiteral("volt"), QStringLiteral("230"));
+        link.Source().SetPhaseValue(QStringLiteral("PHAS"), QString::number(120 * (p - 1)));
+    }
+    link.Source().SelectPhase(1);
+}
+
+// Test 1 of the unbalance window (100, 95 and 90 %, 1 s) in its three rotations, delays skipped.
+SweepOperation Iec427Operation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("Iec427Run");
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window](FakeLink& link) {
+        ThreePhaseSource(link);
+        // Modeless in the program: deleted when it closes.
+        auto* w = new frmNewIEC427;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        *window = w;
+        w->show();
+        w->txtParm[0]->setText(QStringLiteral("230.0"));
+        const char* levels[3] = {"100.0", "95.0", "90.0"};
+        for (int k = 0; k < 3; ++k) {
+            w->grdLevels->setText(k + 1, 3, QLatin1String(levels[k]));
+            w->grdLevels->setText(k + 1, 4, QString::number(120 * k));
+            w->grdLevels->setText(k + 1, 6, QStringLiteral("1"));
+        }
+        w->chkTestNo[1]->setChecked(false);
+        w->chkTestNo[2]->setChecked(false);
+        w->txtSeqDelay->setText(QStringLiteral("1"));
+        w->txtPreTest->setText(QStringLiteral("0"));
+        w->chkDebug->setChecked(true);
+        w->TableChanged = false;
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmNewIEC427>(window);
+        WatchTestWindow(*w, report);
+        w->cmdStart->click();
+        if (!window->isNull()) SayVerdict(*w->lblResult, report);
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmNewIEC427>(window);
+        return w ? w->StatusText() : QString();
+    };
+    // The stop sequence and the phase angles back to 0, 120 and 240 degrees.
+    op.restore = QStringList{QStringLiteral("abort"), QStringLiteral("*opc?"), StandardAnglesCommand()} + ErrorQueueReads();
+    op.success = TestWindowSuccess();
+    op.link = SweepLink::Gpib;
+    op.speed = 200;
+    op.collapsePolls = true;
+    op.boundMs = 300000;
+    return op;
+}
+
+// One dip row of the DC interruption window (to 0 % for 10 ms, once, 1 s after it) at 24 V, the maximum
+// level only, no pre-test delay.
+SweepOperation Iec429Operation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("Iec429Run");
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window](FakeLink& link) {
+        ResetComplianceServicesState();
+        ResetComplianceState();
+        ResetMeasureState();
+        gPhaseMode = PhaseSingle;
+        gOutputMode = ModeDc;
+        gVdcLowMax = 220;
+        gVdcHighMax = 440;
+        gPhase[0].DcOffset = 24;
+        gSeries = QStringLiteral("KQ");
+        gModelIndex = 0;
+        gFirmwareRevNum = 4.4f;
+        gOutputOn = 1;
+        link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+        link.Source().SetValue(QStringLiteral("voltDc"), QStringLiteral("24.0"));
+        link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+        // Modal in the program, and kept on the opener's stack: deleted once it has closed.
+        auto* w = new frmNewIEC429;
+        *window = w;
+        w->show();
+        w->chkDCVolt[1]->setChecked(false);
+        w->txtDCVolt[1]->setText(QStringLiteral("24"));
+        w->txtPreTest->setText(QStringLiteral("0"));
+        const char* cells[4] = {"0", "0.010", "1", "1"};
+        for (int c = 0; c < 4; ++c)
+            w->grdVDips->setText(1, c + 1, QString::fromLatin1(cells[c]).replace(u'.', QChar(w->grdVDips->decimalChar())));
+        w->SettingsChanged = false;
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmNewIEC429>(window);
+        WatchTestWindow(*w, report);
+        w->cmdStart->click();
+        if (!window->isNull()) SayVerdict(*w->lblResult, report);
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmNewIEC429>(window);
+        return w ? w->StatusText() : QString();
+    };
+    // The list stopped.
+    op.restore = QStringList{QStringLiteral("abort")} + ErrorQueueReads();
+    op.success = TestWindowSuccess();
+    op.link = SweepLink::Gpib;
+    op.speed = 200;
+    op.collapsePolls = true;
+    op.boundMs = 120000;
+    return op;
+}
+
+std::vector<SweepOperation> DcTestOperations() { return {Iec427Operation(), Iec429Operation()}; }
+
+} // namespace
+
+KQZT_SWEEP_OPERATIONS(DcTests, DcTestOperations);

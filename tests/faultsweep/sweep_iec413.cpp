@@ -1,0 +1,106 @@
+// The IEC 61000-4-13 run: one short group of each kind on the source's test mode, in the window as the
+// program opens it.
+#include "faultsweep.h"
+#include "sweepparts.h"
+
+#include "compliance/iec413/frmNewIEC413.h"
+#include "compliance/iec413/iec413_run.h"
+#include "compliance/services/state.h"
+#include "compliance/state.h"
+#include "link/globals.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+// Group `group` alone, of class `cls`, with the shortest times, on a single-phase source at 230 V.
+SweepOperation Iec413GroupOperation(const QString& name, int group, int cls)
+{
+    SweepOperation op;
+    op.name = name;
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window, group, cls](FakeLink& link) {
+        ResetComplianceServicesState();
+        ResetComplianceState();
+        gPhaseMode = PhaseSingle;
+        gPhase[0].Voltage = 230;
+        gVacLowMax = 300;
+        gVacHighMax = 300;
+        gFreq = 50;
+        gModelIndex = 0;
+        gFirmwareRevNum = 4.4f;
+        gWaveListCount = 0;   // the mode-off wait: 2 s
+        gOutputOn = 0;
+        link.Source().SetValue(QStringLiteral("freq"), QStringLiteral("60"));
+        // Modal in the program, and kept on the opener's stack: deleted once it has closed.
+        auto* w = new frmNewIEC413;
+        *window = w;
+        w->show();
+        w->optClass[size_t(cls)]->setChecked(true);
+        for (int g = 0; g < kTestGroupCount; ++g) {
+            w->chkMode[size_t(g)]->setEnabled(true);
+            w->chkMode[size_t(g)]->setChecked(g == group);
+        }
+        w->chkOptions[0]->setChecked(false);
+        w->chkOptions[2]->setChecked(false);
+        w->chkOptions[3]->setChecked(false);
+        w->txtPreTest->setText(QStringLiteral("1"));
+        Iec413Settings& s = w->Settings;
+        s.FCURV_LEV = 90;
+        s.FCURV_DWE = 2;
+        s.FCURV_PAU = 1;
+        s.OSWCURV_DWE = 2;
+        s.OSWCURV_PAU = 1;
+        s.SWEFREQ_DWE = 1;
+        s.INDHARM_DWE = 0;
+        s.INDHARM_PAU = 0;
+        s.INTERHARM_DWE = 0;
+        s.INTERHARM_PAU = 0;
+        s.MEISTERFREQ_DWE = 1;
+        s.MEISTERFREQ_PAU = 0;
+        s.MEISTERFREQ.step = {100, 100, 100, 100, 100};
+        w->SettingsChanged = false;
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmNewIEC413>(window);
+        QObject::connect(w, &frmNewIEC413::StatusChanged, w, [&report](const QString& t) { report.Say(t); });
+        w->cmdStart->click();
+        if (!window->isNull()) SayVerdict(*w->lblResult, report);
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmNewIEC413>(window);
+        return w ? w->Panels[0]->text() : QString();
+    };
+    // The end sequence: the test mode stopped and left, the reference impedance released.
+    op.restore = QStringList{QStringLiteral("abort"), QStringLiteral("iec413:stat off"), QStringLiteral("outp:imp:stat off")} +
+                 ErrorQueueReads();
+    // The unload steps: the test mode asked and left, the current protection and the impedance.
+    op.closing = {QStringLiteral("iec413:stat?"), QStringLiteral("curr:prot:stat"), QStringLiteral("outp:znet"),
+                  QStringLiteral("outp:imp:stat")};
+    op.success = {QStringLiteral("Test completed"), QStringLiteral("verdict DONE"), QStringLiteral("verdict PASS")};
+    // A close during a run is refused with a box; the run stops, and the next close closes.
+    op.closeAgainAfterRun = true;
+    op.link = SweepLink::Gpib;
+    op.speed = 400;
+    op.collapsePolls = true;
+    op.boundMs = 600000;
+    return op;
+}
+
+std::vector<SweepOperation> Iec413Operations()
+{
+    return {Iec413GroupOperation(QStringLiteral("Iec413FlatTop"), GroupFlatTop, Class1),
+            Iec413GroupOperation(QStringLiteral("Iec413Overswing"), GroupOverswing, Class2),
+            Iec413GroupOperation(QStringLiteral("Iec413Sweep"), GroupSweep, Class2),
+            Iec413GroupOperation(QStringLiteral("Iec413Harmonics"), GroupHarmonics, Class3),
+            Iec413GroupOperation(QStringLiteral("Iec413Meister"), GroupMeister, Class2)};
+}
+
+} // namespace
+
+KQZT_SWEEP_OPERATIONS(Iec413, Iec413Operations);
