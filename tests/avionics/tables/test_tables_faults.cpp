@@ -424,7 +424,10 @@ TEST_F(TablesFaults, ClosingDuringAMeasurementStopsItAndTheWindowGoesAfter)
         QObject::connect(w, &frmTestTables::statusShown, [&](const QString& t) { shown << t; });
         if (op == Op::Sweep) m->cmdAutoAcquire->click();
         if (op == Op::Update) m->cmdUpdateMeas->click();
-        if (op == Op::Print) w->cmdPrint->click();
+        if (op == Op::Print) {
+            w->EnablePrint();   // as once a run has started: Print waits for one
+            w->cmdPrint->click();
+        }
         poll.stop();
         ASSERT_EQ(closes, 1);
         EXPECT_FALSE(closed);
