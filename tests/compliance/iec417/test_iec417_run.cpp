@@ -1,6 +1,6 @@
 // The DC ripple run on the source's log: the twelve waveforms and their reuse, the order of a level, the
-// regulation, the refused frequency, Stop and a close during the run, the old-syntax upload on a serial
-// line and on the NI bus, a missing shape file, and a silent source.
+// regulation, the refused frequency, Stop and a close during the run and its download, the old-syntax
+// upload on a serial line and on the NI bus, a missing shape file, and a silent or closed source.
 #include "common/testutil.h"
 #include "iec417rig.h"
 #include "link/waits.h"
@@ -216,6 +216,27 @@ TEST_F(Iec417Run, CloseDuringTheDwellEndsTheRunFirst)
     EXPECT_EQ(tail, (QStringList{"func I417DCPR2", "func I417DCPNOM", "abort", "trig:stat?", "outp 0", "func sin",
                                  "trace:del:all", "freq 50.0", "volt:alc on", "sens:swe:tint min"}));
     EXPECT_EQ(w->StatusText(), QStringLiteral("Deleting waveforms..."));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+}
+
+// A close while the waveforms go down: the waveform being defined gets no data, no further waveform and no
+// level is programmed, and only the stop and the window's closing steps follow.
+TEST_F(Iec417Run, CloseDuringTheDownloadSendsNoMoreWaveforms)
+{
+    UseGpib(1);
+    auto w = Window();
+    w->show();
+    QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&w](const QString& t) {
+        if (t == QStringLiteral("Downloading I417DCPR2")) w->close();
+    });
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_TRUE(w->isHidden());
+    EXPECT_EQ(Names(SentStarting(QStringLiteral("trac:def "))), (QStringList{"I417DCPNOM", "I417DCNNOM", "I417DCPR2"}));
+    EXPECT_TRUE(SentStarting(QStringLiteral("trac:data I417DCPR2")).isEmpty());
+    const QStringList tail = FromFirst(Sent(), QStringLiteral("trac:def I417DCPR2"));
+    EXPECT_EQ(tail, (QStringList{"trac:def I417DCPR2", "func I417DCPNOM", "abort", "trig:stat?", "freq 50.0", "volt:alc on",
+                                 "sens:swe:tint min"}));
     EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
 }
 
