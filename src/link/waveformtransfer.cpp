@@ -161,7 +161,8 @@ bool DownloadScopeWaveform()
     }
 }
 
-bool DownloadArbWaveform(const QString& name, int last, std::span<const float> values)
+bool DownloadArbWaveform(const QString& name, int last, std::span<const float> values, QString* lostCheck,
+                         const std::function<bool()>& stopBeforeData)
 {
     // Every download passes here: a name that is no register name never reaches the source.
     if (!CheckDownloadName(name)) return false;
@@ -175,6 +176,10 @@ bool DownloadArbWaveform(const QString& name, int last, std::span<const float> v
         const QString errors = GetSourceErrors();
         if (ErrorCheckLost(errors)) {
             // The source stopped answering: its memory holds no known waveform, and no data goes after it.
+            if (lostCheck) {
+                *lostCheck = errors;
+                return false;
+            }
             MsgBox(errors + QStringLiteral(": ") + name, vbExclamation, gAppTitle);
             return false;
         }
@@ -186,6 +191,7 @@ bool DownloadArbWaveform(const QString& name, int last, std::span<const float> v
             MsgBox(errors + QStringLiteral(": ") + name, vbInformation, gAppTitle);
             SendCommandNoCheck(0, QStringLiteral("*cls"));
         }
+        if (stopBeforeData && stopBeforeData()) return false;
         const qsizetype count = qMin<qsizetype>(qsizetype(last) + 1, qsizetype(values.size()));
         QString data = QStringLiteral("trac:data ") + name;
         data.reserve(data.size() + 8 * qMax<qsizetype>(count, 0));

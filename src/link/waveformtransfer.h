@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -42,7 +43,11 @@ float DecodeSingle(const QString& text, bool hex);
 // the exchange and the socket/serial writes, GPIB directly); in simulation nothing is sent. Full
 // waveform memory (-254) shows the memory-full box and sends no data; another error is shown with the
 // name, cleared with "*cls", and the data still go. Returns true when the download ran to its end.
-bool DownloadArbWaveform(const QString& name, int last, std::span<const float> values);
+// With `lostCheck`, an error check the source left unanswered shows no box: its text goes there (the
+// caller reports the lost source once). `stopBeforeData` (when given) is asked once the definition is in
+// and checked: true sends no data (false returned).
+bool DownloadArbWaveform(const QString& name, int last, std::span<const float> values, QString* lostCheck = nullptr,
+                         const std::function<bool()>& stopBeforeData = {});
 
 // The byte samples of an oscilloscope's "WAVE:DATA? " reply: 2000 one-byte samples after a 10-byte
 // preamble, resampled to 1024 points (1.0 = full scale) in 16 blocks of 125 samples, each sample

@@ -114,8 +114,14 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
         }
         Delay(float(options.afterDefinitionMs < 0 ? gArbDownloadDelay : options.afterDefinitionMs));
         if (serial && options.serialExtraDefinitionMs > 0) Delay(float(options.serialExtraDefinitionMs));
+        const auto lostCheck = [&options](const QString& errors) {
+            if (!options.lostCheck || !ErrorCheckLost(errors)) return false;
+            *options.lostCheck = errors;
+            return true;
+        };
         if (options.clearErrorsAfterDefinition) {
             const QString errors = GetSourceErrors();
+            if (lostCheck(errors)) return DownloadResult::Failed;
             if (errors.contains(QStringLiteral("-254"))) {
                 MsgBox(WaveformMemoryFullText(errors), vbInformation, gAppTitle);
                 return DownloadResult::Failed;
@@ -127,6 +133,7 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
         }
         if (options.checkErrorsAfterDefinition) {
             const QString errors = GetSourceErrors();
+            if (lostCheck(errors)) return DownloadResult::Failed;
             if (!errors.isEmpty()) {
                 const bool full = errors.contains(QStringLiteral("-254"));
                 if (full) {
@@ -139,6 +146,7 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
                 SendCommandNoCheck(0, QStringLiteral("*CLS"));
             }
         }
+        if (options.stopBeforeData && options.stopBeforeData()) return DownloadResult::Stopped;
         {
             // Nothing else may reach the source between the header and the last chunk.
             ExchangeHold hold;

@@ -27,6 +27,12 @@ struct ChunkedDownloadOptions {
     // (-254) has its own message and sets *stopped (the disk library's batch).
     bool checkErrorsAfterDefinition = false;
     bool* stopped = nullptr;
+    // With either check: a check the source left unanswered shows no box of its own; the download ends
+    // (Failed) with the check's text in *lostCheck, so the caller reports the lost source once.
+    QString* lostCheck = nullptr;
+    // Asked once the definition is in (and checked): true ends the download (Stopped) before any data
+    // go, so an operator's stop or a close sends nothing more of the waveform.
+    std::function<bool()> stopBeforeData;
     // With the check above: whether another error is shown, cleared with "*CLS" and the data still sent.
     bool continueAfterOtherErrors = false;
     // Reads the error queue after the definition the way the one-command download does: memory full

@@ -1,21 +1,26 @@
-// The runs of the IEC 61000-4-27 and -4-29 windows, each in its window as the program opens it.
+// The runs of the IEC 61000-4-17, -4-27 and -4-29 windows, each in its window as the program opens it.
 #include "faultsweep.h"
 #include "sweepparts.h"
 
+#include "compliance/iec417/frmNewIEC417.h"
 #include "compliance/iec427/frmNewIEC427.h"
 #include "compliance/iec427/iec427_logic.h"
 #include "compliance/iec429/frmNewIEC429.h"
 #include "compliance/services/state.h"
 #include "compliance/state.h"
 #include "link/globals.h"
+#include "link/programfiles.h"
 #include "measure/state.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 
 namespace {
@@ -153,7 +158,73 @@ SweepOperation Iec429Operation()
     return op;
 }
 
-std::vector<SweepOperation> DcTestOperations() { return {Iec427Operation(), Iec429Operation()}; }
+// The ripple window's shortest run (0.1 minutes at the first level, 50 Hz line x 2) on an AC+DC source
+// at 24 V DC with the relay closed, its twelve waveforms downloaded first.
+SweepOperation Iec417Operation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("Iec417Run");
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window](FakeLink& link) {
+        ResetComplianceServicesState();
+        ResetComplianceState();
+        ResetMeasureState();
+        gPhaseMode = PhaseSingle;
+        gOutputMode = ModeAcDc;
+        gFreq = 50;
+        gFreqMin = 20;
+        gFreqMax = 500;
+        gVacLowMax = 150;
+        gVacHighMax = 300;
+        gVdcLowMax = 220;
+        gVdcHighMax = 440;
+        gPhase[0].DcOffset = 24;
+        gSeries = QStringLiteral("KQ");
+        gModelIndex = 0;
+        gFirmwareRevNum = 4.4f;
+        gOutputOn = 1;
+        // The ripple shape stands beside the program.
+        const QString shape = QDir(ProgramFolder()).filePath(QStringLiteral("iec417p1.abw"));
+        if (!QFile::exists(shape)) QFile::copy(QStringLiteral(KQZT_DATA_DIR "/iec417p1.abw"), shape);
+        link.Source().SetValue(QStringLiteral("outp"), QStringLiteral("1"));
+        link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+        // Modal in the program, and kept on the opener's stack: deleted once it has closed.
+        auto* w = new frmNewIEC417;
+        *window = w;
+        w->show();
+        w->txtTestTime->setText(QStringLiteral("0.1"));
+        w->txtLineFreq->setText(QStringLiteral("50"));
+        w->optFreq[1]->setChecked(true);
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmNewIEC417>(window);
+        WatchTestWindow(*w, report);
+        w->cmdStart->click();
+        if (!window->isNull()) SayVerdict(*w->lblResult, report);
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmNewIEC417>(window);
+        return w ? w->StatusText() : QString();
+    };
+    // The flat waveform back and the list stopped.
+    op.restore = QStringList{QStringLiteral("func I417DCPNOM"), QStringLiteral("func I417DCNNOM"), QStringLiteral("abort")} +
+                 ErrorQueueReads();
+    // A stop on a healthy source waits for the trigger system; the window's own closing steps put the
+    // source back as it was before the window.
+    op.closing = {QStringLiteral("trig:stat?"), QStringLiteral("outp 0"), QStringLiteral("func sin"),
+                  QStringLiteral("trace:del:all"), QStringLiteral("freq "), QStringLiteral("volt:alc on"),
+                  QStringLiteral("sens:swe:tint min")};
+    op.success = TestWindowSuccess();
+    op.link = SweepLink::Gpib;
+    op.speed = 200;
+    op.collapsePolls = true;
+    op.faultLines = &RepresentativeLines;
+    op.boundMs = 300000;
+    return op;
+}
+
+std::vector<SweepOperation> DcTestOperations() { return {Iec417Operation(), Iec427Operation(), Iec429Operation()}; }
 
 } // namespace
 

@@ -380,7 +380,13 @@ void frmNewIEC417::UnloadSource()
     SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(gFreq, QStringLiteral("#0.0")));
     if (UsesNewSyntax() && gAlcState == AlcOn) SendCommandNoCheck(0, QStringLiteral("volt:alc on"));
     if (UsesNewSyntax() && gPhaseMode == PhaseSingle) SendCommandNoCheck(0, QStringLiteral("sens:swe:tint min"));
-    GetSourceErrors();
+    // A check the source leaves unanswered: the source may not be back as it was, and the operator is told
+    // (once: a run that lost the source has said so).
+    const QString errors = GetSourceErrors();
+    if (ErrorCheckLost(errors) && !mRun.LinkLost()) {
+        SetStatus(errors);
+        MsgBox(errors, vbExclamation, gAppTitle);
+    }
 }
 
 // ---- Settings.

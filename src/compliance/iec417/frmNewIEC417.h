@@ -102,6 +102,13 @@ public:
     void SetupScopeTrigger(float voltage);
     void FetchScopeWaveform(bool newAcquisition);
     void UpdateMeasurements(bool newAcquisition);
+    // The run lost its source or was asked to stop.
+    bool RunHalted() const;
+    // As RunHalted, in a run only (the scope and readings outside a run always go on).
+    bool MeasureHalted() const;
+    // Stops the trigger system and waits for it to report "IDLE" (bounded); a reply the source leaves
+    // out ends the wait, noted in the run.
+    void AbortAndWaitIdle();
 
 private:
     void BuildWindow();

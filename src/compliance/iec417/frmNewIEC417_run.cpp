@@ -17,6 +17,7 @@
 #include "link/waveformtransfer.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
+#include "platform/clock.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 #include "waveforms/transfer.h"
@@ -57,18 +58,34 @@ QString Now() { return ReportDateTime(QDateTime::currentDateTime()); }
 void frmNewIEC417::mnuRAll_Click()
 {
     if (TestRunning) return;
-    if (QueryCommand(0, QStringLiteral("outp?"), 2) == QLatin1String("0")) {
+    // The run's state from here: a relay query the source leaves unanswered ends the command with the
+    // lost reply named, before anything is programmed.
+    mStopFlag = false;
+    mRun.Begin();
+    const QString relay = mRun.Query(0, QStringLiteral("outp?"), 2);
+    if (mRun.LinkLost()) {
+        ReportLinkFailure();
+        EndRun();
+        return;
+    }
+    if (relay == QLatin1String("0")) {
         const int answer = MsgBox(QStringLiteral("WARNING: Output relay is not closed. Running this test \r\n"
                                                  "will cause the output relay to close and power will\r\n"
                                                  "be applied to the EUT. Do you wish to continue?"),
                                   vbOKCancel | vbExclamation, gAppTitle);
-        if (answer != vbOK) return;
+        if (answer != vbOK || mRun.CloseAfter()) {
+            EndRun();
+            return;
+        }
         SendCommandNoCheck(0, QStringLiteral("outp 1"));
         gOutputOn = 1;
         UpdateOutputIndicator(this);
     }
-    mStopFlag = false;
-    mRun.Begin();
+    // A close while the relay was asked about: nothing is programmed, the window goes.
+    if (mRun.CloseAfter()) {
+        EndRun();
+        return;
+    }
     SetRunLook(true);
     try {
         CheckEntriesBeforeRun();
@@ -82,6 +99,30 @@ void frmNewIEC417::mnuRAll_Click()
     }
     SetRunLook(false);
     EndRun();
+}
+
+bool frmNewIEC417::RunHalted() const { return mRun.LinkLost() || StopRequested(); }
+
+bool frmNewIEC417::MeasureHalted() const { return mRun.Running() && RunHalted(); }
+
+void frmNewIEC417::AbortAndWaitIdle()
+{
+    // The trigger system's wait (AbortAndWaitTrigState), here ended by a reply the source left out as well.
+    if (gInterfaceType == InterfaceSimulation || mRun.LinkLost()) return;
+    const qint64 start = Clock::NowMs();
+    for (;;) {
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        Delay(200);
+        const QString state = mRun.Query(0, QStringLiteral("trig:stat?"), 2);
+        if (mRun.LinkLost()) return;
+        const QString errors = GetSourceErrors();
+        if (mRun.NoteLostCheck(errors)) return;
+        if (state.left(4) == QLatin1String("IDLE") || errors.isEmpty()) return;
+        if (double(Clock::NowMs() - start) >= kTrigStateWaitLimitMs) {
+            SetStatus(QStringLiteral("Time-out waiting for the trigger state IDLE"));
+            return;
+        }
+    }
 }
 
 void frmNewIEC417::SetResultLabel(bool passed)
@@ -101,12 +142,16 @@ void frmNewIEC417::RunIECTest()
     int level = 0;   // the level under test (0 before the first)
 
     [&] {
+        // The scope set-up's query may already have gone unanswered, or the window been closed.
+        if (RunHalted()) return;
         // The waveforms deleted only while they are not in the source: a later run plays them.
         if (!WaveformsLoaded && gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
         if (!DownloadIEC417Waveforms()) {
-            mStopFlag = true;
+            // A lost check ends the run as a lost source; any other failure as a stop.
+            if (!mRun.LinkLost()) mStopFlag = true;
             return;
         }
+        if (RunHalted()) return;
         const float f = SourceFrequency(s.ACLineFreq, s.FreqMult);
         if (RippleFrequencyRefused(f, gFreqMax)) {
             mStopFlag = true;
@@ -133,21 +178,32 @@ void frmNewIEC417::RunIECTest()
         SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
 
         const int32_t n = DwellSeconds(s.TestTime);
-        const auto measure = [] { return float(LeadingNumber(QueryCommand(0, QStringLiteral("meas:volt:dc?"), 2))); };
+        // The regulation's reading. A reading the source left out, or a stop meanwhile, reads as the target
+        // itself, so the regulation ends without a further setpoint (the run then ends at its check).
+        float target = 0;
+        const auto measure = [this, &target] {
+            const float m = float(LeadingNumber(mRun.Query(0, QStringLiteral("meas:volt:dc?"), 2)));
+            return RunHalted() ? std::fabs(target) : m;
+        };
         const auto send = [](const QString& c) { SendCommandNoCheck(0, c); };
         for (int i = 0; i < 3; ++i) {
             if (!s.VDCNomSelect[size_t(i)]) continue;
             level = i;
             const float v = s.DCVoltNom[size_t(i)];
+            target = v;
             QCheckBox* box = chkVoltDC[size_t(i)];
             box->setStyleSheet(QStringLiteral("background-color: cyan;"));
             SetupScopeDisplay(kScopePoints, v, gAcqInterval);
+            if (RunHalted()) return;
             SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(std::fabs(v), QStringLiteral("##0.00")));
             RegulateDcOutput(v, measure, send);
+            if (RunHalted()) return;
             ProgressBar1->setRange(0, kPreTestSeconds);
             ProgressBar1->setValue(0);
-            WaitSeconds(1.0f);
+            mRun.Wait(1.0f);
+            if (RunHalted()) return;
             UpdateMeasurements(true);
+            if (RunHalted()) return;
             for (int sec = 1; sec <= kPreTestSeconds; ++sec) {
                 SetStatus(PreTestStatus(sec));
                 mRun.Wait(1.0f);
@@ -156,14 +212,17 @@ void frmNewIEC417::RunIECTest()
             }
             SendCommandNoCheck(0, QStringLiteral("func ") + RippleWaveName(s.LevelIndex, v));
             RegulateDcOutput(v, measure, send);
+            if (RunHalted()) return;
             UpdateMeasurements(true);
+            if (RunHalted()) return;
             ProgressBar1->setRange(0, int(std::max<int32_t>(n, 1)));
             ProgressBar1->setValue(0);
             for (int32_t j = 1; j <= n; ++j) {
                 SetStatus(DwellStatus(j, n));
                 mRun.Wait(1.0f);
-                if (j % 5 == 0 && TabStrip1->currentIndex() == 1) {
+                if (j % 5 == 0 && TabStrip1->currentIndex() == 1 && !StopRequested()) {
                     UpdateMeasurements(true);
+                    if (mRun.LinkLost()) return;
                     j = DwellAfterUpdate(j, n, gInterfaceType, gAsciiTransfers);
                 }
                 ProgressBar1->setValue(int(j));
@@ -171,10 +230,12 @@ void frmNewIEC417::RunIECTest()
             }
             SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(v));
             RegulateDcOutput(v, measure, send);
+            if (RunHalted()) return;
             box->setStyleSheet(QString());
         }
-        const bool never = false;
-        AbortAndWaitTrigState(never, QStringLiteral("IDLE"));
+        AbortAndWaitIdle();
+        // The source left the end unanswered: no verdict is asked.
+        if (RunHalted()) return;
         ReportData.TestResult = AskEUTStatus(QLatin1String(kIec417Title));
         ReportData.EndTime = Now();
         SetResultLabel(ReportData.TestResult == LoadResString(2011));
@@ -185,11 +246,22 @@ void frmNewIEC417::RunIECTest()
     TestRunning = false;
     ProgressBar1->setHidden(true);
     ProgressBar1->setValue(ProgressBar1->minimum());
-    if (StopRequested()) {
+    if (mRun.LinkLost()) {
+        // The source stopped answering: the flat waveform and the stop go out unchecked, the box and the
+        // status name the lost reply; the operator aborted nothing, and no verdict is asked.
         SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
-        const bool never = false;
-        AbortAndWaitTrigState(never, QStringLiteral("IDLE"));
-        SetStatus(QStringLiteral("Test aborted"));
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        ReportLinkFailure();
+        ReportData.TestResult = mRun.LinkFailure();
+        ReportData.EndTime = Now();
+        lblResult->setText(LoadResString(2320));
+        lblResult->setStyleSheet(QStringLiteral("color: red;"));
+        chkVoltDC[size_t(level)]->setStyleSheet(QString());
+    } else if (StopRequested()) {
+        SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
+        AbortAndWaitIdle();
+        if (mRun.LinkLost()) ReportLinkFailure();
+        else SetStatus(QStringLiteral("Test aborted"));
         ReportData.EndTime = Now();
         lblResult->setText(LoadResString(2320));
         lblResult->setStyleSheet(QStringLiteral("color: red;"));
@@ -214,9 +286,24 @@ bool frmNewIEC417::LoadRippleShape(const QString& path)
 bool frmNewIEC417::DownloadWaveform(const QString& name, std::span<const float> data)
 {
     if (gInterfaceType == InterfaceSimulation) return true;
+    // A stop (or a close) sends no further waveform.
+    if (mRun.Running() && StopRequested()) return false;
     SetStatus(QStringLiteral("Downloading ") + name);
-    if (UsesNewSyntax()) return DownloadArbWaveform(name, kRipplePoints - 1, data);
-    return ChunkedDownload(name, kRipplePoints - 1, data, RippleUploadOptions()) == DownloadResult::Done;
+    // In a run a check the source left unanswered is the run's lost reply (its end names it once).
+    QString lost;
+    QString* lostCheck = mRun.Running() ? &lost : nullptr;
+    const auto stop = [this] { return mRun.Running() && StopRequested(); };
+    bool done = false;
+    if (UsesNewSyntax()) {
+        done = DownloadArbWaveform(name, kRipplePoints - 1, data, lostCheck, stop);
+    } else {
+        ChunkedDownloadOptions options = RippleUploadOptions();
+        options.lostCheck = lostCheck;
+        options.stopBeforeData = stop;
+        done = ChunkedDownload(name, kRipplePoints - 1, data, options) == DownloadResult::Done;
+    }
+    if (!lost.isEmpty()) mRun.NoteLostCheck(lost);
+    return done;
 }
 
 bool frmNewIEC417::DownloadIEC417Waveforms()
@@ -243,7 +330,9 @@ bool frmNewIEC417::DownloadIEC417Waveforms()
         UserLevelChanged = false;
         WaveformsLoaded = true;
     }
-    SetStatus(ok ? QStringLiteral("Download completed") : QStringLiteral("Error during download"));
+    // A lost source or a stop is told by the run's end, never as a download error.
+    if (ok) SetStatus(QStringLiteral("Download completed"));
+    else if (!RunHalted()) SetStatus(QStringLiteral("Error during download"));
     lblWaveDownLoad->setHidden(true);
     return ok;
 }
@@ -275,7 +364,10 @@ void frmNewIEC417::SetupScopeDisplay(int points, float voltage, float interval)
 
 void frmNewIEC417::SetupScopeTrigger(float voltage)
 {
-    gAcqInterval = float(LeadingNumber(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2)));
+    const QString interval = mRun.Query(0, QStringLiteral("sens:swe:tint?"), 2);
+    // In a run, an unanswered interval (or a stop meanwhile) ends the run before anything is programmed.
+    if (MeasureHalted()) return;
+    gAcqInterval = float(LeadingNumber(interval));
     if (gAcqInterval == 0) gAcqInterval = LastScopeInterval;
     if (int(LastScopeInterval) != RoundHalfEven(gAcqInterval)) {
         SetupScopeDisplay(kScopePoints, voltage, gAcqInterval);
@@ -294,6 +386,7 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
     if (newAcquisition) {
         SendCommandNoCheck(0, QStringLiteral("init:acq"));
         Delay(320);
+        if (MeasureHalted()) return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool hex = gAsciiTransfers;
@@ -311,9 +404,18 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
         std::copy_n(block.samples.begin(), std::min<size_t>(block.samples.size(), ScopeTrace.size()), ScopeTrace.begin());
     else if (!reply.isEmpty() || !complete)
         SetStatus(complete ? QStringLiteral("The scope trace came incomplete.") : QStringLiteral("No reply to the scope trace query."));
+    if (mRun.Running() && reply.isEmpty() && !complete) {
+        // In a run a trace the source left out ends the run (its end names the query).
+        mRun.NoteNoReply(ScopeFetchQuery(UsesNewSyntax()));
+    }
+    if (MeasureHalted()) {
+        QApplication::restoreOverrideCursor();
+        return;
+    }
     SendCommandNoCheck(0, QStringLiteral("*cls"));
     SendCommandNoCheck(0, QStringLiteral("*cls"));
-    GetSourceErrors();
+    const QString errors = GetSourceErrors();
+    if (mRun.Running()) mRun.NoteLostCheck(errors);
     QApplication::restoreOverrideCursor();
 }
 
@@ -322,10 +424,19 @@ void frmNewIEC417::UpdateMeasurements(bool newAcquisition)
     std::array<QString, 3> texts;
     if (gInterfaceType != InterfaceSimulation) {
         FetchScopeWaveform(newAcquisition);
-        const QString v = QueryCommand(0, QStringLiteral("meas:volt:dc?"), 2);
-        const QString i = QueryCommand(0, QStringLiteral("fetch:curr:dc?"), 2);
-        const QString p = QueryCommand(0, QStringLiteral("fetch:power:ac?"), 2);
-        texts = MeasurementTexts(v, i, p);
+        // In a run a reading the source left out ends the readings: the boxes show no number. A stop
+        // meanwhile asks nothing more.
+        QStringList replies;
+        for (const char* query : {"meas:volt:dc?", "fetch:curr:dc?", "fetch:power:ac?"}) {
+            if (MeasureHalted()) break;
+            replies << mRun.Query(0, QLatin1String(query), 2);
+        }
+        if (mRun.Running() && mRun.LinkLost()) {
+            for (QLabel* label : lblMeas) label->setText(QString());
+            return;
+        }
+        if (MeasureHalted()) return;
+        texts = MeasurementTexts(replies[0], replies[1], replies[2]);
     } else {
         ScopeTrace = SimulatedScopeTrace(RippleShape, Settings.DCRippleLevel, Settings.DCVoltNom[0]);
         texts = SimulatedMeasurementTexts(Settings.DCVoltNom[0]);

@@ -1,6 +1,6 @@
 // The DC ripple run on the source's log: the twelve waveforms and their reuse, the order of a level, the
-// regulation, the refused frequency, Stop and a close during the run, the old-syntax upload on a serial
-// line and on the NI bus, a missing shape file, and a silent source.
+// regulation, the refused frequency, Stop and a close during the run and its download, the old-syntax
+// upload on a serial line and on the NI bus, a missing shape file, and a silent or closed source.
 #include "common/testutil.h"
 #include "iec417rig.h"
 #include "link/waits.h"
@@ -219,6 +219,27 @@ TEST_F(Iec417Run, CloseDuringTheDwellEndsTheRunFirst)
     EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
 }
 
+// A close while the waveforms go down: the waveform being defined gets no data, no further waveform and no
+// level is programmed, and only the stop and the window's closing steps follow.
+TEST_F(Iec417Run, CloseDuringTheDownloadSendsNoMoreWaveforms)
+{
+    UseGpib(1);
+    auto w = Window();
+    w->show();
+    QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&w](const QString& t) {
+        if (t == QStringLiteral("Downloading I417DCPR2")) w->close();
+    });
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_TRUE(w->isHidden());
+    EXPECT_EQ(Names(SentStarting(QStringLiteral("trac:def "))), (QStringList{"I417DCPNOM", "I417DCNNOM", "I417DCPR2"}));
+    EXPECT_TRUE(SentStarting(QStringLiteral("trac:data I417DCPR2")).isEmpty());
+    const QStringList tail = FromFirst(Sent(), QStringLiteral("trac:def I417DCPR2"));
+    EXPECT_EQ(tail, (QStringList{"trac:def I417DCPR2", "func I417DCPNOM", "abort", "trig:stat?", "freq 50.0", "volt:alc on",
+                                 "sens:swe:tint min"}));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+}
+
 TEST_F(Iec417Run, OldSyntaxUploadOnASerialLine)
 {
     ASSERT_TRUE(link.UseSerial(1));
@@ -318,6 +339,80 @@ TEST_F(Iec417Run, SilentSourceLeavesTheTraceAndSaysSo)
     EXPECT_EQ(w->StatusText(), QStringLiteral("No reply to the scope trace query."));
     EXPECT_FLOAT_EQ(w->ScopeTrace[100], 3.0f);
     EXPECT_EQ(w->lblMeas[0]->text(), QStringLiteral("0.00"));
+}
+
+// A reply the source leaves out in a level (the regulation's reading, the trace, a reading, the ripple
+// command's next query), silent or with the connection closed: one box and the status name the query, no
+// verdict is asked, and only the flat waveform and the stop go out after it.
+TEST_F(Iec417Run, LostSourceInALevelEndsTheRunNamingIt)
+{
+    struct Case {
+        const char* at;      // the line the source stops at
+        const char* query;   // the query that goes unanswered
+        bool closed;
+    };
+    const Case cases[] = {
+        {"meas:volt:dc?", "meas:volt:dc?", false},
+        {"fetc:array:volt?", "fetc:array:volt? 0,8", false},
+        {"fetch:power:ac?", "fetch:power:ac?", false},
+        {"func I417DCPR2", "meas:volt:dc?", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.at) + (c.closed ? " closed" : " silent"));
+        if (c.closed) {
+            ASSERT_TRUE(link.UseLan());
+        } else {
+            UseGpib(1);
+        }
+        auto w = Window();
+        QStringList statuses;
+        QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&statuses](const QString& t) { statuses << t; });
+        prompts.clear();
+        FakeFaults f;
+        (c.closed ? f.closeAt : f.silentAt) = QLatin1String(c.at);
+        Unit(0).ClearLog();
+        Unit(0).SetFaults(f);
+        const qint64 start = Clock::NowMs();
+        w->cmdStart->click();
+        EXPECT_LT(Clock::NowMs() - start, 120000);
+        const QString failure = c.closed ? QStringLiteral("Test aborted: the connection to the source was closed (\"%1\").")
+                                         : QStringLiteral("Test aborted: no reply from the source to \"%1\".");
+        const QString text = failure.arg(QLatin1String(c.query));
+        EXPECT_EQ(w->StatusText(), text);
+        EXPECT_EQ(prompts, QStringList{text});
+        EXPECT_FALSE(statuses.contains(QStringLiteral("Test completed")));
+        EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+        EXPECT_EQ(w->ReportData.TestResult, text);
+        EXPECT_FALSE(w->TestRunning);
+        if (!c.closed) {
+            const QStringList sent = Sent();
+            const qsizetype at = sent.lastIndexOf(QLatin1String(c.query));
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(sent.mid(at + 1), (QStringList{"func I417DCPNOM", "abort"}));
+        }
+        // The window closes at once when asked, and nothing more reaches the run.
+        w->close();
+        EXPECT_TRUE(w->isHidden());
+        w.reset();
+        Unit(0).SetFaults(FakeFaults{});
+    }
+}
+
+// The relay query before the run left unanswered: the command ends there, naming it; nothing is programmed.
+TEST_F(Iec417Run, SilentRelayQueryProgramsNothing)
+{
+    UseGpib(1);
+    auto w = Window();
+    FakeFaults f;
+    f.silentAt = QStringLiteral("outp?");
+    Unit(0).ClearLog();
+    Unit(0).SetFaults(f);
+    w->cmdStart->click();
+    const QString text = QStringLiteral("Test aborted: no reply from the source to \"outp?\".");
+    EXPECT_EQ(w->StatusText(), text);
+    EXPECT_EQ(prompts, QStringList{text});
+    EXPECT_EQ(Sent(), QStringList{"outp?"});
+    EXPECT_TRUE(w->cmdStart->isEnabled());
 }
 
 TEST_F(Iec417Run, SimulationDrawsTheTraceFromTheShape)
