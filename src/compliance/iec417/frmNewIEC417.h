@@ -88,6 +88,8 @@ public:
     bool Load_settings(const QString& path);
 
     // ---- Waveforms, run, display.
+    // The ripple shape the run reads: a name beside the program, or a path.
+    QString RippleShapeFile = QLatin1String(kRippleShapeFile);
     bool LoadRippleShape(const QString& path);
     bool DownloadIEC417Waveforms();
     bool DownloadWaveform(const QString& name, std::span<const float> data);

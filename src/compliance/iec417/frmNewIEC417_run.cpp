@@ -320,7 +320,7 @@ bool frmNewIEC417::DownloadIEC417Waveforms()
             std::fill(flat.begin(), flat.end(), -1.0f);
             if (!DownloadWaveform(QLatin1String(kFlatNegativeWave), flat)) return false;
         }
-        if (!LoadRippleShape(QLatin1String(kRippleShapeFile))) return false;
+        if (!LoadRippleShape(RippleShapeFile)) return false;
         const auto offsets = RippleOffsets(txtUserLevel->text());
         for (int index : due)
             if (!DownloadWaveform(RippleWaveNames.at(index), RippleWaveform(index, RippleShape, offsets))) return false;

@@ -140,6 +140,7 @@ void frmNewIEC429::RunIECTest()
         // the lost reply; the operator aborted nothing.
         SendCommandNoCheck(0, QStringLiteral("abort"));
         ReportLinkFailure();
+        ReportData.TestResult = mRun.LinkFailure();   // the report names the lost source, not "User Abort"
         ReportData.EndTime = Now();
         for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
     } else if (StopRequested()) {

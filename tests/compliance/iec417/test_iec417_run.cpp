@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -306,15 +307,14 @@ TEST_F(Iec417Run, FullWaveformMemoryStopsTheDownload)
 TEST_F(Iec417Run, MissingShapeFileNamesItsPath)
 {
     UseGpib(1);
-    const QString shape = ShapePath();
-    const QString aside = shape + QStringLiteral(".aside");
-    QFile::remove(aside);
-    ASSERT_TRUE(QFile::rename(shape, aside));
+    // A name beside the program that is not there (the shared shape file stays where it is: other test
+    // programs running at the same time read it).
+    const QString shape = QDir(ProgramFolder()).filePath(QStringLiteral("iec417p1-missing.abw"));
     auto w = Window();
+    w->RippleShapeFile = QFileInfo(shape).fileName();
     prompts.clear();
     Unit(0).ClearLog();
     w->cmdStart->click();
-    QFile::rename(aside, shape);
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_TRUE(prompts[0].contains(QDir::toNativeSeparators(shape)));
     EXPECT_TRUE(prompts[0].endsWith(QStringLiteral("could no be found. Test will be aborted.")));

@@ -291,6 +291,8 @@ TEST_F(Iec429Window, SilentSourceAtTheNominalCheckIsNamed)
             << prompts[0].toStdString();
         EXPECT_EQ(w->StatusText(), prompts[0]);
         EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+        // the report's result names the lost source (no "User Abort")
+        EXPECT_TRUE(w->ReportData.TestResult.contains(QLatin1String(query))) << w->ReportData.TestResult.toStdString();
         EXPECT_FALSE(Lines(0).contains(QStringLiteral("init:imm")));
         EXPECT_EQ(Lines(0).last(), QStringLiteral("abort"));
     }
