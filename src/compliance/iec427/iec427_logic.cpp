@@ -97,7 +97,7 @@ bool WithinRegulation(float measured, float unom)
 
 QString RegulationFailureText(float unom, float measured)
 {
-    return QStringLiteral("Output voltage out of 2% regulation spec.") + kCrLf + QStringLiteral("Expected ") +
+    return QStringLiteral("Output voltage out of 2% regulation limit.") + kCrLf + QStringLiteral("Expected ") +
            FormatNumber(unom, QStringLiteral("##0.00")) + QStringLiteral("V, found ") +
            FormatNumber(measured, QStringLiteral("##0.00")) + QStringLiteral(" V.");
 }

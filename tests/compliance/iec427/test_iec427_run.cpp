@@ -221,8 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Data entry error, test aborted"},
                       RefusalCase{"sequenceDelay", 1,
                                   "Delay between sequences must be at least 1 mins.\r\nTest execution will be aborted.", ""},
-                      RefusalCase{"regulation", 2, "Output voltage out of 2% regulation spec.\r\nExpected 230.00V, found 240.00 V.",
-                                  "Test aborted: Output voltage out of 2% regulation spec."},
+                      RefusalCase{"regulation", 2, "Output voltage out of 2% regulation limit.\r\nExpected 230.00V, found 240.00 V.",
+                                  "Test aborted: Output voltage out of 2% regulation limit."},
                       RefusalCase{"aboveRange", 3, kNominalAboveRange, ""}),
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
 
