@@ -25,6 +25,44 @@
 
 namespace {
 
+// The run of a test window of type W kept in op.window: Start pressed, its verdict said; its status; over
+// GPIB at a fast clock, the polls collapsed, no success text after a fault.
+template <class W>
+void StartsTheTestWindow(SweepOperation& op)
+{
+    SweepWindow window = op.window;
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<W>(window);
+        WatchTestWindow(*w, report);
+        w->cmdStart->click();
+        if (!window->isNull()) SayVerdict(*w->lblResult, report);
+    };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<W>(window);
+        return w ? w->StatusText() : QString();
+    };
+    op.success = TestWindowSuccess();
+    op.link = SweepLink::Gpib;
+    op.speed = 200;
+    op.collapsePolls = true;
+}
+
+// A single-phase source of the KQ series (revision 4.4) with its output on and 24 V DC on phase A.
+void DcSource()
+{
+    ResetComplianceServicesState();
+    ResetComplianceState();
+    ResetMeasureState();
+    gPhaseMode = PhaseSingle;
+    gVdcLowMax = 220;
+    gVdcHighMax = 440;
+    gPhase[0].DcOffset = 24;
+    gSeries = QStringLiteral("KQ");
+    gModelIndex = 0;
+    gFirmwareRevNum = 4.4f;
+    gOutputOn = 1;
+}
+
 // A three-phase AC source at 230 V 50 Hz with the angles 0, 120 and 240.
 void ThreePhaseSource(FakeLink& link)
 {
@@ -82,22 +120,9 @@ SweepOperation Iec427Operation()
         w->chkDebug->setChecked(true);
         w->TableChanged = false;
     };
-    op.run = [window](FakeLink&, SweepReport& report) {
-        auto* w = SweepWindowAs<frmNewIEC427>(window);
-        WatchTestWindow(*w, report);
-        w->cmdStart->click();
-        if (!window->isNull()) SayVerdict(*w->lblResult, report);
-    };
-    op.status = [window] {
-        const auto* w = SweepWindowAs<frmNewIEC427>(window);
-        return w ? w->StatusText() : QString();
-    };
+    StartsTheTestWindow<frmNewIEC427>(op);
     // The stop sequence and the phase angles back to 0, 120 and 240 degrees.
     op.restore = QStringList{QStringLiteral("abort"), QStringLiteral("*opc?"), StandardAnglesCommand()} + ErrorQueueReads();
-    op.success = TestWindowSuccess();
-    op.link = SweepLink::Gpib;
-    op.speed = 200;
-    op.collapsePolls = true;
     op.boundMs = 300000;
     return op;
 }
@@ -111,18 +136,8 @@ SweepOperation Iec429Operation()
     op.window = NewSweepWindow();
     SweepWindow window = op.window;
     op.prepare = [window](FakeLink& link) {
-        ResetComplianceServicesState();
-        ResetComplianceState();
-        ResetMeasureState();
-        gPhaseMode = PhaseSingle;
+        DcSource();
         gOutputMode = ModeDc;
-        gVdcLowMax = 220;
-        gVdcHighMax = 440;
-        gPhase[0].DcOffset = 24;
-        gSeries = QStringLiteral("KQ");
-        gModelIndex = 0;
-        gFirmwareRevNum = 4.4f;
-        gOutputOn = 1;
         link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
         link.Source().SetValue(QStringLiteral("voltDc"), QStringLiteral("24.0"));
         link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
@@ -138,22 +153,9 @@ SweepOperation Iec429Operation()
             w->grdVDips->setText(1, c + 1, QString::fromLatin1(cells[c]).replace(u'.', QChar(w->grdVDips->decimalChar())));
         w->SettingsChanged = false;
     };
-    op.run = [window](FakeLink&, SweepReport& report) {
-        auto* w = SweepWindowAs<frmNewIEC429>(window);
-        WatchTestWindow(*w, report);
-        w->cmdStart->click();
-        if (!window->isNull()) SayVerdict(*w->lblResult, report);
-    };
-    op.status = [window] {
-        const auto* w = SweepWindowAs<frmNewIEC429>(window);
-        return w ? w->StatusText() : QString();
-    };
+    StartsTheTestWindow<frmNewIEC429>(op);
     // The list stopped.
     op.restore = QStringList{QStringLiteral("abort")} + ErrorQueueReads();
-    op.success = TestWindowSuccess();
-    op.link = SweepLink::Gpib;
-    op.speed = 200;
-    op.collapsePolls = true;
     op.boundMs = 120000;
     return op;
 }
@@ -167,23 +169,13 @@ SweepOperation Iec417Operation()
     op.window = NewSweepWindow();
     SweepWindow window = op.window;
     op.prepare = [window](FakeLink& link) {
-        ResetComplianceServicesState();
-        ResetComplianceState();
-        ResetMeasureState();
-        gPhaseMode = PhaseSingle;
+        DcSource();
         gOutputMode = ModeAcDc;
         gFreq = 50;
         gFreqMin = 20;
         gFreqMax = 500;
         gVacLowMax = 150;
         gVacHighMax = 300;
-        gVdcLowMax = 220;
-        gVdcHighMax = 440;
-        gPhase[0].DcOffset = 24;
-        gSeries = QStringLiteral("KQ");
-        gModelIndex = 0;
-        gFirmwareRevNum = 4.4f;
-        gOutputOn = 1;
         // The ripple shape stands beside the program.
         const QString shape = QDir(ProgramFolder()).filePath(QStringLiteral("iec417p1.abw"));
         if (!QFile::exists(shape)) QFile::copy(QStringLiteral(KQZT_DATA_DIR "/iec417p1.abw"), shape);
@@ -197,16 +189,7 @@ SweepOperation Iec417Operation()
         w->txtLineFreq->setText(QStringLiteral("50"));
         w->optFreq[1]->setChecked(true);
     };
-    op.run = [window](FakeLink&, SweepReport& report) {
-        auto* w = SweepWindowAs<frmNewIEC417>(window);
-        WatchTestWindow(*w, report);
-        w->cmdStart->click();
-        if (!window->isNull()) SayVerdict(*w->lblResult, report);
-    };
-    op.status = [window] {
-        const auto* w = SweepWindowAs<frmNewIEC417>(window);
-        return w ? w->StatusText() : QString();
-    };
+    StartsTheTestWindow<frmNewIEC417>(op);
     // The flat waveform back and the list stopped.
     op.restore = QStringList{QStringLiteral("func I417DCPNOM"), QStringLiteral("func I417DCNNOM"), QStringLiteral("abort")} +
                  ErrorQueueReads();
@@ -215,10 +198,6 @@ SweepOperation Iec417Operation()
     op.closing = {QStringLiteral("trig:stat?"), QStringLiteral("outp 0"), QStringLiteral("func sin"),
                   QStringLiteral("trace:del:all"), QStringLiteral("freq "), QStringLiteral("volt:alc on"),
                   QStringLiteral("sens:swe:tint min")};
-    op.success = TestWindowSuccess();
-    op.link = SweepLink::Gpib;
-    op.speed = 200;
-    op.collapsePolls = true;
     op.faultLines = &RepresentativeLines;
     op.boundMs = 300000;
     return op;
