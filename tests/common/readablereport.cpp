@@ -86,8 +86,10 @@ void ExpectTablesHeadedAndFilled(const QString& docxPath)
 void ExpectReadablePages(const RenderedDocument& rendered, const QStringList& values, const QStringList& furniture)
 {
     ASSERT_TRUE(rendered.ok()) << rendered.error.toStdString();
+    // Zero-width spaces are break opportunities the report gave a path: they print as nothing.
+    const QChar zeroWidth(0x200B);
     QStringList lines;
-    for (const QString& page : rendered.pages) lines += page.split(QLatin1Char('\n'));
+    for (const QString& page : rendered.pages) lines += QString(page).remove(zeroWidth).split(QLatin1Char('\n'));
     const auto onOneLine = [&lines](const QString& piece) {
         for (const QString& line : lines)
             if (line.contains(piece)) return true;
@@ -100,9 +102,11 @@ void ExpectReadablePages(const RenderedDocument& rendered, const QStringList& va
             EXPECT_TRUE(onOneLine(v)) << "\"" << v.toStdString() << "\" does not stand whole on one line";
             continue;
         }
-        for (const QString& word : v.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            EXPECT_TRUE(onOneLine(word)) << "\"" << word.toStdString() << "\" of \"" << v.left(80).toStdString()
-                                         << "\" breaks inside the word";
+        // A word with a break opportunity in it (a path) may break there, between its pieces.
+        for (const QString& spaced : v.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            for (const QString& word : spaced.split(zeroWidth, Qt::SkipEmptyParts))
+                EXPECT_TRUE(onOneLine(word)) << "\"" << word.toStdString() << "\" of \"" << v.left(80).toStdString()
+                                             << "\" breaks inside the word";
     }
     for (int p = 0; p < rendered.pages.size(); ++p) {
         bool content = false;

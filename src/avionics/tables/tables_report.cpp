@@ -31,6 +31,15 @@ QString GeneralText(float value)
     return locale.toString(double(value), 'g', 7);
 }
 
+// A path as the report types it: a zero-width space after every separator lets the office suite break a
+// path longer than its cell between folder names instead of inside one.
+QString BreakablePath(QString path)
+{
+    path.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    path.replace(QLatin1Char('\\'), QStringLiteral("\\\u200B"));
+    return path;
+}
+
 } // namespace
 
 namespace {
@@ -222,7 +231,7 @@ void Summary(ReportList& out, const TableProfile& profile, const ReportSnapshot&
     out.Text(QStringLiteral("Bk107"), r.TestResult);
     out.Text(QStringLiteral("Bk112"), r.StartTime);
     out.Text(QStringLiteral("Bk113"), r.EndTime);
-    out.Text(QStringLiteral("Bk103"), r.TestFile);
+    out.Text(QStringLiteral("Bk103"), BreakablePath(r.TestFile));
     out.Text(QStringLiteral("Bk104"), r.TestType);
     out.Text(QStringLiteral("Bk109"), r.TestedBy);
     out.Text(QStringLiteral("Bk108"), r.EUT);

@@ -203,7 +203,7 @@ TEST_F(TablesReportTest, SummaryOfASingleGroupInThreePhaseMode)
     const QList<QPair<QString, QString>> summary = {
         {"Bk102", "Mil-Std 704 Test Report"}, {"Bk300", "03-04-2026 05:06:07"}, {"Bk301", "KQ GUI ,version: 5.2.1"},
         {"Bk302", "Model = KQ-3000, Serial no.= SN7"}, {"Bk107", "User Abort"}, {"Bk112", "start"}, {"Bk113", "end"},
-        {"Bk103", "/lib/MS704_RevF/SAC101.ini"}, {"Bk104", "AC Frequency and Voltage test"}, {"Bk109", "Ann"},
+        {"Bk103", "/\u200Blib/\u200BMS704_RevF/\u200BSAC101.ini"}, {"Bk104", "AC Frequency and Voltage test"}, {"Bk109", "Ann"},
         {"Bk108", " "}, {"Bk110", " "}, {"Bk500", " "}, {"Bk501", " "}, {"Bk502", " "}, {"Bk503", " "},
         {"Bk105", "115.0 V AC"}, {"Bk106", "400.0 Hz"}, {"Bk114", "Three phase mode"}, {"Bk504", "Rev F, SAC"},
         {"Bk511", "MS704_RevF"}, {"Bk512", "SAC101\tLoad"}, {"Bk513", "SAC101.ini"},
