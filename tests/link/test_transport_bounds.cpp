@@ -148,7 +148,9 @@ TEST(SerialBounds, TricklingReplyEndsWithinTheLineTimeOfItsBytes)
     FakeLink link;
     ASSERT_TRUE(link.UseSerial(3));
     Comm1().Open();
-    Clock::SetSpeed(20);
+    // A modest speed: the idle time (50 ms real) stays well above the trickle's period even when a loaded
+    // machine holds the test's thread back for a few tens of milliseconds.
+    Clock::SetSpeed(4);
     QTimer trickle;
     QObject::connect(&trickle, &QTimer::timeout, [&] { link.Source().Emit("x"); });
     trickle.start(2);

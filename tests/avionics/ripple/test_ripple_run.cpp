@@ -381,7 +381,8 @@ TEST_F(RippleRun, Amd24RunsBothLevelsWithTheBoxesBetween)
             QTimer::singleShot(2, &w, [&w] { w.cmdAbort->click(); });
     };
     w.cmdStart->click();
-    EXPECT_EQ(Prompts(), (QStringList{"About to start second run. Abort flag = False", "Sending command volt:ac 0;:volt:offs 18.5"}));
+    EXPECT_EQ(Prompts(), (QStringList{"About to start second run. Abort flag = False", "Sending command volt:ac 0;:volt:offs 18.5"}))
+        << qPrintable(Prompts().join(QLatin1Char('|')));
     const QStringList lines = Sent();
     const qsizetype first = lines.indexOf("volt:ac 0;:volt:offs 32.0"), second = lines.indexOf("volt:ac 0;:volt:offs 18.5");
     ASSERT_GE(first, 0);

@@ -8,6 +8,9 @@
 #include "measure/state.h"
 #include "platform/clock.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 enum class Wire { Lan, Serial, NiGpib, Sicl };
@@ -221,14 +224,25 @@ TEST_F(TableCapture, The787SetsTheSiclTimeOutBeforeTheFetchAndWaitsAfterALanRepl
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
     gCmdDelay = 400;
-    qint64 gaps[2] = {};
+    // Timed at a modest clock speed, each gap the shortest of up to three captures: a loaded machine only
+    // ever lengthens a gap, and the 400 ms stand well above a few real milliseconds of scheduling.
+    Clock::SetSpeed(4);
+    qint64 gaps[2] = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
     const MeasProfile* profiles[2] = {&b787, &Ms704MeasProfile()};
-    for (int k = 0; k < 2; ++k) {
-        link.Source().ClearLog();
-        ASSERT_TRUE(AcquireWaveforms(values, 2, false, 1, 0, capture, *profiles[k]));
-        const QList<FakeLogEntry> log = link.Source().Log();
-        for (qsizetype i = 0; i + 1 < log.size(); ++i)
-            if (log[i].text().startsWith(QLatin1String("fetc:arr:curr?"))) gaps[k] = log[i + 1].timeMs - log[i].timeMs;
+    for (int round = 0; round < 3 && gaps[0] - gaps[1] < 350; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            link.Source().ClearLog();
+            ASSERT_TRUE(AcquireWaveforms(values, 2, false, 1, 0, capture, *profiles[k]));
+            const QList<FakeLogEntry> log = link.Source().Log();
+            bool found = false;
+            for (qsizetype i = 0; i + 1 < log.size(); ++i) {
+                if (log[i].text().startsWith(QLatin1String("fetc:arr:curr?"))) {
+                    gaps[k] = std::min(gaps[k], log[i + 1].timeMs - log[i].timeMs);
+                    found = true;
+                }
+            }
+            ASSERT_TRUE(found) << "no command after the current fetch";
+        }
     }
     EXPECT_GE(gaps[0] - gaps[1], 350) << gaps[0] << " " << gaps[1];
 }
