@@ -77,14 +77,11 @@ SweepOperation SwitchingTransientOperation()
     };
     op.run = [window](FakeLink&, SweepReport& report) {
         auto* w = SweepWindowAs<frmABD0100Dips>(window);
-        QObject::connect(w, &frmABD0100Dips::StatusChanged, w, [&report](const QString& t) { report.Say(t); });
+        SayStatusTexts(*w, report);
         w->cmdStart->click();
         report.Say(QStringLiteral("result ") + SwitchingWindowState().record.TestResult);
     };
-    op.status = [window] {
-        const auto* w = SweepWindowAs<frmABD0100Dips>(window);
-        return w ? w->StatusText() : QString();
-    };
+    op.status = StatusTextOf<frmABD0100Dips>(window);
     // The end of the row's list: "abort" and its error-queue read.
     op.restore = QStringList{QStringLiteral("abort")} + ErrorQueueReads();
     // The closing steps: the lists back to fixed modes.
@@ -120,14 +117,11 @@ SweepOperation FirmwareOperation(const QString& name, FirmwareKind kind)
     };
     op.run = [window](FakeLink&, SweepReport& report) {
         auto* w = SweepWindowAs<frmFirmwareMode>(window);
-        QObject::connect(w, &frmFirmwareMode::StatusChanged, w, [&report](const QString& t) { report.Say(t); });
+        SayStatusTexts(*w, report);
         w->cmdStart->click();
         report.Say(QStringLiteral("result ") + w->ReportRecord().TestResult);
     };
-    op.status = [window] {
-        const auto* w = SweepWindowAs<frmFirmwareMode>(window);
-        return w ? w->StatusText() : QString();
-    };
+    op.status = StatusTextOf<frmFirmwareMode>(window);
     // The abort of the test being run, with its error check.
     op.restore = QStringList{QStringLiteral("ABORT")} + ErrorQueueReads();
     op.closing = {QStringLiteral("ABORT")};
@@ -159,7 +153,7 @@ SweepOperation RippleOperation(const QString& name, RippleKind kind)
     };
     op.run = [window](FakeLink&, SweepReport& report) {
         auto* w = SweepWindowAs<frmDCRipple>(window);
-        QObject::connect(w, &frmDCRipple::StatusChanged, w, [&report](const QString& t) { report.Say(t); });
+        SayStatusTexts(*w, report);
         w->Form_Activate();
         // An operator told at the opening that the source does not answer starts nothing, nor can one
         // whose window has closed.
@@ -167,10 +161,7 @@ SweepOperation RippleOperation(const QString& name, RippleKind kind)
             if (NamesLinkFailure(t)) return;
         if (!window->isNull() && !w->isHidden()) w->cmdStart->click();
     };
-    op.status = [window] {
-        const auto* w = SweepWindowAs<frmDCRipple>(window);
-        return w ? w->StatusText() : QString();
-    };
+    op.status = StatusTextOf<frmDCRipple>(window);
     // The close during a run is confirmed.
     op.answer = [](const MsgBoxRequest& r) { return (r.style & 7) == vbYesNo ? vbYes : vbOK; };
     // The end of the run: "abort" and its error check.

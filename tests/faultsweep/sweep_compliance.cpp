@@ -57,7 +57,7 @@ SweepOperation Iec411RunOperation()
     };
     op.run = [window](FakeLink&, SweepReport& report) {
         const std::unique_ptr<frmIEC11> w = std::move(*window);
-        WatchTestWindow(*w, report);
+        SayStatusTexts(*w, report);
         w->cmdStart->click();
         SayVerdict(*w->lblResult, report);
     };
@@ -85,7 +85,7 @@ SweepOperation FlucOperation(const QString& name, FlucTest test)
     };
     op.run = [window](FakeLink&, SweepReport& report) {
         const std::unique_ptr<frmFlucTest> w = std::move(*window);
-        WatchTestWindow(*w, report);
+        SayStatusTexts(*w, report);
         w->cmdStart->click();
         SayVerdict(*w->lblResult, report);
     };

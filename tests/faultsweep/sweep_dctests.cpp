@@ -6,6 +6,8 @@
 #include "compliance/iec427/frmNewIEC427.h"
 #include "compliance/iec427/iec427_logic.h"
 #include "compliance/iec429/frmNewIEC429.h"
+#include "compliance/iec429/iec429source.h"
+#include "compliance/iec427/iec427source.h"
 #include "compliance/services/state.h"
 #include "compliance/state.h"
 #include "link/globals.h"
@@ -33,14 +35,11 @@ void StartsTheTestWindow(SweepOperation& op)
     SweepWindow window = op.window;
     op.run = [window](FakeLink&, SweepReport& report) {
         auto* w = SweepWindowAs<W>(window);
-        WatchTestWindow(*w, report);
+        SayStatusTexts(*w, report);
         w->cmdStart->click();
         if (!window->isNull()) SayVerdict(*w->lblResult, report);
     };
-    op.status = [window] {
-        const auto* w = SweepWindowAs<W>(window);
-        return w ? w->StatusText() : QString();
-    };
+    op.status = StatusTextOf<W>(window);
     op.success = TestWindowSuccess();
     op.link = SweepLink::Gpib;
     op.speed = 200;
@@ -53,14 +52,7 @@ void DcSource()
     ResetComplianceServicesState();
     ResetComplianceState();
     ResetMeasureState();
-    gPhaseMode = PhaseSingle;
-    gVdcLowMax = 220;
-    gVdcHighMax = 440;
-    gPhase[0].DcOffset = 24;
-    gSeries = QStringLiteral("KQ");
-    gModelIndex = 0;
-    gFirmwareRevNum = 4.4f;
-    gOutputOn = 1;
+    UseDcDipsSourceState();
 }
 
 // A three-phase AC source at 230 V 50 Hz with the angles 0, 120 and 240.
@@ -69,27 +61,8 @@ void ThreePhaseSource(FakeLink& link)
     ResetComplianceServicesState();
     ResetComplianceState();
     ResetMeasureState();
-    gPhaseMode = PhaseThree;
-    for (size_t k = 0; k < 3; ++k) {
-        gPhase[k].Voltage = 230;
-        gPhase[k].PhaseAngle = float(120 * k);
-    }
-    gFreq = 50;
-    gFreqMin = 45;
-    gFreqMax = 65;
-    gVacLowMax = 300;
-    gVacHighMax = 300;
-    gSeries = QStringLiteral("KQ");
-    gFirmwareRevNum = 4.4f;
-    gOutputOn = 1;
-    link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
-    link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
-    for (int p = 1; p <= 3; ++p) {
-        link.Source().SelectPhase(p);
-        link.Source().SetPhaseValue(QStringLiteral("volt"), QStringLiteral("230"));
-        link.Source().SetPhaseValue(QStringLiteral("PHAS"), QString::number(120 * (p - 1)));
-    }
-    link.Source().SelectPhase(1);
+    UseIec427SourceState();
+    UseIec427FakeSource(link.Source());
 }
 
 // Test 1 of the unbalance window (100, 95 and 90 %, 1 s) in its three rotations, delays skipped.

@@ -5,6 +5,7 @@
 
 #include "compliance/iec413/frmNewIEC413.h"
 #include "compliance/iec413/iec413_run.h"
+#include "compliance/iec413/iec413short.h"
 #include "compliance/services/state.h"
 #include "compliance/state.h"
 #include "link/globals.h"
@@ -27,13 +28,7 @@ SweepOperation Iec413GroupOperation(const QString& name, int group, int cls)
     op.prepare = [window, group, cls](FakeLink& link) {
         ResetComplianceServicesState();
         ResetComplianceState();
-        gPhaseMode = PhaseSingle;
-        gPhase[0].Voltage = 230;
-        gVacLowMax = 300;
-        gVacHighMax = 300;
-        gFreq = 50;
-        gModelIndex = 0;
-        gFirmwareRevNum = 4.4f;
+        UseIec413SourceState();
         gWaveListCount = 0;   // the mode-off wait: 2 s
         gOutputOn = 0;
         link.Source().SetValue(QStringLiteral("freq"), QStringLiteral("60"));
@@ -41,34 +36,12 @@ SweepOperation Iec413GroupOperation(const QString& name, int group, int cls)
         auto* w = new frmNewIEC413;
         *window = w;
         w->show();
-        w->optClass[size_t(cls)]->setChecked(true);
-        for (int g = 0; g < kTestGroupCount; ++g) {
-            w->chkMode[size_t(g)]->setEnabled(true);
-            w->chkMode[size_t(g)]->setChecked(g == group);
-        }
-        w->chkOptions[0]->setChecked(false);
-        w->chkOptions[2]->setChecked(false);
-        w->chkOptions[3]->setChecked(false);
-        w->txtPreTest->setText(QStringLiteral("1"));
-        Iec413Settings& s = w->Settings;
-        s.FCURV_LEV = 90;
-        s.FCURV_DWE = 2;
-        s.FCURV_PAU = 1;
-        s.OSWCURV_DWE = 2;
-        s.OSWCURV_PAU = 1;
-        s.SWEFREQ_DWE = 1;
-        s.INDHARM_DWE = 0;
-        s.INDHARM_PAU = 0;
-        s.INTERHARM_DWE = 0;
-        s.INTERHARM_PAU = 0;
-        s.MEISTERFREQ_DWE = 1;
-        s.MEISTERFREQ_PAU = 0;
-        s.MEISTERFREQ.step = {100, 100, 100, 100, 100};
+        PickShortIec413Run(*w, {group}, cls);
         w->SettingsChanged = false;
     };
     op.run = [window](FakeLink&, SweepReport& report) {
         auto* w = SweepWindowAs<frmNewIEC413>(window);
-        QObject::connect(w, &frmNewIEC413::StatusChanged, w, [&report](const QString& t) { report.Say(t); });
+        SayStatusTexts(*w, report);
         w->cmdStart->click();
         if (!window->isNull()) SayVerdict(*w->lblResult, report);
     };

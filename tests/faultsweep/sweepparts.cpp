@@ -4,11 +4,6 @@
 
 #include <QLabel>
 
-void WatchTestWindow(TestWindowFrame& w, SweepReport& report)
-{
-    QObject::connect(&w, &TestWindowFrame::StatusChanged, &w, [&report](const QString& t) { report.Say(t); });
-}
-
 void SayVerdict(const QLabel& result, SweepReport& report)
 {
     if (!result.text().isEmpty()) report.Say(QStringLiteral("verdict ") + result.text());

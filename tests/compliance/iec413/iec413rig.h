@@ -2,6 +2,7 @@
 // The IEC 61000-4-13 window on a clean program state: its message boxes and file dialogs answered from
 // scripts, and the fake source of the services' rig.
 #include "compliance/iec413/frmNewIEC413.h"
+#include "compliance/iec413/iec413short.h"
 #include "compliance/services/servicesrig.h"
 #include "link/programfiles.h"
 #include "platform/filedialog.h"
@@ -20,13 +21,7 @@ protected:
     void SetUp() override
     {
         ServicesRig::SetUp();
-        gPhaseMode = PhaseSingle;
-        gPhase[0].Voltage = 230;
-        gVacLowMax = 300;
-        gVacHighMax = 300;
-        gFreq = 50;
-        gModelIndex = 0;
-        gFirmwareRevNum = 4.4f;
+        UseIec413SourceState();
         SetMsgBoxResponder([this](const MsgBoxRequest& r) {
             MsgBoxAnswer a;
             a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;

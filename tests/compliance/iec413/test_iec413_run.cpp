@@ -45,29 +45,7 @@ protected:
             w.mnuRStop_Click();
         });
         watchdog->start(30000);
-        w.optClass[size_t(cls)]->setChecked(true);
-        for (int g = 0; g < kTestGroupCount; ++g) {
-            w.chkMode[size_t(g)]->setEnabled(true);
-            w.chkMode[size_t(g)]->setChecked(std::find(groups.begin(), groups.end(), g) != groups.end());
-        }
-        w.chkOptions[0]->setChecked(false);
-        w.chkOptions[2]->setChecked(false);
-        w.chkOptions[3]->setChecked(false);
-        w.txtPreTest->setText(QStringLiteral("1"));
-        Iec413Settings& s = w.Settings;
-        s.FCURV_LEV = 90;
-        s.FCURV_DWE = 2;
-        s.FCURV_PAU = 1;
-        s.OSWCURV_DWE = 2;
-        s.OSWCURV_PAU = 1;
-        s.SWEFREQ_DWE = 1;
-        s.INDHARM_DWE = 0;
-        s.INDHARM_PAU = 0;
-        s.INTERHARM_DWE = 0;
-        s.INTERHARM_PAU = 0;
-        s.MEISTERFREQ_DWE = 1;
-        s.MEISTERFREQ_PAU = 0;
-        s.MEISTERFREQ.step = {100, 100, 100, 100, 100};
+        PickShortIec413Run(w, groups, cls);
         QObject::connect(&w, &frmNewIEC413::StatusChanged, [this](const QString& t) { statuses << t; });
         link.Source().ClearLog();
         ClearMsgBoxLog();

@@ -4,6 +4,7 @@
 // holds test 1 with 100, 95 and 90 % and a dwell of 1 s.
 #include "common/testutil.h"
 #include "compliance/iec427/frmNewIEC427.h"
+#include "compliance/iec427/iec427source.h"
 #include "compliance/services/servicesrig.h"
 #include "link/conversions.h"
 #include "link/globals.h"
@@ -35,19 +36,7 @@ protected:
         ServicesRig::SetUp();
         ResetMeasureState();
         Clock::SetSpeed(50);
-        gPhaseMode = PhaseThree;
-        for (size_t k = 0; k < 3; ++k) {
-            gPhase[k].Voltage = 230;
-            gPhase[k].PhaseAngle = float(120 * k);
-        }
-        gFreq = 50;
-        gFreqMin = 45;
-        gFreqMax = 65;
-        gVacLowMax = 300;
-        gVacHighMax = 300;
-        gSeries = QStringLiteral("KQ");
-        gFirmwareRevNum = 4.4f;
-        gOutputOn = 1;
+        UseIec427SourceState();
         SetMsgBoxResponder([this](const MsgBoxRequest& r) {
             MsgBoxAnswer a;
             a.button = r.prompt == kVerdictQuestion ? verdict : ((r.style & 7) == vbYesNo ? vbNo : vbOK);
@@ -81,14 +70,7 @@ protected:
     void UseSource()
     {
         ASSERT_TRUE(link.UseLan());
-        link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
-        link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
-        for (int p = 1; p <= 3; ++p) {
-            link.Source().SelectPhase(p);
-            link.Source().SetPhaseValue(QStringLiteral("volt"), QStringLiteral("230"));
-            link.Source().SetPhaseValue(QStringLiteral("PHAS"), QString::number(120 * (p - 1)));
-        }
-        link.Source().SelectPhase(1);
+        UseIec427FakeSource(link.Source());
     }
 
     // The window with test 1 alone ticked at 100, 95, 90 % and 1 s, no pre-test time, delays skipped.
