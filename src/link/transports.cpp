@@ -71,10 +71,11 @@ bool SourceConnectionClosed()
     return t && !t->IsOpen();
 }
 
+QString ConnectionClosedText() { return QStringLiteral("the connection to the source was closed"); }
+
 QString LostReplyText(const QString& query)
 {
-    if (SourceConnectionClosed())
-        return QStringLiteral("the connection to the source was closed (\"") + query + QStringLiteral("\")");
+    if (SourceConnectionClosed()) return ConnectionClosedText() + QStringLiteral(" (\"") + query + QStringLiteral("\")");
     return QStringLiteral("no reply from the source to \"") + query + QLatin1Char('"');
 }
 

@@ -20,6 +20,8 @@ void ResetInterfaceObjects();
 // Whether the interface to the source has closed (the link's own error, seen without asking the source
 // anything): a LAN connection the other end closed. False in simulation and on a bus.
 bool SourceConnectionClosed();
+// "the connection to the source was closed": the words every failure of a closed link uses.
+QString ConnectionClosedText();
 // What became of a query that got no reply: "no reply from the source to "<query>"", or "the connection
 // to the source was closed ("<query>")" once the interface has closed.
 QString LostReplyText(const QString& query);
