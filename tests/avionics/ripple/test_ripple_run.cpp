@@ -463,13 +463,7 @@ TEST_F(RippleRun, ASilentOrClosingSourceEndsTheRunWithNoReply)
         link.Source().SetValue("trigBusyMs", "100000000");
         onStatus = [&](const QString& t) {
             if (t != QLatin1String(w.Profile().runStatus)) return;
-            if (closing) {
-                link.Server().DropConnections();
-            } else {
-                FakeFaults f;
-                f.silent = true;
-                link.Source().SetFaults(f);
-            }
+            LoseSource(closing);
         };
         w.cmdStart->click();
         // One box names the failure; the abort's unanswered check is not a second one.
@@ -507,13 +501,7 @@ TEST_F(RippleRun, ALostSourceIsNoticedWhileTheListRuns)
         onProgress = [&, done = false](int value) mutable {
             if (done || value != 99) return;
             done = true;
-            if (closing) {
-                link.Server().DropConnections();
-            } else {
-                FakeFaults f;
-                f.silent = true;
-                link.Source().SetFaults(f);
-            }
+            LoseSource(closing);
         };
         w.cmdStart->click();
         ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join("|"));
