@@ -251,6 +251,38 @@ TEST_F(Iec413Run, StopInACountdownAndPause)
     EXPECT_EQ(w.cmdPause->text(), QStringLiteral("Pause"));
 }
 
+// A close during a run is refused and stops it; nothing is asked of the source meanwhile, so a source
+// that has fallen silent does not turn the operator's stop into a lost reply.
+TEST_F(Iec413Run, ACloseDuringTheRunStopsItWithoutAskingTheSource)
+{
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        frmNewIEC413& w = Ready({GroupFlatTop, GroupOverswing}, Class1);
+        w.Settings.FCURV_DWE = 5;
+        bool refused = false;
+        OnStatus(w, QStringLiteral("Counting down second 2 of 5"), [this, &w, &refused, silent] {
+            if (silent) {
+                FakeFaults f;
+                f.silent = true;
+                link.Source().SetFaults(f);
+            }
+            link.Source().ClearLog();
+            refused = !w.close();
+        });
+        w.mnuRAll_Click();
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(Lines(0), (QStringList{"abort", "abort", "iec413:stat off", "abort"}));
+        EXPECT_EQ(statuses.last(), QStringLiteral("Test aborted"));
+        EXPECT_EQ(Prompts(), QStringList{"Test still in progress. Terminate IEC413 test\r\nbefore closing test window."});
+        EXPECT_EQ(w.ReportData.GroupResult[GroupOverswing], QStringLiteral("ABORT"));
+        EXPECT_EQ(DocumentResult(w), QStringLiteral("User Abort"));
+        link.Source().SetFaults({});
+        window.reset();
+        statuses.clear();
+        ClearMsgBoxLog();
+    }
+}
+
 TEST_F(Iec413Run, PauseSendsItsPairAroundTheBox)
 {
     frmNewIEC413& w = Ready({GroupFlatTop});
