@@ -860,6 +860,7 @@ bool MeasEngine::GetTestDataFromPowerSupply()
         const int remembered = mView.TestFrequencyIndex();
         const QList<int> entries = SweepEntries(Meas(), mView.PowerGroup());
         bool failed = false;
+        bool stopped = false;   // a pass was ended by "Abort Meas." or a stop: not a completed acquisition
         if (!entries.isEmpty()) {
             for (int i : entries) {
                 if (mStopRequested) break;
@@ -876,10 +877,13 @@ bool MeasEngine::GetTestDataFromPowerSupply()
                         break;
                     }
                 }
-                // A close measures nothing more; "Abort Meas." still measures this frequency.
+                // A close measures nothing more; "Abort Meas." still measures this frequency: its pass starts
+                // with the click taken, so that only a further click ends the pass's waveform read.
                 if (mStopRequested) break;
+                if (last) mAbortMeas = false;
                 if (!AcquireMeasData(gPhaseMode)) {
                     // "Abort Meas." that ended the pass itself ends the run as it ends the wait.
+                    stopped = mLastPassStopped;
                     failed = !mLastPassStopped;
                     break;
                 }
@@ -888,9 +892,12 @@ bool MeasEngine::GetTestDataFromPowerSupply()
         } else {
             mView.SetStatusText(QStringLiteral("Acquiring EUT Data at ") + FrequencySuffix(Meas(), remembered) +
                                 QStringLiteral(", please wait..."));
-            failed = !AcquireMeasData(gPhaseMode) && !mLastPassStopped;
+            if (!AcquireMeasData(gPhaseMode)) {
+                stopped = mLastPassStopped;
+                failed = !mLastPassStopped;
+            }
         }
-        if (mStopRequested) {
+        if (mStopRequested || stopped) {
             mView.SetStatusText(QLatin1String(kStatusMeasurementAborted));
         } else if (failed) {
             // The run stops at the pass that failed: no later frequency, no success.
@@ -904,7 +911,8 @@ bool MeasEngine::GetTestDataFromPowerSupply()
             whole = false;
             throw PassFailure((TablesConnectionClosedText() + QLatin1Char('.')).toStdString());
         }
-        mEutDataAcquired = true;
+        // An acquisition cut short by a stop leaves frequencies without data: Print acquires again.
+        if (whole) mEutDataAcquired = true;
     } catch (const ProgramError& e) {
         mView.SetStatusText(QStringLiteral("Error in acquiring EUT Data: ") + e.Description());
     } catch (const std::exception& e) {

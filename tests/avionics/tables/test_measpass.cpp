@@ -3,6 +3,7 @@
 // test-frequency choice, the acquisition run over the variable-frequency group, "clr", and the controls
 // held while a run or an acquisition runs.
 #include "avionics/tables/tables_datafile.h"
+#include "fakesource/sampleblock.h"
 #include "link/predicates.h"
 #include "measrig.h"
 #include "platform/msgbox.h"
@@ -269,6 +270,51 @@ TEST_F(MeasPass, SweepOverTheVariableFrequencyGroupAndItsAbort)
     EXPECT_EQ(Lines(link).count(QStringLiteral("freq?")), 1);
     EXPECT_EQ(Lines(link).filter(QStringLiteral("freq:slew 440")).size(), 1);   // the selection restored
     EXPECT_TRUE(view.status.contains(QStringLiteral("Acquiring EUT Data at 400_Hz, please wait...")));
+}
+
+// With the waveform option the pass reads waveform blocks, which "Abort Meas." also ends. A click in the
+// wait still measures that frequency (its read is not cut short by that click); a click in a pass's read
+// ends the acquisition as aborted: no success text, no acquisition for Print to rely on.
+TEST_F(MeasPass, AbortMeasWithTheWaveformOption)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    gOption[OptAdv] = 1;
+    view.group = 2;
+    view.index = 2;
+    view.onEvents = [this] {
+        if (view.index == 4) engine->MeasAbortClick();
+    };
+    engine->AutoAcquireClick();
+    EXPECT_TRUE(engine->MeasDataAcquired(4)) << qPrintable(view.status.join(QLatin1Char('|')));
+    EXPECT_FALSE(engine->MeasDataAcquired(5));
+    EXPECT_TRUE(engine->EutDataAcquired());
+    EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Data acquisition completed."))) << qPrintable(view.status.last());
+    EXPECT_FALSE(engine->AbortMeas());
+
+    // The click comes while the 440 Hz pass waits for its voltage block, which the source never sends.
+    engine->ClearMeasDataAcquired();
+    engine->ClearEutDataAcquired();
+    view.status.clear();
+    view.onEvents = nullptr;
+    link.Source().Register(QStringLiteral("FETCh:ARRay:VOLTage?"), [this](FakeSource& src, const ScpiCommand& c) {
+        if (view.index == 3) {
+            engine->MeasAbortClick();
+            return;
+        }
+        const bool ascii = src.Value(QStringLiteral("ARRAY")).trimmed().toUpper().startsWith(QLatin1String("ASC"));
+        const std::vector<float> samples(size_t(c.args.size() >= 2 ? c.Arg(1).toInt() : 16) * 256, 100.0f);
+        src.Reply(EncodeSampleBlock(samples, ascii));
+    });
+    engine->AutoAcquireClick();
+    EXPECT_TRUE(engine->MeasDataAcquired(1));
+    EXPECT_FALSE(engine->MeasDataAcquired(3));
+    EXPECT_FALSE(engine->MeasDataAcquired(4));
+    EXPECT_FALSE(engine->EutDataAcquired());
+    for (const QString& text : view.status) EXPECT_FALSE(text.startsWith(QLatin1String("Data acquisition completed."))) << qPrintable(text);
+    EXPECT_EQ(view.status.last(), QStringLiteral("Measurement aborted."));
+    EXPECT_EQ(view.index, 2);
+    EXPECT_FALSE(engine->AbortMeas());
 }
 
 TEST_F(MeasPass, SimulatedSweepSettlesFiveSeconds)
