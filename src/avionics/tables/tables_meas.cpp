@@ -525,13 +525,17 @@ void MeasEngine::CheckStop() const
 }
 
 namespace {
-// A reading of the source: nothing when the query got no reply (or the pass has lost the source).
+// A reading of the source: nothing when the query got no reply (or the pass has lost the source). A reply
+// that is no number is no reading either: the pass ends as at a reply that did not come, naming it.
 std::optional<float> Reading(int offset, const QString& query)
 {
     bool lost = false;
     const QString reply = QueryCommand(offset, query, 2, &lost);
     if (lost || ReadPass::LinkLost()) return std::nullopt;
-    return ReplySingle(reply);
+    float value = 0;
+    if (TryReplySingle(reply, value)) return value;
+    ReadPass::NoteNoReply(query, QStringLiteral("the reply \"%1\" is not a number").arg(reply.trimmed().left(40)));
+    return std::nullopt;
 }
 // A reading's box text: the value (scaled) in its mask, or "n/a" for a reading that did not come.
 QString ReadingText(const std::optional<float>& value, const char* mask, float scale = 1.0f)

@@ -5,6 +5,7 @@
 #include "avionics/tables/tables_datafile.h"
 #include "fakesource/sampleblock.h"
 #include "link/predicates.h"
+#include "platform/clock.h"
 #include "measrig.h"
 #include "platform/msgbox.h"
 
@@ -61,6 +62,40 @@ TEST_F(MeasPass, ThreePhasesQueriedJudgedAndWritten)
     EXPECT_TRUE(file.startsWith("\"Frequency\",\"Total VA\",\"Unbalance %\",\"Dist Limit %\",\"Pass/Fail\"\r\n"
                                 "\"400.0\",\"3000.0\",\"6.67 %\","));
     EXPECT_EQ(view.busy, 0);
+}
+
+// A reading whose reply is no number (garbled, a comma for the point, beyond the single range) is no
+// reading: its box and the later ones show "n/a", nothing is judged or written, the status names the
+// query and the reply, and nothing more is asked but the coupling back.
+TEST_F(MeasPass, AReplyThatIsNoNumberFailsThePass)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    gOption[OptAdv] = 0;
+    for (const char* garbled : {"1.1OO", "1,100", "9e99", "OVER"}) {
+        ThreePhaseReadings(link.Source());
+        link.Source().SetValue(QStringLiteral("powApp2"), QLatin1String(garbled));
+        link.Source().ClearLog();
+        QFile::remove(DataFile(2));
+        engine->ClearMeasDataAcquired();
+        view.status.clear();
+        EXPECT_FALSE(engine->AcquireMeasData(1)) << garbled;
+        const MeasPanel& p = engine->Record().panel;
+        EXPECT_EQ(p.powerLev[0], QStringLiteral("1000.0")) << garbled;
+        EXPECT_EQ(p.powerLev[1], QStringLiteral("n/a")) << garbled;
+        EXPECT_EQ(p.powerLev[2], QStringLiteral("n/a")) << garbled;
+        EXPECT_EQ(p.vaTotal, QStringLiteral("n/a")) << garbled;
+        EXPECT_EQ(p.pfResult, QStringLiteral("n/a")) << garbled;
+        EXPECT_FALSE(QFile::exists(DataFile(2))) << garbled;
+        EXPECT_FALSE(engine->MeasDataAcquired(2)) << garbled;
+        ASSERT_FALSE(view.status.isEmpty());
+        const QString named = QStringLiteral("\"fetc:pow:ac:app?\" (the reply \"%1\" is not a number)").arg(QLatin1String(garbled));
+        EXPECT_TRUE(view.status.join(QLatin1Char('|')).contains(named)) << qPrintable(view.status.join(QLatin1Char('|')));
+        // The coupling is logged once it has come through the socket, which under load may be just after.
+        WaitUntil([&] { return Lines(link).endsWith(QStringLiteral("inst:coup all")); }, 3000 * Clock::Speed());
+        const QStringList lines = Lines(link);
+        EXPECT_EQ(lines.mid(lines.lastIndexOf(QStringLiteral("fetc:pow:ac:app?")) + 1), QStringList{"inst:coup all"}) << garbled;
+    }
 }
 
 TEST_F(MeasPass, TotalsAtTheThresholdAndTheAngleRule)
