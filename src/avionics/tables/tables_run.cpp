@@ -459,7 +459,7 @@ QString TableRun::Ask(const QString& query)
     bool lost = false;
     const QString reply = QueryCommand(0, query, 2, &lost);
     mQueue.Flush();
-    if (lost) NoteLost(NoReplyText(query), NoReplyText(query));
+    if (lost) NoteLost(NoReplyText(query));
     return reply;
 }
 
@@ -468,12 +468,7 @@ bool TableRun::ReadErrors(QString& errors)
     errors = GetSourceErrors();
     mQueue.Flush();
     if (!ErrorCheckLost(errors)) return true;
-    // The line that says which read got no reply (entries read before it may stand first).
-    QString lost;
-    for (const QString& line : errors.split(QLatin1Char('\n')))
-        if (ErrorCheckLost(line)) lost = line.trimmed();
-    const QString text = QStringLiteral("Test aborted: ") + lost;
-    NoteLost(text, text);
+    NoteLost(ErrorCheckEndText(errors));
     return false;
 }
 

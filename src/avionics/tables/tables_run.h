@@ -222,6 +222,7 @@ private:
     // The source stopped answering: the run sends "abort" once, shows `box`, and ends; at its end the status
     // and the report record name the failure (`status`).
     void NoteLost(const QString& status, const QString& box);
+    void NoteLost(const QString& text) { NoteLost(text, text); }
 
     RunView& mView;
     ProgressView& mProgress;

@@ -12,8 +12,11 @@ QString NoReplyText(const QString& query) { return QStringLiteral("Test aborted:
 
 QString ErrorCheckEndText(const QString& errors)
 {
-    if (ErrorCheckLost(errors)) return QStringLiteral("Test aborted: ") + errors.section(QLatin1Char('\n'), 0, 0).trimmed();
-    return QStringLiteral("Test aborted. Source reported error.");
+    if (!ErrorCheckLost(errors)) return QStringLiteral("Test aborted. Source reported error.");
+    // The line that says which read got no reply: the entries read before it stand first.
+    for (const QString& line : errors.split(QLatin1Char('\n')))
+        if (ErrorCheckLost(line)) return QStringLiteral("Test aborted: ") + line.trimmed();
+    return QStringLiteral("Test aborted: ") + errors.trimmed();
 }
 
 void TestRun::Begin(int rows)

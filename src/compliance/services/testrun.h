@@ -14,7 +14,7 @@
 QString NoReplyText(const QString& query);
 
 // The end of a run after an error check: a check the source did not answer says so ("Test aborted: " and
-// the first line of `errors`), rather than that the source reported an error.
+// the line of `errors` that names the unanswered read), rather than that the source reported an error.
 QString ErrorCheckEndText(const QString& errors);
 
 class TestRun {
