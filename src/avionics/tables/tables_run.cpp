@@ -474,24 +474,11 @@ bool TableRun::ReadErrors(QString& errors)
 
 void TableRun::WaitIdle(bool abortFirst, const bool& abort)
 {
-    // The trigger system's wait (AbortAndWaitTrigState, WaitTrigState), here ended by a reply the source
-    // left out as well.
-    if (!SourceConnected() || !mLinkFailure.isEmpty()) return;
-    const qint64 start = Clock::NowMs();
-    for (;;) {
-        if (abortFirst) {
-            Send(QStringLiteral("abort"));
-            Delay(200);
-        }
-        const QString state = Ask(QStringLiteral("trig:stat?"));
-        QString errors;
-        if (!mLinkFailure.isEmpty() || !ReadErrors(errors)) return;
-        if (state.left(4) == QLatin1String("IDLE") || errors.isEmpty() || abort) return;
-        if (double(Clock::NowMs() - start) >= kTrigStateWaitLimitMs) {
-            mProgress.SetStatusText(QStringLiteral("Time-out waiting for the trigger state IDLE"));
-            return;
-        }
-    }
+    // A reply the source left out, or a trigger system still busy at the wait's bound, ends the run.
+    if (!mLinkFailure.isEmpty()) return;
+    const TrigStateWait wait = WaitForTrigState(abort, QStringLiteral("IDLE"), abortFirst, [this] { mQueue.Flush(); });
+    const QString failure = TrigStateWaitEndText(wait, QStringLiteral("IDLE"));
+    if (!failure.isEmpty()) NoteLost(failure);
 }
 
 bool TableRun::CheckBeforeRun(const GridTable& table)
@@ -798,8 +785,9 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
     mDisplay.StopTimer();
     // A source that stopped answering gets no completion text and no further question.
     if (!mLinkFailure.isEmpty()) return;
-    mProgress.SetStatusText(QLatin1String(kStatusTransientCompleted));
     const bool never = false;
     WaitIdle(true, never);
     mQueue.Flush();
+    // Nor does a trigger system that did not get idle at the end.
+    if (mLinkFailure.isEmpty()) mProgress.SetStatusText(QLatin1String(kStatusTransientCompleted));
 }

@@ -1,6 +1,7 @@
 #include "compliance/services/testrun.h"
 
 #include "link/exchange.h"
+#include "link/predicates.h"
 #include "link/transport.h"
 #include "link/transports.h"
 #include "link/waits.h"
@@ -17,6 +18,17 @@ QString ErrorCheckEndText(const QString& errors)
     for (const QString& line : errors.split(QLatin1Char('\n')))
         if (ErrorCheckLost(line)) return QStringLiteral("Test aborted: ") + line.trimmed();
     return QStringLiteral("Test aborted: ") + errors.trimmed();
+}
+
+QString TrigStateWaitEndText(const TrigStateWait& wait, const QString& state)
+{
+    switch (wait.end) {
+    case TrigStateEnd::LostReply: return wait.lostQuery.isEmpty() ? ErrorCheckEndText(wait.errors) : NoReplyText(wait.lostQuery);
+    case TrigStateEnd::TimedOut: return QStringLiteral("Test aborted: ") + TrigStateTimeoutText(state) + QLatin1Char('.');
+    case TrigStateEnd::Reached:
+    case TrigStateEnd::Stopped: break;
+    }
+    return {};
 }
 
 void TestRun::Begin(int rows)

@@ -17,6 +17,12 @@ QString NoReplyText(const QString& query);
 // the line of `errors` that names the unanswered read), rather than that the source reported an error.
 QString ErrorCheckEndText(const QString& errors);
 
+// The end of a run after the wait for the trigger state `state` (WaitForTrigState): a query or check
+// left without a reply says so, a wait past its bound says "Test aborted: Time-out waiting for the
+// trigger state IDLE."; empty when the state came or the wait was stopped.
+struct TrigStateWait;
+QString TrigStateWaitEndText(const TrigStateWait& wait, const QString& state);
+
 class TestRun {
 public:
     // `stopRequested` answers whether the operator asked the run to stop (the window's Stop control).
