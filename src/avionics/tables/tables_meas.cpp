@@ -11,8 +11,10 @@
 #include "link/readpass.h"
 #include "link/roundhalfeven.h"
 #include "link/scopedflag.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "measure/state.h"
+#include "platform/clock.h"
 #include "platform/inifile.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
@@ -802,8 +804,9 @@ bool MeasEngine::RunPass(int threePhase)
         SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
         selecting = false;
         mView.ShowPanel();
-        if (TablesConnectionClosed()) {
-            const QString text = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + TablesConnectionClosedText() + QLatin1Char('.');
+        DoEvents();   // a close the other end made reaches the interface's state through the event queue
+        if (SourceConnectionClosed()) {
+            const QString text = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + ConnectionClosedText() + QLatin1Char('.');
             mView.SetStatusText(text);
             throw PassFailure(text.toStdString());
         }
@@ -911,9 +914,10 @@ bool MeasEngine::GetTestDataFromPowerSupply()
         }
         mView.SelectTestFrequencyIndex(remembered);
         // The frequency set back went to a closed connection: the source is not where the run leaves it.
-        if (TablesConnectionClosed()) {
+        DoEvents();
+        if (SourceConnectionClosed()) {
             whole = false;
-            throw PassFailure((TablesConnectionClosedText() + QLatin1Char('.')).toStdString());
+            throw PassFailure((ConnectionClosedText() + QLatin1Char('.')).toStdString());
         }
         // An acquisition cut short by a stop leaves frequencies without data: Print acquires again.
         if (whole) mEutDataAcquired = true;

@@ -8,7 +8,6 @@
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
 #include "link/steptimeline.h"
-#include "link/transport.h"
 #include "link/transports.h"
 #include "link/waveformtransfer.h"
 #include "link/waits.h"
@@ -94,17 +93,6 @@ QString Joined(const std::vector<ListPoint>& points, int32_t s, int32_t e, const
 double Now() { return Clock::SecondsOfDay(); }
 
 } // namespace
-
-// ---- The connection.
-
-bool TablesConnectionClosed()
-{
-    DoEvents();   // a close the other end made reaches the interface's state through the event queue
-    const Transport* transport = SourceTransport();
-    return transport && !transport->IsOpen();
-}
-
-QString TablesConnectionClosedText() { return QStringLiteral("the connection to the source was closed"); }
 
 // ---- Checks.
 
@@ -560,9 +548,11 @@ void TableRun::RunTest()
         // A lost source gets the steady state back as an Abort would give it, without asking it anything.
         if (!mLinkFailure.isEmpty() && mView.ReturnSteady()) SendAll(SteadyStateCommands());
         SendAll(RestoreFixedModesCommands());
-        // A connection that closed under the restore leaves the source in the list modes.
-        if (mLinkFailure.isEmpty() && TablesConnectionClosed()) {
-            mLinkFailure = QStringLiteral("Test ended: ") + TablesConnectionClosedText() + QLatin1Char('.');
+        // A connection that closed under the restore leaves the source in the list modes (the other end's
+        // close reaches the interface's state through the event queue).
+        DoEvents();
+        if (mLinkFailure.isEmpty() && SourceConnectionClosed()) {
+            mLinkFailure = QStringLiteral("Test ended: ") + ConnectionClosedText() + QLatin1Char('.');
             mAbortRun = true;
         }
     }
@@ -679,8 +669,7 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
             if (state.left(4) == QLatin1String("IDLE")) return true;
             if (!state.trimmed().isEmpty()) lastReply = now;
             // A closed connection answers nothing more: no reason to wait for the silence rule.
-            const Transport* transport = SourceTransport();
-            if (lost && transport && !transport->IsOpen()) {
+            if (lost && SourceConnectionClosed()) {
                 NoteLost(NoReplyText(QStringLiteral("trig:stat?")), NoReplyText(QStringLiteral("trig:stat?")));
                 return false;
             }
