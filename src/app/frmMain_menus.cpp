@@ -456,7 +456,8 @@ void frmMain::mnuSInter_Click()
         // as they were.
         RestoreInterfaceState(before);
     } else {
-        ShowInterfaceStatus();   // the link as it now is, while the source's settings are read back
+        // The status bar already shows the link as it now is: the interface window's Close step shows
+        // it before the source's settings are read back.
         try {
             SetModelParameters(gModelIndex);
         } catch (const std::exception& e) {

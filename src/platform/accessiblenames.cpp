@@ -404,10 +404,11 @@ QWidget* CaptionedPlace(QWidget* w, QString* caption)
     return nullptr;
 }
 
-// Labels whose text names controls: when one is redrawn (its text may have changed), the names follow.
-QSet<QLabel*>& NamingLabels()
+// Labels whose text names controls, each with the text it showed when last drawn: when one is drawn
+// with another text, the names follow. A label leaves when it is destroyed.
+QHash<QLabel*, QString>& NamingLabels()
 {
-    static QSet<QLabel*> labels;
+    static QHash<QLabel*, QString> labels;
     return labels;
 }
 QObject* LabelWatcher();
@@ -416,7 +417,7 @@ void NameLater(QWidget* window);
 void WatchLabel(QLabel* label)
 {
     if (NamingLabels().contains(label)) return;
-    NamingLabels().insert(label);
+    NamingLabels().insert(label, QString());
     label->installEventFilter(LabelWatcher());
     QObject::connect(label, &QObject::destroyed, [label] { NamingLabels().remove(label); });
 }
@@ -568,17 +569,14 @@ public:
     {
         if (event->type() == QEvent::Paint) {
             auto* label = static_cast<QLabel*>(object);
-            const QString text = label->text();
-            if (mLast.value(label) != text) {
-                mLast.insert(label, text);
+            const auto last = NamingLabels().find(label);
+            if (last != NamingLabels().end() && *last != label->text()) {
+                *last = label->text();
                 NameLater(label->window());
             }
         }
         return false;
     }
-
-private:
-    QHash<QObject*, QString> mLast;
 };
 
 QObject* LabelWatcher()

@@ -220,30 +220,11 @@ struct DocxDocument::State {
     int nextId = 1000;               // bookmark and drawing ids
 
     // The main part's bookmarks by name (lower case, the first of a name) and their ends by id, found
-    // once and again after a change that adds or removes bookmarks (forgetBookmarks). A name the index
-    // has not, or one whose element has left the document, is looked for anew.
-    QDomElement bookmarkStart(const QString& name)
-    {
-        indexBookmarks();
-        QDomElement e = starts.value(name.toLower());
-        if (e.isNull() || !InDocument(e)) {
-            indexed = false;
-            indexBookmarks();
-            e = starts.value(name.toLower());
-        }
-        return e;
-    }
-    QDomElement bookmarkEnd(const QString& id)
-    {
-        indexBookmarks();
-        QDomElement e = ends.value(id);
-        if (e.isNull() || !InDocument(e)) {
-            indexed = false;
-            indexBookmarks();
-            e = ends.value(id);
-        }
-        return e;
-    }
+    // once and again after a change that adds or removes bookmarks (forgetBookmarks): a name the index
+    // has not is not in the document. An element found that has left the document (by a change that
+    // did not say so) makes the index be built anew.
+    QDomElement bookmarkStart(const QString& name) { return lookUp(&State::starts, name.toLower()); }
+    QDomElement bookmarkEnd(const QString& id) { return lookUp(&State::ends, id); }
     void forgetBookmarks() { indexed = false; }
 
 private:
@@ -252,6 +233,17 @@ private:
         QDomNode n = node;
         while (!n.parentNode().isNull()) n = n.parentNode();
         return n.isDocument();
+    }
+    QDomElement lookUp(QHash<QString, QDomElement> State::*table, const QString& key)
+    {
+        indexBookmarks();
+        QDomElement e = (this->*table).value(key);
+        if (!e.isNull() && !InDocument(e)) {
+            indexed = false;
+            indexBookmarks();
+            e = (this->*table).value(key);
+        }
+        return e;
     }
     void indexBookmarks()
     {

@@ -223,10 +223,16 @@ int Grid::printTo(QPagedPaintDevice& device, const GridPrintOptions& o) const
     else device.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter p;
     if (!p.begin(&device)) throw PlatformError(kPrinterError, QStringLiteral("The printer could not be started."));
-    const int pages = PaintGridPages(*this, p, device, QRectF(0, 0, device.width(), device.height()), o, [&device] {
-        if (!device.newPage()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
-    });
-    if (!p.end()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
+    int pages = 0;
+    try {
+        pages = PaintGridPages(*this, p, device, QRectF(0, 0, device.width(), device.height()), o, [&device] {
+            if (!device.newPage()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
+        });
+    } catch (...) {
+        AbandonPrintJob(p, &device);
+        throw;
+    }
+    if (!FinishPrintJob(p, &device)) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
     return pages;
 }
 

@@ -54,29 +54,6 @@ QString OneLine(QString s)
 
 bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// A name folded code point by code point, as a comparison without regard to case folds it: two names
-// are Same() when their folded forms are equal.
-QString FoldedName(const QString& name)
-{
-    QString out;
-    out.reserve(name.size());
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        char32_t c = name[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(char16_t(c), name[i + 1].unicode());
-            ++i;
-        }
-        c = QChar::toCaseFolded(c);
-        if (QChar::requiresSurrogates(c)) {
-            out += QChar(QChar::highSurrogate(c));
-            out += QChar(QChar::lowSurrogate(c));
-        } else {
-            out += QChar(char16_t(c));
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 IniFile::IniFile(const QString& path) : mPath(path) { Reload(); }
@@ -119,14 +96,14 @@ IniFile::Span IniFile::FindSection(const QString& section) const
             const auto name = HeaderName(Decode(mLines[i]).trimmed());
             if (!name) continue;
             if (isOpen) mSections[open].end = i;
-            open = FoldedName(*name);
+            open = name->toCaseFolded();
             isOpen = !mSections.contains(open);
             if (isOpen) mSections.insert(open, Span{i, -1});
         }
         if (isOpen) mSections[open].end = mLines.size();
         mIndexed = true;
     }
-    return mSections.value(FoldedName(section));
+    return mSections.value(section.toCaseFolded());
 }
 
 qsizetype IniFile::FindKey(const Span& span, const QString& key) const
@@ -202,8 +179,8 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     const QString k = OneLine(key).trimmed();
     const QString val = OneLine(value);
     const Span span = FindSection(sec);
-    mIndexed = false;
     if (span.header < 0) {
+        mIndexed = false;
         if (!mLines.isEmpty() && !mLines.last().trimmed().isEmpty()) mLines.append(QByteArray());
         mLines.append(QStringLiteral("[%1]").arg(sec).toUtf8());
         mLines.append((k + u'=' + val).toUtf8());
@@ -222,6 +199,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         return;
     }
     // A new key goes after the last non-blank line of its section.
+    mIndexed = false;
     qsizetype insertAt = span.end;
     while (insertAt - 1 > span.header && mLines[insertAt - 1].trimmed().isEmpty()) --insertAt;
     mLines.insert(insertAt, (k + u'=' + val).toUtf8());

@@ -13,6 +13,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include "platform/twips.h"
 
@@ -52,7 +55,71 @@ QString FreePdfName(const QString& folder, const QString& jobName)
 }
 
 PrintDocument* gCurrentDocument = nullptr;
+
+// The printer of a job the program starts. A PDF job is written to a temporary beside the file it is
+// for, which takes the file's name only when the job ends: a job abandoned part-way (an error in a
+// report, a crash) never leaves a PDF that looks complete, nor replaces a report of that name.
+class JobPrinter final : public QPrinter {
+public:
+    JobPrinter() : QPrinter(QPrinter::HighResolution) {}
+    ~JobPrinter() override { discardPartial(); }
+    JobPrinter(const JobPrinter&) = delete;
+    JobPrinter& operator=(const JobPrinter&) = delete;
+
+    // Throws PlatformError(kPrinterError) when no file can be made beside `file`.
+    void writePdfTo(const QString& file)
+    {
+        const QFileInfo info(file);
+        QTemporaryFile partial(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        partial.setAutoRemove(false);
+        if (!partial.open()) throw PlatformError(kPrinterError, QStringLiteral("The printer could not be started."));
+        partial.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                               QFileDevice::ReadOther);
+        mPartial = partial.fileName();
+        mFile = file;
+        setOutputFormat(QPrinter::PdfFormat);
+        setOutputFileName(mPartial);
+    }
+    // The PDF the job is for (the print dialog may have named another one).
+    QString file() const { return usesPartial() ? mFile : outputFileName(); }
+    // After the painter has ended: the written PDF takes its name.
+    bool putInPlace()
+    {
+        if (!usesPartial() || mPlaced) return true;
+        const QByteArray from = QFile::encodeName(mPartial), to = QFile::encodeName(mFile);
+        mPlaced = std::rename(from.constData(), to.constData()) == 0;
+        return mPlaced;
+    }
+    void discardPartial()
+    {
+        if (!mPartial.isEmpty() && !mPlaced) QFile::remove(mPartial);
+    }
+
+private:
+    bool usesPartial() const
+    {
+        return !mPartial.isEmpty() && outputFormat() == QPrinter::PdfFormat && outputFileName() == mPartial;
+    }
+    QString mFile, mPartial;
+    bool mPlaced = false;
+};
 } // namespace
+
+bool FinishPrintJob(QPainter& painter, QPaintDevice* device)
+{
+    if (!painter.end()) return false;
+    auto* job = dynamic_cast<JobPrinter*>(device);
+    return !job || job->putInPlace();
+}
+
+void AbandonPrintJob(QPainter& painter, QPaintDevice* device)
+{
+    if (!painter.isActive()) return;
+    // A printer that can take back what it was sent does; the painter is closed either way.
+    if (auto* printer = dynamic_cast<QPrinter*>(device)) printer->abort();
+    painter.end();
+    if (auto* job = dynamic_cast<JobPrinter*>(device)) job->discardPartial();
+}
 
 double ScreenDpi()
 {
@@ -62,15 +129,14 @@ double ScreenDpi()
 
 std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName, const QString& folder)
 {
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    auto printer = std::make_unique<JobPrinter>();
     printer->setDocName(jobName);
     printer->setPageOrientation(QPageLayout::Portrait);
     gLastJobFile.clear();
     if (!gPdfFolder.isEmpty()) {
-        printer->setOutputFormat(QPrinter::PdfFormat);
         const QString file = QDir(gPdfFolder).filePath(
             QStringLiteral("%1-%2.pdf").arg(gPdfFiles.size() + 1, 3, 10, QLatin1Char('0')).arg(SafeFileName(jobName)));
-        printer->setOutputFileName(file);
+        printer->writePdfTo(file);
         gPdfFiles << file;
         gLastJobFile = file;
         return printer;
@@ -89,8 +155,7 @@ std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName, const QString
         // A bare name goes into the folder the dialog opened at.
         if (QFileInfo(file).isRelative()) file = QDir(request.initialDir).filePath(file);
         if (QFileInfo(file).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) file += QStringLiteral(".pdf");
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(file);
+        printer->writePdfTo(file);
         gLastJobFile = file;
         return printer;
     }
@@ -140,8 +205,8 @@ PrintDocument::PrintDocument(const QString& jobName, const QString& folder)
 PrintDocument::~PrintDocument()
 {
     gCurrentDocument = mOuter;
-    // What was printed goes out; a failure here has no one left to tell.
-    if (mPainter && mPainter->isActive()) mPainter->end();
+    // A document never ended (a part failed) is abandoned, not sent half-done as if complete.
+    if (mPainter) AbandonPrintJob(*mPainter, mPrinter.get());
 }
 
 PrintDocument* PrintDocument::Current() { return gCurrentDocument; }
@@ -153,7 +218,9 @@ void PrintDocument::nameJob(const QString& jobName)
 
 QString PrintDocument::file() const
 {
-    return mPrinter && mPrinter->outputFormat() == QPrinter::PdfFormat ? mPrinter->outputFileName() : QString();
+    if (!mPrinter || mPrinter->outputFormat() != QPrinter::PdfFormat) return {};
+    if (const auto* job = dynamic_cast<const JobPrinter*>(mPrinter.get())) return job->file();
+    return mPrinter->outputFileName();
 }
 
 QString PrintDocument::printerName() const
@@ -204,5 +271,6 @@ void PrintDocument::end()
 {
     if (mEnded) return;
     mEnded = true;
-    if (mPainter && !mPainter->end()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
+    if (mPainter && !FinishPrintJob(*mPainter, mPrinter.get()))
+        throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 
@@ -14,14 +15,23 @@ class QPrinter;
 // printer is installed, the job is written as a PDF file the operator chooses in the save dialog, which
 // opens at `folder` (empty: the program folder's "Reports") and offers a name not yet taken there;
 // throws PlatformError(kCancelError) when the operator cancels it.
+// A PDF job is written under its name only when it ends (FinishPrintJob); until then, and when it is
+// abandoned, no file of that name is made or replaced.
 std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName, const QString& folder = {});
+
+// The end of a job painted on `device`: ends the painter and gives a PDF job its file. False when the
+// printer failed.
+bool FinishPrintJob(QPainter& painter, QPaintDevice* device);
+// A job that is not to go out (an error part-way): a printer job is aborted where the printer can take
+// it back, a PDF job of CreateJobPrinter leaves no file. The painter is ended either way.
+void AbandonPrintJob(QPainter& painter, QPaintDevice* device);
 
 // One printed report as one print job. While a PrintDocument lives, every job the program starts (a
 // PrinterReport, a grid print) becomes the next pages of this document instead of a job of its own: a
 // report of several parts goes to the printer as one document or, without a printer, into one PDF the
 // operator names once. The printer is set up (and the PDF named) when the first part begins; nothing
-// is asked when nothing is printed. The destructor ends the document; end() does it and throws
-// PlatformError(kPrinterError) when the printer fails.
+// is asked when nothing is printed. end() ends the document and throws PlatformError(kPrinterError) when
+// the printer fails; a document destroyed without end() (a part threw) is abandoned (AbandonPrintJob).
 class PrintDocument {
 public:
     explicit PrintDocument(const QString& jobName, const QString& folder = {});

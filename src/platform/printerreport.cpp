@@ -29,8 +29,8 @@ PrinterReport::PrinterReport(QPagedPaintDevice* device) : mDevice(device), mFont
 
 PrinterReport::~PrinterReport()
 {
-    // A job never ended is abandoned, not half-sent: the painter is closed, nothing else is done.
-    if (mOwnPainter && mOwnPainter->isActive()) mOwnPainter->end();
+    // A job never ended is abandoned, not half-sent.
+    if (mOwnPainter) AbandonPrintJob(*mOwnPainter, mDevice);
     // A part of a document leaves the document's painter as it found it.
     if (mDocument && !mEnded && mPainter) mDocument->endPart();
 }
@@ -265,5 +265,5 @@ void PrinterReport::endDoc()
         mDocument->endPart();   // the document goes on; it ends with its last part
         return;
     }
-    if (!mPainter->end()) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
+    if (!FinishPrintJob(*mPainter, mDevice)) throw PlatformError(kPrinterError, QStringLiteral("The printer failed."));
 }

@@ -12,10 +12,12 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 // Pixels of a strong colour on the first page of a PDF (rendered with pdftoppm).
@@ -242,4 +244,63 @@ TEST(PrintDocument, WithoutAPrinterTheReportIsOnePdfNamedOnce)
     EXPECT_EQ(asked.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(reports.file(QStringLiteral("Cancelled.pdf"))));
     SetFileDialogResponder(nullptr);
+}
+
+// A report whose second part fails is abandoned: no PDF under the report's name (nor a half-written
+// temporary), and a report the operator chose to replace keeps what it held. A job of its own never
+// ended is abandoned the same way; an ended one leaves exactly its file.
+TEST(PrintDocument, AReportWhosePartFailsLeavesNoPdf)
+{
+    const auto failingReport = [](const QString& folder) {
+        try {
+            PrintDocument document(QStringLiteral("Harmonics Test Report"), folder);
+            {
+                PrinterReport summary(QStringLiteral("Harmonics Test Report"));
+                summary.print(QStringLiteral("Summary page"));
+                summary.endDoc();
+            }
+            PrinterReport levels(QStringLiteral("Harmonics Test Report"));
+            levels.print(QStringLiteral("Levels page"));
+            throw std::runtime_error("the levels could not be read");
+        } catch (const std::runtime_error&) {
+        }
+    };
+    const auto filesIn = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).join(QLatin1Char(',')).toStdString();
+    };
+
+    TempDir dir;
+    SetPrintToPdfFolder(dir.path());
+    failingReport(QString());
+    EXPECT_EQ(filesIn(dir.path()), "");
+    {
+        PrinterReport alone(QStringLiteral("Alone"));
+        alone.print(QStringLiteral("never ended"));
+    }
+    EXPECT_EQ(filesIn(dir.path()), "");
+    QString documentFile;
+    {
+        PrintDocument document(QStringLiteral("Ended"));
+        PrinterReport ended(QStringLiteral("Ended"));
+        ended.print(QStringLiteral("ended"));
+        ended.endDoc();
+        document.end();
+        documentFile = document.file();
+    }
+    const QStringList printed = PrintedPdfFiles();
+    ASSERT_FALSE(printed.isEmpty());
+    EXPECT_EQ(documentFile.toStdString(), printed.last().toStdString());
+    EXPECT_EQ(filesIn(dir.path()), QFileInfo(printed.last()).fileName().toStdString());
+    EXPECT_EQ(PdfPageCount(printed.last()), 1);
+    SetPrintToPdfFolder(QString());
+
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed";
+    TempDir reports;
+    const QString chosen = reports.file(QStringLiteral("Harmonics.pdf"));
+    ASSERT_TRUE(WriteText(chosen, QStringLiteral("an earlier report")));
+    SetFileDialogResponder([&](const FileDialogRequest&) -> std::optional<QString> { return chosen; });
+    failingReport(reports.path());
+    SetFileDialogResponder(nullptr);
+    EXPECT_EQ(filesIn(reports.path()), "Harmonics.pdf");
+    EXPECT_EQ(ReadText(chosen).toStdString(), "an earlier report");
 }
