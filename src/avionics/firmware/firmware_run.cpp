@@ -234,16 +234,15 @@ FirmwareRunner::Check FirmwareRunner::IsTestComplete(int remaining)
 
 QString FirmwareRunner::LostCheck(const QString& errors)
 {
-    if (!ErrorCheckLost(errors)) return {};
-    QString cause = errors.section(QLatin1Char('\n'), 0, 0).trimmed().remove(QStringLiteral("ERROR: "));
+    QString cause = LostCheckCause(errors);
+    if (cause.isEmpty()) return {};
     if (SourceConnectionClosed()) cause += QStringLiteral(": the connection to the source was closed");
     return cause;
 }
 
 FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, const QString& cause, bool running)
 {
-    const QString text = cause.left(1).toUpper() + cause.mid(1);
-    Report(text + (running ? QStringLiteral(" while '") : QStringLiteral(" after '")) + command
+    Report(SentenceStart(cause) + (running ? QStringLiteral(" while '") : QStringLiteral(" after '")) + command
            + (running ? QStringLiteral("' was running") : QStringLiteral("' had ended"))
            + QStringLiteral(" (no answer within %1 s).\r\nThe test sequence has ended.").arg(kCompletionTimeoutSeconds)
            + AbortAfterFailure());

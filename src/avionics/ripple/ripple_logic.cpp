@@ -2,6 +2,7 @@
 
 #include "avionics/ripple/ripple_run.h"
 #include "link/conversions.h"
+#include "link/exchange.h"
 #include "link/types.h"
 
 #include <cmath>
@@ -189,7 +190,7 @@ QString ExecutionError(const QString& errors) { return errors + QStringLiteral("
 QString NoReply(const QString& cause)
 {
     const bool closed = cause.startsWith(QLatin1String("the connection"));
-    return cause.left(1).toUpper() + cause.mid(1) + (closed ? QStringLiteral(".") : QStringLiteral(" (no answer in time)."))
+    return SentenceStart(cause) + (closed ? QStringLiteral(".") : QStringLiteral(" (no answer in time)."))
            + QStringLiteral("\r\nThe ripple run has ended.");
 }
 QString LinkLostStatus(const QString& cause)

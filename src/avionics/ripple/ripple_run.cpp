@@ -240,7 +240,7 @@ void RippleSession::AbortRipple()
 void RippleSession::LoseLink(const QString& errors)
 {
     mLinkLost = true;
-    mView.ShowStatus(QLatin1String(RippleText::kTransientAborted) + errors.section(QLatin1Char('\n'), 0, 0).trimmed().remove(QStringLiteral("ERROR: ")));
+    mView.ShowStatus(QLatin1String(RippleText::kTransientAborted) + LostCheckCause(errors));
 }
 
 void RippleSession::Abort()
