@@ -236,7 +236,7 @@ QString FirmwareRunner::LostCheck(const QString& errors)
 {
     QString cause = LostCheckCause(errors);
     if (cause.isEmpty()) return {};
-    if (SourceConnectionClosed()) cause += QStringLiteral(": the connection to the source was closed");
+    if (SourceConnectionClosed()) cause += QStringLiteral(": ") + ConnectionClosedText();
     return cause;
 }
 

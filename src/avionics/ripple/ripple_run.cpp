@@ -181,7 +181,7 @@ void RippleSession::RunRippleTest()
             } else if (SourceConnectionClosed()) {
                 // The link's own error: seen at once, without asking.
                 mLinkLost = true;
-                lostCause = QStringLiteral("the connection to the source was closed");
+                lostCause = ConnectionClosedText();
                 break;
             } else {
                 // The profile's own status queries, and between them a check at a slow pace that the
