@@ -242,10 +242,11 @@ QString FirmwareRunner::LostCheck(const QString& errors)
 
 FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, const QString& cause, bool running)
 {
+    // The reply lost may be any query's, each with its own time-out; a closed connection needs no note.
+    const QString note = SourceConnectionClosed() ? QString() : QStringLiteral(" (no answer in time)");
     Report(SentenceStart(cause) + (running ? QStringLiteral(" while '") : QStringLiteral(" after '")) + command
-           + (running ? QStringLiteral("' was running") : QStringLiteral("' had ended"))
-           + QStringLiteral(" (no answer within %1 s).\r\nThe test sequence has ended.").arg(kCompletionTimeoutSeconds)
-           + AbortAfterFailure());
+           + (running ? QStringLiteral("' was running") : QStringLiteral("' had ended")) + note
+           + QStringLiteral(".\r\nThe test sequence has ended.") + AbortAfterFailure());
     mView.ShowStatus(QStringLiteral("Test sequence ended: ") + cause);
     return TestEnd::NoReply;
 }

@@ -312,7 +312,9 @@ TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTes
     Unit(0).SetFaults(f);
     w.cmdStart->click();
     ASSERT_EQ(MsgBoxLog().size(), 1);
-    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("The source did not reply to \"*esr?\" while '*OPC 1;:DO160:ABN:VOLT:UND'")))
+    // The error check has a time-out of its own: the box names none.
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("The source did not reply to \"*esr?\" while '*OPC 1;:DO160:ABN:VOLT:UND' "
+                                                               "was running (no answer in time).\r\nThe test sequence has ended.")))
         << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 0);
     EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
