@@ -270,6 +270,8 @@ FirmwareRunner::AbortSent FirmwareRunner::SendAbort(int unit)
     AbortSent sent;
     sent.error = SendCommand(unit, QStringLiteral("ABORT"), 0.25f);
     sent.lost = LostCheck(sent.error);
+    // A write on a closed connection fails with no error text of its own: the abort never left.
+    if (sent.error.isEmpty() && SourceConnectionClosed()) sent.error = sent.lost = ConnectionClosedText();
     return sent;
 }
 

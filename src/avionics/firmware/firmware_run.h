@@ -80,7 +80,7 @@ private:
     // What became of an "ABORT" sent (checked) to one unit.
     struct AbortSent {
         QString error;   // empty when the source took it
-        QString lost;    // the lost check behind the error (LostCheck), when that is why
+        QString lost;    // the lost check or the closed connection behind the error, when that is why
     };
     static AbortSent SendAbort(int unit);
 
