@@ -11,7 +11,6 @@
 #include "link/waveformtransfer.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
-#include "platform/programerror.h"
 
 namespace {
 
@@ -33,19 +32,15 @@ void RippleSession::Load()
     SendProtection(QStringLiteral("trac:lim off"));
 }
 
-bool RippleSession::SendProtection(const QString& command)
+void RippleSession::SendProtection(const QString& command)
 {
-    // The protection commands go out unchecked and raise a write error (a closed connection) to the
-    // caller: it is reported here, never left to end the program.
-    try {
-        SendMeasurementCommand(0, command);
-        return true;
-    } catch (const ProgramError& e) {
-        const QString text = RippleText::ProtectionNotSent(command, e.Description());
-        Box(text, vbExclamation);
-        mView.ShowStatus(text);
-        return false;
-    }
+    // Unchecked, and queued behind a query that waits for its reply, never dropped. A write on a closed
+    // connection leaves no error to the caller: the box and the status say the command did not go out.
+    Send(command);
+    if (!SourceConnectionClosed()) return;
+    const QString text = RippleText::ProtectionNotSent(command, ConnectionClosedText());
+    Box(text, vbExclamation);
+    mView.ShowStatus(text);
 }
 
 void RippleSession::Activate()

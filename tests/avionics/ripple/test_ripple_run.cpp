@@ -543,6 +543,25 @@ TEST_F(RippleRun, AListTheSourceEndsEarlyIsNamed)
     EXPECT_EQ(Sent().last(), "abort");
 }
 
+TEST_F(RippleRun, TheProtectionRestoreWaitsForAQueryAndIsNeverDropped)
+{
+    // Another window's query may be waiting for its reply while this one closes: the restore of the
+    // waveform protection goes out, in its place, once the query is over.
+    UseNewSyntax();
+    gOutputMode = ModeAc;
+    gArbRestriction = false;
+    frmDCRipple w(RippleKind::Do160);
+    w.show();
+    link.Source().ClearLog();
+    {
+        ExchangeHold query;
+        EXPECT_TRUE(w.close());
+    }
+    EXPECT_TRUE(WaitForLast("sour:mode ac"));
+    EXPECT_EQ(SentFrom("trac:del dcrip2"), (QStringList{"trac:del dcrip2", "trac:del dcrip16", "trac:lim on", "sour:mode ac"}));
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join('|'));
+}
+
 TEST_F(RippleRun, OpeningAndClosingOnAClosedConnectionReportItAndNeverEndTheProgram)
 {
     // The waveform-protection commands are written without the exchange; on a connection the source has
