@@ -124,10 +124,13 @@ bool RippleSession::RunLevel(const QString& levelCommand, int level)
     if (mCloseAfterRun) return false;
     SetupRippleList();
     const QString errors = GetSourceErrors();
+    // A check the source left unanswered: the source is lost, not the list.
+    if (ErrorCheckLost(errors)) {
+        LoseLink(errors);
+        return true;
+    }
     if (!errors.isEmpty()) {
         Box(RippleText::ProgrammingError(errors), vbExclamation);
-        // A check the source left unanswered: the source is lost, and the status says so.
-        if (ErrorCheckLost(errors)) LoseLink(errors);
         return true;
     }
     if (mCloseAfterRun) return false;
@@ -153,10 +156,11 @@ void RippleSession::RunRippleTest()
     mTestRunning = true;
     Send(QStringLiteral(":init"));
     const QString errors = GetSourceErrors();
-    if (!errors.isEmpty()) {
+    if (ErrorCheckLost(errors)) {
+        LoseLink(errors);
+    } else if (!errors.isEmpty()) {
         Box(RippleText::ExecutionError(errors), vbCritical);
         mView.ShowStatus(QLatin1String(RippleText::kExecutionFailed));
-        if (ErrorCheckLost(errors)) LoseLink(errors);
     } else {
         mView.ShowStatus(QLatin1String(mProfile.runStatus));
         Delay(300);
@@ -196,9 +200,12 @@ void RippleSession::RunRippleTest()
             }
             if (RippleRunEnded(reply) || mAbortRequested) break;
         }
-        if (mLinkLost) {
-            Box(RippleText::NoReply(lostCause), vbExclamation);
-            mView.ShowStatus(RippleText::LinkLostStatus(lostCause));
+        if (!lostCause.isEmpty()) {
+            const bool closed = SourceConnectionClosed();
+            Box(RippleText::NoReply(lostCause, closed), vbExclamation);
+            mView.ShowStatus(RippleText::LinkLostStatus(closed));
+        } else if (mLinkLost) {
+            // Lost at the check of an abort pressed during the run: reported there.
         } else if (endedEarly) {
             // The source stopped the list before its time: the ripple is no longer applied.
             mView.ShowStatus(RippleText::EndedEarly(elapsed, total));
@@ -220,10 +227,7 @@ void RippleSession::AbortRipple()
     const QString errors = GetSourceErrors();
     if (ErrorCheckLost(errors)) {
         // A source already reported lost is not reported again for the check it left unanswered.
-        if (!mLinkLost) {
-            Box(RippleText::SourceError(errors), vbExclamation);
-            LoseLink(errors);
-        }
+        if (!mLinkLost) LoseLink(errors);
     } else if (!errors.isEmpty()) {
         const QString text = RippleText::SourceError(errors);
         Box(text, vbExclamation);
@@ -235,7 +239,10 @@ void RippleSession::AbortRipple()
 void RippleSession::LoseLink(const QString& errors)
 {
     mLinkLost = true;
-    mView.ShowStatus(QLatin1String(RippleText::kTransientAborted) + LostCheckCause(errors));
+    const QString cause = LostCheckCause(errors);
+    const bool closed = SourceConnectionClosed();
+    Box(RippleText::NoReply(closed ? cause + QStringLiteral(": ") + ConnectionClosedText() : cause, closed), vbExclamation);
+    mView.ShowStatus(QLatin1String(RippleText::kTransientAborted) + cause);
 }
 
 void RippleSession::Abort()

@@ -77,7 +77,8 @@ public:
 
 private:
     void StartOneLevel();
-    // An error check the source left unanswered (`errors`): the start ends as lost, and the status says so.
+    // An error check the source left unanswered (`errors`): one box names the lost source, the start ends
+    // as lost, and the status says so.
     void LoseLink(const QString& errors);
     // Sends a waveform-protection command (queued while a query waits); a connection that has closed is
     // shown in a box and the status.

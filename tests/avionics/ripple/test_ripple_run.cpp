@@ -234,6 +234,34 @@ TEST_F(RippleRun, ProgrammingErrorStopsBeforeInit)
     EXPECT_TRUE(w.cmdStart->isEnabled());
 }
 
+TEST_F(RippleRun, AnUnansweredErrorCheckIsALostSourceWithOneBox)
+{
+    // The list's check, and the check of an abort pressed while the run counts down: a lost source,
+    // never a programming or source error, and named once.
+    for (int check : {1, 3}) {
+        SCOPED_TRACE(check);
+        ResetInterfaceObjects();
+        UseNewSyntax();
+        ClearMsgBoxLog();
+        gOutputOn = 1;
+        frmDCRipple w(RippleKind::Do160);
+        Open(w);
+        FakeFaults f;
+        f.silentAt = QStringLiteral("*esr?");
+        f.silentAtCount = check;
+        link.Source().SetFaults(f);
+        AbortWhenRunning(w);
+        w.cmdStart->click();
+        ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join("|"));
+        EXPECT_EQ(MsgBoxLog()[0].prompt, "The source did not reply to \"*esr?\" (no answer in time).\r\nThe ripple run has ended.");
+        EXPECT_EQ(statuses.last(), "Transient run aborted: the source did not reply to \"*esr?\"");
+        EXPECT_EQ(Sent().contains(":init"), check == 3);
+        EXPECT_FALSE(w.Session().TestRunning());
+        link.Source().SetFaults({});
+        onStatus = nullptr;
+    }
+}
+
 TEST_F(RippleRun, DecliningTheRelayKeepsTheLevelAndRunsNothing)
 {
     UseNewSyntax();
