@@ -73,11 +73,11 @@ bool DispatchTestReport(Grid& grid, TestReportData& record)
 }
 
 bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std::function<void(const QString&)>& status,
-                     const std::function<void()>& report)
+                     const std::function<void()>& report, const QString& waitText)
 {
     menuPrint->setEnabled(false);
     buttonPrint->setEnabled(false);
-    status(LoadResString(1543));
+    status(waitText.isEmpty() ? LoadResString(1543) : waitText);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool failed = false;
     QString done;

@@ -46,9 +46,10 @@ QString MakeReport(const std::function<void()>& report, const QString& done);
 // menu entry and button are disabled, `status` shows string 1543 and the pointer is the hourglass; a
 // failure is shown in an information box (a cancelled dialog silently); then both are enabled again,
 // `status` says where the report went (MakeReport; string 1135 when nothing was made), or shows 1546
-// after a failure, and the pointer is normal. False after a failure.
+// after a failure, and the pointer is normal. False after a failure. A window with a text of its own
+// for the wait gives it as `waitText` (else string 1543).
 bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std::function<void(const QString&)>& status,
-                     const std::function<void()>& report);
+                     const std::function<void()>& report, const QString& waitText = {});
 
 // The entry "&Report Setup..." of a test window's File menu, right after its print entry `printEntry`: the
 // report set-up the main window opens from Options > Report Setup..., opened modal over `window`. A

@@ -10,6 +10,7 @@
 #include "platform/docx.h"
 #include "platform/grid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -215,4 +217,30 @@ TEST_F(SwitchingReport, PrintFromTheWindow)
     comment.clear();
     w.cmdPrint->click();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(SwitchingReport, AFailureThrownWhilePrintingLeavesTheWindowUsable)
+{
+    QTemporaryDir dir;
+    gReportFolder = dir.path();
+    gFileNamePrompt = NamePrompt;
+    gInterfaceType = InterfaceSimulation;
+    gReportFormat = ReportWord;
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    w.txtUserDelay->setText("0.001");
+    w.cmdStart->click();
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    // The report's name question fails.
+    SetMsgBoxResponder([](const MsgBoxRequest& r) {
+        if (r.isInput) throw std::runtime_error("The report name could not be asked.");
+        return MsgBoxAnswer{};
+    });
+    EXPECT_NO_THROW(w.mnuFPrint_Click());
+    EXPECT_EQ(Prompts().last(), "The report name could not be asked.");
+    EXPECT_EQ(w.StatusText(), "Print request failed...");
+    EXPECT_TRUE(w.cmdPrint->isEnabled());
+    EXPECT_TRUE(w.mnuFPrint->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
