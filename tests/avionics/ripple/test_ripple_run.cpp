@@ -44,6 +44,25 @@ protected:
         link.Source().ClearLog();
         statuses.clear();
     }
+    // Each case of a loop over faults: a new connection with the new syntax, no boxes yet, the relay closed.
+    void NextCase()
+    {
+        ResetInterfaceObjects();
+        UseNewSyntax();
+        ClearMsgBoxLog();
+        gOutputOn = 1;
+    }
+    // The source goes: its connection closes, or it answers nothing more.
+    void LoseSource(bool closing)
+    {
+        if (closing) {
+            link.Server().DropConnections();
+            return;
+        }
+        FakeFaults f;
+        f.silent = true;
+        link.Source().SetFaults(f);
+    }
     // Presses Abort once the run is counting down.
     void AbortWhenRunning(frmDCRipple& w, int run = 1)
     {
@@ -240,10 +259,7 @@ TEST_F(RippleRun, AnUnansweredErrorCheckIsALostSourceWithOneBox)
     // never a programming or source error, and named once.
     for (int check : {1, 3}) {
         SCOPED_TRACE(check);
-        ResetInterfaceObjects();
-        UseNewSyntax();
-        ClearMsgBoxLog();
-        gOutputOn = 1;
+        NextCase();
         frmDCRipple w(RippleKind::Do160);
         Open(w);
         FakeFaults f;
@@ -482,22 +498,13 @@ TEST_F(RippleRun, ASilentOrClosingSourceEndsTheRunWithNoReply)
 {
     for (bool closing : {false, true}) {
         SCOPED_TRACE(closing);
-        ResetInterfaceObjects();
-        UseNewSyntax();
-        ClearMsgBoxLog();
-        gOutputOn = 1;
+        NextCase();
         frmDCRipple w(RippleKind::B787);
         Open(w);
         link.Source().SetValue("trigBusyMs", "100000000");
         onStatus = [&](const QString& t) {
             if (t != QLatin1String(w.Profile().runStatus)) return;
-            if (closing) {
-                link.Server().DropConnections();
-            } else {
-                FakeFaults f;
-                f.silent = true;
-                link.Source().SetFaults(f);
-            }
+            LoseSource(closing);
         };
         w.cmdStart->click();
         // One box names the failure; the abort's unanswered check is not a second one.
@@ -523,25 +530,16 @@ TEST_F(RippleRun, ALostSourceIsNoticedWhileTheListRuns)
     // the next check of the link, long before the end of the list.
     for (bool closing : {true, false}) {
         SCOPED_TRACE(closing);
-        ResetInterfaceObjects();
-        UseNewSyntax();
+        NextCase();
         RunSpeed(20000);
-        ClearMsgBoxLog();
         steps.clear();
-        gOutputOn = 1;
         frmDCRipple w(RippleKind::Do160);
         Open(w);
         BusyUntilPass(4491);
         onProgress = [&, done = false](int value) mutable {
             if (done || value != 99) return;
             done = true;
-            if (closing) {
-                link.Server().DropConnections();
-            } else {
-                FakeFaults f;
-                f.silent = true;
-                link.Source().SetFaults(f);
-            }
+            LoseSource(closing);
         };
         w.cmdStart->click();
         ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join("|"));

@@ -35,7 +35,17 @@ int Pictures(const DocxDocument& doc)
     return n;
 }
 
-class SwitchingReport : public SwitchingRig {};
+class SwitchingReport : public SwitchingRig {
+protected:
+    // A simulated run whose report goes to `folder`, named as `namePrompt` says.
+    static void ReportRun(const QString& folder, int namePrompt)
+    {
+        gReportFolder = folder;
+        gFileNamePrompt = namePrompt;
+        gInterfaceType = InterfaceSimulation;
+        gOutputOn = 1;
+    }
+};
 
 } // namespace
 
@@ -188,10 +198,7 @@ TEST_F(SwitchingReport, AMissingBookmarkDropsItsTextAndAMissingTemplateEndsTheRe
 TEST_F(SwitchingReport, PrintFromTheWindow)
 {
     QTemporaryDir dir;
-    gReportFolder = dir.path();
-    gFileNamePrompt = NameAutomatic;
-    gInterfaceType = InterfaceSimulation;
-    gOutputOn = 1;
+    ReportRun(dir.path(), NameAutomatic);
     frmABD0100Dips w;
     w.txtUserDelay->setText("0.001");
     w.cmdStart->click();
@@ -222,11 +229,8 @@ TEST_F(SwitchingReport, PrintFromTheWindow)
 TEST_F(SwitchingReport, AFailureThrownWhilePrintingLeavesTheWindowUsable)
 {
     QTemporaryDir dir;
-    gReportFolder = dir.path();
-    gFileNamePrompt = NamePrompt;
-    gInterfaceType = InterfaceSimulation;
+    ReportRun(dir.path(), NamePrompt);
     gReportFormat = ReportWord;
-    gOutputOn = 1;
     frmABD0100Dips w;
     w.txtUserDelay->setText("0.001");
     w.cmdStart->click();
