@@ -142,6 +142,23 @@ private:
     int mMonitorLines = 0;
 };
 
+// Each iteration one download (`download` times it and says whether it went through), the data command
+// seen at the fake source, the bus monitor refilled outside the timing; the label names the monitor's state.
+template <class Download> void TimeDownloads(benchmark::State& state, DownloadRig& rig, Download download)
+{
+    CallTimes times;
+    for (auto _ : state) {
+        const qint64 start = Clock::NowMs();
+        if (!download(times)) state.SkipWithError("download failed");
+        if (!rig.DataArrived(start)) state.SkipWithError("the data command did not arrive");
+        state.PauseTiming();
+        rig.RefillMonitor();
+        state.ResumeTiming();
+    }
+    times.Report(state);
+    state.SetLabel(state.range(0) < 0 ? "bus monitor off" : state.range(0) == 0 ? "bus monitor empty" : "bus monitor full");
+}
+
 // The chunked download (old syntax): what the arbitrary window's transfer does on the wire.
 void BM_ChunkedDownloadLan(benchmark::State& state)
 {
@@ -150,18 +167,9 @@ void BM_ChunkedDownloadLan(benchmark::State& state)
     const std::vector<float> points = SineWave();
     ChunkedDownloadOptions options =
         ChunkedDownloadOptionsFor(WaveWindowKind::Arbitrary, 1.0f, [&rig](const QString& text) { rig.Status(text); });
-    CallTimes times;
-    for (auto _ : state) {
-        const qint64 start = Clock::NowMs();
-        if (times.Measure([&] { return ChunkedDownload(kRegister, 1023, points, options); }) != DownloadResult::Done)
-            state.SkipWithError("download failed");
-        if (!rig.DataArrived(start)) state.SkipWithError("the data command did not arrive");
-        state.PauseTiming();
-        rig.RefillMonitor();
-        state.ResumeTiming();
-    }
-    times.Report(state);
-    state.SetLabel(state.range(0) < 0 ? "bus monitor off" : state.range(0) == 0 ? "bus monitor empty" : "bus monitor full");
+    TimeDownloads(state, rig, [&](CallTimes& times) {
+        return times.Measure([&] { return ChunkedDownload(kRegister, 1023, points, options); }) == DownloadResult::Done;
+    });
 }
 BENCHMARK(BM_ChunkedDownloadLan)->Arg(-1)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -171,17 +179,9 @@ void BM_OneCommandDownloadLan(benchmark::State& state)
     DownloadRig rig(state, true, int(state.range(0)));
     if (!rig.connected) return;
     const std::vector<float> points = SineWave();
-    CallTimes times;
-    for (auto _ : state) {
-        const qint64 start = Clock::NowMs();
-        if (!times.Measure([&] { return DownloadArbWaveform(kRegister, 1023, points); })) state.SkipWithError("download failed");
-        if (!rig.DataArrived(start)) state.SkipWithError("the data command did not arrive");
-        state.PauseTiming();
-        rig.RefillMonitor();
-        state.ResumeTiming();
-    }
-    times.Report(state);
-    state.SetLabel(state.range(0) < 0 ? "bus monitor off" : state.range(0) == 0 ? "bus monitor empty" : "bus monitor full");
+    TimeDownloads(state, rig, [&](CallTimes& times) {
+        return bool(times.Measure([&] { return DownloadArbWaveform(kRegister, 1023, points); }));
+    });
 }
 BENCHMARK(BM_OneCommandDownloadLan)->Arg(-1)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

@@ -87,9 +87,9 @@ endfunction()
 # One test executable per test folder: every .cpp of the folder, with the shared test main.
 # Each test case runs in its own process, so program-wide state starts fresh for every case.
 # LOCK names a resource the folder's tests share (files in the program folder they change): ctest then
-# runs them one at a time.
+# runs them one at a time. With LOCKED_CASES (a test filter), only the cases it matches hold the lock.
 function(kqzt_folder_tests name)
-  cmake_parse_arguments(ARG "" "LOCK" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK;LOCKED_CASES" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _src MATCHES "\\.cpp")
     return()   # a folder with no tests yet
@@ -102,6 +102,21 @@ function(kqzt_folder_tests name)
   kqzt_moc_if_needed(${name} "${_src}")
   kqzt_precompile(${name} "${_src}" TEST)
   set(_props TIMEOUT 120)
+  if(ARG_LOCK AND ARG_LOCKED_CASES)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${ARG_LOCKED_CASES}"
+      PROPERTIES ${_props}
+      WORKING_DIRECTORY ${KQZT_PROGRAM_DIR})
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${ARG_LOCKED_CASES}"
+      PROPERTIES ${_props} RESOURCE_LOCK ${ARG_LOCK}
+      WORKING_DIRECTORY ${KQZT_PROGRAM_DIR})
+    return()
+  endif()
   if(ARG_LOCK)
     list(APPEND _props RESOURCE_LOCK ${ARG_LOCK})
   endif()

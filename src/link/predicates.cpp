@@ -114,36 +114,68 @@ bool EnsurePhaseRotation()
     return true;
 }
 
-namespace {
-
-QString WaitTrigStateImpl(const bool& abort, const QString& state, bool sendAbort)
+TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sendAbort,
+                               const std::function<void()>& afterExchange)
 {
-    if (!SourceConnected()) return {};
+    TrigStateWait wait;
+    if (!SourceConnected()) return wait;
+    const auto exchanged = [&afterExchange] {
+        if (afterExchange) afterExchange();
+    };
     const qint64 start = Clock::NowMs();
-    QString errors;
     for (;;) {
         if (sendAbort) {
             SendCommandNoCheck(0, QStringLiteral("abort"));
             Delay(200);
         }
-        const QString reply = QueryCommand(0, QStringLiteral("trig:stat?"), 2);
-        errors = GetSourceErrors();
-        if (reply.left(4) == state || errors.isEmpty() || abort) break;
+        bool lost = false;
+        const QString query = QStringLiteral("trig:stat?");
+        const QString reply = QueryCommand(0, query, 2, &lost);
+        exchanged();
+        if (lost) {
+            wait.end = TrigStateEnd::LostReply;
+            wait.lostQuery = query;
+            return wait;
+        }
+        wait.errors = GetSourceErrors();
+        exchanged();
+        if (ErrorCheckLost(wait.errors)) {
+            wait.end = TrigStateEnd::LostReply;
+            return wait;
+        }
+        if (reply.left(4) == state || wait.errors.isEmpty()) return wait;
+        if (abort) {
+            wait.end = TrigStateEnd::Stopped;
+            return wait;
+        }
         if (Clock::NowMs() - start >= kTrigStateWaitLimitMs) {
-            host().SetStatusText(1, QStringLiteral("Time-out waiting for the trigger state ") + state);
-            break;
+            wait.end = TrigStateEnd::TimedOut;
+            return wait;
         }
     }
-    return errors;
+}
+
+QString TrigStateTimeoutText(const QString& state) { return QStringLiteral("Time-out waiting for the trigger state ") + state; }
+
+namespace {
+
+// The windows that only wait: a time-out or a lost reply is said in the status bar, the error text returned.
+QString WaitTrigStateForStatus(const bool& abort, const QString& state, bool sendAbort)
+{
+    const TrigStateWait wait = WaitForTrigState(abort, state, sendAbort);
+    if (wait.end == TrigStateEnd::TimedOut) host().SetStatusText(1, TrigStateTimeoutText(state));
+    if (wait.end == TrigStateEnd::LostReply)
+        host().SetStatusText(1, wait.lostQuery.isEmpty() ? wait.errors.trimmed() : LostReplyText(wait.lostQuery));
+    return wait.errors;
 }
 
 } // namespace
 
-QString WaitTrigState(const bool& abort, const QString& state) { return WaitTrigStateImpl(abort, state, false); }
+QString WaitTrigState(const bool& abort, const QString& state) { return WaitTrigStateForStatus(abort, state, false); }
 
 QString AbortAndWaitTrigState(const bool& abort, const QString& state)
 {
-    return WaitTrigStateImpl(abort, state, true);
+    return WaitTrigStateForStatus(abort, state, true);
 }
 
 bool SourceConnected() { return SourceTransport() != nullptr; }

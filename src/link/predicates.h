@@ -1,6 +1,7 @@
 #pragma once
 // Small predicates on the connected model and checks of the present output setup that many windows share.
 #include <QString>
+#include <functional>
 
 // True for the multi-controller systems (codes 17 and 18), whose units answer at the source address,
 // the address + 1 and the address + 2.
@@ -22,9 +23,27 @@ bool CheckPhaseAngles();
 bool EnsurePhaseRotation();
 
 // Waits for the source's transient trigger system to reach `state` ("IDLE"): asks "trig:stat?" and reads
-// the error queue until the state is reached, a pass reports no error, `abort` becomes true, or the wait
-// has lasted kTrigStateWaitLimitMs. Returns the error text of the last pass ("" when none).
+// the error queue until the state is reached, a pass reports no error, `abort` becomes true, a query or
+// check gets no reply, or the wait has lasted kTrigStateWaitLimitMs (the last two are said in status-bar
+// panel 1). Returns the error text of the last pass ("" when none).
 // AbortAndWaitTrigState sends "abort" (and waits 200 ms) before each query.
 constexpr double kTrigStateWaitLimitMs = 30000;
 QString WaitTrigState(const bool& abort, const QString& state);
 QString AbortAndWaitTrigState(const bool& abort, const QString& state);
+
+// The same wait for a run that must know how it ended. `Reached`: the state came, or a pass reported no
+// error (and in simulation at once); `Stopped`: `abort` became true; `TimedOut`: the bound passed;
+// `LostReply`: a query or the error check got no reply (a silent source, a closed connection), which ends
+// the wait at once. `errors` is the error text of the last pass (the unanswered check's text for a lost
+// check); `lostQuery` the query that got no reply ("" when it was the check). `afterExchange`, when
+// given, runs after each query and each error check.
+enum class TrigStateEnd { Reached, Stopped, TimedOut, LostReply };
+struct TrigStateWait {
+    TrigStateEnd end = TrigStateEnd::Reached;
+    QString errors;
+    QString lostQuery;
+};
+TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sendAbort,
+                               const std::function<void()>& afterExchange = {});
+// The status text of a wait that timed out ("Time-out waiting for the trigger state IDLE").
+QString TrigStateTimeoutText(const QString& state);

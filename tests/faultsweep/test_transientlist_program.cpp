@@ -3,6 +3,7 @@
 // (the switching transients' table and runner among them) are linked into this same program, so a clash
 // of their definitions shows here as a wrong run or a crash.
 #include "common/testutil.h"
+#include "transients/transrow.h"
 #include "fakesource/fakelink.h"
 #include "link/forms.h"
 #include "link/globals.h"
@@ -56,13 +57,6 @@ protected:
         ResetInterfaceObjects();
         Clock::SetSpeed(1);
     }
-    static void FillRow(frmTrans& w, int row, const QString& type, const QString& duration, const QString& volt = {})
-    {
-        w.grdRegs->setText(row, ColType, type);
-        w.RowEventType()[size_t(row)] = int16_t(EventTypeCode(type));
-        w.grdRegs->setText(row, ColDuration, duration);
-        if (!volt.isEmpty()) w.grdRegs->setText(row, ColVoltage, volt);
-    }
 
     TempDir dir;
     QString chosen = dir.file(QStringLiteral("sag.tls"));
@@ -77,8 +71,8 @@ TEST_F(TransientListProgram, ARunFromAListFileEndsCompletedAndTheEditorCloses)
     // The operator's list file, saved by the editor.
     {
         frmTrans w;
-        FillRow(w, 1, QStringLiteral("V Step"), QStringLiteral("0.5"), QStringLiteral("100"));
-        FillRow(w, 2, QStringLiteral("V Drop"), QStringLiteral("0.1"));
+        FillTransientRow(w, 1, QStringLiteral("V Step"), QStringLiteral("0.5"), QStringLiteral("100"));
+        FillTransientRow(w, 2, QStringLiteral("V Drop"), QStringLiteral("0.1"));
         w.optMode[0]->click();
         w.cmdSave->click();
         w.cmdCancel->click();

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Iec413ResultTables tables;
         const ResultRead read = ReadResultData(text, phases, record, tables);
         if (read.outcome != ResultReadOutcome::Read) continue;
-        if (read.last < 0 || read.last > kSweepCapacity) std::abort();
+        for (int rows : read.rows)
+            if (rows < 0 || rows > kSweepCapacity) std::abort();
         Iec413ReportData again;
         Iec413ResultTables tablesAgain;
         const QByteArray written = ResultDataText(record, tables, phases);

@@ -359,6 +359,23 @@ TEST_F(Edges, TriggerStateWaits)
     WaitTrigState(abort, QStringLiteral("IDLE"));
     EXPECT_EQ(link.Source().Lines().count(QStringLiteral("trig:stat?")), 1);
 
+    // A source that falls silent ends the wait at its first unanswered query, with that said: no wait to
+    // the bound against a source that answers nothing.
+    abort = false;
+    FakeFaults silent;
+    silent.silentAt = QStringLiteral("trig:stat?");
+    link.Source().SetFaults(silent);
+    link.Source().ClearLog();
+    const qint64 silentStart = Clock::NowMs();
+    const TrigStateWait wait = WaitForTrigState(abort, QStringLiteral("IDLE"), true);
+    EXPECT_EQ(wait.end, TrigStateEnd::LostReply);
+    EXPECT_EQ(wait.lostQuery, QStringLiteral("trig:stat?"));
+    EXPECT_LT(Clock::NowMs() - silentStart, kTrigStateWaitLimitMs);
+    EXPECT_EQ(link.Source().Lines().count(QStringLiteral("trig:stat?")), 1);
+    AbortAndWaitTrigState(abort, QStringLiteral("IDLE"));
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("no reply from the source to \"trig:stat?\""));
+    link.Source().SetFaults({});
+
     // In simulation nothing is sent.
     gInterfaceType = InterfaceSimulation;
     link.Source().ClearLog();

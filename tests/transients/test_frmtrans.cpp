@@ -1,4 +1,5 @@
 #include "transients/frmTrans.h"
+#include "transrow.h"
 
 #include "sourcelog.h"
 #include "transfixture.h"
@@ -70,13 +71,6 @@ protected:
         SetMeasWindowAccess({});
         ResetInterfaceObjects();
         Clock::SetSpeed(1);
-    }
-    static void FillRow(frmTrans& w, int row, const QString& type, const QString& duration, const QString& volt = {})
-    {
-        w.grdRegs->setText(row, ColType, type);
-        w.RowEventType()[size_t(row)] = int16_t(EventTypeCode(type));
-        w.grdRegs->setText(row, ColDuration, duration);
-        if (!volt.isEmpty()) w.grdRegs->setText(row, ColVoltage, volt);
     }
     QStringList Prompts() const
     {
@@ -335,7 +329,7 @@ TEST_F(TransWindow, EnableTransientControlsCoversItsControls)
 TEST_F(TransWindow, InsertDeleteAndRightClick)
 {
     frmTrans w;
-    for (int r = 1; r <= kTransientRows; ++r) FillRow(w, r, "V Step", QString::number(r), "10");
+    for (int r = 1; r <= kTransientRows; ++r) FillTransientRow(w, r, "V Step", QString::number(r), "10");
     w.grdRegs->setActiveCell(1, ColDuration);
     w.cmdInsert->click();
     EXPECT_EQ(w.grdRegs->text(1, ColType), "Empty");
@@ -365,7 +359,7 @@ TEST_F(TransWindow, InsertDeleteAndRightClick)
 TEST_F(TransWindow, ClearAsksFirst)
 {
     frmTrans w;
-    FillRow(w, 1, "V Step", "1", "10");
+    FillTransientRow(w, 1, "V Step", "1", "10");
     w.txtComment->setText("kept");
     answer = vbNo;
     w.cmdClear->click();
@@ -387,9 +381,9 @@ TEST_F(TransWindow, PrintedReport)
     TempDir pdf;
     SetPrintToPdfFolder(pdf.path());
     frmTrans w;
-    FillRow(w, 1, "V Step", "1", "10");
-    FillRow(w, 2, "V Drop", "0.25");
-    FillRow(w, 3, "V Step", "2", "12");
+    FillTransientRow(w, 1, "V Step", "1", "10");
+    FillTransientRow(w, 2, "V Drop", "0.25");
+    FillTransientRow(w, 3, "V Step", "2", "12");
     w.txtComment->setText("Dips, swells");
     w.optData[1]->click();
     w.txtVnom->setText("230");
@@ -437,8 +431,8 @@ TEST_F(TransWindow, ListFilesAndTheDefaultList)
     SetFileDialogResponder([&](const FileDialogRequest&) -> std::optional<QString> { return chosen; });
     {
         frmTrans w;
-        FillRow(w, 1, "V Step", "1", "10");
-        FillRow(w, 2, "V Drop", "0.5");
+        FillTransientRow(w, 1, "V Step", "1", "10");
+        FillTransientRow(w, 2, "V Drop", "0.5");
         w.txtComment->setText("one, two");
         w.optMode[0]->click();
         w.optTrigSource[1]->click();
@@ -535,7 +529,7 @@ TEST_F(TransWindow, MonitoredRunLogsThroughTheMeasurementWindow)
     gLogSettings[0].FileName = dir.file("meas.csv");
     Forms::frmMeas()->chkLog->setChecked(true);
     frmTrans w;
-    FillRow(w, 1, "V Step", "3", "100");   // passes far longer than a measurement
+    FillTransientRow(w, 1, "V Step", "3", "100");   // passes far longer than a measurement
     w.txtMode->setText("2");
     w.chkMonitor->click();
     EXPECT_FALSE(Forms::frmMeas()->isHidden());

@@ -949,6 +949,8 @@ void frmABD0100Dips::Print_ABD100_Word()
 void frmABD0100Dips::mnuFPrint_Click()
 {
     TestReportData& r = St().record;
+    PrintRequestTexts texts;
+    texts.busy = QStringLiteral("Printing Report, please wait...");
     RunPrintRequest(
         mnuFPrint, cmdPrint, [this](const QString& t) { ShowStatus(t); },
         [this, &r] {
@@ -967,5 +969,5 @@ void frmABD0100Dips::mnuFPrint_Click()
                 QApplication::setOverrideCursor(Qt::WaitCursor);
             }
         },
-        QStringLiteral("Printing Report, please wait..."));
+        texts);
 }

@@ -641,12 +641,12 @@ void frmTestTables::mnuFPrint_Click()
 
 void frmTestTables::cmdPrint_Click()
 {
-    mCloseAsked = false;
     PrintButtonClick(
         panMeas->Engine().EutDataAcquired(), [this] { panMeas->Engine().AutoAcquireClick(); },
         [this] {
-            // An acquisition that failed, or that closing the window stopped, is not printed.
-            if (!mCloseAsked && panMeas->Engine().EutDataAcquired()) mnuFPrint_Click();
+            // An acquisition that failed, or that closing the window stopped (the close then waits on the
+            // deferred close), is not printed.
+            if (!mDeferredClose->isActive() && panMeas->Engine().EutDataAcquired()) mnuFPrint_Click();
         },
         [this](const QString& text) { SetStatusText(text); });
 }
@@ -728,7 +728,6 @@ void frmTestTables::closeEvent(QCloseEvent* e)
         MeasEngine& meas = panMeas->Engine();
         if (meas.Busy()) meas.RequestStop();
         if (mRun->TestRunning() && !mRun->AbortRequested()) cmdAbort_Click();
-        mCloseAsked = true;
         mDeferredClose->start();
         e->ignore();
         return;

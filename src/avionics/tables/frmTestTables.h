@@ -254,8 +254,9 @@ private:
     bool mActivating = false;
     bool mRunning = false;    // Start pressed until the run's end (checks included)
     bool mPrinting = false;
-    bool mCloseAsked = false;   // the operator closed the window while an operation stood on it
-    QTimer* mDeferredClose = nullptr;   // closes the window once no operation stands on it any more
+    // Closes the window once no operation stands on it any more: active while a close the operator asked
+    // for during an operation waits.
+    QTimer* mDeferredClose = nullptr;
     bool mTestStarted = false;   // a run has started (its checks passed): Print from then on
     EditBuffers mEditBuffers;
     TestReportData mReport;

@@ -11,8 +11,10 @@
 #include "link/readpass.h"
 #include "link/roundhalfeven.h"
 #include "link/scopedflag.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "measure/state.h"
+#include "platform/clock.h"
 #include "platform/inifile.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
@@ -525,13 +527,17 @@ void MeasEngine::CheckStop() const
 }
 
 namespace {
-// A reading of the source: nothing when the query got no reply (or the pass has lost the source).
+// A reading of the source: nothing when the query got no reply (or the pass has lost the source). A reply
+// that is no number is no reading either: the pass ends as at a reply that did not come, naming it.
 std::optional<float> Reading(int offset, const QString& query)
 {
     bool lost = false;
     const QString reply = QueryCommand(offset, query, 2, &lost);
     if (lost || ReadPass::LinkLost()) return std::nullopt;
-    return ReplySingle(reply);
+    float value = 0;
+    if (TryReplySingle(reply, value)) return value;
+    ReadPass::NoteNoReply(query, QStringLiteral("the reply \"%1\" is not a number").arg(reply.trimmed().left(40)));
+    return std::nullopt;
 }
 // A reading's box text: the value (scaled) in its mask, or "n/a" for a reading that did not come.
 QString ReadingText(const std::optional<float>& value, const char* mask, float scale = 1.0f)
@@ -798,8 +804,9 @@ bool MeasEngine::RunPass(int threePhase)
         SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
         selecting = false;
         mView.ShowPanel();
-        if (TablesConnectionClosed()) {
-            const QString text = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + TablesConnectionClosedText() + QLatin1Char('.');
+        DoEvents();   // a close the other end made reaches the interface's state through the event queue
+        if (SourceConnectionClosed()) {
+            const QString text = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + ConnectionClosedText() + QLatin1Char('.');
             mView.SetStatusText(text);
             throw PassFailure(text.toStdString());
         }
@@ -860,6 +867,7 @@ bool MeasEngine::GetTestDataFromPowerSupply()
         const int remembered = mView.TestFrequencyIndex();
         const QList<int> entries = SweepEntries(Meas(), mView.PowerGroup());
         bool failed = false;
+        bool stopped = false;   // a pass was ended by "Abort Meas." or a stop: not a completed acquisition
         if (!entries.isEmpty()) {
             for (int i : entries) {
                 if (mStopRequested) break;
@@ -876,10 +884,13 @@ bool MeasEngine::GetTestDataFromPowerSupply()
                         break;
                     }
                 }
-                // A close measures nothing more; "Abort Meas." still measures this frequency.
+                // A close measures nothing more; "Abort Meas." still measures this frequency: its pass starts
+                // with the click taken, so that only a further click ends the pass's waveform read.
                 if (mStopRequested) break;
+                if (last) mAbortMeas = false;
                 if (!AcquireMeasData(gPhaseMode)) {
                     // "Abort Meas." that ended the pass itself ends the run as it ends the wait.
+                    stopped = mLastPassStopped;
                     failed = !mLastPassStopped;
                     break;
                 }
@@ -888,9 +899,12 @@ bool MeasEngine::GetTestDataFromPowerSupply()
         } else {
             mView.SetStatusText(QStringLiteral("Acquiring EUT Data at ") + FrequencySuffix(Meas(), remembered) +
                                 QStringLiteral(", please wait..."));
-            failed = !AcquireMeasData(gPhaseMode) && !mLastPassStopped;
+            if (!AcquireMeasData(gPhaseMode)) {
+                stopped = mLastPassStopped;
+                failed = !mLastPassStopped;
+            }
         }
-        if (mStopRequested) {
+        if (mStopRequested || stopped) {
             mView.SetStatusText(QLatin1String(kStatusMeasurementAborted));
         } else if (failed) {
             // The run stops at the pass that failed: no later frequency, no success.
@@ -900,11 +914,13 @@ bool MeasEngine::GetTestDataFromPowerSupply()
         }
         mView.SelectTestFrequencyIndex(remembered);
         // The frequency set back went to a closed connection: the source is not where the run leaves it.
-        if (TablesConnectionClosed()) {
+        DoEvents();
+        if (SourceConnectionClosed()) {
             whole = false;
-            throw PassFailure((TablesConnectionClosedText() + QLatin1Char('.')).toStdString());
+            throw PassFailure((ConnectionClosedText() + QLatin1Char('.')).toStdString());
         }
-        mEutDataAcquired = true;
+        // An acquisition cut short by a stop leaves frequencies without data: Print acquires again.
+        if (whole) mEutDataAcquired = true;
     } catch (const ProgramError& e) {
         mView.SetStatusText(QStringLiteral("Error in acquiring EUT Data: ") + e.Description());
     } catch (const std::exception& e) {

@@ -332,12 +332,8 @@ void TablesMeasPanel::SetCaptions(bool dc, const QString& unbalance)
     lblCurrRMS->setText(dc ? QStringLiteral("Curr DC (A):") : QStringLiteral("Curr RMS (A):"));
     lblFreqMeas->setText(dc ? QStringLiteral("DC") : QStringLiteral("Hz"));
     lblPowerlev->setText(dc ? QStringLiteral("Power (W):") : QStringLiteral("App. Power (VA):"));
-    // A caption that names two boxes side by side, the words apart ("Total VA                Unbal."),
-    // labels each of them here: the total and the unbalance each have a label of their own.
-    const qsizetype gap = unbalance.indexOf(QLatin1String("  "));
-    const QString second = gap < 0 ? QString() : unbalance.mid(gap).trimmed();
-    lblUnBal->setText(second.isEmpty() ? unbalance : unbalance.left(gap));
-    if (!second.isEmpty()) lblUnbalance->setText(second);
+    // The total's own label; the unbalance box beside it keeps the profile's label.
+    lblUnBal->setText(unbalance);
 }
 
 void TablesMeasPanel::SetAdvancedDisplaysVisible(bool visible)

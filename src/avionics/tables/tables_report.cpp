@@ -3,6 +3,7 @@
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_datafile.h"
+#include "avionics/tables/tables_run.h"
 #include "link/conversions.h"
 #include "link/globals.h"
 #include "platform/docx.h"
@@ -86,7 +87,7 @@ void FillReportRecord(TestReportData& r, const TableProfile& profile, int mode, 
 
 void BlankEmptyReportFields(TestReportData& r)
 {
-    BlankIfEmpty(r.TestResult, QStringLiteral("User Abort"));
+    BlankIfEmpty(r.TestResult, QLatin1String(kResultUserAbort));
     for (QString* field : {&r.EUT, &r.Comment, &r.TestSite, &r.Temperature, &r.Humidity, &r.Pressure})
         BlankIfEmpty(*field);
 }

@@ -8,7 +8,6 @@
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
 #include "link/steptimeline.h"
-#include "link/transport.h"
 #include "link/transports.h"
 #include "link/waveformtransfer.h"
 #include "link/waits.h"
@@ -94,17 +93,6 @@ QString Joined(const std::vector<ListPoint>& points, int32_t s, int32_t e, const
 double Now() { return Clock::SecondsOfDay(); }
 
 } // namespace
-
-// ---- The connection.
-
-bool TablesConnectionClosed()
-{
-    DoEvents();   // a close the other end made reaches the interface's state through the event queue
-    const Transport* transport = SourceTransport();
-    return transport && !transport->IsOpen();
-}
-
-QString TablesConnectionClosedText() { return QStringLiteral("the connection to the source was closed"); }
 
 // ---- Checks.
 
@@ -459,7 +447,7 @@ QString TableRun::Ask(const QString& query)
     bool lost = false;
     const QString reply = QueryCommand(0, query, 2, &lost);
     mQueue.Flush();
-    if (lost) NoteLost(NoReplyText(query), NoReplyText(query));
+    if (lost) NoteLost(NoReplyText(query));
     return reply;
 }
 
@@ -468,35 +456,17 @@ bool TableRun::ReadErrors(QString& errors)
     errors = GetSourceErrors();
     mQueue.Flush();
     if (!ErrorCheckLost(errors)) return true;
-    // The line that says which read got no reply (entries read before it may stand first).
-    QString lost;
-    for (const QString& line : errors.split(QLatin1Char('\n')))
-        if (ErrorCheckLost(line)) lost = line.trimmed();
-    const QString text = QStringLiteral("Test aborted: ") + lost;
-    NoteLost(text, text);
+    NoteLost(ErrorCheckEndText(errors));
     return false;
 }
 
 void TableRun::WaitIdle(bool abortFirst, const bool& abort)
 {
-    // The trigger system's wait (AbortAndWaitTrigState, WaitTrigState), here ended by a reply the source
-    // left out as well.
-    if (!SourceConnected() || !mLinkFailure.isEmpty()) return;
-    const qint64 start = Clock::NowMs();
-    for (;;) {
-        if (abortFirst) {
-            Send(QStringLiteral("abort"));
-            Delay(200);
-        }
-        const QString state = Ask(QStringLiteral("trig:stat?"));
-        QString errors;
-        if (!mLinkFailure.isEmpty() || !ReadErrors(errors)) return;
-        if (state.left(4) == QLatin1String("IDLE") || errors.isEmpty() || abort) return;
-        if (double(Clock::NowMs() - start) >= kTrigStateWaitLimitMs) {
-            mProgress.SetStatusText(QStringLiteral("Time-out waiting for the trigger state IDLE"));
-            return;
-        }
-    }
+    // A reply the source left out, or a trigger system still busy at the wait's bound, ends the run.
+    if (!mLinkFailure.isEmpty()) return;
+    const TrigStateWait wait = WaitForTrigState(abort, QStringLiteral("IDLE"), abortFirst, [this] { mQueue.Flush(); });
+    const QString failure = TrigStateWaitEndText(wait, QStringLiteral("IDLE"));
+    if (!failure.isEmpty()) NoteLost(failure);
 }
 
 bool TableRun::CheckBeforeRun(const GridTable& table)
@@ -578,9 +548,11 @@ void TableRun::RunTest()
         // A lost source gets the steady state back as an Abort would give it, without asking it anything.
         if (!mLinkFailure.isEmpty() && mView.ReturnSteady()) SendAll(SteadyStateCommands());
         SendAll(RestoreFixedModesCommands());
-        // A connection that closed under the restore leaves the source in the list modes.
-        if (mLinkFailure.isEmpty() && TablesConnectionClosed()) {
-            mLinkFailure = QStringLiteral("Test ended: ") + TablesConnectionClosedText() + QLatin1Char('.');
+        // A connection that closed under the restore leaves the source in the list modes (the other end's
+        // close reaches the interface's state through the event queue).
+        DoEvents();
+        if (mLinkFailure.isEmpty() && SourceConnectionClosed()) {
+            mLinkFailure = QStringLiteral("Test ended: ") + ConnectionClosedText() + QLatin1Char('.');
             mAbortRun = true;
         }
     }
@@ -697,8 +669,7 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
             if (state.left(4) == QLatin1String("IDLE")) return true;
             if (!state.trimmed().isEmpty()) lastReply = now;
             // A closed connection answers nothing more: no reason to wait for the silence rule.
-            const Transport* transport = SourceTransport();
-            if (lost && transport && !transport->IsOpen()) {
+            if (lost && SourceConnectionClosed()) {
                 NoteLost(NoReplyText(QStringLiteral("trig:stat?")), NoReplyText(QStringLiteral("trig:stat?")));
                 return false;
             }
@@ -803,8 +774,9 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
     mDisplay.StopTimer();
     // A source that stopped answering gets no completion text and no further question.
     if (!mLinkFailure.isEmpty()) return;
-    mProgress.SetStatusText(QLatin1String(kStatusTransientCompleted));
     const bool never = false;
     WaitIdle(true, never);
     mQueue.Flush();
+    // Nor does a trigger system that did not get idle at the end.
+    if (mLinkFailure.isEmpty()) mProgress.SetStatusText(QLatin1String(kStatusTransientCompleted));
 }

@@ -30,11 +30,6 @@ extern const char* const kStatusTransientCompleted;
 // answering while the list ran.
 extern const char* const kResultUserAbort;        // "User Abort"
 
-// Whether the connection to the source has closed (the interface's own state: a write to it failed or
-// the other end closed it; pending events are let in first), and the text that says so.
-bool TablesConnectionClosed();
-QString TablesConnectionClosedText();
-
 // The voltage maximum of the selected range in the present output mode.
 float RangeMaxVoltage();
 // The first row whose "Volt_A" (three-phase also "Volt_B", "Volt_C") is above RangeMaxVoltage(): true
@@ -222,6 +217,7 @@ private:
     // The source stopped answering: the run sends "abort" once, shows `box`, and ends; at its end the status
     // and the report record name the failure (`status`).
     void NoteLost(const QString& status, const QString& box);
+    void NoteLost(const QString& text) { NoteLost(text, text); }
 
     RunView& mView;
     ProgressView& mProgress;

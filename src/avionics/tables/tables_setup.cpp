@@ -14,6 +14,7 @@
 #include "link/readpass.h"
 #include "link/roundhalfeven.h"
 #include "link/stringtable.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "measure/state.h"
 #include "platform/clock.h"
@@ -268,9 +269,12 @@ void TableWindowSteps::Setup()
         MsgBox(QLatin1String(mEngine.Profile().setupFailureText) + QStringLiteral("\r\n") + QString::fromUtf8(e.what()),
                vbCritical, gAppTitle);
     }
-    if (reading.Lost()) mView.ShowStatus(reading.Report());
-    else if (TablesConnectionClosed())
-        mView.ShowStatus(QStringLiteral("Setting up the window: ") + TablesConnectionClosedText() + QLatin1Char('.'));
+    if (reading.Lost()) {
+        mView.ShowStatus(reading.Report());
+        return;
+    }
+    DoEvents();   // a close the other end made reaches the interface's state through the event queue
+    if (SourceConnectionClosed()) mView.ShowStatus(QStringLiteral("Setting up the window: ") + ConnectionClosedText() + QLatin1Char('.'));
 }
 
 void TableWindowSteps::ReplaceMismatchedGroup()

@@ -687,6 +687,17 @@ void frmNewIEC413::reject()
 bool frmNewIEC413::Form_QueryUnload()
 {
     const bool newSyntax = UsesNewSyntax();
+    if (TestRunning) {
+        // The run is stopped and unwinds to its end sequence, which leaves the test mode; nothing is asked
+        // of the source here (the run's exchange may be waiting for a reply).
+        if (SourceConnected()) SendCommandNoCheck(0, QStringLiteral("abort"));
+        StopRequested = true;   // the run ends as stopped; the close needs a new request
+        MsgBox(QLatin1String(kCloseWhileRunning1) + QStringLiteral("\r\n") + QLatin1String(kCloseWhileRunning2),
+               vbInformation, gAppTitle);
+        // The run sends nothing more of its own: it unwinds to its end sequence.
+        if (mPass) ReadPass::Halt();
+        return false;
+    }
     bool modeOn = false;
     if (SourceConnected()) {
         SendCommandNoCheck(0, QStringLiteral("abort"));
@@ -697,20 +708,12 @@ bool frmNewIEC413::Form_QueryUnload()
         modeOn = state.contains(QLatin1Char('1'));
         // A source that does not say whether its test mode is on is told to leave it, and the operator is
         // told that it did not answer (the window still closes).
-        if (lost && !TestRunning) {
+        if (lost) {
             modeOn = true;
             MsgBox(QStringLiteral("The source did not reply to \"iec413:stat?\": its IEC413 mode is turned off without "
                                   "confirmation."),
                    vbExclamation, gAppTitle);
         }
-    }
-    if (TestRunning) {
-        MsgBox(QLatin1String(kCloseWhileRunning1) + QStringLiteral("\r\n") + QLatin1String(kCloseWhileRunning2),
-               vbInformation, gAppTitle);
-        StopRequested = true;   // the run ends as stopped; the close needs a new request
-        // The run sends nothing more of its own: it unwinds to its end sequence.
-        if (mPass) ReadPass::Halt();
-        return false;
     }
     mClosing = true;
     if (modeOn) {

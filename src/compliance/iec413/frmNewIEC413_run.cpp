@@ -727,6 +727,9 @@ void frmNewIEC413::EndSequence(bool nominalRefused)
         // After the mode-off wait the status says what ended the run; the group it was in shows ABORT.
         const QString failure = lost ? mRun.LinkFailure() : mFailureText;
         SetStatus(failure.isEmpty() ? QStringLiteral("Test aborted") : AbortedText(failure));
+        // The report's result names a failure (a lost source, a group the source did not take or end); a
+        // run the operator stopped keeps no result and reports "User Abort".
+        if (!failure.isEmpty()) ReportData.TestResult = AbortedText(failure);
         SetLabel(lblResult, LoadResString(2320), kIec413RunRed);
         if (mGroup >= 0) SetLabel(lblTestResult[size_t(mGroup)], LoadResString(2320), kIec413RunRed);
         if (lost) MsgBox(mRun.LinkFailure(), vbExclamation, gAppTitle);

@@ -131,7 +131,6 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
         if (TaggedValue(line, h.tag, value)) *h.item = value;
     }
 
-    int last = 0;
     for (int p : phases) {
         const QString title = next();
         const QString columns = next();
@@ -144,7 +143,6 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
         SweepTable sweep;
         sweep.frequency[0] = t.sweep[size_t(p)].frequency[0];
         sweep.current[0] = t.sweep[size_t(p)].current[0];
-        last = 1;
         int rows = 0;   // the points this phase's table holds (0: none)
         // A point whose frequency is written as zero ends the table, as it ends it when written: points
         // after it would be shown now and lost at the next save.
@@ -159,14 +157,10 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
             const int i = RoundHalfEven(index);
             if (i < 0 || i > kSweepCapacity) return failed(QStringLiteral("Subscript out of range"));
             const float frequency = FieldSingle(fields.value(1));
-            if (i >= 1 && !tableEnded && FieldNumber(FormatNumber(frequency, kFrequencyFormat)) == 0) {
-                tableEnded = true;
-                last = std::max(1, i - 1);
-            }
+            if (i >= 1 && !tableEnded && FieldNumber(FormatNumber(frequency, kFrequencyFormat)) == 0) tableEnded = true;
             if (tableEnded && i != 0) continue;
             sweep.frequency[size_t(i)] = frequency;
             sweep.current[size_t(i)] = FieldSingle(fields.mid(2).join(QLatin1Char('\t')));
-            last = i;
             if (i >= 1) rows = i;
             if (i == 0) break;
         }
@@ -193,7 +187,6 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
     record = r;
     tables = t;
     result.outcome = ResultReadOutcome::Read;
-    result.last = last;
     return result;
 }
 

@@ -29,7 +29,6 @@ enum class ResultReadOutcome { Read, MissingMarker, Failed };
 struct ResultRead {
     ResultReadOutcome outcome = ResultReadOutcome::Failed;
     QString error;   // with Failed: why
-    int last = 0;    // the last sweep point number of the last phase read
     std::array<int, 3> rows{};   // each phase's sweep points read: its last point number, 0 when it has none
 };
 // Reads `text` into copies of the ten record items and of the tables of `phases`, each phase's tables

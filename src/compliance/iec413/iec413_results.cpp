@@ -277,7 +277,9 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure)
         Delay(float(AcquireWaitMs(gAcqInterval)));
     }
     // A run that lost its source, or was stopped meanwhile, fetches nothing (no block to wait for).
-    if (ReadPass::Skipping()) return fail(QStringLiteral("Voltage trace not read: no reply from the source."));
+    if (ReadPass::Skipping())
+        return fail(ReadPass::LinkLost() ? QStringLiteral("Voltage trace not read: no reply from the source.")
+                                         : QStringLiteral("Voltage trace not read: the run was stopped."));
     QByteArray reply;
     bool complete = false;
     QString error;

@@ -107,22 +107,12 @@ bool frmNewIEC417::MeasureHalted() const { return mRun.Running() && RunHalted();
 
 void frmNewIEC417::AbortAndWaitIdle()
 {
-    // The trigger system's wait (AbortAndWaitTrigState), here ended by a reply the source left out as well.
+    // A reply the source left out, or a trigger system still busy at the wait's bound, ends the run with
+    // that named: no verdict is asked.
     if (gInterfaceType == InterfaceSimulation || mRun.LinkLost()) return;
-    const qint64 start = Clock::NowMs();
-    for (;;) {
-        SendCommandNoCheck(0, QStringLiteral("abort"));
-        Delay(200);
-        const QString state = mRun.Query(0, QStringLiteral("trig:stat?"), 2);
-        if (mRun.LinkLost()) return;
-        const QString errors = GetSourceErrors();
-        if (mRun.NoteLostCheck(errors)) return;
-        if (state.left(4) == QLatin1String("IDLE") || errors.isEmpty()) return;
-        if (double(Clock::NowMs() - start) >= kTrigStateWaitLimitMs) {
-            SetStatus(QStringLiteral("Time-out waiting for the trigger state IDLE"));
-            return;
-        }
-    }
+    const bool never = false;
+    const QString failure = TrigStateWaitEndText(WaitForTrigState(never, QStringLiteral("IDLE"), true), QStringLiteral("IDLE"));
+    if (!failure.isEmpty()) mRun.NoteLinkFailure(failure);
 }
 
 void frmNewIEC417::SetResultLabel(bool passed)

@@ -115,6 +115,8 @@ private:
     void Form_Load();
     void DisablePrint();
     void PlainEnd();
+    // The result label's "ABORT": the run ended without a verdict.
+    void ShowNoVerdict();
     void VerdictEnd();
     // Whether the window is closing during the run: from then on the run sends nothing but its stop
     // sequence (RunSend), its waits end (RunWait returns false), and it unwinds at its next step.
@@ -123,7 +125,8 @@ private:
     void RunToAllUnits(const QString& command);
     bool RunWait(float seconds);
     // The end of a run that lost its source (TestRun::LinkFailure): the stop sequence and the standard
-    // phase angles tried once, one box naming the failure and what became of them, then PlainEnd.
+    // phase angles tried once, one box naming the failure and what became of them, then PlainEnd; the
+    // record's result is the failure.
     void EndOnLinkFailure();
     QString mDialogName;       // the name the file dialog last held
 };

@@ -244,9 +244,9 @@ void frmNewIEC427::Print_IEC427_Word()
         for (int c = 1; c <= cols; ++c)
             if (doc.goToBookmark(QStringLiteral("Bdh%1").arg(c))) doc.typeText(grdLevels->text(0, c));
         for (int r = 1; r <= std::min(grdLevels->maxRows(), 32) && !grdLevels->text(r, 1).isEmpty(); ++r) {
-            // The levels of a test the run leaves out stay unfilled and leave the report.
+            // The levels of a test the run leaves out (clear or greyed) stay unfilled and leave the report.
             const int test = grdLevels->text(r, 1).toInt();
-            if (test >= 1 && test <= int(chkTestNo.size()) && !chkTestNo[size_t(test - 1)]->isChecked()) continue;
+            if (test >= 1 && test <= int(chkTestNo.size()) && chkTestNo[size_t(test - 1)]->checkState() != Qt::Checked) continue;
             for (int c = 1; c <= cols; ++c) {
                 const QString t = grdLevels->text(r, c);
                 if (doc.goToBookmark(QStringLiteral("Bkd%1%2").arg(r).arg(c))) doc.typeText(t.isEmpty() ? QStringLiteral(" ") : t);

@@ -240,7 +240,10 @@ void frmNewIEC427::EndOnLinkFailure()
     MsgBox(mRun.LinkFailure() + note, vbExclamation, gAppTitle);
     SetStatus(mRun.LinkFailure());
     Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
+    // The report's result names the lost source, not "User Abort"; the run still ends without a verdict.
+    Record.TestResult = mRun.LinkFailure();
     PlainEnd();
+    ShowNoVerdict();
 }
 
 void frmNewIEC427::VerdictEnd()
@@ -276,10 +279,13 @@ void frmNewIEC427::PlainEnd()
         for (QCheckBox* b : chkTestNo) ColourTestBox(b, false);
     }
     // Every end without a verdict says so: no earlier verdict, no "BUSY" left standing.
-    if (Record.TestResult.isEmpty()) {
-        lblResult->setText(LoadResString(2320));
-        lblResult->setStyleSheet(QStringLiteral("color: red;"));
-    }
+    if (Record.TestResult.isEmpty()) ShowNoVerdict();
+}
+
+void frmNewIEC427::ShowNoVerdict()
+{
+    lblResult->setText(LoadResString(2320));
+    lblResult->setStyleSheet(QStringLiteral("color: red;"));
 }
 
 bool frmNewIEC427::CheckPhaseRotation()

@@ -73,16 +73,17 @@ bool DispatchTestReport(Grid& grid, TestReportData& record)
 }
 
 bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std::function<void(const QString&)>& status,
-                     const std::function<void()>& report, const QString& waitText)
+                     const std::function<void()>& report, const PrintRequestTexts& texts)
 {
+    const auto text = [](const QString& given, int number) { return given.isEmpty() ? LoadResString(number) : given; };
     menuPrint->setEnabled(false);
     buttonPrint->setEnabled(false);
-    status(waitText.isEmpty() ? LoadResString(1543) : waitText);
+    status(text(texts.busy, 1543));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool failed = false;
     QString done;
     try {
-        done = MakeReport(report, LoadResString(1135));
+        done = MakeReport(report, text(texts.done, 1135));
     } catch (const PlatformError& e) {
         failed = true;
         if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
@@ -92,7 +93,7 @@ bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std
     }
     menuPrint->setEnabled(true);
     buttonPrint->setEnabled(true);
-    status(failed ? LoadResString(1546) : done);
+    status(failed ? text(texts.failed, 1546) : done);
     QApplication::restoreOverrideCursor();
     return !failed;
 }

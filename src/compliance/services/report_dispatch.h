@@ -42,14 +42,20 @@ bool DispatchTestReport(Grid& grid, TestReportData& record);
 // report folder). A failure is thrown on to the caller.
 QString MakeReport(const std::function<void()>& report, const QString& done);
 
+// The status texts of a print request: while it runs, when nothing was made, after a failure. An empty
+// text is the usual one: strings 1543, 1135 and 1546.
+struct PrintRequestTexts {
+    QString busy, done, failed;
+};
+
 // The print request of a test window around `report`, the procedure that makes the report: the print
-// menu entry and button are disabled, `status` shows string 1543 and the pointer is the hourglass; a
-// failure is shown in an information box (a cancelled dialog silently); then both are enabled again,
-// `status` says where the report went (MakeReport; string 1135 when nothing was made), or shows 1546
-// after a failure, and the pointer is normal. False after a failure. A window with a text of its own
-// for the wait gives it as `waitText` (else string 1543).
+// menu entry and button are disabled, `status` shows the busy text and the pointer is the hourglass; a
+// failure is shown in an information box (a cancelled dialog silently: a report that has shown its own
+// failure throws PlatformError(kCancelError)); then both are enabled again, `status` says where the
+// report went (MakeReport, with the done text when nothing was made), or shows the failed text after a
+// failure, and the pointer is normal. False after a failure.
 bool RunPrintRequest(QAction* menuPrint, QAbstractButton* buttonPrint, const std::function<void(const QString&)>& status,
-                     const std::function<void()>& report, const QString& waitText = {});
+                     const std::function<void()>& report, const PrintRequestTexts& texts = {});
 
 // The entry "&Report Setup..." of a test window's File menu, right after its print entry `printEntry`: the
 // report set-up the main window opens from Options > Report Setup..., opened modal over `window`. A

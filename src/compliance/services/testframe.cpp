@@ -183,26 +183,13 @@ void TestWindowFrame::ReportLinkFailure()
 bool TestWindowFrame::PrintTestReport(TestReportData& record, const QString& busy, const QString& done,
                                       const QString& failed)
 {
-    mnuFPrint->setEnabled(false);
-    cmdPrint->setEnabled(false);
-    SetStatus(busy);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    CopyOperatorFields(record, this);
-    record.CommentsHeader = txtObservation->toPlainText();
-    bool printed = false;
-    QString where;
-    try {
-        where = MakeReport([&] { printed = DispatchTestReport(*grdSequence, record); }, done);
-    } catch (const PlatformError& e) {
-        // The back-ends show their own failures; what is left is the printer failing as the report ends.
-        printed = false;
-        if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
-    }
-    mnuFPrint->setEnabled(true);
-    cmdPrint->setEnabled(true);
-    SetStatus(printed ? where : failed);
-    QApplication::restoreOverrideCursor();
-    return printed;
+    const auto report = [this, &record] {
+        CopyOperatorFields(record, this);
+        record.CommentsHeader = txtObservation->toPlainText();
+        // The back-ends show their own failures (a cancelled dialog is none): the request ends silently.
+        if (!DispatchTestReport(*grdSequence, record)) throw PlatformError(kCancelError, QString());
+    };
+    return RunPrintRequest(mnuFPrint, cmdPrint, [this](const QString& t) { SetStatus(t); }, report, {busy, done, failed});
 }
 
 // ---- The frame's handlers.

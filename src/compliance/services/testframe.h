@@ -131,8 +131,9 @@ protected:
     void EndRun();
     // A run ended on a lost reply: its text (TestRun::LinkFailure) in a box and in the status.
     void ReportLinkFailure();
-    // Hands the grid and `record` to the report back-end; the status shows `busy`, then `done` or
-    // `failed`.
+    // The print request (RunPrintRequest) that hands the grid and `record`, with the operator's fields and
+    // observations, to the report back-end (DispatchTestReport); the status shows `busy`, then where the
+    // report went (`done` when nothing was made) or `failed`.
     bool PrintTestReport(TestReportData& record, const QString& busy, const QString& done, const QString& failed);
 
     // ---- The setup file's dialogs (File Open, Save As): the test folder's "*<extension>" at first, then

@@ -1,6 +1,7 @@
 #include "compliance/services/testrun.h"
 
 #include "link/exchange.h"
+#include "link/predicates.h"
 #include "link/transport.h"
 #include "link/transports.h"
 #include "link/waits.h"
@@ -12,8 +13,22 @@ QString NoReplyText(const QString& query) { return QStringLiteral("Test aborted:
 
 QString ErrorCheckEndText(const QString& errors)
 {
-    if (ErrorCheckLost(errors)) return QStringLiteral("Test aborted: ") + errors.section(QLatin1Char('\n'), 0, 0).trimmed();
-    return QStringLiteral("Test aborted. Source reported error.");
+    if (!ErrorCheckLost(errors)) return QStringLiteral("Test aborted. Source reported error.");
+    // The line that says which read got no reply: the entries read before it stand first.
+    for (const QString& line : errors.split(QLatin1Char('\n')))
+        if (ErrorCheckLost(line)) return QStringLiteral("Test aborted: ") + line.trimmed();
+    return QStringLiteral("Test aborted: ") + errors.trimmed();
+}
+
+QString TrigStateWaitEndText(const TrigStateWait& wait, const QString& state)
+{
+    switch (wait.end) {
+    case TrigStateEnd::LostReply: return wait.lostQuery.isEmpty() ? ErrorCheckEndText(wait.errors) : NoReplyText(wait.lostQuery);
+    case TrigStateEnd::TimedOut: return QStringLiteral("Test aborted: ") + TrigStateTimeoutText(state) + QLatin1Char('.');
+    case TrigStateEnd::Reached:
+    case TrigStateEnd::Stopped: break;
+    }
+    return {};
 }
 
 void TestRun::Begin(int rows)

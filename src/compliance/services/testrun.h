@@ -14,8 +14,14 @@
 QString NoReplyText(const QString& query);
 
 // The end of a run after an error check: a check the source did not answer says so ("Test aborted: " and
-// the first line of `errors`), rather than that the source reported an error.
+// the line of `errors` that names the unanswered read), rather than that the source reported an error.
 QString ErrorCheckEndText(const QString& errors);
+
+// The end of a run after the wait for the trigger state `state` (WaitForTrigState): a query or check
+// left without a reply says so, a wait past its bound says "Test aborted: Time-out waiting for the
+// trigger state IDLE."; empty when the state came or the wait was stopped.
+struct TrigStateWait;
+QString TrigStateWaitEndText(const TrigStateWait& wait, const QString& state);
 
 class TestRun {
 public:

@@ -93,6 +93,17 @@ protected:
             }
         });
     }
+    // The source lost: its connection closed, or silent from now on.
+    void LoseSource(bool closing)
+    {
+        if (closing) {
+            link.Server().DropConnections();
+        } else {
+            FakeFaults f;
+            f.silent = true;
+            link.Source().SetFaults(f);
+        }
+    }
     // The last countdown step shown before the run's end, and the queries received by then.
     QPair<int, int> LastStep() const
     {

@@ -52,17 +52,6 @@ protected:
         ClearMsgBoxLog();
         gOutputOn = 1;
     }
-    // The source goes: its connection closes, or it answers nothing more.
-    void LoseSource(bool closing)
-    {
-        if (closing) {
-            link.Server().DropConnections();
-            return;
-        }
-        FakeFaults f;
-        f.silent = true;
-        link.Source().SetFaults(f);
-    }
     // Presses Abort once the run is counting down.
     void AbortWhenRunning(frmDCRipple& w, int run = 1)
     {

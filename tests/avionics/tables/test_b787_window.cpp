@@ -182,8 +182,7 @@ TEST_F(B787Window, ActivationReplacesAGroupThatDoesNotFitTheOutputMode)
     EXPECT_EQ(Prompts()[0].split(QStringLiteral("\r\n")).value(1),
               QStringLiteral("to AC or AC+DC mode. Power group AC: 115V / 360 - 800 Hz VF has"));
     EXPECT_EQ(Prompts()[0].split(QStringLiteral("\r\n")).value(2), QStringLiteral("been selected since previously selected group"));
-    // "Total VA                Unbal." names the total's box and the unbalance box beside it: each label
-    // shows its own word.
+    // The total's box and the unbalance box beside it: each label shows its own word.
     EXPECT_EQ(w->lblUnBal->text(), QStringLiteral("Total VA"));
     EXPECT_EQ(w->Measurement().lblUnbalance->text(), QStringLiteral("Unbal."));
     // Choosing an AC group selects 400 Hz and programs it.

@@ -3,7 +3,9 @@
 // test-frequency choice, the acquisition run over the variable-frequency group, "clr", and the controls
 // held while a run or an acquisition runs.
 #include "avionics/tables/tables_datafile.h"
+#include "fakesource/sampleblock.h"
 #include "link/predicates.h"
+#include "platform/clock.h"
 #include "measrig.h"
 #include "platform/msgbox.h"
 
@@ -60,6 +62,40 @@ TEST_F(MeasPass, ThreePhasesQueriedJudgedAndWritten)
     EXPECT_TRUE(file.startsWith("\"Frequency\",\"Total VA\",\"Unbalance %\",\"Dist Limit %\",\"Pass/Fail\"\r\n"
                                 "\"400.0\",\"3000.0\",\"6.67 %\","));
     EXPECT_EQ(view.busy, 0);
+}
+
+// A reading whose reply is no number (garbled, a comma for the point, beyond the single range) is no
+// reading: its box and the later ones show "n/a", nothing is judged or written, the status names the
+// query and the reply, and nothing more is asked but the coupling back.
+TEST_F(MeasPass, AReplyThatIsNoNumberFailsThePass)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    gOption[OptAdv] = 0;
+    for (const char* garbled : {"1.1OO", "1,100", "9e99", "OVER"}) {
+        ThreePhaseReadings(link.Source());
+        link.Source().SetValue(QStringLiteral("powApp2"), QLatin1String(garbled));
+        link.Source().ClearLog();
+        QFile::remove(DataFile(2));
+        engine->ClearMeasDataAcquired();
+        view.status.clear();
+        EXPECT_FALSE(engine->AcquireMeasData(1)) << garbled;
+        const MeasPanel& p = engine->Record().panel;
+        EXPECT_EQ(p.powerLev[0], QStringLiteral("1000.0")) << garbled;
+        EXPECT_EQ(p.powerLev[1], QStringLiteral("n/a")) << garbled;
+        EXPECT_EQ(p.powerLev[2], QStringLiteral("n/a")) << garbled;
+        EXPECT_EQ(p.vaTotal, QStringLiteral("n/a")) << garbled;
+        EXPECT_EQ(p.pfResult, QStringLiteral("n/a")) << garbled;
+        EXPECT_FALSE(QFile::exists(DataFile(2))) << garbled;
+        EXPECT_FALSE(engine->MeasDataAcquired(2)) << garbled;
+        ASSERT_FALSE(view.status.isEmpty());
+        const QString named = QStringLiteral("\"fetc:pow:ac:app?\" (the reply \"%1\" is not a number)").arg(QLatin1String(garbled));
+        EXPECT_TRUE(view.status.join(QLatin1Char('|')).contains(named)) << qPrintable(view.status.join(QLatin1Char('|')));
+        // The coupling is logged once it has come through the socket, which under load may be just after.
+        WaitUntil([&] { return Lines(link).endsWith(QStringLiteral("inst:coup all")); }, 3000 * Clock::Speed());
+        const QStringList lines = Lines(link);
+        EXPECT_EQ(lines.mid(lines.lastIndexOf(QStringLiteral("fetc:pow:ac:app?")) + 1), QStringList{"inst:coup all"}) << garbled;
+    }
 }
 
 TEST_F(MeasPass, TotalsAtTheThresholdAndTheAngleRule)
@@ -269,6 +305,51 @@ TEST_F(MeasPass, SweepOverTheVariableFrequencyGroupAndItsAbort)
     EXPECT_EQ(Lines(link).count(QStringLiteral("freq?")), 1);
     EXPECT_EQ(Lines(link).filter(QStringLiteral("freq:slew 440")).size(), 1);   // the selection restored
     EXPECT_TRUE(view.status.contains(QStringLiteral("Acquiring EUT Data at 400_Hz, please wait...")));
+}
+
+// With the waveform option the pass reads waveform blocks, which "Abort Meas." also ends. A click in the
+// wait still measures that frequency (its read is not cut short by that click); a click in a pass's read
+// ends the acquisition as aborted: no success text, no acquisition for Print to rely on.
+TEST_F(MeasPass, AbortMeasWithTheWaveformOption)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    gOption[OptAdv] = 1;
+    view.group = 2;
+    view.index = 2;
+    view.onEvents = [this] {
+        if (view.index == 4) engine->MeasAbortClick();
+    };
+    engine->AutoAcquireClick();
+    EXPECT_TRUE(engine->MeasDataAcquired(4)) << qPrintable(view.status.join(QLatin1Char('|')));
+    EXPECT_FALSE(engine->MeasDataAcquired(5));
+    EXPECT_TRUE(engine->EutDataAcquired());
+    EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Data acquisition completed."))) << qPrintable(view.status.last());
+    EXPECT_FALSE(engine->AbortMeas());
+
+    // The click comes while the 440 Hz pass waits for its voltage block, which the source never sends.
+    engine->ClearMeasDataAcquired();
+    engine->ClearEutDataAcquired();
+    view.status.clear();
+    view.onEvents = nullptr;
+    link.Source().Register(QStringLiteral("FETCh:ARRay:VOLTage?"), [this](FakeSource& src, const ScpiCommand& c) {
+        if (view.index == 3) {
+            engine->MeasAbortClick();
+            return;
+        }
+        const bool ascii = src.Value(QStringLiteral("ARRAY")).trimmed().toUpper().startsWith(QLatin1String("ASC"));
+        const std::vector<float> samples(size_t(c.args.size() >= 2 ? c.Arg(1).toInt() : 16) * 256, 100.0f);
+        src.Reply(EncodeSampleBlock(samples, ascii));
+    });
+    engine->AutoAcquireClick();
+    EXPECT_TRUE(engine->MeasDataAcquired(1));
+    EXPECT_FALSE(engine->MeasDataAcquired(3));
+    EXPECT_FALSE(engine->MeasDataAcquired(4));
+    EXPECT_FALSE(engine->EutDataAcquired());
+    for (const QString& text : view.status) EXPECT_FALSE(text.startsWith(QLatin1String("Data acquisition completed."))) << qPrintable(text);
+    EXPECT_EQ(view.status.last(), QStringLiteral("Measurement aborted."));
+    EXPECT_EQ(view.index, 2);
+    EXPECT_FALSE(engine->AbortMeas());
 }
 
 TEST_F(MeasPass, SimulatedSweepSettlesFiveSeconds)

@@ -5,6 +5,7 @@
 #include "avionics/tables/tables_measpanel.h"
 #include "avionics/tables/tables_report.h"
 #include "avionics/tables/steptiming.h"
+#include "fakesource/handlers.h"
 #include "link/busmonitor.h"
 #include "platform/clock.h"
 #include "link/transports.h"
@@ -152,6 +153,47 @@ TEST_P(TablesRunEnds, TheStatusAndTheRecordNameWhatHappened)
 
 INSTANTIATE_TEST_SUITE_P(Profiles, TablesRunEnds, ::testing::ValuesIn(AllTableProfiles().begin(), AllTableProfiles().end()),
                          ProfileName);
+
+// A trigger system that never gets idle (an error on every pass, still running), before the list goes out
+// or at the run's end: the wait ends at its bound and the run ends as a failure that names the time-out,
+// with one box; no list goes out after it and no completion is said.
+TEST_F(TablesFaults, ATriggerSystemNeverIdleEndsTheRunNamingTheTimeOut)
+{
+    for (bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd ? "at the end" : "before the list");
+        FakeLink lan;
+        ASSERT_TRUE(lan.UseLan());
+        gFirmwareRevNum = 4.4f;
+        FakeSource& source = lan.Source();
+        source.SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+        // Stuck from the start, or from the abort that follows the list's run.
+        source.Register(QStringLiteral("TRIGger:STATe?"), [atEnd](FakeSource& src, const ScpiCommand&) {
+            const QStringList lines = WithoutErrorQueueReads(src.Lines(), true);
+            const qsizetype init = lines.lastIndexOf(QStringLiteral(":init"));
+            if (!atEnd || (init >= 0 && lines.indexOf(QStringLiteral("abort"), init) >= 0)) {
+                src.PushError(-221, QStringLiteral("Settings conflict"));
+                src.Reply(QStringLiteral("RUNNING"));
+                return;
+            }
+            ReplyListRunState(src);
+        });
+        auto w = Open();
+        LoadExample(*w);
+        Clock::SetSpeed(100);
+        source.ClearLog();
+        ClearMsgBoxLog();
+        w->cmdStart->click();
+        const QString text = QStringLiteral("Test aborted: Time-out waiting for the trigger state IDLE.");
+        EXPECT_EQ(w->lblStatus->text(), text);
+        EXPECT_EQ(w->ReportRecord().TestResult, text);
+        EXPECT_EQ(w->Run().LastEnd(), TableRun::RunEnd::SourceLost);
+        EXPECT_EQ(Prompts(), QStringList{text});
+        EXPECT_EQ(WithoutErrorQueueReads(source.Lines(), true).contains(QStringLiteral(":init")), atEnd);
+        w.reset();
+        ResetInterfaceObjects();
+        Clock::SetSpeed(20);
+    }
+}
 
 // Abort pressed while the run is being set up (replies 0.8 s late): no mode, trigger or list command and no
 // ":init" after the press; the abort sequence goes out next.

@@ -102,7 +102,7 @@ TEST(Iec413DataFile, ReadBackAndItsFailures)
         t.sweep[0].current[7] = 9;   // an older sweep's point: gone after the read
         ResultRead read = ReadResultData(three, {0}, r, t);
         ASSERT_EQ(read.outcome, ResultReadOutcome::Read);
-        EXPECT_EQ(read.last, 2);
+        EXPECT_EQ(read.rows, (std::array<int, 3>{2, 0, 0}));
         EXPECT_EQ(r.StartTime, QStringLiteral("12-13-2026, 03:10:27"));
         EXPECT_EQ(r.EUT, QStringLiteral("Drive, 3 kW"));
         EXPECT_EQ(r.TestedBy, QStringLiteral("Test department"));
@@ -161,7 +161,7 @@ TEST(Iec413DataFile, ReadBackAndItsFailures)
         Iec413ResultTables gt;
         const ResultRead gapRead = ReadResultData(gap, {0}, gr, gt);
         ASSERT_EQ(gapRead.outcome, ResultReadOutcome::Read);
-        EXPECT_EQ(gapRead.last, 1);
+        EXPECT_EQ(gapRead.rows[0], 1);
         EXPECT_EQ(gt.sweep[0].frequency[1], 34.0f);
         EXPECT_EQ(gt.sweep[0].frequency[3], 0.0f);
         const QByteArray saved = ResultDataText(gr, gt, {0});

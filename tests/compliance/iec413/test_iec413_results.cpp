@@ -6,6 +6,7 @@
 #include "compliance/services/servicesrig.h"
 #include "fakesource/sampleblock.h"
 #include "link/conversions.h"
+#include "link/readpass.h"
 #include "link/transports.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
@@ -272,6 +273,25 @@ TEST_F(Iec413ResultsTest, ShortBlocksAndASilentLineLeaveTheTraceWithinTheBound)
         EXPECT_LT(real.elapsed(), 15000);
         EXPECT_TRUE(failure.startsWith(QStringLiteral("Voltage trace not read: "))) << failure.toStdString();
         EXPECT_EQ(std::count(trace.begin(), trace.end(), 7.0f), kScopeTraceCapacity);
+    }
+}
+
+// Within a run that was stopped, or that lost its source, no trace is fetched, and the failure says which.
+TEST_F(Iec413ResultsTest, NoTraceAfterAStopOrALostReplyAndTheReasonSaysWhich)
+{
+    UseGpib(1);
+    for (bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "lost" : "stopped");
+        ReadPass pass(QStringLiteral("IEC 61000-4-13 test"));
+        if (lost) ReadPass::NoteNoReply(QStringLiteral("iec413:run?"));
+        else ReadPass::Halt();
+        link.Source().ClearLog();
+        std::array<float, kScopeTraceCapacity> trace{};
+        QString failure;
+        EXPECT_FALSE(GetVoltageTrace(trace, false, &failure));
+        EXPECT_EQ(failure, lost ? QStringLiteral("Voltage trace not read: no reply from the source.")
+                                : QStringLiteral("Voltage trace not read: the run was stopped."));
+        EXPECT_FALSE(link.Source().Lines().join(';').contains(QStringLiteral("fetc:")));
     }
 }
 

@@ -2,6 +2,7 @@
 // cycle by class, the verdicts, Stop and Pause, the sweep with its resonance scan and fetch, the
 // harmonics with their scope refreshes, the Meister curve, and the runs that end early.
 #include "compliance/iec413/iec413rig.h"
+#include "compliance/iec413/iec413_report.h"
 #include "compliance/iec413/iec413_run.h"
 #include "common/windowcheck.h"
 #include "link/stringtable.h"
@@ -9,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,6 +64,14 @@ protected:
         });
     }
     int Count(const QString& line) { return int(Lines(0).count(line)); }
+    // The result the document report gives (its bookmark "Bk107").
+    static QString DocumentResult(frmNewIEC413& w)
+    {
+        for (const auto& [name, text] :
+             Iec413DocumentTexts(w.ReportData, w.Settings, QString(), QString(), QString(), QDateTime::currentDateTime()))
+            if (name == QLatin1String("Bk107")) return text;
+        return QStringLiteral("<no result>");
+    }
     int EutQuestions() { return int(Prompts().count(kEutQuestion)); }
     void TearDown() override
     {
@@ -233,11 +243,44 @@ TEST_F(Iec413Run, StopInACountdownAndPause)
     EXPECT_TRUE(w.lblResult->styleSheet().contains(QStringLiteral("#ff0000")));
     EXPECT_EQ(w.ReportData.GroupResult[1], QStringLiteral("ABORT"));
     EXPECT_EQ(w.ReportData.GroupResult[2], QStringLiteral("ABORT"));
+    EXPECT_EQ(DocumentResult(w), QStringLiteral("User Abort"));
     EXPECT_FALSE(w.StopRequested);
     EXPECT_TRUE(Prompts().contains(
         QStringLiteral("IEC61000-413 Execution paused at user request.\r\nPress OK button to resume execution.")));
     EXPECT_EQ(link.Source().Value(QStringLiteral("IEC413:PAUS")), QStringLiteral("0"));
     EXPECT_EQ(w.cmdPause->text(), QStringLiteral("Pause"));
+}
+
+// A close during a run is refused and stops it; nothing is asked of the source meanwhile, so a source
+// that has fallen silent does not turn the operator's stop into a lost reply.
+TEST_F(Iec413Run, ACloseDuringTheRunStopsItWithoutAskingTheSource)
+{
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        frmNewIEC413& w = Ready({GroupFlatTop, GroupOverswing}, Class1);
+        w.Settings.FCURV_DWE = 5;
+        bool refused = false;
+        OnStatus(w, QStringLiteral("Counting down second 2 of 5"), [this, &w, &refused, silent] {
+            if (silent) {
+                FakeFaults f;
+                f.silent = true;
+                link.Source().SetFaults(f);
+            }
+            link.Source().ClearLog();
+            refused = !w.close();
+        });
+        w.mnuRAll_Click();
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(Lines(0), (QStringList{"abort", "abort", "iec413:stat off", "abort"}));
+        EXPECT_EQ(statuses.last(), QStringLiteral("Test aborted"));
+        EXPECT_EQ(Prompts(), QStringList{"Test still in progress. Terminate IEC413 test\r\nbefore closing test window."});
+        EXPECT_EQ(w.ReportData.GroupResult[GroupOverswing], QStringLiteral("ABORT"));
+        EXPECT_EQ(DocumentResult(w), QStringLiteral("User Abort"));
+        link.Source().SetFaults({});
+        window.reset();
+        statuses.clear();
+        ClearMsgBoxLog();
+    }
 }
 
 TEST_F(Iec413Run, PauseSendsItsPairAroundTheBox)
@@ -491,6 +534,7 @@ TEST_F(Iec413Run, ARunThatEndsEarly)
     EXPECT_EQ(Lines(0).count(QStringLiteral("iec413:swe:dwel 1")), kDwellPauseTries);
     EXPECT_TRUE(statuses.contains(DwellPauseRefusedText(GroupSweep)));
     EXPECT_EQ(v.lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_EQ(DocumentResult(v), AbortedText(DwellPauseRefusedText(GroupSweep)));
     EXPECT_FALSE(Lines(0).contains(QStringLiteral("iec413:group swe")));
     window.reset();
 
@@ -507,6 +551,7 @@ TEST_F(Iec413Run, ARunThatEndsEarly)
     EXPECT_GE(Count(QStringLiteral("iec413:group swe")), 3);
     EXPECT_FALSE(Lines(0).contains(QStringLiteral("iec413:run group")));
     EXPECT_EQ(u.lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_EQ(DocumentResult(u), QStringLiteral("User Abort"));   // the operator's Stop
 }
 
 TEST_F(Iec413Run, ASourceThatFallsSilentInAPollEndsTheRunNamingIt)
@@ -529,6 +574,7 @@ TEST_F(Iec413Run, ASourceThatFallsSilentInAPollEndsTheRunNamingIt)
         EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
         EXPECT_EQ(w.lblTestResult[size_t(group)]->text(), QStringLiteral("ABORT"));
         EXPECT_EQ(w.ReportData.GroupResult[size_t(group)], QStringLiteral("ABORT"));
+        EXPECT_EQ(DocumentResult(w), failure);
         EXPECT_EQ(EutQuestions(), 0);
         const QStringList lines = Lines(0);
         EXPECT_FALSE(lines.join(';').contains(QStringLiteral("iec413:sweep")));
@@ -573,6 +619,7 @@ TEST_F(Iec413Run, ASilentOrClosedSourceEndsEveryRetryingStart)
         EXPECT_EQ(statuses.last(), QLatin1String(c.failure));
         EXPECT_EQ(Prompts().count(QLatin1String(c.failure)), 1);
         EXPECT_EQ(w.lblTestResult[size_t(c.group)]->text(), QStringLiteral("ABORT"));
+        EXPECT_EQ(DocumentResult(w), QLatin1String(c.failure));
         EXPECT_EQ(EutQuestions(), 0);
         // The window closes at once when asked.
         w.close();
@@ -590,6 +637,7 @@ TEST_F(Iec413Run, ASilentOrClosedSourceEndsEveryRetryingStart)
     EXPECT_EQ(Count(QStringLiteral("iec413:group swe")), kConfirmTries);
     EXPECT_EQ(statuses.last(), AbortedText(GroupNotStartedText(GroupSweep, QStringLiteral("swe"))));
     EXPECT_EQ(u.lblTestResult[GroupSweep]->text(), QStringLiteral("ABORT"));
+    EXPECT_EQ(DocumentResult(u), AbortedText(GroupNotStartedText(GroupSweep, QStringLiteral("swe"))));
 }
 
 TEST_F(Iec413Run, ResultPagesAfterASimulatedRunPassTheWindowCheck)

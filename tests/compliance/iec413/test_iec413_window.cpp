@@ -337,7 +337,7 @@ TEST_F(Iec413Window, ACloseDuringARunIsRefused)
     EXPECT_FALSE(w.close());
     EXPECT_EQ(Prompts(), QStringList{"Test still in progress. Terminate IEC413 test\r\nbefore closing test window."});
     EXPECT_TRUE(w.StopRequested);   // the run ends as stopped
-    EXPECT_EQ(Lines(0), (QStringList{"abort", "iec413:stat?"}));
+    EXPECT_EQ(Lines(0), QStringList{"abort"});   // the test mode is left by the run's end, not asked here
     w.TestRunning = false;
     EXPECT_TRUE(w.close());
 }

@@ -3,6 +3,7 @@
 // upload on a serial line and on the NI bus, a missing shape file, and a silent or closed source.
 #include "common/testutil.h"
 #include "iec417rig.h"
+#include "link/predicates.h"
 #include "link/waits.h"
 #include "platform/clock.h"
 
@@ -44,6 +45,17 @@ protected:
     {
         const qsizetype i = lines.indexOf(first);
         return i < 0 ? QStringList{} : lines.mid(i);
+    }
+    // A run that ended in a failure naming `text`: the status, one box, the record; no success said, no
+    // verdict, the run over.
+    void ExpectRunEndedNaming(const frmNewIEC417& w, const QString& text, const QStringList& statuses)
+    {
+        EXPECT_EQ(w.StatusText(), text);
+        EXPECT_EQ(prompts, QStringList{text});
+        EXPECT_FALSE(statuses.contains(QStringLiteral("Test completed")));
+        EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+        EXPECT_EQ(w.ReportData.TestResult, text);
+        EXPECT_FALSE(w.TestRunning);
     }
     // The lines without the measurement traffic (trace and readings).
     static QStringList WithoutMeasurements(const QStringList& lines)
@@ -378,12 +390,7 @@ TEST_F(Iec417Run, LostSourceInALevelEndsTheRunNamingIt)
         const QString failure = c.closed ? QStringLiteral("Test aborted: the connection to the source was closed (\"%1\").")
                                          : QStringLiteral("Test aborted: no reply from the source to \"%1\".");
         const QString text = failure.arg(QLatin1String(c.query));
-        EXPECT_EQ(w->StatusText(), text);
-        EXPECT_EQ(prompts, QStringList{text});
-        EXPECT_FALSE(statuses.contains(QStringLiteral("Test completed")));
-        EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
-        EXPECT_EQ(w->ReportData.TestResult, text);
-        EXPECT_FALSE(w->TestRunning);
+        ExpectRunEndedNaming(*w, text, statuses);
         if (!c.closed) {
             const QStringList sent = Sent();
             const qsizetype at = sent.lastIndexOf(QLatin1String(c.query));
@@ -396,6 +403,30 @@ TEST_F(Iec417Run, LostSourceInALevelEndsTheRunNamingIt)
         w.reset();
         Unit(0).SetFaults(FakeFaults{});
     }
+}
+
+// A trigger system that never gets idle at the end of the run (an error on every pass, still running): the
+// wait ends at its bound, and the run ends naming the time-out: no verdict asked, no success said.
+TEST_F(Iec417Run, TriggerSystemNeverIdleEndsTheRunNamingTheTimeOut)
+{
+    UseGpib(1);
+    auto w = Window();
+    QStringList statuses;
+    QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&statuses](const QString& t) { statuses << t; });
+    Unit(0).Register(QStringLiteral("TRIGger:STATe?"), [](FakeSource& s, const ScpiCommand&) {
+        s.PushError(-221, QStringLiteral("Settings conflict"));
+        s.Reply(QStringLiteral("RUNNING"));
+    });
+    Clock::SetSpeed(100);
+    prompts.clear();
+    Unit(0).ClearLog();
+    const qint64 start = Clock::NowMs();
+    w->cmdStart->click();
+    EXPECT_GE(Clock::NowMs() - start, kTrigStateWaitLimitMs);
+    ExpectRunEndedNaming(*w, QStringLiteral("Test aborted: Time-out waiting for the trigger state IDLE."), statuses);
+    // After the wait: the flat waveform and the stop, nothing asked.
+    const QStringList sent = Sent();
+    EXPECT_EQ(sent.mid(sent.lastIndexOf(QStringLiteral("trig:stat?")) + 1), (QStringList{"func I417DCPNOM", "abort"}));
 }
 
 // The relay query before the run left unanswered: the command ends there, naming it; nothing is programmed.

@@ -2,6 +2,7 @@
 // The IEC 61000-4-27 window's tests: a three-phase source at 230 V, 50 Hz, angles 0/120/240, on the fake
 // over LAN (or in simulation), scripted message boxes and file dialogs, and a window whose level grid
 // holds test 1 with 100, 95 and 90 % and a dwell of 1 s.
+#include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "compliance/iec427/frmNewIEC427.h"
 #include "compliance/iec427/iec427source.h"
@@ -11,6 +12,7 @@
 #include "link/programfiles.h"
 #include "link/transports.h"
 #include "measure/state.h"
+#include "platform/docx.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -121,6 +123,18 @@ protected:
         QStringList out;
         for (const MsgBoxRequest& r : MsgBoxLog()) out << r.prompt;
         return out;
+    }
+    // The result the document report of the last run gives (its bookmark "Bk107").
+    QString DocumentResult()
+    {
+        TempDir dir;
+        gReportFolder = dir.path();
+        gReportFormat = ReportWord;
+        gFileNamePrompt = NameAutomatic;
+        window->PrintReport();
+        DocxDocument doc;
+        doc.open(dir.file(QStringLiteral("IEC427-000000.docx")));
+        return BookmarkText(doc.partData(QStringLiteral("word/document.xml")), QStringLiteral("Bk107"));
     }
     QStringList Sent() { return WithoutErrorQueueReads(link.Source().Lines(), true); }
     // The log once `tail` has arrived: commands sent without a reply are still on their way when the

@@ -107,6 +107,7 @@ TEST_P(Iec427Stop, EndsWithTheStopActions)
     EXPECT_EQ(w.StatusText(), QStringLiteral("Test sequence aborted by user."));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
+    EXPECT_EQ(DocumentResult(), QStringLiteral("User Abort"));
     EXPECT_EQ(w.cmbWaveform->count(), c.captures);
     // No second rotation after a stop.
     EXPECT_EQ(Find(sent, QStringLiteral("trig:sync:phase 120.0;:trig:sync:sour phas")), -1);
@@ -158,6 +159,8 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
+    // The report's result is the failure, not an operator's abort.
+    EXPECT_EQ(DocumentResult(), w.StatusText());
     // The stop sequence and the standard angles are tried once, and the box says whether they were taken.
     if (c.fault != 1) {
         const QStringList sent = SentEndingWith({StandardAnglesCommand()});

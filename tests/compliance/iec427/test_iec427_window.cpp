@@ -173,7 +173,8 @@ TEST_F(Iec427Window, NewThenSaveAsRoundTrip)
 }
 
 // The test lines of a setup file hold 0 (clear), 1 (ticked) or 2 (greyed): the boxes show those states,
-// a save writes them back unchanged, and a run from the file runs and reports the ticked tests only.
+// a save writes them back unchanged, and a run from the file runs and reports (printed and as a document)
+// the ticked tests only.
 TEST_F(Iec427Window, TestBoxesFollowTheFilesValuesBothWays)
 {
     {
@@ -221,6 +222,15 @@ TEST_F(Iec427Window, TestBoxesFollowTheFilesValuesBothWays)
     for (const auto& [test, verdict] : {std::pair{1, "Selected"}, {2, "Skipped"}, {3, "Skipped"}})
         EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("Test %1:\\s+%2").arg(test).arg(QLatin1String(verdict)))))
             << "Test " << test << " should read " << verdict;
+    // The document keeps the levels of test 1 alone: the greyed test's rows leave it as the clear one's do.
+    gReportFolder = dir.path();
+    gReportFormat = ReportWord;
+    gFileNamePrompt = NameAutomatic;
+    w.cmdPrint->click();
+    DocxDocument doc;
+    doc.open(dir.file(QStringLiteral("IEC427-000000.docx")));
+    for (int r = 1; r <= 9; ++r)
+        EXPECT_EQ(doc.bookmarkNames().contains(QStringLiteral("Bkd%1%2").arg(r).arg(1)), r <= 3) << "level row " << r;
 
     // The operator's click on the greyed box ticks it, and from then on it takes two states.
     w.chkTestNo[2]->click();

@@ -3,7 +3,9 @@
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "compliance/services/servicesrig.h"
+#include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
+#include "link/exchange.h"
 #include "link/globals.h"
 #include "platform/msgbox.h"
 
@@ -165,6 +167,35 @@ TEST(ServiceCommands, ListModeCommandsCompose)
         EXPECT_EQ(got.frequency, c.freq) << c.mode << c.hvt;
     }
     EXPECT_EQ(SyncPhaseCommand(270), QStringLiteral("trig:sync:phase 270.0;:trig:sync:sour phas"));
+}
+
+// ---- The end of a run at an error check.
+
+// The queue's entries read before the check went unanswered stand first in its text: the end names the
+// unanswered read, never an entry the source reported.
+TEST_F(ServicesRig, ErrorCheckEndNamesTheUnansweredRead)
+{
+    const QString lost = QLatin1String(kErrorCheckLost) + QStringLiteral("\"SYST:ERR?\"");
+    const struct { QString errors, end; } cases[] = {
+        {lost, QStringLiteral("Test aborted: ") + lost},
+        {QStringLiteral("-221,\"Settings conflict\"\r\n") + lost, QStringLiteral("Test aborted: ") + lost},
+        {QStringLiteral("-221,\"Settings conflict\"\r\n-222,\"Data out of range\"\r\n") + lost + QStringLiteral(" (connection closed)"),
+         QStringLiteral("Test aborted: ") + lost + QStringLiteral(" (connection closed)")},
+        {QStringLiteral("-221,\"Settings conflict\"\r\n"), QStringLiteral("Test aborted. Source reported error.")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorCheckEndText(c.errors), c.end) << qPrintable(c.errors);
+
+    // As the exchange reads it: one entry answered, the second read left without a reply.
+    ASSERT_TRUE(link.UseLan());
+    link.Source().PushError(-221, QStringLiteral("Settings conflict"));
+    link.Source().PushError(-222, QStringLiteral("Data out of range"));
+    FakeFaults f;
+    f.silentAt = QStringLiteral("SYST:ERR?");
+    f.silentAtCount = 2;
+    link.Source().SetFaults(f);
+    const QString errors = GetSourceErrors();
+    ASSERT_TRUE(errors.startsWith(QStringLiteral("-221,"))) << qPrintable(errors);
+    EXPECT_EQ(ErrorCheckEndText(errors), QStringLiteral("Test aborted: ") + lost) << qPrintable(errors);
 }
 
 TEST_F(ServicesRig, NothingGoesOutInSimulation)
