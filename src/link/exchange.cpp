@@ -295,6 +295,22 @@ ExchangeHold::~ExchangeHold()
 
 bool ErrorCheckLost(const QString& errors) { return errors.contains(QLatin1String(kErrorCheckLost)); }
 
+QString LostCheckCause(const QString& errors)
+{
+    // The queue's entries read before the check was lost come first: the cause is the line that says so.
+    for (const QString& line : errors.split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(QLatin1String(kErrorCheckLost));
+        if (at >= 0) return line.mid(at).trimmed().mid(QLatin1String("ERROR: ").size());
+    }
+    return {};
+}
+
+QString SentenceStart(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    return text.left(1).toUpper() + text.mid(1);
+}
+
 namespace {
 
 QString ReadErrorQueue(int offset)

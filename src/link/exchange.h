@@ -39,6 +39,11 @@ QString GetSourceErrors(int offset = 0);   // the error queue of that unit (addr
 // Whether `errors` (from GetSourceErrors or SendCommand) says the error check got no reply: the source
 // is in an unknown state, and the caller stops the operation.
 bool ErrorCheckLost(const QString& errors);
+// What the lost error check in `errors` says, without its "ERROR: " lead (`the source did not reply to
+// "*esr?" (...)`), taken from the line that holds it; empty when no check was lost.
+QString LostCheckCause(const QString& errors);
+// `text` with its first letter in capitals: a cause (a lost check or reply) opening an operator's sentence.
+QString SentenceStart(const QString& text);
 
 // ---- The command queue ------------------------------------------------------------------------------
 // One thread runs the program, and an operator's click may be handled inside the nested wait of a

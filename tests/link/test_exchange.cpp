@@ -355,6 +355,10 @@ TEST_F(ExchangeTest, AnErrorCheckWithoutAReplyIsAFailureNeverNoError)
     const QString partly = SendCommand(0, QStringLiteral("volt 999"));
     EXPECT_TRUE(partly.startsWith(QStringLiteral("-221,\"Settings conflict\"\r\n"))) << partly.toStdString();
     EXPECT_TRUE(ErrorCheckLost(partly));
+    // The cause is the lost read's own line, not the entry read before it.
+    EXPECT_EQ(LostCheckCause(partly), QStringLiteral("the source did not reply to \"SYST:ERR?\""));
+    EXPECT_EQ(SentenceStart(LostCheckCause(sent)), QStringLiteral("The source did not reply to \"*esr?\""));
+    EXPECT_EQ(LostCheckCause(QStringLiteral("-221,\"Settings conflict\"\r\n")), QString());
 
     // The connection closed at the check: the reason is named.
     link.Source().ClearLog();

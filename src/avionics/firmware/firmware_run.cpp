@@ -19,6 +19,9 @@ bool Simulated() { return gInterfaceType == InterfaceSimulation || !SourceConnec
 // The end of the run in the form of its start (FillReportRecord).
 QString EndDateTime() { return SystemDateTime(QDateTime::currentDateTime()); }
 
+// What a completion check that got no reply says of it.
+QString LostCompletionText() { return LostReplyText(QStringLiteral("*OPC?")); }
+
 } // namespace
 
 int OverdueRounds(int nominalSeconds) { return nominalSeconds + 60; }
@@ -126,7 +129,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             // The checks before the command are discarded, unless the source left them unanswered.
             if (const QString lost = LostCheck(GetSourceErrors(unit)); !lost.isEmpty()) return EndOnLostReply(command, lost);
             if (do160) Delay(30);
-            if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, mLostQuery);
+            if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText());
             // The window is closing: no test is started any more.
             if (mClosing) return TestEnd::Completed;
             SendCommandNoCheck(unit, command);
@@ -145,7 +148,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         pause(0.1f);
         outputOn();
         if (const QString lost = LostCheck(GetSourceErrors(0)); !lost.isEmpty()) return EndOnLostReply(command, lost);
-        if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, mLostQuery);
+        if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText());
         if (mClosing) return TestEnd::Completed;
         SendCommandNoCheck(0, command);
         pause(0.1f);
@@ -180,7 +183,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
                 WaitSeconds(0.5f);
             }
             const Check check = (holdChecks && remaining >= 0) ? Check::Busy : IsTestComplete(remaining);
-            if (check == Check::NoReply) return EndOnLostReply(command, mLostQuery);
+            if (check == Check::NoReply) return EndOnLostReply(command, LostCompletionText());
             if (value < seconds) mView.ShowProgress(++value, seconds);
             if (check == Check::Done) break;
             if (-remaining > OverdueRounds(seconds)) {
@@ -225,28 +228,25 @@ FirmwareRunner::Check FirmwareRunner::IsTestComplete(int remaining)
         if (reply.isEmpty()) lost = true;
         if (reply != QLatin1String("1")) all = false;
     }
-    if (lost) {
-        mLostQuery = LostReplyText(QStringLiteral("*OPC?"));
-        return Check::NoReply;
-    }
+    if (lost) return Check::NoReply;
     return all ? Check::Done : Check::Busy;
 }
 
 QString FirmwareRunner::LostCheck(const QString& errors)
 {
-    if (!ErrorCheckLost(errors)) return {};
-    QString cause = errors.section(QLatin1Char('\n'), 0, 0).trimmed().remove(QStringLiteral("ERROR: "));
-    if (SourceConnectionClosed()) cause += QStringLiteral(": the connection to the source was closed");
+    QString cause = LostCheckCause(errors);
+    if (cause.isEmpty()) return {};
+    if (SourceConnectionClosed()) cause += QStringLiteral(": ") + ConnectionClosedText();
     return cause;
 }
 
 FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, const QString& cause, bool running)
 {
-    const QString text = cause.left(1).toUpper() + cause.mid(1);
-    Report(text + (running ? QStringLiteral(" while '") : QStringLiteral(" after '")) + command
-           + (running ? QStringLiteral("' was running") : QStringLiteral("' had ended"))
-           + QStringLiteral(" (no answer within %1 s).\r\nThe test sequence has ended.").arg(kCompletionTimeoutSeconds)
-           + AbortAfterFailure());
+    // The reply lost may be any query's, each with its own time-out; a closed connection needs no note.
+    const QString note = SourceConnectionClosed() ? QString() : QStringLiteral(" (no answer in time)");
+    Report(SentenceStart(cause) + (running ? QStringLiteral(" while '") : QStringLiteral(" after '")) + command
+           + (running ? QStringLiteral("' was running") : QStringLiteral("' had ended")) + note
+           + QStringLiteral(".\r\nThe test sequence has ended.") + AbortAfterFailure());
     mView.ShowStatus(QStringLiteral("Test sequence ended: ") + cause);
     return TestEnd::NoReply;
 }
@@ -254,15 +254,25 @@ FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, c
 QString FirmwareRunner::AbortAfterFailure()
 {
     // The abort the operator's Abort sends, tried once: the source may still run the test.
-    QStringList failed;
+    QString failed;
     for (int unit : mUnits) {
-        const QString err = SendCommand(unit, QStringLiteral("ABORT"), 0.25f);
-        const QString lost = LostCheck(err);
-        if (!err.isEmpty()) failed << (lost.isEmpty() ? err.section(QLatin1Char('\n'), 0, 0).trimmed() : lost);
+        const AbortSent sent = SendAbort(unit);
+        if (failed.isEmpty() && !sent.error.isEmpty())
+            failed = sent.lost.isEmpty() ? sent.error.section(QLatin1Char('\n'), 0, 0).trimmed() : sent.lost;
     }
     if (failed.isEmpty()) return {};
-    return QStringLiteral("\r\nThe test may still be running: the abort sent to the source failed (") + failed.first() +
+    return QStringLiteral("\r\nThe test may still be running: the abort sent to the source failed (") + failed +
            QStringLiteral(").");
+}
+
+FirmwareRunner::AbortSent FirmwareRunner::SendAbort(int unit)
+{
+    AbortSent sent;
+    sent.error = SendCommand(unit, QStringLiteral("ABORT"), 0.25f);
+    sent.lost = LostCheck(sent.error);
+    // A write on a closed connection fails with no error text of its own: the abort never left.
+    if (sent.error.isEmpty() && SourceConnectionClosed()) sent.error = sent.lost = ConnectionClosedText();
+    return sent;
 }
 
 void FirmwareRunner::AbortFirmwareTest(const FirmwareProfile& profile, int phase)
@@ -272,11 +282,11 @@ void FirmwareRunner::AbortFirmwareTest(const FirmwareProfile& profile, int phase
         const bool all = multi && phase == PhaseOptAll;
         const QList<int> units = all ? UnitOffsets() : TestUnits(phase, multi, IsSplitPhase(gModelIndex));
         for (int unit : units) {
-            const QString err = SendCommand(unit, QStringLiteral("ABORT"), 0.25f);
             // A check the source left unanswered is named: the abort's fate is unknown.
-            const QString lost = LostCheck(err);
-            if (!err.isEmpty())
-                MsgBox(AbortFailureText(profile, multi, all, unit) + (lost.isEmpty() ? QString() : QStringLiteral("\r\n") + lost),
+            const AbortSent sent = SendAbort(unit);
+            if (!sent.error.isEmpty())
+                MsgBox(AbortFailureText(profile, multi, all, unit) +
+                           (sent.lost.isEmpty() ? QString() : QStringLiteral("\r\n") + sent.lost),
                        vbInformation, gAppTitle);
         }
     }

@@ -77,6 +77,12 @@ private:
     // Sends "ABORT" (checked) to the units of the run; empty when it went well, else a line that says
     // the abort failed and why.
     QString AbortAfterFailure();
+    // What became of an "ABORT" sent (checked) to one unit.
+    struct AbortSent {
+        QString error;   // empty when the source took it
+        QString lost;    // the lost check or the closed connection behind the error, when that is why
+    };
+    static AbortSent SendAbort(int unit);
 
     FirmwareRunView& mView;
     const FirmwareProfile* mProfile = nullptr;
@@ -87,5 +93,4 @@ private:
     bool mClosing = false;
     bool mReported = false;
     QString mFailedCommand;
-    QString mLostQuery;   // what the last completion check that got no reply says of it
 };

@@ -3,7 +3,6 @@
 #include "avionics/firmware/firmware_report.h"
 #include "avionics/firmware/state.h"
 #include "compliance/services/report_dispatch.h"
-#include "link/host.h"
 #include "compliance/testwindow_parts.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -15,7 +14,6 @@
 #include "platform/filedialog.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
-#include "platform/platformerror.h"
 
 #include <QAction>
 #include <QApplication>
@@ -564,36 +562,19 @@ void frmFirmwareMode::cmdPrint_Click()
 {
     TestReportData& record = ReportRecord();
     record.Comment = txtComment->text();
-    try {
-        SetPrinting(false);
-        ShowStatus(LoadResString(1543));
-        host().SetBusyPointer(true);
+    QString failure;
+    const bool made = RunPrintRequest(mnuFPrint, cmdPrint, [this](const QString& t) { ShowStatus(t); }, [&] {
         CopyOperatorFields(record, this);
         const FirmwareReportView view = ReportView();
-        QString failure;
-        const QString where = MakeReport(
-            [&] {
-                switch (gReportFormat) {
-                case ReportPrinter: PrintReportToPrinter(mProfile, record, view, &failure); break;
-                case ReportText: RefuseTextReport(mProfile); break;
-                case ReportWord: PrintFirmwareWordReport(mProfile, record, view); break;
-                default: break;   // no report of an unknown format
-                }
-            },
-            LoadResString(1135));
-        SetPrinting(true);
-        // A printer failure stays said; otherwise the status names the file written.
-        ShowStatus(failure.isEmpty() ? where : failure);
-    } catch (const PlatformError& e) {
-        if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
-        SetPrinting(true);
-        ShowStatus(LoadResString(1546));
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromStdString(e.what()), vbInformation, gAppTitle);
-        SetPrinting(true);
-        ShowStatus(LoadResString(1546));
-    }
-    host().SetBusyPointer(false);
+        switch (gReportFormat) {
+        case ReportPrinter: PrintReportToPrinter(mProfile, record, view, &failure); break;
+        case ReportText: RefuseTextReport(mProfile); break;
+        case ReportWord: PrintFirmwareWordReport(mProfile, record, view); break;
+        default: break;   // no report of an unknown format
+        }
+    });
+    // A printer failure stays said; otherwise the status names the file written.
+    if (made && !failure.isEmpty()) ShowStatus(failure);
 }
 
 void frmFirmwareMode::cmdAbort_Click() { mRunner.AbortFirmwareTest(mProfile, Selected(optPhase)); }

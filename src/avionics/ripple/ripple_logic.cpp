@@ -2,6 +2,7 @@
 
 #include "avionics/ripple/ripple_run.h"
 #include "link/conversions.h"
+#include "link/exchange.h"
 #include "link/types.h"
 
 #include <cmath>
@@ -186,15 +187,14 @@ QString ProgrammingError(const QString& errors)
     return QStringLiteral("Programming Error. Transient run aborted.\r\n") + errors;
 }
 QString ExecutionError(const QString& errors) { return errors + QStringLiteral("\r\nExecution step aborted."); }
-QString NoReply(const QString& cause)
+QString NoReply(const QString& cause, bool closed)
 {
-    const bool closed = cause.startsWith(QLatin1String("the connection"));
-    return cause.left(1).toUpper() + cause.mid(1) + (closed ? QStringLiteral(".") : QStringLiteral(" (no answer in time)."))
+    return SentenceStart(cause) + (closed ? QStringLiteral(".") : QStringLiteral(" (no answer in time)."))
            + QStringLiteral("\r\nThe ripple run has ended.");
 }
-QString LinkLostStatus(const QString& cause)
+QString LinkLostStatus(bool closed)
 {
-    if (cause.startsWith(QLatin1String("the connection"))) return QStringLiteral("Connection to the source closed: ripple run ended.");
+    if (closed) return QStringLiteral("Connection to the source closed: ripple run ended.");
     return QLatin1String(kNoReplyStatus);
 }
 QString ProtectionNotSent(const QString& command, const QString& why)

@@ -123,9 +123,9 @@ QString RelayWarning();
 QString ProgrammingError(const QString& errors);
 QString ExecutionError(const QString& errors);
 // The box and the status of a run whose source stopped answering or whose connection closed (`cause`,
-// as LostReplyText words it).
-QString NoReply(const QString& cause);
-QString LinkLostStatus(const QString& cause);
+// as LostReplyText words it; `closed`: the connection to the source has closed).
+QString NoReply(const QString& cause, bool closed);
+QString LinkLostStatus(bool closed);
 // The box of a waveform-protection command that could not be written (`why`: the interface's error).
 QString ProtectionNotSent(const QString& command, const QString& why);
 // The status of a run whose list the source ended before its time.

@@ -11,7 +11,6 @@
 #include "link/waveformtransfer.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
-#include "platform/programerror.h"
 
 namespace {
 
@@ -33,19 +32,15 @@ void RippleSession::Load()
     SendProtection(QStringLiteral("trac:lim off"));
 }
 
-bool RippleSession::SendProtection(const QString& command)
+void RippleSession::SendProtection(const QString& command)
 {
-    // The protection commands go out unchecked and raise a write error (a closed connection) to the
-    // caller: it is reported here, never left to end the program.
-    try {
-        SendMeasurementCommand(0, command);
-        return true;
-    } catch (const ProgramError& e) {
-        const QString text = RippleText::ProtectionNotSent(command, e.Description());
-        Box(text, vbExclamation);
-        mView.ShowStatus(text);
-        return false;
-    }
+    // Unchecked, and queued behind a query that waits for its reply, never dropped. A write on a closed
+    // connection leaves no error to the caller: the box and the status say the command did not go out.
+    Send(command);
+    if (!SourceConnectionClosed()) return;
+    const QString text = RippleText::ProtectionNotSent(command, ConnectionClosedText());
+    Box(text, vbExclamation);
+    mView.ShowStatus(text);
 }
 
 void RippleSession::Activate()
@@ -129,10 +124,13 @@ bool RippleSession::RunLevel(const QString& levelCommand, int level)
     if (mCloseAfterRun) return false;
     SetupRippleList();
     const QString errors = GetSourceErrors();
+    // A check the source left unanswered: the source is lost, not the list.
+    if (ErrorCheckLost(errors)) {
+        LoseLink(errors);
+        return true;
+    }
     if (!errors.isEmpty()) {
         Box(RippleText::ProgrammingError(errors), vbExclamation);
-        // A check the source left unanswered: the source is lost, and the status says so.
-        if (ErrorCheckLost(errors)) LoseLink(errors);
         return true;
     }
     if (mCloseAfterRun) return false;
@@ -158,10 +156,11 @@ void RippleSession::RunRippleTest()
     mTestRunning = true;
     Send(QStringLiteral(":init"));
     const QString errors = GetSourceErrors();
-    if (!errors.isEmpty()) {
+    if (ErrorCheckLost(errors)) {
+        LoseLink(errors);
+    } else if (!errors.isEmpty()) {
         Box(RippleText::ExecutionError(errors), vbCritical);
         mView.ShowStatus(QLatin1String(RippleText::kExecutionFailed));
-        if (ErrorCheckLost(errors)) LoseLink(errors);
     } else {
         mView.ShowStatus(QLatin1String(mProfile.runStatus));
         Delay(300);
@@ -181,7 +180,7 @@ void RippleSession::RunRippleTest()
             } else if (SourceConnectionClosed()) {
                 // The link's own error: seen at once, without asking.
                 mLinkLost = true;
-                lostCause = QStringLiteral("the connection to the source was closed");
+                lostCause = ConnectionClosedText();
                 break;
             } else {
                 // The profile's own status queries, and between them a check at a slow pace that the
@@ -201,9 +200,12 @@ void RippleSession::RunRippleTest()
             }
             if (RippleRunEnded(reply) || mAbortRequested) break;
         }
-        if (mLinkLost) {
-            Box(RippleText::NoReply(lostCause), vbExclamation);
-            mView.ShowStatus(RippleText::LinkLostStatus(lostCause));
+        if (!lostCause.isEmpty()) {
+            const bool closed = SourceConnectionClosed();
+            Box(RippleText::NoReply(lostCause, closed), vbExclamation);
+            mView.ShowStatus(RippleText::LinkLostStatus(closed));
+        } else if (mLinkLost) {
+            // Lost at the check of an abort pressed during the run: reported there.
         } else if (endedEarly) {
             // The source stopped the list before its time: the ripple is no longer applied.
             mView.ShowStatus(RippleText::EndedEarly(elapsed, total));
@@ -225,10 +227,7 @@ void RippleSession::AbortRipple()
     const QString errors = GetSourceErrors();
     if (ErrorCheckLost(errors)) {
         // A source already reported lost is not reported again for the check it left unanswered.
-        if (!mLinkLost) {
-            Box(RippleText::SourceError(errors), vbExclamation);
-            LoseLink(errors);
-        }
+        if (!mLinkLost) LoseLink(errors);
     } else if (!errors.isEmpty()) {
         const QString text = RippleText::SourceError(errors);
         Box(text, vbExclamation);
@@ -240,7 +239,10 @@ void RippleSession::AbortRipple()
 void RippleSession::LoseLink(const QString& errors)
 {
     mLinkLost = true;
-    mView.ShowStatus(QLatin1String(RippleText::kTransientAborted) + errors.section(QLatin1Char('\n'), 0, 0).trimmed().remove(QStringLiteral("ERROR: ")));
+    const QString cause = LostCheckCause(errors);
+    const bool closed = SourceConnectionClosed();
+    Box(RippleText::NoReply(closed ? cause + QStringLiteral(": ") + ConnectionClosedText() : cause, closed), vbExclamation);
+    mView.ShowStatus(QLatin1String(RippleText::kTransientAborted) + cause);
 }
 
 void RippleSession::Abort()

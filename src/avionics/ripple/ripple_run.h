@@ -77,11 +77,12 @@ public:
 
 private:
     void StartOneLevel();
-    // An error check the source left unanswered (`errors`): the start ends as lost, and the status says so.
+    // An error check the source left unanswered (`errors`): one box names the lost source, the start ends
+    // as lost, and the status says so.
     void LoseLink(const QString& errors);
-    // Sends a waveform-protection command; a write that fails (the connection closed) is shown in a box
-    // and the status, and false comes back.
-    bool SendProtection(const QString& command);
+    // Sends a waveform-protection command (queued while a query waits); a connection that has closed is
+    // shown in a box and the status.
+    void SendProtection(const QString& command);
     void CloseSteps();
 
     const RippleProfile& mProfile;

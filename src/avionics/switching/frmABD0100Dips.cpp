@@ -949,27 +949,25 @@ void frmABD0100Dips::Print_ABD100_Word()
 void frmABD0100Dips::mnuFPrint_Click()
 {
     TestReportData& r = St().record;
-    cmdPrint->setEnabled(false);
-    mnuFPrint->setEnabled(false);
-    ShowStatus(QStringLiteral("Printing Report, please wait..."));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    r.EUT = txtEUT->text();
-    r.TestedBy = txtTestedBy->text();
-    r.Temperature = txtTemp->text();
-    r.TestSite = txtSite->text();
-    r.Humidity = txtHumidity->text();
-    r.Pressure = txtPressure->text();
-    r.Comment = txtComment->text();
-    QString where = LoadResString(1135);
-    if (gReportFormat == ReportWord) {
-        where = MakeReport([this] { Print_ABD100_Word(); }, where);
-    } else {
-        QApplication::restoreOverrideCursor();
-        ShowBox(DocumentReportOnlyText(), vbExclamation);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    cmdPrint->setEnabled(true);
-    mnuFPrint->setEnabled(true);
-    ShowStatus(where);
-    QApplication::restoreOverrideCursor();
+    PrintRequestTexts texts;
+    texts.busy = QStringLiteral("Printing Report, please wait...");
+    RunPrintRequest(
+        mnuFPrint, cmdPrint, [this](const QString& t) { ShowStatus(t); },
+        [this, &r] {
+            r.EUT = txtEUT->text();
+            r.TestedBy = txtTestedBy->text();
+            r.Temperature = txtTemp->text();
+            r.TestSite = txtSite->text();
+            r.Humidity = txtHumidity->text();
+            r.Pressure = txtPressure->text();
+            r.Comment = txtComment->text();
+            if (gReportFormat == ReportWord) {
+                Print_ABD100_Word();
+            } else {
+                QApplication::restoreOverrideCursor();
+                ShowBox(DocumentReportOnlyText(), vbExclamation);
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            }
+        },
+        texts);
 }

@@ -80,8 +80,7 @@ void SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
         if (lost || reply.isEmpty()) {
             const QString cause = LostReplyText(QStringLiteral("trig:stat?"));
             Fail(QLatin1String(kSwitchingNoReply), cause,
-                 cause.left(1).toUpper() + cause.mid(1) +
-                     QStringLiteral(": the transient's end is unknown. The remaining rows are skipped."));
+                 SentenceStart(cause) + QStringLiteral(": the transient's end is unknown. The remaining rows are skipped."));
             break;
         }
         if (!IsBusyReply(reply)) {
@@ -92,9 +91,7 @@ void SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
         if (Clock::NowMs() - start > limitMs) {
             const QString cause = QStringLiteral("the transient did not end within %1 s").arg(limitMs / 1000);
             Fail(QLatin1String(kSwitchingNotCompleted), cause,
-                 QStringLiteral("The transient did not end within %1 s: it is aborted and the remaining rows "
-                                "are skipped.")
-                     .arg(limitMs / 1000));
+                 SentenceStart(cause) + QStringLiteral(": it is aborted and the remaining rows are skipped."));
             break;
         }
     }
@@ -112,10 +109,10 @@ void SwitchingRunner::AbortTransient()
     const QString errors = GetSourceErrors(0);
     if (ErrorCheckLost(errors) && mRunning) {
         // The source left the check unanswered: a lost source, not a source error. Reported once.
-        const QString cause = errors.section(QLatin1Char('\n'), 0, 0).trimmed().remove(QStringLiteral("ERROR: "));
+        const QString cause = LostCheckCause(errors);
         if (mFailure.isEmpty())
             Fail(QLatin1String(kSwitchingNoReply), cause,
-                 cause.left(1).toUpper() + cause.mid(1) + QStringLiteral(" after the transient. The remaining rows are skipped."));
+                 SentenceStart(cause) + QStringLiteral(" after the transient. The remaining rows are skipped."));
         mAbortRequested = true;
     } else if (!errors.isEmpty()) {
         const QString text = QStringLiteral("Source Error: \r\n") + errors;

@@ -234,7 +234,7 @@ void frmNewIEC427::EndOnLinkFailure()
     QString note;
     if (ErrorCheckLost(errors))
         note = kCrLf + QStringLiteral("The abort and the phase angles A 0°, B 120°, C 240° could not be confirmed: ") +
-               errors.section(QLatin1Char('\n'), 0, 0).trimmed().remove(QStringLiteral("ERROR: ")) + QLatin1Char('.');
+               LostCheckCause(errors) + QLatin1Char('.');
     else if (!errors.isEmpty())
         note = kCrLf + QStringLiteral("The source reported an error to the abort and the phase angles: ") + errors.trimmed();
     MsgBox(mRun.LinkFailure() + note, vbExclamation, gAppTitle);

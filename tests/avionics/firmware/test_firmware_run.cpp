@@ -1,7 +1,7 @@
 // The firmware-mode runs on the fake source's log with the clock sped up: the set-up commands and
 // waits, single unit, multi-unit and split-phase systems, the flagged tests, the interruption rule,
-// command errors, Abort between tests and while polling, a source that stops replying, a close
-// during a run, and the simulated runs.
+// command errors, Abort between tests and while polling, a source that stops replying or closes the
+// connection, a close during a run, and the simulated runs.
 #include "avionics/firmware/firmwarerig.h"
 #include "fakesource/fakesource.h"
 #include "link/globals.h"
@@ -312,7 +312,9 @@ TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTes
     Unit(0).SetFaults(f);
     w.cmdStart->click();
     ASSERT_EQ(MsgBoxLog().size(), 1);
-    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("The source did not reply to \"*esr?\" while '*OPC 1;:DO160:ABN:VOLT:UND'")))
+    // The error check has a time-out of its own: the box names none.
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("The source did not reply to \"*esr?\" while '*OPC 1;:DO160:ABN:VOLT:UND' "
+                                                               "was running (no answer in time).\r\nThe test sequence has ended.")))
         << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 0);
     EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
@@ -331,6 +333,39 @@ TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTes
     EXPECT_FALSE(MsgBoxLog()[0].prompt.contains(QLatin1String("abort sent to the source failed")));
     EXPECT_EQ(Count(0, "ABORT"), 1);
     EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NOT COMPLETED"));
+}
+
+TEST_F(FirmwareRun, AConnectionClosedDuringARunIsNamedAndTheAbortIsNotTakenAsSent)
+{
+    ASSERT_TRUE(link.UseLan());
+    gModelIndex = 0;
+    gFirmwareRevNum = 4.4f;
+    frmFirmwareMode w(FirmwareKind::Mil704);
+    Tick(w, {0, 11});
+    onStatus = [&, dropped = false](const QString& t) mutable {
+        if (!dropped && t.contains(QLatin1String("in progress"))) {
+            dropped = true;
+            link.Server().DropConnections();
+        }
+    };
+    Watch(w);
+    w.cmdStart->click();
+    ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join('|'));
+    // The abort cannot leave on a closed connection: the box says the test may still run.
+    EXPECT_EQ(MsgBoxLog()[0].prompt,
+              QStringLiteral("The connection to the source was closed (\"*OPC?\") while '*OPC 1;:MIL704:SST:VOLT:LEV' "
+                             "was running.\r\nThe test sequence has ended.\r\nThe test may still be running: the abort sent "
+                             "to the source failed (the connection to the source was closed)."))
+        << qPrintable(MsgBoxLog()[0].prompt);
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
+
+    // The operator's Abort on the closed connection is no silent success either.
+    ClearMsgBoxLog();
+    w.cmdAbort->click();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt,
+              QStringLiteral("COMMAND ERROR : Failed to ABORT MIL704 Test for phase.\r\nthe connection to the source was closed"));
+    EXPECT_TRUE(w.AbortRequested());
 }
 
 TEST_F(FirmwareRun, ClosingDuringARunAbortsAndClosesOnceItHasUnwound)

@@ -44,6 +44,14 @@ protected:
         link.Source().ClearLog();
         statuses.clear();
     }
+    // Each case of a loop over faults: a new connection with the new syntax, no boxes yet, the relay closed.
+    void NextCase()
+    {
+        ResetInterfaceObjects();
+        UseNewSyntax();
+        ClearMsgBoxLog();
+        gOutputOn = 1;
+    }
     // Presses Abort once the run is counting down.
     void AbortWhenRunning(frmDCRipple& w, int run = 1)
     {
@@ -232,6 +240,31 @@ TEST_F(RippleRun, ProgrammingErrorStopsBeforeInit)
     EXPECT_EQ(MsgBoxLog()[0].prompt, "Programming Error. Transient run aborted.\r\n-222,\"Data out of range\"\r\n");
     EXPECT_FALSE(Sent().contains(":init"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
+}
+
+TEST_F(RippleRun, AnUnansweredErrorCheckIsALostSourceWithOneBox)
+{
+    // The list's check, and the check of an abort pressed while the run counts down: a lost source,
+    // never a programming or source error, and named once.
+    for (int check : {1, 3}) {
+        SCOPED_TRACE(check);
+        NextCase();
+        frmDCRipple w(RippleKind::Do160);
+        Open(w);
+        FakeFaults f;
+        f.silentAt = QStringLiteral("*esr?");
+        f.silentAtCount = check;
+        link.Source().SetFaults(f);
+        AbortWhenRunning(w);
+        w.cmdStart->click();
+        ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join("|"));
+        EXPECT_EQ(MsgBoxLog()[0].prompt, "The source did not reply to \"*esr?\" (no answer in time).\r\nThe ripple run has ended.");
+        EXPECT_EQ(statuses.last(), "Transient run aborted: the source did not reply to \"*esr?\"");
+        EXPECT_EQ(Sent().contains(":init"), check == 3);
+        EXPECT_FALSE(w.Session().TestRunning());
+        link.Source().SetFaults({});
+        onStatus = nullptr;
+    }
 }
 
 TEST_F(RippleRun, DecliningTheRelayKeepsTheLevelAndRunsNothing)
@@ -454,10 +487,7 @@ TEST_F(RippleRun, ASilentOrClosingSourceEndsTheRunWithNoReply)
 {
     for (bool closing : {false, true}) {
         SCOPED_TRACE(closing);
-        ResetInterfaceObjects();
-        UseNewSyntax();
-        ClearMsgBoxLog();
-        gOutputOn = 1;
+        NextCase();
         frmDCRipple w(RippleKind::B787);
         Open(w);
         link.Source().SetValue("trigBusyMs", "100000000");
@@ -489,12 +519,9 @@ TEST_F(RippleRun, ALostSourceIsNoticedWhileTheListRuns)
     // the next check of the link, long before the end of the list.
     for (bool closing : {true, false}) {
         SCOPED_TRACE(closing);
-        ResetInterfaceObjects();
-        UseNewSyntax();
+        NextCase();
         RunSpeed(20000);
-        ClearMsgBoxLog();
         steps.clear();
-        gOutputOn = 1;
         frmDCRipple w(RippleKind::Do160);
         Open(w);
         BusyUntilPass(4491);
@@ -529,6 +556,25 @@ TEST_F(RippleRun, AListTheSourceEndsEarlyIsNamed)
     EXPECT_EQ(statuses.last(), "The source ended the list early, after 000:00:02:00 of 000:01:15:00: the ripple is "
                                "no longer applied.");
     EXPECT_EQ(Sent().last(), "abort");
+}
+
+TEST_F(RippleRun, TheProtectionRestoreWaitsForAQueryAndIsNeverDropped)
+{
+    // Another window's query may be waiting for its reply while this one closes: the restore of the
+    // waveform protection goes out, in its place, once the query is over.
+    UseNewSyntax();
+    gOutputMode = ModeAc;
+    gArbRestriction = false;
+    frmDCRipple w(RippleKind::Do160);
+    w.show();
+    link.Source().ClearLog();
+    {
+        ExchangeHold query;
+        EXPECT_TRUE(w.close());
+    }
+    EXPECT_TRUE(WaitForLast("sour:mode ac"));
+    EXPECT_EQ(SentFrom("trac:del dcrip2"), (QStringList{"trac:del dcrip2", "trac:del dcrip16", "trac:lim on", "sour:mode ac"}));
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join('|'));
 }
 
 TEST_F(RippleRun, OpeningAndClosingOnAClosedConnectionReportItAndNeverEndTheProgram)

@@ -10,6 +10,7 @@
 #include "platform/docx.h"
 #include "platform/grid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -33,7 +35,17 @@ int Pictures(const DocxDocument& doc)
     return n;
 }
 
-class SwitchingReport : public SwitchingRig {};
+class SwitchingReport : public SwitchingRig {
+protected:
+    // A simulated run whose report goes to `folder`, named as `namePrompt` says.
+    static void ReportRun(const QString& folder, int namePrompt)
+    {
+        gReportFolder = folder;
+        gFileNamePrompt = namePrompt;
+        gInterfaceType = InterfaceSimulation;
+        gOutputOn = 1;
+    }
+};
 
 } // namespace
 
@@ -186,10 +198,7 @@ TEST_F(SwitchingReport, AMissingBookmarkDropsItsTextAndAMissingTemplateEndsTheRe
 TEST_F(SwitchingReport, PrintFromTheWindow)
 {
     QTemporaryDir dir;
-    gReportFolder = dir.path();
-    gFileNamePrompt = NameAutomatic;
-    gInterfaceType = InterfaceSimulation;
-    gOutputOn = 1;
+    ReportRun(dir.path(), NameAutomatic);
     frmABD0100Dips w;
     w.txtUserDelay->setText("0.001");
     w.cmdStart->click();
@@ -215,4 +224,27 @@ TEST_F(SwitchingReport, PrintFromTheWindow)
     comment.clear();
     w.cmdPrint->click();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(SwitchingReport, AFailureThrownWhilePrintingLeavesTheWindowUsable)
+{
+    QTemporaryDir dir;
+    ReportRun(dir.path(), NamePrompt);
+    gReportFormat = ReportWord;
+    frmABD0100Dips w;
+    w.txtUserDelay->setText("0.001");
+    w.cmdStart->click();
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    // The report's name question fails.
+    SetMsgBoxResponder([](const MsgBoxRequest& r) {
+        if (r.isInput) throw std::runtime_error("The report name could not be asked.");
+        return MsgBoxAnswer{};
+    });
+    EXPECT_NO_THROW(w.mnuFPrint_Click());
+    EXPECT_EQ(Prompts().last(), "The report name could not be asked.");
+    EXPECT_EQ(w.StatusText(), "Print request failed...");
+    EXPECT_TRUE(w.cmdPrint->isEnabled());
+    EXPECT_TRUE(w.mnuFPrint->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
