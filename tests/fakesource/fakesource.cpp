@@ -374,6 +374,16 @@ bool FakeSource::WaitForLines(int count, int timeoutMs) const
     return WaitUntil([&] { return Log().size() >= count; }, double(timeoutMs) * Clock::Speed());
 }
 
+bool FakeSource::WaitForLastLine(const QString& line, int timeoutMs) const
+{
+    return WaitUntil(
+        [&] {
+            const QStringList lines = Lines();
+            return !lines.isEmpty() && lines.last() == line;
+        },
+        double(timeoutMs) * Clock::Speed());
+}
+
 QStringList FakeSource::ErrorQueue() const
 {
     std::lock_guard lock(mMutex);

@@ -128,6 +128,9 @@ public:
     // Waits (yielding to the caller's event loop) until at least `count` lines are logged. The time-out is
     // in real milliseconds: bytes travel in real time, however fast a test runs the clock.
     bool WaitForLines(int count, int timeoutMs = 3000) const;
+    // Waits the same way until the last logged line is `line` (the end of an exchange the program has
+    // already written, which may still be on its way through the socket).
+    bool WaitForLastLine(const QString& line, int timeoutMs = 3000) const;
 
     // Error queue and event status register (tests).
     QStringList ErrorQueue() const;

@@ -134,6 +134,7 @@ TEST_F(AbdMeas, ThreePhasePassAtTheFakeJudgedByTheAirbusLimits)
         EXPECT_EQ(p.unbalanceShade, c.unbalance);
         EXPECT_EQ(p.pfResult, QLatin1String(c.result));
         // the pass ends without reading the error queue
+        s.WaitForLastLine(QStringLiteral("inst:coup all"));
         const QStringList raw = s.Lines();
         ASSERT_FALSE(raw.isEmpty());
         EXPECT_EQ(raw.last(), QStringLiteral("inst:coup all"));

@@ -61,6 +61,7 @@ TEST_F(Amd24Meas, ThreePhasePassByTheAirbusRules)
     EXPECT_EQ(Panel().powerLev[3], QStringLiteral("25.00 %"));
     EXPECT_EQ(Panel().unbalanceShade, Shade::Failed);
     // no error-queue read at the end of the pass: the pass ends with "inst:coup all"
+    s.WaitForLastLine(QStringLiteral("inst:coup all"));
     EXPECT_EQ(s.Lines().last(), QStringLiteral("inst:coup all"));
     const QStringList lines = Lines(link);
     EXPECT_EQ(lines.filter(QStringLiteral("fetc:pow:ac:pfac?")).size(), 3);

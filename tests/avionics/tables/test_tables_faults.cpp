@@ -406,7 +406,7 @@ TEST_F(TablesFaults, AnUnansweredReadingFailsThePassAndShowsNoNumber)
     EXPECT_TRUE(Prompts()[0].contains(QLatin1String("did not answer \"fetc:pow:ac:app?\""))) << qPrintable(Prompts()[0]);
     // no query after the lost one; the coupling comes back (the fake source logs it once it has come
     // through the socket, which under load may be just after the click has returned)
-    WaitUntil([&] { return !LinesAfterLast(QStringLiteral("fetc:pow:ac:app?")).isEmpty(); }, 3000 * Clock::Speed());
+    link.Source().WaitForLastLine(QStringLiteral("inst:coup all"));
     const QStringList after = LinesAfterLast(QStringLiteral("fetc:pow:ac:app?"));
     EXPECT_EQ(after, QStringList{"inst:coup all"});
 }
