@@ -35,16 +35,21 @@ constexpr qint64 kMaxTotalSize = 64 * 1024 * 1024;
 constexpr int kMaxParts = 1000;
 // Word processors nest a document's elements a few dozen levels (tables in tables, content controls).
 constexpr int kMaxElementDepth = 256;
+// Bookmark and picture ids of a template at or above this are not counted on from: a report adds far
+// fewer than the ids left below the largest number.
+constexpr qint64 kLargestCountedId = 0x7fffffff - (1 << 24);
 constexpr double kEmuPerTwip = 635.0;
 constexpr double kTextWidthTwips = 9360; // 6.5 inch: Letter with 1 inch margins
 
 [[noreturn]] void Fail(const QString& text) { throw PlatformError(kDocumentError, text); }
 
 // Qt 6.4's DOM drops text nodes that hold only white space, such as a typed single blank; such
-// texts are carried through the parser as private-use characters.
+// texts are carried through the parser as private-use characters. The pattern never reads past a "<"
+// (none stands inside a tag), so each try ends where the next may begin and the pass takes time in
+// proportion to the part, whatever it holds (a comment of a million unclosed "<w:t " included).
 QByteArray ProtectSpaces(const QByteArray& xml)
 {
-    static const QRegularExpression re(QStringLiteral("(<w:(?:t|instrText)(?:\\s[^>]*)?>)([ \\t\\r\\n]+)(</w:(?:t|instrText)>)"));
+    static const QRegularExpression re(QStringLiteral("(<w:(?:t|instrText)(?:\\s[^<>]*)?>)([ \\t\\r\\n]+)(</w:(?:t|instrText)>)"));
     QString text = QString::fromUtf8(xml);
     QString out;
     qsizetype last = 0;
@@ -70,14 +75,23 @@ QByteArray RestoreSpaces(const QByteArray& xml)
     return text.toUtf8();
 }
 
+[[noreturn]] void FailNotXml(const QString& part, qint64 line, const QString& message)
+{
+    Fail(QStringLiteral("The document part %1 is not valid XML (line %2: %3).").arg(part).arg(line).arg(message));
+}
+
 // A document part never declares a document type (one that does may define entities that expand without
 // end), and nests its elements a few dozen levels deep (building the tree of one nested hundreds of
-// thousands deep takes minutes). Both are checked as the parser reads the part, whatever its encoding,
-// before the tree is built; the reader stops at the first element too deep or the document type. A part
-// that is not well-formed passes here and is refused by the tree's parser with its own message.
+// thousands deep takes minutes, and writing it out again recurses once per level). Both are checked as
+// the part is read, whatever its encoding, before the tree is built; the reader stops at the first
+// element too deep or the document type. The check reads the part as a word processor does, by the rules
+// of XML with namespaces (a prefix used must be declared), and whatever it cannot read is refused here:
+// every part that passes is well-formed, so the tree's parser after it (which keeps the prefixes in the
+// names) reads the very elements the check counted.
 void CheckXmlShape(const QByteArray& xml, const QString& part)
 {
     QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(true);
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -95,8 +109,10 @@ void CheckXmlShape(const QByteArray& xml, const QString& part)
             break;
         }
     }
+    if (reader.hasError()) FailNotXml(part, reader.lineNumber(), reader.errorString());
 }
 
+// Every part the document reads goes through here.
 QDomDocument ParseXml(const QByteArray& data, const QString& part)
 {
     const QByteArray xml = ProtectSpaces(data);
@@ -104,8 +120,7 @@ QDomDocument ParseXml(const QByteArray& data, const QString& part)
     QDomDocument doc;
     QString message;
     int line = 0;
-    if (!doc.setContent(xml, false, &message, &line))
-        Fail(QStringLiteral("The document part %1 is not valid XML (line %2: %3).").arg(part).arg(line).arg(message));
+    if (!doc.setContent(xml, false, &message, &line)) FailNotXml(part, line, message);
     return doc;
 }
 
@@ -194,6 +209,22 @@ QList<QDomElement> Elements(const Node& node, const QString& tag)
     const QDomNodeList nodes = node.elementsByTagName(tag);
     for (int i = 0; i < nodes.size(); ++i) list << nodes.at(i).toElement();
     return list;
+}
+
+// A name a part may have in a package: a path inside it, "/" between its folders. Never one that a copy
+// of the package (a report written from a template) would carry to the place of another file: a "." or
+// ".." folder, a leading "/", a drive, a backslash or an empty folder name. A name ending in "/" is a
+// folder entry some archivers add.
+bool IsPartName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return false;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter()) return false;
+    const QStringList folders = name.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const QString& f = folders.at(i);
+        if (f == QLatin1String(".") || f == QLatin1String("..") || (f.isEmpty() && i + 1 < folders.size())) return false;
+    }
+    return true;
 }
 
 // The relationships part of a part: word/document.xml -> word/_rels/document.xml.rels.
@@ -311,9 +342,19 @@ void DocxDocument::open(const QString& path)
     if (!zip.open(QuaZip::mdUnzip)) Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
     if (zip.getEntriesCount() > kMaxParts) Fail(QStringLiteral("The document %1 could not be read.").arg(path));
     QMap<QString, QByteArray> parts;
+    QSet<QString> names;   // without regard to case, as the package format compares part names
     qint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         const QString name = zip.getCurrentFileName();
+        // Every part is written again into each report made from the template: a part's name must not
+        // lead out of the package, and one name means one part.
+        if (!IsPartName(name))
+            Fail(QStringLiteral("The document %1 is not read: one of its parts is named \"%2\", which is no name of a part "
+                                "inside a document (a \"..\" or \"\\\" in it, a drive or a leading \"/\").")
+                     .arg(path, name));
+        if (names.contains(name.toLower()))
+            Fail(QStringLiteral("The document %1 is not read: it holds two parts named \"%2\".").arg(path, name));
+        names.insert(name.toLower());
         QuaZipFile file(&zip);
         if (parts.size() >= kMaxParts || !file.open(QIODevice::ReadOnly) || file.usize() > kMaxPartSize)
             Fail(QStringLiteral("The document %1 could not be read.").arg(path));
@@ -332,9 +373,14 @@ void DocxDocument::open(const QString& path)
     d = std::make_unique<State>();
     d->xml.insert(kMainPart, ParseXml(mParts.value(kMainPart), kMainPart));
     // Ids above every id in use, so added bookmarks and pictures never collide.
+    // An id too large to count on from (the counter would overflow) cannot meet one of ours and is passed over.
     static const QRegularExpression ids(QStringLiteral("(?:w:id|\\bid)=\"(\\d+)\""));
     auto it = ids.globalMatch(QString::fromUtf8(mParts.value(kMainPart)));
-    while (it.hasNext()) d->nextId = std::max(d->nextId, it.next().captured(1).toInt() + 1);
+    while (it.hasNext()) {
+        bool ok = false;
+        const qint64 id = it.next().captured(1).toLongLong(&ok);
+        if (ok && id < kLargestCountedId) d->nextId = std::max(d->nextId, int(id) + 1);
+    }
     mPath = path;
     seekMainDocument();
 }

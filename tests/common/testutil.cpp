@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <clocale>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+#include <zlib.h>
 
 TempDir::TempDir()
 {
@@ -60,4 +64,43 @@ QStringList LoggedPrompts()
     QStringList prompts;
     for (const MsgBoxRequest& r : MsgBoxLog()) prompts << r.prompt;
     return prompts;
+}
+
+bool WriteZipArchive(const QString& path, const QList<QPair<QString, QByteArray>>& parts)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate)) return false;
+    for (const auto& [name, bytes] : parts) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 1) || f.write(bytes) != bytes.size())
+            return false;
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+namespace {
+// A memory figure of the process in bytes ("VmRSS:" now, "VmHWM:" the most since the peak was reset); 0
+// where the system does not say.
+qint64 ProcessStatusBytes(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+} // namespace
+
+PeakMemoryGrowth::PeakMemoryGrowth() : mStart(ProcessStatusBytes("VmRSS:"))
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+qint64 PeakMemoryGrowth::bytes() const
+{
+    const qint64 peak = ProcessStatusBytes("VmHWM:");
+    return mStart > 0 && peak > 0 ? peak - mStart : -1;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the tests.
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -35,3 +37,17 @@ struct GermanLocale {
 
 // The prompts of every message box shown since the log was last cleared, in order.
 QStringList LoggedPrompts();
+
+// A zip archive at `path` holding `parts` (name -> bytes) in this order, each compressed at the fastest
+// level; false when it cannot be written.
+bool WriteZipArchive(const QString& path, const QList<QPair<QString, QByteArray>>& parts);
+
+// How far the process's resident memory rose at its peak from the guard's making (which starts the peak
+// anew) to now; -1 where the system does not say.
+class PeakMemoryGrowth {
+public:
+    PeakMemoryGrowth();
+    qint64 bytes() const;
+private:
+    qint64 mStart = 0;
+};

@@ -16,11 +16,7 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 namespace {
 QString MakeFifo(const TempDir& dir)
@@ -28,21 +24,6 @@ QString MakeFifo(const TempDir& dir)
     const QString path = dir.file(QStringLiteral("fifo"));
     EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     return path;
-}
-
-// A package of `parts` (name -> bytes), written with compression.
-void WriteZip(const QString& path, const QList<QPair<QString, QByteArray>>& parts)
-{
-    QuaZip zip(path);
-    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
-    for (const auto& [name, bytes] : parts) {
-        QuaZipFile f(&zip);
-        // The fastest compression: the large parts are zeros.
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 1));
-        f.write(bytes);
-        f.close();
-    }
-    zip.close();
 }
 
 // The parts of a new, valid document.
@@ -182,19 +163,19 @@ TEST(DocxTemplate, HostileTemplatesAreRefusedWithAMessage)
         if (name == QLatin1String("word/document.xml"))
             bytes.replace("?>", "?><!DOCTYPE w:document [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
                                 "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>");
-    WriteZip(dir.file(QStringLiteral("entity.docx")), entity);
+    ASSERT_TRUE(WriteZipArchive(dir.file(QStringLiteral("entity.docx")), entity));
 
     QList<QPair<QString, QByteArray>> many = DocumentParts();
     for (int i = 0; i < 1001; ++i) many << qMakePair(QStringLiteral("media/%1.bin").arg(i), QByteArray("x"));
-    WriteZip(dir.file(QStringLiteral("many.docx")), many);
+    ASSERT_TRUE(WriteZipArchive(dir.file(QStringLiteral("many.docx")), many));
 
     QList<QPair<QString, QByteArray>> huge = DocumentParts();
     huge << qMakePair(QStringLiteral("media/zeros.bin"), QByteArray(33 << 20, '\0'));
-    WriteZip(dir.file(QStringLiteral("huge_part.docx")), huge);
+    ASSERT_TRUE(WriteZipArchive(dir.file(QStringLiteral("huge_part.docx")), huge));
 
     QList<QPair<QString, QByteArray>> total = DocumentParts();
     for (int i = 0; i < 3; ++i) total << qMakePair(QStringLiteral("media/%1.bin").arg(i), QByteArray(22 << 20, '\0'));
-    WriteZip(dir.file(QStringLiteral("huge_total.docx")), total);
+    ASSERT_TRUE(WriteZipArchive(dir.file(QStringLiteral("huge_total.docx")), total));
 
     EXPECT_EQ(OpenFailure(dir.file(QStringLiteral("entity.docx"))),
               QStringLiteral("The document part word/document.xml declares a document type and is not read."));
@@ -205,27 +186,9 @@ TEST(DocxTemplate, HostileTemplatesAreRefusedWithAMessage)
     const QString fifo = MakeFifo(dir);
     EXPECT_EQ(OpenFailure(fifo), QStringLiteral("The document %1 could not be opened.").arg(fifo));
 
-    WriteZip(dir.file(QStringLiteral("plain.docx")), DocumentParts());
+    ASSERT_TRUE(WriteZipArchive(dir.file(QStringLiteral("plain.docx")), DocumentParts()));
     EXPECT_EQ(OpenFailure(dir.file(QStringLiteral("plain.docx"))), QString());
 }
-
-namespace {
-// A memory figure of the process in bytes ("VmRSS:" now, "VmHWM:" the most since PeakMemoryReset()); 0
-// where the system does not say.
-qint64 StatusBytes(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-void PeakMemoryReset()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-} // namespace
 
 // A document type in any encoding the parser reads (UTF-16 without a byte-order mark, where a search for
 // the bytes of "<!DOCTYPE" finds nothing) and a part nested far deeper than any document: refused at once,
@@ -283,18 +246,210 @@ TEST(DocxTemplate, ADocumentTypeInAnyEncodingAndDeepNestingAreRefusedAtOnce)
         for (auto& [name, bytes] : parts)
             if (name == QLatin1String("word/document.xml")) bytes = c.document;
         const QString path = dir.file(QLatin1String(c.name));
-        WriteZip(path, parts);
-        const qint64 before = StatusBytes("VmRSS:");
-        PeakMemoryReset();
+        ASSERT_TRUE(WriteZipArchive(path, parts));
+        const PeakMemoryGrowth memory;
         QElapsedTimer took;
         took.start();
         const QString failure = OpenFailure(path);
         if (c.failure == anyRefusal) EXPECT_FALSE(failure.isEmpty());
         else EXPECT_EQ(failure.toStdString(), c.failure.toStdString());
         EXPECT_LT(took.elapsed(), 1000);
-        if (before > 0 && StatusBytes("VmHWM:") > 0) {
-            EXPECT_LT(StatusBytes("VmHWM:") - before, qint64(100) << 20);
+        if (memory.bytes() >= 0) {
+            EXPECT_LT(memory.bytes(), qint64(100) << 20);
         }
+    }
+}
+
+namespace {
+// The parts of a template as the reports use them: a bookmark in the text, a table of bookmarks (whose
+// layout reads the styles), a page header of its own (read through the document's relationships) and no
+// footer (a report's footer adds a part and so reads the content types).
+QList<QPair<QString, QByteArray>> ReportTemplateParts()
+{
+    DocxDocument doc;
+    doc.createNew();
+    doc.typeText(QStringLiteral("Report of "));
+    doc.addBookmark(QStringLiteral("Bk102"));
+    doc.typeText(QStringLiteral("\r\n"));
+    doc.insertTable(2, 2, [](int r, int c) { return QStringLiteral("bkc%1%2").arg(r).arg(c); });
+    doc.seekHeader();
+    doc.typeText(QStringLiteral("Template header"));
+    doc.seekMainDocument();
+    QList<QPair<QString, QByteArray>> parts;
+    for (const QString& name : doc.parts().keys()) parts << qMakePair(name, doc.partData(name));
+    return parts;
+}
+
+// What a report does with a template: the page header and footer, every bookmark filled, the table laid
+// out, the document saved as `out`. The message of the refusal, or empty when the report was written.
+QString ReportFailure(const QString& templ, const QString& out)
+{
+    try {
+        DocxDocument doc;
+        doc.open(templ);
+        doc.seekHeader();
+        doc.typeText(QStringLiteral("Header one\r\nHeader two"));
+        doc.seekFooter();
+        doc.typeText(QStringLiteral("Printed:\t"));
+        doc.insertField(DocxDocument::Field::Page);
+        doc.seekMainDocument();
+        for (const QString& name : doc.bookmarkNames())
+            if (doc.goToBookmark(name)) doc.typeText(name);
+        doc.fitTableOf(QStringLiteral("bkc11"));
+        doc.saveAs(out);
+        return {};
+    } catch (const PlatformError& e) {
+        return e.text();
+    }
+}
+
+// The root's start tag of a part, from its bytes ("<w:hdr xmlns:w=...>").
+QByteArray RootStartTag(const QByteArray& part)
+{
+    qsizetype from = 0;
+    while ((from = part.indexOf('<', from)) >= 0 && (part.mid(from, 2) == "<?" || part.mid(from, 2) == "<!")) ++from;
+    return part.mid(from, part.indexOf('>', from) - from + 1);
+}
+QByteArray RootEndTag(const QByteArray& part)
+{
+    const QByteArray start = RootStartTag(part);
+    const qsizetype nameEnd = start.indexOf(' ') > 0 ? start.indexOf(' ') : start.size() - 1;
+    return "</" + start.mid(1, nameEnd - 1) + ">";
+}
+
+// Runs the report over a template of `parts` and checks it ends within a second and 100 MB.
+QString TimedReportFailure(const TempDir& dir, const char* name, const QList<QPair<QString, QByteArray>>& parts)
+{
+    const QString templ = dir.file(QLatin1String(name) + QStringLiteral(".docx"));
+    const QString out = dir.file(QLatin1String(name) + QStringLiteral("-report.docx"));
+    EXPECT_TRUE(WriteZipArchive(templ, parts));
+    const PeakMemoryGrowth memory;
+    QElapsedTimer took;
+    took.start();
+    const QString failure = ReportFailure(templ, out);
+    EXPECT_LT(took.elapsed(), 1000);
+    if (memory.bytes() >= 0) {
+        EXPECT_LT(memory.bytes(), qint64(100) << 20);
+    }
+    EXPECT_EQ(QFileInfo::exists(out), failure.isEmpty()) << failure.toStdString();
+    return failure;
+}
+} // namespace
+
+// An element whose prefix no one declared, ahead of tens or hundreds of thousands of nested elements, in
+// any part a report reads: refused with a message naming the part, at once; nothing is written.
+TEST(DocxTemplate, APartTheCheckCannotReadIsRefusedWhateverFollows)
+{
+    TempDir dir;
+    const QList<QPair<QString, QByteArray>> base = ReportTemplateParts();
+    ASSERT_EQ(TimedReportFailure(dir, "ordinary", base), QString());
+    const QString parts[] = {QStringLiteral("word/document.xml"), QStringLiteral("word/header1.xml"),
+                             QStringLiteral("word/_rels/document.xml.rels"), QStringLiteral("[Content_Types].xml"),
+                             QStringLiteral("word/styles.xml")};
+    const struct {
+        const char* name;
+        QByteArray inner;   // after the root's start tag
+        const char* failure;
+    } kinds[] = {
+        {"undeclared_then_20000", "<zz:x/>" + QByteArray("<w:p>").repeated(20000) + QByteArray("</w:p>").repeated(20000),
+         "The document part %1 is not valid XML (line 1: Namespace prefix 'zz' not declared)."},
+        {"undeclared_then_200000", "<zz:x/>" + QByteArray("<w:p>").repeated(200000) + QByteArray("</w:p>").repeated(200000),
+         "The document part %1 is not valid XML (line 1: Namespace prefix 'zz' not declared)."},
+        {"declared_then_20000", "<zz:x xmlns:zz=\"urn:zz\"/>" + QByteArray("<zz:p xmlns:zz=\"urn:zz\">").repeated(20000)
+                                    + QByteArray("</zz:p>").repeated(20000),
+         "The document part %1 nests its elements more than 256 levels deep and is not read."},
+    };
+    for (const QString& part : parts)
+        for (const auto& kind : kinds) {
+            const std::string trace = part.toStdString() + " " + kind.name;
+            SCOPED_TRACE(trace);
+            QList<QPair<QString, QByteArray>> hostile = base;
+            bool found = false;
+            for (auto& [name, bytes] : hostile)
+                if (name == part) {
+                    found = true;
+                    const QByteArray start = RootStartTag(bytes);
+                    // One line: the line the message names is the first.
+                    bytes = start + kind.inner + RootEndTag(bytes);
+                }
+            ASSERT_TRUE(found);
+            EXPECT_EQ(TimedReportFailure(dir, kind.name, hostile).toStdString(),
+                      QString::fromLatin1(kind.failure).arg(part).toStdString());
+        }
+}
+
+// The pass that keeps typed blanks reads each part once: a comment of a megabyte and more of unclosed
+// "<w:t " or "<w:instrText " (each of which a pattern reading to the next ">" followed to the part's end)
+// passes within a second, and the report keeps it and the template's blanks.
+TEST(DocxTemplate, TheBlankKeepingPassTakesTimeInProportionToThePart)
+{
+    TempDir dir;
+    const QList<QPair<QString, QByteArray>> base = ReportTemplateParts();
+    const struct {
+        const char* name;
+        const char* part;
+        QByteArray comment;
+    } cases[] = {
+        {"document_w_t", "word/document.xml", QByteArray("<w:t ").repeated(250000)},
+        {"document_instrText", "word/document.xml", QByteArray("<w:instrText\t").repeated(100000)},
+        {"header_w_t", "word/header1.xml", QByteArray("<w:t ").repeated(250000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPair<QString, QByteArray>> parts = base;
+        for (auto& [name, bytes] : parts)
+            if (name == QLatin1String(c.part)) {
+                const QByteArray start = RootStartTag(bytes);
+                bytes.replace(start, start + "<!-- " + c.comment + " --><w:p><w:r><w:t> </w:t></w:r></w:p>");
+            }
+        ASSERT_EQ(TimedReportFailure(dir, c.name, parts), QString());
+        DocxDocument report;
+        report.open(dir.file(QLatin1String(c.name) + QStringLiteral("-report.docx")));
+        const QByteArray written = report.partData(QLatin1String(c.part));
+        EXPECT_TRUE(written.contains("<!-- " + c.comment + " -->"));
+        EXPECT_TRUE(written.contains("<w:t> </w:t>"));
+    }
+}
+
+// A part named as a place outside the package, or a name given twice (as the format compares them,
+// without regard to case): the template is refused with a message, and no report is written from it.
+TEST(DocxTemplate, PartNamesOutsideThePackageOrGivenTwiceAreRefused)
+{
+    TempDir dir;
+    const QList<QPair<QString, QByteArray>> base = ReportTemplateParts();
+    const QString outside = QStringLiteral("The document %1 is not read: one of its parts is named \"%2\", which is no name of a "
+                                           "part inside a document (a \"..\" or \"\\\" in it, a drive or a leading \"/\").");
+    const QString twice = QStringLiteral("The document %1 is not read: it holds two parts named \"%2\".");
+    const struct {
+        const char* file;
+        const char* part;
+        QString failure;   // empty: the template is read
+    } cases[] = {
+        {"up", "../../x", outside},
+        {"up_inside", "word/../../x.xml", outside},
+        {"absolute", "/abs/x", outside},
+        {"backslash_absolute", "\\abs\\x", outside},
+        {"drive", "C:\\x", outside},
+        {"drive_slash", "C:/x", outside},
+        {"backslash", "word\\media\\x.png", outside},
+        {"dot", "word/./x.xml", outside},
+        {"empty_folder", "word//x.xml", outside},
+        {"twice", "word/styles.xml", twice},
+        {"twice_other_case", "Word/Styles.XML", twice},
+        {"folder_entry", "word/media/", QString()},
+        {"ordinary", "word/media/image1.png", QString()},
+        {"dots_in_a_name", "word/media/a..b.png", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QList<QPair<QString, QByteArray>> parts = base;
+        parts << qMakePair(QString::fromLatin1(c.part), QByteArray(QByteArray(c.part).endsWith('/') ? "" : "x"));
+        const QString templ = dir.file(QLatin1String(c.file) + QStringLiteral(".docx"));
+        const QString out = dir.file(QLatin1String(c.file) + QStringLiteral("-report.docx"));
+        ASSERT_TRUE(WriteZipArchive(templ, parts));
+        const QString expected = c.failure.isEmpty() ? QString() : c.failure.arg(templ, QString::fromLatin1(c.part));
+        EXPECT_EQ(ReportFailure(templ, out).toStdString(), expected.toStdString());
+        EXPECT_EQ(QFileInfo::exists(out), expected.isEmpty());
     }
 }
 
