@@ -4,15 +4,18 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "compliance/flucrig.h"
+#include "compliance/services/testreport.h"
 #include "compliance/windows.h"
 #include "link/forms.h"
 #include "link/globals.h"
+#include "platform/docx.h"
 #include "platform/inifile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -199,6 +202,71 @@ TEST_F(FlucWindow, OpenersShowOneModelessWindowPerTest)
         shown.front()->close();
     }
     Forms::Clear();
+}
+
+// The frequency-variation window's Print Report with a template that would take the program down (an
+// element of an undeclared prefix ahead of twenty thousand nested paragraphs: the check of the part passed
+// it over, and the save recursed once per level) or keep it busy for minutes (a comment of a megabyte and
+// more of unclosed "<w:t "): a message or a written report within a second and 100 MB.
+TEST_F(FlucWindow, HostileReportTemplatesEndInAMessageOrAReportAtOnce)
+{
+    TempDir dir;
+    DocxDocument original;
+    original.open(QDir(ReportTemplateFolder()).filePath(QStringLiteral("IEC428Template.docx")));
+    const QByteArray document = original.parts().value(QStringLiteral("word/document.xml"));
+    ASSERT_TRUE(document.contains("<w:body>"));
+    const qsizetype bodyLine = document.left(document.indexOf("<w:body>")).count('\n') + 1;
+    struct Restore {
+        ~Restore() { SetReportTemplateFolder(QString()); }
+    } restore;
+    const struct {
+        const char* name;
+        QByteArray bodyStart;
+        QString failure;   // empty: the report is written
+    } cases[] = {
+        {"undeclared_prefix", "<zz:x/>" + QByteArray("<w:p>").repeated(20000) + QByteArray("</w:p>").repeated(20000),
+         QStringLiteral("The document part word/document.xml is not valid XML (line %1: Namespace prefix 'zz' not declared).\r\n"
+                        "Error in function genIECText of module rptTestReport.").arg(bodyLine)},
+        {"unclosed_w_t", "<!-- " + QByteArray("<w:t ").repeated(250000) + " -->", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString templates = dir.file(QLatin1String(c.name)), reports = templates + QStringLiteral("-reports");
+        ASSERT_TRUE(QDir().mkpath(templates) && QDir().mkpath(reports));
+        QList<QPair<QString, QByteArray>> parts;
+        for (auto it = original.parts().cbegin(); it != original.parts().cend(); ++it)
+            parts << qMakePair(it.key(), it.key() == QLatin1String("word/document.xml")
+                                             ? QByteArray(document).replace("<w:body>", "<w:body>" + c.bodyStart)
+                                             : it.value());
+        ASSERT_TRUE(WriteZipArchive(QDir(templates).filePath(QStringLiteral("IEC428Template.docx")), parts));
+        SetReportTemplateFolder(templates);
+        gReportFormat = ReportWord;
+        gReportFolder = reports;
+        gFileNamePrompt = NameAutomatic;
+        frmFlucTest w(FlucFrequency);
+        Row(w, 1, {"10", "2", "10", "1", "1", "1"});
+        ClearMsgBoxLog();
+        const PeakMemoryGrowth memory;
+        QElapsedTimer took;
+        took.start();
+        w.cmdPrint->click();
+        EXPECT_LT(took.elapsed(), 1000);
+        if (memory.bytes() >= 0) {
+            EXPECT_LT(memory.bytes(), qint64(100) << 20);
+        }
+        const QString report = QDir(reports).filePath(QStringLiteral("IEC428-000000.docx"));
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(Prompts(), QStringList());
+            EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + QDir::toNativeSeparators(report));
+            DocxDocument written;
+            written.open(report);
+            EXPECT_TRUE(written.partData(QStringLiteral("word/document.xml")).contains("<!-- " + QByteArray("<w:t ").repeated(250000) + " -->"));
+        } else {
+            EXPECT_EQ(Prompts(), QStringList{c.failure});
+            EXPECT_NE(w.StatusText(), QStringLiteral("Report written to ") + QDir::toNativeSeparators(report));
+            EXPECT_EQ(QDir(reports).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        }
+    }
 }
 
 } // namespace

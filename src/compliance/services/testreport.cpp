@@ -266,7 +266,20 @@ ReportTemplateChoice ReportTemplateFor(const QString& title)
     return {QStringLiteral("IEC428Template.docx"), QStringLiteral("IEC428-")};
 }
 
-QString ReportTemplateFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("Reports")); }
+namespace {
+QString& TemplateFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+QString ReportTemplateFolder()
+{
+    return TemplateFolderOverride().isEmpty() ? QDir(ProgramFolder()).filePath(QStringLiteral("Reports")) : TemplateFolderOverride();
+}
+
+void SetReportTemplateFolder(const QString& folder) { TemplateFolderOverride() = folder; }
 
 QString DocumentReportFolder()
 {

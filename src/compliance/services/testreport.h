@@ -116,6 +116,8 @@ struct ReportTemplateChoice {
 ReportTemplateChoice ReportTemplateFor(const QString& title);
 // The folder of the templates: the program folder's "Reports".
 QString ReportTemplateFolder();
+// Test hook: the templates are read from `folder` from now on (empty: the program folder's "Reports" again).
+void SetReportTemplateFolder(const QString& folder);
 // The folder of document reports: gReportFolder, or the program folder's "Reports" when it is empty.
 QString DocumentReportFolder();
 // The automatic document name in `folder`: the prefix and the number after the highest one already
