@@ -436,6 +436,11 @@ bool frmInter::RunCloseStep()
         MsgBox(r.message, vbInformation, gAppTitle);
         SelectType(0);
         return false;
+    case CloseOutcome::EntryRefused:
+        MsgBox(r.message, vbExclamation, gAppTitle);
+        txtIPPort->setFocus();
+        txtIPPort->selectAll();
+        return false;
     }
     return false;
 }

@@ -99,7 +99,7 @@ VerifyArguments VerifyArgumentsFor(const InterChoice& c)
     }
     default:
         a.type = InterfaceLan;
-        if (!ParseWholeNumber(c.ipPort, a.addressOrPort)) a.error = QStringLiteral("IP port \"%1\" is not a number.").arg(c.ipPort);
+        if (!ParseIpPort(c.ipPort, a.addressOrPort)) a.error = IpPortRefusal(c.ipPort);
         a.lanAddress = c.boxAddress;
         break;
     }
@@ -115,6 +115,25 @@ bool ParseWholeNumber(const QString& text, int& value)
     if (!ok || !std::isfinite(d) || std::fabs(d) > 2147483647.0) return false;
     value = int(std::lround(d));
     return true;
+}
+
+bool ParseIpPort(const QString& text, int& port)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 5) return false;
+    for (const QChar ch : digits)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return false;
+    const int value = digits.toInt();
+    if (value < 1 || value > kMaxIpPort) return false;
+    port = value;
+    return true;
+}
+
+QString IpPortRefusal(const QString& text)
+{
+    return QStringLiteral("The \"IP Port :\" box takes a whole number from 1 to %1: \"%2\" is not a port.")
+        .arg(kMaxIpPort)
+        .arg(text.trimmed());
 }
 
 PortEntryCheck CheckComPortEntry(const QString& text)
@@ -344,9 +363,12 @@ CloseResult ApplyInterfaceChoice(const InterChoice& c, const std::function<void(
             gSiclInterface = c.boardId;
             break;
         case InterfaceLan: {
+            // A port the socket cannot take is refused before anything changes.
+            int port = 0;
+            if (!ParseIpPort(c.ipPort, port)) return {CloseOutcome::EntryRefused, IpPortRefusal(c.ipPort)};
             gInterfaceType = InterfaceLan;
             gIpAddress = c.lanAddress;
-            gSocketPort = WholeNumberOrRaise(c.ipPort);
+            gSocketPort = port;
             if (Winsock1().State() == LanError) {
                 gInterfaceType = InterfaceSimulation;
                 return {CloseOutcome::SocketError, {}};
@@ -457,7 +479,8 @@ bool PrepareInterface(const TerminalRequest& r, const TerminalCallbacks& cb)
     case InterfaceLan: {
         LanTransport& socket = Winsock1();
         if (socket.State() == LanClosed || socket.State() == LanError) {
-            const int port = WholeNumberOrRaise(r.choice.ipPort);
+            int port = 0;
+            ParseIpPort(r.choice.ipPort, port);   // a port 1..65535: TerminalExchange refused any other
             socket.SetRemote(r.choice.boxAddress, port);
             socket.Socket().connectToHost(r.choice.boxAddress, quint16(port));
         }
@@ -556,6 +579,11 @@ bool Talk(const TerminalRequest& r, const QString& wire, const TerminalCallbacks
 
 void TerminalExchange(const TerminalRequest& r, const TerminalCallbacks& cb)
 {
+    // A port the socket cannot take: nothing is sent and nothing changes.
+    if (int port = 0; r.type == InterfaceLan && !r.command.isEmpty() && !ParseIpPort(r.choice.ipPort, port)) {
+        SetText(cb, IpPortRefusal(r.choice.ipPort));
+        return;
+    }
     const bool changed = gInterfaceType != r.type;
     gInterfaceType = r.type;
     if (changed) refreshHost().ShowInterfaceStatus();

@@ -38,6 +38,12 @@ QStringList SpreadIpEntry(const QString& text, int box);
 QString IpEntryRefusal(const QString& text, int box);
 // A port or board entry as a whole number; false when it is no number.
 bool ParseWholeNumber(const QString& text, int& value);
+inline constexpr int kMaxIpPort = 65535;
+// The "IP Port :" box's entry as a port: a whole number 1..65535 written in digits (blanks around them
+// allowed). False for anything else: letters, a sign, a fraction, 0 or a number above 65535.
+bool ParseIpPort(const QString& text, int& port);
+// The message for an entry of the "IP Port :" box that is no port; it names the box.
+QString IpPortRefusal(const QString& text);
 
 // ---- Update IP: the locator's keys from its own settings store.
 // The built-in address the octet boxes fall back to.
@@ -87,6 +93,7 @@ enum class CloseOutcome {
     SocketError,   // LAN socket in error: simulation chosen, dialog closes without a result
     NotConnected,  // LAN connection not made: message shown by the caller, simulation selected, dialog stays
     Trapped,       // a trapped error: `message` holds the text, simulation selected, dialog stays
+    EntryRefused,  // an entry its box does not take: `message` names the box; nothing changed, dialog stays
 };
 struct CloseResult {
     CloseOutcome outcome = CloseOutcome::Closed;

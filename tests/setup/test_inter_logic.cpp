@@ -41,6 +41,37 @@ TEST(InterEntries, ComPortAndBoardChecks)
     EXPECT_EQ(ClampBoardId(QStringLiteral("2")), 2);
 }
 
+// The "IP Port :" box takes a port: a whole number from 1 to 65535. Anything else is refused by Verify,
+// the Close step and the terminal alike, with a message that names the box; the Close step then changes
+// nothing.
+TEST(InterEntries, IpPortIsAWholeNumberFrom1To65535)
+{
+    const struct {
+        const char* in;
+        int port;   // 0: refused
+    } cases[] = {{"5025", 5025}, {" 5026 ", 5026}, {"1", 1}, {"65535", 65535}, {"05025", 5025},
+                 {"0", 0}, {"-1", 0}, {"70000", 0}, {"65536", 0}, {"5025.7", 0}, {"5025.0", 0}, {"+5025", 0},
+                 {"5e3", 0}, {"abc", 0}, {"", 0}, {"99999999999", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        int port = -7;
+        EXPECT_EQ(ParseIpPort(QLatin1String(c.in), port), c.port != 0);
+        EXPECT_EQ(port, c.port != 0 ? c.port : -7);
+        InterChoice choice;
+        choice.type = InterfaceLan;
+        choice.ipPort = QLatin1String(c.in);
+        const VerifyArguments a = VerifyArgumentsFor(choice);
+        if (c.port != 0) {
+            EXPECT_EQ(a.error, QString());
+            EXPECT_EQ(a.addressOrPort, c.port);
+        } else {
+            EXPECT_EQ(a.error, IpPortRefusal(QLatin1String(c.in)));
+        }
+    }
+    EXPECT_EQ(IpPortRefusal(QStringLiteral(" 70000 ")),
+              QStringLiteral("The \"IP Port :\" box takes a whole number from 1 to 65535: \"70000\" is not a port."));
+}
+
 TEST(InterEntries, StoredAddressSplit)
 {
     auto f = SplitIpAddress(QStringLiteral("10.1.2.3"));
@@ -114,6 +145,39 @@ TEST_F(InterRig, LanCloseWithoutAnswerAddsTenStatusLines)
     EXPECT_TRUE(lines[9].startsWith(QStringLiteral("10 sec - ")));
     EXPECT_EQ(gDialogResult, 0);
     EXPECT_FALSE(gLanConnected);
+}
+
+TEST_F(InterRig, LanCloseRefusesAPortOutsideItsRangeAndChangesNothing)
+{
+    for (const char* port : {"0", "-1", "70000", "5025.7"}) {
+        SCOPED_TRACE(port);
+        gInterfaceType = InterfaceSimulation;
+        gIpAddress = QStringLiteral("10.0.0.9");
+        gSocketPort = 5025;
+        gDialogResult = 0;
+        InterChoice c;
+        c.type = InterfaceLan;
+        c.lanAddress = QStringLiteral("127.0.0.1");
+        c.ipPort = QLatin1String(port);
+        const CloseResult r = ApplyInterfaceChoice(c);
+        EXPECT_EQ(r.outcome, CloseOutcome::EntryRefused);
+        EXPECT_EQ(r.message, IpPortRefusal(QLatin1String(port)));
+        EXPECT_EQ(gInterfaceType, InterfaceSimulation);
+        EXPECT_EQ(gIpAddress, QStringLiteral("10.0.0.9"));
+        EXPECT_EQ(gSocketPort, 5025);
+        EXPECT_EQ(gDialogResult, 0);
+
+        // The terminal sends nothing and says why.
+        TerminalRequest t;
+        t.type = InterfaceLan;
+        t.command = QStringLiteral("*IDN?");
+        t.choice = c;
+        t.choice.boxAddress = QStringLiteral("127.0.0.1");
+        QStringList receive;
+        TerminalExchange(t, {[&](const QString& text) { receive << text; }, {}, {}});
+        EXPECT_EQ(receive, QStringList{IpPortRefusal(QLatin1String(port))});
+        EXPECT_EQ(gInterfaceType, InterfaceSimulation);
+    }
 }
 
 TEST_F(InterRig, SimulationCloseSendsNothing)

@@ -173,6 +173,44 @@ TEST_F(InterWindow, EntryChecksWriteBack)
     w.cmdCancel_Click();
 }
 
+// A port outside 1..65535 in the "IP Port :" box: Verify says so in the Receive box and keeps Close
+// disabled; Close (enabled by an earlier Verify) shows the message, changes nothing and stays open with the
+// box to correct.
+TEST_F(InterWindow, AnIpPortOutsideItsRangeIsRefusedNamingTheBox)
+{
+    gInterfaceType = InterfaceLan;
+    gSocketPort = 5025;
+    frmInter w;
+    w.Form_Load();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QStringList prompts;
+    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
+        prompts << r.prompt;
+        return MsgBoxAnswer{};
+    });
+    for (const char* port : {"0", "-1", "70000", "5025.7"}) {
+        SCOPED_TRACE(port);
+        const QString refusal = QStringLiteral("The \"IP Port :\" box takes a whole number from 1 to 65535: \"%1\" is not a port.")
+                                    .arg(QLatin1String(port));
+        w.txtIPPort->setText(QLatin1String(port));
+        w.cmdVerify_Click();
+        EXPECT_EQ(w.txtReceive->toPlainText(), refusal);
+        EXPECT_FALSE(w.cmdOK->isEnabled());
+        prompts.clear();
+        w.cmdOK->setEnabled(true);   // as after a good Verify, the port changed since
+        w.cmdOK_Click();
+        EXPECT_EQ(prompts, QStringList{refusal});
+        EXPECT_FALSE(w.isHidden());
+        EXPECT_EQ(QApplication::focusWidget(), w.txtIPPort);
+        EXPECT_EQ(gSocketPort, 5025);
+        EXPECT_TRUE(w.optType[4]->isChecked());
+    }
+    w.cmdOK->setEnabled(false);
+    w.cmdCancel_Click();
+}
+
 // An address typed or pasted into an octet box: spread over the boxes from there, or refused with a
 // message that names the box (the box keeps what it held); Verify then takes the four numbers.
 TEST_F(InterWindow, AnAddressPastedIntoAnOctetBoxIsSpreadOrRefused)
