@@ -1,17 +1,59 @@
 // Document templates (".docx"), which a word processor may have saved in any shape.
+//
+// An input is either a whole template (a zip archive: it starts with "PK") or the text of a template's
+// main part, which the target packs, uncompressed, with the other parts of a new document. Byte changes to
+// a packed part mostly break its compression before they reach the XML reader; in the second form every
+// change lands in the XML itself.
 #include "fuzzsupport.h"
 #include "platform/docx.h"
 #include "platform/platformerror.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+namespace {
+// A template whose main part is `document`: the parts of a new document around it, stored as they are.
+QByteArray PackedTemplate(const QByteArray& document)
+{
+    DocxDocument fresh;
+    fresh.createNew();
+    QByteArray zipped;
+    QBuffer buffer(&zipped);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate)) return {};
+    const QMap<QString, QByteArray>& parts = fresh.parts();
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(it.key()), nullptr, 0, 0, 0)) return {};
+        file.write(it.key() == QLatin1String("word/document.xml") ? document : it.value());
+        file.close();
+    }
+    zip.close();
+    return zipped;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::EnsureApplication();
-    const QString path = fuzz::WriteInputFile(fuzz::Bytes(data, size), QStringLiteral(".docx"));
+    const QByteArray input = fuzz::Bytes(data, size);
+    const QString path = fuzz::WriteInputFile(input.startsWith("PK") ? input : PackedTemplate(input), QStringLiteral(".docx"));
     try {
         DocxDocument doc;
         doc.open(path);
+        // The page header and footer, as every report writes them first.
+        doc.seekHeader();
+        doc.typeText(QStringLiteral("Header one"));
+        doc.typeText(QStringLiteral("\r\nHeader two"));
+        doc.seekFooter();
+        doc.typeText(QStringLiteral("Printed:\t01/02/2027 10:11:12\t"));
+        doc.insertField(DocxDocument::Field::Page);
+        doc.typeText(QStringLiteral(" of "));
+        doc.insertField(DocxDocument::Field::NumPages);
+        doc.seekMainDocument();
         for (const QString& name : doc.bookmarkNames())
             if (doc.goToBookmark(name)) doc.typeText(QStringLiteral("text\r\nline"));
         // The reports' table layout, on whatever tables the document holds.
