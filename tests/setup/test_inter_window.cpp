@@ -185,11 +185,6 @@ TEST_F(InterWindow, AnIpPortOutsideItsRangeIsRefusedNamingTheBox)
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QStringList prompts;
-    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
-        prompts << r.prompt;
-        return MsgBoxAnswer{};
-    });
     for (const char* port : {"0", "-1", "70000", "5025.7"}) {
         SCOPED_TRACE(port);
         const QString refusal = QStringLiteral("The \"IP Port :\" box takes a whole number from 1 to 65535: \"%1\" is not a port.")
@@ -198,10 +193,10 @@ TEST_F(InterWindow, AnIpPortOutsideItsRangeIsRefusedNamingTheBox)
         w.cmdVerify_Click();
         EXPECT_EQ(w.txtReceive->toPlainText(), refusal);
         EXPECT_FALSE(w.cmdOK->isEnabled());
-        prompts.clear();
+        ClearMsgBoxLog();
         w.cmdOK->setEnabled(true);   // as after a good Verify, the port changed since
         w.cmdOK_Click();
-        EXPECT_EQ(prompts, QStringList{refusal});
+        EXPECT_EQ(MsgBoxPrompts(), QStringList{refusal});
         EXPECT_FALSE(w.isHidden());
         EXPECT_EQ(QApplication::focusWidget(), w.txtIPPort);
         EXPECT_EQ(gSocketPort, 5025);
