@@ -144,6 +144,38 @@ TEST_F(MeasPass, HarmonicRepliesShortEmptyAndTheirTables)
     EXPECT_EQ(view.tableShows, (QList<int>{0, 1, 2}));
 }
 
+// A pass judges only what it measured, and keeps by frequency what it captured: without the waveform
+// option no distortion is read, so its verdict is "Not measured" (also in the data file), and neither
+// waveforms nor harmonic currents were captured; with it, a phase whose harmonic reply brought nothing has
+// no harmonic currents.
+TEST_F(MeasPass, AVerdictNeedsItsValuesAndThePassKeepsWhatItCaptured)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    ThreePhaseReadings(link.Source());
+    gOption[OptAdv] = 0;
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    const MeasPanel& p = engine->Record().panel;
+    EXPECT_EQ(p.currDistortion[0], QString());
+    EXPECT_EQ(p.cDistResult, QStringLiteral("Not measured"));
+    EXPECT_EQ(p.cDistShade, Shade::ButtonFace);
+    EXPECT_EQ(p.pfResult, QStringLiteral("Pass"));   // the power factor was measured
+    EXPECT_TRUE(ReadBytes(DataFile(2)).contains(",\"Not measured\"\r\n"));
+    ASSERT_TRUE(engine->CaptureAt(2).has_value());
+    EXPECT_EQ(engine->CaptureAt(2)->waveform, (std::array<bool, 3>{false, false, false}));
+    EXPECT_EQ(engine->CaptureAt(2)->spectrum, (std::array<bool, 3>{false, false, false}));
+    EXPECT_FALSE(engine->CaptureAt(1).has_value());
+
+    gOption[OptAdv] = 1;
+    link.Source().SetValue(QStringLiteral("harmCurr2"), QStringLiteral("<none>"));
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    EXPECT_NE(p.cDistResult, QStringLiteral("Not measured"));
+    EXPECT_EQ(engine->CaptureAt(2)->waveform, (std::array<bool, 3>{true, true, true}));
+    EXPECT_EQ(engine->CaptureAt(2)->spectrum, (std::array<bool, 3>{true, false, true}));
+    engine->ClearMeasDataAcquired();
+    EXPECT_FALSE(engine->CaptureAt(2).has_value());
+}
+
 TEST_F(MeasPass, SelectionErrorLeavesThatPhasesBoxesAndDcHasNoPowerFactor)
 {
     FakeLink link;
