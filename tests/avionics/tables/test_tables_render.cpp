@@ -177,6 +177,13 @@ protected:
             w->cmbTestFrequency->setCurrentIndex(c.measuredIndex);
             w->Measurement().cmdUpdateMeas->click();
             EXPECT_TRUE(w->Meas().MeasDataAcquired(c.measuredIndex)) << c.name << ": " << qPrintable(Prompts().join(QLatin1Char('|')));
+            // The measurement page's verdict boxes hold "Not measured" whole.
+            if (!c.waveformOption) {
+                w->tabSections->setCurrentIndex(2);
+                EXPECT_WINDOW_OK(w.get()) << c.name;
+                if (const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR"); !dir.isEmpty())
+                    SaveWindowImage(w.get(), dir + QStringLiteral("/%1.png").arg(QLatin1String(c.name)));
+            }
         }
         for (const ReportItem& i : BuildTableReport(c.profile(), w->TakeReportSnapshot()))
             if (i.kind == ReportItem::Kind::Text) typed << i.text;
