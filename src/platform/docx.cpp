@@ -1345,9 +1345,10 @@ bool DocxDocument::removeBodyPartOf(const QString& bookmark)
         cursorGone = cursorGone || Contains(e, d->para);
         body.removeChild(e);
     }
-    // A heading left over nothing: another heading, or the end of the body, follows it.
+    // A heading left over nothing: another heading, the end of its section or the end of the body follows.
+    const bool sectionEnds = HoldsSectionBreak(after) && after.elementsByTagName(QStringLiteral("w:t")).isEmpty();
     if (IsHeadingParagraph(heading) && !HoldsSectionBreak(heading)
-        && (after.isNull() || after.tagName() == QLatin1String("w:sectPr") || IsHeadingParagraph(after))) {
+        && (after.isNull() || after.tagName() == QLatin1String("w:sectPr") || IsHeadingParagraph(after) || sectionEnds)) {
         cursorGone = cursorGone || Contains(heading, d->para);
         body.removeChild(heading);
     }

@@ -122,9 +122,11 @@ void ExpectReadablePages(const RenderedDocument& rendered, const QStringList& va
     }
 }
 
-RenderedDocument RenderReportForTest(const QString& path, const QString& family)
+namespace {
+
+// A rendered report checked, kept in $KQZT_RENDER_KEEP when that is set, and its page count said.
+void NoteRenderedReport(const RenderedDocument& r, const QString& family)
 {
-    RenderedDocument r = RenderDocument(path, QFileInfo(path).absolutePath() + QStringLiteral("/rendered"));
     EXPECT_TRUE(r.ok()) << family.toStdString() << ": " << r.error.toStdString();
     const QString keep = qEnvironmentVariable("KQZT_RENDER_KEEP");
     if (!keep.isEmpty() && r.ok()) {
@@ -134,6 +136,14 @@ RenderedDocument RenderReportForTest(const QString& path, const QString& family)
         QFile::copy(r.pdf, target);
     }
     std::cout << "[ render   ] " << family.toStdString() << ": " << r.pages.size() << " pages" << std::endl;
+}
+
+} // namespace
+
+RenderedDocument RenderReportForTest(const QString& path, const QString& family)
+{
+    RenderedDocument r = RenderDocument(path, QFileInfo(path).absolutePath() + QStringLiteral("/rendered"));
+    NoteRenderedReport(r, family);
     return r;
 }
 
@@ -141,19 +151,8 @@ QList<RenderedDocument> RenderReportsForTest(const QStringList& paths, const QSt
 {
     const QString folder = paths.isEmpty() ? QString() : QFileInfo(paths.first()).absolutePath() + QStringLiteral("/rendered");
     const QList<RenderedDocument> rendered = RenderDocuments(paths, folder);
-    const QString keep = qEnvironmentVariable("KQZT_RENDER_KEEP");
-    for (qsizetype i = 0; i < rendered.size(); ++i) {
-        const RenderedDocument& r = rendered[i];
-        const QString family = families.value(i, QFileInfo(paths[i]).completeBaseName());
-        EXPECT_TRUE(r.ok()) << family.toStdString() << ": " << r.error.toStdString();
-        if (!keep.isEmpty() && r.ok()) {
-            QDir().mkpath(keep);
-            const QString target = QDir(keep).filePath(family + QStringLiteral(".pdf"));
-            QFile::remove(target);
-            QFile::copy(r.pdf, target);
-        }
-        std::cout << "[ render   ] " << family.toStdString() << ": " << r.pages.size() << " pages" << std::endl;
-    }
+    for (qsizetype i = 0; i < rendered.size(); ++i)
+        NoteRenderedReport(rendered[i], families.value(i, QFileInfo(paths[i]).completeBaseName()));
     return rendered;
 }
 

@@ -36,7 +36,8 @@ const RenderFamily kRenderFamilies[] = {
 
 void PrintTo(const RenderFamily& f, std::ostream* os) { *os << f.name; }
 
-class TablesRender : public TablesWindowRig, public ::testing::WithParamInterface<RenderFamily> {
+// A connected source, the output on at 400 Hz, document reports named automatically.
+class TablesRenderRig : public TablesWindowRig {
 protected:
     void SetUp() override
     {
@@ -53,6 +54,8 @@ protected:
         TablesWindowRig::TearDown();
     }
 };
+
+class TablesRender : public TablesRenderRig, public ::testing::WithParamInterface<RenderFamily> {};
 
 } // namespace
 
@@ -133,21 +136,8 @@ struct SparseRun {
 const QStringList kFifteenColumns{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
                                   "Volt_C", "VSlew_C", "Wave_C", "Dwell",   "Loop",   "Comment", "Description"};
 
-class TablesSparseRender : public TablesWindowRig {
+class TablesSparseRender : public TablesRenderRig {
 protected:
-    void SetUp() override
-    {
-        TablesWindowRig::SetUp();
-        gOutputOn = 1;
-        gFreq = 400;
-        gReportFormat = ReportWord;
-        Connect();
-    }
-    void TearDown() override
-    {
-        ResetInterfaceObjects();
-        TablesWindowRig::TearDown();
-    }
     // Runs the test of the group's first row, measures as the case says and prints the report into a
     // folder of its own; returns the report's path, and the texts it typed into `typed`.
     QString Report(const SparseRun& c, QStringList& typed)
