@@ -180,7 +180,6 @@ public:
     void Status(const QString& text) { items.append({ReportItem::Kind::Status, {}, text, {}, {}}); }
     void Text(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Text, bookmark, text, {}, {}}); }
     void Picture(const QString& bookmark, const QImage& image) { items.append({ReportItem::Kind::Picture, bookmark, {}, image, {}}); }
-    void Note(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Note, bookmark, text, {}, {}}); }
     void Table(const ReportTableLayout& layout)
     {
         ReportItem item;

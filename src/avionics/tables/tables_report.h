@@ -11,7 +11,9 @@
 //   step table   "S" + row + column (two digits each at least): S0101 ..
 //   measurements "Bk" + slot + "m" + code (+ phase digit for the per-phase values): Bk2m10, Bk2m20 ..
 //   graphs       Gbkvi0..2 (waveforms), Gbkch0..2 (current spectra)
-//   harmonics    "Bk4h" + row + column + "p" + phase: Bk4h12p0 ..
+//   harmonics    "Bk4h" + row + column + "p" + phase: Bk4h12p0 .. (column 0: the harmonic order)
+// What the window did not measure or capture is said once, in the place of the first part it leaves
+// empty (a section, a graph, a table); the other parts it leaves empty go.
 #include "avionics/tables/gridini.h"
 #include "avionics/tables/tables_meas.h"
 #include "compliance/services/testreport.h"

@@ -99,6 +99,7 @@ TEST_P(TablesRender, AReportOfARealRunReadsWholeOnItsPages)
         if (i.kind == ReportItem::Kind::Text) typed << i.text;
     ExpectReadablePages(page, typed, ReportFurnitureForTest());
     ExpectTablesHeadedAndFilled(docx);
+    ExpectWordsWithinPage(page);
     // The measured run prints its graphs, and its harmonic tables with the harmonic order.
     int pictures = 0;
     bool harmonics = false;
