@@ -1337,6 +1337,109 @@ bool DocxDocument::replaceTableOf(const QString& bookmark, const QString& text)
     return true;
 }
 
+namespace {
+bool IsParagraphOfStyle(const QDomElement& e, const QString& prefix)
+{
+    if (e.tagName() != QLatin1String("w:p")) return false;
+    const QString style = e.firstChildElement(QStringLiteral("w:pPr")).firstChildElement(QStringLiteral("w:pStyle")).attribute(QStringLiteral("w:val"));
+    return style.startsWith(prefix);
+}
+bool IsHeadingParagraph(const QDomElement& e) { return IsParagraphOfStyle(e, QStringLiteral("Heading")); }
+bool HoldsSectionBreak(const QDomElement& e)
+{
+    return e.tagName() == QLatin1String("w:p") && !e.firstChildElement(QStringLiteral("w:pPr")).firstChildElement(QStringLiteral("w:sectPr")).isNull();
+}
+// A paragraph that only leads in to what follows it: a caption, or a paragraph without text, bookmark,
+// picture or section break.
+bool IsLeadIn(const QDomElement& e)
+{
+    if (e.tagName() != QLatin1String("w:p") || HoldsSectionBreak(e)) return false;
+    if (IsParagraphOfStyle(e, QStringLiteral("Caption"))) return true;
+    if (!e.elementsByTagName(QStringLiteral("w:bookmarkStart")).isEmpty() || !e.elementsByTagName(QStringLiteral("w:drawing")).isEmpty())
+        return false;
+    const QDomNodeList texts = e.elementsByTagName(QStringLiteral("w:t"));
+    for (int i = 0; i < texts.size(); ++i)
+        if (!texts.at(i).toElement().text().trimmed().isEmpty()) return false;
+    return true;
+}
+// The body part of a bookmark, topmost first: its lead-ins, then its paragraph or table. Empty when the
+// bookmark has no part of its own.
+QList<QDomElement> BodyPart(const QDomElement& start)
+{
+    if (start.isNull()) return {};
+    QDomElement e = start;
+    while (!e.isNull() && e.parentNode().toElement().tagName() != QLatin1String("w:body")) e = e.parentNode().toElement();
+    if (e.isNull() || (e.tagName() != QLatin1String("w:p") && e.tagName() != QLatin1String("w:tbl")) || HoldsSectionBreak(e)) return {};
+    if (e.tagName() == QLatin1String("w:p") && e.elementsByTagName(QStringLiteral("w:bookmarkStart")).size() > 1) return {};
+    QList<QDomElement> part{e};
+    for (QDomElement above = e.previousSiblingElement(); !above.isNull() && IsLeadIn(above); above = above.previousSiblingElement())
+        part.prepend(above);
+    return part;
+}
+} // namespace
+
+bool DocxDocument::removeBodyPartOf(const QString& bookmark)
+{
+    requireOpen();
+    const QList<QDomElement> part = BodyPart(d->bookmarkStart(bookmark));
+    if (part.isEmpty()) return false;
+    QDomNode body = part.first().parentNode();
+    const QDomElement heading = part.first().previousSiblingElement();
+    const QDomElement after = part.last().nextSiblingElement();
+    bool cursorGone = false;
+    for (const QDomElement& e : part) {
+        cursorGone = cursorGone || Contains(e, d->para);
+        body.removeChild(e);
+    }
+    // A heading left over nothing: another heading, the end of its section or the end of the body follows.
+    const bool sectionEnds = HoldsSectionBreak(after) && after.elementsByTagName(QStringLiteral("w:t")).isEmpty();
+    if (IsHeadingParagraph(heading) && !HoldsSectionBreak(heading)
+        && (after.isNull() || after.tagName() == QLatin1String("w:sectPr") || IsHeadingParagraph(after) || sectionEnds)) {
+        cursorGone = cursorGone || Contains(heading, d->para);
+        body.removeChild(heading);
+    }
+    d->forgetBookmarks();
+    if (cursorGone) seekMainDocument();
+    return true;
+}
+
+bool DocxDocument::replaceBodyPartOf(const QString& bookmark, const QString& text, const QString& heading)
+{
+    requireOpen();
+    QDomDocument& doc = d->xml[kMainPart];
+    const QList<QDomElement> part = BodyPart(d->bookmarkStart(bookmark));
+    if (part.isEmpty()) return false;
+    QDomNode body = part.first().parentNode();
+    QDomElement above = part.first().previousSiblingElement();
+    QDomElement p = doc.createElement(QStringLiteral("w:p"));
+    body.insertBefore(p, part.first());
+    for (const QDomElement& e : part) body.removeChild(e);
+    d->forgetBookmarks();
+    d->story = kMainPart;
+    if (!heading.isEmpty() && IsHeadingParagraph(above) && !HoldsSectionBreak(above)) {
+        // The heading's runs give way to the new text in the formatting of its first run.
+        const QDomElement firstRun = above.firstChildElement(QStringLiteral("w:r"));
+        const QDomElement look = firstRun.firstChildElement(QStringLiteral("w:rPr")).cloneNode(true).toElement();
+        for (QDomElement e = above.firstChildElement(); !e.isNull();) {
+            const QDomElement next = e.nextSiblingElement();
+            if (e.tagName() != QLatin1String("w:pPr")) above.removeChild(e);
+            e = next;
+        }
+        QDomElement run = doc.createElement(QStringLiteral("w:r"));
+        if (!look.isNull()) run.appendChild(look);
+        above.appendChild(run);
+        d->para = above;
+        d->container = above;
+        d->before = QDomNode();
+        typeText(heading);
+    }
+    d->para = p;
+    d->container = p;
+    d->before = QDomNode();
+    typeText(text);
+    return true;
+}
+
 bool DocxDocument::fitTableOf(const QString& bookmark)
 {
     requireOpen();

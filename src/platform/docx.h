@@ -94,6 +94,13 @@ public:
     QStringList tableBookmarks(const QString& bookmark) const;
     // The table that holds `bookmark` gives way to a paragraph with `text`.
     bool replaceTableOf(const QString& bookmark, const QString& text);
+    // A part of the body is the paragraph or table that holds `bookmark` with the captions and empty
+    // paragraphs right above it. Removing it takes the heading above it too when nothing else stands under
+    // that heading any more. Replacing it leaves a paragraph with `text` under the heading, whose text
+    // becomes `heading` when that is given. False (and nothing changes) when the bookmark is missing, its
+    // paragraph holds other bookmarks or a section break, or it stands in no paragraph or table of the body.
+    bool removeBodyPartOf(const QString& bookmark);
+    bool replaceBodyPartOf(const QString& bookmark, const QString& text, const QString& heading = {});
     // Column widths from the texts of the table that holds `bookmark`, across the width of its page:
     // a text of up to kWholeTextLength characters stands whole on one line, a longer one breaks only
     // between words. Where the columns cannot get that much, the table's text gets smaller (to 6 pt at

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -57,6 +58,93 @@ ToolRun RunTool(const QString& tool, const QStringList& args, int timeoutMs)
 
 } // namespace
 
+namespace {
+
+// The office suite's conversion of documents into PDFs in `folder` (one run for all).
+QString ConvertToPdf(const QStringList& documents, const QString& folder, int timeoutMs)
+{
+    QTemporaryDir profile;
+    if (!profile.isValid()) return QStringLiteral("no folder for the office suite's profile: %1").arg(profile.errorString());
+    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                     QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                     QStringLiteral("--outdir"), folder};
+    args += documents;
+    const ToolRun convert = RunTool(QStringLiteral("soffice"), args, timeoutMs);
+    return convert.ok ? QString() : convert.error;
+}
+
+// The pages of a PDF into `out`.
+void ReadPdfPages(RenderedDocument& out, int timeoutMs)
+{
+    const ToolRun read = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), out.pdf, QStringLiteral("-")}, timeoutMs);
+    if (!read.ok) {
+        out.error = read.error;
+        return;
+    }
+    out.pages = read.output.split(QLatin1Char('\f'));
+    // pdftotext ends every page with a form feed: the piece after the last one is no page.
+    if (read.output.endsWith(QLatin1Char('\f'))) out.pages.removeLast();
+    if (out.pages.isEmpty()) out.error = QStringLiteral("pdftotext read no page from %1").arg(out.pdf);
+}
+
+} // namespace
+
+QList<RenderedDocument> RenderDocuments(const QStringList& paths, const QString& pdfFolder, int timeoutMs)
+{
+    QList<RenderedDocument> out(paths.size());
+    const QString folder = QDir(pdfFolder).absolutePath();
+    QDir().mkpath(folder);
+    QStringList documents;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QFileInfo info(paths[i]);
+        if (!info.isFile()) {
+            out[i].error = QStringLiteral("%1 does not exist").arg(paths[i]);
+            continue;
+        }
+        if (info.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
+            out[i].pdf = info.absoluteFilePath();
+            continue;
+        }
+        out[i].pdf = QDir(folder).filePath(info.completeBaseName() + QStringLiteral(".pdf"));
+        QFile::remove(out[i].pdf);   // an earlier PDF must not pass for this conversion's
+        documents << info.absoluteFilePath();
+    }
+    const QString failed = documents.isEmpty() ? QString() : ConvertToPdf(documents, folder, timeoutMs);
+    for (RenderedDocument& r : out) {
+        if (!r.error.isEmpty()) continue;
+        if (!failed.isEmpty()) r.error = failed;
+        else if (!QFileInfo(r.pdf).isFile()) r.error = QStringLiteral("soffice wrote no PDF %1").arg(r.pdf);
+        else ReadPdfPages(r, timeoutMs);
+    }
+    return out;
+}
+
+QList<PdfWord> PdfWords(const QString& pdf, QString* error, int timeoutMs)
+{
+    QList<PdfWord> words;
+    const ToolRun read = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}, timeoutMs);
+    if (!read.ok) {
+        if (error) *error = read.error;
+        return words;
+    }
+    static const QRegularExpression page(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.-]+)\" yMin=\"([0-9.-]+)\" xMax=\"([0-9.-]+)\" yMax=\"([0-9.-]+)\">([^<]*)</word>"));
+    int index = -1;
+    double width = 0, height = 0;
+    for (const QString& line : read.output.split(QLatin1Char('\n'))) {
+        if (const auto m = page.match(line); m.hasMatch()) {
+            ++index;
+            width = m.captured(1).toDouble();
+            height = m.captured(2).toDouble();
+        } else if (const auto w = word.match(line); w.hasMatch()) {
+            words.append({index, width, height, w.captured(1).toDouble(), w.captured(2).toDouble(), w.captured(3).toDouble(),
+                          w.captured(4).toDouble(), w.captured(5)});
+        }
+    }
+    return words;
+}
+
 RenderedDocument RenderDocument(const QString& path, const QString& pdfFolder, int timeoutMs)
 {
     RenderedDocument out;
@@ -72,34 +160,13 @@ RenderedDocument RenderDocument(const QString& path, const QString& pdfFolder, i
         QDir().mkpath(folder);
         out.pdf = QDir(folder).filePath(info.completeBaseName() + QStringLiteral(".pdf"));
         QFile::remove(out.pdf);   // an earlier PDF must not pass for this conversion's
-        QTemporaryDir profile;
-        if (!profile.isValid()) {
-            out.error = QStringLiteral("no folder for the office suite's profile: %1").arg(profile.errorString());
-            return out;
-        }
-        const ToolRun convert = RunTool(
-            QStringLiteral("soffice"),
-            {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-             QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-             QStringLiteral("--outdir"), folder, info.absoluteFilePath()},
-            timeoutMs);
-        if (!convert.ok) {
-            out.error = convert.error;
-            return out;
-        }
+        out.error = ConvertToPdf({info.absoluteFilePath()}, folder, timeoutMs);
+        if (!out.error.isEmpty()) return out;
         if (!QFileInfo(out.pdf).isFile()) {
-            out.error = QStringLiteral("soffice wrote no PDF for %1: %2").arg(path, convert.output.trimmed());
+            out.error = QStringLiteral("soffice wrote no PDF for %1").arg(path);
             return out;
         }
     }
-    const ToolRun read = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), out.pdf, QStringLiteral("-")}, timeoutMs);
-    if (!read.ok) {
-        out.error = read.error;
-        return out;
-    }
-    out.pages = read.output.split(QLatin1Char('\f'));
-    // pdftotext ends every page with a form feed: the piece after the last one is no page.
-    if (read.output.endsWith(QLatin1Char('\f'))) out.pages.removeLast();
-    if (out.pages.isEmpty()) out.error = QStringLiteral("pdftotext read no page from %1").arg(out.pdf);
+    ReadPdfPages(out, timeoutMs);
     return out;
 }

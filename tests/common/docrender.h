@@ -24,3 +24,19 @@ struct RenderedDocument {
 // is given `timeoutMs` at most; a tool that is missing, fails, hangs or leaves no PDF gives an error
 // naming it, and no pages.
 RenderedDocument RenderDocument(const QString& path, const QString& pdfFolder = {}, int timeoutMs = 180000);
+
+// Several documents converted by one run of the office suite (its start takes most of a conversion's
+// time), each then read as RenderDocument reads it; the results in the order of `paths`. A tool that
+// fails gives every document its error.
+QList<RenderedDocument> RenderDocuments(const QStringList& paths, const QString& pdfFolder, int timeoutMs = 300000);
+
+// A word of a PDF and where it stands on its page, in points from the page's top left corner (as
+// `pdftotext -bbox` gives them).
+struct PdfWord {
+    int page = 0;   // from 0
+    double pageWidth = 0, pageHeight = 0;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    QString text;
+};
+// The words of a PDF; empty with `error` set when it cannot be read.
+QList<PdfWord> PdfWords(const QString& pdf, QString* error = nullptr, int timeoutMs = 60000);

@@ -122,9 +122,11 @@ void ExpectReadablePages(const RenderedDocument& rendered, const QStringList& va
     }
 }
 
-RenderedDocument RenderReportForTest(const QString& path, const QString& family)
+namespace {
+
+// A rendered report checked, kept in $KQZT_RENDER_KEEP when that is set, and its page count said.
+void NoteRenderedReport(const RenderedDocument& r, const QString& family)
 {
-    RenderedDocument r = RenderDocument(path, QFileInfo(path).absolutePath() + QStringLiteral("/rendered"));
     EXPECT_TRUE(r.ok()) << family.toStdString() << ": " << r.error.toStdString();
     const QString keep = qEnvironmentVariable("KQZT_RENDER_KEEP");
     if (!keep.isEmpty() && r.ok()) {
@@ -134,7 +136,41 @@ RenderedDocument RenderReportForTest(const QString& path, const QString& family)
         QFile::copy(r.pdf, target);
     }
     std::cout << "[ render   ] " << family.toStdString() << ": " << r.pages.size() << " pages" << std::endl;
+}
+
+} // namespace
+
+RenderedDocument RenderReportForTest(const QString& path, const QString& family)
+{
+    RenderedDocument r = RenderDocument(path, QFileInfo(path).absolutePath() + QStringLiteral("/rendered"));
+    NoteRenderedReport(r, family);
     return r;
+}
+
+QList<RenderedDocument> RenderReportsForTest(const QStringList& paths, const QStringList& families)
+{
+    const QString folder = paths.isEmpty() ? QString() : QFileInfo(paths.first()).absolutePath() + QStringLiteral("/rendered");
+    const QList<RenderedDocument> rendered = RenderDocuments(paths, folder);
+    for (qsizetype i = 0; i < rendered.size(); ++i)
+        NoteRenderedReport(rendered[i], families.value(i, QFileInfo(paths[i]).completeBaseName()));
+    return rendered;
+}
+
+void ExpectWordsWithinPage(const RenderedDocument& rendered, double marginPt)
+{
+    ASSERT_TRUE(rendered.ok()) << rendered.error.toStdString();
+    QString error;
+    const QList<PdfWord> words = PdfWords(rendered.pdf, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_FALSE(words.isEmpty()) << rendered.pdf.toStdString() << " holds no word";
+    int outside = 0;
+    for (const PdfWord& w : words) {
+        if (w.xMin >= marginPt && w.xMax <= w.pageWidth - marginPt) continue;
+        if (++outside <= 5)
+            ADD_FAILURE() << "\"" << w.text.toStdString() << "\" on page " << w.page + 1 << " stands at " << w.xMin << " to " << w.xMax
+                          << " pt of a page " << w.pageWidth << " pt wide";
+    }
+    EXPECT_EQ(outside, 0) << "words past the side margins of " << rendered.pdf.toStdString();
 }
 
 void SetReportIdentityForTest(const QString& serial, const QString& reportFolder)

@@ -25,6 +25,12 @@ void ExpectReadablePages(const RenderedDocument& rendered, const QStringList& va
 // set (for a look with pdftoppm), and says its page count in the test's output.
 RenderedDocument RenderReportForTest(const QString& path, const QString& family);
 
+// RenderReportForTest for several reports with one run of the office suite; `families` names each.
+QList<RenderedDocument> RenderReportsForTest(const QStringList& paths, const QStringList& families);
+// Every word of the rendered report stands on its page at least `marginPt` points from the page's left and
+// right edges: no column of a table runs past the page's side margins.
+void ExpectWordsWithinPage(const RenderedDocument& rendered, double marginPt = 36);
+
 // The program, maker and source the rendering tests' reports name (the source's serial number is
 // `serial`), their two header lines, and documents named automatically in `reportFolder`.
 void SetReportIdentityForTest(const QString& serial, const QString& reportFolder);

@@ -64,3 +64,47 @@ TEST(DocxTables, UnfilledRowsAndTablesAreTakenOut)
     EXPECT_TRUE(PartText(body).contains(QStringLiteral("Variations")));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("End")), QStringLiteral("the end"));
 }
+
+// Parts of the body a report leaves empty: removed with their captions and empty paragraphs, and with
+// their heading once nothing else stands under it; or replaced by a line under the heading, which may
+// get a new text. A paragraph that holds other bookmarks, or a section break, is no part of its own.
+TEST(DocxTables, PartsOfTheBodyGoWithTheirCaptionsAndEmptiedHeadings)
+{
+    DocxDocument doc;
+    BuildDocxTemplate(QStringLiteral("heading Sections at 400 Hz\n"
+                                     "table 2 2 header=S{c} cell=T{r}{c}\n"
+                                     "heading Graphs\n"
+                                     "caption Phase A:\n"
+                                     "line {Ga}\n"
+                                     "caption Phase B:\n"
+                                     "line {Gb}\n"
+                                     "heading Tables\n"
+                                     "table 2 2 header=H{c} cell=U{r}{c}\n"
+                                     "section landscape\n"
+                                     "heading End\n"
+                                     "line {Two} {Marks}\n"
+                                     "line {End}\n"),
+                      doc);
+    auto text = [&] { return PartText(doc.partData(QStringLiteral("word/document.xml"))); };
+    EXPECT_FALSE(doc.removeBodyPartOf(QStringLiteral("Two")));   // it holds another bookmark
+    EXPECT_FALSE(doc.removeBodyPartOf(QStringLiteral("Missing")));
+    // Phase B's graph goes with its caption; the heading keeps phase A.
+    ASSERT_TRUE(doc.removeBodyPartOf(QStringLiteral("Gb")));
+    EXPECT_TRUE(text().contains(QStringLiteral("Graphs\nPhase A:\n\nTables\n"))) << text().toStdString();
+    // Phase A's graph gives way to a line under the heading.
+    ASSERT_TRUE(doc.replaceBodyPartOf(QStringLiteral("Ga"), QStringLiteral("Not measured.")));
+    EXPECT_TRUE(text().contains(QStringLiteral("Graphs\nNot measured.\nTables\n"))) << text().toStdString();
+    // The last table under "Tables", before the section's end, goes with the heading; the first table's
+    // line gets a new heading.
+    ASSERT_TRUE(doc.removeBodyPartOf(QStringLiteral("U11")));
+    EXPECT_FALSE(text().contains(QStringLiteral("Tables"))) << text().toStdString();
+    ASSERT_TRUE(doc.replaceBodyPartOf(QStringLiteral("T11"), QStringLiteral("None at 400 Hz."), QStringLiteral("Sections")));
+    EXPECT_TRUE(text().startsWith(QStringLiteral("Sections\nNone at 400 Hz.\nGraphs\n"))) << text().toStdString();
+    EXPECT_EQ(doc.bookmarkNames(), (QStringList{"Two", "Marks", "End"}));
+    // The section break stays where it was: the document still has its landscape section.
+    EXPECT_TRUE(doc.partData(QStringLiteral("word/document.xml")).contains("w:orient=\"landscape\""));
+    // What was typed goes on after the parts are gone.
+    ASSERT_TRUE(doc.goToBookmark(QStringLiteral("End")));
+    doc.typeText(QStringLiteral("fine"));
+    EXPECT_TRUE(text().contains(QStringLiteral("Not measured.\n\nEnd\n \nfine"))) << text().toStdString();
+}

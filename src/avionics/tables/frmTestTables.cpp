@@ -8,6 +8,7 @@
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
+#include "link/predicates.h"
 #include "link/programfiles.h"
 #include "link/stringtable.h"
 #include "platform/clock.h"
@@ -562,6 +563,10 @@ void frmTestTables::mnuEdit_Click(EditCommand command)
 void frmTestTables::FillReportRecord()
 {
     ::FillReportRecord(mReport, mProfile, gOutputMode, mEngine->OpenedStepFile(), mEngine->StepFilePath(), UserData());
+    // The run starts at the first step, or at the selected one when it runs steps singly.
+    if (!SourceConnected())
+        UseStepNominal(mReport, StepTable(), Execution() == ExecutionControl::AllSteps ? 1 : std::max(1, StepGridActiveRow()),
+                       gOutputMode);
 }
 
 void frmTestTables::FillReportRecordAtSetup()
@@ -604,11 +609,11 @@ ReportSnapshot frmTestTables::TakeReportSnapshot()
     s.trigColumn = mEngine->TrigColumn();
     if (txtInput) s.input = txtInput->text();
     TakeReportMeasurements(s, mProfile, panMeas->Engine(), panMeas->TestFrequencyIndex());
-    if (s.selectedHasData) {
-        for (size_t p = 0; p < 3; ++p) {
-            s.waveformGraphs[p] = ReportGraphPicture(*panMeas->pegoCurrent[p]);
-            s.spectrumGraphs[p] = ReportGraphPicture(*panMeas->pegoSpectrum[p]);
-        }
+    // The graphs of what the selected frequency's pass captured: another pass's graph, or a graph of a
+    // capture never made, is not this measurement.
+    for (size_t p = 0; p < 3; ++p) {
+        if (s.selectedCapture.waveform[p]) s.waveformGraphs[p] = ReportGraphPicture(*panMeas->pegoCurrent[p]);
+        if (s.selectedCapture.spectrum[p]) s.spectrumGraphs[p] = ReportGraphPicture(*panMeas->pegoSpectrum[p]);
     }
     return s;
 }

@@ -269,18 +269,29 @@ int DistortionPhaseCode(int outputMode, int phaseMode)
 
 // ---- Verdicts ------------------------------------------------------------------------------------------------------------
 
+bool IsMeasuredText(const QString& text)
+{
+    const QString t = text.trimmed();
+    return !t.isEmpty() && t != kNoReading;
+}
+
 void EvaluateDistortion(MeasPanel& panel, bool threePhase)
 {
     panel.cDistResult = QStringLiteral("Pass");
     panel.cDistShade = Shade::ButtonFace;
     const float limit = std::abs(ToSingle(panel.cDistLimit));
-    if (limit == 0) return;
+    bool unmeasured = false;
     for (int p = 0; p < (threePhase ? 3 : 1); ++p) {
-        if (ToSingle(panel.currDistortion[size_t(p)]) > limit) {
+        const QString& value = panel.currDistortion[size_t(p)];
+        if (!IsMeasuredText(value)) {
+            unmeasured = true;
+        } else if (limit != 0 && ToSingle(value) > limit) {
             panel.cDistResult = QStringLiteral("Fail");
             panel.cDistShade = Shade::Failed;
         }
     }
+    // Nothing to compare is no pass.
+    if (unmeasured && panel.cDistShade != Shade::Failed) panel.cDistResult = QLatin1String(kVerdictNotMeasured);
 }
 
 void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const float, 3> powers)
@@ -323,18 +334,23 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
     const float lag = m.pfLagLimit(in);
     panel.pfLeadLimit = Fmt(lead, "0.00");
     panel.pfLagLimit = Fmt(lag, "0.00");
-    float worst = ToSingle(panel.powerFactor[0]);
-    if (threePhase) {
-        for (int p = 1; p < 3; ++p) {
-            const float v = ToSingle(panel.powerFactor[size_t(p)]);
-            if (std::abs(v) < worst) worst = v;
+    // The worst of the measured phases: phase A's value, replaced by a later phase's of smaller magnitude.
+    std::optional<float> worst;
+    bool unmeasured = false;
+    for (int p = 0; p < (threePhase ? 3 : 1); ++p) {
+        const QString& text = panel.powerFactor[size_t(p)];
+        if (!IsMeasuredText(text)) {
+            unmeasured = true;
+            continue;
         }
+        const float v = ToSingle(text);
+        if (!worst || std::abs(v) < *worst) worst = v;
     }
     float limit = angle >= 0 ? lag : lead;
     if (m.pfLimitMagnitude) limit = std::abs(limit);
-    const bool pass = worst >= limit;
-    panel.pfResult = pass ? QStringLiteral("Pass") : QStringLiteral("Fail");
-    panel.pfShade = pass ? Shade::ButtonFace : Shade::Failed;
+    const bool fail = worst && *worst < limit;
+    panel.pfResult = fail ? QStringLiteral("Fail") : unmeasured ? QLatin1String(kVerdictNotMeasured) : QStringLiteral("Pass");
+    panel.pfShade = fail ? Shade::Failed : Shade::ButtonFace;
 }
 
 bool SplitHarmonicReply(const QString& reply, std::span<float> harm)
@@ -468,12 +484,20 @@ void MeasEngine::ClearMeasDataAcquired()
 {
     mMeasDataAcquired.assign(Meas().frequencies.size(), false);
     mPowerFactorAt.clear();
+    mCaptureAt.clear();
 }
 
 std::optional<PowerFactorVerdict> MeasEngine::PowerFactorAt(int index) const
 {
     const auto it = mPowerFactorAt.constFind(index);
     if (it == mPowerFactorAt.constEnd()) return std::nullopt;
+    return *it;
+}
+
+std::optional<PassCapture> MeasEngine::CaptureAt(int index) const
+{
+    const auto it = mCaptureAt.constFind(index);
+    if (it == mCaptureAt.constEnd()) return std::nullopt;
     return *it;
 }
 
@@ -719,6 +743,7 @@ bool MeasEngine::RunPass(int threePhase)
         // A profile that loads the limits of the measured load judges its tables after that load.
         const bool limitsAfterPass = Meas().distortionRead == DistortionLimitsRead::AfterEachPass;
         std::array<bool, 3> whole{true, true, true};
+        PassCapture captured;
         bool tablesDue = false;
         float total = 0;
         float angle = 0;
@@ -751,12 +776,14 @@ bool MeasEngine::RunPass(int threePhase)
                     std::copy_n(volt.begin(), m, wave.begin());
                     std::copy_n(curr.begin(), m, wave.begin() + m);
                     mRecord.samples = m;
+                    captured.waveform[size_t(p)] = true;
                     mView.ShowWaveform(p);
                 }
                 if (!dc && !reading.Lost()) {
                     for (int p = 0; p < phases && !reading.Lost(); ++p) {
                         whole[size_t(p)] = MeasureHarmData(p);
                         if (reading.Lost()) break;
+                        captured.spectrum[size_t(p)] = whole[size_t(p)];
                         mView.ShowSpectrum(p);
                         if (!limitsAfterPass) ShowTable(p, !whole[size_t(p)]);
                     }
@@ -793,7 +820,16 @@ bool MeasEngine::RunPass(int threePhase)
             mView.SetStatusText(lost);
             throw PassFailure(lost.toStdString());
         }
-        if (three) JudgeUnbalance(panel, Meas(), powers);
+        if (three) {
+            // A phase power not read leaves nothing to total or judge.
+            if (std::all_of(panel.powerLev.begin(), panel.powerLev.begin() + 3, IsMeasuredText)) {
+                JudgeUnbalance(panel, Meas(), powers);
+            } else {
+                panel.vaTotal.clear();
+                panel.powerLev[3] = QLatin1String(kVerdictNotMeasured);
+                panel.unbalanceShade = Shade::Judged;
+            }
+        }
         JudgePowerFactor(panel, Meas(), dc, three, LimitInput(total), angle);
         if (limitsAfterPass) {
             LoadDistortionLimits(mView.LibraryFolder(), Meas().passLimitSet ? Meas().passLimitSet(dc, three, total) : -1);
@@ -825,6 +861,7 @@ bool MeasEngine::RunPass(int threePhase)
         if (!WriteFileAtomically(path, MeasDataFileText(mRecord, Meas()), &error, true)) throw PassFailure(error.toStdString());
         if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = true;
         mPowerFactorAt.insert(index, {panel.pfLeadLimit, panel.pfLagLimit, panel.pfResult});
+        mCaptureAt.insert(index, captured);
         mWrittenDataFiles.removeAll(path);
         mWrittenDataFiles << path;
         mView.SetStatusText(DataFilesWrittenText({path}));

@@ -108,12 +108,20 @@ void ApplyOrderLimits(SpectrumTable& table, const DistortionLimits& limits);
 // The set digit of the present output and phase mode: 0 DC, 1 single-phase AC, 3 three-phase AC.
 int DistortionPhaseCode(int outputMode, int phaseMode);
 
+// The verdict of values that were not measured: never "Pass" or "Fail" beside an empty value.
+inline constexpr const char* kVerdictNotMeasured = "Not measured";
+// Whether a box holds a measured value: not blank, and not "n/a" (a reading that did not come).
+bool IsMeasuredText(const QString& text);
+
 // The current-THD verdict into the panel: a phase above the limit fails; a limit of 0 (or not a number)
-// switches the verdict off.
+// switches the verdict off. Without a failing phase, a phase whose distortion was not measured (without
+// the waveform option the pass reads none) makes it "Not measured".
 void EvaluateDistortion(MeasPanel& panel, bool threePhase);
 // The unbalance of three phase powers: total, unbalance text and shade (by the profile's rule).
 void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const float, 3> powers);
 // The power-factor limits and verdict. `angle` is phase A's fundamental current angle (0 or more: lag).
+// The worst of the measured phases is judged; without a failure, a phase not measured makes the verdict
+// "Not measured".
 void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, bool threePhase,
                       const PfLimitInput& in, float angle);
 // An angle above 180 degrees has 360 subtracted once.
@@ -166,6 +174,14 @@ struct MeasRecord {
 // measurement data file does not hold them; the report takes them from the engine.
 struct PowerFactorVerdict {
     QString lead, lag, result;
+};
+
+// What a pass captured, by phase: the waveforms and the harmonic currents (the spectrum graph and the
+// harmonic table). A pass without the waveform option captures neither, a DC pass no harmonics, and a
+// phase whose harmonic reply brought nothing has no harmonic currents.
+struct PassCapture {
+    std::array<bool, 3> waveform{};
+    std::array<bool, 3> spectrum{};
 };
 
 // The status after measurement data files were written: "Measurement data written to " and the file, or
@@ -271,6 +287,9 @@ public:
     // The power-factor limits and verdict of the last pass at a list index since the measured-frequency
     // flags were cleared; none where no pass ran.
     std::optional<PowerFactorVerdict> PowerFactorAt(int index) const;
+    // What the last pass at a list index captured since the measured-frequency flags were cleared; none
+    // where no pass ran.
+    std::optional<PassCapture> CaptureAt(int index) const;
     // The status naming the data files the last measurement or acquisition run wrote (empty: none).
     QString WrittenDataFilesText() const { return DataFilesWrittenText(mWrittenDataFiles); }
 
@@ -296,6 +315,7 @@ private:
     MeasRecord mRecord;
     std::vector<bool> mMeasDataAcquired;
     QMap<int, PowerFactorVerdict> mPowerFactorAt;
+    QMap<int, PassCapture> mCaptureAt;
     QStringList mWrittenDataFiles;
     bool mAbortMeas = false;
     bool mEutDataAcquired = false;

@@ -269,6 +269,10 @@ QWidget* TablesMeasPanel::BuildParameters()
     add(2, 3, "PF Result:", txtPFResult, QStringLiteral("txtPFResult"));
     lblCDistLimit = add(0, 5, texts.distortionLimit, txtCDistLimit, QStringLiteral("txtCDistLimit"));
     lblCDistResult = add(1, 5, texts.distortionResult, txtCDistResult, QStringLiteral("txtCDistResult"));
+    // A verdict box holds "Not measured" whole.
+    for (QLineEdit* verdict : {txtPowerLev[3], txtPFResult, txtCDistResult})
+        verdict->setMinimumWidth(
+            std::max(verdict->minimumWidth(), verdict->fontMetrics().horizontalAdvance(QLatin1String(kVerdictNotMeasured)) + 16));
     left->addLayout(totals);
     left->addStretch(1);
 

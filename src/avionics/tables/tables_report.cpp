@@ -13,6 +13,7 @@
 #include "platform/platformerror.h"
 
 #include <algorithm>
+#include <span>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +84,16 @@ void FillReportRecord(TestReportData& r, const TableProfile& profile, int mode, 
     }
     CopyReportUserData(r, user);
     r.StartTime = SystemDateTime(now);
+}
+
+void UseStepNominal(TestReportData& r, const GridTable& steps, int row, int mode)
+{
+    if (row < 1 || row > steps.Rows()) return;
+    float value = 0;
+    const int volt = FindColumn(steps, QStringLiteral("Volt_A"));
+    if (volt > 0 && TryParseSingle(steps.Cell(row, volt), value)) r.NominalVoltage = GeneralText(value);
+    const int freq = FindColumn(steps, QStringLiteral("Freq"));
+    if (mode != ModeDc && freq > 0 && TryParseSingle(steps.Cell(row, freq), value)) r.NominalFrequency = GeneralText(value);
 }
 
 void BlankEmptyReportFields(TestReportData& r)
@@ -169,7 +180,6 @@ public:
     void Status(const QString& text) { items.append({ReportItem::Kind::Status, {}, text, {}, {}}); }
     void Text(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Text, bookmark, text, {}, {}}); }
     void Picture(const QString& bookmark, const QImage& image) { items.append({ReportItem::Kind::Picture, bookmark, {}, image, {}}); }
-    void Note(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Note, bookmark, text, {}, {}}); }
     void Table(const ReportTableLayout& layout)
     {
         ReportItem item;
@@ -180,10 +190,32 @@ public:
 };
 
 // What the parts of a report that stay empty say.
-const char* const kNoteNotMeasured = "Not measured at this frequency.";
-const char* const kNoteUnreadable = "Measured, but its measurement data file could not be read.";
 const char* const kNoteNotSelected = "Not measured: the test frequency selected has no measurement.";
 const char* const kNoteNoSpectrumInDc = "No current spectrum in DC output.";
+// The heading over the line that names the test frequencies without a measurement section.
+const char* const kSectionsHeading = "EUT measurements";
+
+// The lines of the parts that stay empty: each line said once, where the first of its parts stands; its
+// other parts leave the report.
+class SaidOnce {
+public:
+    QString Line(const QString& text)
+    {
+        if (mSaid.contains(text)) return {};
+        mSaid.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> mSaid;
+};
+
+// "a", "a and b", "a, b and c".
+QString ListText(const QStringList& items)
+{
+    if (items.size() <= 1) return items.value(0);
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
+}
 
 QString PhaseNotMeasured(int phaseMode)
 {
@@ -276,8 +308,10 @@ void TestTableStage(ReportList& out, const TableProfile& profile, const ReportSn
         for (int c = 1; c <= t.Cols(); ++c) out.Text(QStringLiteral("Ts") + TwoDigits(r) + TwoDigits(c), t.Cell(r, c));
 }
 
-// Which grid column each bookmark column of the step table gets, in writing order (a bookmark column may
-// come twice: the later cell is what it keeps).
+// Which grid column each bookmark column of the step table gets, in writing order: the first 14 columns,
+// the phase-angle columns, the last visible column (placed so that it stands in the same template column
+// whether or not the table has the phase-angle and "Trig" columns), then the step's description; each
+// grid column once.
 QList<std::pair<int, int>> StepTableColumns(const TableReportProfile& rp, const ReportSnapshot& s)
 {
     const GridTable& t = s.stepTable;
@@ -299,11 +333,26 @@ QList<std::pair<int, int>> StepTableColumns(const TableReportProfile& rp, const 
     }
     const int d = t.Cols() - 1;   // the last visible column (the last one holds the hidden description)
     const int k = d + addB + addC - (s.trigColumn > 0 ? 1 : 0);
+    // Each grid column once: a column already written is not written again elsewhere, and a bookmark
+    // column already holding another grid column is not taken over (the next free one is).
+    auto written = [&](int gridColumn) {
+        return std::any_of(columns.cbegin(), columns.cend(), [&](const auto& c) { return c.second == gridColumn; });
+    };
+    auto nextFree = [&](int bookmarkColumn) {
+        int last = 0;
+        for (const auto& c : std::as_const(columns)) {
+            if (c.first == bookmarkColumn) bookmarkColumn = 0;
+            last = std::max(last, c.first);
+        }
+        return bookmarkColumn > 0 ? bookmarkColumn : last + 1;
+    };
     // A cell past the grid's last column types nothing.
     for (int c = 1; c <= std::min(14, t.Cols()); ++c) columns.append({c, c});
-    if (b > 0) columns.append({b, b});
-    if (c3 > 0) columns.append({c3, c3});
-    if (d >= 1 && k >= 1) columns.append({k, d});
+    if (b > 0 && !written(b)) columns.append({b, b});
+    if (c3 > 0 && !written(c3)) columns.append({c3, c3});
+    if (d >= 1 && k >= 1 && !written(d)) columns.append({nextFree(k), d});
+    // Then the step's description, after the others.
+    if (t.Cols() >= 1 && !written(t.Cols())) columns.append({nextFree(0), t.Cols()});
     return columns;
 }
 
@@ -338,96 +387,203 @@ QString FrequencyName(const TableProfile& profile, int index)
     return profile.measurement ? FrequencySuffix(*profile.measurement, index) : QString::number(index);
 }
 
+// A test frequency as the report's sentences name it: "400 Hz", "DC".
+QString TestFrequencyText(const TableProfile& profile, int index)
+{
+    return FrequencySuffix(MeasProfileOf(profile), index).replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+bool HoldsValue(const QString& text) { return !text.trimmed().isEmpty(); }
+
+// A verdict as the report prints it: "Pass" or "Fail" only beside the values it judged. Where none of them
+// was measured, or one is missing beside a "Pass", nothing was judged: "Not measured".
+QString ReportVerdict(const QString& verdict, std::span<const QString> judged)
+{
+    const bool pass = verdict == QLatin1String("Pass");
+    if (!pass && verdict != QLatin1String("Fail")) return verdict;
+    const bool any = std::any_of(judged.begin(), judged.end(), IsMeasuredText);
+    const bool all = std::all_of(judged.begin(), judged.end(), IsMeasuredText);
+    return !any || (pass && !all) ? QLatin1String(kVerdictNotMeasured) : verdict;
+}
+
 void MeasurementStage(ReportList& out, const TableProfile& profile, const ReportSnapshot& s, int lastPhase)
 {
     const TableReportProfile& rp = ReportProfileOf(profile);
-    for (const MeasurementSlot& slot : rp.measurementSlots(s.powerGroup)) {
+    const QList<MeasurementSlot> sections = rp.measurementSlots(s.powerGroup);
+    // The sections without a measurement give way to one line for each reason, naming their frequencies.
+    QStringList notMeasured, unreadable;
+    for (const MeasurementSlot& slot : sections)
+        if (!s.blocks.contains(slot.listIndex))
+            (s.unreadableBlocks.contains(slot.listIndex) ? unreadable : notMeasured) << TestFrequencyText(profile, slot.listIndex);
+    const QString notMeasuredLine = QStringLiteral("Not measured at ") + ListText(notMeasured) + QLatin1Char('.');
+    const QString unreadableLine = QStringLiteral("Measured at ") + ListText(unreadable)
+                                   + (unreadable.size() == 1 ? QStringLiteral(", but its measurement data file could not be read.")
+                                                             : QStringLiteral(", but their measurement data files could not be read."));
+    SaidOnce said;
+    const size_t phases = size_t(lastPhase) + 1;
+    for (const MeasurementSlot& slot : sections) {
         auto at = [&](const QString& code) { return rp.blockBookmark(slot.slot, code); };
         ReportTableLayout layout;
         layout.anchor = at(QStringLiteral("10"));
         const auto found = s.blocks.constFind(slot.listIndex);
         if (found == s.blocks.constEnd()) {
-            // The section says why it stays empty.
-            layout.replaceWith = QLatin1String(s.unreadableBlocks.contains(slot.listIndex) ? kNoteUnreadable : kNoteNotMeasured);
+            layout.wholePart = true;
+            layout.replaceWith = said.Line(s.unreadableBlocks.contains(slot.listIndex) ? unreadableLine : notMeasuredLine);
+            layout.heading = QLatin1String(kSectionsHeading);
             out.Table(layout);
             continue;
         }
         const MeasPanel& m = *found;
         out.Status(QStringLiteral("Print processing: EUT Measurement data @ ") + FrequencyName(profile, slot.listIndex));
         for (int p = lastPhase + 1; p <= 2; ++p) layout.dropColumnsOf << at(QStringLiteral("2") + QString::number(p));
-        out.Table(layout);
-        out.Text(at(QStringLiteral("10")), m.freqMeas);
         const std::pair<const char*, const QString*> perPhase[] = {
             {"2", m.voltRms.data()}, {"3", m.currRms.data()}, {"4", m.powerLev.data()}, {"6", m.inrush.data()},
             {"7", m.powerFactor.data()}, {"8", m.currDistortion.data()}, {"11", m.voltDistortion.data()},
         };
+        const QString pfResult = ReportVerdict(m.pfResult, std::span<const QString>(m.powerFactor.data(), phases));
+        const QString cDistResult = ReportVerdict(m.cDistResult, std::span<const QString>(m.currDistortion.data(), phases));
+        const QString cDistLimit = m.cDistLimit.isEmpty() ? QStringLiteral("no limit") : m.cDistLimit;
+        // The values in writing order; a row of the block with nothing measured in it leaves the block.
+        QList<std::pair<QString, QString>> texts{{QStringLiteral("10"), m.freqMeas}};
+        QSet<QString> dropped;
+        // A row leaves by the bookmark of its first value.
+        auto dropRow = [&](const QString& bookmarkCode) { layout.dropRowsOf << at(bookmarkCode); };
+        if (!HoldsValue(m.freqMeas)) {
+            texts.clear();
+            dropRow(QStringLiteral("10"));
+        }
+        for (const auto& [code, values] : perPhase) {
+            if (std::any_of(values, values + phases, HoldsValue)) continue;
+            dropped << QLatin1String(code);
+            dropRow(QLatin1String(code) + QLatin1Char('0'));
+        }
         for (int p = 0; p <= lastPhase; ++p)
-            for (const auto& [code, values] : perPhase) out.Text(at(QLatin1String(code) + QString::number(p)), values[p]);
-        out.Text(at(QStringLiteral("50")), m.vaTotal);
-        out.Text(at(QStringLiteral("52")), m.powerLev[3]);
-        out.Text(at(QStringLiteral("100")), m.pfLeadLimit);
-        out.Text(at(QStringLiteral("101")), m.pfLagLimit);
-        out.Text(at(QStringLiteral("102")), m.pfResult);
-        out.Text(at(QStringLiteral("90")), m.cDistLimit.isEmpty() ? QStringLiteral("no limit") : m.cDistLimit);
-        out.Text(at(QStringLiteral("92")), m.cDistResult);
-    }
-}
-
-void GraphStage(ReportList& out, const ReportSnapshot& s, int lastPhase)
-{
-    out.Status(QStringLiteral("Print processing: Waveform and current spectrum graphs."));
-    for (int p = 0; p <= lastPhase; ++p) {
-        out.Picture(QStringLiteral("Gbkvi%1").arg(p), s.waveformGraphs[size_t(p)]);
-        if (s.outputMode != ModeDc) out.Picture(QStringLiteral("Gbkch%1").arg(p), s.spectrumGraphs[size_t(p)]);
-        else out.Note(QStringLiteral("Gbkch%1").arg(p), QLatin1String(kNoteNoSpectrumInDc));
-    }
-    for (int p = lastPhase + 1; p <= 2; ++p)
-        for (const char* graph : {"Gbkvi%1", "Gbkch%1"}) out.Note(QString::fromLatin1(graph).arg(p), PhaseNotMeasured(s.phaseMode));
-}
-
-// The graphs and harmonic tables of a report whose selected test frequency has no measurement.
-void NoGraphsNotes(ReportList& out, bool harmonicTables)
-{
-    for (int p = 0; p <= 2; ++p) {
-        for (const char* graph : {"Gbkvi%1", "Gbkch%1"}) out.Note(QString::fromLatin1(graph).arg(p), QLatin1String(kNoteNotSelected));
-        if (!harmonicTables) continue;
-        ReportTableLayout layout;
-        layout.pattern = QStringLiteral("Bk4h{r}{c}p%1").arg(p);
-        layout.replaceWith = QLatin1String(kNoteNotSelected);
+            for (const auto& [code, values] : perPhase)
+                if (!dropped.contains(QLatin1String(code))) texts.append({QLatin1String(code) + QString::number(p), values[p]});
+        const std::pair<const char*, QString> totals[] = {{"50", m.vaTotal}, {"52", m.powerLev[3]}};
+        for (const auto& [code, text] : totals) {
+            if (HoldsValue(text)) texts.append({QLatin1String(code), text});
+            else dropRow(QLatin1String(code));
+        }
+        if (HoldsValue(m.pfLeadLimit) || HoldsValue(m.pfLagLimit)) texts << std::pair{QStringLiteral("100"), m.pfLeadLimit} << std::pair{QStringLiteral("101"), m.pfLagLimit};
+        else dropRow(QStringLiteral("100"));
+        if (HoldsValue(pfResult)) texts.append({QStringLiteral("102"), pfResult});
+        else dropRow(QStringLiteral("102"));
+        texts.append({QStringLiteral("90"), cDistLimit});
+        if (HoldsValue(cDistResult)) texts.append({QStringLiteral("92"), cDistResult});
+        else dropRow(QStringLiteral("92"));
         out.Table(layout);
+        for (const auto& [code, text] : texts) out.Text(at(code), text);
     }
 }
 
-void HarmonicStage(ReportList& out, const ReportSnapshot& s, int firstColumn, int lastPhase, bool digit)
+// A harmonic table with a measured current in it (not the limits alone).
+bool HarmonicTableMeasured(const SpectrumTable& t)
+{
+    for (const QStringList& row : t.cells)
+        if (HoldsValue(row.value(1)) && row.value(1) != QLatin1String("BWL")) return true;
+    return false;
+}
+
+QString PhaseListText(const QList<int>& phases)
+{
+    QStringList letters;
+    for (int p : phases) letters << QString(QChar(u'A' + p));
+    return (phases.size() == 1 ? QStringLiteral("phase ") : QStringLiteral("phases ")) + ListText(letters);
+}
+
+void WriteHarmonicTable(ReportList& out, const ReportSnapshot& s, int p, int firstColumn, bool digit)
 {
     static const char* const kPhaseLetters[] = {"A", "B", "C"};
-    for (int p = lastPhase + 1; p <= 2; ++p) {
-        ReportTableLayout layout;
-        layout.pattern = QStringLiteral("Bk4h{r}{c}p%1").arg(p);
-        layout.replaceWith = PhaseNotMeasured(s.phaseMode);
-        out.Table(layout);
+    out.Status(QStringLiteral("Print processing: Harmonic Current Table for Phase ")
+               + (digit ? QString::number(p + 1) : QLatin1String(kPhaseLetters[p])));
+    const SpectrumTable& t = s.harmonicTables[size_t(p)];
+    ReportTableLayout layout;
+    layout.pattern = QStringLiteral("Bk4h{r}{c}p%1").arg(p);
+    layout.what = QStringLiteral("the harmonic table of phase ") + QLatin1String(kPhaseLetters[p]);
+    layout.rows = t.Rows();
+    // Column 0 holds the harmonic order: the row's number.
+    layout.columns << 0;
+    layout.numberRows = true;
+    for (int c = firstColumn; c <= t.Columns(); ++c) {
+        layout.columns << c;
+        layout.titles.insert(c, t.headers.value(c - 1));
     }
+    out.Table(layout);
+    for (int r = 1; r <= t.Rows(); ++r) {
+        const QStringList& row = t.cells[size_t(r - 1)];
+        for (int c = firstColumn; c <= t.Columns(); ++c) {
+            const QString text = row.value(c - 1);
+            out.Text(QStringLiteral("Bk4h%1%2p%3").arg(r).arg(c).arg(p), text);
+            if (text == QLatin1String("BWL")) break;
+        }
+    }
+}
+
+// The graphs and harmonic tables of the test frequency selected: what its pass captured. A graph or table
+// that stays empty gives way to a line saying why, each reason said once (the template holds the waveforms
+// of phases A to C, then their current spectra, then their harmonic tables).
+void CaptureStage(ReportList& out, const TableProfile& profile, const ReportSnapshot& s, int lastPhase, int firstColumn,
+                  bool digit)
+{
+    const bool dc = s.outputMode == ModeDc;
+    QList<int> noWave, noHarmonics;
     for (int p = 0; p <= lastPhase; ++p) {
-        out.Status(QStringLiteral("Print processing: Harmonic Current Table for Phase ")
-                   + (digit ? QString::number(p + 1) : QLatin1String(kPhaseLetters[p])));
-        const SpectrumTable& t = s.harmonicTables[size_t(p)];
+        if (s.waveformGraphs[size_t(p)].isNull()) noWave << p;
+        if (!dc && (s.spectrumGraphs[size_t(p)].isNull() || (firstColumn > 0 && !HarmonicTableMeasured(s.harmonicTables[size_t(p)]))))
+            noHarmonics << p;
+    }
+    const int phases = lastPhase + 1;
+    const QString at = s.selectedIndex >= 0 ? QStringLiteral(" at ") + TestFrequencyText(profile, s.selectedIndex) : QString();
+    auto forPhases = [&](const QList<int>& missing) {
+        return missing.size() == phases ? QString() : QStringLiteral(" for ") + PhaseListText(missing);
+    };
+    QString waveLine = QStringLiteral("Not measured: no waveform was captured") + forPhases(noWave) + at + QLatin1Char('.');
+    QString harmonicLine = QStringLiteral("Not measured: no harmonic current was measured") + forPhases(noHarmonics) + at + QLatin1Char('.');
+    // Nothing captured at all: one line for every graph and table, those of the phases not written too.
+    const bool nothing = noWave.size() == phases && (dc || noHarmonics.size() == phases);
+    if (nothing && !dc)
+        waveLine = harmonicLine = QStringLiteral("Not measured: no waveform or harmonic current was captured") + at + QLatin1Char('.');
+    // Why a graph or table stays empty; empty: it is filled.
+    auto why = [&](int p, bool spectrum, bool table) -> QString {
+        if (!s.selectedHasData) return QLatin1String(kNoteNotSelected);
+        if (p > lastPhase) return nothing ? waveLine : PhaseNotMeasured(s.phaseMode);
+        if (!spectrum) return s.waveformGraphs[size_t(p)].isNull() ? waveLine : QString();
+        if (dc) return QLatin1String(kNoteNoSpectrumInDc);
+        const bool filled = table ? HarmonicTableMeasured(s.harmonicTables[size_t(p)]) : !s.spectrumGraphs[size_t(p)].isNull();
+        return filled ? QString() : harmonicLine;
+    };
+    if (s.selectedHasData) {
+        out.Status(QStringLiteral("Print processing: Waveform and current spectrum graphs."));
+        for (int p = 0; p <= lastPhase; ++p) {
+            if (why(p, false, false).isEmpty()) out.Picture(QStringLiteral("Gbkvi%1").arg(p), s.waveformGraphs[size_t(p)]);
+            if (why(p, true, false).isEmpty()) out.Picture(QStringLiteral("Gbkch%1").arg(p), s.spectrumGraphs[size_t(p)]);
+        }
+    }
+    SaidOnce said;
+    auto gone = [&](ReportTableLayout layout, const QString& reason) {
+        layout.wholePart = true;
+        layout.replaceWith = said.Line(reason);
+        out.Table(layout);
+    };
+    for (const bool spectrum : {false, true})
+        for (int p = 0; p <= 2; ++p) {
+            const QString reason = why(p, spectrum, false);
+            if (reason.isEmpty()) continue;
+            ReportTableLayout layout;
+            layout.anchor = (spectrum ? QStringLiteral("Gbkch%1") : QStringLiteral("Gbkvi%1")).arg(p);
+            gone(layout, reason);
+        }
+    if (firstColumn <= 0) return;
+    for (int p = 0; p <= 2; ++p) {
+        const QString reason = why(p, true, true);
+        if (reason.isEmpty()) {
+            WriteHarmonicTable(out, s, p, firstColumn, digit);
+            continue;
+        }
         ReportTableLayout layout;
         layout.pattern = QStringLiteral("Bk4h{r}{c}p%1").arg(p);
-        layout.what = QStringLiteral("the harmonic table of phase ") + QLatin1String(kPhaseLetters[p]);
-        layout.rows = t.Rows();
-        for (int c = firstColumn; c <= t.Columns(); ++c) {
-            layout.columns << c;
-            layout.titles.insert(c, t.headers.value(c - 1));
-        }
-        out.Table(layout);
-        for (int r = 1; r <= t.Rows(); ++r) {
-            const QStringList& row = t.cells[size_t(r - 1)];
-            for (int c = firstColumn; c <= t.Columns(); ++c) {
-                const QString text = row.value(c - 1);
-                out.Text(QStringLiteral("Bk4h%1%2p%3").arg(r).arg(c).arg(p), text);
-                if (text == QLatin1String("BWL")) break;
-            }
-        }
+        gone(layout, reason);
     }
 }
 
@@ -450,13 +606,7 @@ QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnap
     TestTableStage(out, profile, s);
     StepTableStage(out, profile, s);
     MeasurementStage(out, profile, s, lastPhase);
-    const int first = rp.harmonicFirstColumn(s.powerGroup);
-    if (s.selectedHasData) {
-        GraphStage(out, s, lastPhase);
-        if (first > 0) HarmonicStage(out, s, first, lastPhase, rp.harmonicStatusDigit);
-    } else {
-        NoGraphsNotes(out, first > 0);
-    }
+    CaptureStage(out, profile, s, lastPhase, rp.harmonicFirstColumn(s.powerGroup), rp.harmonicStatusDigit);
     out.Text(QStringLiteral("Bk510"), s.observations);
     return out.items;
 }
@@ -489,9 +639,13 @@ void TakeReportMeasurements(ReportSnapshot& s, const TableProfile& profile, Meas
         }
         s.blocks.insert(i, record.panel);
     }
+    s.selectedIndex = selected;
     s.selectedHasData = meas.MeasDataAcquired(selected);
     if (s.selectedHasData && reload) s.selectedHasData = meas.LoadMeasDataFile(selected);
-    s.harmonicTables = meas.Record().tables;
+    s.selectedCapture = s.selectedHasData ? meas.CaptureAt(selected).value_or(PassCapture{}) : PassCapture{};
+    // A table the pass did not fill holds the limits alone: it is not the pass's.
+    for (size_t p = 0; p < 3; ++p)
+        s.harmonicTables[p] = s.selectedCapture.spectrum[p] ? meas.Record().tables[p] : SpectrumTable{};
 }
 
 QImage ReportGraphPicture(Graph& graph)
@@ -602,8 +756,8 @@ public:
             const auto m = cellsOf.match(name);
             if (m.hasMatch()) cells[m.captured(QStringLiteral("r")).toInt()].insert(m.captured(QStringLiteral("c")).toInt(), name);
         }
-        if (!t.replaceWith.isEmpty()) {
-            if (!cells.isEmpty()) Replace(cells.first().first(), t.replaceWith);
+        if (!t.replaceWith.isEmpty() || t.wholePart) {
+            if (!cells.isEmpty()) Replace(cells.first().first(), t);
             return {};
         }
         QString missing;
@@ -684,18 +838,25 @@ public:
 private:
     QString LayOutByAnchor(const ReportTableLayout& t)
     {
-        if (!t.replaceWith.isEmpty()) {
-            Replace(t.anchor, t.replaceWith);
+        if (!t.replaceWith.isEmpty() || t.wholePart) {
+            Replace(t.anchor, t);
             return {};
         }
+        for (const QString& b : t.dropRowsOf) mDoc.removeTableRowOf(b);
         for (const QString& b : t.dropColumnsOf) mDoc.removeTableColumnOf(b);
         if (!mDoc.tableBookmarks(t.anchor).isEmpty()) mFitBy << t.anchor;
         return {};
     }
-    // The table gives way to a line; a bookmark in no table gets the line typed.
-    void Replace(const QString& bookmark, const QString& text)
+    // The table gives way to a line; a bookmark in no table gets the line typed. A part of the body goes
+    // whole, or gives way to the line under its heading.
+    void Replace(const QString& bookmark, const ReportTableLayout& t)
     {
-        if (!mDoc.replaceTableOf(bookmark, text) && mDoc.goToBookmark(bookmark)) mDoc.typeText(text);
+        if (t.wholePart) {
+            if (t.replaceWith.isEmpty() ? mDoc.removeBodyPartOf(bookmark) : mDoc.replaceBodyPartOf(bookmark, t.replaceWith, t.heading))
+                return;
+            if (t.replaceWith.isEmpty()) return;   // a part the template does not hold as one: it stays as it is
+        }
+        if (!mDoc.replaceTableOf(bookmark, t.replaceWith) && mDoc.goToBookmark(bookmark)) mDoc.typeText(t.replaceWith);
     }
 
     DocxDocument& mDoc;

@@ -11,7 +11,9 @@
 //   step table   "S" + row + column (two digits each at least): S0101 ..
 //   measurements "Bk" + slot + "m" + code (+ phase digit for the per-phase values): Bk2m10, Bk2m20 ..
 //   graphs       Gbkvi0..2 (waveforms), Gbkch0..2 (current spectra)
-//   harmonics    "Bk4h" + row + column + "p" + phase: Bk4h12p0 ..
+//   harmonics    "Bk4h" + row + column + "p" + phase: Bk4h12p0 .. (column 0: the harmonic order)
+// What the window did not measure or capture is said once, in the place of the first part it leaves
+// empty (a section, a graph, a table); the other parts it leaves empty go.
 #include "avionics/tables/gridini.h"
 #include "avionics/tables/tables_meas.h"
 #include "compliance/services/testreport.h"
@@ -47,6 +49,11 @@ void FillReportRecord(TestReportData& record, const TableProfile& profile, int m
                       const QString& stepFilePath, const ReportUserData& user,
                       const QDateTime& now = QDateTime::currentDateTime());
 
+// Without a source (simulation) the nominal conditions are those of the run's first step, `row` of the
+// step table: its phase A voltage ("Volt_A") and, but in DC output, its frequency ("Freq"), where the step
+// gives them; the output settings panel holds no source's state then.
+void UseStepNominal(TestReportData& record, const GridTable& steps, int row, int mode);
+
 // The record's empty EUT, Comment, TestSite, Temperature, Humidity and Pressure become one blank, an
 // empty TestResult "User Abort", as the report types them (the window's record keeps them so).
 void BlankEmptyReportFields(TestReportData& record);
@@ -75,8 +82,12 @@ struct ReportSnapshot {
     QMap<int, MeasPanel> blocks;
     // The frequencies measured whose data file could not be read back (their sections say so).
     QSet<int> unreadableBlocks;
-    // Graphs and harmonic tables of the frequency selected in the list, when it has data.
+    // Graphs and harmonic tables of the frequency selected in the list, when it has data: only what its
+    // pass captured (a phase without a waveform has a null picture, one without harmonic currents a null
+    // spectrum picture and an empty table).
     bool selectedHasData = false;
+    int selectedIndex = -1;      // the test-frequency list index selected (-1: not named)
+    PassCapture selectedCapture; // what the selected frequency's pass captured
     std::array<QImage, 3> waveformGraphs, spectrumGraphs;   // black on white (ReportGraphPicture)
     std::array<SpectrumTable, 3> harmonicTables;
     QString input;               // txtInput, where the window has one
@@ -85,8 +96,9 @@ struct ReportSnapshot {
 // The measurement part of the snapshot: the panel of each of the group's frequencies whose data exist
 // (the groups that reload read each one back from its data file, with the power-factor limits and
 // verdict that pass judged, and leave out a file that cannot be read), then, for the groups that
-// reload, the selected entry's file loaded into the display again; the harmonic tables of the display.
-// The window then adds the pictures of its graphs.
+// reload, the selected entry's file loaded into the display again; what the selected entry's pass
+// captured, and the harmonic tables of the display of the phases whose harmonic currents it measured.
+// The window then adds the pictures of the graphs the pass captured.
 void TakeReportMeasurements(ReportSnapshot& snapshot, const TableProfile& profile, MeasEngine& meas, int selected);
 
 // ---- What differs between the standards' reports.
@@ -156,6 +168,12 @@ struct ReportTableLayout {
     QStringList dropColumnsOf;   // bookmarks whose columns leave the table
     bool numberRows = false;     // column 0 of each data row gets the row's number
     QString replaceWith;         // not empty: the table gives way to this line
+    // The table, or the paragraph of `anchor`, goes as a part of the body (DocxDocument::removeBodyPartOf):
+    // with the captions above it, and with its heading when nothing else stands under that. `replaceWith`,
+    // when given, stands in its place under the heading, which then reads `heading` when that is given.
+    bool wholePart = false;
+    QString heading;
+    QStringList dropRowsOf;      // bookmarks whose table rows leave the table
     QString what;                // the table as the question about rows the template lacks names it
     bool operator==(const ReportTableLayout&) const = default;
 };

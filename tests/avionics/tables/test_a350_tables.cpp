@@ -13,6 +13,7 @@
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "tablesrig.h"
+#include "reportitems.h"
 #include "tableswindow.h"
 
 #include <QComboBox>
@@ -478,6 +479,25 @@ TEST_F(A350Window, StartClearsTheAcquiredDataAtTheRelayStepBeforeTheChecks)
     EXPECT_EQ(gOutputOn, 1);
     EXPECT_FALSE(w->Meas().EutDataAcquired());
     EXPECT_TRUE(answers.empty());
+}
+
+// Without a source the output settings panel holds no source's state (0 V, and the variable-frequency
+// list's first entry): the report's nominal conditions are those of the run's first step.
+TEST_F(A350Window, InSimulationTheReportNamesTheFirstStepsConditions)
+{
+    gOutputOn = 1;
+    gPhase[0].Voltage = 0;
+    Clock::SetSpeed(50);
+    auto w = OpenA350();
+    w->Form_Activate();
+    LoadSteps(*w, {"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Dwell", "Loop", "Description"},
+              {{"400", "MAX", "115", "MAX", "", "0.5", "1", "a"}, {"360", "MAX", "100", "MAX", "", "0.5", "1", "b"}});
+    w->cmdStart->click();
+    Clock::SetSpeed(1);
+    const TestReportData r = w->TakeReportSnapshot().record;
+    EXPECT_EQ(r.NominalVoltage, QStringLiteral("115"));
+    EXPECT_EQ(r.NominalFrequency, QStringLiteral("400"));
+    EXPECT_EQ(TextAt(BuildTableReport(P(), w->TakeReportSnapshot()), QStringLiteral("Bk105")), QStringLiteral("115.0 V AC"));
 }
 
 TEST_F(A350Window, NineGroupsFitTheWindow)

@@ -94,14 +94,34 @@ TEST(Amd24Report, StepTableColumns)
         EXPECT_EQ(TextAt(items, QStringLiteral("S01%1").arg(c.expected)), QStringLiteral("Notes")) << c.group << " " << c.titles.size();
         EXPECT_EQ(TextAt(items, "S0115") == QStringLiteral("PhsC"), c.phaseColumnsWritten) << c.group;
         EXPECT_EQ(TextAt(items, "S0114"), c.titles[13]);
+        // The step's description right after the comment.
+        EXPECT_EQ(TextAt(items, QStringLiteral("S01%1").arg(c.expected + 1)), QStringLiteral("Description")) << c.group;
     }
-    // cells past the grid's last column type nothing
-    ReportSnapshot s = Amd24Snapshot(SCF, PhaseSingle, {});
-    s.stepTable = StepsNamedByTitle({"Freq", "Volt_A", "Dwell", "Notes", "Description"});
-    s.trigColumn = 0;
-    const QStringList marks = Bookmarks(BuildTableReport(p, s));
-    // (the comment still goes to 4 + 1 + 1)
-    EXPECT_EQ(Starting(marks, "S01"), (QStringList{"S0101", "S0102", "S0103", "S0104", "S0105", "S0106"}));
+    // Every column once, the description included: the shipped 19 columns, a user's 15 (the comment in
+    // column 14), a narrow table. Cells past the grid's last column type nothing.
+    const QStringList fifteen{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
+                              "Volt_C", "VSlew_C", "Wave_C", "Dwell",   "Loop",   "Comment", "Description"};
+    const struct {
+        int group;
+        QStringList titles;
+        QStringList typed;   // the titles typed over the columns, in the table's order
+    } layouts[] = {
+        {SCF, fifteen, fifteen},
+        {TCF, fifteen, fifteen},
+        {SCF, {"Freq", "Volt_A", "Dwell", "Notes", "Description"}, {"Freq", "Volt_A", "Dwell", "Notes", "Description"}},
+        {TCF, kAmd24ReportStepTitles, kAmd24ReportStepTitles.mid(0, 15) + QStringList{"Notes", "Description"}},
+    };
+    for (const auto& l : layouts) {
+        ReportSnapshot s = Amd24Snapshot(l.group, PhaseThree, {});
+        s.stepTable = StepsNamedByTitle(l.titles);
+        s.trigColumn = int(l.titles.indexOf(QStringLiteral("Trig"))) + 1;
+        const QList<ReportItem> items = BuildTableReport(p, s);
+        QStringList typed;
+        for (const QString& mark : Starting(Bookmarks(items), "S01"))
+            if (!typed.contains(TextAt(items, mark))) typed << TextAt(items, mark);
+        EXPECT_EQ(typed, l.typed) << l.group << " " << l.titles.size();
+        EXPECT_EQ(Starting(Bookmarks(items), "S01").size(), l.typed.size()) << l.group << " " << l.titles.size();
+    }
 }
 
 namespace {

@@ -116,6 +116,32 @@ TEST(MeasVerdicts, ThdLimitOffEmptyNegativeAndEqual)
     }
 }
 
+// A verdict needs its values: without a failing phase, a phase whose value was not measured (blank, or
+// "n/a" for a reading that did not come) makes it "Not measured", whatever the limit.
+TEST(MeasVerdicts, NoPassOrFailWithoutTheValues)
+{
+    struct Case { std::array<const char*, 3> values; const char* limit; bool three; const char* thd; const char* pf; };
+    const Case cases[] = {
+        {{"", "", ""}, "12.0", true, "Not measured", "Not measured"},
+        {{"", "", ""}, "0", true, "Not measured", "Not measured"},          // no limit, nothing measured
+        {{"0.980", "", "0.960"}, "12.0", true, "Not measured", "Not measured"},
+        {{"0.980", "n/a", "0.960"}, "12.0", true, "Not measured", "Not measured"},
+        {{"0.980", "", ""}, "12.0", false, "Pass", "Pass"},                 // one phase: B and C not judged
+        {{"0.500", "", ""}, "0.4", true, "Fail", "Fail"},                   // a measured phase fails
+    };
+    for (const Case& c : cases) {
+        MeasPanel p;
+        p.cDistLimit = QLatin1String(c.limit);
+        for (size_t i = 0; i < 3; ++i) p.currDistortion[i] = p.powerFactor[i] = QLatin1String(c.values[i]);
+        EvaluateDistortion(p, c.three);
+        EXPECT_EQ(p.cDistResult, QLatin1String(c.thd)) << c.values[0] << "|" << c.values[1] << " " << c.limit;
+        EXPECT_EQ(p.cDistShade, p.cDistResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace);
+        JudgePowerFactor(p, Ms704MeasProfile(), false, c.three, At(0, 3000), 0);   // lag limit 0.75
+        EXPECT_EQ(p.pfResult, QLatin1String(c.pf)) << c.values[0] << "|" << c.values[1];
+        EXPECT_EQ(p.pfLagLimit, QStringLiteral("0.75"));   // the limits still shown
+    }
+}
+
 TEST(MeasVerdicts, UnbalanceTotalsAndAngleRule)
 {
     struct Case { std::array<float, 3> powers; const char* total; const char* unbalance; Shade shade; };

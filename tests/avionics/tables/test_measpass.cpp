@@ -55,12 +55,22 @@ TEST_F(MeasPass, ThreePhasesQueriedJudgedAndWritten)
     EXPECT_EQ(p.unbalanceShade, Shade::Judged);
     EXPECT_EQ(p.inrush[2], QStringLiteral("12.50"));
     EXPECT_EQ(p.pfResult, QStringLiteral("Pass"));   // worst 0.96 at lag (angle 0), limit 0.75
+    // Without the waveform option no distortion is read: its verdict is "Not measured", and the pass
+    // captured neither waveforms nor harmonic currents.
+    EXPECT_EQ(p.currDistortion[0], QString());
+    EXPECT_EQ(p.cDistResult, QStringLiteral("Not measured"));
+    EXPECT_EQ(p.cDistShade, Shade::ButtonFace);
+    ASSERT_TRUE(engine->CaptureAt(2).has_value());
+    EXPECT_EQ(engine->CaptureAt(2)->waveform, (std::array<bool, 3>{false, false, false}));
+    EXPECT_EQ(engine->CaptureAt(2)->spectrum, (std::array<bool, 3>{false, false, false}));
+    EXPECT_FALSE(engine->CaptureAt(1).has_value());
     EXPECT_TRUE(engine->MeasDataAcquired(2));
     EXPECT_FALSE(engine->MeasDataAcquired(1));
     const QByteArray file = ReadBytes(DataFile(2));
     EXPECT_EQ(file.count("\r\n"), 20);
     EXPECT_TRUE(file.startsWith("\"Frequency\",\"Total VA\",\"Unbalance %\",\"Dist Limit %\",\"Pass/Fail\"\r\n"
                                 "\"400.0\",\"3000.0\",\"6.67 %\","));
+    EXPECT_TRUE(file.contains(",\"Not measured\"\r\n"));
     EXPECT_EQ(view.busy, 0);
 }
 
@@ -142,6 +152,13 @@ TEST_F(MeasPass, HarmonicRepliesShortEmptyAndTheirTables)
     EXPECT_EQ(r.tables[0].cells[40][1], QStringLiteral("0.000"));   // order 41: not in the reply
     EXPECT_EQ(view.spectrumShows, (QList<int>{0, 1, 2}));
     EXPECT_EQ(view.tableShows, (QList<int>{0, 1, 2}));
+    // The pass keeps by frequency what it captured: phase B has no harmonic currents. A new run forgets
+    // it with the measured frequencies.
+    ASSERT_TRUE(engine->CaptureAt(2).has_value());
+    EXPECT_EQ(engine->CaptureAt(2)->waveform, (std::array<bool, 3>{true, true, true}));
+    EXPECT_EQ(engine->CaptureAt(2)->spectrum, (std::array<bool, 3>{true, false, true}));
+    engine->ClearMeasDataAcquired();
+    EXPECT_FALSE(engine->CaptureAt(2).has_value());
 }
 
 TEST_F(MeasPass, SelectionErrorLeavesThatPhasesBoxesAndDcHasNoPowerFactor)

@@ -1,6 +1,7 @@
 // The test-table window's document report: the record, the ordered list the builder yields for small
 // snapshots, and the writer on the generated templates.
 #include "avionics/tables/tables_report.h"
+#include "common/readablereport.h"
 #include "common/reportcheck.h"
 #include "reportitems.h"
 #include "link/globals.h"
@@ -272,9 +273,12 @@ TEST_F(TablesReportTest, StepTableBookmarkMap)
         QStringList expected;
         for (int col = 1; col <= 14; ++col) expected << QStringLiteral("S01%1").arg(col, 2, 10, QLatin1Char('0'));
         expected << c.extra << QStringLiteral("S01%1").arg(c.lastAt, 2, 10, QLatin1Char('0'));
+        // The step's description follows in the next column.
+        expected << QStringLiteral("S01%1").arg(c.lastAt + 1, 2, 10, QLatin1Char('0'));
         EXPECT_EQ(names, expected) << c.group << " " << c.lastAt;
         const QList<ReportItem> items = BuildTableReport(profile, s);
-        EXPECT_EQ(TextAt(items, expected.last()), QStringLiteral("r%1").arg(c.titles.size())) << c.group;
+        EXPECT_EQ(TextAt(items, expected[expected.size() - 2]), QStringLiteral("r%1").arg(c.titles.size())) << c.group;
+        EXPECT_EQ(TextAt(items, expected.last()), QStringLiteral("Description")) << c.group;
     }
     // A narrow table: nothing is typed past its last column.
     ReportSnapshot s = Snapshot(SAC, PhaseSingle, {});
@@ -315,6 +319,115 @@ TEST_F(TablesReportTest, VariableFrequencyBlocksOnlyWhereDataWereRead)
     EXPECT_TRUE(Starting(names, "Gbk").isEmpty());
     EXPECT_TRUE(Starting(names, "Bk4h").isEmpty());
     EXPECT_FALSE(Starting(names, "Bk4m").isEmpty());
+}
+
+// A pass that captured nothing (no waveform option) and judged nothing it lacked: no verdict beside an
+// empty value, the rows of values not measured leave the section, and the graphs and harmonic tables,
+// of which the pass has none, give way to one line under the first heading.
+TEST_F(TablesReportTest, WhatThePassDidNotMeasureIsSaidOnce)
+{
+    const QString templ = InstallTemplate("TAC");
+    ReportSnapshot s = Snapshot(TAC, PhaseThree, {2});
+    s.selectedIndex = 2;
+    MeasPanel& m = s.blocks[2];
+    m.currDistortion = m.voltDistortion = {};
+    m.cDistLimit = "12.0";
+    m.cDistResult = "Pass";   // judged from nothing by an older pass
+    m.pfResult = "Pass";
+    m.powerFactor[1].clear();
+    for (int p = 0; p < 3; ++p) {
+        s.waveformGraphs[p] = s.spectrumGraphs[p] = QImage();
+        s.harmonicTables[p] = SpectrumTable{};
+        s.harmonicTables[p].headers = {"Freq", "Amps", "Pct", "Limit", "Verdict"};
+        s.harmonicTables[p].cells = {{"", "", "", "5.00", ""}, {"", "", "", "3.00", ""}};   // the limits alone
+    }
+    const QList<ReportItem> items = BuildTableReport(profile, s);
+    EXPECT_EQ(TextAt(items, "Bk2m92"), QStringLiteral("Not measured"));
+    EXPECT_EQ(TextAt(items, "Bk2m102"), QStringLiteral("Not measured"));   // phase B's power factor missing
+    EXPECT_EQ(TextAt(items, "Bk2m90"), QStringLiteral("12.0"));
+    for (const char* gone : {"Bk2m80", "Bk2m81", "Bk2m110"}) EXPECT_EQ(TextAt(items, gone), QStringLiteral("<none>")) << gone;
+    EXPECT_TRUE(Starting(Bookmarks(items), "Gbk").isEmpty());
+    EXPECT_TRUE(Starting(Bookmarks(items), "Bk4h").isEmpty());
+
+    EXPECT_EQ(Print(s), QStringLiteral("Report written to ") + QDir::toNativeSeparators(program.file("Reports/MS704_TAC-000000.docx")));
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().front().prompt);
+    const QByteArray xml = DocumentXml(program.file("Reports/MS704_TAC-000000.docx"));
+    const QString text = PartText(xml);
+    EXPECT_TRUE(text.contains(QStringLiteral("Waveforms\nNot measured: no waveform or harmonic current was captured at 400 Hz.\n"
+                                             "Observations\n")))
+        << qPrintable(text.right(400));
+    EXPECT_EQ(text.count(QStringLiteral("Not measured:")), 1);
+    EXPECT_EQ(xml.count("<w:drawing"), 0);
+    for (const char* gone : {"Current distortion (%)", "Voltage distortion (%)", "Current spectra", "Harmonic currents", "Phase A:"})
+        EXPECT_FALSE(text.contains(QLatin1String(gone))) << gone;
+    EXPECT_EQ(BookmarkText(xml, "Bk2m92"), QStringLiteral("Not measured"));
+    EXPECT_EQ(BookmarkText(xml, "Bk2m80"), QStringLiteral("<no bookmark>"));   // its row left the section
+
+    // Waveforms captured, phase B's harmonic reply empty: its spectrum and table give way to one line,
+    // the other phases keep theirs, with the harmonic order.
+    for (int p = 0; p < 3; ++p) {
+        s.waveformGraphs[p] = Picture(qRgb(p, 0, 0));
+        if (p != 1) s.spectrumGraphs[p] = Picture(qRgb(0, p, 0));
+        s.harmonicTables[p].cells = {{"400", "1.0", "100", "5.00", "Pass"}, {"800", "BWL", "", "3.00", ""}};
+    }
+    s.harmonicTables[1] = SpectrumTable{};
+    EXPECT_EQ(Print(s), QStringLiteral("Report written to ") + QDir::toNativeSeparators(program.file("Reports/MS704_TAC-000001.docx")));
+    const QByteArray partly = DocumentXml(program.file("Reports/MS704_TAC-000001.docx"));
+    const QString partlyText = PartText(partly);
+    EXPECT_EQ(partlyText.count(QStringLiteral("Not measured: no harmonic current was measured for phase B at 400 Hz.\n")), 1);
+    EXPECT_EQ(partly.count("<w:drawing"), 5);
+    EXPECT_FALSE(partlyText.contains(QStringLiteral("Harmonic currents, phase B")));
+    EXPECT_EQ(BookmarkText(partly, "Bk4h10p0"), QStringLiteral("1"));    // the order
+    EXPECT_EQ(BookmarkText(partly, "Bk4h20p2"), QStringLiteral("2"));
+    EXPECT_EQ(BookmarkText(partly, "Bk4h12p2"), QStringLiteral("1.0"));
+    ExpectTablesHeadedAndFilled(program.file("Reports/MS704_TAC-000001.docx"));
+}
+
+// The sections of the frequencies without a measurement give way to one line that names them, under the
+// first one's heading.
+TEST_F(TablesReportTest, FrequenciesNotMeasuredAreNamedOnce)
+{
+    InstallTemplate("TVF");
+    ReportSnapshot s = Snapshot(TVF, PhaseThree, {7});
+    s.selectedIndex = 7;
+    const QList<ReportItem> items = BuildTableReport(profile, s);
+    QList<ReportTableLayout> parts;
+    for (const ReportItem& i : items)
+        if (i.kind == ReportItem::Kind::Table && i.table.wholePart && i.table.anchor.endsWith(QLatin1String("m10"))) parts << i.table;
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0].anchor, QStringLiteral("Bk4m10"));
+    EXPECT_EQ(parts[0].replaceWith, QStringLiteral("Not measured at 800 Hz, 400 Hz and 360 Hz."));
+    EXPECT_EQ(parts[0].heading, QStringLiteral("EUT measurements"));
+    EXPECT_TRUE(parts[1].replaceWith.isEmpty());
+    EXPECT_TRUE(parts[2].replaceWith.isEmpty());
+    Print(s);
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().front().prompt);
+    const QString text = PartText(DocumentXml(program.file("Reports/MS704_TVF-000000.docx")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nEUT measurements\nNot measured at 800 Hz, 400 Hz and 360 Hz.\nEUT measurements at 600 Hz\n")))
+        << qPrintable(text);
+    for (const char* gone : {"EUT measurements at 800 Hz", "EUT measurements at 400 Hz", "EUT measurements at 360 Hz"})
+        EXPECT_FALSE(text.contains(QLatin1String(gone))) << gone;
+}
+
+TEST_F(TablesReportTest, WithoutASourceTheNominalConditionsAreTheFirstStepsOfTheRun)
+{
+    const GridTable steps = ReportTable({"Freq", "FSlew", "Volt_A", "Description"},
+                                        {{"400", "MAX", "115.5", "Nominal"}, {"360", "MAX", "100", "Low"}, {"x", "", "", "Bad"}});
+    const struct {
+        int row, mode;
+        const char* volts;
+        const char* hertz;
+    } cases[] = {{1, ModeAc, "115.5", "400"}, {2, ModeAc, "100", "360"}, {2, ModeDc, "100", "0"},
+                 {3, ModeAc, "0", "360"},   // cells that are no number leave the panel's values
+                 {9, ModeAc, "0", "360"}};
+    for (const auto& c : cases) {
+        TestReportData r;
+        r.NominalVoltage = "0";
+        r.NominalFrequency = c.mode == ModeDc ? "0" : "360";
+        UseStepNominal(r, steps, c.row, c.mode);
+        EXPECT_EQ(r.NominalVoltage, QLatin1String(c.volts)) << c.row;
+        EXPECT_EQ(r.NominalFrequency, QLatin1String(c.hertz)) << c.row;
+    }
 }
 
 TEST_F(TablesReportTest, DcGroupHasBlockZeroAndWaveformsOnly)

@@ -55,8 +55,14 @@ ReportSnapshot FullSnapshot(const TableProfile& p, int group, int revision, cons
     s.stepTable = steps;
     s.trigColumn = FindColumn(steps, QStringLiteral("Trig"));
     for (const MeasurementSlot& slot : ReportProfileOf(p).measurementSlots(group)) {
+        // Every value measured: every row of the section is written.
         MeasPanel m;
         m.freqMeas = QStringLiteral("400.0");
+        for (auto* values : {&m.voltRms, &m.currRms, &m.inrush, &m.powerFactor, &m.currDistortion, &m.voltDistortion})
+            values->fill(QStringLiteral("1.00"));
+        m.powerLev.fill(QStringLiteral("1.00"));
+        m.vaTotal = m.pfLeadLimit = m.pfLagLimit = m.cDistLimit = QStringLiteral("1.00");
+        m.pfResult = m.cDistResult = QStringLiteral("Pass");
         s.blocks.insert(slot.listIndex, m);
     }
     s.selectedHasData = true;
@@ -199,18 +205,21 @@ TEST_F(ReportLayout, ALongTablePrintsWholeAndTheRowsAndColumnsNothingGoesToLeave
     // Every row, the rows past the template's added; the titles over the columns; the step numbers.
     EXPECT_EQ(BookmarkText(xml, "Ts4708"), QStringLiteral("t47.8"));
     EXPECT_EQ(BookmarkText(xml, "Ts0003"), QStringLiteral("Test Method"));
-    EXPECT_EQ(BookmarkText(xml, "S6016"), QStringLiteral("s60.14"));   // the last visible column, past PhsB, PhsC
-    EXPECT_EQ(BookmarkText(xml, "S0016"), QStringLiteral("Notes"));
+    EXPECT_EQ(BookmarkText(xml, "S6014"), QStringLiteral("s60.14"));   // the last visible column, once
+    EXPECT_EQ(BookmarkText(xml, "S0014"), QStringLiteral("Notes"));
+    EXPECT_EQ(BookmarkText(xml, "S6015"), QStringLiteral("s60.15"));   // then the step's description
+    EXPECT_EQ(BookmarkText(xml, "S0015"), QStringLiteral("Description"));
     EXPECT_EQ(BookmarkText(xml, "S6000"), QStringLiteral("60"));
-    // The template's columns 9 to 12 of the test table, and the step columns 15 and 17 up, are gone.
-    for (const char* gone : {"Ts0109", "Ts4712", "S0115", "S0117", "S6026", "S6114"})
+    // The template's columns 9 to 12 of the test table, and the step columns 16 up, are gone.
+    for (const char* gone : {"Ts0109", "Ts4712", "S0116", "S0117", "S6026", "S6114"})
         EXPECT_EQ(BookmarkText(xml, QLatin1String(gone)), QStringLiteral("<no bookmark>")) << gone;
-    // The sections: a measured one with its three phases; the unread and the unmeasured say so.
-    EXPECT_EQ(BookmarkText(xml, "Bk12m22"), QString());
+    // The sections: a measured one with its three phases; the unread and the unmeasured say so, each once.
+    EXPECT_EQ(BookmarkText(xml, "Bk12m22"), QStringLiteral("1.00"));
     EXPECT_EQ(BookmarkText(xml, "Bk7m10"), QStringLiteral("<no bookmark>"));
     const QString text = PartText(xml);
-    EXPECT_TRUE(text.contains(QStringLiteral("Measured, but its measurement data file could not be read.\n")));
-    EXPECT_EQ(text.count(QStringLiteral("Not measured at this frequency.\n")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("Measured at 600 Hz, but its measurement data file could not be read.\n")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("Not measured at 440 Hz.\n")), 1);
+    EXPECT_FALSE(text.contains(QStringLiteral("EUT measurements at 440 Hz")));
     // The harmonic tables: titles over the five columns.
     EXPECT_EQ(BookmarkText(xml, "Bk4h01p2"), QStringLiteral("Freq (Hz)"));
 
@@ -228,7 +237,9 @@ TEST_F(ReportLayout, ALongTablePrintsWholeAndTheRowsAndColumnsNothingGoesToLeave
     for (const char* gone : {"Ts0301", "S0201", "Bk12m21", "Bk4h11p1"}) EXPECT_FALSE(names.contains(QLatin1String(gone))) << gone;
     const QString shortText = PartText(shortDoc.partData(QStringLiteral("word/document.xml")));
     EXPECT_FALSE(shortText.contains(QStringLiteral("Phase B\t")));
-    EXPECT_EQ(shortText.count(QStringLiteral("Not measured: the source is in single-phase mode.")), 6);   // 4 graphs, 2 tables
+    // Phases B and C: their 4 graphs and 2 tables give way to one line.
+    EXPECT_EQ(shortText.count(QStringLiteral("Not measured: the source is in single-phase mode.")), 1);
+    EXPECT_FALSE(shortText.contains(QStringLiteral("Harmonic currents, phase B")));
 }
 
 TEST_F(ReportLayout, RowsATemplateCannotHoldAreNamedOnce)
