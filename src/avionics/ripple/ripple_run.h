@@ -83,6 +83,10 @@ private:
     // Sends a waveform-protection command (queued while a query waits); a connection that has closed is
     // shown in a box and the status.
     void SendProtection(const QString& command);
+    // A closed connection is told in one box: true when the connection to the source is closed and a box
+    // has told it already (the caller then shows nothing). False while the connection is open, and for the
+    // first box after it closed, which the caller shows.
+    bool ClosedConnectionTold();
     void CloseSteps();
 
     const RippleProfile& mProfile;
@@ -90,6 +94,7 @@ private:
     bool mAbortRequested = false;
     bool mTestRunning = false;
     bool mLinkLost = false;        // the run ended on a lost source (reported once)
+    bool mClosedTold = false;      // a box has told that the connection to the source closed
     int mSavedOutputMode = 0;
     int mTestType = RippleType28VCatAZ;
     int mTestSeconds = 0;
