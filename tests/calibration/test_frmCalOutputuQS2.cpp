@@ -278,6 +278,33 @@ TEST_F(CalOutputTest, EnterInAGainBoxSendsTheGainOnly)
     EXPECT_FALSE(w->isHidden());
 }
 
+// Destroyed while shown, with an edited gain box in focus: the box's handler does not run on the window
+// being destroyed, and nothing goes to the source.
+TEST_F(CalOutputTest, DestroyingTheShownWindowWithAnEditedGainBoxSendsNothing)
+{
+    UseGpib(1, PhaseSingle);
+    gFirmwareRevNum = 4.4f;
+    gOutputOn = 0;
+    Load();
+    w->optFactorySet[1]->setChecked(true);
+    w->optFactorySet_Click(1);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QLineEdit* box = w->txtGainSetting[0];
+    box->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("28100"));
+    int finished = 0;
+    QObject probe;
+    QObject::connect(box, &QLineEdit::editingFinished, &probe, [&finished] { ++finished; });
+    ClearLogs();
+    w.reset();
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(Lines().isEmpty()) << Lines().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(CalOutputTest, MeasureWithTheOutputOffRefuses)
 {
     UseGpib(1, PhaseSingle);

@@ -31,6 +31,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
+#include <QTest>
+#include <memory>
 
 namespace {
 
@@ -432,4 +434,28 @@ TEST_F(WaveWindow, GraphSettingsStoreOnEveryClose)
     EXPECT_EQ(gTraceScaleMode[0], 2);
     EXPECT_FLOAT_EQ(gTraceScaleMax[0], 0.01f);
     EXPECT_EQ(gTraceColor[2], 12);
+}
+
+// The waveform window destroyed while shown, with an edited offset box in focus: the box's handler does
+// not run on the window being destroyed (the program-wide offset stays as it was).
+TEST_F(WaveWindow, DestroyingTheShownWindowWithAnEditedOffsetRunsNoHandler)
+{
+    auto w = std::make_unique<frmTMeas>();
+    w->Form_Activate();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QLineEdit* box = w->txtOffset;
+    box->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("40"));
+    const int offset = gAcqOffset;
+    ASSERT_NE(offset, 40);
+    int finished = 0;
+    QObject probe;
+    QObject::connect(box, &QLineEdit::editingFinished, &probe, [&finished] { ++finished; });
+    w.reset();
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(gAcqOffset, offset);
 }
