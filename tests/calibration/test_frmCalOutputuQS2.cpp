@@ -3,6 +3,7 @@
 #include "calibration/calaccess.h"
 #include "calibration/frmCalOutputuQS2.h"
 #include "calibration/windows.h"
+#include "common/entryfocus.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
 
@@ -27,6 +28,17 @@ protected:
         w = std::make_unique<frmCalOutputuQS2>();
         w->Form_Load();
         return w.get();
+    }
+    // A single-phase source on GPIB with the new syntax and the output off; the window loaded with the
+    // factory settings chosen (its gain boxes open for entry).
+    void LoadWithFactoryGains()
+    {
+        UseGpib(1, PhaseSingle);
+        gFirmwareRevNum = 4.4f;
+        gOutputOn = 0;
+        Load();
+        w->optFactorySet[1]->setChecked(true);
+        w->optFactorySet_Click(1);
     }
     std::unique_ptr<frmCalOutputuQS2> w;
 };
@@ -255,12 +267,7 @@ TEST_F(CalOutputTest, ProgramOutputs)
 // so the output relay stays as it was.
 TEST_F(CalOutputTest, EnterInAGainBoxSendsTheGainOnly)
 {
-    UseGpib(1, PhaseSingle);
-    gFirmwareRevNum = 4.4f;
-    gOutputOn = 0;
-    Load();
-    w->optFactorySet[1]->setChecked(true);
-    w->optFactorySet_Click(1);
+    LoadWithFactoryGains();
     w->show();
     QApplication::setActiveWindow(w.get());
     w->txtGainSetting[0]->setFocus();
@@ -282,26 +289,11 @@ TEST_F(CalOutputTest, EnterInAGainBoxSendsTheGainOnly)
 // being destroyed, and nothing goes to the source.
 TEST_F(CalOutputTest, DestroyingTheShownWindowWithAnEditedGainBoxSendsNothing)
 {
-    UseGpib(1, PhaseSingle);
-    gFirmwareRevNum = 4.4f;
-    gOutputOn = 0;
-    Load();
-    w->optFactorySet[1]->setChecked(true);
-    w->optFactorySet_Click(1);
-    w->show();
-    QApplication::setActiveWindow(w.get());
+    LoadWithFactoryGains();
     QLineEdit* box = w->txtGainSetting[0];
-    box->setFocus();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), box);
-    box->selectAll();
-    QTest::keyClicks(box, QStringLiteral("28100"));
-    int finished = 0;
-    QObject probe;
-    QObject::connect(box, &QLineEdit::editingFinished, &probe, [&finished] { ++finished; });
+    ASSERT_TRUE(TypeIntoFocusedBox(w.get(), box, QStringLiteral("28100")));
     ClearLogs();
-    w.reset();
-    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(EditingFinishedDuring(box, [this] { w.reset(); }), 0);
     EXPECT_TRUE(Lines().isEmpty()) << Lines().join(QLatin1Char('|')).toStdString();
 }
 

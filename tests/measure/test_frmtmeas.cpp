@@ -2,6 +2,7 @@
 // continuous mode and closing during a retrieval, data files, prints and the settings they store.
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
+#include "common/entryfocus.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
@@ -31,7 +32,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
-#include <QTest>
 #include <memory>
 
 namespace {
@@ -442,20 +442,10 @@ TEST_F(WaveWindow, DestroyingTheShownWindowWithAnEditedOffsetRunsNoHandler)
 {
     auto w = std::make_unique<frmTMeas>();
     w->Form_Activate();
-    w->show();
-    QApplication::setActiveWindow(w.get());
     QLineEdit* box = w->txtOffset;
-    box->setFocus();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), box);
-    box->selectAll();
-    QTest::keyClicks(box, QStringLiteral("40"));
+    ASSERT_TRUE(TypeIntoFocusedBox(w.get(), box, QStringLiteral("40")));
     const int offset = gAcqOffset;
     ASSERT_NE(offset, 40);
-    int finished = 0;
-    QObject probe;
-    QObject::connect(box, &QLineEdit::editingFinished, &probe, [&finished] { ++finished; });
-    w.reset();
-    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(EditingFinishedDuring(box, [&w] { w.reset(); }), 0);
     EXPECT_EQ(gAcqOffset, offset);
 }

@@ -3,6 +3,8 @@
 // a window that lives keeps its handlers, also when it hides.
 #include "platform/teardownguard.h"
 
+#include "common/entryfocus.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -52,11 +54,7 @@ protected:
     std::unique_ptr<GuardedEntryWindow<Base>> ShownWithAnEntry()
     {
         auto w = std::make_unique<GuardedEntryWindow<Base>>(&calls);
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        w->first->setFocus();
-        QCoreApplication::processEvents();
-        QTest::keyClicks(w->first, QStringLiteral("42"));
+        EXPECT_TRUE(TypeIntoFocusedBox(w.get(), w->first, QStringLiteral("42")));
         return w;
     }
     std::vector<QString> calls;
@@ -70,7 +68,6 @@ TYPED_TEST_SUITE(WindowTeardownGuardTest, WindowBases);
 TYPED_TEST(WindowTeardownGuardTest, DestroyingAShownWindowRunsNoHandler)
 {
     auto w = this->ShownWithAnEntry();
-    ASSERT_EQ(QApplication::focusWidget(), w->first);
     QPointer<QLineEdit> box = w->first;
     w.reset();
     QCoreApplication::processEvents();

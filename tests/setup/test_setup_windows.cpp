@@ -12,9 +12,8 @@
 #include "setup/frmModels.h"
 #include "setup/setupforms.h"
 
-#include <QApplication>
-#include <QLineEdit>
-#include <QTest>
+#include "common/entryfocus.h"
+
 #include <memory>
 
 class SetupWindows : public SetupRig {};
@@ -86,27 +85,13 @@ TEST_F(SetupWindows, DestroyingAShownPowerOnWindowRunsNoBoxHandler)
     gModelIndex = 5;
     auto w = std::make_unique<frmInit>();
     w->Form_Load();
-    w->show();
-    QApplication::setActiveWindow(w.get());
     QLineEdit* box = w->txtInitV[0];
-    box->setFocus();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), box);
-    box->selectAll();
-    QTest::keyClicks(box, QStringLiteral("9999"));
+    ASSERT_TRUE(TypeIntoFocusedBox(w.get(), box, QStringLiteral("9999")));
     w->txtInitC[0]->setFocus();   // leaving the box runs its check: the entry is corrected
     QCoreApplication::processEvents();
     EXPECT_NE(box->text(), QStringLiteral("9999"));
-    box->setFocus();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), box);
-    box->selectAll();
-    QTest::keyClicks(box, QStringLiteral("9999"));
-    int finished = 0;
-    QObject probe;
-    QObject::connect(box, &QLineEdit::editingFinished, &probe, [&finished] { ++finished; });
+    ASSERT_TRUE(TypeIntoFocusedBox(w.get(), box, QStringLiteral("9999")));
     ClearMsgBoxLog();
-    w.reset();
-    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(EditingFinishedDuring(box, [&w] { w.reset(); }), 0);
     EXPECT_TRUE(MsgBoxPrompts().isEmpty());
 }
