@@ -43,6 +43,12 @@ void RippleSession::SendProtection(const QString& command)
     mView.ShowStatus(text);
 }
 
+void RippleSession::TellLostSource(const QString& text)
+{
+    Box(text, vbExclamation);
+    if (SourceConnectionClosed()) mClosedTold = true;
+}
+
 bool RippleSession::ClosedConnectionTold()
 {
     if (!SourceConnectionClosed()) {
@@ -213,7 +219,7 @@ void RippleSession::RunRippleTest()
         }
         if (!lostCause.isEmpty()) {
             const bool closed = SourceConnectionClosed();
-            if (!ClosedConnectionTold()) Box(RippleText::NoReply(lostCause, closed), vbExclamation);
+            TellLostSource(RippleText::NoReply(lostCause, closed));
             mView.ShowStatus(RippleText::LinkLostStatus(closed));
         } else if (mLinkLost) {
             // Lost at the check of an abort pressed during the run: reported there.
@@ -252,8 +258,7 @@ void RippleSession::LoseLink(const QString& errors)
     mLinkLost = true;
     const QString cause = LostCheckCause(errors);
     const bool closed = SourceConnectionClosed();
-    if (!ClosedConnectionTold())
-        Box(RippleText::NoReply(closed ? cause + QStringLiteral(": ") + ConnectionClosedText() : cause, closed), vbExclamation);
+    TellLostSource(RippleText::NoReply(closed ? cause + QStringLiteral(": ") + ConnectionClosedText() : cause, closed));
     mView.ShowStatus(QLatin1String(RippleText::kTransientAborted) + cause);
 }
 

@@ -83,9 +83,11 @@ private:
     // Sends a waveform-protection command (queued while a query waits); a connection that has closed is
     // shown in a box and the status.
     void SendProtection(const QString& command);
-    // A closed connection is told in one box: true when the connection to the source is closed and a box
-    // has told it already (the caller then shows nothing). False while the connection is open, and for the
-    // first box after it closed, which the caller shows.
+    // The box of a run that lost the source (shown for each run that meets it).
+    void TellLostSource(const QString& text);
+    // A closed connection is told once: true when the connection to the source is closed and a box has
+    // told it already (the list reset and the protection command then show nothing). False while the
+    // connection is open, and for the first box after it closed, which the caller shows.
     bool ClosedConnectionTold();
     void CloseSteps();
 
