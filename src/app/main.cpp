@@ -4,6 +4,7 @@
 #include "platform/accessiblenames.h"
 #include "platform/entrykeys.h"
 #include "platform/gpib/systemlibrary.h"
+#include "platform/teardownguard.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
 
     InstallEntryKeyGuard();       // Enter in an entry box never clicks a dialog's default button
     InstallAccessibleCaptions();  // every group box announced by its own title
+    InstallWindowTeardownGuard(); // no handler runs on a window being destroyed
     InstallSystemGpibBackend();   // GPIB where a library is installed; else "no board" and simulation
     RegisterFolderWindows();
     gMainShown = false;

@@ -26,12 +26,18 @@ bool Hvt(const TransientContext& ctx) { return ctx.series == QLatin1String("HVT"
 bool Simulation() { return !SourceConnected(); }
 bool IsIdle(const QString& reply) { return reply.left(4) == QLatin1String("IDLE"); }
 
-// The source stopped answering during a run: the run ends with this, after the restore.
-class SourceSilent : public std::runtime_error {
+// A reply the run needed did not come (a silent source, a closed connection): the run ends with this,
+// after an abort and the restore.
+class ReplyLost : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The source stopped answering during a run.
+class SourceSilent : public ReplyLost {
 public:
     explicit SourceSilent(const QString& query)
-        : std::runtime_error(
-              (QStringLiteral("the source stopped answering (no reply to \"") + query + QStringLiteral("\")")).toStdString())
+        : ReplyLost((QStringLiteral("the source stopped answering (no reply to \"") + query + QStringLiteral("\")")).toStdString())
     {
     }
 };
@@ -49,7 +55,7 @@ QString Ask(const QString& query)
 QString RunErrors()
 {
     const QString errors = GetSourceErrors();
-    if (ErrorCheckLost(errors)) throw std::runtime_error(errors.toStdString());
+    if (ErrorCheckLost(errors)) throw ReplyLost(errors.toStdString());
     return errors;
 }
 
@@ -162,6 +168,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     }
 
     QString error;
+    bool lost = false;       // the error is a reply the source left out
     bool restored = false;
     try {
         CallHook(mHooks.beginMonitor);
@@ -180,12 +187,18 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
             }
         }
         if (go) Sequence(table, ctx, s, restored);
+    } catch (const ReplyLost& e) {
+        error = QString::fromStdString(e.what());
+        lost = true;
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
     }
     if (!error.isEmpty() && !restored) {
-        // The source and its trigger output leave list mode also after an error.
         try {
+            // A source that only stopped replying may still run the list: it is aborted once (a Stop has
+            // sent its own abort already).
+            if (lost && !mStopRequested) SendCommandNoCheck(0, QStringLiteral("abort"));
+            // The source and its trigger output leave list mode also after an error.
             Restore(ctx, s);
         } catch (const std::exception&) {
         }

@@ -3,6 +3,7 @@
 #include "calibration/calaccess.h"
 #include "calibration/frmCalOutputuQS2.h"
 #include "calibration/windows.h"
+#include "common/entryfocus.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
 
@@ -27,6 +28,17 @@ protected:
         w = std::make_unique<frmCalOutputuQS2>();
         w->Form_Load();
         return w.get();
+    }
+    // A single-phase source on GPIB with the new syntax and the output off; the window loaded with the
+    // factory settings chosen (its gain boxes open for entry).
+    void LoadWithFactoryGains()
+    {
+        UseGpib(1, PhaseSingle);
+        gFirmwareRevNum = 4.4f;
+        gOutputOn = 0;
+        Load();
+        w->optFactorySet[1]->setChecked(true);
+        w->optFactorySet_Click(1);
     }
     std::unique_ptr<frmCalOutputuQS2> w;
 };
@@ -255,12 +267,7 @@ TEST_F(CalOutputTest, ProgramOutputs)
 // so the output relay stays as it was.
 TEST_F(CalOutputTest, EnterInAGainBoxSendsTheGainOnly)
 {
-    UseGpib(1, PhaseSingle);
-    gFirmwareRevNum = 4.4f;
-    gOutputOn = 0;
-    Load();
-    w->optFactorySet[1]->setChecked(true);
-    w->optFactorySet_Click(1);
+    LoadWithFactoryGains();
     w->show();
     QApplication::setActiveWindow(w.get());
     w->txtGainSetting[0]->setFocus();
@@ -276,6 +283,18 @@ TEST_F(CalOutputTest, EnterInAGainBoxSendsTheGainOnly)
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_EQ(w->lblOutput->text(), QStringLiteral("Output OFF"));
     EXPECT_FALSE(w->isHidden());
+}
+
+// Destroyed while shown, with an edited gain box in focus: the box's handler does not run on the window
+// being destroyed, and nothing goes to the source.
+TEST_F(CalOutputTest, DestroyingTheShownWindowWithAnEditedGainBoxSendsNothing)
+{
+    LoadWithFactoryGains();
+    QLineEdit* box = w->txtGainSetting[0];
+    ASSERT_TRUE(TypeIntoFocusedBox(w.get(), box, QStringLiteral("28100")));
+    ClearLogs();
+    EXPECT_EQ(EditingFinishedDuring(box, [this] { w.reset(); }), 0);
+    EXPECT_TRUE(Lines().isEmpty()) << Lines().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(CalOutputTest, MeasureWithTheOutputOffRefuses)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/accessiblenames.h"
+#include "platform/teardownguard.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("KQZTGui-tests"));
     InstallEntryKeyGuard();   // as the program does
     InstallAccessibleCaptions();   // as the program does at start-up
+    InstallWindowTeardownGuard();   // as the program does at start-up
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -257,9 +257,10 @@ SweepOperation AcquireAllOperation(const TableProfile& profile)
         const StatusWatch watch(*w, report);
         w->Measurement().cmdAutoAcquire->click();
     };
-    // The pass's restore, and after a close box the test frequency set back.
+    // The pass's restore, and after a close box the test frequency the acquisition started from (400 Hz)
+    // set back: no further frequency of the sweep.
     op.restore = {"inst:coup all"};
-    op.closing << MeasStopSteps() << "freq:slew 440;:freq" << "abort;:freq:slew max";
+    op.closing << MeasStopSteps() << "freq:slew 440;:freq 400.0" << "abort;:freq:slew max";
     op.success = {QStringLiteral("Data acquisition completed.")};
     op.boundMs = 600000;
     return op;

@@ -2,6 +2,7 @@
 // continuous mode and closing during a retrieval, data files, prints and the settings they store.
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
+#include "common/entryfocus.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
@@ -31,6 +32,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -432,4 +434,18 @@ TEST_F(WaveWindow, GraphSettingsStoreOnEveryClose)
     EXPECT_EQ(gTraceScaleMode[0], 2);
     EXPECT_FLOAT_EQ(gTraceScaleMax[0], 0.01f);
     EXPECT_EQ(gTraceColor[2], 12);
+}
+
+// The waveform window destroyed while shown, with an edited offset box in focus: the box's handler does
+// not run on the window being destroyed (the program-wide offset stays as it was).
+TEST_F(WaveWindow, DestroyingTheShownWindowWithAnEditedOffsetRunsNoHandler)
+{
+    auto w = std::make_unique<frmTMeas>();
+    w->Form_Activate();
+    QLineEdit* box = w->txtOffset;
+    ASSERT_TRUE(TypeIntoFocusedBox(w.get(), box, QStringLiteral("40")));
+    const int offset = gAcqOffset;
+    ASSERT_NE(offset, 40);
+    EXPECT_EQ(EditingFinishedDuring(box, [&w] { w.reset(); }), 0);
+    EXPECT_EQ(gAcqOffset, offset);
 }

@@ -12,6 +12,10 @@
 #include "setup/frmModels.h"
 #include "setup/setupforms.h"
 
+#include "common/entryfocus.h"
+
+#include <memory>
+
 class SetupWindows : public SetupRig {};
 
 TEST_F(SetupWindows, ConfigurationWindowPerModel)
@@ -70,4 +74,24 @@ TEST_F(SetupWindows, ProgramSettingsAndModelWindows)
         SaveWindowImage(&m, QStringLiteral("/tmp/kqzt_frmModels_%1.png").arg(QLatin1String(maker)));
         m.cmdCancel_Click();
     }
+}
+
+// A power-on window destroyed while shown, with an edited voltage box in focus, runs none of its
+// handlers (the box's editingFinished no longer reaches a window being destroyed); while it lives, leaving
+// the box corrects the entry.
+TEST_F(SetupWindows, DestroyingAShownPowerOnWindowRunsNoBoxHandler)
+{
+    SetModelParameters(5);
+    gModelIndex = 5;
+    auto w = std::make_unique<frmInit>();
+    w->Form_Load();
+    QLineEdit* box = w->txtInitV[0];
+    ASSERT_TRUE(TypeIntoFocusedBox(w.get(), box, QStringLiteral("9999")));
+    w->txtInitC[0]->setFocus();   // leaving the box runs its check: the entry is corrected
+    QCoreApplication::processEvents();
+    EXPECT_NE(box->text(), QStringLiteral("9999"));
+    ASSERT_TRUE(TypeIntoFocusedBox(w.get(), box, QStringLiteral("9999")));
+    ClearMsgBoxLog();
+    EXPECT_EQ(EditingFinishedDuring(box, [&w] { w.reset(); }), 0);
+    EXPECT_TRUE(MsgBoxPrompts().isEmpty());
 }

@@ -1,14 +1,16 @@
 #pragma once
-// The commands and queries a fake source received, without the error checks the exchange adds.
+// The commands and queries a fake source received, without the error checks the exchange adds (with
+// them when `withoutErrorChecks` is false).
 #include "fakesource/fakesource.h"
 
 #include <QStringList>
 
-inline QStringList SourceCommands(const FakeSource& src)
+inline QStringList SourceCommands(const FakeSource& src, bool withoutErrorChecks = true)
 {
     QStringList out;
     for (const QString& l : src.Lines())
-        if (!l.startsWith(QLatin1String("*esr"), Qt::CaseInsensitive) && !l.startsWith(QLatin1String("SYST:ERR"), Qt::CaseInsensitive))
+        if (!withoutErrorChecks ||
+            (!l.startsWith(QLatin1String("*esr"), Qt::CaseInsensitive) && !l.startsWith(QLatin1String("SYST:ERR"), Qt::CaseInsensitive)))
             out << l.trimmed();
     return out;
 }
@@ -17,7 +19,7 @@ inline QStringList SourceCommands(const FakeSource& src)
 #include <QElapsedTimer>
 
 // The same once the log has stopped growing for 100 ms (at most 2 s): commands still on their way land.
-inline QStringList SettledSourceCommands(const FakeSource& src)
+inline QStringList SettledSourceCommands(const FakeSource& src, bool withoutErrorChecks = true)
 {
     QElapsedTimer total, quiet;
     total.start();
@@ -31,5 +33,5 @@ inline QStringList SettledSourceCommands(const FakeSource& src)
             quiet.restart();
         }
     }
-    return SourceCommands(src);
+    return SourceCommands(src, withoutErrorChecks);
 }

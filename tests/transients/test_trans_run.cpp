@@ -550,8 +550,10 @@ TEST_F(TransientRun, SilentSourceAfterTheListStartedEndsTheRunAndRestores)
     EXPECT_EQ(log.messages, QStringList{failure});   // and no "Transient Execution Completed" popup
     const QStringList c = Commands();
     EXPECT_EQ(c.count("TRIG:STAT?"), 3);
+    // A source that only stopped replying may still run the list: one abort, then the restore.
     const qsizetype last = c.lastIndexOf("TRIG:STAT?");
-    EXPECT_EQ(c.mid(last + 1), QStringList({"FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
+    EXPECT_EQ(c.mid(last + 1), QStringList({"abort",
+                                            "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
                                             "LIST:MODE EOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
     EXPECT_EQ(log.controls.last(), true);
     EXPECT_FALSE(runner.IsRunning());
@@ -592,4 +594,46 @@ TEST_F(TransientRun, StopWhileThePollWaitsIsQueuedAndTheRunReportsTheSilence)
                                             "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
                                             "LIST:MODE EOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
     EXPECT_EQ(QueuedCommandCount(), 0);
+}
+
+// A reply lost once the list has started, at the status poll or at an error check: the run sends the
+// abort once, right after the query that got no reply, then the restore, and ends with the error.
+TEST_F(TransientRun, ALostReplyAbortsTheRunningListOnceBeforeTheRestore)
+{
+    struct Case {
+        const char* silentAt;
+        int count;
+        const char* lostQuery;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"TRIG:STAT?", 2, "TRIG:STAT?", "Transient execution error: the source stopped answering (no reply to \"TRIG:STAT?\")"},
+        // the error check right after the start of the list
+        {"*esr?", 1, "*esr?", "Transient execution error: "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.silentAt);
+        link.Source().SetFaults({});
+        link.Source().ClearLog();
+        TransRunLog runLog;
+        FakeFaults f;
+        f.silentAt = QString::fromLatin1(k.silentAt);
+        f.silentAtCount = k.count;
+        link.Source().SetFaults(f);
+        TransientRunner runner(runLog.hooks());
+        runner.Run(table, ctx, settings);
+        ASSERT_FALSE(runLog.status.isEmpty());
+        EXPECT_TRUE(runLog.status.last().startsWith(QLatin1String(k.failure))) << runLog.status.last().toStdString();
+        const QStringList c = SettledSourceCommands(link.Source(), false);
+        const qsizetype started = c.indexOf(":init");
+        ASSERT_GE(started, 0) << c.join('|').toStdString();
+        const qsizetype lost = c.lastIndexOf(QString::fromLatin1(k.lostQuery));
+        ASSERT_GT(lost, started) << c.join('|').toStdString();
+        EXPECT_EQ(c.mid(lost + 1),
+                  QStringList({"abort",
+                               "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
+                               "LIST:MODE EOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}))
+            << c.join('|').toStdString();
+        EXPECT_FALSE(runner.IsRunning());
+    }
 }

@@ -121,18 +121,21 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
 
     QString errors;
     if (MultiUnit()) {
+        // The checks before the command: the test runs on the units that have had it.
+        LostAt checks = LostAt::BeforeCommand;
         for (int unit : mUnits) {
             SendCommandNoCheck(unit, QStringLiteral("inst:coup all"));
             SendCommandNoCheck(unit, QStringLiteral("outp on"));
             outputOn();
             pause(0.1f);
             // The checks before the command are discarded, unless the source left them unanswered.
-            if (const QString lost = LostCheck(GetSourceErrors(unit)); !lost.isEmpty()) return EndOnLostReply(command, lost);
+            if (const QString lost = LostCheck(GetSourceErrors(unit)); !lost.isEmpty()) return EndOnLostReply(command, lost, checks);
             if (do160) Delay(30);
-            if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText());
+            if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), checks);
             // The window is closing: no test is started any more.
             if (mClosing) return TestEnd::Completed;
             SendCommandNoCheck(unit, command);
+            checks = LostAt::Running;
             pause(0.1f);
             if (flagged && do160) {
                 Delay(100);
@@ -147,8 +150,10 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         SendCommandNoCheck(0, QStringLiteral("outp on"));
         pause(0.1f);
         outputOn();
-        if (const QString lost = LostCheck(GetSourceErrors(0)); !lost.isEmpty()) return EndOnLostReply(command, lost);
-        if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText());
+        // The checks before the command: nothing of this test runs yet.
+        if (const QString lost = LostCheck(GetSourceErrors(0)); !lost.isEmpty())
+            return EndOnLostReply(command, lost, LostAt::BeforeCommand);
+        if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), LostAt::BeforeCommand);
         if (mClosing) return TestEnd::Completed;
         SendCommandNoCheck(0, command);
         pause(0.1f);
@@ -208,7 +213,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
     }
     if (end == TestEnd::Completed || end == TestEnd::CommandError) {
         const QString after = GetSourceErrors(0);
-        if (const QString lost = LostCheck(after); !lost.isEmpty()) return EndOnLostReply(command, lost, false);
+        if (const QString lost = LostCheck(after); !lost.isEmpty()) return EndOnLostReply(command, lost, LostAt::AfterCommand);
         if (!after.isEmpty()) mView.ShowStatus(after.trimmed());
     }
     return end;
@@ -240,13 +245,14 @@ QString FirmwareRunner::LostCheck(const QString& errors)
     return cause;
 }
 
-FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, const QString& cause, bool running)
+FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, const QString& cause, LostAt at)
 {
     // The reply lost may be any query's, each with its own time-out; a closed connection needs no note.
     const QString note = SourceConnectionClosed() ? QString() : QStringLiteral(" (no answer in time)");
-    Report(SentenceStart(cause) + (running ? QStringLiteral(" while '") : QStringLiteral(" after '")) + command
-           + (running ? QStringLiteral("' was running") : QStringLiteral("' had ended")) + note
-           + QStringLiteral(".\r\nThe test sequence has ended.") + AbortAfterFailure());
+    QString when;
+    if (at == LostAt::Running) when = QStringLiteral(" while '") + command + QStringLiteral("' was running");
+    if (at == LostAt::AfterCommand) when = QStringLiteral(" after '") + command + QStringLiteral("' had ended");
+    Report(SentenceStart(cause) + when + note + QStringLiteral(".\r\nThe test sequence has ended.") + AbortAfterFailure());
     mView.ShowStatus(QStringLiteral("Test sequence ended: ") + cause);
     return TestEnd::NoReply;
 }

@@ -71,9 +71,12 @@ private:
     void Report(const QString& text);
     // The cause of a lost error check (the check's text, or the closed connection), or empty.
     static QString LostCheck(const QString& errors);
-    // A reply the source left out (`cause`) while `command` ran (or, not `running`, once it had
-    // completed): the abort is tried once, one box and the status name the failure, and the run ends.
-    TestEnd EndOnLostReply(const QString& command, const QString& cause, bool running = true);
+    // When a reply was lost: at the checks before the test command went out (nothing of the test runs
+    // yet), while the command ran, or once it had completed.
+    enum class LostAt { BeforeCommand, Running, AfterCommand };
+    // A reply the source left out (`cause`) at `at` of `command`: the abort is tried once, one box and the
+    // status name the failure, and the run ends. The box names the command only where it had gone out.
+    TestEnd EndOnLostReply(const QString& command, const QString& cause, LostAt at = LostAt::Running);
     // Sends "ABORT" (checked) to the units of the run; empty when it went well, else a line that says
     // the abort failed and why.
     QString AbortAfterFailure();

@@ -66,7 +66,8 @@ void frmDCRipple::BuildWindow()
         nominals->addWidget(optVDCNom[size_t(i)]);
     }
     optVDCNom[0]->setChecked(true);
-    if (!amd) settings->addLayout(nominals);
+    // Laid out in every window (the frame owns the layout); the AMD24 window's buttons stay hidden.
+    settings->addLayout(nominals);
     fraCategory = Named(new QGroupBox(QStringLiteral("Category:"), fraSettings), QStringLiteral("fraCategory"));
     auto* categories = new QBoxLayout(amd ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, fraCategory);
     for (int i = 0; i < 3; ++i) {

@@ -37,10 +37,27 @@ void RippleSession::SendProtection(const QString& command)
     // Unchecked, and queued behind a query that waits for its reply, never dropped. A write on a closed
     // connection leaves no error to the caller: the box and the status say the command did not go out.
     Send(command);
-    if (!SourceConnectionClosed()) return;
+    if (!SourceConnectionClosed() || ClosedConnectionTold()) return;
     const QString text = RippleText::ProtectionNotSent(command, ConnectionClosedText());
     Box(text, vbExclamation);
     mView.ShowStatus(text);
+}
+
+void RippleSession::TellLostSource(const QString& text)
+{
+    Box(text, vbExclamation);
+    if (SourceConnectionClosed()) mClosedTold = true;
+}
+
+bool RippleSession::ClosedConnectionTold()
+{
+    if (!SourceConnectionClosed()) {
+        mClosedTold = false;
+        return false;
+    }
+    if (mClosedTold) return true;
+    mClosedTold = true;   // the box the caller shows now tells it
+    return false;
 }
 
 void RippleSession::Activate()
@@ -202,7 +219,7 @@ void RippleSession::RunRippleTest()
         }
         if (!lostCause.isEmpty()) {
             const bool closed = SourceConnectionClosed();
-            Box(RippleText::NoReply(lostCause, closed), vbExclamation);
+            TellLostSource(RippleText::NoReply(lostCause, closed));
             mView.ShowStatus(RippleText::LinkLostStatus(closed));
         } else if (mLinkLost) {
             // Lost at the check of an abort pressed during the run: reported there.
@@ -241,7 +258,7 @@ void RippleSession::LoseLink(const QString& errors)
     mLinkLost = true;
     const QString cause = LostCheckCause(errors);
     const bool closed = SourceConnectionClosed();
-    Box(RippleText::NoReply(closed ? cause + QStringLiteral(": ") + ConnectionClosedText() : cause, closed), vbExclamation);
+    TellLostSource(RippleText::NoReply(closed ? cause + QStringLiteral(": ") + ConnectionClosedText() : cause, closed));
     mView.ShowStatus(QLatin1String(RippleText::kTransientAborted) + cause);
 }
 
@@ -275,7 +292,7 @@ void RippleSession::ResetListMemory()
     for (const QString& command : ResetListCommands(mProfile, gOutputMode, gFreq, gSeries == QLatin1String("HVT")))
         Send(command);
     const QString errors = GetSourceErrors();
-    if (!errors.isEmpty()) Box(errors, vbExclamation);
+    if (!errors.isEmpty() && !ClosedConnectionTold()) Box(errors, vbExclamation);
 }
 
 bool RippleSession::QueryUnload()

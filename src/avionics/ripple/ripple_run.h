@@ -83,6 +83,12 @@ private:
     // Sends a waveform-protection command (queued while a query waits); a connection that has closed is
     // shown in a box and the status.
     void SendProtection(const QString& command);
+    // The box of a run that lost the source (shown for each run that meets it).
+    void TellLostSource(const QString& text);
+    // A closed connection is told once: true when the connection to the source is closed and a box has
+    // told it already (the list reset and the protection command then show nothing). False while the
+    // connection is open, and for the first box after it closed, which the caller shows.
+    bool ClosedConnectionTold();
     void CloseSteps();
 
     const RippleProfile& mProfile;
@@ -90,6 +96,7 @@ private:
     bool mAbortRequested = false;
     bool mTestRunning = false;
     bool mLinkLost = false;        // the run ended on a lost source (reported once)
+    bool mClosedTold = false;      // a box has told that the connection to the source closed
     int mSavedOutputMode = 0;
     int mTestType = RippleType28VCatAZ;
     int mTestSeconds = 0;

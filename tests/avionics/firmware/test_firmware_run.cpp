@@ -399,3 +399,43 @@ TEST_F(FirmwareRun, AbortWithNoRunSendsAbortAndRecordsIt)
     EXPECT_TRUE(w.AbortRequested());
     EXPECT_TRUE(Prompts().isEmpty());
 }
+
+// A completion check the source leaves unanswered before the test command went out: the box names no
+// test as running. On a multi-unit system the units that had the command run it, and the box says so.
+TEST_F(FirmwareRun, ALostCheckBeforeTheTestNamesOnlyWhatRuns)
+{
+    struct Case {
+        int units;
+        int silentUnit;
+        int silentAtCount;   // the unit's *OPC? from which it answers nothing
+        bool commandRunning;
+    };
+    for (const Case& k : {Case{1, 0, 1, false}, Case{3, 1, 2, true}}) {
+        SCOPED_TRACE(k.units);
+        UseGpib(k.units);
+        ClearMsgBoxLog();
+        frmFirmwareMode w(FirmwareKind::Do160);
+        Tick(w, {15});
+        FakeFaults f;
+        f.silentAt = QStringLiteral("*OPC?");
+        f.silentAtCount = k.silentAtCount;
+        Unit(k.silentUnit).SetFaults(f);
+        w.cmdStart->click();
+        ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join('|'));
+        const QString box = MsgBoxLog()[0].prompt;
+        EXPECT_EQ(Count(0, kDrop), k.commandRunning ? 1 : 0);
+        EXPECT_EQ(Count(k.silentUnit, kDrop), 0);
+        if (k.commandRunning) {
+            EXPECT_TRUE(box.startsWith(QStringLiteral("No reply from the source to \"*OPC?\" while '") + kDrop +
+                                       QStringLiteral("' was running (no answer in time).\r\nThe test sequence has ended.")))
+                << qPrintable(box);
+        } else {
+            EXPECT_TRUE(box.startsWith(QLatin1String("No reply from the source to \"*OPC?\" (no answer in time).\r\n"
+                                                     "The test sequence has ended.")))
+                << qPrintable(box);
+            EXPECT_FALSE(box.contains(QLatin1String("DO160"))) << qPrintable(box);
+        }
+        EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
+        Unit(k.silentUnit).SetFaults({});
+    }
+}

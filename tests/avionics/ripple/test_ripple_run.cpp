@@ -380,9 +380,11 @@ TEST_F(RippleRun, B787PollsEveryPassAndEndsAtTheFirstIdle)
     link.Source().SetValue("listTiming", "0");
     w.cmdStart->click();
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join("|"));
+    ASSERT_FALSE(statuses.isEmpty());
     EXPECT_EQ(statuses.last(), "Transient execution completed.");
     const QStringList run = SentFrom(":init");
     EXPECT_EQ(run.count("trig:stat?"), 3) << qPrintable(run.join('|'));
+    ASSERT_FALSE(run.isEmpty());
     EXPECT_EQ(run.last(), "abort");
     EXPECT_EQ(Sent().filter(QRegularExpression("^list:func")),
               QStringList{"list:func sine,sine,dcrip2,dcrip2,dcrip16,dcrip16,dcrip16,sine"});
@@ -594,7 +596,33 @@ TEST_F(RippleRun, OpeningAndClosingOnAClosedConnectionReportItAndNeverEndTheProg
         << MsgBoxLog()[0].prompt.toStdString();
     ClearMsgBoxLog();
     w->show();
+    // Told once at the opening: the close tries its steps without a word and closes.
     EXPECT_NO_THROW(w->close());
     EXPECT_TRUE(w->isHidden());
-    EXPECT_TRUE(Prompts().join('|').contains("could not be sent")) << qPrintable(Prompts().join('|'));
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join('|'));
+}
+
+TEST_F(RippleRun, AfterTheRunToldOfAClosedConnectionTheCloseIsQuiet)
+{
+    UseNewSyntax();
+    gOutputOn = 1;
+    frmDCRipple w(RippleKind::B787);
+    Open(w);
+    w.show();
+    link.Source().SetValue("trigBusyMs", "100000000");
+    onStatus = [&](const QString& t) {
+        if (t == QLatin1String(w.Profile().runStatus)) LoseSource(true);
+    };
+    w.cmdStart->click();
+    onStatus = nullptr;
+    ASSERT_EQ(Prompts(), QStringList{"The connection to the source was closed.\r\nThe ripple run has ended."});
+    ClearMsgBoxLog();
+    QElapsedTimer closing;
+    closing.start();
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join('|'));
+    // the closing steps were tried: their waits passed (2 s twice on the clock), no more
+    EXPECT_LT(closing.elapsed(), 3000);
+    EXPECT_EQ(gOutputMode, ModeDc);
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -69,6 +70,30 @@ TEST_F(RippleWindow, EachProfileShowsItsChoices)
     EXPECT_TRUE(b.optCategory[1]->isHidden());
     EXPECT_TRUE(b.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(d.windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+namespace {
+// Whether `w` stands in `layout` or in a layout nested in it.
+bool InLayout(const QLayout* layout, const QWidget* w)
+{
+    if (!layout) return false;
+    if (layout->indexOf(w) >= 0) return true;
+    for (int i = 0; i < layout->count(); ++i)
+        if (InLayout(layout->itemAt(i)->layout(), w)) return true;
+    return false;
+}
+} // namespace
+
+// The nominal-voltage row is laid out in the settings frame of every window, so the frame owns its layout
+// (the AMD24 window, whose buttons stay hidden, once made it and never attached it).
+TEST_F(RippleWindow, TheNominalRowBelongsToTheSettingsFrameInEachProfile)
+{
+    gInterfaceType = InterfaceSimulation;
+    for (RippleKind kind : {RippleKind::Do160, RippleKind::Amd24, RippleKind::B787}) {
+        frmDCRipple w(kind);
+        SCOPED_TRACE(w.objectName().toStdString());
+        for (QRadioButton* b : w.optVDCNom) EXPECT_TRUE(InLayout(w.fraSettings->layout(), b)) << b->objectName().toStdString();
+    }
 }
 
 TEST_F(RippleWindow, RegisteredUnderTheThreeNames)

@@ -487,3 +487,56 @@ TEST_F(TablesFaults, ClosingDuringAMeasurementStopsItAndTheWindowGoesAfter)
         if (w) delete w.data();
     }
 }
+
+// Closing the MIL-STD-704 window at any point of "Acquire data at all frequencies": from the close on, no
+// frequency of the sweep goes out, only the return to the frequency the sweep started from.
+TEST_F(TablesFaults, AfterACloseTheSweepSetsNoFurtherFrequency)
+{
+    ConnectLan();
+    struct Case {
+        const char* name;
+        const char* line;   // the close comes once the source has this line ...
+        int count;          // ... this many times
+    };
+    const Case cases[] = {
+        {"in the wait before the first pass", "abort;:freq:slew max", 1},
+        {"in the first pass", "meas:volt:ac?", 1},
+        {"at the end of the first pass", "inst:coup all", 2},
+        {"while the second frequency settles", "freq:slew 440;:freq", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<frmTestTables> w = Open().release();
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        TablesMeasPanel* m = &w->Measurement();
+        w->optTestTable[3]->setChecked(true);   // TVF: every frequency
+        const QString remembered = m->cmbTestFrequency->currentText();
+        link.Source().ClearLog();
+        qsizetype atClose = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const QStringList lines = Lines(0);
+            int seen = 0;
+            for (const QString& l : lines) seen += l.startsWith(QLatin1String(c.line)) ? 1 : 0;
+            if (seen < c.count) return;
+            poll.stop();
+            atClose = lines.size();
+            w->close();
+        });
+        poll.start(1);
+        m->cmdAutoAcquire->click();
+        poll.stop();
+        ASSERT_GE(atClose, 0);
+        EXPECT_TRUE(WaitUntil([&] { return w.isNull(); }, 3000));
+        if (w) delete w.data();
+        link.Source().WaitForLastLine(QStringLiteral("OUTP:TTLT:MODE FSTR"));
+        const QStringList after = Lines(0).mid(atClose);
+        const QStringList frequencies = after.filter(QRegularExpression(QStringLiteral("^freq:slew 440;:freq ")));
+        // the one frequency command after the close returns to where the sweep started
+        ASSERT_LE(frequencies.size(), 1) << qPrintable(after.join(QLatin1Char('|')));
+        if (!frequencies.isEmpty()) {
+            EXPECT_TRUE(frequencies[0].startsWith(QStringLiteral("freq:slew 440;:freq ") + remembered.section(QLatin1Char('_'), 0, 0)))
+                << qPrintable(frequencies[0]) << " " << qPrintable(remembered);
+        }
+    }
+}
