@@ -452,12 +452,7 @@ TEST_F(Iec417Run, TheResultLabelReadsOnItsColour)
 {
     auto w = Window();
     w->txtDCVolt[0]->setText(QStringLiteral("24"));
-    w->show();
-    const auto busy = WatchBusyLook(*w);
-    w->cmdStart->click();
-    EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
-    ExpectReadableResult(*busy, QStringLiteral("BUSY"), ResultColour::Busy);
-    ExpectReadableResult(LookOfResult(w->lblResult), QStringLiteral("PASS"), ResultColour::Passed);
+    ExpectReadableBusyThenPass(*w, [&] { w->cmdStart->click(); });
 }
 
 TEST_F(Iec417Run, SimulationDrawsTheTraceFromTheShape)

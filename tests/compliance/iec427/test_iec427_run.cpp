@@ -304,15 +304,11 @@ TEST_F(Iec427Run, StopOnlyWhileRunningAndTheResultReadsOnItsColour)
         stopOffered = stopOffered || w.cmdAbort->isEnabled();
         stopMenuOffered = stopMenuOffered || w.mnuRAbort->isEnabled();
     });
-    const auto busy = WatchBusyLook(w);
-    w.mnuRAll_Click();
-    EXPECT_EQ(w.StatusText(), QStringLiteral("Test completed"));
+    ExpectReadableBusyThenPass(w, [&] { w.mnuRAll_Click(); });
     EXPECT_TRUE(stopOffered);
     EXPECT_TRUE(stopMenuOffered);
     EXPECT_FALSE(w.cmdAbort->isEnabled());
     EXPECT_FALSE(w.mnuRAbort->isEnabled());
-    ExpectReadableResult(*busy, QStringLiteral("BUSY"), ResultColour::Busy);
-    ExpectReadableResult(LookOfResult(w.lblResult), QStringLiteral("PASS"), ResultColour::Passed);
 }
 
 TEST_F(Iec427Run, CaptureFilesReadBackShortAndLong)

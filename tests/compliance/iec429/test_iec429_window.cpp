@@ -314,12 +314,7 @@ TEST_F(Iec429Window, TheResultLabelReadsOnItsColour)
 {
     auto w = Window();
     Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
-    w->show();
-    const auto busy = WatchBusyLook(*w);
-    w->cmdStart->click();
-    EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
-    ExpectReadableResult(*busy, QStringLiteral("BUSY"), ResultColour::Busy);
-    ExpectReadableResult(LookOfResult(w->lblResult), QStringLiteral("PASS"), ResultColour::Passed);
+    ExpectReadableBusyThenPass(*w, [&] { w->cmdStart->click(); });
 }
 
 TEST_F(Iec429Window, LoadChannelsAndClamps)

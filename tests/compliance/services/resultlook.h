@@ -5,11 +5,13 @@
 //     const auto busy = WatchBusyLook(window);     // before the run
 //     ... run ...
 //     ExpectReadableResult(*busy, "BUSY", ResultColour::Busy);
+// or, for a run that ends in a pass: ExpectReadableBusyThenPass(window, [&] { window.cmdStart->click(); });
 #include "common/captioncheck.h"
 #include "compliance/services/testframe.h"
 
 #include <QDir>
 #include <QLabel>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -43,4 +45,16 @@ inline void ExpectReadableResult(const ResultLabelLook& look, const QString& tex
     EXPECT_EQ(look.text, text);
     EXPECT_EQ(look.face, colour) << look.face.name().toStdString();
     EXPECT_GE(look.contrast, 4.5);
+}
+
+// Shows the window, runs `run` (a run that ends in a pass) and expects "BUSY" while it went, then "PASS",
+// each readable on its colour.
+inline void ExpectReadableBusyThenPass(TestWindowFrame& window, const std::function<void()>& run)
+{
+    window.show();
+    const auto busy = WatchBusyLook(window);
+    run();
+    EXPECT_EQ(window.StatusText(), QStringLiteral("Test completed"));
+    ExpectReadableResult(*busy, QStringLiteral("BUSY"), ResultColour::Busy);
+    ExpectReadableResult(LookOfResult(window.lblResult), QStringLiteral("PASS"), ResultColour::Passed);
 }
