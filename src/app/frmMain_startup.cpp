@@ -188,6 +188,7 @@ void frmMain::SetLogo()
     if (!logo.imageList.isEmpty()) {
         QAction* a = Toolbar2->addAction(QIcon(QStringLiteral(":/images/%1.svg").arg(logo.buttonKey)), QString());
         a->setObjectName(logo.buttonKey);
+        a->setToolTip(QStringLiteral("About"));   // what a click on the logo shows
         a->setData(logo.imageList);
         connect(a, &QAction::triggered, this, [this] { Toolbar2_ButtonClick(); });
     }

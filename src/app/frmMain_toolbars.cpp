@@ -6,6 +6,7 @@
 #include "link/globals.h"
 #include "link/serialtransport.h"
 #include "link/transports.h"
+#include "platform/accessiblenames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -209,12 +210,14 @@ void frmMain::tmrRSSend_Timer()
 // The parts of the window that belong to the shell: tool bars, logo images, timers.
 void frmMain::InitShell()
 {
-    Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
+    Toolbar1 = addToolBar(QStringLiteral("Tool bar"));
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    NameToolBar(Toolbar1, QStringLiteral("Tool bar"));
     Toolbar1->setMovable(false);
     Toolbar1->setIconSize(QSize(24, 24));
     // The logo tool bar runs along the bottom, above the status bar.
-    Toolbar2 = new QToolBar(QStringLiteral("Toolbar2"), this);
+    Toolbar2 = new QToolBar(this);
+    NameToolBar(Toolbar2, QStringLiteral("Logo"));
     addToolBar(Qt::BottomToolBarArea, Toolbar2);
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
     Toolbar2->setMovable(false);
@@ -229,10 +232,12 @@ void frmMain::InitShell()
     imgPellix->setAutoRaise(true);
     imgPellix->setIcon(QIcon(QStringLiteral(":/images/imgPellix.svg")));
     imgPellix->setIconSize(QSize(96, 24));
+    imgPellix->setToolTip(QStringLiteral("About"));   // what a click on the logo shows
     connect(imgPellix, &QToolButton::clicked, this, [this] { imgPellix_Click(); });
     row->addWidget(imgPellix);
     imgPellix->setVisible(false);
-    auto* logoBar = new QToolBar(QStringLiteral("Logos"), this);
+    auto* logoBar = new QToolBar(this);
+    NameToolBar(logoBar, QStringLiteral("Partner logo"));
     addToolBar(Qt::BottomToolBarArea, logoBar);
     logoBar->setObjectName(QStringLiteral("LogoImages"));
     logoBar->setMovable(false);

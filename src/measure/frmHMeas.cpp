@@ -7,6 +7,7 @@
 #include "link/help.h"
 #include "link/predicates.h"
 #include "link/waits.h"
+#include "platform/accessiblenames.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -76,7 +77,8 @@ frmHMeas::~frmHMeas()
 
 void frmHMeas::Build()
 {
-    Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
+    Toolbar1 = addToolBar(QStringLiteral("Tool bar"));
+    NameToolBar(Toolbar1, QStringLiteral("Tool bar"));
     Toolbar1->setMovable(false);
     static const char* kListLabels[3] = {"Parameter:", " Graph:", " Print Format:"};
     QComboBox** lists[3] = {&cmbParam, &cmbGraph, &cmbPrint};

@@ -10,6 +10,7 @@
 #include "link/roundhalfeven.h"
 #include "link/waits.h"
 #include "measure/state.h"
+#include "platform/accessiblenames.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
@@ -125,7 +126,8 @@ void frmTMeas::Build()
     mnuHelp = menuBar()->addAction(QStringLiteral("&Help"));
 
     // Tool bar, with the parameter and print lists on it.
-    Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
+    Toolbar1 = addToolBar(QStringLiteral("Tool bar"));
+    NameToolBar(Toolbar1, QStringLiteral("Tool bar"));
     Toolbar1->setMovable(false);
     Toolbar1->setIconSize(QSize(20, 20));
     SetupWaveToolbar();

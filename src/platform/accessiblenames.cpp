@@ -27,6 +27,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QToolButton>
 #include <QSet>
 #include <climits>
@@ -423,6 +424,29 @@ void WatchLabel(QLabel* label)
 }
 } // namespace
 
+namespace {
+// What an editable list is announced by: its own name, its label, or the frame it stands alone in.
+QString ListName(QComboBox* combo)
+{
+    if (QString name = AnnouncedName(combo); !name.isEmpty()) return name;
+    if (QLabel* l = UnseenLabelOf(combo)) return Plain(l->text());
+    if (auto* box = qobject_cast<QGroupBox*>(combo->parentWidget())) return Plain(box->title());
+    return {};
+}
+
+// The edit box of an editable list is announced on its own as the operator types in it: by the list's
+// name (unless the program named it).
+void NameListEditBoxes(QWidget* window)
+{
+    for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+        QLineEdit* edit = combo->isEditable() ? combo->lineEdit() : nullptr;
+        if (!edit || combo->window() != window || InsideComposite(combo)) continue;
+        if (!edit->accessibleName().isEmpty() && edit->accessibleName() != edit->property(kGivenName).toString()) continue;
+        GiveName(edit, ListName(combo));
+    }
+}
+} // namespace
+
 void NameControlsByLabels(QWidget* window)
 {
     if (!window) return;
@@ -528,6 +552,7 @@ void NameControlsByLabels(QWidget* window)
         static const char* const kWay[] = {"", "up", "down", "left", "right"};
         GiveName(t, name + QLatin1Char(' ') + QLatin1String(kWay[std::clamp(int(t->arrowType()), 0, 4)]));
     }
+    NameListEditBoxes(window);
 }
 
 namespace {
@@ -540,7 +565,8 @@ public:
         if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(object);
         if (w->isWindow()) NameControlsByLabels(w);
-        else if (NeedsLabel(w) || IconButton(w)) NameLater(w->window());
+        else if (NeedsLabel(w) || IconButton(w) || (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parentWidget())))
+            NameLater(w->window());
         return false;
     }
 };
@@ -594,4 +620,10 @@ void InstallAccessibleCaptions()
     installed = true;
     QAccessible::installFactory(Factory);
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(new LabelNamer(app));
+}
+
+void NameToolBar(QToolBar* bar, const QString& name)
+{
+    bar->setWindowTitle(name);
+    bar->setAccessibleName(name);
 }

@@ -9,12 +9,19 @@
 //   name follows the label's text; controls that share one label (a row of phase boxes, the four numbers
 //   of an IP address) are told apart by the heading above their column ("Volt RMS (V): Phase A") or by
 //   their place ("IP Address : (2 of 4)");
-// - a button that shows only an icon is announced by its tool tip.
+// - a button that shows only an icon is announced by its tool tip;
+// - the edit box of an editable list is announced by the list's name (its label, else its frame).
 // A control the program names itself (setAccessibleName, or a label that is its buddy) keeps that name.
 // The names are given when a window is shown, and again for controls that appear later.
+class QString;
+class QToolBar;
 class QWidget;
 
 void InstallAccessibleCaptions();
 
 // Names the unnamed controls of `window` as above (InstallAccessibleCaptions does it on every show).
 void NameControlsByLabels(QWidget* window);
+
+// Names a tool bar for a screen reader, in words: its title and its accessible name alike (the toolkit
+// announces a tool bar by the title it had when first asked, so name it as soon as it is made).
+void NameToolBar(QToolBar* bar, const QString& name);

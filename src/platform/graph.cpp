@@ -376,8 +376,10 @@ void Graph::buildInto(QChart* chart, int columns) const
     titleFont.setBold(true);
     titleFont.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * 1.2 : 11);
     QString title = mTitle.trimmed().isEmpty() ? QString() : mTitle;
-    if (!mSubTitle.isEmpty()) title += (title.isEmpty() ? QString() : QStringLiteral("<br>")) +
-                                       QStringLiteral("<span style='font-weight:normal'>%1</span>").arg(mSubTitle.toHtmlEscaped());
+    // A line with no point to draw says so under its title.
+    const QString subTitle = mSubTitle.isEmpty() && mKind == GraphKind::Line && nothingToDraw() ? QStringLiteral("No data") : mSubTitle;
+    if (!subTitle.isEmpty()) title += (title.isEmpty() ? QString() : QStringLiteral("<br>")) +
+                                      QStringLiteral("<span style='font-weight:normal'>%1</span>").arg(subTitle.toHtmlEscaped());
     chart->setTitle(title);
     chart->setTitleFont(titleFont);
     chart->setTitleBrush(mFore);
@@ -452,6 +454,11 @@ void Graph::buildLine(QChart* chart, int columns) const
         right = MakeValueAxis(mRAuto, mRMin, mRMax, SideValues(mData, mSubsets, mPoints, mRightAxis, true, mHasNoData ? &mNoData : nullptr));
         chart->addAxis(right, Qt::AlignRight);
     }
+    if (nothingToDraw()) {
+        // No point holds data: the value axes number nothing (blank labels keep their titles' room).
+        for (QAbstractAxis* axis : chart->axes())
+            if (auto* values = qobject_cast<QValueAxis*>(axis)) values->setLabelFormat(QStringLiteral(" "));
+    }
     for (int s = 0; s < mSubsets; ++s) {
         auto* series = new QLineSeries;
         series->setName(mSubsetLabels.value(s));
@@ -462,6 +469,11 @@ void Graph::buildLine(QChart* chart, int columns) const
     }
     // Filled once the series hang on their axes: the chart lays each one out once.
     fillLines(chart, columns);
+}
+
+bool Graph::nothingToDraw() const
+{
+    return mHasNoData && std::all_of(mData.cbegin(), mData.cend(), [this](float v) { return v == mNoData; });
 }
 
 QList<QPointF> Graph::linePoints(int subset, int columns) const

@@ -67,7 +67,8 @@ public:
     void setValue(int subset, int point, double value);
     double value(int subset, int point) const;
     // A value that marks a point without data: the line leaves such points out and the automatic
-    // scales ignore them (none after reset()).
+    // scales ignore them (none after reset()). A line graph none of whose points holds data shows
+    // "No data" under its title (when it has no subtitle) and its value axes no numbers.
     void setNoDataValue(float value) { mNoData = value; mHasNoData = true; }
     bool isNoData(float value) const { return mHasNoData && value == mNoData; }
     // Sets one value and moves that point of the line on screen at once, without a redraw of the graph.
@@ -152,6 +153,8 @@ private:
     void buildInto(QChart* chart, int columns) const;
     void buildLine(QChart* chart, int columns) const;
     QList<QPointF> linePoints(int subset, int columns) const;
+    // A no-data value is set and no point holds anything else.
+    bool nothingToDraw() const;
     // Fills the line series of `chart`, thinned to `columns` pixel columns (0: every point).
     void fillLines(QChart* chart, int columns) const;
     int screenColumns() const;

@@ -7,10 +7,12 @@
 #include "link/idn.h"
 #include "link/modeltable.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -62,6 +64,9 @@ void ShowModel(PanelRig& rig, const LookCase& c)
     }
     rig.w->txtAmpc->setText(QStringLiteral("-150.0"));
     rig.w->txtCurc->setText(QStringLiteral("125.00"));
+    // The logos as start-up shows them.
+    gManufacturer = QStringLiteral("Korvanth");
+    rig.w->SetLogo();
 }
 
 class MainWindowLook : public ::testing::TestWithParam<LookCase> {};
@@ -114,6 +119,28 @@ TEST(MainWindowLook, TheDcOffsetRowShowsWholeOrNotAtAll)
     EXPECT_TRUE(rig.w->txtOffset->isVisible());
     EXPECT_TRUE(rig.w->fraOutput->rect().contains(
         QRect(rig.w->hscOffset->mapTo(rig.w->fraOutput, QPoint(0, 0)), rig.w->hscOffset->size())));
+}
+
+// A screen reader announces the tool bars and the logo buttons of every maker's logo in words.
+TEST(MainWindowLook, ToolBarsAndLogosAreNamedForEveryMaker)
+{
+    for (const char* maker : {"Korvanth", "Haldor", "Pellix", "Quenta", "Other"}) {
+        SCOPED_TRACE(maker);
+        PanelRig rig(InterfaceSimulation);
+        gManufacturer = QLatin1String(maker);
+        rig.w->SetLogo();
+        // Start-up hides the logo tool bar where the partner logo stands in its place.
+        rig.w->Toolbar2->setHidden(gManufacturer == QLatin1String("Pellix"));
+        const std::vector<QString> problems = CheckAccessibleNames(rig.w.get());
+        QStringList lines;
+        for (const QString& p : problems) lines << p;
+        EXPECT_TRUE(problems.empty()) << lines.join(QLatin1Char('\n')).toStdString();
+        for (QToolBar* bar : rig.w->findChildren<QToolBar*>()) {
+            if (!bar->isVisible()) continue;
+            const QString name = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name);
+            EXPECT_FALSE(name.isEmpty() || name == bar->objectName() || name.contains(QRegularExpression(QStringLiteral("\\d")))) << name.toStdString();
+        }
+    }
 }
 
 TEST(MainWindowLook, TheLogoBarRunsAlongTheBottom)

@@ -283,6 +283,12 @@ private:
     // above): it must get its name from what the window shows.
     bool NeedsName(const QWidget* w) const
     {
+        // The edit box of an editable list: the operator types in it, and a screen reader announces it on
+        // its own.
+        if (auto* combo = qobject_cast<const QComboBox*>(w->parentWidget()); combo && combo->lineEdit() == w)
+            return combo->isEditable() && NeedsName(combo);
+        // A tool bar is announced as the operator moves into it.
+        if (qobject_cast<const QToolBar*>(w)) return true;
         if (w->objectName().startsWith(QLatin1String("qt_"))) return false;   // the toolkit's own parts
         for (const QWidget* p = w->parentWidget(); p && p != mWindow; p = p->parentWidget()) {
             if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p)
@@ -369,6 +375,11 @@ private:
     {
         const QSet<QString> shown = ShownTexts();
         static const QRegularExpression codeName(QStringLiteral("^[a-z]{2,5}[A-Z][A-Za-z0-9]*(\\(\\d+\\)|_\\d+)?$"));
+        // A name made in code: a word run into a number ("Toolbar2") or words run together ("LogoImages").
+        static const QRegularExpression madeName(QStringLiteral("^([A-Za-z]+\\d+|[A-Z][a-z]+([A-Z][a-z0-9]*)+)$"));
+        QSet<QString> objectNames;
+        for (const QObject* o : mWindow->findChildren<QObject*>())
+            if (!o->objectName().isEmpty()) objectNames.insert(o->objectName());
         // Where a screen reader says where the operator is: the nearest titled frame, tab page or window.
         auto place = [this](const QWidget* w) -> const QWidget* {
             for (const QWidget* p = w->parentWidget(); p && p != mWindow; p = p->parentWidget()) {
@@ -387,8 +398,16 @@ private:
                 Report(w, QStringLiteral("has no name a screen reader can announce (no label names it)"));
                 continue;
             }
-            if (name == w->objectName() || codeName.match(name).hasMatch()) {
+            if (name == w->objectName() || codeName.match(name).hasMatch()
+                || (!shown.contains(name) && (objectNames.contains(name) || madeName.match(name).hasMatch()))) {
                 Report(w, QStringLiteral("is announced by its object name \"%1\"").arg(name));
+                continue;
+            }
+            // A tool bar shows no caption: the program names it in words of its own for a screen reader,
+            // and its title (which the toolkit announces) says the same.
+            const bool bar = qobject_cast<QToolBar*>(w) != nullptr;
+            if (bar && name != w->accessibleName().simplified()) {
+                Report(w, QStringLiteral("is announced as \"%1\", a title not given to it as its name").arg(name));
                 continue;
             }
             const bool tip = name == Stripped(w->toolTip());   // a control's own tool tip names it
@@ -397,7 +416,7 @@ private:
             const QRegularExpressionMatch arrow = way.match(name);
             const bool turns = qobject_cast<QToolButton*>(w) && static_cast<QToolButton*>(w)->arrowType() != Qt::NoArrow
                             && arrow.hasMatch() && MadeOfShownText(arrow.captured(1), shown);
-            if (!tip && !turns && !MadeOfShownText(name, shown)) {
+            if (!bar && !tip && !turns && !MadeOfShownText(name, shown)) {
                 Report(w, QStringLiteral("is announced as \"%1\", a text the window does not show").arg(name));
                 continue;
             }

@@ -18,11 +18,13 @@
 //  - a grid whose visible column or row headers or cells are too narrow for their text;
 //  - a control whose accessible name (what a screen reader says) is not its visible caption (the
 //    access-key '&' left out);
-//  - a control without a caption (a box, list, grid, slider, icon button) that a screen reader cannot
-//    announce by what the window shows: no name, its object name ("txtVoltRMS(0)"), a name that is no
+//  - a control without a caption (a box, list, the edit box of an editable list, grid, slider, icon
+//    button, tool bar) that a screen reader cannot announce by what the window shows: no name, its object
+//    name or another name made in code ("txtVoltRMS(0)", "Toolbar2", "LogoImages"), a name that is no
 //    text of the window (a label, caption, frame title, tab or the window's title, with a column heading
-//    or "(2 of 4)" where several controls share one label; an icon button's tool tip), or the name of
-//    another such control in the same frame, tab page or window;
+//    or "(2 of 4)" where several controls share one label; an icon button's tool tip; a tool bar's name
+//    in words, given as its accessible name and its title alike: the toolkit announces a tool bar by its
+//    title), or the name of another such control in the same frame, tab page or window;
 //  - the window larger than the screen it must fit (WindowCheckOptions::screen, 1280 x 1024 by default).
 // Other composite controls (combo boxes, spin boxes, ...) are checked as a whole, not inside.
 //

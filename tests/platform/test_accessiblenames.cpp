@@ -126,3 +126,39 @@ TEST(AccessibleNames, ControlsTakeTheirLabelsText)
     for (int i = 0; i < 5 && Announced(phases[0]) != QStringLiteral("Voltage (V): Phase A"); ++i) QTest::qWait(20);
     EXPECT_EQ(Announced(phases[0]), QStringLiteral("Voltage (V): Phase A"));
 }
+
+// The edit box of an editable list is announced by the list's label, or by the frame the list stands alone
+// in; a name the program gives it is kept; a list made editable later is named as well.
+TEST(AccessibleNames, ListEditBoxesTakeTheListsName)
+{
+    QWidget w;
+    auto* v = new QVBoxLayout(&w);
+    auto* row = new QHBoxLayout;
+    v->addLayout(row);
+    row->addWidget(new QLabel(QStringLiteral("Level (Hz):"), &w));
+    auto* level = new QComboBox(&w);
+    level->setEditable(true);
+    row->addWidget(level);
+    auto* frame = new QGroupBox(QStringLiteral("Send Command:"), &w);
+    v->addWidget(frame);
+    auto* send = new QComboBox(frame);
+    send->setEditable(true);
+    (new QHBoxLayout(frame))->addWidget(send);
+    auto* own = new QComboBox(&w);
+    own->setAccessibleName(QStringLiteral("Settings"));
+    own->setEditable(true);
+    own->lineEdit()->setAccessibleName(QStringLiteral("Send Command:"));
+    v->addWidget(own);
+    auto* later = new QComboBox(&w);
+    v->addWidget(new QLabel(QStringLiteral("Depth (V):"), &w));
+    v->addWidget(later);
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(Announced(level->lineEdit()), QStringLiteral("Level (Hz):"));
+    EXPECT_EQ(Announced(send->lineEdit()), QStringLiteral("Send Command:"));
+    EXPECT_EQ(Announced(own->lineEdit()), QStringLiteral("Send Command:"));
+    later->setEditable(true);
+    for (int i = 0; i < 20 && Announced(later->lineEdit()).isEmpty(); ++i) QTest::qWait(10);
+    EXPECT_EQ(Announced(later->lineEdit()), QStringLiteral("Depth (V):"));
+}

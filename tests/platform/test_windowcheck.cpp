@@ -5,13 +5,17 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLabel>
 #include <QLineSeries>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -131,4 +135,72 @@ TEST(WindowCheck, FindsControlsNotNamedByWhatTheWindowShows)
     volt->setAccessibleName(QStringLiteral("Measurements"));
     other->setAccessibleName(QStringLiteral("LAN Settings :"));
     EXPECT_TRUE(CheckAccessibleNames(&w).empty());
+}
+
+// The edit box of an editable list, a tool bar and an icon button announced by no name or by a name made
+// in code are found; named in words the window shows (a tool bar in words of its own, given as its name
+// and its title: the toolkit announces a tool bar by the title it had when first asked) they pass.
+TEST(WindowCheck, FindsListEditBoxesToolBarsAndIconButtonsWithoutAName)
+{
+    struct Window {
+        QMainWindow w;   // no title: nothing names a control that no label names
+        QComboBox* list = nullptr;
+        QComboBox* send = nullptr;
+    };
+    auto make = [](Window& win, bool named) {
+        QMainWindow& w = win.w;
+        auto* bar = new QToolBar(named ? QStringLiteral("Logo") : QStringLiteral("Toolbar2"), &w);
+        bar->setObjectName(QStringLiteral("Toolbar2"));
+        w.addToolBar(bar);
+        QPixmap picture(16, 16);
+        picture.fill(Qt::blue);
+        QAction* logo = bar->addAction(QIcon(picture), QString());
+        auto* logos = new QToolBar(named ? QStringLiteral("Partner logo") : QStringLiteral("Logos"), &w);
+        logos->setObjectName(QStringLiteral("LogoImages"));
+        w.addToolBar(logos);
+        logos->addAction(QStringLiteral("Help"));
+        auto* central = new QWidget(&w);
+        w.setCentralWidget(central);
+        auto* layout = new QVBoxLayout(central);
+        win.list = new QComboBox(central);
+        win.list->setObjectName(QStringLiteral("cmbFreq"));
+        win.list->setEditable(true);
+        layout->addWidget(win.list);
+        win.send = new QComboBox(central);
+        win.send->setObjectName(QStringLiteral("cboSend"));
+        win.send->setEditable(true);
+        win.send->lineEdit()->setObjectName(QStringLiteral("txtSend"));
+        win.send->lineEdit()->setAccessibleName(QStringLiteral("txtSend"));
+        layout->addWidget(win.send);
+        layout->addWidget(new QPushButton(QStringLiteral("Send"), central));
+        if (!named) return;
+        // The lists and their boxes named by the label before them, the bars in words, the logo by its tip.
+        auto* label = new QLabel(QStringLiteral("Level (Hz):"), central);
+        layout->insertWidget(0, label);
+        label->setBuddy(win.list);
+        win.list->lineEdit()->setAccessibleName(QStringLiteral("Level (Hz):"));
+        auto* command = new QLabel(QStringLiteral("Command:"), central);
+        layout->insertWidget(2, command);
+        command->setBuddy(win.send);
+        win.send->lineEdit()->setAccessibleName(QStringLiteral("Command:"));
+        bar->setAccessibleName(QStringLiteral("Logo"));
+        logos->setAccessibleName(QStringLiteral("Partner logo"));
+        logo->setToolTip(QStringLiteral("About"));
+    };
+
+    Window unnamed;
+    make(unnamed, false);
+    const std::vector<QString> problems = CheckAccessibleNames(&unnamed.w);
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("(in cmbFreq): has no name")));
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("txtSend (in cboSend): is announced by its object name \"txtSend\"")));
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("Toolbar2: is announced by its object name \"Toolbar2\"")));
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("LogoImages: is announced as \"Logos\", a title not given to it as its name")));
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("(in Toolbar2): has no name")));
+
+    Window named;
+    make(named, true);
+    const std::vector<QString> left = CheckAccessibleNames(&named.w);
+    QStringList lines;
+    for (const QString& p : left) lines << p;
+    EXPECT_TRUE(left.empty()) << lines.join(QLatin1Char('\n')).toStdString();
 }

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "setup/frmInter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -57,6 +58,19 @@ TEST_F(InterWindow, TypeChoiceShowsItsFramesAndPassesTheWindowCheck)
     w.ShowInterfaceFrames(7);
     EXPECT_TRUE(w.fraLANSetting->isVisible());
     w.cmdOK->setEnabled(true);
+    w.cmdCancel_Click();
+}
+
+// The terminal's command box (an editable list) and the box the operator types in are both announced by
+// their frame's title.
+TEST_F(InterWindow, TheCommandBoxIsAnnouncedByItsFrame)
+{
+    frmInter w;
+    w.Form_Load();
+    w.optType[4]->setChecked(true);
+    w.optType_Click(4);
+    EXPECT_TRUE(CheckAccessibleNames(&w).empty());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w.cboSend->lineEdit())->text(QAccessible::Name), QStringLiteral("Send Command:"));
     w.cmdCancel_Click();
 }
 

@@ -3,13 +3,13 @@
 #include "compliance/iec413/frmNewIEC413.h"
 #include "compliance/iec413/iec413_results.h"
 
+#include "compliance/services/testframe.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/stringtable.h"
 #include "measure/state.h"
-#include "platform/contrast.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
 
@@ -75,8 +75,7 @@ void frmNewIEC413::JudgeVTHD(int phase)
         g.setText(r, 5, row.failed ? QStringLiteral("FAIL") : QStringLiteral("pass"));
         g.setBackColor(r, 5, row.failed ? kRed : kWhite);
     }
-    lblTHDResult->setText(j.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
-    lblTHDResult->setStyleSheet(ColouredLabelStyle(j.passed ? QColor(0, 255, 0) : QColor(255, 0, 0)));
+    SetLabel(lblTHDResult, j.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"), j.passed ? ResultColour::Passed : ResultColour::Failed);
     Results.VthdPass[size_t(phase)] = j.passed;
 }
 

@@ -5,6 +5,7 @@
 #include "compliance/iec413/iec413_results.h"
 #include "compliance/iec413/iec413_run.h"
 
+#include "compliance/services/testframe.h"
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
@@ -16,7 +17,6 @@
 #include "link/stringtable.h"
 #include "link/waits.h"
 #include "platform/clock.h"
-#include "platform/contrast.h"
 #include "platform/grid.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
@@ -35,7 +35,6 @@
 
 namespace {
 
-const QColor kCyan(0, 255, 255), kIec413RunGreen(0, 255, 0), kIec413RunRed(255, 0, 0);
 const char* const kEutTitle = "EN 61000-4-13";
 
 QString Now() { return ReportDateTime(QDateTime::currentDateTime()); }
@@ -113,14 +112,12 @@ void frmNewIEC413::SetPauseLook(bool paused, bool enabled)
 
 void frmNewIEC413::SetLabel(QLabel* label, const QString& text, const QColor& colour)
 {
-    label->setText(text);
-    // The colour is the label's background (a blank label shows none); its text reads on it.
-    label->setStyleSheet(text.isEmpty() ? QString() : ColouredLabelStyle(colour));
+    ShowColouredResult(label, text, colour);
 }
 
 void frmNewIEC413::ShowGroupResult(int group, bool passed)
 {
-    SetLabel(lblTestResult[size_t(group)], LoadResString(passed ? 2011 : 2012), passed ? kIec413RunGreen : kIec413RunRed);
+    SetLabel(lblTestResult[size_t(group)], LoadResString(passed ? 2011 : 2012), passed ? ResultColour::Passed : ResultColour::Failed);
 }
 
 void frmNewIEC413::ClearGrid(Grid& grid) { grid.clearTexts(1, 1, grid.maxRows(), grid.maxCols()); }
@@ -193,7 +190,7 @@ void frmNewIEC413::RunIEC413Test()
     mEndedAsStopped = false;
     mFailureText.clear();
     mGroup = -1;
-    for (QLabel* l : lblTestResult) SetLabel(l, QString(), kCyan);
+    for (QLabel* l : lblTestResult) SetLabel(l, QString(), ResultColour::Busy);
     lblRegulationResult->clear();
     FillReportRecord();
     bool nominalRefused = false;
@@ -245,19 +242,19 @@ void frmNewIEC413::PrepareRun()
     Iec413ReportData& r = ReportData;
     if (chkOptions[3]->isChecked()) {
         r.Selected[8] = 1;
-        SetLabel(lblRegulationResult, LoadResString(2057), kCyan);
+        SetLabel(lblRegulationResult, LoadResString(2057), ResultColour::Busy);
         QApplication::processEvents();
         const bool pass = CheckSourceRegulation(gPhase[0].Voltage);
         ThrowIfStopped();
-        SetLabel(lblRegulationResult, LoadResString(pass ? 2011 : 2012), pass ? kIec413RunGreen : kIec413RunRed);
+        SetLabel(lblRegulationResult, LoadResString(pass ? 2011 : 2012), pass ? ResultColour::Passed : ResultColour::Failed);
     } else {
         r.Selected[8] = 0;
-        SetLabel(lblRegulationResult, LoadResString(2010), kCyan);
+        SetLabel(lblRegulationResult, LoadResString(2010), ResultColour::Busy);
     }
     r.RegulationCheck = LoadResString(2056) + lblRegulationResult->text();
 
-    SetLabel(lblResult, LoadResString(2067), kCyan);
-    for (QLabel* l : lblTestResult) SetLabel(l, QString(), kCyan);
+    SetLabel(lblResult, LoadResString(2067), ResultColour::Busy);
+    for (QLabel* l : lblTestResult) SetLabel(l, QString(), ResultColour::Busy);
 
     // Voltage distortion.
     if (chkOptions[2]->isChecked()) {
@@ -274,7 +271,7 @@ void frmNewIEC413::PrepareRun()
         r.Selected[7] = 0;
         ClearGrid(*grdVoltTHD);
         SetupVTHDGrid();
-        SetLabel(lblTHDResult, LoadResString(2010), kCyan);
+        SetLabel(lblTHDResult, LoadResString(2010), ResultColour::Busy);
     }
 
     // Reference impedance.
@@ -730,12 +727,12 @@ void frmNewIEC413::EndSequence(bool nominalRefused)
         // The report's result names a failure (a lost source, a group the source did not take or end); a
         // run the operator stopped keeps no result and reports "User Abort".
         if (!failure.isEmpty()) ReportData.TestResult = AbortedText(failure);
-        SetLabel(lblResult, LoadResString(2320), kIec413RunRed);
-        if (mGroup >= 0) SetLabel(lblTestResult[size_t(mGroup)], LoadResString(2320), kIec413RunRed);
+        SetLabel(lblResult, LoadResString(2320), ResultColour::Failed);
+        if (mGroup >= 0) SetLabel(lblTestResult[size_t(mGroup)], LoadResString(2320), ResultColour::Failed);
         if (lost) MsgBox(mRun.LinkFailure(), vbExclamation, gAppTitle);
     } else {
         SetStatus(QStringLiteral("Test completed"));
-        SetLabel(lblResult, LoadResString(2321), kIec413RunGreen);
+        SetLabel(lblResult, LoadResString(2321), ResultColour::Passed);
     }
     StopRequested = false;
     if (mRun.End()) close();

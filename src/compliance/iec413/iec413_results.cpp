@@ -487,5 +487,9 @@ void ShowSweepOnGraph(Graph& graph, const SweepTable& table)
     // A point without a frequency keeps its number.
     for (int k = 1; k < graph.points() && k <= kSweepCapacity; ++k)
         if (table.frequency[size_t(k)] != 0) graph.setPointLabel(k, FormatDisplay(table.frequency[size_t(k)], QStringLiteral("###0")));
-    HandOverCurve(graph, table.current);
+    // Index 0 is no point of the sweep, whatever a table read from a file holds there: the graph draws
+    // nothing at it, and the sweep's points keep their places.
+    std::array<float, kSweepCapacity + 1> currents = table.current;
+    currents[0] = kNoData;
+    HandOverCurve(graph, currents);
 }

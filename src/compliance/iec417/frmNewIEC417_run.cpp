@@ -117,16 +117,14 @@ void frmNewIEC417::AbortAndWaitIdle()
 
 void frmNewIEC417::SetResultLabel(bool passed)
 {
-    lblResult->setText(LoadResString(passed ? 2011 : 2012));
-    lblResult->setStyleSheet(passed ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+    ShowColouredResult(lblResult, LoadResString(passed ? 2011 : 2012), passed ? ResultColour::Passed : ResultColour::Failed);
 }
 
 void frmNewIEC417::RunIECTest()
 {
     TestRunning = true;
     FillReportRecord();
-    lblResult->setText(LoadResString(2067));
-    lblResult->setStyleSheet(QStringLiteral("color: cyan;"));
+    ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
     const Iec417Settings s = Settings;
     int level = 0;   // the level under test (0 before the first)
@@ -244,8 +242,7 @@ void frmNewIEC417::RunIECTest()
         ReportLinkFailure();
         ReportData.TestResult = mRun.LinkFailure();
         ReportData.EndTime = Now();
-        lblResult->setText(LoadResString(2320));
-        lblResult->setStyleSheet(QStringLiteral("color: red;"));
+        ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
         chkVoltDC[size_t(level)]->setStyleSheet(QString());
     } else if (StopRequested()) {
         SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
@@ -253,8 +250,7 @@ void frmNewIEC417::RunIECTest()
         if (mRun.LinkLost()) ReportLinkFailure();
         else SetStatus(QStringLiteral("Test aborted"));
         ReportData.EndTime = Now();
-        lblResult->setText(LoadResString(2320));
-        lblResult->setStyleSheet(QStringLiteral("color: red;"));
+        ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
         chkVoltDC[size_t(level)]->setStyleSheet(QString());
     }
     mStopFlag = false;

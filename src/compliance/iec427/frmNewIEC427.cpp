@@ -287,6 +287,9 @@ void frmNewIEC427::Form_Load()
     TestFileName = ClassFilePath(0);
     Load_settings(TestFileName);
     DisablePrint();
+    // Stop means nothing without a run.
+    cmdAbort->setEnabled(false);
+    mnuRAbort->setEnabled(false);
     TableChanged = false;
     TestRunning = false;
 

@@ -74,8 +74,7 @@ void frmNewIEC427::mnuRAll_Click()
 
 void frmNewIEC427::SetResultLabel(bool passed)
 {
-    lblResult->setText(LoadResString(passed ? 2011 : 2012));
-    lblResult->setStyleSheet(passed ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+    ShowColouredResult(lblResult, LoadResString(passed ? 2011 : 2012), passed ? ResultColour::Passed : ResultColour::Failed);
 }
 
 // ---- The run.
@@ -112,8 +111,7 @@ void frmNewIEC427::RunIECTest()
     Record.TestResult.clear();
     Record.EndTime.clear();
     FillReportRecord();
-    lblResult->setText(LoadResString(2067));
-    lblResult->setStyleSheet(QStringLiteral("color: cyan;"));
+    ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
     if (!IsHvt()) RunSend(QStringLiteral("trace:del:all"));
 
@@ -284,8 +282,7 @@ void frmNewIEC427::PlainEnd()
 
 void frmNewIEC427::ShowNoVerdict()
 {
-    lblResult->setText(LoadResString(2320));
-    lblResult->setStyleSheet(QStringLiteral("color: red;"));
+    ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
 }
 
 bool frmNewIEC427::CheckPhaseRotation()

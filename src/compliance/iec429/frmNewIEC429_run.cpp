@@ -50,8 +50,7 @@ void frmNewIEC429::mnuRAll_Click()
         // An unexpected failure ends the run as a stop does, and says what it was.
         TestRunning = false;
         SendCommandNoCheck(0, QStringLiteral("abort"));
-        lblResult->setText(LoadResString(2320));
-        lblResult->setStyleSheet(QStringLiteral("color: red;"));
+        ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
         MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
     }
     mStopFlag = false;
@@ -61,16 +60,14 @@ void frmNewIEC429::mnuRAll_Click()
 
 void frmNewIEC429::SetResultLabel(bool passed)
 {
-    lblResult->setText(LoadResString(passed ? 2011 : 2012));
-    lblResult->setStyleSheet(passed ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+    ShowColouredResult(lblResult, LoadResString(passed ? 2011 : 2012), passed ? ResultColour::Passed : ResultColour::Failed);
 }
 
 void frmNewIEC429::RunIECTest()
 {
     TestRunning = true;
     FillReportRecord();
-    lblResult->setText(LoadResString(2067));
-    lblResult->setStyleSheet(QStringLiteral("color: cyan;"));
+    ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
 
     // True when the run ended with the operator's verdict.
@@ -151,8 +148,7 @@ void frmNewIEC429::RunIECTest()
     }
     if (!verdict) {
         // No verdict: the run ended early, whatever ended it.
-        lblResult->setText(LoadResString(2320));
-        lblResult->setStyleSheet(QStringLiteral("color: red;"));
+        ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
+#include "platform/contrast.h"
 #include "platform/grid.h"
 
 #include <QAction>
@@ -112,6 +113,12 @@ void TestWindowFrame::EndSideColumn(QVBoxLayout* column, QLayout* buttons, bool 
     }
     column->addWidget(lblResult);
     column->addStretch();
+}
+
+void ShowColouredResult(QLabel* label, const QString& text, const QColor& background)
+{
+    label->setText(text);
+    label->setStyleSheet(text.isEmpty() ? QString() : ColouredLabelStyle(background));
 }
 
 void TestWindowFrame::ConnectFrame()

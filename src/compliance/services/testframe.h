@@ -8,6 +8,7 @@
 #include "compliance/services/testreport.h"
 #include "compliance/services/testrun.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QList>
 #include <array>
@@ -29,6 +30,15 @@ class QTabWidget;
 class QTextEdit;
 class QTimer;
 class QVBoxLayout;
+
+// The colours a result label tells a run's state by: the label's background, its text black or white,
+// whichever reads on it.
+namespace ResultColour {
+inline const QColor Busy(0, 255, 255), Passed(0, 255, 0), Failed(255, 0, 0);
+}
+
+// Shows `text` in `label` on `background` (an empty text shows no colour).
+void ShowColouredResult(QLabel* label, const QString& text, const QColor& background);
 
 class TestWindowFrame : public QDialog {
     Q_OBJECT

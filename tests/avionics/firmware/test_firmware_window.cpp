@@ -6,6 +6,7 @@
 #include "fakesource/fakesource.h"
 #include "link/forms.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +52,23 @@ TEST_F(FirmwareWindow, PassesTheWindowCheckInEveryMode)
         EXPECT_EQ(w.mnuFile->title(), QStringLiteral("&File"));
         EXPECT_EQ(w.mnuRStop->text(), QStringLiteral("St&op"));
     }
+}
+
+// The edit boxes of the DO-160 panel's editable lists are announced by their lists' labels, and follow a
+// label's new text.
+TEST_F(FirmwareWindow, Do160ListEditBoxesAreAnnouncedByTheirLabels)
+{
+    frmFirmwareMode w(FirmwareKind::Do160);
+    w.tabSections->setCurrentIndex(0);
+    EXPECT_TRUE(CheckAccessibleNames(&w).empty());
+    auto announced = [](QComboBox* list) {
+        return QAccessible::queryAccessibleInterface(list->lineEdit())->text(QAccessible::Name);
+    };
+    EXPECT_EQ(announced(w.cmbFreq), QStringLiteral("Level (Hz):"));
+    EXPECT_EQ(announced(w.cmbVMod), QStringLiteral("Depth (V):"));
+    w.lblFreq->setText(QStringLiteral("Frequency (Hz):"));
+    for (int i = 0; i < 20 && announced(w.cmbFreq) != QStringLiteral("Frequency (Hz):"); ++i) QTest::qWait(10);
+    EXPECT_EQ(announced(w.cmbFreq), QStringLiteral("Frequency (Hz):"));
 }
 
 TEST_F(FirmwareWindow, Do160DcOffersFiveNormalTestsAndTheCategory)

@@ -7,8 +7,11 @@
 #include "platform/graph.h"
 #include "platform/grid.h"
 
+#include <QChart>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineSeries>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -242,19 +245,28 @@ TEST_F(Iec413Window, LoadedPhasesShowTheirOwnRows)
     w.TabStrip1->setCurrentIndex(5);   // "Resonance Points"
     struct Shown {
         int tab, rows;
-        double lastCurrent;
+        double firstCurrent, lastCurrent;
         const char* lastFrequencyLabel;
     };
-    for (const Shown& s : {Shown{0, 5, 6.25, "98"}, Shown{1, 2, 8.75, "50"}, Shown{2, 0, 0, nullptr}, Shown{0, 5, 6.25, "98"}}) {
+    for (const Shown& s : {Shown{0, 5, 1.25, 6.25, "98"}, Shown{1, 2, 7.5, 8.75, "50"}, Shown{2, 0, 0, 0, nullptr}, Shown{0, 5, 1.25, 6.25, "98"}}) {
         SCOPED_TRACE(s.tab);
         w.tbsPhaseResults->setCurrentIndex(s.tab);
         EXPECT_EQ(w.grdCurrData->maxRows(), s.rows);
         EXPECT_EQ(w.pegoCurrData->points(), s.rows + 1);   // point 0 holds no data
+        // The line runs through the file's points alone: nothing drawn at point 0.
+        const QList<QAbstractSeries*> series = w.pegoCurrData->chart()->series();
+        auto* line = series.isEmpty() ? nullptr : qobject_cast<QLineSeries*>(series.first());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->count(), s.rows);
+        EXPECT_EQ(w.pegoCurrData->chart()->title().contains(QStringLiteral("No data")), s.rows == 0);
         if (s.rows > 0) {
+            EXPECT_EQ(line->at(0), QPointF(1, s.firstCurrent));
             EXPECT_EQ(w.grdCurrData->value(s.rows, 2), s.lastCurrent);
             EXPECT_EQ(w.pegoCurrData->value(0, s.rows), s.lastCurrent);
             EXPECT_EQ(w.pegoCurrData->pointLabel(s.rows), QLatin1String(s.lastFrequencyLabel));
         }
         EXPECT_WINDOW_OK(&w);
+        if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
+            SaveWindowImage(&w, QDir::temp().filePath(QStringLiteral("frmNewIEC413_sweep_%1.png").arg(s.tab)));
     }
 }

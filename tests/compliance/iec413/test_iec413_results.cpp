@@ -12,7 +12,13 @@
 #include "measure/wave_logic.h"
 #include "platform/graph.h"
 
+#include <QChart>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QLineSeries>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -410,4 +416,63 @@ TEST(Iec413Graphs, LabelsScalesAndHandOver)
     EXPECT_EQ(g.value(0, 152), 9.0);
     EXPECT_GT(g.yMin(), 0);
     EXPECT_TRUE(g.isNoData(float(g.value(0, 0))));
+}
+
+// The points the sweep graph draws: index 0 of a table is never one, whatever it holds (a table read from
+// a data file before any run holds 0 there); the sweep's points keep their places. With no rows the graph
+// says "No data" and numbers no axis.
+TEST(Iec413Graphs, SweepGraphDrawsOnlyTheSweepsPoints)
+{
+    const auto drawn = [](const Graph& g) {
+        const QList<QAbstractSeries*> series = g.chart()->series();
+        auto* line = series.isEmpty() ? nullptr : qobject_cast<QLineSeries*>(series.first());
+        return line ? line->points() : QList<QPointF>{};
+    };
+    // The numbers the graph shows as drawn (its axes' labels).
+    const auto numbers = [](Graph& g) {
+        // Let the graph lay out; the items of an earlier drawing go as they would in the event loop.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QStringList out;
+        static const QRegularExpression number(QStringLiteral("^-?[0-9.,]+$"));
+        for (QGraphicsItem* item : g.chart()->scene()->items())
+            if (auto* t = dynamic_cast<QGraphicsTextItem*>(item); t && t->isVisible()) {
+                const QString text = t->toPlainText().remove(QChar(0x200B)).trimmed();
+                if (number.match(text).hasMatch()) out << text;
+            }
+        return out;
+    };
+    Graph g;
+    g.resize(600, 300);
+    g.show();
+    SweepTable t;
+    for (int i = 1; i <= 3; ++i) {
+        t.frequency[size_t(i)] = float(100 * i);
+        t.current[size_t(i)] = float(i + 1);
+    }
+    for (const float atZero : {0.0f, kNoData}) {
+        SCOPED_TRACE(atZero);
+        t.current[0] = atZero;
+        PlotCurrentVsFrequency(g, 3);
+        ShowSweepOnGraph(g, t);
+        EXPECT_EQ(drawn(g), (QList<QPointF>{{1, 2}, {2, 3}, {3, 4}}));
+        EXPECT_GT(g.yMin(), 0);
+        EXPECT_EQ(g.pointLabel(3), QStringLiteral("300"));
+        EXPECT_FALSE(g.chart()->title().contains(QStringLiteral("No data")));
+        EXPECT_TRUE(numbers(g).contains(QStringLiteral("300")));
+    }
+
+    PlotCurrentVsFrequency(g, 0);
+    ShowSweepOnGraph(g, SweepTable{});
+    EXPECT_TRUE(drawn(g).isEmpty());
+    EXPECT_TRUE(g.chart()->title().contains(QStringLiteral("No data")));
+    EXPECT_EQ(numbers(g).join(QLatin1Char(' ')), QString());
+    if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS")) {
+        (void)g.savePng(QStringLiteral("/tmp/iec413_sweep_empty.png"), QSize(600, 300));
+        PlotCurrentVsFrequency(g, 3);
+        ShowSweepOnGraph(g, t);
+        (void)g.savePng(QStringLiteral("/tmp/iec413_sweep_three.png"), QSize(600, 300));
+    }
 }

@@ -2,6 +2,7 @@
 // regulation, the refused frequency, Stop and a close during the run and its download, the old-syntax
 // upload on a serial line and on the NI bus, a missing shape file, and a silent or closed source.
 #include "common/testutil.h"
+#include "compliance/services/resultlook.h"
 #include "iec417rig.h"
 #include "link/predicates.h"
 #include "link/waits.h"
@@ -444,6 +445,14 @@ TEST_F(Iec417Run, SilentRelayQueryProgramsNothing)
     EXPECT_EQ(prompts, QStringList{text});
     EXPECT_EQ(Sent(), QStringList{"outp?"});
     EXPECT_TRUE(w->cmdStart->isEnabled());
+}
+
+// "BUSY" while the run goes, then the verdict, each readable on its colour.
+TEST_F(Iec417Run, TheResultLabelReadsOnItsColour)
+{
+    auto w = Window();
+    w->txtDCVolt[0]->setText(QStringLiteral("24"));
+    ExpectReadableBusyThenPass(*w, [&] { w->cmdStart->click(); });
 }
 
 TEST_F(Iec417Run, SimulationDrawsTheTraceFromTheShape)

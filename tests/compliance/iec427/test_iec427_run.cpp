@@ -1,6 +1,7 @@
 // The IEC 61000-4-27 run on the fake source's log: the set-up with its 7 s wait, the three rotations of a
 // test number with their lists, synchronisation, dwell, angles, captures and files; the stop points, a
 // silent or closing source, the refusals; and the same run in simulation.
+#include "compliance/services/resultlook.h"
 #include "iec427rig.h"
 #include "platform/inputfile.h"
 
@@ -287,6 +288,27 @@ TEST_F(Iec427Run, SimulationSynthesisesCapturesAndFiles)
     EXPECT_EQ(w.StatusText(), QStringLiteral("Waveform transfer completed"));
     EXPECT_NE(w.ScopeData[0], last);
     EXPECT_NEAR(w.ScopeData[0], peak * std::sin(-60.0 * M_PI / 180.0), 0.05);
+}
+
+// Stop is offered only while a run goes; "BUSY" shows while it goes, then the verdict, each readable on its
+// colour.
+TEST_F(Iec427Run, StopOnlyWhileRunningAndTheResultReadsOnItsColour)
+{
+    frmNewIEC427& w = Open();
+    EXPECT_FALSE(w.cmdAbort->isEnabled());
+    EXPECT_FALSE(w.mnuRAbort->isEnabled());
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+    bool stopOffered = false, stopMenuOffered = false;
+    QObject::connect(&w, &TestWindowFrame::StatusChanged, &w, [&] {
+        if (!w.TestRunning) return;
+        stopOffered = stopOffered || w.cmdAbort->isEnabled();
+        stopMenuOffered = stopMenuOffered || w.mnuRAbort->isEnabled();
+    });
+    ExpectReadableBusyThenPass(w, [&] { w.mnuRAll_Click(); });
+    EXPECT_TRUE(stopOffered);
+    EXPECT_TRUE(stopMenuOffered);
+    EXPECT_FALSE(w.cmdAbort->isEnabled());
+    EXPECT_FALSE(w.mnuRAbort->isEnabled());
 }
 
 TEST_F(Iec427Run, CaptureFilesReadBackShortAndLong)

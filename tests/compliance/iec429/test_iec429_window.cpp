@@ -9,6 +9,7 @@
 #include "compliance/iec429/frmNewIEC429.h"
 #include "iec429source.h"
 #include "compliance/iec429/iec429_report.h"
+#include "compliance/services/resultlook.h"
 #include "compliance/services/servicesrig.h"
 #include "link/globals.h"
 #include "platform/filedialog.h"
@@ -306,6 +307,14 @@ TEST_F(Iec429Window, SimulationRunsToTheVerdict)
     EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
     EXPECT_EQ(w->lblResult->text(), QStringLiteral("PASS"));
     EXPECT_TRUE(prompts.contains(kVerdictQuestion));
+}
+
+// "BUSY" while the run goes, then the verdict, each readable on its colour.
+TEST_F(Iec429Window, TheResultLabelReadsOnItsColour)
+{
+    auto w = Window();
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+    ExpectReadableBusyThenPass(*w, [&] { w->cmdStart->click(); });
 }
 
 TEST_F(Iec429Window, LoadChannelsAndClamps)
