@@ -24,6 +24,8 @@ class QImage;
 struct DocxTableLook {
     QString cellStyle, headStyle;
     bool headerRow = false;
+    // The table stays on one page, with the heading kept with it: every row is kept with the next.
+    bool keepTogether = false;
 };
 
 class DocxDocument {
@@ -94,6 +96,9 @@ public:
     QStringList tableBookmarks(const QString& bookmark) const;
     // The table that holds `bookmark` gives way to a paragraph with `text`.
     bool replaceTableOf(const QString& bookmark, const QString& text);
+    // The paragraph that holds `bookmark` gives way to one of the same style with `text`; an empty text
+    // removes it (a table cell keeps an empty paragraph). False when the document has no such bookmark.
+    bool replaceParagraphOf(const QString& bookmark, const QString& text);
     // Column widths from the texts of the table that holds `bookmark`, across the width of its page:
     // a text of up to kWholeTextLength characters stands whole on one line, a longer one breaks only
     // between words. Where the columns cannot get that much, the table's text gets smaller (to 6 pt at
