@@ -24,3 +24,13 @@ struct RenderedDocument {
 // is given `timeoutMs` at most; a tool that is missing, fails, hangs or leaves no PDF gives an error
 // naming it, and no pages.
 RenderedDocument RenderDocument(const QString& path, const QString& pdfFolder = {}, int timeoutMs = 180000);
+
+// A word of a PDF page as `pdftotext -bbox` places it (points from the page's top left corner).
+struct PdfWord {
+    int page = 0;              // from 1
+    double pageWidth = 0, pageHeight = 0;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    QString text;
+};
+// Every word of the PDF with its box; `error` (when given) says which step failed.
+QList<PdfWord> PdfWords(const QString& pdf, QString* error = nullptr, int timeoutMs = 60000);
