@@ -112,6 +112,7 @@ void frmNewIEC427::RunIECTest()
     Record.TestResult.clear();
     Record.EndTime.clear();
     FillReportRecord();
+    ScopeCaptured = false;   // the capture of an earlier run is not this one's
     lblResult->setText(LoadResString(2067));
     lblResult->setStyleSheet(QStringLiteral("color: cyan;"));
     lblResult->repaint();
@@ -480,6 +481,8 @@ void frmNewIEC427::FetchPhaseWaveforms(int rotation)
             QString why;
             if (!FetchScopeWaveform(p, why))
                 failures += QStringLiteral("Phase %1: %2 ").arg(QString(QLatin1Char(char('A' + p))), why);
+            else
+                ScopeCaptured = true;
             // A source that left the fetch unanswered is lost: the other phases are not asked; nor are
             // they once the window is closing.
             if (mRun.LinkLost() || Closing()) break;
@@ -498,6 +501,7 @@ void frmNewIEC427::FetchPhaseWaveforms(int rotation)
             }
             const std::vector<float> samples = SimulatePhaseWaveform(in, rotation, p);
             std::copy(samples.begin(), samples.end(), PhaseSamples.begin());
+            ScopeCaptured = true;
         }
         std::copy_n(PhaseSamples.begin(), kTracePoints, ScopeData.begin() + p * kTracePoints);
     }
@@ -621,6 +625,7 @@ void frmNewIEC427::ShowWaveformFile(const QString& path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (LoadWaveformFile(path)) {
+        ScopeCaptured = true;
         ShowScopeData();
         lblTimeStamp->setText(CaptureTime);
         SetStatus(QStringLiteral("Waveform transfer completed"));
