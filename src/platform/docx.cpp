@@ -1284,45 +1284,41 @@ QStringList DocxDocument::tableBookmarks(const QString& bookmark) const
 bool DocxDocument::replaceTableOf(const QString& bookmark, const QString& text)
 {
     requireOpen();
-    QDomDocument& doc = d->xml[kMainPart];
-    QDomElement tbl = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tbl"));
+    const QDomElement tbl = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tbl"));
     if (tbl.isNull()) return false;
-    QDomElement p = doc.createElement(QStringLiteral("w:p"));
-    tbl.parentNode().insertBefore(p, tbl);
-    tbl.parentNode().removeChild(tbl);
-    d->forgetBookmarks();
-    d->story = kMainPart;
-    d->para = p;
-    d->container = p;
-    d->before = QDomNode();
-    typeText(text);
+    replaceElement(tbl, d->xml[kMainPart].createElement(QStringLiteral("w:p")), text);
     return true;
 }
 
 bool DocxDocument::replaceParagraphOf(const QString& bookmark, const QString& text)
 {
     requireOpen();
-    QDomDocument& doc = d->xml[kMainPart];
     const QDomElement old = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:p"));
     if (old.isNull()) return false;
     QDomNode parent = old.parentNode();
-    QDomElement p = doc.createElement(QStringLiteral("w:p"));
-    const QDomElement pPr = old.firstChildElement(QStringLiteral("w:pPr"));
-    if (!pPr.isNull()) p.appendChild(pPr.cloneNode(true));
-    parent.insertBefore(p, old);
-    parent.removeChild(old);
-    d->forgetBookmarks();
     if (text.isEmpty() && parent.toElement().tagName() != QLatin1String("w:tc")) {
-        parent.removeChild(p);
+        parent.removeChild(old);
+        d->forgetBookmarks();
         seekMainDocument();
         return true;
     }
+    QDomElement p = d->xml[kMainPart].createElement(QStringLiteral("w:p"));
+    const QDomElement pPr = old.firstChildElement(QStringLiteral("w:pPr"));
+    if (!pPr.isNull()) p.appendChild(pPr.cloneNode(true));
+    replaceElement(old, p, text);
+    return true;
+}
+
+void DocxDocument::replaceElement(const QDomElement& old, const QDomElement& paragraph, const QString& text)
+{
+    old.parentNode().insertBefore(paragraph, old);
+    old.parentNode().removeChild(old);
+    d->forgetBookmarks();
     d->story = kMainPart;
-    d->para = p;
-    d->container = p;
+    d->para = paragraph;
+    d->container = paragraph;
     d->before = QDomNode();
     typeText(text);
-    return true;
 }
 
 bool DocxDocument::fitTableOf(const QString& bookmark)

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QDomDocument;
+class QDomElement;
 class QImage;
 
 // How a table built into a document looks: the paragraph style of its cells and of its first row, and
@@ -124,5 +125,7 @@ private:
     void requireOpen() const;
     void flushParts();
     void seekPageStory(bool header);
+    // `old` (a table or a paragraph of the body) gives way to `paragraph`, where `text` is typed.
+    void replaceElement(const QDomElement& old, const QDomElement& paragraph, const QString& text);
     QDomDocument& contentTypes();
 };

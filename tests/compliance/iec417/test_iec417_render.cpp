@@ -12,18 +12,27 @@
 #include <QTextEdit>
 #include <memory>
 
-TEST_F(Iec417Rig, RenderedDocumentAndPrintedReportAsAReaderSeesThem)
+namespace {
+// A short run of the window (0.1 s at 50 Hz, the second multiplier).
+std::unique_ptr<frmNewIEC417> ShortRun()
 {
-    TempDir reports, pdfs;
-    SetReportIdentityForTest(QStringLiteral("SN17002"), reports.path());
-    UseGpib(1);
-    Unit(0).SetValue(QStringLiteral("outp"), QStringLiteral("1"));
     auto w = std::make_unique<frmNewIEC417>();
     w->txtTestTime->setText(QStringLiteral("0.1"));
     w->txtLineFreq->setText(QStringLiteral("50"));
     w->optFreq[1]->setChecked(true);
     w->txtEUT->setText(QStringLiteral("DC/DC converter DCC-28, 28 Vdc input"));
     w->cmdStart->click();
+    return w;
+}
+} // namespace
+
+TEST_F(Iec417Rig, RenderedDocumentAndPrintedReportAsAReaderSeesThem)
+{
+    TempDir reports, pdfs;
+    SetReportIdentityForTest(QStringLiteral("SN17002"), reports.path());
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("outp"), QStringLiteral("1"));
+    auto w = ShortRun();
     ASSERT_EQ(w->ReportData.TestResult, QStringLiteral("PASS"));
     w->txtObservation->setPlainText(QStringLiteral("No malfunction observed."));
 
@@ -51,12 +60,7 @@ TEST_F(Iec417Rig, NothingMeasuredSaysSoAndDrawsNoScope)
     Unit(0).SetValue(QStringLiteral("currDc"), QStringLiteral("<none>"));
     Unit(0).SetValue(QStringLiteral("powAc"), QStringLiteral("<none>"));
     Unit(0).SetValue(QStringLiteral("fetchShort"), QStringLiteral("0"));
-    auto w = std::make_unique<frmNewIEC417>();
-    w->txtTestTime->setText(QStringLiteral("0.1"));
-    w->txtLineFreq->setText(QStringLiteral("50"));
-    w->optFreq[1]->setChecked(true);
-    w->txtEUT->setText(QStringLiteral("DC/DC converter DCC-28, 28 Vdc input"));
-    w->cmdStart->click();
+    auto w = ShortRun();
     ASSERT_FALSE(w->ReportData.EndTime.isEmpty());
     EXPECT_FALSE(w->ScopeMeasured);
     for (const QLabel* l : w->lblMeas) EXPECT_TRUE(l->text().isEmpty()) << l->objectName().toStdString();
