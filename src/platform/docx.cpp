@@ -954,6 +954,14 @@ void DocxDocument::insertTableCells(int rows, int cols, const std::function<void
             d->before = QDomNode();
             const QString style = r == 0 && !look.headStyle.isEmpty() ? look.headStyle : look.cellStyle;
             if (!style.isEmpty()) setParagraphStyle(style);
+            if (look.keepTogether && r < rows - 1) {
+                // Kept with the next row: the pStyle (when there is one) stands first in the properties.
+                QDomElement pPr = d->para.firstChildElement(QStringLiteral("w:pPr"));
+                if (pPr.isNull()) pPr = d->para.insertBefore(doc.createElement(QStringLiteral("w:pPr")), d->para.firstChild()).toElement();
+                const QDomElement pStyle = pPr.firstChildElement(QStringLiteral("w:pStyle"));
+                if (pStyle.isNull()) pPr.insertBefore(doc.createElement(QStringLiteral("w:keepNext")), pPr.firstChild());
+                else pPr.insertAfter(doc.createElement(QStringLiteral("w:keepNext")), pStyle);
+            }
             if (fill) fill(r, c);
         }
     }
@@ -1322,19 +1330,41 @@ QStringList DocxDocument::tableBookmarks(const QString& bookmark) const
 bool DocxDocument::replaceTableOf(const QString& bookmark, const QString& text)
 {
     requireOpen();
-    QDomDocument& doc = d->xml[kMainPart];
-    QDomElement tbl = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tbl"));
+    const QDomElement tbl = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tbl"));
     if (tbl.isNull()) return false;
-    QDomElement p = doc.createElement(QStringLiteral("w:p"));
-    tbl.parentNode().insertBefore(p, tbl);
-    tbl.parentNode().removeChild(tbl);
+    replaceElement(tbl, d->xml[kMainPart].createElement(QStringLiteral("w:p")), text);
+    return true;
+}
+
+bool DocxDocument::replaceParagraphOf(const QString& bookmark, const QString& text)
+{
+    requireOpen();
+    const QDomElement old = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:p"));
+    if (old.isNull()) return false;
+    QDomNode parent = old.parentNode();
+    if (text.isEmpty() && parent.toElement().tagName() != QLatin1String("w:tc")) {
+        parent.removeChild(old);
+        d->forgetBookmarks();
+        seekMainDocument();
+        return true;
+    }
+    QDomElement p = d->xml[kMainPart].createElement(QStringLiteral("w:p"));
+    const QDomElement pPr = old.firstChildElement(QStringLiteral("w:pPr"));
+    if (!pPr.isNull()) p.appendChild(pPr.cloneNode(true));
+    replaceElement(old, p, text);
+    return true;
+}
+
+void DocxDocument::replaceElement(const QDomElement& old, const QDomElement& paragraph, const QString& text)
+{
+    old.parentNode().insertBefore(paragraph, old);
+    old.parentNode().removeChild(old);
     d->forgetBookmarks();
     d->story = kMainPart;
-    d->para = p;
-    d->container = p;
+    d->para = paragraph;
+    d->container = paragraph;
     d->before = QDomNode();
     typeText(text);
-    return true;
 }
 
 namespace {

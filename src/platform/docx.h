@@ -16,6 +16,7 @@
 #include <memory>
 
 class QDomDocument;
+class QDomElement;
 class QImage;
 
 // How a table built into a document looks: the paragraph style of its cells and of its first row, and
@@ -24,6 +25,8 @@ class QImage;
 struct DocxTableLook {
     QString cellStyle, headStyle;
     bool headerRow = false;
+    // The table stays on one page, with the heading kept with it: every row is kept with the next.
+    bool keepTogether = false;
 };
 
 class DocxDocument {
@@ -101,6 +104,9 @@ public:
     // paragraph holds other bookmarks or a section break, or it stands in no paragraph or table of the body.
     bool removeBodyPartOf(const QString& bookmark);
     bool replaceBodyPartOf(const QString& bookmark, const QString& text, const QString& heading = {});
+    // The paragraph that holds `bookmark` gives way to one of the same style with `text`; an empty text
+    // removes it (a table cell keeps an empty paragraph). False when the document has no such bookmark.
+    bool replaceParagraphOf(const QString& bookmark, const QString& text);
     // Column widths from the texts of the table that holds `bookmark`, across the width of its page:
     // a text of up to kWholeTextLength characters stands whole on one line, a longer one breaks only
     // between words. Where the columns cannot get that much, the table's text gets smaller (to 6 pt at
@@ -126,5 +132,7 @@ private:
     void requireOpen() const;
     void flushParts();
     void seekPageStory(bool header);
+    // `old` (a table or a paragraph of the body) gives way to `paragraph`, where `text` is typed.
+    void replaceElement(const QDomElement& old, const QDomElement& paragraph, const QString& text);
     QDomDocument& contentTypes();
 };

@@ -123,7 +123,9 @@ void BuildDocxTemplate(const QString& description, DocxDocument& doc)
             look.cellStyle = Option(args, QStringLiteral("style"));
             look.headStyle = Option(args, QStringLiteral("headstyle"));
             look.headerRow = !look.headStyle.isEmpty();
-            newParagraph(QStringLiteral("Normal"));
+            look.keepTogether = args.contains(QLatin1String("keep"));
+            // The paragraph the table follows keeps with it too, so the heading above stays with the table.
+            newParagraph(look.keepTogether ? QStringLiteral("Caption") : QStringLiteral("Normal"));
             doc.insertTable(
                 rows, cols + lead,
                 [&](int r, int c) {

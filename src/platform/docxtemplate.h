@@ -19,7 +19,8 @@
 //                                    first column before them, titled so, holding the row numbers; each
 //                                    part is optional. Options: from=<n> numbers the columns from n (0
 //                                    or 1), style=<id> and headstyle=<id> give the paragraph style of the
-//                                    cells and of the first row, which then repeats at the top of each page
+//                                    cells and of the first row, which then repeats at the top of each page;
+//                                    the word keep holds the table on one page with what stands above it
 //   grid <cols> style=<id> headstyle=<id>   a table given row by row, up to "end":
 //     head <cell>|<cell>..           a header row (repeats at the top of each page)
 //     cells <cell>|<cell>..          a row; each cell a text with {Bookmark}s; a row of fewer cells

@@ -12,6 +12,8 @@
 #include <QPicture>
 #include <QPrinter>
 
+#include <cmath>
+
 namespace {
 constexpr int kZoneChars = 14;
 
@@ -208,14 +210,49 @@ void PrinterReport::printAtColumns(const QList<QPair<int, QString>>& items)
     ensureStarted();
     const double cw = fromDevice(QFontMetricsF(mFont, mDevice).averageCharWidth());
     const double right = scaleWidth();
+    constexpr double kNarrowest = 0.6;   // letters condensed to 60 % at the least
     for (const auto& item : items) {
-        // An item whose column would run it off the right edge moves left so that it stays whole.
-        const double x = std::max(0.0, std::min(std::max(0, item.first - 1) * cw, right - textWidth(item.second)));
+        const double column = std::max(0, item.first - 1) * cw;
+        const double width = textWidth(item.second);
+        double x = column, scale = 1.0;
+        if (column + width > right + 1e-6) {
+            if (right - column >= kNarrowest * width) {
+                // Condensed to end at the right edge, from its own column.
+                scale = (right - column) / width;
+            } else if (width <= right) {
+                // Moved left so that it stays whole.
+                x = right - width;
+            } else {
+                // Wider than the line: condensed to the line.
+                x = 0;
+                scale = right / width;
+            }
+        }
         if (mX > x + 1e-6) print(QString(), true);
         mX = x;
-        print(item.second, false);
+        if (scale >= 1.0) {
+            print(item.second, false);
+            continue;
+        }
+        // Drawn narrower: its letters condensed by the painter, whatever faces the font has.
+        const QFontMetricsF fm(mFont, mDevice);
+        newLineIfNeeded(fromDevice(fm.height()));
+        mPainter->save();
+        mPainter->setPen(Qt::black);
+        mPainter->translate(toDevice(mX), toDevice(mY) + fm.ascent());
+        mPainter->scale(scale, 1.0);
+        mPainter->drawText(QPointF(0, 0), item.second);
+        mPainter->restore();
+        mX += width * scale;
     }
     print(QString(), true);
+}
+
+int PrinterReport::columnsAcross()
+{
+    ensureStarted();
+    const double cw = fromDevice(QFontMetricsF(mFont, mDevice).averageCharWidth());
+    return cw > 0 ? int(std::floor(scaleWidth() / cw + 1e-9)) : 0;
 }
 
 void PrinterReport::paintWith(double x, double y, double width, double height,

@@ -67,9 +67,13 @@ public:
     // ends; an empty item leaves a zone free. Ends the line.
     void printZones(const QStringList& items);
     // Items at character columns (1 = left edge; a column is the font's average character width). An
-    // item whose column would run it off the right edge moves left so that it stays whole; an item whose
-    // column the line has already passed goes to that column on the next line. Ends the line.
+    // item that would run off the right edge from its column is drawn narrower (its letters condensed,
+    // to 60 % at the least) to end at the edge; one that needs more moves left so that it stays whole, and
+    // one wider than the whole line is condensed to the line. An item whose column the line has already
+    // passed goes to that column on the next line. Ends the line.
     void printAtColumns(const QList<QPair<int, QString>>& items);
+    // The character columns across the printable width in the present font (whole columns).
+    int columnsAcross();
     double textWidth(const QString& text);
     double textHeight(const QString& text = QStringLiteral("X"));
 

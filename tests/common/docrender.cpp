@@ -119,32 +119,6 @@ QList<RenderedDocument> RenderDocuments(const QStringList& paths, const QString&
     return out;
 }
 
-QList<PdfWord> PdfWords(const QString& pdf, QString* error, int timeoutMs)
-{
-    QList<PdfWord> words;
-    const ToolRun read = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}, timeoutMs);
-    if (!read.ok) {
-        if (error) *error = read.error;
-        return words;
-    }
-    static const QRegularExpression page(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([0-9.-]+)\" yMin=\"([0-9.-]+)\" xMax=\"([0-9.-]+)\" yMax=\"([0-9.-]+)\">([^<]*)</word>"));
-    int index = -1;
-    double width = 0, height = 0;
-    for (const QString& line : read.output.split(QLatin1Char('\n'))) {
-        if (const auto m = page.match(line); m.hasMatch()) {
-            ++index;
-            width = m.captured(1).toDouble();
-            height = m.captured(2).toDouble();
-        } else if (const auto w = word.match(line); w.hasMatch()) {
-            words.append({index, width, height, w.captured(1).toDouble(), w.captured(2).toDouble(), w.captured(3).toDouble(),
-                          w.captured(4).toDouble(), w.captured(5)});
-        }
-    }
-    return words;
-}
-
 RenderedDocument RenderDocument(const QString& path, const QString& pdfFolder, int timeoutMs)
 {
     RenderedDocument out;
@@ -168,5 +142,44 @@ RenderedDocument RenderDocument(const QString& path, const QString& pdfFolder, i
         }
     }
     ReadPdfPages(out, timeoutMs);
+    return out;
+}
+
+QList<PdfWord> PdfWords(const QString& pdf, QString* error, int timeoutMs)
+{
+    QList<PdfWord> out;
+    const ToolRun read = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}, timeoutMs);
+    if (!read.ok) {
+        if (error) *error = read.error;
+        return out;
+    }
+    static const QRegularExpression pageTag(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
+    static const QRegularExpression wordTag(QStringLiteral(
+        "<word xMin=\"([0-9.-]+)\" yMin=\"([0-9.-]+)\" xMax=\"([0-9.-]+)\" yMax=\"([0-9.-]+)\">([^<]*)</word>"));
+    int page = -1;
+    double width = 0, height = 0;
+    for (const QString& line : read.output.split(QLatin1Char('\n'))) {
+        if (const auto m = pageTag.match(line); m.hasMatch()) {
+            ++page;
+            width = m.captured(1).toDouble();
+            height = m.captured(2).toDouble();
+            continue;
+        }
+        const auto m = wordTag.match(line);
+        if (!m.hasMatch()) continue;
+        PdfWord w;
+        w.page = page;
+        w.pageWidth = width;
+        w.pageHeight = height;
+        w.xMin = m.captured(1).toDouble();
+        w.yMin = m.captured(2).toDouble();
+        w.xMax = m.captured(3).toDouble();
+        w.yMax = m.captured(4).toDouble();
+        w.text = m.captured(5);
+        w.text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        w.text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        out << w;
+    }
+    if (out.isEmpty() && error) *error = QStringLiteral("pdftotext found no word in ") + pdf;
     return out;
 }

@@ -38,5 +38,5 @@ struct PdfWord {
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     QString text;
 };
-// The words of a PDF; empty with `error` set when it cannot be read.
+// The words of a PDF, each with its box; empty with `error` set (when given) naming the step that failed.
 QList<PdfWord> PdfWords(const QString& pdf, QString* error = nullptr, int timeoutMs = 60000);

@@ -196,6 +196,10 @@ RenderedDocument ExpectReadableDocumentIn(const QString& folder, const QString& 
     const RenderedDocument document = RenderReportForTest(path, family + QStringLiteral("-document"));
     ExpectReadablePages(document, FilledBookmarkTexts(path), ReportFurnitureForTest());
     ExpectTablesHeadedAndFilled(path);
+    // The footer numbers every page as a page of the whole.
+    for (int k = 1; k <= document.pages.size(); ++k)
+        EXPECT_TRUE(document.pages[k - 1].contains(QStringLiteral("Page %1 of %2").arg(k).arg(document.pages.size())))
+            << family.toStdString() << ": page " << k << " has no \"Page " << k << " of " << document.pages.size() << "\"";
     return document;
 }
 
@@ -206,5 +210,40 @@ RenderedDocument ExpectReadablePrintedReport(const QString& family)
     if (printed.isEmpty()) return {};
     const RenderedDocument pages = RenderReportForTest(printed.last(), family + QStringLiteral("-printed"));
     ExpectReadablePages(pages, {}, ReportFurnitureForTest());
+    ExpectEveryWordWithinThePage(printed.last(), family + QStringLiteral("-printed"));
     return pages;
+}
+
+void ExpectEveryWordWithinThePage(const QString& pdf, const QString& family)
+{
+    QString error;
+    const QList<PdfWord> words = PdfWords(pdf, &error);
+    ASSERT_FALSE(words.isEmpty()) << family.toStdString() << ": " << error.toStdString();
+    constexpr double kSlack = 0.5;   // points
+    for (const PdfWord& w : words)
+        EXPECT_TRUE(w.xMin >= -kSlack && w.xMax <= w.pageWidth + kSlack && w.yMin >= -kSlack && w.yMax <= w.pageHeight + kSlack)
+            << family.toStdString() << ", page " << w.page + 1 << ": \"" << w.text.toStdString() << "\" runs past the page ("
+            << w.xMin << ".." << w.xMax << " of " << w.pageWidth << ")";
+}
+
+int DocumentPictureCount(const QString& docxPath)
+{
+    DocxDocument doc;
+    doc.open(docxPath);
+    return int(doc.partData(QStringLiteral("word/document.xml")).count("<w:drawing"));
+}
+
+void ExpectNothingMeasuredSaidSo(const RenderedDocument& rendered, const QStringList& absent, const QString& family)
+{
+    ASSERT_TRUE(rendered.ok()) << family.toStdString() << ": " << rendered.error.toStdString();
+    const QString text = rendered.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Not measured"))) << family.toStdString() << " does not say what was not measured";
+    static const QRegularExpression verdict(QStringLiteral("\\b(PASS|FAIL|Pass|Fail)\\b|OK,|TOO HIGH"));
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!line.contains(QStringLiteral("Not measured"))) continue;
+        EXPECT_FALSE(line.contains(verdict)) << family.toStdString() << ": a verdict beside what was not measured: \""
+                                             << line.simplified().toStdString() << "\"";
+    }
+    for (const QString& a : absent)
+        EXPECT_FALSE(text.contains(a)) << family.toStdString() << " shows \"" << a.toStdString() << "\" of nothing measured";
 }

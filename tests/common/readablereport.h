@@ -42,3 +42,12 @@ RenderedDocument ExpectReadableDocumentIn(const QString& folder, const QString& 
 // The one PDF printed since the test sent printing to PDF files, rendered and checked: no page of
 // furniture only.
 RenderedDocument ExpectReadablePrintedReport(const QString& family);
+
+// Every word of the PDF stands within its page (nothing runs past an edge).
+void ExpectEveryWordWithinThePage(const QString& pdf, const QString& family);
+// The pictures (graphs) a saved document holds.
+int DocumentPictureCount(const QString& docxPath);
+// A report of a run with nothing measured, as a reader sees it: it says "Not measured", no line holds a
+// verdict ("PASS", "FAIL", "Pass", "Fail", "OK,", "TOO HIGH") beside "Not measured", and none of
+// `absent` (a graph's axis title, the heading of a table of limits) is there.
+void ExpectNothingMeasuredSaidSo(const RenderedDocument& rendered, const QStringList& absent, const QString& family);

@@ -257,7 +257,11 @@ TEST_F(HarmLimitsLogic, SpectrumReplyFillsWhatItHoldsAndZeroesTheRest)
     ASSERT_TRUE(ParseHarmonicReply(numbers(60), s));
     EXPECT_FLOAT_EQ(s[50], 51.5f);
 
-    ASSERT_TRUE(ParseHarmonicReply(QStringLiteral("1.0,,3E-1, 4.25V"), s));
+    HarmonicsMeasured measured;
+    measured.fill(true);
+    ASSERT_TRUE(ParseHarmonicReply(QStringLiteral("1.0,,3E-1, 4.25V"), s, &measured));
+    // What the reply gave a number for was measured; an empty field or a missing one was not.
+    EXPECT_EQ(QList<bool>(measured.begin(), measured.begin() + 6), (QList<bool>{true, false, true, true, false, false}));
     EXPECT_FLOAT_EQ(s[0], 1.0f);
     EXPECT_FLOAT_EQ(s[1], 0.0f);
     EXPECT_FLOAT_EQ(s[2], 0.3f);
@@ -363,6 +367,57 @@ TEST_F(HarmLimitsLogic, ChecksRowsByKindPowerAndClassDBounds)
         EXPECT_EQ(r.passed, QLatin1String(c.compare) != QLatin1String("Fail")) << c.what;
         EXPECT_EQ(r.text(), r.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL")) << c.what;
     }
+}
+
+// What was not measured is not judged: a row without its reading, and a limit that needs the power, the
+// power factor or the fundamental when that was not measured. No pass is given then; a failure is.
+TEST_F(HarmLimitsLogic, WhatWasNotMeasuredIsNotJudged)
+{
+    HarmSpectrum s{};
+    s[1] = 10;
+    s[3] = 0.5f;
+    s[5] = 3;
+    HarmKinds kinds{};
+    HarmValues values{};
+    kinds[3] = LimitPerWatt;
+    values[3] = 3.4f;
+    kinds[5] = LimitAbsolute;
+    values[5] = 1;
+    kinds[7] = LimitPctFund;
+    values[7] = 10;
+    HarmonicsMeasured measured{};
+    for (int n = 0; n <= 5; ++n) measured[size_t(n)] = true;
+    HarmCheckContext c;
+    c.power = 0;
+    c.powerMeasured = false;
+    HarmCheckResult r = CheckHarmonicLimits(c, s, kinds, values, kHarmMaxOrder, &measured);
+    EXPECT_TRUE(r.rows[2].notJudged);                  // order 3: per watt, no power
+    EXPECT_FALSE(r.rows[2].hasLimit);
+    EXPECT_EQ(r.rows[2].compare(), QStringLiteral("Not measured"));
+    EXPECT_EQ(r.rows[4].compare(), QStringLiteral("Fail"));   // order 5: 3 against 1
+    EXPECT_FALSE(r.rows[6].measured);                  // order 7: no reading, left out
+    EXPECT_EQ(r.rows[6].compare(), QString());
+    EXPECT_EQ(r.text(), QStringLiteral("FAIL"));
+    // Without the failing row: no verdict.
+    s[5] = 0.5f;
+    r = CheckHarmonicLimits(c, s, kinds, values, kHarmMaxOrder, &measured);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(r.text(), QStringLiteral("Not measured"));
+    EXPECT_EQ(r.colour(), QColor(192, 192, 192));
+    // Everything measured: judged as always.
+    c.power = 300;
+    c.powerMeasured = true;
+    measured.fill(true);
+    r = CheckHarmonicLimits(c, s, kinds, values, kHarmMaxOrder, &measured);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.text(), QStringLiteral("PASS"));
+    // The Class D bounds need the power.
+    c.classD = true;
+    c.powerMeasured = false;
+    kinds.fill(LimitNone);
+    kinds[5] = LimitAbsolute;
+    r = CheckHarmonicLimits(c, s, kinds, values, kHarmMaxOrder, &measured);
+    EXPECT_EQ(r.rows[4].compare(), QStringLiteral("Not measured"));
 }
 
 TEST_F(HarmLimitsLogic, ClassDBelowTheLowerBoundJudgesNoRowOfAnyKind)

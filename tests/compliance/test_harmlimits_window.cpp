@@ -1,5 +1,6 @@
 // The harmonic limits test window and the limit editor: the acquisition on the wire, the limit file list,
 // test data files, printing, and the editor's files and edits.
+#include "common/readablereport.h"
 #include "common/reportcheck.h"
 #include "common/windowcheck.h"
 #include "compliance/harmlimits/frmHarmComp.h"
@@ -210,20 +211,73 @@ TEST_F(HarmWindows, NoSpectrumJudgesNothing)
     w.AcquireAndCheckHarmonics(0, 0);
     ASSERT_EQ(w.lblResult->text(), QStringLiteral("PASS"));
     const QString row3 = w.grdHarm->text(3, 2);
+    EXPECT_FALSE(row3.isEmpty());
     for (const char* reply : {"<none>", "<silent>"}) {
         Unit(0).SetValue(QStringLiteral("harmVolt"), QLatin1String(reply));
         ClearMsgBoxLog();
         w.AcquireAndCheckHarmonics(0, 0);
         EXPECT_EQ(w.lblResult->text(), QString()) << reply;
-        EXPECT_EQ(w.grdHarm->text(3, 2), row3) << reply;
+        // The rows of the earlier acquisition are not this one's: none is left.
+        for (int c = 1; c <= 5; ++c) EXPECT_EQ(w.grdHarm->text(3, c), QString()) << reply << c;
         ASSERT_EQ(MsgBoxLog().size(), 1) << reply;
         EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QStringLiteral("nothing was judged"))) << reply;
     }
-    // A short reply judges with the missing orders as 0.
+    // A short reply: the orders it lacks are not read as 0; their rows are left out and no pass is given
+    // for the limit of order 3 that nothing was measured against.
     Unit(0).SetValue(QStringLiteral("harmVolt"), QStringLiteral("0,120,0"));
     w.AcquireAndCheckHarmonics(0, 0);
-    EXPECT_EQ(w.grdHarm->text(3, 2), QStringLiteral("0.000"));
-    EXPECT_EQ(w.lblResult->text(), QStringLiteral("PASS"));
+    EXPECT_EQ(w.grdHarm->text(2, 2), QStringLiteral("0.000"));
+    EXPECT_EQ(w.grdHarm->text(3, 1), QString());
+    EXPECT_EQ(w.grdHarm->text(3, 2), QString());
+    EXPECT_EQ(w.grdHarm->text(3, 5), QString());
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("Not measured"));
+    EXPECT_EQ(w.lblResult->palette().color(QPalette::Window), QColor(192, 192, 192));
+}
+
+// Readings without a number: no reading of 0 is judged, the boxes stay empty, and a limit that needs what
+// was not measured is no verdict.
+TEST_F(HarmWindows, PowerNotMeasuredJudgesNoPerWattLimit)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("powAc"), QStringLiteral("N/A"));
+    Unit(0).SetValue(QStringLiteral("pfac"), QStringLiteral("N/A"));
+    Unit(0).SetValue(QStringLiteral("harmCurr"), Spectrum(2.0, 1.53));
+    gLimitFilePath = Write(QStringLiteral("IEC32_ClassD_Steady.hlm"), kClassD);
+    frmHarmComp w;
+    w.AcquireAndCheckHarmonics(0, 1);
+    EXPECT_EQ(w.lblMeas[0]->text(), QString());
+    EXPECT_EQ(w.lblMeas[1]->text(), QString());
+    EXPECT_EQ(w.grdHarm->text(3, 2), QStringLiteral("1.530"));
+    EXPECT_EQ(w.grdHarm->text(3, 3), QString());
+    EXPECT_EQ(w.grdHarm->text(3, 4), QString());
+    EXPECT_EQ(w.grdHarm->text(3, 5), QStringLiteral("Not measured"));
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("Not measured"));
+    EXPECT_WINDOW_OK(&w);   // the result shown whole
+    const QString grab = qEnvironmentVariable("KQZT_GRAB_DIR");
+    if (!grab.isEmpty()) SaveWindowImage(&w, grab + QStringLiteral("/harmcomp_not_measured.png"));
+}
+
+// The printed report of an acquisition that measured nothing: one "Not measured" line in place of the
+// table, no column of it, every word within the page.
+TEST_F(HarmWindows, PrintOfNothingMeasuredSaysSoOnce)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("harmVolt"), QStringLiteral("<none>"));
+    gLimitFilePath = Write(QStringLiteral("volt.hlm"), kVoltage);
+    SetPrintToPdfFolder(dir.path());
+    frmHarmComp w;
+    w.AcquireAndCheckHarmonics(0, 0);
+    w.mnuFPrint_Click();
+    const QStringList printed = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(printed.size(), 1);
+    const RenderedDocument page = RenderReportForTest(printed[0], QStringLiteral("HarmLimits-nothing-measured"));
+    ExpectNothingMeasuredSaidSo(page, {QStringLiteral("% of Limit"), QStringLiteral("Compare"), QStringLiteral("Frequency")},
+                                QStringLiteral("HarmLimits"));
+    EXPECT_EQ(page.text().count(QStringLiteral("Not measured")), 1);
+    EXPECT_TRUE(page.text().contains(QStringLiteral("Harmonic Limits Check")));
+    EXPECT_TRUE(page.text().contains(QStringLiteral("Limits applied = ")));
+    ExpectEveryWordWithinThePage(printed[0], QStringLiteral("HarmLimits"));
 }
 
 TEST_F(HarmWindows, UnreadableLimitFileStopsAfterTheReadings)

@@ -369,6 +369,26 @@ TEST_F(Iec11Inrush, APeakAboveTheLimitWarnsAndCancelStops)
     EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Peak inrush current is TOO HIGH, 50.100 Amps"));
 }
 
+// Trials whose readings come without a number measured nothing: no peak of 0 A is judged "OK".
+TEST_F(Iec11Inrush, ReadingsWithoutANumberAreNotMeasured)
+{
+    frmIEC11 w;
+    w.cmdAbort->setEnabled(true);
+    Unit(0).SetValue(QStringLiteral("ipk"), QStringLiteral("N/A"));
+    bool abort = true;
+    EXPECT_EQ(w.PeakInrushCurrentTest(abort, 230), 0.0f);
+    EXPECT_FALSE(abort);
+    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Not measured"));
+    EXPECT_TRUE(Prompts().isEmpty());
+    // One trial with a reading among the others: that reading is the peak.
+    int asked = 0;
+    Unit(0).Register(QStringLiteral("FETCh:CURRent:AMPLitude:MAXimum?"), [&asked](FakeSource& src, const ScpiCommand&) {
+        src.Reply(++asked == 6 ? QStringLiteral("12.5") : QStringLiteral("N/A"));
+    });
+    EXPECT_FLOAT_EQ(w.PeakInrushCurrentTest(abort, 230), 12.5f);
+    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Peak inrush current is OK, 12.500 Amps"));
+}
+
 TEST_F(Iec11Inrush, StopDuringARestReturnsAtOnce)
 {
     frmIEC11 w;

@@ -108,3 +108,44 @@ TEST(DocxTables, PartsOfTheBodyGoWithTheirCaptionsAndEmptiedHeadings)
     doc.typeText(QStringLiteral("fine"));
     EXPECT_TRUE(text().contains(QStringLiteral("Not measured.\n\nEnd\n \nfine"))) << text().toStdString();
 }
+
+// A table marked "keep" stays on one page with its heading: the paragraph above it and every row but the
+// last keep with what follows; other tables are left to break.
+TEST(DocxTables, KeptTableHoldsTogetherWithItsHeading)
+{
+    DocxDocument doc;
+    BuildDocxTemplate(QStringLiteral("heading Abnormal\n"
+                                     "table 2 4 titles=Test|Selection cell=A{r}{c} keep\n"
+                                     "heading Normal\n"
+                                     "table 2 4 titles=Test|Selection cell=N{r}{c}\n"),
+                      doc);
+    const QString body = QString::fromUtf8(doc.partData(QStringLiteral("word/document.xml")));
+    const qsizetype second = body.indexOf(QStringLiteral("Normal</w:t>"));
+    ASSERT_GT(second, 0);
+    const QString kept = body.left(second), loose = body.mid(second);
+    // Three of the four rows (two cells each), and the paragraph above the table by its style.
+    EXPECT_EQ(kept.count(QStringLiteral("<w:keepNext/>")), 3 * 2) << kept.toStdString();
+    EXPECT_TRUE(kept.contains(QStringLiteral("<w:pStyle w:val=\"Caption\"/>")));
+    EXPECT_EQ(loose.count(QStringLiteral("<w:keepNext/>")), 0);
+    EXPECT_FALSE(loose.contains(QStringLiteral("Caption")));
+}
+
+// A paragraph gives way to another of its style with a text, or goes when the text is empty.
+TEST(DocxTables, AParagraphGivesWayToATextOrGoes)
+{
+    DocxDocument doc;
+    BuildDocxTemplate(QStringLiteral("heading Readings\n"
+                                     "field Volt DC:\t{V} V\n"
+                                     "field Current DC:\t{I} A\n"
+                                     "line {End}\n"),
+                      doc);
+    ASSERT_TRUE(doc.replaceParagraphOf(QStringLiteral("V"), QStringLiteral("Not measured")));
+    ASSERT_TRUE(doc.replaceParagraphOf(QStringLiteral("I"), QString()));
+    EXPECT_FALSE(doc.replaceParagraphOf(QStringLiteral("Nowhere"), QStringLiteral("x")));
+    ASSERT_TRUE(doc.goToBookmark(QStringLiteral("End")));
+    doc.typeText(QStringLiteral("the end"));
+    ExpectValidPackage(doc);
+    const QByteArray xml = doc.partData(QStringLiteral("word/document.xml"));
+    EXPECT_EQ(PartText(xml), QStringLiteral("Readings\nNot measured\nthe end\n"));
+    EXPECT_TRUE(xml.contains("<w:pStyle w:val=\"Field\"/>"));
+}

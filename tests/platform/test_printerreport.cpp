@@ -4,6 +4,7 @@
 #include "platform/platformerror.h"
 #include "platform/printer.h"
 #include "platform/printerreport.h"
+#include "common/docrender.h"
 #include "common/testutil.h"
 #include "platform_testutil.h"
 
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -101,6 +103,41 @@ TEST(PrinterReport, ColumnAlreadyPassedGoesToTheNextLineAndLongTextBreaksPages)
     const QString text = PdfText(dir.file(QStringLiteral("cols.pdf")));
     EXPECT_TRUE(text.contains("line 119"));
     EXPECT_EQ(PdfPageCount(dir.file(QStringLiteral("cols.pdf"))), report.pageCount());
+}
+
+// Items that would run past the right edge stay on the page: condensed from their column when a little
+// too wide, moved left when that would squeeze them too much, condensed to the line when wider than it.
+TEST(PrinterReport, ColumnsStayWithinThePage)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("edge.pdf"));
+    QPdfWriter pdf(path);
+    PrinterReport report(&pdf);
+    report.setFontName(QStringLiteral("Arial"));
+    report.setFontSize(10);
+    const int across = report.columnsAcross();
+    ASSERT_GT(across, 40);
+    // A rule a fifth wider than the room from column 10 to the edge.
+    const double room = report.scaleWidth() * (1.0 - 9.0 / across);
+    const int rule = int(std::ceil(1.2 * room / report.textWidth(QStringLiteral("="))));
+    report.printAtColumns({{10, QString(rule, u'=')}});                                   // a little too wide
+    report.printAtColumns({{across - 3, QStringLiteral("Page 1 of 1")}});                // moved left
+    report.printAtColumns({{1, QString(3 * across, u'-')}});                              // wider than the line
+    report.printAtColumns({{1, QStringLiteral("Short")}, {20, QStringLiteral("text")}});  // as it is
+    report.endDoc();
+    QString error;
+    const QList<PdfWord> words = PdfWords(path, &error);
+    QStringList texts;
+    for (const PdfWord& w : words) {
+        texts << w.text.left(3);
+        EXPECT_GE(w.xMin, 0.0) << w.text.toStdString();
+        EXPECT_LE(w.xMax, w.pageWidth) << w.text.toStdString();
+    }
+    ASSERT_EQ(texts, (QStringList{"===", "Pag", "1", "of", "1", "---", "Sho", "tex"})) << error.toStdString();
+    // The rule still starts at its column (right of the short text's), and is condensed to the same edge
+    // as the page number.
+    EXPECT_GT(words[0].xMin, words[6].xMin + 1);
+    EXPECT_NEAR(words[0].xMax, words[4].xMax, 1.0);
 }
 
 TEST(PrinterReport, GraphPrintsAsVectorPicture)

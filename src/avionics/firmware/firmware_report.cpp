@@ -148,9 +148,7 @@ int PrintReportToPrinter(const FirmwareProfile& p, const TestReportData& r, cons
     try {
         job = std::make_unique<PrinterReport>(QLatin1String(p.title));
         PrinterReport& printer = *job;
-        printer.setOrientation(1);
-        printer.setFontName(QStringLiteral("Arial"));
-        printer.setFontSize(10);
+        SetUpReportPage(printer);
         // (The printer keeps the title line's "Page 1 of 1" at column 110 whole on a narrow page.)
         for (const PrintedLine& line : PrinterReportLines(p, r, v)) printer.printAtColumns(line);
         printer.endDoc();

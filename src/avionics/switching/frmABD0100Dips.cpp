@@ -907,7 +907,10 @@ void frmABD0100Dips::FillReportRecord(int outputMode)
     in.temperature = txtTemp->text();
     in.humidity = txtHumidity->text();
     in.pressure = txtPressure->text();
-    for (int i = 0; i < 3; ++i) in.phaseUsed[size_t(i)] = chkPhase[size_t(i)]->isChecked() && chkPhase[size_t(i)]->isEnabled();
+    // A box counts by its own enabled state: in single phase the frame is disabled (its ticked phase A
+    // still runs) and the report names the phases that ran.
+    for (int i = 0; i < 3; ++i)
+        in.phaseUsed[size_t(i)] = chkPhase[size_t(i)]->isChecked() && chkPhase[size_t(i)]->isEnabledTo(fraPhase);
     FillSwitchingRecord(st.record, in, QDateTime::currentDateTime());
     st.testSelectionText = TestSelectionTextFor(GetSelectedTable(), cmbTestNumber->currentText());
 }
@@ -915,16 +918,28 @@ void frmABD0100Dips::FillReportRecord(int outputMode)
 QImage frmABD0100Dips::GraphPicture(int row)
 {
     BuildRowTransient(row, false);
-    // Black on white for the document; the curve keeps its colour.
+    // Black on white for the document; the curve keeps its colour. The time axis spans the event (its
+    // lead-in, the event and as long again after it), so a short event fills the picture.
     Graph& g = *pegoGraphic;
     const QColor back = g.backColor(), fore = g.foreColor();
+    const int shown = g.points();
+    const int points = PreviewEventPoints(mPreview);
+    const auto label = [&g](int span) {
+        g.clearPointLabels();
+        for (int p = 0; p < span - 1; p += 10) g.setPointLabel(p, GraphPointLabel(p));
+    };
     g.setBackColor(Qt::white);
     g.setForeColor(Qt::black);
+    g.setPoints(points);
+    label(points + 1);
+    g.setData(mPreview.data(), points);
     g.redraw();
     const QImage picture = g.toImage(QSize(720, 340));
     g.setBackColor(back);
     g.setForeColor(fore);
-    g.redraw();
+    g.setPoints(shown);
+    label(shown + 1);
+    PlotPreview();
     return picture;
 }
 

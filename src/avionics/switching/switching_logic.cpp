@@ -365,6 +365,20 @@ QString GraphTitle(int titleNumber, const QString& userTestFileName)
 
 QString GraphPointLabel(int point) { return FormatNumber(point - kPreviewLeadIn, QStringLiteral("##0")); }
 
+int PreviewEventPoints(const std::vector<float>& preview)
+{
+    const int size = int(preview.size());
+    if (size == 0) return 0;
+    const float unom = preview.front();
+    int last = -1;
+    for (int i = size - 1; i >= 0 && last < 0; --i)
+        if (preview[size_t(i)] != unom) last = i;
+    // The event's span and its lead-in, with the lead-in again after it, on whole tens (the labels').
+    const int end = last + 1 + kPreviewLeadIn;
+    const int points = std::max(100, (end + 9) / 10 * 10 + 1);
+    return std::min(size, points);
+}
+
 // ---- Figures and tables.
 
 const TableChoice& TableChoiceFor(int figure)

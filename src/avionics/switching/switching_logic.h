@@ -101,6 +101,10 @@ YRange GraphYRange(bool dc, float v);
 QString GraphTitle(int titleNumber, const QString& userTestFileName);
 // The label of preview point p: every tenth point shows p - 20.
 QString GraphPointLabel(int point);
+// The points of the preview that show its event whole and large: the lead-in, the event up to the last
+// point away from the nominal (the lead-in's value), and as long again as the lead-in after it, on whole
+// tens of points (at least 100; the whole preview when the event reaches its end).
+int PreviewEventPoints(const std::vector<float>& preview);
 
 // ---- Figures and tables.
 

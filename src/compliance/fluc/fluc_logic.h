@@ -118,6 +118,8 @@ float AcquisitionWaitMs(float tint, int phaseMode, float freqMin);
 float RegulationDeviation(float expected, float measured, float unom);
 // The check passes when no deviation is above 2 %.
 bool RegulationPasses(const QList<float>& deviations);
+// The outcome of a regulation check: a reading without a number leaves it unjudged.
+enum class RegulationOutcome { Passed, Failed, NotMeasured };
 
 // ---- Setup files.
 

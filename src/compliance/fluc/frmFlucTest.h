@@ -51,7 +51,8 @@ public:
     void ReadRow(int row);
     void SetResultLabel(bool passed);
     bool CheckRowParameters() const;
-    bool CheckSourceRegulation(float unom, float fnom);
+    // The source regulation check: PASS, FAIL, or not measured when a reading came without a number.
+    RegulationOutcome CheckSourceRegulation(float unom, float fnom);
     // How one execution of a row ended.
     enum class RowOutcome { Ran, Stopped, Failed };
     RowOutcome ExecuteRow(int levelRepeats, int row);
@@ -82,8 +83,8 @@ private:
     void LinkFailedEnd();
     void EndStep(float unom, float fnom);
     void SetResultOfEnd(const QString& result);
-    bool CheckSourceRegulation414(float unom);
-    bool CheckSourceRegulation428(float unom, float fnom);
+    RegulationOutcome CheckSourceRegulation414(float unom);
+    RegulationOutcome CheckSourceRegulation428(float unom, float fnom);
     RowOutcome ExecuteRow414(int levelRepeats, int row);
     RowOutcome ExecuteRow428(int levelRepeats, int row);
     // Counts `seconds` (whole) in one-second waits that Stop ends, or delays that long when 1 or less.

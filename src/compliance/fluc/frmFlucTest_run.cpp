@@ -111,7 +111,11 @@ void frmFlucTest::FillReportRecord()
 
 // ---- Regulation checks.
 
-bool frmFlucTest::CheckSourceRegulation(float unom, float fnom)
+namespace {
+RegulationOutcome RegulationOutcomeOf(bool passed) { return passed ? RegulationOutcome::Passed : RegulationOutcome::Failed; }
+} // namespace
+
+RegulationOutcome frmFlucTest::CheckSourceRegulation(float unom, float fnom)
 {
     try {
         if (gOutputOn == 0) {
@@ -119,44 +123,48 @@ bool frmFlucTest::CheckSourceRegulation(float unom, float fnom)
             gOutputOn = 1;
             UpdateOutputIndicator(this);
         }
-        if (unom < 1) return false;
-        if (!SourceConnected()) return true;
+        if (unom < 1) return RegulationOutcome::Failed;
+        if (!SourceConnected()) return RegulationOutcome::Passed;
         return mProfile.test == FlucFrequency ? CheckSourceRegulation428(unom, fnom) : CheckSourceRegulation414(unom);
     } catch (const std::exception& e) {
         MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
-        return false;
+        return RegulationOutcome::Failed;
     }
 }
 
-bool frmFlucTest::CheckSourceRegulation414(float unom)
+RegulationOutcome frmFlucTest::CheckSourceRegulation414(float unom)
 {
     SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
     QList<float> deviations;
+    bool unread = false;
     for (float level : {unom, 1.1f * unom, 0.9f * unom}) {
         SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(level, QStringLiteral("##0.0")));
         Delay(500);
-        const float m = ReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2));
-        if (mRun.LinkLost()) return false;
+        float m = 0;
+        // A reply without a number is no reading of 0 V.
+        unread = !TryReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2), m) || unread;
+        if (mRun.LinkLost()) return RegulationOutcome::Failed;
         deviations << RegulationDeviation(level, m, unom);
     }
-    return RegulationPasses(deviations);
+    return unread ? RegulationOutcome::NotMeasured : RegulationOutcomeOf(RegulationPasses(deviations));
 }
 
-bool frmFlucTest::CheckSourceRegulation428(float unom, float fnom)
+RegulationOutcome frmFlucTest::CheckSourceRegulation428(float unom, float fnom)
 {
     SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
     QList<float> deviations;
-    bool first = true;
+    bool first = true, unread = false;
     for (float f : {fnom, 1.1f * fnom, 0.9f * fnom}) {
         SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(f, QStringLiteral("##0.00")));
         if (first) SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(unom, QStringLiteral("##0.0")));
         first = false;
         Delay(2000);
-        const float m = ReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2));
-        if (mRun.LinkLost()) return false;
+        float m = 0;
+        unread = !TryReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2), m) || unread;
+        if (mRun.LinkLost()) return RegulationOutcome::Failed;
         deviations << RegulationDeviation(unom, m, unom);
     }
-    return RegulationPasses(deviations);
+    return unread ? RegulationOutcome::NotMeasured : RegulationOutcomeOf(RegulationPasses(deviations));
 }
 
 // ---- One row.
@@ -362,8 +370,13 @@ void frmFlucTest::RunIECTest()
                 }
                 SetLabelLook(lblRegulationResult, LoadResString(2057), kCyan);
                 lblRegulationResult->repaint();
-                const bool passed = CheckSourceRegulation(unom, fnom);
-                SetLabelLook(lblRegulationResult, LoadResString(passed ? 2011 : 2012), passed ? kGreen : kRed);
+                const RegulationOutcome outcome = CheckSourceRegulation(unom, fnom);
+                if (outcome == RegulationOutcome::NotMeasured)
+                    SetLabelLook(lblRegulationResult, QLatin1String(kNotMeasuredText), kCyan);
+                else if (outcome == RegulationOutcome::Passed)
+                    SetLabelLook(lblRegulationResult, LoadResString(2011), kGreen);
+                else
+                    SetLabelLook(lblRegulationResult, LoadResString(2012), kRed);
                 if (mRun.LinkLost()) return LinkFailedEnd();
             } else {
                 SetLabelLook(lblRegulationResult, LoadResString(2010), kCyan);

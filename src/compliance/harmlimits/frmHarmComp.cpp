@@ -140,7 +140,8 @@ void frmHarmComp::BuildWindow()
     grdHarm = new Grid(this);
     grdHarm->setObjectName(QStringLiteral("grdHarm"));
     root->addWidget(grdHarm, 1);
-    SetFittedGrid(grdHarm, {0.2, 0.2, 0.2, 0.2, 0.2});
+    // "Compare" a little wider: it shows "Not measured" whole.
+    SetFittedGrid(grdHarm, {0.19, 0.19, 0.19, 0.19, 0.24});
 
     // Keeps its width; the grid takes the height.
     setFixedWidth(ScreenTwipsToPixels(7305));
@@ -191,6 +192,13 @@ void frmHarmComp::closeEvent(QCloseEvent* e)
 
 void frmHarmComp::SetResult(const QString& text, const QColor& colour)
 {
+    // A verdict in large letters; "Not measured", no verdict, in the window's own size on two lines.
+    const bool verdict = text != QLatin1String(kNotMeasuredText);
+    QFont f = font();
+    f.setBold(true);
+    if (verdict) f.setPointSizeF(f.pointSizeF() * 2);
+    lblResult->setFont(f);
+    lblResult->setWordWrap(!verdict);
     lblResult->setText(text);
     QPalette p = lblResult->palette();
     p.setColor(QPalette::Window, colour);
@@ -270,18 +278,20 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
     Trap([&] {
         // Power and power factor.
         float power = 0, pf = 0;
+        bool powerMeasured = true, pfMeasured = true;
         if (SourceConnected()) {
             SendCommand(0, QStringLiteral("INST:COUP NONE;:INST:NSEL %1").arg(phase + 1), 0.25f);
-            // The source writes its numbers with a point, whatever the operator's locale.
-            power = float(LeadingNumber(QueryCommand(0, QStringLiteral("MEAS:POW:AC?"), 2))) * 1000.0f;
-            pf = float(LeadingNumber(PowerFactorField(QueryCommand(0, QStringLiteral("FETC:POW:AC:PFAC?"), 2))));
+            // The source writes its numbers with a point, whatever the operator's locale. A reply
+            // without a number is no reading: its box stays empty and no limit is taken from it.
+            power = float(LeadingNumber(QueryCommand(0, QStringLiteral("MEAS:POW:AC?"), 2), &powerMeasured)) * 1000.0f;
+            pf = float(LeadingNumber(PowerFactorField(QueryCommand(0, QStringLiteral("FETC:POW:AC:PFAC?"), 2)), &pfMeasured));
         } else {
             const PhaseSetting& p = gPhase[size_t(phase)];
             power = p.CurrLimit * p.Voltage * 0.7f;
             pf = 0.7f;
         }
-        lblMeas[0]->setText(FormatDisplay(power, QStringLiteral("####0")));
-        lblMeas[1]->setText(FormatDisplay(pf, QStringLiteral("0.000")));
+        lblMeas[0]->setText(powerMeasured ? FormatDisplay(power, QStringLiteral("####0")) : QString());
+        lblMeas[1]->setText(pfMeasured ? FormatDisplay(pf, QStringLiteral("0.000")) : QString());
 
         // The limits; the file's type says what is measured.
         QString comment;
@@ -293,7 +303,10 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
         optParam[size_t(type == HarmParamVolt ? 0 : 1)]->setChecked(true);
         fraClassD->setHidden(!(IsClassDLimitFile(gLimitFilePath) && optParam[1]->isChecked()));
 
-        if (!GetHarmonicArray(mSpectrum, type, phase)) {
+        HarmonicsMeasured measured{};
+        if (!GetHarmonicArray(mSpectrum, type, phase, &measured)) {
+            // The rows of an earlier acquisition are not this one's: the table shows nothing measured.
+            ClearCheckRows();
             SetResult(QString(), kGrey);
             MsgBox(QStringLiteral("No harmonic spectrum was received from the source; nothing was judged."),
                    vbExclamation, gAppTitle);
@@ -302,19 +315,42 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
         HarmCheckContext context;
         context.power = power;
         context.powerFactor = pf;
+        context.powerMeasured = powerMeasured;
+        context.powerFactorMeasured = pfMeasured;
         context.frequency = gFreq;
         context.classD = !fraClassD->isHidden();
         context.classDLower = gClassDPowerLimits[0];
         context.classDUpper = gClassDPowerLimits[1];
-        ShowCheckResult(CheckHarmonicLimits(context, mSpectrum, gHarmLimitFlags, gHarmLimitValues, grdHarm->maxRows()));
+        ShowCheckResult(CheckHarmonicLimits(context, mSpectrum, gHarmLimitFlags, gHarmLimitValues, grdHarm->maxRows(), &measured));
     }, vbExclamation);
     mBusy = false;
+}
+
+void frmHarmComp::ClearCheckRows()
+{
+    for (int n = 1; n <= grdHarm->maxRows(); ++n) {
+        for (int c = 1; c <= kCols; ++c) grdHarm->setText(n, c, QString());
+        grdHarm->setBackColor(n, 5, QColor(Qt::white));
+    }
+}
+
+bool frmHarmComp::HoldsReadings() const
+{
+    for (int n = 1; n <= grdHarm->maxRows(); ++n)
+        if (!grdHarm->text(n, 2).trimmed().isEmpty()) return true;
+    return false;
 }
 
 void frmHarmComp::ShowCheckResult(const HarmCheckResult& result)
 {
     for (const HarmCheckRow& r : result.rows) {
         const int n = r.order;
+        if (!r.measured) {
+            // An order the source gave no reading for is left out: its row stays empty.
+            for (int c = 1; c <= kCols; ++c) grdHarm->setText(n, c, QString());
+            grdHarm->setBackColor(n, 5, QColor(Qt::white));
+            continue;
+        }
         grdHarm->setText(n, 1, FormatNumber(r.frequency, QStringLiteral("##0.00")));
         grdHarm->setText(n, 2, FormatNumber(r.actual, QStringLiteral("#0.000")));
         grdHarm->setText(n, 3, r.hasLimit ? FormatNumber(r.limit, QStringLiteral("##0.000")) : QString());
@@ -405,11 +441,13 @@ void frmHarmComp::mnuFPrint_Click() { PrintHarmonicsReport(); }
 void frmHarmComp::PrintHarmonicsReport()
 {
     Trap([this] {
-        grdHarm->print(HarmonicPrintOptions(QStringLiteral("Harmonic Limits Check"),
-                                            gAppTitle + QStringLiteral(" Harmonic Limits Check"),
-                                            QStringLiteral("Printing Harmonics Report - Click Cancel to quit"),
-                                            gManufacturer, gLimitFilePath,
-                                            GeneralDateTime(QDateTime::currentDateTime())));
+        GridPrintOptions o = HarmonicPrintOptions(QStringLiteral("Harmonic Limits Check"),
+                                                  gAppTitle + QStringLiteral(" Harmonic Limits Check"),
+                                                  QStringLiteral("Printing Harmonics Report - Click Cancel to quit"),
+                                                  gManufacturer, gLimitFilePath, GeneralDateTime(QDateTime::currentDateTime()));
+        // A table without a reading is no report of one: the page says so once in its place.
+        if (!HoldsReadings()) LeaveTableOut(o, QLatin1String(kNotMeasuredText));
+        grdHarm->print(o);
     }, vbCritical);
 }
 

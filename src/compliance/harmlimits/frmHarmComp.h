@@ -71,6 +71,10 @@ public:
     void AcquireAndCheckHarmonics(int phase, int isCurrent);
     // Shows a judgement in the grid and the overall result.
     void ShowCheckResult(const HarmCheckResult& result);
+    // Empties the result rows (no reading shown).
+    void ClearCheckRows();
+    // Whether the result grid shows a reading (an "Actual" cell that is not empty).
+    bool HoldsReadings() const;
     void PrintHarmonicsReport();
 
     // The phase (0..2) a tab position measures.

@@ -1,6 +1,7 @@
 #include "compliance/harmlimits/harmlimits_logic.h"
 
 #include "compliance/harmlimits/state.h"
+#include "compliance/services/testreport.h"
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/host.h"
@@ -24,6 +25,7 @@ namespace {
 const QColor kRed = QColor(255, 0, 0);
 const QColor kGreen = QColor(0, 255, 0);
 const QColor kWhite = QColor(255, 255, 255);
+const QColor kUnjudgedGrey = QColor(192, 192, 192);
 
 // The fields of a limit file, as a sequential comma-and-line reader takes them.
 class FieldReader {
@@ -230,13 +232,20 @@ bool IsClassDLimitFile(const QString& path)
 
 QString HarmCheckRow::compare() const
 {
+    if (notJudged) return QLatin1String(kNotMeasuredText);
     if (!hasLimit) return QString();
     return failed ? QStringLiteral("Fail") : QStringLiteral("Pass");
 }
 
 QColor HarmCheckRow::colour() const { return failed ? kRed : kWhite; }
 
-QColor HarmCheckResult::colour() const { return passed ? kGreen : kRed; }
+QString HarmCheckResult::text() const
+{
+    if (!passed) return QStringLiteral("FAIL");
+    return complete ? QStringLiteral("PASS") : QLatin1String(kNotMeasuredText);
+}
+
+QColor HarmCheckResult::colour() const { return !passed ? kRed : complete ? kGreen : kUnjudgedGrey; }
 
 bool HarmonicLimit(int kind, float value, float fundamental, const HarmCheckContext& c, float* limit)
 {
@@ -255,20 +264,37 @@ bool HarmonicLimit(int kind, float value, float fundamental, const HarmCheckCont
 }
 
 HarmCheckResult CheckHarmonicLimits(const HarmCheckContext& c, const HarmSpectrum& spectrum, const HarmKinds& kinds,
-                                    const HarmValues& values, int rows)
+                                    const HarmValues& values, int rows, const HarmonicsMeasured* measured)
 {
     HarmCheckResult result;
     rows = std::clamp(rows, 0, kHarmMaxOrder);
+    const auto wasMeasured = [measured](int n) { return !measured || (*measured)[size_t(n)]; };
     const float fundamental = spectrum[1];
-    // Below the Class D lower bound nothing is judged; the bound itself is.
-    const bool belowClassD = c.classD && c.power < float(c.classDLower);
+    // Below the Class D lower bound nothing is judged; the bound itself is. Without a measured power
+    // the bound is not known.
+    const bool belowClassD = c.classD && c.powerMeasured && c.power < float(c.classDLower);
     for (int n = 1; n <= rows; ++n) {
         HarmCheckRow row;
         row.order = n;
         row.frequency = float(n) * c.frequency;
         row.actual = spectrum[size_t(n)];
+        row.measured = wasMeasured(n);
         if (!belowClassD)
             row.hasLimit = HarmonicLimit(kinds[size_t(n)], values[size_t(n)], fundamental, c, &row.limit);
+        // What the limit needs: the power (per watt, and the Class D bounds), the power factor and
+        // the fundamental (per cent of it).
+        const int kind = kinds[size_t(n)];
+        const bool needsFundamental = kind == LimitPctFund || kind == LimitPctFundPf;
+        const bool limitKnown = (kind != LimitPerWatt || c.powerMeasured) && (kind != LimitPctFundPf || c.powerFactorMeasured)
+                                && (!needsFundamental || wasMeasured(1)) && (!c.classD || c.powerMeasured);
+        if (row.hasLimit && (!row.measured || !limitKnown)) {
+            row.hasLimit = false;
+            row.limit = 0;
+            row.notJudged = row.measured;
+            result.complete = false;
+            result.rows << row;
+            continue;
+        }
         if (row.hasLimit && std::fabs(row.limit) > 0.0f) {
             // Wide: a reading far beyond its limit is a plain failure.
             row.percent = std::nearbyint(std::fabs(double(row.actual) * 100.0 / double(row.limit)));

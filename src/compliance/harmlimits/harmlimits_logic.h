@@ -84,6 +84,10 @@ struct HarmCheckContext {
     bool classD = false;      // the Class D bounds apply (Class D file and current limits)
     int classDLower = 75;     // W: below it nothing is judged
     int classDUpper = 600;    // W: above it per-watt limits are value x 0.6
+    // Whether the power and the power factor were measured (the source's replies held numbers): a limit
+    // that needs one that was not (and the Class D bounds, which need the power) judges nothing.
+    bool powerMeasured = true;
+    bool powerFactorMeasured = true;
 };
 
 // One result row (harmonic order n).
@@ -95,22 +99,32 @@ struct HarmCheckRow {
     float limit = 0;          // A or V
     double percent = 0;       // the nearest whole percentage of the limit (half to even); 0 for a limit of 0
     bool failed = false;      // percent above 100
-    QString compare() const;  // "Pass", "Fail" or "" (no limit)
+    // The reading was measured; a row without one is left out of the table (every cell empty).
+    bool measured = true;
+    // The row has a limit but what it needs was not measured (the power, the power factor or the
+    // fundamental): no limit, no percentage, and "Not measured" in place of a verdict.
+    bool notJudged = false;
+    QString compare() const;  // "Pass", "Fail", "Not measured" or "" (no limit)
     QColor colour() const;    // red for a failed row, else white
 };
 
 struct HarmCheckResult {
     QList<HarmCheckRow> rows;   // orders 1..rows
-    bool passed = true;
-    QString text() const { return passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"); }
-    QColor colour() const;      // green or red
+    bool passed = true;         // no judged row failed
+    bool complete = true;       // every row with a limit was judged
+    // "FAIL" when a judged row failed, else "PASS" when every row with a limit was judged, else
+    // "Not measured": no pass is given for readings that were not taken.
+    QString text() const;
+    QColor colour() const;      // green, red, or grey when not measured
 };
 
 // The limit of one order, or no limit (false). Kinds outside 0..4 have none.
 bool HarmonicLimit(int kind, float value, float fundamental, const HarmCheckContext& context, float* limit);
-// Judges orders 1..rows (at most 50) of `spectrum` against the tables.
+// Judges orders 1..rows (at most 50) of `spectrum` against the tables. `measured` (when given) says which
+// orders were measured (GetHarmonicArray); without it every order counts as measured.
 HarmCheckResult CheckHarmonicLimits(const HarmCheckContext& context, const HarmSpectrum& spectrum,
-                                    const HarmKinds& kinds, const HarmValues& values, int rows = kHarmMaxOrder);
+                                    const HarmKinds& kinds, const HarmValues& values, int rows = kHarmMaxOrder,
+                                    const HarmonicsMeasured* measured = nullptr);
 
 // The power factor out of its reply: only the text before the first comma counts when one stands at the
 // second character or later.

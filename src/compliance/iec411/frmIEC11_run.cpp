@@ -195,7 +195,8 @@ void frmIEC11::RunTestSequence(int mode)
                     lblPeakCurrent->clear();
                     return LinkFailedEnd();
                 }
-                lblPeakCurrent->setText(FormatDisplay(peak, QStringLiteral("##0.000")));
+                if (Record.PeakInrush == QLatin1String(kNotMeasuredText)) lblPeakCurrent->clear();
+                else lblPeakCurrent->setText(FormatDisplay(peak, QStringLiteral("##0.000")));
                 if (connected) {
                     SendAndWait(0, QStringLiteral("abort"), 0.05f);
                     SendAndWait(0, QStringLiteral("trig:sync:sour imm"), 0.5f);
@@ -452,6 +453,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         // The trials read Stop from the Stop button.
         TestRun trials([this] { return !cmdAbort->isEnabled(); });
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        bool measured = false;
         for (int k = 0; k < 4; ++k) {
             SendAndWait(0, QStringLiteral("MEAS:CURR:AMPL:RES"), 0.5f);
             if (!WaitIdle(abort)) return stopPath();
@@ -500,9 +502,14 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
             const qint64 t0 = Clock::NowMs();
             Delay(std::round(1e-6 * gAcqInterval * 4096 * 1000 + 0.02));
             mRun.Query(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4);
-            const float reading = mRun.LinkLost() ? 0 : ReplySingle(mRun.Query(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4));
+            float reading = 0;
+            const bool read = !mRun.LinkLost() && TryReplySingle(mRun.Query(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4), reading);
             if (mRun.LinkLost()) return stopPath();
-            if (reading > peak) peak = reading;
+            // A reply without a number is no reading of 0 A.
+            if (read) {
+                measured = true;
+                if (reading > peak) peak = reading;
+            }
             SetStatus(QStringLiteral("Executing 1 minute delay between inrush tests..."));
             const int e = std::max(1, int(std::lround((Clock::NowMs() - t0) / 1000.0)));
             for (int i = e; i <= 60; ++i) {
@@ -513,7 +520,10 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         }
         QApplication::restoreOverrideCursor();
         const float limit = (gVoltRange != RangeLow ? 5 : 3) * gImax;
-        if (limit >= peak) {
+        if (!measured) {
+            // No trial gave a reading: the report says so, without a verdict of a peak never seen.
+            Record.PeakInrush = QLatin1String(kNotMeasuredText);
+        } else if (limit >= peak) {
             Record.PeakInrush = Iec11InrushText(true, peak);
         } else {
             if (MsgBox(Iec11InrushWarning(peak, false), vbOKCancel | vbExclamation | vbDefaultButton2, gAppTitle) == vbCancel)

@@ -77,7 +77,11 @@ bool frmNewIEC413::LoadResultData(const QString& path)
     Results.SweepData = tables.sweep;
     Results.ResonanceData = tables.resonance;
     // Each phase's table and graph take that phase's own points when it is shown.
-    for (int p : Phases()) Results.SweepRows[size_t(p)] = read.rows[size_t(p)];
+    for (int p : Phases()) {
+        Results.SweepRows[size_t(p)] = read.rows[size_t(p)];
+        // The file holds the points a run measured.
+        Results.SweepMeasured[size_t(p)] = Results.ResonanceMeasured[size_t(p)] = true;
+    }
     tbsPhaseResults_Click();
     return true;
 }

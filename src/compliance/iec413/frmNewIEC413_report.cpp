@@ -61,9 +61,7 @@ private:
 struct TextPage {
     explicit TextPage(const QString& jobName) : p(jobName)
     {
-        p.setOrientation(1);
-        p.setFontName(QStringLiteral("Arial"));
-        p.setFontSize(10);
+        SetUpReportPage(p);
     }
     void Lines(const QList<PrintedLine>& lines)
     {
@@ -211,12 +209,16 @@ void frmNewIEC413::PrintVTHDPage(int phase, int page, int pages)
         GridPrintOptions o;
         o.abortMessage = QStringLiteral("Printing ") + ReportData.Title + QStringLiteral(" - Click Cancel to quit");
         o.jobName = JobName(ReportData);
-        o.header = Iec413VthdHeader(ReportData, phase, lblVTHD[size_t(phase)]->text(),
-                                    VthdVerdictText(ReportData, Results.VthdPass[size_t(phase)]), page, pages);
+        const QString vthd = lblVTHD[size_t(phase)]->text();
+        const bool judged = Results.VthdJudged[size_t(phase)];
+        o.header = Iec413VthdHeader(ReportData, phase, vthd, VthdVerdictText(ReportData, Results.VthdPass[size_t(phase)], judged),
+                                    page, pages);
         o.footer = Iec413VthdFooter(gManufacturer, when, page, pages);
         o.orientation = 1;
         o.marginTop = o.marginRight = o.marginBottom = 720;
         o.marginLeft = 960;
+        // Without a spectrum there is no table of it (the allowed values alone are none): said once.
+        if (!judged) LeaveTableOut(o, vthd.isEmpty() ? QLatin1String(kNotMeasuredText) : QString());
         grdVoltTHD->print(o);
     } catch (const PlatformError& e) {
         if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
@@ -253,6 +255,12 @@ void frmNewIEC413::PrintVoltageTracePage(int pageNo, int pages)
     page.Lines(Iec413PageHeader(ReportData, pageNo, pages));
     page.Lines({{{10, QStringLiteral(" ")}}, {{10, QStringLiteral(" IEC 413 AC SOURCE OUTPUT VOLTAGE TRACE")}}, DcReportDashLine(),
                 {{10, QStringLiteral(" ")}}});
+    // No trace measured, no graph of one: said in its place.
+    if (!Results.TraceMeasured) {
+        page.Lines({{{10, QLatin1String(kNotMeasuredText)}}});
+        page.p.endDoc();
+        return;
+    }
     const double w = page.Width(), h = page.Height();
     page.Picture(*pegoScope, w * 0.05, h * 0.2, w / 1.2, h / 2);
     page.p.endDoc();
@@ -262,9 +270,13 @@ void frmNewIEC413::PrintResonancePage(int phase, int pageNo, int pages)
 {
     TextPage page(JobName(ReportData));
     page.Lines(Iec413PageHeader(ReportData, pageNo, pages));
-    page.Lines(Iec413ResonanceLines(Results.ResonanceData[size_t(phase)], phase));
-    const double w = page.Width(), h = page.Height();
-    page.Picture(*pegoCurrData, w * 0.05, h * 0.4, w / 1.2, h / 2);
+    const bool sweepMeasured = Results.SweepMeasured[size_t(phase)];
+    page.Lines(Iec413ResonanceLines(Results.ResonanceData[size_t(phase)], phase, Results.ResonanceMeasured[size_t(phase)], sweepMeasured));
+    // The sweep's graph only of a sweep measured.
+    if (sweepMeasured) {
+        const double w = page.Width(), h = page.Height();
+        page.Picture(*pegoCurrData, w * 0.05, h * 0.4, w / 1.2, h / 2);
+    }
     page.p.endDoc();
 }
 
@@ -325,10 +337,25 @@ void frmNewIEC413::Print_IEC413_Word()
             const QString suffix = QStringLiteral("p") + QString::number(p);
             JudgeVTHD(p);
             TypeAt(doc, QStringLiteral("Bk142") + suffix, PhaseLetter(p));
-            // Without the pre-test the distortion table stays unfilled and goes; its verdict says why.
-            if (pagePlan.vthd) GridToBookmarks(doc, *grdVoltTHD, p, QStringLiteral("Bkh1"), QStringLiteral("Bkc"));
-            TypeAt(doc, QStringLiteral("Bk143") + suffix, lblVTHD[size_t(p)]->text());
-            TypeAt(doc, QStringLiteral("Bk144") + suffix, VthdVerdictText(ReportData, Results.VthdPass[size_t(p)]));
+            const bool judged = Results.VthdJudged[size_t(p)];
+            const QString vthd = lblVTHD[size_t(p)]->text();
+            const QString verdict = VthdVerdictText(ReportData, Results.VthdPass[size_t(p)], judged);
+            // Without the pre-test, or without a spectrum, the distortion table stays unfilled and goes;
+            // its verdict says why.
+            if (pagePlan.vthd && judged) GridToBookmarks(doc, *grdVoltTHD, p, QStringLiteral("Bkh1"), QStringLiteral("Bkc"));
+            if (!pagePlan.vthd) {
+                // No pre-test: no reading, only the verdict that says it was not tested.
+                if (!doc.replaceParagraphOf(QStringLiteral("Bk143") + suffix, QString()))
+                    throw PlatformError(kDocumentError, QStringLiteral("The template has no bookmark Bk143") + suffix + u'.');
+                TypeAt(doc, QStringLiteral("Bk144") + suffix, verdict);
+            } else if (vthd.isEmpty() && !judged) {
+                // Nothing measured: said once.
+                TypeAt(doc, QStringLiteral("Bk143") + suffix, QLatin1String(kNotMeasuredText));
+                doc.replaceParagraphOf(QStringLiteral("Bk144") + suffix, QString());
+            } else {
+                TypeAt(doc, QStringLiteral("Bk143") + suffix, vthd.isEmpty() ? QLatin1String(kNotMeasuredText) : vthd);
+                TypeAt(doc, QStringLiteral("Bk144") + suffix, verdict);
+            }
         }
         if (threePhase) {
             tbsPhaseVTHD->setCurrentIndex(0);
@@ -338,7 +365,8 @@ void frmNewIEC413::Print_IEC413_Word()
         GridToBookmarks(doc, *grdSweep[1], -1, QStringLiteral("Bkh2"), QStringLiteral("Bkp"));
         GridToBookmarks(doc, *grdSweep[2], -1, QStringLiteral("Bkh4"), QStringLiteral("Bkm"));
         GridToBookmarks(doc, *grdHarms, -1, QStringLiteral("Bkh3"), QStringLiteral("Bki"));
-        GraphToBookmark(doc, *pegoScope, QStringLiteral("gbk3"));
+        if (Results.TraceMeasured) GraphToBookmark(doc, *pegoScope, QStringLiteral("gbk3"));
+        else TypeAt(doc, QStringLiteral("gbk3"), QLatin1String(kNotMeasuredText));
         // Each phase's picture shows that phase's sweep; the phase shown before comes back afterwards.
         const int shown = TabPhase(tbsPhaseResults);
         for (int p : phases) {
@@ -351,13 +379,22 @@ void frmNewIEC413::Print_IEC413_Word()
             }
             FillSweepGrid(p);
             FillResonanceGrid(p);
+            const bool sweepMeasured = Results.SweepMeasured[size_t(p)], resonanceMeasured = Results.ResonanceMeasured[size_t(p)];
             // The points found, not the table's empty places.
-            const int found = ResonancePointsFound(Results.ResonanceData[size_t(p)]);
-            // No point found: no table, the line below the graph says so.
+            const int found = resonanceMeasured ? ResonancePointsFound(Results.ResonanceData[size_t(p)]) : 0;
+            // No point found (or none measured): no table, the line below the graph says so.
             if (found > 0) GridToBookmarks(doc, *grdResData, p, QStringLiteral("Bkh4"), QStringLiteral("Bkr"));
             for (int r = found + 1; r <= kResonanceCapacity; ++r) doc.removeTableRowOf(QStringLiteral("Bkr%1%2").arg(r).arg(1) + suffix);
-            GraphToBookmark(doc, *pegoCurrData, QStringLiteral("gbk4") + suffix);
-            if (found == 0) doc.typeText(QStringLiteral("\r\n") + ResonancePointsText(0));
+            const QString notMeasured = QLatin1String(kNotMeasuredText);
+            if (!sweepMeasured && !resonanceMeasured) {
+                // Nothing of the sweep measured: said once, no graph.
+                TypeAt(doc, QStringLiteral("gbk4") + suffix, notMeasured);
+                continue;
+            }
+            if (sweepMeasured) GraphToBookmark(doc, *pegoCurrData, QStringLiteral("gbk4") + suffix);
+            else TypeAt(doc, QStringLiteral("gbk4") + suffix, QStringLiteral("Frequency sweep: ") + notMeasured);
+            if (!resonanceMeasured) doc.typeText(QStringLiteral("\r\nResonance points: ") + notMeasured);
+            else if (found == 0) doc.typeText(QStringLiteral("\r\n") + ResonancePointsText(0));
         }
         FillSweepGrid(shown);
         FillResonanceGrid(shown);

@@ -4,6 +4,7 @@
 #include "compliance/iec413/iec413_results.h"
 
 #include "compliance/services/testframe.h"
+#include "compliance/services/testreport.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -12,6 +13,7 @@
 #include "measure/state.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
+#include "platform/leadingnumber.h"
 
 #include <QLabel>
 #include <QTabBar>
@@ -55,9 +57,20 @@ void frmNewIEC413::JudgeVTHD(int phase)
     Grid& g = *grdVoltTHD;
     std::array<float, kVthdRows + 1> allowed{};
     for (int r = 1; r <= kVthdRows && r <= g.maxRows(); ++r) allowed[size_t(r)] = ToSingle(g.text(r, 3));
-    const VthdJudgement j = JudgeVthd(Results.VthdMeasured[size_t(phase)], allowed);
+    const std::array<bool, kHarmonicOrders>& orders = Results.VthdOrdersMeasured[size_t(phase)];
+    const VthdJudgement j = JudgeVthd(Results.VthdMeasured[size_t(phase)], allowed, &orders);
     const bool asValue = IsDoubleByteSystem();
     lblTHDResult->clear();
+    Results.VthdPass[size_t(phase)] = false;
+    Results.VthdJudged[size_t(phase)] = orders[1];
+    if (!orders[1]) {
+        // No spectrum measured: the table shows no reading and no verdict, only the allowed values.
+        for (int r = 1; r <= kVthdRows && r <= g.maxRows(); ++r) {
+            for (int c : {1, 2, 4, 5}) g.setText(r, c, QString());
+            g.setBackColor(r, 5, kWhite);
+        }
+        return;
+    }
     SetNumber(g, 1, 1, j.fundamental, asValue);
     if (j.error) {
         g.setText(1, 5, QStringLiteral("ERROR"));
@@ -68,6 +81,11 @@ void frmNewIEC413::JudgeVTHD(int phase)
     for (int i = 0; i < j.rows.size(); ++i) {
         const int r = i + 2;
         const VthdRow& row = j.rows[i];
+        if (!row.measured) {
+            for (int c : {1, 2, 4, 5}) g.setText(r, c, QString());
+            g.setBackColor(r, 5, kWhite);
+            continue;
+        }
         SetNumber(g, r, 1, row.absolute, asValue);
         SetNumber(g, r, 2, row.relative, asValue);
         if (row.shareInf) g.setText(r, 4, QStringLiteral("Inf"));
@@ -75,15 +93,27 @@ void frmNewIEC413::JudgeVTHD(int phase)
         g.setText(r, 5, row.failed ? QStringLiteral("FAIL") : QStringLiteral("pass"));
         g.setBackColor(r, 5, row.failed ? kRed : kWhite);
     }
-    SetLabel(lblTHDResult, j.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"), j.passed ? ResultColour::Passed : ResultColour::Failed);
+    // A pass is given for a table measured whole; a failed row fails it whatever else is missing.
     Results.VthdPass[size_t(phase)] = j.passed;
+    Results.VthdJudged[size_t(phase)] = j.complete || !j.passed;
+    if (!Results.VthdJudged[size_t(phase)]) {
+        lblTHDResult->setText(QLatin1String(kNotMeasuredText));
+        lblTHDResult->setStyleSheet(QString());
+        return;
+    }
+    SetLabel(lblTHDResult, j.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"), j.passed ? ResultColour::Passed : ResultColour::Failed);
 }
 
 void frmNewIEC413::MeasureVTHD(int phase)
 {
     phase = std::clamp(phase, 0, 2);
-    const QString reading = ::MeasureVthd(phase, gIec413DistComp, Results.VthdMeasured[size_t(phase)]);
-    lblVTHD[size_t(phase)]->setText(reading + QStringLiteral(" %"));
+    const QString reading =
+        ::MeasureVthd(phase, gIec413DistComp, Results.VthdMeasured[size_t(phase)], &Results.VthdOrdersMeasured[size_t(phase)]);
+    // A reply without a number is no reading: the label stays empty.
+    bool number = false;
+    LeadingNumber(reading, &number);
+    Results.VthdReading[size_t(phase)] = number ? reading.trimmed() : QString();
+    lblVTHD[size_t(phase)]->setText(number ? reading + QStringLiteral(" %") : QString());
     JudgeVTHD(phase);
 }
 
@@ -200,6 +230,7 @@ void frmNewIEC413::CaptureScopeTrace(bool acquire)
         SendCommandNoCheck(0, QStringLiteral("trig:sync:sour sync"));
         QString failure;
         if (!GetVoltageTrace(Results.ScopeTrace, acquire, &failure)) SetStatus(failure);
+        else Results.TraceMeasured = true;
     }
     HandOverCurve(*pegoScope, Results.ScopeTrace);
     SendCommandNoCheck(0, QStringLiteral("trig:sync:sour imm"));
@@ -234,6 +265,7 @@ void frmNewIEC413::SimulateFlatTopTrace(int p)
 {
     const auto [n, urms] = SimulatedTrace(p);
     BuildFlatTopCurve(n, Results.ScopeTrace, Settings.FCURV_LEV / 100.0f, urms, gFreq);
+    Results.TraceMeasured = true;
     HandOverCurve(*pegoScope, Results.ScopeTrace);
 }
 
@@ -241,6 +273,7 @@ void frmNewIEC413::SimulateSineTrace(int p)
 {
     const auto [n, urms] = SimulatedTrace(p);
     BuildSineCurve(n, Results.ScopeTrace, urms, gFreq);
+    Results.TraceMeasured = true;
     HandOverCurve(*pegoScope, Results.ScopeTrace);
 }
 
@@ -249,5 +282,6 @@ void frmNewIEC413::SimulateOverswingTrace(int p)
     const auto [n, urms] = SimulatedTrace(p);
     BuildOverswingCurve(n, Results.ScopeTrace, Settings.OSWCURV3_LEV / 100.0f, Settings.OSWCURV5_LEV / 100.0f,
                         Settings.OSWCURV3_PHS, Settings.OSWCURV5_PHS, urms);
+    Results.TraceMeasured = true;
     HandOverCurve(*pegoScope, Results.ScopeTrace);
 }

@@ -193,6 +193,12 @@ void frmNewIEC413::RunIEC413Test()
     for (QLabel* l : lblTestResult) SetLabel(l, QString(), ResultColour::Busy);
     lblRegulationResult->clear();
     FillReportRecord();
+    // What an earlier run measured is not this run's.
+    Results.VthdReading = {};
+    Results.VthdOrdersMeasured = {};
+    Results.SweepMeasured = {};
+    Results.ResonanceMeasured = {};
+    Results.TraceMeasured = false;
     bool nominalRefused = false;
     {
         // One pass: once the source leaves a reply out, nothing more of the run is sent or asked, and the
@@ -580,6 +586,7 @@ void frmNewIEC413::RunSweep()
     for (int p : phases) {
         bool answered = true;
         Results.SweepRows[size_t(p)] = GetSweepData(Results.SweepData[size_t(p)], p, &answered);
+        Results.SweepMeasured[size_t(p)] = answered;
         if (!answered) sweepFailed << p;
     }
     const int shown = TabPhase(tbsPhaseResults);
@@ -587,6 +594,7 @@ void frmNewIEC413::RunSweep()
     for (int p : phases) {
         bool answered = true;
         GetResonanceData(Results.ResonanceData[size_t(p)], Results.SweepData[size_t(p)], p, &answered);
+        Results.ResonanceMeasured[size_t(p)] = answered;
         if (!answered) resonanceFailed << p;
     }
     FillResonanceGrid(shown);

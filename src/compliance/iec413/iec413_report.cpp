@@ -1,6 +1,7 @@
 #include "compliance/iec413/iec413_report.h"
 
 #include "compliance/iec413/iec413_logic.h"
+#include "compliance/iec413/iec413_results.h"
 #include "compliance/services/testreport.h"
 #include "link/conversions.h"
 #include "platform/grid.h"
@@ -170,20 +171,36 @@ QList<PrintedLine> Iec413LevelsLines(const Iec413LevelsInput& in)
     return out;
 }
 
-QList<PrintedLine> Iec413ResonanceLines(const ResonanceTable& t, int phase)
+QList<PrintedLine> Iec413ResonanceLines(const ResonanceTable& t, int phase, bool resonanceMeasured, bool sweepMeasured)
 {
     QList<PrintedLine> out;
     out.append(kBlank);
     out.append({{10, QStringLiteral(" IEC 413 RESONANCE DATA FOUND")}});
     out.append(DcReportDashLine());
     out.append(kBlank);
-    out.append({{10, QStringLiteral("Res. Point")}, {40, QStringLiteral("Frequency (Hz)")},
-                {70, QStringLiteral("Current (") + PhaseLetter(phase) + u')'}});
-    out.append(DcReportDashLine());
-    for (int i = 1; i <= kResonanceCapacity; ++i)
-        out.append({{10, QString::number(i)},
-                    {40, FormatDisplay(double(t.frequency[size_t(i)]), QStringLiteral("###0.0"))},
-                    {70, FormatDisplay(double(t.current[size_t(i)]), QStringLiteral("###0.000"))}});
+    const QString notMeasured = QLatin1String(kNotMeasuredText);
+    if (!resonanceMeasured && !sweepMeasured) {
+        out.append({{10, notMeasured}});
+        out.append(DcReportDashLine());
+        return out;
+    }
+    if (!resonanceMeasured) {
+        out.append({{10, QStringLiteral("Resonance points:")}, {40, notMeasured}});
+    } else if (const int found = ResonancePointsFound(t); found == 0) {
+        out.append({{10, ResonancePointsText(0)}});
+    } else {
+        out.append({{10, QStringLiteral("Res. Point")}, {40, QStringLiteral("Frequency (Hz)")},
+                    {70, QStringLiteral("Current (") + PhaseLetter(phase) + u')'}});
+        out.append(DcReportDashLine());
+        // The points found; the table's empty places are no points of 0 Hz.
+        for (int i = 1; i <= kResonanceCapacity; ++i) {
+            if (t.frequency[size_t(i)] == 0) continue;
+            out.append({{10, QString::number(i)},
+                        {40, FormatDisplay(double(t.frequency[size_t(i)]), QStringLiteral("###0.0"))},
+                        {70, FormatDisplay(double(t.current[size_t(i)]), QStringLiteral("###0.000"))}});
+        }
+    }
+    if (!sweepMeasured) out.append({{10, QStringLiteral("Frequency sweep:")}, {40, notMeasured}});
     out.append(DcReportDashLine());
     return out;
 }
@@ -196,9 +213,10 @@ QList<PrintedLine> Iec413ResonanceSkippedLines()
 
 QString Iec413SweepSkippedText() { return QStringLiteral("Frequency sweep SKIPPED: no resonance data."); }
 
-QString VthdVerdictText(const Iec413ReportData& record, bool passed)
+QString VthdVerdictText(const Iec413ReportData& record, bool passed, bool judged)
 {
     if (record.Selected[7] == 0) return QStringLiteral("NOT TESTED");
+    if (!judged) return QLatin1String(kNotMeasuredText);
     return passed ? QStringLiteral("PASS") : QStringLiteral("FAIL");
 }
 
@@ -206,10 +224,14 @@ QString Iec413VthdHeader(const Iec413ReportData& r, int phase, const QString& vt
 {
     const auto e = [](const QString& t) { return Grid::EscapePrintText(t); };
     const QString rule(61, u'=');
-    return e(r.Header1) + QStringLiteral("/n") + e(r.Header2) + QStringLiteral("/n/n") + rule + QStringLiteral("/n") + e(r.Title) +
-           QString(66, u' ') + QStringLiteral("Page %1 of %2").arg(page).arg(pages) + QStringLiteral("/n") + rule +
-           QStringLiteral("/n/nVoltage Distortion data phase ") + PhaseLetter(phase) + QStringLiteral(": VTHD = ") + e(vthd) +
-           QStringLiteral("/nDistortion check: ") + verdict + QStringLiteral("/n");
+    const QString head = e(r.Header1) + QStringLiteral("/n") + e(r.Header2) + QStringLiteral("/n/n") + rule + QStringLiteral("/n") +
+                         e(r.Title) + QString(66, u' ') + QStringLiteral("Page %1 of %2").arg(page).arg(pages) +
+                         QStringLiteral("/n") + rule + QStringLiteral("/n/nVoltage Distortion data phase ") + PhaseLetter(phase);
+    const QString notMeasured = QLatin1String(kNotMeasuredText);
+    // Nothing measured: the page says it once, below the header.
+    if (vthd.isEmpty() && verdict == notMeasured) return head;
+    return head + QStringLiteral(": VTHD = ") + e(vthd.isEmpty() ? notMeasured : vthd) + QStringLiteral("/nDistortion check: ") +
+           verdict + QStringLiteral("/n");
 }
 
 QString Iec413VthdFooter(const QString& manufacturer, const QDateTime& printed, int page, int pages)

@@ -80,20 +80,26 @@ struct Iec413LevelsInput {
 // the individual harmonics on the right, then the harmonics' dwell and pause.
 QList<PrintedLine> Iec413LevelsLines(const Iec413LevelsInput& in);
 
-// The resonance page's table: a heading, the ten points of the phase (zeros included) and a rule.
-QList<PrintedLine> Iec413ResonanceLines(const ResonanceTable& table, int phase);
+// The resonance page's table: a heading, the points found of the phase (the table's empty places left
+// out; none found: the line that says so) and a rule. What was not measured says so in place of its
+// table (`resonanceMeasured`) or of the sweep's graph (`sweepMeasured`, which the page then leaves out):
+// once, when neither was.
+QList<PrintedLine> Iec413ResonanceLines(const ResonanceTable& table, int phase, bool resonanceMeasured = true,
+                                        bool sweepMeasured = true);
 // The one resonance page of a run without the sweep: the heading and that the sweep was skipped.
 QList<PrintedLine> Iec413ResonanceSkippedLines();
 // What the document says in place of a phase's resonance table and graph when the sweep was skipped.
 QString Iec413SweepSkippedText();
 
 // The distortion page printed by the grid: its header (the record's texts printed as written) and
-// footer with the grid's print codes.
+// footer with the grid's print codes. An empty `vthd` (no reading) reads "Not measured"; with the
+// verdict not measured too, the header names the phase only and the page says it once below.
 QString Iec413VthdHeader(const Iec413ReportData& record, int phase, const QString& vthd, const QString& verdict, int page,
                          int pages);
 QString Iec413VthdFooter(const QString& manufacturer, const QDateTime& printed, int page, int pages);
-// "PASS" / "FAIL" from the phase's verdict, or "NOT TESTED" when the pre-test was not selected.
-QString VthdVerdictText(const Iec413ReportData& record, bool passed);
+// "PASS" / "FAIL" from the phase's verdict, "NOT TESTED" when the pre-test was not selected, or "Not
+// measured" when it ran without a spectrum to judge (`judged` false).
+QString VthdVerdictText(const Iec413ReportData& record, bool passed, bool judged = true);
 
 // ---- The document report.
 

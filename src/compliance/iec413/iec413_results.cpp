@@ -47,17 +47,26 @@ std::array<float, kHarmonicOrders> CompensatedSpectrum(std::span<const float> me
     return out;
 }
 
-VthdJudgement JudgeVthd(std::span<const float> measured, std::span<const float> allowed)
+VthdJudgement JudgeVthd(std::span<const float> measured, std::span<const float> allowed,
+                        const std::array<bool, kHarmonicOrders>* orders)
 {
     VthdJudgement j;
     j.fundamental = measured.size() > 1 ? measured[1] : 0.0f;
     if (j.fundamental == 0) {
         j.error = true;
+        j.complete = !orders || (*orders)[1];
         return j;
     }
     bool failed = false;
     for (int n = 2; n <= kVthdRows; ++n) {
         VthdRow r;
+        if (orders && !(*orders)[size_t(n)]) {
+            // No reading of this order: nothing to judge.
+            r.measured = false;
+            j.complete = false;
+            j.rows << r;
+            continue;
+        }
         r.absolute = size_t(n) < measured.size() ? measured[size_t(n)] : 0.0f;
         r.relative = r.absolute * 100.0f / j.fundamental;
         const float limit = size_t(n) < allowed.size() ? allowed[size_t(n)] : 0.0f;
@@ -84,7 +93,8 @@ QString VthdCellText(int row, int col, float value)
     }
 }
 
-QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored)
+QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored,
+                    std::array<bool, kHarmonicOrders>* orders)
 {
     QString reading;
     if (SourceConnected()) {
@@ -94,7 +104,7 @@ QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrde
         reading = FormatDisplay(Rnd(), QStringLiteral("##0.00"));
     }
     std::array<float, kHarmonicOrders> spectrum{};
-    GetHarmonicArray(spectrum, 0, phase);
+    GetHarmonicArray(spectrum, 0, phase, orders);
     stored = CompensatedSpectrum(spectrum, compensation);
     return reading;
 }

@@ -29,23 +29,29 @@ struct VthdRow {
     float share = 0;         // % of the allowed value (shareInf: no allowed value)
     bool shareInf = false;
     bool failed = false;
+    bool measured = true;    // the order was measured; a row without a reading is not judged
 };
 struct VthdJudgement {
     bool error = false;      // no fundamental: only row 1 is written ("ERROR")
     bool passed = false;     // no row failed
+    bool complete = true;    // every row was measured (else a pass is no verdict: not measured)
     float fundamental = 0;
     QList<VthdRow> rows;     // rows 2..kVthdRows, in order
 };
 // Judges a phase: `measured` the stored spectrum (orders 0..50), `allowed` the allowed value of each
-// row by its order (index 0 and 1 unused). A share of exactly 100 passes.
-VthdJudgement JudgeVthd(std::span<const float> measured, std::span<const float> allowed);
+// row by its order (index 0 and 1 unused). A share of exactly 100 passes. `orders` (when given) says
+// which orders were measured: a row of one that was not is not judged.
+VthdJudgement JudgeVthd(std::span<const float> measured, std::span<const float> allowed,
+                        const std::array<bool, kHarmonicOrders>* orders = nullptr);
 // The texts of the table's cells: column 1 "##0.0000" (row 1) or "#0.0000", 2 "0.0000", 4 "#0.0000".
 QString VthdCellText(int row, int col, float value);
 
 // Measures the distortion of `phase` (0..2): "inst:nsel <n>" and "meas:volt:harm:thd?" (3 s) with a
 // source, a random reading in simulation; then the voltage spectrum. Returns the reading as it came and
-// stores the compensated spectrum into `stored` (orders the reply does not reach are 0).
-QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored);
+// stores the compensated spectrum into `stored` (orders the reply does not reach are 0) and which of its
+// orders were measured into `orders` (when given).
+QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored,
+                    std::array<bool, kHarmonicOrders>* orders = nullptr);
 
 // ---- Regulation and impedance.
 

@@ -129,6 +129,17 @@ struct Iec413Results {
     std::array<int, 3> SweepRows{kSweepPointsAtLoad, kSweepPointsAtLoad, kSweepPointsAtLoad};
     std::array<std::array<float, kHarmonicOrders>, 3> VthdMeasured{};
     std::array<bool, 3> VthdPass{};
+    // The distortion check was judged: its spectrum measured whole, or a row of it failed.
+    std::array<bool, 3> VthdJudged{};
+    // What the run measured (a reply with a number, a whole block, or the simulation), per phase: the
+    // distortion reading as it came (empty: none), the orders of the distortion spectrum, the sweep and
+    // the resonance lists; and whether the scope trace shown is a measured one. What was not measured
+    // the reports say is not measured, with no verdict, table or graph of it.
+    std::array<QString, 3> VthdReading{};
+    std::array<std::array<bool, kHarmonicOrders>, 3> VthdOrdersMeasured{};
+    std::array<bool, 3> SweepMeasured{};
+    std::array<bool, 3> ResonanceMeasured{};
+    bool TraceMeasured = false;
     std::array<float, 361> FlatCurvePoints{};
     std::array<float, 361> OverswingCurvePoints{};
     std::array<float, kScopeTraceCapacity> ScopeTrace{};

@@ -679,12 +679,11 @@ void frmNewIEC417::Print_IEC417_Printer(int pageCount)
     }
     in.rippleLevel = Settings.DCRippleLevel;
     in.freqMult = Settings.FreqMult;
+    in.scopeMeasured = ScopeMeasured;
     in.pageCount = pageCount;
 
     PrinterReport p(QStringLiteral("EN 61000-4-17 Test Report"));
-    p.setOrientation(1);
-    p.setFontName(QStringLiteral("Arial"));
-    p.setFontSize(10);
+    SetUpReportPage(p);
     for (const PrintedLine& line : Iec417PageLines(in)) p.printAtColumns(line);
     int counted = 0;
     for (const PrintedLine& line : DcObservationLines(txtObservation->toPlainText(), &counted)) p.printAtColumns(line);
@@ -699,6 +698,11 @@ void frmNewIEC417::Print_IEC417_Printer(int pageCount)
     for (int k = 0; k < filler; ++k) p.printAtColumns({{10, QStringLiteral(" ")}});
     p.printAtColumns(DcReportDashLine());
     p.printAtColumns(DcReportFooter(gManufacturer, when));
+    // No trace, no picture: the measurement lines say "Not measured".
+    if (!ScopeMeasured) {
+        p.endDoc();
+        return;
+    }
     p.setScaleMode(PrinterReport::Pixels);
     // The scope in print colours: black on white.
     const QColor back = pegoScope->backColor(), fore = pegoScope->foreColor();
@@ -738,10 +742,28 @@ void frmNewIEC417::Print_IEC417_Word()
     }
     plan.bookmarks.append({QStringLiteral("Bk118"), FormatDisplay(Settings.DCRippleLevel, QStringLiteral("#0.0"))});
     plan.bookmarks.append({QStringLiteral("Bk119"), QString::number(Settings.FreqMult)});
-    for (int j = 0; j < 3; ++j) plan.bookmarks.append({QStringLiteral("Bk%1").arg(130 + j), lblMeas[size_t(j)]->text()});
+    std::array<QString, 3> readings;
+    for (int j = 0; j < 3; ++j) {
+        readings[size_t(j)] = lblMeas[size_t(j)]->text();
+        plan.bookmarks.append({QStringLiteral("Bk%1").arg(130 + j), readings[size_t(j)]});
+    }
     plan.bookmarks.append({QStringLiteral("Bk510"), txtObservation->toPlainText()});
     plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)});
-    plan.extra = [this](DocxDocument& doc) {
+    plan.extra = [this, readings](DocxDocument& doc) {
+        // A reading not measured says so in place of its value and unit; none at all, once.
+        const bool none = readings[0].isEmpty() && readings[1].isEmpty() && readings[2].isEmpty();
+        const char* const labels[] = {"Volt DC:\t", "Current DC:\t", "Power:\t"};
+        for (int j = 0; j < 3; ++j) {
+            if (!readings[size_t(j)].isEmpty()) continue;
+            const QString bookmark = QStringLiteral("Bk%1").arg(130 + j);
+            if (none) doc.replaceParagraphOf(bookmark, j == 0 ? QLatin1String(kNotMeasuredText) : QString());
+            else doc.replaceParagraphOf(bookmark, QLatin1String(labels[j]) + QLatin1String(kNotMeasuredText));
+        }
+        if (!ScopeMeasured) {
+            if (!doc.replaceParagraphOf(QStringLiteral("gbk1"), QLatin1String(kNotMeasuredText)))
+                throw PlatformError(kDocumentError, QStringLiteral("The template has no bookmark gbk1."));
+            return;
+        }
         // The scope in print colours: black on white.
         const QColor back = pegoScope->backColor(), fore = pegoScope->foreColor();
         pegoScope->setBackColor(Qt::white);

@@ -49,6 +49,9 @@ public:
     float SavedFreq = 0;
     float LastScopeInterval = 0;
     std::array<float, kScopeSamples> ScopeTrace{};
+    // The trace shown is one the source gave (or the simulation made) since the run began: without
+    // one the reports say "Not measured" in place of the scope.
+    bool ScopeMeasured = false;
     std::array<float, kRipplePoints> RippleShape{};
     QStringList RippleWaveNames;
 

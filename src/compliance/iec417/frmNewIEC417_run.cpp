@@ -124,6 +124,9 @@ void frmNewIEC417::RunIECTest()
 {
     TestRunning = true;
     FillReportRecord();
+    // The readings and the trace of an earlier run or display are not this run's.
+    ScopeMeasured = false;
+    for (QLabel* label : lblMeas) label->setText(QString());
     ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
     const Iec417Settings s = Settings;
@@ -386,8 +389,10 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
     bool complete = false;
     const QByteArray reply = transport->ReadBlock(read, &complete);
     const DecodedBlock block = DecodeSampleBlock(reply, hex, 0, kScopeSamples);
-    if (block.status == BlockStatus::Whole)
+    if (block.status == BlockStatus::Whole) {
         std::copy_n(block.samples.begin(), std::min<size_t>(block.samples.size(), ScopeTrace.size()), ScopeTrace.begin());
+        ScopeMeasured = true;
+    }
     else if (!reply.isEmpty() || !complete)
         SetStatus(complete ? QStringLiteral("The scope trace came incomplete.") : QStringLiteral("No reply to the scope trace query."));
     if (mRun.Running() && reply.isEmpty() && !complete) {
@@ -425,6 +430,7 @@ void frmNewIEC417::UpdateMeasurements(bool newAcquisition)
         texts = MeasurementTexts(replies[0], replies[1], replies[2]);
     } else {
         ScopeTrace = SimulatedScopeTrace(RippleShape, Settings.DCRippleLevel, Settings.DCVoltNom[0]);
+        ScopeMeasured = true;
         texts = SimulatedMeasurementTexts(Settings.DCVoltNom[0]);
     }
     for (size_t k = 0; k < 3; ++k) lblMeas[k]->setText(texts[k]);

@@ -422,12 +422,13 @@ std::array<QString, 3> SimulatedMeasurementTexts(float volts)
 
 std::array<QString, 3> MeasurementTexts(const QString& voltReply, const QString& currReply, const QString& powerReply)
 {
-    auto n = [](const QString& t) {
-        const double v = LeadingNumber(t);
-        return std::isfinite(v) ? v : 0.0;
+    // A reply without a number is no reading: its text stays empty rather than reading 0.
+    auto text = [](const QString& reply, double scale, const char* mask) {
+        bool number = false;
+        const double v = LeadingNumber(reply, &number);
+        return number && std::isfinite(v) ? FormatDisplay(v * scale, QLatin1String(mask)) : QString();
     };
-    return {FormatDisplay(n(voltReply), QStringLiteral("##0.00")), FormatDisplay(n(currReply), QStringLiteral("##0.000")),
-            FormatDisplay(n(powerReply) * 1000.0, QStringLiteral("###0.0"))};
+    return {text(voltReply, 1.0, "##0.00"), text(currReply, 1.0, "##0.000"), text(powerReply, 1000.0, "###0.0")};
 }
 
 QString ScopeFetchQuery(bool newSyntax)

@@ -181,7 +181,8 @@ ScopeRange ScopeYRange(float voltage);
 std::array<float, kScopeSamples> SimulatedScopeTrace(std::span<const float> shape, float level, float volts);
 // The simulated readings of a 10-ohm load: voltage, current, power as shown.
 std::array<QString, 3> SimulatedMeasurementTexts(float volts);
-// The texts of the source's readings: DC voltage, DC current, power in W (the reply is in kW).
+// The texts of the source's readings: DC voltage, DC current, power in W (the reply is in kW); a reply
+// without a number gives an empty text (no reading).
 std::array<QString, 3> MeasurementTexts(const QString& voltReply, const QString& currReply, const QString& powerReply);
 // The block query of one trace: "fetc:array:volt? 0,8", with ";*wai" for old-syntax sources.
 QString ScopeFetchQuery(bool newSyntax);

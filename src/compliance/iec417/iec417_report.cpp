@@ -19,9 +19,17 @@ QList<PrintedLine> Iec417PageLines(const Iec417PrintInput& in)
     out.append(DcReportDashLine());
     out.append({{10, QStringLiteral("EUT Measurement data at end of Ripple Test:")}});
     out.append(DcReportDashLine());
-    out.append({{10, QStringLiteral("  Volt DC:")}, {70, in.measurements[0] + QStringLiteral(" V")}});
-    out.append({{10, QStringLiteral("  Current DC:")}, {70, in.measurements[1] + QStringLiteral(" A")}});
-    out.append({{10, QStringLiteral("  Power DC:")}, {70, in.measurements[2] + QStringLiteral(" W")}});
+    const bool nothing = in.measurements[0].isEmpty() && in.measurements[1].isEmpty() && in.measurements[2].isEmpty();
+    if (nothing && !in.scopeMeasured) {
+        out.append({{10, QStringLiteral("  ") + QLatin1String(kNotMeasuredText)}});
+    } else {
+        const char* const labels[] = {"  Volt DC:", "  Current DC:", "  Power DC:"};
+        const char* const units[] = {" V", " A", " W"};
+        for (size_t k = 0; k < 3; ++k)
+            out.append({{10, QLatin1String(labels[k])},
+                        {70, in.measurements[k].isEmpty() ? QLatin1String(kNotMeasuredText) : in.measurements[k] + QLatin1String(units[k])}});
+        if (!in.scopeMeasured) out.append({{10, QStringLiteral("  Ripple waveform:")}, {70, QLatin1String(kNotMeasuredText)}});
+    }
     out.append(DcReportDashLine());
     out.append({{10, QStringLiteral("USER OBSERVATIONS OF EUT DURING TEST:")}});
     out.append(DcReportDashLine());

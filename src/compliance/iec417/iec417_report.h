@@ -13,11 +13,13 @@ struct Iec417PrintInput {
     std::array<QString, 3> levelTexts;      // the texts of the DC voltage boxes
     float rippleLevel = 0;
     int freqMult = 0;
-    std::array<QString, 3> measurements;    // the three readings as shown
+    std::array<QString, 3> measurements;    // the three readings as shown (empty: not measured)
+    bool scopeMeasured = true;              // the scope trace came: its picture follows the page
     int pageCount = 1;
 };
 // The lines from the headers down to the observations' heading (the record's TestFile reduced to its
-// file name).
+// file name). A reading not measured says "Not measured" in place of its value, and so does the ripple
+// waveform when its trace did not come; with nothing measured one line says it.
 QList<PrintedLine> Iec417PageLines(const Iec417PrintInput& in);
 // The refusal of a text report.
 QString Iec417TextRefusal();

@@ -49,6 +49,9 @@ public:
     QString CaptureTime;
     std::array<float, kPhaseSamplesMax> PhaseSamples{};
     std::array<float, 3 * kTracePoints + 1> ScopeData{};
+    // The scope shows a capture: one the run took (or simulated) since it began, or a capture file shown.
+    // Without one the reports say "Not measured" in place of the capture's graph.
+    bool ScopeCaptured = false;
     TestReportData Record;
 
     // ---- Files, settings and grid.

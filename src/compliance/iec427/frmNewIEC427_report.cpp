@@ -105,9 +105,7 @@ void frmNewIEC427::Print_IEC427_Printer(TestReportData& record, int pages)
 {
     const QDateTime when = QDateTime::currentDateTime();
     PrinterReport p(QStringLiteral("EN 61000-4-27 Test Report"));
-    p.setOrientation(1);
-    p.setFontName(QStringLiteral("Arial"));
-    p.setFontSize(10);
+    SetUpReportPage(p);
     const QString equals(85, QLatin1Char('='));
     auto at10 = [&](const QString& text) { p.printAtColumns({{10, text}}); };
     auto pair = [&](const QString& label, const QString& value) { p.printAtColumns({{10, label}, {40, value}}); };
@@ -177,6 +175,12 @@ void frmNewIEC427::Print_IEC427_Printer(TestReportData& record, int pages)
     dash();
     at10(QStringLiteral("WAVEFORM CAPTURE - LAST UNBALANCE EVENT:"));
     dash();
+    if (!ScopeCaptured) {
+        // No capture, no graph: said once in its place.
+        at10(QLatin1String(kNotMeasuredText));
+        p.endDoc();
+        return;
+    }
     p.setScaleMode(PrinterReport::Pixels);
     SetGraphColors(*pegoScope, true);
     // The graph laid out at a screen size, scaled into the page's picture area.
@@ -198,15 +202,7 @@ void frmNewIEC427::Print_IEC427_Word()
         if (report.save_name.isEmpty()) return;
         DocxDocument doc;
         doc.open(report.template_doc);
-        doc.seekHeader();
-        doc.typeText(Record.Header1);
-        doc.typeText(kCrLf + Record.Header2);
-        doc.seekFooter();
-        doc.typeText(QStringLiteral("Printed:\t") + ReportDate(when) + QLatin1Char(' ') + ReportTime(when) + QLatin1Char('\t'));
-        doc.insertField(DocxDocument::Field::Page);
-        doc.typeText(QStringLiteral(" of "));
-        doc.insertField(DocxDocument::Field::NumPages);
-        doc.seekMainDocument();
+        WriteDocumentHeaderFooter(doc, Record.Header1, Record.Header2, when);
         if (Record.TestResult.isEmpty()) Record.TestResult = QStringLiteral("User Abort");
         const QList<QPair<const char*, QString>> texts = {
             {"Bk102", Record.Title},
@@ -252,7 +248,9 @@ void frmNewIEC427::Print_IEC427_Word()
                 if (doc.goToBookmark(QStringLiteral("Bkd%1%2").arg(r).arg(c))) doc.typeText(t.isEmpty() ? QStringLiteral(" ") : t);
             }
         }
-        if (doc.goToBookmark(QStringLiteral("gbk1"))) {
+        if (!ScopeCaptured) {
+            doc.replaceParagraphOf(QStringLiteral("gbk1"), QLatin1String(kNotMeasuredText));
+        } else if (doc.goToBookmark(QStringLiteral("gbk1"))) {
             SetGraphColors(*pegoScope, true);
             const QImage picture = pegoScope->toImage(QSize(808, 480));
             SetGraphColors(*pegoScope, false);

@@ -111,6 +111,7 @@ void frmNewIEC427::RunIECTest()
     Record.TestResult.clear();
     Record.EndTime.clear();
     FillReportRecord();
+    ScopeCaptured = false;   // the capture of an earlier run is not this one's
     ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
     if (!IsHvt()) RunSend(QStringLiteral("trace:del:all"));
@@ -477,6 +478,8 @@ void frmNewIEC427::FetchPhaseWaveforms(int rotation)
             QString why;
             if (!FetchScopeWaveform(p, why))
                 failures += QStringLiteral("Phase %1: %2 ").arg(QString(QLatin1Char(char('A' + p))), why);
+            else
+                ScopeCaptured = true;
             // A source that left the fetch unanswered is lost: the other phases are not asked; nor are
             // they once the window is closing.
             if (mRun.LinkLost() || Closing()) break;
@@ -495,6 +498,7 @@ void frmNewIEC427::FetchPhaseWaveforms(int rotation)
             }
             const std::vector<float> samples = SimulatePhaseWaveform(in, rotation, p);
             std::copy(samples.begin(), samples.end(), PhaseSamples.begin());
+            ScopeCaptured = true;
         }
         std::copy_n(PhaseSamples.begin(), kTracePoints, ScopeData.begin() + p * kTracePoints);
     }
@@ -618,6 +622,7 @@ void frmNewIEC427::ShowWaveformFile(const QString& path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (LoadWaveformFile(path)) {
+        ScopeCaptured = true;
         ShowScopeData();
         lblTimeStamp->setText(CaptureTime);
         SetStatus(QStringLiteral("Waveform transfer completed"));

@@ -519,9 +519,7 @@ void frmNewIEC429::Print_IEC429_Printer()
     in.vars = GridTexts(*grdVars);
     in.observations = txtObservation->toPlainText();
     PrinterReport p(QStringLiteral("EN 61000-4-29 Test Report"));
-    p.setOrientation(1);
-    p.setFontName(QStringLiteral("Arial"));
-    p.setFontSize(10);
+    SetUpReportPage(p);
     for (const PrintedLine& line : Iec429PageLines(in)) p.printAtColumns(line);
     p.printAtColumns(DcReportFooter(gManufacturer, when));
     p.endDoc();

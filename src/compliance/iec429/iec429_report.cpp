@@ -2,21 +2,42 @@
 
 #include <algorithm>
 
+namespace {
+// Room the last column keeps for its text.
+constexpr int kLastColumnRoom = 12;
+} // namespace
+
 QList<PrintedLine> StepListLines(const StepGridTexts& grid)
 {
-    QList<PrintedLine> out;
-    for (int i = 0; i <= grid.rows.size(); ++i) {
-        PrintedLine line{{10, i == 0 ? QStringLiteral("Step #") : QString::number(i)}};
-        const QStringList cells = i == 0 ? grid.headers : grid.rows[i - 1];
+    // Columns 20 apart from column 30, closer when the last would not stand within the page.
+    const int n = int(grid.headers.size());
+    int step = 20;
+    if (n > 1 && 30 + step * (n - 1) + kLastColumnRoom > kReportPageColumns)
+        step = std::max(10, (kReportPageColumns - 30 - kLastColumnRoom) / (n - 1));
+    const auto column = [step](int j) { return 30 + step * (j - 1); };
+    // A header longer than its column breaks between words; the rest goes on a second header line.
+    const int room = step - 2;
+    PrintedLine head{{10, QStringLiteral("Step #")}}, second;
+    for (int j = 1; j <= n; ++j) {
+        const QString h = grid.headers[j - 1];
+        const qsizetype cut = h.size() > room ? h.lastIndexOf(u' ', room) : -1;
+        head.append({column(j), cut > 0 ? h.left(cut) : h});
+        if (cut > 0) second.append({column(j), h.mid(cut + 1)});
+    }
+    QList<PrintedLine> out{head};
+    if (!second.isEmpty()) out.append(second);
+    for (int i = 1; i <= grid.rows.size(); ++i) {
+        PrintedLine line{{10, QString::number(i)}};
+        const QStringList& cells = grid.rows[i - 1];
         bool end = false;
-        for (int j = 1; j <= grid.headers.size(); ++j) {
+        for (int j = 1; j <= n; ++j) {
             const QString text = cells.value(j - 1);
-            if (j == 1 && i > 0 && text.isEmpty()) {
+            if (j == 1 && text.isEmpty()) {
                 line.append({30, QStringLiteral("End of list")});
                 end = true;
                 break;
             }
-            line.append({20 * j + 10, text});
+            line.append({column(j), text});
         }
         out.append(line);
         if (end) break;

@@ -10,8 +10,10 @@ struct StepGridTexts {
     QStringList headers;
     QList<QStringList> rows;
 };
-// The grid's lines: "Step #" and the headers, each step's number and cells (cell j at column 20 j + 10),
-// the first row without a level closing with its number and "End of list" at column 30; a blank line after.
+// The grid's lines: "Step #" and the headers, each step's number and cells (cell j at column 20 j + 10,
+// closer where the grid's columns would not all stand within kReportPageColumns; a header too long for
+// its column breaks between words onto a second header line), the first row without a level closing with
+// its number and "End of list" at column 30; a blank line after.
 QList<PrintedLine> StepListLines(const StepGridTexts& grid);
 
 struct Iec429PrintInput {

@@ -6,8 +6,10 @@
 #include "platform/docx.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
+#include "platform/printerreport.h"
 
 #include <QDir>
+#include <algorithm>
 
 #include <QStringList>
 
@@ -172,4 +174,13 @@ bool WriteReportDocument(const DcDocumentPlan& plan, const QString& header1, con
 bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when)
 {
     return WriteReportDocument(plan, record.Header1, record.Header2, saveName, when);
+}
+
+void SetUpReportPage(PrinterReport& p)
+{
+    p.setOrientation(1);
+    p.setFontName(QStringLiteral("Arial"));
+    p.setFontSize(10);
+    const int across = p.columnsAcross();
+    if (across > 0 && across < kReportPageColumns) p.setFontSize(std::max(6.0, 10.0 * across / kReportPageColumns));
 }

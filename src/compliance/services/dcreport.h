@@ -56,6 +56,15 @@ void BeginDcReportRecord(DcReportData& record, const QString& title, const QStri
 
 // ---- The printed page.
 
+class PrinterReport;
+// The character columns a printed report page is laid out on: the title's page number stands at
+// column 110.
+inline constexpr int kReportPageColumns = 124;
+// Sets up a printed report page of character columns: portrait, Arial 10; where the printer's page holds
+// fewer than kReportPageColumns columns of that font (a narrow page, a wide stand-in for Arial), the
+// font is made smaller until it holds them (6 points at the least), so every column stands on the page.
+void SetUpReportPage(PrinterReport& printer);
+
 // One printed line: items at character columns.
 using PrintedLine = QList<QPair<int, QString>>;
 // 85 "=" characters.

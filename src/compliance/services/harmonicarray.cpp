@@ -30,15 +30,21 @@ QString HarmonicArrayQuery(int isCurrent, int phase)
         .arg(isCurrent != 0 ? QStringLiteral("CURR") : QStringLiteral("VOLT"));
 }
 
-bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum)
+bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum, HarmonicsMeasured* measured)
 {
+    if (measured) measured->fill(false);
     if (reply.trimmed().isEmpty()) return false;
     const QStringList fields = reply.split(u',');
     const size_t count = std::min(spectrum.size(), size_t(kOrders));
     for (size_t i = 0; i < count; ++i) {
-        double v = i < size_t(fields.size()) ? LeadingNumber(fields[qsizetype(i)]) : 0.0;
-        if (std::fabs(v) > double(std::numeric_limits<float>::max())) v = 0;
+        bool number = false;
+        double v = i < size_t(fields.size()) ? LeadingNumber(fields[qsizetype(i)], &number) : 0.0;
+        if (std::fabs(v) > double(std::numeric_limits<float>::max())) {
+            v = 0;
+            number = false;
+        }
         spectrum[i] = float(v);
+        if (measured) (*measured)[i] = number;
     }
     return true;
 }
@@ -54,8 +60,9 @@ void SimulatedHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
     for (int n = 2; n <= 50; n += 2) spectrum[size_t(n)] = x * k / float(n * n * n * n) * (1.0f + 0.1f * Rnd());
 }
 
-bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
+bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, HarmonicsMeasured* measured)
 {
+    if (measured) measured->fill(false);
     const BusyPointer busy;
     if (spectrum.size() < size_t(kOrders)) {
         MsgBox(QStringLiteral("The harmonic spectrum needs room for orders 0 to 50."), vbInformation, gAppTitle);
@@ -65,8 +72,9 @@ bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
         MsgBox(QStringLiteral("There is no phase %1 to read a harmonic spectrum of.").arg(phase), vbInformation, gAppTitle);
         return false;
     }
-    if (SourceConnected()) return ParseHarmonicReply(QueryCommand(0, HarmonicArrayQuery(isCurrent, phase), 3), spectrum);
+    if (SourceConnected()) return ParseHarmonicReply(QueryCommand(0, HarmonicArrayQuery(isCurrent, phase), 3), spectrum, measured);
     SimulatedHarmonicArray(spectrum, isCurrent, phase);
+    if (measured) measured->fill(true);
     return true;
 }
 

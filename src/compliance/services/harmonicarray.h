@@ -2,14 +2,19 @@
 // The harmonic spectrum of one phase as the test windows read it: "INST:NSEL <n>;:FETC:ARR:VOLT:HARM?"
 // (or ":CURR") with its reply parsed into orders 0 to 50, or a spectrum made up in simulation.
 #include <QString>
+#include <array>
 #include <span>
+
+// Which orders 0..50 of a spectrum were measured: the reply held a number for them.
+using HarmonicsMeasured = std::array<bool, 51>;
 
 // The query for one phase (0..2 for A..C): "INST:NSEL 2;:FETC:ARR:CURR:HARM?".
 QString HarmonicArrayQuery(int isCurrent, int phase);
 // Reads a reply of comma-separated fields into elements 0..50 (fields after the 51st ignored), each
 // field the number at its start (point decimal; no number gives 0); elements the reply lacks become 0.
-// An empty reply (blanks only) is no spectrum: false, `spectrum` untouched.
-bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum);
+// An empty reply (blanks only) is no spectrum: false, `spectrum` untouched. `measured` (when given) says
+// which orders the reply gave a number for; the 0 of an order it lacks or left without one is no reading.
+bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum, HarmonicsMeasured* measured = nullptr);
 // The spectrum a source would give, made up from the phase's programmed setting (gPhase): voltage
 // (k = 0.05) or current limit (k = 3) X; element 0 the DC offset, 1 = X x 0.7 x (1 + 0.05 r), odd n
 // X x k / n^2 x (1 + 0.1 r), even n X x k / n^4 x (1 + 0.1 r), r = Rnd() drawn for 1, the odd orders
@@ -19,6 +24,7 @@ void SimulatedHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
 // from the source, or made up in simulation; shows the busy pointer meanwhile. True when a spectrum was
 // got. An empty reply (silence, a failed query) gives false without a message and leaves `spectrum` as
 // it was; an array shorter than 51 elements or a phase outside 0..2 shows the reason (information icon)
-// and gives false.
-bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase);
+// and gives false. `measured` (when given) says which orders were measured (none without a spectrum, all
+// in simulation).
+bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, HarmonicsMeasured* measured = nullptr);
 

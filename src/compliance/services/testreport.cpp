@@ -156,6 +156,15 @@ GridPrintOptions PrinterReportOptions(const TestReportData& record, const QDateT
     return o;
 }
 
+void LeaveTableOut(GridPrintOptions& o, const QString& inItsPlace)
+{
+    if (!inItsPlace.isEmpty()) o.header += QStringLiteral("/n/n") + Grid::EscapePrintText(inItsPlace);
+    o.colHeaders = o.rowHeaders = o.border = false;
+    // An empty range: rows 1 to 0 and columns 1 to 0.
+    o.rangeRow1 = o.rangeCol1 = 1;
+    o.rangeRow2 = o.rangeCol2 = 0;
+}
+
 namespace {
 QString gLastReportFile;
 } // namespace
@@ -353,7 +362,8 @@ void WriteDocumentHeaderFooter(DocxDocument& doc, const QString& h0, const QStri
     doc.typeText(h0);
     doc.typeText(QStringLiteral("\r\n") + h1);
     doc.seekFooter();
-    doc.typeText(QStringLiteral("Printed:\t") + ReportDate(when) + QLatin1Char(' ') + ReportTime(when) + QLatin1Char('\t'));
+    // "Page 3 of 5": the page and page-count fields with the words that make them read as a page number.
+    doc.typeText(QStringLiteral("Printed:\t") + ReportDate(when) + QLatin1Char(' ') + ReportTime(when) + QStringLiteral("\tPage "));
     doc.insertField(DocxDocument::Field::Page);
     doc.typeText(QStringLiteral(" of "));
     doc.insertField(DocxDocument::Field::NumPages);
@@ -396,8 +406,13 @@ bool rptTestReport::gen_IECText(const Grid& grdGrid, std::array<QString, 27>& st
         doc.open(template_doc);
         WriteHeaderFooter(strArray[0], strArray[1], when);
         for (size_t i = 2; i < strArray.size(); ++i) {
-            if (strArray[i].isEmpty()) strArray[i] = QStringLiteral(" ");
-            if (doc.goToBookmark(QStringLiteral("Bk%1").arg(100 + int(i)))) doc.typeText(strArray[i]);
+            const bool empty = strArray[i].isEmpty();
+            if (empty) strArray[i] = QStringLiteral(" ");
+            const QString bookmark = QStringLiteral("Bk%1").arg(100 + int(i));
+            // The line of a check the test did not make (the inrush current of a fluctuation test, the
+            // regulation check of a dips test) is left out rather than shown without a value.
+            if (empty && (i == 15 || i == 16)) doc.replaceParagraphOf(bookmark, QString());
+            else if (doc.goToBookmark(bookmark)) doc.typeText(strArray[i]);
         }
         FillGridBookmarks(grdGrid);
         doc.saveAs(save_name);

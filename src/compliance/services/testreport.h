@@ -14,6 +14,10 @@ class DocxDocument;
 class Grid;
 struct GridPrintOptions;
 
+// What a report says, once, in place of a value, a verdict, a table or a graph whose reading was not
+// taken (the source left the query unanswered, or answered it without a number).
+inline constexpr const char* kNotMeasuredText = "Not measured";
+
 // ---- The record.
 
 // 33 texts, numbered 0 to 32 (at() / operator[] by number). Unset fields are empty.
@@ -92,6 +96,11 @@ GridPrintOptions PrinterReportOptions(const TestReportData& record, const QDateT
 // Prints the grid with the record as page header. Reduces the record's TestFile to its file name. A
 // printer failure shows an information box with its text.
 void PrintIECPrinterReport(Grid& grid, TestReportData& record);
+
+// A grid print without its table (not even its column headers): the page header, then `inItsPlace`
+// (when not empty) on a line of its own below it, and the footer. A table that holds no reading gives
+// way to kNotMeasuredText so.
+void LeaveTableOut(GridPrintOptions& options, const QString& inItsPlace);
 
 // ---- Text report.
 

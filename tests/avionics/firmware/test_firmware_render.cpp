@@ -28,26 +28,41 @@ protected:
         FirmwareRig::TearDown();
     }
     // Runs the ticked tests, then renders the panel's document and its printed page.
-    void RunAndRender(frmFirmwareMode& w, std::initializer_list<int> entries, const QString& family)
+    RenderedDocument RunAndRender(frmFirmwareMode& w, std::initializer_list<int> entries, const QString& family)
     {
         UseGpib(1);
         Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
         Tick(w, entries);
         w.txtEUT->setText(QStringLiteral("Flight control computer FCC-2, 115 V 400 Hz"));
         w.cmdStart->click();
-        ASSERT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+        EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
         w.txtObservations->setPlainText(QStringLiteral("No malfunction observed."));
 
         gReportFormat = ReportWord;
         w.cmdPrint->click();
         QString docx;
-        EXPECT_TRUE(ExpectReadableDocumentIn(reports.path(), family, &docx).text().contains(QStringLiteral("SN16004")));
+        const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), family, &docx);
+        EXPECT_TRUE(document.text().contains(QStringLiteral("SN16004")));
         EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + docx);
 
         gReportFormat = ReportPrinter;
         SetPrintToPdfFolder(pdfs.path());
         w.cmdPrint->click();
         ExpectReadablePrintedReport(family);
+        return document;
+    }
+    // Each options table stands on the page of its heading, with all its rows.
+    static void ExpectTablesWithTheirHeadings(const RenderedDocument& document, const QList<QPair<QString, QString>>& headingAndLastRow)
+    {
+        for (const auto& [heading, last] : headingAndLastRow) {
+            int at = -1;
+            for (int p = 0; p < document.pages.size() && at < 0; ++p)
+                if (document.pages[p].contains(heading)) at = p;
+            ASSERT_GE(at, 0) << heading.toStdString();
+            const QString page = document.pages[at];
+            EXPECT_TRUE(page.lastIndexOf(last) > page.indexOf(heading))
+                << "\"" << last.toStdString() << "\" does not stand on the page of \"" << heading.toStdString() << "\"";
+        }
     }
 
     TempDir reports, pdfs;
@@ -58,7 +73,8 @@ protected:
 TEST_F(FirmwareRender, Do160AsAReaderSeesIt)
 {
     frmFirmwareMode w(FirmwareKind::Do160);
-    RunAndRender(w, {0, 2}, QStringLiteral("DO160"));
+    const RenderedDocument document = RunAndRender(w, {0, 2}, QStringLiteral("DO160"));
+    ExpectTablesWithTheirHeadings(document, {{QStringLiteral("Abnormal test options"), QStringLiteral("Voltage Surge")}});
 }
 
 TEST_F(FirmwareRender, Mil704AsAReaderSeesIt)

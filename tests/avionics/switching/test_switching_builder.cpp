@@ -122,6 +122,22 @@ TEST(SwitchingBuilder, PreviewOfTheShortCases)
     EXPECT_FLOAT_EQ(a.preview[33], 115.0f);
 }
 
+// The report's picture spans the event: its lead-in, the event and as long again after it, on whole tens.
+TEST(SwitchingBuilder, ThePictureSpansTheEvent)
+{
+    // Figure A 10/2/2: the event ends at point 32 (Unom again at 33): 33 + 20 points, at least 100.
+    EXPECT_EQ(PreviewEventPoints(BuildRowTransient(Row(FigureA, 10, 2, 2)).preview), 100);
+    // An 80 ms hold: the event fills most of the picture, not a sliver of 5 seconds.
+    const TransientRow hold = BuildRowTransient(Row(FigureA, 80, 10, 10));
+    const int points = PreviewEventPoints(hold.preview);
+    EXPECT_GE(points, 20 + 100 + 20);
+    EXPECT_LE(points, 20 + 100 + 20 + 10);
+    EXPECT_EQ(points % 10, 1);
+    // An event that reaches the curve's end: the whole curve.
+    EXPECT_EQ(PreviewEventPoints(BuildRowTransient(Row(FigureA, 6000, 2, 2)).preview), kPreviewLast + 1);
+    EXPECT_EQ(PreviewEventPoints({}), 0);
+}
+
 TEST(SwitchingBuilder, AFigureARowLongerThanTheCurveKeepsItsLists)
 {
     const TransientRow r = BuildRowTransient(Row(FigureA, 5000, 5000, 100));

@@ -6,6 +6,7 @@
 #include "platform/grid.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -32,8 +33,13 @@ TEST_F(SwitchingRig, RenderedDocumentAsAReaderSeesIt)
     gReportFormat = ReportWord;
     w.cmdPrint->click();
     QString docx;
-    EXPECT_TRUE(ExpectReadableDocumentIn(reports.path(), QStringLiteral("ABD0100-switching"), &docx)
-                    .text()
-                    .contains(QStringLiteral("SN18005")));
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("ABD0100-switching"), &docx);
+    EXPECT_TRUE(document.text().contains(QStringLiteral("SN18005")));
     EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + docx);
+    // The phases that ran are named; the graphs' table stands with its heading and its first row.
+    EXPECT_TRUE(document.text().contains(QRegularExpression(QStringLiteral("Phase\\(s\\):\\s+ABC"))));
+    for (const QString& page : document.pages) {
+        if (!page.contains(QStringLiteral("Transient of each row"))) continue;
+        EXPECT_TRUE(page.contains(QStringLiteral("Row 1"))) << "the graphs' table heads a page of its own";
+    }
 }

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -224,6 +225,26 @@ TEST_F(SwitchingReport, PrintFromTheWindow)
     comment.clear();
     w.cmdPrint->click();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+// In single phase the phase frame is disabled, but phase A runs: the report names it.
+TEST_F(SwitchingReport, SinglePhaseRunNamesPhaseA)
+{
+    QTemporaryDir dir;
+    ReportRun(dir.path(), NameAutomatic);
+    gPhaseMode = PhaseSingle;
+    frmABD0100Dips w;
+    w.Form_Activate();
+    ASSERT_FALSE(w.fraPhase->isEnabled());
+    w.txtUserDelay->setText("0.001");
+    w.cmdStart->click();
+    EXPECT_EQ(SwitchingWindowState().record.Phases, "A");
+    gPhaseMode = PhaseThree;
+    w.Form_Activate();
+    w.chkPhase[1]->setChecked(false);
+    w.chkPhase[2]->setChecked(true);
+    w.cmdStart->click();
+    EXPECT_EQ(SwitchingWindowState().record.Phases, "AC");
 }
 
 TEST_F(SwitchingReport, AFailureThrownWhilePrintingLeavesTheWindowUsable)

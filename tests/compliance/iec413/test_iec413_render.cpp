@@ -32,17 +32,24 @@ protected:
         SetPrintToPdfFolder(QString());
         Iec413Window::TearDown();
     }
-    // A three-phase run: flat top, overswing and the sweep with a resonance point on phase B.
-    frmNewIEC413& Run()
+    // A three-phase run: flat top, overswing and the sweep with a resonance point on phase B. Without
+    // `measured` the source answers the distortion, its spectrum, the sweep and the resonance lists and the
+    // voltage trace with nothing: a run with nothing measured.
+    frmNewIEC413& Run(bool measured = true)
     {
         gPhaseMode = PhaseThree;
         UseGpib(1);
         link.Source().SetValue(QStringLiteral("freq"), QStringLiteral("60"));
-        for (int p = 1; p <= 3; ++p) {
+        for (int p = 1; p <= 3 && measured; ++p) {
             link.Source().SetValue(QStringLiteral("iec413SweepFreq%1").arg(p), QStringLiteral("34,50,66,82"));
             link.Source().SetValue(QStringLiteral("iec413SweepCurr%1").arg(p), QStringLiteral("1.25,2.5,3.75,1.5"));
             link.Source().SetValue(QStringLiteral("iec413ResFreq%1").arg(p), p == 2 ? QStringLiteral("66") : QStringLiteral("0"));
             link.Source().SetValue(QStringLiteral("iec413ResCurr%1").arg(p), p == 2 ? QStringLiteral("3.75") : QStringLiteral("0"));
+        }
+        if (!measured) {
+            link.Source().SetValue(QStringLiteral("measVoltThd"), QStringLiteral("N/A"));
+            link.Source().SetValue(QStringLiteral("harmVolt"), QStringLiteral("<none>"));
+            link.Source().SetValue(QStringLiteral("fetchShort"), QStringLiteral("0"));
         }
         frmNewIEC413& w = Open();
         w.optClass[Class2]->setChecked(true);
@@ -100,4 +107,36 @@ TEST_F(Iec413Render, DocumentAndPrintedReportAsAReaderSeesThem)
     for (int k = 1; k <= pages.pages.size(); ++k)
         EXPECT_TRUE(pages.pages[k - 1].contains(QStringLiteral("Page %1 of %2").arg(k).arg(pages.pages.size()))) << k;
     EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Report written to ") + PrintedPdfFiles()[0]);
+}
+
+// A run with nothing measured: the distortion pages and the document's distortion sections say "Not
+// measured" once per phase with no verdict and no table of the allowed values alone; the trace and the
+// resonance pages say it in place of their graphs and tables.
+TEST_F(Iec413Render, NothingMeasuredSaysSoWithoutVerdictsTablesOrGraphs)
+{
+    frmNewIEC413& w = Run(false);
+    ASSERT_FALSE(w.ReportData.EndTime.isEmpty());
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_TRUE(w.lblVTHD[size_t(p)]->text().isEmpty()) << p;
+        EXPECT_FALSE(w.Results.SweepMeasured[size_t(p)]) << p;
+    }
+
+    gReportFormat = ReportWord;
+    Print(w);
+    QString docx;
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC413-nothing-measured"), &docx);
+    // The allowed values' heading and the graphs of the sweep and the trace are not there.
+    ExpectNothingMeasuredSaidSo(document, {QStringLiteral("IEC Limit"), QStringLiteral("Current vs. Frequency"), QStringLiteral("Distortion check")},
+                                QStringLiteral("IEC413"));
+    // Phase by phase: the distortion, the trace and the resonance points said once each.
+    EXPECT_EQ(document.text().count(QStringLiteral("Not measured")), 3 + 1 + 3);
+    EXPECT_EQ(DocumentPictureCount(docx), 2);   // the flat-top and overswing curves, as programmed
+
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    Print(w);
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC413-nothing-measured"));
+    ExpectNothingMeasuredSaidSo(printed, {QStringLiteral("IEC Limit"), QStringLiteral("Current vs. Frequency"),
+                                          QStringLiteral("Distortion check"), QStringLiteral("Res. Point")},
+                                QStringLiteral("IEC413"));
 }

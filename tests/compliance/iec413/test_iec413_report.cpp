@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -128,6 +129,9 @@ protected:
             w.Results.ResonanceData[size_t(p)].current[1] = 1.5f;
         }
         w.Results.SweepRows = {3, 3, 3};
+        w.Results.SweepMeasured = {true, true, true};
+        w.Results.ResonanceMeasured = {true, true, true};
+        w.Results.TraceMeasured = true;
         w.tbsPhaseResults_Click();
         // As after a run with the distortion pre-test and the sweep.
         w.ReportData.Selected[7] = 1;
@@ -175,7 +179,10 @@ TEST_F(Iec413Report, SinglePhasePrintsFivePagesAsOneJob)
     EXPECT_TRUE(summary.contains(QStringLiteral("EUT display blinked")));
     EXPECT_TRUE(summary.contains(QStringLiteral("Printed on:")));
     EXPECT_TRUE(pages[1].contains(QStringLiteral("Voltage Distortion data phase A")));
-    EXPECT_TRUE(pages[1].contains(QStringLiteral("Distortion check: FAIL")));   // nothing measured
+    // No distortion measured: said once, with no verdict and no table of the allowed values alone.
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Not measured")));
+    EXPECT_FALSE(pages[1].contains(QStringLiteral("Distortion check")));
+    EXPECT_FALSE(pages[1].contains(QStringLiteral("IEC Limit")));
     EXPECT_TRUE(pages[2].contains(QStringLiteral("IEC 413 TEST LEVELS")));
     EXPECT_TRUE(pages[2].contains(QStringLiteral("Meister Curve:")));
     EXPECT_TRUE(pages[2].contains(QStringLiteral("Harm no.")));
@@ -183,7 +190,10 @@ TEST_F(Iec413Report, SinglePhasePrintsFivePagesAsOneJob)
     EXPECT_TRUE(pages[4].contains(QStringLiteral("IEC 413 RESONANCE DATA FOUND")));
     EXPECT_TRUE(pages[4].contains(QStringLiteral("Current (A)")));
     EXPECT_TRUE(pages[4].contains(QStringLiteral("1022.0")));
-    EXPECT_TRUE(pages[4].contains(QStringLiteral("0.000")));   // the points not found print as zeros
+    // The table's empty places are no points of 0 Hz.
+    EXPECT_FALSE(pages[4].contains(QRegularExpression(QStringLiteral("\\n\\s*2\\s+0\\.0\\s+0\\.000"))));
+    EXPECT_FALSE(pages[4].contains(QStringLiteral("Not measured")));
+    EXPECT_FALSE(pages[3].contains(QStringLiteral("Not measured")));
     // The status names the PDF written.
     EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Report written to ") + PrintedPdfFiles()[0]);
     EXPECT_TRUE(w.cmdPrint->isEnabled());
@@ -220,6 +230,11 @@ TEST_F(Iec413Report, ThreePhaseAndSplitPhasePageEachPhaseItsOwnCurve)
         w.tbsPhaseResults->setCurrentIndex(1);   // phase B shown
         w.ReportData.Selected[7] = 1;            // the distortion pre-test was run
         w.Results.VthdPass = {true, false, true};
+        // Phase B's distortion measured: a clean 230 V fundamental.
+        w.Results.VthdMeasured[1] = {};
+        w.Results.VthdMeasured[1][1] = 230;
+        w.Results.VthdOrdersMeasured[1].fill(true);
+        w.lblVTHD[1]->setText(QStringLiteral("0.10 %"));
         w.ReportData.Selected[GroupSweep] = 1;   // the sweep ran
         Print(w);
         ASSERT_EQ(PrintedPdfFiles().size(), 1);
@@ -229,7 +244,8 @@ TEST_F(Iec413Report, ThreePhaseAndSplitPhasePageEachPhaseItsOwnCurve)
         EXPECT_TRUE(pages[0].contains(QStringLiteral("EN/IEC 61000-4-13 Test Report")));
         EXPECT_TRUE(pages[0].contains(QStringLiteral("Vrms, All Phases")));
         EXPECT_TRUE(pages[2].contains(QStringLiteral("Voltage Distortion data phase B")));
-        EXPECT_TRUE(pages[2].contains(QStringLiteral("Distortion check:")));
+        EXPECT_TRUE(pages[2].contains(QStringLiteral("Distortion check: PASS")));
+        EXPECT_TRUE(pages[1].contains(QStringLiteral("Not measured")));   // phase A's was not
         EXPECT_TRUE(pages[4].contains(QStringLiteral("IEC 413 TEST LEVELS")));
         // Resonance pages 7 to 9: each shows its phase's table and its phase's sweep in the graph.
         for (int p = 0; p < 3; ++p) {

@@ -232,7 +232,9 @@ TEST(Iec417Scope, LabelsRangeAndSimulation)
     EXPECT_EQ(trace[1023], trace[0]);
     EXPECT_EQ(trace[2047], trace[1023]);
     EXPECT_EQ(SimulatedMeasurementTexts(24), (std::array<QString, 3>{"24.00", "2.400", "57.6"}));
-    EXPECT_EQ(MeasurementTexts("24.1", "", "0.0576"), (std::array<QString, 3>{"24.10", "0.000", "57.6"}));
+    // A reply without a number is no reading of 0.
+    EXPECT_EQ(MeasurementTexts("24.1", "", "0.0576"), (std::array<QString, 3>{"24.10", "", "57.6"}));
+    EXPECT_EQ(MeasurementTexts("N/A", "0", "x"), (std::array<QString, 3>{"", "0.000", ""}));
     EXPECT_EQ(ScopeFetchQuery(true), QStringLiteral("fetc:array:volt? 0,8"));
     EXPECT_EQ(ScopeFetchQuery(false), QStringLiteral("fetc:array:volt? 0,8;*wai"));
 }

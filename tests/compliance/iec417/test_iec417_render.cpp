@@ -5,11 +5,26 @@
 #include "iec417rig.h"
 #include "platform/printer.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
 #include <memory>
+
+namespace {
+// A short run of the window (0.1 s at 50 Hz, the second multiplier).
+std::unique_ptr<frmNewIEC417> ShortRun()
+{
+    auto w = std::make_unique<frmNewIEC417>();
+    w->txtTestTime->setText(QStringLiteral("0.1"));
+    w->txtLineFreq->setText(QStringLiteral("50"));
+    w->optFreq[1]->setChecked(true);
+    w->txtEUT->setText(QStringLiteral("DC/DC converter DCC-28, 28 Vdc input"));
+    w->cmdStart->click();
+    return w;
+}
+} // namespace
 
 TEST_F(Iec417Rig, RenderedDocumentAndPrintedReportAsAReaderSeesThem)
 {
@@ -17,12 +32,7 @@ TEST_F(Iec417Rig, RenderedDocumentAndPrintedReportAsAReaderSeesThem)
     SetReportIdentityForTest(QStringLiteral("SN17002"), reports.path());
     UseGpib(1);
     Unit(0).SetValue(QStringLiteral("outp"), QStringLiteral("1"));
-    auto w = std::make_unique<frmNewIEC417>();
-    w->txtTestTime->setText(QStringLiteral("0.1"));
-    w->txtLineFreq->setText(QStringLiteral("50"));
-    w->optFreq[1]->setChecked(true);
-    w->txtEUT->setText(QStringLiteral("DC/DC converter DCC-28, 28 Vdc input"));
-    w->cmdStart->click();
+    auto w = ShortRun();
     ASSERT_EQ(w->ReportData.TestResult, QStringLiteral("PASS"));
     w->txtObservation->setPlainText(QStringLiteral("No malfunction observed."));
 
@@ -34,6 +44,43 @@ TEST_F(Iec417Rig, RenderedDocumentAndPrintedReportAsAReaderSeesThem)
     SetPrintToPdfFolder(pdfs.path());
     w->cmdPrint->click();
     ExpectReadablePrintedReport(QStringLiteral("IEC417"));
+    SetPrintToPdfFolder(QString());
+    w->SettingsChanged = false;
+}
+
+// A run with nothing measured: the source answers its readings without a number and its scope trace with
+// no samples. The reports say "Not measured" once in place of the readings and the scope, with no picture.
+TEST_F(Iec417Rig, NothingMeasuredSaysSoAndDrawsNoScope)
+{
+    TempDir reports, pdfs;
+    SetReportIdentityForTest(QStringLiteral("SN17003"), reports.path());
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("outp"), QStringLiteral("1"));
+    Unit(0).Register(QStringLiteral("MEASure:VOLTage:DC?"), [](FakeSource& src, const ScpiCommand&) { src.Reply(QStringLiteral("N/A")); });
+    Unit(0).SetValue(QStringLiteral("currDc"), QStringLiteral("<none>"));
+    Unit(0).SetValue(QStringLiteral("powAc"), QStringLiteral("<none>"));
+    Unit(0).SetValue(QStringLiteral("fetchShort"), QStringLiteral("0"));
+    auto w = ShortRun();
+    ASSERT_FALSE(w->ReportData.EndTime.isEmpty());
+    EXPECT_FALSE(w->ScopeMeasured);
+    for (const QLabel* l : w->lblMeas) EXPECT_TRUE(l->text().isEmpty()) << l->objectName().toStdString();
+
+    gReportFormat = ReportWord;
+    w->cmdPrint->setEnabled(true);
+    w->cmdPrint->click();
+    QString docx;
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC417-nothing-measured"), &docx);
+    ExpectNothingMeasuredSaidSo(document, {QStringLiteral("Volt DC"), QStringLiteral("Current DC"), QStringLiteral("Time in msec.")},
+                                QStringLiteral("IEC417"));
+    EXPECT_EQ(DocumentPictureCount(docx), 0);
+
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    w->cmdPrint->click();
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC417-nothing-measured"));
+    ExpectNothingMeasuredSaidSo(printed, {QStringLiteral("Volt DC:"), QStringLiteral("Time in msec."), QStringLiteral("Scope Display")},
+                                QStringLiteral("IEC417"));
+    EXPECT_EQ(printed.text().count(QStringLiteral("Not measured")), 1);
     SetPrintToPdfFolder(QString());
     w->SettingsChanged = false;
 }

@@ -351,7 +351,8 @@ TEST_F(Iec417Run, SilentSourceLeavesTheTraceAndSaysSo)
     EXPECT_LT(t.elapsed(), 20000);
     EXPECT_EQ(w->StatusText(), QStringLiteral("No reply to the scope trace query."));
     EXPECT_FLOAT_EQ(w->ScopeTrace[100], 3.0f);
-    EXPECT_EQ(w->lblMeas[0]->text(), QStringLiteral("0.00"));
+    // An unanswered reading is no reading of 0 V.
+    EXPECT_EQ(w->lblMeas[0]->text(), QString());
 }
 
 // A reply the source leaves out in a level (the regulation's reading, the trace, a reading, the ripple

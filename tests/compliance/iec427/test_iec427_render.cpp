@@ -30,3 +30,32 @@ TEST_F(Iec427Rig, RenderedDocumentAndPrintedReportAsAReaderSeesThem)
     ExpectReadablePrintedReport(QStringLiteral("IEC427"));
     SetPrintToPdfFolder(QString());
 }
+
+// A run whose captures came without samples: the reports say "Not measured" in place of the capture's
+// graph, and draw none.
+TEST_F(Iec427Rig, NothingCapturedSaysSoAndDrawsNoGraph)
+{
+    TempDir reports, pdfs;
+    SetReportIdentityForTest(QStringLiteral("SN27004"), reports.path());
+    UseSource();
+    link.Source().SetValue(QStringLiteral("fetchShort"), QStringLiteral("0"));
+    frmNewIEC427& w = Open();
+    w.mnuRAll_Click();
+    ASSERT_FALSE(w.Record.EndTime.isEmpty());
+    EXPECT_FALSE(w.ScopeCaptured);
+
+    gReportFormat = ReportWord;
+    w.cmdPrint->setEnabled(true);
+    w.cmdPrint->click();
+    QString docx;
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC427-nothing-measured"), &docx);
+    ExpectNothingMeasuredSaidSo(document, {QStringLiteral("Time in msec.")}, QStringLiteral("IEC427"));
+    EXPECT_EQ(DocumentPictureCount(docx), 0);
+
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    w.cmdPrint->click();
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC427-nothing-measured"));
+    ExpectNothingMeasuredSaidSo(printed, {QStringLiteral("Time in msec."), QStringLiteral("Phase A")}, QStringLiteral("IEC427"));
+    SetPrintToPdfFolder(QString());
+}

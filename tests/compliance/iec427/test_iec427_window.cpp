@@ -328,7 +328,9 @@ TEST_F(Iec427Window, DocumentFromTheTemplateTakesTheNextFreeName)
     int pictures = 0;
     for (const QString& part : doc.parts().keys())
         if (part.startsWith(QStringLiteral("word/media/"))) ++pictures;
-    EXPECT_EQ(pictures, 1);
+    // No run, no capture: no graph of one, said in its place.
+    EXPECT_EQ(pictures, 0);
+    EXPECT_TRUE(body.contains(QStringLiteral("Not measured")));
     // The levels of test 1 are filled; tests 2 and 3, left out of the run, leave their rows out.
     int cells = 0;
     for (int r = 1; r <= 9; ++r)

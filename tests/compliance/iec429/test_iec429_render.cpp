@@ -81,3 +81,38 @@ TEST_F(Iec429Render, DocumentAndPrintedReportAsAReaderSeesThem)
     EXPECT_FALSE(printed.text().contains(QStringLiteral("AC Source information")));
     w.SettingsChanged = false;
 }
+
+// The printed page with both step lists: every column within the page, each list's headings on one line,
+// and the last two cells of a step two words (not "1 10" read as one number).
+TEST_F(Iec429Render, PrintedStepListsStandWithinThePage)
+{
+    frmNewIEC429 w;
+    w.chkTestSelect[0]->setChecked(true);
+    w.chkTestSelect[1]->setChecked(true);
+    Cells(*w.grdVDips, 1, {"0", "0.010", "1", "10"});
+    Cells(*w.grdVars, 1, {"80", "0.7", "0.5", "0.3", "1", "10"});
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    w.cmdPrint->setEnabled(true);
+    w.cmdPrint->click();
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC429-step-lists"));
+    EXPECT_TRUE(printed.text().contains(QStringLiteral("DC Voltage Variations Test Sequence")));
+    const QList<PdfWord> words = PdfWords(PrintedPdfFiles().last());
+    // The variations' headings: "Repeat" and "Delay" of the last header line stand on one line.
+    QList<double> repeats, delays;
+    for (const PdfWord& word : words) {
+        if (word.text == QLatin1String("Repeat")) repeats << word.yMin;
+        if (word.text == QLatin1String("Delay")) delays << word.yMin;
+    }
+    ASSERT_EQ(repeats.size(), 2);   // dips and variations
+    ASSERT_EQ(delays.size(), 2);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(repeats[k], delays[k], 1.0) << k;
+    // Each list's step 1 ends in "1" and "10", two words on one line.
+    int tens = 0;
+    for (const PdfWord& word : words) {
+        EXPECT_NE(word.text, QStringLiteral("110"));
+        if (word.text == QLatin1String("10")) ++tens;
+    }
+    EXPECT_EQ(tens, 2);
+    w.SettingsChanged = false;
+}

@@ -385,7 +385,9 @@ TEST_F(DocumentReportTest, GeneratedTemplateIsFilled)
     EXPECT_TRUE(body.contains(QStringLiteral(" EN/IEC 61000-4-14 Test Report\n")));
     EXPECT_TRUE(body.contains(QStringLiteral("Selected test file:\t") + r.TestFile + QLatin1Char('\n')));
     EXPECT_TRUE(body.contains(QStringLiteral("IEC test result:\tNONE, User abort\n")));
-    EXPECT_TRUE(body.contains(QStringLiteral("Peak inrush current:\t \n")));   // empty texts typed as " "
+    // The line of a check the test did not make is left out, not shown without a value.
+    EXPECT_FALSE(body.contains(QStringLiteral("Peak inrush current:")));
+    EXPECT_TRUE(body.contains(QStringLiteral("Test site:\t \n")));   // other empty texts typed as " "
     EXPECT_TRUE(body.contains(QRegularExpression(QStringLiteral("Report printed: \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\n"))));
     for (const char* cap : {"Volt", "Freq", "Time", "Slew", "Repeat"}) EXPECT_TRUE(body.contains(QLatin1String(cap)));
     EXPECT_TRUE(body.contains(QStringLiteral("41\n42\n43")));
@@ -402,6 +404,7 @@ TEST_F(DocumentReportTest, GeneratedTemplateIsFilled)
     EXPECT_EQ(PartText(back.partData(headerPart)), QStringLiteral("Korvanth\nCompliance Test System\n"));
     const QByteArray footer = back.partData(footerPart);
     EXPECT_TRUE(PartText(footer).startsWith(QStringLiteral("Printed:\t")));
+    EXPECT_TRUE(PartText(footer).contains(QStringLiteral("\tPage ")));   // "Page 1 of 2"
     EXPECT_TRUE(footer.contains("w:instr=\" PAGE \""));
     EXPECT_TRUE(footer.contains("w:instr=\" NUMPAGES \""));
 
