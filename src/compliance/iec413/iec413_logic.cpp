@@ -39,16 +39,6 @@ std::optional<double> WholeTextNumber(const QString& text)
     return LeadingNumber(t);
 }
 
-// A whole number as the profile functions write it: an optional sign and digits (blanks around it allowed).
-bool IsWholeNumberText(const QString& text)
-{
-    const QString t = text.trimmed();
-    const qsizetype start = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
-    if (t.size() <= start) return false;
-    for (qsizetype i = start; i < t.size(); ++i)
-        if (!t[i].isDigit() || t[i].unicode() > 127) return false;
-    return true;
-}
 
 int16_t Int16OrOverflow(double v)
 {
@@ -88,7 +78,7 @@ public:
     {
         const std::optional<QString> v = mFile.Value(section, key);
         if (!v || v->isEmpty()) return def;
-        if (!IsWholeNumberText(*v)) throw NotANumber{section, key, *v};
+        if (!IsIntegerText(*v)) throw NotANumber{section, key, *v};
         bool digits = false;
         const int n = LeadingInteger(*v, &digits);
         if (n < -32768 || n > 32767) throw Overflow{};
