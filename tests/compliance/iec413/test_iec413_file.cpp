@@ -19,6 +19,22 @@ QString Write(const TempDir& dir, const QString& text)
 
 QString ReferencePath() { return QStringLiteral(KQZT_IEC413_TEST_DATA "/reference.413"); }
 
+// A file of `text` is refused with `error`, and the settings and user data read into stay as they were.
+void ExpectRefusedUnchanged(const TempDir& dir, const char* text, const char* error)
+{
+    SCOPED_TRACE(text);
+    Iec413Settings s;
+    s.FCURV_LEV = 77;
+    Iec413FileExtras x;
+    x.eut = QStringLiteral("kept");
+    const Iec413Settings before = s;
+    QString why;
+    EXPECT_FALSE(ReadTestFile(Write(dir, QLatin1String(text)), s, x, &why));
+    EXPECT_EQ(why, QLatin1String(error));
+    EXPECT_EQ(s, before);
+    EXPECT_EQ(x.eut, QStringLiteral("kept"));
+}
+
 } // namespace
 
 TEST(Iec413File, ReadCases)
@@ -82,19 +98,8 @@ TEST(Iec413File, AnOverflowIsRefusedAndChangesNothing)
     TempDir dir;
     for (const char* text : {"[Flat Curve test]\nFCURV_LEV=50\nFCURV_DWE=99999\n",
                              "[Individual Harmonic test]\nINDHARM3_PHS=40000\n",
-                             "[UserData]\nPreTestDelay=1e9\n"}) {
-        SCOPED_TRACE(text);
-        Iec413Settings s;
-        s.FCURV_LEV = 77;
-        Iec413FileExtras x;
-        x.eut = QStringLiteral("kept");
-        const Iec413Settings before = s;
-        QString error;
-        EXPECT_FALSE(ReadTestFile(Write(dir, QLatin1String(text)), s, x, &error));
-        EXPECT_EQ(error, QStringLiteral("Overflow"));
-        EXPECT_EQ(s, before);
-        EXPECT_EQ(x.eut, QStringLiteral("kept"));
-    }
+                             "[UserData]\nPreTestDelay=1e9\n"})
+        ExpectRefusedUnchanged(dir, text, "Overflow");
 }
 
 // A value that is no number (or, for a time or step, no whole number) would go out as 0 or as the number it
@@ -115,19 +120,7 @@ TEST(Iec413File, AValueThatIsNoNumberIsRefusedAndChangesNothing)
         {"[Individual Harmonic test]\nINDHARM7_LEV=1 2\n", "Type mismatch: [Individual Harmonic test] INDHARM7_LEV = \"1 2\" is not a number"},
         {"[UserData]\nPreTestDelay=--5\n", "Type mismatch: [UserData] PreTestDelay = \"--5\" is not a number"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        Iec413Settings s;
-        s.FCURV_LEV = 77;
-        Iec413FileExtras x;
-        x.eut = QStringLiteral("kept");
-        const Iec413Settings before = s;
-        QString error;
-        EXPECT_FALSE(ReadTestFile(Write(dir, QLatin1String(c.text)), s, x, &error));
-        EXPECT_EQ(error, QLatin1String(c.error));
-        EXPECT_EQ(s, before);
-        EXPECT_EQ(x.eut, QStringLiteral("kept"));
-    }
+    for (const auto& c : cases) ExpectRefusedUnchanged(dir, c.text, c.error);
 }
 
 TEST(Iec413File, AMissingFileGivesTheDefaults)
