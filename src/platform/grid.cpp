@@ -314,6 +314,16 @@ double Grid::value(int row, int col) const
     return parseNumber(f.kind == CellKind::Text ? it->text() : raw, &v) ? v : 0;
 }
 
+bool Grid::holdsNumber(int row, int col) const
+{
+    auto* it = cell(row, col);
+    if (!it) return true;
+    const CellFormat f = it->data(kRoleFormat).value<CellFormat>();
+    if (f.kind == CellKind::ComboBox || f.kind == CellKind::CheckBox) return true;
+    const QString text = f.kind == CellKind::Text ? it->text() : it->data(kRoleRaw).toString();
+    return text.trimmed().isEmpty() || parseNumber(text, nullptr);
+}
+
 void Grid::setValue(int row, int col, double value)
 {
     auto* it = ensureCell(row, col);

@@ -78,6 +78,9 @@ public:
     // check boxes, the chosen entry's position (-1 when none) for drop-down cells.
     double value(int row, int col) const;
     void setValue(int row, int col, double value);
+    // Whether value() reads the cell as it shows it: an empty cell, a number (either decimal character),
+    // a check box or a drop-down cell. False for a text that value() reads as 0 although it is no number.
+    bool holdsNumber(int row, int col) const;
     bool isChecked(int row, int col) const { return value(row, col) != 0; }
     void setChecked(int row, int col, bool checked) { setValue(row, col, checked ? 1 : 0); }
 

@@ -107,3 +107,13 @@ int LeadingInteger(const QString& text, bool* hasDigits)
     if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return int(value);
 }
+
+bool IsIntegerText(const QString& text)
+{
+    const QString t = text.trimmed();
+    const qsizetype start = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
+    if (t.size() <= start) return false;
+    for (qsizetype i = start; i < t.size(); ++i)
+        if (t[i] < u'0' || t[i] > u'9') return false;
+    return true;
+}

@@ -18,3 +18,6 @@ bool IsPointNumber(const QString& text);
 // sign, decimal digits up to the first other character ("12.7" reads 12, "x" reads 0). Values beyond
 // the 32-bit range saturate. `hasDigits` as above.
 int LeadingInteger(const QString& text, bool* hasDigits = nullptr);
+// True when the whole text is one integer as LeadingInteger reads it: blanks around it, an optional sign
+// and digits, nothing else ("12", " -3 "; not "", "12.7", "1e3", "5;x").
+bool IsIntegerText(const QString& text);

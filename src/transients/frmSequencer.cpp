@@ -480,6 +480,13 @@ void frmSequencer::SetRunning(bool running)
 void frmSequencer::RunSequence()
 {
     if (mRunning) return;
+    // A stimulus the grid would read as 0 refuses the run once, before anything is sent (a looping run
+    // would refuse every pass).
+    if (const std::optional<SeqCellProblem> problem = SeqStimulusCellProblem(*grdSequence)) {
+        MsgBox(problem->message, vbInformation, gAppTitle);
+        SetStatus(SeqSettingErrorText(problem->step));
+        return;
+    }
     const int p = SelectedPhase();
     ClearMeasurementData(*grdSequence);
     SetRunning(true);

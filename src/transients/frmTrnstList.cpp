@@ -349,9 +349,7 @@ void frmTrnstList::SetupListGrid(bool boxes)
     const ListGridLayout layout = ListGridLayoutFor(ListGridContextFromProgramState(), chkTrigPulse[1]->isChecked());
     grdTransList->setUpdatesEnabled(false);
     ApplyListGridLayout(*grdTransList, layout, QChar(ushort(gDecimalChar)));
-    static const char* kHeaders[kRawLists] = {"Dwell", "Freq.", "FSlew", "Volt(A)", "Slew", "Function", "Volt(B)",
-                                              "Slew", "Function", "Volt(C)", "Slew", "Function", "Repeat", "Acq Trig"};
-    for (int c = 1; c <= kRawLists; ++c) grdTransList->setText(0, c, QString::fromLatin1(kHeaders[c - 1]));
+    for (int c = 1; c <= kRawLists; ++c) grdTransList->setText(0, c, RawListTitle(c));
     mGridRows = layout.rows;
     if (boxes) ShowSelectionBoxes(layout);
     ShareColumnWidths(*grdTransList);

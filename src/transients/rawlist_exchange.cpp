@@ -64,6 +64,11 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
                         bool returnSteady)
 {
     if (mRunning) return;
+    // A point or start phase that would go out as something the grid does not show: nothing is sent.
+    if (const QString refused = CheckListPoints(data, settings, ctx); !refused.isEmpty()) {
+        Call(mHooks.warning, refused);
+        return;
+    }
     mRunning = true;
     mStopRequested = false;
     bool triggerOutputInListMode = false;

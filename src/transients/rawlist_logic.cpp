@@ -28,6 +28,28 @@ const char* const kCommands[kRawLists + 1] = {
     "list:rep", "list:ttlt",
 };
 
+const char* const kListTitles[kRawLists + 1] = {"",     "Dwell",    "Freq.",   "FSlew", "Volt(A)",  "Slew",   "Function", "Volt(B)",
+                                                "Slew", "Function", "Volt(C)", "Slew",  "Function", "Repeat", "Acq Trig"};
+
+bool IsSlewList(int list) { return list == ListFreqSlew || list == ListSlewA || list == ListSlewB || list == ListSlewC; }
+
+// A slew point that reads "MAX" in any letter case: it goes out as "max".
+bool IsMaxPoint(int list, const ListCell& c)
+{
+    return IsSlewList(list) && c.kind == ListCell::Text && c.text.trimmed().compare(QLatin1String("max"), Qt::CaseInsensitive) == 0;
+}
+
+// Whether a download sends list `list` (DownloadCommands).
+bool ListDownloaded(int list, const RawListSettings& settings, const RawListContext& ctx)
+{
+    if (list == ListDwell || list == ListRepeat) return true;
+    if (list == ListTrigger) return settings.trigAssigned && !ctx.hvt();
+    if (list == ListFreq || list == ListFreqSlew) return ctx.outputMode != ModeDc && settings.select[0];
+    const int phase = (list - ListVoltA) / 3;
+    if (phase < 0 || phase > 2 || (phase > 0 && !ctx.threePhase) || (phase == 1 && ctx.splitPhase)) return false;
+    return settings.select[size_t(phase + 1)] && (!IsFunctionList(list) || ctx.functionLists());
+}
+
 QString NumberMask(int list)
 {
     switch (list) {
@@ -72,6 +94,8 @@ QString OptionFlag(bool on) { return on ? QStringLiteral("-1") : QStringLiteral(
 } // namespace
 
 bool IsFunctionList(int list) { return list == ListFuncA || list == ListFuncB || list == ListFuncC; }
+
+QString RawListTitle(int list) { return list >= 1 && list <= kRawLists ? QLatin1String(kListTitles[list]) : QString(); }
 
 QString ListCell::displayText() const
 {
@@ -148,7 +172,9 @@ QString BuildListCommand(const ListData& data, int list, const RawListContext& c
     const int n = data.count(list);
     for (int r = 1; r <= n; ++r) {
         const ListCell& c = data.at(list, r);
-        points << (IsFunctionList(list) ? c.displayText() : FormatNumber(c.value(), NumberMask(list)));
+        points << (IsFunctionList(list) ? c.displayText()
+                   : IsMaxPoint(list, c)  ? QStringLiteral("max")
+                                          : FormatNumber(c.value(), NumberMask(list)));
     }
     return ListCommandText(list, ctx) + QLatin1Char(' ') + points.join(QLatin1Char(','));
 }
@@ -243,14 +269,36 @@ QString CheckDownload(const ListData& data, const RawListSettings& settings, con
         for (int r = 1; r <= triggers; ++r) any = any || data.at(ListTrigger, r).value() == 1;
         if (!any) return lines("Trigger list has only zero entries. Please set", "at least one trigger event. Run aborted.");
     }
+    return CheckListPoints(data, settings, ctx);
+}
+
+QString CheckListPoints(const ListData& data, const RawListSettings& settings, const RawListContext& ctx)
+{
     // A function point goes into the command as it stands (from a file or a reply): only a waveform name.
+    // Every other point is read as a number (a slew point may also be MAX): a text that is none would go
+    // out as 0.
     for (int list = 1; list <= kRawLists; ++list) {
-        if (!IsFunctionList(list)) continue;
         for (int r = 1; r <= data.count(list) && r <= kRawListPoints; ++r) {
             const ListCell& cell = data.at(list, r);
-            if (cell.kind == ListCell::Text && !IsCatalogName(cell.text)) return WaveNameWarning(cell.text);
+            if (cell.kind != ListCell::Text) continue;
+            if (IsFunctionList(list)) {
+                if (!IsCatalogName(cell.text)) return WaveNameWarning(cell.text);
+                continue;
+            }
+            if (!ListDownloaded(list, settings, ctx)) continue;
+            double value = 0;
+            if (IsMaxPoint(list, cell) || TryParseDouble(cell.text, value)) continue;
+            return QStringLiteral("List %1, point %2 holds \"%3\", which is not a number%4.")
+                       .arg(RawListTitle(list))
+                       .arg(r)
+                       .arg(cell.text, IsSlewList(list) ? QStringLiteral(" nor MAX") : QString())
+                 + kCrLf + QStringLiteral("Run aborted.");
         }
     }
+    // The start phase goes out unless the start is random (or in DC).
+    float phase = 0;
+    if (!settings.phaseRandom && ctx.outputMode != ModeDc && !TryEntrySingle(settings.phaseAngle.trimmed(), phase))
+        return QStringLiteral("Start phase \"%1\" is not a number.").arg(settings.phaseAngle) + kCrLf + QStringLiteral("Run aborted.");
     return {};
 }
 

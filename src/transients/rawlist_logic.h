@@ -32,6 +32,8 @@ enum RawList : int {
     ListRepeat = 13, ListTrigger = 14,
 };
 bool IsFunctionList(int list);
+// The grid's column title of a list ("Dwell", "Freq.", "FSlew", "Volt(A)", "Slew", "Function", ...).
+QString RawListTitle(int list);
 
 // One cell of the table: never filled, a text (a grid cell's text, a function name), an integer (a count,
 // the zeros of a cleared table) or a number read back from the source.
@@ -103,8 +105,12 @@ QStringList ResetListMemoryCommands(const RawListSettings& settings, const RawLi
 // Step, count, trigger, re-arm, acquisition link and phase synchronisation, in sending order.
 QStringList SetListTriggerCommands(const ListData& data, const RawListSettings& settings, const RawListContext& ctx);
 // The check before a download: "" when the lists may go, else the warning's two lines joined by CR LF
-// (a function point that is no waveform name among them).
+// (the points' check below among them).
 QString CheckDownload(const ListData& data, const RawListSettings& settings, const RawListContext& ctx);
+// The points that go into commands as they are read: a function point that is no waveform name, a point of
+// another list that is no number (a slew point may be "MAX", sent as "max"), naming its list and point, and
+// a start phase that is no number where it is sent. "" when all are sound.
+QString CheckListPoints(const ListData& data, const RawListSettings& settings, const RawListContext& ctx);
 // The lists and list modes of a download, in sending order (after CheckDownload passed). `clearSync` is
 // set when the waveform window's "Trans. Sync." box is to be cleared (trigger pulses on all points).
 QStringList DownloadCommands(const ListData& data, const RawListSettings& settings, const RawListContext& ctx,

@@ -503,10 +503,30 @@ void ReportPassError(const std::exception_ptr& error, const SeqServices& s, SeqP
 
 } // namespace
 
+std::optional<SeqCellProblem> SeqStimulusCellProblem(const Grid& grid)
+{
+    for (int r = SeqStepRow(1); r <= SeqStepRow(kSeqSteps) && r <= grid.maxRows(); r += 3) {
+        if (IsEmpty(grid, r, SeqVolt)) break;
+        for (int col : {int(SeqFreq), int(SeqVolt), int(SeqCurr), int(SeqDwell)}) {
+            if (grid.holdsNumber(r, col)) continue;
+            return SeqCellProblem{SeqStepOfRow(r), QStringLiteral("Step %1, column \"%2\" holds \"%3\", which is not a number.")
+                                                        .arg(SeqStepOfRow(r))
+                                                        .arg(grid.text(0, col), grid.text(r, col))};
+        }
+    }
+    return std::nullopt;
+}
+
 SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqServices& s)
 {
     SeqPassResult result;
     result.status = QString::fromLatin1(kSeqReady);
+    // A stimulus the grid would read as 0: nothing of the pass goes out.
+    if (const std::optional<SeqCellProblem> problem = SeqStimulusCellProblem(grid)) {
+        s.msgBox(problem->message, vbInformation);
+        result.status = SeqSettingErrorText(problem->step);
+        return result;
+    }
     const int p = std::clamp(phase, 0, 2);
     try {
         RunSteps(grid, p, outputMode, s, result);

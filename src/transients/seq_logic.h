@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 // ---- The grid.
 
@@ -162,7 +163,17 @@ struct SeqPassResult {
     QString status;            // what panel 1 shows after the pass
 };
 
-// One pass through the steps on phase `phase` (0..2) in `outputMode`, with its end-of-test actions.
+// The first stimulus cell (frequency, voltage, current limit, dwell) of the steps a pass runs (up to the
+// first without a voltage) whose text the grid reads as 0 although it is no number: its step and the
+// refusal naming the step and column; nothing when every one is sound.
+struct SeqCellProblem {
+    int step = 0;
+    QString message;
+};
+std::optional<SeqCellProblem> SeqStimulusCellProblem(const Grid& grid);
+// One pass through the steps on phase `phase` (0..2) in `outputMode`, with its end-of-test actions. A pass
+// whose stimulus cells hold a text that is no number sends nothing: the box names the cell, and the status
+// the step.
 SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqServices& services);
 
 // Chooses the voltage range for `volt` (high above the low range's maximum, else low), sends it with the

@@ -19,6 +19,19 @@ const char* const kEventTexts[] = {"Empty",   "V Drop",    "V Step",  "V Srg/Sag
 
 bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
+// A cell the expansion reads as a number (ToSingle) that holds something else: it would go out as 0, so
+// the check names it and leaves it for the operator to correct.
+bool NoNumber(const QString& text)
+{
+    float value = 0;
+    return !IsBlank(text) && !TryParseSingle(text, value);
+}
+QString NoNumberMessage(const char* what, const QString& text, const QString& rowNumber)
+{
+    return kProgramError + QLatin1String(what) + QStringLiteral(" value \"") + text + QStringLiteral("\" for entry ") + rowNumber
+         + QStringLiteral(" is not a number.") + kCrLf + QStringLiteral("Correct the entry before running the program.");
+}
+
 // The shortest decimal text of a single-precision value ("16", "905", "47.3").
 QString ShortestText(float value)
 {
@@ -201,6 +214,7 @@ QString CheckTransientCell(TransientRowTexts& row, int16_t& rowType, int rowNumb
             return kProgramError + QStringLiteral("You must provide a Duration time value for entry ") + n
                  + QStringLiteral(".") + kCrLf + QStringLiteral("Duration time set to minimum.");
         }
+        if (NoNumber(cell)) return NoNumberMessage(ctx.cycles ? "Cycles" : "Duration time", cell, n);
         if (ToSingle(cell) < kMinEventDuration) {
             if (ctx.cycles) {
                 cell = one;
@@ -220,6 +234,7 @@ QString CheckTransientCell(TransientRowTexts& row, int16_t& rowType, int rowNumb
             cell.clear();
             return {};
         }
+        if (NoNumber(cell)) return NoNumberMessage("Voltage", cell, n);
         const float limit = VoltageLimit(ctx);
         float v = ToSingle(cell);
         if (relative) v = v * ctx.vnom * 0.01f;
@@ -252,6 +267,7 @@ QString CheckTransientCell(TransientRowTexts& row, int16_t& rowType, int rowNumb
             cell.clear();
             return {};
         }
+        if (NoNumber(cell)) return NoNumberMessage("Frequency", cell, n);
         float v = ToSingle(cell);
         if (relative) v = v * ctx.fnom * 0.01f;
         if (IsBlank(cell)) {
@@ -289,10 +305,13 @@ QString CheckTransientCell(TransientRowTexts& row, int16_t& rowType, int rowNumb
             cell.clear();
         else if (IsBlank(cell))
             cell = QStringLiteral("0");
+        else if (NoNumber(cell))
+            return NoNumberMessage("Repeat", cell, n);
         return {};
     case ColStartPhase:
         if (type == EvEmpty || type == EvDelay) cell.clear();
         if (highlight) *highlight = !cell.isEmpty();
+        if (NoNumber(cell)) return NoNumberMessage("Start phase", cell, n);
         return {};
     default:
         return {};

@@ -312,6 +312,22 @@ TEST_F(FlucRun, RowFailingItsCheckStopsTheRunWithTheBox)
     EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("Test aborted. IEC test parameter error."));
 }
 
+// A row cell that is no number would be programmed as 0: the run is refused before anything is sent.
+TEST_F(FlucRun, ARowCellThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)
+{
+    UseGpib(1);
+    frmFlucTest w(FlucFrequency);
+    Row(w, 1, {"5", "1", "1", "1", "1", "1"});
+    Row(w, 2, {"5", "1", "1", "1", "1", "1"});
+    w.grdSequence->setText(2, 2, QStringLiteral("1;*RST"));   // as a loaded file may hold it
+    Unit(0).ClearLog();
+    w.cmdStart_Click();
+    EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(Prompts().size(), 1);
+    EXPECT_EQ(Prompts()[0], QStringLiteral("Step 2, column \"%1\" holds \"1;*RST\", which is not a number.\r\n"
+                                           "Test sequence aborted.").arg(w.grdSequence->text(0, 2)));
+}
+
 TEST_F(FlucRun, EmptyGridFailsWithoutTheQuestion)
 {
     for (FlucTest test : {FlucVoltage, FlucFrequency}) {

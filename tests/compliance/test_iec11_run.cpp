@@ -225,6 +225,24 @@ TEST_F(Iec11Run, OutOfRangeStepAndANewRunClearsTheOldVerdict)
     EXPECT_TRUE(w.lblResult->text().isEmpty());
 }
 
+// A step cell that is no number (a loaded file may hold one) would be programmed as 0: the run is refused
+// before anything is sent, naming the step and column.
+TEST_F(Iec11Run, AStepCellThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)
+{
+    UseGpib(1);
+    frmIEC11 w;
+    Row(w, 1, {"40", "1", "", "1", "3", "0"});
+    Row(w, 2, {"40", "1", "", "1", "3", "0"});
+    w.grdSequence->setText(2, 1, QStringLiteral("40;:VOLT:AC 300"));   // as a loaded file may hold it
+    Unit(0).ClearLog();
+    w.cmdStart_Click();
+    EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(Prompts().size(), 1);
+    EXPECT_EQ(Prompts()[0], QStringLiteral("Step 2, column \"%1\" holds \"40;:VOLT:AC 300\", which is not a number.\r\n"
+                                           "Test sequence aborted.").arg(w.grdSequence->text(0, 1)));
+    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+}
+
 TEST_F(Iec11Run, NominalCheckRangeAndReadBack)
 {
     UseGpib(1);

@@ -6,6 +6,8 @@
 #include "link/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 
+#include <cstdlib>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString text = fuzz::Latin1(data, size);
@@ -13,6 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RoundHalfEven(LeadingNumber(text, &digits));
     LeadingInteger(text);
     IsPointNumber(text);
+    // A text that is one integer as a whole begins with that integer's digits.
+    if (IsIntegerText(text)) {
+        LeadingInteger(text, &digits);
+        if (!digits) std::abort();
+    }
     RoundHalfEven(ToSingle(text));
     float f = 0;
     TryParseSingle(text, f);

@@ -1,6 +1,11 @@
-// List transient files (".trl").
+// List transient files (".trl"). A file that passes the run's point check downloads only numbers, "max"
+// and waveform names.
 #include "fuzzsupport.h"
+#include "platform/leadingnumber.h"
 #include "transients/rawlist_logic.h"
+
+#include <QRegularExpression>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -8,6 +13,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ListData lists;
     ClearListData(lists);
     QString error;
-    if (ParseTrlFile(fuzz::Bytes(data, size), settings, lists, &error)) TrlFileData(settings, lists);
+    if (!ParseTrlFile(fuzz::Bytes(data, size), settings, lists, &error)) return 0;
+    TrlFileData(settings, lists);
+    static const QRegularExpression value(
+        QRegularExpression::anchoredPattern(QStringLiteral("-?[0-9]+(\\.[0-9]+)?|max|[A-Za-z0-9_]{1,12}")));
+    RawListContext ctx;
+    ctx.advanced = true;
+    ctx.threePhase = true;
+    settings.select = {true, true, true, true};
+    settings.trigAssigned = true;
+    if (!CheckListPoints(lists, settings, ctx).isEmpty()) return 0;
+    for (int list = 1; list <= kRawLists; ++list) {
+        const QString command = BuildListCommand(lists, list, ctx);
+        const QString head = ListCommandText(list, ctx) + QLatin1Char(' ');
+        if (!command.startsWith(head)) std::abort();
+        const QString points = command.mid(head.size());
+        if (points.isEmpty()) continue;
+        // A function point read from the file as a number goes as the number it is (no separator in it).
+        for (const QString& v : points.split(QLatin1Char(',')))
+            if (!value.match(v).hasMatch() && !(IsFunctionList(list) && IsPointNumber(v))) std::abort();
+    }
     return 0;
 }

@@ -152,6 +152,9 @@ TEST(LeadingNumber, ReadsTheNumberATextBeginsWith)
     EXPECT_EQ(LeadingInteger("-3x"), -3);
     EXPECT_EQ(LeadingInteger("x3"), 0);
     EXPECT_EQ(LeadingInteger("99999999999"), 2147483647);
+    // The whole text one integer as LeadingInteger reads it.
+    for (const char* text : {"12", " -3 ", "+7"}) EXPECT_TRUE(IsIntegerText(QLatin1String(text))) << text;
+    for (const char* text : {"", " ", "-", "12.7", "1e3", "5;x", "--5", "1 2"}) EXPECT_FALSE(IsIntegerText(QLatin1String(text))) << text;
 }
 
 TEST(LocaleText, DecimalAndReplacements)

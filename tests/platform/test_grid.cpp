@@ -66,6 +66,23 @@ TEST(Grid, CellKindsStoreAndShowTheirValues)
     EXPECT_EQ(g.text(3, 0), "3");                 // row headers show the row number unless set
 }
 
+// value() reads a text that is no number as 0; holdsNumber tells such a cell from an empty or numeric one.
+TEST(Grid, HoldsNumberTellsATextValueReadsAsZero)
+{
+    Grid g;
+    BuildStepGrid(g);
+    g.setText(1, 1, QStringLiteral("70;:VOLT:AC 300"));
+    g.setText(1, 2, QStringLiteral("0,5"));
+    g.setText(1, 6, QStringLiteral("no such entry"));
+    EXPECT_EQ(g.value(1, 1), 0);
+    EXPECT_FALSE(g.holdsNumber(1, 1));
+    EXPECT_TRUE(g.holdsNumber(1, 2));
+    EXPECT_TRUE(g.holdsNumber(2, 1));   // empty
+    EXPECT_TRUE(g.holdsNumber(1, 6));   // a drop-down cell holds an entry or none
+    EXPECT_TRUE(g.holdsNumber(1, 7));   // a check box
+    EXPECT_TRUE(g.holdsNumber(99, 99)); // outside the grid
+}
+
 TEST(Grid, OperatorEntryIsHeldToTheCellRange)
 {
     Grid g;

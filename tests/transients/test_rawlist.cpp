@@ -48,6 +48,51 @@ TEST(RawList, AFunctionPointThatIsNoWaveformNameIsRefused)
     EXPECT_EQ(CheckDownload(d, s, SinglePhaseAc()), "");
 }
 
+// A point of a list that goes out is a number (a slew point may also be MAX, which goes out as "max"); any
+// other text would go out as 0 and is refused naming its list and point, as is a start phase that is no
+// number where it is sent. Lists the download does not send are not read.
+TEST(RawList, APointThatIsNoNumberIsRefusedNamingItsListAndPoint)
+{
+    RawListSettings s;
+    s.select = {true, true, false, false};
+    s.trigAssigned = true;
+    const struct {
+        int list, point;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {ListVoltA, 2, "115;:VOLT:AC 300", "List Volt(A), point 2 holds \"115;:VOLT:AC 300\", which is not a number."},
+        {ListSlewA, 1, "MAX;*RST", "List Slew, point 1 holds \"MAX;*RST\", which is not a number nor MAX."},
+        {ListFreqSlew, 2, "MAX;OUTP OFF", "List FSlew, point 2 holds \"MAX;OUTP OFF\", which is not a number nor MAX."},
+        {ListRepeat, 1, "2;*RST", "List Repeat, point 1 holds \"2;*RST\", which is not a number."},
+        {ListDwell, 1, "1e", "List Dwell, point 1 holds \"1e\", which is not a number."},
+        {ListFreq, 2, "abc", "List Freq., point 2 holds \"abc\", which is not a number."},
+        {ListTrigger, 2, "--5", "List Acq Trig, point 2 holds \"--5\", which is not a number."},
+    };
+    for (const auto& c : cases) {
+        ListData d = TwoPointLists(true);
+        d.at(c.list, c.point) = ListCell::FromText(QString::fromLatin1(c.text));
+        EXPECT_EQ(CheckDownload(d, s, SinglePhaseAc()), QString::fromLatin1(c.message) + "\r\nRun aborted.") << c.text;
+    }
+    // Phase B is not selected: its points are not read.
+    ListData d = TwoPointLists(true);
+    SetList(d, ListVoltB, {"abc"});
+    EXPECT_EQ(CheckDownload(d, s, SinglePhaseAc()), "");
+    // MAX in any letter case goes out as "max".
+    d.at(ListSlewA, 1) = ListCell::FromText("Max");
+    d.at(ListFreqSlew, 2) = ListCell::FromText(" MAX ");
+    EXPECT_EQ(CheckListPoints(d, s, SinglePhaseAc()), "");
+    const QStringList commands = DownloadCommands(d, s, SinglePhaseAc());
+    EXPECT_TRUE(commands.contains("list:volt:slew max,1000.0000")) << commands.join(" | ").toStdString();
+    EXPECT_TRUE(commands.contains("list:freq:slew 100.0000,max")) << commands.join(" | ").toStdString();
+    // The start phase: read only when the start is not random.
+    s.phaseRandom = false;
+    s.phaseAngle = "90;*RST";
+    EXPECT_EQ(CheckDownload(d, s, SinglePhaseAc()), "Start phase \"90;*RST\" is not a number.\r\nRun aborted.");
+    s.phaseAngle = "90";
+    EXPECT_EQ(CheckDownload(d, s, SinglePhaseAc()), "");
+}
+
 TEST(RawList, DownloadVariants)
 {
     RawListSettings s;

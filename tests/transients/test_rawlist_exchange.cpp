@@ -173,6 +173,23 @@ TEST_F(RawListExchange, RefusedDownloadRestoresTheTriggerOutput)
     EXPECT_EQ(c.mid(c.size() - 2), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
 }
 
+// A point that is no number refuses the run before anything is sent.
+TEST_F(RawListExchange, APointThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)
+{
+    RawListSettings s;
+    s.select = {true, true, false, false};
+    ListData d = TwoPointLists(false);
+    d.at(ListVoltA, 1) = ListCell::FromText("115;:VOLT:AC 300");
+    RunLog log;
+    RawListRunner runner(log.hooks());
+    runner.Run(d, s, Ac(), false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log.warnings.size(), 1);
+    EXPECT_TRUE(log.warnings[0].startsWith("List Volt(A), point 1 holds")) << log.warnings[0].toStdString();
+    EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join(" | ").toStdString();
+    EXPECT_FALSE(runner.IsRunning());
+}
+
 TEST_F(RawListExchange, SourceErrorAfterTheDownloadAbortsTheRun)
 {
     link.Source().PushError(-222, "Data out of range");

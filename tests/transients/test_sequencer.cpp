@@ -512,6 +512,21 @@ TEST_F(SeqOnSource, PhaseBInAcSendsThePartsCommands)
     EXPECT_EQ(rig.outputStates, (QList<int>{1, 0}));
 }
 
+// A stimulus cell that is no number (a loaded .seq file may hold one) would go out as 0: the pass sends
+// nothing and names the step and column.
+TEST_F(SeqOnSource, AStimulusThatIsNoNumberSendsNothing)
+{
+    rig.g.Step(1, "60", "120", "5", "");
+    rig.g.Step(2, "60", "120", "5", "");
+    rig.g.grid.setText(SeqStepRow(2), SeqVolt, QStringLiteral("120;:VOLT:AC 300"));
+    const SeqPassResult r = rig.Run(0, ModeAc);
+    EXPECT_TRUE(Commands().isEmpty()) << Commands().join(" | ").toStdString();
+    ASSERT_EQ(rig.boxes.size(), 1);
+    EXPECT_EQ(rig.boxes[0], QStringLiteral("Step 2, column \"%1\" holds \"120;:VOLT:AC 300\", which is not a number.")
+                                .arg(rig.g.grid.text(0, SeqVolt)));
+    EXPECT_EQ(r.status, SeqSettingErrorText(2));
+}
+
 TEST_F(SeqOnSource, DcStepAndScriptedReadings)
 {
     link.Source().SetValue("voltDc", "24.016");

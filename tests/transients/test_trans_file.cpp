@@ -158,6 +158,23 @@ INSTANTIATE_TEST_SUITE_P(
                    true, false, {true, false, false}, 0, 5, 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The nominal values scale every relative entry: a file whose V_nom or F_nom is no number is refused
+// (naming the line and the value), an empty one is read as it stands.
+TEST_F(TransientListFiles, NominalValuesThatAreNoNumberAreRefused)
+{
+    const QByteArray rows = "\"Empty\",\"\",\"\",\"\",\"\",\"-1\",\"\"\r\n";
+    TransientListFile l = Present();
+    QString error;
+    EXPECT_FALSE(ParseTransientList("c\r\n0,\"120;*RST\",\"60\"\r\n0\r\n2\r\n" + rows, l, false, &error));
+    EXPECT_EQ(error, "Type mismatch: line 2, V_nom \"120;*RST\" is not a number");
+    EXPECT_FALSE(ParseTransientList("c\r\n0,\"120\",\"abc\"\r\n0\r\n2\r\n" + rows, l, false, &error));
+    EXPECT_EQ(error, "Type mismatch: line 2, F_nom \"abc\" is not a number");
+    EXPECT_EQ(l.vnom, Present().vnom);   // nothing changed
+    ASSERT_TRUE(ParseTransientList("c\r\n0,\"120,5\",\"\"\r\n0\r\n2\r\n" + rows, l, false, &error)) << error.toStdString();
+    EXPECT_EQ(l.vnom, "120,5");
+    EXPECT_EQ(l.fnom, "");
+}
+
 TEST_F(TransientListFiles, FullGridIs110Lines)
 {
     TransientListFile l;

@@ -94,6 +94,25 @@ TEST_F(TransientRun, SinglePhaseAcSequence)
     EXPECT_FALSE(runner.IsRunning());
 }
 
+// A cell the expansion would read as 0 (text that is no number) refuses the run before anything is sent.
+TEST_F(TransientRun, ACellThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)
+{
+    for (const auto& [col, text] : {std::pair(int(ColVoltage), "115;:VOLT:AC 300"), std::pair(int(ColRepeat), "2;*RST"),
+                                    std::pair(int(ColStartPhase), "abc")}) {
+        TransientTable t = table;
+        t.at(1, col) = QString::fromLatin1(text);
+        log.messages.clear();
+        link.Source().ClearLog();
+        TransientRunner runner(log.hooks());
+        runner.Run(t, ctx, settings);
+        ASSERT_EQ(log.messages.size(), 1) << text;
+        EXPECT_TRUE(log.messages[0].contains(QStringLiteral("\"%1\" for entry 1 is not a number").arg(QLatin1String(text))))
+            << log.messages[0].toStdString();
+        EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join(" | ").toStdString();
+        EXPECT_FALSE(runner.IsRunning());
+    }
+}
+
 TEST_F(TransientRun, StartPhaseDcAndSteadyState)
 {
     table.at(1, ColStartPhase) = "90";

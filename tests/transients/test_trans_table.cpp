@@ -77,7 +77,20 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"RepeatOfStepBecomesZero", ModeAc, true, false, "V Step", 5, "", "0", ""},
         CellCase{"RepeatOfSurgeEmptied", ModeAc, true, false, "V Srg/Sag", 5, "3", "", ""},
         CellCase{"StartPhaseOfDelayEmptied", ModeAc, true, false, "Delay", 7, "90", "", ""},
-        CellCase{"StartPhaseKept", ModeAc, true, false, "V Step", 7, "90", "90", ""}),
+        CellCase{"StartPhaseKept", ModeAc, true, false, "V Step", 7, "90", "90", ""},
+        // A text that is no number would go out as 0: named, and left for the operator to correct.
+        CellCase{"VoltageNoNumber", ModeAc, true, false, "V Step", 3, "115;:VOLT:AC 300", "115;:VOLT:AC 300",
+                 P + "Voltage value \"115;:VOLT:AC 300\" for entry 3 is not a number.\r\nCorrect the entry before running the program."},
+        CellCase{"DurationNoNumber", ModeAc, true, false, "V Step", 2, "1e", "1e",
+                 P + "Duration time value \"1e\" for entry 3 is not a number.\r\nCorrect the entry before running the program."},
+        CellCase{"CyclesNoNumber", ModeAc, true, true, "V Step", 2, "abc", "abc",
+                 P + "Cycles value \"abc\" for entry 3 is not a number.\r\nCorrect the entry before running the program."},
+        CellCase{"FrequencyNoNumber", ModeAc, true, false, "F Step", 4, "--5", "--5",
+                 P + "Frequency value \"--5\" for entry 3 is not a number.\r\nCorrect the entry before running the program."},
+        CellCase{"RepeatNoNumber", ModeAc, true, false, "V Step", 5, "2;*RST", "2;*RST",
+                 P + "Repeat value \"2;*RST\" for entry 3 is not a number.\r\nCorrect the entry before running the program."},
+        CellCase{"StartPhaseNoNumber", ModeAc, true, false, "V Step", 7, "abc", "abc",
+                 P + "Start phase value \"abc\" for entry 3 is not a number.\r\nCorrect the entry before running the program."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransientTest, EventTypeCodes)

@@ -3,7 +3,12 @@
 #include "link/conversions.h"
 #include "link/roundhalfeven.h"
 
+#include <QRegularExpression>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -11,19 +16,43 @@ namespace {
 // that is no number.
 int WholeNumber(const QString& text, int empty)
 {
-    double value = 0;
-    if (text.trimmed().isEmpty() || !TryParseDouble(text, value)) return empty;
-    return RoundHalfEven(value);
+    const std::optional<float> value = StepCellNumber(text);
+    return value ? RoundHalfEven(*value) : empty;
 }
+
+// A cell's number as the step time reads it: 0 for an empty cell or a text that is no number.
+float CellValue(const QString& text) { return StepCellNumber(text).value_or(0.0f); }
 
 // A dwell as the total reads it: 0.001 s for an empty cell.
 double TotalDwell(const GridTable& table, int row, int col)
 {
     const QString text = table.Cell(row, col);
-    return text.isEmpty() ? 0.001 : double(ToSingle(text));
+    return text.isEmpty() ? 0.001 : double(CellValue(text));
 }
 
 } // namespace
+
+std::optional<float> StepCellNumber(const QString& text)
+{
+    static const QRegularExpression number(
+        QRegularExpression::anchoredPattern(QStringLiteral("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?")));
+    QString t = text.trimmed();
+    const QString decimal = GetLocaleDecimal();
+    if (decimal != QLatin1String(".")) {
+        // The grid's decimal character, as the point the file writes; a text holding both has two marks.
+        if (t.contains(u'.') && t.contains(decimal)) return std::nullopt;
+        t.replace(decimal, QStringLiteral("."));
+    }
+    if (!number.match(t).hasMatch()) return std::nullopt;
+    const std::string digits = t.toStdString();
+    double value = 0;
+    const char* begin = digits.data() + (digits.front() == '+' ? 1 : 0);
+    const auto res = std::from_chars(begin, digits.data() + digits.size(), value);
+    if (res.ec != std::errc() || res.ptr != digits.data() + digits.size() || !std::isfinite(value)
+        || std::fabs(value) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return float(value);
+}
 
 int FindColumn(const GridTable& table, const QString& name)
 {
@@ -55,11 +84,11 @@ QString StepTimeText(const GridTable& table, int row)
     if (dwellCol == 0) return QStringLiteral("Selected step: 00:00:00 / 00:00:00");
     const int loopCol = FindColumn(table, QStringLiteral("Loop"));
     const int linkCol = FindColumn(table, QStringLiteral("Link"));
-    double d = ToSingle(table.Cell(row, dwellCol));
-    int loops = RoundHalfEven(ToSingle(table.Cell(row, loopCol)));
+    double d = CellValue(table.Cell(row, dwellCol));
+    int loops = RoundHalfEven(CellValue(table.Cell(row, loopCol)));
     if (loops == 0) loops = 1;
-    if (linkCol > 0 && RoundHalfEven(ToSingle(table.Cell(row, linkCol))) > 0) {
-        for (int r = row + 1; r <= LinkedRangeEnd(table, row); ++r) d += ToSingle(table.Cell(r, dwellCol));
+    if (linkCol > 0 && RoundHalfEven(CellValue(table.Cell(row, linkCol))) > 0) {
+        for (int r = row + 1; r <= LinkedRangeEnd(table, row); ++r) d += CellValue(table.Cell(r, dwellCol));
     }
     return QStringLiteral("Selected step: ") + FormatDuration(0) + QStringLiteral(" / ")
            + FormatDuration(RoundHalfEven(d * loops));
@@ -69,7 +98,7 @@ int LinkedRangeEnd(const GridTable& table, int row)
 {
     const int linkCol = FindColumn(table, QStringLiteral("Link"));
     if (linkCol == 0) return row;
-    const int n = std::max(0, RoundHalfEven(ToSingle(table.Cell(row, linkCol))));
+    const int n = std::max(0, RoundHalfEven(CellValue(table.Cell(row, linkCol))));
     return int(std::min<qint64>(qint64(row) + n, std::max(row, table.Rows())));
 }
 

@@ -1,14 +1,22 @@
 #pragma once
 // How long a step and a whole test take, and durations as the progress display shows them. The step
 // table's "Dwell", "Loop" and "Link" columns are found by title; a table without one of them reads as
-// if its cells were empty.
+// if its cells were empty. Numbers are read by StepCellNumber, as the run reads them.
 #include "avionics/tables/gridini.h"
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // The first column (1 and up) whose title begins with `name`, letter case ignored; 0 when none.
 int FindColumn(const GridTable& table, const QString& name);
+
+// The number of a step cell as the run and the step times read it: the whole text, blanks around it
+// allowed, one number written with a point (as step files store numbers) or with the locale's decimal
+// character (as the grid shows them): an optional sign, digits with at most one decimal mark, an
+// optional exponent. No grouping character, nothing else; the empty text, any other text and a value
+// beyond the single range give nothing.
+std::optional<float> StepCellNumber(const QString& text);
 
 // Seconds as "ddd:hh:nn:ss" (days with at least three digits); a negative count gets a leading "-".
 QString FormatDuration(int32_t seconds);
@@ -22,5 +30,6 @@ QString StepTimeText(const GridTable& table, int row);
 int LinkedRangeEnd(const GridTable& table, int row);
 // The run time of rows first..last in seconds: each row dwell x loop, a Link group its dwells summed
 // times the loop of its first row; an empty dwell counts 0.001 s, an empty loop 1, a loop of 0 nothing.
-// Link and Loop cells that are no number count as empty.
+// Link and Loop cells that are no number count as empty, a Dwell cell that is no number as 0 (a run
+// refuses such cells before it sends anything).
 double TotalTestTime(const GridTable& table, int first, int last);

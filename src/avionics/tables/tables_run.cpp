@@ -42,23 +42,18 @@ bool Adv() { return gOption[OptAdv] == 1; }
 
 template <typename T> T At(const std::vector<T>& a, int32_t i) { return i >= 0 && size_t(i) < a.size() ? a[size_t(i)] : T{}; }
 
-// The first row whose value in one of `columns` fails `bad`; 0 when none.
+// The first row whose value in one of `columns` fails `bad` (read as the run reads it; a cell that is
+// no number counts 0); 0 when none.
 int32_t FirstRow(const GridTable& table, const QList<int>& columns, const std::function<bool(float)>& bad)
 {
     for (int r = 1; r <= table.Rows(); ++r)
         for (int c : columns)
-            if (c > 0 && bad(ToSingle(table.Cell(r, c)))) return r;
+            if (c > 0 && bad(StepCellNumber(table.Cell(r, c)).value_or(0.0f))) return r;
     return 0;
 }
 
-QString SlewText(const QString& cell)
-{
-    if (cell.trimmed().compare(QLatin1String("max"), Qt::CaseInsensitive) == 0) return QStringLiteral("max");
-    return FormatNumber(ToSingle(cell), QStringLiteral("####0.0000"));
-}
-
 // A Wave cell as "list:func" takes it: empty and "sine" are the sine; anything else goes as it stands,
-// which the run allows only for a catalogue name (FindStepWaveProblem).
+// which the run allows only for a catalogue name (FindStepCellProblem).
 QString FuncText(const QString& cell)
 {
     const QString name = cell.trimmed();
@@ -66,11 +61,72 @@ QString FuncText(const QString& cell)
     return name;
 }
 
-int32_t LoopCount(const QString& cell)
-{
-    if (cell.isEmpty()) return 1;
-    return std::max(1, RoundHalfEven(ToSingle(cell)));
-}
+// The step cells as the run reads them. Each notes the first cell (by row, then column) that is not what
+// its column takes; such a cell reads as if it were empty, and the run sends nothing of its points.
+class StepCells {
+public:
+    StepCells(const GridTable& table, std::optional<StepCellProblem>* problem) : mTable(table), mProblem(problem) {}
+
+    // A number: `empty` for an empty cell.
+    float Number(int r, int c, float empty)
+    {
+        const QString text = mTable.Cell(r, c);
+        if (text.trimmed().isEmpty()) return empty;
+        if (const std::optional<float> value = StepCellNumber(text)) return *value;
+        Note(r, c, StepCellTakes::Number, QStringLiteral("column %1").arg(c));
+        return empty;
+    }
+    // A slew: "max" for "MAX" in any letter case, else the number formatted "####0.0000" (an empty cell 0);
+    // noted only when `checked` (a slew the commands carry).
+    QString Slew(int r, int c, bool checked = true)
+    {
+        const QString text = mTable.Cell(r, c);
+        if (text.trimmed().compare(QLatin1String("max"), Qt::CaseInsensitive) == 0) return QStringLiteral("max");
+        float value = 0;
+        if (!text.trimmed().isEmpty()) {
+            if (const std::optional<float> number = StepCellNumber(text)) value = *number;
+            else if (checked) Note(r, c, StepCellTakes::NumberOrMax, QStringLiteral("column %1").arg(c));
+        }
+        return FormatNumber(value, QStringLiteral("####0.0000"));
+    }
+    // A loop count: 1 for an empty cell, else the whole number, at least 1.
+    int32_t Loop(int r, int c) { return std::max(1, RoundHalfEven(Number(r, c, 1.0f))); }
+    // A Wave cell as "list:func" takes it: empty and "sine" are the sine; a catalogue name goes as it stands.
+    QString Func(int r, int c, int phase, bool checked)
+    {
+        const QString name = FuncText(mTable.Cell(r, c));
+        if (checked && name != QLatin1String("sin") && !IsCatalogName(name))
+            Note(r, c, StepCellTakes::WaveformName, QStringLiteral("Wave_%1").arg(QChar(u'A' + phase)));
+        return name;
+    }
+    // A phase angle formatted "##0.0##", `fallback` for an empty cell or a missing column.
+    QString Angle(int r, int c, const char* fallback, bool checked)
+    {
+        const QString text = mTable.Cell(r, c);
+        if (c <= 0 || text.trimmed().isEmpty()) return QLatin1String(fallback);
+        if (const std::optional<float> value = StepCellNumber(text)) return FormatNumber(*value, QStringLiteral("##0.0##"));
+        if (checked) Note(r, c, StepCellTakes::Number, QStringLiteral("column %1").arg(c));
+        return QLatin1String(fallback);
+    }
+    // A cell the run reads only for a choice it makes (the Link of a group's first row): noted when its
+    // text is no number.
+    void Check(int r, int c)
+    {
+        if (c > 0) (void)Number(r, c, 0.0f);
+    }
+
+private:
+    void Note(int r, int c, StepCellTakes takes, const QString& untitled)
+    {
+        if (!mProblem) return;
+        if (*mProblem && std::pair((*mProblem)->row, (*mProblem)->col) <= std::pair(r, c)) return;
+        const QString title = mTable.titles.value(c).trimmed();
+        *mProblem = StepCellProblem{r, c, title.isEmpty() ? untitled : title, mTable.Cell(r, c), takes};
+    }
+
+    const GridTable& mTable;
+    std::optional<StepCellProblem>* mProblem;
+};
 
 // Grows every point array to hold index `point` (steps of 20 entries, at least 21).
 void Room(RunTimeline& t, int32_t point)
@@ -142,29 +198,26 @@ QString FrequencyCheckMessage(int32_t row)
            + QStringLiteral(" Hz. Do you wish to continue anyway?");
 }
 
-// ---- Step cells that reach a command as they stand.
+// ---- Step cells a run reads.
 
-std::optional<StepWaveProblem> FindStepWaveProblem(const GridTable& table, int first, int last, int phases)
+std::optional<StepCellProblem> FindStepCellProblem(const GridTable& table, int first, int last, int phases)
 {
-    for (int r = std::max(first, 1); r <= last && r <= table.Rows(); ++r) {
-        for (int ph = 0; ph < phases && ph < 3; ++ph) {
-            const int col = 3 * (ph + 1) + 2;
-            const QString name = FuncText(table.Cell(r, col));
-            if (name == QLatin1String("sin") || IsCatalogName(name)) continue;
-            const QString title = col < table.titles.size() && !table.titles[col].isEmpty() ? table.titles[col]
-                                                                                            : QStringLiteral("Wave_%1").arg(QChar(u'A' + ph));
-            return StepWaveProblem{r, title, table.Cell(r, col)};
-        }
-    }
-    return std::nullopt;
+    RunTimeline scratch;
+    bool hasPhaseColumns = false;
+    std::optional<StepCellProblem> problem;
+    ReadListPoints(table, std::max(first, 1), std::min(last, table.Rows()), phases,
+                   FindColumn(table, QStringLiteral("Trig")), scratch, hasPhaseColumns, &problem);
+    return problem;
 }
 
-QString StepWaveProblemMessage(const StepWaveProblem& problem)
+QString StepCellProblemMessage(const StepCellProblem& problem)
 {
+    const char* takes = problem.takes == StepCellTakes::WaveformName ? "which is not a waveform name."
+                        : problem.takes == StepCellTakes::NumberOrMax ? "which is neither a number nor MAX."
+                                                                       : "which is not a number.";
     return QStringLiteral("WARNING: Row ") + QString::number(problem.row) + QStringLiteral(", cell ") + problem.column
-           + QStringLiteral(" holds \"") + problem.text + QStringLiteral("\",") + kCrLf
-           + QStringLiteral("which is not a waveform name. Correct the step table") + kCrLf
-           + QStringLiteral("first. Execution process will be aborted.");
+           + QStringLiteral(" holds \"") + problem.text + QStringLiteral("\",") + kCrLf + QLatin1String(takes)
+           + QStringLiteral(" Correct the step table") + kCrLf + QStringLiteral("first. Execution process will be aborted.");
 }
 
 // ---- Mode commands.
@@ -242,7 +295,7 @@ QStringList SteadyStateCommands()
 // ---- List points and chunks.
 
 std::vector<ListPoint> ReadListPoints(const GridTable& table, int first, int last, int phases, int trigColumn,
-                                      RunTimeline& timeline, bool& hasPhaseColumns)
+                                      RunTimeline& timeline, bool& hasPhaseColumns, std::optional<StepCellProblem>* problem)
 {
     const int colB = FindColumn(table, QStringLiteral("PhsB"));
     const int colC = FindColumn(table, QStringLiteral("PhsC"));
@@ -253,41 +306,40 @@ std::vector<ListPoint> ReadListPoints(const GridTable& table, int first, int las
     timeline.chunkEndTime.assign(21, 0.0f);
     timeline.runFirstRow = first;
 
-    auto angle = [&](int col, int r, const char* fallback) {
-        float value = 0;
-        if (col > 0 && TryParseSingle(table.Cell(r, col), value)) return FormatNumber(value, QStringLiteral("##0.0##"));
-        return QLatin1String(fallback) + QString();
-    };
-
+    // What the chunk commands carry: no frequency slew, waveform or phase angle in DC, no waveform on an
+    // "HVT" source (the frequency stays: its correction factor applies in every mode).
+    const bool funcSent = !Dc() && !IsHvt();
+    const bool phaseSent = !Dc();
+    const int linkCol = FindColumn(table, QStringLiteral("Link"));
+    StepCells cells(table, problem);
     std::vector<ListPoint> points;
     int row = first;
     while (row <= last) {
+        cells.Check(row, linkCol);
         const int end = std::max(row, LinkedRangeEnd(table, row));
-        const int32_t loop = LoopCount(table.Cell(row, 13));
+        const int32_t loop = cells.Loop(row, 13);
         for (int r = row; r <= end; ++r) {
             const int32_t k = int32_t(points.size());
             Room(timeline, k);
             ListPoint p;
             timeline.pointLink[size_t(k)] = r == row ? end - row : 0;
             timeline.pointLoop[size_t(k)] = r == row ? loop : 1;
-            p.freq = FormatNumber(ToSingle(table.Cell(r, 1)), QStringLiteral("##0.0"));
-            p.freqSlew = SlewText(table.Cell(r, 2));
+            p.freq = FormatNumber(cells.Number(r, 1, 0.0f), QStringLiteral("##0.0"));
+            p.freqSlew = cells.Slew(r, 2, !Dc());
             for (int ph = 0; ph < phases; ++ph) {
                 const int base = 3 * (ph + 1);
-                p.volt[size_t(ph)] = FormatNumber(ToSingle(table.Cell(r, base)), QStringLiteral("##0.0"));
-                p.voltSlew[size_t(ph)] = SlewText(table.Cell(r, base + 1));
-                p.func[size_t(ph)] = FuncText(table.Cell(r, base + 2));
+                p.volt[size_t(ph)] = FormatNumber(cells.Number(r, base, 0.0f), QStringLiteral("##0.0"));
+                p.voltSlew[size_t(ph)] = cells.Slew(r, base + 1);
+                p.func[size_t(ph)] = cells.Func(r, base + 2, ph, funcSent);
                 if (hasPhaseColumns)
                     p.phase[size_t(ph)] = ph == 0 ? QStringLiteral("0.0")
-                                          : ph == 1 ? angle(colB, r, "240.0")
-                                                    : angle(colC, r, "120.0");
+                                          : ph == 1 ? cells.Angle(r, colB, "240.0", phaseSent)
+                                                    : cells.Angle(r, colC, "120.0", phaseSent);
             }
-            timeline.pointDwell[size_t(k)] = ToSingle(table.Cell(r, 12));
-            if (trigColumn > 0) {
-                float flag = 0;
-                p.trig = TryParseSingle(table.Cell(r, trigColumn), flag) && flag == 1.0f ? QStringLiteral("1")
-                                                                                         : QStringLiteral("0");
-            }
+            timeline.pointDwell[size_t(k)] = cells.Number(r, 12, 0.0f);
+            // The trigger output: on only for the number 1, whatever else the cell holds.
+            if (trigColumn > 0)
+                p.trig = StepCellNumber(table.Cell(r, trigColumn)) == 1.0f ? QStringLiteral("1") : QStringLiteral("0");
             points.push_back(p);
         }
         row = end + 1;
@@ -497,12 +549,12 @@ void TableRun::RunTest()
     const bool allSteps = mProgress.Execution() == ExecutionControl::AllSteps;
     const int first = allSteps ? 1 : std::max(1, mView.StepGridActiveRow());
     const int last = allSteps ? table.Rows() : LinkedRangeEnd(table, first);
-    // A Wave cell goes into "list:func" as it stands: one that is no waveform name stops the run before
+    // Every cell the run's lists carry is read as ExecuteSteps reads it: one that is not what its column
+    // takes (a Wave cell that is no waveform name, a number cell that is no number) stops the run before
     // anything is sent.
-    const int funcPhases = Dc() || IsHvt() ? 0 : (gPhaseMode != 0 ? 3 : 1);
-    if (const std::optional<StepWaveProblem> problem = FindStepWaveProblem(table, first, last, funcPhases)) {
+    if (const std::optional<StepCellProblem> problem = FindStepCellProblem(table, first, last, gPhaseMode != 0 ? 3 : 1)) {
         mLastEnd = RunEnd::Refused;
-        MsgBox(StepWaveProblemMessage(*problem), vbExclamation, gAppTitle);
+        MsgBox(StepCellProblemMessage(*problem), vbExclamation, gAppTitle);
         return;
     }
     mInStart = true;

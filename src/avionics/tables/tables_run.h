@@ -41,18 +41,29 @@ bool CheckStepFrequencies(const GridTable& table, int32_t& row);
 QString VoltageCheckMessage(int32_t row);
 QString FrequencyCheckMessage(int32_t row);
 
-// A waveform cell a run would send that is no waveform name: its row and column title, and the text.
-struct StepWaveProblem {
+// What a step cell that a run reads must hold when it is not empty.
+enum class StepCellTakes {
+    WaveformName,   // "sine" or a name the source's catalogue may hold (it goes into "list:func" as it stands)
+    Number,         // a number (StepCellNumber)
+    NumberOrMax,    // a number, or "MAX" in any letter case (the slews)
+};
+// A cell a run would read that is not what its column takes: its row, column and column title, its text.
+struct StepCellProblem {
     int row = 0;
+    int col = 0;
     QString column;
     QString text;
+    StepCellTakes takes = StepCellTakes::Number;
 };
-// The first Wave cell of rows first..last (phases 1..`phases`) that is neither empty, "sine" nor a name the
-// source's catalogue may hold: such a cell would go into "list:func" as it stands (a ";" in it would start
-// a command of its own). Nothing when every cell is sound.
-std::optional<StepWaveProblem> FindStepWaveProblem(const GridTable& table, int first, int last, int phases);
+// The first cell (by row, then column) of rows first..last that the run would read and that is not what
+// its column takes, read by ReadListPoints itself: the frequency (its slew in AC), per programmed phase
+// (1..`phases`) the voltage and its slew, the waveform (AC, not "HVT") and the phase angle (AC, with
+// "PhsB"/"PhsC" columns), the dwell, and the Loop and Link of each row that begins a step or a linked
+// group. Empty cells read as the run reads them; the "Trig" cell is on only for the number 1 and never
+// refused. Nothing when every cell is sound.
+std::optional<StepCellProblem> FindStepCellProblem(const GridTable& table, int first, int last, int phases);
 // The refusal of such a step, naming its row and cell.
-QString StepWaveProblemMessage(const StepWaveProblem& problem);
+QString StepCellProblemMessage(const StepCellProblem& problem);
 
 // The commands of the mode changes around a run, in order.
 // `funcModeAlways`: "func:mode" also without the ADV option.
@@ -75,9 +86,13 @@ struct ListPoint {
 // The rows first..last read into points (one per row), and the timeline's point arrays filled (dwell,
 // loop, link; every array sized alike with at least 21 entries, grown by 20, spare entries 0).
 // `phases` is 1 or 3; `trigColumn` 0 when the table has none. `hasPhaseColumns` is set when the table
-// has a "PhsB" or "PhsC" column.
+// has a "PhsB" or "PhsC" column. Numbers are read by StepCellNumber: an empty cell reads 0 (Loop 1, a
+// phase angle its phase's default), a slew "MAX" as "max". `problem`, when given, gets the first cell
+// that the chunk commands would carry and that is not what its column takes (FindStepCellProblem); such
+// a cell reads as if it were empty, and its points must not be sent.
 std::vector<ListPoint> ReadListPoints(const GridTable& table, int first, int last, int phases, int trigColumn,
-                                      RunTimeline& timeline, bool& hasPhaseColumns);
+                                      RunTimeline& timeline, bool& hasPhaseColumns,
+                                      std::optional<StepCellProblem>* problem = nullptr);
 // The last point of the chunk that begins at `start` (at most 20 points; a linked group or a point of 100
 // loops or more alone). A chunk that would begin at a point without positive dwell is that point alone
 // (its linked group when it begins one), so a run always moves on.

@@ -2,6 +2,7 @@
 // regulation check, the rows as list transients with their repeats and gap delays, Stop, the verdict,
 // the end step that returns the source to fixed mode, and the report.
 #include "compliance/fluc/frmFlucTest.h"
+#include "compliance/services/gridnumbers.h"
 
 #include "compliance/services/report_dispatch.h"
 #include "compliance/services/testwindow.h"
@@ -314,6 +315,13 @@ void frmFlucTest::SetResultOfEnd(const QString& result)
 void frmFlucTest::RunIECTest()
 {
     if (mRun.Running()) return;
+    // Every number a row will be programmed with is one (Grid::value reads any other text as 0): checked
+    // before anything is sent, also the end step.
+    if (const QString problem = SequenceCellProblem(*grdSequence, int(mProfile.columns.size())); !problem.isEmpty()) {
+        MsgBox(problem, vbInformation, gAppTitle);
+        SetResultOfEnd(LoadResString(2061));
+        return;
+    }
     mRun.Begin();
     SetRunLook(true);
     SetStatus(LoadResString(2025));

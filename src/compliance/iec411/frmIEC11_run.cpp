@@ -2,6 +2,8 @@
 // gaps, delays, Pause, Stop and comments, the verdict, and the report.
 #include "compliance/iec411/frmIEC11.h"
 
+#include "compliance/services/gridnumbers.h"
+
 #include "link/host.h"
 
 #include "compliance/services/report_dispatch.h"
@@ -82,6 +84,18 @@ void frmIEC11::mnuRAll_Click()
     if (!left.isEmpty()
         && MsgBox(Iec11RowsLeftOutMessage(left), vbOKCancel | vbExclamation | vbDefaultButton2, gAppTitle) != vbOK)
         return;
+    // Every number a step will be programmed with is one (Grid::value reads any other text as 0): checked
+    // before anything is sent, also the end steps.
+    const QString problem = SequenceCellProblem(*grdSequence, kIec11GridCols, [this](int r) {
+        return grdSequence->isChecked(r, kIec11SelectCol);
+    });
+    if (!problem.isEmpty()) {
+        Record.TestResult.clear();
+        lblResult->clear();
+        SetStatus(QStringLiteral("Data entry error, test sequence aborted."));
+        MsgBox(problem, vbInformation, gAppTitle);
+        return;
+    }
     mPause = false;
     SetPauseLook(false);
     RunTestSequence(optMain[0]->isChecked() ? Iec11Dips : Iec11Variations);

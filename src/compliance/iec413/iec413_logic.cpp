@@ -24,6 +24,21 @@ const QString kNominal = QStringLiteral("Nominal");
 const QString kNoTestText = QStringLiteral("No test");
 
 struct Overflow {};
+// A value that is not what its key takes: it would have gone out as 0 (or as the number it begins with).
+struct NotANumber {
+    QString section, key, text;
+};
+
+// The value of a text that is one number in point notation as a whole (blanks around it allowed).
+std::optional<double> WholeTextNumber(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (QChar c : t)
+        if (c.isSpace()) return std::nullopt;
+    if (!IsPointNumber(t)) return std::nullopt;
+    return LeadingNumber(t);
+}
+
 
 int16_t Int16OrOverflow(double v)
 {
@@ -44,29 +59,38 @@ public:
     }
     float Level(const QString& section, const QString& key, float def) const
     {
-        const double v = LeadingNumber(Text(section, key, GeneralNumberText(def)));
+        const double v = Number(section, key, Text(section, key, GeneralNumberText(def)));
         if (!std::isfinite(float(v))) throw Overflow{};   // beyond the single range
         return float(v);
     }
     int16_t Phase(const QString& section, const QString& key, int16_t def) const
     {
-        return Int16OrOverflow(LeadingNumber(Text(section, key, QString::number(def))));
+        return Int16OrOverflow(Number(section, key, Text(section, key, QString::number(def))));
     }
     int16_t HarmonicPhase(const QString& key) const
     {
         const QString t = Text(kHarm, key, kNoTestText);
         if (t.contains(kNoTestText, Qt::CaseInsensitive)) return kNoTestPhase;
-        return Int16OrOverflow(LeadingNumber(t));
+        return Int16OrOverflow(Number(kHarm, key, t));
     }
-    // Times and steps: the leading integer; the default when the key is missing or empty.
+    // Times and steps: a whole number; the default when the key is missing or empty.
     int16_t Integer(const QString& section, const QString& key, int16_t def) const
     {
         const std::optional<QString> v = mFile.Value(section, key);
         if (!v || v->isEmpty()) return def;
+        if (!IsIntegerText(*v)) throw NotANumber{section, key, *v};
         bool digits = false;
         const int n = LeadingInteger(*v, &digits);
         if (n < -32768 || n > 32767) throw Overflow{};
         return int16_t(n);
+    }
+    // A level or phase: an empty value reads 0; any other must be one number.
+    static double Number(const QString& section, const QString& key, const QString& text)
+    {
+        if (text.trimmed().isEmpty()) return 0;
+        const std::optional<double> v = WholeTextNumber(text);
+        if (!v) throw NotANumber{section, key, text};
+        return *v;
     }
     std::optional<QString> NonEmpty(const QString& section, const QString& key) const
     {
@@ -140,7 +164,11 @@ bool ReadTestFile(const QString& path, Iec413Settings& settings, Iec413FileExtra
         x.eut = r.NonEmpty(kUserData, QStringLiteral("EUT"));
         x.comment = r.NonEmpty(kUserData, QStringLiteral("Comment"));
         x.preTestText = r.NonEmpty(kUserData, QStringLiteral("PreTestDelay"));
-        if (x.preTestText) x.preTestDelay = Int16OrOverflow(double(ToSingle(*x.preTestText)));
+        if (x.preTestText) {
+            float delay = 0;
+            if (!TryParseSingle(*x.preTestText, delay)) throw NotANumber{kUserData, QStringLiteral("PreTestDelay"), *x.preTestText};
+            x.preTestDelay = Int16OrOverflow(double(delay));
+        }
         x.voltage = r.NonEmpty(kNominal, QStringLiteral("Voltage"));
         if (const std::optional<QString> freq = r.NonEmpty(kNominal, QStringLiteral("Frequency"))) {
             const double hz = LeadingNumber(*freq);
@@ -148,6 +176,9 @@ bool ReadTestFile(const QString& path, Iec413Settings& settings, Iec413FileExtra
         }
     } catch (const Overflow&) {
         if (error) *error = QStringLiteral("Overflow");
+        return false;
+    } catch (const NotANumber& e) {
+        if (error) *error = QStringLiteral("Type mismatch: [%1] %2 = \"%3\" is not a number").arg(e.section, e.key, e.text);
         return false;
     }
     settings = s;

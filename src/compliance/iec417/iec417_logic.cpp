@@ -187,11 +187,21 @@ bool ReadIec417File(const QString& path, Iec417Settings& settings, Iec417UserTex
         if (error) *error = QStringLiteral("The file ") + path + QStringLiteral(" could not be read.");
         return false;
     }
+    // A value that is not what its key takes would be read as 0 (or as the number it begins with) and
+    // programmed: the file is refused naming the key.
+    QString mismatch;
+    auto check = [&](const QString& key, bool (*takes)(const QString&)) {
+        const std::optional<QString> v = ini.Value(kSetup, key);
+        if (mismatch.isEmpty() && v && !v->trimmed().isEmpty() && !takes(*v))
+            mismatch = QStringLiteral("Type mismatch: [%1] %2 = \"%3\" is not a number").arg(kSetup, key, *v);
+    };
     auto whole = [&](const char* key, int def) {
+        check(QLatin1String(key), &IsIntegerText);
         const int v = ini.ReadInt(kSetup, QLatin1String(key), def);
         return int16_t(std::clamp(v, -32768, 32767));
     };
     auto number = [&](const QString& key, double def) {
+        check(key, &IsPointNumber);
         const double v = ini.ReadNumber(kSetup, key, def);
         return std::isfinite(v) && std::fabs(v) <= 3.4e38 ? float(v) : 0.0f;
     };
@@ -218,6 +228,10 @@ bool ReadIec417File(const QString& path, Iec417Settings& settings, Iec417UserTex
     text("Test_Location", u.site);
     text("EUT", u.eut);
     text("Comment", u.comment);
+    if (!mismatch.isEmpty()) {
+        if (error) *error = mismatch;
+        return false;
+    }
     settings = s;
     user = u;
     return true;

@@ -333,8 +333,7 @@ void frmNewIEC427::SetupLevelGrid()
     grdLevels->setMaxRows(kLevelRows);
     grdLevels->setMaxCols(kLevelCols);
     grdLevels->setEnabled(true);
-    const char* headers[] = {"Test #", "Output", "% of Unom", "Angle °", "Ku2", "Time (s)"};
-    for (int c = 1; c <= kLevelCols; ++c) grdLevels->setText(0, c, QString::fromUtf8(headers[c - 1]));
+    for (int c = 1; c <= kLevelCols; ++c) grdLevels->setText(0, c, LevelColumnTitle(c));
     for (int c = 1; c <= 2; ++c) {
         grdLevels->setTextCell(Grid::All, c);
         grdLevels->setLocked(Grid::All, c, true);

@@ -114,6 +114,17 @@ void frmNewIEC427::RunIECTest()
     ScopeCaptured = false;   // the capture of an earlier run is not this one's
     ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
+    // Every level the run will read is a number before anything is sent.
+    Iec427LevelCells cells;
+    for (int r = 1; r <= kLevelRows; ++r)
+        for (int c = 1; c <= kLevelCols; ++c) cells[size_t(r - 1)][size_t(c - 1)] = grdLevels->text(r, c);
+    std::array<bool, 3> runs{};
+    for (size_t i = 0; i < 3; ++i) runs[i] = chkTestNo[i]->checkState() == Qt::Checked;
+    if (const QString problem = LevelCellProblem(cells, runs); !problem.isEmpty()) {
+        MsgBox(problem, vbInformation, gAppTitle);
+        SetStatus(QStringLiteral("Data entry error, test aborted"));
+        return PlainEnd();
+    }
     if (!IsHvt()) RunSend(QStringLiteral("trace:del:all"));
 
     if (!CheckPhaseRotation() || Closing()) return PlainEnd();

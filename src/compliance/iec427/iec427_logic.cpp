@@ -143,6 +143,32 @@ std::optional<Iec427TestLevels> ReadTestLevels(const std::array<std::array<QStri
     return t;
 }
 
+QString LevelColumnTitle(int col)
+{
+    static const char* const kTitles[] = {"Test #", "Output", "% of Unom", "Angle °", "Ku2", "Time (s)"};
+    return col >= 1 && col <= kLevelCols ? QString::fromUtf8(kTitles[col - 1]) : QString();
+}
+
+QString LevelCellProblem(const Iec427LevelCells& cells, const std::array<bool, 3>& runs)
+{
+    for (size_t test = 0; test < 3; ++test) {
+        if (!runs[test]) continue;
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t row = 3 * test + k;
+            for (int col : {3, 4, 6}) {
+                const QString& text = cells[row][size_t(col - 1)];
+                float value = 0;
+                if (Number(text, value)) continue;
+                const QString what = text.trimmed().isEmpty() ? QStringLiteral("is empty")
+                                                               : QStringLiteral("holds \"%1\", which is not a number").arg(text);
+                return QStringLiteral("Step %1, column \"%2\" %3.").arg(row + 1).arg(LevelColumnTitle(col), what) + kCrLf
+                       + QStringLiteral("Test execution will be aborted.");
+            }
+        }
+    }
+    return {};
+}
+
 QString RotationName(int rotation)
 {
     static const char* const kNames[] = {"L1 L2 L3", "L2 L3 L1", "L3 L1 L2"};
@@ -340,16 +366,22 @@ std::optional<Iec427Setup> ReadSetupFile(const QByteArray& text, QString* error)
         if (at >= lines.size()) throw Failure{QStringLiteral("Input past end of file")};
         return lines[at++];
     };
+    // A number line: empty reads 0; any other text must be a number.
+    auto number = [&](const QString& text, float& v) {
+        v = 0;
+        if (!text.trimmed().isEmpty() && !Number(text, v))
+            throw Failure{QStringLiteral("Line %1: \"%2\" is not a number").arg(at).arg(text)};
+    };
     auto index = [&](int options) {
         float v = 0;
-        Number(next(), v);
+        number(next(), v);
         const int i = RoundHalfEven(double(v));
         if (i < 0 || i >= options) throw Failure{QStringLiteral("Control array element '%1' doesn't exist").arg(i)};
         return i;
     };
     auto shortest = [&]() {
         float v = 0;
-        Number(next(), v);
+        number(next(), v);
         return QString::number(double(v));
     };
     try {
@@ -372,7 +404,7 @@ std::optional<Iec427Setup> ReadSetupFile(const QByteArray& text, QString* error)
         }
         next();
         float unom = 0;
-        Number(next(), unom);
+        number(next(), unom);
         s.unom = FormatNumber(unom, QStringLiteral("#0.0"));
         s.frequency = index(2);
         next();
@@ -380,7 +412,7 @@ std::optional<Iec427Setup> ReadSetupFile(const QByteArray& text, QString* error)
         next();
         for (int& t : s.tests) {
             float v = 0;
-            Number(next().right(2), v);
+            number(next().right(2), v);
             t = RoundHalfEven(double(v));
             if (t < 0 || t > 2) throw Failure{QStringLiteral("Invalid property value")};
         }

@@ -72,6 +72,15 @@ struct Iec427TestLevels {
 // either decimal character). nullopt when a text is no number or the dwell times differ.
 std::optional<Iec427TestLevels> ReadTestLevels(const std::array<std::array<QString, 3>, 3>& rows);
 
+// The level grid's column titles, columns 1..6 ("Test #", "Output", "% of Unom", "Angle °", "Ku2", "Time (s)").
+QString LevelColumnTitle(int col);
+// The level grid's texts, columns 1..6 of rows 1..9 (index 0 is column 1, row 1).
+using Iec427LevelCells = std::array<std::array<QString, 6>, 9>;
+// The first cell a run reads (the "% of Unom", "Angle °" and "Time (s)" of the three rows of each test
+// number in `runs`) that holds no number as ReadTestLevels reads it: the refusal naming its step and
+// column; "" when every one is a number. The run checks it before it sends anything.
+QString LevelCellProblem(const Iec427LevelCells& cells, const std::array<bool, 3>& runs);
+
 // The rotation's name: 0 "L1 L2 L3", 1 "L2 L3 L1", 2 "L3 L1 L2".
 QString RotationName(int rotation);
 // The row (0 Ua, 1 Ub, 2 Uc) whose level output phase `phase` (0..2) takes in `rotation`.

@@ -41,6 +41,21 @@ float BoxNumber(const QLineEdit* box) { return float(LeadingNumber(CommaToPoint(
 void frmNewIEC429::mnuRAll_Click()
 {
     if (TestRunning) return;
+    // Every number a selected sequence will be programmed with is one, before anything is sent.
+    for (int k = 0; k < 2; ++k) {
+        if (!chkTestSelect[size_t(k)]->isChecked()) continue;
+        const Grid& grid = k == 1 ? *grdVars : *grdVDips;
+        const int columns = k == 1 ? kVarColumns : kDipColumns;
+        QStringList titles;
+        for (int c = 1; c <= columns; ++c) titles << grid.text(0, c);
+        const QString problem = StepTableProblem(TableOf(grid, columns), k == 1 ? QStringLiteral("Variations")
+                                                                                : QStringLiteral("Dips"), titles);
+        if (!problem.isEmpty()) {
+            MsgBox(problem, vbInformation, gAppTitle);
+            SetStatus(QStringLiteral("Data entry error, test sequence aborted."));
+            return;
+        }
+    }
     mStopFlag = false;
     mRun.Begin();
     SetRunLook(true);

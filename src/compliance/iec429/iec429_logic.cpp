@@ -190,6 +190,26 @@ QString Iec429WrongTypeMessage()
 
 // ---- Lists.
 
+QString StepTableProblem(const StepTable& table, const QString& sequence, const QStringList& titles)
+{
+    const int rows = StepRowCount(table);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < titles.size(); ++c) {
+            const QString text = table[size_t(r)].value(c);
+            const QString t = CommaToPoint(text).trimmed();
+            bool inner = false;
+            for (QChar ch : t) inner = inner || ch.isSpace();
+            if (t.isEmpty() || (!inner && IsPointNumber(t))) continue;
+            return QStringLiteral("%1 sequence, step %2, column \"%3\" holds \"%4\", which is not a number.")
+                       .arg(sequence)
+                       .arg(r + 1)
+                       .arg(titles[c], text)
+                 + QStringLiteral("\r\nTest sequence aborted.");
+        }
+    }
+    return {};
+}
+
 DipStep DipStepOf(const QStringList& row)
 {
     DipStep s;

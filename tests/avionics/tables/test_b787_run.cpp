@@ -156,7 +156,7 @@ TEST_F(B787Run, WaveformsTriggersPhasesAndCorrection)
     w->optFuncStrobe->setChecked(true);
     gHFVoltCorr[2][1] = 1.02f;   // the 700 Hz point, phase B (after set-up, which reads the factors)
     LoadSteps(*w, kTitles + QStringList{"PhsB", "PhsC"},
-              {rows[0] + QStringList{"", "x"}, rows[1] + QStringList{"235.5", ""}, rows[2] + QStringList{"", ""},
+              {rows[0] + QStringList{"", " "}, rows[1] + QStringList{"235.5", ""}, rows[2] + QStringList{"", ""},
                rows[3] + QStringList{"", ""}});
     link.Source().ClearLog();
     w->cmdStart->click();

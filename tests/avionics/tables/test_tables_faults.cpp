@@ -345,14 +345,17 @@ TEST(TablesStepCommands, EveryValueFromAFileIsANumberOrACheckedName)
         row[13] = QString();   // no links: every row its own point
         t.rows << row;
     }
-    // The run refuses every Wave cell that is no name; sound ones stand in for them below.
-    ASSERT_TRUE(FindStepWaveProblem(t, 1, t.Rows(), 3).has_value());
+    // The run refuses such a table; with every Wave cell that is no name replaced by a sound one, it still
+    // refuses it for its number cells. What its lists would carry is checked below even so.
+    ASSERT_TRUE(FindStepCellProblem(t, 1, t.Rows(), 3).has_value());
     for (QStringList& row : t.rows)
         for (int c : {4, 7, 10})
             if (!IsCatalogName(row[c].trimmed()) && !row[c].trimmed().isEmpty()
                 && row[c].trimmed().compare(QLatin1String("sine"), Qt::CaseInsensitive) != 0)
                 row[c] = QStringLiteral("CLIP10");
-    ASSERT_FALSE(FindStepWaveProblem(t, 1, t.Rows(), 3).has_value());
+    const std::optional<StepCellProblem> left = FindStepCellProblem(t, 1, t.Rows(), 3);
+    ASSERT_TRUE(left.has_value());
+    EXPECT_NE(left->takes, StepCellTakes::WaveformName);
     RunTimeline timeline;
     bool phases = false;
     const std::vector<ListPoint> points = ReadListPoints(t, 1, t.Rows(), 3, 18, timeline, phases);

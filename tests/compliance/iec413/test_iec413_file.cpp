@@ -19,6 +19,22 @@ QString Write(const TempDir& dir, const QString& text)
 
 QString ReferencePath() { return QStringLiteral(KQZT_IEC413_TEST_DATA "/reference.413"); }
 
+// A file of `text` is refused with `error`, and the settings and user data read into stay as they were.
+void ExpectRefusedUnchanged(const TempDir& dir, const char* text, const char* error)
+{
+    SCOPED_TRACE(text);
+    Iec413Settings s;
+    s.FCURV_LEV = 77;
+    Iec413FileExtras x;
+    x.eut = QStringLiteral("kept");
+    const Iec413Settings before = s;
+    QString why;
+    EXPECT_FALSE(ReadTestFile(Write(dir, QLatin1String(text)), s, x, &why));
+    EXPECT_EQ(why, QLatin1String(error));
+    EXPECT_EQ(s, before);
+    EXPECT_EQ(x.eut, QStringLiteral("kept"));
+}
+
 } // namespace
 
 TEST(Iec413File, ReadCases)
@@ -45,15 +61,15 @@ TEST(Iec413File, ReadCases)
              EXPECT_EQ(s.INDHARM_PHS[7], -90);
              EXPECT_EQ(s.INDHARM_PHS[9], 46);
          }},
-        {"a point decimal reads whole, a comma ends the number", "[Sweep Frequency test]\nSWEFREQ1_LEV=2.5\nSWEFREQ2_LEV=2,5\n",
+        {"a point decimal reads whole", "[Sweep Frequency test]\nSWEFREQ1_LEV=2.5\nSWEFREQ2_LEV= 1e1 \n",
          [](const Iec413Settings& s, const Iec413FileExtras&) {
              EXPECT_EQ(s.SWEFREQ.level[0], 2.5f);
-             EXPECT_EQ(s.SWEFREQ.level[1], 2.0f);
+             EXPECT_EQ(s.SWEFREQ.level[1], 10.0f);
          }},
-        {"empty times take the default, non-numbers 0", "[Flat Curve test]\nFCURV_DWE=\nFCURV_PAU=x\nFCURV_LEV=abc\n",
+        {"empty times take the default, an empty level 0", "[Flat Curve test]\nFCURV_DWE=\nFCURV_PAU=-3\nFCURV_LEV=\n",
          [](const Iec413Settings& s, const Iec413FileExtras&) {
              EXPECT_EQ(s.FCURV_DWE, 120);
-             EXPECT_EQ(s.FCURV_PAU, 0);
+             EXPECT_EQ(s.FCURV_PAU, -3);
              EXPECT_EQ(s.FCURV_LEV, 0.0f);
          }},
         {"user data: empty keeps, text replaces, frequency neither", 
@@ -82,19 +98,29 @@ TEST(Iec413File, AnOverflowIsRefusedAndChangesNothing)
     TempDir dir;
     for (const char* text : {"[Flat Curve test]\nFCURV_LEV=50\nFCURV_DWE=99999\n",
                              "[Individual Harmonic test]\nINDHARM3_PHS=40000\n",
-                             "[UserData]\nPreTestDelay=1e9\n"}) {
-        SCOPED_TRACE(text);
-        Iec413Settings s;
-        s.FCURV_LEV = 77;
-        Iec413FileExtras x;
-        x.eut = QStringLiteral("kept");
-        const Iec413Settings before = s;
-        QString error;
-        EXPECT_FALSE(ReadTestFile(Write(dir, QLatin1String(text)), s, x, &error));
-        EXPECT_EQ(error, QStringLiteral("Overflow"));
-        EXPECT_EQ(s, before);
-        EXPECT_EQ(x.eut, QStringLiteral("kept"));
-    }
+                             "[UserData]\nPreTestDelay=1e9\n"})
+        ExpectRefusedUnchanged(dir, text, "Overflow");
+}
+
+// A value that is no number (or, for a time or step, no whole number) would go out as 0 or as the number it
+// begins with: the file is refused naming its section and key, and nothing changes.
+TEST(Iec413File, AValueThatIsNoNumberIsRefusedAndChangesNothing)
+{
+    TempDir dir;
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"[Flat Curve test]\nFCURV_LEV=95;*RST\n", "Type mismatch: [Flat Curve test] FCURV_LEV = \"95;*RST\" is not a number"},
+        {"[Sweep Frequency test]\nSWEFREQ2_LEV=2,5\n", "Type mismatch: [Sweep Frequency test] SWEFREQ2_LEV = \"2,5\" is not a number"},
+        {"[Flat Curve test]\nFCURV_PAU=x\n", "Type mismatch: [Flat Curve test] FCURV_PAU = \"x\" is not a number"},
+        {"[Flat Curve test]\nFCURV_DWE=12.5\n", "Type mismatch: [Flat Curve test] FCURV_DWE = \"12.5\" is not a number"},
+        {"[Over Swing Curve test]\nOSWCURV3_PHS=1e\n", "Type mismatch: [Over Swing Curve test] OSWCURV3_PHS = \"1e\" is not a number"},
+        {"[Individual Harmonic test]\nINDHARM7_PHS=abc\n", "Type mismatch: [Individual Harmonic test] INDHARM7_PHS = \"abc\" is not a number"},
+        {"[Individual Harmonic test]\nINDHARM7_LEV=1 2\n", "Type mismatch: [Individual Harmonic test] INDHARM7_LEV = \"1 2\" is not a number"},
+        {"[UserData]\nPreTestDelay=--5\n", "Type mismatch: [UserData] PreTestDelay = \"--5\" is not a number"},
+    };
+    for (const auto& c : cases) ExpectRefusedUnchanged(dir, c.text, c.error);
 }
 
 TEST(Iec413File, AMissingFileGivesTheDefaults)

@@ -73,7 +73,7 @@ TEST(Iec417File, ReaderDefaultsAndBooleans)
     TempDir dir;
     const QString path = dir.file(QStringLiteral("few.417"));
     WriteText(path, QStringLiteral("[TestSetup]\r\nVDCNomSelect0=Yes\r\nVDCNomSelect1=  true \r\nVDCNomSelect2=TRUEly\r\n"
-                                   "TestTime= 2.5min\r\nDCVoltNom0=-48\r\n[other]\r\nkeep=1\r\n"));
+                                   "TestTime= 2.5 \r\nDCVoltNom0=-48\r\n[other]\r\nkeep=1\r\n"));
     Iec417Settings s = Example();
     Iec417UserTexts user;
     ASSERT_TRUE(ReadIec417File(path, s, user));
@@ -95,6 +95,34 @@ TEST(Iec417File, ReaderDefaultsAndBooleans)
     // A rewrite keeps foreign lines.
     ASSERT_TRUE(WriteIec417File(path, Example(), user));
     EXPECT_TRUE(ReadText(path).contains(QStringLiteral("keep=1")));
+}
+
+// A value that is no number (or, for a whole-number key, no whole number) would be read as 0 or as the
+// number it begins with and programmed: the file is refused naming the key, and nothing changes.
+TEST(Iec417File, AValueThatIsNoNumberIsRefused)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("bad.417"));
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"DCRippleLevel=2;*RST", "Type mismatch: [TestSetup] DCRippleLevel = \"2;*RST\" is not a number"},
+        {"DCVoltNom1=abc", "Type mismatch: [TestSetup] DCVoltNom1 = \"abc\" is not a number"},
+        {"TestTime=2.5min", "Type mismatch: [TestSetup] TestTime = \"2.5min\" is not a number"},
+        {"LevelIndex=1.5", "Type mismatch: [TestSetup] LevelIndex = \"1.5\" is not a number"},
+        {"FreqIndex=--5", "Type mismatch: [TestSetup] FreqIndex = \"--5\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        WriteText(path, QStringLiteral("[TestSetup]\r\n") + QLatin1String(c.line) + QStringLiteral("\r\n"));
+        Iec417Settings s = Example();
+        Iec417UserTexts user;
+        QString error;
+        EXPECT_FALSE(ReadIec417File(path, s, user, &error)) << c.line;
+        EXPECT_EQ(error, QLatin1String(c.error));
+        EXPECT_EQ(s.LevelIndex, Example().LevelIndex);
+        EXPECT_FLOAT_EQ(s.DCRippleLevel, Example().DCRippleLevel);
+    }
 }
 
 TEST(Iec417File, FailuresChangeNothing)

@@ -259,4 +259,52 @@ TEST(Iec427Logic, SetupFileReaderEdges)
     EXPECT_FALSE(ReadSetupFile(QByteArray(), &error));
 }
 
+// A number line that holds something else would have read as 0 (a nominal voltage of 0 V goes out): the
+// file is refused naming the line; an empty line still reads 0.
+TEST(Iec427Logic, SetupFileNumberLinesThatAreNoNumberAreRefused)
+{
+    const QString text = QString::fromLatin1(WriteSetupFile(Sample()));
+    const struct {
+        const char* from;
+        const char* to;
+        const char* error;
+    } cases[] = {
+        {"\r\n115.5\r\n", "\r\n115;:VOLT:AC 300\r\n", "\"115;:VOLT:AC 300\" is not a number"},
+        {"EUT EMC Class:\r\n2", "EUT EMC Class:\r\nabc", "\"abc\" is not a number"},
+        {"Test 1 : 1", "Test 1 : x", "\" x\" is not a number"},
+        {"Execution parameters:\r\n2", "Execution parameters:\r\n1e", "\"1e\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        QString damaged = text;
+        ASSERT_TRUE(damaged.contains(QLatin1String(c.from))) << c.from;
+        damaged.replace(QLatin1String(c.from), QLatin1String(c.to));
+        QString error;
+        EXPECT_FALSE(ReadSetupFile(damaged.toLatin1(), &error)) << c.to;
+        EXPECT_TRUE(error.startsWith(QLatin1String("Line ")) && error.endsWith(QLatin1String(c.error))) << error.toStdString();
+    }
+    QString empty = text;
+    empty.replace(QStringLiteral("\r\n115.5\r\n"), QStringLiteral("\r\n\r\n"));
+    const std::optional<Iec427Setup> read = ReadSetupFile(empty.toLatin1(), nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->unom, QStringLiteral("0.0"));
+}
+
+// The levels a run reads are numbers before it sends anything; the step and column are named. Tests that do
+// not run are not read.
+TEST(Iec427Logic, LevelCellsThatAreNoNumberAreNamed)
+{
+    Iec427LevelCells cells = Sample().cells;
+    EXPECT_EQ(LevelCellProblem(cells, {true, true, true}), QString());
+    cells[4][2] = QStringLiteral("95;:VOLT:AC 300");
+    EXPECT_EQ(LevelCellProblem(cells, {true, true, true}),
+              QStringLiteral("Step 5, column \"% of Unom\" holds \"95;:VOLT:AC 300\", which is not a number.\r\n"
+                             "Test execution will be aborted."));
+    EXPECT_EQ(LevelCellProblem(cells, {true, false, true}), QString());
+    cells[0][5].clear();
+    EXPECT_TRUE(LevelCellProblem(cells, {true, false, false}).startsWith(QString::fromUtf8("Step 1, column \"Time (s)\" is empty.")));
+    cells[0][5] = QStringLiteral("1");
+    cells[1][3] = QStringLiteral("--5");
+    EXPECT_TRUE(LevelCellProblem(cells, {true, false, false}).startsWith(QString::fromUtf8("Step 2, column \"Angle °\" holds \"--5\"")));
+}
+
 } // namespace

@@ -230,6 +230,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"aboveRange", 3, kNominalAboveRange, ""}),
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
 
+// A level cell that is no number refuses the run before anything is sent, naming its step and column.
+TEST_F(Iec427Run, ALevelThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)
+{
+    UseSource();
+    frmNewIEC427& w = Open();
+    w.grdLevels->setText(2, 3, QStringLiteral("95;:VOLT:AC 300"));
+    link.Source().ClearLog();
+    w.mnuRAll_Click();
+    EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(Prompts().contains(QStringLiteral("Step 2, column \"% of Unom\" holds \"95;:VOLT:AC 300\", which is not a "
+                                                  "number.\r\nTest execution will be aborted.")))
+        << Prompts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Data entry error, test aborted"));
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
+}
+
 TEST_F(Iec427Run, NoTestTickedClosesAndAsksTheVerdict)
 {
     UseSource();

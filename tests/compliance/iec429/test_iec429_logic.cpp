@@ -33,6 +33,25 @@ TEST(Iec429Lists, DipRows)
               QStringLiteral("list:dwell 0.001,0.010,10.000"));
 }
 
+// The rows a sequence runs hold numbers (a point or a comma) or nothing; any other text is named.
+TEST(Iec429Lists, ACellThatIsNoNumberIsNamed)
+{
+    StepTable t{};
+    t[0] = QStringList{"40", "0.01", "1", "10"};
+    t[1] = QStringList{"50", "0,5", "", "2"};
+    const QStringList titles{"% Unom", "Time", "Repeat", "Delay"};
+    EXPECT_EQ(StepTableProblem(t, QStringLiteral("Dips"), titles), QString());
+    for (const char* bad : {"2;*RST", "abc", "1e", "--5", "1 2"}) {
+        t[1][2] = QString::fromLatin1(bad);
+        EXPECT_EQ(StepTableProblem(t, QStringLiteral("Dips"), titles),
+                  QStringLiteral("Dips sequence, step 2, column \"Repeat\" holds \"%1\", which is not a number.\r\n"
+                                 "Test sequence aborted.").arg(QLatin1String(bad)));
+    }
+    // Rows after the first empty level are not run.
+    t[1][0].clear();
+    EXPECT_EQ(StepTableProblem(t, QStringLiteral("Dips"), titles), QString());
+}
+
 TEST(Iec429Lists, VariationRows)
 {
     const RowList a = VarRowList(24, VarStepOf(Row({"80", "0.7", "2", "0.3", "1", "10"})));

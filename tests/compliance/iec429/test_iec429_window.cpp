@@ -132,6 +132,22 @@ TEST_F(Iec429Window, DipsRowOnTheWire)
     EXPECT_EQ(w->ReportData.TestSelected, (std::array<int16_t, 5>{-1, 0, 0, 0, 0}));
 }
 
+// A row cell that is no number (a loaded file may hold one) would be programmed as 0 or as the number it
+// begins with: the run is refused before anything is sent, naming the sequence, step and column.
+TEST_F(Iec429Window, ARowCellThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)
+{
+    Source();
+    auto w = Window();
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "10"});
+    w->grdVDips->setText(2, 1, QStringLiteral("40;:VOLT:DC 300"));
+    w->grdVDips->setText(2, 2, QStringLiteral("0.010"));
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Data entry error, test sequence aborted."));
+    EXPECT_TRUE(w->cmdStart->isEnabled());
+}
+
 TEST_F(Iec429Window, VariationsRowAndItsWait)
 {
     Source();
