@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/programerror.h"
+#include "common/timescale.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -79,7 +80,7 @@ TEST_P(BoundsTest, EndlessReplyEndsTheQueryAsTooLongWithBoundedMemory)
     watch.start(1);
     const QElapsedTimer took = [] { QElapsedTimer t; t.start(); return t; }();
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 3), QString());
-    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_LT(took.elapsed(), ScaledMs(5000));
     EXPECT_TRUE(Told().contains(QStringLiteral("Reply too long: no line feed within 65536 bytes"))) << Told().left(300).toStdString();
     EXPECT_LE(mostWaiting, kReadBufferBytes);
     EXPECT_LE(Stream().InputCount(), kReadBufferBytes);

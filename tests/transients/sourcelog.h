@@ -1,6 +1,7 @@
 #pragma once
 // The commands and queries a fake source received, without the error checks the exchange adds.
 #include "fakesource/fakesource.h"
+#include "common/timescale.h"
 
 #include <QStringList>
 
@@ -23,7 +24,7 @@ inline QStringList SettledSourceCommands(const FakeSource& src)
     total.start();
     quiet.start();
     qsizetype seen = src.Lines().size();
-    while (quiet.elapsed() < 100 && total.elapsed() < 2000) {
+    while (quiet.elapsed() < ScaledMs(100) && total.elapsed() < ScaledMs(2000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const qsizetype now = src.Lines().size();
         if (now != seen) {

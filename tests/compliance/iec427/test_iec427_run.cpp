@@ -3,6 +3,7 @@
 // silent or closing source, the refusals; and the same run in simulation.
 #include "iec427rig.h"
 #include "platform/inputfile.h"
+#include "common/timescale.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -330,7 +331,7 @@ TEST_F(Iec427Run, ACaptureThatIsNoRegularFileOrTooLargeIsNotRead)
         QElapsedTimer took;
         took.start();
         w.ShowWaveformFile(path);
-        EXPECT_LT(took.elapsed(), 1000);
+        EXPECT_LT(took.elapsed(), ScaledMs(1000));
         EXPECT_EQ(w.StatusText(), QStringLiteral("Error: could not load waveform from disk file"));
         EXPECT_EQ(Prompts(), QStringList{QLatin1String(why) + QStringLiteral(": ") + path});
         EXPECT_EQ(w.ScopeData[0], before);
