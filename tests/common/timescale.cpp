@@ -16,7 +16,7 @@ double TestTimeScale()
     return scale;
 }
 
-qint64 ScaledMs(qint64 ms)
+int ScaledMs(int ms)
 {
-    return qint64(double(ms) * TestTimeScale());
+    return int(double(ms) * TestTimeScale());
 }

@@ -8,6 +8,6 @@
 
 double TestTimeScale();
 
-// `ms` real milliseconds stretched by the factor: for a bound on real time ("refused within 1 s"),
-// timed with QElapsedTimer rather than on the clock.
-qint64 ScaledMs(qint64 ms);
+// `ms` real milliseconds stretched by the factor: for a test's bound on real time ("refused within 1 s",
+// timed with QElapsedTimer rather than on the clock) and for a test's own timer in real time.
+int ScaledMs(int ms);

@@ -154,7 +154,7 @@ TEST(SerialBounds, TricklingReplyEndsWithinTheLineTimeOfItsBytes)
     Clock::SetSpeed(4);
     QTimer trickle;
     QObject::connect(&trickle, &QTimer::timeout, [&] { link.Source().Emit("x"); });
-    trickle.start(2);
+    trickle.start(int(Clock::ToRealMs(8)));   // a byte every 8 ms on the clock (2 ms real at this speed)
     BlockRead read;
     read.maxBytes = 1000;   // at 9600 baud about 1 s on the line: at most 2 s + 0.2 s + 1 s in all
     read.idleMs = 200;

@@ -221,7 +221,7 @@ TEST_F(RawListExchange, ASilentSourceEndsThePollWithAMessageAndTheStopSequence)
     RunLog log;
     RawListRunner runner(log.hooks());
     // Today's endless poll is ended by this stop (and the test fails on its texts).
-    QTimer::singleShot(5000, [&] { runner.RequestStop(); });
+    QTimer::singleShot(ScaledMs(5000), [&] { runner.RequestStop(); });
     runner.Run(TwoPointLists(false), s, Ac(), false);
     WaitForLine("OUTP:TTLT:MODE FSTR");
     const QString failure = "Transient execution error: the source stopped answering (no reply to \"trig:stat?\")";
