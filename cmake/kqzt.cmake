@@ -84,6 +84,12 @@ function(kqzt_test_warnings target)
   endif()
 endfunction()
 
+# A test's limit of `seconds`, stretched by the build's KQZT_TEST_TIME_SCALE (a sanitizer build runs slower).
+function(kqzt_test_seconds out seconds)
+  math(EXPR _scaled "${seconds} * ${KQZT_TEST_TIME_SCALE}")
+  set(${out} ${_scaled} PARENT_SCOPE)
+endfunction()
+
 # One test executable per test folder: every .cpp of the folder, with the shared test main.
 # Each test case runs in its own process, so program-wide state starts fresh for every case.
 # LOCK names a resource the folder's tests share (files in the program folder they change): ctest then
@@ -101,17 +107,19 @@ function(kqzt_folder_tests name)
   target_link_libraries(${name} PRIVATE kqzt_testmain ${ARG_DEPS})
   kqzt_moc_if_needed(${name} "${_src}")
   kqzt_precompile(${name} "${_src}" TEST)
-  set(_props TIMEOUT 120)
+  kqzt_test_seconds(_timeout 120)
+  kqzt_test_seconds(_discovery 60)
+  set(_props TIMEOUT ${_timeout})
   if(ARG_LOCK AND ARG_LOCKED_CASES)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
+      DISCOVERY_TIMEOUT ${_discovery}
       TEST_FILTER "-${ARG_LOCKED_CASES}"
       PROPERTIES ${_props}
       WORKING_DIRECTORY ${KQZT_PROGRAM_DIR})
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
+      DISCOVERY_TIMEOUT ${_discovery}
       TEST_FILTER "${ARG_LOCKED_CASES}"
       PROPERTIES ${_props} RESOURCE_LOCK ${ARG_LOCK}
       WORKING_DIRECTORY ${KQZT_PROGRAM_DIR})
@@ -122,7 +130,7 @@ function(kqzt_folder_tests name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT ${_discovery}
     PROPERTIES ${_props}
     WORKING_DIRECTORY ${KQZT_PROGRAM_DIR})
 endfunction()

@@ -19,7 +19,9 @@ namespace {
 struct ClockState {
     std::mutex m;
     QElapsedTimer real;      // real time since start
-    double speed = 1.0;
+    double speed = 1.0;      // as set
+    double slowdown = 1.0;
+    double rate = 1.0;       // clock ms per real ms: speed / slowdown
     qint64 realAtChange = 0; // real ms when the speed last changed
     double clockAtChange = 0; // clock ms at that moment
     qint64 midnightOffsetMs = 0; // ms since local midnight at start
@@ -51,7 +53,7 @@ qint64 NowMs()
     auto& s = state();
     std::lock_guard lock(s.m);
     const qint64 r = s.real.elapsed();
-    return qint64(s.clockAtChange + double(r - s.realAtChange) * s.speed);
+    return qint64(s.clockAtChange + double(r - s.realAtChange) * s.rate);
 }
 
 double SecondsOfDay()
@@ -62,24 +64,34 @@ double SecondsOfDay()
 
 qint64 ToRealMs(double clockMs)
 {
-    const double sp = Speed();
+    const double rate = Rate();
     if (clockMs <= 0) return 0;
-    return qint64(clockMs / sp + 0.999);
+    return qint64(clockMs / rate + 0.999);
 }
 
-void SetSpeed(double factor)
+namespace {
+// Sets the speed and the slow-down, NowMs staying continuous.
+void SetRate(double speed, double slowdown)
 {
-    if (factor <= 0) factor = 1.0;
     auto& s = state();
     {
         std::lock_guard lock(s.m);
         const qint64 r = s.real.elapsed();
-        s.clockAtChange = s.clockAtChange + double(r - s.realAtChange) * s.speed;
+        s.clockAtChange = s.clockAtChange + double(r - s.realAtChange) * s.rate;
         s.realAtChange = r;
-        s.speed = factor;
+        s.speed = speed;
+        s.slowdown = slowdown;
+        s.rate = speed / slowdown;
     }
-    // A wait times its end by the speed: it looks again, also when another thread changed it.
+    // A wait times its end by the rate: it looks again, also when another thread changed it.
     WakeWaits();
+}
+} // namespace
+
+void SetSpeed(double factor)
+{
+    if (factor <= 0) factor = 1.0;
+    SetRate(factor, Slowdown());
 }
 
 double Speed()
@@ -87,6 +99,26 @@ double Speed()
     auto& s = state();
     std::lock_guard lock(s.m);
     return s.speed;
+}
+
+void SetSlowdown(double factor)
+{
+    if (factor <= 0) factor = 1.0;
+    SetRate(Speed(), factor);
+}
+
+double Slowdown()
+{
+    auto& s = state();
+    std::lock_guard lock(s.m);
+    return s.slowdown;
+}
+
+double Rate()
+{
+    auto& s = state();
+    std::lock_guard lock(s.m);
+    return s.rate;
 }
 
 } // namespace Clock
@@ -100,10 +132,10 @@ void DoEvents()
 namespace {
 
 // Real milliseconds for a timer that fires once `clockMs` have passed on the program's clock at
-// `speed`: never 0 (a zero timer would spin) and never beyond what a timer takes.
-int TimerRealMs(double clockMs, double speed)
+// `rate` (clock ms per real ms): never 0 (a zero timer would spin) and never beyond what a timer takes.
+int TimerRealMs(double clockMs, double rate)
 {
-    return int(std::clamp(std::ceil(clockMs / speed), 1.0, double(std::numeric_limits<int>::max() / 2)));
+    return int(std::clamp(std::ceil(clockMs / rate), 1.0, double(std::numeric_limits<int>::max() / 2)));
 }
 
 // The later look a waiting condition asked for (WaitRecheckIn), while that condition is being looked at.
@@ -150,7 +182,7 @@ bool WaitUntilImpl(bool (*check)(void*), void* ctx, double timeoutMs, int pollMs
     bool result = false;
     bool finished = false;
     bool looking = false;
-    double armedSpeed = 0;
+    double armedRate = 0;
     auto review = [&] {
         if (finished || looking) return;
         looking = true;
@@ -166,10 +198,10 @@ bool WaitUntilImpl(bool (*check)(void*), void* ctx, double timeoutMs, int pollMs
             loop.quit();
             return;
         }
-        const double speed = Clock::Speed();
-        if (!end.isActive() || speed != armedSpeed) end.start(TimerRealMs(deadline - now, speed));
-        armedSpeed = speed;
-        if (asked >= 0) recheck.start(TimerRealMs(std::min(asked, deadline - now), speed));
+        const double rate = Clock::Rate();
+        if (!end.isActive() || rate != armedRate) end.start(TimerRealMs(deadline - now, rate));
+        armedRate = rate;
+        if (asked >= 0) recheck.start(TimerRealMs(std::min(asked, deadline - now), rate));
         else recheck.stop();
     };
     if (dispatcher) QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, review);

@@ -16,6 +16,15 @@ qint64 ToRealMs(double clockMs);
 void SetSpeed(double factor);
 double Speed();
 
+// Slow-down for a slower build of the tests (with the sanitizers): the clock runs `factor` times slower
+// than its speed says, so every wait and time-out on it lasts `factor` times longer in real time, and a
+// test's real-time bound written as `ms * Speed()` clock ms with it. Speed() keeps reporting the speed
+// that was set. 1, the default, for the program.
+void SetSlowdown(double factor);
+double Slowdown();
+// Clock milliseconds per real millisecond: Speed() / Slowdown().
+double Rate();
+
 } // namespace Clock
 
 // Yields once to the event queue (processes pending events without waiting for new ones).

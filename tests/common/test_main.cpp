@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/timescale.h"
 #include "platform/accessiblenames.h"
+#include "platform/clock.h"
 #include "platform/teardownguard.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@ int main(int argc, char** argv)
     InstallEntryKeyGuard();   // as the program does
     InstallAccessibleCaptions();   // as the program does at start-up
     InstallWindowTeardownGuard();   // as the program does at start-up
+    Clock::SetSlowdown(TestTimeScale());   // a slower build (the sanitizers) stretches every wait on the clock
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 #include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "common/timescale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,7 +27,7 @@ QList<FakeLogEntry> SettledLog(const FakeSource& source)
     total.start();
     quiet.start();
     qsizetype seen = source.Log().size();
-    while (quiet.elapsed() < 50 && total.elapsed() < 2000) {
+    while (quiet.elapsed() < ScaledMs(50) && total.elapsed() < ScaledMs(2000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const qsizetype now = source.Log().size();
         if (now != seen) {

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/programerror.h"
+#include "common/timescale.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -79,7 +80,7 @@ TEST_P(BoundsTest, EndlessReplyEndsTheQueryAsTooLongWithBoundedMemory)
     watch.start(1);
     const QElapsedTimer took = [] { QElapsedTimer t; t.start(); return t; }();
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 3), QString());
-    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_LT(took.elapsed(), ScaledMs(5000));
     EXPECT_TRUE(Told().contains(QStringLiteral("Reply too long: no line feed within 65536 bytes"))) << Told().left(300).toStdString();
     EXPECT_LE(mostWaiting, kReadBufferBytes);
     EXPECT_LE(Stream().InputCount(), kReadBufferBytes);
@@ -153,7 +154,7 @@ TEST(SerialBounds, TricklingReplyEndsWithinTheLineTimeOfItsBytes)
     Clock::SetSpeed(4);
     QTimer trickle;
     QObject::connect(&trickle, &QTimer::timeout, [&] { link.Source().Emit("x"); });
-    trickle.start(2);
+    trickle.start(int(Clock::ToRealMs(8)));   // a byte every 8 ms on the clock (2 ms real at this speed)
     BlockRead read;
     read.maxBytes = 1000;   // at 9600 baud about 1 s on the line: at most 2 s + 0.2 s + 1 s in all
     read.idleMs = 200;

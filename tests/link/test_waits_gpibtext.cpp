@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"
+#include "common/timescale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -51,7 +52,7 @@ TEST(Waits, LongWaitRunsOnTheFastClock)
     const qint64 start = Clock::NowMs();
     Delay(2500);
     EXPECT_GE(Clock::NowMs() - start, 2500);
-    EXPECT_LT(real.elapsed(), 1000);
+    EXPECT_LT(real.elapsed(), ScaledMs(1000));
     Clock::SetSpeed(1);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "setup/frmWattHour.h"
 #include "setup/windows.h"
+#include "common/timescale.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -120,7 +121,7 @@ TEST_F(MeasWindow, StopEndsALongWaitAtOnceAndNoSecondRunStartsInside)
     w.txtLog->setText(QStringLiteral("3600"));
     int passesBeforeStop = -1;
     bool boxRefused = false, secondRunRefused = false, measDisabledAfterStop = false;
-    QTimer::singleShot(1000, [&] {
+    QTimer::singleShot(ScaledMs(1000), [&] {
         // A box change while the log is open is refused.
         w.chkPhase[0]->setChecked(false);
         w.chkReadout[ReadPower]->setChecked(true);
@@ -132,7 +133,7 @@ TEST_F(MeasWindow, StopEndsALongWaitAtOnceAndNoSecondRunStartsInside)
         w.cmdStop_Click();
         measDisabledAfterStop = !w.cmdMeas->isEnabled();
     });
-    QTimer::singleShot(20000, [] { gStopMeas = true; });   // a safety net only
+    QTimer::singleShot(ScaledMs(20000), [] { gStopMeas = true; });   // a safety net only
     const qint64 start = Clock::NowMs();
     w.cmdMeas_Click();
     EXPECT_LT(Clock::NowMs() - start, 5000);
@@ -162,7 +163,7 @@ TEST_F(MeasWindow, ClosingDuringARunClosesWhenThePassHasReturned)
         w->cmdCancel_Click();
         stillThere = !w.isNull() && w->Running();
     });
-    QTimer::singleShot(20000, [] { gStopMeas = true; });
+    QTimer::singleShot(ScaledMs(20000), [] { gStopMeas = true; });
     w->cmdMeas_Click();
     EXPECT_TRUE(stillThere);
     EXPECT_TRUE(gStopMeas);
@@ -287,7 +288,7 @@ TEST_F(MeasWindow, MeasClickedWhileTheMeterWaitsForAReplyRunsAndTheMeterGoesOn)
         if (clicked || !gWattHourBusy || !gExchangeBusy) return;
         clicked = true;
         w.cmdMeas_Click();
-        QTimer::singleShot(1500, [&] {
+        QTimer::singleShot(ScaledMs(1500), [&] {
             w.cmdStop_Click();
             stopped = true;
         });

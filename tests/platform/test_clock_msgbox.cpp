@@ -2,6 +2,7 @@
 #include "platform/msgbox.h"
 #include "platform/safefile.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -24,11 +25,34 @@ TEST(Clock, SpeedFactorKeepsClockContinuousAndFaster)
     const double fastMs = fast.nsecsElapsed() / 1e6;
     const qint64 b = Clock::NowMs();
     const double totalMs = total.nsecsElapsed() / 1e6;
+    const double rate = Clock::Rate();   // 50, less a slower build's slow-down
     Clock::SetSpeed(1);
     EXPECT_FALSE(never);
     EXPECT_GE(b - a, 500);
-    EXPECT_GE(double(b - a), 50 * fastMs - 50);  // ran 50 times faster than real time
-    EXPECT_LE(double(b - a), 50 * totalMs + 50); // and jumped nowhere
+    EXPECT_GE(double(b - a), rate * fastMs - 50);  // ran 50 times faster than real time
+    EXPECT_LE(double(b - a), rate * totalMs + 50); // and jumped nowhere
+}
+
+TEST(Clock, ASlowDownStretchesTheClockAndKeepsItsSpeed)
+{
+    const double slowdown = Clock::Slowdown();
+    Clock::SetSpeed(40);
+    Clock::SetSlowdown(slowdown * 4);
+    EXPECT_EQ(Clock::Speed(), 40);
+    EXPECT_DOUBLE_EQ(Clock::Rate(), 10 / slowdown);
+    EXPECT_EQ(Clock::ToRealMs(100 / slowdown), 10);   // a timer of the program runs on the slower clock
+    QElapsedTimer real;
+    real.start();
+    const qint64 a = Clock::NowMs();
+    EXPECT_FALSE(WaitUntil([] { return false; }, 200 / slowdown));   // 200 clock ms at 10 x: 20 real ms
+    const qint64 b = Clock::NowMs();
+    const double realMs = real.nsecsElapsed() / 1e6;
+    Clock::SetSlowdown(slowdown);
+    Clock::SetSpeed(1);
+    EXPECT_GE(realMs, 19);
+    EXPECT_LT(realMs, double(ScaledMs(1000)));
+    EXPECT_LE(double(b - a), 10 / slowdown * realMs + 50);   // and jumped nowhere
+    EXPECT_DOUBLE_EQ(Clock::Rate(), 1 / slowdown);
 }
 
 TEST(Clock, WaitUntilSeesTimerEvents)
@@ -63,7 +87,7 @@ TEST(Clock, AWaitSleepsUntilItsTimeOrItsEvent)
         const qint64 start = Clock::NowMs();
         EXPECT_FALSE(WaitUntil([] { return false; }, 300));
         EXPECT_GE(Clock::NowMs() - start, 300);
-        EXPECT_LT(real.elapsed(), 2000);
+        EXPECT_LT(real.elapsed(), ScaledMs(2000));
         EXPECT_LE(counter.wakes, 6) << "a wait of 300 ms woke the thread " << counter.wakes << " times";
     }
     // The event that meets the condition ends it at once, with no look in between.
@@ -74,7 +98,7 @@ TEST(Clock, AWaitSleepsUntilItsTimeOrItsEvent)
         QElapsedTimer real;
         real.start();
         EXPECT_TRUE(WaitUntil([&] { return replied; }, 5000));
-        EXPECT_LT(real.elapsed(), 1500);
+        EXPECT_LT(real.elapsed(), ScaledMs(1500));
         EXPECT_LE(counter.wakes, 6);
     }
 }
@@ -89,7 +113,7 @@ TEST(Clock, AWaitFollowsASpeedChangeDuringIt)
     qint64 start = Clock::NowMs();
     EXPECT_FALSE(WaitUntil([] { return false; }, 5000));
     EXPECT_GE(Clock::NowMs() - start, 5000);
-    EXPECT_LT(real.elapsed(), 2500);
+    EXPECT_LT(real.elapsed(), ScaledMs(2500));
 
     // Slowed down during the wait: it still lasts its length on the program's clock.
     Clock::SetSpeed(10);
@@ -112,7 +136,7 @@ TEST(Clock, AWaitFollowsASpeedChangeDuringIt)
     other.join();
     Clock::SetSpeed(1);
     EXPECT_GE(Clock::NowMs() - start, 10000);
-    EXPECT_LT(real.elapsed(), 5000);
+    EXPECT_LT(real.elapsed(), ScaledMs(5000));
 }
 
 TEST(Clock, AConditionOfTimeAsksForItsNextLook)
@@ -129,7 +153,7 @@ TEST(Clock, AConditionOfTimeAsksForItsNextLook)
         },
         10000));
     EXPECT_GE(Clock::NowMs() - start, 100);
-    EXPECT_LT(real.elapsed(), 5000);
+    EXPECT_LT(real.elapsed(), ScaledMs(5000));
 
     // A condition another thread changes is looked at by the poll it asks for.
     std::atomic<bool> set{false};
@@ -140,7 +164,7 @@ TEST(Clock, AConditionOfTimeAsksForItsNextLook)
     real.restart();
     EXPECT_TRUE(WaitUntil([&] { return set.load(); }, 10000, 5));
     other.join();
-    EXPECT_LT(real.elapsed(), 5000);
+    EXPECT_LT(real.elapsed(), ScaledMs(5000));
 }
 
 TEST(MsgBox, ResponderAnswersAndLogRecords)

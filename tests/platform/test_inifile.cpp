@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include "common/testutil.h"
+#include "common/timescale.h"
 
 #include <gtest/gtest.h>
 
@@ -195,5 +196,5 @@ TEST(IniFile, SectionsFoundAsFromTheTopAndQuicklyInALargeFile)
         for (const char* form : {"%1RowData", "RowData%1"}) found += large.HasSection(QString::fromLatin1(form).arg(r)) ? 1 : 0;
     EXPECT_EQ(found, 1);
     EXPECT_EQ(large.Value("32767ROWDATA", "k"), QString("last"));
-    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_LT(took.elapsed(), ScaledMs(5000));
 }

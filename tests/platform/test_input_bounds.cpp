@@ -9,6 +9,7 @@
 #include "platform/platformerror.h"
 #include "platform/safefile.h"
 #include "platform/texteditor.h"
+#include "common/timescale.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,7 +76,7 @@ TEST(InputFile, OnlyARegularFileWithinItsBoundIsRead)
         QElapsedTimer took;
         took.start();
         const auto data = ReadInputFile(c.path, 100, &fault, &why);
-        EXPECT_LT(took.elapsed(), 1000);
+        EXPECT_LT(took.elapsed(), ScaledMs(1000));
         EXPECT_EQ(fault, c.fault);
         EXPECT_EQ(data.has_value(), c.fault == InputFileFault::None);
         EXPECT_EQ(why.isEmpty(), c.fault == InputFileFault::None);
@@ -253,7 +254,7 @@ TEST(DocxTemplate, ADocumentTypeInAnyEncodingAndDeepNestingAreRefusedAtOnce)
         const QString failure = OpenFailure(path);
         if (c.failure == anyRefusal) EXPECT_FALSE(failure.isEmpty());
         else EXPECT_EQ(failure.toStdString(), c.failure.toStdString());
-        EXPECT_LT(took.elapsed(), 1000);
+        EXPECT_LT(took.elapsed(), ScaledMs(1000));
         if (memory.bytes() >= 0) {
             EXPECT_LT(memory.bytes(), qint64(100) << 20);
         }

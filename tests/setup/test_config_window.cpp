@@ -7,6 +7,7 @@
 #include "link/transports.h"
 #include "setup/frmConfig.h"
 #include "setup/setupforms.h"
+#include "common/timescale.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -257,7 +258,7 @@ TEST_F(ConfigWindow, EachOpeningShowsTheSourceAsItIsAndLanKeepsAscii)
     QObject::connect(&guard, &QTimer::timeout, [] {
         if (QWidget* m = QApplication::activeModalWidget()) m->close();
     });
-    guard.start(5000);
+    guard.start(ScaledMs(5000));
     poll.start();
     OpenConfig(nullptr);   // the registry's opener of "frmConfig"
     ASSERT_TRUE(opened);

@@ -2,6 +2,7 @@
 // The commands and queries a fake source received, without the error checks the exchange adds (with
 // them when `withoutErrorChecks` is false).
 #include "fakesource/fakesource.h"
+#include "common/timescale.h"
 
 #include <QStringList>
 
@@ -25,7 +26,7 @@ inline QStringList SettledSourceCommands(const FakeSource& src, bool withoutErro
     total.start();
     quiet.start();
     qsizetype seen = src.Lines().size();
-    while (quiet.elapsed() < 100 && total.elapsed() < 2000) {
+    while (quiet.elapsed() < ScaledMs(100) && total.elapsed() < ScaledMs(2000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const qsizetype now = src.Lines().size();
         if (now != seen) {

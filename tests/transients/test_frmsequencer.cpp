@@ -19,6 +19,7 @@
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/printer.h"
+#include "common/timescale.h"
 
 #include <QAction>
 #include <QApplication>
@@ -321,7 +322,7 @@ TEST_F(SequencerWindow, RunInLoopModeUntilStop)
         const bool dwelling = w.StatusText().startsWith("Executing 1 of 1");
         if (dwelling && !inDwell) ++passes;
         inDwell = dwelling;
-        if ((passes == 3 || bound.elapsed() > 10000) && w.mnuTStop->isEnabled()) w.mnuTStop->trigger();
+        if ((passes == 3 || bound.elapsed() > ScaledMs(10000)) && w.mnuTStop->isEnabled()) w.mnuTStop->trigger();
     });
     poll.start(1);
     w.mnuTRun->trigger();

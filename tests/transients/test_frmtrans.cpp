@@ -23,6 +23,7 @@
 #include "measure/windows.h"
 #include "transients/trans_file.h"
 #include "transients/transwin_logic.h"
+#include "common/timescale.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -119,7 +120,7 @@ TEST_F(TransWindow, CloseDuringARun)
     w->cmdStart->click();
     QElapsedTimer t;
     t.start();
-    while (!guard.isNull() && t.elapsed() < 2000) {
+    while (!guard.isNull() && t.elapsed() < ScaledMs(2000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -5,6 +5,7 @@
 #include "link/globals.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
+#include "common/timescale.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -151,7 +152,7 @@ TEST_F(MacroWindow, EditStartsTheTextEditorOnTheFileAndSendsNothing)
     w->mnuENotepad_Click();
     QElapsedTimer t;
     t.start();
-    while (!QFile::exists(argsFile) && t.elapsed() < 5000) QTest::qWait(20);
+    while (!QFile::exists(argsFile) && t.elapsed() < ScaledMs(5000)) QTest::qWait(20);
     QFile args(argsFile);
     const bool started = args.open(QIODevice::ReadOnly);
     const QByteArray argv = started ? args.readAll() : QByteArray();

@@ -7,6 +7,7 @@
 #include "link/globals.h"
 #include "link/transports.h"
 #include "platform/clock.h"
+#include "common/timescale.h"
 
 #include <QElapsedTimer>
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (link.Source().Lines().size() < count && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (link.Source().Lines().size() < count && t.elapsed() < ScaledMs(2000)) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return link.Source().Lines();
     }
     // Waits (bounded) until the source has received `line`, which every run sends last.
@@ -46,7 +47,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (!SourceCommands(link.Source()).contains(line) && t.elapsed() < 2000)
+        while (!SourceCommands(link.Source()).contains(line) && t.elapsed() < ScaledMs(2000))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     FakeLink link;
@@ -237,7 +238,7 @@ TEST_F(RawListExchange, ASilentSourceEndsThePollWithAMessageAndTheStopSequence)
     RunLog log;
     RawListRunner runner(log.hooks());
     // Today's endless poll is ended by this stop (and the test fails on its texts).
-    QTimer::singleShot(5000, [&] { runner.RequestStop(); });
+    QTimer::singleShot(ScaledMs(5000), [&] { runner.RequestStop(); });
     runner.Run(TwoPointLists(false), s, Ac(), false);
     WaitForLine("OUTP:TTLT:MODE FSTR");
     const QString failure = "Transient execution error: the source stopped answering (no reply to \"trig:stat?\")";

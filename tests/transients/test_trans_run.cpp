@@ -11,6 +11,7 @@
 #include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "common/timescale.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -202,7 +203,7 @@ TEST_F(TransientRun, StopDuringAPass)
     link.Source().SetValue("TRIG:STAT", "IDLE");
     TransientRunner runner(log.hooks());
     bool stoppedWhileRunning = false;
-    QTimer::singleShot(400, [&] {
+    QTimer::singleShot(ScaledMs(400), [&] {
         stoppedWhileRunning = runner.IsRunning();
         link.Source().ClearLog();
         runner.Stop(settings);
@@ -558,7 +559,7 @@ TEST_F(TransientRun, SilentSourceAfterTheListStartedEndsTheRunAndRestores)
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [&] { runner.Stop(settings); });
-    watchdog.start(5000);
+    watchdog.start(ScaledMs(5000));
     const qint64 start = Clock::NowMs();
     runner.Run(table, ctx, settings);
     EXPECT_LT(Clock::NowMs() - start, 20000);

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"
+#include "common/timescale.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (!done(Sent()) && t.elapsed() < 3000) {
+        while (!done(Sent()) && t.elapsed() < ScaledMs(3000)) {
             QCoreApplication::processEvents();
             QThread::msleep(1);
         }

@@ -5,6 +5,7 @@
 #include "platform/inputfile.h"
 #include "platform/msgbox.h"
 #include "tablesrig.h"
+#include "common/timescale.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -104,7 +105,7 @@ TEST_P(EngineTest, AListThatIsNoRegularFileOrTooLargeIsNotRead)
     QElapsedTimer took;
     took.start();
     EXPECT_EQ(RevisionItems(profile, program.path()), fixed);
-    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_LT(took.elapsed(), ScaledMs(1000));
 
     ASSERT_TRUE(QFile::remove(list));
     ASSERT_TRUE(WriteText(list, "Big\r\n" + QString(int(kSmallTextFileMax), QLatin1Char(' '))));

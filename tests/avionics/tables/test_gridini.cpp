@@ -4,6 +4,7 @@
 #include "link/conversions.h"
 #include "platform/inifile.h"
 #include "tablesrig.h"
+#include "common/timescale.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -183,7 +184,7 @@ TEST(GridFiles, ManyDeclaredRowsFewHeldReadQuickly)
     took.start();
     GridTable t;
     ASSERT_TRUE(ReadGridFile(path, GridFileKind::StepFile, 25, t, nullptr));
-    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_LT(took.elapsed(), ScaledMs(5000));
     ASSERT_EQ(t.Rows(), 21474);
     const QStringList absent{QStringLiteral("0.0000"), QString(), QStringLiteral("0.00")};
     for (int r : {1, 10000, 21473}) {

@@ -6,6 +6,7 @@
 #include "measrig.h"
 #include "measure/wave_logic.h"
 #include "platform/msgbox.h"
+#include "common/timescale.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -138,7 +139,7 @@ TEST_F(TableDataFile, ALinkAtTheNameIsReplacedAndAFifoThereIsNotRead)
     QElapsedTimer took;
     took.start();
     TakeReportMeasurements(s, Ms704Profile(), *engine, 2);
-    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_LT(took.elapsed(), ScaledMs(1000));
     EXPECT_FALSE(s.blocks.contains(2));
     EXPECT_FALSE(s.selectedHasData);
     EXPECT_FALSE(engine->LoadMeasDataFile(2));

@@ -11,6 +11,7 @@
 #include "measure/state.h"
 #include "measure/wave_logic.h"
 #include "platform/graph.h"
+#include "common/timescale.h"
 
 #include <QChart>
 #include <QCoreApplication>
@@ -276,7 +277,7 @@ TEST_F(Iec413ResultsTest, ShortBlocksAndASilentLineLeaveTheTraceWithinTheBound)
         QElapsedTimer real;
         real.start();
         EXPECT_FALSE(GetVoltageTrace(trace, false, &failure));
-        EXPECT_LT(real.elapsed(), 15000);
+        EXPECT_LT(real.elapsed(), ScaledMs(15000));
         EXPECT_TRUE(failure.startsWith(QStringLiteral("Voltage trace not read: "))) << failure.toStdString();
         EXPECT_EQ(std::count(trace.begin(), trace.end(), 7.0f), kScopeTraceCapacity);
     }

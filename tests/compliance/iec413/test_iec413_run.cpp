@@ -7,6 +7,7 @@
 #include "common/windowcheck.h"
 #include "link/stringtable.h"
 #include "platform/grid.h"
+#include "common/timescale.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,7 +33,8 @@ protected:
         gWaveListCount = 0;   // the mode-off wait: 2 s with the new syntax
     }
     // The window on the GPIB source (split-phase when asked) with only `groups` ticked, short times, and
-    // the given class. A run that has not ended after 30 s of real time is stopped and fails the test.
+    // the given class. A run that has not ended after 30 s of real time (stretched in a slower build) is
+    // stopped and fails the test.
     frmNewIEC413& Ready(std::initializer_list<int> groups, int cls = Class2, bool splitPhase = false)
     {
         UseGpib(1, splitPhase);
@@ -46,7 +48,7 @@ protected:
             ADD_FAILURE() << "the run did not end by itself";
             w.mnuRStop_Click();
         });
-        watchdog->start(30000);
+        watchdog->start(ScaledMs(30000));
         PickShortIec413Run(w, groups, cls);
         QObject::connect(&w, &frmNewIEC413::StatusChanged, [this](const QString& t) { statuses << t; });
         link.Source().ClearLog();

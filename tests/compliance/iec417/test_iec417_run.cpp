@@ -7,6 +7,7 @@
 #include "link/predicates.h"
 #include "link/waits.h"
 #include "platform/clock.h"
+#include "common/timescale.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -348,7 +349,7 @@ TEST_F(Iec417Run, SilentSourceLeavesTheTraceAndSaysSo)
     QElapsedTimer t;
     t.start();
     w->UpdateMeasurements(true);
-    EXPECT_LT(t.elapsed(), 20000);
+    EXPECT_LT(t.elapsed(), ScaledMs(20000));
     EXPECT_EQ(w->StatusText(), QStringLiteral("No reply to the scope trace query."));
     EXPECT_FLOAT_EQ(w->ScopeTrace[100], 3.0f);
     // An unanswered reading is no reading of 0 V.

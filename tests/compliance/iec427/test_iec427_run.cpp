@@ -4,6 +4,7 @@
 #include "compliance/services/resultlook.h"
 #include "iec427rig.h"
 #include "platform/inputfile.h"
+#include "common/timescale.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -369,7 +370,7 @@ TEST_F(Iec427Run, ACaptureThatIsNoRegularFileOrTooLargeIsNotRead)
         QElapsedTimer took;
         took.start();
         w.ShowWaveformFile(path);
-        EXPECT_LT(took.elapsed(), 1000);
+        EXPECT_LT(took.elapsed(), ScaledMs(1000));
         EXPECT_EQ(w.StatusText(), QStringLiteral("Error: could not load waveform from disk file"));
         EXPECT_EQ(Prompts(), QStringList{QLatin1String(why) + QStringLiteral(": ") + path});
         EXPECT_EQ(w.ScopeData[0], before);

@@ -1,0 +1,13 @@
+#pragma once
+// How much longer the tests' time-outs and waits are than written: a build with the sanitizers runs
+// several times slower. The factor is KQZT_TEST_TIME_SCALE from the environment, else the build's
+// (the CMake cache entry of that name; 1 in a normal build). The shared test main slows the program's
+// clock down by it, so every wait, time-out and fake-source delay on the clock stretches with it, and
+// ctest's time limits come from the same entry. A test's own real-time bound takes it through ScaledMs.
+#include <QtGlobal>
+
+double TestTimeScale();
+
+// `ms` real milliseconds stretched by the factor: for a test's bound on real time ("refused within 1 s",
+// timed with QElapsedTimer rather than on the clock) and for a test's own timer in real time.
+int ScaledMs(int ms);
