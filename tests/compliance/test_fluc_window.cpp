@@ -10,6 +10,7 @@
 #include "link/globals.h"
 #include "platform/docx.h"
 #include "platform/inifile.h"
+#include "common/timescale.h"
 
 #include <QAction>
 #include <QApplication>
@@ -250,7 +251,7 @@ TEST_F(FlucWindow, HostileReportTemplatesEndInAMessageOrAReportAtOnce)
         QElapsedTimer took;
         took.start();
         w.cmdPrint->click();
-        EXPECT_LT(took.elapsed(), 1000);
+        EXPECT_LT(took.elapsed(), ScaledMs(1000));
         if (memory.bytes() >= 0) {
             EXPECT_LT(memory.bytes(), qint64(100) << 20);
         }

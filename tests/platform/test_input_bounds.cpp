@@ -328,7 +328,7 @@ QString TimedReportFailure(const TempDir& dir, const char* name, const QList<QPa
     QElapsedTimer took;
     took.start();
     const QString failure = ReportFailure(templ, out);
-    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_LT(took.elapsed(), ScaledMs(1000));
     if (memory.bytes() >= 0) {
         EXPECT_LT(memory.bytes(), qint64(100) << 20);
     }

@@ -623,6 +623,6 @@ TEST_F(RippleRun, AfterTheRunToldOfAClosedConnectionTheCloseIsQuiet)
     EXPECT_TRUE(w.isHidden());
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join('|'));
     // the closing steps were tried: their waits passed (2 s twice on the clock), no more
-    EXPECT_LT(closing.elapsed(), 3000);
+    EXPECT_LT(closing.elapsed(), ScaledMs(3000));
     EXPECT_EQ(gOutputMode, ModeDc);
 }
