@@ -206,6 +206,11 @@ TEST_F(DisplayWindow, FlashTogglesEvery700msAndStopOrClosingLeavesTheDisplayOn)
         else w->cmdFlash_Click();
         EXPECT_EQ(w->cmdFlash->text(), QStringLiteral("Flash"));
         EXPECT_FALSE(w->Flashing());
+        // The last state command may still be on its way through the socket.
+        WaitUntil([&] {
+            const QStringList sent = StateCommands();
+            return sent.size() >= 4 && sent.last() == QLatin1String("disp:wind:stat 1");
+        }, 20000);
         const QList<FakeLogEntry> log = src.Log();
         QList<qint64> times;
         QStringList states;

@@ -59,6 +59,25 @@ class TablesRender : public TablesRenderRig, public ::testing::WithParamInterfac
 
 } // namespace
 
+namespace {
+// The texts a report typed, as built from the window's snapshot; the print time as the written document
+// has it (the document is printed a moment after the snapshot, which may be the next second).
+QStringList TypedTexts(const QList<ReportItem>& items, const QString& docx)
+{
+    QByteArray xml;
+    {
+        DocxDocument doc;
+        doc.open(docx);
+        xml = doc.partData(QStringLiteral("word/document.xml"));
+    }
+    QStringList typed;
+    for (const ReportItem& i : items)
+        if (i.kind == ReportItem::Kind::Text)
+            typed << (i.bookmark == QLatin1String("Bk300") ? BookmarkText(xml, i.bookmark) : i.text);
+    return typed;
+}
+} // namespace
+
 TEST_P(TablesRender, AReportOfARealRunReadsWholeOnItsPages)
 {
     const RenderFamily& f = GetParam();
@@ -94,10 +113,7 @@ TEST_P(TablesRender, AReportOfARealRunReadsWholeOnItsPages)
     // Every text the report typed reads whole (a row or a section the report added included), no page
     // is only header and footer, every table is headed and has no empty row.
     const RenderedDocument page = RenderReportForTest(docx, QLatin1String(f.name));
-    QStringList typed;
-    for (const ReportItem& i : items)
-        if (i.kind == ReportItem::Kind::Text) typed << i.text;
-    ExpectReadablePages(page, typed, ReportFurnitureForTest());
+    ExpectReadablePages(page, TypedTexts(items, docx), ReportFurnitureForTest());
     ExpectTablesHeadedAndFilled(docx);
     ExpectWordsWithinPage(page);
     // The measured run prints its graphs, and its harmonic tables with the harmonic order.
@@ -176,13 +192,15 @@ protected:
                     SaveWindowImage(w.get(), dir + QStringLiteral("/%1.png").arg(QLatin1String(c.name)));
             }
         }
-        for (const ReportItem& i : BuildTableReport(c.profile(), w->TakeReportSnapshot()))
-            if (i.kind == ReportItem::Kind::Text) typed << i.text;
+        const QList<ReportItem> items = BuildTableReport(c.profile(), w->TakeReportSnapshot());
         w->mnuFPrint->trigger();
         EXPECT_TRUE(Prompts().isEmpty()) << c.name << ": " << qPrintable(Prompts().join(QLatin1Char('|')));
         const QStringList written = QDir(folder).entryList({QStringLiteral("*.docx")});
         EXPECT_EQ(written.size(), 1) << c.name << ": " << qPrintable(w->lblStatus->text());
-        return written.isEmpty() ? QString() : QDir(folder).filePath(written.first());
+        if (written.isEmpty()) return QString();
+        const QString path = QDir(folder).filePath(written.first());
+        typed = TypedTexts(items, path);
+        return path;
     }
 };
 
