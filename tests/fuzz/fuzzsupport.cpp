@@ -26,7 +26,10 @@ void EnsureApplication()
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Kept to the end of the process: an application destroyed among the exit handlers leaves Qt's font
+    // data of the main thread unreachable (a leak report that is not the input's).
+    static QApplication* const app = new QApplication(argc, argv);
+    Q_UNUSED(app);
     SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{}; });
 }
 
