@@ -85,7 +85,9 @@ protected:
             if (onProgress) onProgress(value);
             // The last passes ask the source: at a speed its replies (real time) keep up with.
             if (runSpeed > 0) {
-                if (value >= maximum - 12)
+                // The start and the end of a run (step 0) and the last passes at 20: a run's programming
+                // and checks (time-outs of 2 s on the clock) are never timed at the run's speed.
+                if (value == 0 || value >= maximum - 12)
                     Speed(20);
                 else if (Sent().contains(QStringLiteral(":init")))
                     Speed(runSpeed);
