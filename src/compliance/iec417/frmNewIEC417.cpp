@@ -751,14 +751,9 @@ void frmNewIEC417::Print_IEC417_Word()
     plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)});
     plan.extra = [this, readings](DocxDocument& doc) {
         // A reading not measured says so in place of its value and unit; none at all, once.
-        const bool none = readings[0].isEmpty() && readings[1].isEmpty() && readings[2].isEmpty();
-        const char* const labels[] = {"Volt DC:\t", "Current DC:\t", "Power:\t"};
-        for (int j = 0; j < 3; ++j) {
-            if (!readings[size_t(j)].isEmpty()) continue;
-            const QString bookmark = QStringLiteral("Bk%1").arg(130 + j);
-            if (none) doc.replaceParagraphOf(bookmark, j == 0 ? QLatin1String(kNotMeasuredText) : QString());
-            else doc.replaceParagraphOf(bookmark, QLatin1String(labels[j]) + QLatin1String(kNotMeasuredText));
-        }
+        const std::array<std::optional<QString>, 3> paragraphs = Iec417ReadingParagraphs(readings);
+        for (int j = 0; j < 3; ++j)
+            if (paragraphs[size_t(j)]) doc.replaceParagraphOf(QStringLiteral("Bk%1").arg(130 + j), *paragraphs[size_t(j)]);
         if (!ScopeMeasured) {
             if (!doc.replaceParagraphOf(QStringLiteral("gbk1"), QLatin1String(kNotMeasuredText)))
                 throw PlatformError(kDocumentError, QStringLiteral("The template has no bookmark gbk1."));

@@ -37,3 +37,16 @@ QList<PrintedLine> Iec417PageLines(const Iec417PrintInput& in)
 }
 
 QString Iec417TextRefusal() { return QStringLiteral("Sorry, text file output in EN 61000-4-17\r\nmode not supported."); }
+
+std::array<std::optional<QString>, 3> Iec417ReadingParagraphs(const std::array<QString, 3>& readings)
+{
+    const bool none = readings[0].isEmpty() && readings[1].isEmpty() && readings[2].isEmpty();
+    const char* const labels[] = {"Volt DC:\t", "Current DC:\t", "Power:\t"};
+    std::array<std::optional<QString>, 3> paragraphs;
+    for (size_t j = 0; j < 3; ++j) {
+        if (!readings[j].isEmpty()) continue;
+        if (none) paragraphs[j] = j == 0 ? QLatin1String(kNotMeasuredText) : QString();
+        else paragraphs[j] = QLatin1String(labels[j]) + QLatin1String(kNotMeasuredText);
+    }
+    return paragraphs;
+}

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <array>
+#include <optional>
 
 struct Iec417PrintInput {
     DcReportData record;
@@ -21,5 +22,10 @@ struct Iec417PrintInput {
 // file name). A reading not measured says "Not measured" in place of its value, and so does the ripple
 // waveform when its trace did not come; with nothing measured one line says it.
 QList<PrintedLine> Iec417PageLines(const Iec417PrintInput& in);
+// The document's paragraphs of the three readings (shown texts, empty: not measured): for each, the
+// text its paragraph is replaced with, or nullopt where the reading was measured and its bookmark is
+// filled. A reading not measured reads "<label>Not measured"; with none measured the first says "Not
+// measured" and the other two go.
+std::array<std::optional<QString>, 3> Iec417ReadingParagraphs(const std::array<QString, 3>& readings);
 // The refusal of a text report.
 QString Iec417TextRefusal();

@@ -39,8 +39,13 @@ protected:
     void Open(frmDCRipple& w)
     {
         Watch(w);
+        // The opening's checks time out after 2 s on the clock: at 20 that is 100 ms real, time enough for
+        // the source's reply on a loaded machine.
+        const double speed = Clock::Speed();
+        Speed(20);
         w.Form_Activate();
         EXPECT_TRUE(WaitForLast("source:mode acdc"));
+        Speed(speed);
         link.Source().ClearLog();
         statuses.clear();
     }

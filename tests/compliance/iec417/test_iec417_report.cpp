@@ -44,6 +44,16 @@ TEST(Iec417Report, ObservationLinesAndFiller)
 
 class Iec417Print : public Iec417Rig {};
 
+// The document's reading paragraphs: a measured reading keeps its filled bookmark, one not measured says
+// so beside its label, and with none measured "Not measured" stands once.
+TEST(Iec417Report, ReadingParagraphsSayWhatWasNotMeasured)
+{
+    using P = std::array<std::optional<QString>, 3>;
+    EXPECT_EQ(Iec417ReadingParagraphs({"115.0", "2.00", "230"}), (P{}));
+    EXPECT_EQ(Iec417ReadingParagraphs({"115.0", "", "230"}), (P{std::nullopt, QStringLiteral("Current DC:\tNot measured"), std::nullopt}));
+    EXPECT_EQ(Iec417ReadingParagraphs({"", "", ""}), (P{QStringLiteral("Not measured"), QString(), QString()}));
+}
+
 TEST_F(Iec417Print, StoppedRunPrintsTheStopTimeAndTheObservations)
 {
     TempDir dir;
