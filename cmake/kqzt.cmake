@@ -15,7 +15,8 @@ set(KQZT_PCH_HEADERS
 # header targets link the same Qt modules as the targets that reuse them (the QT_*_LIB macros).
 if(KQZT_PCH)
   set(_pch_stub ${CMAKE_BINARY_DIR}/kqzt_pch_stub.cpp)
-  file(WRITE ${_pch_stub} "// The precompiled header's own translation unit.\n")
+  # Written only when its text changes, so that configuring again compiles nothing.
+  file(CONFIGURE OUTPUT ${_pch_stub} CONTENT "// The precompiled header's own translation unit.\n")
   add_library(kqzt_pch_lib STATIC ${_pch_stub})
   target_link_libraries(kqzt_pch_lib PRIVATE Qt6::Widgets)
   target_precompile_headers(kqzt_pch_lib PRIVATE ${KQZT_PCH_HEADERS})
