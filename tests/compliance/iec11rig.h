@@ -100,11 +100,12 @@ protected:
         source.setText(2, 2, QLatin1String(c.text));
         ASSERT_TRUE(source.saveFile(path));
     }
-    // The refusal of the case's cell in row 2, column 2 of `grid`, as the run shows it.
-    static QString CellRefusal(const Grid& grid, const CellCase& c)
+    // The run refused the case's cell in row 2, column 2 of `grid` naming it, and sent nothing.
+    void ExpectCellRefused(const Grid& grid, const CellCase& c)
     {
-        return QStringLiteral("Step 2, column \"%1\" holds \"%2\", %3\r\nTest sequence aborted.")
-            .arg(grid.text(0, 2), grid.text(2, 2), QLatin1String(c.outcome));
+        EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Step 2, column \"%1\" holds \"%2\", %3\r\nTest sequence aborted.")
+                                             .arg(grid.text(0, 2), grid.text(2, 2), QLatin1String(c.outcome))});
     }
 
     std::deque<int> answers;          // message box answers in turn (else No / OK)

@@ -340,8 +340,7 @@ TEST_F(FlucRun, ARowCellOfASetupFileIsRefusedNamingItOrProgrammedAsShown)
             Unit(0).ClearLog();
             w.cmdStart_Click();
             if (Refused(c)) {
-                EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
-                EXPECT_EQ(Prompts(), QStringList{CellRefusal(*w.grdSequence, c)});
+                ExpectCellRefused(*w.grdSequence, c);
             } else {
                 EXPECT_EQ(w.grdSequence->text(2, 2), QStringLiteral("0.5"));
                 EXPECT_EQ(Lines(0).filter(QLatin1String(c.outcome)).size(), 1) << Lines(0).join(QStringLiteral(" | ")).toStdString();

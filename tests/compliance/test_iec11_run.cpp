@@ -267,8 +267,7 @@ TEST_F(Iec11Run, AStepCellOfASetupFileIsRefusedNamingItOrProgrammedAsShown)
         Unit(0).ClearLog();
         w.cmdStart_Click();
         if (Refused(c)) {
-            EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
-            EXPECT_EQ(Prompts(), QStringList{CellRefusal(*w.grdSequence, c)});
+            ExpectCellRefused(*w.grdSequence, c);
         } else {
             EXPECT_EQ(w.grdSequence->text(2, 2), QStringLiteral("1.5"));
             QStringList cycles;
