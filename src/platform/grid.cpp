@@ -314,14 +314,27 @@ double Grid::value(int row, int col) const
     return parseNumber(f.kind == CellKind::Text ? it->text() : raw, &v) ? v : 0;
 }
 
-bool Grid::holdsNumber(int row, int col) const
+Grid::NumberReading Grid::numberReading(int row, int col) const
 {
     auto* it = cell(row, col);
-    if (!it) return true;
+    if (!it) return NumberReading::Sound;
     const CellFormat f = it->data(kRoleFormat).value<CellFormat>();
-    if (f.kind == CellKind::ComboBox || f.kind == CellKind::CheckBox) return true;
     const QString text = f.kind == CellKind::Text ? it->text() : it->data(kRoleRaw).toString();
-    return text.trimmed().isEmpty() || parseNumber(text, nullptr);
+    if (f.kind == CellKind::CheckBox) return NumberReading::TickBox;
+    if (text.trimmed().isEmpty()) return NumberReading::Sound;
+    if (f.kind == CellKind::ComboBox) return NumberReading::ListEntry;
+    double v = 0;
+    if (!parseNumber(text, &v)) return NumberReading::NoNumber;
+    return std::fabs(v) <= kGridNumberMax ? NumberReading::Sound : NumberReading::OutOfRange;
+}
+
+QString GridNumberRefusal(int step, const QString& title, const QString& text, Grid::NumberReading reading)
+{
+    QString what = QStringLiteral("not a number");
+    if (reading == Grid::NumberReading::OutOfRange) what = QStringLiteral("out of range");
+    if (reading == Grid::NumberReading::ListEntry) what = QStringLiteral("a list entry, not a number");
+    if (reading == Grid::NumberReading::TickBox) what = QStringLiteral("a tick box, not a number");
+    return QStringLiteral("Step %1, column \"%2\" holds \"%3\", which is %4.").arg(step).arg(title, text, what);
 }
 
 void Grid::setValue(int row, int col, double value)

@@ -78,9 +78,13 @@ public:
     // check boxes, the chosen entry's position (-1 when none) for drop-down cells.
     double value(int row, int col) const;
     void setValue(int row, int col, double value);
-    // Whether value() reads the cell as it shows it: an empty cell, a number (either decimal character),
-    // a check box or a drop-down cell. False for a text that value() reads as 0 although it is no number.
-    bool holdsNumber(int row, int col) const;
+    // How value() reads a cell that a run takes as a number. Sound: an empty cell, or a number (either
+    // decimal character) of at most kGridNumberMax in magnitude in a number, integer or text cell.
+    // NoNumber: a text value() reads as 0. ListEntry, TickBox: a drop-down or check box cell (value() reads
+    // its entry's position or its tick, not what it shows). OutOfRange: a larger number, which no step
+    // column takes and which a run's singles and 32-bit whole numbers would not hold as the cell shows it.
+    enum class NumberReading { Sound, NoNumber, ListEntry, TickBox, OutOfRange };
+    NumberReading numberReading(int row, int col) const;
     bool isChecked(int row, int col) const { return value(row, col) != 0; }
     void setChecked(int row, int col, bool checked) { setValue(row, col, checked ? 1 : 0); }
 
@@ -191,6 +195,13 @@ private:
     QList<CellFormat> mColFormats; // index 0 = column 1
     bool mInternalChange = false;
 };
+
+// The largest magnitude of a number a run reads from a step cell (Grid::numberReading).
+constexpr double kGridNumberMax = 1e9;
+// The refusal of a step cell whose reading is not sound: Step <step>, column "<title>" holds "<text>",
+// which is not a number. ("which is out of range.", "which is a list entry, not a number.", "which is a
+// tick box, not a number.").
+QString GridNumberRefusal(int step, const QString& title, const QString& text, Grid::NumberReading reading);
 
 // A palette-independent colour from a Windows-style RGB number (&HBBGGRR), as tables and files hold them.
 QColor ColorFromBgr(quint32 bgr);

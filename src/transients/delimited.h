@@ -37,6 +37,8 @@ public:
     DelimitedReader(const QStringList& lines, int firstLine) : mFields(DelimitedFields(lines, firstLine)) {}
     // The next field; "Input past end of file" when there is none.
     DelimitedField next();
+    // The field the last read took (an empty one before the first).
+    DelimitedField last() const { return mNext > 0 ? mFields[mNext - 1] : DelimitedField{}; }
     QString text() { return next().text; }
     // An unquoted number in point notation (an empty field reads 0) within lo..hi: "Type mismatch" or
     // "Overflow" otherwise.

@@ -486,13 +486,18 @@ void frmTrnstList::mnuFOpen_Click()
     RawListSettings s = Settings();
     ListData lists;
     QString error;
-    if (!LoadTrlFile(name, s, lists, &error)) {
-        MsgBox(QStringLiteral("Trapped error ") + error, vbExclamation, gAppTitle);
-        return;
-    }
+    const bool read = LoadTrlFile(name, s, lists, &error);
+    // A refused file leaves the grid and the lists cleared, so that nothing of it, nor of the lists shown
+    // before, goes to the source; the settings read before the failure stay. The window no longer shows
+    // the earlier file, so Save asks for a name rather than writing the empty lists over it.
     ClearGrid();
     mLists = lists;
     ApplySettings(s);
+    if (!read) {
+        mTrlFileName.clear();
+        MsgBox(QStringLiteral("Trapped error ") + error, vbExclamation, gAppTitle);
+        return;
+    }
     mTrlFileName = name;
     FillGridFromLists(*grdTransList, mLists);
     ShareColumnWidths(*grdTransList);

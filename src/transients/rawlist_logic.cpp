@@ -65,14 +65,20 @@ QString NumberMask(int list)
 
 QString DefaultFunction(const RawListContext& ctx) { return ctx.newSyntax ? QStringLiteral("sin") : QStringLiteral("sine"); }
 
-// A table cell of the file: a quoted field is text, an unquoted number a number (whole numbers as
-// integers), an empty field an empty cell.
-ListCell ReadCell(DelimitedReader& in)
+// A table cell of the file (row 0 the point counts, rows 1..100 the points of list `list`): a quoted field
+// is text, an unquoted number a number (whole numbers as integers), an empty field an empty cell; any
+// other unquoted field is refused naming the list and the point.
+ListCell ReadCell(DelimitedReader& in, int list, int row)
 {
     const DelimitedField f = in.next();
     if (f.quoted) return ListCell::FromText(f.text);
     if (f.text.isEmpty()) return {};
-    if (!IsPointNumber(f.text)) throw DelimitedReadError{QStringLiteral("Type mismatch")};
+    if (!IsPointNumber(f.text)) {
+        const QString name = QStringLiteral("list %1 (\"%2\")").arg(list).arg(RawListTitle(list));
+        const QString where = row == 0 ? QStringLiteral("the point count of ") + name : name + QStringLiteral(", point %1").arg(row);
+        throw DelimitedReadError{QStringLiteral("Type mismatch: %1 (line %2) holds \"%3\", which is not a number.")
+                                     .arg(where).arg(7 + row).arg(f.text)};
+    }
     const double v = LeadingNumber(f.text);
     const bool whole = !f.text.contains(QLatin1Char('.')) && !f.text.contains(QLatin1Char('e'), Qt::CaseInsensitive)
                     && !f.text.contains(QLatin1Char('d'), Qt::CaseInsensitive) && std::fabs(v) < 9e15;
@@ -460,26 +466,42 @@ bool SaveTrlFile(const QString& path, const RawListSettings& settings, const Lis
 
 bool ParseTrlFile(const QByteArray& bytes, RawListSettings& settings, ListData& data, QString* error)
 {
+    // The settings as far as they were read go to the caller whatever the outcome; the table only when the
+    // whole file was read (a refused file leaves it cleared).
+    RawListSettings s = settings;
     try {
         const QStringList lines = DelimitedLines(bytes);
         if (lines.isEmpty()) throw DelimitedReadError{QStringLiteral("Input past end of file")};
-        RawListSettings s = settings;
         ListData d;
         const QString comment = CommaToPoint(lines[0].trimmed());
         if (!comment.isEmpty()) s.comment = comment;
         DelimitedReader in(lines, 1);
-        s.repeat = QString::number(RoundHalfEven(in.number(-2147483648.0, 2147483647.0)));
-        for (bool& on : s.select) on = in.integer16() != 0;
-        s.phaseRandom = in.integer16() != 0;
-        s.phaseAt = in.integer16() != 0;
-        s.phaseAngle = FormatDisplay(float(in.number(-3.4e38, 3.4e38)), QStringLiteral("##0.0"));
-        const int source = in.integer16();
+        // A value of lines 2 to 6 that is no number is refused naming it.
+        const auto named = [&in](const char* what, const auto& read) {
+            try {
+                return read();
+            } catch (DelimitedReadError& e) {
+                if (e.reason != QLatin1String("Input past end of file"))
+                    e.reason += QStringLiteral(": %1 holds \"%2\".").arg(QLatin1String(what), in.last().text);
+                throw;
+            }
+        };
+        const auto flag = [&](const char* what) { return named(what, [&in] { return in.integer16(); }) != 0; };
+        s.repeat = QString::number(RoundHalfEven(named("the repeat count (line 2)", [&in] {
+            return in.number(-2147483648.0, 2147483647.0);
+        })));
+        for (bool& on : s.select) on = flag("a list selection (line 2)");
+        s.phaseRandom = flag("the \"Start Randomly\" option (line 2)");
+        s.phaseAt = flag("the \"Start at:\" option (line 2)");
+        s.phaseAngle = FormatDisplay(float(named("the start phase (line 3)", [&in] { return in.number(-3.4e38, 3.4e38); })),
+                                     QStringLiteral("##0.0"));
+        const int source = named("the trigger source (line 4)", [&in] { return in.integer16(); });
         s.trigSource = source >= 0 && source <= 2 ? source : 0;
-        s.stepAuto = in.integer16() != 0;
-        s.stepOnce = in.integer16() != 0;
+        s.stepAuto = flag("the \"Auto\" option (line 5)");
+        s.stepOnce = flag("the \"Once\" option (line 6)");
         if (s.stepOnce) s.stepAuto = false;
         for (int r = 0; r <= kRawListPoints; ++r)
-            for (int l = 1; l <= kRawLists; ++l) d.at(l, r) = ReadCell(in);
+            for (int l = 1; l <= kRawLists; ++l) d.at(l, r) = ReadCell(in, l, r);
         for (int l = 1; l <= kRawLists; ++l) {
             const ListCell& c = d.at(l, 0);
             const bool whole = c.kind == ListCell::Empty || c.kind == ListCell::Integer
@@ -492,6 +514,8 @@ bool ParseTrlFile(const QByteArray& bytes, RawListSettings& settings, ListData& 
         return true;
     } catch (const DelimitedReadError& e) {
         if (error) *error = e.reason;
+        settings = s;
+        ClearListData(data);
         return false;
     }
 }
@@ -499,7 +523,9 @@ bool ParseTrlFile(const QByteArray& bytes, RawListSettings& settings, ListData& 
 bool LoadTrlFile(const QString& path, RawListSettings& settings, ListData& data, QString* error)
 {
     QByteArray bytes;
-    return ReadWholeFile(path, bytes, error) && ParseTrlFile(bytes, settings, data, error);
+    if (ReadWholeFile(path, bytes, error)) return ParseTrlFile(bytes, settings, data, error);
+    ClearListData(data);
+    return false;
 }
 
 QString WithTrlExtension(const QString& name)

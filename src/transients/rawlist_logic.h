@@ -137,9 +137,10 @@ void ReadGridToLists(const Grid& grid, ListData& data, const RawListContext& ctx
 void FillGridFromLists(Grid& grid, const ListData& data);
 
 // ".TRL" files: 107 lines (comment; count, selections and start-phase options; start phase; trigger
-// source; auto; once; row 0 and rows 1..100 of the table). The writer is atomic. The reader reads the
-// whole file into a spare record and refuses a count that is not a whole number from 0 to 100; on failure
-// nothing changes and `error` holds the reason.
+// source; auto; once; row 0 and rows 1..100 of the table). The writer is atomic. The reader refuses an
+// unquoted field that is no number (naming its line, list and point) and a count that is not a whole number
+// from 0 to 100. On failure `error` holds the reason, `data` is cleared (every cell the integer 0, as New
+// leaves it) and `settings` holds what was read before the failure.
 QByteArray TrlFileData(const RawListSettings& settings, const ListData& data);
 bool SaveTrlFile(const QString& path, const RawListSettings& settings, const ListData& data, QString* error = nullptr);
 bool ParseTrlFile(const QByteArray& bytes, RawListSettings& settings, ListData& data, QString* error = nullptr);

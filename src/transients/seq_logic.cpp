@@ -508,10 +508,9 @@ std::optional<SeqCellProblem> SeqStimulusCellProblem(const Grid& grid)
     for (int r = SeqStepRow(1); r <= SeqStepRow(kSeqSteps) && r <= grid.maxRows(); r += 3) {
         if (IsEmpty(grid, r, SeqVolt)) break;
         for (int col : {int(SeqFreq), int(SeqVolt), int(SeqCurr), int(SeqDwell)}) {
-            if (grid.holdsNumber(r, col)) continue;
-            return SeqCellProblem{SeqStepOfRow(r), QStringLiteral("Step %1, column \"%2\" holds \"%3\", which is not a number.")
-                                                        .arg(SeqStepOfRow(r))
-                                                        .arg(grid.text(0, col), grid.text(r, col))};
+            const Grid::NumberReading reading = grid.numberReading(r, col);
+            if (reading == Grid::NumberReading::Sound) continue;
+            return SeqCellProblem{SeqStepOfRow(r), GridNumberRefusal(SeqStepOfRow(r), grid.text(0, col), grid.text(r, col), reading)};
         }
     }
     return std::nullopt;

@@ -164,8 +164,9 @@ struct SeqPassResult {
 };
 
 // The first stimulus cell (frequency, voltage, current limit, dwell) of the steps a pass runs (up to the
-// first without a voltage) whose text the grid reads as 0 although it is no number: its step and the
-// refusal naming the step and column; nothing when every one is sound.
+// first without a voltage) that the grid would not read as it shows it (Grid::numberReading: a text that
+// is no number, a drop-down or check box cell a file made of it, a number beyond kGridNumberMax): its step
+// and the refusal naming the step and column; nothing when every one is sound.
 struct SeqCellProblem {
     int step = 0;
     QString message;

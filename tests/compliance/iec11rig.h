@@ -6,9 +6,11 @@
 #include "compliance/state.h"
 #include "link/globals.h"
 #include "platform/filedialog.h"
+#include "platform/grid.h"
 #include "platform/msgbox.h"
 
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -71,6 +73,39 @@ protected:
             if (*v) w.grdSequence->commitEdit(row, c, QLatin1String(v));
             ++c;
         }
+    }
+
+    // A step cell as an outside setup file may hold it: its text (in a drop-down cell showing it with
+    // `listEntry`), and the end of the run's refusal ("which is ...") or what the run then sends.
+    struct CellCase {
+        const char* text;
+        bool listEntry;
+        const char* outcome;
+    };
+    // The cells a grid window's run refuses before it sends anything, and how the refusal ends.
+    static inline const CellCase kRefusedCells[] = {
+        {"1;*RST", false, "which is not a number."}, {"abc", false, "which is not a number."},
+        {"2abc", false, "which is not a number."},   {"nan", false, "which is not a number."},
+        {"1e999", false, "which is not a number."},  {"1e300", false, "which is out of range."},
+        {"1", true, "which is a list entry, not a number."},
+    };
+    static bool Refused(const CellCase& c) { return QByteArray(c.outcome).startsWith("which"); }
+    // Saves as a grid file `source` (set up as its window sets up its grid) holding `row` in rows 1 and 2,
+    // with the case in row 2, column 2.
+    static void SaveCellCase(Grid& source, const QStringList& row, const CellCase& c, const QString& path)
+    {
+        for (int r = 1; r <= 2; ++r)
+            for (int col = 1; col <= row.size(); ++col) source.setText(r, col, row[col - 1]);
+        if (c.listEntry) source.setComboCell(2, 2, {QLatin1String(c.text)});
+        source.setText(2, 2, QLatin1String(c.text));
+        ASSERT_TRUE(source.saveFile(path));
+    }
+    // The run refused the case's cell in row 2, column 2 of `grid` naming it, and sent nothing.
+    void ExpectCellRefused(const Grid& grid, const CellCase& c)
+    {
+        EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Step 2, column \"%1\" holds \"%2\", %3\r\nTest sequence aborted.")
+                                             .arg(grid.text(0, 2), grid.text(2, 2), QLatin1String(c.outcome))});
     }
 
     std::deque<int> answers;          // message box answers in turn (else No / OK)

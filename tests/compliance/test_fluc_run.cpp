@@ -312,20 +312,41 @@ TEST_F(FlucRun, RowFailingItsCheckStopsTheRunWithTheBox)
     EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("Test aborted. IEC test parameter error."));
 }
 
-// A row cell that is no number would be programmed as 0: the run is refused before anything is sent.
-TEST_F(FlucRun, ARowCellThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)
+// A row cell of a setup file that the grid would not read as it shows it (a text that is no number, read as
+// 0; a number beyond what a run holds; a drop-down cell the file made of it) refuses the run before anything
+// is sent, naming the step and column, in both tests; a comma decimal is shown and programmed as the number
+// it is.
+TEST_F(FlucRun, ARowCellOfASetupFileIsRefusedNamingItOrProgrammedAsShown)
 {
     UseGpib(1);
-    frmFlucTest w(FlucFrequency);
-    Row(w, 1, {"5", "1", "1", "1", "1", "1"});
-    Row(w, 2, {"5", "1", "1", "1", "1", "1"});
-    w.grdSequence->setText(2, 2, QStringLiteral("1;*RST"));   // as a loaded file may hold it
-    Unit(0).ClearLog();
-    w.cmdStart_Click();
-    EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
-    ASSERT_EQ(Prompts().size(), 1);
-    EXPECT_EQ(Prompts()[0], QStringLiteral("Step 2, column \"%1\" holds \"1;*RST\", which is not a number.\r\n"
-                                           "Test sequence aborted.").arg(w.grdSequence->text(0, 2)));
+    TempDir dir;
+    for (FlucTest test : {FlucFrequency, FlucVoltage}) {
+        const FlucProfile& profile = FlucProfileFor(test);
+        QList<CellCase> cases(std::begin(kRefusedCells), std::end(kRefusedCells));
+        // The frequency variation's column 2 goes into the list as it stands.
+        if (test == FlucFrequency) cases << CellCase{"0,5", false, ":list:dwell 0.500,1.000,0.500;"};
+        for (const CellCase& c : cases) {
+            SCOPED_TRACE(c.text);
+            Grid source;
+            SetupFlucGrid(source, profile, QLatin1Char('.'));
+            const QString path = dir.file(QStringLiteral("case") + profile.extension);
+            SaveCellCase(source, test == FlucFrequency ? QStringList{"5", "1", "1", "1", "1", "1"} : QStringList{"100", "1", "1", "1", "1"},
+                         c, path);
+            ClearMsgBoxLog();
+            frmFlucTest w(test);
+            chosen = {path};
+            w.mnuFOpen_Click();
+            ASSERT_TRUE(Prompts().isEmpty()) << Prompts().join(" | ").toStdString();
+            Unit(0).ClearLog();
+            w.cmdStart_Click();
+            if (Refused(c)) {
+                ExpectCellRefused(*w.grdSequence, c);
+            } else {
+                EXPECT_EQ(w.grdSequence->text(2, 2), QStringLiteral("0.5"));
+                EXPECT_EQ(Lines(0).filter(QLatin1String(c.outcome)).size(), 1) << Lines(0).join(QStringLiteral(" | ")).toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(FlucRun, EmptyGridFailsWithoutTheQuestion)

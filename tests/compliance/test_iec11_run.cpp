@@ -8,6 +8,7 @@
 #include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
+#include "platform/grid.h"
 #include "platform/msgbox.h"
 
 #include <QDir>
@@ -241,6 +242,40 @@ TEST_F(Iec11Run, AStepCellThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)
     EXPECT_EQ(Prompts()[0], QStringLiteral("Step 2, column \"%1\" holds \"40;:VOLT:AC 300\", which is not a number.\r\n"
                                            "Test sequence aborted.").arg(w.grdSequence->text(0, 1)));
     EXPECT_TRUE(w.Record.TestResult.isEmpty());
+}
+
+// A step cell of a setup file that the grid would not read as it shows it (a text that is no number, read as
+// 0; a number beyond what a run holds, which would go out as 0; a drop-down cell the file made of it) refuses
+// the run before anything is sent, naming the step and column; a comma decimal is shown and programmed as the
+// number it is.
+TEST_F(Iec11Run, AStepCellOfASetupFileIsRefusedNamingItOrProgrammedAsShown)
+{
+    UseGpib(1);
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("case.411_Dips"));
+    QList<CellCase> cases(std::begin(kRefusedCells), std::end(kRefusedCells));
+    cases << CellCase{"1e39", false, "which is out of range."} << CellCase{"1,5", false, "iec411:dips:cycl 1.5"};
+    for (const CellCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        Grid source;
+        SetupSequenceGrid(source, Iec11Dips, Iec411Ed1994, QLatin1Char('.'));
+        SaveCellCase(source, {"40", "1", "0", "1", "3", "0"}, c, path);
+        frmIEC11 w;
+        chosen = {path};
+        w.mnuFOpen_Click();
+        ClearMsgBoxLog();   // the note that the nominal values are not in the file
+        Unit(0).ClearLog();
+        w.cmdStart_Click();
+        if (Refused(c)) {
+            ExpectCellRefused(*w.grdSequence, c);
+        } else {
+            EXPECT_EQ(w.grdSequence->text(2, 2), QStringLiteral("1.5"));
+            QStringList cycles;
+            for (const QString& l : Lines(0))
+                if (l.contains(QStringLiteral("iec411:dips:cycl "))) cycles << l.mid(l.indexOf(QStringLiteral("iec411:")));
+            EXPECT_EQ(cycles, (QStringList{"iec411:dips:cycl 1.0", QLatin1String(c.outcome)}));
+        }
+    }
 }
 
 TEST_F(Iec11Run, NominalCheckRangeAndReadBack)

@@ -1,5 +1,5 @@
-// List transient files (".trl"). A file that passes the run's point check downloads only numbers, "max"
-// and waveform names.
+// List transient files (".trl"). A refused file leaves the table cleared; a file that passes the run's
+// point check downloads only numbers, "max" and waveform names.
 #include "fuzzsupport.h"
 #include "platform/leadingnumber.h"
 #include "transients/rawlist_logic.h"
@@ -13,7 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ListData lists;
     ClearListData(lists);
     QString error;
-    if (!ParseTrlFile(fuzz::Bytes(data, size), settings, lists, &error)) return 0;
+    if (!ParseTrlFile(fuzz::Bytes(data, size), settings, lists, &error)) {
+        // A refused file leaves nothing of it in the table: every cell the 0 of a cleared table.
+        for (int list = 1; list <= kRawLists; ++list)
+            for (int row = 0; row <= kRawListPoints; ++row)
+                if (!(lists.at(list, row) == ListCell::FromInteger(0))) std::abort();
+        return 0;
+    }
     TrlFileData(settings, lists);
     static const QRegularExpression value(
         QRegularExpression::anchoredPattern(QStringLiteral("-?[0-9]+(\\.[0-9]+)?|max|[A-Za-z0-9_]{1,12}")));

@@ -66,21 +66,43 @@ TEST(Grid, CellKindsStoreAndShowTheirValues)
     EXPECT_EQ(g.text(3, 0), "3");                 // row headers show the row number unless set
 }
 
-// value() reads a text that is no number as 0; holdsNumber tells such a cell from an empty or numeric one.
-TEST(Grid, HoldsNumberTellsATextValueReadsAsZero)
+// value() reads a text that is no number as 0, a drop-down cell as its entry's position and a check box as its
+// tick; numberReading tells such cells, and numbers a run would not hold, from those it reads as shown.
+TEST(Grid, NumberReadingTellsWhatValueDoesNotReadAsShown)
 {
     Grid g;
     BuildStepGrid(g);
     g.setText(1, 1, QStringLiteral("70;:VOLT:AC 300"));
     g.setText(1, 2, QStringLiteral("0,5"));
+    g.setText(1, 3, QStringLiteral("1e300"));
+    g.setText(1, 4, QStringLiteral("-1e9"));
     g.setText(1, 6, QStringLiteral("no such entry"));
+    g.setText(2, 6, QStringLiteral("V Drop"));
+    g.setText(3, 2, QStringLiteral("nan"));
+    g.setText(3, 3, QStringLiteral("1e999"));
     EXPECT_EQ(g.value(1, 1), 0);
-    EXPECT_FALSE(g.holdsNumber(1, 1));
-    EXPECT_TRUE(g.holdsNumber(1, 2));
-    EXPECT_TRUE(g.holdsNumber(2, 1));   // empty
-    EXPECT_TRUE(g.holdsNumber(1, 6));   // a drop-down cell holds an entry or none
-    EXPECT_TRUE(g.holdsNumber(1, 7));   // a check box
-    EXPECT_TRUE(g.holdsNumber(99, 99)); // outside the grid
+    using R = Grid::NumberReading;
+    const struct {
+        int row, col;
+        R reading;
+    } cases[] = {
+        {1, 1, R::NoNumber},  {1, 2, R::Sound},      {1, 3, R::OutOfRange}, {1, 4, R::Sound},
+        {2, 1, R::Sound},     // empty
+        {1, 6, R::Sound},     // a drop-down cell with no entry shows nothing
+        {2, 6, R::ListEntry}, // an entry: value() reads its position
+        {1, 7, R::TickBox},   // a check box: value() reads its tick
+        {3, 2, R::NoNumber},  {3, 3, R::NoNumber},   {99, 99, R::Sound},   // outside the grid
+    };
+    for (const auto& c : cases) EXPECT_EQ(g.numberReading(c.row, c.col), c.reading) << c.row << "," << c.col;
+    EXPECT_EQ(GridNumberRefusal(3, QStringLiteral("Ts (Cycles)"), g.text(1, 3), R::OutOfRange).left(40),
+              QStringLiteral("Step 3, column \"Ts (Cycles)\" holds \"1000"));
+    EXPECT_TRUE(GridNumberRefusal(3, QStringLiteral("Ts (Cycles)"), g.text(1, 3), R::OutOfRange).endsWith(".00\", which is out of range."));
+    EXPECT_EQ(GridNumberRefusal(1, QStringLiteral("Dip"), QStringLiteral("x"), R::NoNumber),
+              QStringLiteral("Step 1, column \"Dip\" holds \"x\", which is not a number."));
+    EXPECT_EQ(GridNumberRefusal(2, QStringLiteral("Dip"), g.text(2, 6), R::ListEntry),
+              QStringLiteral("Step 2, column \"Dip\" holds \"V Drop\", which is a list entry, not a number."));
+    EXPECT_EQ(GridNumberRefusal(2, QStringLiteral("Dip"), g.text(1, 7), R::TickBox),
+              QStringLiteral("Step 2, column \"Dip\" holds \"1\", which is a tick box, not a number."));
 }
 
 TEST(Grid, OperatorEntryIsHeldToTheCellRange)

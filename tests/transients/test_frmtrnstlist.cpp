@@ -4,6 +4,7 @@
 
 #include "sourcelog.h"
 #include "transfixture.h"
+#include "rawlistdata.h"
 
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
@@ -381,7 +382,8 @@ TEST_F(TrnstListWindow, FilesThroughTheMenus)
     EXPECT_FALSE(r.optPhaseAngle[0]->isChecked());
     EXPECT_EQ(r.txtPhaseAngle->text(), "90.0");
 
-    // A damaged file: the reason, nothing changed.
+    // A damaged file: the reason; the grid and the lists cleared, the settings read before the damage
+    // taken, and no file name left for Save to write the empty lists over.
     QFile bad(dir.file("bad.trl"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("x\r\n1,0,1,1,1,-1,0\r\n0\r\n0\r\n-1\r\n0\r\n101\r\n");
@@ -391,9 +393,17 @@ TEST_F(TrnstListWindow, FilesThroughTheMenus)
     r.mnuFOpen->trigger();
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith("Trapped error ")) << MsgBoxLog()[0].prompt.toStdString();
-    EXPECT_EQ(r.TrlFileName(), dir.file("fresh.trl"));
-    EXPECT_EQ(r.grdTransList->text(1, ListDwell), "0.500");
-    EXPECT_EQ(r.txtComment->text(), "a. b");
+    EXPECT_EQ(r.TrlFileName(), "");
+    EXPECT_EQ(r.grdTransList->text(1, ListDwell), "");
+    EXPECT_EQ(r.grdTransList->text(1, ListFuncA), "");
+    EXPECT_EQ(r.Lists().at(ListDwell, 1), ListCell::FromInteger(0));
+    EXPECT_EQ(r.txtComment->text(), "x");
+    EXPECT_TRUE(r.optTrigSource[0]->isChecked());
+    EXPECT_TRUE(r.optPhaseAngle[0]->isChecked());
+    // Put the lists back for what follows.
+    chosen = dir.file("fresh.trl");
+    r.mnuFOpen->trigger();
+    ASSERT_EQ(r.grdTransList->text(1, ListDwell), "0.500");
 
     // Another kind of file is refused.
     chosen = dir.file("list.txt");
@@ -417,6 +427,102 @@ TEST_F(TrnstListWindow, FilesThroughTheMenus)
     EXPECT_EQ(MsgBoxLog()[0].prompt, "This operation will erase all transient\r\ninformation shown in this window!\r\n"
                                      "Are you sure you want to continue ?");
     EXPECT_EQ(MsgBoxLog()[0].style, vbYesNo | vbQuestion | vbDefaultButton2);
+}
+
+// A point of a list file that is no number never reaches the source as anything the grid does not show.
+// Unquoted, Open refuses the file naming the point and leaves the grid and the lists cleared: Start sends no
+// list, neither of the refused file nor of the one shown before. Quoted, the grid shows the text and Start
+// refuses it, naming the list and the point, before anything is sent; a comma decimal is shown and sent as
+// the number it is.
+TEST_F(TrnstListWindow, APointThatIsNoNumberNeverReachesTheSource)
+{
+    ASSERT_TRUE(link.UseLan());
+    link.Source().SetValue("TRIG:STAT", "IDLE");
+    TempDir dir;
+    RawListSettings settings;
+    settings.select = {false, true, false, false};
+    const QString good = dir.file("good.trl");
+    ASSERT_TRUE(SaveTrlFile(good, settings, TwoPointLists(false)));
+    const QByteArray goodBytes = FileBytes(good);
+    const QByteArray point = "\"100\",\"1000\",\"square\"";   // phase A's second voltage
+    ASSERT_TRUE(goodBytes.contains(point));
+    const char* const voltA = "List Volt(A), point 2 holds \"%1\", which is not a number.\r\nRun aborted.";
+    const char* const fileA = "Trapped error Type mismatch: list 4 (\"Volt(A)\"), point 2 (line 9) holds \"%1\", "
+                              "which is not a number.";
+    const struct {
+        const char* field;
+        const char* shown;     // the grid's text after Open ("" when the file is refused)
+        const char* message;   // the one message box, %1 the field's text ("" for none)
+        const char* sent;      // the phase A voltage list sent ("" for none)
+    } cases[] = {
+        {"abc", "", fileA, ""},
+        {"5abc", "", fileA, ""},
+        {"nan", "", fileA, ""},
+        {"1e999", "", fileA, ""},
+        {"--5", "", fileA, ""},
+        {"\"abc\"", "abc", voltA, ""},
+        {"\"5abc\"", "5abc", voltA, ""},
+        {"\"nan\"", "nan", voltA, ""},
+        {"\"1e999\"", "1e999", voltA, ""},
+        {"\"1,5\"", "1.5", "", "inst:nsel 1;:list:volt 120.0,1.5"},
+        {"\"100\"", "100.0", "", "inst:nsel 1;:list:volt 120.0,100.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        QByteArray bytes = goodBytes;
+        bytes.replace(bytes.indexOf(point), 5, c.field);
+        const QString bad = dir.file("case.trl");
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        frmTrnstList w;
+        w.Form_Activate();
+        QString chosen = good;
+        SetFileDialogResponder([&](const FileDialogRequest&) -> std::optional<QString> { return chosen; });
+        w.mnuFOpen->trigger();
+        ASSERT_EQ(w.grdTransList->text(1, ListVoltA), "120.0");
+        chosen = bad;
+        ClearMsgBoxLog();
+        w.mnuFOpen->trigger();
+        const QString field = QString::fromLatin1(c.field).remove('"');
+        const QString message = QString::fromLatin1(c.message).arg(field);
+        EXPECT_EQ(w.grdTransList->text(2, ListVoltA), QLatin1String(c.shown));
+        if (QByteArray(c.shown).isEmpty()) {
+            ASSERT_EQ(MsgBoxLog().size(), 1);
+            EXPECT_EQ(MsgBoxLog()[0].prompt, message);
+            EXPECT_EQ(w.grdTransList->text(1, ListVoltA), "");
+            EXPECT_EQ(w.Lists().count(ListDwell), 0);
+            EXPECT_EQ(w.TrlFileName(), "");
+        } else {
+            EXPECT_TRUE(MsgBoxLog().isEmpty());
+            EXPECT_EQ(w.TrlFileName(), bad);
+        }
+        link.Source().ClearLog();
+        ClearMsgBoxLog();
+        w.cmdStart->click();
+        const QStringList sent = Commands();
+        // No list of either file: only the default points of the list reset, if anything.
+        for (const QString& command : sent) {
+            if (command.startsWith("inst:nsel 1;:list:volt ") && command != "inst:nsel 1;:list:volt 0") {
+                EXPECT_EQ(command, QLatin1String(c.sent));
+            }
+            if (QByteArray(c.sent).isEmpty()) {
+                EXPECT_FALSE(command.startsWith("list:dwell 0.5")) << command.toStdString();
+            }
+        }
+        if (!QByteArray(c.sent).isEmpty()) {
+            EXPECT_TRUE(sent.contains(QLatin1String(c.sent))) << sent.join(" | ").toStdString();
+            EXPECT_TRUE(MsgBoxLog().isEmpty());
+        } else if (!QByteArray(c.shown).isEmpty()) {
+            EXPECT_TRUE(sent.isEmpty()) << sent.join(" | ").toStdString();
+            ASSERT_EQ(MsgBoxLog().size(), 1);
+            EXPECT_EQ(MsgBoxLog()[0].prompt, message);
+        } else {
+            ASSERT_EQ(MsgBoxLog().size(), 1);
+            EXPECT_EQ(MsgBoxLog()[0].prompt, "Voltage phase A list is selected but not\r\nall data is entered. Run aborted.");
+        }
+    }
 }
 
 TEST_F(TrnstListWindow, PrintedGrid)

@@ -306,11 +306,14 @@ TEST_F(TrlFiles, TriggerIndexOutOfRangeIsImmediate)
     EXPECT_EQ(loaded.trigSource, 0);
 }
 
-// A count above 100, negative or fractional would read past the table: the file is refused, nothing changes.
+// A count above 100, negative or fractional would read past the table: the file is refused and the table
+// cleared (every cell 0); the settings read before the failure are given back.
 TEST_F(TrlFiles, BadCountIsRefused)
 {
     ListData d = TwoPointLists(true);
-    const QByteArray good = TrlFileData(RawListSettings{}, d);
+    RawListSettings file;
+    file.repeat = "7";
+    const QByteArray good = TrlFileData(file, d);
     for (const char* count : {"101", "-1", "2.5", "\"2\""}) {
         QByteArray bad = good;
         const int line7 = bad.indexOf("\r\n2,") + 2;
@@ -321,12 +324,62 @@ TEST_F(TrlFiles, BadCountIsRefused)
         QString error;
         EXPECT_FALSE(ParseTrlFile(bad, s, kept, &error)) << count;
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(s.comment, "kept");
-        EXPECT_EQ(kept.at(ListDwell, 1), ListCell::FromText("0.5"));
+        EXPECT_EQ(s.comment, "kept");   // the file's comment is empty
+        EXPECT_EQ(s.repeat, "7");
+        EXPECT_EQ(kept.at(ListDwell, 1), ListCell::FromInteger(0));
+        EXPECT_EQ(kept.count(ListDwell), 0);
     }
     RawListSettings s;
-    ListData kept;
+    ListData kept = TwoPointLists(true);
     EXPECT_FALSE(ParseTrlFile(good.left(good.size() / 2), s, kept));
+    EXPECT_EQ(kept.at(ListVoltA, 1), ListCell::FromInteger(0));
+    EXPECT_FALSE(LoadTrlFile(dir.file("missing.trl"), s, kept));
+    EXPECT_EQ(kept.at(ListVoltA, 1), ListCell::FromInteger(0));
+}
+
+// An unquoted field that is no number is refused naming where it stands (a quoted one is a text the run's
+// point check refuses); whatever the settings lines held before it stays read.
+TEST_F(TrlFiles, AFieldThatIsNoNumberIsRefusedNamingIt)
+{
+    const struct {
+        const char* from;   // the text of the file replaced
+        const char* to;
+        const char* error;
+    } cases[] = {
+        {"\"120\",\"1000\"", "120x,\"1000\"",
+         "Type mismatch: list 4 (\"Volt(A)\"), point 1 (line 8) holds \"120x\", which is not a number."},
+        {"\"100\",\"1000\",\"square\"", "nan,\"1000\",\"square\"",
+         "Type mismatch: list 4 (\"Volt(A)\"), point 2 (line 9) holds \"nan\", which is not a number."},
+        {"\"1\",\"50\"", "1e999,\"50\"",
+         "Type mismatch: list 1 (\"Dwell\"), point 2 (line 9) holds \"1e999\", which is not a number."},
+        {"\"1000\",\"sin\"", "\"1000\",0x1",
+         "Type mismatch: list 6 (\"Function\"), point 1 (line 8) holds \"0x1\", which is not a number."},
+        {"\r\n2,2,2,2,2,2,", "\r\nabc,2,2,2,2,2,",
+         "Type mismatch: the point count of list 1 (\"Dwell\") (line 7) holds \"abc\", which is not a number."},
+        {"\r\n7,", "\r\n7x,", "Type mismatch: the repeat count (line 2) holds \"7x\"."},
+        {"\r\n45.5\r\n", "\r\n45.5deg\r\n", "Type mismatch: the start phase (line 3) holds \"45.5deg\"."},
+        {"\r\n45.5\r\n1\r\n", "\r\n45.5\r\n99999\r\n", "Overflow: the trigger source (line 4) holds \"99999\"."},
+    };
+    RawListSettings file;
+    file.repeat = "7";
+    file.phaseAngle = "45.5";
+    file.trigSource = 1;
+    const QByteArray good = TrlFileData(file, TwoPointLists(true));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        QByteArray bad = good;
+        ASSERT_TRUE(bad.contains(c.from));
+        bad.replace(bad.indexOf(c.from), qsizetype(strlen(c.from)), c.to);
+        RawListSettings s;
+        ListData d = TwoPointLists(false);
+        QString error;
+        EXPECT_FALSE(ParseTrlFile(bad, s, d, &error));
+        EXPECT_EQ(error, QLatin1String(c.error));
+        EXPECT_EQ(d.count(ListDwell), 0);
+        if (QByteArray(c.from).startsWith("\"")) {
+            EXPECT_EQ(s.repeat, "7");
+        }
+    }
 }
 
 TEST_F(TrlFiles, SaveAsAddsTheExtension)

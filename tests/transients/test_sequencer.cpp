@@ -512,19 +512,57 @@ TEST_F(SeqOnSource, PhaseBInAcSendsThePartsCommands)
     EXPECT_EQ(rig.outputStates, (QList<int>{1, 0}));
 }
 
-// A stimulus cell that is no number (a loaded .seq file may hold one) would go out as 0: the pass sends
-// nothing and names the step and column.
-TEST_F(SeqOnSource, AStimulusThatIsNoNumberSendsNothing)
+// A stimulus cell of a .seq file that the grid would not read as it shows it (a text that is no number, read
+// as 0; a number beyond what a pass holds; a drop-down or check box cell the file made of it) sends nothing
+// of the pass and names the step and column; a comma decimal is shown and sent as the number it is.
+TEST_F(SeqOnSource, AStimulusCellOfASequenceFileIsRefusedNamingItOrSentAsShown)
 {
-    rig.g.Step(1, "60", "120", "5", "");
-    rig.g.Step(2, "60", "120", "5", "");
-    rig.g.grid.setText(SeqStepRow(2), SeqVolt, QStringLiteral("120;:VOLT:AC 300"));
-    const SeqPassResult r = rig.Run(0, ModeAc);
-    EXPECT_TRUE(Commands().isEmpty()) << Commands().join(" | ").toStdString();
-    ASSERT_EQ(rig.boxes.size(), 1);
-    EXPECT_EQ(rig.boxes[0], QStringLiteral("Step 2, column \"%1\" holds \"120;:VOLT:AC 300\", which is not a number.")
-                                .arg(rig.g.grid.text(0, SeqVolt)));
-    EXPECT_EQ(r.status, SeqSettingErrorText(2));
+    TempDir dir;
+    const QString path = dir.file("case.seq");
+    enum Kind { Plain, ListEntry, TickBox };
+    const struct {
+        int col;
+        const char* text;
+        Kind kind;
+        const char* outcome;   // the end of the refusal, or the step command sent
+    } cases[] = {
+        {SeqVolt, "120;:VOLT:AC 300", Plain, "which is not a number."},
+        {SeqVolt, "abc", Plain, "which is not a number."},
+        {SeqFreq, "60Hz", Plain, "which is not a number."},
+        {SeqCurr, "nan", Plain, "which is not a number."},
+        {SeqCurr, "1e999", Plain, "which is not a number."},
+        {SeqDwell, "1e300", Plain, "which is out of range."},
+        {SeqVolt, "120", ListEntry, "which is a list entry, not a number."},
+        {SeqDwell, "Wait", TickBox, "which is a tick box, not a number."},
+        {SeqVolt, "120,5", Plain, "FREQ 60.00;:VOLT:AC 120.50;:CURR 5.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SeqGrid source;
+        source.Step(1, "60", "120", "5", "");
+        source.Step(2, "60", "120", "5", "");
+        const int row = SeqStepRow(2);
+        if (c.kind == ListEntry) source.grid.setComboCell(row, c.col, {QLatin1String(c.text)});
+        if (c.kind == TickBox) source.grid.setCheckCell(row, c.col, QLatin1String(c.text));
+        source.grid.setText(row, c.col, c.kind == TickBox ? QStringLiteral("1") : QLatin1String(c.text));
+        ASSERT_TRUE(source.grid.saveFile(path));
+        PassRig run;
+        ASSERT_TRUE(run.g.grid.loadFile(path));
+        link.Source().ClearLog();
+        const SeqPassResult r = run.Run(0, ModeAc);
+        const QString outcome = QLatin1String(c.outcome);
+        if (outcome.startsWith("which")) {
+            EXPECT_TRUE(Commands().isEmpty()) << Commands().join(" | ").toStdString();
+            ASSERT_EQ(run.boxes.size(), 1);
+            EXPECT_EQ(run.boxes[0], QStringLiteral("Step 2, column \"%1\" holds \"%2\", %3")
+                                        .arg(run.g.grid.text(0, c.col), run.g.grid.text(row, c.col), outcome));
+            EXPECT_EQ(r.status, SeqSettingErrorText(2));
+        } else {
+            EXPECT_EQ(run.g.grid.text(row, c.col), "120.500");
+            EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.join(" | ").toStdString();
+            EXPECT_EQ(Commands().filter(";:VOLT:AC "), (QStringList{"FREQ 60.00;:VOLT:AC 120.00;:CURR 5.00", outcome}));
+        }
+    }
 }
 
 TEST_F(SeqOnSource, DcStepAndScriptedReadings)

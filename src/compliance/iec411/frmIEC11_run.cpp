@@ -84,9 +84,10 @@ void frmIEC11::mnuRAll_Click()
     if (!left.isEmpty()
         && MsgBox(Iec11RowsLeftOutMessage(left), vbOKCancel | vbExclamation | vbDefaultButton2, gAppTitle) != vbOK)
         return;
-    // Every number a step will be programmed with is one (Grid::value reads any other text as 0): checked
-    // before anything is sent, also the end steps.
-    const QString problem = SequenceCellProblem(*grdSequence, kIec11GridCols, [this](int r) {
+    // Every number a step will be programmed with is one the grid reads as it shows it (Grid::value reads
+    // any other text as 0): checked before anything is sent, also the end steps. The Select column is read
+    // as a tick.
+    const QString problem = SequenceCellProblem(*grdSequence, kIec11SelectCol - 1, [this](int r) {
         return grdSequence->isChecked(r, kIec11SelectCol);
     });
     if (!problem.isEmpty()) {

@@ -23,9 +23,12 @@ const QString kUserData = QStringLiteral("UserData");
 const QString kNominal = QStringLiteral("Nominal");
 const QString kNoTestText = QStringLiteral("No test");
 
-struct Overflow {};
 // A value that is not what its key takes: it would have gone out as 0 (or as the number it begins with).
 struct NotANumber {
+    QString section, key, text;
+};
+// A number beyond what its key holds (a single, or a 16-bit whole number).
+struct Overflow {
     QString section, key, text;
 };
 
@@ -40,11 +43,11 @@ std::optional<double> WholeTextNumber(const QString& text)
 }
 
 
-int16_t Int16OrOverflow(double v)
+// The 16-bit whole number nearest `v` (halves to even); a value beyond the range is refused naming its key.
+int16_t Int16OrOverflow(double v, const QString& section, const QString& key, const QString& text)
 {
-    if (!std::isfinite(v)) throw Overflow{};
-    const double r = std::nearbyint(v);
-    if (r < -32768.0 || r > 32767.0) throw Overflow{};
+    const double r = std::isfinite(v) ? std::nearbyint(v) : v;
+    if (!(r >= -32768.0 && r <= 32767.0)) throw Overflow{section, key, text};
     return int16_t(r);
 }
 
@@ -59,19 +62,21 @@ public:
     }
     float Level(const QString& section, const QString& key, float def) const
     {
-        const double v = Number(section, key, Text(section, key, GeneralNumberText(def)));
-        if (!std::isfinite(float(v))) throw Overflow{};   // beyond the single range
+        const QString text = Text(section, key, GeneralNumberText(def));
+        const double v = Number(section, key, text);
+        if (!std::isfinite(float(v))) throw Overflow{section, key, text};   // beyond the single range
         return float(v);
     }
     int16_t Phase(const QString& section, const QString& key, int16_t def) const
     {
-        return Int16OrOverflow(Number(section, key, Text(section, key, QString::number(def))));
+        const QString text = Text(section, key, QString::number(def));
+        return Int16OrOverflow(Number(section, key, text), section, key, text);
     }
     int16_t HarmonicPhase(const QString& key) const
     {
         const QString t = Text(kHarm, key, kNoTestText);
         if (t.contains(kNoTestText, Qt::CaseInsensitive)) return kNoTestPhase;
-        return Int16OrOverflow(Number(kHarm, key, t));
+        return Int16OrOverflow(Number(kHarm, key, t), kHarm, key, t);
     }
     // Times and steps: a whole number; the default when the key is missing or empty.
     int16_t Integer(const QString& section, const QString& key, int16_t def) const
@@ -81,7 +86,7 @@ public:
         if (!IsIntegerText(*v)) throw NotANumber{section, key, *v};
         bool digits = false;
         const int n = LeadingInteger(*v, &digits);
-        if (n < -32768 || n > 32767) throw Overflow{};
+        if (n < -32768 || n > 32767) throw Overflow{section, key, *v};
         return int16_t(n);
     }
     // A level or phase: an empty value reads 0; any other must be one number.
@@ -167,15 +172,15 @@ bool ReadTestFile(const QString& path, Iec413Settings& settings, Iec413FileExtra
         if (x.preTestText) {
             float delay = 0;
             if (!TryParseSingle(*x.preTestText, delay)) throw NotANumber{kUserData, QStringLiteral("PreTestDelay"), *x.preTestText};
-            x.preTestDelay = Int16OrOverflow(double(delay));
+            x.preTestDelay = Int16OrOverflow(double(delay), kUserData, QStringLiteral("PreTestDelay"), *x.preTestText);
         }
         x.voltage = r.NonEmpty(kNominal, QStringLiteral("Voltage"));
         if (const std::optional<QString> freq = r.NonEmpty(kNominal, QStringLiteral("Frequency"))) {
             const double hz = LeadingNumber(*freq);
             x.frequencyOption = hz == 50 ? 0 : hz == 60 ? 1 : -1;
         }
-    } catch (const Overflow&) {
-        if (error) *error = QStringLiteral("Overflow");
+    } catch (const Overflow& e) {
+        if (error) *error = QStringLiteral("Overflow: [%1] %2 = \"%3\" is out of range").arg(e.section, e.key, e.text);
         return false;
     } catch (const NotANumber& e) {
         if (error) *error = QStringLiteral("Type mismatch: [%1] %2 = \"%3\" is not a number").arg(e.section, e.key, e.text);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -188,22 +189,29 @@ bool ReadIec417File(const QString& path, Iec417Settings& settings, Iec417UserTex
         return false;
     }
     // A value that is not what its key takes would be read as 0 (or as the number it begins with) and
-    // programmed: the file is refused naming the key.
+    // programmed, and one beyond what its key holds as another number: the file is refused naming the key.
     QString mismatch;
     auto check = [&](const QString& key, bool (*takes)(const QString&)) {
         const std::optional<QString> v = ini.Value(kSetup, key);
         if (mismatch.isEmpty() && v && !v->trimmed().isEmpty() && !takes(*v))
             mismatch = QStringLiteral("Type mismatch: [%1] %2 = \"%3\" is not a number").arg(kSetup, key, *v);
     };
+    auto range = [&](const QString& key, bool held) {
+        if (mismatch.isEmpty() && !held)
+            mismatch = QStringLiteral("Overflow: [%1] %2 = \"%3\" is out of range").arg(kSetup, key, ini.ReadString(kSetup, key));
+    };
     auto whole = [&](const char* key, int def) {
         check(QLatin1String(key), &IsIntegerText);
         const int v = ini.ReadInt(kSetup, QLatin1String(key), def);
+        range(QLatin1String(key), v >= -32768 && v <= 32767);
         return int16_t(std::clamp(v, -32768, 32767));
     };
     auto number = [&](const QString& key, double def) {
         check(key, &IsPointNumber);
         const double v = ini.ReadNumber(kSetup, key, def);
-        return std::isfinite(v) && std::fabs(v) <= 3.4e38 ? float(v) : 0.0f;
+        const bool held = std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max());
+        range(key, held);
+        return held ? float(v) : 0.0f;
     };
     Iec417Settings s = settings;
     s.PhaseMode = whole("PhaseMode", 0);

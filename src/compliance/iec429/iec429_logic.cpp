@@ -3,6 +3,7 @@
 #include "link/conversions.h"
 #include "link/roundhalfeven.h"
 #include "link/stringtable.h"
+#include "platform/grid.h"
 #include "platform/safefile.h"
 
 #include <QFile>
@@ -199,11 +200,13 @@ QString StepTableProblem(const StepTable& table, const QString& sequence, const 
             const QString t = CommaToPoint(text).trimmed();
             bool inner = false;
             for (QChar ch : t) inner = inner || ch.isSpace();
-            if (t.isEmpty() || (!inner && IsPointNumber(t))) continue;
-            return QStringLiteral("%1 sequence, step %2, column \"%3\" holds \"%4\", which is not a number.")
+            const bool number = !inner && IsPointNumber(t);
+            // A number beyond the bound would be read as 0 or cut to a 32-bit whole number.
+            if (t.isEmpty() || (number && std::fabs(LeadingNumber(t)) <= kGridNumberMax)) continue;
+            return QStringLiteral("%1 sequence, step %2, column \"%3\" holds \"%4\", which is %5.")
                        .arg(sequence)
                        .arg(r + 1)
-                       .arg(titles[c], text)
+                       .arg(titles[c], text, number ? QStringLiteral("out of range") : QStringLiteral("not a number"))
                  + QStringLiteral("\r\nTest sequence aborted.");
         }
     }

@@ -81,8 +81,9 @@ int32_t SequenceDuration(const StepTable& table, bool variations);
 // The rows run: from row 1 up to the row before the first empty level.
 int StepRowCount(const StepTable& table);
 // The first cell of the rows a sequence runs (columns 1..`titles`.size()) that DipStepOf / VarStepOf would
-// read as 0 or as the number it begins with although it is no number (an empty cell reads 0): the refusal
-// naming the sequence, the step and the column title; "" when every one is sound.
+// read as 0 or as the number it begins with although it is no number (an empty cell reads 0), or as 0 or a
+// 32-bit whole number although it is a number beyond kGridNumberMax: the refusal naming the sequence, the
+// step and the column title; "" when every one is sound.
 QString StepTableProblem(const StepTable& table, const QString& sequence, const QStringList& titles);
 
 // Whether testing covers the EUT's range: both voltages ticked, or (max - min) / min at most 0.2; a

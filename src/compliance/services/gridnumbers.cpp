@@ -10,10 +10,10 @@ QString SequenceCellProblem(const Grid& grid, int cols, const std::function<bool
         if (read && !read(row)) continue;
         if (grid.text(row, 1).trimmed().isEmpty()) break;
         for (int col = 1; col <= std::min(cols, grid.maxCols()); ++col) {
-            if (grid.holdsNumber(row, col)) continue;
-            return QStringLiteral("Step %1, column \"%2\" holds \"%3\", which is not a number.\r\nTest sequence aborted.")
-                .arg(row)
-                .arg(grid.text(0, col), grid.text(row, col));
+            const Grid::NumberReading reading = grid.numberReading(row, col);
+            if (reading == Grid::NumberReading::Sound) continue;
+            return GridNumberRefusal(row, grid.text(0, col), grid.text(row, col), reading)
+                 + QStringLiteral("\r\nTest sequence aborted.");
         }
     }
     return {};

@@ -93,13 +93,23 @@ TEST(Iec413File, ReadCases)
     }
 }
 
+// A number beyond what its key holds is refused naming the key, and nothing changes.
 TEST(Iec413File, AnOverflowIsRefusedAndChangesNothing)
 {
     TempDir dir;
-    for (const char* text : {"[Flat Curve test]\nFCURV_LEV=50\nFCURV_DWE=99999\n",
-                             "[Individual Harmonic test]\nINDHARM3_PHS=40000\n",
-                             "[UserData]\nPreTestDelay=1e9\n"})
-        ExpectRefusedUnchanged(dir, text, "Overflow");
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"[Flat Curve test]\nFCURV_LEV=50\nFCURV_DWE=99999\n", "Overflow: [Flat Curve test] FCURV_DWE = \"99999\" is out of range"},
+        {"[Individual Harmonic test]\nINDHARM3_PHS=40000\n",
+         "Overflow: [Individual Harmonic test] INDHARM3_PHS = \"40000\" is out of range"},
+        {"[Over Swing Curve test]\nOSWCURV5_PHS=-32768.6\n",
+         "Overflow: [Over Swing Curve test] OSWCURV5_PHS = \"-32768.6\" is out of range"},
+        {"[Flat Curve test]\nFCURV_LEV=1e39\n", "Overflow: [Flat Curve test] FCURV_LEV = \"1e39\" is out of range"},
+        {"[UserData]\nPreTestDelay=1e9\n", "Overflow: [UserData] PreTestDelay = \"1e9\" is out of range"},
+    };
+    for (const auto& c : cases) ExpectRefusedUnchanged(dir, c.text, c.error);
 }
 
 // A value that is no number (or, for a time or step, no whole number) would go out as 0 or as the number it

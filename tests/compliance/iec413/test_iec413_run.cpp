@@ -1,6 +1,7 @@
 // The IEC 61000-4-13 run on the fake source's test mode (a sped-up clock): the preparation, the group
 // cycle by class, the verdicts, Stop and Pause, the sweep with its resonance scan and fetch, the
 // harmonics with their scope refreshes, the Meister curve, and the runs that end early.
+#include "common/testutil.h"
 #include "compliance/iec413/iec413rig.h"
 #include "compliance/iec413/iec413_report.h"
 #include "compliance/iec413/iec413_run.h"
@@ -168,6 +169,55 @@ TEST_F(Iec413Run, PreparationAndFlatTopByClass)
         EXPECT_FALSE(w.cmdAbort->isEnabled());
         EXPECT_FALSE(w.cmdPause->isEnabled());
         EXPECT_TRUE(w.cmdPrint->isEnabled());
+        window.reset();
+        statuses.clear();
+    }
+}
+
+// A level of a test file that is no number, or beyond a single, is refused at Open naming its section and
+// key, and the run programs the level it had; a level the file gives is shown and programmed as it reads (an
+// empty one as 0).
+TEST_F(Iec413Run, ALevelOfATestFileIsRefusedNamingItsKeyOrProgrammedAsShown)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("user.413"));
+    const QString mismatch = QStringLiteral("Type mismatch: [Flat Curve test] FCURV_LEV = \"%1\" is not a number");
+    const struct {
+        const char* level;
+        const char* refusal;   // "" when the file is read; %1 the level
+        const char* sent;      // the level in the flat top's command
+    } cases[] = {
+        {"abc", "m", "90"},
+        {"1,5", "m", "90"},
+        {"nan", "m", "90"},
+        {"1e999", "m", "90"},
+        {"95abc", "m", "90"},
+        {"1e39", "Overflow: [Flat Curve test] FCURV_LEV = \"1e39\" is out of range", "90"},
+        {"", "", "0"},
+        {"92.5", "", "92.5"},
+    };
+    bool ranRefused = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        frmNewIEC413& w = Ready({GroupFlatTop}, ClassUser);
+        ASSERT_TRUE(WriteText(path, QStringLiteral("[Flat Curve test]\nFCURV_LEV=%1\nFCURV_DWE=2\nFCURV_PAU=1\n")
+                                        .arg(QLatin1String(c.level))));
+        chosen = {path};
+        w.mnuFOpen_Click();
+        const QString refusal = QByteArray(c.refusal) == "m" ? mismatch.arg(QLatin1String(c.level)) : QLatin1String(c.refusal);
+        EXPECT_EQ(Prompts(), refusal.isEmpty() ? QStringList{} : QStringList{refusal});
+        EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
+        if (refusal.isEmpty()) {
+            EXPECT_EQ(w.txtFlatCurve[0]->text(), QLatin1String(c.sent));
+        } else if (ranRefused) {
+            window.reset();   // every refused file leaves the same level: one run shows what goes out
+            continue;
+        }
+        ranRefused = ranRefused || !refusal.isEmpty();
+        ClearMsgBoxLog();
+        w.mnuRAll_Click();
+        EXPECT_EQ(Lines(0).filter(QStringLiteral("iec413:fcur:lev ")),
+                  QStringList{QStringLiteral("iec413:fcur:lev %1;dwel 2;paus 1").arg(QLatin1String(c.sent))});
         window.reset();
         statuses.clear();
     }

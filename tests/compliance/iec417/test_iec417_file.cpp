@@ -98,7 +98,8 @@ TEST(Iec417File, ReaderDefaultsAndBooleans)
 }
 
 // A value that is no number (or, for a whole-number key, no whole number) would be read as 0 or as the
-// number it begins with and programmed: the file is refused naming the key, and nothing changes.
+// number it begins with and programmed, one beyond its key's range as 0 or as the range's end: the file is
+// refused naming the key, and nothing changes.
 TEST(Iec417File, AValueThatIsNoNumberIsRefused)
 {
     TempDir dir;
@@ -112,6 +113,12 @@ TEST(Iec417File, AValueThatIsNoNumberIsRefused)
         {"TestTime=2.5min", "Type mismatch: [TestSetup] TestTime = \"2.5min\" is not a number"},
         {"LevelIndex=1.5", "Type mismatch: [TestSetup] LevelIndex = \"1.5\" is not a number"},
         {"FreqIndex=--5", "Type mismatch: [TestSetup] FreqIndex = \"--5\" is not a number"},
+        {"DCVoltNom0=1,5", "Type mismatch: [TestSetup] DCVoltNom0 = \"1,5\" is not a number"},
+        {"DCVoltNom2=nan", "Type mismatch: [TestSetup] DCVoltNom2 = \"nan\" is not a number"},
+        {"ACLineFreq=1e999", "Type mismatch: [TestSetup] ACLineFreq = \"1e999\" is not a number"},
+        {"DCVoltNom0=3.5e38", "Overflow: [TestSetup] DCVoltNom0 = \"3.5e38\" is out of range"},
+        {"FreqMult=99999", "Overflow: [TestSetup] FreqMult = \"99999\" is out of range"},
+        {"PhaseMode=-40000", "Overflow: [TestSetup] PhaseMode = \"-40000\" is out of range"},
     };
     for (const auto& c : cases) {
         WriteText(path, QStringLiteral("[TestSetup]\r\n") + QLatin1String(c.line) + QStringLiteral("\r\n"));

@@ -126,6 +126,55 @@ TEST_F(Iec417Run, WaveformsOnceThenOnlyTheUserPair)
     EXPECT_EQ(Sent(), (QStringList{"outp 0", "func sin", "trace:del:all", "freq 50.0", "volt:alc on", "sens:swe:tint min"}));
 }
 
+// A level of a settings file that is no number, or beyond what its key holds, is refused at Open naming its
+// key, and nothing of it is sent: the run programs the level the box shows. A level the file gives is shown
+// and programmed as it reads (an empty one as 0).
+TEST_F(Iec417Run, ALevelOfASettingsFileIsRefusedNamingItsKeyOrRunAsShown)
+{
+    UseGpib(1);
+    auto w = Window();
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("levels.417"));
+    const struct {
+        const char* value;
+        const char* error;   // "" when the file is read
+        const char* shown;
+        const char* sent;
+    } cases[] = {
+        {"abc", "Type mismatch: [TestSetup] DCVoltNom0 = \"abc\" is not a number", "24.0", "volt:ac 24.00"},
+        {"1,5", "Type mismatch: [TestSetup] DCVoltNom0 = \"1,5\" is not a number", "24.0", "volt:ac 24.00"},
+        {"nan", "Type mismatch: [TestSetup] DCVoltNom0 = \"nan\" is not a number", "24.0", "volt:ac 24.00"},
+        {"1e999", "Type mismatch: [TestSetup] DCVoltNom0 = \"1e999\" is not a number", "24.0", "volt:ac 24.00"},
+        {"26abc", "Type mismatch: [TestSetup] DCVoltNom0 = \"26abc\" is not a number", "24.0", "volt:ac 24.00"},
+        {"3.5e38", "Overflow: [TestSetup] DCVoltNom0 = \"3.5e38\" is out of range", "24.0", "volt:ac 24.00"},
+        {"", "", "0.0", "volt:ac 0.00"},
+        {"26.4", "", "26.4", "volt:ac 26.40"},
+    };
+    bool ranRefused = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(WriteText(path, QStringLiteral("[TestSetup]\r\nFreqIndex=1\r\nVDCNomSelect0=True\r\nTestTime=0.1\r\n"
+                                                   "ACLineFreq=50\r\nDCVoltNom0=%1\r\n").arg(QLatin1String(c.value))));
+        Unit(0).ClearLog();
+        prompts.clear();
+        chosen = {path};
+        w->mnuFOpen_Click();
+        EXPECT_TRUE(Sent().isEmpty());
+        EXPECT_EQ(prompts, QByteArray(c.error).isEmpty() ? QStringList{} : QStringList{QLatin1String(c.error)});
+        EXPECT_EQ(w->txtDCVolt[0]->text(), QLatin1String(c.shown));
+        // Every refused file leaves the same box: one run shows what goes out.
+        const bool refused = !QByteArray(c.error).isEmpty();
+        if (refused && ranRefused) continue;
+        ranRefused = ranRefused || refused;
+        prompts.clear();
+        w->cmdStart->click();
+        const QStringList levels = SentStarting(QStringLiteral("volt:ac "));
+        ASSERT_EQ(levels.size(), 2) << levels.join(" | ").toStdString();
+        EXPECT_EQ(levels[1], QLatin1String(c.sent));
+        EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
+    }
+}
+
 TEST_F(Iec417Run, NegativeLevelRegulatedAgainstTheMeasurement)
 {
     UseGpib(1);

@@ -47,6 +47,15 @@ TEST(Iec429Lists, ACellThatIsNoNumberIsNamed)
                   QStringLiteral("Dips sequence, step 2, column \"Repeat\" holds \"%1\", which is not a number.\r\n"
                                  "Test sequence aborted.").arg(QLatin1String(bad)));
     }
+    // A number beyond what a run holds (read as 0, or cut to 32 bits) is named too.
+    for (const char* big : {"1e35", "-3000000000", "1000000001"}) {
+        t[1][2] = QString::fromLatin1(big);
+        EXPECT_EQ(StepTableProblem(t, QStringLiteral("Dips"), titles),
+                  QStringLiteral("Dips sequence, step 2, column \"Repeat\" holds \"%1\", which is out of range.\r\n"
+                                 "Test sequence aborted.").arg(QLatin1String(big)));
+    }
+    t[1][2] = QStringLiteral("1000000000");
+    EXPECT_EQ(StepTableProblem(t, QStringLiteral("Dips"), titles), QString());
     // Rows after the first empty level are not run.
     t[1][0].clear();
     EXPECT_EQ(StepTableProblem(t, QStringLiteral("Dips"), titles), QString());

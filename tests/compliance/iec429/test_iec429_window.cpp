@@ -148,6 +148,61 @@ TEST_F(Iec429Window, ARowCellThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)
     EXPECT_TRUE(w->cmdStart->isEnabled());
 }
 
+// A row cell of a settings file that is no number, or a number beyond what a run holds, is shown as the file
+// has it and refuses the run before anything is sent, naming the sequence, step and column; any other is
+// programmed as the grid shows it (an empty time as the shortest, 0.001 s).
+TEST_F(Iec429Window, ARowCellOfAFileIsRefusedNamingItOrProgrammedAsShown)
+{
+    Source();
+    auto w = Window();
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("cells.429"));
+    SetFileDialogResponder([&path](const FileDialogRequest&) -> std::optional<QString> { return path; });
+    const QString refusal = QStringLiteral("Dips sequence, step 1, column \"%1\" holds \"%2\", which is %3.\r\n"
+                                           "Test sequence aborted.");
+    const struct {
+        const char* cell;
+        const char* shown;
+        const char* outcome;   // "not a number", "out of range", or the dwell list sent
+    } cases[] = {
+        {"abc", "abc", "not a number"},
+        {"0.010abc", "0.010abc", "not a number"},
+        {"nan", "nan", "not a number"},
+        {"1e999", "1e999", "not a number"},
+        {"1e35", nullptr, "out of range"},
+        {"0,5", "0.500", "list:dwell 0.001,0.500,10.000"},
+        {"", "", "list:dwell 0.001,0.001,10.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        ASSERT_TRUE(WriteText(path, QStringLiteral("Step\t% Unom\tTime\tRepeat\tDelay\r\n1\t0\t%1\t1\t10\r\n"
+                                                   "Step\t% Unom\tRise\tDwell\tFall\tRepeat\tDelay\r\nNominal Settings\r\n"
+                                                   "24.0\r\n20.0\r\n0\r\nTest Selections\r\n"
+                                                   "DC Voltage Dips and Short Interruptions : 1\r\nDC Voltage Variations : 0\r\n"
+                                                   "Max. EUT Vdc = : 1\r\nMin. EUT Vdc = : 0\r\nUser Provided Information\r\n"
+                                                   " \r\n \r\n \r\n \r\n")
+                                        .arg(QLatin1String(c.cell))));
+        w->mnuFOpen_Click();
+        const QString shown = w->grdVDips->text(1, 2);
+        if (c.shown) {
+            EXPECT_EQ(shown, QLatin1String(c.shown));
+        }
+        Unit(0).ClearLog();
+        prompts.clear();
+        w->cmdStart->click();
+        const QString outcome = QLatin1String(c.outcome);
+        if (!outcome.startsWith(QStringLiteral("list:"))) {
+            EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
+            EXPECT_EQ(prompts, QStringList{refusal.arg(w->grdVDips->text(0, 2), shown, outcome)});
+            EXPECT_EQ(w->StatusText(), QStringLiteral("Data entry error, test sequence aborted."));
+        } else {
+            EXPECT_TRUE(Lines(0).contains(outcome)) << Lines(0).join(QStringLiteral(" | ")).toStdString();
+            EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
+        }
+    }
+    SetFileDialogResponder(nullptr);
+}
+
 TEST_F(Iec429Window, VariationsRowAndItsWait)
 {
     Source();
