@@ -514,8 +514,9 @@ void frmMain::Form_QueryUnload()
     RunShutdownSequence(link, [this] { SaveSettings(); });
     // Returning to local control wrote to the serial port again; it ends closed.
     RunStep("Comm1", [] { if (Comm1().IsOpen()) Comm1().Close(); });
-    // A run that did not stop is cut off: what it still sends fails rather than reaching the source
-    // after its release. (A bus keeps no connection to close.)
+    // A run that did not stop is cut off from a LAN source: what it still sends fails rather than reaching
+    // the source after its release. (The serial port opens again on a write, and a bus keeps no
+    // connection to close: there it is not cut off.)
     if (mCutOffLink && gInterfaceType == InterfaceLan) {
         RunStep("Winsock1", [] {
             Winsock1().WaitOutputDrained(1000);
