@@ -62,7 +62,8 @@ public:
     bool Form_Load();
     void StartUp();
     void Form_Activate();
-    // The closing step: the shutdown sequence; ends the program when EndProgramOnClose is set.
+    // The closing step: the shutdown sequence; ends the program when EndProgramOnClose is set. The close
+    // runs it once the runs of the other windows have stopped (closeEvent).
     void Form_QueryUnload();
     void Form_Resize();
     void GetDecimalSeparator();
@@ -95,6 +96,8 @@ public:
     QString ProgramFolder;
     // Tests clear it to keep the test process running after the closing step.
     bool EndProgramOnClose = true;
+    // Whether the close has run the shutdown sequence (it waits for the other windows' runs to stop).
+    bool HasShutDown() const { return mShutDown; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -411,6 +414,11 @@ private:
     std::optional<bool> ModelIsPolyphase() const;
     QLockFile* mInstanceLock = nullptr;
     bool mClosing = false;
+    bool mInCloseEvent = false;
+    bool mShutDown = false;           // the shutdown sequence has run: the window closes
+    bool mCutOffLink = false;         // a run did not stop in time: the shutdown closes the connection
+    // The close once the other windows' runs have stopped (`notStopped`: what did not stop in time).
+    void FinishClose(const QStringList& notStopped);
     QString mSettingsReport;          // keys of the store that did not convert, shown once per run
     bool mSettingsReported = false;
     QString mStartupLinkReport;       // why start-up stopped reading the source (empty when it did not)

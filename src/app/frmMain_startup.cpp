@@ -14,6 +14,7 @@
 #include "link/readpass.h"
 #include "link/hwconfig.h"
 #include "link/identify.h"
+#include "link/lantransport.h"
 #include "link/modeltable.h"
 #include "link/programfiles.h"
 #include "link/serialtransport.h"
@@ -513,17 +514,45 @@ void frmMain::Form_QueryUnload()
     RunShutdownSequence(link, [this] { SaveSettings(); });
     // Returning to local control wrote to the serial port again; it ends closed.
     RunStep("Comm1", [] { if (Comm1().IsOpen()) Comm1().Close(); });
+    // A run that did not stop is cut off from a LAN source: what it still sends fails rather than reaching
+    // the source after its release. (The serial port opens again on a write, and a bus keeps no
+    // connection to close: there it is not cut off.)
+    if (mCutOffLink && gInterfaceType == InterfaceLan) {
+        RunStep("Winsock1", [] {
+            Winsock1().WaitOutputDrained(1000);
+            Winsock1().Close();
+        });
+    }
     if (mInstanceLock) mInstanceLock->unlock();
+    mShutDown = true;
     if (EndProgramOnClose) QCoreApplication::exit(0);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
     if (!mClosing) {
+        // From here on no handler programs the source. The runs of the other windows stop first and
+        // unwind (their abort and restore); the shutdown sequence follows, and its return to local control
+        // is the last the source receives.
         mClosing = true;
-        Form_QueryUnload();
+        mEventsEnabled = false;
+        mInCloseEvent = true;
+        const bool waiting = StopRunsThen(this, [this](const QStringList& notStopped) { FinishClose(notStopped); });
+        mInCloseEvent = false;
+        if (waiting) SetStatusText(1, QStringLiteral("Closing: waiting for the running operations to stop..."));
     }
-    event->accept();
+    if (mShutDown) event->accept();
+    else event->ignore();
+}
+
+void frmMain::FinishClose(const QStringList& notStopped)
+{
+    if (!notStopped.isEmpty()) {
+        MsgBox(RunsDidNotStopText(notStopped), vbExclamation | vbOKOnly, gAppTitle);
+        mCutOffLink = true;
+    }
+    Form_QueryUnload();
+    if (!mInCloseEvent) close();
 }
 
 void frmMain::changeEvent(QEvent* event)

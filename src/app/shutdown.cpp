@@ -1,9 +1,14 @@
 #include "app/shutdown.h"
 
 #include "app/frontpanel_support.h"
+#include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
+#include "link/runregistry.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -87,4 +92,48 @@ void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& 
     Step([&] {
         if (connected && link.returnToLocal) link.returnToLocal();
     });
+}
+
+namespace {
+
+// What still keeps the program's end waiting: the runs that go on, else an exchange in progress.
+QStringList StillGoingOn()
+{
+    QStringList going = RunRegistry::RunningCaptions();
+    if (going.isEmpty() && ExchangeInUse()) going << QStringLiteral("an exchange with the source");
+    return going;
+}
+
+} // namespace
+
+bool StopRunsThen(QObject* context, std::function<void(const QStringList& notStopped)> then)
+{
+    RunRegistry::StopRunning();
+    if (StillGoingOn().isEmpty()) {
+        then({});
+        return false;
+    }
+    const qint64 deadline = Clock::NowMs() + kRunStopBoundMs;
+    auto* poll = new QTimer(context);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, deadline, then = std::move(then)] {
+        RunRegistry::StopRunning();   // a run started meanwhile is asked too
+        QStringList going = StillGoingOn();
+        if (!going.isEmpty() && Clock::NowMs() < deadline) return;
+        poll->stop();
+        poll->deleteLater();
+        const std::function<void(const QStringList&)> call = then;   // outlives the timer's connection
+        call(going);
+    });
+    poll->start();
+    return true;
+}
+
+QString RunsDidNotStopText(const QStringList& notStopped)
+{
+    QStringList named;
+    for (const QString& n : notStopped) named << (n.startsWith(QLatin1String("an exchange")) ? n : QLatin1Char('"') + n + QLatin1Char('"'));
+    return QStringLiteral("The program is closing, but %1 did not stop within %2 s.").arg(named.join(QStringLiteral(", ")))
+               .arg(kRunStopBoundMs / 1000)
+           + kCrLf + QStringLiteral("The source is released without waiting for it and may still be running it.");
 }

@@ -101,6 +101,9 @@ frmCalCheck::frmCalCheck(QWidget* owner) : QDialog(owner)
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelp(169); });
+    // The program's end stops a check as the close box does (the stored voltages go back); the window
+    // stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return mRunning; }, [this] { abortRequested = true; });
 }
 
 void frmCalCheck::Form_Load()

@@ -2,6 +2,8 @@
 // "Source Output Check": steps one phase's output over the present range and shows the set points,
 // readings, differences, currents and powers in a grid that prints with a report header. The check
 // itself is calcheck_logic.h's.
+#include "link/runregistry.h"
+
 #include <QDialog>
 
 class Grid;
@@ -46,6 +48,7 @@ private:
     bool mRunning = false;
     int mCloseResult = -1;    // set while a close waits for the running check
     bool mFilling = false;    // tabs being built: no check starts
+    RunRegistration mRunRegistration;
 };
 
 // Opener (registered as "frmCalCheck"): modeless, one window.

@@ -68,6 +68,9 @@ frmHMeas::frmHMeas(QWidget* parent) : QMainWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     Build();
     Form_Load();
+    // The program's end stops the log as the close box does and waits for a measurement to return; the
+    // window stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return mMeasuring || mLogLoop; }, [this] { StopLogLoop(); });
 }
 
 frmHMeas::~frmHMeas()
@@ -439,18 +442,22 @@ void frmHMeas::cmdOk_Click()
     close();
 }
 
+void frmHMeas::StopLogLoop()
+{
+    if (!mLogLoop || !mLogging) return;
+    mLogging = false;
+    mStopLog = true;
+    cmdLog->setText(QStringLiteral("&Log"));
+    UpdateRunButtons();
+}
+
 void frmHMeas::closeEvent(QCloseEvent* event)
 {
     if (mMeasuring || mLogLoop) {
         // The log stops at once; the window goes when the log has closed its file and the measurement
         // has returned.
         mCloseRequested = true;
-        if (mLogLoop && mLogging) {
-            mLogging = false;
-            mStopLog = true;
-            cmdLog->setText(QStringLiteral("&Log"));
-            UpdateRunButtons();
-        }
+        StopLogLoop();
         event->ignore();
         return;
     }

@@ -3,6 +3,7 @@
 // voltage or current, shows it in two tables (odd and even harmonics) and as an absolute or relative bar
 // chart or a time-domain reconstruction, logs spectra cyclically, saves and loads them as harmonic data
 // files (".hmd") and prints the tables or the graph.
+#include "link/runregistry.h"
 #include "measure/harmonic_acquire.h"
 
 #include <QMainWindow>
@@ -104,6 +105,8 @@ private:
     void RedrawSelected();
     QChar ShownPhaseLetter() const;
     void CloseIfRequested();
+    // The log loop stops at once (its interval wait ends); its file is closed as it returns.
+    void StopLogLoop();
 
     std::array<HarmonicSpectrum, 2> mSpectrum{};
     HarmonicAcquisition mAcq;
@@ -115,6 +118,7 @@ private:
     bool mMeasuring = false;
     bool mCloseRequested = false;
     bool mLoading = false;
+    RunRegistration mRunRegistration;
 };
 
 namespace Forms {

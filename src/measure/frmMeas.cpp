@@ -61,6 +61,9 @@ frmMeas::frmMeas(QWidget* parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     Build();
     Form_Load();
+    // The program's end stops a measurement run as Stop does (the log closed as the run returns); the
+    // window stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return mRunning || mPassDepth > 0; }, [this] { cmdStop_Click(); });
 }
 
 frmMeas::~frmMeas()

@@ -83,6 +83,11 @@ frmTMeas::frmTMeas(QWidget* parent) : QMainWindow(parent)
     Build();
     Form_Load();
     T().onBoxesChanged = [this] { ShowSyncBox(); };
+    // The program's end stops a retrieval as the close box does; the window stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return mRetrieving; }, [this] {
+        mStopQuietly = true;
+        T().mAbortAcq = true;
+    });
 }
 
 frmTMeas::~frmTMeas()
@@ -690,6 +695,7 @@ void frmTMeas::RetrieveWaveData()
     // One retrieval at a time: the menu item is refused while one runs.
     if (mRetrieving) return;
     mRetrieving = true;
+    mStopQuietly = false;
     SetRetrievingControls(true);
     WaveTrace& t = T();
     try {
@@ -714,7 +720,7 @@ void frmTMeas::RetrieveWaveData()
             if (!CaptureOnce(p, phase)) break;   // the failure has been shown; continuous mode ends
             ReadWaveReadouts(phase);
             DoEvents();
-        } while (chkContinuous->isChecked() && !mCloseRequested);
+        } while (chkContinuous->isChecked() && !mCloseRequested && !mStopQuietly);
     } catch (const std::exception& e) {
         MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
     }

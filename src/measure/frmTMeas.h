@@ -3,6 +3,7 @@
 // shows them against time with eight readouts of the phase, saves and loads them as waveform data files
 // and prints them as a graph or a table. Its trace and boxes live in the model gWaveTrace
 // (measure/state.h); the window shows them.
+#include "link/runregistry.h"
 #include "measure/wavecapture.h"
 
 #include <QMainWindow>
@@ -112,7 +113,9 @@ private:
 
     bool mRetrieving = false;
     bool mCloseRequested = false;
+    bool mStopQuietly = false;   // the retrieval ends at its next turn as on a close, and the window stays
     bool mActivating = false;
+    RunRegistration mRunRegistration;
 };
 
 namespace Forms {

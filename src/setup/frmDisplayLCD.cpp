@@ -43,6 +43,8 @@ frmDisplayLCD::frmDisplayLCD(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::Win
     setAttribute(Qt::WA_DeleteOnClose, true);
     Build();
     gDisplayWindow = this;
+    // The program's end stops the flashing as the close box does (the display window on again).
+    mRunRegistration = RunRegistration(this, [this] { return Flashing(); }, [this] { cmdFlash_Click(); });
 }
 
 frmDisplayLCD::~frmDisplayLCD() = default;

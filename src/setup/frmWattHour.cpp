@@ -61,6 +61,8 @@ frmWattHour::frmWattHour(QWidget* parent) : QWidget(parent, Qt::Window)
     setAttribute(Qt::WA_DeleteOnClose, true);
     Build();
     Form_Load();
+    // The program's end stops the meter's readings, as the close box does, and waits for one under way.
+    mRunRegistration = RunRegistration(this, [this] { return mReading || tmrUpdate->isActive(); }, [this] { tmrUpdate->stop(); });
 }
 
 frmWattHour::~frmWattHour()

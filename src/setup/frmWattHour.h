@@ -1,6 +1,8 @@
 #pragma once
 // The watt-hour meter window ("Watt Hour Measurement"): the source's elapsed metering time and energy per
 // phase and in total, read once a second while the meter runs, with an optional graph of each total.
+#include "link/runregistry.h"
+
 #include <QWidget>
 #include <array>
 
@@ -57,6 +59,7 @@ private:
     bool mReading = false;          // a reading is in progress (its exchanges serve the event queue)
     bool mCloseRequested = false;
     QWidget* mRows = nullptr;
+    RunRegistration mRunRegistration;
 };
 
 namespace Forms {

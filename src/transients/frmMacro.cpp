@@ -109,6 +109,8 @@ frmMacro::frmMacro(QWidget* owner) : QMainWindow(owner, Qt::Window)
     menuBar()->addAction(QStringLiteral("&Help"), this, [] { ShowHelp(176); });
 
     resize(Px(7080), Px(4755) - Px(600) + menuBar()->sizeHint().height());
+    // The program's end stops a run after its current line, as the close box does; the window stays.
+    mRunRegistration = RunRegistration(this, [this] { return mRunning; }, [this] { mState.abort = true; });
 }
 
 MacroServices frmMacro::Services()

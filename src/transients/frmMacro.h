@@ -1,6 +1,7 @@
 #pragma once
 // The "Command Macro Control" window: an editable list of macro entries, run once, in a loop or step by
 // step (macro_logic), kept in macro files and printed as a listing.
+#include "link/runregistry.h"
 #include "transients/macro_logic.h"
 
 #include <QMainWindow>
@@ -79,6 +80,7 @@ private:
     bool mCloseWhenDone = false;
     bool mWriteFailed = false;
     QLabel* mStatus = nullptr;
+    RunRegistration mRunRegistration;
 };
 
 // Shows the window (one instance), creating it on first use.

@@ -55,6 +55,11 @@ frmSequencer::frmSequencer(QWidget* parent) : QMainWindow(parent)
     Build();
     BuildMenus();
     Form_Load();
+    // The program's end stops a pass as the close box does; the window stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return mRunning; }, [this] {
+        mnuTStop_Click();
+        mStopQuietly = true;
+    });
 }
 
 frmSequencer::~frmSequencer() = default;
@@ -456,7 +461,7 @@ SeqServices frmSequencer::Services()
     s.option = [this](int i) { return i >= 0 && i < kSeqOptions && chkTestOption[size_t(i)]->isChecked(); };
     s.singleStep = [this] { return mnuTMSingle->isChecked(); };
     s.stopRequested = [this] { return !mnuTStop->isEnabled(); };
-    s.closing = [this] { return mCloseRequested; };
+    s.closing = [this] { return mCloseRequested || mStopQuietly; };
     s.setStatus = [this](const QString& text) { SetStatus(text); };
     s.outputChanged = [this] { UpdateOutputIndicator(this); };
     s.busy = [this](bool on) {
@@ -491,10 +496,11 @@ void frmSequencer::RunSequence()
     ClearMeasurementData(*grdSequence);
     SetRunning(true);
     const SeqServices services = Services();
+    mStopQuietly = false;
     do {
         RunSequenceStep(*grdSequence, p, gOutputMode, services);
         DoEvents();
-    } while (chkTestOption[SeqOptLoop]->isChecked() && mnuTStop->isEnabled() && !mCloseRequested);
+    } while (chkTestOption[SeqOptLoop]->isChecked() && mnuTStop->isEnabled() && !mCloseRequested && !mStopQuietly);
     SetRunning(false);
     // A close asked for during the run goes on now that the pass has ended.
     if (mCloseRequested) QTimer::singleShot(0, this, &QWidget::close);

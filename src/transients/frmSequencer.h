@@ -2,6 +2,7 @@
 // The "Stimulus / Response Test Sequencer" window: a grid of up to 50 steps with limits (seq_logic), run on
 // the phase of a tab once, in a loop or step by step, kept in ".seq" files with a companion ".ini" of user
 // data, and printed as a report.
+#include "link/runregistry.h"
 #include "transients/seq_logic.h"
 
 #include <QMainWindow>
@@ -96,5 +97,7 @@ private:
     bool mChanged = false;
     bool mRunning = false;
     bool mCloseRequested = false;
+    bool mStopQuietly = false;   // the pass ends at its next step as on a close, and the window stays
     QTimer* mClock = nullptr;
+    RunRegistration mRunRegistration;
 };

@@ -70,6 +70,8 @@ frmTrans::frmTrans(QWidget* parent)
     Build();
     Connect();
     Form_Load();
+    // The program's end stops a run as the close box does; the window stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return mRunner.IsRunning(); }, [this] { mRunner.Stop(RunSettings()); });
 }
 
 frmTrans::~frmTrans() = default;

@@ -6,6 +6,7 @@
 #include "transients/trans_file.h"
 #include "transients/trans_logic.h"
 #include "transients/trans_run.h"
+#include "link/runregistry.h"
 
 #include <QDialog>
 #include <array>
@@ -124,4 +125,5 @@ private:
     bool mMonitorLog = false;
     bool mCloseRequested = false;
     bool mClosing = false;
+    RunRegistration mRunRegistration;
 };

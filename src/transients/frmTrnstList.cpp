@@ -69,6 +69,8 @@ frmTrnstList::frmTrnstList(QWidget* parent)
     BuildMenus();
     LoadFormResources(this);
     Form_Load();
+    // The program's end stops a run as the close box does; the window stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return mRunner.IsRunning(); }, [this] { mRunner.RequestStop(); });
 }
 
 frmTrnstList::~frmTrnstList() = default;

@@ -5,6 +5,7 @@
 // rawlist_logic.h and rawlist_exchange.h; the grid rules in trnstlist_logic.h.
 #include "transients/rawlist_exchange.h"
 #include "transients/rawlist_logic.h"
+#include "link/runregistry.h"
 
 #include <QMainWindow>
 #include <array>
@@ -106,4 +107,5 @@ private:
     bool mGridReady = false;
     bool mCloseRequested = false;
     bool mClosing = false;
+    RunRegistration mRunRegistration;
 };

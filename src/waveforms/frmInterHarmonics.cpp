@@ -50,6 +50,8 @@ frmInterHarmonics::frmInterHarmonics(QWidget* parent) : QDialog(parent)
     setFont(font);
     Build();
     Form_Load();
+    // The program's end waits for a read of the generator's state under way.
+    mRunRegistration = RunRegistration(this, [this] { return mReading; }, [] {});
 }
 
 void frmInterHarmonics::Build()

@@ -4,6 +4,7 @@
 // a reference voltage). Every change is sent at once; the state is read back on opening and on every
 // activation. The window refuses to close while the generator is on. Modeless; opened by the name
 // "frmInterHarmonics".
+#include "link/runregistry.h"
 #include "waveforms/interharmonics_logic.h"
 
 #include <QDialog>
@@ -68,6 +69,7 @@ private:
     void ShowStateCaption();
 
     bool mReading = false;
+    RunRegistration mRunRegistration;
 };
 
 // Shows the one window modeless (creating it when needed) and brings it forward.

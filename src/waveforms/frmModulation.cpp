@@ -64,6 +64,9 @@ frmModulation::frmModulation(QWidget* parent) : QDialog(parent)
     BuildMenus();
     LoadFormResources(this);
     Form_Load();
+    // The program's end aborts a run as the close box does (the source back in fixed mode as the run
+    // ends); the window stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return mRunning; }, [this] { AbortFlag = true; });
 }
 
 void frmModulation::BuildFrame(int m)

@@ -3,6 +3,7 @@
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/programfiles.h"
+#include "link/scopedflag.h"
 #include "platform/folderview.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
@@ -116,6 +117,8 @@ frmWaveLibrary::frmWaveLibrary(QWidget* parent) : QMainWindow(parent)
     connect(drvDirectory, &QTreeView::clicked, this, [this](const QModelIndex& index) { OpenFolder(mModel->filePath(index)); });
 
     resize(Px(9210 - kWaveLibraryFrameWidth), Px(7365 - kWaveLibraryFrameHeight));
+    // The program's end stops a transfer after the waveform going down, and waits for that one.
+    mRunRegistration = RunRegistration(this, [this] { return mTransferring; }, [this] { TransferStopped = true; });
 
     // Load.
     LastPoint = 1023;
@@ -218,6 +221,7 @@ void frmWaveLibrary::ShowLibraryPage(int page)
 
 void frmWaveLibrary::cmdDownLoadGroup_Click()
 {
+    const ScopedFlag transferring(mTransferring);
     TransferStopped = false;
     QStringList paths(PagePaths.begin(), PagePaths.end());
     TransferLibraryWaves(paths, TransferStopped, [this](const QString& text) { Status(text); });
@@ -225,6 +229,7 @@ void frmWaveLibrary::cmdDownLoadGroup_Click()
 
 void frmWaveLibrary::cmdDownLoadAll_Click()
 {
+    const ScopedFlag transferring(mTransferring);
     TransferStopped = false;
     const int pages = tbsWaveforms->count();
     for (int page = 0; page < pages; ++page) {

@@ -2,6 +2,8 @@
 // The disk waveform library: the ".abw" files of a folder as thumbnails, twelve to a page on five pages,
 // the drive and folder lists, and the transfer of a page or of all pages into the source's waveform
 // memory. Modeless; opened by the name "frmWaveLibrary".
+#include "link/runregistry.h"
+
 #include <QMainWindow>
 #include <array>
 #include <functional>
@@ -60,6 +62,8 @@ private:
     void Status(const QString& text);
     QString mFolder;
     QFileSystemModel* mModel = nullptr;
+    bool mTransferring = false;   // a group or all groups go down
+    RunRegistration mRunRegistration;
 };
 
 void ShowWaveLibrary(QWidget* owner = nullptr);

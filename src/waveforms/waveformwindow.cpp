@@ -13,7 +13,11 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 
-WaveformWindow::WaveformWindow(QWidget* parent) : QMainWindow(parent) {}
+WaveformWindow::WaveformWindow(QWidget* parent) : QMainWindow(parent)
+{
+    // The program's end waits for a handler under way (a transfer cannot be stopped) to return.
+    mRunRegistration = RunRegistration(this, [this] { return mInHandler > 0; }, [] {});
+}
 
 bool WaveformWindow::event(QEvent* e)
 {

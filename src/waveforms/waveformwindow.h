@@ -3,6 +3,7 @@
 // return from the window's own box or dialog, handlers that trap their errors, the status bar, the
 // register list with its transfer and delete, leaving with the catalogue read again, the file dialogs
 // of their waveform files, and the time graph's axes.
+#include "link/runregistry.h"
 #include "waveforms/transfer.h"
 
 #include "platform/filedialog.h"
@@ -42,6 +43,7 @@ protected:
 private:
     int mInHandler = 0;
     bool mSkipActivation = false;
+    RunRegistration mRunRegistration;
 };
 
 // The file dialogs of the waveform windows: `extension` (".abw") is appended to a chosen path without any

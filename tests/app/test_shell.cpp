@@ -9,7 +9,11 @@
 #include "app/shellrules.h"
 #include "app/shutdown.h"
 #include "common/testutil.h"
+#include "fakesource/fakelink.h"
+#include "link/exchange.h"
 #include "link/globals.h"
+#include "link/runregistry.h"
+#include "link/transports.h"
 #include "measure/state.h"
 #include "setup/state.h"
 #include "waveforms/state.h"
@@ -28,6 +32,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -493,4 +498,96 @@ TEST_F(Shell, ASettingsStoreThatCannotBeWrittenIsReportedInABox)
     ASSERT_EQ(MsgBoxLog().size(), 1) << Prompts().join(" / ").toStdString();
     EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QLatin1String("could not be written")));
     EXPECT_TRUE(MsgBoxLog()[0].style & vbExclamation);
+}
+
+// The close stops the runs of the other windows before the shutdown sequence: a run that stops at once,
+// one that takes a while to unwind, and one that never stops (the close waits only to its bound, says so,
+// and what the run sends after the release never reaches the source).
+TEST_F(Shell, TheCloseLetsTheRunsStopBeforeTheShutdownAndWaitsOnlyToItsBound)
+{
+    const struct {
+        const char* name;
+        qint64 unwindMs;   // clock ms the run takes to unwind once asked (-1: never)
+    } cases[] = {{"stops at once", 0}, {"unwinds in 2 s", 2000}, {"never stops", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ClearMsgBoxLog();
+        FakeLink link;
+        gCmdDelay = 1;
+        gLanRecDelay = 1;
+        gLanTimeout = 1000;
+        ASSERT_TRUE(link.UseLan());
+        auto w = Window();
+        QWidget runWindow;
+        runWindow.setWindowTitle(QStringLiteral("Endless Run"));
+        bool running = true;
+        int stops = 0;
+        QTimer unwound;
+        unwound.setSingleShot(true);
+        QObject::connect(&unwound, &QTimer::timeout, [&running] {
+            SendCommandNoCheck(0, QStringLiteral("list:mode eot"));
+            running = false;
+        });
+        const RunRegistration run(&runWindow, [&running] { return running; }, [&] {
+            ++stops;
+            SendCommandNoCheck(0, QStringLiteral("abort"));
+            if (c.unwindMs == 0) running = false;
+            else if (c.unwindMs > 0) unwound.start(int(Clock::ToRealMs(double(c.unwindMs))));
+        });
+        link.Source().ClearLog();
+        const qint64 start = Clock::NowMs();
+        w->close();
+        EXPECT_EQ(w->HasShutDown(), c.unwindMs == 0);
+        ASSERT_TRUE(WaitUntil([&w] { return w->HasShutDown(); }, double(kRunStopBoundMs + 10000)));
+        const qint64 took = Clock::NowMs() - start;
+        EXPECT_EQ(stops, 1);
+        if (c.unwindMs >= 0) {
+            EXPECT_LT(took, kRunStopBoundMs);
+            EXPECT_FALSE(Prompts().join(QLatin1Char('|')).contains(QLatin1String("did not stop")));
+        } else {
+            EXPECT_GE(took, kRunStopBoundMs);
+            EXPECT_TRUE(Prompts().contains(RunsDidNotStopText({QStringLiteral("Endless Run")}))) << Prompts().join(" / ").toStdString();
+            // The run still going sends again: it is cut off from the source.
+            try {
+                SendCommandNoCheck(0, QStringLiteral("volt 1"));
+            } catch (const std::exception&) {
+            }
+        }
+        WaitUntil([] { return false; }, 200);
+        QStringList lines;
+        for (const FakeLogEntry& e : link.Source().Log()) lines << e.text().trimmed();
+        QStringList expected{QStringLiteral("abort")};
+        if (c.unwindMs > 0) expected << QStringLiteral("list:mode eot");
+        expected << QStringLiteral("OUTP?") << QStringLiteral("*cls") << QStringLiteral("SYST:LOC");
+        EXPECT_EQ(lines, expected) << lines.join(" | ").toStdString();
+        ResetInterfaceObjects();
+    }
+}
+
+TEST(RunRegistry, AsksEachRunOnceWhileItGoesOnAndForgetsARegistrationThatWent)
+{
+    QWidget a;
+    a.setWindowTitle(QStringLiteral("List"));
+    bool aRuns = true;
+    int aStops = 0;
+    RunRegistration kept(&a, [&aRuns] { return aRuns; }, [&aStops] { ++aStops; });
+    {
+        QWidget b;
+        b.setWindowTitle(QStringLiteral("Sequence"));
+        const RunRegistration other(&b, [] { return true; }, [] {});
+        EXPECT_EQ(RunRegistry::RunningCaptions(), QStringList({"List", "Sequence"}));
+    }
+    EXPECT_EQ(RunRegistry::RunningCaptions(), QStringList({"List"}));
+    RunRegistry::StopRunning();
+    RunRegistry::StopRunning();
+    EXPECT_EQ(aStops, 1);   // asked once while it goes on
+    aRuns = false;
+    EXPECT_FALSE(RunRegistry::AnyRunning());
+    RunRegistry::StopRunning();
+    aRuns = true;   // a new run of the same window is asked again
+    const RunRegistration moved = std::move(kept);
+    RunRegistry::StopRunning();
+    EXPECT_EQ(aStops, 2);
+    EXPECT_EQ(RunRegistry::RunningCaptions(), QStringList({"List"}));
 }

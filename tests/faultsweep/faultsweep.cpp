@@ -1,5 +1,8 @@
 #include "faultsweep.h"
 
+#include "app/frmMain.h"
+#include "app/shutdown.h"
+#include "common/testutil.h"
 #include "link/globals.h"
 #include "link/transports.h"
 #include "platform/clock.h"
@@ -10,7 +13,10 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QTimer>
+
+#include <memory>
 
 #include <iostream>
 
@@ -60,15 +66,26 @@ struct RunResult {
     QString status;          // the status shown once the run had returned
     qint64 tookMs = 0;
     qint64 returnedAtMs = 0; // clock ms the run returned
+    qsizetype linesAtReturn = 0;   // the lines the source had taken when the run returned
     bool fired = false;
     qint64 closedAtMs = -1;  // clock ms the window's close box was pressed (-1: it never was)
     bool windowGone = true;
+    bool shutDown = false;   // the main window's shutdown sequence ran (the main-window close)
+    qint64 shutDownAtMs = -1;
     qint64 slackMs = 0;      // clock ms a line written before an event may log after it
 };
 
-// One run of `op` over `via`, with `faults` on the source; the close box is pressed as the source takes
-// line `closeAt` (counted from 0; -1: once the run has returned).
-RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink via, int closeAt = -1)
+// Whose close box the sweep presses: the operation's window, or the main window (the program's end).
+enum class CloseBox { Window, Main };
+
+// The clock ms the main window's close may take once its close box was pressed: the runs' stop, then
+// the shutdown sequence's query and its time-out.
+constexpr qint64 kMainCloseBoundMs = kRunStopBoundMs + 10000;
+
+// One run of `op` over `via`, with `faults` on the source; the close box of `box` is pressed as the
+// source takes line `closeAt` (counted from 0; -1: once the run has returned).
+RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink via, int closeAt = -1,
+                  CloseBox box = CloseBox::Window)
 {
     ResetProgramState();
     ResetInterfaceObjects();
@@ -87,6 +104,12 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink 
             return result;
         }
         if (op.prepare) op.prepare(link);
+        // The main window of the program, kept from ending the test process when it closes.
+        std::unique_ptr<frmMain> main;
+        if (box == CloseBox::Main) {
+            main = std::make_unique<frmMain>();
+            main->EndProgramOnClose = false;
+        }
         link.Source().ClearLog();
         link.Source().SetFaults(faults);
         SweepReport& report = result.report;
@@ -96,22 +119,32 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink 
             answer.button = op.answer ? op.answer(r) : vbOK;
             return answer;
         });
+        const auto pressCloseBox = [&] {
+            result.closedAtMs = Clock::NowMs();
+            if (main) main->close();
+            else CloseWindow(op);
+        };
         QTimer closer;
         if (closeAt >= 0 && op.window) {
             QObject::connect(&closer, &QTimer::timeout, [&] {
                 if (result.closedAtMs >= 0 || link.Source().Log().size() <= closeAt) return;
-                result.closedAtMs = Clock::NowMs();
-                CloseWindow(op);
+                pressCloseBox();
             });
             closer.start(1);
         }
         const qint64 start = Clock::NowMs();
         op.run(link, report);
         result.returnedAtMs = Clock::NowMs();
+        result.linesAtReturn = link.Source().Log().size();
         result.tookMs = result.returnedAtMs - start;
         closer.stop();
         if (op.status) result.status = op.status();
-        if (op.window) {
+        if (main) {
+            // The program ends: its windows go without their closing steps.
+            if (result.closedAtMs < 0) pressCloseBox();
+            result.shutDown = WaitUntil([&main] { return main->HasShutDown(); }, double(kMainCloseBoundMs));
+            result.shutDownAtMs = Clock::NowMs();
+        } else if (op.window) {
             if (result.closedAtMs < 0) {
                 result.closedAtMs = Clock::NowMs();
                 CloseWindow(op);
@@ -123,6 +156,7 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink 
         result.log = SettledLog(link.Source());
         result.fired = link.Source().FaultFired();
         DisposeWindow(op);
+        main.reset();
         SetMsgBoxResponder({});
     }
     ResetProgramState();
@@ -376,6 +410,103 @@ void RunCloseSweep(const SweepOperation& op)
     }
 }
 
+namespace {
+
+// Where the program's shutdown sequence begins in `log`: at its relay query "OUTP?" (the last one), or at
+// the protection and acquisition-interval commands before it; -1 when it never came.
+qsizetype ShutdownStart(const QList<FakeLogEntry>& log)
+{
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < log.size(); ++i)
+        if (log[i].text().trimmed() == QLatin1String("OUTP?")) at = i;
+    while (at > 0 && (log[at - 1].text().trimmed() == QLatin1String("sens:swe:tint min") || log[at - 1].text().trimmed() == QLatin1String("trac:lim on")))
+        --at;
+    return at;
+}
+
+// A main-window close: the shutdown ran within its bound, nothing of the operation came after its first
+// line but the operation's stop and restore came before it, and "SYST:LOC" was the last line.
+void CheckMainClose(const SweepOperation& op, const RunResult& run)
+{
+    EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms";
+    EXPECT_TRUE(run.shutDown) << "the shutdown did not end within " << kMainCloseBoundMs << " clock ms of the run's end";
+    ASSERT_FALSE(run.log.isEmpty());
+    EXPECT_EQ(run.log.last().text().trimmed(), QStringLiteral("SYST:LOC")) << "sent: " << Sent(run);
+    const qsizetype start = ShutdownStart(run.log);
+    ASSERT_GE(start, 0) << "no shutdown sequence; sent: " << Sent(run);
+    static const QStringList shutdown = {"trac:lim on", "sens:swe:tint min", "OUTP?", "OUTP OFF", "outp?", "*cls", "SYST:LOC"};
+    const QStringList stopping = op.restore + op.closing;
+    for (qsizetype i = 0; i < run.log.size(); ++i) {
+        const FakeLogEntry& e = run.log[i];
+        if (i >= start) {
+            EXPECT_TRUE(shutdown.contains(e.text().trimmed(), Qt::CaseInsensitive)) << "sent during the shutdown: " << e.text().toStdString()
+                                                                          << "; sent: " << Sent(run);
+        } else if (run.closedAtMs >= 0 && e.timeMs > run.closedAtMs + run.slackMs) {
+            EXPECT_TRUE(Allowed(e.text(), stopping)) << "sent after the main window's close box: " << e.text().toStdString();
+        }
+    }
+}
+
+} // namespace
+
+void RunMainCloseSweep(const SweepOperation& op)
+{
+    const SpeedKeeper speed;
+    // The settings the shutdown saves go to a store of this sweep's own.
+    const TempDir store;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
+    const SweepLink via = SweepLink::Lan;   // "SYST:LOC" is a line on the wire
+    // Closed once the run has returned: the shutdown as it always runs.
+    const RunResult clean = RunOnce(op, {}, via, -1, CloseBox::Main);
+    {
+        SCOPED_TRACE(op.name.toStdString() + ": closed after the run");
+        CheckMainClose(op, clean);
+    }
+    QStringList sent;
+    for (qsizetype i = 0; i < clean.linesAtReturn && i < clean.log.size(); ++i) sent << clean.log[i].text();
+    ASSERT_FALSE(sent.isEmpty()) << op.name.toStdString() << ": the run sent nothing";
+    // During the run: at its first query and in its middle; and in its middle with the source silent from
+    // there on, where the run's stop waits out the replies left out.
+    qsizetype firstQuery = 0;
+    while (firstQuery + 1 < sent.size() && !sent[firstQuery].contains(QLatin1Char('?'))) ++firstQuery;
+    const qsizetype middle = sent.size() / 2;
+    struct Case {
+        qsizetype at;
+        bool silent;
+    };
+    for (const Case& c : {Case{firstQuery, false}, Case{middle, false}, Case{middle, true}}) {
+        FakeFaults f;
+        if (c.silent) {
+            f.silentAt = sent[c.at];
+            f.silentAtCount = Occurrence(sent, c.at);
+        }
+        const RunResult run = RunOnce(op, f, via, int(c.at), CloseBox::Main);
+        SCOPED_TRACE(QStringLiteral("%1: main window closed at line %2 \"%3\"%4")
+                         .arg(op.name)
+                         .arg(c.at + 1)
+                         .arg(sent[c.at], c.silent ? QStringLiteral(", the source silent from there") : QString())
+                         .toStdString());
+        EXPECT_GE(run.closedAtMs, 0) << "the line to close at never came";
+        CheckMainClose(op, run);
+        // KQZT_SWEEP_VERBOSE=1 lists what went out from the close box on.
+        if (qEnvironmentVariableIntValue("KQZT_SWEEP_VERBOSE")) {
+            QStringList after;
+            for (const FakeLogEntry& e : run.log)
+                if (e.timeMs >= run.closedAtMs) after << e.text().trimmed();
+            std::cout << op.name.toStdString() << " closed at line " << c.at + 1 << (c.silent ? " (silent)" : "") << ": "
+                      << after.join(QStringLiteral(" | ")).toStdString() << "\n";
+        }
+    }
+}
+
+std::vector<SweepOperation> WithMainClose(const std::vector<SweepOperation>& ops)
+{
+    std::vector<SweepOperation> out;
+    for (const SweepOperation& op : ops)
+        if (op.window && op.mainClose) out.push_back(op);
+    return out;
+}
+
 std::vector<SweepOperation> WithWindow(const std::vector<SweepOperation>& ops)
 {
     std::vector<SweepOperation> out;
@@ -390,4 +521,7 @@ TEST_P(FaultSweep, EveryFaultEndsInANamedFailureAndOnlyTheRestoreFollows) { RunF
 
 TEST_P(CloseSweep, ClosingAtEveryCommandUnwindsAndOnlyTheRestoreFollows) { RunCloseSweep(GetParam()); }
 
+TEST_P(MainCloseSweep, TheRunStopsBeforeTheShutdownAndNothingFollowsTheReturnToLocal) { RunMainCloseSweep(GetParam()); }
+
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CloseSweep);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MainCloseSweep);

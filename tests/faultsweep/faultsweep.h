@@ -14,6 +14,12 @@
 // bound without a crash, the window must go, and nothing may follow the close but the restore and the
 // window's closing steps.
 //
+// The main-window close sweep: an operation that runs in a window runs once more for a few lines of its
+// healthy run, with the main window's close box pressed as the source takes that line, and once with the
+// source falling silent there as well. The run must stop and unwind, the program's shutdown sequence must
+// follow within its bound, and nothing may reach the source after its return to local control
+// ("SYST:LOC"): the run's stop and restore come before the shutdown's first line.
+//
 // One test program holds every sweep, and it links every library the program links: two definitions of
 // one name in two libraries meet here as they meet in the program.
 //
@@ -107,6 +113,8 @@ struct SweepOperation {
     // The window refuses a close during a run (and says so): the operator presses the close box again
     // once the run has ended.
     bool closeAgainAfterRun = false;
+    // In the main-window close sweep too (an operation with a window).
+    bool mainClose = false;
 };
 
 // The clock's speed over LAN: replies travel in real time, so the time-outs (clock time) must stay
@@ -128,20 +136,28 @@ QList<qsizetype> RepresentativeLines(const QStringList& sent);
 void RunFaultSweep(const SweepOperation& op);
 // Runs the close sweep of `op` (an operation with a window).
 void RunCloseSweep(const SweepOperation& op);
+// Runs the main-window close sweep of `op` (an operation with a window).
+void RunMainCloseSweep(const SweepOperation& op);
 
-// The operations with a window, for the close sweep.
+// The operations with a window, for the close sweep; those of them in the main-window close sweep.
 std::vector<SweepOperation> WithWindow(const std::vector<SweepOperation>& ops);
+std::vector<SweepOperation> WithMainClose(const std::vector<SweepOperation>& ops);
 
 class FaultSweep : public ::testing::TestWithParam<SweepOperation> {};
 class CloseSweep : public ::testing::TestWithParam<SweepOperation> {};
+class MainCloseSweep : public ::testing::TestWithParam<SweepOperation> {};
 std::string SweepTestName(const ::testing::TestParamInfo<SweepOperation>& info);
 
 // Lists the operations `list()` returns (a function returning std::vector<SweepOperation>) in the fault
-// sweep, and those with a window in the close sweep, as <prefix>/FaultSweep.*/<name> and
-// <prefix>/CloseSweep.*/<name>.
+// sweep, those with a window in the close sweep, and those marked mainClose in the main-window close
+// sweep, as <prefix>/FaultSweep.*/<name>, <prefix>/CloseSweep.*/<name> and <prefix>/MainCloseSweep.*/<name>.
 #define KQZT_SWEEP_OPERATIONS(prefix, list)                                                                         \
     INSTANTIATE_TEST_SUITE_P(prefix, FaultSweep, ::testing::ValuesIn(list()), SweepTestName);                     \
-    INSTANTIATE_TEST_SUITE_P(prefix, CloseSweep, ::testing::ValuesIn(WithWindow(list())), SweepTestName)
+    INSTANTIATE_TEST_SUITE_P(prefix, CloseSweep, ::testing::ValuesIn(WithWindow(list())), SweepTestName);         \
+    INSTANTIATE_TEST_SUITE_P(prefix, MainCloseSweep, ::testing::ValuesIn(WithMainClose(list())), SweepTestName)
+// Lists the operations `list()` returns in the main-window close sweep only.
+#define KQZT_MAIN_CLOSE_OPERATIONS(prefix, list)                                                                    \
+    INSTANTIATE_TEST_SUITE_P(prefix, MainCloseSweep, ::testing::ValuesIn(WithMainClose(list())), SweepTestName)
 
 // ---- The operations of subsystems 4 to 9 (listed in test_faultsweep.cpp).
 SweepOperation TransientRunOperation();

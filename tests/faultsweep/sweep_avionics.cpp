@@ -94,6 +94,7 @@ SweepOperation SwitchingTransientOperation()
     op.collapsePolls = true;
     // Two rows of a few seconds, with the poll's time-outs; a loaded machine stretches the fast clock.
     op.boundMs = 120000;
+    op.mainClose = true;
     return op;
 }
 
@@ -130,6 +131,7 @@ SweepOperation FirmwareOperation(const QString& name, FirmwareKind kind)
     op.speed = 200;
     op.collapsePolls = true;
     op.boundMs = 120000;
+    op.mainClose = true;
     return op;
 }
 
@@ -176,6 +178,7 @@ SweepOperation RippleOperation(const QString& name, RippleKind kind)
     op.speed = 200;
     op.collapsePolls = true;
     op.boundMs = 300000;
+    op.mainClose = true;
     return op;
 }
 

@@ -44,6 +44,7 @@ void StartsTheTestWindow(SweepOperation& op)
     op.link = SweepLink::Gpib;
     op.speed = 200;
     op.collapsePolls = true;
+    op.mainClose = true;
 }
 
 // A single-phase source of the KQ series (revision 4.4) with its output on and 24 V DC on phase A.

@@ -67,7 +67,9 @@ SweepOperation Iec413GroupOperation(const QString& name, int group, int cls)
 
 std::vector<SweepOperation> Iec413Operations()
 {
-    return {Iec413GroupOperation(QStringLiteral("Iec413FlatTop"), GroupFlatTop, Class1),
+    SweepOperation flatTop = Iec413GroupOperation(QStringLiteral("Iec413FlatTop"), GroupFlatTop, Class1);
+    flatTop.mainClose = true;   // one group stands for the window's run in the main-window close sweep
+    return {flatTop,
             Iec413GroupOperation(QStringLiteral("Iec413Overswing"), GroupOverswing, Class2),
             Iec413GroupOperation(QStringLiteral("Iec413Sweep"), GroupSweep, Class2),
             Iec413GroupOperation(QStringLiteral("Iec413Harmonics"), GroupHarmonics, Class3),

@@ -1,13 +1,21 @@
-// The waveform capture of the waveform measurement window.
+// The waveform capture of the waveform measurement window, the harmonic acquisition; the measurement
+// window's logging cycle for the main-window close sweep.
 #include "faultsweep.h"
 
+#include "common/testutil.h"
 #include "link/globals.h"
+#include "measure/frmMeas.h"
 #include "measure/state.h"
+#include "platform/clock.h"
 #include "measure/harmonic_acquire.h"
 #include "measure/wavecapture.h"
 
-#include <algorithm>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -92,3 +100,53 @@ SweepOperation HarmonicAcquisitionOperation()
     op.boundMs = 30000;
     return op;
 }
+
+namespace {
+
+// The measurement window's cycle with its log: a pass every 2 s, Stop after 5 s.
+SweepOperation MeasurementCycleOperation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("MeasurementLogCycle");
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    auto folder = std::make_shared<TempDir>();
+    op.prepare = [window, folder](FakeLink&) {
+        ResetMeasureState();
+        gFirmwareRevNum = 4.4f;
+        gFreq = 60;
+        gLogSettings[0].Phase = {-1, 0, 0};
+        gLogSettings[0].Readout = {};
+        gLogSettings[0].Readout[ReadVoltage] = gLogSettings[0].Readout[ReadCurrent] = -1;
+        gLogSettings[0].FileName = folder->file(QStringLiteral("meas.txt"));
+        gLogSettings[0].Extra = -1;
+        auto* w = new frmMeas;
+        *window = w;
+        w->optMode[1]->setChecked(true);
+        w->chkLog->setChecked(true);
+        w->txtLog->setText(QStringLiteral("2"));
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmMeas>(window);
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, w, [w] { w->cmdStop_Click(); });
+        stop.start(int(Clock::ToRealMs(5000)));
+        w->cmdMeas_Click();
+        // The log is closed once the cycle has returned, whatever ended it.
+        report.Say(gMeasLogOpen ? QStringLiteral("the log is still open") : QStringLiteral("log closed"));
+    };
+    op.success = {QStringLiteral("log closed")};
+    // A pass under way when the close box is pressed ends as it began: its readings.
+    op.restore = {QStringLiteral("inst:"), QStringLiteral("meas:"), QStringLiteral("fetc:"), QStringLiteral("freq?"),
+                  QStringLiteral("MEAS:"), QStringLiteral("FETC:")};
+    op.boundMs = 60000;
+    op.mainClose = true;
+    return op;
+}
+
+std::vector<SweepOperation> MeasurementWindowOperations() { return {MeasurementCycleOperation()}; }
+
+} // namespace
+
+KQZT_MAIN_CLOSE_OPERATIONS(Measure, MeasurementWindowOperations);

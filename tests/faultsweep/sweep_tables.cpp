@@ -200,6 +200,7 @@ SweepOperation RunOperation(const TableProfile& profile)
     op.success = {QLatin1String(kStatusTestCompleted), QLatin1String(kStatusTransientCompleted), QStringLiteral("record Test completed")};
     op.boundMs = 300000;
     op.faultLines = &LinesWithClosing;
+    op.mainClose = true;
     return op;
 }
 
@@ -263,6 +264,7 @@ SweepOperation AcquireAllOperation(const TableProfile& profile)
     op.closing << MeasStopSteps() << "freq:slew 440;:freq 400.0" << "abort;:freq:slew max";
     op.success = {QStringLiteral("Data acquisition completed.")};
     op.boundMs = 600000;
+    op.mainClose = true;
     return op;
 }
 

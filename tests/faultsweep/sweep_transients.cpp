@@ -1,5 +1,7 @@
-// The transient run of the transient window.
+// The transient run of the transient window, the raw list, the sequencer and the macro runs; the
+// transient window's and the sequencer's runs in their windows for the main-window close sweep.
 #include "faultsweep.h"
+#include "sweepparts.h"
 
 #include "link/globals.h"
 #include "platform/grid.h"
@@ -10,6 +12,13 @@
 #include "transients/seq_logic.h"
 #include "transients/trans_run.h"
 #include "transients/transfixture.h"
+#include "transients/transrow.h"
+#include "transients/frmSequencer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QStatusBar>
 
 SweepOperation TransientRunOperation()
 {
@@ -133,3 +142,71 @@ SweepOperation MacroRunOperation()
     op.boundMs = 30000;
     return op;
 }
+
+namespace {
+
+// The transient window's run of two rows, as the operator starts it.
+SweepOperation TransientWindowOperation()
+{
+    SweepOperation op = TransientRunOperation();
+    op.name = QStringLiteral("TransientWindowRun");
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window, source = op.prepare](FakeLink& link) {
+        source(link);
+        // Modeless in the program: deleted when it closes.
+        auto* w = new frmTrans;
+        *window = w;
+        FillTransientRow(*w, 1, QStringLiteral("V Step"), QStringLiteral("0.5"), QStringLiteral("100"));
+        FillTransientRow(*w, 2, QStringLiteral("V Drop"), QStringLiteral("0.1"));
+        w->show();
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmTrans>(window);
+        w->cmdStart->click();
+        if (!window->isNull()) report.Say(w->StatusBar1->currentMessage());
+    };
+    // The stop: "abort", its error check and the trigger output's normal mode, then the run's restore.
+    op.restore << QStringLiteral("abort") << QStringLiteral("*cls") << ErrorQueueReads();
+    // The window's own closing: "abort" and the wait for the trigger system.
+    op.closing = {QStringLiteral("abort"), QStringLiteral("trig:stat?")};
+    op.mainClose = true;
+    return op;
+}
+
+// The sequencer window's pass of three steps of 1 s, the output opened after it.
+SweepOperation SequencerWindowOperation()
+{
+    SweepOperation op = SequencerRunOperation();
+    op.name = QStringLiteral("SequencerWindowRun");
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window, source = op.prepare](FakeLink& link) {
+        source(link);
+        // Modeless in the program: deleted when it closes.
+        auto* w = new frmSequencer;
+        *window = w;
+        for (int k = 1; k <= 3; ++k) {
+            const int r = SeqStepRow(k);
+            w->grdSequence->setText(r, SeqFreq, QStringLiteral("60"));
+            w->grdSequence->setText(r, SeqVolt, QStringLiteral("120"));
+            w->grdSequence->setText(r, SeqCurr, QStringLiteral("5"));
+            w->grdSequence->setText(r, SeqDwell, QStringLiteral("1"));
+        }
+        w->chkTestOption[SeqOptOutputOff]->setChecked(true);
+        w->show();
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmSequencer>(window);
+        w->mnuTRun->trigger();
+        if (!window->isNull()) report.Say(w->StatusText());
+    };
+    op.mainClose = true;
+    return op;
+}
+
+std::vector<SweepOperation> TransientWindowOperations() { return {TransientWindowOperation(), SequencerWindowOperation()}; }
+
+} // namespace
+
+KQZT_MAIN_CLOSE_OPERATIONS(Transients, TransientWindowOperations);

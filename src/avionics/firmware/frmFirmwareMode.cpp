@@ -64,6 +64,9 @@ frmFirmwareMode::frmFirmwareMode(FirmwareKind kind, QWidget* owner)
     setModal(true);
     BuildWindow();
     Form_Load();
+    // The program's end aborts a run as the close box does; the panel stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return mRunner.Running(); },
+                                       [this] { mRunner.AbortForClose(mProfile, Selected(optPhase)); });
 }
 
 frmFirmwareMode::~frmFirmwareMode() = default;

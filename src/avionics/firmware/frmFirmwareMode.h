@@ -6,6 +6,7 @@
 #include "avionics/firmware/firmware_report.h"
 #include "avionics/firmware/firmware_run.h"
 #include "compliance/services/testreport.h"
+#include "link/runregistry.h"
 
 #include <QDialog>
 #include <QList>
@@ -142,4 +143,5 @@ private:
     bool mCloseAfterRun = false;
     bool mUnloaded = false;
     bool mSkipActivation = false;
+    RunRegistration mRunRegistration;
 };

@@ -42,6 +42,8 @@ frmDCRipple::frmDCRipple(RippleKind kind, QWidget* owner) : QDialog(owner), mSes
     setModal(true);
     BuildWindow();
     Form_Load();
+    // The program's end stops a run as the close box does; the window stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return mSession.Going(); }, [this] { mSession.EndWithProgram(); });
 }
 
 frmDCRipple::~frmDCRipple() = default;

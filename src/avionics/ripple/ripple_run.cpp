@@ -73,7 +73,7 @@ void RippleSession::Activate()
         const bool downloaded = DownloadRippleWaveforms();
         if (pass.Lost()) {
             mView.ShowStatus(pass.Report());
-        } else if (!mCloseAfterRun) {
+        } else if (!EndsAsClosed()) {
             Send(QStringLiteral("source:mode acdc"));
             gOutputMode = ModeAcDc;
             // A failed download keeps its status: the window is not ready as the operator expects.
@@ -88,7 +88,7 @@ bool RippleSession::DownloadRippleWaveforms()
     bool ok = true;
     for (const auto& [name, cycles] : {std::pair{kRippleWave2, 2}, std::pair{kRippleWave16, 16}}) {
         // A close during the opening ends it: the window goes once the download under way is over.
-        if (mCloseAfterRun) break;
+        if (EndsAsClosed()) break;
         if (!DownloadWaveformData(QLatin1String(name), RippleWaveform(cycles))) {
             mView.ShowStatus(QLatin1String(RippleText::kDownloadFailed));
             ok = false;
@@ -131,14 +131,14 @@ void RippleSession::StartOneLevel()
 bool RippleSession::RunLevel(const QString& levelCommand, int level)
 {
     // A close asked for while the start sequence runs ends it before anything more is programmed.
-    if (mCloseAfterRun) return false;
+    if (EndsAsClosed()) return false;
     Send(QStringLiteral("inst:coup all"));
     Send(levelCommand);
     if (gOutputOn == 0) {
         if (Box(RippleText::RelayWarning(), vbOKCancel | vbExclamation) != vbOK) return false;
         OutputOn();
     }
-    if (mCloseAfterRun) return false;
+    if (EndsAsClosed()) return false;
     SetupRippleList();
     const QString errors = GetSourceErrors();
     // A check the source left unanswered: the source is lost, not the list.
@@ -150,7 +150,7 @@ bool RippleSession::RunLevel(const QString& levelCommand, int level)
         Box(RippleText::ProgrammingError(errors), vbExclamation);
         return true;
     }
-    if (mCloseAfterRun) return false;
+    if (EndsAsClosed()) return false;
     if (level >= 0) mView.MarkLevel(level, true);
     RunRippleTest();
     if (level >= 0) mView.MarkLevel(level, false);
@@ -314,6 +314,17 @@ bool RippleSession::QueryUnload()
     }
     CloseSteps();
     return true;
+}
+
+void RippleSession::EndWithProgram()
+{
+    mEndWithProgram = true;
+    if (mTestRunning && !mAbortRequested) {
+        mAbortRequested = true;
+        AbortRipple();
+    } else if (mBusy) {
+        mAbortRequested = true;
+    }
 }
 
 void RippleSession::CloseSteps()

@@ -53,6 +53,11 @@ public:
     // While an activation or a start is going on, the closing waits for its end as well.
     bool QueryUnload();
     bool CloseAfterRun() const { return mCloseAfterRun; }
+    // Whether a run, an activation or a start sequence is going on.
+    bool Going() const { return mTestRunning || mBusy; }
+    // The program's end: a run is aborted as the close box's Yes does (no question), an activation or a
+    // start ends as on a close; the window stays.
+    void EndWithProgram();
 
     // The procedures, for the start sequences and tests.
     bool DownloadRippleWaveforms();
@@ -103,7 +108,10 @@ private:
     bool mActivated = false;
     bool mBusy = false;            // an activation or a start sequence is going on
     bool mCloseAfterRun = false;
+    bool mEndWithProgram = false;
     bool mClosed = false;
+    // The activation or the start sequence ends as on a close (a close during it, or the program's end).
+    bool EndsAsClosed() const { return mCloseAfterRun || mEndWithProgram; }
 };
 
 // The AMD24 start: the first and then the second ticked level, each one run, with the boxes between.

@@ -90,6 +90,8 @@ frmABD0100Dips::frmABD0100Dips(QWidget* owner) : QMainWindow(owner), mRunner(*th
     setWindowTitle(QStringLiteral("ABD0100.1.8 Appendix 1: Switching Transients"));
     BuildWindow();
     Form_Load();
+    // The program's end aborts a run as the close box does; the window stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return mStarting; }, [this] { mRunner.RequestAbort(); });
 }
 
 frmABD0100Dips::~frmABD0100Dips() = default;

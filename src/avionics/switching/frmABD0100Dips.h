@@ -5,6 +5,7 @@
 // document reports the test with a graph per row (switching_report.h).
 #include "avionics/switching/switching_logic.h"
 #include "avionics/switching/switching_run.h"
+#include "link/runregistry.h"
 
 #include <QMainWindow>
 #include <array>
@@ -144,4 +145,5 @@ private:
     bool mCloseAfterRun = false;
     bool mUnloaded = false;
     bool mSkipActivation = false;
+    RunRegistration mRunRegistration;
 };

@@ -95,6 +95,9 @@ frmTestTables::frmTestTables(const TableProfile& profile, QWidget* owner, const 
     mSettingUp = true;
     mSteps->Setup();
     mSettingUp = false;
+    // The program's end stops an operation as the close box does, and waits until it has unwound; the
+    // window stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return OperationStanding(); }, [this] { StopStandingOperation(); });
 }
 
 frmTestTables::~frmTestTables() = default;
@@ -724,15 +727,20 @@ bool frmTestTables::OperationStanding() const
     return mRunning || mRun->InStart() || panMeas->Engine().Busy() || mPrinting || mActivating || mRun->Queue().Busy();
 }
 
+void frmTestTables::StopStandingOperation()
+{
+    MeasEngine& meas = panMeas->Engine();
+    if (meas.Busy()) meas.RequestStop();
+    if (mRun->TestRunning() && !mRun->AbortRequested()) cmdAbort_Click();
+}
+
 void frmTestTables::closeEvent(QCloseEvent* e)
 {
     // An operation still stands on this window, waiting with the event queue running: what can stop is
     // stopped (the run aborted, the measurement as "Abort Meas." ends it), and the window closes once it
     // has unwound. The window is never deleted from under it.
     if (OperationStanding()) {
-        MeasEngine& meas = panMeas->Engine();
-        if (meas.Busy()) meas.RequestStop();
-        if (mRun->TestRunning() && !mRun->AbortRequested()) cmdAbort_Click();
+        StopStandingOperation();
         mDeferredClose->start();
         e->ignore();
         return;

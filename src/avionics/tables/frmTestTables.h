@@ -12,6 +12,7 @@
 #include "avionics/tables/tables_run.h"
 #include "avionics/tables/tables_setup.h"
 #include "compliance/services/testreport.h"
+#include "link/runregistry.h"
 
 #include <QMainWindow>
 #include <array>
@@ -236,6 +237,9 @@ private:
     // A run, a measurement, a print, the activation checks or steps of a button wait with the event queue
     // running: the window must not go from under them.
     bool OperationStanding() const;
+    // Stops what of a standing operation can stop: the run aborted, the measurement ended as "Abort
+    // Meas." ends it (a close, and the program's end).
+    void StopStandingOperation();
     // The step grid as the engine's step table (before a save).
     void TakeStepTableFromGrid();
     ReportUserData UserData() const;
@@ -260,4 +264,5 @@ private:
     bool mTestStarted = false;   // a run has started (its checks passed): Print from then on
     EditBuffers mEditBuffers;
     TestReportData mReport;
+    RunRegistration mRunRegistration;
 };

@@ -49,6 +49,9 @@ frmHarmComp::frmHarmComp(QWidget* owner)
 {
     BuildWindow();
     Form_Load();
+    // The program's end waits for an acquisition to return (it cannot be stopped) and ends the live
+    // checks, as the close box does.
+    mRunRegistration = RunRegistration(this, [this] { return mBusy; }, [this] { mLive = false; });
 }
 
 void frmHarmComp::BuildWindow()

@@ -6,6 +6,7 @@
 #include "compliance/harmlimits/harmlimits_logic.h"
 
 #include "compliance/harmlimits/harmwindow.h"
+#include "link/runregistry.h"
 
 #include <array>
 #include <functional>
@@ -96,4 +97,5 @@ private:
     bool mLive = false;
     bool mBusy = false;            // an acquisition is running (its waits let events in)
     QString mTestFile;
+    RunRegistration mRunRegistration;
 };

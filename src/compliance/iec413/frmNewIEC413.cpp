@@ -115,6 +115,11 @@ frmNewIEC413::frmNewIEC413(QWidget* owner) : QDialog(owner)
     BuildWindow();
     ConnectSignals();
     Form_Load();
+    // The program's end stops a run as the close box does (no box) and waits for its end sequence (the
+    // test mode left); the window stays until the program ends.
+    mRunRegistration = RunRegistration(this, [this] { return TestRunning || mRun.Running(); }, [this] {
+        if (TestRunning) StopRunAsClosed();
+    });
 }
 
 frmNewIEC413::~frmNewIEC413()
@@ -684,18 +689,23 @@ void frmNewIEC413::reject()
     QDialog::reject();
 }
 
+void frmNewIEC413::StopRunAsClosed()
+{
+    // The run is stopped and unwinds to its end sequence, which leaves the test mode; nothing is asked of
+    // the source here (the run's exchange may be waiting for a reply).
+    if (SourceConnected()) SendCommandNoCheck(0, QStringLiteral("abort"));
+    StopRequested = true;   // the run ends as stopped
+    // The run sends nothing more of its own: it unwinds to its end sequence.
+    if (mPass) ReadPass::Halt();
+}
+
 bool frmNewIEC413::Form_QueryUnload()
 {
     const bool newSyntax = UsesNewSyntax();
     if (TestRunning) {
-        // The run is stopped and unwinds to its end sequence, which leaves the test mode; nothing is asked
-        // of the source here (the run's exchange may be waiting for a reply).
-        if (SourceConnected()) SendCommandNoCheck(0, QStringLiteral("abort"));
-        StopRequested = true;   // the run ends as stopped; the close needs a new request
+        StopRunAsClosed();   // the close needs a new request
         MsgBox(QLatin1String(kCloseWhileRunning1) + QStringLiteral("\r\n") + QLatin1String(kCloseWhileRunning2),
                vbInformation, gAppTitle);
-        // The run sends nothing more of its own: it unwinds to its end sequence.
-        if (mPass) ReadPass::Halt();
         return false;
     }
     bool modeOn = false;

@@ -9,6 +9,7 @@
 #include "compliance/iec413/state.h"
 #include "compliance/services/testrun.h"
 #include "link/readpass.h"
+#include "link/runregistry.h"
 
 #include <QDialog>
 #include <array>
@@ -237,6 +238,8 @@ private:
     QWidget* BuildLevelsPage();
     QWidget* BuildResultPages();
     void ConnectSignals();
+    // Stops a run as a close does: "abort", the Stop request, the run's pass halted.
+    void StopRunAsClosed();
     void Form_Load();
     void ApplyClassFrameRule(int classIndex);
     void ApplyFileExtras(const Iec413FileExtras& extras);
@@ -312,4 +315,5 @@ private:
     bool mUnloaded = false;
     QString mDialogName;   // the test file dialog's file name
     std::vector<std::pair<QObject*, std::function<void()>>> mChecks;   // box or grid -> its check
+    RunRegistration mRunRegistration;
 };

@@ -34,7 +34,7 @@ QString TrigStateWaitEndText(const TrigStateWait& wait, const QString& state)
 void TestRun::Begin(int rows)
 {
     mRunning = true;
-    mCloseAfter = false;
+    mCloseAfter = mEndsAsClosed = false;
     mLinkFailure.clear();
     row = 0;
     repeat = 0;
@@ -46,7 +46,7 @@ bool TestRun::End()
 {
     mRunning = false;
     const bool close = mCloseAfter;
-    mCloseAfter = false;
+    mCloseAfter = mEndsAsClosed = false;
     return close;
 }
 

@@ -40,8 +40,12 @@ public:
 
     // A close of the window while the run goes on: noted, so the window closes once End() is reached.
     // The caller asks the run to stop itself.
-    void CloseAfterRun() { mCloseAfter = true; }
-    bool CloseAfter() const { return mCloseAfter; }
+    void CloseAfterRun() { mCloseAfter = mEndsAsClosed = true; }
+    // The program's end while the run goes on: the run ends as on a close, but the window stays (the
+    // program ends after it). The caller asks the run to stop itself.
+    void EndWithProgram() { mEndsAsClosed = true; }
+    // Whether the run ends as on a close (CloseAfterRun or EndWithProgram).
+    bool CloseAfter() const { return mEndsAsClosed; }
 
     // Waits `seconds` on the platform clock in slices; false as soon as a Stop is seen (at once when one
     // is pending).
@@ -88,6 +92,7 @@ private:
     std::function<bool()> mStopRequested;
     bool mRunning = false;
     bool mCloseAfter = false;
+    bool mEndsAsClosed = false;
     qint64 mStartMs = 0;
     QString mLinkFailure;
 };

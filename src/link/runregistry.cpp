@@ -1,0 +1,94 @@
+#include "link/runregistry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <vector>
+#include <utility>
+
+namespace {
+
+struct RegisteredRun {
+    QPointer<QWidget> window;
+    std::function<bool()> running;
+    std::function<void()> stop;
+    bool asked = false;   // stopped during this run already
+};
+
+std::map<int, RegisteredRun>& RegisteredRuns()
+{
+    static std::map<int, RegisteredRun> runs;
+    return runs;
+}
+
+int gNextRunId = 0;
+
+bool GoesOn(const RegisteredRun& run) { return run.running && run.running(); }
+
+} // namespace
+
+RunRegistration::RunRegistration(QWidget* window, std::function<bool()> running, std::function<void()> stop)
+    : mId(++gNextRunId)
+{
+    RegisteredRuns().emplace(mId, RegisteredRun{window, std::move(running), std::move(stop)});
+}
+
+RunRegistration::~RunRegistration()
+{
+    if (mId) RegisteredRuns().erase(mId);
+}
+
+RunRegistration::RunRegistration(RunRegistration&& other) noexcept : mId(std::exchange(other.mId, 0)) {}
+
+RunRegistration& RunRegistration::operator=(RunRegistration&& other) noexcept
+{
+    if (this != &other) {
+        if (mId) RegisteredRuns().erase(mId);
+        mId = std::exchange(other.mId, 0);
+    }
+    return *this;
+}
+
+namespace RunRegistry {
+
+bool AnyRunning()
+{
+    for (const auto& [id, run] : RegisteredRuns())
+        if (GoesOn(run)) return true;
+    return false;
+}
+
+QStringList RunningCaptions()
+{
+    QStringList captions;
+    for (const auto& [id, run] : RegisteredRuns()) {
+        if (!GoesOn(run)) continue;
+        const QString caption = run.window ? run.window->windowTitle() : QString();
+        captions << (caption.isEmpty() && run.window ? run.window->objectName() : caption);
+    }
+    return captions;
+}
+
+void StopRunning()
+{
+    // A stop may let events in (a command sent), and a window may come or go meanwhile: each run is
+    // looked up again before it is asked.
+    std::vector<int> ids;
+    for (const auto& [id, run] : RegisteredRuns()) ids.push_back(id);
+    for (int id : ids) {
+        const auto it = RegisteredRuns().find(id);
+        if (it == RegisteredRuns().end()) continue;
+        RegisteredRun& run = it->second;
+        if (!GoesOn(run)) {
+            run.asked = false;
+            continue;
+        }
+        if (run.asked || !run.stop) continue;
+        run.asked = true;
+        const std::function<void()> stop = run.stop;   // a copy: the registration may go during the stop
+        stop();
+    }
+}
+
+} // namespace RunRegistry
