@@ -46,6 +46,14 @@ struct GridPrintOptions {
     bool gridLines = true;
     bool shadows = false;        // header cells on grey
     int orientation = 1;         // 1 portrait, 2 landscape
+    // The font of the header, footer and table (empty / 0: the grid's own), for a page that prints in
+    // the font of the pages around it.
+    QString fontFamily;
+    double fontPointSize = 0;
+    // The header laid out as a form: the "=" of its field lines ("  Label    = value": a short label of
+    // words before the first "=", not the line after one ending in ":") stand in one column, and its
+    // rules (lines of "=" or of "-" only) run across the header's width.
+    bool headerAsForm = false;
     double marginTop = 1440, marginBottom = 1440, marginLeft = 720, marginRight = 720; // twips
     bool useDataMax = true;      // only the range that holds data
     // An explicit range (row and column 0 are the headers); unset (-1) means the whole grid.

@@ -9,6 +9,8 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 
 QString Grid::EscapePrintText(const QString& text)
@@ -58,12 +60,53 @@ struct Layout {
     double rowHeight = 0;
 };
 
-void DrawHeaderFooter(QPainter& p, const QList<Grid::PrintLine>& lines, const QRectF& area, bool top, double lineHeight)
+// A header line that is a rule: one character, "=" or "-", repeated.
+bool IsRuleLine(const QString& text)
 {
-    double y = top ? area.top() : area.bottom() - lines.size() * lineHeight;
+    if (text.size() < 10) return false;
+    const QChar c = text.front();
+    return (c == u'=' || c == u'-') && std::all_of(text.cbegin(), text.cend(), [c](QChar x) { return x == c; });
+}
+
+// The label of a field line ("  Nominal voltage (Un)  = 230 Vrms." gives "  Nominal voltage (Un)"), or an
+// empty text for any other line.
+QString FieldLabel(const QString& text)
+{
+    static const QRegularExpression field(QStringLiteral("^( {0,2}[A-Za-z][A-Za-z0-9 .()]{0,30}?) *= "));
+    const QRegularExpressionMatch m = field.match(text + u' ');
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void DrawHeaderFooter(QPainter& p, const QList<Grid::PrintLine>& lines, const QRectF& area, bool top, double lineHeight,
+                      bool asForm = false)
+{
+    // A form's fields: the labels in one column, the "=" after the widest.
+    QList<QString> labels;
+    double labelWidth = 0;
+    const QFontMetricsF fm(p.font(), p.device());
+    bool valueLine = false;   // the line after "...: " holds a value, never a field
     for (const auto& line : lines) {
+        const QString label = asForm && !valueLine ? FieldLabel(line.left) : QString();
+        labels << label;
+        if (!label.isEmpty()) labelWidth = std::max(labelWidth, fm.horizontalAdvance(label));
+        valueLine = line.left.trimmed().endsWith(u':');
+    }
+    const double gap = fm.horizontalAdvance(u' ');
+    double y = top ? area.top() : area.bottom() - lines.size() * lineHeight;
+    for (int i = 0; i < lines.size(); ++i) {
+        const auto& line = lines[i];
         const QRectF r(area.left(), y, area.width(), lineHeight);
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, line.left);
+        if (asForm && IsRuleLine(line.left)) {
+            // As long as the header is wide.
+            const double w = fm.horizontalAdvance(line.left.front());
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QString(w > 0 ? int(area.width() / w) : 0, line.left.front()));
+        } else if (!labels[i].isEmpty()) {
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, labels[i]);
+            const QString rest = line.left.mid(line.left.indexOf(u'=', labels[i].size()));
+            p.drawText(r.adjusted(labelWidth + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, rest);
+        } else {
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, line.left);
+        }
         p.drawText(r, Qt::AlignHCenter | Qt::AlignVCenter, line.centre);
         p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, line.right);
         y += lineHeight;
@@ -84,7 +127,8 @@ int PaintGridPages(const Grid& g, QPainter& p, QPagedPaintDevice& device, const 
                                       -TwipsToPixels(o.marginRight, dpi), -TwipsToPixels(o.marginBottom, dpi));
 
     QFont textFont = g.font();
-    textFont.setPointSizeF(g.font().pointSizeF() > 0 ? g.font().pointSizeF() : 9);
+    if (!o.fontFamily.isEmpty()) textFont.setFamily(o.fontFamily);
+    textFont.setPointSizeF(o.fontPointSize > 0 ? o.fontPointSize : g.font().pointSizeF() > 0 ? g.font().pointSizeF() : 9);
     p.setFont(textFont);
     const double lineHeight = QFontMetricsF(textFont, &device).height() * 1.15;
 
@@ -162,7 +206,7 @@ int PaintGridPages(const Grid& g, QPainter& p, QPagedPaintDevice& device, const 
         if (pageNo > 1) newPage();
         p.setFont(textFont);
         p.setPen(Qt::black);
-        DrawHeaderFooter(p, Grid::ExpandPrintCodes(o.header, pageNo), area, true, lineHeight);
+        DrawHeaderFooter(p, Grid::ExpandPrintCodes(o.header, pageNo), area, true, lineHeight, o.headerAsForm);
         if (!o.footer.isEmpty()) DrawHeaderFooter(p, Grid::ExpandPrintCodes(o.footer, pageNo), area, false, lineHeight);
 
         p.setFont(cellFont);

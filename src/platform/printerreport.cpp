@@ -209,7 +209,7 @@ void PrinterReport::printAtColumns(const QList<QPair<int, QString>>& items)
 {
     ensureStarted();
     const double cw = fromDevice(QFontMetricsF(mFont, mDevice).averageCharWidth());
-    const double right = scaleWidth();
+    const double right = mLineColumns > 0 ? std::min(scaleWidth(), mLineColumns * cw) : scaleWidth();
     constexpr double kNarrowest = 0.6;   // letters condensed to 60 % at the least
     for (const auto& item : items) {
         const double column = std::max(0, item.first - 1) * cw;

@@ -67,13 +67,16 @@ public:
     // ends; an empty item leaves a zone free. Ends the line.
     void printZones(const QStringList& items);
     // Items at character columns (1 = left edge; a column is the font's average character width). An
-    // item that would run off the right edge from its column is drawn narrower (its letters condensed,
+    // item that would run off the right edge (the line's end, setLineColumns) from its column is drawn narrower (its letters condensed,
     // to 60 % at the least) to end at the edge; one that needs more moves left so that it stays whole, and
     // one wider than the whole line is condensed to the line. An item whose column the line has already
     // passed goes to that column on the next line. Ends the line.
     void printAtColumns(const QList<QPair<int, QString>>& items);
     // The character columns across the printable width in the present font (whole columns).
     int columnsAcross();
+    // Where printAtColumns' lines end, in character columns of the present font (0, the default: at the
+    // printable width's edge). A report keeps a margin on the right so: no item goes beyond it.
+    void setLineColumns(int columns) { mLineColumns = columns; }
     double textWidth(const QString& text);
     double textHeight(const QString& text = QStringLiteral("X"));
 
@@ -106,6 +109,7 @@ private:
     ScaleMode mScaleMode = Twips;
     QFont mFont;
     double mX = 0, mY = 0;
+    int mLineColumns = 0;
     int mPages = 0;
     bool mEnded = false;
 };

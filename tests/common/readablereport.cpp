@@ -9,7 +9,9 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -36,6 +38,15 @@ QString Unescaped(QString text)
     return text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
 }
 
+// A bookmark's text as BookmarkText gives it, a paragraph that ends inside it ending a line (a text typed
+// with a line break fills two paragraphs).
+QString BookmarkParagraphs(const QByteArray& body, const QString& name)
+{
+    QByteArray marked = body;
+    marked.replace("</w:p>", "<w:t>\n</w:t></w:p>");
+    return BookmarkText(marked, name);
+}
+
 } // namespace
 
 QStringList FilledBookmarkTexts(const QString& docxPath)
@@ -45,7 +56,7 @@ QStringList FilledBookmarkTexts(const QString& docxPath)
     const QByteArray body = doc.partData(QStringLiteral("word/document.xml"));
     QStringList out;
     for (const QString& name : doc.bookmarkNames()) {
-        const QString text = Unescaped(BookmarkText(body, name));
+        const QString text = Unescaped(BookmarkParagraphs(body, name));
         if (text != QLatin1String("<no bookmark>") && !text.trimmed().isEmpty()) out << text;
     }
     return out;
@@ -246,4 +257,42 @@ void ExpectNothingMeasuredSaidSo(const RenderedDocument& rendered, const QString
     }
     for (const QString& a : absent)
         EXPECT_FALSE(text.contains(a)) << family.toStdString() << " shows \"" << a.toStdString() << "\" of nothing measured";
+}
+
+void ExpectPartlyMeasuredSaidSo(const RenderedDocument& rendered, const QStringList& shown, const QStringList& unread,
+                                const QString& family)
+{
+    ASSERT_TRUE(rendered.ok()) << family.toStdString() << ": " << rendered.error.toStdString();
+    QString text = rendered.text().simplified();
+    // A printed page's ligatures read as their letters.
+    text.replace(QChar(0xFB00), QStringLiteral("ff")).replace(QChar(0xFB01), QStringLiteral("fi")).replace(QChar(0xFB02), QStringLiteral("fl"));
+    text.replace(QChar(0xFB03), QStringLiteral("ffi")).replace(QChar(0xFB04), QStringLiteral("ffl"));
+    for (const QString& s : shown)
+        EXPECT_TRUE(text.contains(s)) << family.toStdString() << " does not show \"" << s.toStdString() << "\"";
+    for (const QString& u : unread) {
+        EXPECT_TRUE(text.contains(u)) << family.toStdString() << " does not say \"" << u.toStdString() << "\"";
+        text.remove(u);
+    }
+    const qsizetype at = text.indexOf(QStringLiteral("Not measured"));
+    EXPECT_LT(at, 0) << family.toStdString() << " says \"Not measured\" of something else: \""
+                     << text.mid(std::max<qsizetype>(0, at - 60), 140).toStdString() << "\"";
+}
+
+int ExpectLinesWithinMargins(const QString& pdf, const QString& family)
+{
+    QString error;
+    const QList<PdfWord> words = PdfWords(pdf, &error);
+    EXPECT_TRUE(error.isEmpty()) << family.toStdString() << ": " << error.toStdString();
+    QMap<int, double> left;
+    for (const PdfWord& word : words) left[word.page] = left.contains(word.page) ? std::min(left[word.page], word.xMin) : word.xMin;
+    static const QRegularExpression rule(QStringLiteral("^(=|-){40,}$"));
+    int rules = 0;
+    for (const PdfWord& word : words) {
+        const bool isRule = rule.match(word.text).hasMatch();
+        rules += isRule ? 1 : 0;
+        EXPECT_LE(word.xMax, word.pageWidth - (isRule ? left[word.page] - 1 : 35.5))
+            << family.toStdString() << ", page " << word.page + 1 << ": \"" << word.text.left(20).toStdString()
+            << "\" runs into the right margin";
+    }
+    return rules;
 }

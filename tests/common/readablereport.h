@@ -51,3 +51,13 @@ int DocumentPictureCount(const QString& docxPath);
 // verdict ("PASS", "FAIL", "Pass", "Fail", "OK,", "TOO HIGH") beside "Not measured", and none of
 // `absent` (a graph's axis title, the heading of a table of limits) is there.
 void ExpectNothingMeasuredSaidSo(const RenderedDocument& rendered, const QStringList& absent, const QString& family);
+// A report of a run measured in part, as a reader sees it (its text with every run of blanks and line
+// ends read as one blank, so a phrase may wrap): each of `shown` (a reading as the window shows it, a
+// measured reading beyond its limit with the word that fails it) stands in it, and "Not measured" stands
+// only within the phrases of `unread` (each of which is there), never for what was read.
+void ExpectPartlyMeasuredSaidSo(const RenderedDocument& rendered, const QStringList& shown, const QStringList& unread,
+                                const QString& family);
+// Every line of a printed report stays within the page's margins: a rule ("=" or "-", 40 or more) ends as
+// far from the right edge as the page's leftmost word begins from the left, and no word comes nearer the
+// right edge than half an inch. Returns the rules seen.
+int ExpectLinesWithinMargins(const QString& pdf, const QString& family);

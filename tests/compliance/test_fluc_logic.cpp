@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -137,6 +138,52 @@ TEST_F(FlucLogic, RegulationAndAcquisitionWait)
     // No reply in simulation: one period at the lowest frequency and 200 ms.
     EXPECT_FLOAT_EQ(AcquisitionWaitMs(0, 1, 45), 1000.0f / 45 + 200);
     EXPECT_NEAR(AcquisitionWaitMs(10.4f, 1, 50), 10.4f * 4096 * 3 / 1000 + 20 + 200, 1e-3);
+}
+
+// A reading measured beyond 2 % fails the check whatever else is missing; a missing one leaves it
+// unjudged only when nothing measured fails; the report names the readings behind any verdict but a pass.
+TEST_F(FlucLogic, RegulationOfReadingsMeasuredInPart)
+{
+    const std::optional<float> none;
+    struct Case {
+        FlucTest test;
+        std::array<std::optional<float>, 3> measured;   // at Unom, 1.1 x and 0.9 x (or the frequencies)
+        RegulationOutcome outcome;
+        const char* verdict;
+        const char* line;   // after "Source voltage regulation check "
+    };
+    const Case cases[] = {
+        {FlucVoltage, {230.0f, 253.0f, 207.0f}, RegulationOutcome::Passed, "PASS", "PASS"},
+        {FlucVoltage, {230.0f, none, 150.0f}, RegulationOutcome::Failed, "FAIL",
+         "FAIL: 150,0 V at 207,0 V set is beyond 2 %; Not measured at 253,0 V set"},
+        {FlucVoltage, {none, none, 150.0f}, RegulationOutcome::Failed, "FAIL",
+         "FAIL: 150,0 V at 207,0 V set is beyond 2 %; Not measured at 230,0 V set; Not measured at 253,0 V set"},
+        {FlucVoltage, {230.0f, 253.0f, 212.0f}, RegulationOutcome::Failed, "FAIL", "FAIL: 212,0 V at 207,0 V set is beyond 2 %"},
+        {FlucVoltage, {230.0f, none, 207.0f}, RegulationOutcome::NotMeasured, "Not measured",
+         "Not measured at 253,0 V set; 230,0 V at 230,0 V set is within 2 %; 207,0 V at 207,0 V set is within 2 %"},
+        {FlucVoltage, {none, none, none}, RegulationOutcome::NotMeasured, "Not measured", "Not measured"},
+        {FlucFrequency, {230.0f, none, 226.0f}, RegulationOutcome::NotMeasured, "Not measured",
+         "Not measured at 55,00 Hz set; 230,0 V at 50,00 Hz set is within 2 %; 226,0 V at 45,00 Hz set is within 2 %"},
+        {FlucFrequency, {none, none, 229.0f}, RegulationOutcome::NotMeasured, "Not measured",
+         "Not measured at 50,00 Hz set and 55,00 Hz set; 229,0 V at 45,00 Hz set is within 2 %"},
+        {FlucFrequency, {none, 200.0f, 230.0f}, RegulationOutcome::Failed, "FAIL",
+         "FAIL: 200,0 V at 55,00 Hz set is beyond 2 %; Not measured at 50,00 Hz set"},
+    };
+    for (const Case& c : cases) {
+        QList<RegulationReading> readings;
+        const std::array<float, 3> set = c.test == FlucVoltage ? std::array<float, 3>{230, 253, 207} : std::array<float, 3>{50, 55, 45};
+        for (size_t k = 0; k < 3; ++k) {
+            RegulationReading r{set[k], c.test == FlucVoltage ? set[k] : 230.0f};
+            r.read = c.measured[k].has_value();
+            r.measured = c.measured[k].value_or(0);
+            readings << r;
+        }
+        EXPECT_EQ(JudgeRegulation(readings, 230), c.outcome) << c.line;
+        EXPECT_EQ(RegulationCheckText(c.test, QString::fromUtf8(c.verdict), readings, 230),
+                  QStringLiteral("Source voltage regulation check ") + QString::fromUtf8(c.line));
+    }
+    // Without readings (a check skipped, or ended by the nominal programming): the verdict alone.
+    EXPECT_EQ(RegulationCheckText(FlucVoltage, QStringLiteral("SKIPPED"), {}, 230), QStringLiteral("Source voltage regulation check SKIPPED"));
 }
 
 TEST_F(FlucLogic, SetupFileNames)

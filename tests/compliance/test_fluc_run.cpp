@@ -239,7 +239,8 @@ TEST_F(FlucRun, RegulationCheckPassesAndFails)
     Row(w, 1, {"90", "5", "1", "1", "1"});
     w.cmdStart_Click();
     EXPECT_EQ(w.lblRegulationResult->text(), QStringLiteral("FAIL"));
-    EXPECT_EQ(w.ReportRecord.RegulationCheck, QStringLiteral("Source voltage regulation check FAIL"));
+    EXPECT_EQ(w.ReportRecord.RegulationCheck, QStringLiteral("Source voltage regulation check FAIL: 230.0 V at 253.0 V set is beyond 2 %; "
+                                                             "230.0 V at 207.0 V set is beyond 2 %"));
     EXPECT_EQ(Prompts(), QStringList{kVerdictQuestion});
     EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("PASS"));
 }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -67,6 +68,61 @@ protected:
     void RegulationReadingsWithoutNumber()
     {
         Unit(0).SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("230.00,230.00,230.00,N/A,N/A,N/A"));
+    }
+
+    // The fluctuation window's run with its regulation check, its document written into `folder` (not
+    // rendered: the caller renders the documents of several runs in one run of the office suite) and its
+    // printed report rendered.
+    struct Written {
+        QString docx;
+        RenderedDocument printed;
+    };
+    Written RunAndWrite(frmFlucTest& w, const QString& family, const QString& folder)
+    {
+        w.chkSourceQualification->setChecked(true);
+        w.cmdStart->click();
+        gReportFormat = ReportWord;
+        gReportFolder = folder;
+        w.cmdPrint->click();
+        Written out;
+        const QStringList written = QDir(folder).entryList({QStringLiteral("*.docx")}, QDir::Files);
+        EXPECT_EQ(written.size(), 1) << family.toStdString();
+        if (!written.isEmpty()) out.docx = QDir(folder).filePath(written[0]);
+        gReportFormat = ReportPrinter;
+        const QString printed = QDir(folder).filePath(QStringLiteral("printed"));
+        QDir().mkpath(printed);
+        SetPrintToPdfFolder(printed);
+        w.cmdPrint->click();
+        out.printed = ExpectReadablePrintedReport(family);
+        return out;
+    }
+    // The words of the first printed page that make the form: each field's "=" and each rule.
+    static void ExpectHeaderAsAForm(const QString& pdf)
+    {
+        QString error;
+        QList<double> equals, ruleStarts, ruleEnds;
+        double pageWidth = 0;
+        static const QRegularExpression rule(QStringLiteral("^(=|-){10,}$"));
+        for (const PdfWord& word : PdfWords(pdf, &error)) {
+            if (word.page != 0) continue;
+            pageWidth = word.pageWidth;
+            if (word.text == QLatin1String("=")) equals << word.xMin;
+            if (rule.match(word.text).hasMatch()) {
+                ruleStarts << word.xMin;
+                ruleEnds << word.xMax;
+            }
+        }
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        // Report date, version, result, start, end, file, type, operator, voltage, frequency, temperature,
+        // humidity, pressure.
+        ASSERT_GE(equals.size(), 13);
+        ASSERT_GE(ruleStarts.size(), 6);   // two "=" rules and four "-" rules
+        for (double x : equals) EXPECT_NEAR(x, equals[0], 0.5) << "an \"=\" out of its column";
+        for (int i = 0; i < ruleStarts.size(); ++i) {
+            EXPECT_NEAR(ruleStarts[i], ruleStarts[0], 0.5);
+            EXPECT_NEAR(ruleEnds[i], ruleEnds[0], 6) << "rules of other lengths";
+            EXPECT_LE(ruleEnds[i], pageWidth - 36) << "a rule into the right margin";
+        }
     }
 
     TempDir reports, pdfs;
@@ -143,4 +199,76 @@ TEST_F(GridReportRender, Iec428RegulationNotMeasured)
     const Rendered r = RunAndRender(w, QStringLiteral("IEC428-nothing-measured"));
     EXPECT_TRUE(r.document.text().contains(QStringLiteral("Source voltage regulation check Not measured")));
     ExpectNothingMeasuredSaidSo(r.document, {}, QStringLiteral("IEC428"));
+}
+
+// Runs measured in part: the regulation readings 230.0 V at 230 V, none at 253 V and 150.0 V at 207 V fail
+// the 4-14 check on the reading measured; 4-28's readings within 2 % with one missing leave it not
+// judged. The reports name the readings behind the verdict, and say "Not measured" only of the one not
+// read. Both documents in one run of the office suite.
+TEST_F(GridReportRender, RegulationMeasuredInPart)
+{
+    Unit(0).SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("230.0,230.0,230.0,230.0,x,150.0"));
+    TempDir f414, f428;
+    frmFlucTest v(FlucVoltage);
+    FlucRig::Row(v, 1, {"100", "10", "1", "1", "1"});
+    const Written w414 = RunAndWrite(v, QStringLiteral("IEC414-measured-in-part"), f414.path());
+    EXPECT_EQ(v.lblRegulationResult->text(), QStringLiteral("FAIL"));
+    ExpectHeaderAsAForm(PrintedPdfFiles().value(0));
+
+    Unit(0).SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("230.0,230.0,230.0,230.0,x,225.5"));
+    frmFlucTest f(FlucFrequency);
+    FlucRig::Row(f, 1, {"10", "2", "10", "1", "1", "1"});
+    const Written w428 = RunAndWrite(f, QStringLiteral("IEC428-measured-in-part"), f428.path());
+    EXPECT_EQ(f.lblRegulationResult->text(), QStringLiteral("Not measured"));
+
+    const QList<RenderedDocument> documents = RenderReportsForTest(
+        {w414.docx, w428.docx}, {QStringLiteral("IEC414-measured-in-part-document"), QStringLiteral("IEC428-measured-in-part-document")});
+    ASSERT_EQ(documents.size(), 2);
+    const QStringList fail414{QStringLiteral("Source voltage regulation check FAIL: 150.0 V at 207.0 V set is beyond 2 %")};
+    const QStringList unread414{QStringLiteral("Not measured at 253.0 V set")};
+    const QStringList shown428{QStringLiteral("230.0 V at 50.00 Hz set is within 2 %"), QStringLiteral("225.5 V at 45.00 Hz set is within 2 %")};
+    const QStringList unread428{QStringLiteral("Source voltage regulation check Not measured at 55.00 Hz set")};
+    for (const RenderedDocument* r : {&documents[0], &w414.printed}) ExpectPartlyMeasuredSaidSo(*r, fail414, unread414, QStringLiteral("IEC414"));
+    for (const RenderedDocument* r : {&documents[1], &w428.printed}) ExpectPartlyMeasuredSaidSo(*r, shown428, unread428, QStringLiteral("IEC428"));
+    for (int k = 0; k < 2; ++k) ExpectReadablePages(documents[k], FilledBookmarkTexts(k == 0 ? w414.docx : w428.docx), ReportFurnitureForTest());
+}
+
+// A reading of the nominal check without a number: the source gave no reading, said so, and the
+// regulation label does not read FAIL.
+TEST_F(GridReportRender, NominalReadingWithoutANumberIsNoFailure)
+{
+    Unit(0).SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("230.0,x,230.0"));
+    frmFlucTest w(FlucVoltage);
+    FlucRig::Row(w, 1, {"100", "10", "1", "1", "1"});
+    w.chkSourceQualification->setChecked(true);
+    w.cmdStart->click();
+    EXPECT_EQ(w.lblRegulationResult->text(), QStringLiteral("Not measured"));
+    EXPECT_EQ(w.ReportRecord.RegulationCheck, QStringLiteral("Source voltage regulation check Not measured"));
+    ASSERT_FALSE(MsgBoxLog().isEmpty());
+    EXPECT_TRUE(MsgBoxLog().last().prompt.startsWith(QStringLiteral("ERROR: The source gave no reading of the output voltage (it replied \"x\").")))
+        << MsgBoxLog().last().prompt.toStdString();
+}
+
+// 4-11's inrush trials measured in part: the peak of those measured is beyond the limit (TOO HIGH) and
+// the trials without a reading are named, in both reports; the window shows the same peak.
+TEST_F(GridReportRender, Iec411InrushMeasuredInPart)
+{
+    Clock::SetSpeed(400);   // the inrush trials' rests
+    Unit(0).SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+    // Each trial asks twice and reads the second reply.
+    auto replies = std::make_shared<QStringList>(QStringList{"0", "x", "0", "12.5", "0", "x", "0", "9.0"});
+    Unit(0).Register(QStringLiteral("FETCh:CURRent:AMPLitude:MAXimum?"), [replies](FakeSource& src, const ScpiCommand&) {
+        src.Reply(replies->isEmpty() ? QStringLiteral("0") : replies->takeFirst());
+    });
+    frmIEC11 w;
+    Iec11Rig::Row(w, 1, {"40", "1", "", "1", "3", "0"});
+    w.txtFnom->setText(QStringLiteral("50.00"));
+    w.txtParm->setText(QStringLiteral("230"));
+    w.chkPeakCurrent->setChecked(true);
+    const Rendered r = RunAndRender(w, QStringLiteral("IEC411-measured-in-part"));
+    EXPECT_EQ(w.lblPeakCurrent->text(), QStringLiteral("12.500"));
+    const QStringList shown{QStringLiteral("Peak inrush current is TOO HIGH, 12.500 Amps")};
+    const QStringList unread{QStringLiteral("Not measured in trials 1, 3")};
+    ExpectPartlyMeasuredSaidSo(r.document, shown, unread, QStringLiteral("IEC411"));
+    ExpectPartlyMeasuredSaidSo(r.printed, shown, unread, QStringLiteral("IEC411"));
 }

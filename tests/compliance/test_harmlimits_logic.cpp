@@ -420,6 +420,44 @@ TEST_F(HarmLimitsLogic, WhatWasNotMeasuredIsNotJudged)
     EXPECT_EQ(r.rows[4].compare(), QStringLiteral("Not measured"));
 }
 
+// The orders with a limit that came without a reading, named once: a run of them goes on over orders
+// without a limit and stops at one with a reading.
+TEST_F(HarmLimitsLogic, UnreadOrdersWithALimitAreNamedOnce)
+{
+    struct Case {
+        int measuredUpTo;                 // orders 0..n measured
+        std::initializer_list<int> gaps;  // and these not
+        bool oddOnly;                     // limits on the odd orders 3..39, else on every order 2..40
+        const char* text;
+    };
+    const Case cases[] = {
+        {5, {}, true, "Not measured: orders 7-39"},
+        {5, {}, false, "Not measured: orders 6-40"},
+        {50, {}, true, ""},
+        {50, {9}, true, "Not measured: order 9"},
+        {50, {9, 10, 11, 25}, true, "Not measured: orders 9-11, 25"},
+        {0, {}, true, "Not measured: orders 3-39"},
+    };
+    for (const Case& c : cases) {
+        HarmSpectrum s{};
+        s.fill(0.01f);
+        s[1] = 10;
+        HarmKinds kinds{};
+        HarmValues values{};
+        for (int n = 2; n <= 40; ++n) {
+            if (c.oddOnly && (n % 2 == 0 || n > 39)) continue;
+            kinds[size_t(n)] = LimitAbsolute;
+            values[size_t(n)] = 1;
+        }
+        HarmonicsMeasured measured{};
+        for (int n = 0; n <= c.measuredUpTo; ++n) measured[size_t(n)] = true;
+        for (int n : c.gaps) measured[size_t(n)] = false;
+        const HarmCheckResult r = CheckHarmonicLimits(HarmCheckContext{}, s, kinds, values, kHarmMaxOrder, &measured);
+        EXPECT_EQ(UnreadLimitedOrdersText(r), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(r.text(), *c.text ? QStringLiteral("Not measured") : QStringLiteral("PASS")) << c.text;
+    }
+}
+
 TEST_F(HarmLimitsLogic, ClassDBelowTheLowerBoundJudgesNoRowOfAnyKind)
 {
     HarmCheckContext ctx;

@@ -280,6 +280,34 @@ TEST_F(HarmWindows, PrintOfNothingMeasuredSaysSoOnce)
     ExpectEveryWordWithinThePage(printed[0], QStringLiteral("HarmLimits"));
 }
 
+// The printed report of an acquisition that received orders 1 to 5 against limits on the odd orders 3
+// to 39: the rows read print as the window shows them, and one line names the orders with a limit that
+// were not measured.
+TEST_F(HarmWindows, PrintOfOrdersMeasuredInPartNamesTheRest)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("harmVolt"), QStringLiteral("0,120,0.5,1.0,0.2,0.8"));
+    QByteArray limits = "\"V\"\r\n0\r\n";
+    for (int n = 3; n <= 39; n += 2) limits += QByteArray::number(n) + ",1,5\r\n";
+    gLimitFilePath = Write(QStringLiteral("odd.hlm"), limits);
+    SetPrintToPdfFolder(dir.path());
+    frmHarmComp w;
+    w.AcquireAndCheckHarmonics(0, 0);
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("Not measured"));
+    EXPECT_EQ(w.grdHarm->text(3, 5), QStringLiteral("Pass"));
+    w.mnuFPrint_Click();
+    const QStringList printed = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(printed.size(), 1);
+    const RenderedDocument page = RenderReportForTest(printed[0], QStringLiteral("HarmLimits-measured-in-part"));
+    QStringList shown;
+    for (int n = 1; n <= 5; ++n) shown << w.grdHarm->text(n, 2);
+    shown << QStringLiteral("Pass");
+    ExpectPartlyMeasuredSaidSo(page, shown, {QStringLiteral("Not measured: orders 7-39")}, QStringLiteral("HarmLimits"));
+    EXPECT_EQ(page.text().count(QStringLiteral("Not measured")), 1);
+    ExpectEveryWordWithinThePage(printed[0], QStringLiteral("HarmLimits"));
+}
+
 TEST_F(HarmWindows, UnreadableLimitFileStopsAfterTheReadings)
 {
     gInterfaceType = InterfaceSimulation;

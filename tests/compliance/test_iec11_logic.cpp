@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -350,6 +351,25 @@ TEST(Iec11Steps, StepValuesFromTheGridWithEitherDecimalCharacter)
         GetStepValues(g, 1, s);
         EXPECT_EQ(s, Record({230, 40, 2.5f, -90.25f, 0, 5, 0, 0})) << QString(decimal).toStdString();
     }
+}
+
+// The inrush trials judged on the readings taken: a peak beyond the limit is too high whatever else is
+// missing, a pass needs all four trials, and the trials not measured are named.
+TEST(Iec11Steps, InrushTrialsMeasuredInPart)
+{
+    const std::optional<float> none;
+    struct Case {
+        QList<std::optional<float>> readings;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{10.0f, 12.5f, 11.0f, 9.0f}, "Peak inrush current is OK, 12.500 Amps"},
+        {{10.0f, 42.0f, 11.0f, 9.0f}, "Peak inrush current is TOO HIGH, 42.000 Amps"},
+        {{10.0f, none, 42.0f, none}, "Peak inrush current is TOO HIGH, 42.000 Amps; Not measured in trials 2, 4"},
+        {{none, 12.5f, 11.0f, 9.0f}, "Peak inrush current of the trials measured: 12.500 Amps; Not measured in trial 1"},
+        {{none, none, none, none}, "Not measured"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Iec11InrushResultText(c.readings, 30), QString::fromUtf8(c.text));
 }
 
 } // namespace

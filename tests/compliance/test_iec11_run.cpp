@@ -433,13 +433,14 @@ TEST_F(Iec11Inrush, ReadingsWithoutANumberAreNotMeasured)
     EXPECT_FALSE(abort);
     EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Not measured"));
     EXPECT_TRUE(Prompts().isEmpty());
-    // One trial with a reading among the others: that reading is the peak.
+    // One trial with a reading among the others: that reading is the peak, within the limit but no pass of
+    // the three trials not measured.
     int asked = 0;
     Unit(0).Register(QStringLiteral("FETCh:CURRent:AMPLitude:MAXimum?"), [&asked](FakeSource& src, const ScpiCommand&) {
         src.Reply(++asked == 6 ? QStringLiteral("12.5") : QStringLiteral("N/A"));
     });
     EXPECT_FLOAT_EQ(w.PeakInrushCurrentTest(abort, 230), 12.5f);
-    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Peak inrush current is OK, 12.500 Amps"));
+    EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Peak inrush current of the trials measured: 12.500 Amps; Not measured in trials 1, 2, 4"));
 }
 
 TEST_F(Iec11Inrush, StopDuringARestReturnsAtOnce)

@@ -10,7 +10,8 @@
 // Values the tests set (FakeSource::SetValue):
 //   "sweTint"     the interval "SENS:SWE:TINT?" answers (default: the one programmed, else "10.4");
 //                 "<none>": no answer
-//   "fetchShort"  a block of only this many samples (its count says so)
+//   "fetchShort"  a block of only this many samples (its count says so); "fetchShort<p>" the same for
+//                 phase p (1..3) alone
 //   "fetchCut"    a block whose count announces the samples asked for, of which only this many come
 //   "voltThd", "currThd"   "FETC:VOLT:HARM:THD?", "FETC:CURR:HARM:THD?" ("1.20", "3.40")
 #include "fakesource/fakesource.h"
@@ -38,7 +39,8 @@ void FetchArray(FakeSource& src, const ScpiCommand& c, bool current)
         blocks = c.Arg(1).toInt();
     }
     int count = qBound(0, blocks, 16 - qBound(0, first, 16)) * 256;
-    const QString shortText = src.Value(QStringLiteral("fetchShort"));
+    QString shortText = src.Value(QStringLiteral("fetchShort") + QString::number(src.SelectedPhase()));
+    if (shortText.isEmpty()) shortText = src.Value(QStringLiteral("fetchShort"));
     if (!shortText.isEmpty()) count = qMin(count, shortText.toInt());
     int sent = count;
     const QString cutText = src.Value(QStringLiteral("fetchCut"));

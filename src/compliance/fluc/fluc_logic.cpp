@@ -1,10 +1,12 @@
 #include "compliance/fluc/fluc_logic.h"
 
 #include "compliance/services/gridcaption.h"
+#include "compliance/services/testreport.h"
 #include "link/conversions.h"
 #include "link/stringtable.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -236,6 +238,50 @@ bool RegulationPasses(const QList<float>& deviations)
     for (float d : deviations)
         if (!(d <= 2.0f)) return false;
     return true;
+}
+
+RegulationOutcome JudgeRegulation(const QList<RegulationReading>& readings, float unom)
+{
+    bool unread = false;
+    for (const RegulationReading& r : readings) {
+        if (!r.read) {
+            unread = true;
+            continue;
+        }
+        if (!(RegulationDeviation(r.expected, r.measured, unom) <= 2.0f)) return RegulationOutcome::Failed;
+    }
+    return unread ? RegulationOutcome::NotMeasured : RegulationOutcome::Passed;
+}
+
+QString RegulationCheckText(FlucTest test, const QString& verdict, const QList<RegulationReading>& readings, float unom)
+{
+    const QString line = LoadResString(2056) + verdict;
+    const RegulationOutcome outcome = JudgeRegulation(readings, unom);
+    const bool anyRead = std::any_of(readings.cbegin(), readings.cend(), [](const RegulationReading& r) { return r.read; });
+    if (outcome == RegulationOutcome::Passed || !anyRead) return line;
+    const auto level = [test](float set) {
+        return (test == FlucFrequency ? FormatDisplay(set, QStringLiteral("##0.00")) + QStringLiteral(" Hz")
+                                      : FormatDisplay(set, QStringLiteral("##0.0")) + QStringLiteral(" V"))
+               + QStringLiteral(" set");
+    };
+    QStringList beyond, within, unread;
+    for (const RegulationReading& r : readings) {
+        if (!r.read) {
+            unread << level(r.set);
+            continue;
+        }
+        const bool ok = RegulationDeviation(r.expected, r.measured, unom) <= 2.0f;
+        (ok ? within : beyond) << FormatDisplay(r.measured, QStringLiteral("##0.0")) + QStringLiteral(" V at ") + level(r.set)
+                                      + (ok ? QStringLiteral(" is within 2 %") : QStringLiteral(" is beyond 2 %"));
+    }
+    if (outcome == RegulationOutcome::Failed) {
+        // The readings that failed it, then what was not read.
+        QStringList parts = beyond;
+        for (const QString& u : unread) parts << QLatin1String(kNotMeasuredText) + QStringLiteral(" at ") + u;
+        return line + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+    }
+    // Not judged: where it was not measured, then the readings taken.
+    return line + QStringLiteral(" at ") + unread.join(QStringLiteral(" and ")) + QStringLiteral("; ") + within.join(QStringLiteral("; "));
 }
 
 // ---- Setup files.

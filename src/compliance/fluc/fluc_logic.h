@@ -118,8 +118,26 @@ float AcquisitionWaitMs(float tint, int phaseMode, float freqMin);
 float RegulationDeviation(float expected, float measured, float unom);
 // The check passes when no deviation is above 2 %.
 bool RegulationPasses(const QList<float>& deviations);
-// The outcome of a regulation check: a reading without a number leaves it unjudged.
+// The outcome of a regulation check.
 enum class RegulationOutcome { Passed, Failed, NotMeasured };
+// One reading of the regulation check: the level programmed (V on the voltage test, Hz on the frequency
+// test), the voltage the output should then read, and what the source measured, when its reply held a
+// number.
+struct RegulationReading {
+    float set = 0;
+    float expected = 0;
+    bool read = false;
+    float measured = 0;
+};
+// A reading measured more than 2 % of `unom` off fails the check whatever else is missing; a reading
+// without a number leaves it "Not measured" when none measured fails; else it passes.
+RegulationOutcome JudgeRegulation(const QList<RegulationReading>& readings, float unom);
+// The record's line of the check: "Source voltage regulation check " and the verdict shown, then the
+// readings behind a verdict other than a pass: after a FAIL each reading beyond 2 % and each level not
+// read ("FAIL: 150.0 V at 207.0 V set is beyond 2 %; Not measured at 253.0 V set"); after a "Not
+// measured" the levels not read and each reading within 2 % ("Not measured at 55.00 Hz set; 230.0 V at
+// 50.00 Hz set is within 2 %; ..."). A check with no reading at all is its verdict alone.
+QString RegulationCheckText(FlucTest test, const QString& verdict, const QList<RegulationReading>& readings, float unom);
 
 // ---- Setup files.
 

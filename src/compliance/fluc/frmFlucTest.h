@@ -51,8 +51,11 @@ public:
     void ReadRow(int row);
     void SetResultLabel(bool passed);
     bool CheckRowParameters() const;
-    // The source regulation check: PASS, FAIL, or not measured when a reading came without a number.
+    // The source regulation check: PASS, FAIL (a reading measured beyond its limit, whatever else is
+    // missing), or not measured when a reading came without a number and none measured fails. The
+    // readings of the last check stay in RegulationReadings.
     RegulationOutcome CheckSourceRegulation(float unom, float fnom);
+    QList<RegulationReading> RegulationReadings;
     // How one execution of a row ended.
     enum class RowOutcome { Ran, Stopped, Failed };
     RowOutcome ExecuteRow(int levelRepeats, int row);

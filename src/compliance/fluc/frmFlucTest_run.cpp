@@ -112,12 +112,9 @@ void frmFlucTest::FillReportRecord()
 
 // ---- Regulation checks.
 
-namespace {
-RegulationOutcome RegulationOutcomeOf(bool passed) { return passed ? RegulationOutcome::Passed : RegulationOutcome::Failed; }
-} // namespace
-
 RegulationOutcome frmFlucTest::CheckSourceRegulation(float unom, float fnom)
 {
+    RegulationReadings.clear();
     try {
         if (gOutputOn == 0) {
             SendToAllUnits(QStringLiteral("outp 1"));
@@ -136,36 +133,33 @@ RegulationOutcome frmFlucTest::CheckSourceRegulation(float unom, float fnom)
 RegulationOutcome frmFlucTest::CheckSourceRegulation414(float unom)
 {
     SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
-    QList<float> deviations;
-    bool unread = false;
     for (float level : {unom, 1.1f * unom, 0.9f * unom}) {
         SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(level, QStringLiteral("##0.0")));
         Delay(500);
-        float m = 0;
+        RegulationReading r{level, level};
         // A reply without a number is no reading of 0 V.
-        unread = !TryReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2), m) || unread;
+        r.read = TryReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2), r.measured);
         if (mRun.LinkLost()) return RegulationOutcome::Failed;
-        deviations << RegulationDeviation(level, m, unom);
+        RegulationReadings << r;
     }
-    return unread ? RegulationOutcome::NotMeasured : RegulationOutcomeOf(RegulationPasses(deviations));
+    return JudgeRegulation(RegulationReadings, unom);
 }
 
 RegulationOutcome frmFlucTest::CheckSourceRegulation428(float unom, float fnom)
 {
     SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
-    QList<float> deviations;
-    bool first = true, unread = false;
+    bool first = true;
     for (float f : {fnom, 1.1f * fnom, 0.9f * fnom}) {
         SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(f, QStringLiteral("##0.00")));
         if (first) SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(unom, QStringLiteral("##0.0")));
         first = false;
         Delay(2000);
-        float m = 0;
-        unread = !TryReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2), m) || unread;
+        RegulationReading r{f, unom};
+        r.read = TryReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2), r.measured);
         if (mRun.LinkLost()) return RegulationOutcome::Failed;
-        deviations << RegulationDeviation(unom, m, unom);
+        RegulationReadings << r;
     }
-    return unread ? RegulationOutcome::NotMeasured : RegulationOutcomeOf(RegulationPasses(deviations));
+    return JudgeRegulation(RegulationReadings, unom);
 }
 
 // ---- One row.
@@ -359,9 +353,10 @@ void frmFlucTest::RunIECTest()
             // unanswered shows its message and ends the run as a lost reply.
             const QString nominalFailed = voltage ? QStringLiteral("Source Programming error.") : LoadResString(2038);
             QString message;
+            bool unread = false;
             const auto nominal = [&] {
                 bool lost = false;
-                if (Program_Nominal_Voltage(unom, fnom, message, &lost)) return true;
+                if (Program_Nominal_Voltage(unom, fnom, message, &lost, &unread)) return true;
                 if (lost) mRun.NoteLinkFailure(QStringLiteral("Test aborted: ") + message.section(QStringLiteral("\r\n"), 0, 0));
                 return false;
             };
@@ -373,7 +368,10 @@ void frmFlucTest::RunIECTest()
             if (!voltage && !nominal()) return nominalEnd();
             if (ticked) {
                 if (voltage && !nominal()) {
-                    SetLabelLook(lblRegulationResult, LoadResString(2012), kRed);
+                    // A reply without a number is no failed reading: nothing was read.
+                    if (unread) SetLabelLook(lblRegulationResult, QLatin1String(kNotMeasuredText), kCyan);
+                    else SetLabelLook(lblRegulationResult, LoadResString(2012), kRed);
+                    ReportRecord.RegulationCheck = RegulationCheckText(mProfile.test, lblRegulationResult->text(), {}, unom);
                     return nominalEnd();
                 }
                 SetLabelLook(lblRegulationResult, LoadResString(2057), kCyan);
@@ -389,7 +387,9 @@ void frmFlucTest::RunIECTest()
             } else {
                 SetLabelLook(lblRegulationResult, LoadResString(2010), kCyan);
             }
-            ReportRecord.RegulationCheck = LoadResString(2056) + lblRegulationResult->text();
+            // The readings behind a verdict other than a pass go into the report with it.
+            ReportRecord.RegulationCheck = RegulationCheckText(mProfile.test, lblRegulationResult->text(),
+                                                               ticked ? RegulationReadings : QList<RegulationReading>(), unom);
 
             if (gOutputOn == 0) {
                 SendToAllUnits(QStringLiteral("outp 1"));

@@ -331,6 +331,7 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
 
 void frmHarmComp::ClearCheckRows()
 {
+    mUnreadOrders.clear();
     for (int n = 1; n <= grdHarm->maxRows(); ++n) {
         for (int c = 1; c <= kCols; ++c) grdHarm->setText(n, c, QString());
         grdHarm->setBackColor(n, 5, QColor(Qt::white));
@@ -362,6 +363,7 @@ void frmHarmComp::ShowCheckResult(const HarmCheckResult& result)
         grdHarm->setBackColor(n, 5, r.colour());
     }
     SetResult(result.text(), result.colour());
+    mUnreadOrders = UnreadLimitedOrdersText(result);
 }
 
 // ---- Handlers.
@@ -406,7 +408,10 @@ void frmHarmComp::mnuFOpen_Click()
             return;
         }
         // A file the grid refuses leaves the grid and the name as they were.
-        if (grdHarm->loadFile(*name)) mTestFile = *name;
+        if (grdHarm->loadFile(*name)) {
+            mTestFile = *name;
+            mUnreadOrders.clear();   // the file's rows are not the last check's
+        }
     }, vbCritical);
 }
 
@@ -448,8 +453,10 @@ void frmHarmComp::PrintHarmonicsReport()
                                                   gAppTitle + QStringLiteral(" Harmonic Limits Check"),
                                                   QStringLiteral("Printing Harmonics Report - Click Cancel to quit"),
                                                   gManufacturer, gLimitFilePath, GeneralDateTime(QDateTime::currentDateTime()));
-        // A table without a reading is no report of one: the page says so once in its place.
+        // A table without a reading is no report of one: the page says so once in its place. Orders with
+        // a limit that were not read are named on a line of their own below the header.
         if (!HoldsReadings()) LeaveTableOut(o, QLatin1String(kNotMeasuredText));
+        else if (!mUnreadOrders.isEmpty()) o.header += QStringLiteral("/n") + Grid::EscapePrintText(mUnreadOrders);
         grdHarm->print(o);
     }, vbCritical);
 }

@@ -95,6 +95,8 @@ private:
 
     HarmSpectrum mSpectrum{};
     bool mLive = false;
+    // The orders with a limit the last check had no reading of, as the print names them ("" for none).
+    QString mUnreadOrders;
     bool mBusy = false;            // an acquisition is running (its waits let events in)
     QString mTestFile;
     RunRegistration mRunRegistration;

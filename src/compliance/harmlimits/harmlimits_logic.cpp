@@ -291,6 +291,7 @@ HarmCheckResult CheckHarmonicLimits(const HarmCheckContext& c, const HarmSpectru
             row.hasLimit = false;
             row.limit = 0;
             row.notJudged = row.measured;
+            row.limitUnread = !row.measured;
             result.complete = false;
             result.rows << row;
             continue;
@@ -305,6 +306,26 @@ HarmCheckResult CheckHarmonicLimits(const HarmCheckContext& c, const HarmSpectru
         result.rows << row;
     }
     return result;
+}
+
+QString UnreadLimitedOrdersText(const HarmCheckResult& result)
+{
+    // Runs over the orders that carry a limit: an order without one neither starts nor breaks a run.
+    QList<std::pair<int, int>> runs;
+    bool open = false;
+    for (const HarmCheckRow& r : result.rows) {
+        if (!r.limitUnread && !r.hasLimit && !r.notJudged) continue;
+        if (!r.limitUnread) {
+            open = false;
+        } else if (open) {
+            runs.last().second = r.order;
+        } else {
+            runs.append({r.order, r.order});
+            open = true;
+        }
+    }
+    if (runs.isEmpty()) return {};
+    return QLatin1String(kNotMeasuredText) + QStringLiteral(": ") + HarmonicOrderRunsText(runs);
 }
 
 QString PowerFactorField(const QString& reply)

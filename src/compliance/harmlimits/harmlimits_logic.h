@@ -104,6 +104,8 @@ struct HarmCheckRow {
     // The row has a limit but what it needs was not measured (the power, the power factor or the
     // fundamental): no limit, no percentage, and "Not measured" in place of a verdict.
     bool notJudged = false;
+    // The order has a limit but no reading was taken of it: nothing judged, and the print names it.
+    bool limitUnread = false;
     QString compare() const;  // "Pass", "Fail", "Not measured" or "" (no limit)
     QColor colour() const;    // red for a failed row, else white
 };
@@ -125,6 +127,11 @@ bool HarmonicLimit(int kind, float value, float fundamental, const HarmCheckCont
 HarmCheckResult CheckHarmonicLimits(const HarmCheckContext& context, const HarmSpectrum& spectrum,
                                     const HarmKinds& kinds, const HarmValues& values, int rows = kHarmMaxOrder,
                                     const HarmonicsMeasured* measured = nullptr);
+
+// The orders with a limit that were not measured, named once ("Not measured: orders 7-39"): runs of
+// such orders that no order with a limit and a reading breaks are joined ("7-39" when only the odd
+// orders carry limits). Empty when every order with a limit was measured.
+QString UnreadLimitedOrdersText(const HarmCheckResult& result);
 
 // The power factor out of its reply: only the text before the first comma counts when one stands at the
 // second character or later.

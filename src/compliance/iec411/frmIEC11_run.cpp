@@ -31,8 +31,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -468,7 +470,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         // The trials read Stop from the Stop button.
         TestRun trials([this] { return !cmdAbort->isEnabled(); });
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        bool measured = false;
+        QList<std::optional<float>> readings;
         for (int k = 0; k < 4; ++k) {
             SendAndWait(0, QStringLiteral("MEAS:CURR:AMPL:RES"), 0.5f);
             if (!WaitIdle(abort)) return stopPath();
@@ -521,10 +523,8 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
             const bool read = !mRun.LinkLost() && TryReplySingle(mRun.Query(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4), reading);
             if (mRun.LinkLost()) return stopPath();
             // A reply without a number is no reading of 0 A.
-            if (read) {
-                measured = true;
-                if (reading > peak) peak = reading;
-            }
+            readings << (read ? std::optional<float>(reading) : std::nullopt);
+            if (read && reading > peak) peak = reading;
             SetStatus(QStringLiteral("Executing 1 minute delay between inrush tests..."));
             const int e = std::max(1, int(std::lround((Clock::NowMs() - t0) / 1000.0)));
             for (int i = e; i <= 60; ++i) {
@@ -535,16 +535,14 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         }
         QApplication::restoreOverrideCursor();
         const float limit = (gVoltRange != RangeLow ? 5 : 3) * gImax;
-        if (!measured) {
-            // No trial gave a reading: the report says so, without a verdict of a peak never seen.
-            Record.PeakInrush = QLatin1String(kNotMeasuredText);
-        } else if (limit >= peak) {
-            Record.PeakInrush = Iec11InrushText(true, peak);
-        } else {
-            if (MsgBox(Iec11InrushWarning(peak, false), vbOKCancel | vbExclamation | vbDefaultButton2, gAppTitle) == vbCancel)
-                abort = true;
-            Record.PeakInrush = Iec11InrushText(false, peak);
-        }
+        // No trial gave a reading: the report says so, without a verdict of a peak never seen. A peak
+        // measured beyond the limit is too high whatever else is missing; within it, only all four
+        // trials give a verdict.
+        const bool measured = std::any_of(readings.cbegin(), readings.cend(), [](const std::optional<float>& r) { return r.has_value(); });
+        if (measured && limit < peak
+            && MsgBox(Iec11InrushWarning(peak, false), vbOKCancel | vbExclamation | vbDefaultButton2, gAppTitle) == vbCancel)
+            abort = true;
+        Record.PeakInrush = Iec11InrushResultText(readings, limit);
         bool ignore = false;
         WaitIdle(ignore);
         if (mRun.LinkLost()) return 0;

@@ -1,6 +1,7 @@
 #include "compliance/iec411/iec11_logic.h"
 
 #include "compliance/services/gridcaption.h"
+#include "compliance/services/testreport.h"
 #include "link/conversions.h"
 #include "platform/inifile.h"
 
@@ -436,6 +437,29 @@ QString Iec11InrushText(bool ok, float peak, const QString& mask)
 {
     return (ok ? QStringLiteral("Peak inrush current is OK, ") : QStringLiteral("Peak inrush current is TOO HIGH, "))
         + FormatNumber(peak, mask) + QStringLiteral(" Amps");
+}
+
+QString Iec11InrushResultText(const QList<std::optional<float>>& readings, float limit)
+{
+    float peak = 0;
+    bool any = false;
+    QStringList missing;
+    for (qsizetype k = 0; k < readings.size(); ++k) {
+        if (!readings[k]) {
+            missing << QString::number(k + 1);
+            continue;
+        }
+        peak = any ? std::max(peak, *readings[k]) : *readings[k];
+        any = true;
+    }
+    if (!any) return QLatin1String(kNotMeasuredText);
+    if (missing.isEmpty()) return Iec11InrushText(limit >= peak, peak);
+    const QString notMeasured = QStringLiteral("; ") + QLatin1String(kNotMeasuredText) +
+                                (missing.size() == 1 ? QStringLiteral(" in trial ") : QStringLiteral(" in trials ")) +
+                                missing.join(QStringLiteral(", "));
+    if (limit < peak) return Iec11InrushText(false, peak) + notMeasured;
+    return QStringLiteral("Peak inrush current of the trials measured: ") + FormatNumber(peak, QStringLiteral("###0.000")) +
+           QStringLiteral(" Amps") + notMeasured;
 }
 
 QString Iec11InrushWarning(float peak, bool simulation)

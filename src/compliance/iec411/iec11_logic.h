@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 // The edition of the standard (gIec411Standard).
 enum Iec411Edition : int { Iec411Ed1994 = 0, Iec411Ed2004 = 1 };
@@ -172,6 +173,12 @@ QString Iec11CommentLine(const QString& date, const QString& time, int row, cons
 // The inrush pre-test's record text and warning box.
 QString Iec11InrushText(bool ok, float peak, const QString& mask = QStringLiteral("###0.000"));
 QString Iec11InrushWarning(float peak, bool simulation);
+// The record text of the trials with their readings (`readings`: one per trial, none for a trial whose
+// reply held no number) against `limit`: the highest reading judged as Iec11InrushText when every trial
+// gave one; a highest reading beyond the limit TOO HIGH whatever else is missing; otherwise no verdict,
+// the highest reading of the trials measured. The trials not measured are named after it; with none
+// measured the text is "Not measured".
+QString Iec11InrushResultText(const QList<std::optional<float>>& readings, float limit);
 
 // ---- Run checks.
 

@@ -11,7 +11,9 @@
 #include "link/readpass.h"
 #include "link/runregistry.h"
 
+#include <QDateTime>
 #include <QDialog>
+#include <QFont>
 #include <array>
 #include <optional>
 #include <functional>
@@ -289,8 +291,9 @@ private:
     void EndSequence(bool nominalRefused);
     void SetLabel(QLabel* label, const QString& text, const QColor& colour);
     // The printed pages (page numbers and the total from the plan).
-    void PrintSummaryPage(int pages);
-    void PrintVTHDPage(int phase, int page, int pages);
+    // The pages of one print share its time; the distortion pages print in the summary's font (returned).
+    QFont PrintSummaryPage(int pages, const QDateTime& when);
+    void PrintVTHDPage(int phase, int page, int pages, const QDateTime& when, const QFont& font);
     void PrintTestLevelsPage(int page, int pages);
     // The page plan of the report of the run in the record.
     Iec413PagePlan ReportPlan() const;

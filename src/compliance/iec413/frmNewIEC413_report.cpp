@@ -130,12 +130,13 @@ void frmNewIEC413::PrintIEC413Pages()
     // The pages are one print job (the print request's document); a pre-test or a sweep that did not
     // run has no pages of results.
     const Iec413PagePlan plan = ReportPlan();
-    PrintSummaryPage(plan.pages);
+    const QDateTime when = QDateTime::currentDateTime();
+    const QFont font = PrintSummaryPage(plan.pages, when);
     if (plan.vthd) {
         for (int k = 1; k <= plan.phases.size(); ++k) {
             const int phase = plan.phases[k - 1];
             JudgeVTHD(phase);
-            PrintVTHDPage(phase, plan.VthdPage(k), plan.pages);
+            PrintVTHDPage(phase, plan.VthdPage(k), plan.pages, when, font);
         }
         if (gPhaseMode != PhaseSingle) {
             tbsPhaseVTHD->setCurrentIndex(0);
@@ -164,9 +165,8 @@ void frmNewIEC413::PrintIEC413Pages()
     FillResonanceGrid(shown);
 }
 
-void frmNewIEC413::PrintSummaryPage(int pages)
+QFont frmNewIEC413::PrintSummaryPage(int pages, const QDateTime& when)
 {
-    const QDateTime when = QDateTime::currentDateTime();
     ReportData.TestFile = FileNameOfPath(ReportData.TestFile);
     Iec413SummaryInput in;
     in.record = ReportData;
@@ -198,20 +198,24 @@ void frmNewIEC413::PrintSummaryPage(int pages)
     page.p.setCurrentX(0);
     page.p.setCurrentY(top + height);
     page.Lines(tail);
+    const QFont font = page.p.font();
     page.p.endDoc();
+    return font;
 }
 
-void frmNewIEC413::PrintVTHDPage(int phase, int page, int pages)
+void frmNewIEC413::PrintVTHDPage(int phase, int page, int pages, const QDateTime& when, const QFont& font)
 {
     // A failing distortion page is said and the report goes on with the next page.
     try {
-        const QDateTime when = QDateTime::currentDateTime();
         GridPrintOptions o;
+        o.fontFamily = font.family();
+        o.fontPointSize = font.pointSizeF();
         o.abortMessage = QStringLiteral("Printing ") + ReportData.Title + QStringLiteral(" - Click Cancel to quit");
         o.jobName = JobName(ReportData);
         const QString vthd = lblVTHD[size_t(phase)]->text();
         const bool judged = Results.VthdJudged[size_t(phase)];
-        o.header = Iec413VthdHeader(ReportData, phase, vthd, VthdVerdictText(ReportData, Results.VthdPass[size_t(phase)], judged),
+        const QString missing = VthdMissingText(Results.VthdOrdersMeasured[size_t(phase)]);
+        o.header = Iec413VthdHeader(ReportData, phase, vthd, VthdVerdictText(ReportData, Results.VthdPass[size_t(phase)], judged, missing),
                                     page, pages);
         o.footer = Iec413VthdFooter(gManufacturer, when, page, pages);
         o.orientation = 1;
@@ -339,7 +343,8 @@ void frmNewIEC413::Print_IEC413_Word()
             TypeAt(doc, QStringLiteral("Bk142") + suffix, PhaseLetter(p));
             const bool judged = Results.VthdJudged[size_t(p)];
             const QString vthd = lblVTHD[size_t(p)]->text();
-            const QString verdict = VthdVerdictText(ReportData, Results.VthdPass[size_t(p)], judged);
+            const QString verdict =
+                VthdVerdictText(ReportData, Results.VthdPass[size_t(p)], judged, VthdMissingText(Results.VthdOrdersMeasured[size_t(p)]));
             // Without the pre-test, or without a spectrum, the distortion table stays unfilled and goes;
             // its verdict says why.
             if (pagePlan.vthd && judged) GridToBookmarks(doc, *grdVoltTHD, p, QStringLiteral("Bkh1"), QStringLiteral("Bkc"));

@@ -2,6 +2,7 @@
 
 #include "compliance/iec413/iec413_logic.h"
 #include "compliance/iec413/iec413_results.h"
+#include "compliance/services/harmonicarray.h"
 #include "compliance/services/testreport.h"
 #include "link/conversions.h"
 #include "platform/grid.h"
@@ -43,7 +44,7 @@ QList<PrintedLine> Iec413SummaryLines(const Iec413SummaryInput& in)
     const auto one = [](double v) { return FormatDisplay(v, QStringLiteral("#0.0")); };
     QList<PrintedLine> out = Iec413PageHeader(r, 1, in.pages);
     out.append(ReportSourceLines(in.source));
-    out.append({{10, QStringLiteral(" IEC TEST RESULT:")}, {40, r.TestResult}});
+    out.append({{10, QStringLiteral(" IEC TEST RESULT:")}, {40, ReportResultText(r.TestResult)}});
     out.append(DcReportDashLine());
     out.append(ReportRunLines(r.StartTime, r.EndTime, r.TestFile, r.TestType, r.TestedBy));
     out.append({{10, QStringLiteral("  EUT description:")}, {40, r.EUT}});
@@ -213,11 +214,23 @@ QList<PrintedLine> Iec413ResonanceSkippedLines()
 
 QString Iec413SweepSkippedText() { return QStringLiteral("Frequency sweep SKIPPED: no resonance data."); }
 
-QString VthdVerdictText(const Iec413ReportData& record, bool passed, bool judged)
+QString VthdVerdictText(const Iec413ReportData& record, bool passed, bool judged, const QString& missing)
 {
     if (record.Selected[7] == 0) return QStringLiteral("NOT TESTED");
-    if (!judged) return QLatin1String(kNotMeasuredText);
+    if (!judged) return QLatin1String(kNotMeasuredText) + (missing.isEmpty() ? QString() : QStringLiteral(" (") + missing + u')');
     return passed ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+}
+
+QString VthdMissingText(const std::array<bool, kHarmonicOrders>& orders)
+{
+    if (!orders[1]) return QStringLiteral("no harmonic spectrum");
+    QList<std::pair<int, int>> runs;
+    for (int n = 2; n <= kVthdRows; ++n) {
+        if (orders[size_t(n)]) continue;
+        if (!runs.isEmpty() && runs.last().second == n - 1) runs.last().second = n;
+        else runs.append({n, n});
+    }
+    return runs.isEmpty() ? QString() : QStringLiteral("harmonic ") + HarmonicOrderRunsText(runs) + QStringLiteral(" not read");
 }
 
 QString Iec413VthdHeader(const Iec413ReportData& r, int phase, const QString& vthd, const QString& verdict, int page, int pages)
@@ -229,7 +242,7 @@ QString Iec413VthdHeader(const Iec413ReportData& r, int phase, const QString& vt
                          QStringLiteral("/n") + rule + QStringLiteral("/n/nVoltage Distortion data phase ") + PhaseLetter(phase);
     const QString notMeasured = QLatin1String(kNotMeasuredText);
     // Nothing measured: the page says it once, below the header.
-    if (vthd.isEmpty() && verdict == notMeasured) return head;
+    if (vthd.isEmpty() && verdict.startsWith(notMeasured)) return head;
     return head + QStringLiteral(": VTHD = ") + e(vthd.isEmpty() ? notMeasured : vthd) + QStringLiteral("/nDistortion check: ") +
            verdict + QStringLiteral("/n");
 }

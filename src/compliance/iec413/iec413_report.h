@@ -98,8 +98,13 @@ QString Iec413VthdHeader(const Iec413ReportData& record, int phase, const QStrin
                          int pages);
 QString Iec413VthdFooter(const QString& manufacturer, const QDateTime& printed, int page, int pages);
 // "PASS" / "FAIL" from the phase's verdict, "NOT TESTED" when the pre-test was not selected, or "Not
-// measured" when it ran without a spectrum to judge (`judged` false).
-QString VthdVerdictText(const Iec413ReportData& record, bool passed, bool judged = true);
+// measured" when it ran without a spectrum to judge (`judged` false), followed by what was missing
+// (`missing`, VthdMissingText) in brackets when that is known.
+QString VthdVerdictText(const Iec413ReportData& record, bool passed, bool judged = true, const QString& missing = {});
+// What the distortion check lacked to be judged, from the orders measured: "no harmonic spectrum" without
+// the fundamental, else the orders 2 to 40 not read ("harmonic orders 7-40 not read"); "" when none is
+// missing.
+QString VthdMissingText(const std::array<bool, kHarmonicOrders>& orders);
 
 // ---- The document report.
 

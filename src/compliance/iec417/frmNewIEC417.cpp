@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -691,10 +692,13 @@ void frmNewIEC417::Print_IEC417_Printer(int pageCount)
     const int w = RoundHalfEven(p.scaleWidth());
     const int h = RoundHalfEven(p.scaleHeight());
     // The lines go on where they stand (in twips); the filler never pushes the closing line and the footer
-    // onto a page of their own.
+    // onto a page of their own, and takes them below the scope's picture (a quarter of the page high from
+    // 58 % of it down) whatever the font's height.
     p.setScaleMode(PrinterReport::Twips);
-    const int room = int((p.scaleHeight() - p.currentY()) / p.textHeight()) - 2;
-    const int filler = std::min(DcFillerLines(h, counted), std::max(0, room));
+    const double line = p.textHeight();
+    const int room = int((p.scaleHeight() - p.currentY()) / line) - 2;
+    const int belowPicture = ScopeMeasured ? int(std::ceil((p.scaleHeight() * (0.58 + 0.25) - p.currentY()) / line)) : 0;
+    const int filler = std::min(std::max(DcFillerLines(h, counted), belowPicture), std::max(0, room));
     for (int k = 0; k < filler; ++k) p.printAtColumns({{10, QStringLiteral(" ")}});
     p.printAtColumns(DcReportDashLine());
     p.printAtColumns(DcReportFooter(gManufacturer, when));

@@ -52,6 +52,11 @@ public:
     // The scope shows a capture: one the run took (or simulated) since it began, or a capture file shown.
     // Without one the reports say "Not measured" in place of the capture's graph.
     bool ScopeCaptured = false;
+    // Which phases of the scope the last capture (or the capture file shown) gave: a phase whose fetch
+    // failed shows its earlier samples, which the reports neither draw nor count as measured.
+    std::array<bool, 3> PhaseCaptured{};
+    // A capture of at least one phase is shown (the reports draw it).
+    bool CaptureShown() const { return ScopeCaptured && (PhaseCaptured[0] || PhaseCaptured[1] || PhaseCaptured[2]); }
     TestReportData Record;
 
     // ---- Files, settings and grid.

@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -60,6 +61,29 @@ ObservationLines SplitObservations(const QString& text)
     }
     return out;
 }
+
+// The scope as a report draws it, while the object lives: a phase the capture did not give has no
+// line (its earlier samples are no reading of this capture).
+class CapturedPhasesOnly {
+public:
+    CapturedPhasesOnly(Graph& graph, const std::array<float, 3 * kTracePoints + 1>& data, const std::array<bool, 3>& captured)
+        : mGraph(graph), mData(data)
+    {
+        constexpr float kNoSample = -std::numeric_limits<float>::max();
+        std::array<float, 3 * kTracePoints + 1> shown = data;
+        for (int p = 0; p < 3; ++p)
+            if (!captured[size_t(p)]) std::fill_n(shown.begin() + p * kTracePoints, kTracePoints, kNoSample);
+        mGraph.setNoDataValue(kNoSample);
+        mGraph.setData(shown.data(), 3 * kTracePoints);
+    }
+    ~CapturedPhasesOnly() { mGraph.setData(mData.data(), 3 * kTracePoints); }
+    CapturedPhasesOnly(const CapturedPhasesOnly&) = delete;
+    CapturedPhasesOnly& operator=(const CapturedPhasesOnly&) = delete;
+
+private:
+    Graph& mGraph;
+    const std::array<float, 3 * kTracePoints + 1>& mData;
+};
 
 } // namespace
 
@@ -123,7 +147,7 @@ void frmNewIEC427::Print_IEC427_Printer(TestReportData& record, int pages)
     pair(QStringLiteral("  Program version:"), gAppTitle + QStringLiteral("; ") + gAppVersion);
     pair(QStringLiteral("  AC Source information:"), ReportSourceIdentity(gModelName, gSerialNumber));
     at10(QStringLiteral(" "));
-    pair(QStringLiteral(" IEC TEST RESULT:"), record.TestResult);
+    pair(QStringLiteral(" IEC TEST RESULT:"), ReportResultText(record.TestResult));
     dash();
     pair(QStringLiteral("  Time test started:"), record.StartTime);
     pair(record.EndTime.isEmpty() ? QStringLiteral("  Time test aborted:") : QStringLiteral("  Time test completed:"),
@@ -175,18 +199,23 @@ void frmNewIEC427::Print_IEC427_Printer(TestReportData& record, int pages)
     dash();
     at10(QStringLiteral("WAVEFORM CAPTURE - LAST UNBALANCE EVENT:"));
     dash();
-    if (!ScopeCaptured) {
+    if (!CaptureShown()) {
         // No capture, no graph: said once in its place.
         at10(QLatin1String(kNotMeasuredText));
         p.endDoc();
         return;
     }
+    // The phases the capture did not give are named, and not drawn.
+    if (const QString missing = UncapturedPhasesText(PhaseCaptured); !missing.isEmpty()) at10(missing);
     p.setScaleMode(PrinterReport::Pixels);
     SetGraphColors(*pegoScope, true);
-    // The graph laid out at a screen size, scaled into the page's picture area.
-    p.paintWith(width * 0.1, height * 0.2, width / 1.3, height / 2, [this](QPainter& painter, const QRectF& target) {
-        pegoScope->renderTo(painter, target, QSize(1000, 640));
-    });
+    {
+        const CapturedPhasesOnly captured(*pegoScope, ScopeData, PhaseCaptured);
+        // The graph laid out at a screen size, scaled into the page's picture area.
+        p.paintWith(width * 0.1, height * 0.2, width / 1.3, height / 2, [this](QPainter& painter, const QRectF& target) {
+            pegoScope->renderTo(painter, target, QSize(1000, 640));
+        });
+    }
     SetGraphColors(*pegoScope, false);
     pegoScope->redraw();
     p.endDoc();
@@ -203,7 +232,7 @@ void frmNewIEC427::Print_IEC427_Word()
         DocxDocument doc;
         doc.open(report.template_doc);
         WriteDocumentHeaderFooter(doc, Record.Header1, Record.Header2, when);
-        if (Record.TestResult.isEmpty()) Record.TestResult = QStringLiteral("User Abort");
+        Record.TestResult = ReportResultText(Record.TestResult);
         const QList<QPair<const char*, QString>> texts = {
             {"Bk102", Record.Title},
             {"Bk120", ReportDate(when) + QLatin1Char(' ') + ReportTime(when)},
@@ -248,14 +277,20 @@ void frmNewIEC427::Print_IEC427_Word()
                 if (doc.goToBookmark(QStringLiteral("Bkd%1%2").arg(r).arg(c))) doc.typeText(t.isEmpty() ? QStringLiteral(" ") : t);
             }
         }
-        if (!ScopeCaptured) {
+        if (!CaptureShown()) {
             doc.replaceParagraphOf(QStringLiteral("gbk1"), QLatin1String(kNotMeasuredText));
         } else if (doc.goToBookmark(QStringLiteral("gbk1"))) {
             SetGraphColors(*pegoScope, true);
-            const QImage picture = pegoScope->toImage(QSize(808, 480));
+            QImage picture;
+            {
+                const CapturedPhasesOnly captured(*pegoScope, ScopeData, PhaseCaptured);
+                picture = pegoScope->toImage(QSize(808, 480));
+            }
             SetGraphColors(*pegoScope, false);
             pegoScope->redraw();
             doc.insertPicture(picture, 12120 * 0.6, 7200 * 0.6);
+            // The phases the capture did not give are named below it.
+            if (const QString missing = UncapturedPhasesText(PhaseCaptured); !missing.isEmpty()) doc.typeText(QStringLiteral("\r\n") + missing);
         }
         // Only the level rows the test filled are handed in.
         doc.removeUnfilledTableRows();

@@ -112,6 +112,7 @@ void frmNewIEC427::RunIECTest()
     Record.EndTime.clear();
     FillReportRecord();
     ScopeCaptured = false;   // the capture of an earlier run is not this one's
+    PhaseCaptured = {};
     ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
     // Every level the run will read is a number before anything is sent.
@@ -367,7 +368,12 @@ bool frmNewIEC427::InitSourceNominal(float unom, QString& message)
             message = NoReplyText(QStringLiteral("meas:volt:ac?"));
             return false;
         }
-        const float measured = ReplySingle(reply);
+        // A reply without a number is no reading of 0 V.
+        float measured = 0;
+        if (!TryReplySingle(reply, measured)) {
+            message = RegulationUnreadText(reply);
+            return false;
+        }
         if (!WithinRegulation(measured, unom)) {
             message = RegulationFailureText(unom, measured);
             return false;
@@ -483,6 +489,7 @@ void frmNewIEC427::FetchPhaseWaveforms(int rotation)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString failures;
+    PhaseCaptured = {};
     for (int p = 0; p < 3; ++p) {
         SetStatus(QStringLiteral("Transfer voltage waveform data for phase %1").arg(p + 1));
         if (SourceConnected()) {
@@ -490,7 +497,7 @@ void frmNewIEC427::FetchPhaseWaveforms(int rotation)
             if (!FetchScopeWaveform(p, why))
                 failures += QStringLiteral("Phase %1: %2 ").arg(QString(QLatin1Char(char('A' + p))), why);
             else
-                ScopeCaptured = true;
+                ScopeCaptured = PhaseCaptured[size_t(p)] = true;
             // A source that left the fetch unanswered is lost: the other phases are not asked; nor are
             // they once the window is closing.
             if (mRun.LinkLost() || Closing()) break;
@@ -509,7 +516,7 @@ void frmNewIEC427::FetchPhaseWaveforms(int rotation)
             }
             const std::vector<float> samples = SimulatePhaseWaveform(in, rotation, p);
             std::copy(samples.begin(), samples.end(), PhaseSamples.begin());
-            ScopeCaptured = true;
+            ScopeCaptured = PhaseCaptured[size_t(p)] = true;
         }
         std::copy_n(PhaseSamples.begin(), kTracePoints, ScopeData.begin() + p * kTracePoints);
     }
@@ -634,6 +641,7 @@ void frmNewIEC427::ShowWaveformFile(const QString& path)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (LoadWaveformFile(path)) {
         ScopeCaptured = true;
+        PhaseCaptured = {true, true, true};
         ShowScopeData();
         lblTimeStamp->setText(CaptureTime);
         SetStatus(QStringLiteral("Waveform transfer completed"));

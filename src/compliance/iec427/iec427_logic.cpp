@@ -102,6 +102,22 @@ QString RegulationFailureText(float unom, float measured)
            FormatNumber(measured, QStringLiteral("##0.00")) + QStringLiteral(" V.");
 }
 
+QString UncapturedPhasesText(const std::array<bool, 3>& captured)
+{
+    QStringList missing;
+    for (int p = 0; p < 3; ++p)
+        if (!captured[size_t(p)]) missing << QString(QLatin1Char(char('A' + p)));
+    if (missing.isEmpty()) return {};
+    return QStringLiteral("Not measured: ") + (missing.size() == 1 ? QStringLiteral("phase ") : QStringLiteral("phases ")) +
+           missing.join(QStringLiteral(", "));
+}
+
+QString RegulationUnreadText(const QString& reply)
+{
+    return QStringLiteral("The output voltage could not be measured: the source gave no reading (it replied \"") + reply.trimmed() +
+           QStringLiteral("\").");
+}
+
 QStringList RunSetupCommands(float unom, float fnom, int32_t acqOffset, bool hvtSeries)
 {
     QStringList c;

@@ -50,6 +50,11 @@ QStringList NominalInitCommands(float unom);
 // The regulation check: 0.98 x unom < measured < 1.02 x unom.
 bool WithinRegulation(float measured, float unom);
 QString RegulationFailureText(float unom, float measured);
+// The phases a capture did not give, named once ("Not measured: phase B", "Not measured: phases A, C");
+// "" when it gave all three.
+QString UncapturedPhasesText(const std::array<bool, 3>& captured);
+// The regulation check's reading came without a number (`reply`): the output voltage was not measured.
+QString RegulationUnreadText(const QString& reply);
 inline constexpr const char* kNominalAboveRange =
     "ERROR: Requested nominal voltage exceeds selected\r\nvoltage range maximum. Change voltage range\r\n"
     "from steady state control screen. Test aborted.";

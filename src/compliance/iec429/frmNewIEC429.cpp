@@ -470,6 +470,7 @@ void frmNewIEC429::FillReportRecord()
     ReportData.EndTime = ReportData.StartTime;
     ReportData.PhaseModeText = QString::number(SelectedChannel());
     ReportData.TestSelected = {int16_t(chkDCVolt[0]->isChecked() ? -1 : 0), int16_t(chkDCVolt[1]->isChecked() ? -1 : 0), 0, 0, 0};
+    RegulationNotes = {};
 }
 
 int frmNewIEC429::SelectedChannel() const
@@ -518,6 +519,7 @@ void frmNewIEC429::Print_IEC429_Printer()
     in.dips = GridTexts(*grdVDips);
     in.vars = GridTexts(*grdVars);
     in.observations = txtObservation->toPlainText();
+    in.regulationNotes = RegulationNotes;
     PrinterReport p(QStringLiteral("EN 61000-4-29 Test Report"));
     SetUpReportPage(p);
     for (const PrintedLine& line : Iec429PageLines(in)) p.printAtColumns(line);
@@ -542,7 +544,10 @@ void frmNewIEC429::Print_IEC429_Word()
     plan.bookmarks.append({QStringLiteral("Bk106"), txtDCVolt[1]->text()});
     auto selected = [](bool on) { return on ? QStringLiteral("Selected") : QStringLiteral("Not Selected"); };
     for (int i = 0; i < 2; ++i) {
-        plan.bookmarks.append({QStringLiteral("Bk%1").arg(125 + i), selected(chkDCVolt[size_t(i)]->isChecked())});
+        // A voltage whose run went on without the 2 % check says so on a line of its own below it.
+        const QString note = RegulationNotes[size_t(i)];
+        plan.bookmarks.append({QStringLiteral("Bk%1").arg(125 + i), selected(chkDCVolt[size_t(i)]->isChecked()) +
+                                                                        (note.isEmpty() ? QString() : Iec429RegulationLabel(note, QStringLiteral("\r\n")))});
         plan.bookmarks.append({QStringLiteral("Bk%1").arg(127 + i), selected(chkTestSelect[size_t(i)]->isChecked())});
     }
     plan.bookmarks.append({QStringLiteral("Bk510"), txtObservation->toPlainText()});

@@ -40,6 +40,9 @@ public:
     bool SettingsChanged = false;
     bool TestRunning = false;
     DcReportData ReportData;
+    // For each EUT voltage (maximum, minimum) whose run went on without the 2 % check, what the reports
+    // say of it; empty otherwise. Cleared at each start.
+    std::array<QString, 2> RegulationNotes;
 
     bool StopRequested() const { return mStopFlag || mRun.StopRequested(); }
 
@@ -68,7 +71,9 @@ public:
 
     // ---- The run.
     void RunIECTest();
-    bool InitSourceNominal(int phaseMode, float unom, QString& message);
+    // `regulationNote` (when given) receives, for a failed 2 % check, what the report says should the
+    // run go on without it; it is emptied otherwise.
+    bool InitSourceNominal(int phaseMode, float unom, QString& message, QString* regulationNote = nullptr);
     // False when the run must end (a stop or a source error).
     bool RunSequence(int voltageIndex, bool variations);
     bool PreTestCountdown();

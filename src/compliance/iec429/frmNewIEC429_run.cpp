@@ -106,8 +106,8 @@ void frmNewIEC429::RunIECTest()
             if (!chkDCVolt[size_t(i)]->isChecked()) continue;
             if (StopRequested()) return false;
             EutVdc[size_t(i)] = BoxNumber(txtDCVolt[size_t(i)]);
-            QString message;
-            const bool nominal = InitSourceNominal(gPhaseMode, EutVdc[size_t(i)], message);
+            QString message, note;
+            const bool nominal = InitSourceNominal(gPhaseMode, EutVdc[size_t(i)], message, &note);
             // A source that left a reply out cannot be run on, and a stopped run asks nothing: no question,
             // the run ends (naming the lost reply).
             if (mRun.LinkLost() || StopRequested()) return false;
@@ -115,6 +115,8 @@ void frmNewIEC429::RunIECTest()
                 SetStatus(LoadResString(2062));
                 return false;
             }
+            // The operator's verdict stands; the reports say the run went on without the check.
+            if (!nominal) RegulationNotes[size_t(i)] = note;
             for (int k = 0; k < 2; ++k) {
                 if (!chkTestSelect[size_t(k)]->isChecked()) continue;
                 if (StopRequested()) return false;
@@ -182,8 +184,9 @@ bool frmNewIEC429::PreTestCountdown()
     return true;
 }
 
-bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message)
+bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message, QString* regulationNote)
 {
+    if (regulationNote) regulationNote->clear();
     const float limit = gVoltRange == RangeHigh ? gVdcHighMax : gVdcLowMax;
     if (unom > limit) {
         message = NominalRangeMessage();
@@ -224,11 +227,19 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
     if (mRun.Running() && StopRequested()) return false;
     if (gInterfaceType != InterfaceSimulation) {
         if (optPhase[3]->isChecked()) SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
-        const float m = float(LeadingNumber(mRun.Query(0, QStringLiteral("meas:volt:dc?"), 6)));
-        // An unanswered reading is no reading of 0 V.
+        const QString reply = mRun.Query(0, QStringLiteral("meas:volt:dc?"), 6);
+        // An unanswered reading is no reading of 0 V, nor is a reply without a number.
         if (mRun.LinkLost()) return false;
+        bool read = false;
+        const float m = float(LeadingNumber(reply, &read));
+        if (!read) {
+            message = NominalUnreadMessage(unom, reply);
+            if (regulationNote) *regulationNote = RegulationSkippedNote(unom, false, 0);
+            return false;
+        }
         if (!NominalWithin2Percent(unom, m)) {
             message = NominalMismatchMessage(unom, m);
+            if (regulationNote) *regulationNote = RegulationSkippedNote(unom, true, m);
             return false;
         }
     }

@@ -359,6 +359,22 @@ QString NominalMismatchMessage(float unom, float measured)
                           "without 2% regulation specificaion check? ");
 }
 
+QString NominalUnreadMessage(float unom, const QString& reply)
+{
+    return QStringLiteral("The test cannot continue as the output voltage at the set voltage ") +
+           FormatNumber(unom, QStringLiteral("##0.00")) + QStringLiteral("V could not be measured: the source gave no reading (it replied \"") +
+           reply.trimmed() + QStringLiteral("\").\r\n Do you want to continue this test without 2% regulation specificaion check? ");
+}
+
+QString RegulationSkippedNote(float unom, bool read, float measured)
+{
+    const QString set = FormatDisplay(unom, QStringLiteral("##0.00")) + QStringLiteral(" V");
+    const QString went = QStringLiteral("; the test went on without it.");
+    if (!read) return QStringLiteral("Not measured at ") + set + QStringLiteral(" (no reading)") + went;
+    return QStringLiteral("FAIL: ") + FormatDisplay(measured, QStringLiteral("##0.00")) + QStringLiteral(" V measured at ") + set +
+           QStringLiteral(" (more than 2 % off)") + went;
+}
+
 QStringList ResetSourceListsCommands(int phaseMode, bool hvt, bool optAdv)
 {
     QStringList out;

@@ -104,5 +104,11 @@ QString NominalRangeMessage();
 // The 2 % check: |m| strictly inside 0.98 and 1.02 x |Unom| (0 V never passes).
 bool NominalWithin2Percent(float unom, float measured);
 QString NominalMismatchMessage(float unom, float measured);
+// The question when the reading came without a number (`reply`): the output voltage could not be
+// measured; go on without the check?
+QString NominalUnreadMessage(float unom, const QString& reply);
+// What the report says of an EUT voltage whose run went on without the 2 % check: not measured (no
+// `read`), or the reading beyond the limit as a failure.
+QString RegulationSkippedNote(float unom, bool read, float measured);
 // The neutral list state.
 QStringList ResetSourceListsCommands(int phaseMode, bool hvt, bool optAdv);

@@ -53,8 +53,13 @@ QList<PrintedLine> Iec429PageLines(const Iec429PrintInput& in)
     const int phase = r.PhaseModeText.toInt();
     const QString channel = phase == 3 ? QStringLiteral(", All Channels")
                                        : QStringLiteral(", Channel ") + QChar(u'A' + std::clamp(phase, 0, 2));
+    const auto note = [&](size_t i) {
+        if (!in.regulationNotes[i].isEmpty()) out.append({{10, QStringLiteral("    ") + Iec429RegulationLabel(in.regulationNotes[i])}});
+    };
     out.append({{10, QStringLiteral("  Maximum EUT DC voltage (Vdc):")}, {70, r.Item5 + QStringLiteral(" VDC") + channel}});
+    note(0);
     out.append({{10, QStringLiteral("  Minimum EUT DC voltage (Vdc):")}, {70, r.Item6 + QStringLiteral(" VDC") + channel}});
+    note(1);
     for (size_t i = 0; i < 2; ++i)
         out.append({{10, in.voltCaptions[i] + QStringLiteral("  ")},
                     {70, r.TestSelected[i] ? QStringLiteral("SELECTED") : QStringLiteral("SKIPPED")}});
@@ -80,6 +85,11 @@ QList<PrintedLine> Iec429PageLines(const Iec429PrintInput& in)
     out.append(DcObservationLines(in.observations, nullptr));
     out.append(DcReportDashLine());
     return out;
+}
+
+QString Iec429RegulationLabel(const QString& note, const QString& lead)
+{
+    return lead + QStringLiteral("2 % regulation check: ") + note;
 }
 
 QString Iec429TextRefusal() { return QStringLiteral("Sorry, text file output in EN 61000-4-29\r\nmode not supported."); }

@@ -24,7 +24,11 @@ struct Iec429PrintInput {
     std::array<bool, 2> testsTicked{};      // the test boxes now
     StepGridTexts dips, vars;
     QString observations;
+    std::array<QString, 2> regulationNotes;   // per EUT voltage: the run went on without the 2 % check
 };
+// The line of a note on the 2 % check: `lead` (a line break in a document), "2 % regulation check: " and
+// the note.
+QString Iec429RegulationLabel(const QString& note, const QString& lead = {});
 // Every line of the page down to the observations, the dash line before the footer included.
 QList<PrintedLine> Iec429PageLines(const Iec429PrintInput& in);
 QString Iec429TextRefusal();

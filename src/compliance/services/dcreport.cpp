@@ -44,6 +44,8 @@ void BeginDcReportRecord(DcReportData& r, const QString& title, const QString& t
     r.EndTime.clear();
 }
 
+QString ReportResultText(const QString& result) { return result.isEmpty() ? QStringLiteral("User Abort") : result; }
+
 QString DcReportRule() { return QString(85, u'='); }
 
 PrintedLine DcReportDashLine() { return {{10, QString(147, u'-')}}; }
@@ -122,7 +124,7 @@ QList<PrintedLine> DcReportHeadLines(const DcReportData& r, const DcReportSource
     QList<PrintedLine> out = ReportPageHeaderLines(r.Header1, r.Header2, r.Title, pageText);
     out.append(ReportSourceLines(source));
     out.append(blank);
-    out.append({{10, QStringLiteral(" IEC TEST RESULT:")}, {40, r.TestResult}});
+    out.append({{10, QStringLiteral(" IEC TEST RESULT:")}, {40, ReportResultText(r.TestResult)}});
     out.append(DcReportDashLine());
     out.append(ReportRunLines(r.StartTime, r.EndTime, r.TestFile, r.TestType, r.TestedBy));
     out.append({{10, QStringLiteral("  Test Site:")}, {40, r.TestSite}, {70, QStringLiteral("Ambient Temperature:")},
@@ -181,6 +183,13 @@ void SetUpReportPage(PrinterReport& p)
     p.setOrientation(1);
     p.setFontName(QStringLiteral("Arial"));
     p.setFontSize(10);
+    constexpr int need = kReportPageColumns + kReportMarginColumns;
     const int across = p.columnsAcross();
-    if (across > 0 && across < kReportPageColumns) p.setFontSize(std::max(6.0, 10.0 * across / kReportPageColumns));
+    if (across > 0 && across < need) {
+        double size = std::max(6.0, 10.0 * across / need);
+        p.setFontSize(size);
+        // The font's widths do not shrink in proportion to the last point.
+        for (int k = 0; k < 20 && size > 6.0 && p.columnsAcross() < need; ++k) p.setFontSize(size = std::max(6.0, size - 0.1));
+    }
+    p.setLineColumns(kReportPageColumns);
 }

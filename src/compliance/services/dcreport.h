@@ -60,9 +60,13 @@ class PrinterReport;
 // The character columns a printed report page is laid out on: the title's page number stands at
 // column 110.
 inline constexpr int kReportPageColumns = 124;
+// The lines begin at column 10: the room of the 9 columns before it stays free right of the last
+// column too, so no line runs into the printer's border.
+inline constexpr int kReportMarginColumns = 9;
 // Sets up a printed report page of character columns: portrait, Arial 10; where the printer's page holds
-// fewer than kReportPageColumns columns of that font (a narrow page, a wide stand-in for Arial), the
-// font is made smaller until it holds them (6 points at the least), so every column stands on the page.
+// fewer than kReportPageColumns and the right margin's columns of that font (a narrow page, a wide
+// stand-in for Arial), the font is made smaller until it holds them (6 points at the least), so every
+// column stands on the page; the lines end at column kReportPageColumns.
 void SetUpReportPage(PrinterReport& printer);
 
 // One printed line: items at character columns.
@@ -122,12 +126,15 @@ QString DcDocumentName(const QString& prefix);
 bool WriteReportDocument(const DcDocumentPlan& plan, const QString& header1, const QString& header2, const QString& saveName,
                          const QDateTime& when);
 bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when);
+// The result a report shows: the record's, or "User Abort" while it is empty (a run that ended before
+// its verdict), as the documents say it, so a page never shows the result's line empty.
+QString ReportResultText(const QString& result);
 // The texts of the record's bookmarks every document report shares, Bk107 to Bk503 (result, times, test
 // file and type, operator, EUT, comment, site and climate): an empty result becomes "User Abort" and
 // empty user data " ", also in the record.
 template <class Record> QList<QPair<QString, QString>> RecordReportBookmarks(Record& r)
 {
-    if (r.TestResult.isEmpty()) r.TestResult = QStringLiteral("User Abort");
+    r.TestResult = ReportResultText(r.TestResult);
     auto filled = [](QString& field) -> const QString& {
         if (field.isEmpty()) field = QStringLiteral(" ");
         return field;

@@ -8,6 +8,7 @@
 #include "platform/msgbox.h"
 #include "platform/rnd.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -78,3 +79,12 @@ bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, Harmo
     return true;
 }
 
+
+QString HarmonicOrderRunsText(const QList<std::pair<int, int>>& runs)
+{
+    QStringList parts;
+    for (const auto& [first, last] : runs)
+        parts << (first == last ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(last));
+    const bool one = runs.size() == 1 && runs[0].first == runs[0].second;
+    return (one ? QStringLiteral("order ") : QStringLiteral("orders ")) + parts.join(QStringLiteral(", "));
+}

@@ -1,9 +1,11 @@
 #pragma once
 // The harmonic spectrum of one phase as the test windows read it: "INST:NSEL <n>;:FETC:ARR:VOLT:HARM?"
 // (or ":CURR") with its reply parsed into orders 0 to 50, or a spectrum made up in simulation.
+#include <QList>
 #include <QString>
 #include <array>
 #include <span>
+#include <utility>
 
 // Which orders 0..50 of a spectrum were measured: the reply held a number for them.
 using HarmonicsMeasured = std::array<bool, 51>;
@@ -28,3 +30,6 @@ void SimulatedHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
 // in simulation).
 bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, HarmonicsMeasured* measured = nullptr);
 
+
+// Runs of harmonic orders (first, last) as a report names them: "order 7", "orders 7-39", "orders 3, 7-39".
+QString HarmonicOrderRunsText(const QList<std::pair<int, int>>& runs);

@@ -120,6 +120,14 @@ QString BuildPrinterHeader(const TestReportData& r, const QDateTime& when)
     h += QStringLiteral("/n  Equipment under test description: /n  ") + e(r.EUT);
     h += QStringLiteral("/n  User comment regarding this test: /n  ") + e(r.Comment);
     if (!r.PeakInrush.isEmpty()) h += QStringLiteral("/n  Peak inrush current test: /n  ") + e(r.PeakInrush);
+    // The window shows the regulation check's verdict: the page says it, with the readings behind it one
+    // to a line below it (a header line never wraps).
+    if (!r.RegulationCheck.isEmpty()) {
+        QString check = e(r.RegulationCheck);
+        const qsizetype colon = check.indexOf(QStringLiteral(": "));
+        if (colon > 0) check.replace(colon, 2, QStringLiteral(":/n    "));
+        h += QStringLiteral("/n  ") + check.replace(QStringLiteral("; "), QStringLiteral("/n    "));
+    }
     h += QStringLiteral("/n");
     if (IsIec411Title(r.Title)) {
         QStringList lines = r.CommentsHeader.split(QStringLiteral("\r\n"));
@@ -153,6 +161,8 @@ GridPrintOptions PrinterReportOptions(const TestReportData& record, const QDateT
     o.rowHeaders = true;
     o.shadows = false;
     o.useDataMax = true;
+    // Its "=" in one column and its rules of one length, whatever the font.
+    o.headerAsForm = true;
     return o;
 }
 
@@ -230,6 +240,7 @@ QStringList BuildTextReportLines(const Grid& grid, const TestReportData& r, cons
     l << QStringLiteral("User comment regarding this test: ") << r.Comment;
     l << kRule;
     if (!r.PeakInrush.isEmpty()) l << QStringLiteral("Peak inrush current test: ") << r.PeakInrush << kRule;
+    if (!r.RegulationCheck.isEmpty()) l << r.RegulationCheck << kRule;
     l << kRule;
     // The grid table: every column, from the caption row down; a row whose first cell is empty is
     // written in full and ends the table.

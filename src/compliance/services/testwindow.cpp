@@ -252,19 +252,42 @@ QString NominalCheckLostText(const QString& errors)
     return errors.section(QLatin1Char('\n'), 0, 0).trimmed() + QStringLiteral("\r\nCheck the connection to the source and retry.");
 }
 
-bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message)
+QString NominalNoReadingText(const QString& reply)
 {
+    return QStringLiteral("ERROR: The source gave no reading of the output voltage (it replied \"") + reply.trimmed()
+        + QStringLiteral("\").\r\nNothing was measured. Check the source and retry.");
+}
+
+bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message,
+                         bool* unread)
+{
+    if (unread) *unread = false;
     for (const QString& r : replies) {
         if (r.trimmed().isEmpty()) {
             message = QLatin1String(kNominalNoReply);
             return false;
         }
     }
-    bool ok = true;
-    for (const QString& r : replies)
-        if (!NominalReadingWithin(ReplySingle(r), nominal)) ok = false;
+    // A reading measured outside the range fails the check whatever else came; a reply without a number
+    // is no reading of 0 V.
+    QString noNumber;
+    bool outside = false, gap = false;
+    for (const QString& r : replies) {
+        float reading = 0;
+        if (!TryReplySingle(r, reading)) {
+            if (!gap) noNumber = r;
+            gap = true;
+        } else if (!NominalReadingWithin(reading, nominal)) {
+            outside = true;
+        }
+    }
+    if (!outside && gap) {
+        if (unread) *unread = true;
+        message = NominalNoReadingText(noNumber);
+        return false;
+    }
     message = outsideText;
-    return ok;
+    return !outside;
 }
 
 float NominalRangeMaximum()
@@ -293,9 +316,10 @@ QList<NominalQuery> NominalMeasureQueries()
     return out;
 }
 
-bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, bool* lost)
+bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, bool* lost, bool* unread)
 {
     if (lost) *lost = false;
+    if (unread) *unread = false;
     if (voltage > NominalRangeMaximum()) {
         message = QLatin1String(kNominalExceedsRange);
         return false;
@@ -342,5 +366,5 @@ bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, b
             break;
         }
     }
-    return NominalReadingsPass(replies, voltage, QLatin1String(kNominalOutsideRange), message);
+    return NominalReadingsPass(replies, voltage, QLatin1String(kNominalOutsideRange), message, unread);
 }

@@ -104,12 +104,20 @@ extern const char* const kNominalOutsideRange;
 extern const char* const kNominalNoReply;
 // The message of a nominal programming whose error check got no reply: the check's text, and what to do.
 QString NominalCheckLostText(const QString& errors);
+// The message of a nominal check whose reading came without a number (`reply`, the first such): the
+// source gave no reading.
+QString NominalNoReadingText(const QString& reply);
 // Judges the replies to the nominal check's measurement queries. An empty reply (the source did not
-// answer) fails with kNominalNoReply in `message`; otherwise `message` is `outsideText` and the result
-// is whether every reading lies within 2.0 V of `nominal`.
-bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message);
+// answer) fails with kNominalNoReply in `message`. A reading outside 2.0 V of `nominal` fails with
+// `outsideText`, whatever else came; otherwise a reply without a number fails with
+// NominalNoReadingText, and `unread` (when given) says so. The result is true when every reading came
+// and lies within 2.0 V.
+bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message,
+                         bool* unread = nullptr);
 // Programs the nominal AC output and checks every phase by measurement. `message` receives "No Error"
 // (simulation) or one of the texts above; the result is true when the output was programmed and every
 // reading lies within 2.0 V of `voltage`. A voltage above the range's maximum sends nothing. `lost`
-// (when given) says whether the failure was a reply the source left out (the error check or a reading).
-bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, bool* lost = nullptr);
+// (when given) says whether the failure was a reply the source left out (the error check or a reading),
+// `unread` whether it was a reading that came without a number (and none measured outside the range).
+bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, bool* lost = nullptr,
+                             bool* unread = nullptr);

@@ -11,9 +11,11 @@
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,7 +37,7 @@ protected:
     // A three-phase run: flat top, overswing and the sweep with a resonance point on phase B. Without
     // `measured` the source answers the distortion, its spectrum, the sweep and the resonance lists and the
     // voltage trace with nothing: a run with nothing measured.
-    frmNewIEC413& Run(bool measured = true)
+    frmNewIEC413& Run(bool measured = true, const std::function<void(frmNewIEC413&)>& beforeStart = {})
     {
         gPhaseMode = PhaseThree;
         UseGpib(1);
@@ -69,8 +71,21 @@ protected:
         s.SWEFREQ_DWE = 1;
         w.txtEUT->setText(QStringLiteral("Power supply unit PSU-7, rack mounted"));
         w.txtObservations->setPlainText(QStringLiteral("No malfunction observed."));
+        if (beforeStart) beforeStart(w);
         w.mnuRAll_Click();
         return w;
+    }
+    // The fonts a page of a PDF uses (pdffonts' names).
+    static QStringList PageFonts(const QString& pdf, int page)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdffonts"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), pdf});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        QStringList fonts;
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
+        for (qsizetype i = 2; i < lines.size(); ++i)
+            if (!lines[i].trimmed().isEmpty()) fonts << lines[i].section(u' ', 0, 0);
+        return fonts;
     }
     static void Print(frmNewIEC413& w)
     {
@@ -139,4 +154,55 @@ TEST_F(Iec413Render, NothingMeasuredSaysSoWithoutVerdictsTablesOrGraphs)
     ExpectNothingMeasuredSaidSo(printed, {QStringLiteral("IEC Limit"), QStringLiteral("Current vs. Frequency"),
                                           QStringLiteral("Distortion check"), QStringLiteral("Res. Point")},
                                 QStringLiteral("IEC413"));
+}
+
+// A run measured in part: each phase's distortion reading came, its harmonic spectrum did not. Both
+// reports show the readings and say the distortion check was not measured, naming what was missing;
+// nothing else reads "Not measured". Then a run stopped in its first group: its printed result says so,
+// the distortion page prints in the summary's font with the summary's print time, and every line of
+// the text pages stays within the page's margins.
+TEST_F(Iec413Render, MeasuredInPartAndStopped)
+{
+    link.Source().SetValue(QStringLiteral("harmVolt"), QStringLiteral("<none>"));
+    frmNewIEC413& w = Run();
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(w.lblVTHD[size_t(p)]->text(), QStringLiteral("2.50 %")) << p;
+    gReportFormat = ReportWord;
+    Print(w);
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC413-measured-in-part"));
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    Print(w);
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC413-measured-in-part"));
+    const QStringList unread{QStringLiteral("Not measured (no harmonic spectrum)")};
+    ExpectPartlyMeasuredSaidSo(document, {QStringLiteral("2.50 %")}, unread, QStringLiteral("IEC413"));
+    ExpectPartlyMeasuredSaidSo(printed, {QStringLiteral("VTHD = 2.50 % Distortion check: Not measured (no harmonic spectrum)")}, unread,
+                               QStringLiteral("IEC413"));
+    // Once per phase: the three distortion pages, the document's three sections.
+    EXPECT_EQ(printed.text().count(unread[0]), 3);
+
+    TempDir stopped;
+    frmNewIEC413& s = Run(true, [](frmNewIEC413& w) {
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(&w, &frmNewIEC413::StatusChanged, &w, [&w, done](const QString& t) {
+            if (*done || !t.startsWith(QStringLiteral("Counting down second"))) return;
+            *done = true;
+            w.cmdAbort->click();
+        });
+    });
+    EXPECT_TRUE(s.ReportData.TestResult.isEmpty());
+    SetPrintToPdfFolder(stopped.path());
+    Print(s);
+    const RenderedDocument pages = ExpectReadablePrintedReport(QStringLiteral("IEC413-stopped"));
+    ASSERT_GE(pages.pages.size(), 2);
+    EXPECT_TRUE(pages.pages[0].simplified().contains(QStringLiteral("IEC TEST RESULT: User Abort")));
+    const QString pdf = PrintedPdfFiles().value(0);
+    const QStringList first = PageFonts(pdf, 1), second = PageFonts(pdf, 2);
+    ASSERT_FALSE(second.isEmpty());
+    for (const QString& f : second) EXPECT_TRUE(first.contains(f)) << "page 2 prints in " << f.toStdString();
+    static const QRegularExpression printedOn(QStringLiteral("Printed on: (\\S+ \\S+( [AP]M)?)"));
+    const QString time1 = printedOn.match(pages.pages[0]).captured(1), time2 = printedOn.match(pages.pages[1]).captured(1);
+    EXPECT_FALSE(time1.isEmpty());
+    EXPECT_EQ(time2, time1);
+    // The rules end as far from the right edge as the page's lines begin from the left.
+    EXPECT_GE(ExpectLinesWithinMargins(pdf, QStringLiteral("IEC413-stopped")), 10);
 }

@@ -69,6 +69,27 @@ TEST(Iec413ReportPlan, PagesByPhases)
     EXPECT_EQ(Iec413TemplateName(false, false), QStringLiteral("IEC413-1phase-Template.docx"));
 }
 
+// A distortion check not judged says what it lacked: the spectrum, or the orders not read.
+TEST(Iec413ReportPlan, DistortionNotMeasuredNamesWhatWasMissing)
+{
+    std::array<bool, kHarmonicOrders> orders{};
+    EXPECT_EQ(VthdMissingText(orders), QStringLiteral("no harmonic spectrum"));
+    orders.fill(true);
+    EXPECT_EQ(VthdMissingText(orders), QString());
+    for (int n = 7; n <= 50; ++n) orders[size_t(n)] = false;
+    EXPECT_EQ(VthdMissingText(orders), QStringLiteral("harmonic orders 7-40 not read"));
+    orders.fill(true);
+    orders[3] = false;
+    EXPECT_EQ(VthdMissingText(orders), QStringLiteral("harmonic order 3 not read"));
+    Iec413ReportData r;
+    r.Selected[7] = -1;
+    EXPECT_EQ(VthdVerdictText(r, true, false, QStringLiteral("no harmonic spectrum")), QStringLiteral("Not measured (no harmonic spectrum)"));
+    EXPECT_EQ(VthdVerdictText(r, false, true, QStringLiteral("harmonic order 3 not read")), QStringLiteral("FAIL"));
+    // A reading without its spectrum: both on the page, the check saying what it lacked.
+    const QString header = Iec413VthdHeader(r, 0, QStringLiteral("4.5 %"), QStringLiteral("Not measured (no harmonic spectrum)"), 2, 5);
+    EXPECT_TRUE(header.endsWith(QStringLiteral(": VTHD = 4.5 %/nDistortion check: Not measured (no harmonic spectrum)/n")));
+}
+
 TEST(Iec413ReportPlan, GridBookmarksStopAtTheFirstEmptyLevel)
 {
     const GridTexts levels{{"Frequency", "Level (%)", "Step size (Hz)"},

@@ -84,3 +84,44 @@ TEST_F(Iec417Rig, NothingMeasuredSaysSoAndDrawsNoScope)
     SetPrintToPdfFolder(QString());
     w->SettingsChanged = false;
 }
+
+// A run measured in part: the current came without a number, the voltage, the power and the scope came.
+// The reports show the readings the window shows and say "Not measured" of the current alone.
+TEST_F(Iec417Rig, ReadingsMeasuredInPart)
+{
+    TempDir reports, pdfs;
+    SetReportIdentityForTest(QStringLiteral("SN17004"), reports.path());
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("outp"), QStringLiteral("1"));
+    Unit(0).SetValue(QStringLiteral("voltDc"), QStringLiteral("28.10"));
+    Unit(0).SetValue(QStringLiteral("currDc"), QStringLiteral("<none>"));
+    auto w = ShortRun();
+    ASSERT_FALSE(w->ReportData.EndTime.isEmpty());
+    EXPECT_TRUE(w->ScopeMeasured);
+    const QString volts = w->lblMeas[0]->text(), power = w->lblMeas[2]->text();
+    EXPECT_FALSE(volts.isEmpty());
+    EXPECT_TRUE(w->lblMeas[1]->text().isEmpty());
+    EXPECT_FALSE(power.isEmpty());
+
+    gReportFormat = ReportWord;
+    w->cmdPrint->setEnabled(true);
+    w->cmdPrint->click();
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC417-measured-in-part"));
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    w->cmdPrint->click();
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC417-measured-in-part"));
+    for (const RenderedDocument* r : {&document, &printed})
+        ExpectPartlyMeasuredSaidSo(*r, {volts, power}, {QStringLiteral("Current DC: Not measured")}, QStringLiteral("IEC417"));
+    ExpectLinesWithinMargins(PrintedPdfFiles().value(0), QStringLiteral("IEC417"));
+    // The footer stands below the scope's picture, not under it.
+    double footer = 0, picture = 0;
+    for (const PdfWord& word : PdfWords(PrintedPdfFiles().value(0))) {
+        if (word.text == QLatin1String("Printed")) footer = word.yMin;
+        if (word.text == QLatin1String("msec.")) picture = word.yMax;
+    }
+    EXPECT_GT(picture, 0);
+    EXPECT_GT(footer, picture);
+    SetPrintToPdfFolder(QString());
+    w->SettingsChanged = false;
+}

@@ -108,6 +108,16 @@ TEST(Iec427Logic, TestLevelsNeedOneDwellAndNumbers)
     EXPECT_FALSE(ReadTestLevels(Rows{{{"100", "0", "1"}, {"", "120", "1"}, {"90", "240", "1"}}}));
 }
 
+// What a report says of a capture measured in part, and of a regulation reading without a number.
+TEST(Iec427Logic, ReadingsNotTakenAreNamed)
+{
+    EXPECT_EQ(UncapturedPhasesText({true, true, true}), QString());
+    EXPECT_EQ(UncapturedPhasesText({true, false, true}), QStringLiteral("Not measured: phase B"));
+    EXPECT_EQ(UncapturedPhasesText({false, true, false}), QStringLiteral("Not measured: phases A, C"));
+    EXPECT_EQ(RegulationUnreadText(QStringLiteral(" x\n")),
+              QStringLiteral("The output voltage could not be measured: the source gave no reading (it replied \"x\")."));
+}
+
 TEST(Iec427Logic, SynthesisAndTimeLabels)
 {
     Iec427Synthesis in;

@@ -116,3 +116,45 @@ TEST_F(Iec429Render, PrintedStepListsStandWithinThePage)
     EXPECT_EQ(tens, 2);
     w.SettingsChanged = false;
 }
+
+// Both EUT voltages' 2 % checks fail, and the operator goes on each time: the maximum's reading came
+// without a number (no invented 0.00 V), the minimum's was measured 20.00 V at 22.00 V. The verdict stays
+// the operator's; each report says, on a line of its own below the voltage, that the run went on without
+// the check, the measured reading as a failure, the other not measured. The rules stay within the margins.
+TEST_F(Iec429Render, RegulationCheckMeasuredInPart)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    Unit(0).SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("x,20.0"));
+    frmNewIEC429 w;
+    w.txtDCVolt[0]->setText(QStringLiteral("24"));
+    w.txtDCVolt[1]->setText(QStringLiteral("22"));
+    w.chkDCVolt[0]->setChecked(true);
+    w.chkDCVolt[1]->setChecked(true);
+    w.txtPreTest->setText(QStringLiteral("0"));
+    w.chkTestSelect[0]->setChecked(true);
+    w.chkTestSelect[1]->setChecked(false);
+    Cells(*w.grdVDips, 1, {"0", "0.010", "1", "1"});
+    ClearMsgBoxLog();
+    w.cmdStart->click();
+    ASSERT_EQ(w.ReportData.TestResult, QStringLiteral("PASS"));
+    QStringList prompts;
+    for (const MsgBoxRequest& r : MsgBoxLog()) prompts << r.prompt;
+    EXPECT_TRUE(prompts.join(u'|').contains(QStringLiteral("24.00V could not be measured: the source gave no reading (it replied \"x\")")))
+        << prompts.join(u'|').toStdString();
+    EXPECT_FALSE(prompts.join(u'|').contains(QStringLiteral("voltage 0.00V")));
+
+    gReportFormat = ReportWord;
+    w.cmdPrint->click();
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC429-measured-in-part"));
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    w.cmdPrint->click();
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC429-measured-in-part"));
+    const QStringList failed{QStringLiteral("2 % regulation check: FAIL: 20.00 V measured at 22.00 V (more than 2 % off); the test went on without it.")};
+    const QStringList unread{QStringLiteral("2 % regulation check: Not measured at 24.00 V (no reading); the test went on without it.")};
+    ExpectPartlyMeasuredSaidSo(document, failed, unread, QStringLiteral("IEC429"));
+    ExpectPartlyMeasuredSaidSo(printed, failed, unread, QStringLiteral("IEC429"));
+    EXPECT_GE(ExpectLinesWithinMargins(PrintedPdfFiles().value(0), QStringLiteral("IEC429")), 4);
+    w.SettingsChanged = false;
+}

@@ -162,6 +162,12 @@ TEST_F(ReportTest, TextReportEndsAtTheLastRowAndNamesACompletedRun)
     const qsizetype inrush = lines.indexOf(QStringLiteral("Peak inrush current test: "));
     ASSERT_GT(inrush, 0);
     EXPECT_EQ(lines[inrush + 1], QStringLiteral("35.2 A"));
+    // The regulation check the window shows stands on a line of its own in the text and the printed report.
+    r.RegulationCheck = QStringLiteral("Source voltage regulation check FAIL: 150.0 V at 207.0 V set is beyond 2 %; Not measured at 253.0 V set");
+    EXPECT_TRUE(BuildTextReportLines(g, r, kWhen).contains(r.RegulationCheck));
+    // The printed page's header lines never wrap: the readings stand one to a line.
+    EXPECT_TRUE(BuildPrinterHeader(r, kWhen).contains(QStringLiteral("/n  Source voltage regulation check FAIL:/n    150.0 V at 207.0 V set is "
+                                                                     "beyond 2 %/n    Not measured at 253.0 V set/n")));
     // All four rows filled: every one of them is written.
     EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("4\t41\t42\t43\t44\t45"));
 }

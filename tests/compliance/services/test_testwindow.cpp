@@ -318,6 +318,33 @@ TEST_F(ServicesRig, NominalVoltageReadingWithinTwoVolts)
     }
 }
 
+// The readings of the phases judged together: one measured outside the range fails the check whatever
+// else came; a reply without a number is no reading of 0 V, and the message says the source gave none.
+TEST_F(ServicesRig, NominalReadingsWithoutANumberAreNoReadings)
+{
+    const QString outside = QStringLiteral("outside");
+    const QString noReading = QStringLiteral("ERROR: The source gave no reading of the output voltage (it replied \"x\").\r\n"
+                                             "Nothing was measured. Check the source and retry.");
+    struct Case {
+        QStringList replies;
+        bool pass, unread;
+        QString message;
+    };
+    const Case cases[] = {
+        {{"230.0", "231.5", "229.0"}, true, false, outside},
+        {{"230.0", "x", "229.0"}, false, true, noReading},
+        {{"x", "y", "150.0"}, false, false, outside},
+        {{"230.0", "x", ""}, false, false, QLatin1String(kNominalNoReply)},
+    };
+    for (const Case& c : cases) {
+        QString message;
+        bool unread = true;
+        EXPECT_EQ(NominalReadingsPass(c.replies, 230, outside, message, &unread), c.pass) << c.replies.join(u' ').toStdString();
+        EXPECT_EQ(unread, c.unread) << c.replies.join(u' ').toStdString();
+        EXPECT_EQ(message, c.message);
+    }
+}
+
 TEST_F(ServicesRig, NominalVoltageSplitPhaseMeasuresAAndC)
 {
     UseGpib(1, true);
