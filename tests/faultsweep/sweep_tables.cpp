@@ -239,9 +239,8 @@ int SweepGroup(const TableProfile& profile)
     return -1;
 }
 
-SweepOperation AcquireAllOperation(const TableProfile& profile)
+SweepOperation AcquireAllOperation(const CaseRef& c)
 {
-    const CaseRef c = NewCase(profile);
     SweepOperation op = TablesOperation(c, "TablesAcquireAll");
     op.prepare = [c](FakeLink& link) {
         PrepareTablesSource(link, *c, false);
@@ -367,11 +366,106 @@ std::vector<SweepOperation> TableOperations()
 {
     std::vector<SweepOperation> ops;
     for (const TableProfile* p : AllTableProfiles())
-        ops.insert(ops.end(), {RunOperation(*p), UpdateMeasOperation(*p), AcquireAllOperation(*p), CaptureOperation(*p),
+        ops.insert(ops.end(), {RunOperation(*p), UpdateMeasOperation(*p), AcquireAllOperation(NewCase(*p)), CaptureOperation(*p),
                                OpeningOperation(*p)});
     return ops;
+}
+
+// ---- The refusal column ----------------------------------------------------------------------------------------------
+
+// The run with the source refusing a chunk's list command or its ":init": each chunk's box shows the
+// source's error and "Execution step aborted.", the run goes on, and its end names the steps aborted.
+SweepRefusal ChunkRefusal(const char* name, const char* line)
+{
+    SweepRefusal r;
+    r.name = QLatin1String(name);
+    r.refuseAt = QLatin1String(line);
+    r.wholeLine = r.refuseAt == QLatin1String(":init");   // not ":init:cont" of the trigger set-up
+    r.shown = {QString::number(kRefusalCode), QLatin1String(kRefusalText), QStringLiteral("Execution step aborted."),
+               QStringLiteral("record Test incomplete: steps 1 to 2 were aborted by the source.")};
+    r.status = {QStringLiteral("Test incomplete: steps 1 to 2 were aborted by the source.")};
+    return r;
+}
+
+// The run with the source refusing the list trigger's set-up: the error is shown, the run ends before any
+// list goes out, with only the restore after it.
+SweepRefusal SetUpRefusal()
+{
+    SweepRefusal r;
+    r.name = QStringLiteral("TriggerSetUp");
+    r.refuseAt = QStringLiteral(":init:cont 0");
+    const QString named = QStringLiteral("Test aborted: the source reported ") + QString::number(kRefusalCode) + QStringLiteral(",\"")
+                          + QLatin1String(kRefusalText) + QStringLiteral("\".");
+    r.shown = {QStringLiteral("Source Error:"), QLatin1String(kRefusalText), QStringLiteral("record ") + named};
+    r.status = {named};
+    r.endsRun = true;
+    return r;
+}
+
+// The frequency command of the middle test frequency of the acquisition (none at 400 Hz: the acquisition
+// sets 400 Hz back at its end), refused once: that frequency keeps no data file, the others do, and the
+// end names the frequency and the source's error.
+SweepRefusal FrequencyRefusal(const CaseRef& c)
+{
+    const MeasProfile& m = MeasProfileOf(*c->profile);
+    const QList<int> entries = SweepEntries(m, SweepGroup(*c->profile));
+    qsizetype at = entries.size() / 2;
+    if (m.frequencies[size_t(entries[at])].freq == 400.0f) ++at;
+    const int refused = entries[at];
+    const QString suffix = FrequencySuffix(m, refused);
+    SweepRefusal r;
+    r.name = QStringLiteral("Frequency");
+    r.refuseAt = QStringLiteral(";:freq ") + QString::number(double(m.frequencies[size_t(refused)].freq), 'f', 1);
+    r.repeat = 1;
+    r.shown = {QStringLiteral("Measurement at ") + suffix + QStringLiteral(": the source reported ") +
+               QString::number(kRefusalCode) + QStringLiteral(",\"") + QLatin1String(kRefusalText)};
+    r.status = {QStringLiteral("Data acquisition incomplete"), QStringLiteral("measurement at ") + suffix + QStringLiteral(" (no data kept)"),
+                QLatin1String(kRefusalText)};
+    r.check = [c, entries, refused] {
+        const QString reports = c->Path() + QStringLiteral("/Reports/");
+        for (int i : entries)
+            EXPECT_EQ(QFile::exists(reports + MeasDataFileName(*c->profile, i)), i != refused)
+                << qPrintable(MeasDataFileName(*c->profile, i));
+    };
+    return r;
+}
+
+// A reading of the first pass refused: the source answers nothing, so the pass fails naming the query,
+// keeps no file, and the acquisition stops there.
+SweepRefusal MeasurementQueryRefusal(const CaseRef& c)
+{
+    const MeasProfile& m = MeasProfileOf(*c->profile);
+    const int first = SweepEntries(m, SweepGroup(*c->profile)).first();
+    SweepRefusal r;
+    r.name = QStringLiteral("MeasurementQuery");
+    r.refuseAt = QStringLiteral("fetc:pow:ac:app?");
+    r.shown = {QStringLiteral("fetc:pow:ac:app?"), QStringLiteral("did not answer")};
+    r.status = {QStringLiteral("Error in acquiring EUT Data"), QStringLiteral("fetc:pow:ac:app?")};
+    r.endsRun = true;
+    r.check = [c, first] {
+        EXPECT_FALSE(QFile::exists(c->Path() + QStringLiteral("/Reports/") + MeasDataFileName(*c->profile, first)));
+    };
+    return r;
+}
+
+// For each standard: its run with a list command, ":init" and the trigger set-up refused; its acquisition
+// at all frequencies with a frequency and with a measurement query refused.
+std::vector<RefusalCase> TableRefusals()
+{
+    std::vector<RefusalCase> cases;
+    for (const TableProfile* p : AllTableProfiles()) {
+        cases.push_back({RunOperation(*p), ChunkRefusal("ListCommand", "list:dwel")});
+        cases.push_back({RunOperation(*p), ChunkRefusal("Init", ":init")});
+        cases.push_back({RunOperation(*p), SetUpRefusal()});
+        const CaseRef frequency = NewCase(*p);
+        cases.push_back({AcquireAllOperation(frequency), FrequencyRefusal(frequency)});
+        const CaseRef query = NewCase(*p);
+        cases.push_back({AcquireAllOperation(query), MeasurementQueryRefusal(query)});
+    }
+    return cases;
 }
 
 } // namespace
 
 KQZT_SWEEP_OPERATIONS(Tables, TableOperations);
+INSTANTIATE_TEST_SUITE_P(Tables, RefusalSweep, ::testing::ValuesIn(TableRefusals()), RefusalTestName);
