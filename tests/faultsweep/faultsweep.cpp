@@ -376,7 +376,7 @@ void RunCloseSweep(const SweepOperation& op)
     }
 }
 
-void RunRefusal(const RefusalCase& c)
+void RunRefusal(const SweepRefusalCase& c)
 {
     const SpeedKeeper speed;
     const SweepOperation& op = c.op;
@@ -418,7 +418,7 @@ void RunRefusal(const RefusalCase& c)
     if (refusal.check) refusal.check();
 }
 
-std::string RefusalTestName(const ::testing::TestParamInfo<RefusalCase>& info)
+std::string RefusalTestName(const ::testing::TestParamInfo<SweepRefusalCase>& info)
 {
     return (info.param.op.name + QLatin1Char('_') + info.param.refusal.name).toStdString();
 }

@@ -163,17 +163,20 @@ struct SweepRefusal {
     std::function<void()> check;
 };
 
-struct RefusalCase {
+struct SweepRefusalCase {
     SweepOperation op;
     SweepRefusal refusal;
 };
-inline void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.op.name.toStdString() << '_' << c.refusal.name.toStdString(); }
+inline void PrintTo(const SweepRefusalCase& c, std::ostream* os)
+{
+    *os << c.op.name.toStdString() << '_' << c.refusal.name.toStdString();
+}
 
 // Runs `c.op` once with the source refusing `c.refusal` and records each violation as a test failure.
-void RunRefusal(const RefusalCase& c);
+void RunRefusal(const SweepRefusalCase& c);
 
-class RefusalSweep : public ::testing::TestWithParam<RefusalCase> {};
-std::string RefusalTestName(const ::testing::TestParamInfo<RefusalCase>& info);
+class RefusalSweep : public ::testing::TestWithParam<SweepRefusalCase> {};
+std::string RefusalTestName(const ::testing::TestParamInfo<SweepRefusalCase>& info);
 
 // ---- The operations of subsystems 4 to 9 (listed in test_faultsweep.cpp).
 SweepOperation TransientRunOperation();

@@ -239,13 +239,22 @@ int SweepGroup(const TableProfile& profile)
     return -1;
 }
 
-SweepOperation AcquireAllOperation(const CaseRef& c)
+// The first AC group of the profile whose acquisition measures once, at the selected frequency; -1: none.
+int OnceGroup(const TableProfile& profile)
+{
+    for (int g = 0; g < int(profile.groups.size()); ++g)
+        if (profile.groups[size_t(g)].mode != GroupMode::Dc && SweepEntries(MeasProfileOf(profile), g).isEmpty()) return g;
+    return -1;
+}
+
+// The acquisition in `group` (-1: the profile's first group that sweeps the frequencies).
+SweepOperation AcquireAllOperation(const CaseRef& c, int chosen = -1)
 {
     SweepOperation op = TablesOperation(c, "TablesAcquireAll");
-    op.prepare = [c](FakeLink& link) {
+    op.prepare = [c, chosen](FakeLink& link) {
         PrepareTablesSource(link, *c, false);
         frmTestTables* w = OpenWindow(*c);
-        const int group = SweepGroup(*c->profile);
+        const int group = chosen >= 0 ? chosen : SweepGroup(*c->profile);
         ASSERT_GE(group, 0) << c->profile->key;
         w->optTestTable[size_t(group)]->setChecked(true);
         QDir reports(gReportFolder);
@@ -448,11 +457,30 @@ SweepRefusal MeasurementQueryRefusal(const CaseRef& c)
     return r;
 }
 
-// For each standard: its run with a list command, ":init" and the trigger set-up refused; its acquisition
-// at all frequencies with a frequency and with a measurement query refused.
-std::vector<RefusalCase> TableRefusals()
+// An acquisition of a group measured once, its phase selection refused: no data file at all, and the end
+// names the frequency.
+SweepRefusal GroupPassRefusal(const CaseRef& c)
 {
-    std::vector<RefusalCase> cases;
+    SweepRefusal r;
+    r.name = QStringLiteral("GroupPassSelection");
+    r.refuseAt = QStringLiteral("inst:coup none;:inst:nsel 1");
+    r.wholeLine = true;
+    r.repeat = 1;
+    r.shown = {QStringLiteral("Measurement at 400_Hz: the source reported ") + QString::number(kRefusalCode)};
+    r.status = {QStringLiteral("Data acquisition incomplete"), QStringLiteral("measurement at 400_Hz (no data kept)"),
+                QLatin1String(kRefusalText)};
+    r.check = [c] {
+        EXPECT_TRUE(QDir(c->Path() + QStringLiteral("/Reports")).entryList({QStringLiteral("MeasData_*")}, QDir::Files).isEmpty());
+    };
+    return r;
+}
+
+// For each standard: its run with a list command, ":init" and the trigger set-up refused; its acquisition
+// at all frequencies with a frequency and with a measurement query refused; its acquisition of a group
+// measured once with the phase selection refused.
+std::vector<SweepRefusalCase> TableRefusals()
+{
+    std::vector<SweepRefusalCase> cases;
     for (const TableProfile* p : AllTableProfiles()) {
         cases.push_back({RunOperation(*p), ChunkRefusal("ListCommand", "list:dwel")});
         cases.push_back({RunOperation(*p), ChunkRefusal("Init", ":init")});
@@ -461,6 +489,8 @@ std::vector<RefusalCase> TableRefusals()
         cases.push_back({AcquireAllOperation(frequency), FrequencyRefusal(frequency)});
         const CaseRef query = NewCase(*p);
         cases.push_back({AcquireAllOperation(query), MeasurementQueryRefusal(query)});
+        const CaseRef once = NewCase(*p);
+        if (const int group = OnceGroup(*p); group >= 0) cases.push_back({AcquireAllOperation(once, group), GroupPassRefusal(once)});
     }
     return cases;
 }

@@ -52,15 +52,6 @@ struct PassRefused {
     QString text;
 };
 
-// The entries of an error text (GetSourceErrors), each trimmed.
-QStringList ErrorEntries(const QString& errors)
-{
-    QStringList entries;
-    for (const QString& line : errors.split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty()) entries << line.trimmed();
-    return entries;
-}
-
 const QString kNoReading = QStringLiteral("n/a");
 
 QString Fmt(double value, const char* mask) { return FormatDisplay(value, QLatin1String(mask)); }
@@ -537,7 +528,7 @@ QString DataFilesWrittenText(const QStringList& paths)
 QString PassRefusedText(const QString& suffix, const QString& errors)
 {
     return QStringLiteral("Measurement at ") + suffix + QStringLiteral(": the source reported ")
-           + ErrorEntries(errors).join(QStringLiteral("; ")) + QStringLiteral("; no data kept for this frequency.");
+           + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QStringLiteral("; no data kept for this frequency.");
 }
 
 QString RefusedFrequenciesText(const QList<RefusedFrequency>& refused)
@@ -545,7 +536,7 @@ QString RefusedFrequenciesText(const QList<RefusedFrequency>& refused)
     QStringList suffixes, errors;
     for (const RefusedFrequency& r : refused) {
         suffixes << r.suffix;
-        for (const QString& e : ErrorEntries(r.errors))
+        for (const QString& e : SourceErrorEntries(r.errors))
             if (!errors.contains(e)) errors << e;
     }
     const QString named = suffixes.size() <= 1 ? suffixes.value(0)

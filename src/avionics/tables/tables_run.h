@@ -32,6 +32,8 @@ extern const char* const kResultUserAbort;        // "User Abort"
 // The line after the source's errors in the box of a chunk the source refused.
 extern const char* const kMsgExecutionStepAborted;   // "Execution step aborted."
 
+// The entries of an error text (as GetSourceErrors gives them: one a line), each trimmed.
+QStringList SourceErrorEntries(const QString& errors);
 // The end of a run in which the source refused chunks: the step rows of those chunks (any order, repeats
 // allowed) named as ranges: "Test incomplete: steps 1 to 3 and 7 were aborted by the source."
 QString StepsAbortedBySourceText(std::vector<int> rows);
