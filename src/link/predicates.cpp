@@ -137,13 +137,15 @@ TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sen
             wait.lostQuery = query;
             return wait;
         }
-        wait.errors = GetSourceErrors();
+        // Every entry read is kept: an error of an earlier pass is the caller's to show as much as the last.
+        const QString errors = GetSourceErrors();
+        wait.errors += errors;
         exchanged();
-        if (ErrorCheckLost(wait.errors)) {
+        if (ErrorCheckLost(errors)) {
             wait.end = TrigStateEnd::LostReply;
             return wait;
         }
-        if (reply.left(4) == state || wait.errors.isEmpty()) return wait;
+        if (reply.left(4) == state || errors.isEmpty()) return wait;
         if (abort) {
             wait.end = TrigStateEnd::Stopped;
             return wait;

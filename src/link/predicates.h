@@ -25,7 +25,7 @@ bool EnsurePhaseRotation();
 // Waits for the source's transient trigger system to reach `state` ("IDLE"): asks "trig:stat?" and reads
 // the error queue until the state is reached, a pass reports no error, `abort` becomes true, a query or
 // check gets no reply, or the wait has lasted kTrigStateWaitLimitMs (the last two are said in status-bar
-// panel 1). Returns the error text of the last pass ("" when none).
+// panel 1). Returns the error text the passes read ("" when none).
 // AbortAndWaitTrigState sends "abort" (and waits 200 ms) before each query.
 constexpr double kTrigStateWaitLimitMs = 30000;
 QString WaitTrigState(const bool& abort, const QString& state);
@@ -34,8 +34,8 @@ QString AbortAndWaitTrigState(const bool& abort, const QString& state);
 // The same wait for a run that must know how it ended. `Reached`: the state came, or a pass reported no
 // error (and in simulation at once); `Stopped`: `abort` became true; `TimedOut`: the bound passed;
 // `LostReply`: a query or the error check got no reply (a silent source, a closed connection), which ends
-// the wait at once. `errors` is the error text of the last pass (the unanswered check's text for a lost
-// check); `lostQuery` the query that got no reply ("" when it was the check). `afterExchange`, when
+// the wait at once. `errors` is the error text of every pass, in order (ending with the unanswered check's
+// text for a lost check); `lostQuery` the query that got no reply ("" when it was the check). `afterExchange`, when
 // given, runs after each query and each error check.
 enum class TrigStateEnd { Reached, Stopped, TimedOut, LostReply };
 struct TrigStateWait {

@@ -270,6 +270,13 @@ void FakeSource::HandleLine(const QByteArray& raw)
     }
     mReplyParts.clear();
     mRawReplies.clear();
+    const bool refused = mFaults.refuseWholeLine ? seen.trimmed().compare(mFaults.refuseAt, Qt::CaseInsensitive) == 0
+                                                 : seen.contains(mFaults.refuseAt, Qt::CaseInsensitive);
+    if (!mFaults.refuseAt.isEmpty() && mFaults.refuseRepeat != 0 && refused) {
+        if (mFaults.refuseRepeat > 0) --mFaults.refuseRepeat;
+        PushError(mFaults.errorCode, mFaults.errorText);
+        return;
+    }
     QByteArray body = raw;
     if (body.endsWith('\r')) body.chop(1);
     // Latin-1 keeps every byte, so a binary block reaches its handler intact (argText.toLatin1()).

@@ -42,6 +42,12 @@ struct FakeFaults {
     int errorCode = -222;       // ... push this error into the queue
     QString errorText = QStringLiteral("Data out of range");
     int errorRepeat = 1;        // how many times the injection fires (-1: every time)
+    // A refusal: a line containing this text (any case) is logged but not carried out: none of its
+    // commands takes effect and a query in it gets no reply; the error above (errorCode, errorText) is
+    // queued instead. `refuseRepeat` lines are refused (-1: every one).
+    QString refuseAt;
+    int refuseRepeat = -1;
+    bool refuseWholeLine = false;   // refuseAt is the whole line (trailing blanks aside), not a part of it
     // Scripted stops, each at the `...Count`-th received line containing the text (any case), counted
     // from SetFaults on; that line is logged and is itself not answered.
     QString silentAt;           // from there on, answer no query

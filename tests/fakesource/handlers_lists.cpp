@@ -1,5 +1,5 @@
 // The list system: the points of each list (dwell, frequency and its slew, per-phase voltage, voltage
-// slew and waveform function, repeat, trigger output), their ":POINts?" counts and the list count.
+// slew, waveform function and phase angle, repeat, trigger output), their ":POINts?" counts and the list count.
 // Numeric points are answered as the source does, with six decimals; function names in upper case. A
 // numeric list with a point that is no number (nor MIN/MAX) is refused with -104 "Data type error".
 #include "fakesource/fakesource.h"
@@ -24,6 +24,7 @@ const ListNode kLists[] = {
     {"LIST:VOLTage", "LIST:VOLT", true, false},
     {"LIST:VOLTage:SLEW", "LIST:VOLT:SLEW", true, false},
     {"LIST:FUNCtion", "LIST:FUNC", true, true},
+    {"LIST:PHASe", "LIST:PHAS", true, false},
     {"LIST:REPeat", "LIST:REP", false, false},
     {"LIST:TTLTrg", "LIST:TTLT", false, false},
 };

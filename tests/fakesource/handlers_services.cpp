@@ -16,6 +16,7 @@ void RegisterServicesHandlers(FakeSource& s)
         {"[SOURce:]VOLTage:MODE", "VOLT:MODE", "FIX"},
         {"[SOURce:]VOLTage:SLEW:MODE", "VOLT:SLEW:MODE", "FIX"},
         {"[SOURce:]FREQuency:SLEW:MODE", "FREQ:SLEW:MODE", "FIX"},
+        {"[SOURce:]PHASe:MODE", "PHAS:MODE", "FIX"},
         {"TRIGger:TRANsient:SOURce", "TRIG:TRAN:SOUR", "IMM"},
         {"LIST:STEP", "LIST:STEP", "AUTO"},
         {"OUTPut:TTLTrg:SOURce", "OUTP:TTLT:SOUR", "LIST"},

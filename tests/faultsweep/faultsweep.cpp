@@ -505,6 +505,51 @@ std::vector<SweepOperation> WithMainClose(const std::vector<SweepOperation>& ops
     for (const SweepOperation& op : ops)
         if (op.window && op.mainClose) out.push_back(op);
     return out;
+void RunRefusal(const SweepRefusalCase& c)
+{
+    const SpeedKeeper speed;
+    const SweepOperation& op = c.op;
+    const SweepRefusal& refusal = c.refusal;
+    FakeFaults f;
+    f.refuseAt = refusal.refuseAt;
+    f.refuseRepeat = refusal.repeat;
+    f.refuseWholeLine = refusal.wholeLine;
+    f.errorCode = kRefusalCode;
+    f.errorText = QLatin1String(kRefusalText);
+    const RunResult run = RunOnce(op, f, op.link);
+    SCOPED_TRACE((op.name + QStringLiteral(": the source refuses \"") + refusal.refuseAt + QLatin1Char('"')).toStdString());
+    const QString shown = run.report.Texts().join(QStringLiteral(" | "));
+    bool refused = false;
+    for (const FakeLogEntry& e : run.log)
+        refused = refused || (refusal.wholeLine ? e.text().trimmed().compare(refusal.refuseAt, Qt::CaseInsensitive) == 0
+                                                : e.text().contains(refusal.refuseAt, Qt::CaseInsensitive));
+    EXPECT_TRUE(refused) << "the line to refuse never came; sent: " << Sent(run);
+    EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString();
+    CheckWindowWent(op, run);
+    for (const QString& part : refusal.shown)
+        EXPECT_TRUE(shown.contains(part, Qt::CaseInsensitive)) << "never shown: " << part.toStdString() << "; shown: " << shown.toStdString();
+    for (const QString& part : refusal.status)
+        EXPECT_TRUE(run.status.contains(part, Qt::CaseInsensitive))
+            << "the status at the end lacks " << part.toStdString() << ": " << run.status.toStdString();
+    // A run the source refused a part of is no success, in no words.
+    for (const QString& text : run.report.Texts()) {
+        EXPECT_FALSE(text.contains(QStringLiteral("completed"), Qt::CaseInsensitive)) << "shown: " << text.toStdString();
+        for (const QString& success : op.success)
+            EXPECT_FALSE(text.contains(success, Qt::CaseInsensitive)) << "success text shown: " << text.toStdString();
+    }
+    if (refusal.endsRun && !refusal.shown.isEmpty()) {
+        for (const SweepReport::Said& s : run.report.said)
+            if (s.text.contains(refusal.shown.first(), Qt::CaseInsensitive)) {
+                CheckOnlyRestoreAfter(op, run, s.atMs, "the refusal was reported");
+                break;
+            }
+    }
+    if (refusal.check) refusal.check();
+}
+
+std::string RefusalTestName(const ::testing::TestParamInfo<SweepRefusalCase>& info)
+{
+    return (info.param.op.name + QLatin1Char('_') + info.param.refusal.name).toStdString();
 }
 
 std::vector<SweepOperation> WithWindow(const std::vector<SweepOperation>& ops)
@@ -525,3 +570,6 @@ TEST_P(MainCloseSweep, TheRunStopsBeforeTheShutdownAndNothingFollowsTheReturnToL
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CloseSweep);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MainCloseSweep);
+TEST_P(RefusalSweep, ARefusedCommandIsShownAndNothingIsCalledDone) { RunRefusal(GetParam()); }
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RefusalSweep);

@@ -159,6 +159,41 @@ std::string SweepTestName(const ::testing::TestParamInfo<SweepOperation>& info);
 #define KQZT_MAIN_CLOSE_OPERATIONS(prefix, list)                                                                    \
     INSTANTIATE_TEST_SUITE_P(prefix, MainCloseSweep, ::testing::ValuesIn(WithMainClose(list())), SweepTestName)
 
+// ---- The refusal column: an operation run once with the source refusing one kind of command (its
+// line is not carried out, a query in it is not answered, and the source queues kRefusalCode,
+// kRefusalText instead). The run must end within the operation's bound, show what the case names, show
+// no success text of the operation and no text saying "completed", and leave its window closable.
+inline constexpr int kRefusalCode = -221;
+inline constexpr const char* kRefusalText = "Settings conflict";
+
+struct SweepRefusal {
+    QString name;          // the kind of command refused ("ListCommand", "Init", "Frequency", ...)
+    QString refuseAt;      // the line (a part of it, any case) the source refuses
+    bool wholeLine = false;   // refuseAt is the whole line
+    int repeat = -1;       // how many such lines it refuses (-1: every one)
+    QStringList shown;     // parts (any case) each of which some text shown to the operator holds
+    QStringList status;    // parts the status at the end holds
+    // The refusal ends the run: once a text holding shown[0] was shown, only the restore follows.
+    bool endsRun = false;
+    // Further checks once the run is over (the files it left).
+    std::function<void()> check;
+};
+
+struct SweepRefusalCase {
+    SweepOperation op;
+    SweepRefusal refusal;
+};
+inline void PrintTo(const SweepRefusalCase& c, std::ostream* os)
+{
+    *os << c.op.name.toStdString() << '_' << c.refusal.name.toStdString();
+}
+
+// Runs `c.op` once with the source refusing `c.refusal` and records each violation as a test failure.
+void RunRefusal(const SweepRefusalCase& c);
+
+class RefusalSweep : public ::testing::TestWithParam<SweepRefusalCase> {};
+std::string RefusalTestName(const ::testing::TestParamInfo<SweepRefusalCase>& info);
+
 // ---- The operations of subsystems 4 to 9 (listed in test_faultsweep.cpp).
 SweepOperation TransientRunOperation();
 SweepOperation RawListRunOperation();

@@ -240,14 +240,22 @@ int SweepGroup(const TableProfile& profile)
     return -1;
 }
 
-SweepOperation AcquireAllOperation(const TableProfile& profile)
+// The first AC group of the profile whose acquisition measures once, at the selected frequency; -1: none.
+int OnceGroup(const TableProfile& profile)
 {
-    const CaseRef c = NewCase(profile);
+    for (int g = 0; g < int(profile.groups.size()); ++g)
+        if (profile.groups[size_t(g)].mode != GroupMode::Dc && SweepEntries(MeasProfileOf(profile), g).isEmpty()) return g;
+    return -1;
+}
+
+// The acquisition in `group` (-1: the profile's first group that sweeps the frequencies).
+SweepOperation AcquireAllOperation(const CaseRef& c, int chosen = -1)
+{
     SweepOperation op = TablesOperation(c, "TablesAcquireAll");
-    op.prepare = [c](FakeLink& link) {
+    op.prepare = [c, chosen](FakeLink& link) {
         PrepareTablesSource(link, *c, false);
         frmTestTables* w = OpenWindow(*c);
-        const int group = SweepGroup(*c->profile);
+        const int group = chosen >= 0 ? chosen : SweepGroup(*c->profile);
         ASSERT_GE(group, 0) << c->profile->key;
         w->optTestTable[size_t(group)]->setChecked(true);
         QDir reports(gReportFolder);
@@ -369,11 +377,127 @@ std::vector<SweepOperation> TableOperations()
 {
     std::vector<SweepOperation> ops;
     for (const TableProfile* p : AllTableProfiles())
-        ops.insert(ops.end(), {RunOperation(*p), UpdateMeasOperation(*p), AcquireAllOperation(*p), CaptureOperation(*p),
+        ops.insert(ops.end(), {RunOperation(*p), UpdateMeasOperation(*p), AcquireAllOperation(NewCase(*p)), CaptureOperation(*p),
                                OpeningOperation(*p)});
     return ops;
+}
+
+// ---- The refusal column ----------------------------------------------------------------------------------------------
+
+// The run with the source refusing a chunk's list command or its ":init": each chunk's box shows the
+// source's error and "Execution step aborted.", the run goes on, and its end names the steps aborted.
+SweepRefusal ChunkRefusal(const char* name, const char* line)
+{
+    SweepRefusal r;
+    r.name = QLatin1String(name);
+    r.refuseAt = QLatin1String(line);
+    r.wholeLine = r.refuseAt == QLatin1String(":init");   // not ":init:cont" of the trigger set-up
+    r.shown = {QString::number(kRefusalCode), QLatin1String(kRefusalText), QStringLiteral("Execution step aborted."),
+               QStringLiteral("record Test incomplete: steps 1 to 2 were aborted by the source.")};
+    r.status = {QStringLiteral("Test incomplete: steps 1 to 2 were aborted by the source.")};
+    return r;
+}
+
+// The run with the source refusing the list trigger's set-up: the error is shown, the run ends before any
+// list goes out, with only the restore after it.
+SweepRefusal SetUpRefusal()
+{
+    SweepRefusal r;
+    r.name = QStringLiteral("TriggerSetUp");
+    r.refuseAt = QStringLiteral(":init:cont 0");
+    const QString named = QStringLiteral("Test aborted: the source reported ") + QString::number(kRefusalCode) + QStringLiteral(",\"")
+                          + QLatin1String(kRefusalText) + QStringLiteral("\".");
+    r.shown = {QStringLiteral("Source Error:"), QLatin1String(kRefusalText), QStringLiteral("record ") + named};
+    r.status = {named};
+    r.endsRun = true;
+    return r;
+}
+
+// The frequency command of the middle test frequency of the acquisition (none at 400 Hz: the acquisition
+// sets 400 Hz back at its end), refused once: that frequency keeps no data file, the others do, and the
+// end names the frequency and the source's error.
+SweepRefusal FrequencyRefusal(const CaseRef& c)
+{
+    const MeasProfile& m = MeasProfileOf(*c->profile);
+    const QList<int> entries = SweepEntries(m, SweepGroup(*c->profile));
+    qsizetype at = entries.size() / 2;
+    if (m.frequencies[size_t(entries[at])].freq == 400.0f) ++at;
+    const int refused = entries[at];
+    const QString suffix = FrequencySuffix(m, refused);
+    SweepRefusal r;
+    r.name = QStringLiteral("Frequency");
+    r.refuseAt = QStringLiteral(";:freq ") + QString::number(double(m.frequencies[size_t(refused)].freq), 'f', 1);
+    r.repeat = 1;
+    r.shown = {QStringLiteral("Measurement at ") + suffix + QStringLiteral(": the source reported ") +
+               QString::number(kRefusalCode) + QStringLiteral(",\"") + QLatin1String(kRefusalText)};
+    r.status = {QStringLiteral("Data acquisition incomplete"), QStringLiteral("measurement at ") + suffix + QStringLiteral(" (no data kept)"),
+                QLatin1String(kRefusalText)};
+    r.check = [c, entries, refused] {
+        const QString reports = c->Path() + QStringLiteral("/Reports/");
+        for (int i : entries)
+            EXPECT_EQ(QFile::exists(reports + MeasDataFileName(*c->profile, i)), i != refused)
+                << qPrintable(MeasDataFileName(*c->profile, i));
+    };
+    return r;
+}
+
+// A reading of the first pass refused: the source answers nothing, so the pass fails naming the query,
+// keeps no file, and the acquisition stops there.
+SweepRefusal MeasurementQueryRefusal(const CaseRef& c)
+{
+    const MeasProfile& m = MeasProfileOf(*c->profile);
+    const int first = SweepEntries(m, SweepGroup(*c->profile)).first();
+    SweepRefusal r;
+    r.name = QStringLiteral("MeasurementQuery");
+    r.refuseAt = QStringLiteral("fetc:pow:ac:app?");
+    r.shown = {QStringLiteral("fetc:pow:ac:app?"), QStringLiteral("did not answer")};
+    r.status = {QStringLiteral("Error in acquiring EUT Data"), QStringLiteral("fetc:pow:ac:app?")};
+    r.endsRun = true;
+    r.check = [c, first] {
+        EXPECT_FALSE(QFile::exists(c->Path() + QStringLiteral("/Reports/") + MeasDataFileName(*c->profile, first)));
+    };
+    return r;
+}
+
+// An acquisition of a group measured once, its phase selection refused: no data file at all, and the end
+// names the frequency.
+SweepRefusal GroupPassRefusal(const CaseRef& c)
+{
+    SweepRefusal r;
+    r.name = QStringLiteral("GroupPassSelection");
+    r.refuseAt = QStringLiteral("inst:coup none;:inst:nsel 1");
+    r.wholeLine = true;
+    r.repeat = 1;
+    r.shown = {QStringLiteral("Measurement at 400_Hz: the source reported ") + QString::number(kRefusalCode)};
+    r.status = {QStringLiteral("Data acquisition incomplete"), QStringLiteral("measurement at 400_Hz (no data kept)"),
+                QLatin1String(kRefusalText)};
+    r.check = [c] {
+        EXPECT_TRUE(QDir(c->Path() + QStringLiteral("/Reports")).entryList({QStringLiteral("MeasData_*")}, QDir::Files).isEmpty());
+    };
+    return r;
+}
+
+// For each standard: its run with a list command, ":init" and the trigger set-up refused; its acquisition
+// at all frequencies with a frequency and with a measurement query refused; its acquisition of a group
+// measured once with the phase selection refused.
+std::vector<SweepRefusalCase> TableRefusals()
+{
+    std::vector<SweepRefusalCase> cases;
+    for (const TableProfile* p : AllTableProfiles()) {
+        cases.push_back({RunOperation(*p), ChunkRefusal("ListCommand", "list:dwel")});
+        cases.push_back({RunOperation(*p), ChunkRefusal("Init", ":init")});
+        cases.push_back({RunOperation(*p), SetUpRefusal()});
+        const CaseRef frequency = NewCase(*p);
+        cases.push_back({AcquireAllOperation(frequency), FrequencyRefusal(frequency)});
+        const CaseRef query = NewCase(*p);
+        cases.push_back({AcquireAllOperation(query), MeasurementQueryRefusal(query)});
+        const CaseRef once = NewCase(*p);
+        if (const int group = OnceGroup(*p); group >= 0) cases.push_back({AcquireAllOperation(once, group), GroupPassRefusal(once)});
+    }
+    return cases;
 }
 
 } // namespace
 
 KQZT_SWEEP_OPERATIONS(Tables, TableOperations);
+INSTANTIATE_TEST_SUITE_P(Tables, RefusalSweep, ::testing::ValuesIn(TableRefusals()), RefusalTestName);

@@ -73,6 +73,30 @@ TEST(FakeSource, InjectedErrorAfterACommand)
     EXPECT_EQ(s.ErrorQueue().size(), 1);
 }
 
+TEST(FakeSource, ARefusedLineIsNotCarriedOutAndQueuesTheError)
+{
+    FakeSource s;
+    s.RegisterSetting(QStringLiteral("[SOURce:]FREQuency"), QStringLiteral("FREQ"), QStringLiteral("400"), false);
+    FakeFaults f;
+    f.refuseAt = QStringLiteral("freq");
+    f.refuseRepeat = 2;
+    f.errorCode = -221;
+    f.errorText = QStringLiteral("Settings conflict");
+    s.SetFaults(f);
+    EXPECT_EQ(Ask(s, "freq 360;:freq?"), QByteArray());   // neither the command nor the query is carried out
+    EXPECT_EQ(Ask(s, "freq?"), QByteArray());
+    EXPECT_EQ(s.ErrorQueue(), QStringList(2, QStringLiteral("-221,\"Settings conflict\"")));
+    EXPECT_EQ(Ask(s, "freq?"), QByteArray("400\n"));      // the third line is taken: the frequency never changed
+    EXPECT_EQ(s.Lines().size(), 3);
+    // Refused only as the whole line.
+    f.refuseAt = QStringLiteral("freq?");
+    f.refuseWholeLine = true;
+    s.SetFaults(f);
+    EXPECT_EQ(Ask(s, "freq 360;:freq?"), QByteArray("360\n"));
+    EXPECT_EQ(Ask(s, "FREQ? "), QByteArray());
+    EXPECT_EQ(s.ErrorQueue().size(), 3);
+}
+
 TEST(FakeSource, FaultsShapeTheReply)
 {
     FakeSource s;

@@ -113,7 +113,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         const QString queued = GetSourceErrors();
         // A check the source did not answer ends the capture: nothing more is asked or armed.
         if (ErrorCheckLost(queued)) throw CaptureLinkLost(queued);
-        if (!queued.isEmpty()) view.SetStatusText(queued);
+        if (!queued.isEmpty()) view.SourceErrors(queued);
         // The window's close stops the capture before its next command.
         if (view.StopRequested()) return false;
         if (arm) {
@@ -187,6 +187,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         }
         const QString errors = GetSourceErrors();
         if (ErrorCheckLost(errors)) throw CaptureLinkLost(errors);
+        if (!errors.isEmpty()) view.SourceErrors(errors);
         if (whole) std::copy(samples.begin(), samples.end(), values.begin());
     } catch (const CaptureLinkLost& e) {
         // Named in the status here, and in the report of the measurement pass this capture belongs to; nothing

@@ -47,6 +47,10 @@ struct PassFailure : std::runtime_error {
 };
 // A pass that a stop request ended: no message, no data file.
 struct PassStopped {};
+// A pass in which the source reported errors: its message, no data file.
+struct PassRefused {
+    QString text;
+};
 
 const QString kNoReading = QStringLiteral("n/a");
 
@@ -438,16 +442,25 @@ namespace {
 // The capture's window: the engine's view, and "Abort Meas.".
 class EngineCaptureView : public CaptureView {
 public:
-    EngineCaptureView(MeasView& view, const bool& abort, const bool& stop) : mView(view), mAbort(abort), mStop(stop) {}
+    EngineCaptureView(MeasView& view, const bool& abort, const bool& stop, QString& sourceErrors)
+        : mView(view), mAbort(abort), mStop(stop), mSourceErrors(sourceErrors)
+    {
+    }
     void SetStatusText(const QString& text) override { mView.SetStatusText(text); }
     void SetBusy(bool busy) override { mView.SetBusy(busy); }
     bool AbortRequested() const override { return mAbort; }
     bool StopRequested() const override { return mStop; }
+    void SourceErrors(const QString& errors) override
+    {
+        mSourceErrors += errors;
+        mView.SetStatusText(errors);
+    }
 
 private:
     MeasView& mView;
     const bool& mAbort;
     const bool& mStop;
+    QString& mSourceErrors;
 };
 
 } // namespace
@@ -510,6 +523,26 @@ QString DataFilesWrittenText(const QStringList& paths)
     for (const QString& path : paths) names << QFileInfo(path).fileName();
     return lead + QDir::toNativeSeparators(QFileInfo(paths.first()).absolutePath()) + QStringLiteral(": ")
            + names.join(QStringLiteral(", "));
+}
+
+QString PassRefusedText(const QString& suffix, const QString& errors)
+{
+    return QStringLiteral("Measurement at ") + suffix + QStringLiteral(": the source reported ")
+           + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QStringLiteral("; no data kept for this frequency.");
+}
+
+QString RefusedFrequenciesText(const QList<RefusedFrequency>& refused)
+{
+    QStringList suffixes, errors;
+    for (const RefusedFrequency& r : refused) {
+        suffixes << r.suffix;
+        for (const QString& e : SourceErrorEntries(r.errors))
+            if (!errors.contains(e)) errors << e;
+    }
+    const QString named = suffixes.size() <= 1 ? suffixes.value(0)
+                                               : suffixes.mid(0, suffixes.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + suffixes.last();
+    return QStringLiteral("Data acquisition incomplete: the source refused the measurement at ") + named
+           + QStringLiteral(" (no data kept): ") + errors.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
 PfLimitInput MeasEngine::LimitInput(float va) const
@@ -592,8 +625,12 @@ void MeasEngine::MeasureScalarData(int phase)
     }
     CheckStop();
     const QString selected = SendCommand(offset, select, 0.25f);
-    // A source error leaves the phase's boxes; a check the source did not answer is a reading that failed.
-    if (!selected.isEmpty() && !ErrorCheckLost(selected) && !ReadPass::LinkLost()) return;
+    // A source error leaves the phase's boxes, and the pass keeps no data (its frequency command may be the
+    // one refused); a check the source did not answer is a reading that failed.
+    if (!selected.isEmpty() && !ErrorCheckLost(selected) && !ReadPass::LinkLost()) {
+        mPassErrors += selected;
+        return;
+    }
     const QString fetc = QStringLiteral("fetc:");
     panel.voltRms[p] = ReadingText(ask(dc ? QStringLiteral("meas:volt:dc?") : QStringLiteral("meas:volt:ac?")), "##0.00");
     panel.currRms[p] = ReadingText(ask(fetc + (dc ? QStringLiteral("curr:dc?") : QStringLiteral("curr:ac?"))), "##0.000");
@@ -729,6 +766,8 @@ bool MeasEngine::RunPass(int threePhase)
     mView.SetBusy(true);
     mLastFailure.clear();
     mLastPassStopped = false;
+    mLastPassRefused = false;
+    mPassErrors.clear();
     bool done = false;
     bool selecting = false;   // the per-phase selection may stand: "inst:coup all" ends it
     try {
@@ -761,7 +800,7 @@ bool MeasEngine::RunPass(int threePhase)
             const qint64 blocks = CaptureBlocks(dc, gAcqInterval, gFreq);
             if (gOption[OptAdv] == 1) {
                 std::vector<float> volt(kCaptureSamples, 0.0f), curr(kCaptureSamples, 0.0f);
-                EngineCaptureView capture(mView, mAbortMeas, mStopRequested);
+                EngineCaptureView capture(mView, mAbortMeas, mStopRequested, mPassErrors);
                 for (int p = 0; p < phases && !reading.Lost(); ++p) {
                     CheckStop();
                     if (!AcquireWaveforms(volt, blocks, p == 0, 0, p, capture, Meas()) ||
@@ -846,8 +885,8 @@ bool MeasEngine::RunPass(int threePhase)
             mView.SetStatusText(text);
             throw PassFailure(text.toStdString());
         }
-        // The error queue closes the pass (its text is not used); a source that does not answer it has
-        // failed the pass, which then keeps no data file.
+        // The error queue closes the pass; a source that does not answer it has failed the pass, which then
+        // keeps no data file.
         if (Meas().readErrorsAtEnd) {
             const QString errors = GetSourceErrors();
             if (ErrorCheckLost(errors)) {
@@ -855,6 +894,16 @@ bool MeasEngine::RunPass(int threePhase)
                 mView.SetStatusText(text);
                 throw PassFailure(text.toStdString());
             }
+            mPassErrors += errors;
+        }
+        // Errors the source reported during the pass (its frequency command refused, a selection refused):
+        // what the pass read may not be of the frequency the file would name. No file, and the frequency is
+        // not measured.
+        if (!mPassErrors.isEmpty()) {
+            if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = false;
+            mPowerFactorAt.remove(index);
+            mCaptureAt.remove(index);
+            throw PassRefused{PassRefusedText(suffix, mPassErrors)};
         }
         QString error;
         // The file's name is the program's own: a link standing there is replaced, never written through.
@@ -871,6 +920,12 @@ bool MeasEngine::RunPass(int threePhase)
         mLastPassStopped = true;
         mLastFailure = QLatin1String(kStatusMeasurementAborted);
         mView.SetStatusText(mLastFailure);
+    } catch (const PassRefused& e) {
+        mView.SetBusy(false);
+        mLastPassRefused = true;
+        mLastFailure = e.text;
+        mView.SetStatusText(e.text);
+        MsgBox(e.text, vbExclamation, gAppTitle);
     } catch (const ProgramError& e) {
         mView.SetBusy(false);
         mLastFailure = e.Description();
@@ -905,6 +960,8 @@ bool MeasEngine::GetTestDataFromPowerSupply()
         const QList<int> entries = SweepEntries(Meas(), mView.PowerGroup());
         bool failed = false;
         bool stopped = false;   // a pass was ended by "Abort Meas." or a stop: not a completed acquisition
+        // Frequencies whose pass met the source's errors: no data there, and the run goes on.
+        QList<RefusedFrequency> refused;
         if (!entries.isEmpty()) {
             for (int i : entries) {
                 if (mStopRequested) break;
@@ -926,6 +983,11 @@ bool MeasEngine::GetTestDataFromPowerSupply()
                 if (mStopRequested) break;
                 if (last) mAbortMeas = false;
                 if (!AcquireMeasData(gPhaseMode)) {
+                    if (mLastPassRefused) {
+                        refused.append({FrequencySuffix(Meas(), i), mPassErrors});
+                        if (last) break;
+                        continue;
+                    }
                     // "Abort Meas." that ended the pass itself ends the run as it ends the wait.
                     stopped = mLastPassStopped;
                     failed = !mLastPassStopped;
@@ -937,8 +999,9 @@ bool MeasEngine::GetTestDataFromPowerSupply()
             mView.SetStatusText(QStringLiteral("Acquiring EUT Data at ") + FrequencySuffix(Meas(), remembered) +
                                 QStringLiteral(", please wait..."));
             if (!AcquireMeasData(gPhaseMode)) {
+                if (mLastPassRefused) refused.append({FrequencySuffix(Meas(), remembered), mPassErrors});
                 stopped = mLastPassStopped;
-                failed = !mLastPassStopped;
+                failed = !mLastPassStopped && !mLastPassRefused;
             }
         }
         if (mStopRequested || stopped) {
@@ -947,8 +1010,11 @@ bool MeasEngine::GetTestDataFromPowerSupply()
             // The run stops at the pass that failed: no later frequency, no success.
             throw PassFailure(mLastFailure.toStdString());
         } else {
-            whole = true;
+            whole = refused.isEmpty();
         }
+        // Not stopped: every frequency was measured or refused ("Abort Meas." in a wait ends the run after
+        // that frequency's pass, as it always has, and counts as done).
+        const bool ranItsCourse = !mStopRequested && !stopped;
         mView.SelectTestFrequencyIndex(remembered);
         // The frequency set back went to a closed connection: the source is not where the run leaves it.
         DoEvents();
@@ -956,8 +1022,13 @@ bool MeasEngine::GetTestDataFromPowerSupply()
             whole = false;
             throw PassFailure((ConnectionClosedText() + QLatin1Char('.')).toStdString());
         }
-        // An acquisition cut short by a stop leaves frequencies without data: Print acquires again.
-        if (whole) mEutDataAcquired = true;
+        // An acquisition cut short by a stop leaves frequencies without data: Print acquires again. One that
+        // ran its course is done, its refused frequencies not measured (the report says so).
+        if (ranItsCourse) mEutDataAcquired = true;
+        if (ranItsCourse && !refused.isEmpty()) {
+            const QString written = WrittenDataFilesText();
+            mView.SetStatusText(RefusedFrequenciesText(refused) + (written.isEmpty() ? QString() : QLatin1Char(' ') + written));
+        }
     } catch (const ProgramError& e) {
         mView.SetStatusText(QStringLiteral("Error in acquiring EUT Data: ") + e.Description());
     } catch (const std::exception& e) {

@@ -188,6 +188,19 @@ struct PassCapture {
 // the folder and the files' names; empty for none.
 QString DataFilesWrittenText(const QStringList& paths);
 
+// A pass in which the source reported errors (its frequency command refused, a selection refused): what
+// it read may not be of the frequency its file would name, so it keeps no data. The text names the
+// frequency and the source's errors (as GetSourceErrors gives them; entries joined by "; ").
+QString PassRefusedText(const QString& suffix, const QString& errors);
+// The end of an acquisition run in which passes were refused: each refused frequency's suffix with the
+// errors its pass read. "Data acquisition incomplete: the source refused the measurement at 440_Hz
+// and 480_Hz (no data kept): -222,"Data out of range"." (each distinct error once).
+struct RefusedFrequency {
+    QString suffix;
+    QString errors;
+};
+QString RefusedFrequenciesText(const QList<RefusedFrequency>& refused);
+
 // ---- The engine ------------------------------------------------------------------------------------------------
 
 // What the measurement asks of and shows on its window.
@@ -245,10 +258,15 @@ public:
 
     // One measurement pass at the selected entry. True when it ran to its end and wrote the data file. A
     // reading the source left out fails the pass: its box shows "n/a", the verdicts are not judged, no
-    // data file is written, and one message names the query.
+    // data file is written, and one message names the query. A pass whose error checks found errors the
+    // source queued (LastPassRefused) writes no data file, and its frequency counts as not measured.
     bool AcquireMeasData(int threePhase);
+    // The last pass kept no data because the source reported errors during it.
+    bool LastPassRefused() const { return mLastPassRefused; }
     // The acquisition run over the group's test frequencies (GetTestDataFromPowerSupply). It stops at a
-    // failed pass (the status names the failure); false then, and when a stop request ended it.
+    // failed pass (the status names the failure); false then, and when a stop request ended it. A refused
+    // pass does not stop it: the run goes on with the next frequency, and its end names the refused
+    // frequencies (false; the data-acquired flag is still set, the refused frequencies are not measured).
     bool GetTestDataFromPowerSupply();
     // The buttons.
     void UpdateMeasClick();
@@ -326,6 +344,8 @@ private:
     bool mStopRequested = false;
     QString mLastFailure;   // why the last pass failed (empty when it did not)
     bool mLastPassStopped = false;   // the last pass was ended by "Abort Meas." or a stop request
+    bool mLastPassRefused = false;   // the last pass met errors the source queued
+    QString mPassErrors;             // the errors the source reported during the pass in progress
     MeasControls mControls;
 };
 

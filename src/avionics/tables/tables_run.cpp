@@ -33,6 +33,39 @@ const char* const kStatusUserAborted = "User aborted.";
 const char* const kStatusTestCompleted = "Test Completed.";
 const char* const kStatusTransientCompleted = "Transient execution completed.";
 const char* const kResultUserAbort = "User Abort";
+const char* const kMsgExecutionStepAborted = "Execution step aborted.";
+
+QString StepsAbortedBySourceText(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QStringList ranges;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+        ranges << (j == i ? QString::number(rows[i]) : QStringLiteral("%1 to %2").arg(rows[i]).arg(rows[j]));
+        i = j + 1;
+    }
+    if (ranges.isEmpty()) return QStringLiteral("Test incomplete: steps were aborted by the source.");
+    const QString named = ranges.size() == 1 ? ranges.first()
+                                             : ranges.mid(0, ranges.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + ranges.last();
+    const bool one = rows.size() == 1;
+    return QStringLiteral("Test incomplete: ") + (one ? QStringLiteral("step ") : QStringLiteral("steps ")) + named
+           + (one ? QStringLiteral(" was") : QStringLiteral(" were")) + QStringLiteral(" aborted by the source.");
+}
+
+QStringList SourceErrorEntries(const QString& errors)
+{
+    QStringList entries;
+    for (const QString& line : errors.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty()) entries << line.trimmed();
+    return entries;
+}
+
+QString SourceErrorEndText(const QString& errors)
+{
+    return QStringLiteral("Test aborted: the source reported ") + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QLatin1Char('.');
+}
 
 namespace {
 
@@ -512,13 +545,42 @@ bool TableRun::ReadErrors(QString& errors)
     return false;
 }
 
-void TableRun::WaitIdle(bool abortFirst, const bool& abort)
+QString TableRun::WaitIdle(bool abortFirst, const bool& abort)
 {
     // A reply the source left out, or a trigger system still busy at the wait's bound, ends the run.
-    if (!mLinkFailure.isEmpty()) return;
+    if (!mLinkFailure.isEmpty()) return {};
     const TrigStateWait wait = WaitForTrigState(abort, QStringLiteral("IDLE"), abortFirst, [this] { mQueue.Flush(); });
     const QString failure = TrigStateWaitEndText(wait, QStringLiteral("IDLE"));
-    if (!failure.isEmpty()) NoteLost(failure);
+    if (!failure.isEmpty()) {
+        NoteLost(failure);
+        return {};
+    }
+    return wait.errors;
+}
+
+void TableRun::WaitIdleOrEnd(const bool& abort)
+{
+    // Errors read here belong to no chunk: a list set-up the source refused, or an error it queued while a
+    // list ran. The run would otherwise go on (or end) as if all went well.
+    const QString errors = WaitIdle(true, abort);
+    if (!errors.isEmpty()) NoteSourceError(errors);
+}
+
+void TableRun::NoteSourceError(const QString& errors)
+{
+    if (!mLinkFailure.isEmpty() || !mSourceError.isEmpty()) return;
+    mSourceError = SourceErrorEndText(errors);
+    mAbortRun = true;   // every loop of the run ends at its next look
+    MsgBox(QStringLiteral("Source Error: ") + kCrLf + errors + kCrLf + QStringLiteral("Test aborted."), vbCritical, gAppTitle);
+}
+
+void TableRun::AbortRefusedChunk(const QString& errors, int32_t s, int32_t e)
+{
+    // The chunk is stopped before the box waits for the operator: a list the source took only in part does
+    // not run on meanwhile.
+    Send(QStringLiteral("abort"));
+    for (int32_t k = s; k <= e; ++k) mAbortedRows.push_back(mTimeline.runFirstRow + int(k));
+    MsgBox(errors + kCrLf + QLatin1String(kMsgExecutionStepAborted), vbCritical, gAppTitle);
 }
 
 bool TableRun::CheckBeforeRun(const GridTable& table)
@@ -560,6 +622,8 @@ void TableRun::RunTest()
     mInStart = true;
     mAbortRun = false;
     mLinkFailure.clear();
+    mSourceError.clear();
+    mAbortedRows.clear();
     mLastEnd = RunEnd::Refused;
     mView.SetRunning(true);
     mView.NoteAtStart();
@@ -579,7 +643,7 @@ void TableRun::RunTest()
         mTestRunning = true;
         QString errors;
         if (ReadErrors(errors) && !errors.isEmpty()) MsgBox(errors, vbExclamation, gAppTitle);
-        if (Going()) WaitIdle(true, mAbortRun);
+        if (Going()) WaitIdleOrEnd(mAbortRun);
         // Once Abort is pressed (or the source is lost) no further mode, trigger or list command goes out.
         if (SendWhileRunning(SetListModesCommands(gPhaseMode, mView.ListFuncModeWithoutAdv()))
             && SendWhileRunning(ArmListTriggerCommands(0.0f, mView.TrigBot(), mView.ListTriggerImmediate()))) {
@@ -596,9 +660,11 @@ void TableRun::RunTest()
             }
         }
         mQueue.Flush();
-        if (mAbortRun && mLinkFailure.isEmpty()) mProgress.SetStatusText(QLatin1String(kStatusUserAborted));
-        // A lost source gets the steady state back as an Abort would give it, without asking it anything.
-        if (!mLinkFailure.isEmpty() && mView.ReturnSteady()) SendAll(SteadyStateCommands());
+        if (mAbortRun && mLinkFailure.isEmpty() && mSourceError.isEmpty())
+            mProgress.SetStatusText(QLatin1String(kStatusUserAborted));
+        // A lost source, or one whose errors ended the run, gets the steady state back as an Abort would give
+        // it, without asking it anything.
+        if ((!mLinkFailure.isEmpty() || !mSourceError.isEmpty()) && mView.ReturnSteady()) SendAll(SteadyStateCommands());
         SendAll(RestoreFixedModesCommands());
         // A connection that closed under the restore leaves the source in the list modes (the other end's
         // close reaches the interface's state through the event queue).
@@ -609,16 +675,25 @@ void TableRun::RunTest()
         }
     }
     if (ran && !mAbortRun) {
-        mLastEnd = RunEnd::Completed;
+        // A run in which the source refused chunks went on to its end, but it is no completed test: the
+        // status and the record say which steps the source aborted.
+        const bool stepsAborted = !mAbortedRows.empty();
+        mLastEnd = stepsAborted ? RunEnd::StepsAborted : RunEnd::Completed;
+        const QString end = stepsAborted ? StepsAbortedBySourceText(mAbortedRows) : QLatin1String(kStatusTestCompleted);
+        if (stepsAborted) mView.SetReportResult(end);
         // An acquisition that failed has said so; its text stays.
         std::optional<QString> written = QString();
         if (mView.AutoAcquire() && !IsHvt()) written = mView.AcquireEutData();
-        if (written) mProgress.SetStatusText(QLatin1String(kStatusTestCompleted) + (written->isEmpty() ? QString() : QLatin1Char(' ') + *written));
+        if (written) mProgress.SetStatusText(end + (written->isEmpty() ? QString() : QLatin1Char(' ') + *written));
     } else if (ran && !mLinkFailure.isEmpty()) {
         mLastEnd = RunEnd::SourceLost;
         // The status and the record name the lost source; only the operator's Abort is "User Abort".
         mProgress.SetStatusText(mLinkFailure);
         mView.SetReportResult(mLinkFailure);
+    } else if (ran && !mSourceError.isEmpty()) {
+        mLastEnd = RunEnd::SourceError;
+        mProgress.SetStatusText(mSourceError);
+        mView.SetReportResult(mSourceError);
     } else if (ran) {
         mLastEnd = RunEnd::UserAbort;
     }
@@ -754,8 +829,8 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
 {
     RunTimeline& t = mTimeline;
     mDisplay.StopTimer();
-    WaitIdle(true, mAbortRun);
-    if (!Going()) return;   // stopped while the run was set up: nothing of the list goes out
+    WaitIdleOrEnd(mAbortRun);
+    if (!Going()) return;   // stopped while the run was set up (or its set-up refused): nothing of the list goes out
 
     ChunkOptions options;
     options.phases = threePhase != 0 ? 3 : 1;
@@ -783,7 +858,7 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
         t.chunkEnd = 0;
         t.shownStepRow = -1;
         double downloadTime = 0;
-        WaitIdle(true, mAbortRun);
+        WaitIdleOrEnd(mAbortRun);
         double executionStart = Now();
         float finishedEnd = 0;
         t.runElapsed = 0;
@@ -799,8 +874,11 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
                 mDisplay.StopTimer();
                 return;
             }
-            WaitIdle(false, mAbortRun);
+            // The wait reads the errors of the chunk's list commands: they are the chunk's, shown with the
+            // check after ":init".
+            const QString waited = WaitIdle(false, mAbortRun);
             if (!Going()) {
+                if (!waited.isEmpty()) NoteSourceError(waited);
                 mDisplay.StopTimer();
                 return;
             }
@@ -808,10 +886,8 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
             executionStart = Now();
             QString errors;
             if (!ReadErrors(errors)) break;
-            if (!errors.isEmpty()) {
-                MsgBox(errors + kCrLf + QStringLiteral("Execution step aborted."), vbCritical, gAppTitle);
-                Send(QStringLiteral("abort"));
-            }
+            errors.prepend(waited);
+            if (!errors.isEmpty()) AbortRefusedChunk(errors, s, e);
             if (!WaitForChunk(s, executionStart, finishedEnd)) break;
             finishedEnd = At(t.chunkEndTime, s);
             downloadTime += std::fabs(double(ElapsedSeconds(float(executionStart), float(chunkTop))));
@@ -824,11 +900,14 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
     } while (Going() && mProgress.Execution() == ExecutionControl::LoopOnStep);
 
     mDisplay.StopTimer();
-    // A source that stopped answering gets no completion text and no further question.
-    if (!mLinkFailure.isEmpty()) return;
+    // A source that stopped answering (or whose errors ended the run) gets no completion text and no further
+    // question.
+    if (!mLinkFailure.isEmpty() || !mSourceError.isEmpty()) return;
     const bool never = false;
-    WaitIdle(true, never);
+    WaitIdleOrEnd(never);
     mQueue.Flush();
-    // Nor does a trigger system that did not get idle at the end.
-    if (mLinkFailure.isEmpty()) mProgress.SetStatusText(QLatin1String(kStatusTransientCompleted));
+    // Nor does a trigger system that did not get idle or reported errors at the end, nor a run in which the
+    // source refused chunks.
+    if (mLinkFailure.isEmpty() && mSourceError.isEmpty() && mAbortedRows.empty())
+        mProgress.SetStatusText(QLatin1String(kStatusTransientCompleted));
 }

@@ -29,6 +29,17 @@ extern const char* const kStatusTransientCompleted;
 // What a test run's end names: the record's result of an operator's Abort, and of a source that stopped
 // answering while the list ran.
 extern const char* const kResultUserAbort;        // "User Abort"
+// The line after the source's errors in the box of a chunk the source refused.
+extern const char* const kMsgExecutionStepAborted;   // "Execution step aborted."
+
+// The entries of an error text (as GetSourceErrors gives them: one a line), each trimmed.
+QStringList SourceErrorEntries(const QString& errors);
+// The end of a run in which the source refused chunks: the step rows of those chunks (any order, repeats
+// allowed) named as ranges: "Test incomplete: steps 1 to 3 and 7 were aborted by the source."
+QString StepsAbortedBySourceText(std::vector<int> rows);
+// The end of a run whose list set-up or trigger waits the source refused (`errors` as GetSourceErrors
+// gives them): "Test aborted: the source reported -113,"Undefined header"." (entries joined by "; ").
+QString SourceErrorEndText(const QString& errors);
 
 // The voltage maximum of the selected range in the present output mode.
 float RangeMaxVoltage();
@@ -184,7 +195,10 @@ public:
     TableRun(RunView& view, ProgressView& progress, TestProgress& display, RunTimeline& timeline);
 
     // How the last run ended.
-    enum class RunEnd { None, Completed, Refused, UserAbort, SourceLost };
+    // `Refused`: a check before anything was sent; `StepsAborted`: the run went through, but the source
+    // refused chunks of it; `SourceError`: the source refused the list set-up or reported an error at a wait
+    // for its trigger system, which ends the run.
+    enum class RunEnd { None, Completed, Refused, StepsAborted, SourceError, UserAbort, SourceLost };
 
     // Start: checks, preparation, execution, end.
     void RunTest();
@@ -206,6 +220,8 @@ public:
     RunEnd LastEnd() const { return mLastEnd; }
     // What a run that lost its source named (empty otherwise).
     const QString& LinkFailure() const { return mLinkFailure; }
+    // The step rows of the chunks the source refused in the last run (in the order refused).
+    const std::vector<int>& StepsAbortedBySource() const { return mAbortedRows; }
     void RequestAbort() { mAbortRun = true; }
     int32_t TotalTestTime() const { return mTotalTestTime; }
     RunTimeline& Timeline() { return mTimeline; }
@@ -228,7 +244,16 @@ private:
     // The error queue; a check the source did not answer ends the run. False when it did not.
     bool ReadErrors(QString& errors);
     // The trigger system's wait for "IDLE" (with "abort" first when `abortFirst`), ended by a lost reply.
-    void WaitIdle(bool abortFirst, const bool& abort);
+    // Returns the source's errors the wait read.
+    QString WaitIdle(bool abortFirst, const bool& abort);
+    // The same wait where its errors end the run (NoteSourceError): every wait but the one before ":init".
+    void WaitIdleOrEnd(const bool& abort);
+    // The source reported errors outside a chunk's check: the run ends (at its next look, as after a lost
+    // reply) with `errors` shown and named at its end. The wait that read them has sent "abort" already.
+    void NoteSourceError(const QString& errors);
+    // A chunk's check after ":init" found `errors` (those of the wait before it included): "abort", the box,
+    // and the chunk's rows noted; the run goes on.
+    void AbortRefusedChunk(const QString& errors, int32_t s, int32_t e);
     // The source stopped answering: the run sends "abort" once, shows `box`, and ends; at its end the status
     // and the report record name the failure (`status`).
     void NoteLost(const QString& status, const QString& box);
@@ -245,6 +270,8 @@ private:
     int32_t mTotalTestTime = 0;
     RunEnd mLastEnd = RunEnd::None;
     QString mLinkFailure;   // the status text of a lost source; empty while the source answers
+    QString mSourceError;   // the end text of a run the source's errors ended; empty otherwise
+    std::vector<int> mAbortedRows;   // the step rows of the chunks the source refused
 };
 
 // Seconds of the poll rules that end a run whose source stopped answering.

@@ -239,3 +239,24 @@ TEST(MeasFiles, DistortionLimitsFileAndDefaults)
     EXPECT_EQ(DistortionPhaseCode(ModeAcDc, 0), 1);
     EXPECT_EQ(DistortionPhaseCode(ModeAc, 1), 3);
 }
+
+TEST(MeasTexts, RefusedPassesNameTheirFrequenciesAndEachErrorOnce)
+{
+    const QString conflict = QStringLiteral("-221,\"Settings conflict\"\r\n");
+    const QString range = QStringLiteral("-222,\"Data out of range\"\r\n");
+    EXPECT_EQ(PassRefusedText(QStringLiteral("360_Hz"), conflict + range),
+              QStringLiteral("Measurement at 360_Hz: the source reported -221,\"Settings conflict\"; -222,\"Data out of range\"; "
+                             "no data kept for this frequency."));
+    struct Case {
+        QList<RefusedFrequency> refused;
+        QString text;
+    };
+    const QString lead = QStringLiteral("Data acquisition incomplete: the source refused the measurement at ");
+    const Case cases[] = {
+        {{{"360_Hz", conflict}}, lead + QStringLiteral("360_Hz (no data kept): -221,\"Settings conflict\".")},
+        {{{"360_Hz", conflict}, {"440_Hz", conflict}}, lead + QStringLiteral("360_Hz and 440_Hz (no data kept): -221,\"Settings conflict\".")},
+        {{{"360_Hz", conflict}, {"440_Hz", range + conflict}, {"800_Hz", conflict}},
+         lead + QStringLiteral("360_Hz, 440_Hz and 800_Hz (no data kept): -221,\"Settings conflict\"; -222,\"Data out of range\".")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RefusedFrequenciesText(c.refused), c.text);
+}

@@ -9,6 +9,7 @@
 #include "measrig.h"
 #include "platform/msgbox.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -161,22 +162,39 @@ TEST_F(MeasPass, HarmonicRepliesShortEmptyAndTheirTables)
     EXPECT_FALSE(engine->CaptureAt(2).has_value());
 }
 
+// A selection the source refuses leaves that phase's boxes as they were: the pass keeps no data file, its
+// frequency is not measured (also when an earlier pass measured it), and the message names the error.
 TEST_F(MeasPass, SelectionErrorLeavesThatPhasesBoxesAndDcHasNoPowerFactor)
 {
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
     FakeSource& s = link.Source();
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    ASSERT_TRUE(engine->MeasDataAcquired(2));
+    ASSERT_TRUE(QFile::remove(DataFile(2)));
     FakeFaults f;
     f.errorAfter = QStringLiteral("inst:coup none;:inst:nsel 2");
     s.SetFaults(f);
+    s.ClearLog();
     MeasPanel& p = engine->Record().panel;
     p.voltRms[1] = QStringLiteral("old");
     s.SetValue(QStringLiteral("measOffset"), QStringLiteral("115"));
-    ASSERT_TRUE(engine->AcquireMeasData(1));
+    ClearMsgBoxLog();
+    EXPECT_FALSE(engine->AcquireMeasData(1));
+    EXPECT_TRUE(engine->LastPassRefused());
     EXPECT_EQ(p.voltRms[1], QStringLiteral("old"));
     EXPECT_EQ(p.voltRms[2], p.voltRms[0]);
     EXPECT_NE(p.voltRms[2], QStringLiteral("old"));
     EXPECT_EQ(Lines(link).count(QStringLiteral("fetc:curr:ac?")), 2);
+    EXPECT_EQ(Lines(link).last(), QStringLiteral("inst:coup all"));
+    EXPECT_FALSE(QFile::exists(DataFile(2)));
+    EXPECT_FALSE(engine->MeasDataAcquired(2));
+    EXPECT_FALSE(engine->PowerFactorAt(2).has_value());
+    const QString refused = QStringLiteral("Measurement at 400_Hz: the source reported -222,\"Data out of range\"; no data kept for this frequency.");
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().first().prompt, refused);
+    EXPECT_EQ(view.status.last(), refused);
+    EXPECT_EQ(view.busy, 0);
 
     s.SetFaults({});
     s.ClearLog();
@@ -367,6 +385,48 @@ TEST_F(MeasPass, AbortMeasWithTheWaveformOption)
     EXPECT_EQ(view.status.last(), QStringLiteral("Measurement aborted."));
     EXPECT_EQ(view.index, 2);
     EXPECT_FALSE(engine->AbortMeas());
+}
+
+// A frequency command the source refuses leaves the source where it was: that frequency's pass keeps no
+// data and no mark, whichever check reads the error (the capture's first one with the waveform option,
+// the phase selection without it); the sweep goes on, its end names the frequency, and the acquisition
+// counts as done for Print.
+TEST_F(MeasPass, AFrequencyTheSourceRefusesIsNotMeasuredAndTheSweepGoesOn)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    for (const int option : {0, 1}) {
+        SCOPED_TRACE(option);
+        gOption[OptAdv] = option;
+        engine->ClearMeasDataAcquired();
+        engine->ClearEutDataAcquired();
+        view.status.clear();
+        QDir(gReportFolder).removeRecursively();
+        QDir().mkpath(gReportFolder);
+        FakeFaults f;
+        f.refuseAt = QStringLiteral(";:freq 440.0");
+        f.errorCode = -221;
+        f.errorText = QStringLiteral("Settings conflict");
+        link.Source().SetFaults(f);
+        view.group = 2;
+        view.index = 2;
+        ClearMsgBoxLog();
+        engine->AutoAcquireClick();
+        for (int i = 1; i <= 12; ++i) {
+            EXPECT_EQ(engine->MeasDataAcquired(i), i != 3) << i;
+            EXPECT_EQ(QFile::exists(DataFile(i)), i != 3) << i;
+        }
+        EXPECT_TRUE(engine->EutDataAcquired());
+        EXPECT_EQ(view.index, 2);
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog().first().prompt,
+                  QStringLiteral("Measurement at 440_Hz: the source reported -221,\"Settings conflict\"; no data kept for this frequency."));
+        EXPECT_TRUE(view.status.last().startsWith(QStringLiteral(
+            "Data acquisition incomplete: the source refused the measurement at 440_Hz (no data kept): -221,\"Settings conflict\". "
+            "Measurement data written to ")))
+            << qPrintable(view.status.last());
+        for (const QString& text : view.status) EXPECT_FALSE(text.contains(QStringLiteral("completed"))) << qPrintable(text);
+    }
 }
 
 TEST_F(MeasPass, SimulatedSweepSettlesFiveSeconds)

@@ -266,3 +266,21 @@ TEST_F(TablesRun, CommandsAroundARun)
     EXPECT_EQ(SetListModesCommands(0).mid(0, 2),
               (QStringList{"freq:mode fix;:freq:slew:mode fix;:phase:mode fix", "inst:coup none;:inst:nsel 1"}));
 }
+
+TEST_F(TablesRun, EndTextsOfARunTheSourceRefused)
+{
+    struct Case {
+        std::vector<int> rows;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{3}, "Test incomplete: step 3 was aborted by the source."},
+        {{1, 2}, "Test incomplete: steps 1 to 2 were aborted by the source."},
+        // a chunk refused in each pass of "Loop on Step" counts once; rows named in order
+        {{21, 22, 1, 2, 3, 7, 1, 2, 3}, "Test incomplete: steps 1 to 3, 7 and 21 to 22 were aborted by the source."},
+        {{}, "Test incomplete: steps were aborted by the source."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StepsAbortedBySourceText(c.rows), QLatin1String(c.text));
+    EXPECT_EQ(SourceErrorEndText(QStringLiteral("-221,\"Settings conflict\"\r\n-113,\"Undefined header\"\r\n")),
+              QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\"; -113,\"Undefined header\"."));
+}

@@ -292,18 +292,61 @@ TEST_F(TablesRunWire, ASilentSourceEndsTheRun)
     EXPECT_TRUE(w->cmdStart->isEnabled());
 }
 
-TEST_F(TablesRunWire, SourceErrorAfterInitAbortsTheChunkAndTheRunGoesOn)
+TEST_F(TablesRunWire, SourceErrorsAbortTheirChunkOrEndTheRunAndNeverCompleteIt)
 {
+    struct Case {
+        const char* what;
+        const char* listVoltMax;   // ":init" refuses a voltage above it
+        const char* refuseAt;      // the source refuses this line
+        const char* box;           // the end of the box that shows the source's error
+        QString status;            // the run's end, in the status and the record
+        TableRun::RunEnd end;
+    };
+    const QString aborted = QStringLiteral("Test incomplete: steps 1 to 2 were aborted by the source.");
+    const QString refused = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+    const Case cases[] = {
+        {"the lists refused at \":init\"", "100", "", "-222,\"Data out of range\"\r\n\r\nExecution step aborted.", aborted,
+         TableRun::RunEnd::StepsAborted},
+        // read by the wait before ":init", shown with the check after it
+        {"a list command refused", "", "list:dwel", "-221,\"Settings conflict\"\r\n\r\nExecution step aborted.", aborted,
+         TableRun::RunEnd::StepsAborted},
+        // read by the wait before the lists: no list goes out
+        {"a list mode refused", "", "func:mode list", "-221,\"Settings conflict\"\r\n\r\nTest aborted.", refused,
+         TableRun::RunEnd::SourceError},
+    };
     Connect();
-    auto w = Open();
-    LoadExample(*w);
-    link.Source().SetValue(QStringLiteral("listVoltMax"), QStringLiteral("100"));
-    ClearMsgBoxLog();
-    w->cmdStart->click();
-    ASSERT_FALSE(Prompts().isEmpty());
-    EXPECT_TRUE(Prompts().last().contains(QLatin1String("-222")));
-    EXPECT_TRUE(Prompts().last().endsWith(QLatin1String("Execution step aborted.")));
-    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test Completed."));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = Open();
+        LoadExample(*w);
+        link.Source().SetValue(QStringLiteral("listVoltMax"), QLatin1String(c.listVoltMax));
+        FakeFaults f;
+        f.refuseAt = QLatin1String(c.refuseAt);
+        f.errorCode = -221;
+        f.errorText = QStringLiteral("Settings conflict");
+        link.Source().SetFaults(f);
+        link.Source().ClearLog();
+        ClearMsgBoxLog();
+        w->cmdStart->click();
+        ASSERT_FALSE(Prompts().isEmpty());
+        EXPECT_TRUE(Prompts().last().endsWith(QLatin1String(c.box))) << qPrintable(Prompts().last());
+        EXPECT_EQ(w->lblStatus->text(), c.status);
+        EXPECT_EQ(w->ReportRecord().TestResult, c.status);
+        EXPECT_EQ(w->Run().LastEnd(), c.end);
+        const QStringList lines = Lines(0);
+        const qsizetype init = lines.indexOf(QStringLiteral(":init"));
+        if (c.end == TableRun::RunEnd::StepsAborted) {
+            // the chunk is stopped as soon as the check after ":init" has found the error
+            ASSERT_GE(init, 0);
+            EXPECT_EQ(lines.mid(init + 1, 1), QStringList{"abort"});
+        } else {
+            EXPECT_EQ(init, -1);
+            for (const QString& l : lines) EXPECT_FALSE(l.startsWith(QLatin1String("list:"))) << qPrintable(l);
+        }
+        EXPECT_EQ(lines.mid(lines.size() - kRestore.size()), kRestore);
+        link.Source().SetFaults({});
+        link.Source().ClearStatus();
+    }
 }
 
 TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
