@@ -259,15 +259,17 @@ protected:
             w->cmbTestFrequency->setCurrentIndex(c.measuredIndex);
             w->Measurement().cmdUpdateMeas->click();
             EXPECT_TRUE(w->Meas().MeasDataAcquired(c.measuredIndex)) << c.name << ": " << qPrintable(Prompts().join(QLatin1Char('|')));
-            // The measurement page's verdict boxes hold "Not measured" whole.
+        }
+        if (c.measuredIndex >= 0) {
+            // The measurement page's verdict boxes hold "Not measured" and "No limit" whole.
             if (!c.waveformOption) {
                 w->tabSections->setCurrentIndex(2);
                 EXPECT_WINDOW_OK(w.get()) << c.name;
                 if (const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR"); !dir.isEmpty())
                     SaveWindowImage(w.get(), dir + QStringLiteral("/%1.png").arg(QLatin1String(c.name)));
             }
+            panel = PanelTexts(w->Measurement(), ReportLastPhase(c.profile(), c.group, gPhaseMode));
         }
-        if (c.measuredIndex >= 0) panel = PanelTexts(w->Measurement(), ReportLastPhase(c.profile(), c.group, gPhaseMode));
         const QList<ReportItem> items = BuildTableReport(c.profile(), w->TakeReportSnapshot());
         w->mnuFPrint->trigger();
         EXPECT_TRUE(Prompts().isEmpty()) << c.name << ": " << qPrintable(Prompts().join(QLatin1Char('|')));
