@@ -13,7 +13,9 @@
 //   graphs       Gbkvi0..2 (waveforms), Gbkch0..2 (current spectra)
 //   harmonics    "Bk4h" + row + column + "p" + phase: Bk4h12p0 .. (column 0: the harmonic order)
 // What the window did not measure or capture is said once, in the place of the first part it leaves
-// empty (a section, a graph, a table); the other parts it leaves empty go.
+// empty (a section, a graph, a table); the other parts it leaves empty go. A pass the source cut short
+// shows what it read and captured: a value whose reading did not come is marked "–", with one line under
+// its block that says why.
 #include "avionics/tables/gridini.h"
 #include "avionics/tables/tables_meas.h"
 #include "compliance/services/testreport.h"
