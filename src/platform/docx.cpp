@@ -1336,6 +1336,28 @@ bool DocxDocument::replaceTableOf(const QString& bookmark, const QString& text)
     return true;
 }
 
+bool DocxDocument::insertParagraphAfterTableOf(const QString& bookmark, const QString& text)
+{
+    requireOpen();
+    const QDomElement tbl = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tbl"));
+    if (tbl.isNull()) return false;
+    QDomDocument& doc = d->xml[kMainPart];
+    QDomElement p = doc.createElement(QStringLiteral("w:p"));
+    // A little space between the table and the line.
+    QDomElement pPr = doc.createElement(QStringLiteral("w:pPr"));
+    QDomElement spacing = doc.createElement(QStringLiteral("w:spacing"));
+    spacing.setAttribute(QStringLiteral("w:before"), QStringLiteral("120"));
+    pPr.appendChild(spacing);
+    p.appendChild(pPr);
+    tbl.parentNode().insertAfter(p, tbl);
+    d->story = kMainPart;
+    d->para = p;
+    d->container = p;
+    d->before = QDomNode();
+    typeText(text);
+    return true;
+}
+
 bool DocxDocument::replaceParagraphOf(const QString& bookmark, const QString& text)
 {
     requireOpen();

@@ -97,6 +97,8 @@ public:
     QStringList tableBookmarks(const QString& bookmark) const;
     // The table that holds `bookmark` gives way to a paragraph with `text`.
     bool replaceTableOf(const QString& bookmark, const QString& text);
+    // A paragraph with `text` right below the table that holds `bookmark`. False when it stands in no table.
+    bool insertParagraphAfterTableOf(const QString& bookmark, const QString& text);
     // A part of the body is the paragraph or table that holds `bookmark` with the captions and empty
     // paragraphs right above it. Removing it takes the heading above it too when nothing else stands under
     // that heading any more. Replacing it leaves a paragraph with `text` under the heading, whose text

@@ -29,6 +29,7 @@
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -52,7 +53,7 @@ struct PassRefused {
     QString text;
 };
 
-const QString kNoReading = QStringLiteral("n/a");
+const QString kNoReading = QLatin1String(kNoReadingText);
 
 QString Fmt(double value, const char* mask) { return FormatDisplay(value, QLatin1String(mask)); }
 
@@ -159,14 +160,17 @@ void DisplaySpectrumGrid(SpectrumTable& table, std::span<const float> harm, floa
             const float p = Percent(harm, r);
             row[2] = Fmt(p, "#0.00");
             float limit = ToSingle(row[3]);
+            // A blank limit is a limit not known (the limits of the load measured could not be chosen): no
+            // revised limit and no verdict.
+            const bool known = !row[3].trimmed().isEmpty();
             if (revised) {
                 const float c = Percent(voltHarm, r);
                 limit = c * 1.25f + limit;
                 row[4] = Fmt(c, "#0.00");
-                row[5] = Fmt(limit, "#0.00");
+                row[5] = known ? Fmt(limit, "#0.00") : QString();
             }
             shade = Shade::CellPass;
-            if (limit == 0 || noData) row[verdict] = QStringLiteral(" ");
+            if (limit == 0 || noData || !known) row[verdict] = QStringLiteral(" ");
             else if (p > limit) {
                 row[verdict] = QStringLiteral("Fail");
                 shade = Shade::CellFail;
@@ -281,21 +285,25 @@ bool IsMeasuredText(const QString& text)
 
 void EvaluateDistortion(MeasPanel& panel, bool threePhase)
 {
-    panel.cDistResult = QStringLiteral("Pass");
     panel.cDistShade = Shade::ButtonFace;
+    // A limit that needed a reading which did not come judges nothing.
+    if (panel.cDistLimit.trimmed() == kNoReading) {
+        panel.cDistResult = QLatin1String(kVerdictNotMeasured);
+        return;
+    }
     const float limit = std::abs(ToSingle(panel.cDistLimit));
-    bool unmeasured = false;
+    bool unmeasured = false, fail = false;
     for (int p = 0; p < (threePhase ? 3 : 1); ++p) {
         const QString& value = panel.currDistortion[size_t(p)];
-        if (!IsMeasuredText(value)) {
-            unmeasured = true;
-        } else if (limit != 0 && ToSingle(value) > limit) {
-            panel.cDistResult = QStringLiteral("Fail");
-            panel.cDistShade = Shade::Failed;
-        }
+        if (!IsMeasuredText(value)) unmeasured = true;
+        else if (limit != 0 && ToSingle(value) > limit) fail = true;
     }
-    // Nothing to compare is no pass.
-    if (unmeasured && panel.cDistShade != Shade::Failed) panel.cDistResult = QLatin1String(kVerdictNotMeasured);
+    // Nothing to compare is no pass, and neither is a limit of 0.
+    panel.cDistResult = fail         ? QStringLiteral("Fail")
+                        : unmeasured ? QLatin1String(kVerdictNotMeasured)
+                        : limit == 0 ? QLatin1String(kVerdictNoLimit)
+                                     : QStringLiteral("Pass");
+    if (fail) panel.cDistShade = Shade::Failed;
 }
 
 void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const float, 3> powers)
@@ -327,7 +335,7 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
 float NormalizeAngle(float angle) { return angle > 180.0f ? angle - 360.0f : angle; }
 
 void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, bool threePhase, const PfLimitInput& in,
-                      float angle)
+                      std::optional<float> angle)
 {
     if (dcOutput || !m.pfLeadLimit || !m.pfLagLimit) {
         panel.pfLeadLimit = panel.pfLagLimit = panel.pfResult = QStringLiteral("n/a");
@@ -350,10 +358,14 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
         const float v = ToSingle(text);
         if (!worst || std::abs(v) < *worst) worst = v;
     }
-    float limit = angle >= 0 ? lag : lead;
-    if (m.pfLimitMagnitude) limit = std::abs(limit);
+    auto applied = [&](float limit) { return m.pfLimitMagnitude ? std::abs(limit) : limit; };
+    // Without the angle the limit that applies is not known: a value below both fails all the same.
+    const float limit = angle ? applied(*angle >= 0 ? lag : lead) : std::min(applied(lead), applied(lag));
     const bool fail = worst && *worst < limit;
-    panel.pfResult = fail ? QStringLiteral("Fail") : unmeasured ? QLatin1String(kVerdictNotMeasured) : QStringLiteral("Pass");
+    panel.pfResult = fail                   ? QStringLiteral("Fail")
+                     : unmeasured || !angle ? QLatin1String(kVerdictNotMeasured)
+                     : limit == 0           ? QLatin1String(kVerdictNoLimit)
+                                            : QStringLiteral("Pass");
     panel.pfShade = fail ? Shade::Failed : Shade::ButtonFace;
 }
 
@@ -498,6 +510,7 @@ void MeasEngine::ClearMeasDataAcquired()
     mMeasDataAcquired.assign(Meas().frequencies.size(), false);
     mPowerFactorAt.clear();
     mCaptureAt.clear();
+    mPartialAt.clear();
 }
 
 std::optional<PowerFactorVerdict> MeasEngine::PowerFactorAt(int index) const
@@ -512,6 +525,26 @@ std::optional<PassCapture> MeasEngine::CaptureAt(int index) const
     const auto it = mCaptureAt.constFind(index);
     if (it == mCaptureAt.constEnd()) return std::nullopt;
     return *it;
+}
+
+const PartialPass* MeasEngine::PartialPassAt(int index) const
+{
+    const auto it = mPartialAt.constFind(index);
+    return it == mPartialAt.constEnd() ? nullptr : &*it;
+}
+
+bool MeasEngine::ShowPartialPass(int index)
+{
+    const PartialPass* pass = PartialPassAt(index);
+    if (!pass) return false;
+    mRecord = pass->record;
+    mView.ShowPanel();
+    for (int p = 0; p < 3; ++p) {
+        mView.ShowWaveform(p);
+        mView.ShowSpectrum(p);
+        mView.ShowSpectrumTable(p);
+    }
+    return true;
 }
 
 QString DataFilesWrittenText(const QStringList& paths)
@@ -680,13 +713,14 @@ void MeasEngine::SimulateScalarData(int phase)
     }
 }
 
-float MeasEngine::ReadFundamentalCurrentPhase(int phase)
+std::optional<float> MeasEngine::ReadFundamentalCurrentPhase(int phase)
 {
-    if (!SourceConnected()) return 30;
+    if (!SourceConnected()) return 30.0f;
     CheckStop();
     const std::optional<float> angle =
         Reading(0, QStringLiteral("inst:nsel ") + PhaseDigit(phase) + QStringLiteral(";:fetc:curr:harm:phas? 1"));
-    return NormalizeAngle(angle.value_or(0.0f));
+    if (!angle) return std::nullopt;
+    return NormalizeAngle(*angle);
 }
 
 bool MeasEngine::MeasureHarmData(int phase)
@@ -783,9 +817,10 @@ bool MeasEngine::RunPass(int threePhase)
         const bool limitsAfterPass = Meas().distortionRead == DistortionLimitsRead::AfterEachPass;
         std::array<bool, 3> whole{true, true, true};
         PassCapture captured;
+        std::array<bool, 3> harmonicsAsked{};   // the phases whose harmonics this pass asked for and got an answer to
         bool tablesDue = false;
         float total = 0;
-        float angle = 0;
+        std::optional<float> angle = 0.0f;
         std::array<float, 3> powers{};
         QString lost;
         {
@@ -822,6 +857,7 @@ bool MeasEngine::RunPass(int threePhase)
                     for (int p = 0; p < phases && !reading.Lost(); ++p) {
                         whole[size_t(p)] = MeasureHarmData(p);
                         if (reading.Lost()) break;
+                        harmonicsAsked[size_t(p)] = true;
                         captured.spectrum[size_t(p)] = whole[size_t(p)];
                         mView.ShowSpectrum(p);
                         if (!limitsAfterPass) ShowTable(p, !whole[size_t(p)]);
@@ -842,46 +878,72 @@ bool MeasEngine::RunPass(int threePhase)
                 total = ToSingle(panel.powerLev[0]);
             }
             // Without power-factor limits the fundamental's angle is not needed and not read.
-            angle = dc || !Meas().pfLeadLimit ? 0.0f : ReadFundamentalCurrentPhase(0);
+            if (!dc && Meas().pfLeadLimit) angle = ReadFundamentalCurrentPhase(0);
             lost = reading.Report();
         }
-        if (!lost.isEmpty()) {
-            // Nothing is judged from readings that did not come.
-            panel.pfLeadLimit = panel.pfLagLimit = panel.pfResult = kNoReading;
-            panel.pfShade = Shade::ButtonFace;
-            panel.cDistResult = kNoReading;
-            panel.cDistShade = Shade::ButtonFace;
-            if (three) {
-                panel.vaTotal = kNoReading;
-                panel.powerLev[3] = kNoReading;
+        // What was read is judged, also when the source cut the pass short: a verdict that needs a reading
+        // which did not come reads "Not measured" (its limits "n/a"), and a value read beyond its limit
+        // fails whatever else is missing.
+        const bool cut = !lost.isEmpty();
+        const bool totalKnown = three ? std::all_of(panel.powerLev.begin(), panel.powerLev.begin() + 3, IsMeasuredText)
+                                      : IsMeasuredText(panel.powerLev[0]);
+        if (three) {
+            // A phase power not read leaves nothing to total or judge.
+            if (totalKnown) {
+                JudgeUnbalance(panel, Meas(), powers);
+            } else {
+                panel.vaTotal = cut ? kNoReading : QString();
+                // A profile that judges no unbalance shows that as ever.
+                panel.powerLev[3] = Meas().unbalanceRule == UnbalanceRule::Never ? QStringLiteral("-- %")
+                                    : cut                                       ? kNoReading
+                                                                                : QLatin1String(kVerdictNotMeasured);
                 panel.unbalanceShade = Shade::Judged;
             }
+        }
+        if (!totalKnown && !dc && Meas().pfLeadLimit && Meas().pfLagLimit) {
+            // The limits follow the total.
+            panel.pfLeadLimit = panel.pfLagLimit = kNoReading;
+            panel.pfResult = QLatin1String(kVerdictNotMeasured);
+            panel.pfShade = Shade::ButtonFace;
+        } else {
+            JudgePowerFactor(panel, Meas(), dc, three, LimitInput(total), angle);
+        }
+        if (limitsAfterPass) {
+            // The limits of the load measured: from the total, or, while that is not known, the one set every
+            // total from the powers read upward gives (a set grows with the load).
+            std::optional<int> set;
+            if (!Meas().passLimitSet) set = -1;
+            else if (const int atLeast = Meas().passLimitSet(dc, three, total);
+                     totalKnown || atLeast == Meas().passLimitSet(dc, three, std::numeric_limits<float>::max()))
+                set = atLeast;
+            if (set) LoadDistortionLimits(mView.LibraryFolder(), *set);
+            else ForgetDistortionLimits();
+            if (tablesDue)
+                for (int p = 0; p < phases; ++p)
+                    if (harmonicsAsked[size_t(p)]) ShowTable(p, !whole[size_t(p)]);
+        }
+        EvaluateDistortion(panel, three);
+        // The pass's record as the window shows it, kept for the report where the pass ends early.
+        const QString lead = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ");
+        auto keepPartial = [&](const QString& failure) {
+            mPartialAt.insert(index, {mRecord, captured, failure.startsWith(lead) ? failure.mid(lead.size()) : failure});
+            if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = false;
+            mPowerFactorAt.remove(index);
+            mCaptureAt.remove(index);
+        };
+        if (cut) {
+            mView.ShowPanel();
+            keepPartial(lost);
             mView.SetStatusText(lost);
             throw PassFailure(lost.toStdString());
         }
-        if (three) {
-            // A phase power not read leaves nothing to total or judge.
-            if (std::all_of(panel.powerLev.begin(), panel.powerLev.begin() + 3, IsMeasuredText)) {
-                JudgeUnbalance(panel, Meas(), powers);
-            } else {
-                panel.vaTotal.clear();
-                panel.powerLev[3] = QLatin1String(kVerdictNotMeasured);
-                panel.unbalanceShade = Shade::Judged;
-            }
-        }
-        JudgePowerFactor(panel, Meas(), dc, three, LimitInput(total), angle);
-        if (limitsAfterPass) {
-            LoadDistortionLimits(mView.LibraryFolder(), Meas().passLimitSet ? Meas().passLimitSet(dc, three, total) : -1);
-            if (tablesDue)
-                for (int p = 0; p < phases; ++p) ShowTable(p, !whole[size_t(p)]);
-        }
-        EvaluateDistortion(panel, three);
         SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
         selecting = false;
         mView.ShowPanel();
         DoEvents();   // a close the other end made reaches the interface's state through the event queue
         if (SourceConnectionClosed()) {
-            const QString text = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + ConnectionClosedText() + QLatin1Char('.');
+            const QString text = lead + ConnectionClosedText() + QLatin1Char('.');
+            keepPartial(text);
             mView.SetStatusText(text);
             throw PassFailure(text.toStdString());
         }
@@ -890,7 +952,8 @@ bool MeasEngine::RunPass(int threePhase)
         if (Meas().readErrorsAtEnd) {
             const QString errors = GetSourceErrors();
             if (ErrorCheckLost(errors)) {
-                const QString text = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + errors.trimmed();
+                const QString text = lead + errors.trimmed();
+                keepPartial(text);
                 mView.SetStatusText(text);
                 throw PassFailure(text.toStdString());
             }
@@ -911,6 +974,7 @@ bool MeasEngine::RunPass(int threePhase)
         if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = true;
         mPowerFactorAt.insert(index, {panel.pfLeadLimit, panel.pfLagLimit, panel.pfResult});
         mCaptureAt.insert(index, captured);
+        mPartialAt.remove(index);
         mWrittenDataFiles.removeAll(path);
         mWrittenDataFiles << path;
         mView.SetStatusText(DataFilesWrittenText({path}));
@@ -1095,6 +1159,17 @@ void MeasEngine::ResetPeakClick()
     } else {
         SendCommandNoCheck(0, QStringLiteral("meas:curr:ampl:reset"));
         panel.inrush[0] = zero;
+    }
+    mView.ShowPanel();
+}
+
+void MeasEngine::ForgetDistortionLimits()
+{
+    mRecord.panel.cDistLimit = kNoReading;
+    for (int p = 0; p < 3; ++p) {
+        SpectrumTable& table = mRecord.tables[size_t(p)];
+        ApplyOrderLimits(table, DistortionLimits{kNoReading, QStringList(table.Rows(), QString())});
+        mView.ShowSpectrumTable(p);
     }
     mView.ShowPanel();
 }

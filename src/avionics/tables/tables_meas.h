@@ -110,20 +110,28 @@ int DistortionPhaseCode(int outputMode, int phaseMode);
 
 // The verdict of values that were not measured: never "Pass" or "Fail" beside an empty value.
 inline constexpr const char* kVerdictNotMeasured = "Not measured";
+// The verdict where the limit that applies is 0 (or none): there is nothing to pass. A value beyond it
+// still fails.
+inline constexpr const char* kVerdictNoLimit = "No limit";
+// The text of a box whose reading did not come (and of a limit that needs one).
+inline constexpr const char* kNoReadingText = "n/a";
 // Whether a box holds a measured value: not blank, and not "n/a" (a reading that did not come).
 bool IsMeasuredText(const QString& text);
 
-// The current-THD verdict into the panel: a phase above the limit fails; a limit of 0 (or not a number)
-// switches the verdict off. Without a failing phase, a phase whose distortion was not measured (without
-// the waveform option the pass reads none) makes it "Not measured".
+// The current-THD verdict into the panel: a phase above the limit fails, whatever else is missing. A
+// limit of 0 (or not a number) judges nothing: "No limit"; a limit "n/a" (the limits of the load could not
+// be chosen) and, without a failing phase, a phase whose distortion was not measured (without the
+// waveform option the pass reads none) make it "Not measured".
 void EvaluateDistortion(MeasPanel& panel, bool threePhase);
 // The unbalance of three phase powers: total, unbalance text and shade (by the profile's rule).
 void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const float, 3> powers);
-// The power-factor limits and verdict. `angle` is phase A's fundamental current angle (0 or more: lag).
-// The worst of the measured phases is judged; without a failure, a phase not measured makes the verdict
-// "Not measured".
+// The power-factor limits and verdict. `angle` is phase A's fundamental current angle (0 or more: lag;
+// none: not read, so the limit that applies is not known). The worst of the measured phases is judged: it
+// fails below the limit that applies (below both when that is not known), whatever else is missing;
+// without a failure, a phase not measured or an angle not read makes the verdict "Not measured", and a
+// limit of 0 "No limit".
 void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, bool threePhase,
-                      const PfLimitInput& in, float angle);
+                      const PfLimitInput& in, std::optional<float> angle);
 // An angle above 180 degrees has 360 subtracted once.
 float NormalizeAngle(float angle);
 
@@ -182,6 +190,15 @@ struct PowerFactorVerdict {
 struct PassCapture {
     std::array<bool, 3> waveform{};
     std::array<bool, 3> spectrum{};
+};
+
+// A pass the source cut short (a reading it did not give, or a failure after the readings): what it read
+// and captured, kept for the report as the window shows it, and why it ended ("the source did not answer
+// "fetc:pow:ac:app?" (...); the rest was not read."). Its data file is not written.
+struct PartialPass {
+    MeasRecord record;
+    PassCapture captured;
+    QString why;
 };
 
 // The status after measurement data files were written: "Measurement data written to " and the file, or
@@ -308,6 +325,12 @@ public:
     // What the last pass at a list index captured since the measured-frequency flags were cleared; none
     // where no pass ran.
     std::optional<PassCapture> CaptureAt(int index) const;
+    // The last pass at a list index, where the source cut it short after it began to read (its data are
+    // then not acquired); null where the last pass there ran to its end, or none ran since the flags were
+    // cleared.
+    const PartialPass* PartialPassAt(int index) const;
+    // Shows that pass again: its panel, graphs and tables. False where there is none.
+    bool ShowPartialPass(int index);
     // The status naming the data files the last measurement or acquisition run wrote (empty: none).
     QString WrittenDataFilesText() const { return DataFilesWrittenText(mWrittenDataFiles); }
 
@@ -319,11 +342,14 @@ private:
     // Ends the pass quietly when a stop was requested.
     void CheckStop() const;
     void MeasureScalarData(int phase);
-    float ReadFundamentalCurrentPhase(int phase);
+    // None: the angle was not read (the pass lost its source).
+    std::optional<float> ReadFundamentalCurrentPhase(int phase);
     bool MeasureHarmData(int phase);
     void SimulateScalarData(int phase);
     void SimulateHarmData(int phase);
     void ShowTable(int phase, bool noData);
+    // The limits of the load measured are not known: the THD limit "n/a" and the order limits blank.
+    void ForgetDistortionLimits();
     void UpdateControls();
     PfLimitInput LimitInput(float va) const;
 
@@ -334,6 +360,7 @@ private:
     std::vector<bool> mMeasDataAcquired;
     QMap<int, PowerFactorVerdict> mPowerFactorAt;
     QMap<int, PassCapture> mCaptureAt;
+    QMap<int, PartialPass> mPartialAt;
     QStringList mWrittenDataFiles;
     bool mAbortMeas = false;
     bool mEutDataAcquired = false;

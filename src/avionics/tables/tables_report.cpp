@@ -189,6 +189,8 @@ public:
     }
 };
 
+// A value of a pass cut short whose reading did not come.
+const QString kNotReadMark = QStringLiteral("\u2013");
 // What the parts of a report that stay empty say.
 const char* const kNoteNotSelected = "Not measured: the test frequency selected has no measurement.";
 const char* const kNoteNoSpectrumInDc = "No current spectrum in DC output.";
@@ -233,6 +235,16 @@ bool TableIsEmpty(const GridTable& t)
 }
 
 QString TwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+// The observations under the report's own heading: the box's heading line ("Observations:", which the
+// box starts with) is not typed again.
+QString ObservationsText(const QString& box)
+{
+    static const QRegularExpression heading(QStringLiteral("^\\s*Observations:[ \\t]*(\\r\\n|\\r|\\n|$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString text = box;
+    return text.remove(heading);
+}
 
 QString VoltageText(const TestReportData& r)
 {
@@ -434,17 +446,39 @@ void MeasurementStage(ReportList& out, const TableProfile& profile, const Report
             continue;
         }
         const MeasPanel& m = *found;
-        out.Status(QStringLiteral("Print processing: EUT Measurement data @ ") + FrequencyName(profile, slot.listIndex));
-        for (int p = lastPhase + 1; p <= 2; ++p) layout.dropColumnsOf << at(QStringLiteral("2") + QString::number(p));
         const std::pair<const char*, const QString*> perPhase[] = {
             {"2", m.voltRms.data()}, {"3", m.currRms.data()}, {"4", m.powerLev.data()}, {"6", m.inrush.data()},
             {"7", m.powerFactor.data()}, {"8", m.currDistortion.data()}, {"11", m.voltDistortion.data()},
         };
+        // A pass the source cut short: what it read, its boxes whose reading did not come marked, and why
+        // once under the block; a pass that read nothing gives way to that line.
+        const auto partial = s.partialBlocks.constFind(slot.listIndex);
+        const bool cut = partial != s.partialBlocks.constEnd();
+        if (cut) {
+            bool read = m.freqMeas != QLatin1String("DC") && IsMeasuredText(m.freqMeas);
+            for (const auto& [code, values] : perPhase) read = read || std::any_of(values, values + phases, IsMeasuredText);
+            if (!read) {
+                layout.wholePart = true;
+                // Under the section's own heading, which names the frequency.
+                layout.replaceWith = said.Line(QStringLiteral("Not measured at ") + TestFrequencyText(profile, slot.listIndex)
+                                               + QStringLiteral(": ") + *partial);
+                out.Table(layout);
+                continue;
+            }
+        }
+        bool marked = false;
+        auto shown = [&](const QString& text) {
+            if (!cut || IsMeasuredText(text) || !HoldsValue(text)) return text;
+            marked = true;
+            return kNotReadMark;
+        };
+        out.Status(QStringLiteral("Print processing: EUT Measurement data @ ") + FrequencyName(profile, slot.listIndex));
+        for (int p = lastPhase + 1; p <= 2; ++p) layout.dropColumnsOf << at(QStringLiteral("2") + QString::number(p));
         const QString pfResult = ReportVerdict(m.pfResult, std::span<const QString>(m.powerFactor.data(), phases));
         const QString cDistResult = ReportVerdict(m.cDistResult, std::span<const QString>(m.currDistortion.data(), phases));
         const QString cDistLimit = m.cDistLimit.isEmpty() ? QStringLiteral("no limit") : m.cDistLimit;
         // The values in writing order; a row of the block with nothing measured in it leaves the block.
-        QList<std::pair<QString, QString>> texts{{QStringLiteral("10"), m.freqMeas}};
+        QList<std::pair<QString, QString>> texts{{QStringLiteral("10"), shown(m.freqMeas)}};
         QSet<QString> dropped;
         // A row leaves by the bookmark of its first value.
         auto dropRow = [&](const QString& bookmarkCode) { layout.dropRowsOf << at(bookmarkCode); };
@@ -459,19 +493,26 @@ void MeasurementStage(ReportList& out, const TableProfile& profile, const Report
         }
         for (int p = 0; p <= lastPhase; ++p)
             for (const auto& [code, values] : perPhase)
-                if (!dropped.contains(QLatin1String(code))) texts.append({QLatin1String(code) + QString::number(p), values[p]});
+                if (!dropped.contains(QLatin1String(code))) texts.append({QLatin1String(code) + QString::number(p), shown(values[p])});
         const std::pair<const char*, QString> totals[] = {{"50", m.vaTotal}, {"52", m.powerLev[3]}};
         for (const auto& [code, text] : totals) {
-            if (HoldsValue(text)) texts.append({QLatin1String(code), text});
+            if (HoldsValue(text)) texts.append({QLatin1String(code), shown(text)});
             else dropRow(QLatin1String(code));
         }
-        if (HoldsValue(m.pfLeadLimit) || HoldsValue(m.pfLagLimit)) texts << std::pair{QStringLiteral("100"), m.pfLeadLimit} << std::pair{QStringLiteral("101"), m.pfLagLimit};
+        // Limits that follow a reading which did not come are not known: their verdict says so alone.
+        const bool limitsKnown = IsMeasuredText(m.pfLeadLimit) || IsMeasuredText(m.pfLagLimit) || pfResult != QLatin1String(kVerdictNotMeasured);
+        if ((HoldsValue(m.pfLeadLimit) || HoldsValue(m.pfLagLimit)) && limitsKnown)
+            texts << std::pair{QStringLiteral("100"), m.pfLeadLimit} << std::pair{QStringLiteral("101"), m.pfLagLimit};
         else dropRow(QStringLiteral("100"));
         if (HoldsValue(pfResult)) texts.append({QStringLiteral("102"), pfResult});
         else dropRow(QStringLiteral("102"));
-        texts.append({QStringLiteral("90"), cDistLimit});
+        if (m.cDistLimit.trimmed() != QLatin1String(kNoReadingText)) texts.append({QStringLiteral("90"), cDistLimit});
+        else dropRow(QStringLiteral("90"));
         if (HoldsValue(cDistResult)) texts.append({QStringLiteral("92"), cDistResult});
         else dropRow(QStringLiteral("92"));
+        if (marked)
+            layout.noteBelow = QStringLiteral("Not measured at ") + TestFrequencyText(profile, slot.listIndex)
+                               + QStringLiteral(", marked \"") + kNotReadMark + QStringLiteral("\": ") + *partial;
         out.Table(layout);
         for (const auto& [code, text] : texts) out.Text(at(code), text);
     }
@@ -502,10 +543,13 @@ void WriteHarmonicTable(ReportList& out, const ReportSnapshot& s, int p, int fir
     layout.pattern = QStringLiteral("Bk4h{r}{c}p%1").arg(p);
     layout.what = QStringLiteral("the harmonic table of phase ") + QLatin1String(kPhaseLetters[p]);
     layout.rows = t.Rows();
-    // Column 0 holds the harmonic order: the row's number.
+    // Column 0 holds the harmonic order: the row's number. A column with nothing in it (no verdict, no
+    // limit known) leaves the table.
     layout.columns << 0;
     layout.numberRows = true;
     for (int c = firstColumn; c <= t.Columns(); ++c) {
+        const bool filled = std::any_of(t.cells.cbegin(), t.cells.cend(), [c](const QStringList& row) { return HoldsValue(row.value(c - 1)); });
+        if (!filled) continue;
         layout.columns << c;
         layout.titles.insert(c, t.headers.value(c - 1));
     }
@@ -513,6 +557,7 @@ void WriteHarmonicTable(ReportList& out, const ReportSnapshot& s, int p, int fir
     for (int r = 1; r <= t.Rows(); ++r) {
         const QStringList& row = t.cells[size_t(r - 1)];
         for (int c = firstColumn; c <= t.Columns(); ++c) {
+            if (!layout.columns.contains(c)) continue;
             const QString text = row.value(c - 1);
             out.Text(QStringLiteral("Bk4h%1%2p%3").arg(r).arg(c).arg(p), text);
             if (text == QLatin1String("BWL")) break;
@@ -607,7 +652,7 @@ QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnap
     StepTableStage(out, profile, s);
     MeasurementStage(out, profile, s, lastPhase);
     CaptureStage(out, profile, s, lastPhase, rp.harmonicFirstColumn(s.powerGroup), rp.harmonicStatusDigit);
-    out.Text(QStringLiteral("Bk510"), s.observations);
+    out.Text(QStringLiteral("Bk510"), ObservationsText(s.observations));
     return out.items;
 }
 
@@ -617,8 +662,14 @@ void TakeReportMeasurements(ReportSnapshot& s, const TableProfile& profile, Meas
     const bool reload = rp.reloadsPerFrequency(s.powerGroup);
     s.blocks.clear();
     s.unreadableBlocks.clear();
+    s.partialBlocks.clear();
     for (const MeasurementSlot& slot : rp.measurementSlots(s.powerGroup)) {
         const int i = slot.listIndex;
+        if (const PartialPass* cut = meas.PartialPassAt(i)) {
+            s.blocks.insert(i, cut->record.panel);
+            s.partialBlocks.insert(i, cut->why);
+            continue;
+        }
         if (!meas.MeasDataAcquired(i)) continue;
         if (!reload) {
             s.blocks.insert(i, meas.Record().panel);
@@ -640,9 +691,15 @@ void TakeReportMeasurements(ReportSnapshot& s, const TableProfile& profile, Meas
         s.blocks.insert(i, record.panel);
     }
     s.selectedIndex = selected;
-    s.selectedHasData = meas.MeasDataAcquired(selected);
-    if (s.selectedHasData && reload) s.selectedHasData = meas.LoadMeasDataFile(selected);
-    s.selectedCapture = s.selectedHasData ? meas.CaptureAt(selected).value_or(PassCapture{}) : PassCapture{};
+    if (meas.ShowPartialPass(selected)) {
+        // The selected frequency's last pass was cut short: what it captured, shown again.
+        s.selectedHasData = true;
+        s.selectedCapture = meas.PartialPassAt(selected)->captured;
+    } else {
+        s.selectedHasData = meas.MeasDataAcquired(selected);
+        if (s.selectedHasData && reload) s.selectedHasData = meas.LoadMeasDataFile(selected);
+        s.selectedCapture = s.selectedHasData ? meas.CaptureAt(selected).value_or(PassCapture{}) : PassCapture{};
+    }
     // A table the pass did not fill holds the limits alone: it is not the pass's.
     for (size_t p = 0; p < 3; ++p)
         s.harmonicTables[p] = s.selectedCapture.spectrum[p] ? meas.Record().tables[p] : SpectrumTable{};
@@ -842,9 +899,17 @@ private:
             Replace(t.anchor, t);
             return {};
         }
+        // The table is named by a bookmark of a row that stays (the anchor's row may leave).
+        const QStringList marks = mDoc.tableBookmarks(t.anchor);
+        if (!t.noteBelow.isEmpty()) mDoc.insertParagraphAfterTableOf(t.anchor, t.noteBelow);
         for (const QString& b : t.dropRowsOf) mDoc.removeTableRowOf(b);
         for (const QString& b : t.dropColumnsOf) mDoc.removeTableColumnOf(b);
-        if (!mDoc.tableBookmarks(t.anchor).isEmpty()) mFitBy << t.anchor;
+        const QStringList left = mDoc.bookmarkNames();
+        for (const QString& mark : marks)
+            if (left.contains(mark, Qt::CaseInsensitive)) {
+                mFitBy << mark;
+                break;
+            }
         return {};
     }
     // The table gives way to a line; a bookmark in no table gets the line typed. A part of the body goes

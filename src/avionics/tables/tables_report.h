@@ -13,7 +13,9 @@
 //   graphs       Gbkvi0..2 (waveforms), Gbkch0..2 (current spectra)
 //   harmonics    "Bk4h" + row + column + "p" + phase: Bk4h12p0 .. (column 0: the harmonic order)
 // What the window did not measure or capture is said once, in the place of the first part it leaves
-// empty (a section, a graph, a table); the other parts it leaves empty go.
+// empty (a section, a graph, a table); the other parts it leaves empty go. A pass the source cut short
+// shows what it read and captured: a value whose reading did not come is marked "–", with one line under
+// its block that says why.
 #include "avionics/tables/gridini.h"
 #include "avionics/tables/tables_meas.h"
 #include "compliance/services/testreport.h"
@@ -82,6 +84,9 @@ struct ReportSnapshot {
     QMap<int, MeasPanel> blocks;
     // The frequencies measured whose data file could not be read back (their sections say so).
     QSet<int> unreadableBlocks;
+    // The frequencies whose last pass the source cut short, and why ("the source did not answer ..."): their
+    // blocks hold what that pass read; a box whose reading did not come holds "n/a".
+    QMap<int, QString> partialBlocks;
     // Graphs and harmonic tables of the frequency selected in the list, when it has data: only what its
     // pass captured (a phase without a waveform has a null picture, one without harmonic currents a null
     // spectrum picture and an empty table).
@@ -95,10 +100,11 @@ struct ReportSnapshot {
 
 // The measurement part of the snapshot: the panel of each of the group's frequencies whose data exist
 // (the groups that reload read each one back from its data file, with the power-factor limits and
-// verdict that pass judged, and leave out a file that cannot be read), then, for the groups that
-// reload, the selected entry's file loaded into the display again; what the selected entry's pass
-// captured, and the harmonic tables of the display of the phases whose harmonic currents it measured.
-// The window then adds the pictures of the graphs the pass captured.
+// verdict that pass judged, and leave out a file that cannot be read) or whose last pass the source cut
+// short (what it read), then, for the groups that reload, the selected entry's file loaded into the
+// display again (a pass cut short: its record shown again); what the selected entry's pass captured, and
+// the harmonic tables of the display of the phases whose harmonic currents it measured. The window then
+// adds the pictures of the graphs the pass captured.
 void TakeReportMeasurements(ReportSnapshot& snapshot, const TableProfile& profile, MeasEngine& meas, int selected);
 
 // ---- What differs between the standards' reports.
@@ -174,6 +180,7 @@ struct ReportTableLayout {
     bool wholePart = false;
     QString heading;
     QStringList dropRowsOf;      // bookmarks whose table rows leave the table
+    QString noteBelow;           // not empty: a line of its own right under the table of `anchor`
     QString what;                // the table as the question about rows the template lacks names it
     bool operator==(const ReportTableLayout&) const = default;
 };

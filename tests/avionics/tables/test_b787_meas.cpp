@@ -188,6 +188,37 @@ TEST_F(B787Meas, ThreePhasePassJudgesWithTheSetOfTheMeasuredLoad)
     EXPECT_EQ(r.tables[0].cells[2][6], QStringLiteral("Pass"));
 }
 
+// A pass cut short before the total is known: the set of the load is known only where every total from
+// the powers read upward gives one (above 5000 VA: set 3). Otherwise no limit is shown and nothing that
+// needs one is judged: the THD limit "n/a", the tables' limit columns blank, no verdicts.
+TEST_F(B787Meas, APassCutShortJudgesTheHarmonicsOnlyWithTheSetOfTheLoadKnown)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeSource& s = link.Source();
+    gOption[OptAdv] = 1;
+    s.SetValue(QStringLiteral("harmCurr"), Spectrum(10, 0.4));
+    s.SetValue(QStringLiteral("harmVolt"), Spectrum(115, 0));
+    s.SetValue(QStringLiteral("currThd"), QStringLiteral("6.0"));
+    s.SetValue(QStringLiteral("FREQ"), QStringLiteral("400.00"));
+    struct Case { QStringList kw; const char* limit; const char* result; QStringList order3; };
+    const Case cases[] = {
+        {{"1.000", "x", "1.000"}, "n/a", "Not measured", {"1200.0", "0.400", "4.00", "", "0.00", "", " "}},
+        {{"5.500", "x", "1.000"}, "5.0", "Fail", {"1200.0", "0.400", "4.00", "3.00", "0.00", "3.00", "Fail"}},
+    };
+    for (const Case& c : cases) {
+        Readings(s, c.kw);
+        engine->LoadDistortionLimits(view.folder, 2);
+        EXPECT_FALSE(engine->AcquireMeasData(1));
+        const MeasRecord& r = engine->Record();
+        EXPECT_EQ(r.panel.cDistLimit, QLatin1String(c.limit)) << qPrintable(c.kw[0]);
+        EXPECT_EQ(r.panel.cDistResult, QLatin1String(c.result)) << qPrintable(c.kw[0]);
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(r.tables[size_t(p)].cells[2], c.order3) << qPrintable(c.kw[0]) << " phase " << p;
+        ASSERT_NE(engine->PartialPassAt(2), nullptr);
+        EXPECT_EQ(engine->PartialPassAt(2)->record.panel.cDistResult, QLatin1String(c.result));
+    }
+}
+
 TEST_F(B787Meas, ShortRepliesZeroTotalsAndDc)
 {
     FakeLink link;
@@ -212,7 +243,7 @@ TEST_F(B787Meas, ShortRepliesZeroTotalsAndDc)
     EXPECT_TRUE(Traffic(s.Lines()).filter(QStringLiteral("harm?")).isEmpty());
     EXPECT_EQ(r.panel.pfResult, QStringLiteral("n/a"));
     EXPECT_EQ(r.panel.cDistLimit, QStringLiteral("0.00"));
-    EXPECT_EQ(r.panel.cDistResult, QStringLiteral("Pass"));
+    EXPECT_EQ(r.panel.cDistResult, QStringLiteral("No limit"));
     EXPECT_EQ(r.samples, 256);
 
 }

@@ -103,8 +103,11 @@ TEST(MeasVerdicts, ThdLimitOffEmptyNegativeAndEqual)
     struct Case { const char* limit; const char* b; bool three; const char* result; };
     const Case cases[] = {
         {"5.0", "5.00", true, "Pass"},  {"5.0", "5.01", true, "Fail"},  {"5.0", "5.01", false, "Pass"},
-        {"0", "99", true, "Pass"},      {"", "99", true, "Pass"},       {"abc", "99", true, "Pass"},
+        // A limit of 0 (or none) switches the check off: there is nothing to pass.
+        {"0", "99", true, "No limit"},  {"", "99", true, "No limit"},   {"abc", "99", true, "No limit"},
         {"-5.0", "5.01", true, "Fail"},
+        // The limits of the load could not be chosen (a reading they follow did not come).
+        {"n/a", "99", true, "Not measured"},
     };
     for (const Case& c : cases) {
         MeasPanel p;
@@ -180,6 +183,33 @@ TEST(MeasVerdicts, PowerFactorWorstPhaseAndLimitByAngle)
     EXPECT_EQ(p.pfResult, QStringLiteral("Pass"));
     JudgePowerFactor(p, Ms704MeasProfile(), true, true, At(0, 3000), 0);
     EXPECT_EQ(p.pfLeadLimit + p.pfLagLimit + p.pfResult, QStringLiteral("n/an/an/a"));
+}
+
+// The limit that applies judges: by the angle, or, where the angle was not read, both (a value below both
+// fails); a limit of 0 has nothing to pass (a value below it still fails).
+TEST(MeasVerdicts, PowerFactorWithoutTheAngleAndAgainstNoLimit)
+{
+    struct Case { std::array<const char*, 3> values; PfLimitInput in; std::optional<float> angle; const char* result; };
+    const Case cases[] = {
+        // Revision A at 3000 VA: lead 0.95, lag 0.75.
+        {{"0.700", "0.980", "0.960"}, At(0, 3000), std::nullopt, "Fail"},          // below both
+        {{"0.800", "0.980", "0.960"}, At(0, 3000), std::nullopt, "Not measured"},  // below the lead limit only
+        {{"0.700", "n/a", "n/a"}, At(0, 3000), std::nullopt, "Fail"},              // what was read fails
+        {{"0.980", "0.980", "0.980"}, At(0, 3000), std::nullopt, "Not measured"},
+        // Revision C: 0 / 0; revision F, group SAC at 1000 VA: lead 1, lag 0.
+        {{"0.700", "0.700", "0.700"}, At(2, 3000), 30.0f, "No limit"},
+        {{"-0.100", "0.700", "0.700"}, At(2, 3000), 30.0f, "Fail"},
+        {{"0.700", "0.700", "0.700"}, At(5, 1000), 30.0f, "No limit"},             // lagging: the lag limit 0
+        {{"0.700", "0.700", "0.700"}, At(5, 1000), -30.0f, "Fail"},                // leading: the lead limit 1
+        {{"0.700", "n/a", "0.700"}, At(2, 3000), 30.0f, "Not measured"},
+    };
+    for (const Case& c : cases) {
+        MeasPanel p;
+        for (size_t i = 0; i < 3; ++i) p.powerFactor[i] = QLatin1String(c.values[i]);
+        JudgePowerFactor(p, Ms704MeasProfile(), false, true, c.in, c.angle);
+        EXPECT_EQ(p.pfResult, QLatin1String(c.result)) << c.values[0] << "|" << c.values[1] << " rev " << c.in.revision;
+        EXPECT_EQ(p.pfShade, p.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace);
+    }
 }
 
 TEST(MeasReplies, HarmonicRepliesShortLongAndEmpty)

@@ -76,8 +76,9 @@ TEST_F(MeasPass, ThreePhasesQueriedJudgedAndWritten)
 }
 
 // A reading whose reply is no number (garbled, a comma for the point, beyond the single range) is no
-// reading: its box and the later ones show "n/a", nothing is judged or written, the status names the
-// query and the reply, and nothing more is asked but the coupling back.
+// reading: its box and the later ones show "n/a", nothing that needs them is judged, nothing is written,
+// the status names the query and the reply, and nothing more is asked but the coupling back. What the
+// pass read is kept for the report.
 TEST_F(MeasPass, AReplyThatIsNoNumberFailsThePass)
 {
     FakeLink link;
@@ -96,9 +97,16 @@ TEST_F(MeasPass, AReplyThatIsNoNumberFailsThePass)
         EXPECT_EQ(p.powerLev[1], QStringLiteral("n/a")) << garbled;
         EXPECT_EQ(p.powerLev[2], QStringLiteral("n/a")) << garbled;
         EXPECT_EQ(p.vaTotal, QStringLiteral("n/a")) << garbled;
-        EXPECT_EQ(p.pfResult, QStringLiteral("n/a")) << garbled;
+        EXPECT_EQ(p.pfLeadLimit, QStringLiteral("n/a")) << garbled;   // the limits follow the total
+        EXPECT_EQ(p.pfResult, QStringLiteral("Not measured")) << garbled;
         EXPECT_FALSE(QFile::exists(DataFile(2))) << garbled;
         EXPECT_FALSE(engine->MeasDataAcquired(2)) << garbled;
+        ASSERT_NE(engine->PartialPassAt(2), nullptr) << garbled;
+        EXPECT_EQ(engine->PartialPassAt(2)->record.panel.powerLev[0], QStringLiteral("1000.0")) << garbled;
+        EXPECT_EQ(engine->PartialPassAt(2)->why,
+                  QStringLiteral("the source did not answer \"fetc:pow:ac:app?\" (the reply \"%1\" is not a number); the rest was "
+                                 "not read.").arg(QLatin1String(garbled)))
+            << garbled;
         ASSERT_FALSE(view.status.isEmpty());
         const QString named = QStringLiteral("\"fetc:pow:ac:app?\" (the reply \"%1\" is not a number)").arg(QLatin1String(garbled));
         EXPECT_TRUE(view.status.join(QLatin1Char('|')).contains(named)) << qPrintable(view.status.join(QLatin1Char('|')));
@@ -107,6 +115,48 @@ TEST_F(MeasPass, AReplyThatIsNoNumberFailsThePass)
         const QStringList lines = Lines(link);
         EXPECT_EQ(lines.mid(lines.lastIndexOf(QStringLiteral("fetc:pow:ac:app?")) + 1), QStringList{"inst:coup all"}) << garbled;
     }
+}
+
+// A pass cut short judges what it read: a value read beyond its limit fails whatever else is missing,
+// a verdict that needs a reading which did not come is "Not measured". The pass is kept as read until a
+// whole pass at that frequency replaces it.
+TEST_F(MeasPass, APassCutShortJudgesWhatItRead)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    engine->LoadDistortionLimits();   // no limits file: the THD limit 12.0
+    struct Case { int adv; QList<std::pair<const char*, const char*>> values; const char* total; const char* pf; const char* thd; };
+    // Revision A, category A, 3000 VA: lead 0.95, lag 0.75; the THD limit 12.0 (no limits file).
+    const Case cases[] = {
+        {0, {{"pfac1", "0.50"}, {"pfac3", "x"}}, "3000.0", "Fail", "Not measured"},            // below both limits
+        {0, {{"pfac1", "0.80"}, {"pfac3", "x"}}, "3000.0", "Not measured", "Not measured"},    // the angle chooses
+        {0, {{"pfac1", "0.50"}, {"powApp2", "x"}}, "n/a", "Not measured", "Not measured"},     // no total, no limits
+        {1, {{"currThd1", "15.0"}, {"currThd2", "x"}}, "n/a", "Not measured", "Fail"},
+        {1, {{"currThd1", "5.0"}, {"harmPhase1", "x"}}, "3000.0", "Not measured", "Pass"},
+    };
+    for (const Case& c : cases) {
+        FakeSource& s = link.Source();
+        ThreePhaseReadings(s);
+        s.SetValue(QStringLiteral("powApp3"), QStringLiteral("1.000"));
+        s.SetValue(QStringLiteral("powApp2"), QStringLiteral("1.000"));
+        s.SetValue(QStringLiteral("pfac3"), QStringLiteral("0.98"));
+        for (const auto& [key, value] : c.values) s.SetValue(QLatin1String(key), QLatin1String(value));
+        gOption[OptAdv] = c.adv;
+        const QString what = QLatin1String(c.values.last().first);
+        EXPECT_FALSE(engine->AcquireMeasData(1)) << qPrintable(what);
+        const MeasPanel& p = engine->Record().panel;
+        EXPECT_EQ(p.vaTotal, QLatin1String(c.total)) << qPrintable(what);
+        EXPECT_EQ(p.pfResult, QLatin1String(c.pf)) << qPrintable(what);
+        EXPECT_EQ(p.cDistResult, QLatin1String(c.thd)) << qPrintable(what);
+        ASSERT_NE(engine->PartialPassAt(2), nullptr);
+        EXPECT_EQ(engine->PartialPassAt(2)->record.panel.pfResult, p.pfResult);
+        for (const auto& [key, value] : c.values) s.SetValue(QLatin1String(key), QString());
+    }
+    // A whole pass there replaces it.
+    gOption[OptAdv] = 0;
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    EXPECT_EQ(engine->PartialPassAt(2), nullptr);
+    EXPECT_TRUE(engine->MeasDataAcquired(2));
 }
 
 TEST_F(MeasPass, TotalsAtTheThresholdAndTheAngleRule)

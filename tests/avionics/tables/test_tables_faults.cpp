@@ -379,8 +379,8 @@ TEST(TablesStepCommands, EveryValueFromAFileIsANumberOrACheckedName)
     }
 }
 
-// "Update Meas." with a reading left unanswered: that box and every later one shows "n/a", nothing is
-// judged, no data file is written, and one message names the query.
+// "Update Meas." with a reading left unanswered: that box and every later one shows "n/a", nothing that
+// needs them is judged, no data file is written, and one message names the query.
 TEST_F(TablesFaults, AnUnansweredReadingFailsThePassAndShowsNoNumber)
 {
     ConnectLan();
@@ -401,7 +401,7 @@ TEST_F(TablesFaults, AnUnansweredReadingFailsThePassAndShowsNoNumber)
     EXPECT_EQ(p.powerLev[2], QStringLiteral("n/a"));
     EXPECT_EQ(p.vaTotal, QStringLiteral("n/a"));
     EXPECT_EQ(m.txtVATotal->text(), QStringLiteral("n/a"));
-    EXPECT_EQ(p.pfResult, QStringLiteral("n/a"));
+    EXPECT_EQ(p.pfResult, QStringLiteral("Not measured"));
     EXPECT_NE(p.voltRms[0], QStringLiteral("n/a"));   // read before the source fell silent
     EXPECT_FALSE(QFile::exists(MeasDataFilePath(Ms704Profile(), index)));
     EXPECT_FALSE(m.Engine().MeasDataAcquired(index));

@@ -147,22 +147,71 @@ struct SparseRun {
     int graphs;              // pictures the report holds
     QStringList lines;       // lines the report holds once each
     QStringList absent;      // texts it holds nowhere
+    // A pass the source cuts short: its readings (values of the fake source), and a query it leaves
+    // unanswered; the pass is then kept as read and its block compared with the window's panel.
+    QList<std::pair<const char*, const char*>> readings = {};
+    const char* silentAt = nullptr;
+    int silentAtCount = 1;
+    bool threePhase = false;
+    int wholeIndex = -1;      // a list index measured whole before (-1: none)
+    QStringList shown = {};   // lines the rendered report holds, blanks run together
+    bool simulated = false;   // no source: the simulated readings
+};
+
+// The block of a test-frequency list index in the report of a group (-1: none).
+int SlotOf(const TableProfile& profile, int group, int listIndex)
+{
+    for (const MeasurementSlot& slot : ReportProfileOf(profile).measurementSlots(group))
+        if (slot.listIndex == listIndex) return slot.slot;
+    return -1;
+}
+
+// The readings of every phase of a pass the source cuts short (before the run's own, which are per phase
+// but for the measured frequency): 8.700 A, 1000.0 VA, 12.50 A, power factor 0.950.
+const std::pair<const char*, const char*> kCutPassReadings[] = {
+    {"currAc", "8.700"}, {"powApp", "1.000"}, {"ipk", "12.5"}, {"pfac", "0.950"}, {"fetcFreq", "400.0"}, {"currThd", "3.40"},
 };
 
 // The step table of a user's step file of 15 columns: a comment before the hidden description.
 const QStringList kFifteenColumns{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
                                   "Volt_C", "VSlew_C", "Wave_C", "Dwell",   "Loop",   "Comment", "Description"};
 
+// What the measurement panel shows, by the code of the report's block value ("20": phase A's voltage):
+// every box of the phases the report writes that holds a text.
+QList<std::pair<QString, QString>> PanelTexts(const TablesMeasPanel& m, int lastPhase)
+{
+    QList<std::pair<QString, const QLineEdit*>> boxes{{"10", m.txtFreqMeas},    {"50", m.txtVATotal},
+                                                      {"52", m.txtPowerLev[3]}, {"90", m.txtCDistLimit},
+                                                      {"92", m.txtCDistResult}, {"102", m.txtPFResult}};
+    for (int p = 0; p <= lastPhase; ++p) {
+        const QString d = QString::number(p);
+        const size_t i = size_t(p);
+        boxes << std::pair{QStringLiteral("2") + d, m.txtVoltRMS[i]} << std::pair{QStringLiteral("3") + d, m.txtCurrRMS[i]}
+              << std::pair{QStringLiteral("4") + d, m.txtPowerLev[i]} << std::pair{QStringLiteral("6") + d, m.txtInrush[i]}
+              << std::pair{QStringLiteral("7") + d, m.txtPowerFactor[i]}
+              << std::pair{QStringLiteral("8") + d, m.txtCurrDistortion[i]}
+              << std::pair{QStringLiteral("11") + d, m.txtVoltDistortion[i]};
+    }
+    QList<std::pair<QString, QString>> texts;
+    for (const auto& [code, box] : boxes)
+        if (!box->text().trimmed().isEmpty()) texts.append({code, box->text()});
+    return texts;
+}
+
 class TablesSparseRender : public TablesRenderRig {
 protected:
     // Runs the test of the group's first row, measures as the case says and prints the report into a
-    // folder of its own; returns the report's path, and the texts it typed into `typed`.
-    QString Report(const SparseRun& c, QStringList& typed)
+    // folder of its own; returns the report's path, the texts it typed into `typed`, and for a pass the
+    // source cut short what the window's panel showed after it into `panel`.
+    QString Report(const SparseRun& c, QStringList& typed, QList<std::pair<QString, QString>>& panel)
     {
         const QString folder = program.file(QLatin1String(c.name));
         QDir().mkpath(folder);
         SetReportIdentityForTest(QStringLiteral("SN70401"), folder);
         gOption[OptAdv] = c.waveformOption ? 1 : 0;
+        gPhaseMode = c.threePhase ? PhaseThree : PhaseSingle;
+        const int interfaceType = gInterfaceType;
+        if (c.simulated) gInterfaceType = InterfaceSimulation;
         auto w = std::make_unique<frmTestTables>(c.profile(), nullptr, ProgramFolder());
         const int revision = w->cmbAirFrame->findText(QLatin1String(c.revision));
         EXPECT_GE(revision, 0) << c.revision;
@@ -180,26 +229,61 @@ protected:
         w->chkAutoAcquire->setChecked(false);
         w->txtEUT->setText(QStringLiteral("Galley oven GO-7, serial 0042"));
         w->cmdStart->click();
-        if (c.measuredIndex >= 0) {
+        if (c.wholeIndex >= 0) {
+            w->cmbTestFrequency->setCurrentIndex(c.wholeIndex);
+            w->Measurement().cmdUpdateMeas->click();
+            EXPECT_TRUE(w->Meas().MeasDataAcquired(c.wholeIndex)) << c.name << ": " << qPrintable(Prompts().join(QLatin1Char('|')));
+        }
+        const bool cut = !c.readings.isEmpty() || c.silentAt;
+        FakeSource& source = link.Source();
+        if (cut) {
+            for (const auto& [key, value] : kCutPassReadings) source.SetValue(QLatin1String(key), QLatin1String(value));
+            for (const auto& [key, value] : c.readings) source.SetValue(QLatin1String(key), QLatin1String(value));
+            FakeFaults faults;
+            if (c.silentAt) faults.silentAt = QLatin1String(c.silentAt);
+            faults.silentAtCount = c.silentAtCount;
+            source.SetFaults(faults);
+        }
+        if (cut && c.measuredIndex >= 0) {
+            w->cmbTestFrequency->setCurrentIndex(c.measuredIndex);
+            w->Measurement().cmdUpdateMeas->click();
+            // The pass failed, told once; what it read stays on the panel and is kept for the report.
+            EXPECT_FALSE(w->Meas().MeasDataAcquired(c.measuredIndex)) << c.name;
+            EXPECT_NE(w->Meas().PartialPassAt(c.measuredIndex), nullptr) << c.name << ": " << qPrintable(w->lblStatus->text());
+            EXPECT_EQ(Prompts().size(), 1) << c.name << ": " << qPrintable(Prompts().join(QLatin1Char('|')));
+            ClearMsgBoxLog();
+            source.SetFaults(FakeFaults{});
+            for (const auto& [key, value] : c.readings) source.SetValue(QLatin1String(key), QString());
+            for (const auto& [key, value] : kCutPassReadings) source.SetValue(QLatin1String(key), QLatin1String(value));
+        } else if (c.measuredIndex >= 0) {
             w->cmbTestFrequency->setCurrentIndex(c.measuredIndex);
             w->Measurement().cmdUpdateMeas->click();
             EXPECT_TRUE(w->Meas().MeasDataAcquired(c.measuredIndex)) << c.name << ": " << qPrintable(Prompts().join(QLatin1Char('|')));
-            // The measurement page's verdict boxes hold "Not measured" whole.
+        }
+        if (c.measuredIndex >= 0) {
+            // The measurement page's verdict boxes hold "Not measured" and "No limit" whole.
             if (!c.waveformOption) {
                 w->tabSections->setCurrentIndex(2);
                 EXPECT_WINDOW_OK(w.get()) << c.name;
                 if (const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR"); !dir.isEmpty())
                     SaveWindowImage(w.get(), dir + QStringLiteral("/%1.png").arg(QLatin1String(c.name)));
             }
+            panel = PanelTexts(w->Measurement(), ReportLastPhase(c.profile(), c.group, gPhaseMode));
         }
         const QList<ReportItem> items = BuildTableReport(c.profile(), w->TakeReportSnapshot());
         w->mnuFPrint->trigger();
         EXPECT_TRUE(Prompts().isEmpty()) << c.name << ": " << qPrintable(Prompts().join(QLatin1Char('|')));
         const QStringList written = QDir(folder).entryList({QStringLiteral("*.docx")});
         EXPECT_EQ(written.size(), 1) << c.name << ": " << qPrintable(w->lblStatus->text());
-        if (written.isEmpty()) return QString();
-        const QString path = QDir(folder).filePath(written.first());
+        if (written.isEmpty()) {
+            gInterfaceType = interfaceType;
+            return QString();
+        }
+        // A name of its own: the office suite names each rendering after its document.
+        const QString path = QDir(folder).filePath(QLatin1String(c.name) + QStringLiteral(".docx"));
+        EXPECT_TRUE(QFile::rename(QDir(folder).filePath(written.first()), path));
         typed = TypedTexts(items, path);
+        gInterfaceType = interfaceType;
         return path;
     }
 };
@@ -259,16 +343,74 @@ TEST_F(TablesSparseRender, AReportSaysOnlyWhatWasMeasured)
         {"A350-TVF", &A350Profile, "ABD_A350_RevB", 1, true, 2, 6,
          {"Not measured at 900 Hz, 880 Hz, 840 Hz, 800 Hz, 760 Hz, 720 Hz, 680 Hz, 640 Hz, 600 Hz, 560 Hz, 520 Hz, 480 Hz, 440 Hz "
           "and 360 Hz."},
-         {"Not measured at this frequency", "EUT measurements at 900 Hz"}},
+         {"Not measured at this frequency", "EUT measurements at 900 Hz"},
+         {}, nullptr, 1, true},
         // Nothing measured at all.
         {"B787-VF", &B787Profile, "B787_RevB", 0, true, -1, 0,
          {"Not measured at 800 Hz, 600 Hz, 400 Hz and 360 Hz.", "Not measured: the test frequency selected has no measurement."},
          {"Pass", "Fail", "Harmonic currents", "Current spectra"}},
+        // Passes the source cut short: every reading the panel shows is in the block, the boxes whose
+        // reading did not come are marked "–" and named once under it, a value read beyond its limit fails.
+        // Phase B's apparent power answered "x": phase A whole and phase B's voltage and current stand.
+        {"MS704-TAC-cut", &Ms704Profile, "MS704_RevF", 1, false, 2, 0,
+         {"Not measured at 400 Hz, marked \"\u2013\": the source did not answer \"fetc:pow:ac:app?\" (the reply \"x\" is "
+          "not a number); the rest was not read.",
+          "Not measured: no waveform or harmonic current was captured at 400 Hz."},
+         {"Not measured at 400 Hz."},
+         {{"powApp2", "x"}}, nullptr, 1, true, -1,
+         {"Apparent power (VA) 1000.0 \u2013 \u2013", "Power factor 0.950 \u2013 \u2013", "Power factor result Not measured"}},
+        // Phase A's current distortion above its limit, phase B's not read: the distortion fails.
+        {"DO160-AWF-cut", &Do160Profile, "DO160_RevG", 4, true, 2, 6,
+         {"Not measured at 400 Hz, marked \"\u2013\": the source did not answer \"fetc:curr:harm:thd?\" (the reply \"x\" "
+          "is not a number); the rest was not read."},
+         {"Not measured at 400 Hz."},
+         {{"currThd1", "15.0"}, {"currThd2", "x"}}, nullptr, 1, true, -1,
+         {"Current distortion result Fail"}},
+        // Phase C's power factor not read, phase A's below both limits (the angle that chooses one was not
+        // read either): the power factor fails; the harmonics were all read and judged.
+        {"B787-VF-cut", &B787Profile, "B787_RevB", 0, true, 2, 6,
+         {"Not measured at 800 Hz, 600 Hz and 360 Hz.",
+          "Not measured at 400 Hz, marked \"\u2013\": the source did not answer \"fetc:pow:ac:pfac?\" (the reply \"x\" "
+          "is not a number); the rest was not read."},
+         {"Not measured at 400 Hz.", "Observations:"},
+         {{"pfac1", "0.300"}, {"pfac3", "x"}}, nullptr, 1, true, -1,
+         {"Power factor result Fail"}},
+        // Only the angle missing: every value stands, and the power factor below both limits fails.
+        {"AMD24-SCF-cut", &Amd24Profile, "AMD24_RevC", 0, false, 2, 0,
+         {"Not measured: no waveform or harmonic current was captured at 400 Hz."},
+         {"Not measured at 400 Hz", "\u2013"},
+         {{"pfac1", "0.500"}, {"harmPhase1", "x"}}, nullptr, 1, false, -1,
+         {"Power factor result Fail"}},
+        // The waveform and the harmonics captured, then the measured frequency not read: no value, the
+        // graphs and harmonic table stand.
+        {"ABD-TBLA-cut", &AbdProfile, "ABD010018_RevE", 0, true, 2, 2,
+         {"Not measured at 400 Hz: the source did not answer \"fetc:freq?\" (the reply \"x\" is not a number); the rest "
+          "was not read."},
+         {"Measured frequency"},
+         {{"fetcFreq", "x"}}, nullptr, 1, false, -1,
+         {"Harmonic currents, phase A"}},
+        // One frequency whole, then another whose phase B harmonics never came: the first's block, the
+        // second named once with why, its waveforms of three phases and the harmonics of phase A alone.
+        {"A350-TVF-cut", &A350Profile, "ABD_A350_RevB", 1, true, 3, 4,
+         {"Not measured at 440 Hz: the source did not answer \"inst:nsel 2;:fetc:arr:curr:harm?\"; the rest was not read.",
+          "Not measured: no harmonic current was measured for phases B and C at 440 Hz.",
+          "Not measured at 900 Hz, 880 Hz, 840 Hz, 800 Hz, 760 Hz, 720 Hz, 680 Hz, 640 Hz, 600 Hz, 560 Hz, 520 Hz, 480 Hz "
+          "and 360 Hz."},
+         {"Harmonic currents, phase B", "Harmonic currents, phase C"},
+         {}, "fetc:arr:curr:harm", 2, true, 2,
+         {"Harmonic currents, phase A"}},
+        // No source: the simulated record judges its power factor against limits of 0: nothing to pass.
+        {"MS704-SAC-sim", &Ms704Profile, "MS704_RevC", 0, false, 2, 0,
+         {"Not measured: no waveform or harmonic current was captured at 400 Hz."},
+         {"Power factor result Pass"},
+         {}, nullptr, 1, false, -1,
+         {"Power factor limits, lead / lag 0.00 / 0.00", "Power factor result No limit"}, true},
     };
     QStringList paths, names;
     QList<QStringList> typed(qsizetype(std::size(runs)));
+    QList<QList<std::pair<QString, QString>>> panels(qsizetype(std::size(runs)));
     for (size_t i = 0; i < std::size(runs); ++i) {
-        paths << Report(runs[i], typed[qsizetype(i)]);
+        paths << Report(runs[i], typed[qsizetype(i)], panels[qsizetype(i)]);
         names << QLatin1String(runs[i].name) + QStringLiteral("-sparse");
     }
     ASSERT_FALSE(paths.contains(QString()));
@@ -290,10 +432,28 @@ TEST_F(TablesSparseRender, AReportSaysOnlyWhatWasMeasured)
         const QStringList lines = RenderedLines(r);
         const QString text = lines.join(QLatin1Char('\n'));
         for (const QString& gone : c.absent) EXPECT_FALSE(text.contains(gone)) << qPrintable(gone);
-        // Whatever is not measured is said once.
+        for (const QString& line : c.shown) EXPECT_TRUE(lines.contains(line)) << qPrintable(line) << "\n" << qPrintable(text);
+        // Every reading the window's panel shows stands in the measured frequency's block (a box whose
+        // reading did not come is marked "–"), and so does every verdict it shows; a block with nothing
+        // read gives way to its line.
+        const int slot = SlotOf(c.profile(), c.group, c.measuredIndex);
+        const auto& panel = panels[qsizetype(i)];
+        const bool read = std::any_of(panel.cbegin(), panel.cend(), [](const auto& t) {
+            return t.first != QLatin1String("90") && t.first != QLatin1String("92") && t.first != QLatin1String("102")
+                   && IsMeasuredText(t.second);
+        });
+        for (const auto& [code, shown] : panel) {
+            // A verdict or limit "n/a" is not applicable (DO-160's power factor), or, for a limit, not known.
+            const bool judged = code == QLatin1String("90") || code == QLatin1String("92") || code == QLatin1String("102");
+            if (!read || (code == QLatin1String("90") && shown == QLatin1String("n/a"))) continue;
+            const QString bookmark = ReportProfileOf(c.profile()).blockBookmark(slot, code);
+            EXPECT_EQ(BookmarkText(xml, bookmark), shown == QLatin1String("n/a") && !judged ? QStringLiteral("\u2013") : shown)
+                << qPrintable(bookmark);
+        }
+        // Whatever is not measured is said once (a verdict "Not measured" stands in its own cell).
         QStringList said;
         for (const QString& paragraph : body.split(QLatin1Char('\n')))
-            if (paragraph.startsWith(QLatin1String("Not measured"))) {
+            if (paragraph.startsWith(QLatin1String("Not measured")) && paragraph != QLatin1String(kVerdictNotMeasured)) {
                 EXPECT_FALSE(said.contains(paragraph)) << qPrintable(paragraph) << " said twice";
                 said << paragraph;
             }

@@ -230,8 +230,9 @@ TEST_F(TablesReportTest, SummaryOfASingleGroupInThreePhaseMode)
     EXPECT_EQ(TextAt(items, "Bk2m20"), QStringLiteral("f2.v0"));
     EXPECT_EQ(TextAt(items, "Bk2m90"), QStringLiteral("no limit"));
     EXPECT_EQ(Starting(names, "Gbk"), (QStringList{"Gbkvi0", "Gbkch0"}));
-    // The fixed-frequency groups leave out the frequency column; "BWL" ends its row.
-    EXPECT_EQ(Starting(names, "Bk4h"), (QStringList{"Bk4h12p0", "Bk4h13p0", "Bk4h14p0", "Bk4h15p0", "Bk4h22p0"}));
+    // The fixed-frequency groups leave out the frequency column, and a column with nothing in it (no limits
+    // loaded) leaves too; "BWL" ends its row.
+    EXPECT_EQ(Starting(names, "Bk4h"), (QStringList{"Bk4h12p0", "Bk4h13p0", "Bk4h15p0", "Bk4h22p0"}));
     EXPECT_EQ(TextAt(items, "Bk4h22p0"), QStringLiteral("BWL"));
     EXPECT_EQ(names.last(), QStringLiteral("Bk510"));
     EXPECT_EQ(items.last().text, QStringLiteral("Fine"));

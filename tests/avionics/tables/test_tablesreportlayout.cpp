@@ -340,7 +340,10 @@ TEST_P(ReportPowerFactor, EachReloadedSectionKeepsItsOwnVerdict)
         EXPECT_EQ(it->pfResult, pf->result) << it.key();
         // DO-160 judges no power factor: "n/a" is what its sections say.
         if (&p == &Do160Profile()) EXPECT_EQ(it->pfResult, QStringLiteral("n/a"));
-        else EXPECT_TRUE(it->pfResult == QLatin1String("Pass") || it->pfResult == QLatin1String("Fail")) << qPrintable(it->pfResult);
+        else
+            EXPECT_TRUE(it->pfResult == QLatin1String("Pass") || it->pfResult == QLatin1String("Fail")
+                        || it->pfResult == QLatin1String("No limit"))
+                << qPrintable(it->pfResult);
     }
     // A new run forgets them with the measured frequencies.
     meas.ClearMeasDataAcquired();
