@@ -505,6 +505,8 @@ std::vector<SweepOperation> WithMainClose(const std::vector<SweepOperation>& ops
     for (const SweepOperation& op : ops)
         if (op.window && op.mainClose) out.push_back(op);
     return out;
+}
+
 void RunRefusal(const SweepRefusalCase& c)
 {
     const SpeedKeeper speed;
@@ -568,8 +570,8 @@ TEST_P(CloseSweep, ClosingAtEveryCommandUnwindsAndOnlyTheRestoreFollows) { RunCl
 
 TEST_P(MainCloseSweep, TheRunStopsBeforeTheShutdownAndNothingFollowsTheReturnToLocal) { RunMainCloseSweep(GetParam()); }
 
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CloseSweep);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MainCloseSweep);
 TEST_P(RefusalSweep, ARefusedCommandIsShownAndNothingIsCalledDone) { RunRefusal(GetParam()); }
 
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CloseSweep);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MainCloseSweep);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RefusalSweep);
