@@ -926,7 +926,12 @@ bool MeasEngine::RunPass(int threePhase)
         // The pass's record as the window shows it, kept for the report where the pass ends early.
         const QString lead = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ");
         auto keepPartial = [&](const QString& failure) {
-            mPartialAt.insert(index, {mRecord, captured, failure.startsWith(lead) ? failure.mid(lead.size()) : failure});
+            // What was read after the source refused a command of the pass may not be of this frequency:
+            // nothing of such a pass is kept for the report.
+            if (mPassErrors.isEmpty())
+                mPartialAt.insert(index, {mRecord, captured, failure.startsWith(lead) ? failure.mid(lead.size()) : failure});
+            else
+                mPartialAt.remove(index);
             if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = false;
             mPowerFactorAt.remove(index);
             mCaptureAt.remove(index);
@@ -966,6 +971,7 @@ bool MeasEngine::RunPass(int threePhase)
             if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = false;
             mPowerFactorAt.remove(index);
             mCaptureAt.remove(index);
+            mPartialAt.remove(index);
             throw PassRefused{PassRefusedText(suffix, mPassErrors)};
         }
         QString error;

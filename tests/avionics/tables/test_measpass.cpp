@@ -157,6 +157,18 @@ TEST_F(MeasPass, APassCutShortJudgesWhatItRead)
     ASSERT_TRUE(engine->AcquireMeasData(1));
     EXPECT_EQ(engine->PartialPassAt(2), nullptr);
     EXPECT_TRUE(engine->MeasDataAcquired(2));
+    // A pass in which the source refused a command before it was cut short: what it read may not be of the
+    // frequency, so the report gets nothing of it.
+    gOption[OptAdv] = 1;
+    FakeFaults f;
+    f.errorAfter = QStringLiteral("freq?");
+    f.errorCode = -221;
+    f.errorText = QStringLiteral("Settings conflict");
+    link.Source().SetFaults(f);
+    link.Source().SetValue(QStringLiteral("powApp2"), QStringLiteral("x"));
+    EXPECT_FALSE(engine->AcquireMeasData(1));
+    EXPECT_EQ(engine->PartialPassAt(2), nullptr);
+    EXPECT_FALSE(engine->MeasDataAcquired(2));
 }
 
 TEST_F(MeasPass, TotalsAtTheThresholdAndTheAngleRule)
