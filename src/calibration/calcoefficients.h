@@ -61,8 +61,11 @@ QList<int> CalVisitedPhases();
 // The rows of phase p in the order the read asks them, under the present conditions.
 QList<CalRow> CalReadRows(CalDialect dialect, int phase);
 
-// Stores one reply into the set as the row shows it.
+// Stores one reply into the set as the row shows it. An empty reply (none came) empties the row's cells.
 void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& reply);
+
+// The coefficients of phase p whose cell is empty (not read), counted by the read's rows.
+int CalUnreadCoefficients(const CalCoefficientSet& set, int phase);
 
 // Fills the visited phases' cells from the source (simulated values without one).
 void ReadCalCoefficients(CalCoefficientSet& set);
