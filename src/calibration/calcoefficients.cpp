@@ -273,14 +273,6 @@ void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& rep
     }
 }
 
-int CalUnreadCoefficients(const CalCoefficientSet& set, int phase)
-{
-    int unread = 0;
-    for (const CalRow& row : CalReadRows(set.Dialect(), phase))
-        if (set.Cell(row.cell).trimmed().isEmpty()) ++unread;
-    return unread;
-}
-
 namespace {
 void Simulate(CalCoefficientSet& set, int p)
 {

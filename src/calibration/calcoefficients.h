@@ -64,9 +64,6 @@ QList<CalRow> CalReadRows(CalDialect dialect, int phase);
 // Stores one reply into the set as the row shows it. An empty reply (none came) empties the row's cells.
 void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& reply);
 
-// The coefficients of phase p whose cell is empty (not read), counted by the read's rows.
-int CalUnreadCoefficients(const CalCoefficientSet& set, int phase);
-
 // Fills the visited phases' cells from the source (simulated values without one).
 void ReadCalCoefficients(CalCoefficientSet& set);
 

@@ -139,8 +139,13 @@ QList<CalPrintLine> CalPrintLines(const CalCoefficientSet& set, const QDateTime&
 QString CalNotMeasuredText(const CalCoefficientSet& set)
 {
     QStringList parts;
+    // The printed coefficients of each visited phase, by the read's rows (the phase angle prints in
+    // three-phase mode only).
     for (int p : CalVisitedPhases()) {
-        const int unread = CalUnreadCoefficients(set, p);
+        int unread = 0;
+        for (const CalRow& row : CalReadRows(set.Dialect(), p))
+            if (set.Cell(row.cell).trimmed().isEmpty() && (gPhaseMode == PhaseThree || !row.cell.startsWith(QLatin1String("PhaseCal"))))
+                ++unread;
         if (unread == 0) continue;
         const QString what = parts.isEmpty() ? (unread == 1 ? QStringLiteral(" coefficient") : QStringLiteral(" coefficients")) : QString();
         parts << QString::number(unread) + what + QStringLiteral(" of phase ") + QLatin1String(kCalPhaseLetters[p]);

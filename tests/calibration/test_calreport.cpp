@@ -383,11 +383,12 @@ TEST_F(CalReportTest, APartlyReadSetPrintsWhatWasReadAndCountsTheRestOnce)
         CalDialect dialect;
         const char* silentAt;   // the first query left unanswered
         QStringList read, notRead;
+        int notPrinted;         // the coefficients printed empty (single-phase: no phase angle line)
     } cases[] = {
         // The newer syntax: "DC offset adjust-hiF:" would have read 0.
-        {CalDialect::New, "cal:volt:hran:zero?", {"OutCoef(0)"}, {"OutCoef(1)", "OutCoef(2)", "MeasCoef(0)", "PhaseCal(0)"}},
+        {CalDialect::New, "cal:volt:hran:zero?", {"OutCoef(0)"}, {"OutCoef(1)", "OutCoef(2)", "MeasCoef(0)", "PhaseCal(0)"}, 7},
         // The older syntax: the measurement coefficient and its temperature would have kept 0 and 23.0.
-        {CalDialect::Old, "CAL:MEAS:VOLT:FSC?", {"OutCoef(0)", "OutCoef(11)"}, {"MeasCoef(0)", "Temp(0)", "MeasCoef(6)", "Temp(6)", "PhaseCal(0)"}},
+        {CalDialect::Old, "CAL:MEAS:VOLT:FSC?", {"OutCoef(0)", "OutCoef(11)"}, {"MeasCoef(0)", "Temp(0)", "MeasCoef(6)", "Temp(6)", "PhaseCal(0)"}, 12},
     };
     UseGpib(1, PhaseSingle);
     gModelIndex = 1;
@@ -415,10 +416,9 @@ TEST_F(CalReportTest, APartlyReadSetPrintsWhatWasReadAndCountsTheRestOnce)
         const QString text = PdfText(files[0]);
         for (const QString& cell : c.read) EXPECT_TRUE(text.contains(w->CellLabel(cell)->text())) << cell.toStdString();
         EXPECT_EQ(text.count(QStringLiteral("Not measured")), 1) << text.toStdString();
-        const QString line = CalNotMeasuredText(w->Set);
-        EXPECT_TRUE(line.startsWith(QStringLiteral("Not measured: "))) << line.toStdString();
-        EXPECT_TRUE(line.endsWith(QStringLiteral(" coefficients of phase A; their places are left empty."))) << line.toStdString();
-        EXPECT_TRUE(text.simplified().contains(line)) << text.toStdString();
+        EXPECT_TRUE(text.simplified().contains(
+            QStringLiteral("Not measured: %1 coefficients of phase A; their places are left empty.").arg(c.notPrinted)))
+            << text.toStdString();
         link.Source().SetFaults({});
     }
 }

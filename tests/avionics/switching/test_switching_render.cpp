@@ -19,13 +19,7 @@ TEST_F(SwitchingRig, RenderedDocumentAsAReaderSeesIt)
     gOutputOn = 1;
     frmABD0100Dips w;
     // Two rows of the table, short enough for the test.
-    w.grdSettings->setMaxRows(2);
-    for (int r = 1; r <= 2; ++r) {
-        w.grdSettings->setValue(r, 1, 10 * r);
-        w.grdSettings->setValue(r, 2, 5);
-        w.grdSettings->setValue(r, 3, 5);
-    }
-    w.txtUserDelay->setText(QStringLiteral("0.100"));
+    ShortRows(w, 2);
     w.txtEUT->setText(QStringLiteral("Galley oven GO-3, 115 V 400 Hz"));
     w.cmdStart->click();
     ASSERT_TRUE(w.cmdPrint->isEnabled());
@@ -56,13 +50,7 @@ TEST_F(SwitchingRig, RenderedDocumentsOfRunsStoppedPartWay)
     gReportFormat = ReportWord;
     frmABD0100Dips w;
     Watch(w);
-    w.grdSettings->setMaxRows(3);
-    for (int r = 1; r <= 3; ++r) {
-        w.grdSettings->setValue(r, 1, 10 * r);
-        w.grdSettings->setValue(r, 2, 5);
-        w.grdSettings->setValue(r, 3, 5);
-    }
-    w.txtUserDelay->setText(QStringLiteral("0.100"));
+    ShortRows(w, 3);
     w.txtEUT->setText(QStringLiteral("Galley oven GO-3, 115 V 400 Hz"));
     struct Case {
         int abortInRow;
