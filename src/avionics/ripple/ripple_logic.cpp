@@ -234,7 +234,7 @@ QString LevelsStatus(const QString& first, RippleEnd firstEnd, const QString& se
         case RippleEnd::ProgrammingError: return QStringLiteral("programming error, not run");
         case RippleEnd::ExecutionFailed: return QStringLiteral("execution failed");
         case RippleEnd::SourceError: return QStringLiteral("source error");
-        case RippleEnd::SourceLost: return QStringLiteral("source lost");
+        case RippleEnd::SourceLost: return QStringLiteral("no reply from the source");
         case RippleEnd::NotRun: break;
         }
         return QStringLiteral("not run");

@@ -367,10 +367,11 @@ void StartOverTwoLevels(RippleSession& session)
         }
     }
     // Both levels asked for and not both completed: the status names each, so the last level's text does
-    // not stand for the other's.
+    // not stand for the other's. A lost source keeps its own text: it ended the start.
     const bool bothTicked = view.LevelTicked(0) && view.LevelTicked(1);
     const bool firstOffered = first != RippleEnd::NotRun || !view.LevelTicked(0);
-    if (bothTicked && firstOffered && !session.CloseAfterRun() && !(first == RippleEnd::Completed && second == RippleEnd::Completed))
+    if (bothTicked && firstOffered && !session.CloseAfterRun() && !session.LinkLost()
+        && !(first == RippleEnd::Completed && second == RippleEnd::Completed))
         view.ShowStatus(RippleText::LevelsStatus(AmdLevelCaption(category, 0), first, AmdLevelCaption(category, 1), second));
     view.SetStartEnabled(true);
 }
