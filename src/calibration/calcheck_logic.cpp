@@ -69,8 +69,11 @@ int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const Ou
             SendCommandNoCheck(2, command);
         }
     };
-    const auto reading = [&](const QString& query) {
-        return double(ReplySingle(QueryCommand(plan.unit, query, kQueryTimeout)));
+    // A reply that is no number is no reading.
+    const auto reading = [&](const QString& query) -> std::optional<double> {
+        float value = 0;
+        if (!TryReplySingle(QueryCommand(plan.unit, query, kQueryTimeout), value)) return std::nullopt;
+        return double(value);
     };
 
     SendCommandNoCheck(plan.unit, QStringLiteral(":INST:COUP NONE;:INST:NSEL ") + QString::number(plan.phase));
@@ -101,10 +104,12 @@ int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const Ou
         for (int n = 0; n < kSettleReadings; ++n) {
             WaitSeconds(1.0f);
             row.reading = reading(QStringLiteral("MEAS:VOLT:") + plan.suffix);
-            if (std::fabs(row.setPoint - row.reading) < kMatchVolts || abortRequested) break;
+            if ((row.reading && std::fabs(row.setPoint - *row.reading) < kMatchVolts) || abortRequested) break;
         }
-        row.delta = row.setPoint - row.reading;
-        row.percent = plan.fullScale > 0 ? std::fabs(row.delta) / plan.fullScale * 100.0 : 0.0;
+        if (row.reading) {
+            row.delta = row.setPoint - *row.reading;
+            row.percent = plan.fullScale > 0 ? std::fabs(*row.delta) / plan.fullScale * 100.0 : 0.0;
+        }
         row.current = reading(QStringLiteral("FETC:CURR:") + plan.suffix);
         row.power = reading(QStringLiteral("FETC:POW:") + plan.suffix);
         if (hooks.stepDone) hooks.stepDone(i, row);
@@ -136,6 +141,29 @@ QString OutputCheckReportHeader(int phase, bool threePhase)
                 QStringLiteral(", Volt mode = ") + QLatin1String(mode);
     if (threePhase) h += QStringLiteral(", Phase = ") + PhaseLetter(phase);
     return h + QStringLiteral("/n");
+}
+
+QString OutputCheckNotMeasuredText(const QList<OutputCheckRow>& rows)
+{
+    struct Column {
+        const char* heading;
+        std::optional<double> OutputCheckRow::*value;
+    };
+    static const Column kColumns[] = {{"V meas.", &OutputCheckRow::reading},
+                                      {"Irms (A)", &OutputCheckRow::current},
+                                      {"P (kW)", &OutputCheckRow::power}};
+    QStringList parts;
+    for (const Column& c : kColumns) {
+        QStringList at;
+        for (const OutputCheckRow& r : rows)
+            if (!(r.*c.value)) at << QLocale().toString(r.setPoint, 'f', 2) + QStringLiteral(" V");
+        if (at.isEmpty()) continue;
+        const QString last = at.takeLast();
+        parts << QLatin1String(c.heading) + QStringLiteral(" at ") +
+                     (at.isEmpty() ? last : at.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+    }
+    if (parts.isEmpty()) return {};
+    return QStringLiteral("Not measured: ") + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
 QString OutputCheckReportFooter()

@@ -1,8 +1,10 @@
 #pragma once
 // The output check without its window: the plan of one check (full scale, step, set points, command
 // words), the check itself over the exchange, and the printed report's header.
+#include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 struct OutputCheckPlan {
     int phase = 1;             // 1..3 (A..C)
@@ -24,8 +26,11 @@ OutputCheckPlan PlanOutputCheck(int phase, int outputMode, double fullScale, dou
 // The one mode set-up command, for example "SOURCE:MODE AC;:FREQ 60.00;:VOLT:AC 0".
 QString OutputCheckModeCommand(int outputMode, double frequency);
 
+// One step's values. A reading the source did not give (no reply, or a reply that is no number) is
+// absent, and so are the differences that need it: nothing is read as 0.
 struct OutputCheckRow {
-    double setPoint = 0, reading = 0, delta = 0, percent = 0, current = 0, power = 0;
+    double setPoint = 0;
+    std::optional<double> reading, delta, percent, current, power;
 };
 struct OutputCheckHooks {
     std::function<void(int row, double setPoint)> stepStarted;        // row 1..steps
@@ -43,3 +48,7 @@ int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const Ou
 // when `threePhase`).
 QString OutputCheckReportHeader(int phase, bool threePhase);
 QString OutputCheckReportFooter();
+// The print's line for the readings the check did not get, said once: "Not measured: V meas. at 30.00 V;
+// Irms (A) at 30.00 V and 40.00 V." (a column and the set points of its empty cells); empty when every
+// step's readings came. Delta and % of FS follow V meas. and are not named.
+QString OutputCheckNotMeasuredText(const QList<OutputCheckRow>& rows);

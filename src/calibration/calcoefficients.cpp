@@ -237,6 +237,13 @@ QList<CalRow> CalReadRows(CalDialect dialect, int p)
 
 void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& reply)
 {
+    // No reply is no coefficient: its cells are left empty (never a 0 or a default shown as read).
+    if (reply.trimmed().isEmpty()) {
+        set.SetCell(row.cell, QString());
+        if (row.show == CalShow::CoefTemp) set.SetCell(QString(row.cell).replace(QLatin1String("MeasCoef"), QLatin1String("Temp")), QString());
+        if (row.show == CalShow::IHarm) set.SetCell(QString(row.cell).replace(QLatin1String("IHarmCal"), QLatin1String("IHarmFCal")), QString());
+        return;
+    }
     switch (row.show) {
     case CalShow::AsReceived: set.SetCell(row.cell, reply); break;
     case CalShow::WholeValue: {

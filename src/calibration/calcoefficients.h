@@ -61,7 +61,7 @@ QList<int> CalVisitedPhases();
 // The rows of phase p in the order the read asks them, under the present conditions.
 QList<CalRow> CalReadRows(CalDialect dialect, int phase);
 
-// Stores one reply into the set as the row shows it.
+// Stores one reply into the set as the row shows it. An empty reply (none came) empties the row's cells.
 void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& reply);
 
 // Fills the visited phases' cells from the source (simulated values without one).

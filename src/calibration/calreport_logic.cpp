@@ -129,9 +129,31 @@ QList<CalPrintLine> CalPrintLines(const CalCoefficientSet& set, const QDateTime&
         for (int p = 0; p < 3; ++p)
             l << Zones({QStringLiteral("Harm Cal %1: ").arg(QLatin1String(kCalPhaseLetters[p])), CalCell(set, "HarmCal", p)});
     }
+    const QString notMeasured = CalNotMeasuredText(set);
+    if (!notMeasured.isEmpty()) l << Dashes() << Text(notMeasured);
     l << Dashes() << Text(QStringLiteral("Program is ") + gAppTitle) << Text(QStringLiteral("Version is ") + gAppVersion)
       << Equals();
     return l;
+}
+
+QString CalNotMeasuredText(const CalCoefficientSet& set)
+{
+    QStringList parts;
+    // The printed coefficients of each visited phase, by the read's rows (the phase angle prints in
+    // three-phase mode only).
+    for (int p : CalVisitedPhases()) {
+        int unread = 0;
+        for (const CalRow& row : CalReadRows(set.Dialect(), p))
+            if (set.Cell(row.cell).trimmed().isEmpty() && (gPhaseMode == PhaseThree || !row.cell.startsWith(QLatin1String("PhaseCal"))))
+                ++unread;
+        if (unread == 0) continue;
+        const QString what = parts.isEmpty() ? (unread == 1 ? QStringLiteral(" coefficient") : QStringLiteral(" coefficients")) : QString();
+        parts << QString::number(unread) + what + QStringLiteral(" of phase ") + QLatin1String(kCalPhaseLetters[p]);
+    }
+    if (parts.isEmpty()) return {};
+    const QString last = parts.takeLast();
+    return QStringLiteral("Not measured: ") + (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
+           QStringLiteral("; their places are left empty.");
 }
 
 void PrintCalReport(PrinterReport& printer, const QList<CalPrintLine>& lines)

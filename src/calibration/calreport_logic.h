@@ -20,8 +20,11 @@ struct CalPrintLine {
     QStringList items;
     bool zones = false;
 };
-// The report's lines for the set as the windows hold it, printed at `printed`.
+// The report's lines for the set as the windows hold it, printed at `printed`. Coefficients not read
+// (empty cells) print empty and are counted once, by phase, in a "Not measured:" line.
 QList<CalPrintLine> CalPrintLines(const CalCoefficientSet& set, const QDateTime& printed);
+// That line for the visited phases, or empty when every coefficient was read.
+QString CalNotMeasuredText(const CalCoefficientSet& set);
 // Prints the lines in Courier New 10 and ends the document.
 void PrintCalReport(PrinterReport& printer, const QList<CalPrintLine>& lines);
 

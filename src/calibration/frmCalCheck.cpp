@@ -1,6 +1,5 @@
 #include "calibration/frmCalCheck.h"
 
-#include "calibration/calcheck_logic.h"
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
@@ -136,6 +135,7 @@ void frmCalCheck::ClearCheckGrid()
 {
     grdCalCheck->clearAllTexts();
     grdCalCheck->setActiveCell(1, 1);
+    mRows.clear();
 }
 
 void frmCalCheck::RunOutputCheck()
@@ -157,11 +157,11 @@ void frmCalCheck::RunOutputCheck()
         grdCalCheck->setValue(r, 1, setPoint);
     };
     hooks.stepDone = [this](int r, const OutputCheckRow& v) {
-        grdCalCheck->setValue(r, 2, v.reading);
-        grdCalCheck->setValue(r, 3, v.delta);
-        grdCalCheck->setValue(r, 4, v.percent);
-        grdCalCheck->setValue(r, 5, v.current);
-        grdCalCheck->setValue(r, 6, v.power);
+        // A value not read leaves its cell empty.
+        const std::optional<double> values[] = {v.reading, v.delta, v.percent, v.current, v.power};
+        for (int c = 2; c <= 6; ++c)
+            if (values[c - 2]) grdCalCheck->setValue(r, c, *values[c - 2]);
+        mRows << v;
     };
     hooks.status = [this](const QString& text) { StatusBar1->showMessage(text); };
     hooks.outputChanged = [this] { UpdateOutputIndicator(this); };
@@ -194,6 +194,9 @@ void frmCalCheck::PrintOutputCheckReport()
     o.abortMessage = QStringLiteral("Printing Output Check Report - Click Cancel to quit");
     o.jobName = gAppTitle + QStringLiteral(" Output Check Report");
     o.header = OutputCheckReportHeader(SelectedPhase(), gPhaseMode != PhaseSingle);
+    // The readings the check did not get, named once under the header.
+    const QString notMeasured = OutputCheckNotMeasuredText(mRows);
+    if (!notMeasured.isEmpty()) o.header += Grid::EscapePrintText(notMeasured) + QStringLiteral("/n");
     o.footer = OutputCheckReportFooter();
     // Border, headings, colours and grid lines, no shadows, 1440/720-twip margins, the data range only:
     // the grid print's defaults.

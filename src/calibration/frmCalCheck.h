@@ -1,10 +1,13 @@
 #pragma once
 // "Source Output Check": steps one phase's output over the present range and shows the set points,
 // readings, differences, currents and powers in a grid that prints with a report header. The check
-// itself is calcheck_logic.h's.
+// itself is calcheck_logic.h's. A reading the source did not give leaves its cell empty, and the print
+// names it once.
+#include "calibration/calcheck_logic.h"
 #include "link/runregistry.h"
 
 #include <QDialog>
+#include <QList>
 
 class Grid;
 class QLabel;
@@ -49,6 +52,7 @@ private:
     int mCloseResult = -1;    // set while a close waits for the running check
     bool mFilling = false;    // tabs being built: no check starts
     RunRegistration mRunRegistration;
+    QList<OutputCheckRow> mRows;   // the steps the grid shows, for the print's line of readings not measured
 };
 
 // Opener (registered as "frmCalCheck"): modeless, one window.

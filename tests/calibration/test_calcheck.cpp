@@ -130,11 +130,11 @@ TEST_F(CalCheck, SettlingTimingAndAbortKeepTheStepsReadings)
     EXPECT_EQ(CheckPhaseOutput(plan, abort, hooks), 1);
     EXPECT_FALSE(abort);
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_DOUBLE_EQ(rows[0].current, 1.0);
-    EXPECT_NEAR(rows[0].power, 0.102, 1e-6);
-    EXPECT_NEAR(rows[0].reading, 10.5, 1e-6);
-    EXPECT_NEAR(rows[0].delta, -0.5, 1e-6);
-    EXPECT_NEAR(rows[0].percent, 0.5 / 150 * 100, 1e-6);
+    EXPECT_DOUBLE_EQ(rows[0].current.value_or(0), 1.0);
+    EXPECT_NEAR(rows[0].power.value_or(0), 0.102, 1e-6);
+    EXPECT_NEAR(rows[0].reading.value_or(0), 10.5, 1e-6);
+    EXPECT_NEAR(rows[0].delta.value_or(0), -0.5, 1e-6);
+    EXPECT_NEAR(rows[0].percent.value_or(0), 0.5 / 150 * 100, 1e-6);
     const QStringList l = Lines();
     EXPECT_EQ(l.count(QStringLiteral("MEAS:VOLT:AC?")), 1);
     EXPECT_FALSE(l.contains(QStringLiteral("VOLT:AC 20.00")));
@@ -286,4 +286,49 @@ TEST_F(CalCheck, PrintedHeaderNamesThePhaseOnlyInThreePhaseMode)
     EXPECT_TRUE(text.contains(QStringLiteral("Source Output Check"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Volt mode = AC, Phase = C"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Printed on:")));
+}
+
+// A check the source answers only in part, as a lab reads it: a current reply that is no number at 20 V and
+// no voltage reading at all at 30 V. The window leaves those cells (and the differences that need the
+// voltage) empty, never 0; every value it shows is on the printed page, and the page names the readings not
+// measured once, under its header.
+TEST_F(CalCheck, ReadingsNotGivenStayEmptyAndThePrintNamesThemOnce)
+{
+    UseGpib(1, PhaseSingle);
+    Clock::SetSpeed(100);
+    Limits(40, 300, 200, 400);   // 4 steps of 10 V
+    gAppTitle = QStringLiteral("KQ GUI");
+    gOutputMode = ModeAc;
+    gVoltRange = RangeLow;
+    link.Source().SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("10.00,20.00,x,x,x,x,x,x,x,x,<none>"));
+    int currents = 0;
+    link.Source().Register(QStringLiteral("FETCh:CURRent:AC?"), [&currents](FakeSource& src, const ScpiCommand&) {
+        src.Reply(++currents == 2 ? QStringLiteral("x") : QStringLiteral("1.000"));
+    });
+    frmCalCheck w;
+    w.Form_Load();
+    w.Form_Activate();
+    w.cmdTest_Click();
+    const Grid& g = *w.grdCalCheck;
+    // Row 2: its voltage and differences, no current. Row 3: its set point, current and power only.
+    EXPECT_EQ(g.text(2, 2), QStringLiteral("20.00"));
+    EXPECT_TRUE(g.text(2, 5).isEmpty());
+    for (int c : {2, 3, 4}) EXPECT_TRUE(g.text(3, c).isEmpty()) << c;
+    EXPECT_FALSE(g.text(3, 5).isEmpty());
+    EXPECT_FALSE(g.text(4, 2).isEmpty());
+
+    QTemporaryDir dir;
+    SetPrintToPdfFolder(dir.path());
+    w.cmdPrint_Click();
+    const QStringList files = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(files.size(), 1);
+    const QString text = PdfText(files.first()).simplified();
+    EXPECT_EQ(text.count(QStringLiteral("Not measured")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Not measured: V meas. at 30.00 V; Irms (A) at 20.00 V."))) << text.toStdString();
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 6; ++c)
+            if (!g.text(r, c).isEmpty()) {
+                EXPECT_TRUE(text.contains(g.text(r, c))) << r << "," << c;
+            }
 }

@@ -34,8 +34,13 @@ TEST_F(CalCoefTest, RepliesBecomeCells)
     EXPECT_EQ(set.Cell("IHarmFCal(0)"), QStringLiteral("1500"));
     StoreCalReply(set, row("cal:ihar?"), QStringLiteral("850,2400"));
     EXPECT_EQ(set.Cell("IHarmFCal(0)"), QStringLiteral("2400"));
+    // No reply is no coefficient, in every row kind: an empty cell, never a 0 or a default.
+    StoreCalReply(set, row("cal:volt:lran:zero?"), QStringLiteral("12"));
     StoreCalReply(set, row("cal:volt:lran:zero?"), QString());
-    EXPECT_EQ(set.Cell("OutCoef(0)"), QStringLiteral("0"));
+    EXPECT_EQ(set.Cell("OutCoef(0)"), QString());
+    StoreCalReply(set, row("cal:ihar?"), QString());
+    EXPECT_EQ(set.Cell("IHarmCal(0)"), QString());
+    EXPECT_EQ(set.Cell("IHarmFCal(0)"), QString());
     StoreCalReply(set, row("cal:volt:hran?"), QString());
     EXPECT_EQ(set.Cell("OutCoef(2)"), QString());
     StoreCalReply(set, row("cal:phase?"), QStringLiteral("-1.27"));
@@ -50,6 +55,9 @@ TEST_F(CalCoefTest, RepliesBecomeCells)
     EXPECT_EQ(old.Cell("Temp(12)"), QStringLiteral("23.5"));
     StoreCalReply(old, fsc, QStringLiteral("999"));   // no comma: neither cell changes
     EXPECT_EQ(old.Cell("MeasCoef(12)"), QStringLiteral("1234"));
+    StoreCalReply(old, fsc, QString());
+    EXPECT_EQ(old.Cell("MeasCoef(12)"), QString());
+    EXPECT_EQ(old.Cell("Temp(12)"), QString());
 }
 
 TEST_F(CalCoefTest, ReadOrderPerDialect)

@@ -374,6 +374,55 @@ TEST_F(CalReportTest, SaveDuringTheReadWaitsForItsEndAndAnIncompleteSetIsNotSave
     }
 }
 
+// A read the source stops answering part-way, as a lab reads the printed report: the coefficients read
+// stand in the window and on the page; those not read are empty in both (never a 0 or a default shown as
+// read, in either dialect) and the page counts them once.
+TEST_F(CalReportTest, APartlyReadSetPrintsWhatWasReadAndCountsTheRestOnce)
+{
+    struct Case {
+        CalDialect dialect;
+        const char* silentAt;   // the first query left unanswered
+        QStringList read, notRead;
+        int notPrinted;         // the coefficients printed empty (single-phase: no phase angle line)
+    } cases[] = {
+        // The newer syntax: "DC offset adjust-hiF:" would have read 0.
+        {CalDialect::New, "cal:volt:hran:zero?", {"OutCoef(0)"}, {"OutCoef(1)", "OutCoef(2)", "MeasCoef(0)", "PhaseCal(0)"}, 7},
+        // The older syntax: the measurement coefficient and its temperature would have kept 0 and 23.0.
+        {CalDialect::Old, "CAL:MEAS:VOLT:FSC?", {"OutCoef(0)", "OutCoef(11)"}, {"MeasCoef(0)", "Temp(0)", "MeasCoef(6)", "Temp(6)", "PhaseCal(0)"}, 12},
+    };
+    UseGpib(1, PhaseSingle);
+    gModelIndex = 1;
+    answer = vbNo;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.silentAt);
+        FakeFaults silent;
+        silent.silentAt = QLatin1String(c.silentAt);
+        link.Source().SetFaults(silent);
+        std::unique_ptr<CalReportWindow> w;
+        if (c.dialect == CalDialect::New) w = std::make_unique<frmRNewuQ>();
+        else w = std::make_unique<frmRuqs>();
+        w->Form_Load();
+        w->Form_Activate();
+        EXPECT_FALSE(w->Complete());
+        for (const QString& cell : c.read) EXPECT_FALSE(w->CellLabel(cell)->text().isEmpty()) << cell.toStdString();
+        for (const QString& cell : c.notRead) EXPECT_EQ(w->CellLabel(cell)->text(), QString()) << cell.toStdString();
+
+        const TempDir pdfs;
+        SetPrintToPdfFolder(pdfs.path());
+        w->PrintCommand({});
+        const QStringList files = PrintedPdfFiles();
+        SetPrintToPdfFolder(QString());
+        ASSERT_EQ(files.size(), 1);
+        const QString text = PdfText(files[0]);
+        for (const QString& cell : c.read) EXPECT_TRUE(text.contains(w->CellLabel(cell)->text())) << cell.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("Not measured")), 1) << text.toStdString();
+        EXPECT_TRUE(text.simplified().contains(
+            QStringLiteral("Not measured: %1 coefficients of phase A; their places are left empty.").arg(c.notPrinted)))
+            << text.toStdString();
+        link.Source().SetFaults({});
+    }
+}
+
 TEST_F(CalReportTest, PrintFromTheWindowGoesToThePrinter)
 {
     SetPrintToPdfFolder(dir.path());

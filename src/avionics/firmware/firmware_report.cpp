@@ -1,5 +1,6 @@
 #include "avionics/firmware/firmware_report.h"
 
+#include "avionics/firmware/firmware_run.h"
 #include "compliance/services/dcreport.h"
 #include "compliance/services/testreport.h"
 #include "link/globals.h"
@@ -84,6 +85,12 @@ QString ReportBoxLabel(const FirmwareProfile& p, const FirmwareReportView& v, in
     return caption + QLatin1Char(':');
 }
 
+QString ReportBoxState(const FirmwareReportView::Box& box)
+{
+    if (!box.ticked) return QStringLiteral("SKIPPED");
+    return box.completed ? QStringLiteral("SELECTED") : QStringLiteral("SELECTED, not completed");
+}
+
 QList<PrintedLine> PrinterReportLines(const FirmwareProfile& p, const TestReportData& r, const FirmwareReportView& v)
 {
     const bool do160 = IsDo160(p);
@@ -99,9 +106,13 @@ QList<PrintedLine> PrinterReportLines(const FirmwareProfile& p, const TestReport
                                    : QStringLiteral("MIL-STD ") + (v.standard == 0 ? QStringLiteral("704D-1980") : QStringLiteral("704E-1991")) +
                                          QStringLiteral(" TEST:");
     lines << PrintedLine{{10, testLine}, {40, r.TestResult}} << Dashes();
+    // A run that ended with a test not completed ended, but did not complete.
     const bool aborted = QStringLiteral("NONE").contains(r.EndTime);
+    const QString ended = aborted                                                 ? QStringLiteral("  Time test aborted:")
+                          : r.TestResult == QLatin1String(kResultNotCompleted) ? QStringLiteral("  Time test ended:")
+                                                                                : QStringLiteral("  Time test completed:");
     lines << PrintedLine{{10, QStringLiteral("  Time test started:")}, {40, r.StartTime}}
-          << PrintedLine{{10, aborted ? QStringLiteral("  Time test aborted:") : QStringLiteral("  Time test completed:")}, {40, r.EndTime}}
+          << PrintedLine{{10, ended}, {40, r.EndTime}}
           << PrintedLine{{10, QStringLiteral("  Selected test file:")}, {40, r.TestFile}}
           << PrintedLine{{10, QStringLiteral("  Selected test type:")}, {40, r.TestType}}
           << PrintedLine{{10, QStringLiteral("  Test operator:")}, {40, r.TestedBy}}
@@ -131,7 +142,7 @@ QList<PrintedLine> PrinterReportLines(const FirmwareProfile& p, const TestReport
             const FirmwareReportView::Box& box = v.tabs[t].boxes[b];
             if (!box.shown) continue;
             lines << PrintedLine{{10, QStringLiteral("  ") + ReportBoxLabel(p, v, t, b)},
-                                 {70, box.ticked ? QStringLiteral("SELECTED") : QStringLiteral("SKIPPED")}};
+                                 {70, ReportBoxState(box)}};
         }
         if (do160 && t == v.tabs.size() - 1 && v.outputMode == ModeDc)
             lines << PrintedLine{{10, QStringLiteral("  DC product category selected:")}, {70, v.dcCategoryCaption}};
@@ -207,7 +218,7 @@ QList<QPair<QString, QString>> DocumentBookmarks(const FirmwareProfile& p, TestR
         for (int b = 0; b < v.tabs[t].boxes.size(); ++b) {
             const FirmwareReportView::Box& box = v.tabs[t].boxes[b];
             const QString label = box.shown ? ReportBoxLabel(p, v, t, b) : QStringLiteral(" ");
-            const QString state = !box.shown ? QStringLiteral(" ") : box.ticked ? QStringLiteral("SELECTED") : QStringLiteral("SKIPPED");
+            const QString state = box.shown ? ReportBoxState(box) : QStringLiteral(" ");
             out << qMakePair(QStringLiteral("Bk%1").arg(base + b), label) << qMakePair(QStringLiteral("Bk%1").arg(base + 10 + b), state);
         }
     }

@@ -18,6 +18,7 @@ struct FirmwareReportView {
         QString caption;
         bool shown = true;    // the box's own visibility (whichever tab is in front)
         bool ticked = false;
+        bool completed = true;   // the panel's last run completed the test (a ticked box that did not says so)
     };
     struct Tab {
         QString caption;
@@ -46,6 +47,9 @@ void FillReportRecord(TestReportData& record, const FirmwareProfile& profile, in
 // A box's report label: its caption and ":", with the DO-160 normal-state parameters of boxes 3, 5 (AC)
 // and 7.
 QString ReportBoxLabel(const FirmwareProfile& profile, const FirmwareReportView& view, int tab, int box);
+// A shown box's state: "SKIPPED" unticked, "SELECTED" ticked, and "SELECTED, not completed" for a ticked
+// test the last run did not complete.
+QString ReportBoxState(const FirmwareReportView::Box& box);
 
 // ---- Printed report.
 

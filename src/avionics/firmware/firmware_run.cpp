@@ -58,20 +58,27 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
     const FirmwareTable table = RunTable(p, c);
     FirmwareRunResult result;
     bool failed = false;
+    bool unfinished = false;   // a ticked test did not complete
     for (int e = 0; e < p.entries && !failed && !mClosing; ++e) {
         if (plan.ticked.value(e)) {
             mView.MarkRunning(e, true);
             const bool interruption = p.kind == FirmwareKind::Do160 && e == 7;
             if (interruption) ApplyInterruptionRule();
             const int runs = interruption ? qBound(1, plan.repeat, 9) : 1;
+            // Completed only when every run of the test went to its end.
+            bool completed = true;
             for (int r = 0; r < runs && !failed; ++r) {
                 const TestEnd end = RunFirmwareTest(table[e].suffix, table[e].seconds, IsFlaggedTest(p, c, e));
+                if (end != TestEnd::Completed) completed = false;
                 if (end == TestEnd::NoReply || end == TestEnd::Overdue) {
                     failed = true;
                     result.testResult = QLatin1String(end == TestEnd::NoReply ? kResultNoReply : kResultNotCompleted);
                 }
+                if (mClosing || mAbortRequested) completed = false;
                 if (mClosing) break;
             }
+            if (completed) result.completed << e;
+            else unfinished = true;
             mView.MarkRunning(e, false);
         }
         if (!failed && mAbortRequested) break;
@@ -85,7 +92,9 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
         result.testResult = QLatin1String(kResultAborted);
     } else {
         result.endTime = EndDateTime();
-        result.testResult = QLatin1String(kResultCompleted);
+        // A test the source refused ran no part of it: the run is no completion.
+        result.testResult = QLatin1String(unfinished ? kResultNotCompleted : kResultCompleted);
+        if (unfinished) mView.ShowStatus(QLatin1String(kStatusNotEveryTest));
     }
     if (testResult) *testResult = result.testResult;
     mRunning = false;
@@ -133,7 +142,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             if (do160) Delay(30);
             if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), checks);
             // The window is closing: no test is started any more.
-            if (mClosing) return TestEnd::Completed;
+            if (mClosing) return TestEnd::Aborted;
             SendCommandNoCheck(unit, command);
             checks = LostAt::Running;
             pause(0.1f);
@@ -154,7 +163,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         if (const QString lost = LostCheck(GetSourceErrors(0)); !lost.isEmpty())
             return EndOnLostReply(command, lost, LostAt::BeforeCommand);
         if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), LostAt::BeforeCommand);
-        if (mClosing) return TestEnd::Completed;
+        if (mClosing) return TestEnd::Aborted;
         SendCommandNoCheck(0, command);
         pause(0.1f);
         if (flagged && do160) {
@@ -209,9 +218,11 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         if (end == TestEnd::Completed) {
             mView.ShowStatus(QStringLiteral("Completed"));
             mView.ShowProgress(0, seconds);
+            // The source ended the test as asked by an abort or a close: it did not complete.
+            if (mAbortRequested || mClosing) end = TestEnd::Aborted;
         }
     }
-    if (end == TestEnd::Completed || end == TestEnd::CommandError) {
+    if (end == TestEnd::Completed || end == TestEnd::CommandError || end == TestEnd::Aborted) {
         const QString after = GetSourceErrors(0);
         if (const QString lost = LostCheck(after); !lost.isEmpty()) return EndOnLostReply(command, lost, LostAt::AfterCommand);
         if (!after.isEmpty()) mView.ShowStatus(after.trimmed());

@@ -44,7 +44,10 @@ int OverdueRounds(int nominalSeconds);
 struct FirmwareRunResult {
     QString testResult;
     QString endTime;
+    QList<int> completed;   // the ticked entries whose every run went to its end, no abort asked meanwhile
 };
+// The status of a run that went to its end with a ticked test that did not complete (the source refused it).
+inline constexpr const char* kStatusNotEveryTest = "Test sequence ended: not every selected test completed.";
 
 class FirmwareRunner {
 public:
@@ -63,7 +66,8 @@ public:
     bool AbortRequested() const { return mAbortRequested; }
 
 private:
-    enum class TestEnd { Completed, CommandError, NoReply, Overdue };
+    // Aborted: the test ended (or never started) because an abort or a close was asked meanwhile.
+    enum class TestEnd { Completed, CommandError, NoReply, Overdue, Aborted };
     enum class Check { Done, Busy, NoReply };
     TestEnd RunFirmwareTest(const QString& suffix, int seconds, bool flagged);
     Check IsTestComplete(int remaining);

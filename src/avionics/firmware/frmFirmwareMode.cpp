@@ -523,9 +523,12 @@ void frmFirmwareMode::cmdStart_Click()
     TestReportData& record = ReportRecord();
     FillReportRecord(record, mProfile, qMax(0, Selected(optStandard)), TestFileName, gOutputMode, QDateTime::currentDateTime());
     CopyOperatorFields(record, this);
+    QList<int>& completed = FirmwareCompletedTests(mProfile.kind);
+    completed.clear();
     const FirmwareRunResult r = mRunner.RunSelectedTests(plan, &record.TestResult);
     record.TestResult = r.testResult;
     record.EndTime = r.endTime;
+    completed = r.completed;
     SetRunLook(false);
     if (mCloseAfterRun) close();
 }
@@ -549,7 +552,9 @@ FirmwareReportView frmFirmwareMode::ReportView() const
         t.caption = QLatin1String(tab.caption);
         for (int e = tab.firstEntry; e < tab.firstEntry + tab.count; ++e) {
             const QCheckBox* b = mBoxes.value(e);
-            if (b) t.boxes << FirmwareReportView::Box{b->text().remove(QLatin1Char('&')), !b->isHidden(), b->isChecked()};
+            if (b)
+                t.boxes << FirmwareReportView::Box{b->text().remove(QLatin1Char('&')), !b->isHidden(), b->isChecked(),
+                                                   FirmwareCompletedTests(mProfile.kind).contains(e)};
         }
         v.tabs << t;
     }

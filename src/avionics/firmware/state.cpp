@@ -2,12 +2,17 @@
 
 namespace {
 TestReportData gDo160Record, gMil704Record;
-}
+QList<int> gDo160Completed, gMil704Completed;
+} // namespace
 
 TestReportData& FirmwareReportRecord(FirmwareKind kind) { return kind == FirmwareKind::Do160 ? gDo160Record : gMil704Record; }
 
+QList<int>& FirmwareCompletedTests(FirmwareKind kind) { return kind == FirmwareKind::Do160 ? gDo160Completed : gMil704Completed; }
+
 void ResetAvionicsFirmwareState()
 {
+    gDo160Completed.clear();
+    gMil704Completed.clear();
     gDo160Record = TestReportData{};
     gMil704Record = TestReportData{};
 }

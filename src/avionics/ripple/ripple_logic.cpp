@@ -184,7 +184,7 @@ QString RelayWarning()
 }
 QString ProgrammingError(const QString& errors)
 {
-    return QStringLiteral("Programming Error. Transient run aborted.\r\n") + errors;
+    return QLatin1String(kProgrammingFailed) + QStringLiteral("\r\n") + errors;
 }
 QString ExecutionError(const QString& errors) { return errors + QStringLiteral("\r\nExecution step aborted."); }
 QString NoReply(const QString& cause, bool closed)
@@ -224,4 +224,22 @@ QString SecondRun(bool abortFlag)
            (abortFlag ? QStringLiteral("True") : QStringLiteral("False"));
 }
 QString SendingLevel(const QString& level) { return QStringLiteral("Sending command volt:ac 0;:volt:offs ") + level; }
+QString LevelsStatus(const QString& first, RippleEnd firstEnd, const QString& second, RippleEnd secondEnd)
+{
+    const auto word = [](RippleEnd end) -> QString {
+        switch (end) {
+        case RippleEnd::Completed: return QStringLiteral("completed");
+        case RippleEnd::Aborted: return QStringLiteral("aborted");
+        case RippleEnd::EndedEarly: return QStringLiteral("ended early by the source");
+        case RippleEnd::ProgrammingError: return QStringLiteral("programming error, not run");
+        case RippleEnd::ExecutionFailed: return QStringLiteral("execution failed");
+        case RippleEnd::SourceError: return QStringLiteral("source error");
+        case RippleEnd::SourceLost: return QStringLiteral("no reply from the source");
+        case RippleEnd::NotRun: break;
+        }
+        return QStringLiteral("not run");
+    };
+    return first + QStringLiteral(": ") + word(firstEnd) + QStringLiteral(". ") + second + QStringLiteral(": ") + word(secondEnd) +
+           QLatin1Char('.');
+}
 } // namespace RippleText

@@ -109,6 +109,9 @@ QString AmdLevelCaption(int category, int level);
 // after the definition.
 ChunkedDownloadOptions RippleDownloadOptions();
 
+// How one ripple run (one level) ended.
+enum class RippleEnd { NotRun, Completed, Aborted, EndedEarly, ProgrammingError, ExecutionFailed, SourceError, SourceLost };
+
 // The texts of the windows' boxes and status bar.
 namespace RippleText {
 inline constexpr const char* kDownloadFailed = "Waveform download failed.";
@@ -120,6 +123,7 @@ inline constexpr const char* kNoReplyStatus = "No reply from the source: ripple 
 inline constexpr const char* kAborted = "Transient execution aborted.";
 inline constexpr const char* kTransientAborted = "Transient run aborted: ";
 QString RelayWarning();
+inline constexpr const char* kProgrammingFailed = "Programming Error. Transient run aborted.";
 QString ProgrammingError(const QString& errors);
 QString ExecutionError(const QString& errors);
 // The box and the status of a run whose source stopped answering or whose connection closed (`cause`,
@@ -135,4 +139,7 @@ QString OffDuringRun();
 QString CloseDuringRun();
 QString SecondRun(bool abortFlag);
 QString SendingLevel(const QString& level);
+// The status of a two-level start whose levels did not both complete: each level's caption ("32.0 Vdc")
+// and how it ended, e.g. "32.0 Vdc: completed. 24.0 Vdc: aborted.".
+QString LevelsStatus(const QString& first, RippleEnd firstEnd, const QString& second, RippleEnd secondEnd);
 } // namespace RippleText

@@ -130,6 +130,7 @@ void RippleSession::StartOneLevel()
 
 bool RippleSession::RunLevel(const QString& levelCommand, int level)
 {
+    mLevelEnd = RippleEnd::NotRun;
     // A close asked for while the start sequence runs ends it before anything more is programmed.
     if (EndsAsClosed()) return false;
     Send(QStringLiteral("inst:coup all"));
@@ -148,6 +149,9 @@ bool RippleSession::RunLevel(const QString& levelCommand, int level)
     }
     if (!errors.isEmpty()) {
         Box(RippleText::ProgrammingError(errors), vbExclamation);
+        // The status says it too: no earlier run's text stands for a list that never ran.
+        mView.ShowStatus(QLatin1String(RippleText::kProgrammingFailed));
+        mLevelEnd = RippleEnd::ProgrammingError;
         return true;
     }
     if (EndsAsClosed()) return false;
@@ -178,6 +182,7 @@ void RippleSession::RunRippleTest()
     } else if (!errors.isEmpty()) {
         Box(RippleText::ExecutionError(errors), vbCritical);
         mView.ShowStatus(QLatin1String(RippleText::kExecutionFailed));
+        mLevelEnd = RippleEnd::ExecutionFailed;
     } else {
         mView.ShowStatus(QLatin1String(mProfile.runStatus));
         Delay(300);
@@ -218,18 +223,23 @@ void RippleSession::RunRippleTest()
             if (RippleRunEnded(reply) || mAbortRequested) break;
         }
         if (!lostCause.isEmpty()) {
+            mLevelEnd = RippleEnd::SourceLost;
             const bool closed = SourceConnectionClosed();
             TellLostSource(RippleText::NoReply(lostCause, closed));
             mView.ShowStatus(RippleText::LinkLostStatus(closed));
         } else if (mLinkLost) {
             // Lost at the check of an abort pressed during the run: reported there.
+            mLevelEnd = RippleEnd::SourceLost;
         } else if (endedEarly) {
             // The source stopped the list before its time: the ripple is no longer applied.
             mView.ShowStatus(RippleText::EndedEarly(elapsed, total));
+            mLevelEnd = RippleEnd::EndedEarly;
         } else if (mAbortRequested) {
             mView.ShowStatus(QLatin1String(RippleText::kAborted));
+            mLevelEnd = RippleEnd::Aborted;
         } else {
             mView.ShowStatus(QLatin1String(RippleText::kCompleted));
+            mLevelEnd = RippleEnd::Completed;
         }
     }
     AbortRipple();
@@ -249,6 +259,8 @@ void RippleSession::AbortRipple()
         const QString text = RippleText::SourceError(errors);
         Box(text, vbExclamation);
         mView.ShowStatus(text);
+        // An error the source queued during the run: the run is no completion.
+        if (mTestRunning && mLevelEnd == RippleEnd::Completed) mLevelEnd = RippleEnd::SourceError;
     }
     mTestRunning = false;
 }
@@ -256,6 +268,7 @@ void RippleSession::AbortRipple()
 void RippleSession::LoseLink(const QString& errors)
 {
     mLinkLost = true;
+    mLevelEnd = RippleEnd::SourceLost;
     const QString cause = LostCheckCause(errors);
     const bool closed = SourceConnectionClosed();
     TellLostSource(RippleText::NoReply(closed ? cause + QStringLiteral(": ") + ConnectionClosedText() : cause, closed));
@@ -350,14 +363,26 @@ void StartOverTwoLevels(RippleSession& session)
         return QStringLiteral("volt:ac 0;:volt:offs ") + AmdLevelText(category, index);
     };
     bool declined = false;
-    if (view.LevelTicked(0) && !session.AbortRequested()) declined = !session.RunLevel(level(0), 0);
+    RippleEnd first = RippleEnd::NotRun, second = RippleEnd::NotRun;
+    if (view.LevelTicked(0) && !session.AbortRequested()) {
+        declined = !session.RunLevel(level(0), 0);
+        first = session.LevelEnd();
+    }
     // A source lost in the first level gets no second one.
     if (!declined && !session.LinkLost()) {
         Box(RippleText::SecondRun(session.AbortRequested()), vbInformation);
         if (view.LevelTicked(1) && !session.AbortRequested()) {
             Box(RippleText::SendingLevel(AmdLevelText(category, 1)), vbInformation);
             session.RunLevel(level(1), 1);
+            second = session.LevelEnd();
         }
     }
+    // Both levels asked for and not both completed: the status names each, so the last level's text does
+    // not stand for the other's. A lost source keeps its own text: it ended the start.
+    const bool bothTicked = view.LevelTicked(0) && view.LevelTicked(1);
+    const bool firstOffered = first != RippleEnd::NotRun || !view.LevelTicked(0);
+    if (bothTicked && firstOffered && !session.CloseAfterRun() && !session.LinkLost()
+        && !(first == RippleEnd::Completed && second == RippleEnd::Completed))
+        view.ShowStatus(RippleText::LevelsStatus(AmdLevelCaption(category, 0), first, AmdLevelCaption(category, 1), second));
     view.SetStartEnabled(true);
 }

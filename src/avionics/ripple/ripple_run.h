@@ -71,6 +71,8 @@ public:
     void ResetListMemory();
 
     bool AbortRequested() const { return mAbortRequested; }
+    // How the last level of the present start ended (NotRun until it ran, and when the operator declined).
+    RippleEnd LevelEnd() const { return mLevelEnd; }
     // Whether the source was lost during the present start (a reply or an error check left out).
     bool LinkLost() const { return mLinkLost; }
     bool TestRunning() const { return mTestRunning; }
@@ -101,6 +103,7 @@ private:
     bool mAbortRequested = false;
     bool mTestRunning = false;
     bool mLinkLost = false;        // the run ended on a lost source (reported once)
+    RippleEnd mLevelEnd = RippleEnd::NotRun;
     bool mClosedTold = false;      // a box has told that the connection to the source closed
     int mSavedOutputMode = 0;
     int mTestType = RippleType28VCatAZ;

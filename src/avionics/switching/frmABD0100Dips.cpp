@@ -662,6 +662,8 @@ void frmABD0100Dips::cmdStart_Click()
         mPlan.hvt = gSeries == QLatin1String("HVT");
         mPlan.rows = grdSettings->maxRows();
         st.record.TestResult = mRunner.RunRows(mPlan, [this](int r) { return BuildRowTransient(r, false); });
+        st.runRows = mPlan.rows;
+        st.completedRows = mRunner.CompletedRows();
     }
     st.record.EndTime = SystemDateTime(QDateTime::currentDateTime());
     fraTestSelection->setEnabled(true);
@@ -959,6 +961,8 @@ void frmABD0100Dips::Print_ABD100_Word()
     doc.freqF1 = txtFreqF1->text();
     doc.freqF2 = txtFreqF2->text();
     doc.selectionText = st.testSelectionText;
+    doc.runRows = st.runRows;
+    doc.completedRows = st.completedRows;
     WriteSwitchingDocument(doc, st.record, [this](int row) { return GraphPicture(row); },
                            [this](const QString& text) { ShowStatus(text); });
 }

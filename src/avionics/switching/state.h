@@ -1,7 +1,8 @@
 #pragma once
 // What the switching-transient window keeps while the program runs, beyond one opening of the window:
 // the loaded table, the Edit menu's row, the user test file and its changed flag, the last accepted
-// nominal values, the report record and the description of the selection it reports.
+// nominal values, the report record, the description of the selection it reports and the rows the last
+// Start completed.
 #include "avionics/switching/switching_logic.h"
 #include "compliance/services/testreport.h"
 
@@ -18,6 +19,8 @@ struct SwitchingState {
     float lastFNom = 0;
     TestReportData record;
     QString testSelectionText;
+    int runRows = 0;         // the rows of the last Start
+    int completedRows = 0;   // of which it completed (from row 1 on)
 };
 
 SwitchingState& SwitchingWindowState();

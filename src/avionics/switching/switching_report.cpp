@@ -1,6 +1,7 @@
 #include "avionics/switching/switching_report.h"
 
 #include "avionics/switching/switching_logic.h"
+#include "avionics/switching/switching_run.h"
 #include "compliance/services/dcreport.h"
 #include "link/conversions.h"
 #include "link/globals.h"
@@ -81,6 +82,12 @@ QList<QPair<QString, QString>> SwitchingBookmarkTexts(TestReportData& r, const Q
     return out;
 }
 
+QString SwitchingResultText(const QString& testResult, int runRows, int completedRows)
+{
+    const QString note = SwitchingNotCompletedText(completedRows, runRows);
+    return note.isEmpty() ? testResult : testResult + QStringLiteral(". ") + note;
+}
+
 namespace {
 
 void ShowWriterError(const QString& text)
@@ -131,7 +138,8 @@ bool WriteSwitchingDocument(const SwitchingDocument& in, TestReportData& record,
     if (!Step([&] { doc.open(in.templatePath); })) return false;
     Step([&] { WriteDocumentHeaderFooter(doc, record.Header1, record.Header2, when); });
     show("Print processing: Summary Information.");
-    for (const auto& [bookmark, text] : SwitchingBookmarkTexts(record, in.selectionText, when)) TypeAt(doc, bookmark, text);
+    for (const auto& [bookmark, text] : SwitchingBookmarkTexts(record, in.selectionText, when))
+        TypeAt(doc, bookmark, bookmark == QLatin1String("Bk107") ? SwitchingResultText(text, in.runRows, in.completedRows) : text);
     show("Print processing: ABD0100.1.8 Transient Table");
     for (int r = 0; r < in.cells.size(); ++r)
         for (int c = 0; c < 3; ++c)
@@ -142,7 +150,10 @@ bool WriteSwitchingDocument(const SwitchingDocument& in, TestReportData& record,
         TypeAt(doc, QStringLiteral("Ftb"), in.freqF2);
     }
     show("Print processing: Waveform graphs.");
-    const int pictures = in.figure == FigureA ? 1 : int(in.cells.size());
+    // The graphs of the rows the run completed: a row not completed was not applied as drawn.
+    const int rows = in.figure == FigureA ? 1 : int(in.cells.size());
+    const int pictures = in.runRows > 0 ? std::min(rows, in.completedRows) : rows;
+    if (pictures <= 0) Step([&] { doc.removeBodyPartOf(QStringLiteral("Gbkvi1")); });
     for (int k = 1; k <= pictures; ++k) {
         const QImage picture = graphOf ? graphOf(k) : QImage();
         Step([&] {
@@ -153,7 +164,7 @@ bool WriteSwitchingDocument(const SwitchingDocument& in, TestReportData& record,
             }
             if (picture.isNull()) return;
             // One graph per row of the table: each says which row it shows.
-            if (pictures > 1) doc.typeText(QStringLiteral("Row %1\r\n").arg(k));
+            if (rows > 1) doc.typeText(QStringLiteral("Row %1\r\n").arg(k));
             // Six inches wide: whole inside the table's cell.
             constexpr double kWidthTwips = 8640;
             doc.insertPicture(picture, kWidthTwips, kWidthTwips * picture.height() / std::max(1, picture.width()));

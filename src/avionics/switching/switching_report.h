@@ -43,6 +43,9 @@ SwitchingTemplate SwitchingTemplateFor(int figure);
 // TestResult and one blank in the empty user fields of the record.
 QList<QPair<QString, QString>> SwitchingBookmarkTexts(TestReportData& record, const QString& selectionText,
                                                       const QDateTime& when);
+// The test result's text: the record's result, then the rows the run did not complete ("USER ABORT. Not
+// completed: rows 2 to 3.").
+QString SwitchingResultText(const QString& testResult, int runRows, int completedRows);
 
 struct SwitchingDocument {
     QString templatePath;
@@ -51,6 +54,10 @@ struct SwitchingDocument {
     QList<std::array<QString, 3>> cells;   // the grid's displayed texts, row by row
     QString freqF1, freqF2;
     QString selectionText;
+    // The rows of the last Start and how many of them it completed: the result names the rows not
+    // completed, and only the rows completed have their graph (a run of none has no graphs). No rows of a
+    // run (0): every row's graph.
+    int runRows = 0, completedRows = 0;
 };
 // Writes the document. `graphOf(k)` draws row k and gives its picture. Each failing step shows the
 // report's error message and the writer goes on; a template that cannot be opened ends it at once, and

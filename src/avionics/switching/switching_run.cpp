@@ -33,11 +33,12 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
     SendAll(SetPhaseListModesCommands(plan.ticked, plan.threePhase));
     SendAll(SetupTriggerCommands(plan.repeatText, plan.retrigger));
     int ran = 0;
+    mCompletedRows = 0;
     for (int r = 1; r <= plan.rows; ++r) {
         if (mAbortRequested) continue;
         mView.ShowStatus(QStringLiteral("Executing row %1").arg(r));
         const TransientRow row = buildRow(r);
-        SendAndRunRow(row, plan);
+        if (SendAndRunRow(row, plan) && mCompletedRows == ran) ++mCompletedRows;
         ++ran;
     }
     mRunning = false;
@@ -51,14 +52,17 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
     return result;
 }
 
-void SwitchingRunner::SendAndRunRow(const TransientRow& row, const TransientRunPlan& plan)
+bool SwitchingRunner::SendAndRunRow(const TransientRow& row, const TransientRunPlan& plan)
 {
     SendAll(RowSendCommands(row, plan.table2, plan.hvt));
-    if (gInterfaceType != InterfaceSimulation) RunTransient(row, plan.repeatText);
+    bool ended = true;
+    if (gInterfaceType != InterfaceSimulation) ended = RunTransient(row, plan.repeatText);
     else WaitSeconds(row.delay);
+    // An abort, a failure or a source error after the row leaves it not completed.
+    return ended && !mAbortRequested && mFailure.isEmpty();
 }
 
-void SwitchingRunner::RunTransient(const TransientRow& row, const QString& repeatText)
+bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repeatText)
 {
     mView.EnableStart(false);
     if (gOutputOn == 0) {
@@ -98,6 +102,7 @@ void SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
     // Completed only when the source said so; an abort or a failure is named at the run's end.
     if (ended) mView.ShowStatus(QStringLiteral("Transient execution completed."));
     AbortTransient();
+    return ended;
 }
 
 void SwitchingRunner::AbortTransient()
@@ -141,4 +146,12 @@ QString SwitchingEndText(const QString& result, const QString& cause)
     if (result == QLatin1String(kSwitchingSourceError)) return QStringLiteral("Execution stopped: source error.");
     if (!cause.isEmpty()) return QStringLiteral("Execution stopped: ") + cause + QLatin1Char('.');
     return QStringLiteral("Execution stopped: not every row was run.");
+}
+
+QString SwitchingNotCompletedText(int completed, int rows)
+{
+    const int first = qMax(0, completed) + 1;
+    if (first > rows) return {};
+    if (first == rows) return QStringLiteral("Not completed: row %1.").arg(rows);
+    return QStringLiteral("Not completed: rows %1 to %2.").arg(first).arg(rows);
 }

@@ -52,16 +52,20 @@ public:
     // Start's programming and loop over the rows; `buildRow` builds row r (1-based) for the run. Returns
     // the test result. The caller has checked the phases and the relay.
     QString RunRows(const TransientRunPlan& plan, const std::function<TransientRow(int row)>& buildRow);
-    // The rows' lists on the source, then the run (with a source) or the delay (in simulation).
-    void SendAndRunRow(const TransientRow& row, const TransientRunPlan& plan);
-    // RunTransient: ":init", then polls until the list is no longer busy or an abort is requested.
-    void RunTransient(const TransientRow& row, const QString& repeatText);
+    // The rows' lists on the source, then the run (with a source) or the delay (in simulation). True when
+    // the row went to its end with no abort or failure meanwhile.
+    bool SendAndRunRow(const TransientRow& row, const TransientRunPlan& plan);
+    // RunTransient: ":init", then polls until the list is no longer busy or an abort is requested. True
+    // when the source said the list ended.
+    bool RunTransient(const TransientRow& row, const QString& repeatText);
     // AbortTransient: "abort", then the source's errors; an error requests an abort of the rest.
     void AbortTransient();
     // Abort, Off during a run, or a close: the row being polled ends, the rows not started are skipped.
     void RequestAbort() { mAbortRequested = true; }
 
     bool Running() const { return mRunning; }
+    // The rows the last Start completed, from row 1 on (the rows after the first one not completed are skipped).
+    int CompletedRows() const { return mCompletedRows; }
     bool AbortRequested() const { return mAbortRequested; }
 
 private:
@@ -72,6 +76,7 @@ private:
     TransientRunView& mView;
     bool mRunning = false;
     bool mAbortRequested = false;
+    int mCompletedRows = 0;
     QString mFailure;        // the result of a run ended by a failure
     QString mFailureCause;   // and what failed
 };
@@ -79,3 +84,6 @@ private:
 // The status at the end of a run that ended with `result`: "Execution completed..." only when every row
 // ran to its end; otherwise how it ended (`cause`: what failed, for a lost reply or an overdue transient).
 QString SwitchingEndText(const QString& result, const QString& cause);
+// The report's line for a run that completed the first `completed` of its `rows` rows: "Not completed: row
+// 5." or "Not completed: rows 3 to 5."; empty when every row completed.
+QString SwitchingNotCompletedText(int completed, int rows);

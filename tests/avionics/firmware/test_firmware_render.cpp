@@ -82,3 +82,130 @@ TEST_F(FirmwareRender, Mil704AsAReaderSeesIt)
     frmFirmwareMode w(FirmwareKind::Mil704);
     RunAndRender(w, {0, 1}, QStringLiteral("MIL704"));
 }
+
+namespace {
+
+// The left edge of the value that follows `label` on its line (the label's words in order), in points;
+// -1 when the label or its value is not found. (The PDF lists words in the order they were drawn, not
+// always line by line.)
+double ValueColumn(const QList<PdfWord>& words, const QString& label)
+{
+    const QStringList parts = label.split(QLatin1Char(' '));
+    const auto sameLine = [](const PdfWord& a, const PdfWord& b) { return a.page == b.page && qAbs(a.yMin - b.yMin) < 2; };
+    for (qsizetype i = 0; i + parts.size() <= words.size(); ++i) {
+        bool match = true;
+        for (qsizetype k = 0; k < parts.size() && match; ++k) match = words[i + k].text == parts[k] && sameLine(words[i + k], words[i]);
+        if (!match) continue;
+        const PdfWord& last = words[i + parts.size() - 1];
+        double value = -1;
+        for (const PdfWord& w : words)
+            if (sameLine(w, last) && w.xMin > last.xMax && (value < 0 || w.xMin < value)) value = w.xMin;
+        return value;
+    }
+    return -1;
+}
+
+// The rendered line that holds `text`, from the first line that holds `after` on.
+QString LineWith(const RenderedDocument& document, const QString& text, const QString& after = {})
+{
+    bool past = after.isEmpty();
+    for (const QString& line : document.text().split(QLatin1Char('\n'))) {
+        past = past || line.contains(after);
+        if (past && line.contains(text)) return line;
+    }
+    return {};
+}
+
+} // namespace
+
+// Runs cut short, as a lab reads their reports: a DO-160 run whose middle test the source refuses, and a
+// MIL-STD-704 run stopped by Abort during its second test. Each document names the selected tests that did
+// not complete, beside the tests that did, and claims no completion; both are converted in one run of the
+// office suite. The DO-160 document's values stand in one column.
+TEST_F(FirmwareRender, ARunCutShortNamesTheTestsNotCompleted)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
+    gReportFormat = ReportWord;
+    QStringList captions[2];
+
+    {
+        FakeFaults refuse;
+        refuse.errorAfter = QStringLiteral("ABN:VOLT:UND");
+        refuse.errorCode = -221;
+        refuse.errorText = QStringLiteral("Settings conflict");
+        Unit(0).SetFaults(refuse);
+        frmFirmwareMode w(FirmwareKind::Do160);
+        Tick(w, {0, 15, 16});
+        w.txtTestedBy->setText(QStringLiteral("J. Operator"));
+        w.txtPressure->setText(QStringLiteral("1013 hPa"));
+        for (int e : {0, 15, 16}) captions[0] << w.Box(e)->text().remove(QLatin1Char('&')) + QLatin1Char(':');
+        w.cmdStart->click();
+        EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NOT COMPLETED"));
+        EXPECT_EQ(w.StatusText(), QStringLiteral("Test sequence ended: not every selected test completed."));
+        w.cmdPrint->click();
+        // The printed page says the same.
+        gReportFormat = ReportPrinter;
+        SetPrintToPdfFolder(pdfs.path());
+        w.cmdPrint->click();
+        const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("DO160-cut-short"));
+        EXPECT_EQ(printed.text().count(QStringLiteral("not completed")), 1) << printed.text().toStdString();
+        EXPECT_TRUE(LineWith(printed, captions[0][1]).contains(QStringLiteral("SELECTED, not completed")));
+        EXPECT_TRUE(printed.text().contains(QStringLiteral("Time test ended:")));
+        EXPECT_FALSE(printed.text().contains(QStringLiteral("Time test completed:")));
+        SetPrintToPdfFolder(QString());
+        gReportFormat = ReportWord;
+    }
+    {
+        Unit(0).SetFaults({});
+        frmFirmwareMode w(FirmwareKind::Mil704);
+        Watch(w);
+        Tick(w, {0, 1});
+        for (int e : {0, 1}) captions[1] << w.Box(e)->text().remove(QLatin1Char('&')) + QLatin1Char(':');
+        int running = 0;
+        onStatus = [&](const QString& t) {
+            if (t.endsWith(QLatin1String(" in progress")) && ++running == 2) w.cmdAbort->click();
+        };
+        w.cmdStart->click();
+        EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("USER ABORT"));
+        w.cmdPrint->click();
+    }
+
+    QStringList paths;
+    for (const QString& name : QDir(reports.path()).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name))
+        paths << reports.file(name);
+    ASSERT_EQ(paths.size(), 2);   // "DO160-..." and "MIL704-..."
+    const QList<RenderedDocument> rendered =
+        RenderReportsForTest(paths, {QStringLiteral("DO160-cut-short"), QStringLiteral("MIL704-cut-short")});
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE(paths[d].toStdString());
+        const RenderedDocument& document = rendered[d];
+        ASSERT_TRUE(document.ok()) << document.error.toStdString();
+        ExpectReadablePages(document, FilledBookmarkTexts(paths[d]), ReportFurnitureForTest());
+        ExpectTablesHeadedAndFilled(paths[d]);
+        EXPECT_EQ(document.text().count(QStringLiteral("not completed")), 1) << document.text().toStdString();
+        // DO-160: the first and last tests completed, the refused one did not. MIL-STD-704: the first test
+        // completed, the one aborted did not.
+        const int notCompleted = 1;
+        const QString table = d == 0 ? QStringLiteral("Abnormal test options") : QStringLiteral("Steady State test options");
+        for (int k = 0; k < captions[d].size(); ++k) {
+            // DO-160: the first test on the Normal State tab, the others on the Abnormal tab.
+            const QString line = LineWith(document, captions[d][k], d == 0 && k == 0 ? QString() : table);
+            EXPECT_TRUE(line.contains(QStringLiteral("SELECTED"))) << line.toStdString();
+            EXPECT_EQ(line.contains(QStringLiteral("not completed")), k == notCompleted) << line.toStdString();
+        }
+    }
+    EXPECT_TRUE(rendered[0].text().contains(QStringLiteral("NOT COMPLETED")));
+    EXPECT_TRUE(rendered[1].text().contains(QStringLiteral("USER ABORT")));
+    EXPECT_TRUE(LineWith(rendered[1], QStringLiteral("Time test ended:")).contains(QStringLiteral("NONE")));
+
+    // The values of the DO-160 document's test information stand in one column.
+    QString error;
+    const QList<PdfWord> words = PdfWords(rendered[0].pdf, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const double column = ValueColumn(words, QStringLiteral("Test operator:"));
+    ASSERT_GT(column, 0);
+    for (const char* label : {"AC source:", "Humidity:", "Pressure:", "Program version:", "Ambient temperature:",
+                              "Nominal frequency (Fn):", "EUROCAE group:"})
+        EXPECT_NEAR(ValueColumn(words, QLatin1String(label)), column, 1.0) << label;
+}

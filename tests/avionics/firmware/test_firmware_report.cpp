@@ -247,6 +247,7 @@ TEST_F(FirmwareReport, DocumentFromTheGeneratedTemplates)
         const QByteArray templateBytes = FileBytes(templ);
         TestReportData& r = w.ReportRecord();
         CompletedAcRun(r, w.Profile());
+        FirmwareCompletedTests(kind) = {0};
         r.TestResult.clear();
         w.txtEUT->clear();
         w.Box(0)->setChecked(true);

@@ -237,7 +237,12 @@ TEST_F(FirmwareRun, ACommandErrorShowsTheBoxAndTheRunGoesOn)
                                          + kDrop + QStringLiteral("' successfully."));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Command Execution Error...")));
     EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 1);
-    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+    // The run went to its end, but a test the source refused is no completion: the result and the last
+    // status say so, and only the next test counts as completed.
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NOT COMPLETED"));
+    EXPECT_NE(w.ReportRecord().EndTime, QStringLiteral("NONE"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence ended: not every selected test completed."));
+    EXPECT_EQ(FirmwareCompletedTests(FirmwareKind::Do160), QList<int>{16});
 }
 
 TEST_F(FirmwareRun, AbortWhilePollingWaitsForTheSourceThenStops)
@@ -259,6 +264,8 @@ TEST_F(FirmwareRun, AbortWhilePollingWaitsForTheSourceThenStops)
     EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence aborted by user..."));
     EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("USER ABORT"));
     EXPECT_EQ(w.ReportRecord().EndTime, QStringLiteral("NONE"));
+    // The test the abort ended did not complete, nor did the one never started.
+    EXPECT_TRUE(FirmwareCompletedTests(FirmwareKind::Do160).isEmpty());
 
     // The next Start clears the request.
     onStatus = nullptr;

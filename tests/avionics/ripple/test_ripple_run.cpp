@@ -245,6 +245,26 @@ TEST_F(RippleRun, ProgrammingErrorStopsBeforeInit)
     EXPECT_EQ(MsgBoxLog()[0].prompt, "Programming Error. Transient run aborted.\r\n-222,\"Data out of range\"\r\n");
     EXPECT_FALSE(Sent().contains(":init"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
+    // The status says so too: no earlier text stands for a list that never ran.
+    EXPECT_EQ(statuses.last(), "Programming Error. Transient run aborted.");
+}
+
+// AMD24 with both levels ticked, the first level's list refused and the second aborted: the status names
+// how each level ended, not the last level's text alone.
+TEST_F(RippleRun, Amd24StatusNamesEachLevelThatDidNotComplete)
+{
+    UseNewSyntax();
+    gOutputOn = 1;
+    frmDCRipple w(RippleKind::Amd24);
+    Open(w);
+    FakeFaults f;
+    f.errorAfter = "list:volt";
+    link.Source().SetFaults(f);
+    AbortWhenRunning(w);
+    w.cmdStart->click();
+    EXPECT_EQ(Sent().count(":init"), 1);
+    EXPECT_TRUE(statuses.contains("Transient execution aborted."));
+    EXPECT_EQ(statuses.last(), "32.0 Vdc: programming error, not run. 24.0 Vdc: aborted.");
 }
 
 TEST_F(RippleRun, AnUnansweredErrorCheckIsALostSourceWithOneBox)
@@ -431,6 +451,11 @@ TEST_F(RippleRun, Amd24RunsBothLevelsWithTheBoxesBetween)
     EXPECT_EQ(lines.mid(second).count(":init"), 1);
     EXPECT_TRUE(lines.contains("list:volt 0.4,0.4,1.1,1.1,2.8,4,3.8,0"));
     EXPECT_EQ(labelAtStart, "Complete test: 000:00:00:00 / 000:01:15:00");
+    // The second level aborted: the status names both levels, not the abort alone. (At this clock speed the
+    // source may end the first list before the countdown's last passes: how the first level ended is the
+    // window's own word for it.)
+    EXPECT_TRUE(statuses.last().startsWith("32.0 Vdc: ")) << statuses.last().toStdString();
+    EXPECT_TRUE(statuses.last().endsWith(". 18.5 Vdc: aborted.")) << statuses.last().toStdString();
 }
 
 TEST_F(RippleRun, Amd24AbortSkipsTheSecondLevelAndTheTicksChooseTheRuns)
@@ -445,6 +470,7 @@ TEST_F(RippleRun, Amd24AbortSkipsTheSecondLevelAndTheTicksChooseTheRuns)
     EXPECT_EQ(Prompts(), QStringList{"About to start second run. Abort flag = True"});
     EXPECT_FALSE(Sent().contains("volt:ac 0;:volt:offs 24.0"));
     EXPECT_EQ(Sent().count(":init"), 1);
+    EXPECT_EQ(statuses.last(), "32.0 Vdc: aborted. 24.0 Vdc: not run.");
 
     // Only the second level: the first box comes before the only run.
     ClearMsgBoxLog();
@@ -455,6 +481,8 @@ TEST_F(RippleRun, Amd24AbortSkipsTheSecondLevelAndTheTicksChooseTheRuns)
     EXPECT_EQ(Prompts(), (QStringList{"About to start second run. Abort flag = False", "Sending command volt:ac 0;:volt:offs 24.0"}));
     EXPECT_EQ(Sent().count(":init"), 1);
     EXPECT_FALSE(Sent().contains("volt:ac 0;:volt:offs 32.0"));
+    // One level asked for: its own text stands.
+    EXPECT_EQ(statuses.last(), "Transient execution aborted.");
 
     // Neither: only the box, nothing sent.
     ClearMsgBoxLog();

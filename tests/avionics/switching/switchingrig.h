@@ -6,6 +6,9 @@
 #include "avionics/switching/state.h"
 #include "compliance/iec11rig.h"
 #include "fakesource/fakesource.h"
+#include "platform/grid.h"
+
+#include <QLineEdit>
 
 #include <functional>
 
@@ -42,6 +45,17 @@ protected:
             statuses << t;
             if (onStatus) onStatus(t);
         });
+    }
+    // Short rows of Table 1.1 (row r: 10·r ms, falls and rises of 5 ms), 100 ms apart.
+    static void ShortRows(frmABD0100Dips& w, int rows = 4)
+    {
+        w.grdSettings->setMaxRows(rows);
+        for (int r = 1; r <= rows; ++r) {
+            w.grdSettings->setValue(r, 1, 10 * r);
+            w.grdSettings->setValue(r, 2, 5);
+            w.grdSettings->setValue(r, 3, 5);
+        }
+        w.txtUserDelay->setText(QStringLiteral("0.100"));
     }
     // The lines the source received without the error-queue reads and the polls.
     QStringList Commands()

@@ -20,17 +20,6 @@ namespace {
 
 class SwitchingRun : public SwitchingRig {
 protected:
-    // Four short rows of Table 1.1, 10 ms each plus the delay.
-    void ShortRows(frmABD0100Dips& w, int rows = 4)
-    {
-        w.grdSettings->setMaxRows(rows);
-        for (int r = 1; r <= rows; ++r) {
-            w.grdSettings->setValue(r, 1, 10 * r);
-            w.grdSettings->setValue(r, 2, 5);
-            w.grdSettings->setValue(r, 3, 5);
-        }
-        w.txtUserDelay->setText(QStringLiteral("0.100"));
-    }
     int Count(const QString& line) { return int(Lines(0).count(line)); }
 };
 
