@@ -109,7 +109,7 @@ int CharacterWidth(std::optional<QStringConverter::Encoding> e)
 // names; else UTF-8. A part declaring one set and written in another, or holding bytes that are no text in
 // its set, is refused: its text could only come out changed. The text's declaration then names UTF-8, the
 // set the part is written back in.
-QString PartText(const QByteArray& data, const QString& part)
+QString ReadPartText(const QByteArray& data, const QString& part)
 {
     const std::optional<QStringConverter::Encoding> detected = QStringConverter::encodingForData(data, u'<');
     QString name;
@@ -130,12 +130,8 @@ QString PartText(const QByteArray& data, const QString& part)
         Fail(QStringLiteral("The document part %1 is written in the character set \"%2\", which is not read.").arg(part, name));
     QString text = decoder.decode(data);
     // Decoders of two or four bytes a character pass an odd byte at the end and a lone half of a pair.
-    bool broken = decoder.hasError() || data.size() % CharacterWidth(detected) != 0;
-    for (qsizetype i = 0; i < text.size() && !broken; ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
-        else if (text[i].isSurrogate()) broken = true;
-    }
-    if (broken)
+    const bool wide = CharacterWidth(detected) > 1;
+    if (decoder.hasError() || (wide && (data.size() % CharacterWidth(detected) != 0 || !QStringView(text).isValidUtf16())))
         Fail(QStringLiteral("The document part %1 holds bytes that are no text in %2, its character set, and is not read.").arg(part, name));
     if (!text.isEmpty() && text.front() == QChar(0xFEFF)) text.remove(0, 1);
     const QRegularExpressionMatch declaration = EncodingDeclaration(text);
@@ -250,10 +246,12 @@ void CheckXmlShape(const QByteArray& xml, const QString& part)
     if (reader.hasError()) FailNotXml(part, reader.lineNumber(), reader.errorString());
 }
 
-// Every part the document reads goes through here.
-QDomDocument ParseXml(const QByteArray& data, const QString& part)
+// Every part the document reads goes through here; `read`, when given, receives the text the tree was
+// built from.
+QDomDocument ParseXml(const QByteArray& data, const QString& part, QString* read = nullptr)
 {
-    const QString text = ProtectSpaces(PartText(data, part));
+    const QString text = ProtectSpaces(ReadPartText(data, part));
+    if (read) *read = text;
     CheckMarkupCounts(text, part);
     const QByteArray xml = text.toUtf8();
     CheckXmlShape(xml, part);
@@ -570,11 +568,12 @@ void DocxDocument::open(const QString& path)
         Fail(QStringLiteral("The file %1 is not a word-processing document.").arg(path));
     mParts = parts;
     d = std::make_unique<State>();
-    d->xml.insert(kMainPart, ParseXml(mParts.value(kMainPart), kMainPart));
+    QString mainText;
+    d->xml.insert(kMainPart, ParseXml(mParts.value(kMainPart), kMainPart, &mainText));
     // Ids above every id in use, so added bookmarks and pictures never collide.
     // An id too large to count on from (the counter would overflow) cannot meet one of ours and is passed over.
     static const QRegularExpression ids(QStringLiteral("(?:w:id|\\bid)=\"(\\d+)\""));
-    auto it = ids.globalMatch(PartText(mParts.value(kMainPart), kMainPart));
+    auto it = ids.globalMatch(mainText);
     while (it.hasNext()) {
         bool ok = false;
         const qint64 id = it.next().captured(1).toLongLong(&ok);

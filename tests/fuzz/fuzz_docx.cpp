@@ -73,13 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         static QTemporaryDir out;
         doc.saveAs(out.filePath(QStringLiteral("out.docx")));
         // The saved document holds no two parts of one name (as the format compares them, without regard
-        // to case): a reader would take either.
+        // to case): a reader would take either; and no name leads out of the package.
         QuaZip saved(out.filePath(QStringLiteral("out.docx")));
         if (!saved.open(QuaZip::mdUnzip)) abort();
         QSet<QString> written;
         for (bool more = saved.goToFirstFile(); more; more = saved.goToNextFile()) {
             const QString name = saved.getCurrentFileName().toLower();
-            if (written.contains(name)) abort();
+            const QStringList folders = name.split(QLatin1Char('/'));
+            if (written.contains(name) || name.startsWith(QLatin1Char('/')) || folders.contains(QStringLiteral(".."))
+                || folders.contains(QStringLiteral(".")))
+                abort();
             written.insert(name);
         }
     } catch (const PlatformError&) {

@@ -575,26 +575,31 @@ TEST(DocxTemplate, PartsInOtherCharacterSetsKeepTheirTextOrAreRefused)
         bool mark;              // with a byte-order mark
         QString text;
         QString failure;        // empty: the report keeps the text; %1 the part
+        QByteArray from, to;    // then changed in the written bytes (no `from`: `to` added at the end)
     } cases[] = {
-        {"latin1", "word/document.xml", "ISO-8859-1", "ISO-8859-1", false, text, {}},
-        {"latin1_header", "word/header1.xml", "iso-8859-1", "ISO-8859-1", false, text, {}},
-        {"windows1252", "word/document.xml", "windows-1252", "windows-1252", false, text + QStringLiteral(" \u20ac"), {}},
-        {"utf16le_mark", "word/document.xml", "UTF-16", "UTF-16LE", true, more, {}},
-        {"utf16be_mark_header", "word/header1.xml", "UTF-16", "UTF-16BE", true, more, {}},
-        {"utf16le_no_mark", "word/document.xml", "UTF-16", "UTF-16LE", false, more, {}},
-        {"utf16le_undeclared", "word/document.xml", nullptr, "UTF-16LE", true, more, {}},
-        {"utf8_mark", "word/document.xml", "UTF-8", "UTF-8", true, more, {}},
-        {"utf8_undeclared", "word/document.xml", nullptr, "UTF-8", false, more, {}},
+        {"latin1", "word/document.xml", "ISO-8859-1", "ISO-8859-1", false, text, {}, {}, {}},
+        {"latin1_header", "word/header1.xml", "iso-8859-1", "ISO-8859-1", false, text, {}, {}, {}},
+        {"windows1252", "word/document.xml", "windows-1252", "windows-1252", false, text + QStringLiteral(" \u20ac"), {}, {}, {}},
+        {"utf16le_mark", "word/document.xml", "UTF-16", "UTF-16LE", true, more, {}, {}, {}},
+        {"utf16be_mark_header", "word/header1.xml", "UTF-16", "UTF-16BE", true, more, {}, {}, {}},
+        {"utf16le_no_mark", "word/document.xml", "UTF-16", "UTF-16LE", false, more, {}, {}, {}},
+        {"utf16le_undeclared", "word/document.xml", nullptr, "UTF-16LE", true, more, {}, {}, {}},
+        {"utf8_mark", "word/document.xml", "UTF-8", "UTF-8", true, more, {}, {}, {}},
+        {"utf8_undeclared", "word/document.xml", nullptr, "UTF-8", false, more, {}, {}, {}},
         {"mark_against_declaration", "word/document.xml", "ISO-8859-1", "UTF-16LE", true, text,
-         mismatch.arg(QStringLiteral("%1"), QStringLiteral("ISO-8859-1"), QStringLiteral("UTF-16LE"))},
+         mismatch.arg(QStringLiteral("%1"), QStringLiteral("ISO-8859-1"), QStringLiteral("UTF-16LE")), {}, {}},
         {"utf8_mark_against_declaration", "word/document.xml", "ISO-8859-1", "UTF-8", true, text,
-         mismatch.arg(QStringLiteral("%1"), QStringLiteral("ISO-8859-1"), QStringLiteral("UTF-8"))},
+         mismatch.arg(QStringLiteral("%1"), QStringLiteral("ISO-8859-1"), QStringLiteral("UTF-8")), {}, {}},
         {"utf16_declared_in_single_bytes", "word/document.xml", "UTF-16", "ISO-8859-1", false, text,
-         mismatch.arg(QStringLiteral("%1"), QStringLiteral("UTF-16"), QStringLiteral("another"))},
+         mismatch.arg(QStringLiteral("%1"), QStringLiteral("UTF-16"), QStringLiteral("another")), {}, {}},
         {"unknown_set", "word/header1.xml", "x-no-such-set", "UTF-8", false, text,
-         QStringLiteral("The document part %1 is written in the character set \"x-no-such-set\", which is not read.")},
-        {"latin1_under_utf8", "word/document.xml", "UTF-8", "ISO-8859-1", false, text, noText.arg(QStringLiteral("%1"), QStringLiteral("UTF-8"))},
-        {"latin1_undeclared", "word/document.xml", nullptr, "ISO-8859-1", false, text, noText.arg(QStringLiteral("%1"), QStringLiteral("UTF-8"))},
+         QStringLiteral("The document part %1 is written in the character set \"x-no-such-set\", which is not read."), {}, {}},
+        {"latin1_under_utf8", "word/document.xml", "UTF-8", "ISO-8859-1", false, text, noText.arg(QStringLiteral("%1"), QStringLiteral("UTF-8")), {}, {}},
+        {"latin1_undeclared", "word/document.xml", nullptr, "ISO-8859-1", false, text, noText.arg(QStringLiteral("%1"), QStringLiteral("UTF-8")), {}, {}},
+        {"utf16_odd_byte", "word/document.xml", "UTF-16", "UTF-16LE", true, text, noText.arg(QStringLiteral("%1"), QStringLiteral("UTF-16LE")),
+         {}, QByteArray(1, '\0')},
+        {"utf16_half_a_pair", "word/header1.xml", "UTF-16", "UTF-16LE", true, text, noText.arg(QStringLiteral("%1"), QStringLiteral("UTF-16LE")),
+         QByteArray("\xb5\0", 2), QByteArray("\0\xd8", 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -611,6 +616,12 @@ TEST(DocxTemplate, PartsInOtherCharacterSetsKeepTheirTextOrAreRefused)
                 QStringEncoder encoder(c.written, c.mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
                 ASSERT_TRUE(encoder.isValid());
                 bytes = encoder(xml);
+                if (c.from.isEmpty()) {
+                    bytes += c.to;
+                } else {
+                    ASSERT_EQ(bytes.count(c.from), 1);
+                    bytes.replace(c.from, c.to);
+                }
             }
         const QString failure = TimedReportFailure(dir, c.name, parts);
         if (!c.failure.isEmpty()) {
