@@ -157,8 +157,9 @@ constexpr int kMaxNamespacesInScope = 128;
 // Counts, in one pass before the XML reader sees the part, the attributes of each element (namespace
 // declarations included) and the namespace declarations in scope. The markup is read as the reader reads
 // it: comments, CDATA sections and processing instructions hold no tags, and a quoted value may hold a
-// ">". A document type ends the count: the shape check refuses it before any element. Where a part is
-// not well-formed the count may go otherwise than the reader, but the reader stops at that fault.
+// ">". A document type ends the count, and so does an element nested too deep: the shape check refuses
+// the part there, or at a fault before. Where a part is not well-formed the count may go otherwise than
+// the reader, but the reader stops at that fault.
 void CheckMarkupCounts(QStringView text, const QString& part)
 {
     std::vector<int> scope;   // the declarations of each open element
@@ -210,7 +211,10 @@ void CheckMarkupCounts(QStringView text, const QString& part)
             }
             ++i;
         }
-        if (closed && !empty) scope.push_back(declarations), inScope += declarations;
+        if (closed && !empty) {
+            if (scope.size() >= size_t(kMaxElementDepth)) return;
+            scope.push_back(declarations), inScope += declarations;
+        }
     }
 }
 
