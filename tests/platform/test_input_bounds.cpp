@@ -655,7 +655,7 @@ TEST(DocxTemplate, APageHeaderOrFooterIsAHeaderOrFooterPart)
     const QByteArray headerType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
     const struct {
         const char* name;
-        QByteArray from, to;     // in the document's relationships
+        QByteArray from, to;     // in the document's relationships or in the document
         QString failure;         // empty: the report is written, its header in word/header1.xml
         const char* extraPart;   // a further part of the template
     } cases[] = {
