@@ -14,10 +14,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
+#include <quazip/unzip.h>
 
 namespace {
 const QString kNsW = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
@@ -47,10 +49,9 @@ constexpr double kTextWidthTwips = 9360; // 6.5 inch: Letter with 1 inch margins
 // texts are carried through the parser as private-use characters. The pattern never reads past a "<"
 // (none stands inside a tag), so each try ends where the next may begin and the pass takes time in
 // proportion to the part, whatever it holds (a comment of a million unclosed "<w:t " included).
-QByteArray ProtectSpaces(const QByteArray& xml)
+QString ProtectSpaces(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("(<w:(?:t|instrText)(?:\\s[^<>]*)?>)([ \\t\\r\\n]+)(</w:(?:t|instrText)>)"));
-    QString text = QString::fromUtf8(xml);
     QString out;
     qsizetype last = 0;
     auto it = re.globalMatch(text);
@@ -64,7 +65,7 @@ QByteArray ProtectSpaces(const QByteArray& xml)
         last = m.capturedEnd(2);
     }
     out += QStringView(text).mid(last);
-    return out.toUtf8();
+    return out;
 }
 
 QByteArray RestoreSpaces(const QByteArray& xml)
@@ -78,6 +79,143 @@ QByteArray RestoreSpaces(const QByteArray& xml)
 [[noreturn]] void FailNotXml(const QString& part, qint64 line, const QString& message)
 {
     Fail(QStringLiteral("The document part %1 is not valid XML (line %2: %3).").arg(part).arg(line).arg(message));
+}
+
+// The encoding declaration of a part's XML declaration: the match's group 1 or 2 is the name.
+QRegularExpressionMatch EncodingDeclaration(QStringView text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "\\A<\\?xml\\s+version\\s*=\\s*(?:\"[^\"]*\"|'[^']*')\\s+encoding\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"));
+    return re.match(text);
+}
+QString DeclaredName(const QRegularExpressionMatch& m)
+{
+    return !m.hasMatch() ? QString() : m.hasCaptured(1) ? m.captured(1) : m.captured(2);
+}
+
+// The bytes of a character of a set: 2 or 4 for UTF-16 and UTF-32, 1 for the others.
+int CharacterWidth(std::optional<QStringConverter::Encoding> e)
+{
+    if (!e) return 1;
+    switch (*e) {
+    case QStringConverter::Utf16: case QStringConverter::Utf16LE: case QStringConverter::Utf16BE: return 2;
+    case QStringConverter::Utf32: case QStringConverter::Utf32LE: case QStringConverter::Utf32BE: return 4;
+    default: return 1;
+    }
+}
+
+// The text of a part, read in the character set it is written in, as the XML reader reads it: a byte-order
+// mark, or "<" in two or four bytes (UTF-16 or UTF-32), decides; else the character set its XML declaration
+// names; else UTF-8. A part declaring one set and written in another, or holding bytes that are no text in
+// its set, is refused: its text could only come out changed. The text's declaration then names UTF-8, the
+// set the part is written back in.
+QString ReadPartText(const QByteArray& data, const QString& part)
+{
+    const std::optional<QStringConverter::Encoding> detected = QStringConverter::encodingForData(data, u'<');
+    QString name;
+    if (detected) {
+        name = QString::fromLatin1(QStringConverter::nameForEncoding(*detected));
+    } else {
+        // The declaration stands at the start, in single bytes.
+        const QByteArrayView start = QByteArrayView(data).first(std::min<qsizetype>(data.size(), 4096));
+        name = DeclaredName(EncodingDeclaration(QString::fromLatin1(start)));
+        if (name.isEmpty()) name = QStringLiteral("UTF-8");
+        if (CharacterWidth(QStringConverter::encodingForName(name.toLatin1().constData())) != 1)
+            Fail(QStringLiteral("The document part %1 declares the character set \"%2\" but is written in another and is not read.")
+                     .arg(part, name));
+    }
+    QStringDecoder decoder = detected ? QStringDecoder(*detected, QStringConverter::Flag::Stateless)
+                                      : QStringDecoder(name.toLatin1().constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        Fail(QStringLiteral("The document part %1 is written in the character set \"%2\", which is not read.").arg(part, name));
+    QString text = decoder.decode(data);
+    // Decoders of two or four bytes a character pass an odd byte at the end and a lone half of a pair.
+    const bool wide = CharacterWidth(detected) > 1;
+    if (decoder.hasError() || (wide && (data.size() % CharacterWidth(detected) != 0 || !QStringView(text).isValidUtf16())))
+        Fail(QStringLiteral("The document part %1 holds bytes that are no text in %2, its character set, and is not read.").arg(part, name));
+    if (!text.isEmpty() && text.front() == QChar(0xFEFF)) text.remove(0, 1);
+    const QRegularExpressionMatch declaration = EncodingDeclaration(text);
+    const QString declared = DeclaredName(declaration);
+    if (declared.isEmpty()) return text;
+    const std::optional<QStringConverter::Encoding> named = QStringConverter::encodingForName(declared.toLatin1().constData());
+    if (detected ? CharacterWidth(named) != CharacterWidth(detected) || (*detected == QStringConverter::Utf8 && named != detected)
+                 : declared != name || CharacterWidth(named) != 1)
+        Fail(QStringLiteral("The document part %1 declares the character set \"%2\" but is written in %3 and is not read.")
+                 .arg(part, declared, detected ? name : QStringLiteral("another")));
+    const int group = declaration.hasCaptured(1) ? 1 : 2;
+    text.replace(declaration.capturedStart(group), declaration.capturedLength(group), QStringLiteral("UTF-8"));
+    return text;
+}
+
+// Bounds of the markup of a part, far above a word processor's: the root element of a document declares
+// some forty namespaces, and no element carries more than a few dozen attributes. The XML reader compares
+// each attribute of an element with the ones before it, and looks a prefix up through every namespace
+// declared around it: an element of tens of thousands of attributes takes it minutes.
+constexpr int kMaxAttributes = 128;
+constexpr int kMaxNamespacesInScope = 128;
+
+// Counts, in one pass before the XML reader sees the part, the attributes of each element (namespace
+// declarations included) and the namespace declarations in scope. The markup is read as the reader reads
+// it: comments, CDATA sections and processing instructions hold no tags, and a quoted value may hold a
+// ">". A document type ends the count, and so does an element nested too deep: the shape check refuses
+// the part there, or at a fault before. Where a part is not well-formed the count may go otherwise than
+// the reader, but the reader stops at that fault.
+void CheckMarkupCounts(QStringView text, const QString& part)
+{
+    std::vector<int> scope;   // the declarations of each open element
+    int inScope = 0;
+    const qsizetype n = text.size();
+    auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    // Past the text `end` after `from`, or n when the part ends first.
+    auto skipTo = [&](qsizetype from, QLatin1StringView end) {
+        const qsizetype at = text.indexOf(end, from);
+        return at < 0 ? n : at + end.size();
+    };
+    for (qsizetype i = text.indexOf(u'<'); i >= 0 && i < n; i = text.indexOf(u'<', i)) {
+        const QStringView rest = text.sliced(i);
+        if (rest.startsWith(QLatin1String("<!--"))) { i = skipTo(i + 4, QLatin1StringView("-->")); continue; }
+        if (rest.startsWith(QLatin1String("<![CDATA["))) { i = skipTo(i + 9, QLatin1StringView("]]>")); continue; }
+        if (rest.startsWith(QLatin1String("<?"))) { i = skipTo(i + 2, QLatin1StringView("?>")); continue; }
+        if (rest.startsWith(QLatin1String("<!"))) return;   // a document type, or not well-formed
+        if (rest.startsWith(QLatin1String("</"))) {
+            if (!scope.empty()) inScope -= scope.back(), scope.pop_back();
+            i = skipTo(i + 2, QLatin1StringView(">"));
+            continue;
+        }
+        // A start tag: its name, then its attributes up to ">" or "/>".
+        ++i;
+        int names = 0, declarations = 0;
+        bool closed = false, empty = false;
+        while (i < n && !closed) {
+            const QChar c = text[i];
+            if (c == u'<') break;
+            if (c == u'>') {
+                closed = true;
+            } else if (c == u'"' || c == u'\'') {
+                const qsizetype end = text.indexOf(c, i + 1);
+                i = end < 0 ? n : end;
+            } else if (c == u'/') {
+                empty = true;
+            } else if (!isSpace(c) && c != u'=') {
+                const qsizetype from = i;
+                while (i < n && !isSpace(text[i]) && !QStringView(u"=/<>\"'").contains(text[i])) ++i;
+                const QStringView name = text.sliced(from, i - from);
+                if (++names > kMaxAttributes + 1)   // the element's name, then its attributes
+                    Fail(QStringLiteral("The document part %1 has an element of more than %2 attributes and is not read.")
+                             .arg(part).arg(kMaxAttributes));
+                if (names > 1 && (name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:")))
+                    && inScope + ++declarations > kMaxNamespacesInScope)
+                    Fail(QStringLiteral("The document part %1 declares more than %2 namespaces around one element and is not read.")
+                             .arg(part).arg(kMaxNamespacesInScope));
+                continue;
+            }
+            ++i;
+        }
+        if (closed && !empty) {
+            if (scope.size() >= size_t(kMaxElementDepth)) return;
+            scope.push_back(declarations), inScope += declarations;
+        }
+    }
 }
 
 // A document part never declares a document type (one that does may define entities that expand without
@@ -112,10 +250,14 @@ void CheckXmlShape(const QByteArray& xml, const QString& part)
     if (reader.hasError()) FailNotXml(part, reader.lineNumber(), reader.errorString());
 }
 
-// Every part the document reads goes through here.
-QDomDocument ParseXml(const QByteArray& data, const QString& part)
+// Every part the document reads goes through here; `read`, when given, receives the text the tree was
+// built from.
+QDomDocument ParseXml(const QByteArray& data, const QString& part, QString* read = nullptr)
 {
-    const QByteArray xml = ProtectSpaces(data);
+    const QString text = ProtectSpaces(ReadPartText(data, part));
+    if (read) *read = text;
+    CheckMarkupCounts(text, part);
+    const QByteArray xml = text.toUtf8();
     CheckXmlShape(xml, part);
     QDomDocument doc;
     QString message;
@@ -227,6 +369,31 @@ bool IsPartName(const QString& name)
     return true;
 }
 
+// Names of parts are short ("word/media/image12.png"); one of thousands of bytes is no template's.
+constexpr int kMaxPartNameLength = 255;
+
+// What is wrong with a part name as the archive writer writes it (in `codec`, up to its first NUL), or
+// empty when nothing is: a length past the bound (`bytes`, the length the archive gives: the archive
+// reader gives a name only up to its 256th byte whole), a control character, a character the writer cannot
+// write.
+QString PartNameWriteProblem(const QString& name, qint64 bytes, QTextCodec* codec)
+{
+    if (bytes > kMaxPartNameLength)
+        return QStringLiteral("one of its parts has a name %1 bytes long (\"%2...\"), and %3 is the most a name takes")
+            .arg(bytes).arg(name.left(40)).arg(kMaxPartNameLength);
+    QString shown;
+    bool control = false;
+    for (const QChar c : name) {
+        control = control || c.category() == QChar::Other_Control;
+        shown += c.category() == QChar::Other_Control ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
+    }
+    if (control) return QStringLiteral("one of its parts is named \"%1\", which holds a control character").arg(shown);
+    const QByteArray written = codec->fromUnicode(name);
+    if (written.contains('\0') || codec->toUnicode(written) != name)
+        return QStringLiteral("one of its parts is named \"%1\", which cannot be written as it is").arg(name);
+    return {};
+}
+
 // The relationships part of a part: word/document.xml -> word/_rels/document.xml.rels.
 QString RelsPartOf(const QString& part)
 {
@@ -238,6 +405,35 @@ QString FolderOf(const QString& part)
 {
     const int slash = int(part.lastIndexOf(QLatin1Char('/')));
     return part.left(slash + 1);
+}
+
+// The name the package holds a part under (compared without regard to case, as the format compares
+// part names), else `name`.
+QString HeldName(const QMap<QString, QByteArray>& parts, const QString& name)
+{
+    if (parts.contains(name)) return name;
+    for (auto it = parts.keyBegin(); it != parts.keyEnd(); ++it)
+        if (it->compare(name, Qt::CaseInsensitive) == 0) return *it;
+    return name;
+}
+
+// Whether the package holds a part of this name or of one the format takes for it.
+bool HoldsPart(const QMap<QString, QByteArray>& parts, const QString& name) { return parts.contains(HeldName(parts, name)); }
+
+// The part a relationship of `source` names by `target`: read from the source's folder ("." and ".."
+// folders resolved), from the package's root when it starts with "/". Empty when it leads out of the package.
+QString TargetPart(const QString& source, const QString& target)
+{
+    QStringList path = target.startsWith(QLatin1Char('/')) ? QStringList() : FolderOf(source).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& f : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (f == QLatin1String("..")) {
+            if (path.isEmpty()) return {};
+            path.removeLast();
+        } else if (f != QLatin1String(".")) {
+            path << f;
+        }
+    }
+    return path.join(QLatin1Char('/'));
 }
 } // namespace
 
@@ -345,9 +541,14 @@ void DocxDocument::open(const QString& path)
     QSet<QString> names;   // without regard to case, as the package format compares part names
     qint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        unz_file_info64 entry;
+        if (unzGetCurrentFileInfo64(zip.getUnzFile(), &entry, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            Fail(QStringLiteral("The document %1 could not be read.").arg(path));
         const QString name = zip.getCurrentFileName();
         // Every part is written again into each report made from the template: a part's name must not
-        // lead out of the package, and one name means one part.
+        // lead out of the package, and one name means one part, as the name is written.
+        const QString problem = PartNameWriteProblem(name, qint64(entry.size_filename), zip.getFileNameCodec());
+        if (!problem.isEmpty()) Fail(QStringLiteral("The document %1 is not read: %2.").arg(path, problem));
         if (!IsPartName(name))
             Fail(QStringLiteral("The document %1 is not read: one of its parts is named \"%2\", which is no name of a part "
                                 "inside a document (a \"..\" or \"\\\" in it, a drive or a leading \"/\").")
@@ -371,11 +572,12 @@ void DocxDocument::open(const QString& path)
         Fail(QStringLiteral("The file %1 is not a word-processing document.").arg(path));
     mParts = parts;
     d = std::make_unique<State>();
-    d->xml.insert(kMainPart, ParseXml(mParts.value(kMainPart), kMainPart));
+    QString mainText;
+    d->xml.insert(kMainPart, ParseXml(mParts.value(kMainPart), kMainPart, &mainText));
     // Ids above every id in use, so added bookmarks and pictures never collide.
     // An id too large to count on from (the counter would overflow) cannot meet one of ours and is passed over.
     static const QRegularExpression ids(QStringLiteral("(?:w:id|\\bid)=\"(\\d+)\""));
-    auto it = ids.globalMatch(QString::fromUtf8(mParts.value(kMainPart)));
+    auto it = ids.globalMatch(mainText);
     while (it.hasNext()) {
         bool ok = false;
         const qint64 id = it.next().captured(1).toLongLong(&ok);
@@ -417,7 +619,7 @@ void DocxDocument::seekMainDocument()
 namespace {
 QDomDocument& RelsDoc(QMap<QString, QDomDocument>& xml, QMap<QString, QByteArray>& parts, const QString& part)
 {
-    const QString rels = RelsPartOf(part);
+    const QString rels = HeldName(parts, RelsPartOf(part));
     if (!xml.contains(rels)) {
         QByteArray data = parts.value(rels);
         if (data.isEmpty())
@@ -445,10 +647,10 @@ QString AddRelationship(QDomDocument& rels, const QString& type, const QString& 
     return id;
 }
 
-QString RelationshipTarget(const QDomDocument& rels, const QString& id)
+QDomElement Relationship(const QDomDocument& rels, const QString& id)
 {
     for (QDomElement e = rels.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        if (e.attribute(QStringLiteral("Id")) == id) return e.attribute(QStringLiteral("Target"));
+        if (e.attribute(QStringLiteral("Id")) == id) return e;
     return {};
 }
 
@@ -530,19 +732,26 @@ void DocxDocument::seekPageStory(bool header)
     if (sect.isNull()) sect = body.appendChild(doc.createElement(QStringLiteral("w:sectPr"))).toElement();
     const QString kind = header ? QStringLiteral("header") : QStringLiteral("footer");
     const QString refTag = header ? QStringLiteral("w:headerReference") : QStringLiteral("w:footerReference");
+    const QString story = header ? QStringLiteral("page header") : QStringLiteral("page footer");
     QString part, id;
     QDomDocument& rels = RelsDoc(d->xml, mParts, kMainPart);
+    // The section's own page header (footer): its relationship names a part of the package, and the part
+    // is a page header, never another part the text would then be written into.
     for (QDomElement e = sect.firstChildElement(refTag); !e.isNull(); e = e.nextSiblingElement(refTag))
         if (e.attribute(QStringLiteral("w:type"), QStringLiteral("default")) == QLatin1String("default")) {
-            const QString target = RelationshipTarget(rels, e.attribute(QStringLiteral("r:id")));
-            if (!target.isEmpty()) {
-                part = FolderOf(kMainPart) + target;
-                id = e.attribute(QStringLiteral("r:id"));
-            }
+            id = e.attribute(QStringLiteral("r:id"));
+            const QDomElement rel = Relationship(rels, id);
+            const QString target = rel.attribute(QStringLiteral("Target"));
+            part = TargetPart(kMainPart, target);
+            if (rel.isNull() || part.isEmpty() || !rel.attribute(QStringLiteral("Type")).endsWith(QLatin1Char('/') + kind)
+                || rel.attribute(QStringLiteral("TargetMode")).compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
+                Fail(QStringLiteral("The %1 of the document refers to \"%2\", which is no %1 part of the document.")
+                         .arg(story, rel.isNull() ? id : target));
+            part = HeldName(mParts, part);
         }
     if (part.isEmpty()) {
         int n = 1;
-        while (mParts.contains(QStringLiteral("word/%1%2.xml").arg(kind).arg(n))) ++n;
+        while (HoldsPart(mParts, QStringLiteral("word/%1%2.xml").arg(kind).arg(n))) ++n;
         part = QStringLiteral("word/%1%2.xml").arg(kind).arg(n);
         mParts.insert(part, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                                            "<w:%6 xmlns:w=\"%1\" xmlns:r=\"%2\" xmlns:wp=\"%3\" xmlns:a=\"%4\" xmlns:pic=\"%5\"><w:p/></w:%6>")
@@ -556,13 +765,15 @@ void DocxDocument::seekPageStory(bool header)
                        QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.%1+xml").arg(kind));
         contentTypes().documentElement().appendChild(o);
     }
-    // Every section shows it: a section of its own without one would show none.
-    for (const QDomElement& e : Elements(doc, QStringLiteral("w:sectPr"))) AddPageStoryReference(doc, e, refTag, id);
     if (!d->xml.contains(part)) {
         if (!mParts.contains(part)) Fail(QStringLiteral("The document lacks its part %1.").arg(part));
         d->xml.insert(part, ParseXml(mParts.value(part), part));
     }
     QDomElement root = d->xml[part].documentElement();
+    if (root.tagName() != (header ? QLatin1String("w:hdr") : QLatin1String("w:ftr")))
+        Fail(QStringLiteral("The %1 of the document refers to the part %2, which is no %1.").arg(story, part));
+    // Every section shows it: a section of its own without one would show none.
+    for (const QDomElement& e : Elements(doc, QStringLiteral("w:sectPr"))) AddPageStoryReference(doc, e, refTag, id);
     QDomElement last = root.lastChildElement(QStringLiteral("w:p"));
     if (last.isNull()) last = root.appendChild(d->xml[part].createElement(QStringLiteral("w:p"))).toElement();
     if (last.firstChildElement(QStringLiteral("w:pPr")).firstChildElement(QStringLiteral("w:tabs")).isNull())
@@ -826,7 +1037,7 @@ void DocxDocument::insertPicture(const QImage& image, double widthTwips, double 
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) Fail(QStringLiteral("The picture could not be stored."));
     int n = 1;
-    while (mParts.contains(QStringLiteral("word/media/image%1.png").arg(n))) ++n;
+    while (HoldsPart(mParts, QStringLiteral("word/media/image%1.png").arg(n))) ++n;
     const QString media = QStringLiteral("word/media/image%1.png").arg(n);
     mParts.insert(media, png);
     // The picture's part is named relative to the folder of the story that shows it.

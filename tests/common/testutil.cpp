@@ -68,16 +68,35 @@ QStringList LoggedPrompts()
 
 bool WriteZipArchive(const QString& path, const QList<QPair<QString, QByteArray>>& parts)
 {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate)) return false;
-    for (const auto& [name, bytes] : parts) {
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 1) || f.write(bytes) != bytes.size())
-            return false;
-        f.close();
+    // A name with a NUL is written with a byte 1 in its place, then set right in the archive's two headers
+    // of the name (neither is in a checksum).
+    const QChar stand(1);
+    QList<QPair<QByteArray, QByteArray>> names;
+    {
+        QuaZip zip(path);
+        if (!zip.open(QuaZip::mdCreate)) return false;
+        for (const auto& [name, bytes] : parts) {
+            QString written = name;
+            if (name.contains(QChar(0))) {
+                written.replace(QChar(0), stand);
+                const QByteArray placeholder = written.toUtf8();
+                names << qMakePair(placeholder, name.toUtf8());
+            }
+            QuaZipFile f(&zip);
+            if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(written), nullptr, 0, Z_DEFLATED, 1) || f.write(bytes) != bytes.size())
+                return false;
+            f.close();
+        }
+        zip.close();
+        if (zip.getZipError() != 0) return false;
     }
-    zip.close();
-    return zip.getZipError() == 0;
+    if (names.isEmpty()) return true;
+    QByteArray archive = ReadBytes(path);
+    for (const auto& [placeholder, raw] : names) {
+        if (archive.count(placeholder) != 2) return false;
+        archive.replace(placeholder, raw);
+    }
+    return WriteBytes(path, archive);
 }
 
 namespace {

@@ -39,7 +39,8 @@ struct GermanLocale {
 QStringList LoggedPrompts();
 
 // A zip archive at `path` holding `parts` (name -> bytes) in this order, each compressed at the fastest
-// level; false when it cannot be written.
+// level; false when it cannot be written. A NUL in a name is written as it stands (the archive writer
+// would end the name there).
 bool WriteZipArchive(const QString& path, const QList<QPair<QString, QByteArray>>& parts);
 
 // How far the process's resident memory rose at its peak from the guard's making (which starts the peak

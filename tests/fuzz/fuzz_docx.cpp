@@ -8,7 +8,10 @@
 #include "platform/docx.h"
 #include "platform/platformerror.h"
 
+#include <cstdlib>
+
 #include <QBuffer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -69,6 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         doc.insertField(DocxDocument::Field::Page);
         static QTemporaryDir out;
         doc.saveAs(out.filePath(QStringLiteral("out.docx")));
+        // The saved document holds no two parts of one name (as the format compares them, without regard
+        // to case): a reader would take either; and no name leads out of the package.
+        QuaZip saved(out.filePath(QStringLiteral("out.docx")));
+        if (!saved.open(QuaZip::mdUnzip)) abort();
+        QSet<QString> written;
+        for (bool more = saved.goToFirstFile(); more; more = saved.goToNextFile()) {
+            const QString name = saved.getCurrentFileName().toLower();
+            const QStringList folders = name.split(QLatin1Char('/'));
+            if (written.contains(name) || name.startsWith(QLatin1Char('/')) || folders.contains(QStringLiteral(".."))
+                || folders.contains(QStringLiteral(".")))
+                abort();
+            written.insert(name);
+        }
     } catch (const PlatformError&) {
         // refused with a message: what the program does with a damaged document
     }

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
+#include <quazip/quazip.h>
 #include <sys/stat.h>
 
 namespace {
@@ -356,8 +357,12 @@ TEST(DocxTemplate, APartTheCheckCannotReadIsRefusedWhateverFollows)
          "The document part %1 is not valid XML (line 1: Namespace prefix 'zz' not declared)."},
         {"undeclared_then_200000", "<zz:x/>" + QByteArray("<w:p>").repeated(200000) + QByteArray("</w:p>").repeated(200000),
          "The document part %1 is not valid XML (line 1: Namespace prefix 'zz' not declared)."},
+        // Each level declares its prefix anew: the declarations around an element count before its depth.
         {"declared_then_20000", "<zz:x xmlns:zz=\"urn:zz\"/>" + QByteArray("<zz:p xmlns:zz=\"urn:zz\">").repeated(20000)
                                     + QByteArray("</zz:p>").repeated(20000),
+         "The document part %1 declares more than 128 namespaces around one element and is not read."},
+        {"declared_once_then_20000", "<zz:x xmlns:zz=\"urn:zz\">" + QByteArray("<zz:p>").repeated(20000)
+                                         + QByteArray("</zz:p>").repeated(20000) + "</zz:x>",
          "The document part %1 nests its elements more than 256 levels deep and is not read."},
     };
     for (const QString& part : parts)
@@ -413,7 +418,9 @@ TEST(DocxTemplate, TheBlankKeepingPassTakesTimeInProportionToThePart)
 }
 
 // A part named as a place outside the package, or a name given twice (as the format compares them,
-// without regard to case): the template is refused with a message, and no report is written from it.
+// without regard to case), or one the archive writer would write otherwise (cut at a NUL: a second
+// "word/document.xml" or "[Content_Types].xml", or ".."), a control character in it, a name of hundreds of
+// characters: the template is refused with a message, and no report is written from it.
 TEST(DocxTemplate, PartNamesOutsideThePackageOrGivenTwiceAreRefused)
 {
     TempDir dir;
@@ -421,36 +428,281 @@ TEST(DocxTemplate, PartNamesOutsideThePackageOrGivenTwiceAreRefused)
     const QString outside = QStringLiteral("The document %1 is not read: one of its parts is named \"%2\", which is no name of a "
                                            "part inside a document (a \"..\" or \"\\\" in it, a drive or a leading \"/\").");
     const QString twice = QStringLiteral("The document %1 is not read: it holds two parts named \"%2\".");
+    const QString control = QStringLiteral("The document %1 is not read: one of its parts is named \"%2\", which holds a control "
+                                           "character.");
+    const QString tooLong = QStringLiteral("The document %1 is not read: one of its parts has a name %2 bytes long (\"%3...\"), "
+                                           "and 255 is the most a name takes.");
+    const QString longName = QStringLiteral("word/media/") + QString(244, QLatin1Char('a'));
     const struct {
         const char* file;
-        const char* part;
+        QString part;
         QString failure;   // empty: the template is read
+        QString shown;     // the name as the message shows it, when not as it is
     } cases[] = {
-        {"up", "../../x", outside},
-        {"up_inside", "word/../../x.xml", outside},
-        {"absolute", "/abs/x", outside},
-        {"backslash_absolute", "\\abs\\x", outside},
-        {"drive", "C:\\x", outside},
-        {"drive_slash", "C:/x", outside},
-        {"backslash", "word\\media\\x.png", outside},
-        {"dot", "word/./x.xml", outside},
-        {"empty_folder", "word//x.xml", outside},
-        {"twice", "word/styles.xml", twice},
-        {"twice_other_case", "Word/Styles.XML", twice},
-        {"folder_entry", "word/media/", QString()},
-        {"ordinary", "word/media/image1.png", QString()},
-        {"dots_in_a_name", "word/media/a..b.png", QString()},
+        {"up", QStringLiteral("../../x"), outside, {}},
+        {"up_inside", QStringLiteral("word/../../x.xml"), outside, {}},
+        {"absolute", QStringLiteral("/abs/x"), outside, {}},
+        {"backslash_absolute", QStringLiteral("\\abs\\x"), outside, {}},
+        {"drive", QStringLiteral("C:\\x"), outside, {}},
+        {"drive_slash", QStringLiteral("C:/x"), outside, {}},
+        {"backslash", QStringLiteral("word\\media\\x.png"), outside, {}},
+        {"dot", QStringLiteral("word/./x.xml"), outside, {}},
+        {"empty_folder", QStringLiteral("word//x.xml"), outside, {}},
+        {"twice", QStringLiteral("word/styles.xml"), twice, {}},
+        {"twice_other_case", QStringLiteral("Word/Styles.XML"), twice, {}},
+        {"nul_main_part", QStringLiteral("word/document.xml\0"), control, QStringLiteral("word/document.xml\\x00")},
+        {"nul_content_types", QStringLiteral("[Content_Types].xml\0.bin"), control, QStringLiteral("[Content_Types].xml\\x00.bin")},
+        {"nul_dots", QStringLiteral("..\0/x"), control, QStringLiteral("..\\x00/x")},
+        {"control", QStringLiteral("word/\x01x.xml"), control, QStringLiteral("word/\\x01x.xml")},
+        {"delete", QStringLiteral("word/x\x7f.xml"), control, QStringLiteral("word/x\\x7f.xml")},
+        {"line_feed", QStringLiteral("word/x\n.xml"), control, QStringLiteral("word/x\\x0a.xml")},
+        {"too_long", longName + QLatin1Char('a'), tooLong.arg(QStringLiteral("%1"), QStringLiteral("256")), longName.left(40)},
+        {"thousands_long", longName + QString(3000, QLatin1Char('a')), tooLong.arg(QStringLiteral("%1"), QStringLiteral("3255")),
+         longName.left(40)},
+        {"as_long_as_allowed", longName, QString(), {}},
+        {"folder_entry", QStringLiteral("word/media/"), QString(), {}},
+        {"ordinary", QStringLiteral("word/media/image1.png"), QString(), {}},
+        {"dots_in_a_name", QStringLiteral("word/media/a..b.png"), QString(), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         QList<QPair<QString, QByteArray>> parts = base;
-        parts << qMakePair(QString::fromLatin1(c.part), QByteArray(QByteArray(c.part).endsWith('/') ? "" : "x"));
+        parts << qMakePair(c.part, QByteArray(c.part.endsWith(QLatin1Char('/')) ? "" : "x"));
         const QString templ = dir.file(QLatin1String(c.file) + QStringLiteral(".docx"));
         const QString out = dir.file(QLatin1String(c.file) + QStringLiteral("-report.docx"));
         ASSERT_TRUE(WriteZipArchive(templ, parts));
-        const QString expected = c.failure.isEmpty() ? QString() : c.failure.arg(templ, QString::fromLatin1(c.part));
+        const QString expected = c.failure.isEmpty() ? QString() : c.failure.arg(templ, c.shown.isEmpty() ? c.part : c.shown);
         EXPECT_EQ(ReportFailure(templ, out).toStdString(), expected.toStdString());
         EXPECT_EQ(QFileInfo::exists(out), expected.isEmpty());
+    }
+}
+
+namespace {
+// `text` after the root's start tag of `part` (its first paragraph, in the document).
+void InsertAtStart(QList<QPair<QString, QByteArray>>& parts, const QString& part, const QByteArray& text)
+{
+    for (auto& [name, bytes] : parts)
+        if (name == part) {
+            const QByteArray start = RootStartTag(bytes);
+            const QByteArray body = part == QLatin1String("word/document.xml") ? QByteArrayLiteral("<w:body>") : QByteArray();
+            bytes.replace(start + body, start + body + text);
+        }
+}
+
+// The names of a saved document's parts that another of its parts bears too (without regard to case).
+QStringList PartsOfOneName(const QString& path)
+{
+    QuaZip zip(path);
+    EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
+    QStringList seen, twice;
+    for (const QString& name : zip.getFileNameList()) {
+        if (seen.contains(name.toLower())) twice << name;
+        seen << name.toLower();
+    }
+    return twice;
+}
+} // namespace
+
+// An element of tens of thousands of attributes or namespace declarations (the XML reader compares each
+// with every one before it), or namespaces declared around an element by the hundred: refused at once with
+// a message naming the part. An element of as many attributes as allowed opens; attributes in comments and
+// CDATA sections, and values holding ">" and "/", are not miscounted.
+TEST(DocxTemplate, ElementsOfManyAttributesOrNamespacesAreRefusedAtOnce)
+{
+    TempDir dir;
+    const QList<QPair<QString, QByteArray>> base = ReportTemplateParts();
+    auto attributes = [](int count, const char* pattern) {
+        QByteArray list;
+        for (int i = 0; i < count; ++i) list += QByteArray(pattern).replace("%", QByteArray::number(i));
+        return list;
+    };
+    auto run = [](const QByteArray& tagAttributes) { return "<w:p><w:r><w:t" + tagAttributes + ">many</w:t></w:r></w:p>"; };
+    const QString many = QStringLiteral("The document part %1 has an element of more than 128 attributes and is not read.");
+    const QString declared = QStringLiteral("The document part %1 declares more than 128 namespaces around one element and is not "
+                                            "read.");
+    const struct {
+        const char* name;
+        const char* part;
+        QByteArray text;   // after the root's start tag
+        QString failure;   // empty: the report is written
+    } cases[] = {
+        {"attributes_80000", "word/document.xml", run(attributes(80000, " a%=\"\"")), many},
+        {"attributes_160000", "word/document.xml", run(attributes(160000, " a%=''")), many},
+        {"header_attributes_80000", "word/header1.xml", run(attributes(80000, " a%=\"\"")), many},
+        {"styles_attributes_80000", "word/styles.xml", "<w:style" + attributes(80000, " a%=\"\"") + "/>", many},
+        {"namespaces_80000", "word/document.xml", run(attributes(80000, " xmlns:n%=\"urn:n%\"")), declared},
+        {"namespaces_around", "word/document.xml",
+         "<w:p" + attributes(100, " xmlns:m%=\"urn:m%\"") + "><w:r" + attributes(100, " xmlns:r%=\"urn:r%\"")
+             + "><w:t>many</w:t></w:r></w:p>",
+         declared},
+        {"namespaces_side_by_side", "word/document.xml",
+         "<w:p" + attributes(100, " xmlns:m%=\"urn:m%\"") + "/><w:p" + attributes(100, " xmlns:r%=\"urn:r%\"") + "><w:r/></w:p>",
+         QString()},
+        {"one_too_many", "word/document.xml", run(attributes(129, " a%=\"\"")), many},
+        {"as_many_as_allowed", "word/document.xml", run(attributes(128, " a%=\"x\"")), QString()},
+        {"values_of_markup", "word/document.xml", run(attributes(128, "\ta%\r\n=\n'>/\"'")), QString()},
+        {"values_of_markup_one_too_many", "word/document.xml", run(attributes(129, " a%=\"/>'\"")), many},
+        {"commented", "word/document.xml",
+         "<!-- <w:t" + attributes(5000, " a%=''") + "> --><w:p><w:r><w:t><![CDATA[<w:t" + attributes(5000, " a%=''")
+             + ">]]></w:t></w:r></w:p><?pi <w:t" + attributes(5000, " a%=''") + "> ?>",
+         QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPair<QString, QByteArray>> parts = base;
+        InsertAtStart(parts, QLatin1String(c.part), c.text);
+        const QString failure = TimedReportFailure(dir, c.name, parts);
+        EXPECT_EQ(failure.toStdString(), (c.failure.isEmpty() ? QString() : c.failure.arg(QLatin1String(c.part))).toStdString());
+    }
+}
+// A part in another character set than UTF-8 (declared, or told by a byte-order mark or its first bytes)
+// keeps its text: the report writes it in UTF-8 under a declaration that says so. A part whose declaration
+// and bytes disagree, in a set that is not read, or with bytes that are no text in its set, is refused
+// with a message naming the part.
+TEST(DocxTemplate, PartsInOtherCharacterSetsKeepTheirTextOrAreRefused)
+{
+    TempDir dir;
+    const QList<QPair<QString, QByteArray>> base = ReportTemplateParts();
+    const QString text = QStringLiteral("caf\u00e9 \u00b5");
+    const QString more = text + QStringLiteral(" \u20ac \u6f22 \U0001F50C");
+    const QString mismatch = QStringLiteral("The document part %1 declares the character set \"%2\" but is written in %3 and is not read.");
+    const QString noText = QStringLiteral("The document part %1 holds bytes that are no text in %2, its character set, and is not read.");
+    const struct {
+        const char* name;
+        const char* part;
+        const char* declared;   // the declaration's encoding (none: no encoding declared)
+        const char* written;    // the set the part is written in
+        bool mark;              // with a byte-order mark
+        QString text;
+        QString failure;        // empty: the report keeps the text; %1 the part
+        QByteArray from, to;    // then changed in the written bytes (no `from`: `to` added at the end)
+    } cases[] = {
+        {"latin1", "word/document.xml", "ISO-8859-1", "ISO-8859-1", false, text, {}, {}, {}},
+        {"latin1_header", "word/header1.xml", "iso-8859-1", "ISO-8859-1", false, text, {}, {}, {}},
+        {"windows1252", "word/document.xml", "windows-1252", "windows-1252", false, text + QStringLiteral(" \u20ac"), {}, {}, {}},
+        {"utf16le_mark", "word/document.xml", "UTF-16", "UTF-16LE", true, more, {}, {}, {}},
+        {"utf16be_mark_header", "word/header1.xml", "UTF-16", "UTF-16BE", true, more, {}, {}, {}},
+        {"utf16le_no_mark", "word/document.xml", "UTF-16", "UTF-16LE", false, more, {}, {}, {}},
+        {"utf16le_undeclared", "word/document.xml", nullptr, "UTF-16LE", true, more, {}, {}, {}},
+        {"utf8_mark", "word/document.xml", "UTF-8", "UTF-8", true, more, {}, {}, {}},
+        {"utf8_undeclared", "word/document.xml", nullptr, "UTF-8", false, more, {}, {}, {}},
+        {"mark_against_declaration", "word/document.xml", "ISO-8859-1", "UTF-16LE", true, text,
+         mismatch.arg(QStringLiteral("%1"), QStringLiteral("ISO-8859-1"), QStringLiteral("UTF-16LE")), {}, {}},
+        {"utf8_mark_against_declaration", "word/document.xml", "ISO-8859-1", "UTF-8", true, text,
+         mismatch.arg(QStringLiteral("%1"), QStringLiteral("ISO-8859-1"), QStringLiteral("UTF-8")), {}, {}},
+        {"utf16_declared_in_single_bytes", "word/document.xml", "UTF-16", "ISO-8859-1", false, text,
+         mismatch.arg(QStringLiteral("%1"), QStringLiteral("UTF-16"), QStringLiteral("another")), {}, {}},
+        {"unknown_set", "word/header1.xml", "x-no-such-set", "UTF-8", false, text,
+         QStringLiteral("The document part %1 is written in the character set \"x-no-such-set\", which is not read."), {}, {}},
+        {"latin1_under_utf8", "word/document.xml", "UTF-8", "ISO-8859-1", false, text, noText.arg(QStringLiteral("%1"), QStringLiteral("UTF-8")), {}, {}},
+        {"latin1_undeclared", "word/document.xml", nullptr, "ISO-8859-1", false, text, noText.arg(QStringLiteral("%1"), QStringLiteral("UTF-8")), {}, {}},
+        {"utf16_odd_byte", "word/document.xml", "UTF-16", "UTF-16LE", true, text, noText.arg(QStringLiteral("%1"), QStringLiteral("UTF-16LE")),
+         {}, QByteArray(1, '\0')},
+        {"utf16_half_a_pair", "word/header1.xml", "UTF-16", "UTF-16LE", true, text, noText.arg(QStringLiteral("%1"), QStringLiteral("UTF-16LE")),
+         QByteArray("\xb5\0", 2), QByteArray("\0\xd8", 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPair<QString, QByteArray>> parts = base;
+        for (auto& [name, bytes] : parts)
+            if (name == QLatin1String(c.part)) {
+                QString xml = QString::fromUtf8(bytes);
+                const QString declaration = xml.left(xml.indexOf(QLatin1String("?>")) + 2);
+                xml.replace(declaration, c.declared ? QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" standalone=\"yes\"?>")
+                                                          .arg(QLatin1String(c.declared))
+                                                    : QStringLiteral("<?xml version=\"1.0\" standalone=\"yes\"?>"));
+                const QString start = QString::fromUtf8(RootStartTag(bytes)) + (name == QLatin1String("word/document.xml") ? QStringLiteral("<w:body>") : QString());
+                xml.replace(start, start + QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>").arg(c.text));
+                QStringEncoder encoder(c.written, c.mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+                ASSERT_TRUE(encoder.isValid());
+                bytes = encoder(xml);
+                if (c.from.isEmpty()) {
+                    bytes += c.to;
+                } else {
+                    ASSERT_EQ(bytes.count(c.from), 1);
+                    bytes.replace(c.from, c.to);
+                }
+            }
+        const QString failure = TimedReportFailure(dir, c.name, parts);
+        if (!c.failure.isEmpty()) {
+            EXPECT_EQ(failure.toStdString(), c.failure.arg(QLatin1String(c.part)).toStdString());
+            continue;
+        }
+        ASSERT_EQ(failure.toStdString(), "");
+        // The report's part is UTF-8 and says so, and holds the text (with the report's own in the header).
+        DocxDocument report;
+        report.open(dir.file(QLatin1String(c.name) + QStringLiteral("-report.docx")));
+        const QByteArray written = report.parts().value(QLatin1String(c.part));
+        const QByteArray declaration = written.left(written.indexOf("?>"));
+        EXPECT_TRUE(declaration.startsWith("<?xml ")) << declaration.toStdString();
+        EXPECT_TRUE(!declaration.contains("encoding") || declaration.contains("encoding='UTF-8'")) << declaration.toStdString();
+        EXPECT_TRUE(written.contains("<w:t>" + c.text.toUtf8() + "</w:t>"));
+        EXPECT_EQ(written.contains("Header one"), QLatin1String(c.part) == QLatin1String("word/header1.xml"));
+    }
+}
+
+// A page header or footer of the template names, through its relationship, a header or footer part: one
+// naming the document's own part, a relationships part, the content types, a part of the other kind or
+// outside the package, or no relationship at all, makes the report refused, with nothing written into that
+// part. A header named in another spelling, or from the package's root, is the header. A part of the
+// template that differs from the footer the report makes only in case does not make two parts of one name.
+TEST(DocxTemplate, APageHeaderOrFooterIsAHeaderOrFooterPart)
+{
+    TempDir dir;
+    const QList<QPair<QString, QByteArray>> base = ReportTemplateParts();
+    const QString noPart = QStringLiteral("The page header of the document refers to \"%1\", which is no page header part of the document.");
+    const QString notHeader = QStringLiteral("The page header of the document refers to the part %1, which is no page header.");
+    const QByteArray headerType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+    const struct {
+        const char* name;
+        QByteArray from, to;     // in the document's relationships or in the document
+        QString failure;         // empty: the report is written, its header in word/header1.xml
+        const char* extraPart;   // a further part of the template
+    } cases[] = {
+        {"main_part", "Target=\"header1.xml\"", "Target=\"document.xml\"", notHeader.arg(QStringLiteral("word/document.xml")), nullptr},
+        {"relationships", "Target=\"header1.xml\"", "Target=\"_rels/document.xml.rels\"",
+         notHeader.arg(QStringLiteral("word/_rels/document.xml.rels")), nullptr},
+        {"content_types", "Target=\"header1.xml\"", "Target=\"../[Content_Types].xml\"",
+         notHeader.arg(QStringLiteral("[Content_Types].xml")), nullptr},
+        {"styles", "Target=\"header1.xml\"", "Target=\"/word/styles.xml\"", notHeader.arg(QStringLiteral("word/styles.xml")), nullptr},
+        {"footer_as_header", "Target=\"header1.xml\"", "Target=\"footer1.xml\"", notHeader.arg(QStringLiteral("word/footer1.xml")),
+         "word/footer1.xml"},
+        {"out_of_the_package", "Target=\"header1.xml\"", "Target=\"../../header1.xml\"", noPart.arg(QStringLiteral("../../header1.xml")),
+         nullptr},
+        {"external", "Target=\"header1.xml\"", "Target=\"header1.xml\" TargetMode=\"External\"", noPart.arg(QStringLiteral("header1.xml")),
+         nullptr},
+        {"other_type", headerType + "\"", headerType.chopped(6) + "footer\"", noPart.arg(QStringLiteral("header1.xml")), nullptr},
+        // The section's reference names a relationship the document has not.
+        {"no_relationship", "r:id=\"rId2\"", "r:id=\"rIdGone\"", noPart.arg(QStringLiteral("rIdGone")), nullptr},
+        {"from_the_root", "Target=\"header1.xml\"", "Target=\"/word/./header1.xml\"", QString(), nullptr},
+        {"other_spelling", "Target=\"header1.xml\"", "Target=\"Header1.XML\"", QString(), nullptr},
+        {"footer_of_another_case", {}, {}, QString(), "Word/Footer1.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPair<QString, QByteArray>> parts = base;
+        if (!c.from.isEmpty()) {
+            bool changed = false;
+            for (auto& [name, bytes] : parts)
+                if ((name == QLatin1String("word/_rels/document.xml.rels") || name == QLatin1String("word/document.xml"))
+                    && bytes.contains(c.from)) {
+                    bytes.replace(c.from, c.to);
+                    changed = true;
+                }
+            ASSERT_TRUE(changed);
+        }
+        if (c.extraPart)
+            parts << qMakePair(QString::fromLatin1(c.extraPart),
+                               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:ftr xmlns:w=\"urn:w\"><w:p/></w:ftr>"));
+        const QString failure = TimedReportFailure(dir, c.name, parts);
+        EXPECT_EQ(failure.toStdString(), c.failure.toStdString());
+        if (!failure.isEmpty()) continue;
+        const QString out = dir.file(QLatin1String(c.name) + QStringLiteral("-report.docx"));
+        EXPECT_EQ(PartsOfOneName(out), QStringList());
+        DocxDocument report;
+        report.open(out);
+        EXPECT_TRUE(report.parts().value(QStringLiteral("word/header1.xml")).contains("Header one"));
+        EXPECT_FALSE(report.parts().value(QStringLiteral("word/document.xml")).contains("Header one"));
     }
 }
 
