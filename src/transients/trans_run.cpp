@@ -293,6 +293,8 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
                 running.volt[size_t(p)] = float(LeadingNumber(Ask(QStringLiteral("inst:nsel %1").arg(p + 1) + kind)));
             SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
             WaitSeconds(0.05f, mStopRequested);
+            // A stop in the wait asks nothing more of the source.
+            if (stopped()) throw SetUpStopped{};
             if (!dc) {
                 if (!ctx.absolute && !s.useSteady) running.freq = ctx.fnom;
                 else running.freq = float(LeadingNumber(Ask(QStringLiteral("freq?"))));

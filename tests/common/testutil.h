@@ -1,8 +1,13 @@
 #pragma once
 // Small helpers shared by the tests.
+#include "platform/clock.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -52,3 +57,16 @@ public:
 private:
     qint64 mStart = 0;
 };
+
+// Waits (on the program's clock) until a window that deletes itself when closed has gone. Its deletion,
+// once it has closed, is carried out here: Qt holds a deletion back while an event loop of the level it
+// was asked from still runs, and the test's own wait may be such a loop.
+template <typename W> bool WaitUntilGone(const QPointer<W>& w, double timeoutMs)
+{
+    return WaitUntil(
+        [&] {
+            if (w && !w->isVisible()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return w.isNull();
+        },
+        timeoutMs);
+}

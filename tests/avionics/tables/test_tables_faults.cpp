@@ -486,7 +486,7 @@ TEST_F(TablesFaults, ClosingDuringAMeasurementStopsItAndTheWindowGoesAfter)
         EXPECT_FALSE(m->Engine().Busy());
         EXPECT_FALSE(shown.contains(QStringLiteral("Printing Report, please wait...")));
         // unwound: the window goes by itself
-        EXPECT_TRUE(WaitUntil([&] { return w.isNull(); }, 2000));
+        EXPECT_TRUE(WaitUntilGone(w, 2000));
         if (w) delete w.data();
     }
 }
@@ -514,6 +514,8 @@ TEST_F(TablesFaults, AfterACloseTheSweepSetsNoFurtherFrequency)
         TablesMeasPanel* m = &w->Measurement();
         w->optTestTable[3]->setChecked(true);   // TVF: every frequency
         const QString remembered = m->cmbTestFrequency->currentText();
+        // the window's own selection of its frequency ends so: all of it in the log before it is cleared
+        ASSERT_TRUE(link.Source().WaitForLastLine(QStringLiteral("abort;:freq:slew max")));
         link.Source().ClearLog();
         qsizetype atClose = -1;
         QTimer poll;
@@ -530,7 +532,7 @@ TEST_F(TablesFaults, AfterACloseTheSweepSetsNoFurtherFrequency)
         m->cmdAutoAcquire->click();
         poll.stop();
         ASSERT_GE(atClose, 0);
-        EXPECT_TRUE(WaitUntil([&] { return w.isNull(); }, 3000));
+        EXPECT_TRUE(WaitUntilGone(w, 3000));
         if (w) delete w.data();
         link.Source().WaitForLastLine(QStringLiteral("OUTP:TTLT:MODE FSTR"));
         const QStringList after = Lines(0).mid(atClose);
