@@ -288,6 +288,9 @@ TEST_F(RippleRun, DecliningTheRelayKeepsTheLevelAndRunsNothing)
 
 TEST_F(RippleRun, AbortAndOffDuringARun)
 {
+    // The run is stopped before its first pass: all of it (its programming, the stop and their checks,
+    // time-outs of 2 s on the clock) at 20, where a check waits 100 ms of real time for the source's reply.
+    Speed(20);
     for (bool off : {false, true}) {
         SCOPED_TRACE(off);
         ResetInterfaceObjects();
