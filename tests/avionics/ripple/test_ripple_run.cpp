@@ -233,6 +233,7 @@ TEST_F(RippleRun, SixStepStartAt14VoltsCategoryB)
 
 TEST_F(RippleRun, ProgrammingErrorStopsBeforeInit)
 {
+    Speed(20);   // the list's error check (2 s on the clock) waits 100 ms of real time for its reply
     UseNewSyntax();
     gOutputOn = 1;
     frmDCRipple w(RippleKind::Do160);
@@ -353,6 +354,7 @@ TEST_F(RippleRun, ClosingIdleResetsDeletesAndRestores)
 
 TEST_F(RippleRun, ClosingDuringARunStopsItThenCloses)
 {
+    Speed(20);   // as the abort: the run is stopped before its first pass, its checks wait 100 ms real
     UseNewSyntax();
     gOutputOn = 1;
     frmDCRipple w(RippleKind::Do160);
