@@ -3,6 +3,7 @@
 
 #include "app/frontpanel_logic.h"
 #include "link/globals.h"
+#include "platform/accessiblenames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -189,6 +190,7 @@ void frmMain::CreatePanel()
     for (int i = 0; i < 3; ++i) {
         chkPh[i] = new QCheckBox(phaseNames[i], fraOutput);
         chkPh[i]->setObjectName(Indexed("chkPh", i));
+        NamePhaseButton(chkPh[i]);
         At(chkPh[i], phaseLeft[i] + 400, 220, 520, 270);
         lblAmp[i] = Value(fraOutput, Indexed("lblAmp", i), QStringLiteral("0.0"));
         At(lblAmp[i], phaseLeft[i] + 240, 550, 780, 300);

@@ -123,6 +123,8 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
             g->addWidget(lblPhaseMeas[p], 1, p + 1);
             g->addWidget(txtPhaseOffset[p], 2, p + 1);
             g->addWidget(hscPhaseAdjust[p], 3, p + 1);
+            // Below the phase's letter alone: named after the offset it turns, and its phase.
+            hscPhaseAdjust[p]->setAccessibleName(lblbPhaseSetPoint->text() + QLatin1Char(' ') + QLatin1Char(char('A' + p)));
         }
     }
 
@@ -155,6 +157,7 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
             g->addWidget(txtGainSetting[p], 2, p + 1);
             g->addWidget(txtDCOffsetSetting[p], 3, p + 1);
             g->addWidget(hscDCAdjust[p], 4, p + 1);
+            hscDCAdjust[p]->setAccessibleName(lblDCOffset->text() + QLatin1Char(' ') + QLatin1Char(char('A' + p)));
         }
     }
 

@@ -7,6 +7,7 @@
 #include "link/exchange.h"
 #include "link/programfiles.h"
 #include "link/types.h"
+#include "platform/accessiblenames.h"
 #include "platform/contrast.h"
 #include "platform/msgbox.h"
 #include "platform/waitcursor.h"
@@ -45,6 +46,7 @@ frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner), factorFile(HFVo
         for (int p = 1; p <= 3; ++p) {
             optPhs[size_t(p)] = new QRadioButton(QString(QLatin1Char(char('A' + p - 1))), fraPhase);
             optPhs[size_t(p)]->setObjectName(QStringLiteral("optPhs_%1").arg(p));
+            NamePhaseButton(optPhs[size_t(p)]);
             v->addWidget(optPhs[size_t(p)]);
             connect(optPhs[size_t(p)], &QRadioButton::clicked, this, [this, p] { optPhs_Click(p); });
         }

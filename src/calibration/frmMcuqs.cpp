@@ -10,6 +10,7 @@
 #include "link/predicates.h"
 #include "link/stringtable.h"
 #include "link/waits.h"
+#include "platform/accessiblenames.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
@@ -220,6 +221,7 @@ void frmMcuqs::Beep()
 void frmMcuqs::Form_Load()
 {
     LoadFormResources(this);
+    for (QRadioButton* o : optPhs) NamePhaseButton(o);   // by the letters the resources gave them
     abortRequested = false;
     UpdateOutputIndicator(this);
     if (gPhaseMode != PhaseSingle) {

@@ -9,6 +9,7 @@
 #include "link/predicates.h"
 #include "link/stringtable.h"
 #include "link/waits.h"
+#include "platform/accessiblenames.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
@@ -202,6 +203,7 @@ bool frmOcis::Engaged() const
 void frmOcis::Form_Load()
 {
     LoadFormResources(this);
+    for (QRadioButton* o : optPhs) NamePhaseButton(o);   // by the letters the resources gave them
     if (gPhaseMode == PhaseThree) {
         fraPhase->setEnabled(true);
         if (IsSplitPhase(gModelIndex)) optPhs[1]->setEnabled(false);

@@ -133,6 +133,7 @@ void frmHMeas::Build()
     static const char* kPhases[3] = {"A", "B", "C"};
     for (int i = 0; i < 3; ++i) {
         optPhs[size_t(i)] = new QRadioButton(QString::fromLatin1(kPhases[i]), fraPhase);
+        NamePhaseButton(optPhs[size_t(i)]);
         ph->addWidget(optPhs[size_t(i)]);
     }
     side->addWidget(fraPhase);

@@ -4,6 +4,7 @@
 #include "link/help.h"
 #include "link/predicates.h"
 #include "measure/logger_logic.h"
+#include "platform/accessiblenames.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 
@@ -80,6 +81,7 @@ void frmLogger::Build()
             static const char* kP[3] = {"A", "B", "C"};
             for (int p = 0; p < 3; ++p) {
                 chkPhase[size_t(p)] = new QCheckBox(QString::fromLatin1(kP[p]), fraPhase);
+                NamePhaseButton(chkPhase[size_t(p)]);
                 pl->addWidget(chkPhase[size_t(p)], 0, p);
             }
             chkHmPhs = new QCheckBox(QStringLiteral("Ph&ase"), fraPhase);

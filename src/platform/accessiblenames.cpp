@@ -30,6 +30,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QSet>
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -77,6 +78,12 @@ bool Meaningful(const QString& text)
     for (const QChar c : text)
         if (c.isLetter()) return true;
     return false;
+}
+
+// A caption that names a thing only where it stands: a single letter or digit ("A:", "0").
+bool MereLetter(const QString& text)
+{
+    return std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); }) < 2;
 }
 
 // Parts of composite controls (a combo box's line, a spin box's line, a grid's cell editor, a tab bar's
@@ -484,10 +491,22 @@ void NameControlsByLabels(QWidget* window)
     for (QWidget* source : order) {
         const QList<QWidget*>& group = bySource[source];
         auto* label = qobject_cast<QLabel*>(source);
-        const QString text = Plain(label ? label->text() : static_cast<QAbstractButton*>(source)->text());
+        // A button the program names in words (its caption a mere letter) labels by those words.
+        const auto* button = qobject_cast<QAbstractButton*>(source);
+        const QString text = Plain(label ? label->text()
+                                   : !button->accessibleName().isEmpty() ? button->accessibleName()
+                                                                         : button->text());
         if (label) WatchLabel(label);
         if (group.size() == 1) {
             QWidget* w = group.first();
+            // A label that is a mere letter ("A:" in the "Waveforms:" frame) says what it names together
+            // with the frame's title.
+            QString caption;
+            if (label && MereLetter(text) && CaptionedPlace(w, &caption) && !caption.isEmpty()) {
+                if (label->buddy() == w) label->setBuddy(nullptr);
+                GiveName(w, caption + QLatin1Char(' ') + text);
+                continue;
+            }
             if (label && !label->buddy() && label->parentWidget() == w->parentWidget()) label->setBuddy(w);
             // A grid's name is only its own (a buddy does not name it).
             if (label && label->buddy() == w && !qobject_cast<QAbstractItemView*>(w)) {
@@ -627,3 +646,11 @@ void NameToolBar(QToolBar* bar, const QString& name)
     bar->setWindowTitle(name);
     bar->setAccessibleName(name);
 }
+
+void NameButtonInWords(QAbstractButton* button, const QString& what)
+{
+    const QString caption = Plain(button->text());
+    if (MereLetter(caption)) button->setAccessibleName(what + QLatin1Char(' ') + caption);
+}
+
+void NamePhaseButton(QAbstractButton* button) { NameButtonInWords(button, QStringLiteral("Phase")); }

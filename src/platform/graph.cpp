@@ -426,7 +426,8 @@ void Graph::buildLine(QChart* chart, int columns) const
 {
     const bool anyRight = std::any_of(mRightAxis.cbegin(), mRightAxis.cend(), [](bool b) { return b; });
     QAbstractAxis* xAxis = nullptr;
-    if (mPointLabels.isEmpty()) {
+    // With nothing to draw the points' labels are no numbers of anything either.
+    if (mPointLabels.isEmpty() || nothingToDraw()) {
         auto* axis = new QValueAxis;
         axis->setRange(0, std::max(1, mPoints - 1));
         axis->setLabelFormat(QStringLiteral("%d"));
@@ -455,7 +456,7 @@ void Graph::buildLine(QChart* chart, int columns) const
         chart->addAxis(right, Qt::AlignRight);
     }
     if (nothingToDraw()) {
-        // No point holds data: the value axes number nothing (blank labels keep their titles' room).
+        // No point holds data: the axes number nothing (blank labels keep their titles' room).
         for (QAbstractAxis* axis : chart->axes())
             if (auto* values = qobject_cast<QValueAxis*>(axis)) values->setLabelFormat(QStringLiteral(" "));
     }

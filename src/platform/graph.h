@@ -68,7 +68,7 @@ public:
     double value(int subset, int point) const;
     // A value that marks a point without data: the line leaves such points out and the automatic
     // scales ignore them (none after reset()). A line graph none of whose points holds data shows
-    // "No data" under its title (when it has no subtitle) and its value axes no numbers.
+    // "No data" under its title (when it has no subtitle) and its axes no numbers (nor point labels).
     void setNoDataValue(float value) { mNoData = value; mHasNoData = true; }
     bool isNoData(float value) const { return mHasNoData && value == mNoData; }
     // Sets one value and moves that point of the line on screen at once, without a redraw of the graph.

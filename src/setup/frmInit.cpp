@@ -7,6 +7,7 @@
 #include "setup/dialogparts.h"
 #include "link/host.h"
 #include "link/predicates.h"
+#include "platform/accessiblenames.h"
 #include "platform/msgbox.h"
 #include "setup/poweron_logic.h"
 
@@ -109,6 +110,7 @@ void frmInit::Build()
     fraProt = RadioGroup(fraInit, "fraProt", QStringLiteral("&Protection:"), optProt, {"CC", "CV"});
     fraSense = RadioGroup(fraInit, "fraSense", QStringLiteral("Sense mode:"), optSense, {"Internal", "External"});
     fraWaveGroup = RadioGroup(fraInit, "fraWaveGroup", QStringLiteral("Wave &Group:"), optWaveGroup, {"0", "1", "2", "3"}, true);
+    for (QRadioButton* b : optWaveGroup) NameButtonInWords(b, QStringLiteral("Wave group"));
     groups->addWidget(fraInitRange, 0, 0);
     groups->addWidget(fraMode, 0, 1);
     groups->addWidget(fraInitPhase, 0, 2);

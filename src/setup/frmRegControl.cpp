@@ -6,6 +6,7 @@
 #include "link/help.h"
 #include "link/host.h"
 #include "link/predicates.h"
+#include "platform/accessiblenames.h"
 #include "platform/contrast.h"
 #include "platform/msgbox.h"
 #include "setup/dialogparts.h"
@@ -97,6 +98,8 @@ void frmRegControl::Build()
         optPhaz[size_t(p)] = new QRadioButton(QLatin1String(kPhaseNames[p]), fraQueryPhase);
         optPhaz[size_t(p)]->setToolTip(QStringLiteral("Phase %1 to be queried").arg(QLatin1String(kPhaseNames[p])));
         hq->addWidget(optPhaz[size_t(p)]);
+        NamePhaseButton(chkPhase[size_t(p)]);
+        NamePhaseButton(optPhaz[size_t(p)]);
     }
     optPhaz[0]->setChecked(true);
     phases->addWidget(fraSetPhase);

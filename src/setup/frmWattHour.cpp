@@ -107,6 +107,9 @@ void frmWattHour::Build()
     box->onRead = [this] { ReadPlotTimeBox(); };
     txtPlotTime = box;
     txtPlotTime->setMaximumWidth(50);
+    // "T =" says little to a screen reader: the box is named by its tool tip.
+    txtPlotTime->setToolTip(QStringLiteral("Span of the plots in hours"));
+    txtPlotTime->setAccessibleName(txtPlotTime->toolTip());
     lblHours = new QLabel(QStringLiteral("Hr."), this);
     plotTime->addWidget(lblPlot);
     plotTime->addWidget(txtPlotTime);

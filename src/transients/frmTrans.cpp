@@ -7,6 +7,7 @@
 #include "link/roundhalfeven.h"
 #include "measure/measaccess.h"
 #include "measure/state.h"
+#include "platform/accessiblenames.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -143,6 +144,7 @@ void frmTrans::Build()
     static const char* kPhases[3] = {"A", "B", "C"};
     for (int p = 0; p < 3; ++p) {
         chkPhase[size_t(p)] = new QCheckBox(QString::fromLatin1(kPhases[p]), fraPhase);
+        NamePhaseButton(chkPhase[size_t(p)]);
         chkPhase[size_t(p)]->setChecked(true);
         phase->addWidget(chkPhase[size_t(p)]);
     }
@@ -164,6 +166,9 @@ void frmTrans::Build()
     txtTrigger->setEnabled(false);
     spnTrigger[0] = new QPushButton(QStringLiteral("\u25b2"), fraTrlstTrigger);
     spnTrigger[1] = new QPushButton(QStringLiteral("\u25bc"), fraTrlstTrigger);
+    // A screen reader says the arrows in words.
+    spnTrigger[0]->setAccessibleName(QStringLiteral("Trigger step up"));
+    spnTrigger[1]->setAccessibleName(QStringLiteral("Trigger step down"));
     at->addWidget(txtTrigger);
     for (QPushButton* b : spnTrigger) {
         b->setFixedWidth(28);

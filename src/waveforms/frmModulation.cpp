@@ -8,6 +8,7 @@
 #include "link/programfiles.h"
 #include "link/stringtable.h"
 #include "link/waits.h"
+#include "platform/accessiblenames.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "waveforms/formplacement.h"
@@ -127,6 +128,7 @@ void frmModulation::Build()
         chkPhase[size_t(i)] = Place(new QCheckBox(QString::fromLatin1(phases[i]), fraPhase), 240, 330 + 390 * i, 600, 285);
         chkPhase[size_t(i)]->setToolTip(QStringLiteral("Select phase(s) to modulate"));
         chkPhase[size_t(i)]->setObjectName(QStringLiteral("chkPhase%1").arg(i));
+        NamePhaseButton(chkPhase[size_t(i)]);
     }
 
     cmdStart = Place(new QPushButton(QStringLiteral("&Start"), client), 4200, 660, 1200, 375);

@@ -46,6 +46,7 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -82,9 +83,10 @@ public:
         return mProblems;
     }
 
-    // Only the names of the controls without a caption.
+    // Only what a screen reader announces: the controls' captions and the names of those without one.
     std::vector<QString> RunNames()
     {
+        if (QAccessibleInterface* root = QAccessible::queryAccessibleInterface(mWindow)) CheckAccessible(root, 0);
         CheckNames();
         return mProblems;
     }
@@ -260,7 +262,15 @@ private:
         return text;
     }
 
-    // Every visible control with a caption is announced by that caption.
+    // A name that says nothing of what it names: a single letter or digit, or symbols alone ("A", "▲",
+    // "...", "<<").
+    static bool SaysNothing(const QString& name)
+    {
+        return std::count_if(name.cbegin(), name.cend(), [](QChar c) { return c.isLetterOrNumber(); }) < 2;
+    }
+
+    // Every visible control with a caption is announced by that caption; a button or frame whose caption
+    // is only a letter or a symbol, by words of its own ("Trigger step up" for "▲").
     void CheckAccessible(QAccessibleInterface* node, int depth)
     {
         if (!node || depth > 64) return;
@@ -272,8 +282,16 @@ private:
             if (w) {
                 const QString caption = Caption(w);
                 const QString name = child->text(QAccessible::Name);
-                if (!caption.trimmed().isEmpty() && name != caption)
+                const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w);
+                if (caption.trimmed().isEmpty()) {
+                    // Nothing shown: the names of such controls are checked by CheckNames.
+                } else if (control && SaysNothing(caption)) {
+                    if (SaysNothing(name))
+                        Report(w, QStringLiteral("is announced as \"%1\", a letter or symbol that says nothing of what "
+                                                 "it is: name it in words").arg(name));
+                } else if (name != caption) {
                     Report(w, QStringLiteral("is announced as \"%1\", shows \"%2\"").arg(name, caption));
+                }
             }
             CheckAccessible(child, depth + 1);
         }
@@ -328,8 +346,11 @@ private:
         for (QWidget* w : mWindow->findChildren<QWidget*>()) {
             if (!w->isVisible() || w->window() != mWindow) continue;
             if (auto* l = qobject_cast<QLabel*>(w); l && !Qt::mightBeRichText(l->text())) add(l->text());
-            else if (auto* b = qobject_cast<QAbstractButton*>(w)) add(b->text());
-            else if (auto* g = qobject_cast<QGroupBox*>(w)) add(g->title());
+            else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                add(b->text());
+                // A button whose caption says nothing is announced by words that stand for it.
+                if (!b->text().isEmpty() && SaysNothing(Stripped(b->text()))) add(b->accessibleName());
+            } else if (auto* g = qobject_cast<QGroupBox*>(w)) add(g->title());
             else if (auto* t = qobject_cast<QTabBar*>(w))
                 for (int i = 0; i < t->count(); ++i) add(t->tabText(i));
         }
@@ -396,6 +417,11 @@ private:
             const QString name = Announced(w);
             if (name.isEmpty()) {
                 Report(w, QStringLiteral("has no name a screen reader can announce (no label names it)"));
+                continue;
+            }
+            if (SaysNothing(name)) {
+                Report(w, QStringLiteral("is announced as \"%1\", a letter or symbol that says nothing of what it "
+                                         "holds: name it in words").arg(name));
                 continue;
             }
             if (name == w->objectName() || codeName.match(name).hasMatch()

@@ -17,7 +17,9 @@
 //  - a graph whose axis labels (or other texts) are cut short ("..."), overlap or reach outside it;
 //  - a grid whose visible column or row headers or cells are too narrow for their text;
 //  - a control whose accessible name (what a screen reader says) is not its visible caption (the
-//    access-key '&' left out);
+//    access-key '&' left out); a button or frame whose caption is only a letter or symbols ("A", "▲")
+//    is announced by words instead ("Phase A", "Trigger step up");
+//  - a control announced by a name that says nothing of it: a single letter or digit, or symbols alone;
 //  - a control without a caption (a box, list, the edit box of an editable list, grid, slider, icon
 //    button, tool bar) that a screen reader cannot announce by what the window shows: no name, its object
 //    name or another name made in code ("txtVoltRMS(0)", "Toolbar2", "LogoImages"), a name that is no
@@ -52,7 +54,8 @@ struct WindowCheckOptions {
 std::vector<QString> CheckWindow(QWidget* window, const WindowCheckOptions& options = {});
 
 // The screen-reader part of the check alone: the controls of a window (shown as CheckWindow shows it)
-// that are announced by no caption, by their object name, by no text of the window, or alike.
+// that are announced by other than their caption, by no caption, by their object name, by no text of the
+// window, by a letter or symbol alone, or alike.
 std::vector<QString> CheckAccessibleNames(QWidget* window);
 
 // The check as a gtest assertion result listing every problem.

@@ -1,7 +1,8 @@
 // Controls named by what the window shows: the label before a box (its buddy), a row of boxes under
 // column headings, numbers sharing one label, a list's label, a grid alone in its frame, a box placed by
-// its position, a spin button's arrow, an icon button's tool tip; a name the program gives is kept, and
-// a label's new text reaches the names.
+// its position, a spin button's arrow, an icon button's tool tip, an option's words where its caption is
+// a mere letter, a frame's title with a label that is a mere letter; a name the program gives is kept,
+// and a label's new text reaches the names.
 #include "common/windowcheck.h"
 #include "platform/accessiblenames.h"
 
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -86,6 +88,24 @@ TEST(AccessibleNames, ControlsTakeTheirLabelsText)
     auto* own = new QLineEdit(&w);
     own->setAccessibleName(QStringLiteral("Settings"));
     v->addWidget(own);
+    // Lists after labels that are mere letters: named with their frame's title.
+    auto* waves = new QGroupBox(QStringLiteral("Wav&eforms:"), &w);
+    v->addWidget(waves);
+    auto* wl = new QHBoxLayout(waves);
+    std::array<QComboBox*, 2> wave{};
+    for (int i = 0; i < 2; ++i) {
+        wl->addWidget(new QLabel(QStringLiteral("%1:").arg(QChar(u'A' + i)), waves));
+        wave[size_t(i)] = new QComboBox(waves);
+        wl->addWidget(wave[size_t(i)]);
+    }
+    // A box after an option whose caption is a mere letter, named in words by the program: those words.
+    auto* userRow = new QHBoxLayout;
+    v->addLayout(userRow);
+    auto* user = new QRadioButton(QStringLiteral("X:"), &w);
+    user->setAccessibleName(QStringLiteral("User-defined frequency"));
+    auto* userBox = new QLineEdit(&w);
+    userRow->addWidget(user);
+    userRow->addWidget(userBox);
 
     // Placed by position: a label, its box and the box's spin buttons; an icon button with a tool tip.
     auto* placed = new QWidget(&w);
@@ -115,6 +135,8 @@ TEST(AccessibleNames, ControlsTakeTheirLabelsText)
     EXPECT_EQ(Announced(list), QStringLiteral("Captures:"));
     EXPECT_EQ(Announced(grid), QStringLiteral("Test Levels"));
     EXPECT_EQ(Announced(own), QStringLiteral("Settings"));
+    EXPECT_EQ(Announced(userBox), QStringLiteral("User-defined frequency"));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Announced(wave[size_t(i)]), QStringLiteral("Waveforms: %1:").arg(QChar(u'A' + i)));
     EXPECT_EQ(Announced(addrBox), QStringLiteral("Address:"));
     EXPECT_EQ(Announced(spin[0]), QStringLiteral("Address: up"));
     EXPECT_EQ(Announced(spin[1]), QStringLiteral("Address: down"));

@@ -5,7 +5,9 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -135,6 +137,51 @@ TEST(WindowCheck, FindsControlsNotNamedByWhatTheWindowShows)
     volt->setAccessibleName(QStringLiteral("Measurements"));
     other->setAccessibleName(QStringLiteral("LAN Settings :"));
     EXPECT_TRUE(CheckAccessibleNames(&w).empty());
+}
+
+// A control announced by a letter, a digit or symbols alone says nothing of itself: arrow buttons ("▲"),
+// phase boxes ("A"), a box whose only label is a column's letter, a number choice ("0") are found, each
+// once; named in words (the buttons in words of their own, the box by its row and column) they pass.
+TEST(WindowCheck, FindsNamesThatAreALetterOrASymbol)
+{
+    QWidget w;
+    auto* layout = new QGridLayout(&w);
+    auto* up = new QPushButton(QString::fromUtf8("\u25b2"), &w);
+    auto* down = new QPushButton(QString::fromUtf8("\u25bc"), &w);
+    auto* more = new QPushButton(QStringLiteral("..."), &w);
+    auto* phase = new QGroupBox(QStringLiteral("Phase:"), &w);
+    auto* pl = new QHBoxLayout(phase);
+    auto* a = new QCheckBox(QStringLiteral("&A"), phase);
+    auto* group = new QRadioButton(QStringLiteral("0"), phase);
+    pl->addWidget(a);
+    pl->addWidget(group);
+    auto* head = new QLabel(QStringLiteral("B"), &w);
+    auto* volt = new QLineEdit(&w);
+    volt->setAccessibleName(QStringLiteral("B"));
+    auto* row = new QLabel(QStringLiteral("Voltage:"), &w);
+    layout->addWidget(up, 0, 0);
+    layout->addWidget(down, 0, 1);
+    layout->addWidget(more, 0, 2);
+    layout->addWidget(phase, 1, 0, 1, 3);
+    layout->addWidget(head, 2, 1);
+    layout->addWidget(row, 3, 0);
+    layout->addWidget(volt, 3, 1);
+    w.show();
+    using Check = std::vector<QString> (*)(QWidget*);
+    for (const Check check : {Check(&CheckAccessibleNames), Check([](QWidget* x) { return CheckWindow(x); })}) {
+        const std::vector<QString> problems = check(&w);
+        for (const char* found : {"\"\u25b2\", a letter or symbol", "\"\u25bc\", a letter or symbol", "\"...\", a letter or symbol",
+                                  "\"A\", a letter or symbol", "\"0\", a letter or symbol", "\"B\", a letter or symbol"})
+            EXPECT_TRUE(Mentions(problems, QString::fromUtf8(found))) << found;
+        EXPECT_EQ(problems.size(), 6u);
+    }
+    up->setAccessibleName(QStringLiteral("Trigger step up"));
+    down->setAccessibleName(QStringLiteral("Trigger step down"));
+    more->setAccessibleName(QStringLiteral("Browse"));
+    a->setAccessibleName(QStringLiteral("Phase A"));
+    group->setAccessibleName(QStringLiteral("Wave group 0"));
+    volt->setAccessibleName(QStringLiteral("Voltage: B"));
+    EXPECT_TRUE(WindowPasses(&w));
 }
 
 // The edit box of an editable list, a tool bar and an icon button announced by no name or by a name made

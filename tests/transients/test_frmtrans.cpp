@@ -25,6 +25,7 @@
 #include "transients/transwin_logic.h"
 #include "common/timescale.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -96,6 +97,21 @@ TEST_F(TransWindow, WindowCheck)
             SaveWindowImage(&w, QStringLiteral("/tmp/frmTrans_%1_%2.png").arg(mode).arg(advanced));
         }
     }
+}
+
+// A screen reader says the trigger step's arrows and the phase boxes in words, not "▲" or "A".
+TEST_F(TransWindow, ArrowsAndPhaseBoxesAreAnnouncedInWords)
+{
+    gPhaseMode = PhaseThree;
+    gOption[OptAdv] = 1;
+    frmTrans w;
+    w.show();
+    const std::pair<QWidget*, const char*> named[] = {{w.spnTrigger[0], "Trigger step up"}, {w.spnTrigger[1], "Trigger step down"},
+                                                      {w.chkPhase[0], "Phase A"},           {w.chkPhase[1], "Phase B"},
+                                                      {w.chkPhase[2], "Phase C"}};
+    for (const auto& [control, name] : named)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), QLatin1String(name));
+    EXPECT_TRUE(CheckAccessibleNames(&w).empty());
 }
 
 // Closing during a run: the stop, the run's closing commands and end of run, then the window goes; Start

@@ -11,6 +11,7 @@
 #include "link/programfiles.h"
 #include "link/stringtable.h"
 #include "link/waits.h"
+#include "platform/accessiblenames.h"
 #include "platform/filedialog.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
@@ -293,6 +294,7 @@ void frmFirmwareMode::BuildSelections(QLayout* into)
     }
     frame(fraPhase, optPhase, "fraPhase", QStringLiteral("Select &Phase:"),
           {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("All")}, 0, false);
+    for (int i = 0; i < 3; ++i) NamePhaseButton(optPhase[size_t(i)]);
     row->addStretch();
 }
 

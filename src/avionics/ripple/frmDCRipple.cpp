@@ -3,6 +3,7 @@
 #include "link/globals.h"
 #include "link/outputindicator.h"
 #include "link/stringtable.h"
+#include "platform/accessiblenames.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -76,6 +77,7 @@ void frmDCRipple::BuildWindow()
         optCategory[size_t(i)] = Named(new QRadioButton(QLatin1String(p.categories[size_t(i)]), fraCategory),
                                        QStringLiteral("optCategory%1").arg(i));
         optCategory[size_t(i)]->setHidden(!*p.categories[size_t(i)]);
+        NameButtonInWords(optCategory[size_t(i)], QStringLiteral("Category"));
         categories->addWidget(optCategory[size_t(i)]);
         // Clicked only: selecting a button from code runs no handler.
         connect(optCategory[size_t(i)], &QRadioButton::clicked, this, [this, i] { optCategory_Click(i); });
@@ -107,6 +109,7 @@ void frmDCRipple::BuildWindow()
     for (int i = 0; i < 3; ++i) {
         chkPhase[size_t(i)] = Named(new QCheckBox(QLatin1String(names[i]), fraPhase), QStringLiteral("chkPhase%1").arg(i));
         chkPhase[size_t(i)]->setToolTip(QStringLiteral("Select phase(s) to modulate"));
+        NamePhaseButton(chkPhase[size_t(i)]);
         phases->addWidget(chkPhase[size_t(i)]);
     }
     chkPhase[0]->setChecked(true);

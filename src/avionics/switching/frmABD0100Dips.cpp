@@ -12,6 +12,7 @@
 #include "link/programfiles.h"
 #include "link/stringtable.h"
 #include "link/waits.h"
+#include "platform/accessiblenames.h"
 #include "platform/contrast.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
@@ -262,6 +263,7 @@ QWidget* frmABD0100Dips::BuildRightSide()
     for (int i = 0; i < 3; ++i) {
         chkPhase[size_t(i)] = new QCheckBox(QString(QChar(QLatin1Char(char('A' + i)))), fraPhase);
         chkPhase[size_t(i)]->setObjectName(QStringLiteral("chkPhase_%1").arg(i));
+        NamePhaseButton(chkPhase[size_t(i)]);
         chkPhase[size_t(i)]->setChecked(true);
         chkPhase[size_t(i)]->setToolTip(QStringLiteral("Select phase(s) to modulate"));
         ph->addWidget(chkPhase[size_t(i)]);

@@ -3,6 +3,7 @@
 #include "avionics/tables/tables_graphs.h"
 #include "link/forms.h"
 #include "link/globals.h"
+#include "platform/accessiblenames.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 
@@ -196,6 +197,7 @@ QGroupBox* TablesMeasPanel::BuildPhaseButtons(const QString& name, std::array<QR
     auto* lay = new QVBoxLayout(box);
     for (int p = 0; p < 3; ++p) {
         buttons[size_t(p)] = new QRadioButton(QString(QChar(u'A' + p)), box);
+        NamePhaseButton(buttons[size_t(p)]);
         lay->addWidget(buttons[size_t(p)]);
         connect(buttons[size_t(p)], &QRadioButton::clicked, this, [this, click, p] { (this->*click)(p); });
     }
@@ -282,6 +284,7 @@ QWidget* TablesMeasPanel::BuildParameters()
     auto* cat = new QHBoxLayout(fraEUTCategory);
     for (int c = 0; c < 3; ++c) {
         optEUTCategory[size_t(c)] = new QRadioButton(QString(QChar(u'A' + c)), fraEUTCategory);
+        NameButtonInWords(optEUTCategory[size_t(c)], QStringLiteral("EUT category"));
         cat->addWidget(optEUTCategory[size_t(c)]);
     }
     optEUTCategory[0]->setChecked(true);

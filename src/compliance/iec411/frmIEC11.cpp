@@ -12,6 +12,7 @@
 #include "link/programfiles.h"
 #include "link/stringtable.h"
 #include "link/waits.h"
+#include "platform/accessiblenames.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 
@@ -152,6 +153,7 @@ void frmIEC11::BuildWindow()
         optPhase[size_t(i)] = new QRadioButton(QLatin1String(phases[i]), fraPhase);
         optPhase[size_t(i)]->setObjectName(QStringLiteral("optPhase_%1").arg(i));
         if (*tips[i]) optPhase[size_t(i)]->setToolTip(QLatin1String(tips[i]));
+        if (i < 3) NamePhaseButton(optPhase[size_t(i)]);
         ph->addWidget(optPhase[size_t(i)]);
     }
     optPhase[0]->setChecked(true);

@@ -818,7 +818,7 @@ void frmNewIEC413::SelectFrequencyOption(int option)
 
 void frmNewIEC413::chkMode_Click(int index)
 {
-    if (!chkMode[size_t(index)]->isChecked()) lblTestResult[size_t(index)]->clear();
+    if (!chkMode[size_t(index)]->isChecked()) SetLabel(lblTestResult[size_t(index)], QString(), ResultColour::Busy);
 }
 
 void frmNewIEC413::TabStrip1_Click()

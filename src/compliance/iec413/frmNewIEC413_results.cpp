@@ -180,7 +180,7 @@ void frmNewIEC413::FillSweepGrid(int phase)
         g.setValue(r, 1, double(t.frequency[size_t(r)]));
         g.setValue(r, 2, double(t.current[size_t(r)]));
     }
-    ShowSweepOnGraph(*pegoCurrData, t);
+    ShowSweepOnGraph(*pegoCurrData, t, Results.SweepMeasured[size_t(phase)]);
 }
 
 void frmNewIEC413::FillResonanceGrid(int phase)

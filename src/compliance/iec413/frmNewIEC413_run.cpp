@@ -191,7 +191,7 @@ void frmNewIEC413::RunIEC413Test()
     mFailureText.clear();
     mGroup = -1;
     for (QLabel* l : lblTestResult) SetLabel(l, QString(), ResultColour::Busy);
-    lblRegulationResult->clear();
+    SetLabel(lblRegulationResult, QString(), ResultColour::Busy);
     FillReportRecord();
     // What an earlier run measured is not this run's.
     Results.VthdReading = {};
@@ -330,12 +330,14 @@ bool frmNewIEC413::BeginGroup(int group)
 {
     if (!chkMode[size_t(group)]->isChecked()) {
         ReportData.Selected[size_t(group)] = 0;
-        lblTestResult[size_t(group)]->setText(LoadResString(2010));
+        SetLabel(lblTestResult[size_t(group)], LoadResString(2010), ResultColour::Busy);
         ReportData.GroupResult[size_t(group)] = LoadResString(2010);
         return false;
     }
     ReportData.Selected[size_t(group)] = 1;
-    lblTestResult[size_t(group)]->setText(LoadResString(2067));
+    // On the cyan the run gave it: the frame is locked while the run goes, and a label without colours of
+    // its own would read grey on grey.
+    SetLabel(lblTestResult[size_t(group)], LoadResString(2067), ResultColour::Busy);
     mGroup = group;
     return true;
 }
@@ -447,7 +449,7 @@ void frmNewIEC413::EndGroup(int group)
         ShowGroupResult(group, answer == QLatin1String("PASS"));
     } else {
         ReportData.GroupResult[size_t(group)] = LoadResString(2321);
-        lblTestResult[size_t(group)]->setText(LoadResString(2321));
+        SetLabel(lblTestResult[size_t(group)], LoadResString(2321), ResultColour::Busy);
         mAskAtEnd = true;
     }
     ReportData.EndTime = Now();

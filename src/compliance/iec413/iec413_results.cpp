@@ -492,14 +492,21 @@ void HandOverCurve(Graph& graph, std::span<const float> values)
     graph.redraw();
 }
 
-void ShowSweepOnGraph(Graph& graph, const SweepTable& table)
+void ShowSweepOnGraph(Graph& graph, const SweepTable& table, bool measured)
 {
+    std::array<float, kSweepCapacity + 1> currents;
+    if (!measured) {
+        // Zeros nobody measured are no line at 0 A.
+        currents.fill(kNoData);
+        HandOverCurve(graph, currents);
+        return;
+    }
     // A point without a frequency keeps its number.
     for (int k = 1; k < graph.points() && k <= kSweepCapacity; ++k)
         if (table.frequency[size_t(k)] != 0) graph.setPointLabel(k, FormatDisplay(table.frequency[size_t(k)], QStringLiteral("###0")));
     // Index 0 is no point of the sweep, whatever a table read from a file holds there: the graph draws
     // nothing at it, and the sweep's points keep their places.
-    std::array<float, kSweepCapacity + 1> currents = table.current;
+    currents = table.current;
     currents[0] = kNoData;
     HandOverCurve(graph, currents);
 }

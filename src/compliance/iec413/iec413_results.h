@@ -148,5 +148,6 @@ void PlotScopeTrace(Graph& graph, int n, float scale, float interval, float offs
 // Hands a curve to a graph in one block (points x subsets values) and redraws it.
 void HandOverCurve(Graph& graph, std::span<const float> values);
 // The sweep into the current graph: the frequencies as labels ("###0"; a point without one keeps its
-// number), the currents from index 0 (index 0 always as no data).
-void ShowSweepOnGraph(Graph& graph, const SweepTable& table);
+// number), the currents from index 0 (index 0 always as no data). A sweep not `measured` (none run yet,
+// or its reading lost) is drawn as no data at every point: the graph says "No data".
+void ShowSweepOnGraph(Graph& graph, const SweepTable& table, bool measured);

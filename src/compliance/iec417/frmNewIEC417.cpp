@@ -141,6 +141,8 @@ QWidget* frmNewIEC417::BuildSetupPage()
     for (int i = 0; i < 5; ++i) {
         optFreq[size_t(i)] = new QRadioButton(i < 4 ? QLatin1String(freqs[i]) : QStringLiteral("X:"), fraRippleFreq);
         optFreq[size_t(i)]->setObjectName(QStringLiteral("optFreq_%1").arg(i));
+        // "X:" says nothing to a screen reader; its box beside it takes the same words.
+        if (i == 4) optFreq[size_t(i)]->setAccessibleName(QStringLiteral("User-defined frequency"));
         rf->addWidget(optFreq[size_t(i)], i, 0);
     }
     txtUserFreq = NumberBox(fraRippleFreq, QStringLiteral("txtUserFreq"), 48);
@@ -178,6 +180,7 @@ QWidget* frmNewIEC417::BuildSetupPage()
     for (int i = 0; i < 5; ++i) {
         optLevel[size_t(i)] = new QRadioButton(i < 4 ? QLatin1String(levelCaptions[i]) : QStringLiteral("X :"), fraTestLevel);
         optLevel[size_t(i)]->setObjectName(QStringLiteral("optLevel_%1").arg(i));
+        if (i == 4) optLevel[size_t(i)]->setAccessibleName(QStringLiteral("User-defined level"));
         tl->addWidget(optLevel[size_t(i)], i, 0, 1, i < 4 ? 3 : 1);
     }
     txtUserLevel = NumberBox(fraTestLevel, QStringLiteral("txtUserLevel"), 48);

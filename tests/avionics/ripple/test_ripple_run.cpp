@@ -233,6 +233,7 @@ TEST_F(RippleRun, SixStepStartAt14VoltsCategoryB)
 
 TEST_F(RippleRun, ProgrammingErrorStopsBeforeInit)
 {
+    Speed(20);   // the list's error check (2 s on the clock) waits 100 ms of real time for its reply
     UseNewSyntax();
     gOutputOn = 1;
     frmDCRipple w(RippleKind::Do160);
@@ -308,6 +309,9 @@ TEST_F(RippleRun, DecliningTheRelayKeepsTheLevelAndRunsNothing)
 
 TEST_F(RippleRun, AbortAndOffDuringARun)
 {
+    // The run is stopped before its first pass: all of it (its programming, the stop and their checks,
+    // time-outs of 2 s on the clock) at 20, where a check waits 100 ms of real time for the source's reply.
+    Speed(20);
     for (bool off : {false, true}) {
         SCOPED_TRACE(off);
         ResetInterfaceObjects();
@@ -370,6 +374,7 @@ TEST_F(RippleRun, ClosingIdleResetsDeletesAndRestores)
 
 TEST_F(RippleRun, ClosingDuringARunStopsItThenCloses)
 {
+    Speed(20);   // as the abort: the run is stopped before its first pass, its checks wait 100 ms real
     UseNewSyntax();
     gOutputOn = 1;
     frmDCRipple w(RippleKind::Do160);

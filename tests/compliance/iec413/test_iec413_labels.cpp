@@ -2,41 +2,14 @@
 // colour (cyan, green, red) and a text that stands out from it by at least 4.5:1, read from a rendering.
 #include "common/windowcheck.h"
 #include "compliance/iec413/iec413rig.h"
-#include "platform/contrast.h"
+#include "compliance/services/resultlook.h"
 
 #include <QCheckBox>
-#include <QHash>
-#include <QImage>
 #include <QLabel>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
 namespace {
-
-// What a rendering of the label shows: the colour that fills most of it, and the contrast of the pixel
-// that stands out most from that colour (the core of the text).
-struct LabelLook {
-    QColor back;
-    double contrast = 0;
-};
-LabelLook LookOf(QLabel* label)
-{
-    const QImage image = label->grab().toImage();
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
-    QRgb back = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            back = it.key();
-        }
-    LabelLook look{QColor(back), 1};
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        look.contrast = std::max(look.contrast, ContrastRatio(QColor(back), QColor(it.key())));
-    return look;
-}
 
 class Iec413Labels : public Iec413Window {
 protected:
@@ -45,20 +18,22 @@ protected:
         Iec413Window::SetUp();
         Clock::SetSpeed(400);
     }
-    // Expects the label to show `text` on `colour`, readable.
-    static void ExpectShown(QLabel* label, const QString& text, const QColor& colour)
+    // The label's look at the first status the window shows while the run goes and the label says `text`.
+    std::shared_ptr<ResultLabelLook> WatchWhileRunning(frmNewIEC413& w, QLabel* label, const QString& text)
     {
-        SCOPED_TRACE(label->objectName().toStdString() + " \"" + text.toStdString() + "\"");
-        EXPECT_EQ(label->text(), text);
-        const LabelLook look = LookOf(label);
-        EXPECT_EQ(look.back, colour) << look.back.name().toStdString();
-        EXPECT_GE(look.contrast, 4.5);
+        auto look = std::make_shared<ResultLabelLook>();
+        QObject::connect(&w, &frmNewIEC413::StatusChanged, &w, [&w, label, text, look](const QString&) {
+            if (!look->text.isEmpty() || !w.TestRunning || label->text() != text) return;
+            *look = LookOfResult(label);
+            if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
+                w.grab().save(QDir::temp().filePath(QStringLiteral("frmNewIEC413_%1_%2.png").arg(label->objectName(), text)));
+        });
+        return look;
     }
 };
 
 TEST_F(Iec413Labels, EveryResultStateReadsOnItsColour)
 {
-    const QColor cyan(0, 255, 255), green(0, 255, 0), red(255, 0, 0);
     gInterfaceType = InterfaceSimulation;
     frmNewIEC413& w = Open();
     for (int g = 0; g < kTestGroupCount; ++g) w.chkMode[size_t(g)]->setChecked(g == GroupFlatTop || g == GroupOverswing);
@@ -71,23 +46,39 @@ TEST_F(Iec413Labels, EveryResultStateReadsOnItsColour)
     w.Settings.OSWCURV_DWE = 2;
     w.Settings.OSWCURV_PAU = 1;
     w.TabStrip1->setCurrentIndex(0);
-    bool busySeen = false;
-    QObject::connect(&w, &frmNewIEC413::StatusChanged, &w, [&](const QString&) {
-        if (busySeen || !w.TestRunning || w.lblResult->text() != QStringLiteral("BUSY")) return;
-        busySeen = true;
-        ExpectShown(w.lblResult, QStringLiteral("BUSY"), cyan);
-    });
+    const QString busy = QStringLiteral("BUSY");
+    // The run's result, and each group's while it runs (in its frame, locked for the run).
+    const auto runBusy = WatchWhileRunning(w, w.lblResult, busy);
+    const auto flatTopBusy = WatchWhileRunning(w, w.lblTestResult[GroupFlatTop], busy);
+    const auto overswingBusy = WatchWhileRunning(w, w.lblTestResult[GroupOverswing], busy);
     answers = {vbNo, vbYes};
     w.mnuRAll_Click();
-    EXPECT_TRUE(busySeen);
-    ExpectShown(w.lblTestResult[GroupFlatTop], QStringLiteral("FAIL"), red);
-    ExpectShown(w.lblTestResult[GroupOverswing], QStringLiteral("PASS"), green);
-    ExpectShown(w.lblRegulationResult, QStringLiteral("SKIPPED"), cyan);
-    ExpectShown(w.lblResult, QStringLiteral("DONE"), green);
-    w.TabStrip1->setCurrentIndex(3);   // "Voltage THD"
-    ExpectShown(w.lblTHDResult, QStringLiteral("SKIPPED"), cyan);
+    ExpectReadableResult(*runBusy, busy, ResultColour::Busy);
+    ExpectReadableResult(*flatTopBusy, busy, ResultColour::Busy);
+    ExpectReadableResult(*overswingBusy, busy, ResultColour::Busy);
+    ExpectReadableResult(LookOfResult(w.lblTestResult[GroupFlatTop]), QStringLiteral("FAIL"), ResultColour::Failed);
+    ExpectReadableResult(LookOfResult(w.lblTestResult[GroupOverswing]), QStringLiteral("PASS"), ResultColour::Passed);
+    for (int g : {GroupSweep, GroupHarmonics, GroupMeister})
+        ExpectReadableResult(LookOfResult(w.lblTestResult[size_t(g)]), QStringLiteral("SKIPPED"), ResultColour::Busy);
+    ExpectReadableResult(LookOfResult(w.lblRegulationResult), QStringLiteral("SKIPPED"), ResultColour::Busy);
+    ExpectReadableResult(LookOfResult(w.lblResult), QStringLiteral("DONE"), ResultColour::Passed);
     EXPECT_WINDOW_OK(&w);
     SaveWindowImage(&w, QDir::temp().filePath(QStringLiteral("frmNewIEC413_labels.png")));
+    w.TabStrip1->setCurrentIndex(3);   // "Voltage THD"
+    ExpectReadableResult(LookOfResult(w.lblTHDResult), QStringLiteral("SKIPPED"), ResultColour::Busy);
+
+    // Without the verdict after each group, a group that ran says "DONE" on its cyan until the verdict at
+    // the end; clearing a group's box clears its label of text and colour.
+    w.TabStrip1->setCurrentIndex(0);
+    w.chkOptions[0]->setChecked(false);
+    const auto flatTopDone = WatchWhileRunning(w, w.lblTestResult[GroupFlatTop], QStringLiteral("DONE"));
+    answers = {vbYes};
+    w.mnuRAll_Click();
+    ExpectReadableResult(*flatTopDone, QStringLiteral("DONE"), ResultColour::Busy);
+    ExpectReadableResult(LookOfResult(w.lblTestResult[GroupFlatTop]), QStringLiteral("PASS"), ResultColour::Passed);
+    w.chkMode[GroupFlatTop]->click();
+    EXPECT_EQ(w.lblTestResult[GroupFlatTop]->text(), QString());
+    EXPECT_EQ(w.lblTestResult[GroupFlatTop]->styleSheet(), QString());
 }
 
 } // namespace

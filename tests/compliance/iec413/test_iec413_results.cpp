@@ -19,7 +19,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLineSeries>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -413,15 +412,16 @@ TEST(Iec413Graphs, LabelsScalesAndHandOver)
     }
     t.current[152] = 9;
     t.current[0] = kNoData;
-    ShowSweepOnGraph(g, t);
+    ShowSweepOnGraph(g, t, true);
     EXPECT_EQ(g.value(0, 152), 9.0);
     EXPECT_GT(g.yMin(), 0);
     EXPECT_TRUE(g.isNoData(float(g.value(0, 0))));
 }
 
 // The points the sweep graph draws: index 0 of a table is never one, whatever it holds (a table read from
-// a data file before any run holds 0 there); the sweep's points keep their places. With no rows the graph
-// says "No data" and numbers no axis.
+// a data file before any run holds 0 there); the sweep's points keep their places. With no rows, or with
+// rows nobody measured (the 152 zeros of a window before any run), the graph says "No data", draws no
+// line and numbers no axis: neither the currents nor the points.
 TEST(Iec413Graphs, SweepGraphDrawsOnlyTheSweepsPoints)
 {
     const auto drawn = [](const Graph& g) {
@@ -429,51 +429,66 @@ TEST(Iec413Graphs, SweepGraphDrawsOnlyTheSweepsPoints)
         auto* line = series.isEmpty() ? nullptr : qobject_cast<QLineSeries*>(series.first());
         return line ? line->points() : QList<QPointF>{};
     };
-    // The numbers the graph shows as drawn (its axes' labels).
-    const auto numbers = [](Graph& g) {
+    // The texts the graph shows as drawn, besides its titles.
+    const auto texts = [](Graph& g) {
         // Let the graph lay out; the items of an earlier drawing go as they would in the event loop.
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         QStringList out;
-        static const QRegularExpression number(QStringLiteral("^-?[0-9.,]+$"));
         for (QGraphicsItem* item : g.chart()->scene()->items())
             if (auto* t = dynamic_cast<QGraphicsTextItem*>(item); t && t->isVisible()) {
                 const QString text = t->toPlainText().remove(QChar(0x200B)).trimmed();
-                if (number.match(text).hasMatch()) out << text;
+                if (!text.isEmpty() && !text.startsWith(QStringLiteral("Current")) && !text.startsWith(QStringLiteral("Frequency")))
+                    out << text;
             }
+        out.sort();
         return out;
     };
     Graph g;
     g.resize(600, 300);
     g.show();
-    SweepTable t;
+    SweepTable three;
     for (int i = 1; i <= 3; ++i) {
-        t.frequency[size_t(i)] = float(100 * i);
-        t.current[size_t(i)] = float(i + 1);
+        three.frequency[size_t(i)] = float(100 * i);
+        three.current[size_t(i)] = float(i + 1);
     }
-    for (const float atZero : {0.0f, kNoData}) {
-        SCOPED_TRACE(atZero);
-        t.current[0] = atZero;
-        PlotCurrentVsFrequency(g, 3);
-        ShowSweepOnGraph(g, t);
-        EXPECT_EQ(drawn(g), (QList<QPointF>{{1, 2}, {2, 3}, {3, 4}}));
+    SweepTable zeroAtPointZero = three, noDataAtPointZero = three;
+    noDataAtPointZero.current[0] = kNoData;
+    struct Case {
+        const char* what;
+        int rows;
+        SweepTable table;
+        bool measured;
+        QList<QPointF> line;
+    };
+    const QList<QPointF> threePoints{{1, 2}, {2, 3}, {3, 4}};
+    for (const Case& c : {Case{"0 at point 0", 3, zeroAtPointZero, true, threePoints},
+                          Case{"no data at point 0", 3, noDataAtPointZero, true, threePoints},
+                          Case{"no rows", 0, SweepTable{}, true, {}},
+                          Case{"rows before any run", 152, SweepTable{}, false, {}},
+                          Case{"a sweep not measured", 3, three, false, {}}}) {
+        SCOPED_TRACE(c.what);
+        PlotCurrentVsFrequency(g, c.rows);
+        ShowSweepOnGraph(g, c.table, c.measured);
+        EXPECT_EQ(drawn(g), c.line);
+        const bool empty = c.line.isEmpty();
+        EXPECT_EQ(g.chart()->title().contains(QStringLiteral("No data")), empty);
+        if (empty) {
+            EXPECT_EQ(texts(g), QStringList()) << qPrintable(texts(g).join(QLatin1Char(' ')));
+            continue;
+        }
         EXPECT_GT(g.yMin(), 0);
         EXPECT_EQ(g.pointLabel(3), QStringLiteral("300"));
-        EXPECT_FALSE(g.chart()->title().contains(QStringLiteral("No data")));
-        EXPECT_TRUE(numbers(g).contains(QStringLiteral("300")));
+        EXPECT_TRUE(texts(g).contains(QStringLiteral("300")));
     }
-
-    PlotCurrentVsFrequency(g, 0);
-    ShowSweepOnGraph(g, SweepTable{});
-    EXPECT_TRUE(drawn(g).isEmpty());
-    EXPECT_TRUE(g.chart()->title().contains(QStringLiteral("No data")));
-    EXPECT_EQ(numbers(g).join(QLatin1Char(' ')), QString());
     if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS")) {
+        PlotCurrentVsFrequency(g, 152);
+        ShowSweepOnGraph(g, SweepTable{}, false);
         (void)g.savePng(QStringLiteral("/tmp/iec413_sweep_empty.png"), QSize(600, 300));
         PlotCurrentVsFrequency(g, 3);
-        ShowSweepOnGraph(g, t);
+        ShowSweepOnGraph(g, three, true);
         (void)g.savePng(QStringLiteral("/tmp/iec413_sweep_three.png"), QSize(600, 300));
     }
 }

@@ -7,8 +7,10 @@
 #include "compliance/iec413/iec413rig.h"
 #include "link/programfiles.h"
 #include "platform/filedialog.h"
+#include "platform/graph.h"
 #include "platform/grid.h"
 
+#include <QChart>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
@@ -59,6 +61,13 @@ TEST_F(Iec413Window, LoadReadsTheClass2FileOfTheFrequencyAndPassesTheWindowCheck
     for (int page = 0; page < 7; ++page) {
         w.TabStrip1->setCurrentIndex(page);
         EXPECT_WINDOW_OK(&w);
+    }
+    // Before any sweep the current graph draws no line at 0 A: it says so.
+    EXPECT_TRUE(w.pegoCurrData->chart()->title().contains(QStringLiteral("No data")));
+    EXPECT_TRUE(w.pegoCurrData->isNoData(float(w.pegoCurrData->value(0, 1))));
+    if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS")) {
+        w.TabStrip1->setCurrentIndex(5);   // "Resonance Points"
+        SaveWindowImage(&w, QDir::temp().filePath(QStringLiteral("frmNewIEC413_no_sweep.png")));
     }
 }
 
