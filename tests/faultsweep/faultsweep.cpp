@@ -3,6 +3,7 @@
 #include "app/frmMain.h"
 #include "app/shutdown.h"
 #include "common/testutil.h"
+#include "link/exchange.h"
 #include "link/globals.h"
 #include "link/transports.h"
 #include "platform/clock.h"
@@ -110,6 +111,10 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink 
             main = std::make_unique<frmMain>();
             main->EndProgramOnClose = false;
         }
+        // Lines the preparation wrote (a window's opening) may still be on their way over LAN: a query
+        // answered means the source has taken every line before it, so the log cleared next holds only
+        // the run's.
+        if (via == SweepLink::Lan) (void)QueryCommand(0, QStringLiteral("*opc?"), 2);
         link.Source().ClearLog();
         link.Source().SetFaults(faults);
         SweepReport& report = result.report;
