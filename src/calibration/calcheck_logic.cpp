@@ -1,6 +1,7 @@
 #include "calibration/calcheck_logic.h"
 
 #include "link/conversions.h"
+#include "link/listwords.h"
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
@@ -157,10 +158,7 @@ QString OutputCheckNotMeasuredText(const QList<OutputCheckRow>& rows)
         QStringList at;
         for (const OutputCheckRow& r : rows)
             if (!(r.*c.value)) at << QLocale().toString(r.setPoint, 'f', 2) + QStringLiteral(" V");
-        if (at.isEmpty()) continue;
-        const QString last = at.takeLast();
-        parts << QLatin1String(c.heading) + QStringLiteral(" at ") +
-                     (at.isEmpty() ? last : at.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+        if (!at.isEmpty()) parts << QLatin1String(c.heading) + QStringLiteral(" at ") + AndJoined(at);
     }
     if (parts.isEmpty()) return {};
     return QStringLiteral("Not measured: ") + parts.join(QStringLiteral("; ")) + QLatin1Char('.');

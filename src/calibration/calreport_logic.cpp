@@ -2,6 +2,7 @@
 
 #include "calibration/calfile.h"
 #include "link/conversions.h"
+#include "link/listwords.h"
 #include "link/globals.h"
 #include "platform/printerreport.h"
 
@@ -151,9 +152,7 @@ QString CalNotMeasuredText(const CalCoefficientSet& set)
         parts << QString::number(unread) + what + QStringLiteral(" of phase ") + QLatin1String(kCalPhaseLetters[p]);
     }
     if (parts.isEmpty()) return {};
-    const QString last = parts.takeLast();
-    return QStringLiteral("Not measured: ") + (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
-           QStringLiteral("; their places are left empty.");
+    return QStringLiteral("Not measured: ") + AndJoined(parts) + QStringLiteral("; their places are left empty.");
 }
 
 void PrintCalReport(PrinterReport& printer, const QList<CalPrintLine>& lines)

@@ -52,13 +52,6 @@ RunRegistration& RunRegistration::operator=(RunRegistration&& other) noexcept
 
 namespace RunRegistry {
 
-bool AnyRunning()
-{
-    for (const auto& [id, run] : RegisteredRuns())
-        if (GoesOn(run)) return true;
-    return false;
-}
-
 QStringList RunningCaptions()
 {
     QStringList captions;

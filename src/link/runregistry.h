@@ -29,8 +29,6 @@ private:
 };
 
 namespace RunRegistry {
-// Whether a registered run goes on.
-bool AnyRunning();
 // The captions of the windows whose runs go on.
 QStringList RunningCaptions();
 // Asks every run that goes on to stop: each once while it goes on (a run that started since the last

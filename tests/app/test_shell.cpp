@@ -583,7 +583,7 @@ TEST(RunRegistry, AsksEachRunOnceWhileItGoesOnAndForgetsARegistrationThatWent)
     RunRegistry::StopRunning();
     EXPECT_EQ(aStops, 1);   // asked once while it goes on
     aRuns = false;
-    EXPECT_FALSE(RunRegistry::AnyRunning());
+    EXPECT_TRUE(RunRegistry::RunningCaptions().isEmpty());
     RunRegistry::StopRunning();
     aRuns = true;   // a new run of the same window is asked again
     const RunRegistration moved = std::move(kept);

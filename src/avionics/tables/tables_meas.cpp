@@ -4,6 +4,7 @@
 #include "avionics/tables/tables_datafile.h"
 #include "avionics/tables/tables_run.h"
 #include "link/conversions.h"
+#include "link/listwords.h"
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
@@ -572,9 +573,7 @@ QString RefusedFrequenciesText(const QList<RefusedFrequency>& refused)
         for (const QString& e : SourceErrorEntries(r.errors))
             if (!errors.contains(e)) errors << e;
     }
-    const QString named = suffixes.size() <= 1 ? suffixes.value(0)
-                                               : suffixes.mid(0, suffixes.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + suffixes.last();
-    return QStringLiteral("Data acquisition incomplete: the source refused the measurement at ") + named
+    return QStringLiteral("Data acquisition incomplete: the source refused the measurement at ") + AndJoined(suffixes)
            + QStringLiteral(" (no data kept): ") + errors.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
@@ -925,16 +924,19 @@ bool MeasEngine::RunPass(int threePhase)
         EvaluateDistortion(panel, three);
         // The pass's record as the window shows it, kept for the report where the pass ends early.
         const QString lead = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ");
+        // The frequency is not measured: nothing of an earlier pass there stands for it.
+        auto forgetMeasured = [&] {
+            if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = false;
+            mPowerFactorAt.remove(index);
+            mCaptureAt.remove(index);
+            mPartialAt.remove(index);
+        };
         auto keepPartial = [&](const QString& failure) {
+            forgetMeasured();
             // What was read after the source refused a command of the pass may not be of this frequency:
             // nothing of such a pass is kept for the report.
             if (mPassErrors.isEmpty())
                 mPartialAt.insert(index, {mRecord, captured, failure.startsWith(lead) ? failure.mid(lead.size()) : failure});
-            else
-                mPartialAt.remove(index);
-            if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = false;
-            mPowerFactorAt.remove(index);
-            mCaptureAt.remove(index);
         };
         if (cut) {
             mView.ShowPanel();
@@ -968,10 +970,7 @@ bool MeasEngine::RunPass(int threePhase)
         // what the pass read may not be of the frequency the file would name. No file, and the frequency is
         // not measured.
         if (!mPassErrors.isEmpty()) {
-            if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = false;
-            mPowerFactorAt.remove(index);
-            mCaptureAt.remove(index);
-            mPartialAt.remove(index);
+            forgetMeasured();
             throw PassRefused{PassRefusedText(suffix, mPassErrors)};
         }
         QString error;

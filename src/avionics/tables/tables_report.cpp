@@ -5,6 +5,7 @@
 #include "avionics/tables/tables_datafile.h"
 #include "avionics/tables/tables_run.h"
 #include "link/conversions.h"
+#include "link/listwords.h"
 #include "link/globals.h"
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"
@@ -211,13 +212,6 @@ public:
 private:
     QSet<QString> mSaid;
 };
-
-// "a", "a and b", "a, b and c".
-QString ListText(const QStringList& items)
-{
-    if (items.size() <= 1) return items.value(0);
-    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
-}
 
 QString PhaseNotMeasured(int phaseMode)
 {
@@ -427,8 +421,8 @@ void MeasurementStage(ReportList& out, const TableProfile& profile, const Report
     for (const MeasurementSlot& slot : sections)
         if (!s.blocks.contains(slot.listIndex))
             (s.unreadableBlocks.contains(slot.listIndex) ? unreadable : notMeasured) << TestFrequencyText(profile, slot.listIndex);
-    const QString notMeasuredLine = QStringLiteral("Not measured at ") + ListText(notMeasured) + QLatin1Char('.');
-    const QString unreadableLine = QStringLiteral("Measured at ") + ListText(unreadable)
+    const QString notMeasuredLine = QStringLiteral("Not measured at ") + AndJoined(notMeasured) + QLatin1Char('.');
+    const QString unreadableLine = QStringLiteral("Measured at ") + AndJoined(unreadable)
                                    + (unreadable.size() == 1 ? QStringLiteral(", but its measurement data file could not be read.")
                                                              : QStringLiteral(", but their measurement data files could not be read."));
     SaidOnce said;
@@ -530,7 +524,7 @@ QString PhaseListText(const QList<int>& phases)
 {
     QStringList letters;
     for (int p : phases) letters << QString(QChar(u'A' + p));
-    return (phases.size() == 1 ? QStringLiteral("phase ") : QStringLiteral("phases ")) + ListText(letters);
+    return (phases.size() == 1 ? QStringLiteral("phase ") : QStringLiteral("phases ")) + AndJoined(letters);
 }
 
 void WriteHarmonicTable(ReportList& out, const ReportSnapshot& s, int p, int firstColumn, bool digit)

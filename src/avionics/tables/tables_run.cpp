@@ -3,6 +3,7 @@
 #include "avionics/tables/steptiming.h"
 #include "compliance/services/testrun.h"
 #include "link/conversions.h"
+#include "link/listwords.h"
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
@@ -47,8 +48,7 @@ QString StepsAbortedBySourceText(std::vector<int> rows)
         i = j + 1;
     }
     if (ranges.isEmpty()) return QStringLiteral("Test incomplete: steps were aborted by the source.");
-    const QString named = ranges.size() == 1 ? ranges.first()
-                                             : ranges.mid(0, ranges.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + ranges.last();
+    const QString named = AndJoined(ranges);
     const bool one = rows.size() == 1;
     return QStringLiteral("Test incomplete: ") + (one ? QStringLiteral("step ") : QStringLiteral("steps ")) + named
            + (one ? QStringLiteral(" was") : QStringLiteral(" were")) + QStringLiteral(" aborted by the source.");

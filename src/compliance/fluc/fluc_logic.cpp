@@ -240,6 +240,11 @@ bool RegulationPasses(const QList<float>& deviations)
     return true;
 }
 
+namespace {
+// A reading taken, within the check's 2 %.
+bool ReadingWithin(const RegulationReading& r, float unom) { return RegulationPasses({RegulationDeviation(r.expected, r.measured, unom)}); }
+} // namespace
+
 RegulationOutcome JudgeRegulation(const QList<RegulationReading>& readings, float unom)
 {
     bool unread = false;
@@ -248,7 +253,7 @@ RegulationOutcome JudgeRegulation(const QList<RegulationReading>& readings, floa
             unread = true;
             continue;
         }
-        if (!(RegulationDeviation(r.expected, r.measured, unom) <= 2.0f)) return RegulationOutcome::Failed;
+        if (!ReadingWithin(r, unom)) return RegulationOutcome::Failed;
     }
     return unread ? RegulationOutcome::NotMeasured : RegulationOutcome::Passed;
 }
@@ -270,7 +275,7 @@ QString RegulationCheckText(FlucTest test, const QString& verdict, const QList<R
             unread << level(r.set);
             continue;
         }
-        const bool ok = RegulationDeviation(r.expected, r.measured, unom) <= 2.0f;
+        const bool ok = ReadingWithin(r, unom);
         (ok ? within : beyond) << FormatDisplay(r.measured, QStringLiteral("##0.0")) + QStringLiteral(" V at ") + level(r.set)
                                       + (ok ? QStringLiteral(" is within 2 %") : QStringLiteral(" is beyond 2 %"));
     }

@@ -10,6 +10,13 @@
 
 namespace {
 
+QString Spectrum(double fundamental, double third, int values = 41)
+{
+    QStringList v{QStringLiteral("0")};
+    for (int k = 1; k < values; ++k) v << QString::number(k == 1 ? fundamental : k == 3 ? third : 0.0);
+    return v.join(u',');
+}
+
 class B787MeasView : public FakeMeasView {
 public:
     QString folder;
@@ -54,17 +61,21 @@ protected:
         }
     }
 
+    // The harmonic pass's source: the waveform option, current spectra of 10 A with order 3 at 0.4 A, a
+    // 115 V voltage spectrum, a current THD of 6 %, 400 Hz.
+    static void HarmonicSource(FakeSource& s)
+    {
+        gOption[OptAdv] = 1;
+        s.SetValue(QStringLiteral("harmCurr"), Spectrum(10, 0.4));
+        s.SetValue(QStringLiteral("harmVolt"), Spectrum(115, 0));
+        s.SetValue(QStringLiteral("currThd"), QStringLiteral("6.0"));
+        s.SetValue(QStringLiteral("FREQ"), QStringLiteral("400.00"));
+    }
+
     TempDir program;
     B787MeasView view;
     std::unique_ptr<MeasEngine> engine;
 };
-
-QString Spectrum(double fundamental, double third, int values = 41)
-{
-    QStringList v{QStringLiteral("0")};
-    for (int k = 1; k < values; ++k) v << QString::number(k == 1 ? fundamental : k == 3 ? third : 0.0);
-    return v.join(u',');
-}
 
 } // namespace
 
@@ -145,13 +156,9 @@ TEST_F(B787Meas, ThreePhasePassJudgesWithTheSetOfTheMeasuredLoad)
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
     FakeSource& s = link.Source();
-    gOption[OptAdv] = 1;
-    s.SetValue(QStringLiteral("harmCurr"), Spectrum(10, 0.4));
-    s.SetValue(QStringLiteral("harmVolt"), Spectrum(115, 0));
-    s.SetValue(QStringLiteral("currThd"), QStringLiteral("6.0"));
+    HarmonicSource(s);
     s.SetValue(QStringLiteral("harmPhase1"), QStringLiteral("181"));
     Readings(s, {"1.000", "1.100", "0.900"});
-    s.SetValue(QStringLiteral("FREQ"), QStringLiteral("400.00"));
     // The activation's set first (2: order 3 limit "4,5" reads as 4).
     engine->LoadDistortionLimits(view.folder, 2);
     EXPECT_EQ(engine->Record().panel.cDistLimit, QStringLiteral("8.0"));
@@ -196,11 +203,7 @@ TEST_F(B787Meas, APassCutShortJudgesTheHarmonicsOnlyWithTheSetOfTheLoadKnown)
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
     FakeSource& s = link.Source();
-    gOption[OptAdv] = 1;
-    s.SetValue(QStringLiteral("harmCurr"), Spectrum(10, 0.4));
-    s.SetValue(QStringLiteral("harmVolt"), Spectrum(115, 0));
-    s.SetValue(QStringLiteral("currThd"), QStringLiteral("6.0"));
-    s.SetValue(QStringLiteral("FREQ"), QStringLiteral("400.00"));
+    HarmonicSource(s);
     struct Case { QStringList kw; const char* limit; const char* result; QStringList order3; };
     const Case cases[] = {
         {{"1.000", "x", "1.000"}, "n/a", "Not measured", {"1200.0", "0.400", "4.00", "", "0.00", "", " "}},
