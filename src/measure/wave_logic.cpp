@@ -410,6 +410,7 @@ std::optional<WaveFile> ReadWaveFileText(const QByteArray& text, QString* error)
             if (!ParseFileNumber(lines[5 + i * traces + t], v)) return fail(QStringLiteral("Type mismatch"));
             f.samples[size_t(qsizetype(t) * f.count + i)] = float(v);
         }
+    if (lines.size() > 5 + needed) f.lineAfter = Unquoted(lines[5 + needed]);
     return f;
 }
 

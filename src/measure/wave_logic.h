@@ -148,6 +148,10 @@ struct WaveFile {
     float interval = 0;
     int param = ParamVoltage;           // the layout
     std::vector<float> samples;         // the layout's array: trace after trace (n, 2n or 3n values)
+    // The first line after the samples, read as a text field (without enclosing quotes). The waveform
+    // window leaves it unread; the IEC 61000-4-27 window marks there the phases a capture did not give.
+    // None when the file ends with the samples.
+    std::optional<QString> lineAfter;
 };
 // The layout by the kind text (case-sensitive tests in the file's order).
 int WaveFileLayout(const QString& kind);

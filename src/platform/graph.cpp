@@ -467,9 +467,19 @@ void Graph::buildLine(QChart* chart, int columns) const
         chart->addSeries(series);
         series->attachAxis(xAxis);
         series->attachAxis(mRightAxis.value(s, false) && right ? right : left);
+        // A line with no point to draw is not named in the legend either.
+        if (subsetHasNoData(s))
+            for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
     }
     // Filled once the series hang on their axes: the chart lays each one out once.
     fillLines(chart, columns);
+}
+
+bool Graph::subsetHasNoData(int subset) const
+{
+    if (!mHasNoData || subset < 0 || subset >= mSubsets) return false;
+    const auto first = mData.cbegin() + qsizetype(subset) * mPoints;
+    return std::all_of(first, first + mPoints, [this](float v) { return v == mNoData; });
 }
 
 bool Graph::nothingToDraw() const

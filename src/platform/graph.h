@@ -68,7 +68,8 @@ public:
     double value(int subset, int point) const;
     // A value that marks a point without data: the line leaves such points out and the automatic
     // scales ignore them (none after reset()). A line graph none of whose points holds data shows
-    // "No data" under its title (when it has no subtitle) and its axes no numbers (nor point labels).
+    // "No data" under its title (when it has no subtitle) and its axes no numbers (nor point labels); a
+    // line none of whose points holds data has no entry in the legend.
     void setNoDataValue(float value) { mNoData = value; mHasNoData = true; }
     bool isNoData(float value) const { return mHasNoData && value == mNoData; }
     // Sets one value and moves that point of the line on screen at once, without a redraw of the graph.
@@ -155,6 +156,8 @@ private:
     QList<QPointF> linePoints(int subset, int columns) const;
     // A no-data value is set and no point holds anything else.
     bool nothingToDraw() const;
+    // A no-data value is set and no point of the subset holds anything else.
+    bool subsetHasNoData(int subset) const;
     // Fills the line series of `chart`, thinned to `columns` pixel columns (0: every point).
     void fillLines(QChart* chart, int columns) const;
     int screenColumns() const;

@@ -13,6 +13,7 @@
 //   "fetchShort"  a block of only this many samples (its count says so); "fetchShort<p>" the same for
 //                 phase p (1..3) alone
 //   "fetchCut"    a block whose count announces the samples asked for, of which only this many come
+//   "fetchText<p>"  for phase p (1..3), this text in place of the block (a reply that is no block)
 //   "voltThd", "currThd"   "FETC:VOLT:HARM:THD?", "FETC:CURR:HARM:THD?" ("1.20", "3.40")
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
@@ -32,6 +33,10 @@ float RampSample(bool current, int phase, int i)
 
 void FetchArray(FakeSource& src, const ScpiCommand& c, bool current)
 {
+    if (const QString text = src.Value(QStringLiteral("fetchText") + QString::number(src.SelectedPhase())); !text.isEmpty()) {
+        src.Reply(text);
+        return;
+    }
     const bool ascii = src.Value(QStringLiteral("ARRAY")).trimmed().toUpper().startsWith(QLatin1String("ASC"));
     int first = 0, blocks = 16;
     if (c.args.size() >= 2) {

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -98,6 +100,37 @@ TEST(Graph, LineGraphHasItsScalesTitlesAndRightAxis)
     EXPECT_LE(rightAxis->min(), -7); // automatic scale covers the data
     EXPECT_GE(rightAxis->max(), 7);
     EXPECT_TRUE(chart->legend()->isVisible());
+}
+
+// A line none of whose points holds data is not drawn, and the legend does not name it; a line with some
+// points left out still is.
+TEST(Graph, ALineWithoutDataHasNoLegendEntry)
+{
+    Graph g;
+    g.setSubsets(3);
+    g.setPoints(4);
+    for (int s = 0; s < 3; ++s) g.setSubsetLabel(s, QStringLiteral("Phase ") + QLatin1Char(char('A' + s)));
+    const float none = -1e30f;
+    g.setNoDataValue(none);
+    const float data[12] = {1, 2, 3, 4, none, none, none, none, 5, none, 6, 7};
+    g.setData(data, 12);
+    g.resize(640, 400);
+    g.show();
+    g.redraw();
+    const QList<QAbstractSeries*> series = g.chart()->series();
+    ASSERT_EQ(series.size(), 3);
+    EXPECT_TRUE(g.chart()->legend()->isVisible());
+    const bool shown[3] = {true, false, true};
+    // Laid out, and laid out again at another size.
+    for (const QSize size : {QSize(640, 400), QSize(900, 300)}) {
+        g.resize(size);
+        QCoreApplication::processEvents();
+        for (int s = 0; s < 3; ++s) {
+            const QList<QLegendMarker*> markers = g.chart()->legend()->markers(series[s]);
+            ASSERT_EQ(markers.size(), 1) << s;
+            EXPECT_EQ(markers[0]->isVisible(), shown[s]) << s << " at " << size.width();
+        }
+    }
 }
 
 TEST(Graph, RendersOffscreenAndExportsPngAndSvg)

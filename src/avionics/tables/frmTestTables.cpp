@@ -652,9 +652,10 @@ void frmTestTables::cmdPrint_Click()
     PrintButtonClick(
         panMeas->Engine().EutDataAcquired(), [this] { panMeas->Engine().AutoAcquireClick(); },
         [this] {
-            // An acquisition that failed, or that closing the window stopped (the close then waits on the
-            // deferred close), is not printed.
-            if (!mDeferredClose->isActive() && panMeas->Engine().EutDataAcquired()) mnuFPrint_Click();
+            // A failed acquisition still prints: the report holds what was measured and says "Not measured"
+            // for the rest. One that closing the window stopped does not (the close waits on the deferred
+            // close).
+            if (!mDeferredClose->isActive()) mnuFPrint_Click();
         },
         [this](const QString& text) { SetStatusText(text); });
 }

@@ -118,6 +118,7 @@ const MeasProfile& A350MeasProfile()
         m.unbalanceLimit = &AirbusUnbalanceLimit;
         m.pfLeadLimit = &A350PfLead;
         m.pfLagLimit = &A350PfLag;
+        m.pfLimitSteps = kAirbusPfLimitSteps;
         m.distortionFile = "ABD_A350_Distortion_Limits.ini";
         m.distortionFolder = DistortionLimitsFolder::Library;
         m.thdSectionPrefix = "TABLE_A";

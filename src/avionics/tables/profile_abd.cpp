@@ -185,6 +185,7 @@ const MeasProfile& AbdMeasProfile()
         m.unbalanceLimit = &AirbusUnbalanceLimit;
         m.pfLeadLimit = &AbdLeadLimit;
         m.pfLagLimit = &AbdLagLimit;
+        m.pfLimitSteps = kAirbusPfLimitSteps;
         m.distortionFile = "ABD010018_Distortion_Limits.ini";
         m.distortionFolder = DistortionLimitsFolder::Library;
         m.readErrorsAtEnd = false;

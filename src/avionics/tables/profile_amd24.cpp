@@ -118,6 +118,7 @@ MeasProfile MakeAmd24MeasProfile()
     m.unbalanceLimit = &AirbusUnbalanceLimit;
     m.pfLeadLimit = &Amd24PowerFactorLeadLimit;
     m.pfLagLimit = &Amd24PowerFactorLagLimit;
+    m.pfLimitSteps = kAirbusPfLimitSteps;
     m.distortionFile = "AMD24_Distortion_Limits.ini";
     m.distortionFolder = DistortionLimitsFolder::Library;
     m.thdSectionPrefix = "TABLE_A.";

@@ -22,3 +22,5 @@ float AirbusPowerFactorLeadLimit(float va);
 // The lagging limit (negative): -0.2 below 20 VA, -0.75 above 600 VA, between them
 // -0.06217679005474379 x va^0.39.
 float AirbusPowerFactorLagLimit(float va);
+// The totals at which the Airbus power-factor limits (and AMD24's, of the same steps) change their rule.
+inline constexpr float kAirbusPfLimitSteps[] = {20.0f, 600.0f};

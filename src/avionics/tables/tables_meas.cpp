@@ -43,6 +43,9 @@ constexpr TestFrequency kMs704Frequencies[] = {
     {"520_Hz", 520},  {"560_Hz", 560}, {"600_Hz", 600}, {"640_Hz", 640}, {"680_Hz", 680},
     {"720_Hz", 720},  {"760_Hz", 760}, {"800_Hz", 800},
 };
+// The totals at which a MIL-STD-704 power-factor limit changes its rule (revision A's lead limit at 40 and
+// 500 VA, its lag limits at 40, 800 and 1000 VA; revision F's at 100 and 500 VA).
+constexpr float kMs704PfLimitSteps[] = {40.0f, 100.0f, 500.0f, 800.0f, 1000.0f};
 
 struct PassFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -80,6 +83,7 @@ const MeasProfile& Ms704MeasProfile()
         m.unbalanceLimit = &UnbalanceLimit;
         m.pfLeadLimit = &Ms704PowerFactorLeadLimit;
         m.pfLagLimit = &Ms704PowerFactorLagLimit;
+        m.pfLimitSteps = kMs704PfLimitSteps;
         m.distortionFile = "MS704_Distortion_Limits.ini";
         m.dataFilePrefix = "MeasData_MS704_";
         return m;
@@ -335,18 +339,59 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
 
 float NormalizeAngle(float angle) { return angle > 180.0f ? angle - 360.0f : angle; }
 
+namespace {
+
+// The lowest and the highest of the values taken.
+struct PfLimitSpan {
+    float lowest = std::numeric_limits<float>::infinity();
+    float highest = -std::numeric_limits<float>::infinity();
+    void Take(float v)
+    {
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    bool Single() const { return lowest == highest; }
+};
+
+// The totals a power factor's limits are judged at: the total itself, or, when the phases not read could
+// add any power, the known part and every total above it at which a limit may take its lowest or highest
+// value (either side of each step of the limits' rules, and beyond the last).
+std::vector<float> PfJudgedTotals(const MeasProfile& m, float va, bool totalKnown)
+{
+    if (totalKnown) return {va};
+    constexpr float kNone = std::numeric_limits<float>::max();
+    std::vector<float> totals{va, kNone};
+    for (float step : m.pfLimitSteps)
+        for (float at : {std::nextafter(step, 0.0f), step, std::nextafter(step, kNone)})
+            if (at > va) totals.push_back(at);
+    return totals;
+}
+
+} // namespace
+
 void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, bool threePhase, const PfLimitInput& in,
-                      std::optional<float> angle)
+                      std::optional<float> angle, bool totalKnown)
 {
     if (dcOutput || !m.pfLeadLimit || !m.pfLagLimit) {
         panel.pfLeadLimit = panel.pfLagLimit = panel.pfResult = QStringLiteral("n/a");
         panel.pfShade = Shade::ButtonFace;
         return;
     }
-    const float lead = m.pfLeadLimit(in);
-    const float lag = m.pfLagLimit(in);
-    panel.pfLeadLimit = Fmt(lead, "0.00");
-    panel.pfLagLimit = Fmt(lag, "0.00");
+    auto applied = [&](float limit) { return m.pfLimitMagnitude ? std::abs(limit) : limit; };
+    // The limits of every total the power not read could make; the one that applies by the angle, or,
+    // where the angle was not read, the lower of the two (a value below both fails all the same).
+    PfLimitSpan lead, lag, judged;
+    for (float va : PfJudgedTotals(m, in.va, totalKnown)) {
+        PfLimitInput at = in;
+        at.va = va;
+        const float leadAt = m.pfLeadLimit(at), lagAt = m.pfLagLimit(at);
+        lead.Take(leadAt);
+        lag.Take(lagAt);
+        judged.Take(angle ? applied(*angle >= 0 ? lagAt : leadAt) : std::min(applied(leadAt), applied(lagAt)));
+    }
+    // A limit is shown where every such total gives it.
+    panel.pfLeadLimit = lead.Single() ? Fmt(lead.lowest, "0.00") : kNoReading;
+    panel.pfLagLimit = lag.Single() ? Fmt(lag.lowest, "0.00") : kNoReading;
     // The worst of the measured phases: phase A's value, replaced by a later phase's of smaller magnitude.
     std::optional<float> worst;
     bool unmeasured = false;
@@ -359,14 +404,13 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
         const float v = ToSingle(text);
         if (!worst || std::abs(v) < *worst) worst = v;
     }
-    auto applied = [&](float limit) { return m.pfLimitMagnitude ? std::abs(limit) : limit; };
-    // Without the angle the limit that applies is not known: a value below both fails all the same.
-    const float limit = angle ? applied(*angle >= 0 ? lag : lead) : std::min(applied(lead), applied(lag));
-    const bool fail = worst && *worst < limit;
-    panel.pfResult = fail                   ? QStringLiteral("Fail")
-                     : unmeasured || !angle ? QLatin1String(kVerdictNotMeasured)
-                     : limit == 0           ? QLatin1String(kVerdictNoLimit)
-                                            : QStringLiteral("Pass");
+    // Below the lowest limit it fails whatever the rest; it passes only at or above the highest, with
+    // every phase and the angle read.
+    const bool fail = worst && *worst < judged.lowest;
+    panel.pfResult = fail                                                         ? QStringLiteral("Fail")
+                     : unmeasured || !angle || !worst || *worst < judged.highest ? QLatin1String(kVerdictNotMeasured)
+                     : judged.highest == 0                                        ? QLatin1String(kVerdictNoLimit)
+                                                                                  : QStringLiteral("Pass");
     panel.pfShade = fail ? Shade::Failed : Shade::ButtonFace;
 }
 
@@ -512,6 +556,7 @@ void MeasEngine::ClearMeasDataAcquired()
     mPowerFactorAt.clear();
     mCaptureAt.clear();
     mPartialAt.clear();
+    mRefusedAt.clear();
 }
 
 std::optional<PowerFactorVerdict> MeasEngine::PowerFactorAt(int index) const
@@ -532,6 +577,13 @@ const PartialPass* MeasEngine::PartialPassAt(int index) const
 {
     const auto it = mPartialAt.constFind(index);
     return it == mPartialAt.constEnd() ? nullptr : &*it;
+}
+
+std::optional<QString> MeasEngine::RefusedPassAt(int index) const
+{
+    const auto it = mRefusedAt.constFind(index);
+    if (it == mRefusedAt.constEnd()) return std::nullopt;
+    return *it;
 }
 
 bool MeasEngine::ShowPartialPass(int index)
@@ -565,7 +617,10 @@ QString PassRefusedText(const QString& suffix, const QString& errors)
            + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QStringLiteral("; no data kept for this frequency.");
 }
 
-QString RefusedFrequenciesText(const QList<RefusedFrequency>& refused)
+namespace {
+
+// The frequencies of refused passes, and each distinct error their passes read once.
+std::pair<QStringList, QStringList> RefusedNamesAndErrors(const QList<RefusedFrequency>& refused)
 {
     QStringList suffixes, errors;
     for (const RefusedFrequency& r : refused) {
@@ -573,8 +628,23 @@ QString RefusedFrequenciesText(const QList<RefusedFrequency>& refused)
         for (const QString& e : SourceErrorEntries(r.errors))
             if (!errors.contains(e)) errors << e;
     }
+    return {suffixes, errors};
+}
+
+} // namespace
+
+QString RefusedFrequenciesText(const QList<RefusedFrequency>& refused)
+{
+    const auto [suffixes, errors] = RefusedNamesAndErrors(refused);
     return QStringLiteral("Data acquisition incomplete: the source refused the measurement at ") + AndJoined(suffixes)
            + QStringLiteral(" (no data kept): ") + errors.join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
+QString RefusedSectionsText(const QList<RefusedFrequency>& refused)
+{
+    const auto [suffixes, errors] = RefusedNamesAndErrors(refused);
+    return QStringLiteral("Not measured at ") + AndJoined(suffixes) + QStringLiteral(": the source refused the measurement (")
+           + errors.join(QStringLiteral("; ")) + QStringLiteral(").");
 }
 
 PfLimitInput MeasEngine::LimitInput(float va) const
@@ -899,14 +969,12 @@ bool MeasEngine::RunPass(int threePhase)
                 panel.unbalanceShade = Shade::Judged;
             }
         }
-        if (!totalKnown && !dc && Meas().pfLeadLimit && Meas().pfLagLimit) {
-            // The limits follow the total.
-            panel.pfLeadLimit = panel.pfLagLimit = kNoReading;
-            panel.pfResult = QLatin1String(kVerdictNotMeasured);
-            panel.pfShade = Shade::ButtonFace;
-        } else {
-            JudgePowerFactor(panel, Meas(), dc, three, LimitInput(total), angle);
-        }
+        // The limits follow the total: while a phase power is missing, every total it could make is judged,
+        // from the powers read up.
+        float knownTotal = 0;
+        for (int p = 0; p < (three ? 3 : 1); ++p)
+            if (IsMeasuredText(panel.powerLev[size_t(p)])) knownTotal += ToSingle(panel.powerLev[size_t(p)]);
+        JudgePowerFactor(panel, Meas(), dc, three, LimitInput(totalKnown ? total : knownTotal), angle, totalKnown);
         if (limitsAfterPass) {
             // The limits of the load measured: from the total, or, while that is not known, the one set every
             // total from the powers read upward gives (a set grows with the load).
@@ -930,6 +998,7 @@ bool MeasEngine::RunPass(int threePhase)
             mPowerFactorAt.remove(index);
             mCaptureAt.remove(index);
             mPartialAt.remove(index);
+            mRefusedAt.remove(index);
         };
         auto keepPartial = [&](const QString& failure) {
             forgetMeasured();
@@ -937,6 +1006,8 @@ bool MeasEngine::RunPass(int threePhase)
             // nothing of such a pass is kept for the report.
             if (mPassErrors.isEmpty())
                 mPartialAt.insert(index, {mRecord, captured, failure.startsWith(lead) ? failure.mid(lead.size()) : failure});
+            else
+                mRefusedAt.insert(index, mPassErrors);   // the report names the refusal
         };
         if (cut) {
             mView.ShowPanel();
@@ -971,6 +1042,7 @@ bool MeasEngine::RunPass(int threePhase)
         // not measured.
         if (!mPassErrors.isEmpty()) {
             forgetMeasured();
+            mRefusedAt.insert(index, mPassErrors);
             throw PassRefused{PassRefusedText(suffix, mPassErrors)};
         }
         QString error;
@@ -980,6 +1052,7 @@ bool MeasEngine::RunPass(int threePhase)
         mPowerFactorAt.insert(index, {panel.pfLeadLimit, panel.pfLagLimit, panel.pfResult});
         mCaptureAt.insert(index, captured);
         mPartialAt.remove(index);
+        mRefusedAt.remove(index);
         mWrittenDataFiles.removeAll(path);
         mWrittenDataFiles << path;
         mView.SetStatusText(DataFilesWrittenText({path}));

@@ -130,8 +130,12 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
 // fails below the limit that applies (below both when that is not known), whatever else is missing;
 // without a failure, a phase not measured or an angle not read makes the verdict "Not measured", and a
 // limit of 0 "No limit".
+// `totalKnown` false: `in.va` is only the part of the total that was read, and the phases whose power was
+// not read could add any power from 0 up. The verdict then holds for every such total: Fail below the
+// lowest limit any of them gives, Pass (all else read) at or above the highest, "Not measured" between;
+// a limit is shown where every such total gives the same one, else "n/a".
 void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, bool threePhase,
-                      const PfLimitInput& in, std::optional<float> angle);
+                      const PfLimitInput& in, std::optional<float> angle, bool totalKnown = true);
 // An angle above 180 degrees has 360 subtracted once.
 float NormalizeAngle(float angle);
 
@@ -217,6 +221,10 @@ struct RefusedFrequency {
     QString errors;
 };
 QString RefusedFrequenciesText(const QList<RefusedFrequency>& refused);
+// The report's line for frequencies whose pass the source refused, named as `suffix` gives them: "Not
+// measured at 600 Hz: the source refused the measurement (-222,"Data out of range")." (each distinct
+// error once).
+QString RefusedSectionsText(const QList<RefusedFrequency>& refused);
 
 // ---- The engine ------------------------------------------------------------------------------------------------
 
@@ -329,6 +337,10 @@ public:
     // then not acquired); null where the last pass there ran to its end, or none ran since the flags were
     // cleared.
     const PartialPass* PartialPassAt(int index) const;
+    // The errors the source reported during the last pass at a list index, where they refused that pass
+    // (it kept no data); none where the last pass there was not refused, or none ran since the flags were
+    // cleared.
+    std::optional<QString> RefusedPassAt(int index) const;
     // Shows that pass again: its panel, graphs and tables. False where there is none.
     bool ShowPartialPass(int index);
     // The status naming the data files the last measurement or acquisition run wrote (empty: none).
@@ -361,6 +373,7 @@ private:
     QMap<int, PowerFactorVerdict> mPowerFactorAt;
     QMap<int, PassCapture> mCaptureAt;
     QMap<int, PartialPass> mPartialAt;
+    QMap<int, QString> mRefusedAt;
     QStringList mWrittenDataFiles;
     bool mAbortMeas = false;
     bool mEutDataAcquired = false;

@@ -57,6 +57,10 @@ struct MeasProfile {
     // The lowest allowed leading and lagging power factor; null: no power-factor verdict.
     float (*pfLeadLimit)(const PfLimitInput& in) = nullptr;
     float (*pfLagLimit)(const PfLimitInput& in) = nullptr;
+    // The totals (VA) at which either limit changes its rule. Between two of them, and beyond the last,
+    // each limit runs one way only, so over a range of totals its lowest and highest values lie at the
+    // range's start and at these totals. Empty: the limits do not follow the total.
+    std::span<const float> pfLimitSteps;
 
     // ---- Distortion limits file.
     const char* distortionFile = nullptr;      // file name; null: no file

@@ -418,10 +418,15 @@ void MeasurementStage(ReportList& out, const TableProfile& profile, const Report
     const QList<MeasurementSlot> sections = rp.measurementSlots(s.powerGroup);
     // The sections without a measurement give way to one line for each reason, naming their frequencies.
     QStringList notMeasured, unreadable;
-    for (const MeasurementSlot& slot : sections)
-        if (!s.blocks.contains(slot.listIndex))
-            (s.unreadableBlocks.contains(slot.listIndex) ? unreadable : notMeasured) << TestFrequencyText(profile, slot.listIndex);
+    QList<RefusedFrequency> refused;
+    for (const MeasurementSlot& slot : sections) {
+        if (s.blocks.contains(slot.listIndex)) continue;
+        const QString where = TestFrequencyText(profile, slot.listIndex);
+        if (const auto r = s.refusedBlocks.constFind(slot.listIndex); r != s.refusedBlocks.constEnd()) refused.append({where, *r});
+        else (s.unreadableBlocks.contains(slot.listIndex) ? unreadable : notMeasured) << where;
+    }
     const QString notMeasuredLine = QStringLiteral("Not measured at ") + AndJoined(notMeasured) + QLatin1Char('.');
+    const QString refusedLine = RefusedSectionsText(refused);
     const QString unreadableLine = QStringLiteral("Measured at ") + AndJoined(unreadable)
                                    + (unreadable.size() == 1 ? QStringLiteral(", but its measurement data file could not be read.")
                                                              : QStringLiteral(", but their measurement data files could not be read."));
@@ -434,7 +439,9 @@ void MeasurementStage(ReportList& out, const TableProfile& profile, const Report
         const auto found = s.blocks.constFind(slot.listIndex);
         if (found == s.blocks.constEnd()) {
             layout.wholePart = true;
-            layout.replaceWith = said.Line(s.unreadableBlocks.contains(slot.listIndex) ? unreadableLine : notMeasuredLine);
+            layout.replaceWith = said.Line(s.refusedBlocks.contains(slot.listIndex)       ? refusedLine
+                                           : s.unreadableBlocks.contains(slot.listIndex) ? unreadableLine
+                                                                                         : notMeasuredLine);
             layout.heading = QLatin1String(kSectionsHeading);
             out.Table(layout);
             continue;
@@ -657,8 +664,13 @@ void TakeReportMeasurements(ReportSnapshot& s, const TableProfile& profile, Meas
     s.blocks.clear();
     s.unreadableBlocks.clear();
     s.partialBlocks.clear();
+    s.refusedBlocks.clear();
     for (const MeasurementSlot& slot : rp.measurementSlots(s.powerGroup)) {
         const int i = slot.listIndex;
+        if (const std::optional<QString> refused = meas.RefusedPassAt(i)) {
+            s.refusedBlocks.insert(i, *refused);
+            continue;
+        }
         if (const PartialPass* cut = meas.PartialPassAt(i)) {
             s.blocks.insert(i, cut->record.panel);
             s.partialBlocks.insert(i, cut->why);

@@ -87,6 +87,9 @@ struct ReportSnapshot {
     // The frequencies whose last pass the source cut short, and why ("the source did not answer ..."): their
     // blocks hold what that pass read; a box whose reading did not come holds "n/a".
     QMap<int, QString> partialBlocks;
+    // The frequencies whose last pass the source refused, with the errors it reported: no block, and their
+    // sections name the refusal.
+    QMap<int, QString> refusedBlocks;
     // Graphs and harmonic tables of the frequency selected in the list, when it has data: only what its
     // pass captured (a phase without a waveform has a null picture, one without harmonic currents a null
     // spectrum picture and an empty table).

@@ -41,6 +41,9 @@ public:
 
     // ---- Window state.
     QString TestFileName;
+    // The folder of the capture files; empty: the program folder's "IEC_Test".
+    QString CaptureFolder;
+    QString CaptureFilePath(const QString& name) const;
     bool TableChanged = false;
     bool TestRunning = false;
     bool WaveListReady = true;
@@ -53,7 +56,8 @@ public:
     // Without one the reports say "Not measured" in place of the capture's graph.
     bool ScopeCaptured = false;
     // Which phases of the scope the last capture (or the capture file shown) gave: a phase whose fetch
-    // failed shows its earlier samples, which the reports neither draw nor count as measured.
+    // failed holds no samples; neither the graph nor the reports draw it, its capture file names it as not
+    // captured, and the file read back keeps it so.
     std::array<bool, 3> PhaseCaptured{};
     // A capture of at least one phase is shown (the reports draw it).
     bool CaptureShown() const { return ScopeCaptured && (PhaseCaptured[0] || PhaseCaptured[1] || PhaseCaptured[2]); }

@@ -28,7 +28,6 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -61,29 +60,6 @@ ObservationLines SplitObservations(const QString& text)
     }
     return out;
 }
-
-// The scope as a report draws it, while the object lives: a phase the capture did not give has no
-// line (its earlier samples are no reading of this capture).
-class CapturedPhasesOnly {
-public:
-    CapturedPhasesOnly(Graph& graph, const std::array<float, 3 * kTracePoints + 1>& data, const std::array<bool, 3>& captured)
-        : mGraph(graph), mData(data)
-    {
-        constexpr float kNoSample = -std::numeric_limits<float>::max();
-        std::array<float, 3 * kTracePoints + 1> shown = data;
-        for (int p = 0; p < 3; ++p)
-            if (!captured[size_t(p)]) std::fill_n(shown.begin() + p * kTracePoints, kTracePoints, kNoSample);
-        mGraph.setNoDataValue(kNoSample);
-        mGraph.setData(shown.data(), 3 * kTracePoints);
-    }
-    ~CapturedPhasesOnly() { mGraph.setData(mData.data(), 3 * kTracePoints); }
-    CapturedPhasesOnly(const CapturedPhasesOnly&) = delete;
-    CapturedPhasesOnly& operator=(const CapturedPhasesOnly&) = delete;
-
-private:
-    Graph& mGraph;
-    const std::array<float, 3 * kTracePoints + 1>& mData;
-};
 
 } // namespace
 
@@ -209,13 +185,11 @@ void frmNewIEC427::Print_IEC427_Printer(TestReportData& record, int pages)
     if (const QString missing = UncapturedPhasesText(PhaseCaptured); !missing.isEmpty()) at10(missing);
     p.setScaleMode(PrinterReport::Pixels);
     SetGraphColors(*pegoScope, true);
-    {
-        const CapturedPhasesOnly captured(*pegoScope, ScopeData, PhaseCaptured);
-        // The graph laid out at a screen size, scaled into the page's picture area.
-        p.paintWith(width * 0.1, height * 0.2, width / 1.3, height / 2, [this](QPainter& painter, const QRectF& target) {
-            pegoScope->renderTo(painter, target, QSize(1000, 640));
-        });
-    }
+    ShowScopeData();   // the graph draws the captured phases alone
+    // The graph laid out at a screen size, scaled into the page's picture area.
+    p.paintWith(width * 0.1, height * 0.2, width / 1.3, height / 2, [this](QPainter& painter, const QRectF& target) {
+        pegoScope->renderTo(painter, target, QSize(1000, 640));
+    });
     SetGraphColors(*pegoScope, false);
     pegoScope->redraw();
     p.endDoc();
@@ -281,11 +255,8 @@ void frmNewIEC427::Print_IEC427_Word()
             doc.replaceParagraphOf(QStringLiteral("gbk1"), QLatin1String(kNotMeasuredText));
         } else if (doc.goToBookmark(QStringLiteral("gbk1"))) {
             SetGraphColors(*pegoScope, true);
-            QImage picture;
-            {
-                const CapturedPhasesOnly captured(*pegoScope, ScopeData, PhaseCaptured);
-                picture = pegoScope->toImage(QSize(808, 480));
-            }
+            ShowScopeData();   // the graph draws the captured phases alone
+            const QImage picture = pegoScope->toImage(QSize(808, 480));
             SetGraphColors(*pegoScope, false);
             pegoScope->redraw();
             doc.insertPicture(picture, 12120 * 0.6, 7200 * 0.6);

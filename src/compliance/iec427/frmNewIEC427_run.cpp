@@ -45,11 +45,6 @@ namespace {
 // How long the end of an application's list may take after its dwell before the run gives up.
 constexpr qint64 kIdleWaitMs = 10000;
 
-QString IecTestFile(const QString& name)
-{
-    return QDir(QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test"))).filePath(name);
-}
-
 // The colour of a test-number box while its test runs, and its normal colour.
 void ColourTestBox(QCheckBox* box, bool running)
 {
@@ -57,6 +52,12 @@ void ColourTestBox(QCheckBox* box, bool running)
 }
 
 } // namespace
+
+QString frmNewIEC427::CaptureFilePath(const QString& name) const
+{
+    const QString folder = CaptureFolder.isEmpty() ? QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")) : CaptureFolder;
+    return QDir(folder).filePath(name);
+}
 
 // ---- Run menu and buttons.
 
@@ -467,7 +468,7 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
             const QString name = CaptureFileName(t + 1, s, r);
             cmbWaveform->addItem(CaptureListItem(t + 1, s, r));
             cmbWaveform->setCurrentIndex(cmbWaveform->count() - 1);
-            SaveWaveformFile(IecTestFile(name));
+            SaveWaveformFile(CaptureFilePath(name));
 
             const int elapsed = std::max(1, RoundHalfEven(double(Clock::NowMs() - t0) / 1000.0));
             for (int k = elapsed; k <= delay; ++k) {
@@ -518,11 +519,15 @@ void frmNewIEC427::FetchPhaseWaveforms(int rotation)
             std::copy(samples.begin(), samples.end(), PhaseSamples.begin());
             ScopeCaptured = PhaseCaptured[size_t(p)] = true;
         }
-        std::copy_n(PhaseSamples.begin(), kTracePoints, ScopeData.begin() + p * kTracePoints);
+        // A phase whose fetch failed keeps no samples: those left in the buffer are another phase's or
+        // another capture's.
+        const auto trace = ScopeData.begin() + p * kTracePoints;
+        if (PhaseCaptured[size_t(p)]) std::copy_n(PhaseSamples.begin(), kTracePoints, trace);
+        else std::fill_n(trace, kTracePoints, 0.0f);
     }
     ShowScopeData();
     SetStatus(failures.isEmpty() ? QStringLiteral("Waveform transfer completed")
-                                 : QStringLiteral("Waveform transfer failed, earlier samples kept: ") + failures.trimmed());
+                                 : QStringLiteral("Waveform transfer failed, not measured: ") + failures.trimmed());
     QApplication::restoreOverrideCursor();
 }
 
@@ -574,7 +579,10 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
 
 void frmNewIEC427::ShowScopeData()
 {
-    pegoScope->setData(ScopeData.data(), 3 * kTracePoints);
+    // A capture shown draws only the phases it gave.
+    std::array<float, 3 * kTracePoints + 1> shown = ScopeData;
+    if (ScopeCaptured) MaskUncapturedPhases(shown, PhaseCaptured);
+    pegoScope->setData(shown.data(), 3 * kTracePoints);
     pegoScope->redraw();
 }
 
@@ -595,6 +603,7 @@ void frmNewIEC427::SetupScopeDisplay(int points, float peak, float interval)
     pegoScope->setXAxisTitle(QStringLiteral("Time in msec."));
     pegoScope->setYAxisTitle(QStringLiteral("Voltage"));
     pegoScope->setYScale(-1.1 * double(peak), 1.1 * double(peak));
+    pegoScope->setNoDataValue(kScopeNoSample);
     ShowScopeData();
 }
 
@@ -607,7 +616,7 @@ void frmNewIEC427::SetGraphColors(Graph& graph, bool printing)
 bool frmNewIEC427::SaveWaveformFile(const QString& path)
 {
     QString error;
-    if (!WriteFileAtomically(path, WriteCaptureFile(CaptureTime, gAcqOffset, gAcqInterval, ScopeData), &error)) {
+    if (!WriteFileAtomically(path, WriteCaptureFile(CaptureTime, gAcqOffset, gAcqInterval, ScopeData, PhaseCaptured), &error)) {
         MsgBox(error, vbInformation, gAppTitle);
         return false;
     }
@@ -633,6 +642,8 @@ bool frmNewIEC427::LoadWaveformFile(const QString& path)
     gAcqInterval = c->interval;
     for (int i = 0; i < c->count; ++i)
         for (int k = 0; k < 3; ++k) ScopeData[size_t(k * kTracePoints + i)] = c->triples[size_t(3 * i + k)];
+    // A phase the file names as not captured stays so.
+    PhaseCaptured = c->captured;
     return true;
 }
 
@@ -641,7 +652,6 @@ void frmNewIEC427::ShowWaveformFile(const QString& path)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (LoadWaveformFile(path)) {
         ScopeCaptured = true;
-        PhaseCaptured = {true, true, true};
         ShowScopeData();
         lblTimeStamp->setText(CaptureTime);
         SetStatus(QStringLiteral("Waveform transfer completed"));
@@ -654,5 +664,5 @@ void frmNewIEC427::ShowWaveformFile(const QString& path)
 void frmNewIEC427::cmbWaveform_Click()
 {
     if (!WaveListReady || cmbWaveform->currentIndex() < 0) return;
-    ShowWaveformFile(IecTestFile(CaptureFileOfItem(cmbWaveform->currentText())));
+    ShowWaveformFile(CaptureFilePath(CaptureFileOfItem(cmbWaveform->currentText())));
 }

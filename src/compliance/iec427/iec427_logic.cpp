@@ -288,11 +288,38 @@ QString PhaseFetchQuery(bool newSyntax)
     return newSyntax ? QStringLiteral("fetc:array:volt? 0,8") : QStringLiteral("fetc:array:volt? 0,4;*WAI");
 }
 
-QByteArray WriteCaptureFile(const QString& captureTime, int32_t offsetMs, float interval, std::span<const float> scope)
+QByteArray WriteCaptureFile(const QString& captureTime, int32_t offsetMs, float interval, std::span<const float> scope,
+                            const std::array<bool, 3>& captured)
 {
-    return WriteWaveFileText(captureTime, QStringLiteral("Three phase Voltage"), kTracePoints, QString::number(offsetMs),
-                             interval, ParamThreeVolt, scope.first(std::min<size_t>(scope.size(), 3 * kTracePoints)),
-                             WaveOffsetLine::Number);
+    // No earlier samples stand in the column of a phase this capture did not give.
+    std::vector<float> samples(scope.begin(), scope.begin() + qsizetype(std::min<size_t>(scope.size(), 3 * kTracePoints)));
+    samples.resize(3 * kTracePoints, 0.0f);
+    for (int p = 0; p < 3; ++p)
+        if (!captured[size_t(p)]) std::fill_n(samples.begin() + p * kTracePoints, kTracePoints, 0.0f);
+    QByteArray text = WriteWaveFileText(captureTime, QStringLiteral("Three phase Voltage"), kTracePoints,
+                                        QString::number(offsetMs), interval, ParamThreeVolt, samples, WaveOffsetLine::Number);
+    if (const QString mark = UncapturedPhasesText(captured); !mark.isEmpty())
+        text += (QLatin1Char('"') + mark + QStringLiteral("\"\r\n")).toLatin1();
+    return text;
+}
+
+std::optional<std::array<bool, 3>> CapturedPhasesOfMark(const QString& mark)
+{
+    // Read by the writer's own rule: one of the seven texts it writes.
+    for (int missing = 1; missing < 8; ++missing) {
+        const std::array<bool, 3> captured{(missing & 1) == 0, (missing & 2) == 0, (missing & 4) == 0};
+        if (UncapturedPhasesText(captured) == mark) return captured;
+    }
+    return std::nullopt;
+}
+
+void MaskUncapturedPhases(std::span<float> scope, const std::array<bool, 3>& captured)
+{
+    for (size_t p = 0; p < 3; ++p) {
+        if (captured[p]) continue;
+        const size_t from = std::min(scope.size(), p * kTracePoints), to = std::min(scope.size(), from + kTracePoints);
+        std::fill(scope.begin() + qsizetype(from), scope.begin() + qsizetype(to), kScopeNoSample);
+    }
 }
 
 std::optional<Iec427Capture> ReadCaptureFile(const QByteArray& text, QString* error)
@@ -316,6 +343,18 @@ std::optional<Iec427Capture> ReadCaptureFile(const QByteArray& text, QString* er
         for (int t = 0; t < traces; ++t) order.push_back(f->samples[size_t(t) * size_t(f->count) + size_t(i)]);
     c.count = std::min({f->count, kTracePoints, int(order.size() / 3)});
     c.triples.assign(order.begin(), order.begin() + qsizetype(c.count) * 3);
+    // The mark of the phases the capture did not give; another line there is none of ours.
+    if (f->lineAfter && f->lineAfter->startsWith(QLatin1String("Not measured"))) {
+        const std::optional<std::array<bool, 3>> captured = CapturedPhasesOfMark(*f->lineAfter);
+        if (!captured) {
+            if (error)
+                *error = QStringLiteral("Line %1: \"%2\" names no phase not captured.")
+                             .arg(6 + qsizetype(f->count) * traces)
+                             .arg(*f->lineAfter);
+            return std::nullopt;
+        }
+        c.captured = *captured;
+    }
     return c;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -138,17 +139,30 @@ std::vector<Iec427AxisLabel> ScopeTimeLabels(int points, float interval, int32_t
 QString PhaseFetchQuery(bool newSyntax);
 
 // The capture file as the measurement windows write it (three phase voltages of 2047 points each,
-// phase A's first in `scope`).
-QByteArray WriteCaptureFile(const QString& captureTime, int32_t offsetMs, float interval, std::span<const float> scope);
+// phase A's first in `scope`). A phase the capture did not give (`captured` false) has samples of 0, and a
+// line after the samples names it as UncapturedPhasesText does ("Not measured: phase B", quoted); every
+// reader of the format stops before that line, and so the waveform window reads the file as ever.
+QByteArray WriteCaptureFile(const QString& captureTime, int32_t offsetMs, float interval, std::span<const float> scope,
+                            const std::array<bool, 3>& captured = {true, true, true});
 struct Iec427Capture {
     QString captureTime;
     int count = 0;                // triples read (at most 2047)
     int32_t offsetMs = 0;
     float interval = 0;
     std::vector<float> triples;   // count triples: phase A, B, C of each sample
+    std::array<bool, 3> captured{true, true, true};   // false: the file names the phase as not captured
 };
-// Reads a capture file: nullopt (and `error`) when it is damaged.
+// Reads a capture file: nullopt (and `error`) when it is damaged, a mark of the phases not captured that
+// names them otherwise than WriteCaptureFile writes it included. A line after the samples that is no such
+// mark is left unread.
 std::optional<Iec427Capture> ReadCaptureFile(const QByteArray& text, QString* error);
+// The phases a mark line leaves captured ("Not measured: phases A, C" leaves B); nullopt for a text that
+// is not a mark UncapturedPhasesText writes.
+std::optional<std::array<bool, 3>> CapturedPhasesOfMark(const QString& mark);
+// Points of the scope's data that the graph leaves undrawn.
+inline constexpr float kScopeNoSample = -std::numeric_limits<float>::max();
+// The scope's data as the graph shows a capture: each phase not captured undrawn.
+void MaskUncapturedPhases(std::span<float> scope, const std::array<bool, 3>& captured);
 
 // ---- Setup file -----------------------------------------------------------------------------------------------
 

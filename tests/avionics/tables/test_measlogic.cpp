@@ -1,5 +1,6 @@
 // The measurement's plain functions: the MIL-STD-704 limits, the harmonic tables and their verdicts, the
 // THD verdict, the harmonic reply, the test frequencies and the capture length, the distortion limits file.
+#include "avionics/tables/tables_amd24.h"
 #include "avionics/tables/tables_meas.h"
 #include "common/testutil.h"
 #include "link/globals.h"
@@ -210,6 +211,77 @@ TEST(MeasVerdicts, PowerFactorWithoutTheAngleAndAgainstNoLimit)
         EXPECT_EQ(p.pfResult, QLatin1String(c.result)) << c.values[0] << "|" << c.values[1] << " rev " << c.in.revision;
         EXPECT_EQ(p.pfShade, p.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace);
     }
+}
+
+// A phase power not read leaves the total open from the powers read up: the verdict holds for every total
+// the missing power could make. Below the lowest limit of those totals it fails, at or above the highest it
+// passes (all else read), in between it is "Not measured"; a limit is shown where all of them give it.
+TEST(MeasVerdicts, PowerFactorOverEveryTotalThePhasesNotReadCouldMake)
+{
+    const char* const n = "n/a";
+    struct Case {
+        const MeasProfile* profile;
+        PfLimitInput in;   // va: the powers read
+        std::array<const char*, 3> values;
+        std::optional<float> angle;
+        const char* lead;
+        const char* lag;
+        const char* result;
+    };
+    const MeasProfile* ms704 = &Ms704MeasProfile();
+    const Case cases[] = {
+        // Revision F, TAC. From 1000 VA up every total gives lead 1, lag 0.85.
+        {ms704, At(5, 1000, 0, 1), {"0.500", n, n}, std::nullopt, "1.00", "0.85", "Fail"},
+        {ms704, At(5, 1000, 0, 1), {"0.900", n, n}, std::nullopt, "1.00", "0.85", "Not measured"},
+        {ms704, At(5, 1000, 0, 1), {"0.900", n, n}, 30.0f, "1.00", "0.85", "Not measured"},     // B and C unread
+        {ms704, At(5, 1000, 0, 1), {"0.900", "0.950", "0.900"}, 30.0f, "1.00", "0.85", "Pass"},
+        {ms704, At(5, 1000, 0, 1), {"0.900", "0.950", "0.900"}, -30.0f, "1.00", "0.85", "Fail"},
+        // From 300 VA up the lag limit is 0 up to 500 VA and 0.85 above.
+        {ms704, At(5, 300, 0, 1), {"0.500", "0.500", "0.500"}, 30.0f, "1.00", n, "Not measured"},
+        {ms704, At(5, 300, 0, 1), {"0.850", "0.900", "0.900"}, 30.0f, "1.00", n, "Pass"},
+        {ms704, At(5, 300, 0, 1), {"-0.100", n, n}, 30.0f, "1.00", n, "Fail"},
+        // From 50 VA up the lead limit is 0 up to 100 VA and 1 above.
+        {ms704, At(5, 50, 0, 1), {"0.990", "0.990", "0.990"}, -30.0f, n, n, "Not measured"},
+        {ms704, At(5, 50, 0, 1), {"1.000", "1.000", "1.000"}, -30.0f, n, n, "Pass"},
+        // Revision F, SAC: the lag limit is 0 at every total.
+        {ms704, At(5, 1000, 0, 0), {"0.500", "0.500", "0.500"}, 30.0f, "1.00", "0.00", "No limit"},
+        // Revision A, category A, from 1000 VA up: lead 0.95, lag 0.75 everywhere.
+        {ms704, At(0, 1000), {"0.500", n, n}, std::nullopt, "0.95", "0.75", "Fail"},
+        // From 600 VA up the lag limit climbs to 0.7503 at 800 VA and falls back to 0.75 above it: 0.750
+        // passes the limit of a large total but not that of 800 VA.
+        {ms704, At(0, 600), {"0.700", "0.900", "0.900"}, 30.0f, "0.95", n, "Fail"},
+        {ms704, At(0, 600), {"0.720", "0.900", "0.900"}, 30.0f, "0.95", n, "Not measured"},
+        {ms704, At(0, 600), {"0.750", "0.900", "0.900"}, 30.0f, "0.95", n, "Not measured"},
+        {ms704, At(0, 600), {"0.751", "0.900", "0.900"}, 30.0f, "0.95", n, "Pass"},
+        // Category C from 900 VA up: 0.4987 rising to 0.5064 at 1000 VA, 0.5 above.
+        {ms704, At(0, 900, 2), {"0.490", n, n}, 30.0f, "0.95", n, "Fail"},
+        {ms704, At(0, 900, 2), {"0.505", "0.600", "0.600"}, 30.0f, "0.95", n, "Not measured"},
+        {ms704, At(0, 900, 2), {"0.507", "0.600", "0.600"}, 30.0f, "0.95", n, "Pass"},
+        // The lead limit from 30 VA up: 0.62 below 40 VA, rising to 0.95 at 500 VA.
+        {ms704, At(0, 30), {"0.610", "0.990", "0.990"}, -30.0f, n, n, "Fail"},
+        {ms704, At(0, 30), {"0.900", "0.990", "0.990"}, -30.0f, n, n, "Not measured"},
+        {ms704, At(0, 30), {"0.950", "0.990", "0.990"}, -30.0f, n, n, "Pass"},
+        // AMD24 judges the magnitude of its negative lag limit: from 100 VA up 0.4575 to 0.75.
+        {&Amd24MeasProfile(), At(0, 100), {"0.450", n, n}, 30.0f, n, n, "Fail"},
+        {&Amd24MeasProfile(), At(0, 100), {"0.700", "0.800", "0.800"}, 30.0f, n, n, "Not measured"},
+        {&Amd24MeasProfile(), At(0, 100), {"0.760", "0.800", "0.800"}, 30.0f, n, n, "Pass"},
+    };
+    for (const Case& c : cases) {
+        MeasPanel p;
+        for (size_t i = 0; i < 3; ++i) p.powerFactor[i] = QLatin1String(c.values[i]);
+        JudgePowerFactor(p, *c.profile, false, true, c.in, c.angle, false);
+        const std::string what = "rev " + std::to_string(c.in.revision) + " cat " + std::to_string(c.in.category) + " group " +
+                                 std::to_string(c.in.group) + " from " + std::to_string(c.in.va) + " VA, " + c.values[0];
+        EXPECT_EQ(p.pfResult, QLatin1String(c.result)) << what;
+        EXPECT_EQ(p.pfLeadLimit, QLatin1String(c.lead)) << what;
+        EXPECT_EQ(p.pfLagLimit, QLatin1String(c.lag)) << what;
+        EXPECT_EQ(p.pfShade, p.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace) << what;
+    }
+    // One phase whose power was not read: every total from 0 up.
+    MeasPanel one;
+    one.powerFactor[0] = QStringLiteral("0.600");
+    JudgePowerFactor(one, *ms704, false, false, At(0, 0), -30.0f, false);
+    EXPECT_EQ(one.pfResult, QStringLiteral("Fail"));   // below revision A's lowest lead limit, 0.62
 }
 
 TEST(MeasReplies, HarmonicRepliesShortLongAndEmpty)

@@ -3,6 +3,8 @@
 // test-frequency choice, the acquisition run over the variable-frequency group, "clr", and the controls
 // held while a run or an acquisition runs.
 #include "avionics/tables/tables_datafile.h"
+#include "avionics/tables/tables_report.h"
+#include "avionics/tables/tables_run.h"
 #include "fakesource/sampleblock.h"
 #include "link/predicates.h"
 #include "platform/clock.h"
@@ -26,6 +28,17 @@ void ThreePhaseReadings(FakeSource& s)
     s.SetValue(QStringLiteral("pfac2"), QStringLiteral("0.96"));
     s.SetValue(QStringLiteral("ipk"), QStringLiteral("12.5"));
     s.SetValue(QStringLiteral("fetcFreq"), QStringLiteral("400.02"));
+}
+
+// The source reports `code`,"`text`" to the line that holds `at`: refusing that command, or (`after`) once
+// it has taken it.
+FakeFaults MeasPassSourceError(const char* at, int code, const char* text, bool after = false)
+{
+    FakeFaults f;
+    (after ? f.errorAfter : f.refuseAt) = QLatin1String(at);
+    f.errorCode = code;
+    f.errorText = QLatin1String(text);
+    return f;
 }
 
 } // namespace
@@ -97,7 +110,9 @@ TEST_F(MeasPass, AReplyThatIsNoNumberFailsThePass)
         EXPECT_EQ(p.powerLev[1], QStringLiteral("n/a")) << garbled;
         EXPECT_EQ(p.powerLev[2], QStringLiteral("n/a")) << garbled;
         EXPECT_EQ(p.vaTotal, QStringLiteral("n/a")) << garbled;
-        EXPECT_EQ(p.pfLeadLimit, QStringLiteral("n/a")) << garbled;   // the limits follow the total
+        // The limits follow the total, which is not known: every total from the 1000 VA read up gives a lead
+        // limit of 0.95 (revision A), and phase A's 0.98 fails neither limit.
+        EXPECT_EQ(p.pfLeadLimit, QStringLiteral("0.95")) << garbled;
         EXPECT_EQ(p.pfResult, QStringLiteral("Not measured")) << garbled;
         EXPECT_FALSE(QFile::exists(DataFile(2))) << garbled;
         EXPECT_FALSE(engine->MeasDataAcquired(2)) << garbled;
@@ -125,12 +140,25 @@ TEST_F(MeasPass, APassCutShortJudgesWhatItRead)
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
     engine->LoadDistortionLimits();   // no limits file: the THD limit 12.0
-    struct Case { int adv; QList<std::pair<const char*, const char*>> values; const char* total; const char* pf; const char* thd; };
+    struct Case {
+        int adv;
+        QList<std::pair<const char*, const char*>> values;
+        const char* total;
+        const char* pf;
+        const char* thd;
+        int revision = 0, group = 1;
+        const char* limits = nullptr;   // lead and lag as shown, "/" between
+    };
     // Revision A, category A, 3000 VA: lead 0.95, lag 0.75; the THD limit 12.0 (no limits file).
     const Case cases[] = {
         {0, {{"pfac1", "0.50"}, {"pfac3", "x"}}, "3000.0", "Fail", "Not measured"},            // below both limits
         {0, {{"pfac1", "0.80"}, {"pfac3", "x"}}, "3000.0", "Not measured", "Not measured"},    // the angle chooses
-        {0, {{"pfac1", "0.50"}, {"powApp2", "x"}}, "n/a", "Not measured", "Not measured"},     // no total, no limits
+        // No total, but every total from phase A's 1000 VA up gives lead 0.95 and lag 0.75: 0.50 fails both.
+        {0, {{"pfac1", "0.50"}, {"powApp2", "x"}}, "n/a", "Fail", "Not measured"},
+        {0, {{"pfac1", "0.80"}, {"powApp2", "x"}}, "n/a", "Not measured", "Not measured"},
+        // Revision F, TAC: every total from 1000 VA up gives lead 1.00 and lag 0.85.
+        {0, {{"pfac1", "0.500"}, {"powApp2", "x"}}, "n/a", "Fail", "Not measured", 5, 1, "1.00/0.85"},
+        {0, {{"pfac1", "0.900"}, {"powApp2", "x"}}, "n/a", "Not measured", "Not measured", 5, 1, "1.00/0.85"},
         {1, {{"currThd1", "15.0"}, {"currThd2", "x"}}, "n/a", "Not measured", "Fail"},
         {1, {{"currThd1", "5.0"}, {"harmPhase1", "x"}}, "3000.0", "Not measured", "Pass"},
     };
@@ -142,11 +170,18 @@ TEST_F(MeasPass, APassCutShortJudgesWhatItRead)
         s.SetValue(QStringLiteral("pfac3"), QStringLiteral("0.98"));
         for (const auto& [key, value] : c.values) s.SetValue(QLatin1String(key), QLatin1String(value));
         gOption[OptAdv] = c.adv;
-        const QString what = QLatin1String(c.values.last().first);
+        view.revision = c.revision;
+        view.group = c.group;
+        const QString what = QLatin1String(c.values.first().second) + QLatin1Char(' ') + QLatin1String(c.values.last().first)
+                             + QStringLiteral(" rev %1").arg(c.revision);
         EXPECT_FALSE(engine->AcquireMeasData(1)) << qPrintable(what);
         const MeasPanel& p = engine->Record().panel;
         EXPECT_EQ(p.vaTotal, QLatin1String(c.total)) << qPrintable(what);
         EXPECT_EQ(p.pfResult, QLatin1String(c.pf)) << qPrintable(what);
+        EXPECT_EQ(p.pfShade, p.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace) << qPrintable(what);
+        if (c.limits) {
+            EXPECT_EQ(p.pfLeadLimit + QLatin1Char('/') + p.pfLagLimit, QLatin1String(c.limits)) << qPrintable(what);
+        }
         EXPECT_EQ(p.cDistResult, QLatin1String(c.thd)) << qPrintable(what);
         ASSERT_NE(engine->PartialPassAt(2), nullptr);
         EXPECT_EQ(engine->PartialPassAt(2)->record.panel.pfResult, p.pfResult);
@@ -160,15 +195,14 @@ TEST_F(MeasPass, APassCutShortJudgesWhatItRead)
     // A pass in which the source refused a command before it was cut short: what it read may not be of the
     // frequency, so the report gets nothing of it.
     gOption[OptAdv] = 1;
-    FakeFaults f;
-    f.errorAfter = QStringLiteral("freq?");
-    f.errorCode = -221;
-    f.errorText = QStringLiteral("Settings conflict");
-    link.Source().SetFaults(f);
+    link.Source().SetFaults(MeasPassSourceError("freq?", -221, "Settings conflict", true));
     link.Source().SetValue(QStringLiteral("powApp2"), QStringLiteral("x"));
     EXPECT_FALSE(engine->AcquireMeasData(1));
     EXPECT_EQ(engine->PartialPassAt(2), nullptr);
     EXPECT_FALSE(engine->MeasDataAcquired(2));
+    // ... and names the refusal.
+    ASSERT_TRUE(engine->RefusedPassAt(2).has_value());
+    EXPECT_TRUE(engine->RefusedPassAt(2)->contains(QStringLiteral("-221,\"Settings conflict\""))) << qPrintable(*engine->RefusedPassAt(2));
 }
 
 TEST_F(MeasPass, TotalsAtTheThresholdAndTheAngleRule)
@@ -465,11 +499,7 @@ TEST_F(MeasPass, AFrequencyTheSourceRefusesIsNotMeasuredAndTheSweepGoesOn)
         view.status.clear();
         QDir(gReportFolder).removeRecursively();
         QDir().mkpath(gReportFolder);
-        FakeFaults f;
-        f.refuseAt = QStringLiteral(";:freq 440.0");
-        f.errorCode = -221;
-        f.errorText = QStringLiteral("Settings conflict");
-        link.Source().SetFaults(f);
+        link.Source().SetFaults(MeasPassSourceError(";:freq 440.0", -221, "Settings conflict"));
         view.group = 2;
         view.index = 2;
         ClearMsgBoxLog();
@@ -477,6 +507,7 @@ TEST_F(MeasPass, AFrequencyTheSourceRefusesIsNotMeasuredAndTheSweepGoesOn)
         for (int i = 1; i <= 12; ++i) {
             EXPECT_EQ(engine->MeasDataAcquired(i), i != 3) << i;
             EXPECT_EQ(QFile::exists(DataFile(i)), i != 3) << i;
+            EXPECT_EQ(engine->RefusedPassAt(i).has_value(), i == 3) << i;
         }
         EXPECT_TRUE(engine->EutDataAcquired());
         EXPECT_EQ(view.index, 2);
@@ -489,6 +520,32 @@ TEST_F(MeasPass, AFrequencyTheSourceRefusesIsNotMeasuredAndTheSweepGoesOn)
             << qPrintable(view.status.last());
         for (const QString& text : view.status) EXPECT_FALSE(text.contains(QStringLiteral("completed"))) << qPrintable(text);
     }
+}
+
+// A frequency of the report the source refused: its section names the refusal with the source's text, the
+// frequencies measured keep their blocks.
+TEST_F(MeasPass, TheReportNamesAFrequencyTheSourceRefused)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    gOption[OptAdv] = 0;
+    link.Source().SetFaults(MeasPassSourceError(";:freq 600.0", -222, "Data out of range"));
+    view.group = 3;   // TVF: 800, 600, 400 and 360 Hz in the report
+    engine->AutoAcquireClick();
+    ASSERT_TRUE(engine->RefusedPassAt(7).has_value());
+    EXPECT_FALSE(engine->MeasDataAcquired(7));
+    ReportSnapshot snapshot;
+    snapshot.powerGroup = 3;
+    snapshot.phaseMode = PhaseThree;
+    TakeReportMeasurements(snapshot, Ms704Profile(), *engine, 2);
+    EXPECT_EQ(snapshot.refusedBlocks.keys(), QList<int>{7});
+    EXPECT_EQ(snapshot.blocks.keys(), (QList<int>{1, 2, 12}));
+    const QString refused = QStringLiteral("Not measured at 600 Hz: the source refused the measurement (-222,\"Data out of range\").");
+    QStringList lines;
+    for (const ReportItem& i : BuildTableReport(Ms704Profile(), snapshot))
+        if (i.kind == ReportItem::Kind::Table && i.table.wholePart) lines << i.table.replaceWith;
+    EXPECT_EQ(lines.count(refused), 1) << qPrintable(lines.join(u'|'));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Not measured at 600 Hz."))) << qPrintable(lines.join(u'|'));
 }
 
 TEST_F(MeasPass, SimulatedSweepSettlesFiveSeconds)

@@ -414,6 +414,34 @@ TEST_F(TablesFaults, AnUnansweredReadingFailsThePassAndShowsNoNumber)
     EXPECT_EQ(after, QStringList{"inst:coup all"});
 }
 
+// Print with no data acquired since the last start acquires first; an acquisition that failed still
+// prints (AMD24): the document holds what the pass read, marks and names what it did not, and the status
+// says where the report went.
+TEST_F(TablesFaults, PrintAfterAFailedAcquisitionWritesWhatWasMeasured)
+{
+    ConnectLan();
+    profile = &Amd24Profile();
+    gOption[OptAdv] = 0;
+    auto w = Open();
+    w->Form_Activate();
+    const QString code = PowerGroupCode(*profile, w->Engine().PowerGroup());
+    const QString reports = WordReportsWith(QStringLiteral("AMD24_") + code + QStringLiteral("_Template.docx"));
+    FakeFaults f;
+    f.silentAt = QStringLiteral("fetc:pow:ac:app?");
+    link.Source().SetFaults(f);
+    ClearMsgBoxLog();
+    w->cmdPrint_Click();   // the button waits for a run: its handler here
+    EXPECT_FALSE(w->Meas().EutDataAcquired());
+    ASSERT_EQ(Prompts().size(), 1) << qPrintable(Prompts().join(QLatin1Char('|')));
+    EXPECT_TRUE(Prompts()[0].contains(QLatin1String("did not answer \"fetc:pow:ac:app?\""))) << qPrintable(Prompts()[0]);
+    const QString report = QDir(reports).filePath(QStringLiteral("AMD24_") + code + QStringLiteral("-000000.docx"));
+    const QString text = PartText(ReportBody(report));
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Report written to ") + QDir::toNativeSeparators(report));
+    EXPECT_EQ(text.count(QStringLiteral("Not measured at 400 Hz, marked \"\u2013\": the source did not answer \"fetc:pow:ac:app?\"")), 1)
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(w->Measurement().txtVoltRMS[0]->text())) << qPrintable(text);   // read before the silence
+}
+
 // The acquisition at all frequencies with the connection closed stops at that frequency, writes nothing
 // and says no success (the DO-160 wide group).
 TEST_F(TablesFaults, AClosedConnectionStopsTheAcquisitionWithoutSuccess)

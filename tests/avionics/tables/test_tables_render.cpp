@@ -358,7 +358,16 @@ TEST_F(TablesSparseRender, AReportSaysOnlyWhatWasMeasured)
           "Not measured: no waveform or harmonic current was captured at 400 Hz."},
          {"Not measured at 400 Hz."},
          {{"powApp2", "x"}}, nullptr, 1, true, -1,
-         {"Apparent power (VA) 1000.0 \u2013 \u2013", "Power factor 0.950 \u2013 \u2013", "Power factor result Not measured"}},
+         {"Apparent power (VA) 1000.0 \u2013 \u2013", "Power factor 0.950 \u2013 \u2013", "Power factor limits, lead / lag 1.00 / 0.85",
+          "Power factor result Not measured"}},
+        // The same with phase A's power factor 0.500: every total phases B and C could add gives lead 1.00
+        // and lag 0.85 (revision F, TAC, from 1000 VA up), and 0.500 fails both.
+        {"MS704-TAC-cut-pf", &Ms704Profile, "MS704_RevF", 1, false, 2, 0,
+         {"Not measured at 400 Hz, marked \"\u2013\": the source did not answer \"fetc:pow:ac:app?\" (the reply \"x\" is "
+          "not a number); the rest was not read."},
+         {"Power factor result Not measured", "Power factor result Pass"},
+         {{"powApp2", "x"}, {"pfac1", "0.500"}}, nullptr, 1, true, -1,
+         {"Power factor 0.500 \u2013 \u2013", "Power factor limits, lead / lag 1.00 / 0.85", "Power factor result Fail"}},
         // Phase A's current distortion above its limit, phase B's not read: the distortion fails.
         {"DO160-AWF-cut", &Do160Profile, "DO160_RevG", 4, true, 2, 6,
          {"Not measured at 400 Hz, marked \"\u2013\": the source did not answer \"fetc:curr:harm:thd?\" (the reply \"x\" "

@@ -410,6 +410,33 @@ TEST_F(TablesReportTest, FrequenciesNotMeasuredAreNamedOnce)
         EXPECT_FALSE(text.contains(QLatin1String(gone))) << gone;
 }
 
+// A frequency whose pass the source refused is not measured, and its line says the source refused it, with
+// the source's text; the frequencies that were simply not measured keep their own line.
+TEST_F(TablesReportTest, AFrequencyTheSourceRefusedIsNamedWithTheRefusal)
+{
+    InstallTemplate("TVF");
+    ReportSnapshot s = Snapshot(TVF, PhaseThree, {7});
+    s.selectedIndex = 7;
+    s.refusedBlocks.insert(12, QStringLiteral("-222,\"Data out of range\""));
+    s.refusedBlocks.insert(2, QStringLiteral("-222,\"Data out of range\"\r\n-221,\"Settings conflict\""));
+    const QString refused = QStringLiteral(
+        "Not measured at 800 Hz and 400 Hz: the source refused the measurement (-222,\"Data out of range\"; -221,\"Settings conflict\").");
+    QStringList lines;
+    for (const ReportItem& i : BuildTableReport(profile, s))
+        if (i.kind == ReportItem::Kind::Table && i.table.wholePart && i.table.anchor.endsWith(QLatin1String("m10")))
+            lines << i.table.anchor + QLatin1Char(' ') + i.table.replaceWith;
+    EXPECT_EQ(lines, (QStringList{"Bk4m10 " + refused, "Bk2m10 ", "Bk1m10 Not measured at 360 Hz."}));
+    Print(s);
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().front().prompt);
+    const QString text = PartText(DocumentXml(program.file("Reports/MS704_TVF-000000.docx")));
+    EXPECT_EQ(text.count(refused), 1) << qPrintable(text);
+    EXPECT_EQ(text.count(QStringLiteral("Not measured at 360 Hz.")), 1) << qPrintable(text);
+    // As a reader sees it: the line whole on its page.
+    const RenderedDocument rendered = RenderReportForTest(program.file("Reports/MS704_TVF-000000.docx"), QStringLiteral("MS704-TVF-refused"));
+    EXPECT_TRUE(rendered.text().simplified().contains(refused)) << qPrintable(rendered.text());
+    ExpectWordsWithinPage(rendered);
+}
+
 TEST_F(TablesReportTest, WithoutASourceTheNominalConditionsAreTheFirstStepsOfTheRun)
 {
     const GridTable steps = ReportTable({"Freq", "FSlew", "Volt_A", "Description"},

@@ -185,6 +185,58 @@ TEST(Iec427Logic, CaptureFileRoundTripAndLongFiles)
     EXPECT_FALSE(ReadCaptureFile("\"t\"\r\n\"Three phase Voltage\"\r\n5\r\n-8\r\n31.2\r\n1\r\n", &error));
 }
 
+// A phase a capture did not give: its column holds 0 (never another phase's samples), the line after the
+// samples names it, and the file reads back with it not captured. The mark is read as the writer writes
+// it: another text beginning "Not measured" is refused naming its line; any other line there is none of
+// ours and stays unread, as before.
+TEST(Iec427Logic, CaptureFileKeepsThePhasesNotCaptured)
+{
+    std::vector<float> scope(3 * kTracePoints, 5.0f);
+    for (const std::array<bool, 3> captured : {std::array<bool, 3>{true, false, true}, std::array<bool, 3>{false, true, false},
+                                               std::array<bool, 3>{false, false, false}, std::array<bool, 3>{true, true, true}}) {
+        const QByteArray text = WriteCaptureFile(QStringLiteral("t"), -8, 31.2f, scope, captured);
+        const QString mark = UncapturedPhasesText(captured);
+        EXPECT_EQ(text.count("\r\n"), 5 + 3 * kTracePoints + (mark.isEmpty() ? 0 : 1));
+        if (!mark.isEmpty()) {
+            EXPECT_TRUE(text.endsWith("\"" + mark.toLatin1() + "\"\r\n")) << qPrintable(mark);
+        }
+        QString error;
+        const std::optional<Iec427Capture> c = ReadCaptureFile(text, &error);
+        ASSERT_TRUE(c) << qPrintable(error);
+        EXPECT_EQ(c->captured, captured) << qPrintable(mark);
+        for (int p = 0; p < 3; ++p)
+            for (int i : {0, kTracePoints - 1})
+                EXPECT_EQ(c->triples[size_t(3 * i + p)], captured[size_t(p)] ? 5.0f : 0.0f) << qPrintable(mark) << " " << p;
+    }
+    const QByteArray head = "\"t\"\r\n\"Three phase Voltage\"\r\n1\r\n-8\r\n31.2\r\n1\r\n2\r\n3\r\n";
+    const struct {
+        const char* after;
+        bool read;
+        std::array<bool, 3> captured;
+    } cases[] = {
+        {"\"Not measured: phases A, C\"", true, {false, true, false}},
+        {"Not measured: phase C", true, {true, true, false}},            // quotes are optional, as for every text
+        {"\"Samples follow\"", true, {true, true, true}},               // none of ours: unread
+        {"4", true, {true, true, true}},
+        {"\"Not measured: phase D\"", false, {}},
+        {"\"Not measured: phases C, A\"", false, {}},
+        {"\"Not measured: phase A, C\"", false, {}},
+        {"\"Not measured: phases A, B, C, A\"", false, {}},
+        {"\"Not measured\"", false, {}},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const std::optional<Iec427Capture> read = ReadCaptureFile(head + c.after + "\r\n", &error);
+        ASSERT_EQ(read.has_value(), c.read) << c.after;
+        if (read) {
+            EXPECT_EQ(read->captured, c.captured) << c.after;
+        } else {
+            EXPECT_EQ(error, QStringLiteral("Line 9: \"%1\" names no phase not captured.").arg(QString::fromLatin1(c.after).remove(u'"')))
+                << c.after;
+        }
+    }
+}
+
 Iec427Setup Sample()
 {
     Iec427Setup s;

@@ -1,11 +1,15 @@
 // The IEC 61000-4-27 reports as a reader sees them: test 1 run on the fake source (LAN), its document
 // converted by the office suite and its printed pages, each read back.
 #include "common/readablereport.h"
+#include "common/windowcheck.h"
 #include "iec427rig.h"
+#include "measure/wave_logic.h"
+#include "platform/graph.h"
 #include "platform/printer.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <array>
 
@@ -91,4 +95,79 @@ TEST_F(Iec427Rig, PhaseNotCapturedIsNamedAndNotDrawn)
     }
     ExpectLinesWithinMargins(PrintedPdfFiles().value(0), QStringLiteral("IEC427"));
     SetPrintToPdfFolder(QString());
+}
+
+// Phase B's capture fetch answers "x". Its column of each capture file holds no samples of another phase,
+// a line after the samples names it as not captured (the waveform window reads the file as before), and a
+// capture picked again from the list keeps it so: the print after it still names phase B, and neither
+// graph draws it nor names it in its legend.
+TEST_F(Iec427Rig, APhaseNotCapturedStaysSoInItsFileAndWhenItIsReadBack)
+{
+    TempDir captures, reports, reportsAgain, pdfs, pdfsAgain;
+    UseSource();
+    link.Source().SetValue(QStringLiteral("fetchText2"), QStringLiteral("x"));
+    frmNewIEC427& w = Open();
+    w.CaptureFolder = captures.path();
+    w.mnuRAll_Click();
+    ASSERT_FALSE(w.Record.EndTime.isEmpty());
+    EXPECT_EQ(w.PhaseCaptured, (std::array<bool, 3>{true, false, true}));
+    for (const char* name : {"W427_110.wfd", "W427_111.wfd", "W427_112.wfd"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(QFile::exists(CaptureFile(QLatin1String(name))));   // the folder of its own, not the program's
+        const QByteArray bytes = ReadBytes(captures.file(name));
+        QString error;
+        const std::optional<Iec427Capture> c = ReadCaptureFile(bytes, &error);
+        ASSERT_TRUE(c.has_value()) << qPrintable(error);
+        EXPECT_EQ(c->captured, (std::array<bool, 3>{true, false, true}));
+        ASSERT_EQ(c->count, kTracePoints);
+        // The fake source's record: sample i of phase p is 1000 x p + i.
+        for (int i : {0, 1, 1000, kTracePoints - 1}) {
+            EXPECT_EQ(c->triples[size_t(3 * i)], float(1000 + i)) << i;
+            EXPECT_EQ(c->triples[size_t(3 * i + 1)], 0.0f) << i;
+            EXPECT_EQ(c->triples[size_t(3 * i + 2)], float(3000 + i)) << i;
+        }
+        EXPECT_TRUE(bytes.endsWith("\"Not measured: phase B\"\r\n"));
+        // The waveform window's reader: a three-phase voltage trace of 2047 samples, every sample a number.
+        const std::optional<WaveFile> f = ReadWaveFileText(bytes, &error);
+        ASSERT_TRUE(f.has_value()) << qPrintable(error);
+        EXPECT_EQ(f->kind, QStringLiteral("Three phase Voltage"));
+        EXPECT_EQ(f->param, int(ParamThreeVolt));
+        EXPECT_EQ(f->count, kTracePoints);
+    }
+
+    gReportFormat = ReportWord;
+    SetReportIdentityForTest(QStringLiteral("SN27006"), reports.path());
+    w.cmdPrint->setEnabled(true);
+    w.cmdPrint->click();
+    const RenderedDocument first = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC427-phase-B-not-captured"));
+    EXPECT_EQ(first.text().count(QStringLiteral("Not measured: phase B")), 1);
+
+    // The first capture picked again: read back from its file.
+    w.cmbWaveform->setCurrentIndex(0);
+    ASSERT_EQ(w.StatusText(), QStringLiteral("Waveform transfer completed"));
+    EXPECT_TRUE(w.ScopeCaptured);
+    EXPECT_EQ(w.PhaseCaptured, (std::array<bool, 3>{true, false, true}));
+    // The window's graph draws phases A and C alone, and passes the window check.
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(w.pegoScope->isNoData(float(w.pegoScope->value(p, 100))), p == 1) << p;
+    w.TabStrip1->setCurrentIndex(2);
+    EXPECT_WINDOW_OK(&w);
+    if (const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR"); !dir.isEmpty())
+        SaveWindowImage(&w, QDir(dir).filePath(QStringLiteral("frmNewIEC427_phase_B_not_captured.png")));
+    SetReportIdentityForTest(QStringLiteral("SN27006"), reportsAgain.path());
+    w.cmdPrint->click();
+    QString docx;
+    const RenderedDocument again = ExpectReadableDocumentIn(reportsAgain.path(), QStringLiteral("IEC427-phase-B-read-back"), &docx);
+    EXPECT_EQ(again.text().count(QStringLiteral("Not measured: phase B")), 1);
+    EXPECT_EQ(DocumentPictureCount(docx), 1);
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    w.cmdPrint->click();
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC427-phase-B-read-back"));
+    SetPrintToPdfFolder(QString());
+    EXPECT_EQ(printed.text().count(QStringLiteral("Not measured: phase B")), 1);
+    // The printed graph's legend names the phases it draws, and only those.
+    EXPECT_TRUE(printed.text().contains(QStringLiteral("Phase A")));
+    EXPECT_TRUE(printed.text().contains(QStringLiteral("Phase C")));
+    EXPECT_FALSE(printed.text().contains(QStringLiteral("Phase B")));
 }
