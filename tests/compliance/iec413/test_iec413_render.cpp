@@ -5,6 +5,7 @@
 #include "common/readablereport.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
+#include "common/windowcheck.h"
 #include "platform/printer.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <functional>
 #include <gtest/gtest.h>
@@ -224,6 +226,13 @@ TEST_F(Iec413Render, ARegulationWithoutANumberAndARefusedStart)
         link.Source().SetFaults(refuse);
     });
     EXPECT_EQ(w.lblRegulationResult->text(), QStringLiteral("Not measured"));
+    // The label holds the longer text whole, on every page of the window.
+    const QByteArray png = qgetenv("KQZT_IEC413_PNG");
+    for (int tab = 0; tab < w.TabStrip1->count(); ++tab) {
+        w.TabStrip1->setCurrentIndex(tab);
+        EXPECT_WINDOW_OK(&w);
+        if (!png.isEmpty()) SaveWindowImage(&w, QStringLiteral("%1/iec413_refused_%2.png").arg(QString::fromLocal8Bit(png)).arg(tab));
+    }
     const QString reply = QStringLiteral("Not measured: the source gave no reading (it replied \"x\")");
     EXPECT_EQ(w.ReportData.RegulationCheck, QStringLiteral("Source voltage regulation check ") + reply);
     const QString named = QStringLiteral("Flat Top Curve Test: the source reported -221,\"Settings conflict\".");
