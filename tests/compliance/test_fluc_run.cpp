@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -261,27 +262,80 @@ TEST_F(FlucRun, FrequencyRegulationMeasuresAtThreeFrequencies)
     EXPECT_EQ(w.lblRegulationResult->text(), QStringLiteral("PASS"));
 }
 
-TEST_F(FlucRun, ListTheSourceRefusesStopsTheRunAtThatRow)
+// A list or a start the source refused ends the run at that row: the status, one box and the report's
+// result name the source's text (the window's own row check keeps its "IEC test parameter error"), no
+// verdict is asked, and the end step returns the source to fixed mode. The errors are read from every unit
+// the list or its start went to.
+TEST_F(FlucRun, AListOrStartTheSourceRefusesEndsTheRunNamingItsText)
 {
-    UseGpib(1);
-    FakeFaults f;
-    f.errorAfter = QStringLiteral(":list:volt ");
-    Unit(0).SetFaults(f);
-    frmFlucTest w(FlucVoltage);
-    Row(w, 1, {"90", "5", "1", "1", "2"});
-    Row(w, 2, {"80", "5", "1", "1", "1"});
-    Unit(0).ClearLog();
-    w.cmdStart_Click();
-    const QStringList wire = Wire();
-    EXPECT_FALSE(wire.contains(QStringLiteral(":init;*opc 1")));
-    EXPECT_EQ(wire.filter(QStringLiteral(":list:volt ")).size(), 1);   // no second repeat, no second row
-    EXPECT_EQ(wire.mid(wire.size() - 3), QStringList(ListMode(ListModeFixed)) << "volt 230.0");
-    EXPECT_EQ(w.StatusText(), QStringLiteral("Error programming transient system."));
-    EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("Test aborted. IEC test parameter error."));
-    EXPECT_FALSE(w.ReportRecord.EndTime.isEmpty());
-    EXPECT_TRUE(Prompts().isEmpty());
-    EXPECT_EQ(w.lblResult->text(), QString());
-    EXPECT_TRUE(w.cmdStart->isEnabled());
+    struct Case {
+        const char* name;
+        FlucTest test;
+        int units;
+        int refusing;         // the unit that refuses
+        const char* line;     // the line it refuses
+        bool started;         // the start went out (and the list is stopped again)
+    };
+    const Case cases[] = {
+        {"fluctuation list", FlucVoltage, 1, 0, ":list:volt ", false},
+        {"fluctuation start", FlucVoltage, 1, 0, ":init;*opc 1", true},
+        {"fluctuation start on the third unit of three", FlucVoltage, 3, 2, ":init;*opc 1", true},
+        {"fluctuation count on the second unit of three", FlucVoltage, 3, 1, "list:coun ", false},
+        {"variation list", FlucFrequency, 1, 0, ":list:freq ", false},
+        {"variation start", FlucFrequency, 1, 0, ":init;*opc 1", true},
+    };
+    const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseGpib(c.units);
+        ClearMsgBoxLog();
+        frmFlucTest w(c.test);
+        if (c.test == FlucVoltage) {
+            Row(w, 1, {"90", "5", "1", "1", "2"});
+            Row(w, 2, {"80", "5", "1", "1", "1"});
+        } else {
+            Row(w, 1, {"5", "1", "1", "1", "1", "2"});
+            Row(w, 2, {"4", "1", "1", "1", "1", "1"});
+        }
+        FakeFaults f;
+        f.refuseAt = QLatin1String(c.line);
+        f.errorCode = -221;
+        f.errorText = QStringLiteral("Settings conflict");
+        Unit(c.refusing).SetFaults(f);
+        for (int u = 0; u < c.units; ++u) Unit(u).ClearLog();
+        w.cmdStart_Click();
+        const QStringList wire = Wire();
+        const QString list = c.test == FlucVoltage ? QStringLiteral(":list:volt ") : QStringLiteral(":list:freq ");
+        EXPECT_EQ(wire.filter(list).size(), 1);   // no second repeat, no second row
+        EXPECT_EQ(wire.count(QStringLiteral(":init;*opc 1")), c.started ? 1 : 0);
+        EXPECT_EQ(w.StatusText(), QStringLiteral("Error programming transient system. ") + named);
+        EXPECT_EQ(w.ReportRecord.TestResult, named);
+        EXPECT_FALSE(w.ReportRecord.EndTime.isEmpty());
+        ASSERT_EQ(Prompts().size(), 1) << Prompts().join(u'|').toStdString();
+        EXPECT_TRUE(Prompts()[0].contains(QStringLiteral("row 1")) && Prompts()[0].contains(QStringLiteral("-221,\"Settings conflict\"")))
+            << Prompts()[0].toStdString();
+        EXPECT_EQ(w.lblResult->text(), QString());
+        EXPECT_TRUE(w.cmdStart->isEnabled());
+        // The end step, and for a started fluctuation list its stop first; no completion is awaited.
+        const QStringList fixed = ListMode(ListModeFixed);
+        const QString nominal = c.test == FlucVoltage ? QStringLiteral("volt 230.0") : QStringLiteral("freq 50.00");
+        if (c.test == FlucVoltage) {
+            const QStringList end = QStringList(c.started ? QStringList{"abort"} : QStringList{}) << fixed << nominal;
+            EXPECT_EQ(wire.mid(wire.size() - end.size()), end);
+        } else {
+            EXPECT_EQ(wire.last(), nominal);
+        }
+        EXPECT_FALSE(Lines(0).contains(QStringLiteral("*opc?"), Qt::CaseInsensitive));
+        // Every unit that took the refused kind of line had its errors read after it.
+        for (int u = 0; u < c.units; ++u) {
+            const QStringList all = Unit(u).Lines();
+            const qsizetype at = all.indexOf(QRegularExpression(QLatin1String("^") + QRegularExpression::escape(QString::fromLatin1(c.line).trimmed())));
+            if (at >= 0) {
+                EXPECT_TRUE(all.mid(at).contains(QStringLiteral("*esr?"), Qt::CaseInsensitive)) << u;
+            }
+        }
+        Unit(c.refusing).SetFaults({});
+    }
 }
 
 TEST_F(FlucRun, MalformedListIsRefusedByTheSource)

@@ -272,3 +272,51 @@ TEST_F(GridReportRender, Iec411InrushMeasuredInPart)
     ExpectPartlyMeasuredSaidSo(r.document, shown, unread, QStringLiteral("IEC411"));
     ExpectPartlyMeasuredSaidSo(r.printed, shown, unread, QStringLiteral("IEC411"));
 }
+
+// A run the source refused a command of: a dip's start (4-11) and a fluctuation list (4-14). Each report
+// gives the source's text as the result, says the test was aborted (never completed), and keeps no PASS.
+TEST_F(GridReportRender, ARunTheSourceRefusedSaysSo)
+{
+    const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+    const auto refuse = [this](const char* line) {
+        FakeFaults f;
+        f.refuseAt = QLatin1String(line);
+        f.errorCode = -221;
+        f.errorText = QStringLiteral("Settings conflict");
+        Unit(0).SetFaults(f);
+    };
+    const auto expectSaidSo = [&named](const Rendered& r) {
+        for (const RenderedDocument* d : {&r.document, &r.printed}) {
+            // The text as pdftotext gives it, its ligatures as letters, a phrase that wraps read whole.
+            const QString text = d->text().simplified().replace(QChar(0xFB02), QStringLiteral("fl"));
+            EXPECT_TRUE(text.contains(named)) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("completed"), Qt::CaseInsensitive)) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("PASS")));
+        }
+        EXPECT_TRUE(r.printed.text().contains(QStringLiteral("Time test aborted")));
+        EXPECT_TRUE(r.document.text().contains(QStringLiteral("Time test ended:")));
+    };
+    {
+        frmIEC11 w;
+        Iec11Rig::Row(w, 1, {"40", "1", "", "1", "3", "0"});
+        w.txtFnom->setText(QStringLiteral("50.00"));
+        w.txtParm->setText(QStringLiteral("230"));
+        w.Record.TestResult = QStringLiteral("PASS");   // the run before passed
+        refuse("IEC411:DIPS:RUN:SING");
+        const Rendered r = RunAndRender(w, QStringLiteral("IEC411-refused"));
+        EXPECT_EQ(w.Record.TestResult, named);
+        expectSaidSo(r);
+    }
+    Unit(0).SetFaults({});
+    for (qsizetype n = Unit(0).ErrorQueue().size(); n > 0; --n) Unit(0).PopError();
+    for (const QString& f : QDir(reports.path()).entryList(QDir::Files)) QFile::remove(QDir(reports.path()).filePath(f));
+    for (const QString& f : QDir(pdfs.path()).entryList(QDir::Files)) QFile::remove(QDir(pdfs.path()).filePath(f));
+    {
+        frmFlucTest w(FlucVoltage);
+        FlucRig::Row(w, 1, {"100", "10", "1", "1", "1"});
+        refuse(":list:volt ");
+        const Rendered r = RunAndRender(w, QStringLiteral("IEC414-refused"));
+        EXPECT_EQ(w.ReportRecord.TestResult, named);
+        expectSaidSo(r);
+    }
+}

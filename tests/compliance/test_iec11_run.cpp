@@ -191,23 +191,70 @@ TEST_F(Iec11Run, PauseEndsAGapAndStopWhilePausedEndsTheRun)
     EXPECT_EQ(Lines(0).mid(Lines(0).size() - 2), (QStringList{"iec411:stat off", "volt 230.0"}));
 }
 
-TEST_F(Iec11Run, SourceErrorWhileProgrammingStopsTheRunWithoutAVerdict)
+// A step the source refused to program or to start applies no dip: no question and no verdict (a PASS
+// of the run before does not stay); the status, one box and the report's result name the source's text,
+// the report says the test was aborted, and only the end sequence follows. The start's errors are read
+// from every unit it went to.
+TEST_F(Iec11Run, ARefusedStepEndsTheRunNamingTheSourcesText)
 {
-    UseGpib(1);
-    frmIEC11 w;
-    Row(w, 1, {"40", "1", "", "1", "3", "0"});
-    FakeFaults f;
-    f.errorAfter = QStringLiteral("dips:cycl");
-    f.errorText = QStringLiteral("Data out of range");
-    Unit(0).SetFaults(f);
-    Unit(0).ClearLog();
-    w.cmdStart_Click();
-    ASSERT_EQ(Prompts().size(), 1);
-    EXPECT_TRUE(Prompts().front().contains(QStringLiteral("-222,\"Data out of range\"")));
-    EXPECT_FALSE(Lines(0).contains(QStringLiteral("IEC411:DIPS:RUN:SING;*OPC 1")));
-    EXPECT_TRUE(w.Record.TestResult.isEmpty());
-    EXPECT_FALSE(w.Record.EndTime.isEmpty());
-    EXPECT_EQ(Lines(0).mid(Lines(0).size() - 2), (QStringList{"iec411:stat off", "volt 230.0"}));
+    struct Case {
+        const char* name;
+        int units;            // 1, or 3 (a multi-unit system, all phases)
+        int refusing;         // the unit that refuses
+        const char* refuseAt;
+        const char* box;      // what the box says was refused
+        int runsSent;         // run commands the refusing unit received
+        const char* status;   // the status at the end (nullptr: the refusal named)
+    };
+    const Case cases[] = {
+        {"nominal voltage", 1, 0, ";:volt:ac 230.0", "Setting nominal RMS voltage", 0,
+         "Error reported by Program_Nominal_Voltage function."},
+        {"programming", 1, 0, "dips:cycl", "programming step 1", 0, nullptr},
+        {"start", 1, 0, "IEC411:DIPS:RUN:SING", "starting step 1", 1, nullptr},
+        {"start on the second unit of three", 3, 1, "IEC411:DIPS:RUN:SING", "starting step 1", 1, nullptr},
+    };
+    const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseGpib(c.units);
+        frmIEC11 w;
+        if (c.units > 1) w.optPhase[3]->setChecked(true);
+        Row(w, 1, {"40", "1", "", "2", "3", "0"});
+        // The run before passed.
+        w.Record.TestResult = QStringLiteral("PASS");
+        w.lblResult->setText(QStringLiteral("PASS"));
+        FakeFaults f;
+        f.refuseAt = QLatin1String(c.refuseAt);
+        f.errorCode = -221;
+        f.errorText = QStringLiteral("Settings conflict");
+        Unit(c.refusing).SetFaults(f);
+        for (int u = 0; u < c.units; ++u) Unit(u).ClearLog();
+        ClearMsgBoxLog();
+        w.cmdStart_Click();
+        ASSERT_EQ(Prompts().size(), 1) << Prompts().join(u'|').toStdString();
+        EXPECT_TRUE(Prompts().front().contains(QLatin1String(c.box))) << Prompts().front().toStdString();
+        EXPECT_TRUE(Prompts().front().contains(QStringLiteral("-221,\"Settings conflict\"")));
+        EXPECT_EQ(w.Panels[0]->text(), c.status ? QLatin1String(c.status) : named);
+        EXPECT_EQ(w.Record.TestResult, named);
+        EXPECT_FALSE(w.Record.EndTime.isEmpty());
+        EXPECT_TRUE(w.lblResult->text().isEmpty());
+        // One execution at most was asked for, and the refusal was read before its completion was.
+        const QStringList lines = Unit(c.refusing).Lines();
+        EXPECT_EQ(lines.count(QStringLiteral("IEC411:DIPS:RUN:SING;*OPC 1")), c.runsSent);
+        EXPECT_EQ(Lines(0).mid(Lines(0).size() - 2), (QStringList{"iec411:stat off", "volt 230.0"}));
+        for (int u = 0; u < c.units; ++u) {
+            const QStringList sent = Lines(u);
+            const qsizetype run = sent.indexOf(QStringLiteral("IEC411:DIPS:RUN:SING;*OPC 1"));
+            if (run < 0) continue;
+            EXPECT_FALSE(sent.mid(run).contains(QStringLiteral("*OPC?"))) << u;
+            // Every unit the start went to had its errors read.
+            const QStringList all = Unit(u).Lines();
+            EXPECT_TRUE(all.mid(all.indexOf(QStringLiteral("IEC411:DIPS:RUN:SING;*OPC 1"))).contains(QStringLiteral("*esr?"), Qt::CaseInsensitive))
+                << u;
+        }
+        EXPECT_TRUE(IsAbortedResult(w.Record.TestResult));
+        Unit(c.refusing).SetFaults({});
+    }
 }
 
 TEST_F(Iec11Run, OutOfRangeStepAndANewRunClearsTheOldVerdict)

@@ -527,9 +527,13 @@ void RunRefusal(const SweepRefusalCase& c)
     SCOPED_TRACE((op.name + QStringLiteral(": the source refuses \"") + refusal.refuseAt + QLatin1Char('"')).toStdString());
     const QString shown = run.report.Texts().join(QStringLiteral(" | "));
     bool refused = false;
-    for (const FakeLogEntry& e : run.log)
-        refused = refused || (refusal.wholeLine ? e.text().trimmed().compare(refusal.refuseAt, Qt::CaseInsensitive) == 0
-                                                : e.text().contains(refusal.refuseAt, Qt::CaseInsensitive));
+    qint64 refusedAtMs = -1;   // the clock ms the first refused line came
+    for (const FakeLogEntry& e : run.log) {
+        const bool match = refusal.wholeLine ? e.text().trimmed().compare(refusal.refuseAt, Qt::CaseInsensitive) == 0
+                                             : e.text().contains(refusal.refuseAt, Qt::CaseInsensitive);
+        if (match && !refused) refusedAtMs = e.timeMs;
+        refused = refused || match;
+    }
     EXPECT_TRUE(refused) << "the line to refuse never came; sent: " << Sent(run);
     EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString();
     CheckWindowWent(op, run);
@@ -538,9 +542,13 @@ void RunRefusal(const SweepRefusalCase& c)
     for (const QString& part : refusal.status)
         EXPECT_TRUE(run.status.contains(part, Qt::CaseInsensitive))
             << "the status at the end lacks " << part.toStdString() << ": " << run.status.toStdString();
-    // A run the source refused a part of is no success, in no words.
-    for (const QString& text : run.report.Texts()) {
-        EXPECT_FALSE(text.contains(QStringLiteral("completed"), Qt::CaseInsensitive)) << "shown: " << text.toStdString();
+    // A run the source refused a part of is no success, in no words. A step shown completed before the
+    // refused line went out (a download, a capture before the test) was true as far as the run could know.
+    for (const SweepReport::Said& said : run.report.said) {
+        const QString& text = said.text;
+        if (said.atMs >= refusedAtMs - run.slackMs) {
+            EXPECT_FALSE(text.contains(QStringLiteral("completed"), Qt::CaseInsensitive)) << "shown: " << text.toStdString();
+        }
         for (const QString& success : op.success)
             EXPECT_FALSE(text.contains(success, Qt::CaseInsensitive)) << "success text shown: " << text.toStdString();
     }

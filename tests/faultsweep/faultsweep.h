@@ -207,3 +207,10 @@ SweepOperation Iec414RunOperation();
 SweepOperation Iec428RunOperation();
 SweepOperation SequencerRunOperation();
 SweepOperation MacroRunOperation();
+
+// The runs of the IEC 61000-4-13 (group `group` alone, of class `cls`), -4-17, -4-27 and -4-29 windows
+// (listed in their own files), for the refusal column of the test windows.
+SweepOperation Iec413GroupOperation(const QString& name, int group, int cls);
+SweepOperation Iec417Operation();
+SweepOperation Iec427Operation();
+SweepOperation Iec429Operation();

@@ -66,6 +66,8 @@ void ThreePhaseSource(FakeLink& link)
     UseIec427FakeSource(link.Source());
 }
 
+} // namespace
+
 // Test 1 of the unbalance window (100, 95 and 90 %, 1 s) in its three rotations, delays skipped.
 SweepOperation Iec427Operation()
 {
@@ -176,6 +178,8 @@ SweepOperation Iec417Operation()
     op.boundMs = 300000;
     return op;
 }
+
+namespace {
 
 std::vector<SweepOperation> DcTestOperations() { return {Iec417Operation(), Iec427Operation(), Iec429Operation()}; }
 

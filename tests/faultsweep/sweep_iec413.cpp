@@ -16,8 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace {
-
 // Group `group` alone, of class `cls`, with the shortest times, on a single-phase source at 230 V.
 SweepOperation Iec413GroupOperation(const QString& name, int group, int cls)
 {
@@ -64,6 +62,8 @@ SweepOperation Iec413GroupOperation(const QString& name, int group, int cls)
     op.boundMs = 600000;
     return op;
 }
+
+namespace {
 
 std::vector<SweepOperation> Iec413Operations()
 {

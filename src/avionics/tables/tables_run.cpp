@@ -54,19 +54,6 @@ QString StepsAbortedBySourceText(std::vector<int> rows)
            + (one ? QStringLiteral(" was") : QStringLiteral(" were")) + QStringLiteral(" aborted by the source.");
 }
 
-QStringList SourceErrorEntries(const QString& errors)
-{
-    QStringList entries;
-    for (const QString& line : errors.split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty()) entries << line.trimmed();
-    return entries;
-}
-
-QString SourceErrorEndText(const QString& errors)
-{
-    return QStringLiteral("Test aborted: the source reported ") + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QLatin1Char('.');
-}
-
 namespace {
 
 

@@ -6,6 +6,7 @@
 #include "avionics/tables/gridini.h"
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/progress.h"
+#include "compliance/services/testrun.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,14 +33,10 @@ extern const char* const kResultUserAbort;        // "User Abort"
 // The line after the source's errors in the box of a chunk the source refused.
 extern const char* const kMsgExecutionStepAborted;   // "Execution step aborted."
 
-// The entries of an error text (as GetSourceErrors gives them: one a line), each trimmed.
-QStringList SourceErrorEntries(const QString& errors);
 // The end of a run in which the source refused chunks: the step rows of those chunks (any order, repeats
 // allowed) named as ranges: "Test incomplete: steps 1 to 3 and 7 were aborted by the source."
 QString StepsAbortedBySourceText(std::vector<int> rows);
-// The end of a run whose list set-up or trigger waits the source refused (`errors` as GetSourceErrors
-// gives them): "Test aborted: the source reported -113,"Undefined header"." (entries joined by "; ").
-QString SourceErrorEndText(const QString& errors);
+// The end of a run whose list set-up or trigger waits the source refused: SourceErrorEndText (testrun.h).
 
 // The voltage maximum of the selected range in the present output mode.
 float RangeMaxVoltage();

@@ -79,9 +79,12 @@ private:
     // Polls the source's completion until it reports done or Stop is pressed; false (said in the status,
     // or noted as the run's lost reply) on a time-out or a query left unanswered.
     bool WaitForCompletion(bool allUnits, qint64 limitMs);
-    // Reads the error queue after a list is programmed: true (and said) when the source refused it or
-    // left the check unanswered.
-    bool ListRefused();
+    // Reads the error queues of `units` after a list is programmed or started: true when the source
+    // refused it (said in the status and kept for the run's end) or left the check unanswered (the run's
+    // lost reply).
+    bool ListRefused(const QList<int>& units);
+    // The errors of the list the source refused in this run (empty while it refused none).
+    QString mRefusal;
     // The end of a run whose source left a reply out: no verdict, the failure named.
     void LinkFailedEnd();
     void EndStep(float unom, float fnom);

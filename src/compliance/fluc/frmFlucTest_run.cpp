@@ -5,6 +5,7 @@
 #include "compliance/services/gridnumbers.h"
 
 #include "compliance/services/report_dispatch.h"
+#include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
@@ -202,8 +203,13 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
             SetSyncPhaseAll(270);
             for (const QString& c : ListCommands414(d, levelRepeats, hvt)) SendToAllUnits(c);
             WaitSeconds(0.1f);
-            if (ListRefused()) return RowOutcome::Failed;
+            if (ListRefused(UnitOffsets())) return RowOutcome::Failed;
             ArmAcquisitionAll();
+            // A start a unit refused runs no fluctuation there: the list is stopped on every unit.
+            if (ListRefused(UnitOffsets())) {
+                if (!mRun.LinkLost()) SendToAllUnits(QStringLiteral("abort"));
+                return RowOutcome::Failed;
+            }
             Delay(wait);
             gTransientStarted = true;
         }
@@ -233,12 +239,15 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
     return RowOutcome::Ran;
 }
 
-bool frmFlucTest::ListRefused()
+bool frmFlucTest::ListRefused(const QList<int>& units)
 {
-    const QString errors = GetSourceErrors();
+    const QString errors = GetUnitsErrors(units);
     if (errors.isEmpty()) return false;
     // A check the source left unanswered is the run's lost reply, not a refused list.
-    if (!mRun.NoteLostCheck(errors)) SetStatus(QLatin1String(kListRefused));
+    if (!mRun.NoteLostCheck(errors)) {
+        mRefusal = errors;
+        SetStatus(QLatin1String(kListRefused) + QLatin1Char(' ') + SourceErrorEndText(errors));
+    }
     return true;
 }
 
@@ -275,9 +284,11 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow428(int levelRepeats, int row)
             SendCommandNoCheck(0, list);
             SendCommandNoCheck(0, QStringLiteral("abort"));
             WaitSeconds(0.1f);
-            if (ListRefused()) return RowOutcome::Failed;
+            if (ListRefused(UnitOffsets())) return RowOutcome::Failed;
             if (SourceConnected())
                 for (const QString& c : ArmAcquisitionCommands()) SendCommandNoCheck(0, c);
+            // The list starts on the first unit only; a start it refused runs no variation.
+            if (ListRefused({0})) return RowOutcome::Failed;
             Delay(wait);
             gTransientStarted = true;
         }
@@ -317,6 +328,7 @@ void frmFlucTest::RunIECTest()
         return;
     }
     mRun.Begin();
+    mRefusal.clear();
     SetRunLook(true);
     SetStatus(LoadResString(2025));
     const bool connected = SourceConnected();
@@ -442,7 +454,14 @@ void frmFlucTest::RunIECTest()
                     const RowOutcome outcome = ExecuteRow(levelRepeats, row);
                     if (mRun.LinkLost()) return LinkFailedEnd();
                     if (StopRequested()) return stopAt();
-                    // A row the source refused or that failed would leave a verdict on a test that did not run.
+                    // A row the source refused or that failed would leave a verdict on a test that did not run;
+                    // a refusal names what the source said.
+                    if (outcome == RowOutcome::Failed && !mRefusal.isEmpty()) {
+                        MsgBox(QStringLiteral("The source reported an error at row ") + n
+                                   + QStringLiteral(":\r\n") + mRefusal + QStringLiteral("Test sequence aborted."),
+                               vbExclamation, gAppTitle);
+                        return SetResultOfEnd(SourceErrorEndText(mRefusal));
+                    }
                     if (outcome == RowOutcome::Failed) return SetResultOfEnd(LoadResString(2061));
                     for (int j = 1; j <= delay; ++j) {
                         SetStatus(LoadResString(2030) + QString::number(j) + LoadResString(2031) + QString::number(delay)

@@ -7,6 +7,7 @@
 #include "link/host.h"
 
 #include "compliance/services/report_dispatch.h"
+#include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "compliance/iec411/state.h"
 #include "link/conversions.h"
@@ -252,10 +253,15 @@ void frmIEC11::RunTestSequence(int mode)
             }
             gOutputOn = 1;
             UpdateOutputIndicator(this);
-            QString message;
-            if (!Program_Nominal_Voltage(step[0], message)) {
+            QString message, refused;
+            if (!Program_Nominal_Voltage(step[0], message, &refused)) {
                 SetStatus(QStringLiteral("Error reported by Program_Nominal_Voltage function."));
                 MsgBox(message, vbExclamation, gAppTitle);
+                // A refused programming is no test: the report names what the source said.
+                if (!refused.isEmpty()) {
+                    Record.TestResult = SourceErrorEndText(refused);
+                    Record.EndTime = NowDateTime();
+                }
                 return;
             }
             SendAndWait(0, QStringLiteral("iec411:stat on"), 2.0f);
@@ -285,15 +291,8 @@ void frmIEC11::RunTestSequence(int mode)
                 const float d = StepDuration(mode);
                 const QString errors = ProgramStep(mode);
                 if (mRun.NoteLostCheck(errors)) return LinkFailedEnd();
-                if (!errors.isEmpty()) {
-                    // The step would run on the parameters of the step before.
-                    SetStatus(QStringLiteral("Source error at step ") + n);
-                    MsgBox(QStringLiteral("The source reported an error programming step ") + n + QStringLiteral(":\r\n")
-                               + errors + QStringLiteral("Test sequence aborted."),
-                           vbExclamation, gAppTitle);
-                    Record.EndTime = NowDateTime();
-                    return;
-                }
+                // The step would run on the parameters of the step before.
+                if (!errors.isEmpty()) return RefusedStepEnd(row, errors, false);
                 const int repeats = RoundToInt(mode == Iec11Dips ? step[4] : step[5]);
                 for (int r = 1; r <= repeats; ++r) {
                     mRun.repeat = r;
@@ -307,6 +306,11 @@ void frmIEC11::RunTestSequence(int mode)
                               + QString::number(repeats) + QStringLiteral(" repeats for step ") + n);
                     SendToSelectedUnits(run);
                     const qint64 t0 = Clock::NowMs();
+                    // A start the source refused applies no dip: the errors of every unit started are read
+                    // before the wait for its completion.
+                    const QString started = GetUnitsErrors(SelectedUnits(choice, multi));
+                    if (mRun.NoteLostCheck(started)) return LinkFailedEnd();
+                    if (!started.isEmpty()) return RefusedStepEnd(row, started, true);
                     SetStatus(QStringLiteral("Waiting for Source complete status..."));
                     Delay(std::round(900.0f * d));
                     // A source that never completes the step ends the run a minute past the step's length,
@@ -365,6 +369,18 @@ void frmIEC11::LinkFailedEnd()
     ReportLinkFailure();
 }
 
+void frmIEC11::RefusedStepEnd(int row, const QString& errors, bool starting)
+{
+    const QString text = SourceErrorEndText(errors);
+    SetStatus(text);
+    MsgBox(QStringLiteral("The source reported an error ") + (starting ? QStringLiteral("starting") : QStringLiteral("programming"))
+               + QStringLiteral(" step ") + QString::number(row) + QStringLiteral(":\r\n") + errors
+               + QStringLiteral("Test sequence aborted."),
+           vbExclamation, gAppTitle);
+    Record.TestResult = text;
+    Record.EndTime = NowDateTime();
+}
+
 void frmIEC11::EndSequence(int mode)
 {
     try {
@@ -386,8 +402,9 @@ void frmIEC11::EndSequence(int mode)
     EndRun();
 }
 
-bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
+bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message, QString* refused)
 {
+    if (refused) refused->clear();
     const float max = gVoltRange == RangeOptional ? float(LeadingNumber(gRangeOptText))
                       : gVoltRange == RangeHigh   ? gVacHighMax
                                                   : gVacLowMax;
@@ -410,7 +427,9 @@ bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
     }
     const QString errors = GetSourceErrors();
     if (!errors.isEmpty()) {
-        message = mRun.NoteLostCheck(errors) ? NominalCheckLostText(errors) : Iec11NominalErrors(errors);
+        const bool lost = mRun.NoteLostCheck(errors);
+        message = lost ? NominalCheckLostText(errors) : Iec11NominalErrors(errors);
+        if (!lost && refused) *refused = errors;
         return false;
     }
     WaitSeconds(2.0f);

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+struct Iec413Regulation;
 class Graph;
 class Grid;
 class QAction;
@@ -170,7 +171,7 @@ public:
     // Fills the table from the phase's stored spectrum, judges every row and sets the phase's verdict.
     void JudgeVTHD(int phase);
     void SetupVTHDGrid();
-    bool CheckSourceRegulation(float nominal);
+    Iec413Regulation CheckSourceRegulation(float nominal);
     void SetReferenceImpedance();
     void tbsPhaseVTHD_Click();
     void tbsPhaseResults_Click();
@@ -287,6 +288,10 @@ private:
     Iec413Exchange RunExchange();
     // Ends the run as stopped with `text` naming why (shown now, and again after the end's mode-off wait).
     [[noreturn]] void FailRun(const QString& text);
+    // Reads the error queue after the commands that set group `group`'s levels or start it, before
+    // anything clears it: a refusal ends the run naming the source's errors (FailRun; a box names them
+    // once the end sequence has gone out); a check left unanswered ends it as a lost source.
+    void EndIfRefused(int group);
     void FinalResult();
     void EndSequence(bool nominalRefused);
     void SetLabel(QLabel* label, const QString& text, const QColor& colour);
@@ -308,6 +313,7 @@ private:
     bool mAskAtEnd = false;
     bool mEndedAsStopped = false;   // the run ended as stopped without a Stop (a group not taken)
     QString mFailureText;           // why it ended so
+    QString mRefusal;               // the errors of a command the source refused (the run ended on them)
     int mGroup = -1;                // the group in progress (its label shows "BUSY"), -1 between groups
     std::optional<ReadPass> mPass;  // the run's pass of queries (none outside the run)
 

@@ -128,7 +128,7 @@ void frmNewIEC413::tbsPhaseVTHD_Click() { JudgeVTHD(TabPhase(tbsPhaseVTHD)); }
 
 // ---- Regulation and impedance.
 
-bool frmNewIEC413::CheckSourceRegulation(float nominal) { return ::CheckSourceRegulation(nominal); }
+Iec413Regulation frmNewIEC413::CheckSourceRegulation(float nominal) { return ::CheckSourceRegulation(nominal); }
 
 void frmNewIEC413::SetReferenceImpedance()
 {

@@ -142,6 +142,8 @@ void frmNewIEC413::FillReportRecord()
     r.Pressure = txtPressure->text();
     r.StartTime = Now();
     r.EndTime.clear();
+    // The regulation check of an earlier run is not this one's.
+    r.RegulationCheck.clear();
     for (int k = 0; k < 4; ++k) r.Selected[size_t(5 + k)] = chkOptions[size_t(k)]->isChecked() ? 1 : 0;
     for (int g = 0; g < kTestGroupCount; ++g) {
         r.Selected[size_t(g)] = chkMode[size_t(g)]->isChecked() ? 1 : 0;
@@ -173,6 +175,18 @@ void frmNewIEC413::FailRun(const QString& text)
     throw RunEnded{};
 }
 
+void frmNewIEC413::EndIfRefused(int group)
+{
+    ThrowIfStopped();
+    const QString errors = GetSourceErrors();
+    // A read the source left unanswered is the pass's lost reply (or noted as the run's).
+    ThrowIfStopped();
+    if (errors.isEmpty()) return;
+    if (mRun.NoteLostCheck(errors)) throw RunEnded{};
+    mRefusal = errors;
+    FailRun(GroupRefusedText(group, errors));
+}
+
 void frmNewIEC413::ModeOffWait()
 {
     const int seconds = TestModeOffSeconds(gWaveListCount, UsesNewSyntax());
@@ -189,6 +203,7 @@ void frmNewIEC413::RunIEC413Test()
     mAskAtEnd = false;
     mEndedAsStopped = false;
     mFailureText.clear();
+    mRefusal.clear();
     mGroup = -1;
     for (QLabel* l : lblTestResult) SetLabel(l, QString(), ResultColour::Busy);
     SetLabel(lblRegulationResult, QString(), ResultColour::Busy);
@@ -250,14 +265,22 @@ void frmNewIEC413::PrepareRun()
         r.Selected[8] = 1;
         SetLabel(lblRegulationResult, LoadResString(2057), ResultColour::Busy);
         QApplication::processEvents();
-        const bool pass = CheckSourceRegulation(gPhase[0].Voltage);
+        const Iec413Regulation check = CheckSourceRegulation(gPhase[0].Voltage);
         ThrowIfStopped();
-        SetLabel(lblRegulationResult, LoadResString(pass ? 2011 : 2012), pass ? ResultColour::Passed : ResultColour::Failed);
+        if (check.outcome == Iec413Regulation::NotMeasured) {
+            // A reply without a number is no reading of 0 V: nothing was judged, and the record says why.
+            SetLabel(lblRegulationResult, QLatin1String(kNotMeasuredText), ResultColour::Busy);
+            r.RegulationCheck = LoadResString(2056) + lblRegulationResult->text() + QStringLiteral(": ")
+                                + Iec413RegulationUnreadText(check.reply);
+        } else {
+            const bool pass = check.outcome == Iec413Regulation::Passed;
+            SetLabel(lblRegulationResult, LoadResString(pass ? 2011 : 2012), pass ? ResultColour::Passed : ResultColour::Failed);
+        }
     } else {
         r.Selected[8] = 0;
         SetLabel(lblRegulationResult, LoadResString(2010), ResultColour::Busy);
     }
-    r.RegulationCheck = LoadResString(2056) + lblRegulationResult->text();
+    if (r.RegulationCheck.isEmpty()) r.RegulationCheck = LoadResString(2056) + lblRegulationResult->text();
 
     SetLabel(lblResult, LoadResString(2067), ResultColour::Busy);
     for (QLabel* l : lblTestResult) SetLabel(l, QString(), ResultColour::Busy);
@@ -352,15 +375,15 @@ void frmNewIEC413::ProgramGroup(int group)
             // The source never took the times: the run ends as stopped, saying which group.
             FailRun(DwellPauseRefusedText(group));
         }
-        return;
+    } else {
+        if (group == GroupSweep) CheckSweepGrid();
+        if (group == GroupHarmonics) {
+            CheckInterharmonicGrid();
+            CheckHarmonicGrid();
+        }
+        if (group == GroupMeister) CheckMeisterGrid();
+        SendTestLevels(group);
     }
-    if (group == GroupSweep) CheckSweepGrid();
-    if (group == GroupHarmonics) {
-        CheckInterharmonicGrid();
-        CheckHarmonicGrid();
-    }
-    if (group == GroupMeister) CheckMeisterGrid();
-    SendTestLevels(group);
 }
 
 void frmNewIEC413::StartWaits(int group)
@@ -480,10 +503,13 @@ void frmNewIEC413::RunFlatTop()
     if (!BeginGroup(GroupFlatTop)) return;
     const bool source = SourceConnected(), newSyntax = UsesNewSyntax();
     ProgramGroup(GroupFlatTop);
+    // The group's levels (and the run's set-up before them) the source refused: the group never runs.
+    EndIfRefused(GroupFlatTop);
     RunSend(QStringLiteral("iec413:group fcur"));
     RunSend(QStringLiteral("iec413:stat on"));
     StartWaits(GroupFlatTop);
     RunSend(QStringLiteral("iec413:run group"));
+    EndIfRefused(GroupFlatTop);
     if (source) {
         if (newSyntax) RunSend(QStringLiteral("sens:coup dc"));
         ThrowIfStopped();
@@ -510,6 +536,8 @@ void frmNewIEC413::RunOverswing()
     if (!BeginGroup(GroupOverswing)) return;
     const bool source = SourceConnected();
     ProgramGroup(GroupOverswing);
+    // The group's levels (and the run's set-up before them) the source refused: the group never runs.
+    EndIfRefused(GroupOverswing);
     if (source) {
         for (int tries = 1;; ++tries) {
             RunSend(QStringLiteral("iec413:group osw"));
@@ -525,6 +553,7 @@ void frmNewIEC413::RunOverswing()
     RunSend(QStringLiteral("iec413:stat on"));
     StartWaits(GroupOverswing);
     RunSend(QStringLiteral("iec413:run group"));
+    EndIfRefused(GroupOverswing);
     if (source) {
         ThrowIfStopped();
         SetupScopeTimebase();
@@ -545,6 +574,8 @@ void frmNewIEC413::RunSweep()
     if (!BeginGroup(GroupSweep)) return;
     const bool source = SourceConnected();
     ProgramGroup(GroupSweep);
+    // The group's levels (and the run's set-up before them) the source refused: the group never runs.
+    EndIfRefused(GroupSweep);
     ConfirmedStart([this] { RunSend(QStringLiteral("iec413:group swe")); }, QStringLiteral("swe"), GroupSweep);
     if (source) {
         ThrowIfStopped();
@@ -555,6 +586,7 @@ void frmNewIEC413::RunSweep()
         SimulateSineTrace(0);
     }
     RunSend(QStringLiteral("iec413:run group"));
+    EndIfRefused(GroupSweep);
     const qint32 count = SweepCountdown(Settings.SWEFREQ_DWE, source);
     SetProgress(ProgressBar1, count);
     Countdown(count, [count](qint32 k) { return CountdownText(QString(), k, count, 2326); });
@@ -618,6 +650,8 @@ void frmNewIEC413::RunHarmonics()
     const bool source = SourceConnected(), newSyntax = UsesNewSyntax();
     ProgramGroup(GroupHarmonics);
     if (HarmonicTableChoiceShown(newSyntax, gFirmwareRevNum)) RunSend(HarmonicTableCommand(SelectedHarmonicTable()));
+    // The group's levels and table (and the run's set-up before them) the source refused: the group never runs.
+    EndIfRefused(GroupHarmonics);
     ConfirmedStart([this] { RunSend(QStringLiteral("iec413:group harm")); }, QStringLiteral("harm"), GroupHarmonics);
 
     // The scope is refreshed every dwell and pause while its page shows; on a serial line that costs a
@@ -637,6 +671,7 @@ void frmNewIEC413::RunHarmonics()
     };
 
     RunSend(QStringLiteral("iec413:run group"));
+    EndIfRefused(GroupHarmonics);
     const int harmPeriod = Settings.INDHARM_DWE + Settings.INDHARM_PAU;
     const qint32 harmCount = HarmonicsCountdown(Settings.INDHARM_DWE, Settings.INDHARM_PAU, source);
     SetProgress(ProgressBar1, harmCount);
@@ -655,6 +690,7 @@ void frmNewIEC413::RunHarmonics()
         },
         QStringLiteral("ihar"), GroupHarmonics);
     RunSend(QStringLiteral("iec413:run group"));
+    EndIfRefused(GroupHarmonics);
     const int interPeriod = Settings.INTERHARM_DWE + Settings.INTERHARM_PAU;
     const qint32 interCount = InterharmonicsCountdown(Settings.INTERHARM_DWE, Settings.INTERHARM_PAU, source);
     SetProgress(ProgressBar1, interCount);
@@ -670,6 +706,8 @@ void frmNewIEC413::RunMeister()
     if (!BeginGroup(GroupMeister)) return;
     const bool source = SourceConnected();
     ProgramGroup(GroupMeister);
+    // The group's levels (and the run's set-up before them) the source refused: the group never runs.
+    EndIfRefused(GroupMeister);
     ConfirmedStart(
         [this] {
             if (gFirmwareRevNum == 0.31f) {
@@ -691,6 +729,7 @@ void frmNewIEC413::RunMeister()
         SimulateSineTrace(0);
     }
     RunSend(QStringLiteral("iec413:run group"));
+    EndIfRefused(GroupMeister);
     // A zero step was refused at Start; the count stands at 10 without a source.
     const qint32 count = source ? MeisterCountdown(Settings.MEISTERFREQ_DWE, Settings.MEISTERFREQ_PAU, Settings.MEISTERFREQ, gFreq)
                                       .value_or(0)
@@ -737,9 +776,14 @@ void frmNewIEC413::EndSequence(bool nominalRefused)
         // The report's result names a failure (a lost source, a group the source did not take or end); a
         // run the operator stopped keeps no result and reports "User Abort".
         if (!failure.isEmpty()) ReportData.TestResult = AbortedText(failure);
+        // The run ended now, whatever ended it.
+        if (ReportData.EndTime.isEmpty()) ReportData.EndTime = Now();
         SetLabel(lblResult, LoadResString(2320), ResultColour::Failed);
         if (mGroup >= 0) SetLabel(lblTestResult[size_t(mGroup)], LoadResString(2320), ResultColour::Failed);
         if (lost) MsgBox(mRun.LinkFailure(), vbExclamation, gAppTitle);
+        // A refused command is named once the source has been put back.
+        else if (!mRefusal.isEmpty())
+            MsgBox(mFailureText + QStringLiteral("\r\nTest aborted."), vbExclamation, gAppTitle);
     } else {
         SetStatus(QStringLiteral("Test completed"));
         SetLabel(lblResult, LoadResString(2321), ResultColour::Passed);

@@ -5,6 +5,7 @@
 #include "compliance/services/harmonicarray.h"
 #include "compliance/services/testreport.h"
 #include "link/conversions.h"
+#include "link/stringtable.h"
 #include "platform/grid.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ QList<PrintedLine> Iec413SummaryLines(const Iec413SummaryInput& in)
     out.append(ReportSourceLines(in.source));
     out.append({{10, QStringLiteral(" IEC TEST RESULT:")}, {40, ReportResultText(r.TestResult)}});
     out.append(DcReportDashLine());
-    out.append(ReportRunLines(r.StartTime, r.EndTime, r.TestFile, r.TestType, r.TestedBy));
+    out.append(ReportRunLines(r.StartTime, r.EndTime, r.TestResult, r.TestFile, r.TestType, r.TestedBy));
     out.append({{10, QStringLiteral("  EUT description:")}, {40, r.EUT}});
     out.append({{10, QStringLiteral("  User Comment:")}, {40, r.Comment}});
     out.append({{10, QStringLiteral("  Test Site:")}, {40, r.TestSite}, {70, QStringLiteral("Ambient Temperature:")}, {100, r.Temperature}});
@@ -66,9 +67,15 @@ QList<PrintedLine> Iec413SummaryLines(const Iec413SummaryInput& in)
                     {100, r.Selected[size_t(k)] != 0 ? r.GroupResult[size_t(k)] : QString()}});
     out.append({{10, QStringLiteral("TEST OPTIONS:")}});
     out.append(DcReportDashLine());
-    for (int k = 0; k < 4; ++k)
-        out.append({{10, QStringLiteral("  ") + in.optionCaptions[size_t(k)] + u':'},
-                    {70, Sel(r.Selected[size_t(5 + k)] != 0, "NOT SELECTED")}});
+    const QString regulation = Iec413RegulationVerdict(r);
+    for (int k = 0; k < 4; ++k) {
+        PrintedLine line{{10, QStringLiteral("  ") + in.optionCaptions[size_t(k)] + u':'},
+                         {70, Sel(r.Selected[size_t(5 + k)] != 0, "NOT SELECTED")}};
+        if (k == 3 && !regulation.isEmpty()) line.append({100, regulation.section(u':', 0, 0)});
+        out.append(line);
+    }
+    // A check not measured says why, once.
+    if (regulation.contains(u':')) out.append({{10, QStringLiteral("  ") + r.RegulationCheck}});
     out.append(DcReportDashLine());
     out.append({{10, QStringLiteral("Flat top curve")}, {70, QStringLiteral("Overswing curve")}});
     out.append({{10, QString(19, u'-')}, {70, QString(22, u'-')}});
@@ -82,6 +89,13 @@ QList<PrintedLine> Iec413SummaryLines(const Iec413SummaryInput& in)
     out.append({{70, QStringLiteral("Harmonic 5 = ")}, {100, one(s.OSWCURV5_LEV) + QStringLiteral(" %")}});
     out.append({{70, QStringLiteral("Phase 5 = ")}, {100, one(s.OSWCURV5_PHS) + QStringLiteral(" °")}});
     return out;
+}
+
+QString Iec413RegulationVerdict(const Iec413ReportData& r)
+{
+    const QString lead = LoadResString(2056);
+    if (r.Selected[8] == 0 || !r.RegulationCheck.startsWith(lead)) return {};
+    return r.RegulationCheck.mid(lead.size()).trimmed();
 }
 
 int SummaryFillerLines(double pageHeightPixels) { return pageHeightPixels <= 3600 ? 20 : 18; }
@@ -299,6 +313,8 @@ QList<QPair<QString, QString>> Iec413DocumentTexts(Iec413ReportData& r, const Ie
     }
     for (int k = 0; k < 4; ++k)
         add(QStringLiteral("Bk%1").arg(130 + k), r.Selected[size_t(5 + k)] != 0 ? QStringLiteral("Selected") : QStringLiteral("Not Selected"));
+    // The regulation option carries its verdict (and why a check was not measured).
+    if (const QString regulation = Iec413RegulationVerdict(r); !regulation.isEmpty()) out.last().second += QStringLiteral(", ") + regulation;
     add(QStringLiteral("Bk150"), selected(GroupMeister));
     add(QStringLiteral("Bk151"), result(GroupMeister));
     add(QStringLiteral("Bk145"), integer(s.FCURV_DWE));

@@ -53,8 +53,13 @@ struct Iec413SummaryInput {
     int pages = 5;
     QDateTime printed;
 };
+// The source regulation check's verdict as the record holds it (its text after "Source voltage regulation
+// check "): "PASS", "FAIL" or "Not measured: <why>"; empty when the option was not ticked or the check
+// did not run.
+QString Iec413RegulationVerdict(const Iec413ReportData& record);
 // The summary page's lines down to the curve settings (the record's TestFile reduced to its file
-// name); then come the blank lines that make room for the two curve pictures (20 on a page up to 3600
+// name; the regulation option carries its verdict, and a check not measured a line saying why); then
+// come the blank lines that make room for the two curve pictures (20 on a page up to 3600
 // pixels high, else 18), then the tail: the curve results, the observations and the footer.
 QList<PrintedLine> Iec413SummaryLines(const Iec413SummaryInput& in);
 int SummaryFillerLines(double pageHeightPixels);

@@ -118,22 +118,37 @@ bool RegulationPasses(float nominal, float measured)
     return deviation <= 2.0f;
 }
 
-bool CheckSourceRegulation(float nominal)
+Iec413Regulation CheckSourceRegulation(float nominal)
 {
-    if (nominal < 1.0f) return false;
+    Iec413Regulation check;
+    if (nominal < 1.0f) return check;
     try {
         SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
         SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(nominal, QStringLiteral("##0.0")));
         float measured = nominal;
         if (SourceConnected()) {
             WaitSeconds(2);
-            measured = float(LeadingNumber(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2)));
+            const QString reply = QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2);
+            if (!TryReplySingle(reply, measured)) {
+                check.outcome = Iec413Regulation::NotMeasured;
+                check.reply = reply;
+                return check;
+            }
         }
-        return RegulationPasses(nominal, measured);
+        check.outcome = RegulationPasses(nominal, measured) ? Iec413Regulation::Passed : Iec413Regulation::Failed;
     } catch (const PlatformError& e) {
         MsgBox(e.text(), vbInformation, gAppTitle);
     }
-    return false;
+    return check;
+}
+
+QString Iec413RegulationUnreadText(const QString& reply)
+{
+    const QString r = reply.trimmed();
+    if (r.isEmpty()) return QStringLiteral("the source did not reply");
+    constexpr qsizetype kShown = 40;
+    return QStringLiteral("the source gave no reading (it replied \"") + (r.size() > kShown ? r.left(kShown) + QStringLiteral("...") : r)
+           + QStringLiteral("\")");
 }
 
 QStringList ReferenceImpedanceCommands(bool threePhase)

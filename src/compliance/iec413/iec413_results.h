@@ -57,9 +57,21 @@ QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrde
 
 // Whether a reading lies within 2 % of the nominal voltage (exactly 2 % passes); false below 1 V.
 bool RegulationPasses(float nominal, float measured);
+// The outcome of the regulation check: the reading within 2 % (Passed), beyond it or a nominal below
+// 1 V (Failed), or no reading at all (NotMeasured: the reply held no number; `reply` keeps it as it came,
+// empty when none came).
+struct Iec413Regulation {
+    enum Outcome { Passed, Failed, NotMeasured };
+    Outcome outcome = Failed;
+    QString reply;
+};
 // Programs the nominal voltage and judges the reading after 2 s: "inst:nsel 1", "volt:ac <Unom>",
-// then "meas:volt:ac?" (2 s). Below 1 V nothing is sent; in simulation the reading is the nominal.
-bool CheckSourceRegulation(float nominal);
+// then "meas:volt:ac?" (2 s). Below 1 V nothing is sent; in simulation the reading is the nominal. A
+// reply without a number is no reading of 0 V: the check is not measured.
+Iec413Regulation CheckSourceRegulation(float nominal);
+// Why a check was not measured: `the source gave no reading (it replied "x")`, or `the source did not
+// reply` for an empty reply; a long reply is cut to its first 40 characters and "...".
+QString Iec413RegulationUnreadText(const QString& reply);
 // The three commands of the IEC 725 reference impedance for the phase mode.
 QStringList ReferenceImpedanceCommands(bool threePhase);
 

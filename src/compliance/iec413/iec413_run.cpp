@@ -1,5 +1,7 @@
 #include "compliance/iec413/iec413_run.h"
 
+#include "compliance/services/testrun.h"
+
 #include "compliance/iec413/iec413_logic.h"
 #include "link/conversions.h"
 #include "link/roundhalfeven.h"
@@ -108,6 +110,12 @@ QString GroupNotStartedText(int group, const QString& name)
 {
     return GroupCaption(group) + QStringLiteral(": the source did not take the group \"") + name +
            QStringLiteral("\" after %1 tries.").arg(kConfirmTries);
+}
+
+QString GroupRefusedText(int group, const QString& errors)
+{
+    return GroupCaption(group) + QStringLiteral(": the source reported ") + SourceErrorEntries(errors).join(QStringLiteral("; ")) +
+           QLatin1Char('.');
 }
 
 QString GroupNotEndedText(int group)

@@ -53,6 +53,9 @@ inline constexpr int kGroupEndSeconds = 600;
 // The status when the source would not take group `group` (source group `name`), or did not end it.
 QString GroupNotStartedText(int group, const QString& name);
 QString GroupNotEndedText(int group);
+// The status when the source refused a command of group `group` (`errors` as GetSourceErrors gives
+// them): "Flat Top Curve Test: the source reported -221,"Settings conflict"." (entries joined by "; ").
+QString GroupRefusedText(int group, const QString& errors);
 // The end status of a run that ended on `failure`: the failure and "Test aborted".
 QString AbortedText(const QString& failure);
 // The group's caption as its box shows it ("Frequency Sweep Test", ...).

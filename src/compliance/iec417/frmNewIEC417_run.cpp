@@ -3,6 +3,7 @@
 #include "compliance/iec417/frmNewIEC417.h"
 
 #include "compliance/services/testreport.h"
+#include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
@@ -131,6 +132,18 @@ void frmNewIEC417::RunIECTest()
     lblResult->repaint();
     const Iec417Settings s = Settings;
     int level = 0;   // the level under test (0 before the first)
+    // The errors of a command the source refused (a level, a waveform), and what it was asked to do.
+    QString refusal, refused;
+    // Reads the error queue after the commands of `what`: true when the run must end (a refusal, kept for
+    // the run's end, or a check the source left unanswered, the run's lost reply).
+    const auto refusedAt = [&](const QString& what) {
+        const QString errors = GetSourceErrors();
+        if (mRun.NoteLostCheck(errors)) return true;
+        if (errors.isEmpty()) return false;
+        refusal = errors;
+        refused = what;
+        return true;
+    };
 
     [&] {
         // The scope set-up's query may already have gone unanswered, or the window been closed.
@@ -189,6 +202,9 @@ void frmNewIEC417::RunIECTest()
             SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(std::fabs(v), QStringLiteral("##0.00")));
             RegulateDcOutput(v, measure, send);
             if (RunHalted()) return;
+            // The set-up and the level are read before the first measurement clears the queue.
+            if (refusedAt(QStringLiteral("setting the DC level of ") + FormatDisplay(v, QStringLiteral("##0.00"))
+                          + QStringLiteral(" V"))) return;
             ProgressBar1->setRange(0, kPreTestSeconds);
             ProgressBar1->setValue(0);
             mRun.Wait(1.0f);
@@ -204,6 +220,8 @@ void frmNewIEC417::RunIECTest()
             SendCommandNoCheck(0, QStringLiteral("func ") + RippleWaveName(s.LevelIndex, v));
             RegulateDcOutput(v, measure, send);
             if (RunHalted()) return;
+            if (refusedAt(QStringLiteral("starting the ripple at ") + FormatDisplay(v, QStringLiteral("##0.00"))
+                          + QStringLiteral(" V"))) return;
             UpdateMeasurements(true);
             if (RunHalted()) return;
             ProgressBar1->setRange(0, int(std::max<int32_t>(n, 1)));
@@ -244,6 +262,20 @@ void frmNewIEC417::RunIECTest()
         SendCommandNoCheck(0, QStringLiteral("abort"));
         ReportLinkFailure();
         ReportData.TestResult = mRun.LinkFailure();
+        ReportData.EndTime = Now();
+        ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
+        chkVoltDC[size_t(level)]->setStyleSheet(QString());
+    } else if (!refusal.isEmpty()) {
+        // The source refused a command: the flat waveform and the stop go out unchecked; the box, the
+        // status and the report name the source's errors; no verdict is asked.
+        SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        const QString text = SourceErrorEndText(refusal);
+        SetStatus(text);
+        MsgBox(QStringLiteral("The source reported an error ") + refused + QStringLiteral(":\r\n") + refusal
+                   + QStringLiteral("Test aborted."),
+               vbExclamation, gAppTitle);
+        ReportData.TestResult = text;
         ReportData.EndTime = Now();
         ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
         chkVoltDC[size_t(level)]->setStyleSheet(QString());

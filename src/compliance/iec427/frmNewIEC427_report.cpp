@@ -126,7 +126,7 @@ void frmNewIEC427::Print_IEC427_Printer(TestReportData& record, int pages)
     pair(QStringLiteral(" IEC TEST RESULT:"), ReportResultText(record.TestResult));
     dash();
     pair(QStringLiteral("  Time test started:"), record.StartTime);
-    pair(record.EndTime.isEmpty() ? QStringLiteral("  Time test aborted:") : QStringLiteral("  Time test completed:"),
+    pair(ReportRunAborted(record.TestResult, record.EndTime) ? QStringLiteral("  Time test aborted:") : QStringLiteral("  Time test completed:"),
          record.EndTime);
     if (record.TestFile.size() > 70) record.TestFile = QStringLiteral("...") + record.TestFile.right(70);
     pair(QStringLiteral("  Selected test file:"), record.TestFile);

@@ -3,6 +3,7 @@
 #include "compliance/iec427/frmNewIEC427.h"
 
 #include "compliance/services/testreport.h"
+#include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
@@ -108,6 +109,7 @@ void frmNewIEC427::RunIECTest()
 {
     TestRunning = true;
     mRun.Begin();
+    mRefusal.clear();
     // A run that ends without a verdict must not show the verdict of an earlier one.
     Record.TestResult.clear();
     Record.EndTime.clear();
@@ -164,6 +166,8 @@ void frmNewIEC427::RunIECTest()
         MsgBox(message, vbExclamation, gAppTitle);
         Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
         SetStatus(QStringLiteral("Test aborted: ") + message.section(QStringLiteral("\r\n"), 0, 0));
+        // The report names why no test ran (the source's errors among it), not "User Abort".
+        Record.TestResult = QStringLiteral("Test aborted: ") + message.simplified();
         return PlainEnd();
     }
 
@@ -175,7 +179,9 @@ void frmNewIEC427::RunIECTest()
     if (mRun.NoteLostCheck(errors)) return EndOnLinkFailure();
     if (!errors.isEmpty()) {
         MsgBox(errors + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
-        SetStatus(ErrorCheckEndText(errors));
+        // The status and the report name the refusal; no test ran.
+        SetStatus(SourceErrorEndText(errors));
+        Record.TestResult = SourceErrorEndText(errors);
         return PlainEnd();
     }
 
@@ -220,6 +226,8 @@ void frmNewIEC427::RunIECTest()
         const TestEnd end = RunUnbalanceTest(i);
         ColourTestBox(chkTestNo[size_t(i)], false);
         if (end == TestEnd::LinkFailed) return EndOnLinkFailure();
+        // A refused command ends the run: no further test number, no verdict.
+        if (end == TestEnd::SourceError) return EndOnRefusal();
         // A Stop ends the run at once: the next test number is not programmed first.
         if (end == TestEnd::Stopped || StopRequested()) return PlainEnd();
         WaitSeconds(1.0f);
@@ -258,6 +266,20 @@ void frmNewIEC427::EndOnLinkFailure()
     ShowNoVerdict();
 }
 
+void frmNewIEC427::EndOnRefusal()
+{
+    SendCommandNoCheck(0, QStringLiteral("abort"));
+    Delay(100);
+    SendCommandNoCheck(0, QStringLiteral("abort"));
+    SendCommandNoCheck(0, StandardAnglesCommand());
+    const QString text = SourceErrorEndText(mRefusal);
+    SetStatus(text);
+    Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
+    // The report's result names the refusal, not "User Abort".
+    Record.TestResult = text;
+    PlainEnd();
+}
+
 void frmNewIEC427::VerdictEnd()
 {
     Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
@@ -290,8 +312,9 @@ void frmNewIEC427::PlainEnd()
         Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
         for (QCheckBox* b : chkTestNo) ColourTestBox(b, false);
     }
-    // Every end without a verdict says so: no earlier verdict, no "BUSY" left standing.
-    if (Record.TestResult.isEmpty()) ShowNoVerdict();
+    // Every end without a verdict says so (a record naming why the run ended holds none): no earlier
+    // verdict, no "BUSY" left standing.
+    if (Record.TestResult != LoadResString(2011) && Record.TestResult != LoadResString(2012)) ShowNoVerdict();
 }
 
 void frmNewIEC427::ShowNoVerdict()
@@ -402,24 +425,36 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
             SetStatus(ApplicationStatus(t + 1, s, Run.sequences, r, Test.dwell));
             if (SourceConnected()) RunToAllUnits(SyncPhaseCommand(float(Test.angles[size_t(r)])));
             for (const QString& c : ApplicationListCommands(Test, Run.unom, r)) RunSend(c);
-            if (!RunWait(3.0f)) return end(TestEnd::Stopped);
-            // The errors of the level commands are discarded, but not a check the source left unanswered.
-            if (mRun.NoteLostCheck(GetSourceErrors())) return end(TestEnd::LinkFailed);
-            RunSend(DwellCommand(Test.dwell));
-            if (!RunWait(1.0f)) return end(TestEnd::Stopped);
-            const QString errors = GetSourceErrors();
-            if (mRun.NoteLostCheck(errors)) return end(TestEnd::LinkFailed);
-            if (!errors.isEmpty()) {
+            // A refusal of the run's commands ends the run: the box names the source's errors.
+            const auto refused = [&](const QString& errors) {
+                if (errors.isEmpty()) return false;
+                mRefusal = errors;
                 MsgBox(errors + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
                 SetStatus(ErrorCheckEndText(errors));
-                return end(TestEnd::SourceError);
-            }
+                return true;
+            };
+            if (!RunWait(3.0f)) return end(TestEnd::Stopped);
+            // The levels of this application (and the synchronisation every unit took): a refused level
+            // would run the list at the levels before it.
+            QString errors = GetUnitsErrors(UnitOffsets());
+            if (mRun.NoteLostCheck(errors)) return end(TestEnd::LinkFailed);
+            if (refused(errors)) return end(TestEnd::SourceError);
+            RunSend(DwellCommand(Test.dwell));
+            if (!RunWait(1.0f)) return end(TestEnd::Stopped);
+            errors = GetSourceErrors();
+            if (mRun.NoteLostCheck(errors)) return end(TestEnd::LinkFailed);
+            if (refused(errors)) return end(TestEnd::SourceError);
             RunSend(TestAnglesCommand(Test));
             if (Closing()) return end(TestEnd::Stopped);
             CaptureTime = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("hh:mm:ss, yyyy MMM dd"));
             if (SourceConnected())
                 for (const QString& c : ArmAcquisitionCommands()) RunToAllUnits(c);
             if (Closing()) return end(TestEnd::Stopped);
+            // The angles and the start, of every unit started, before the dwell: a start the source
+            // refused applies no unbalance, and nothing is captured of it.
+            errors = GetUnitsErrors(UnitOffsets());
+            if (mRun.NoteLostCheck(errors)) return end(TestEnd::LinkFailed);
+            if (refused(errors)) return end(TestEnd::SourceError);
 
             if (Test.dwell >= 1) {
                 const int seconds = RoundHalfEven(double(Test.dwell));

@@ -74,7 +74,8 @@ public:
     // `regulationNote` (when given) receives, for a failed 2 % check, what the report says should the
     // run go on without it; it is emptied otherwise.
     bool InitSourceNominal(int phaseMode, float unom, QString& message, QString* regulationNote = nullptr);
-    // False when the run must end (a stop or a source error).
+    // False when the run must end (a stop, a source error, or a list the source refused: the errors read
+    // after each row's start are kept for the run's end).
     bool RunSequence(int voltageIndex, bool variations);
     bool PreTestCountdown();
     void SetResultLabel(bool passed);
@@ -94,4 +95,6 @@ private:
     StepGridTexts GridTexts(const Grid& grid) const;
     void ShowTable(Grid& grid, const StepTable& table, int columns);
     bool mStopFlag = false;
+    // The errors of the source that ended the run (a refused list, errors after a sequence); empty else.
+    QString mRefusal;
 };

@@ -3,6 +3,7 @@
 #include "compliance/iec429/frmNewIEC429.h"
 
 #include "compliance/services/testreport.h"
+#include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
@@ -81,6 +82,7 @@ void frmNewIEC429::SetResultLabel(bool passed)
 void frmNewIEC429::RunIECTest()
 {
     TestRunning = true;
+    mRefusal.clear();
     FillReportRecord();
     ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
@@ -133,6 +135,7 @@ void frmNewIEC429::RunIECTest()
                 if (mRun.NoteLostCheck(errors)) return false;
                 if (!errors.isEmpty()) {
                     MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + errors, vbInformation, gAppTitle);
+                    mRefusal = errors;
                     return false;
                 }
             }
@@ -160,6 +163,13 @@ void frmNewIEC429::RunIECTest()
     } else if (StopRequested()) {
         SendCommandNoCheck(0, QStringLiteral("abort"));
         SetStatus(LoadResString(2062));
+        ReportData.EndTime = Now();
+        for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
+    } else if (!mRefusal.isEmpty()) {
+        // The source refused a command: the box named its errors; the status and the report say the run
+        // ended on them (the operator stopped nothing).
+        SetStatus(SourceErrorEndText(mRefusal));
+        ReportData.TestResult = SourceErrorEndText(mRefusal);
         ReportData.EndTime = Now();
         for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
     }
@@ -269,6 +279,20 @@ bool frmNewIEC429::RunSequence(int voltageIndex, bool variations)
                                         : DipRowList(unom, DipStepOf(table[size_t(k - 1)]));
         for (const QString& c : list.commands) SendCommandNoCheck(0, c);
         SendCommandNoCheck(0, QStringLiteral("init:imm"));
+        // A list the source refused (its levels or its start) applies no dip: the queue is read before the
+        // step's wait, and a refusal stops the list and ends the run.
+        const QString errors = GetSourceErrors();
+        if (mRun.NoteLostCheck(errors)) {
+            grid.clearSelection();
+            return false;
+        }
+        if (!errors.isEmpty()) {
+            mRefusal = errors;
+            SendCommandNoCheck(0, QStringLiteral("abort"));
+            MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + errors, vbInformation, gAppTitle);
+            grid.clearSelection();
+            return false;
+        }
         for (int32_t n = 0; n < list.waitSeconds; ++n) {
             SetStatus(QStringLiteral("Running step ") + QString::number(k) + name);
             mRun.Wait(1.0f);

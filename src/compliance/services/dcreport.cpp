@@ -108,11 +108,17 @@ QList<PrintedLine> ReportSourceLines(const DcReportSource& source)
              {40, ReportSourceIdentity(source.modelName, source.serialNumber)}}};
 }
 
-QList<PrintedLine> ReportRunLines(const QString& start, const QString& end, const QString& testFile, const QString& testType,
-                                  const QString& testedBy)
+bool ReportRunAborted(const QString& result, const QString& end)
+{
+    return end.isEmpty() || result.isEmpty() || IsAbortedResult(result);
+}
+
+QList<PrintedLine> ReportRunLines(const QString& start, const QString& end, const QString& result, const QString& testFile,
+                                  const QString& testType, const QString& testedBy)
 {
     return {{{10, QStringLiteral("  Time test started:")}, {40, start}},
-            {{10, end.isEmpty() ? QStringLiteral("  Time test aborted:") : QStringLiteral("  Time test completed:")}, {40, end}},
+            {{10, ReportRunAborted(result, end) ? QStringLiteral("  Time test aborted:") : QStringLiteral("  Time test completed:")},
+             {40, end}},
             {{10, QStringLiteral("  Selected test file:")}, {40, FileNameOfPath(testFile)}},
             {{10, QStringLiteral("  Selected test type:")}, {40, testType}},
             {{10, QStringLiteral("  Test operator:")}, {40, testedBy}}};
@@ -126,7 +132,7 @@ QList<PrintedLine> DcReportHeadLines(const DcReportData& r, const DcReportSource
     out.append(blank);
     out.append({{10, QStringLiteral(" IEC TEST RESULT:")}, {40, ReportResultText(r.TestResult)}});
     out.append(DcReportDashLine());
-    out.append(ReportRunLines(r.StartTime, r.EndTime, r.TestFile, r.TestType, r.TestedBy));
+    out.append(ReportRunLines(r.StartTime, r.EndTime, r.TestResult, r.TestFile, r.TestType, r.TestedBy));
     out.append({{10, QStringLiteral("  Test Site:")}, {40, r.TestSite}, {70, QStringLiteral("Ambient Temperature:")},
                 {100, r.Temperature}});
     out.append({{10, QStringLiteral("  Humidity:")}, {40, r.Humidity}, {70, QStringLiteral("Pressure:")}, {100, r.Pressure}});

@@ -98,10 +98,14 @@ QList<PrintedLine> ReportPageHeaderLines(const QString& header1, const QString& 
                                          const QString& pageText);
 // "  Program version:" and the source's label ("  AC Source information:") with its identity.
 QList<PrintedLine> ReportSourceLines(const DcReportSource& source);
-// The start, the end ("  Time test aborted:" while it is empty), the test file reduced to its name, the
-// test type and the operator.
-QList<PrintedLine> ReportRunLines(const QString& start, const QString& end, const QString& testFile, const QString& testType,
-                                  const QString& testedBy);
+// The start, the end ("  Time test aborted:" while it is empty, and after a run that ended without its
+// verdict: `result` empty, the operator's stop, or naming why it was aborted; else "  Time test
+// completed:"), the test file reduced to its name, the test type and the operator.
+QList<PrintedLine> ReportRunLines(const QString& start, const QString& end, const QString& result, const QString& testFile,
+                                  const QString& testType, const QString& testedBy);
+// Whether the end time of a record with `result` and `end` is that of a run that was aborted (see
+// ReportRunLines).
+bool ReportRunAborted(const QString& result, const QString& end);
 // Lines 1 to 23 of both pages: headers, title with `pageText` at column 110, program and source, the
 // result, times (the file reduced to its name), operator data, and "TEST CONDITIONS:" with its dash line.
 QList<PrintedLine> DcReportHeadLines(const DcReportData& record, const DcReportSource& source, const QString& pageText);

@@ -85,7 +85,10 @@ QString GeneralDateTime(const QDateTime& when) { return QLocale().toString(when,
 
 void ReduceTestFileToName(TestReportData& record) { record.TestFile = FileNameOfPath(record.TestFile); }
 bool IsIec411Title(const QString& title) { return title.contains(QLatin1String("4-11"), Qt::CaseInsensitive); }
-bool IsAbortedResult(const QString& result) { return result.contains(QLatin1String("NONE")); }
+bool IsAbortedResult(const QString& result)
+{
+    return result.contains(QLatin1String("NONE")) || result.contains(QLatin1String("Test aborted"), Qt::CaseInsensitive);
+}
 
 // ---- Printer report.
 

@@ -72,7 +72,9 @@ QString GeneralDateTime(const QDateTime& when);
 void ReduceTestFileToName(TestReportData& record);
 // Whether the title names the IEC 61000-4-11 test ("4-11", letter case ignored).
 bool IsIec411Title(const QString& title);
-// Whether the result marks a run stopped by the operator (it holds "NONE").
+// Whether the result marks a run that ended without its verdict: stopped by the operator (it holds
+// "NONE") or aborted (it holds "Test aborted", any case: a refused command, a lost source, a setting
+// refused).
 bool IsAbortedResult(const QString& result);
 
 // The file the last report was written to (a PDF, text or document file); empty when the last report

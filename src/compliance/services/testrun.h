@@ -5,6 +5,7 @@
 // left out (which ends the run with one report), and a close of the window during the run that waits
 // until the run has unwound.
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 
@@ -16,6 +17,12 @@ QString NoReplyText(const QString& query);
 // The end of a run after an error check: a check the source did not answer says so ("Test aborted: " and
 // the line of `errors` that names the unanswered read), rather than that the source reported an error.
 QString ErrorCheckEndText(const QString& errors);
+
+// The entries of an error text (as GetSourceErrors gives them: one a line), each trimmed.
+QStringList SourceErrorEntries(const QString& errors);
+// The end of a run the source refused a command of (`errors` as GetSourceErrors gives them, answered):
+// "Test aborted: the source reported -113,"Undefined header"." (entries joined by "; ").
+QString SourceErrorEndText(const QString& errors);
 
 // The end of a run after the wait for the trigger state `state` (WaitForTrigState): a query or check
 // left without a reply says so, a wait past its bound says "Test aborted: Time-out waiting for the

@@ -223,6 +223,17 @@ void SendListModeCommands(int mode)
     WaitSeconds(0.05f);
 }
 
+QString GetUnitsErrors(const QList<int>& offsets)
+{
+    QString errors;
+    for (int offset : offsets) {
+        const QString unit = GetSourceErrors(offset);
+        errors += unit;
+        if (ErrorCheckLost(unit)) break;
+    }
+    return errors;
+}
+
 bool bSetupListMode(int mode, QString* errors)
 {
     if (errors) errors->clear();

@@ -5,6 +5,7 @@
 #include "common/readablereport.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
+#include "common/windowcheck.h"
 #include "platform/printer.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <functional>
 #include <gtest/gtest.h>
@@ -205,4 +207,57 @@ TEST_F(Iec413Render, MeasuredInPartAndStopped)
     EXPECT_EQ(time2, time1);
     // The rules end as far from the right edge as the page's lines begin from the left.
     EXPECT_GE(ExpectLinesWithinMargins(pdf, QStringLiteral("IEC413-stopped")), 10);
+}
+
+// A run whose regulation reading came as "x" and whose flat top the source refused to start: the
+// reports say the check was not measured (naming the reply, without a verdict beside it), the result
+// names the source's text, and the end is no completion; nothing reads "User Abort" or "PASS".
+TEST_F(Iec413Render, ARegulationWithoutANumberAndARefusedStart)
+{
+    link.Source().Register(QStringLiteral("MEASure:VOLTage:AC?"), [](FakeSource& src, const ScpiCommand&) { src.Reply(QStringLiteral("x")); });
+    FakeFaults refuse;
+    refuse.refuseAt = QStringLiteral("iec413:run group");
+    refuse.refuseWholeLine = true;
+    refuse.errorCode = -221;
+    refuse.errorText = QStringLiteral("Settings conflict");
+    frmNewIEC413& w = Run(true, [this, refuse](frmNewIEC413& w) {
+        w.chkOptions[2]->setChecked(false);   // no distortion pre-test: nothing else judged
+        w.chkOptions[3]->setChecked(true);    // the source regulation check
+        link.Source().SetFaults(refuse);
+    });
+    EXPECT_EQ(w.lblRegulationResult->text(), QStringLiteral("Not measured"));
+    // The label holds the longer text whole, on every page of the window.
+    const QByteArray png = qgetenv("KQZT_IEC413_PNG");
+    for (int tab = 0; tab < w.TabStrip1->count(); ++tab) {
+        w.TabStrip1->setCurrentIndex(tab);
+        EXPECT_WINDOW_OK(&w);
+        if (!png.isEmpty()) SaveWindowImage(&w, QStringLiteral("%1/iec413_refused_%2.png").arg(QString::fromLocal8Bit(png)).arg(tab));
+    }
+    const QString reply = QStringLiteral("Not measured: the source gave no reading (it replied \"x\")");
+    EXPECT_EQ(w.ReportData.RegulationCheck, QStringLiteral("Source voltage regulation check ") + reply);
+    const QString named = QStringLiteral("Flat Top Curve Test: the source reported -221,\"Settings conflict\".");
+    EXPECT_EQ(w.ReportData.TestResult, named + QStringLiteral(" Test aborted"));
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+    gReportFormat = ReportWord;
+    Print(w);
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC413-refused"));
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    Print(w);
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC413-refused"));
+    for (const RenderedDocument* r : {&document, &printed}) {
+        // The text as pdftotext gives it, its ligatures as letters.
+        const QString text = r->text().simplified().replace(QChar(0xFB02), QStringLiteral("fl")).replace(QChar(0xFB01), QStringLiteral("fi"));
+        EXPECT_TRUE(text.contains(named)) << text.toStdString();
+        EXPECT_TRUE(text.contains(reply)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("User Abort")));
+        EXPECT_FALSE(text.contains(QStringLiteral("PASS")));
+        EXPECT_FALSE(text.contains(QStringLiteral("FAIL")));
+    }
+    // The end is an end, with its time: no completion.
+    ASSERT_FALSE(w.ReportData.EndTime.isEmpty());
+    EXPECT_TRUE(printed.text().simplified().contains(QStringLiteral("Time test aborted: ") + w.ReportData.EndTime));
+    EXPECT_TRUE(document.text().simplified().contains(QStringLiteral("Time test ended: ") + w.ReportData.EndTime));
+    for (const RenderedDocument* r : {&document, &printed}) EXPECT_FALSE(r->text().contains(QStringLiteral("completed")));
+    EXPECT_GE(ExpectLinesWithinMargins(PrintedPdfFiles().value(0), QStringLiteral("IEC413-refused")), 10);
 }

@@ -109,31 +109,41 @@ TEST(Iec413Vthd, CompensationJudgementAndTexts)
 
 TEST_F(Iec413ResultsTest, RegulationOnTheSourceAndInSimulation)
 {
-    struct Case { float nominal, measured; bool pass; };
-    const Case cases[] = {{100, 98, true}, {230, 225.5f, true}, {230, 225.3f, false}, {230, 236, false}};
+    using R = Iec413Regulation;
+    struct Case { float nominal, measured; R::Outcome outcome; };
+    const Case cases[] = {{100, 98, R::Passed}, {230, 225.5f, R::Passed}, {230, 225.3f, R::Failed}, {230, 236, R::Failed}};
     UseGpib(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.measured);
         link.Source().ClearLog();
         link.Source().SetValue(QStringLiteral("measOffset"), QString::number(double(c.measured - c.nominal), 'f', 2));
         const qint64 start = Clock::NowMs();
-        EXPECT_EQ(CheckSourceRegulation(c.nominal), c.pass);
+        EXPECT_EQ(CheckSourceRegulation(c.nominal).outcome, c.outcome);
         EXPECT_GE(Clock::NowMs() - start, 2000);
         EXPECT_EQ(Lines(0), (QStringList{"inst:nsel 1", "volt:ac " + FormatNumber(c.nominal, QStringLiteral("##0.0")),
                                          "meas:volt:ac?"}));
     }
     link.Source().ClearLog();
-    EXPECT_FALSE(CheckSourceRegulation(0.5f));
+    EXPECT_EQ(CheckSourceRegulation(0.5f).outcome, R::Failed);
     EXPECT_TRUE(Lines(0).isEmpty());
-    // A silent source reads as 0 V: a failure, not a pass.
+    // A reply without a number is no reading of 0 V: not measured, the reply kept to be named.
+    link.Source().Register(QStringLiteral("MEASure:VOLTage:AC?"), [](FakeSource& src, const ScpiCommand&) { src.Reply(QStringLiteral("x")); });
+    const R unread = CheckSourceRegulation(230);
+    EXPECT_EQ(unread.outcome, R::NotMeasured);
+    EXPECT_EQ(Iec413RegulationUnreadText(unread.reply), QStringLiteral("the source gave no reading (it replied \"x\")"));
+    // A silent source gave no reading either: never a pass.
     FakeFaults silent;
     silent.silent = true;
     link.Source().SetFaults(silent);
-    EXPECT_FALSE(CheckSourceRegulation(230));
+    const R none = CheckSourceRegulation(230);
+    EXPECT_EQ(none.outcome, R::NotMeasured);
+    EXPECT_EQ(Iec413RegulationUnreadText(none.reply), QStringLiteral("the source did not reply"));
+    EXPECT_EQ(Iec413RegulationUnreadText(QString(100, u'y')), QStringLiteral("the source gave no reading (it replied \"")
+                                                                 + QString(40, u'y') + QStringLiteral("...\")"));
 
     gInterfaceType = InterfaceSimulation;
-    EXPECT_TRUE(CheckSourceRegulation(1));
-    EXPECT_TRUE(CheckSourceRegulation(480));
+    EXPECT_EQ(CheckSourceRegulation(1).outcome, R::Passed);
+    EXPECT_EQ(CheckSourceRegulation(480).outcome, R::Passed);
     EXPECT_EQ(ReferenceImpedanceCommands(false), (QStringList{"outp:imp:stat on", "outp:imp:real 400", "outp:imp:reac 796"}));
     EXPECT_EQ(ReferenceImpedanceCommands(true), (QStringList{"outp:imp:stat on", "outp:imp:real 240", "outp:imp:reac 477"}));
 }

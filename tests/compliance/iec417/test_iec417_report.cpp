@@ -74,7 +74,9 @@ TEST_F(Iec417Print, StoppedRunPrintsTheStopTimeAndTheObservations)
     ASSERT_EQ(pdfs.size(), 1);
     const QString text = PdfText(pdfs[0]);
     EXPECT_TRUE(text.contains(QStringLiteral("EN/IEC 61000-4-17 Test Report")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Time test completed:")));
+    // A stopped run ended without its verdict: its end is no completion.
+    EXPECT_TRUE(text.contains(QStringLiteral("Time test aborted:")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Time test completed:")));
     EXPECT_TRUE(text.contains(w.ReportData.EndTime));
     EXPECT_TRUE(text.contains(QStringLiteral("DC Ripple Immunity test, Level 1 : 2 % of Vdc pp")));
     EXPECT_TRUE(text.contains(QStringLiteral("SELECTED")));

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <algorithm>
@@ -452,6 +453,53 @@ TEST_F(Iec417Run, LostSourceInALevelEndsTheRunNamingIt)
         // The window closes at once when asked, and nothing more reaches the run.
         w->close();
         EXPECT_TRUE(w->isHidden());
+        w.reset();
+        Unit(0).SetFaults(FakeFaults{});
+    }
+}
+
+// A level or a ripple the source refused: its errors are read before the first measurement clears the
+// queue; the flat waveform and the stop go out, then one box, the status and the report name the
+// source's text. No verdict is asked, no test is called completed.
+TEST_F(Iec417Run, ARefusedLevelOrRippleEndsTheRunNamingTheSourcesText)
+{
+    struct Case {
+        const char* refused;   // the line the source refuses
+        const char* what;      // what the box says the source was asked
+    };
+    const Case cases[] = {{"volt:ac 24.00", "setting the DC level of 24.00 V"},
+                          {"func I417DCPR2", "starting the ripple at 24.00 V"}};
+    const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        UseGpib(1);
+        auto w = Window();
+        QStringList statuses;
+        QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&statuses](const QString& t) { statuses << t; });
+        prompts.clear();
+        FakeFaults f;
+        f.refuseAt = QLatin1String(c.refused);
+        f.errorCode = -221;
+        f.errorText = QStringLiteral("Settings conflict");
+        Unit(0).ClearLog();
+        Unit(0).SetFaults(f);
+        w->cmdStart->click();
+        EXPECT_EQ(prompts, QStringList{QStringLiteral("The source reported an error ") + QLatin1String(c.what)
+                                       + QStringLiteral(":\r\n-221,\"Settings conflict\"\r\nTest aborted.")});
+        EXPECT_EQ(w->StatusText(), named);
+        EXPECT_EQ(w->ReportData.TestResult, named);
+        EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+        EXPECT_FALSE(statuses.contains(QStringLiteral("Test completed")));
+        // The refused line is the last the run programmed: its errors, then only the flat waveform and the stop.
+        const QStringList all = Unit(0).Lines();
+        const qsizetype at = all.lastIndexOf(QRegularExpression(QLatin1String("^") + QRegularExpression::escape(QLatin1String(c.refused))));
+        ASSERT_GE(at, 0);
+        QStringList after;
+        for (const QString& l : all.mid(at + 1))
+            if (l.compare(QLatin1String("meas:volt:dc?"), Qt::CaseInsensitive) != 0) after << l;
+        EXPECT_EQ(WithoutErrorQueueReads(after, true), (QStringList{"func I417DCPNOM", "abort"}));
+        EXPECT_TRUE(after.contains(QStringLiteral("*esr?"), Qt::CaseInsensitive));
+        w->close();
         w.reset();
         Unit(0).SetFaults(FakeFaults{});
     }

@@ -193,6 +193,7 @@ struct RefusalCase {
     int kind;             // 0 dwells differ, 1 sequence delay, 2 regulation, 3 above range
     const char* prompt;
     const char* status;   // "" when not checked
+    bool named;           // the report's result names why no test ran (else it stays empty: "User Abort")
 };
 class Iec427Refusal : public Iec427Rig, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -214,7 +215,10 @@ TEST_P(Iec427Refusal, EndsWithoutAVerdict)
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
     EXPECT_NE(w.StatusText(), QStringLiteral("Test completed"));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
-    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    if (c.named)
+        EXPECT_EQ(w.Record.TestResult, QStringLiteral("Test aborted: ") + QString::fromUtf8(c.prompt).simplified());
+    else
+        EXPECT_TRUE(w.Record.TestResult.isEmpty());
     EXPECT_TRUE(w.cmdPrint->isEnabled());
 }
 
@@ -223,13 +227,63 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"dwellsDiffer", 0,
                                   "Test level data entry error in Test # 1. Make sure\r\ndwell times are the same for "
                                   "each test step",
-                                  "Data entry error, test aborted"},
+                                  "Data entry error, test aborted", false},
                       RefusalCase{"sequenceDelay", 1,
-                                  "Delay between sequences must be at least 1 mins.\r\nTest execution will be aborted.", ""},
+                                  "Delay between sequences must be at least 1 mins.\r\nTest execution will be aborted.", "", false},
                       RefusalCase{"regulation", 2, "Output voltage out of 2% regulation limit.\r\nExpected 230.00V, found 240.00 V.",
-                                  "Test aborted: Output voltage out of 2% regulation limit."},
-                      RefusalCase{"aboveRange", 3, kNominalAboveRange, ""}),
+                                  "Test aborted: Output voltage out of 2% regulation limit.", true},
+                      RefusalCase{"aboveRange", 3, kNominalAboveRange, "", true}),
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
+
+// A command the source refused (the set-up, an application's levels, its start) ends the run: the box and
+// the status name the source's text, the list is stopped and the angles go back once an application was
+// programmed, nothing of the refused application is captured, and the report's result names the refusal
+// (no verdict, no "User Abort", no "completed").
+TEST_F(Iec427Run, ACommandTheSourceRefusesEndsTheRunNamingItsText)
+{
+    struct Case {
+        const char* name;
+        const char* line;       // a part of the refused line
+        bool application;       // refused within an application (the stop and the angles follow)
+    };
+    const Case cases[] = {{"set-up", "freq:mode fix", false}, {"level", "list:volt ", true}, {"start", ":init;*opc 1", true}};
+    const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseSource();
+        frmNewIEC427& w = Open();
+        w.Record.TestResult = QStringLiteral("PASS");   // an earlier run's verdict is not kept
+        QStringList statuses;
+        QObject::connect(&w, &TestWindowFrame::StatusChanged, &w, [&statuses](const QString& t) { statuses << t; });
+        FakeFaults f;
+        f.refuseAt = QLatin1String(c.line);
+        f.refuseRepeat = 1;
+        f.errorCode = -221;
+        f.errorText = QStringLiteral("Settings conflict");
+        link.Source().SetFaults(f);
+        w.mnuRAll_Click();
+        EXPECT_EQ(Prompts(), QStringList{QStringLiteral("-221,\"Settings conflict\"\r\n\r\nTest sequence will be aborted.")});
+        EXPECT_EQ(w.StatusText(), named);
+        EXPECT_EQ(w.Record.TestResult, named);
+        EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+        EXPECT_EQ(w.cmbWaveform->count(), 0);
+        EXPECT_TRUE(statuses.filter(QStringLiteral("Test step")).isEmpty()) << statuses.join(u'|').toStdString();
+        EXPECT_NE(w.StatusText(), QStringLiteral("Test completed"));
+        const QStringList sent = SentEndingWith(c.application ? QStringList{"abort", "abort", StandardAnglesCommand()} : QStringList{});
+        // No application after the refused one, and no capture of it.
+        EXPECT_EQ(Find(sent, QStringLiteral("trig:sync:phase 120.0;:trig:sync:sour phas")), -1);
+        if (c.application) {
+            EXPECT_EQ(sent.mid(sent.size() - 3), (QStringList{"abort", "abort", StandardAnglesCommand()}));
+            EXPECT_EQ(sent.count(QStringLiteral("fetc:array:volt? 0,8")), 3);   // the display before the test only
+        } else {
+            EXPECT_EQ(Find(sent, QStringLiteral("trig:sync:phase 0.0;:trig:sync:sour phas")), -1);
+        }
+        EXPECT_EQ(DocumentResult(), named);
+        link.Source().SetFaults({});
+        window.reset();
+        ClearMsgBoxLog();
+    }
+}
 
 // A level cell that is no number refuses the run before anything is sent, naming its step and column.
 TEST_F(Iec427Run, ALevelThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)

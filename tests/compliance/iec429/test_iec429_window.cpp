@@ -305,20 +305,56 @@ TEST_F(Iec429Window, StopInThePollSendsNoMoreLists)
     EXPECT_FALSE(w->ReportData.EndTime.isEmpty());
 }
 
-TEST_F(Iec429Window, SourceErrorAfterASequenceEndsWithoutVerdict)
+// A row's list or start the source refused applies no dip: its errors are read before the row's wait, the
+// list is stopped and the run ends without a verdict; the box, the status and the report's result name
+// the source's text (not "Step 1 completed." and "User Abort"), and the printed page says so.
+TEST_F(Iec429Window, ARowTheSourceRefusesEndsTheRunNamingItsText)
 {
-    Source();
-    FakeFaults f;
-    f.errorAfter = QStringLiteral("init:imm");
-    Unit(0).SetFaults(f);
-    auto w = Window();
-    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
-    w->cmdStart->click();
-    ASSERT_FALSE(prompts.isEmpty());
-    EXPECT_TRUE(prompts.last().startsWith(QStringLiteral("Error reported by DC Source.\r\n")));
-    EXPECT_FALSE(prompts.contains(kVerdictQuestion));
-    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
-    EXPECT_TRUE(w->ReportData.TestResult.isEmpty());
+    for (const char* refused : {"list:volt ", "init:imm"}) {
+        SCOPED_TRACE(refused);
+        Source();
+        prompts.clear();
+        auto w = Window();
+        // The window's opening resets the lists; the run's own lines are refused.
+        FakeFaults f;
+        f.refuseAt = QLatin1String(refused);
+        f.errorCode = -221;
+        f.errorText = QStringLiteral("Settings conflict");
+        Unit(0).SetFaults(f);
+        Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+        Cells(*w->grdVDips, 2, {"50", "0.010", "1", "1"});
+        QStringList statuses;
+        QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&statuses](const QString& t) { statuses << t; });
+        Unit(0).ClearLog();
+        w->cmdStart->click();
+        ASSERT_EQ(prompts.size(), 1) << prompts.join(u'|').toStdString();
+        EXPECT_EQ(prompts[0], QStringLiteral("Error reported by DC Source.\r\n-221,\"Settings conflict\"\r\n"));
+        const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+        EXPECT_EQ(w->StatusText(), named);
+        EXPECT_EQ(w->ReportData.TestResult, named);
+        EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+        EXPECT_TRUE(statuses.filter(QStringLiteral("completed"), Qt::CaseInsensitive).isEmpty()) << statuses.join(u'|').toStdString();
+        // The row's start, its errors, the stop: no wait, no poll, no second row.
+        EXPECT_EQ(SentFrom(QStringLiteral("init:imm")), (QStringList{"init:imm", "abort"}));
+        EXPECT_EQ(Lines(0).filter(QStringLiteral("list:volt ")).size(), 1);
+        TempDir dir;
+        SetPrintToPdfFolder(dir.path());
+        w->cmdPrint->click();
+        const QStringList pdfs = PrintedPdfFiles();
+        SetPrintToPdfFolder(QString());
+        ASSERT_EQ(pdfs.size(), 1);
+        // The page as pdftotext reads it, its ligatures as letters.
+        const QString page = PdfText(pdfs[0]).replace(QChar(0xFB02), QStringLiteral("fl"));
+        EXPECT_TRUE(page.contains(named)) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("Time test aborted:")));
+        EXPECT_FALSE(page.contains(QStringLiteral("User Abort")));
+        EXPECT_FALSE(page.contains(QStringLiteral("completed")));
+        w->SettingsChanged = false;
+        // The window's closing steps are not refused, and nothing stays queued for the next case.
+        Unit(0).SetFaults({});
+        w.reset();
+        for (qsizetype n = Unit(0).ErrorQueue().size(); n > 0; --n) Unit(0).PopError();
+    }
 }
 
 TEST_F(Iec429Window, SilentSourceInThePollIsNamed)
@@ -493,7 +529,9 @@ TEST_F(Iec429Window, PrintedPageAndTextRefusal)
     SetPrintToPdfFolder(QString());
     ASSERT_EQ(pdfs.size(), 1);
     const QString text = PdfText(pdfs[0]);
-    for (const char* piece : {"EN/IEC 61000-4-29 Test Report", "Time test completed:",
+    // A stopped run ended without its verdict: its end is no completion.
+    EXPECT_FALSE(text.contains(QStringLiteral("Time test completed:")));
+    for (const char* piece : {"EN/IEC 61000-4-29 Test Report", "Time test aborted:",
                               "Maximum EUT DC voltage (Vdc):", "VDC, Channel A", "Max. EUT Vdc =", "SKIPPED",
                               "DC Voltage Dips and Short Interruptions Test Sequence", "DC Voltage Variations Test Sequence",
                               "Step #", "Dip to % Unom", "End of list", "USER OBSERVATIONS OF EUT DURING TEST:",

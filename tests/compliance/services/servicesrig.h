@@ -38,9 +38,10 @@ protected:
     void UseGpib(int units, bool splitPhase = false)
     {
         link.UseNiGpib(5);
+        // Called again in one test, the units already made stay the ones on the bus.
         for (int i = 1; i < units; ++i) {
-            extra.push_back(std::make_unique<FakeSource>());
-            link.AttachUnit(5 + i, extra.back().get());
+            if (extra.size() < size_t(i)) extra.push_back(std::make_unique<FakeSource>());
+            link.AttachUnit(5 + i, extra[size_t(i - 1)].get());
         }
         gModelIndex = units > 1 ? 17 : 0;
         gModelPhaseAngle = splitPhase ? 180 : 120;

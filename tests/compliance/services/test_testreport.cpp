@@ -2,6 +2,7 @@
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
+#include "compliance/services/dcreport.h"
 #include "compliance/services/state.h"
 #include "compliance/services/testreport.h"
 #include "link/globals.h"
@@ -170,6 +171,37 @@ TEST_F(ReportTest, TextReportEndsAtTheLastRowAndNamesACompletedRun)
                                                                      "beyond 2 %/n    Not measured at 253.0 V set/n")));
     // All four rows filled: every one of them is written.
     EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("4\t41\t42\t43\t44\t45"));
+}
+
+// A run that ended without its verdict (the operator's stop, a refused command, a lost source, a setting
+// refused) is never said to have completed; a verdict, and a report before any run, keep the Part's line.
+TEST_F(ReportTest, AnEndWithoutAVerdictIsNoCompletion)
+{
+    Grid g;
+    FillGrid(g, 2, 4);
+    struct Case { const char* result; bool aborted; };
+    const Case cases[] = {{"PASS", false},
+                          {"FAIL", false},
+                          {"", false},
+                          {"NONE, User abort", true},
+                          {"Test aborted: the source reported -221,\"Settings conflict\".", true},
+                          {"Test aborted. Frequency setting error.", true},
+                          {"Flat Top Curve Test: the source reported -221,\"Settings conflict\". Test aborted", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        TestReportData r = Record();
+        r.TestResult = QLatin1String(c.result);
+        EXPECT_EQ(IsAbortedResult(r.TestResult), c.aborted);
+        const QStringList lines = BuildTextReportLines(g, r, kWhen);
+        const QString end = (c.aborted ? QStringLiteral("Time test aborted    = ") : QStringLiteral("Time test completed  = ")) + r.EndTime;
+        EXPECT_TRUE(lines.contains(end)) << lines.join(u'|').toStdString();
+        // The page of the DC and 4-13 reports: an empty result there is a stopped run.
+        const QList<PrintedLine> run = ReportRunLines(r.StartTime, r.EndTime, r.TestResult, r.TestFile, r.TestType, r.TestedBy);
+        EXPECT_EQ(run[1][0].second, c.aborted || r.TestResult.isEmpty() ? QStringLiteral("  Time test aborted:")
+                                                                         : QStringLiteral("  Time test completed:"));
+    }
+    EXPECT_EQ(ReportRunLines(QString(), QString(), QStringLiteral("PASS"), QString(), QString(), QString())[1][0].second,
+              QStringLiteral("  Time test aborted:"));
 }
 
 TEST_F(ReportTest, FailedTextReportLeavesTheOldFileAndSaysSo)
