@@ -98,6 +98,7 @@ private:
     bool mRunning = false;
     bool mCloseRequested = false;
     bool mStopQuietly = false;   // the pass ends at its next step as on a close, and the window stays
+    bool mInBox = false;         // a box of the pass is open
     QTimer* mClock = nullptr;
     RunRegistration mRunRegistration;
 };

@@ -356,6 +356,20 @@ QString AutoSelectVoltageRange(float volt, const SeqServices& s)
 
 namespace {
 
+// A setting error at step row `r`: the source refused what the step (or the pass before its first step)
+// programmed. Its box with the source's text comes once the end-of-test actions have opened the output;
+// the step keeps no reading or verdict of an earlier pass (loop mode): nothing was measured at it.
+void RefuseStep(Grid& grid, int r, const QString& errors, SeqPassResult& result)
+{
+    for (int col = kSeqFirstReading; col <= kSeqCols; ++col) {
+        grid.setText(r, col, QString());
+        grid.setBackColor(r, col, SeqWhite());
+    }
+    for (int limitRow : {r - 1, r + 1}) grid.setText(limitRow, SeqStatus, QString());
+    result.settingError = errors;
+    result.status = SeqSettingErrorText(SeqStepOfRow(r));
+}
+
 // The body of a pass up to its end-of-test actions.
 void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& result)
 {
@@ -388,7 +402,8 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         grid.setRangeSelected(QTableWidgetSelectionRange(r - 1, 0, r - 1, grid.maxCols() - 1), true);
         if (s.singleStep()) {
             const int answer = s.msgBox(QStringLiteral("SINGLE STEP MODE\r\nHalted at step %1").arg(n), vbOKCancel | vbInformation);
-            if (answer == vbCancel) {
+            // A close (or the program's end) while the box was open: the step is not programmed.
+            if (answer == vbCancel || s.closing()) {
                 result.userAbort = true;
                 result.status = SeqUserAbortText(n);
                 return;
@@ -403,11 +418,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         const double v = grid.value(r, SeqVolt);
         if (s.option(SeqOptAutoRange)) {
             const QString e = AutoSelectVoltageRange(float(v), s);
-            if (!e.isEmpty()) {
-                s.msgBox(e, vbInformation);
-                result.status = SeqSettingErrorText(n);
-                return;
-            }
+            if (!e.isEmpty()) return RefuseStep(grid, r, e, result);
         }
         if (IsEmpty(grid, r, SeqFreq)) grid.setText(r, SeqFreq, QString::number(double(gFreq)));
         const double f = grid.value(r, SeqFreq);
@@ -423,11 +434,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         }
         s.delayMs(100);
         const QString e = s.sourceErrors();
-        if (!e.isEmpty()) {
-            s.msgBox(e, vbInformation);
-            result.status = SeqSettingErrorText(n);
-            return;
-        }
+        if (!e.isEmpty()) return RefuseStep(grid, r, e, result);
 
         if (IsEmpty(grid, r, SeqDwell)) grid.setText(r, SeqDwell, QStringLiteral("0"));
         const double d = grid.value(r, SeqDwell);
@@ -530,11 +537,15 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
     try {
         RunSteps(grid, p, outputMode, s, result);
     } catch (...) {
-        // The pass ends here; the output is still opened when the operator asked for it.
-        ReportPassError(std::current_exception(), s, result);
+        // The pass ends here; the output is still opened when the operator asked for it, before the box.
+        const std::exception_ptr error = std::current_exception();
+        try {
+            if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
+        } catch (...) {
+        }
+        ReportPassError(error, s, result);
         try {
             s.setStatus(result.status);
-            if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
         } catch (...) {
         }
         return result;
@@ -542,6 +553,8 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
 
     try {
         if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
+        // The source's text of a setting error, once the output is open as asked.
+        if (!result.settingError.isEmpty()) s.msgBox(result.settingError, vbInformation);
         const bool onlyOnFail = s.option(SeqOptFailOnly);
         if (s.option(SeqOptSaveData) && (!onlyOnFail || result.failed)) {
             const QString current = s.currentFile();

@@ -160,6 +160,7 @@ struct SeqPassResult {
     bool failed = false;       // a step of the pass failed its limits
     bool userAbort = false;    // Cancel at the single-step prompt or the stop request in a dwell
     bool error = false;        // an unexpected error ended the pass
+    QString settingError;      // the source's errors that ended the pass (a setting error)
     QString status;            // what panel 1 shows after the pass
 };
 

@@ -616,6 +616,43 @@ TEST_F(SeqOnSource, SettingErrorEndsThePass)
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(3), SeqVrms), "");
 }
 
+// A step the source refused keeps nothing of an earlier pass (loop mode): no reading, no verdict, no red.
+// Its box with the source's text comes once the output is opened as the operator asked.
+TEST_F(SeqOnSource, ARefusedStepKeepsNoEarlierReadingAndItsBoxFollowsTheOpenedOutput)
+{
+    link.Source().SetValue("currRejectAbove", "8");
+    rig.g.Step(1, "60", "120", "5", "");
+    rig.g.Step(2, "60", "120", "10", "");
+    rig.options[SeqOptOutputOff] = true;
+    const int row = SeqStepRow(2);
+    // What a pass before this one left at step 2.
+    rig.g.grid.setText(row, SeqVrms, "119.000");
+    rig.g.grid.setText(row, SeqPf, "0.100");
+    rig.g.grid.setBackColor(row, SeqPf, SeqFailRed());
+    rig.g.grid.setText(row - 1, SeqStatus, "pass");
+    rig.g.grid.setText(row + 1, SeqStatus, "FAIL");
+    bool openedBeforeTheBox = false;
+    rig.s.msgBox = [&](const QString& prompt, int style) {
+        rig.boxes << prompt;
+        rig.styles << style;
+        openedBeforeTheBox = Commands().endsWith("OUTP OFF");
+        return int(vbOK);
+    };
+    const SeqPassResult r = rig.Run();
+    EXPECT_EQ(r.status, SeqSettingErrorText(2));
+    ASSERT_EQ(rig.boxes.size(), 1);
+    EXPECT_TRUE(rig.boxes[0].contains("Data out of range")) << rig.boxes[0].toStdString();
+    EXPECT_TRUE(openedBeforeTheBox) << Commands().join(" | ").toStdString();
+    for (int col = kSeqFirstReading; col <= kSeqCols; ++col) {
+        EXPECT_EQ(rig.g.grid.text(row, col), "") << col;
+        EXPECT_EQ(rig.g.grid.backColor(row, col), SeqWhite()) << col;
+    }
+    EXPECT_EQ(rig.g.grid.text(row - 1, SeqStatus), "");
+    EXPECT_EQ(rig.g.grid.text(row + 1, SeqStatus), "");
+    EXPECT_EQ(rig.g.grid.text(row, SeqStatus), "Running");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "120.000");   // the step measured keeps its reading
+}
+
 TEST_F(SeqOnSource, EndAtAnEmptyVoltage)
 {
     rig.g.Step(1, "60", "", "5", "");

@@ -97,7 +97,7 @@ frmTestTables::frmTestTables(const TableProfile& profile, QWidget* owner, const 
     mSettingUp = false;
     // The program's end stops an operation as the close box does, and waits until it has unwound; the
     // window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return OperationStanding(); }, [this] { StopStandingOperation(); });
+    mRunRegistration = RunRegistration(this, [this] { return HoldsSource(); }, [this] { StopStandingOperation(); });
 }
 
 frmTestTables::~frmTestTables() = default;
@@ -725,6 +725,13 @@ void frmTestTables::Form_Activate()
 bool frmTestTables::OperationStanding() const
 {
     return mRunning || mRun->InStart() || panMeas->Engine().Busy() || mPrinting || mActivating || mRun->Queue().Busy();
+}
+
+bool frmTestTables::HoldsSource() const
+{
+    // The steps an Abort queued hold the source until they have gone out: a box they show then does not.
+    const bool queued = mRun->Queue().Busy() && !mRun->InEndBox();
+    return mRunning || mRun->InStart() || panMeas->Engine().Busy() || mPrinting || mActivating || queued;
 }
 
 void frmTestTables::StopStandingOperation()

@@ -8,6 +8,7 @@
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
+#include "link/scopedflag.h"
 #include "link/steptimeline.h"
 #include "link/transports.h"
 #include "link/waveformtransfer.h"
@@ -17,6 +18,7 @@
 
 #include <QDateTime>
 #include <QTimer>
+#include <utility>
 #include <algorithm>
 #include <cmath>
 
@@ -52,14 +54,6 @@ QString StepsAbortedBySourceText(std::vector<int> rows)
     const bool one = rows.size() == 1;
     return QStringLiteral("Test incomplete: ") + (one ? QStringLiteral("step ") : QStringLiteral("steps ")) + named
            + (one ? QStringLiteral(" was") : QStringLiteral(" were")) + QStringLiteral(" aborted by the source.");
-}
-
-QStringList SourceErrorEntries(const QString& errors)
-{
-    QStringList entries;
-    for (const QString& line : errors.split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty()) entries << line.trimmed();
-    return entries;
 }
 
 QString SourceErrorEndText(const QString& errors)
@@ -524,7 +518,25 @@ void TableRun::NoteLost(const QString& status, const QString& box)
     mLinkFailure = status;
     mAbortRun = true;   // every loop of the run ends at its next look
     Send(QStringLiteral("abort"));
-    MsgBox(box, vbExclamation, gAppTitle);
+    BoxAtEnd(box, vbExclamation);
+}
+
+void TableRun::BoxAtEnd(const QString& text, int style)
+{
+    if (mInStart) mEndBoxes.emplace_back(text, style);
+    else ShowEndBox(text, style);
+}
+
+void TableRun::ShowEndBox(const QString& text, int style)
+{
+    const ScopedFlag inBox(mInEndBox);
+    MsgBox(text, style, gAppTitle);
+}
+
+void TableRun::ShowEndBoxes()
+{
+    const std::vector<std::pair<QString, int>> boxes = std::exchange(mEndBoxes, {});
+    for (const auto& [text, style] : boxes) ShowEndBox(text, style);
 }
 
 QString TableRun::Ask(const QString& query)
@@ -571,7 +583,7 @@ void TableRun::NoteSourceError(const QString& errors)
     if (!mLinkFailure.isEmpty() || !mSourceError.isEmpty()) return;
     mSourceError = SourceErrorEndText(errors);
     mAbortRun = true;   // every loop of the run ends at its next look
-    MsgBox(QStringLiteral("Source Error: ") + kCrLf + errors + kCrLf + QStringLiteral("Test aborted."), vbCritical, gAppTitle);
+    BoxAtEnd(QStringLiteral("Source Error: ") + kCrLf + errors + kCrLf + QStringLiteral("Test aborted."), vbCritical);
 }
 
 void TableRun::AbortRefusedChunk(const QString& errors, int32_t s, int32_t e)
@@ -580,7 +592,10 @@ void TableRun::AbortRefusedChunk(const QString& errors, int32_t s, int32_t e)
     // not run on meanwhile.
     Send(QStringLiteral("abort"));
     for (int32_t k = s; k <= e; ++k) mAbortedRows.push_back(mTimeline.runFirstRow + int(k));
-    MsgBox(errors + kCrLf + QLatin1String(kMsgExecutionStepAborted), vbCritical, gAppTitle);
+    // A run asked to stop meanwhile goes on to its restore: its box comes after that.
+    const QString box = errors + kCrLf + QLatin1String(kMsgExecutionStepAborted);
+    if (mAbortRun) BoxAtEnd(box, vbCritical);
+    else MsgBox(box, vbCritical, gAppTitle);
 }
 
 bool TableRun::CheckBeforeRun(const GridTable& table)
@@ -621,6 +636,7 @@ void TableRun::RunTest()
     }
     mInStart = true;
     mAbortRun = false;
+    mEndBoxes.clear();
     mLinkFailure.clear();
     mSourceError.clear();
     mAbortedRows.clear();
@@ -698,6 +714,8 @@ void TableRun::RunTest()
         mLastEnd = RunEnd::UserAbort;
     }
     EndRun();
+    // The boxes of the run's stop come once its restore has gone out.
+    ShowEndBoxes();
 }
 
 void TableRun::EndRun()
@@ -757,13 +775,11 @@ void TableRun::RevertToSteadyState()
     DoEvents();
     Delay(200);
     const QString errors = GetSourceErrors();
-    if (!errors.isEmpty()) {
-        const QString text = QStringLiteral("Source Error: ") + kCrLf + errors;
-        MsgBox(text, vbExclamation, gAppTitle);
-        mProgress.SetStatusText(text);
-    }
-    if (!mView.ReturnSteady()) return;
-    SendAll(SteadyStateCommands());
+    const QString text = errors.isEmpty() ? QString() : QStringLiteral("Source Error: ") + kCrLf + errors;
+    if (!text.isEmpty()) mProgress.SetStatusText(text);
+    if (mView.ReturnSteady()) SendAll(SteadyStateCommands());
+    // The box comes once the steady state has gone out (during a run, once the run has restored).
+    if (!text.isEmpty()) BoxAtEnd(text, vbExclamation);
 }
 
 void TableRun::ResetListMemory(const QString& freqMask)

@@ -32,8 +32,6 @@ extern const char* const kResultUserAbort;        // "User Abort"
 // The line after the source's errors in the box of a chunk the source refused.
 extern const char* const kMsgExecutionStepAborted;   // "Execution step aborted."
 
-// The entries of an error text (as GetSourceErrors gives them: one a line), each trimmed.
-QStringList SourceErrorEntries(const QString& errors);
 // The end of a run in which the source refused chunks: the step rows of those chunks (any order, repeats
 // allowed) named as ranges: "Test incomplete: steps 1 to 3 and 7 were aborted by the source."
 QString StepsAbortedBySourceText(std::vector<int> rows);
@@ -217,6 +215,9 @@ public:
     // From Start to the end of the run (its checks included).
     bool InStart() const { return mInStart; }
     bool AbortRequested() const { return mAbortRun; }
+    // A box the run shows once its commands have gone out (the boxes of a run's end, or of an Abort while
+    // idle) is open: the source is not held by it.
+    bool InEndBox() const { return mInEndBox; }
     RunEnd LastEnd() const { return mLastEnd; }
     // What a run that lost its source named (empty otherwise).
     const QString& LinkFailure() const { return mLinkFailure; }
@@ -258,6 +259,11 @@ private:
     // and the report record name the failure (`status`).
     void NoteLost(const QString& status, const QString& box);
     void NoteLost(const QString& text) { NoteLost(text, text); }
+    // A box of the run's stop (a lost source, the source's errors, an Abort's error check): during a run it
+    // waits until the run's restore has gone out, and comes at the run's end; otherwise it comes at once.
+    void BoxAtEnd(const QString& text, int style);
+    void ShowEndBox(const QString& text, int style);
+    void ShowEndBoxes();
 
     RunView& mView;
     ProgressView& mProgress;
@@ -272,6 +278,8 @@ private:
     QString mLinkFailure;   // the status text of a lost source; empty while the source answers
     QString mSourceError;   // the end text of a run the source's errors ended; empty otherwise
     std::vector<int> mAbortedRows;   // the step rows of the chunks the source refused
+    std::vector<std::pair<QString, int>> mEndBoxes;   // the boxes waiting for the run's end (text, style)
+    bool mInEndBox = false;
 };
 
 // Seconds of the poll rules that end a run whose source stopped answering.
