@@ -52,10 +52,13 @@ private:
     // without a reply), which it reports.
     bool Poll(const ListData& data);
     // The stop sequence; `answered` false skips the error read of a source that stopped answering.
-    // False when its error read got no reply.
+    // False when its error read found errors or got no reply.
     bool Stop(const RawListContext& ctx, bool returnSteady, bool answered);
     static constexpr int kSilentPollLimit = 3;
     Hooks mHooks;
     bool mStopRequested = false;
     bool mRunning = false;
+    QStringList mWarnings;   // the run's boxes, shown once its stop and restore have gone out
+    // A box of the run: kept for its end while it runs, shown at once otherwise.
+    void Warn(const QString& text);
 };
