@@ -281,8 +281,8 @@ SeqServices DefaultSeqServices()
                 (QStringLiteral("The source did not reply to \"") + q + QStringLiteral("\". Test sequence aborted.")).toStdString());
         return reply;
     };
-    s.sourceErrors = [] {
-        const QString errors = GetSourceErrors();
+    s.sourceErrors = [](int unit) {
+        const QString errors = GetSourceErrors(unit);
         if (ErrorCheckLost(errors)) throw std::runtime_error((errors + QStringLiteral(". Test sequence aborted.")).toStdString());
         return errors;
     };
@@ -333,6 +333,17 @@ QString SeqStepCommand(int outputMode, double freq, double volt, double curr, bo
 
 std::array<double, 5> SimulatedReadings(double v, double c) { return {v, c, 2.5 * c, v * c * 0.0008, 0.8}; }
 
+QString UnitErrors(const SeqServices& s)
+{
+    QString errors = s.sourceErrors(0);
+    if (!bIsMultiController(gModelIndex)) return errors;
+    // The further units were commanded too: each one's queue is read, its entries named by its phase.
+    for (int unit = 1; unit <= 2; ++unit)
+        for (const QString& entry : SourceErrorEntries(s.sourceErrors(unit)))
+            errors += QStringLiteral("Phase ") + PhaseLetter(unit) + QStringLiteral(": ") + entry + QStringLiteral("\r\n");
+    return errors;
+}
+
 QString AutoSelectVoltageRange(float volt, const SeqServices& s)
 {
     gVoltRange = std::fabs(volt) > gVacLowMax ? RangeHigh : RangeLow;
@@ -351,7 +362,7 @@ QString AutoSelectVoltageRange(float volt, const SeqServices& s)
         s.send(2, command);
     }
     s.delayMs(200);
-    return s.sourceErrors();
+    return UnitErrors(s);
 }
 
 namespace {
@@ -433,7 +444,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
             }
         }
         s.delayMs(100);
-        const QString e = s.sourceErrors();
+        const QString e = UnitErrors(s);
         if (!e.isEmpty()) return RefuseStep(grid, r, e, result);
 
         if (IsEmpty(grid, r, SeqDwell)) grid.setText(r, SeqDwell, QStringLiteral("0"));

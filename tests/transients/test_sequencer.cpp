@@ -465,7 +465,7 @@ TEST_F(SeqPass, AnErrorDuringAPassStillOpensTheOutput)
     rig.s.query = [](int, const QString&) -> QString { throw std::runtime_error("Link dropped"); };
     QStringList sent;
     rig.s.send = [&](int unit, const QString& c) { sent << QString::number(unit) + ":" + c; };
-    rig.s.sourceErrors = [] { return QString(); };
+    rig.s.sourceErrors = [](int) { return QString(); };
     const SeqPassResult r = rig.Run();
     EXPECT_TRUE(r.error);
     EXPECT_EQ(rig.boxes, QStringList{"Link dropped"});
@@ -729,6 +729,27 @@ TEST_F(SeqOnThreeUnits, PhaseCQueriesGoToUnit2)
 } // namespace
 
 namespace {
+
+// A step a further unit refused: its queue is read too, the pass ends at that step with the unit's
+// error named by its phase.
+TEST_F(SeqOnThreeUnits, AFurtherUnitsRefusalEndsThePassNamingItsPhase)
+{
+    rig.g.Step(1, "50", "230", "4", "");
+    rig.g.Step(2, "50", "230", "4", "");
+    rig.options[SeqOptOutputOff] = true;
+    FakeFaults f;
+    f.refuseAt = "VOLT:AC 230.00";
+    f.errorCode = -221;
+    f.errorText = "Settings conflict";
+    Unit(2).SetFaults(f);
+    const SeqPassResult r = rig.Run(0, ModeAc);
+    EXPECT_EQ(r.status, SeqSettingErrorText(1));
+    EXPECT_EQ(rig.boxes, QStringList{"Phase C: -221,\"Settings conflict\"\r\n"});
+    for (int u = 0; u <= 2; ++u) {
+        EXPECT_EQ(SourceCommands(Unit(u)).last(), "OUTP OFF") << u;
+        EXPECT_TRUE(SourceCommands(Unit(u)).filter("MEAS:").isEmpty()) << u;
+    }
+}
 
 TEST_F(SeqOnThreeUnits, RangeChangeReachesEveryUnit)
 {
