@@ -72,6 +72,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
         return;
     }
     mRunning = true;
+    mReleased = false;
     mStopRequested = false;
     bool triggerOutputInListMode = false;
     try {
@@ -108,15 +109,16 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
         if (triggerOutputInListMode) SendListCommands(TriggerOutputRestoreCommands());
         Call(mHooks.setRunning, false);
     }
-    mRunning = false;
     // The boxes of the run come once its stop and restore have gone out: they hold nothing of the source.
+    mReleased = true;
     const QStringList warnings = std::exchange(mWarnings, {});
     for (const QString& text : warnings) Call(mHooks.warning, text);
+    mRunning = false;
 }
 
 void RawListRunner::Warn(const QString& text)
 {
-    if (mRunning) mWarnings << text;
+    if (mRunning && !mReleased) mWarnings << text;
     else Call(mHooks.warning, text);
 }
 

@@ -241,7 +241,7 @@ TEST_F(RawListExchange, TheRunsBoxesComeAfterItsRestoreAndHoldNothing)
         QStringList atBox;
         h.warning = [&](const QString& t) {
             log.warnings << t;
-            runningInBox = self->IsRunning();
+            runningInBox = self->HoldsSource();
             WaitForLine("OUTP:TTLT:MODE FSTR");
             atBox = Commands(link.Source());
         };

@@ -724,7 +724,8 @@ void frmTestTables::Form_Activate()
 
 bool frmTestTables::OperationStanding() const
 {
-    return mRunning || mRun->InStart() || panMeas->Engine().Busy() || mPrinting || mActivating || mRun->Queue().Busy();
+    // A box of the run's end is on the stack as well: the window does not go from under it.
+    return HoldsSource() || mRun->Queue().Busy() || mRun->InEndBox();
 }
 
 bool frmTestTables::HoldsSource() const
