@@ -99,6 +99,7 @@ private:
     bool mCloseRequested = false;
     bool mStopQuietly = false;   // the pass ends at its next step as on a close, and the window stays
     bool mInBox = false;         // a box of the pass is open
+    bool mPassSent = false;      // the pass has sent all it sends
     QTimer* mClock = nullptr;
     RunRegistration mRunRegistration;
 };

@@ -302,6 +302,7 @@ SeqServices DefaultSeqServices()
     s.currentFile = [] { return QString(); };
     s.saveResult = [](const QString&, QString*) { return false; };
     s.printReport = [](int, int) {};
+    s.passSent = [] {};
     return s;
 }
 
@@ -540,6 +541,7 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
     result.status = QString::fromLatin1(kSeqReady);
     // A stimulus the grid would read as 0: nothing of the pass goes out.
     if (const std::optional<SeqCellProblem> problem = SeqStimulusCellProblem(grid)) {
+        s.passSent();
         s.msgBox(problem->message, vbInformation);
         result.status = SeqSettingErrorText(problem->step);
         return result;
@@ -554,6 +556,7 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
             if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
         } catch (...) {
         }
+        s.passSent();
         ReportPassError(error, s, result);
         try {
             s.setStatus(result.status);
@@ -564,6 +567,7 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
 
     try {
         if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
+        s.passSent();
         // The source's text of a setting error, once the output is open as asked.
         if (!result.settingError.isEmpty()) s.msgBox(result.settingError, vbInformation);
         const bool onlyOnFail = s.option(SeqOptFailOnly);

@@ -136,6 +136,9 @@ struct SeqServices {
     std::function<void(double ms)> delayMs;
     // Waits up to `ms` or until `stop()` is true; true when stopped.
     std::function<bool(double ms, const std::function<bool()>& stop)> waitOrStop;
+    // The pass has sent all it sends (its end-of-test output command included): what follows is its boxes,
+    // its result file and its report.
+    std::function<void()> passSent;
 };
 
 // The program's exchange, boxes and clock; options, status, file and report are left to the caller.
