@@ -605,7 +605,8 @@ bool TableRun::CheckBeforeRun(const GridTable& table)
         return false;
     }
     if (gOutputOn == 0) {
-        if (MsgBox(QLatin1String(kMsgRelayOpen), vbOKCancel | vbExclamation, gAppTitle) != vbOK) return false;
+        // A stop while the question was open (the program's end) is its answer.
+        if (MsgBox(QLatin1String(kMsgRelayOpen), vbOKCancel | vbExclamation, gAppTitle) != vbOK || mAbortRun) return false;
         mView.RelayOn();
     }
     if (mView.ClearAcquiredAtRelay()) mView.ClearEutAcquired();
@@ -616,7 +617,7 @@ bool TableRun::CheckBeforeRun(const GridTable& table)
     if (CheckStepFrequencies(table, row)
         && MsgBox(FrequencyCheckMessage(row), vbYesNo | vbExclamation | vbDefaultButton2, gAppTitle) != vbYes)
         return false;
-    return true;
+    return !mAbortRun;
 }
 
 void TableRun::RunTest()
@@ -646,7 +647,14 @@ void TableRun::RunTest()
     // The table's total: the caption shows it again at the end, also when a check refuses the run.
     mTotalTestTime = RoundHalfEven(::TotalTestTime(table, 1, table.Rows()));
     bool ran = false;
-    if (CheckBeforeRun(table)) {
+    bool checked = false;
+    {
+        const ScopedFlag checking(mChecking);
+        checked = CheckBeforeRun(table);
+    }
+    // Stopped while a question of the checks was open (the program's end): nothing of the run goes out.
+    const bool stoppedInChecks = mAbortRun;
+    if (checked) {
         ran = true;
         if (mView.ClearAcquiredAtRelay())
             mView.ClearMeasuredFrequencies();
@@ -713,19 +721,19 @@ void TableRun::RunTest()
     } else if (ran) {
         mLastEnd = RunEnd::UserAbort;
     }
-    EndRun();
+    EndRun(!stoppedInChecks);
     // The boxes of the run's stop come once its restore has gone out.
     ShowEndBoxes();
 }
 
-void TableRun::EndRun()
+void TableRun::EndRun(bool sendEnd)
 {
     mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
     mView.StampReportEndTime();
     mView.SetRunning(false);
     mTestRunning = false;
     mInStart = false;
-    Send(QStringLiteral("OUTP:TTLT:MODE FSTR"));
+    if (sendEnd) Send(QStringLiteral("OUTP:TTLT:MODE FSTR"));
 }
 
 void TableRun::OutputOn()

@@ -218,6 +218,9 @@ public:
     // A box the run shows once its commands have gone out (the boxes of a run's end, or of an Abort while
     // idle) is open: the source is not held by it.
     bool InEndBox() const { return mInEndBox; }
+    // The run's checks before it sends anything were stopped while one of their questions is open: nothing
+    // of the run goes out after it.
+    bool StoppedInChecks() const { return mChecking && mAbortRun; }
     RunEnd LastEnd() const { return mLastEnd; }
     // What a run that lost its source named (empty otherwise).
     const QString& LinkFailure() const { return mLinkFailure; }
@@ -230,7 +233,8 @@ public:
 
 private:
     bool CheckBeforeRun(const GridTable& table);
-    void EndRun();
+    // The run's end; `sendEnd` false leaves out its trigger output's end (a run stopped in its checks).
+    void EndRun(bool sendEnd = true);
     // The wait for the chunk at `s`: false when the source stopped answering (the run is then aborted).
     bool WaitForChunk(int32_t s, double executionStart, float finishedEnd);
     void Send(const QString& command);
@@ -280,6 +284,7 @@ private:
     std::vector<int> mAbortedRows;   // the step rows of the chunks the source refused
     std::vector<std::pair<QString, int>> mEndBoxes;   // the boxes waiting for the run's end (text, style)
     bool mInEndBox = false;
+    bool mChecking = false;   // the checks before the run (its questions) are going on
 };
 
 // Seconds of the poll rules that end a run whose source stopped answering.

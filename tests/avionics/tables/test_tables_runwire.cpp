@@ -389,6 +389,34 @@ TEST_F(TablesRunWire, TheBoxOfTheRunsEndHoldsNoSourceButKeepsTheWindow)
     link.Source().SetFaults({});
 }
 
+// The program's end while a question of the run's checks is open (the relay question): the run holds the
+// source no longer once asked to stop, and sends nothing after the question, whatever its answer.
+TEST_F(TablesRunWire, StoppedDuringItsChecksTheRunSendsNothingMore)
+{
+    Connect();
+    auto w = Open();
+    w->setWindowTitle(QStringLiteral("Test tables"));
+    LoadExample(*w);
+    gOutputOn = 0;
+    link.Source().ClearLog();
+    QStringList before, after;
+    SetMsgBoxResponder([&](const MsgBoxRequest&) {
+        before = RunRegistry::RunningCaptions();
+        RunRegistry::StopRunning();   // as the main window's close asks
+        after = RunRegistry::RunningCaptions();
+        MsgBoxAnswer a;
+        a.button = vbOK;   // answered once the program's end has gone ahead
+        return a;
+    });
+    w->cmdStart->click();
+    SetMsgBoxResponder({});
+    EXPECT_EQ(before, QStringList{"Test tables"});
+    EXPECT_TRUE(after.isEmpty()) << qPrintable(after.join(", "));
+    EXPECT_EQ(Prompts(), QStringList{QLatin1String(kMsgRelayOpen)});
+    EXPECT_TRUE(Lines(0).isEmpty()) << qPrintable(Lines(0).join(" | "));
+    EXPECT_FALSE(w->Run().InStart());
+}
+
 TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
 {
     ASSERT_TRUE(link.UseLan());
