@@ -182,10 +182,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
                                      "will cause the output relay to close and power will\r\n"
                                      "be applied to the EUT. Do you wish to continue?"),
                       int(vbOKCancel | vbExclamation)) == vbOK;
-            // A Stop that came while the question was open (the program's end) is the answer: nothing of
-            // the run goes out.
-            if (mStopRequested) go = false;
-            if (go) {
+            if (go && !mStopRequested) {
                 mSent = true;
                 SendCommandNoCheck(0, QStringLiteral("outp 1"));
                 WaitSeconds(0.6f);
@@ -193,7 +190,9 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
                 CallHook(mHooks.outputChanged);
             }
         }
-        if (go) {
+        // A Stop that came while a box of the start was open (the relay question, the log file's; the
+        // program's end) is the answer: nothing of the run goes out.
+        if (go && !mStopRequested) {
             mSent = true;
             Sequence(table, ctx, s, restored);
         }
@@ -214,7 +213,8 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
         }
     }
 
-    // A list the source refused ran no part of it as programmed: the end names the refusal, never a completion.
+    // A list the source refused (or reported errors for) did not run as programmed: the end names the
+    // source's errors, never a completion.
     const bool refused = error.isEmpty() && !mRefused.isEmpty();
     if (!error.isEmpty()) CallHook(mHooks.status, QStringLiteral("Transient execution error: ") + error);
     else if (refused) CallHook(mHooks.status, TransientRefusedStatus(mRefused));
@@ -241,7 +241,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
 
 QString TransientRefusedStatus(const QString& errors)
 {
-    return QStringLiteral("Transient execution error: the source refused the transient list: ")
+    return QStringLiteral("Transient execution error: the source reported ")
            + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 

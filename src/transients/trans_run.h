@@ -80,8 +80,8 @@ private:
     QString mRefused;         // the errors the source reported for the list (GetSourceErrors' text)
 };
 
-// The end texts of a run whose list the source refused (`errors`, as GetSourceErrors gives them): the
-// status "Transient execution error: the source refused the transient list: -222,"Data out of range"."
-// (entries joined by "; "), and the box, the parameter advice with the source's text.
+// The end texts of a run whose list the source refused or reported errors for (`errors`, as
+// GetSourceErrors gives them): the status "Transient execution error: the source reported -222,"Data out of
+// range"." (entries joined by "; "), and the box, the parameter advice with the source's text.
 QString TransientRefusedStatus(const QString& errors);
 QString TransientRefusedMessage(const QString& errors);

@@ -237,7 +237,7 @@ std::vector<SweepRefusalCase> TransientRefusals()
     const QStringList listEnd = {QStringLiteral("abort"), QStringLiteral("TRIG:STAT?"), QStringLiteral("FREQ:MODE FIX"),
                                  QStringLiteral("LIST:MODE EOT"), QStringLiteral("OUTP:TTLT:STAT OFF"), QStringLiteral("OUTP:TTLT:MODE FSTR")};
     const QStringList listShown = {QStringLiteral("Please ensure the parameters"), sourceText};
-    const QStringList listStatus = {QStringLiteral("Transient execution error: the source refused the transient list: ") + sourceText};
+    const QStringList listStatus = {QStringLiteral("Transient execution error: the source reported ") + sourceText};
     // The pass ends at step 1 with the source's text, the output opened as asked.
     const QStringList stepShown = {sourceText};
     const QStringList stepStatus = {QStringLiteral("Test sequence aborted at step 1. Setting error occurred.")};

@@ -503,7 +503,7 @@ TEST_F(TransientRun, SourceErrorAfterAPass)
                                            "transient table.\r\n"));
     EXPECT_TRUE(log.messages[0].contains("Settings conflict"));
     EXPECT_EQ(log.status, QStringList({"Transient Execution pass number 1",
-                                       "Transient execution error: the source refused the transient list: -221,\"Settings conflict\"."}));
+                                       "Transient execution error: the source reported -221,\"Settings conflict\"."}));
     EXPECT_TRUE(InOrder(Commands(), {":init", "abort", "TRIG:STAT?", "LIST:MODE EOT", "OUTP:TTLT:MODE FSTR"}));
     EXPECT_EQ(log.passes, 2);   // the pass's own and the end's, before the box
 }
@@ -691,7 +691,7 @@ TEST_F(TransientRun, ARefusedListIsAbortedRestoredAndNamed)
         runner.Run(table, ctx, settings);
         EXPECT_EQ(runLog.messages, QStringList{TransientRefusedMessage("-222,\"Data out of range\"\r\n")});
         ASSERT_FALSE(runLog.status.isEmpty());
-        EXPECT_EQ(runLog.status.last(), "Transient execution error: the source refused the transient list: -222,\"Data out of range\".");
+        EXPECT_EQ(runLog.status.last(), "Transient execution error: the source reported -222,\"Data out of range\".");
         for (const QString& t : runLog.status + runLog.messages) {
             EXPECT_FALSE(t.contains("completed", Qt::CaseInsensitive)) << t.toStdString();
             EXPECT_FALSE(t.startsWith("Transient Execution pass number")) << t.toStdString();
