@@ -305,6 +305,14 @@ QString LostCheckCause(const QString& errors)
     return {};
 }
 
+QStringList SourceErrorEntries(const QString& errors)
+{
+    QStringList entries;
+    for (const QString& line : errors.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty()) entries << line.trimmed();
+    return entries;
+}
+
 QString SentenceStart(const QString& text)
 {
     if (text.isEmpty()) return text;

@@ -7,6 +7,7 @@
 // Address offset: 0 for single sources; multi-unit systems pass 0, 1 or 2 to reach the unit at
 // gSourceAddress + offset (NI-488.2 only; the other interfaces reach the one connected source).
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Sends `command` (old-syntax sources get a trailing blank), waits by the kind of command and reads the
@@ -42,6 +43,8 @@ bool ErrorCheckLost(const QString& errors);
 // What the lost error check in `errors` says, without its "ERROR: " lead (`the source did not reply to
 // "*esr?" (...)`), taken from the line that holds it; empty when no check was lost.
 QString LostCheckCause(const QString& errors);
+// The entries of an error text (as GetSourceErrors gives them: one a line), each trimmed.
+QStringList SourceErrorEntries(const QString& errors);
 // `text` with its first letter in capitals: a cause (a lost check or reply) opening an operator's sentence.
 QString SentenceStart(const QString& text);
 

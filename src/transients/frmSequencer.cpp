@@ -1,5 +1,7 @@
 #include "transients/frmSequencer.h"
 
+#include "link/scopedflag.h"
+
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
@@ -56,7 +58,9 @@ frmSequencer::frmSequencer(QWidget* parent) : QMainWindow(parent)
     BuildMenus();
     Form_Load();
     // The program's end stops a pass as the close box does; the window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mRunning; }, [this] {
+    // A box of a pass that has sent all it sends, once the program's end has asked the run to stop, holds
+    // nothing: nothing follows it.
+    mRunRegistration = RunRegistration(this, [this] { return mRunning && !(mInBox && mPassSent && mStopQuietly); }, [this] {
         mnuTStop_Click();
         mStopQuietly = true;
     });
@@ -458,6 +462,11 @@ void frmSequencer::PrintSequenceReport(int outputMode, int phase)
 SeqServices frmSequencer::Services()
 {
     SeqServices s = DefaultSeqServices();
+    s.msgBox = [this](const QString& prompt, int style) {
+        const ScopedFlag inBox(mInBox);
+        return MsgBox(prompt, style, gAppTitle);
+    };
+    s.passSent = [this] { mPassSent = true; };
     s.option = [this](int i) { return i >= 0 && i < kSeqOptions && chkTestOption[size_t(i)]->isChecked(); };
     s.singleStep = [this] { return mnuTMSingle->isChecked(); };
     s.stopRequested = [this] { return !mnuTStop->isEnabled(); };
@@ -498,6 +507,7 @@ void frmSequencer::RunSequence()
     const SeqServices services = Services();
     mStopQuietly = false;
     do {
+        mPassSent = false;
         RunSequenceStep(*grdSequence, p, gOutputMode, services);
         DoEvents();
     } while (chkTestOption[SeqOptLoop]->isChecked() && mnuTStop->isEnabled() && !mCloseRequested && !mStopQuietly);

@@ -98,6 +98,8 @@ private:
     bool mRunning = false;
     bool mCloseRequested = false;
     bool mStopQuietly = false;   // the pass ends at its next step as on a close, and the window stays
+    bool mInBox = false;         // a box of the pass is open
+    bool mPassSent = false;      // the pass has sent all it sends
     QTimer* mClock = nullptr;
     RunRegistration mRunRegistration;
 };

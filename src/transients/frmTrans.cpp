@@ -72,7 +72,9 @@ frmTrans::frmTrans(QWidget* parent)
     Connect();
     Form_Load();
     // The program's end stops a run as the close box does; the window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mRunner.IsRunning(); }, [this] { mRunner.Stop(RunSettings()); });
+    // A run counts until its stop and restore have gone out: a box it shows at its end does not hold the
+    // program's end.
+    mRunRegistration = RunRegistration(this, [this] { return mRunner.HoldsSource(); }, [this] { mRunner.Stop(RunSettings()); });
 }
 
 frmTrans::~frmTrans() = default;
@@ -655,9 +657,10 @@ void frmTrans::Form_Activate()
 void frmTrans::closeEvent(QCloseEvent* event)
 {
     if (mRunner.IsRunning()) {
-        // The run notices the stop, closes, and the window goes after its end of run.
+        // The run notices the stop, closes, and the window goes after its end of run (a run already past its
+        // restore only shows its end).
         mCloseRequested = true;
-        mRunner.Stop(RunSettings());
+        if (mRunner.HoldsSource()) mRunner.Stop(RunSettings());
         event->ignore();
         return;
     }

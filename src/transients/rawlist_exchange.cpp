@@ -1,5 +1,7 @@
 #include "transients/rawlist_exchange.h"
 
+#include <utility>
+
 #include "link/exchange.h"
 #include "link/forms.h"
 #include "link/globals.h"
@@ -70,6 +72,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
         return;
     }
     mRunning = true;
+    mReleased = false;
     mStopRequested = false;
     bool triggerOutputInListMode = false;
     try {
@@ -82,12 +85,12 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
         const QString refused = DownloadLists(data, settings, ctx, &clearSync);
         bool started = false;
         if (!refused.isEmpty()) {
-            Call(mHooks.warning, refused);
+            Warn(refused);
         } else {
             if (clearSync) Call(mHooks.clearTransSync);
             const QString errors = GetSourceErrors();
             if (!errors.isEmpty()) {
-                Call(mHooks.warning, kProgrammingError + errors);
+                Warn(kProgrammingError + errors);
             } else {
                 started = true;
                 const bool answered = Poll(data);
@@ -102,11 +105,21 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     } catch (const std::exception&) {
         mStopRequested = true;
         const QString errors = GetSourceErrors();
-        if (!errors.isEmpty()) Call(mHooks.warning, kProgrammingError + errors);
+        if (!errors.isEmpty()) Warn(kProgrammingError + errors);
         if (triggerOutputInListMode) SendListCommands(TriggerOutputRestoreCommands());
         Call(mHooks.setRunning, false);
     }
+    // The boxes of the run come once its stop and restore have gone out: they hold nothing of the source.
+    mReleased = true;
+    const QStringList warnings = std::exchange(mWarnings, {});
+    for (const QString& text : warnings) Call(mHooks.warning, text);
     mRunning = false;
+}
+
+void RawListRunner::Warn(const QString& text)
+{
+    if (mRunning && !mReleased) mWarnings << text;
+    else Call(mHooks.warning, text);
 }
 
 bool RawListRunner::Poll(const ListData& data)
@@ -140,7 +153,7 @@ bool RawListRunner::Poll(const ListData& data)
         } else if (++silent >= kSilentPollLimit) {
             const QString text = QStringLiteral("Transient execution error: the source stopped answering (no reply to \"trig:stat?\")");
             Call(mHooks.status, text);
-            Call(mHooks.warning, text);
+            Warn(text);
             return false;
         }
     }
@@ -155,10 +168,12 @@ bool RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answ
     // A source that stopped answering has been reported: its error queue cannot be read.
     const QString errors = answered ? GetSourceErrors() : QString();
     if (!errors.isEmpty()) {
-        Call(mHooks.warning, QStringLiteral("Source Error: \r\n") + errors);
+        Warn(QStringLiteral("Source Error: \r\n") + errors);
         Call(mHooks.status, errors);
     }
     SendListCommands(TriggerOutputRestoreCommands());
     if (returnSteady) SendListCommands(ReturnToSteadyStateCommands(ctx));
-    return !ErrorCheckLost(errors);
+    // Errors the source reported for the run (or a check it left unanswered): the run is no completion, and
+    // the status keeps the source's text.
+    return errors.isEmpty();
 }

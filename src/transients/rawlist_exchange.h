@@ -46,16 +46,23 @@ public:
     // Stop: the poll ends at its next pass.
     void RequestStop() { mStopRequested = true; }
     bool IsRunning() const { return mRunning; }
+    // Whether the run holds the source: while it runs, until its stop and restore have gone out (the boxes
+    // of its end then hold nothing).
+    bool HoldsSource() const { return mRunning && !mReleased; }
 
 private:
     // The start and the poll; false when the source stopped answering (kSilentPollLimit polls in a row
     // without a reply), which it reports.
     bool Poll(const ListData& data);
     // The stop sequence; `answered` false skips the error read of a source that stopped answering.
-    // False when its error read got no reply.
+    // False when its error read found errors or got no reply.
     bool Stop(const RawListContext& ctx, bool returnSteady, bool answered);
     static constexpr int kSilentPollLimit = 3;
     Hooks mHooks;
     bool mStopRequested = false;
     bool mRunning = false;
+    bool mReleased = false;  // the run's stop and restore have gone out
+    QStringList mWarnings;   // the run's boxes, shown once its stop and restore have gone out
+    // A box of the run: kept for its end while it runs, shown at once otherwise.
+    void Warn(const QString& text);
 };

@@ -281,8 +281,8 @@ SeqServices DefaultSeqServices()
                 (QStringLiteral("The source did not reply to \"") + q + QStringLiteral("\". Test sequence aborted.")).toStdString());
         return reply;
     };
-    s.sourceErrors = [] {
-        const QString errors = GetSourceErrors();
+    s.sourceErrors = [](int unit) {
+        const QString errors = GetSourceErrors(unit);
         if (ErrorCheckLost(errors)) throw std::runtime_error((errors + QStringLiteral(". Test sequence aborted.")).toStdString());
         return errors;
     };
@@ -302,6 +302,7 @@ SeqServices DefaultSeqServices()
     s.currentFile = [] { return QString(); };
     s.saveResult = [](const QString&, QString*) { return false; };
     s.printReport = [](int, int) {};
+    s.passSent = [] {};
     return s;
 }
 
@@ -333,6 +334,17 @@ QString SeqStepCommand(int outputMode, double freq, double volt, double curr, bo
 
 std::array<double, 5> SimulatedReadings(double v, double c) { return {v, c, 2.5 * c, v * c * 0.0008, 0.8}; }
 
+QString UnitErrors(const SeqServices& s)
+{
+    QString errors = s.sourceErrors(0);
+    if (!bIsMultiController(gModelIndex)) return errors;
+    // The further units were commanded too: each one's queue is read, its entries named by its phase.
+    for (int unit = 1; unit <= 2; ++unit)
+        for (const QString& entry : SourceErrorEntries(s.sourceErrors(unit)))
+            errors += QStringLiteral("Phase ") + PhaseLetter(unit) + QStringLiteral(": ") + entry + QStringLiteral("\r\n");
+    return errors;
+}
+
 QString AutoSelectVoltageRange(float volt, const SeqServices& s)
 {
     gVoltRange = std::fabs(volt) > gVacLowMax ? RangeHigh : RangeLow;
@@ -351,10 +363,24 @@ QString AutoSelectVoltageRange(float volt, const SeqServices& s)
         s.send(2, command);
     }
     s.delayMs(200);
-    return s.sourceErrors();
+    return UnitErrors(s);
 }
 
 namespace {
+
+// A setting error at step row `r`: the source refused what the step (or the pass before its first step)
+// programmed. Its box with the source's text comes once the end-of-test actions have opened the output;
+// the step keeps no reading or verdict of an earlier pass (loop mode): nothing was measured at it.
+void RefuseStep(Grid& grid, int r, const QString& errors, SeqPassResult& result)
+{
+    for (int col = kSeqFirstReading; col <= kSeqCols; ++col) {
+        grid.setText(r, col, QString());
+        grid.setBackColor(r, col, SeqWhite());
+    }
+    for (int limitRow : {r - 1, r + 1}) grid.setText(limitRow, SeqStatus, QString());
+    result.settingError = errors;
+    result.status = SeqSettingErrorText(SeqStepOfRow(r));
+}
 
 // The body of a pass up to its end-of-test actions.
 void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& result)
@@ -388,7 +414,8 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         grid.setRangeSelected(QTableWidgetSelectionRange(r - 1, 0, r - 1, grid.maxCols() - 1), true);
         if (s.singleStep()) {
             const int answer = s.msgBox(QStringLiteral("SINGLE STEP MODE\r\nHalted at step %1").arg(n), vbOKCancel | vbInformation);
-            if (answer == vbCancel) {
+            // A close (or the program's end) while the box was open: the step is not programmed.
+            if (answer == vbCancel || s.closing()) {
                 result.userAbort = true;
                 result.status = SeqUserAbortText(n);
                 return;
@@ -403,11 +430,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         const double v = grid.value(r, SeqVolt);
         if (s.option(SeqOptAutoRange)) {
             const QString e = AutoSelectVoltageRange(float(v), s);
-            if (!e.isEmpty()) {
-                s.msgBox(e, vbInformation);
-                result.status = SeqSettingErrorText(n);
-                return;
-            }
+            if (!e.isEmpty()) return RefuseStep(grid, r, e, result);
         }
         if (IsEmpty(grid, r, SeqFreq)) grid.setText(r, SeqFreq, QString::number(double(gFreq)));
         const double f = grid.value(r, SeqFreq);
@@ -422,12 +445,8 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
             }
         }
         s.delayMs(100);
-        const QString e = s.sourceErrors();
-        if (!e.isEmpty()) {
-            s.msgBox(e, vbInformation);
-            result.status = SeqSettingErrorText(n);
-            return;
-        }
+        const QString e = UnitErrors(s);
+        if (!e.isEmpty()) return RefuseStep(grid, r, e, result);
 
         if (IsEmpty(grid, r, SeqDwell)) grid.setText(r, SeqDwell, QStringLiteral("0"));
         const double d = grid.value(r, SeqDwell);
@@ -522,6 +541,7 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
     result.status = QString::fromLatin1(kSeqReady);
     // A stimulus the grid would read as 0: nothing of the pass goes out.
     if (const std::optional<SeqCellProblem> problem = SeqStimulusCellProblem(grid)) {
+        s.passSent();
         s.msgBox(problem->message, vbInformation);
         result.status = SeqSettingErrorText(problem->step);
         return result;
@@ -530,11 +550,16 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
     try {
         RunSteps(grid, p, outputMode, s, result);
     } catch (...) {
-        // The pass ends here; the output is still opened when the operator asked for it.
-        ReportPassError(std::current_exception(), s, result);
+        // The pass ends here; the output is still opened when the operator asked for it, before the box.
+        const std::exception_ptr error = std::current_exception();
+        try {
+            if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
+        } catch (...) {
+        }
+        s.passSent();
+        ReportPassError(error, s, result);
         try {
             s.setStatus(result.status);
-            if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
         } catch (...) {
         }
         return result;
@@ -542,6 +567,9 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
 
     try {
         if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
+        s.passSent();
+        // The source's text of a setting error, once the output is open as asked.
+        if (!result.settingError.isEmpty()) s.msgBox(result.settingError, vbInformation);
         const bool onlyOnFail = s.option(SeqOptFailOnly);
         if (s.option(SeqOptSaveData) && (!onlyOnFail || result.failed)) {
             const QString current = s.currentFile();

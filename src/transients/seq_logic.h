@@ -123,7 +123,7 @@ struct SeqServices {
     // The source (address offset, text).
     std::function<void(int unit, const QString&)> send;
     std::function<QString(int unit, const QString&)> query;   // empty on failure
-    std::function<QString()> sourceErrors;          // empty when the queue holds no error
+    std::function<QString(int unit)> sourceErrors;  // that unit's queue; empty when it holds no error
     // The range change: the busy pointer and the main window's completion poll.
     std::function<void(bool busy)> busy;
     std::function<bool()> waitRangeSettled;
@@ -136,6 +136,9 @@ struct SeqServices {
     std::function<void(double ms)> delayMs;
     // Waits up to `ms` or until `stop()` is true; true when stopped.
     std::function<bool(double ms, const std::function<bool()>& stop)> waitOrStop;
+    // The pass has sent all it sends (its end-of-test output command included): what follows is its boxes,
+    // its result file and its report.
+    std::function<void()> passSent;
 };
 
 // The program's exchange, boxes and clock; options, status, file and report are left to the caller.
@@ -160,6 +163,7 @@ struct SeqPassResult {
     bool failed = false;       // a step of the pass failed its limits
     bool userAbort = false;    // Cancel at the single-step prompt or the stop request in a dwell
     bool error = false;        // an unexpected error ended the pass
+    QString settingError;      // the source's errors that ended the pass (a setting error)
     QString status;            // what panel 1 shows after the pass
 };
 
@@ -177,6 +181,9 @@ std::optional<SeqCellProblem> SeqStimulusCellProblem(const Grid& grid);
 // the step.
 SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqServices& services);
 
+// The errors the source reported: unit 0's queue, and on a multi-unit system those of units 1 and 2, each
+// entry of theirs led by its phase ("Phase B: -221,"Settings conflict""); empty when none.
+QString UnitErrors(const SeqServices& services);
 // Chooses the voltage range for `volt` (high above the low range's maximum, else low), sends it with the
 // output opened meanwhile, waits for the range change; returns the source's error text ("" when none).
 QString AutoSelectVoltageRange(float volt, const SeqServices& services);

@@ -130,6 +130,9 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
 {
     if (mRunning) return;
     mRunning = true;
+    mSent = false;
+    mReleased = false;
+    mRefused.clear();
     // A Stop left over from before this run is forgotten; one pressed from now on counts.
     mStopRequested = false;
     CallHook(mHooks.setRunning, true);
@@ -179,14 +182,20 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
                                      "will cause the output relay to close and power will\r\n"
                                      "be applied to the EUT. Do you wish to continue?"),
                       int(vbOKCancel | vbExclamation)) == vbOK;
-            if (go) {
+            if (go && !mStopRequested) {
+                mSent = true;
                 SendCommandNoCheck(0, QStringLiteral("outp 1"));
                 WaitSeconds(0.6f);
                 gOutputOn = 1;
                 CallHook(mHooks.outputChanged);
             }
         }
-        if (go) Sequence(table, ctx, s, restored);
+        // A Stop that came while a box of the start was open (the relay question, the log file's; the
+        // program's end) is the answer: nothing of the run goes out.
+        if (go && !mStopRequested) {
+            mSent = true;
+            Sequence(table, ctx, s, restored);
+        }
     } catch (const ReplyLost& e) {
         error = QString::fromStdString(e.what());
         lost = true;
@@ -204,21 +213,42 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
         }
     }
 
-    CallHook(mHooks.status, error.isEmpty() ? QStringLiteral("Transient execution completed")
-                                        : QStringLiteral("Transient execution error: ") + error);
-    if (!error.isEmpty()) CallHook(mHooks.message, QStringLiteral("Transient execution error: ") + error, int(vbExclamation));
+    // A list the source refused (or reported errors for) did not run as programmed: the end names the
+    // source's errors, never a completion.
+    const bool refused = error.isEmpty() && !mRefused.isEmpty();
+    if (!error.isEmpty()) CallHook(mHooks.status, QStringLiteral("Transient execution error: ") + error);
+    else if (refused) CallHook(mHooks.status, TransientRefusedStatus(mRefused));
+    else CallHook(mHooks.status, QStringLiteral("Transient execution completed"));
     CallHook(mHooks.setRunning, false);
     try {
-        if (s.monitor) CallHook(mHooks.measurePass);
+        // A run the program's end stopped before it sent anything asks the source nothing more.
+        if (s.monitor && !mReleased) CallHook(mHooks.measurePass);
     } catch (const std::exception&) {
     }
     try {
         CallHook(mHooks.endMonitor);
     } catch (const std::exception&) {
     }
-    if (s.popup && error.isEmpty()) CallHook(mHooks.message, QStringLiteral("Transient Execution Completed"), int(vbInformation));
+    // The stop, the restore and the measurement pass have gone out: the boxes of the end do not hold the
+    // source (nor the program's end).
+    mReleased = true;
+    if (!error.isEmpty()) CallHook(mHooks.message, QStringLiteral("Transient execution error: ") + error, int(vbExclamation));
+    else if (refused) CallHook(mHooks.message, TransientRefusedMessage(mRefused), int(vbInformation));
+    else if (s.popup) CallHook(mHooks.message, QStringLiteral("Transient Execution Completed"), int(vbInformation));
     mRunning = false;
     CallHook(mHooks.enableControls, true);
+}
+
+QString TransientRefusedStatus(const QString& errors)
+{
+    return QStringLiteral("Transient execution error: the source reported ")
+           + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
+QString TransientRefusedMessage(const QString& errors)
+{
+    return QStringLiteral("Please ensure the parameters and their combination are valid in the transient table.\r\n")
+           + errors;
 }
 
 QString TransientRunner::PollTrigState(const QString& query)
@@ -322,7 +352,14 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
                 SendCommandNoCheck(0, QStringLiteral(":init"));
             }
         }
-        (void)RunErrors();
+        // The errors of the set-up and the start: a list the source refused is stopped at once, as a Stop
+        // stops it, and the run restores and ends naming the refusal.
+        const QString startErrors = RunErrors();
+        if (!startErrors.isEmpty()) {
+            mRefused = startErrors;
+            SendCommandNoCheck(0, QStringLiteral("abort"));
+            throw SetUpStopped{};
+        }
         const float pass = multi ? 0.0f : SumRowDuration(table, 1, lastRow, ctx);
         const double expected = double(pass) * double(count);
         const qint64 start = Clock::NowMs();
@@ -343,10 +380,12 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
                 CallHook(mHooks.measurePass);
             }
             WaitSeconds(pass, mStopRequested);
+            // Errors of a pass: the list is stopped as a Stop stops it; the box comes once the source is
+            // restored.
             const QString errors = RunErrors();
             if (!errors.isEmpty()) {
-                CallHook(mHooks.message, QStringLiteral("Please ensure the parameters and their combination are valid in the transient table.\r\n")
-                                         + errors, int(vbInformation));
+                mRefused = errors;
+                SendCommandNoCheck(0, QStringLiteral("abort"));
                 break;
             }
             const QString state = PollTrigState(QStringLiteral("TRIG:STAT?"));
@@ -386,7 +425,11 @@ void TransientRunner::Restore(const TransientContext& ctx, const TransientRunSet
 
 void TransientRunner::Stop(const TransientRunSettings& s)
 {
+    // A run that has sent its restore sends nothing more; one that has sent nothing yet (its relay question
+    // open) will send nothing: the Stop's own commands below are all that goes out.
+    if (mRunning && mReleased) return;
     mStopRequested = true;
+    if (mRunning && !mSent) mReleased = true;
     // Clicked while the run waits for a reply, the commands are queued: the error read is left to the
     // run (it would find the exchange in use), and the window shows the stop once they have gone out.
     const bool queued = ExchangeInUse();

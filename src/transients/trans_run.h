@@ -57,6 +57,10 @@ public:
     // out, also when queued behind the run's poll) the stop text and the controls (not Start) back.
     void Stop(const TransientRunSettings& settings);
     bool IsRunning() const { return mRunning; }
+    // Whether the run still has the source in its hands: from its start until its stop and restore (and the
+    // end-of-run measurement pass) have gone out. A box the run shows after that does not count; nor does
+    // the relay question once a Stop has come during it (nothing of the run went out, nor will).
+    bool HoldsSource() const { return mRunning && !mReleased; }
     bool StopRequested() const { return mStopRequested; }
 
 private:
@@ -71,4 +75,13 @@ private:
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);   // queued stop texts run only while it lives
     bool mStopRequested = false;
     bool mRunning = false;
+    bool mSent = false;       // the run has sent its first command
+    bool mReleased = false;   // the run sends nothing more (see HoldsSource)
+    QString mRefused;         // the errors the source reported for the list (GetSourceErrors' text)
 };
+
+// The end texts of a run whose list the source refused or reported errors for (`errors`, as
+// GetSourceErrors gives them): the status "Transient execution error: the source reported -222,"Data out of
+// range"." (entries joined by "; "), and the box, the parameter advice with the source's text.
+QString TransientRefusedStatus(const QString& errors);
+QString TransientRefusedMessage(const QString& errors);

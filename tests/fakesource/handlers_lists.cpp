@@ -88,7 +88,7 @@ void RegisterListHandlers(FakeSource& s)
     const std::pair<const char*, const char*> settings[] = {
         {"OUTPut:TTLTrg:MODE", "OUTP:TTLT:MODE"}, {"OUTPut:TTLTrg:STATe", "OUTP:TTLT:STAT"},
         {"TRIGger:COUNt", "TRIG:COUN"},          {"[SOURce:]FUNCtion:MODE", "FUNC:MODE"},
-        {"SENSe:SWEep:OFFSet", "SENS:SWE:OFFS"},
+        {"SENSe:SWEep:OFFSet", "SENS:SWE:OFFS"},     {"LIST:MODE", "LIST:MODE"},
     };
     for (const auto& [pattern, key] : settings) s.RegisterSetting(QLatin1String(pattern), QLatin1String(key), {}, false);
     s.Register(QStringLiteral("LIST:COUNt"), [](FakeSource& src, const ScpiCommand& c) {

@@ -74,6 +74,7 @@ struct RunResult {
     bool shutDown = false;   // the main window's shutdown sequence ran (the main-window close)
     qint64 shutDownAtMs = -1;
     qint64 slackMs = 0;      // clock ms a line written before an event may log after it
+    bool shutDownInBox = false;   // the shutdown ran while the run's box (closeAtBox) was held open
 };
 
 // Whose close box the sweep presses: the operation's window, or the main window (the program's end).
@@ -84,9 +85,11 @@ enum class CloseBox { Window, Main };
 constexpr qint64 kMainCloseBoundMs = kRunStopBoundMs + 10000;
 
 // One run of `op` over `via`, with `faults` on the source; the close box of `box` is pressed as the
-// source takes line `closeAt` (counted from 0; -1: once the run has returned).
+// source takes line `closeAt` (counted from 0; -1: once the run has returned). With `closeAtBox` (and the
+// main window's close box) it is pressed instead when the run shows a box holding that text, and the box is
+// held open (as an operator who has not read it yet) until the shutdown has run or its bound has passed.
 RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink via, int closeAt = -1,
-                  CloseBox box = CloseBox::Window)
+                  CloseBox box = CloseBox::Window, const QString& closeAtBox = {})
 {
     ResetProgramState();
     ResetInterfaceObjects();
@@ -118,17 +121,22 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink 
         link.Source().ClearLog();
         link.Source().SetFaults(faults);
         SweepReport& report = result.report;
-        SetMsgBoxResponder([&report, &op](const MsgBoxRequest& r) {
-            report.Say(r.prompt);
-            MsgBoxAnswer answer;
-            answer.button = op.answer ? op.answer(r) : vbOK;
-            return answer;
-        });
         const auto pressCloseBox = [&] {
             result.closedAtMs = Clock::NowMs();
             if (main) main->close();
             else CloseWindow(op);
         };
+        SetMsgBoxResponder([&report, &op, &result, &main, &closeAtBox, &pressCloseBox](const MsgBoxRequest& r) {
+            report.Say(r.prompt);
+            if (main && !closeAtBox.isEmpty() && result.closedAtMs < 0 && r.prompt.contains(closeAtBox)) {
+                pressCloseBox();
+                result.shutDownInBox = WaitUntil([&main] { return main->HasShutDown(); }, double(kMainCloseBoundMs));
+                result.shutDownAtMs = Clock::NowMs();
+            }
+            MsgBoxAnswer answer;
+            answer.button = op.answer ? op.answer(r) : vbOK;
+            return answer;
+        });
         QTimer closer;
         if (closeAt >= 0 && op.window) {
             QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -148,7 +156,7 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink 
             // The program ends: its windows go without their closing steps.
             if (result.closedAtMs < 0) pressCloseBox();
             result.shutDown = WaitUntil([&main] { return main->HasShutDown(); }, double(kMainCloseBoundMs));
-            result.shutDownAtMs = Clock::NowMs();
+            if (!result.shutDownInBox) result.shutDownAtMs = Clock::NowMs();
         } else if (op.window) {
             if (result.closedAtMs < 0) {
                 result.closedAtMs = Clock::NowMs();
@@ -526,15 +534,13 @@ void RunRefusal(const SweepRefusalCase& c)
     const RunResult run = RunOnce(op, f, op.link);
     SCOPED_TRACE((op.name + QStringLiteral(": the source refuses \"") + refusal.refuseAt + QLatin1Char('"')).toStdString());
     const QString shown = run.report.Texts().join(QStringLiteral(" | "));
-    bool refused = false;
-    qint64 refusedAtMs = -1;   // the clock ms the first refused line came
-    for (const FakeLogEntry& e : run.log) {
-        const bool match = refusal.wholeLine ? e.text().trimmed().compare(refusal.refuseAt, Qt::CaseInsensitive) == 0
-                                             : e.text().contains(refusal.refuseAt, Qt::CaseInsensitive);
-        if (match && !refused) refusedAtMs = e.timeMs;
-        refused = refused || match;
-    }
-    EXPECT_TRUE(refused) << "the line to refuse never came; sent: " << Sent(run);
+    // The first line the source refused, and the clock ms it came.
+    qsizetype at = 0;
+    while (at < run.log.size() && !(refusal.wholeLine ? run.log[at].text().trimmed().compare(refusal.refuseAt, Qt::CaseInsensitive) == 0
+                                                      : run.log[at].text().contains(refusal.refuseAt, Qt::CaseInsensitive)))
+        ++at;
+    EXPECT_LT(at, run.log.size()) << "the line to refuse never came; sent: " << Sent(run);
+    const qint64 refusedAtMs = at < run.log.size() ? run.log[at].timeMs : -1;
     EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString();
     CheckWindowWent(op, run);
     for (const QString& part : refusal.shown)
@@ -542,15 +548,21 @@ void RunRefusal(const SweepRefusalCase& c)
     for (const QString& part : refusal.status)
         EXPECT_TRUE(run.status.contains(part, Qt::CaseInsensitive))
             << "the status at the end lacks " << part.toStdString() << ": " << run.status.toStdString();
+    // The run's end sequence follows the refusal.
+    for (const QString& end : refusal.endSequence) {
+        while (at < run.log.size() && !run.log[at].text().trimmed().startsWith(end, Qt::CaseInsensitive)) ++at;
+        EXPECT_LT(at, run.log.size()) << "the end sequence lacks " << end.toStdString() << " after the refusal; sent: " << Sent(run);
+    }
     // A run the source refused a part of is no success, in no words. A step shown completed before the
     // refused line went out (a download, a capture before the test) was true as far as the run could know.
-    for (const SweepReport::Said& said : run.report.said) {
-        const QString& text = said.text;
-        if (said.atMs >= refusedAtMs - run.slackMs) {
-            EXPECT_FALSE(text.contains(QStringLiteral("completed"), Qt::CaseInsensitive)) << "shown: " << text.toStdString();
-        }
+    for (const SweepReport::Said& shownText : run.report.said) {
+        const QString& text = shownText.text;
+        QString said = text;
+        for (const QString& denial : refusal.notCompleted) said.remove(denial, Qt::CaseInsensitive);
+        if (shownText.atMs >= refusedAtMs - run.slackMs)
+            EXPECT_FALSE(said.contains(QStringLiteral("completed"), Qt::CaseInsensitive)) << "shown: " << text.toStdString();
         for (const QString& success : op.success)
-            EXPECT_FALSE(text.contains(success, Qt::CaseInsensitive)) << "success text shown: " << text.toStdString();
+            EXPECT_FALSE(said.contains(success, Qt::CaseInsensitive)) << "success text shown: " << text.toStdString();
     }
     if (refusal.endsRun && !refusal.shown.isEmpty()) {
         for (const SweepReport::Said& s : run.report.said)
@@ -560,6 +572,30 @@ void RunRefusal(const SweepRefusalCase& c)
             }
     }
     if (refusal.check) refusal.check();
+}
+
+void RunMainCloseAtRunBox(const SweepRefusalCase& c)
+{
+    const SpeedKeeper speed;
+    const TempDir store;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
+    FakeFaults f;
+    f.refuseAt = c.refusal.refuseAt;
+    f.refuseRepeat = c.refusal.repeat;
+    f.refuseWholeLine = c.refusal.wholeLine;
+    f.errorCode = kRefusalCode;
+    f.errorText = QLatin1String(kRefusalText);
+    const QString boxText = c.refusal.shown.value(0);
+    const RunResult run = RunOnce(c.op, f, SweepLink::Lan, -1, CloseBox::Main, boxText);
+    SCOPED_TRACE((c.op.name + QStringLiteral(": main window closed at the run's box \"") + boxText + QLatin1Char('"')).toStdString());
+    ASSERT_GE(run.closedAtMs, 0) << "no box held " << boxText.toStdString() << "; shown: " << run.report.Texts().join(" | ").toStdString();
+    // The run's stop and restore had gone out: its box does not hold the program's end, which says nothing
+    // of a run that did not stop.
+    EXPECT_TRUE(run.shutDownInBox) << "the shutdown waited for the run's box";
+    EXPECT_LT(run.shutDownAtMs - run.closedAtMs, kRunStopBoundMs / 10) << "the close waited " << run.shutDownAtMs - run.closedAtMs << " clock ms";
+    for (const QString& text : run.report.Texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("did not stop"))) << "shown: " << text.toStdString();
+    CheckMainClose(c.op, run);
 }
 
 std::string RefusalTestName(const ::testing::TestParamInfo<SweepRefusalCase>& info)
@@ -585,6 +621,9 @@ TEST_P(MainCloseSweep, TheRunStopsBeforeTheShutdownAndNothingFollowsTheReturnToL
 
 TEST_P(RefusalSweep, ARefusedCommandIsShownAndNothingIsCalledDone) { RunRefusal(GetParam()); }
 
+TEST_P(MainCloseAtRunBox, TheRunsBoxAfterItsRestoreDoesNotHoldTheProgramsEnd) { RunMainCloseAtRunBox(GetParam()); }
+
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CloseSweep);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MainCloseSweep);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RefusalSweep);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MainCloseAtRunBox);

@@ -175,6 +175,12 @@ struct SweepRefusal {
     QStringList status;    // parts the status at the end holds
     // The refusal ends the run: once a text holding shown[0] was shown, only the restore follows.
     bool endsRun = false;
+    // Commands (beginnings, any case) that follow the first refused line, in this order (others may stand
+    // between them): the run's end sequence.
+    QStringList endSequence;
+    // Texts (any case) holding "completed" that say what did not complete (a result "NOT COMPLETED"): the
+    // check for a "completed" passes over them.
+    QStringList notCompleted;
     // Further checks once the run is over (the files it left).
     std::function<void()> check;
 };
@@ -193,6 +199,14 @@ void RunRefusal(const SweepRefusalCase& c);
 
 class RefusalSweep : public ::testing::TestWithParam<SweepRefusalCase> {};
 std::string RefusalTestName(const ::testing::TestParamInfo<SweepRefusalCase>& info);
+
+// ---- The main window closed while a run's own box is open: `c.op` (an operation with a window) runs over
+// LAN with the source refusing `c.refusal`, and when the run shows its box holding `c.refusal.shown[0]` the
+// main window's close box is pressed and the box held open. The run's stop and restore have gone out by
+// then: the shutdown must follow at once (no wait for the box, no text of a run that did not stop), and
+// nothing may follow the return to local control, also once the box is answered.
+void RunMainCloseAtRunBox(const SweepRefusalCase& c);
+class MainCloseAtRunBox : public ::testing::TestWithParam<SweepRefusalCase> {};
 
 // ---- The operations of subsystems 4 to 9 (listed in test_faultsweep.cpp).
 SweepOperation TransientRunOperation();

@@ -6,6 +6,7 @@
 #include "avionics/firmware/frmFirmwareMode.h"
 #include "avionics/ripple/frmDCRipple.h"
 #include "avionics/firmware/state.h"
+#include "avionics/firmware/firmware_run.h"
 #include "avionics/switching/frmABD0100Dips.h"
 #include "avionics/switching/state.h"
 #include "link/globals.h"
@@ -192,6 +193,86 @@ std::vector<SweepOperation> AvionicsOperations()
             RippleOperation(QStringLiteral("B787DcRipple"), RippleKind::B787)};
 }
 
+// ---- The refusal column: each window with the command that sets the level and the one that starts the
+// test refused.
+std::vector<SweepRefusalCase> AvionicsRefusals()
+{
+    const QString sourceText = QString::number(kRefusalCode) + QStringLiteral(",\"") + QLatin1String(kRefusalText) + QLatin1Char('"');
+    // Switching transients: the row's abort reads the refusal; the rows left are skipped and the status
+    // names the source's text.
+    const QStringList switchingShown = {QStringLiteral("Source Error:"), sourceText};
+    const QStringList switchingStatus = {QStringLiteral("Execution stopped: the source reported ") + sourceText};
+    // Firmware panels: a refused set-up ends the run before any test command; a refused test command is
+    // shown, and the run goes on with the next test as the panel always has, ending "NOT COMPLETED".
+    const QStringList setUpShown = {sourceText, QStringLiteral("The source refused the test's set-up")};
+    const QStringList setUpStatus = {QStringLiteral("Test sequence ended: the source reported ") + sourceText};
+    const QStringList commandShown = {sourceText, QStringLiteral("Could not issue")};
+    const QStringList commandStatus = {QLatin1String(kStatusNotEveryTest)};
+    const QStringList notCompleted = {QStringLiteral("NOT COMPLETED"), QLatin1String(kStatusNotEveryTest)};
+    // DC ripple: a refused level is a programming error (nothing runs); a refused start is aborted.
+    const QStringList levelShown = {QStringLiteral("Programming Error. Transient run aborted."), sourceText};
+    const QStringList startShown = {sourceText, QStringLiteral("Execution step aborted.")};
+    const struct {
+        SweepOperation op;
+        const char* name;
+        const char* refuseAt;
+        bool wholeLine;
+        QStringList shown, status, endSequence, notCompleted;
+        bool endsRun;
+    } table[] = {
+        {SwitchingTransientOperation(), "Level", "volt:ac 115.0", false, switchingShown, switchingStatus, {QStringLiteral("abort")}, {}, true},
+        {SwitchingTransientOperation(), "Start", ":init", true, switchingShown, switchingStatus, {QStringLiteral("abort")}, {}, true},
+        {FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160), "Level", "do160:stan", false, setUpShown,
+         setUpStatus, {}, notCompleted, true},
+        {FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160), "Start", "*OPC 1;:DO160", false, commandShown,
+         commandStatus, {}, notCompleted, false},
+        {FirmwareOperation(QStringLiteral("Mil704FirmwarePanel"), FirmwareKind::Mil704), "Level", "mil704:vers", false, setUpShown,
+         setUpStatus, {}, notCompleted, true},
+        {FirmwareOperation(QStringLiteral("Mil704FirmwarePanel"), FirmwareKind::Mil704), "Start", "*OPC 1;:MIL704", false, commandShown,
+         commandStatus, {}, notCompleted, false},
+        {RippleOperation(QStringLiteral("Do160DcRipple"), RippleKind::Do160), "Level", "volt:ac 0;:volt:offs", false, levelShown,
+         {QStringLiteral("Programming Error. Transient run aborted.")}, {}, {}, true},
+        {RippleOperation(QStringLiteral("Do160DcRipple"), RippleKind::Do160), "Start", ":init", true, startShown,
+         {QStringLiteral("Transient execution failed.")}, {QStringLiteral("abort")}, {}, true},
+        {RippleOperation(QStringLiteral("B787DcRipple"), RippleKind::B787), "Level", "volt:ac 0;:volt:offs", false, levelShown,
+         {QStringLiteral("Programming Error. Transient run aborted.")}, {}, {}, true},
+        {RippleOperation(QStringLiteral("B787DcRipple"), RippleKind::B787), "Start", ":init", true, startShown,
+         {QStringLiteral("Transient execution failed.")}, {QStringLiteral("abort")}, {}, true},
+        // Both levels are tried, as the AMD24 start always does; the status names each.
+        {RippleOperation(QStringLiteral("Amd24DcRipple"), RippleKind::Amd24), "Level", "volt:ac 0;:volt:offs", false, levelShown,
+         {QStringLiteral("32.0 Vdc: programming error, not run. 24.0 Vdc: programming error, not run.")}, {}, {}, false},
+        {RippleOperation(QStringLiteral("Amd24DcRipple"), RippleKind::Amd24), "Start", ":init", true, startShown,
+         {QStringLiteral("32.0 Vdc: execution failed. 24.0 Vdc: execution failed.")}, {QStringLiteral("abort")}, {}, false},
+    };
+    std::vector<SweepRefusalCase> cases;
+    for (const auto& row : table) {
+        SweepRefusal r;
+        r.name = QLatin1String(row.name);
+        r.refuseAt = QLatin1String(row.refuseAt);
+        r.wholeLine = row.wholeLine;
+        r.shown = row.shown;
+        r.status = row.status;
+        r.endSequence = row.endSequence;
+        r.notCompleted = row.notCompleted;
+        r.endsRun = row.endsRun;
+        cases.push_back({row.op, r});
+    }
+    return cases;
+}
+
 } // namespace
 
 KQZT_SWEEP_OPERATIONS(Avionics, AvionicsOperations);
+INSTANTIATE_TEST_SUITE_P(Avionics, RefusalSweep, ::testing::ValuesIn(AvionicsRefusals()), RefusalTestName);
+// Each window closed at its run's box: the switching transients' and the ripple's refused start, the firmware
+// panel's refused set-up.
+INSTANTIATE_TEST_SUITE_P(Avionics, MainCloseAtRunBox,
+                         ::testing::ValuesIn([] {
+                             std::vector<SweepRefusalCase> boxes;
+                             for (const SweepRefusalCase& c : AvionicsRefusals())
+                                 if (c.refusal.endsRun && c.op.name != QLatin1String("B787DcRipple")
+                                     && (c.refusal.name == QLatin1String("Start")) != c.op.name.contains(QLatin1String("Firmware")))
+                                     boxes.push_back(c);
+                             return boxes;
+                         }()),
+                         RefusalTestName);

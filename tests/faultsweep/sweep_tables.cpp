@@ -497,7 +497,12 @@ std::vector<SweepRefusalCase> TableRefusals()
     return cases;
 }
 
+// The MIL-STD-704 run whose trigger set-up the source refused, closed at its box (the engine is one for
+// every standard).
+std::vector<SweepRefusalCase> TableBoxCloses() { return {{RunOperation(Ms704Profile()), SetUpRefusal()}}; }
+
 } // namespace
 
 KQZT_SWEEP_OPERATIONS(Tables, TableOperations);
 INSTANTIATE_TEST_SUITE_P(Tables, RefusalSweep, ::testing::ValuesIn(TableRefusals()), RefusalTestName);
+INSTANTIATE_TEST_SUITE_P(Tables, MainCloseAtRunBox, ::testing::ValuesIn(TableBoxCloses()), RefusalTestName);

@@ -14,6 +14,7 @@
 #include "transients/transfixture.h"
 #include "transients/transrow.h"
 #include "transients/frmSequencer.h"
+#include "transients/frmTrans.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -207,6 +208,76 @@ SweepOperation SequencerWindowOperation()
 
 std::vector<SweepOperation> TransientWindowOperations() { return {TransientWindowOperation(), SequencerWindowOperation()}; }
 
+// ---- The refusal column: the transient list and the sequencer, each with the command that sets the
+// level and the one that starts the run refused.
+
+SweepOperation TransientWindowWithStatus()
+{
+    SweepOperation op = TransientWindowOperation();
+    const SweepWindow window = op.window;
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmTrans>(window);
+        return w ? w->StatusBar1->currentMessage() : QString();
+    };
+    return op;
+}
+
+SweepOperation SequencerWindowWithStatus()
+{
+    SweepOperation op = SequencerWindowOperation();
+    op.status = StatusTextOf<frmSequencer>(op.window);
+    return op;
+}
+
+std::vector<SweepRefusalCase> TransientRefusals()
+{
+    const QString sourceText = QString::number(kRefusalCode) + QStringLiteral(",\"") + QLatin1String(kRefusalText) + QLatin1Char('"');
+    // The list is aborted and the source restored before the box shows the source's text; the status
+    // names the refusal.
+    const QStringList listEnd = {QStringLiteral("abort"), QStringLiteral("TRIG:STAT?"), QStringLiteral("FREQ:MODE FIX"),
+                                 QStringLiteral("LIST:MODE EOT"), QStringLiteral("OUTP:TTLT:STAT OFF"), QStringLiteral("OUTP:TTLT:MODE FSTR")};
+    const QStringList listShown = {QStringLiteral("Please ensure the parameters"), sourceText};
+    const QStringList listStatus = {QStringLiteral("Transient execution error: the source reported ") + sourceText};
+    // The pass ends at step 1 with the source's text, the output opened as asked.
+    const QStringList stepShown = {sourceText};
+    const QStringList stepStatus = {QStringLiteral("Test sequence aborted at step 1. Setting error occurred.")};
+    const struct {
+        SweepOperation op;
+        const char* name;
+        const char* refuseAt;
+        bool wholeLine;
+        QStringList shown, status, endSequence;
+    } table[] = {
+        {TransientWindowWithStatus(), "Level", ":LIST:VOLT", false, listShown, listStatus, listEnd},
+        {TransientWindowWithStatus(), "Start", ":init", true, listShown, listStatus, listEnd},
+        {SequencerWindowWithStatus(), "Level", "VOLT:AC 120.00", false, stepShown, stepStatus, {QStringLiteral("OUTP OFF")}},
+        {SequencerWindowWithStatus(), "Start", "outp on", true, stepShown, stepStatus, {QStringLiteral("OUTP OFF")}},
+    };
+    std::vector<SweepRefusalCase> cases;
+    for (const auto& row : table) {
+        SweepRefusal r;
+        r.name = QLatin1String(row.name);
+        r.refuseAt = QLatin1String(row.refuseAt);
+        r.wholeLine = row.wholeLine;
+        r.shown = row.shown;
+        r.status = row.status;
+        r.endSequence = row.endSequence;
+        r.endsRun = true;
+        cases.push_back({row.op, r});
+    }
+    return cases;
+}
+
 } // namespace
 
 KQZT_MAIN_CLOSE_OPERATIONS(Transients, TransientWindowOperations);
+INSTANTIATE_TEST_SUITE_P(Transients, RefusalSweep, ::testing::ValuesIn(TransientRefusals()), RefusalTestName);
+// Each window closed at its run's box of the refused level.
+INSTANTIATE_TEST_SUITE_P(Transients, MainCloseAtRunBox,
+                         ::testing::ValuesIn([] {
+                             std::vector<SweepRefusalCase> level;
+                             for (const SweepRefusalCase& c : TransientRefusals())
+                                 if (c.refusal.name == QLatin1String("Level")) level.push_back(c);
+                             return level;
+                         }()),
+                         RefusalTestName);

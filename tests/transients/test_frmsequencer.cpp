@@ -13,6 +13,7 @@
 #include "link/forms.h"
 #include "link/globals.h"
 #include "link/host.h"
+#include "link/runregistry.h"
 #include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
@@ -377,6 +378,54 @@ TEST_F(SequencerWindow, ClosingDuringARunEndsThePassAtItsNextStep)
     EXPECT_EQ(gOutputOn, 0);
     Settle();
     EXPECT_TRUE(w.isNull());
+}
+
+// The program's end during a box of the pass: a box before the pass has sent its end (the single-step
+// prompt) keeps the run going until it is answered, and the step is then not programmed; the box of a
+// refused step, shown once the output is open, holds nothing once the run is asked to stop.
+TEST_F(SequencerWindow, TheProgramsEndWaitsOnlyForABoxBeforeThePassHasSentItsEnd)
+{
+    FakeLink link;
+    gCmdDelay = 1;
+    gLanRecDelay = 1;
+    gLanTimeout = 1000;
+    ASSERT_TRUE(link.UseLan());
+    gPhaseMode = PhaseSingle;
+    frmSequencer w;
+    w.setWindowTitle(QStringLiteral("Sequencer"));
+    Step(w, 1, "100");
+    w.chkTestOption[SeqOptOutputOff]->setChecked(true);
+    for (const bool singleStep : {true, false}) {
+        SCOPED_TRACE(singleStep ? "the single-step prompt" : "the refused step's box");
+        w.mnuTMSingle->setChecked(singleStep);
+        FakeFaults f;
+        if (!singleStep) f.refuseAt = QStringLiteral("VOLT:AC 100.00");
+        link.Source().SetFaults(f);
+        link.Source().ClearLog();
+        ClearMsgBoxLog();
+        RunRegistry::StopRunning();   // no run goes on: each run is asked anew
+        QStringList goingOn, atBox;
+        SetMsgBoxResponder([&](const MsgBoxRequest&) {
+            RunRegistry::StopRunning();   // as the main window's close asks
+            goingOn = RunRegistry::RunningCaptions();
+            atBox = SettledSourceCommands(link.Source());
+            return MsgBoxAnswer{};
+        });
+        w.mnuTRun->trigger();
+        SetMsgBoxResponder({});
+        const QStringList sent = SettledSourceCommands(link.Source());
+        EXPECT_EQ(sent.last(), "OUTP OFF");
+        if (singleStep) {
+            EXPECT_EQ(goingOn, QStringList{"Sequencer"});
+            EXPECT_FALSE(atBox.contains("OUTP OFF"));
+            EXPECT_TRUE(sent.filter(";:VOLT:AC ").isEmpty()) << sent.join(" | ").toStdString();
+        } else {
+            EXPECT_TRUE(goingOn.isEmpty()) << goingOn.join(", ").toStdString();
+            EXPECT_EQ(atBox, sent);
+        }
+        EXPECT_TRUE(w.mnuTRun->isEnabled());
+    }
+    link.Source().SetFaults({});
 }
 
 TEST_F(SequencerWindow, PrintedReportListsTheTickedOptions)

@@ -207,6 +207,56 @@ TEST_F(RawListExchange, SourceErrorAfterTheDownloadAbortsTheRun)
     EXPECT_EQ(c.mid(c.size() - 2), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
 }
 
+// The run's boxes come once its stop and restore have gone out, and the run no longer counts as running
+// while they are open: the source's errors after the download, and after the list ran.
+TEST_F(RawListExchange, TheRunsBoxesComeAfterItsRestoreAndHoldNothing)
+{
+    const struct {
+        const char* name;
+        const char* errorAfter;
+        const char* warning;
+    } cases[] = {{"after the download", "LIST:VOLT", "Programming Error. Transient run aborted.\r\n-221"},
+                 {"while the list ran", nullptr, "Source Error: \r\n-221"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        link.Source().SetFaults({});
+        link.Source().ClearLog();
+        link.Source().SetValue("TRIG:STAT", "IDLE");
+        FakeFaults f;
+        f.errorAfter = QLatin1String(k.errorAfter);
+        f.errorCode = -221;
+        f.errorText = "Settings conflict";
+        if (k.errorAfter) link.Source().SetFaults(f);
+        RawListSettings s;
+        s.select = {true, true, false, false};
+        RunLog log;
+        RawListRunner::Hooks h = log.hooks();
+        if (!k.errorAfter)
+            h.status = [&](const QString& t) {
+                log.status << t;
+                if (t.startsWith("Transient in progress")) link.Source().PushError(-221, "Settings conflict");
+            };
+        RawListRunner* self = nullptr;
+        bool runningInBox = true;
+        QStringList atBox;
+        h.warning = [&](const QString& t) {
+            log.warnings << t;
+            runningInBox = self->HoldsSource();
+            WaitForLine("OUTP:TTLT:MODE FSTR");
+            atBox = Commands(link.Source());
+        };
+        RawListRunner runner(h);
+        self = &runner;
+        runner.Run(TwoPointLists(false), s, Ac(), false);
+        ASSERT_EQ(log.warnings.size(), 1);
+        EXPECT_TRUE(log.warnings[0].startsWith(QLatin1String(k.warning))) << log.warnings[0].toStdString();
+        EXPECT_FALSE(runningInBox);
+        EXPECT_EQ(atBox.mid(atBox.size() - 2), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+        EXPECT_EQ(Commands(link.Source()), atBox);
+        EXPECT_FALSE(log.status.contains("Transient execution completed."));
+    }
+}
+
 TEST(RawListSimulation, RunPollsUntilStop)
 {
     ResetProgramState();

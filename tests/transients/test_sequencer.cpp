@@ -465,7 +465,7 @@ TEST_F(SeqPass, AnErrorDuringAPassStillOpensTheOutput)
     rig.s.query = [](int, const QString&) -> QString { throw std::runtime_error("Link dropped"); };
     QStringList sent;
     rig.s.send = [&](int unit, const QString& c) { sent << QString::number(unit) + ":" + c; };
-    rig.s.sourceErrors = [] { return QString(); };
+    rig.s.sourceErrors = [](int) { return QString(); };
     const SeqPassResult r = rig.Run();
     EXPECT_TRUE(r.error);
     EXPECT_EQ(rig.boxes, QStringList{"Link dropped"});
@@ -616,6 +616,43 @@ TEST_F(SeqOnSource, SettingErrorEndsThePass)
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(3), SeqVrms), "");
 }
 
+// A step the source refused keeps nothing of an earlier pass (loop mode): no reading, no verdict, no red.
+// Its box with the source's text comes once the output is opened as the operator asked.
+TEST_F(SeqOnSource, ARefusedStepKeepsNoEarlierReadingAndItsBoxFollowsTheOpenedOutput)
+{
+    link.Source().SetValue("currRejectAbove", "8");
+    rig.g.Step(1, "60", "120", "5", "");
+    rig.g.Step(2, "60", "120", "10", "");
+    rig.options[SeqOptOutputOff] = true;
+    const int row = SeqStepRow(2);
+    // What a pass before this one left at step 2.
+    rig.g.grid.setText(row, SeqVrms, "119.000");
+    rig.g.grid.setText(row, SeqPf, "0.100");
+    rig.g.grid.setBackColor(row, SeqPf, SeqFailRed());
+    rig.g.grid.setText(row - 1, SeqStatus, "pass");
+    rig.g.grid.setText(row + 1, SeqStatus, "FAIL");
+    bool openedBeforeTheBox = false;
+    rig.s.msgBox = [&](const QString& prompt, int style) {
+        rig.boxes << prompt;
+        rig.styles << style;
+        openedBeforeTheBox = Commands().endsWith("OUTP OFF");
+        return int(vbOK);
+    };
+    const SeqPassResult r = rig.Run();
+    EXPECT_EQ(r.status, SeqSettingErrorText(2));
+    ASSERT_EQ(rig.boxes.size(), 1);
+    EXPECT_TRUE(rig.boxes[0].contains("Data out of range")) << rig.boxes[0].toStdString();
+    EXPECT_TRUE(openedBeforeTheBox) << Commands().join(" | ").toStdString();
+    for (int col = kSeqFirstReading; col <= kSeqCols; ++col) {
+        EXPECT_EQ(rig.g.grid.text(row, col), "") << col;
+        EXPECT_EQ(rig.g.grid.backColor(row, col), SeqWhite()) << col;
+    }
+    EXPECT_EQ(rig.g.grid.text(row - 1, SeqStatus), "");
+    EXPECT_EQ(rig.g.grid.text(row + 1, SeqStatus), "");
+    EXPECT_EQ(rig.g.grid.text(row, SeqStatus), "Running");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "120.000");   // the step measured keeps its reading
+}
+
 TEST_F(SeqOnSource, EndAtAnEmptyVoltage)
 {
     rig.g.Step(1, "60", "", "5", "");
@@ -692,6 +729,27 @@ TEST_F(SeqOnThreeUnits, PhaseCQueriesGoToUnit2)
 } // namespace
 
 namespace {
+
+// A step a further unit refused: its queue is read too, the pass ends at that step with the unit's
+// error named by its phase.
+TEST_F(SeqOnThreeUnits, AFurtherUnitsRefusalEndsThePassNamingItsPhase)
+{
+    rig.g.Step(1, "50", "230", "4", "");
+    rig.g.Step(2, "50", "230", "4", "");
+    rig.options[SeqOptOutputOff] = true;
+    FakeFaults f;
+    f.refuseAt = "VOLT:AC 230.00";
+    f.errorCode = -221;
+    f.errorText = "Settings conflict";
+    Unit(2).SetFaults(f);
+    const SeqPassResult r = rig.Run(0, ModeAc);
+    EXPECT_EQ(r.status, SeqSettingErrorText(1));
+    EXPECT_EQ(rig.boxes, QStringList{"Phase C: -221,\"Settings conflict\"\r\n"});
+    for (int u = 0; u <= 2; ++u) {
+        EXPECT_EQ(SourceCommands(Unit(u)).last(), "OUTP OFF") << u;
+        EXPECT_TRUE(SourceCommands(Unit(u)).filter("MEAS:").isEmpty()) << u;
+    }
+}
 
 TEST_F(SeqOnThreeUnits, RangeChangeReachesEveryUnit)
 {

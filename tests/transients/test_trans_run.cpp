@@ -482,7 +482,8 @@ TEST_F(TransientRun, OverThePseudoTerminal)
     EXPECT_EQ(log.status.last(), "Transient execution completed");
 }
 
-// A source error after a pass ends the pass loop with its message; the run still restores and completes.
+// A source error after a pass ends the pass loop: the list is aborted as a Stop aborts it, the run
+// restores, and only then the box shows the source's text; the end names the error, never a completion.
 TEST_F(TransientRun, SourceErrorAfterAPass)
 {
     // The source reports the error while the first pass runs (the queue read at the start is emptied).
@@ -491,6 +492,7 @@ TEST_F(TransientRun, SourceErrorAfterAPass)
     TransientRunner::Hooks h = log.hooks();
     bool pushed = false;
     h.measurePass = [&] {
+        ++log.passes;
         if (!pushed) link.Source().PushError(-221, "Settings conflict");
         pushed = true;
     };
@@ -500,8 +502,10 @@ TEST_F(TransientRun, SourceErrorAfterAPass)
     EXPECT_TRUE(log.messages[0].startsWith("Please ensure the parameters and their combination are valid in the "
                                            "transient table.\r\n"));
     EXPECT_TRUE(log.messages[0].contains("Settings conflict"));
-    EXPECT_EQ(log.status, QStringList({"Transient Execution pass number 1", "Transient execution completed"}));
-    EXPECT_TRUE(InOrder(Commands(), {":init", "TRIG:STAT?", "LIST:MODE EOT", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_EQ(log.status, QStringList({"Transient Execution pass number 1",
+                                       "Transient execution error: the source reported -221,\"Settings conflict\"."}));
+    EXPECT_TRUE(InOrder(Commands(), {":init", "abort", "TRIG:STAT?", "LIST:MODE EOT", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_EQ(log.passes, 2);   // the pass's own and the end's, before the box
 }
 
 // A program beyond the source's list length is refused: nothing sent and the controls come back.
@@ -657,3 +661,113 @@ TEST_F(TransientRun, ALostReplyAbortsTheRunningListOnceBeforeTheRestore)
         EXPECT_FALSE(runner.IsRunning());
     }
 }
+
+namespace {
+
+// A list the source refuses (a part of the list, or its start): the errors read right after ":init" are
+// shown with the source's text once the list is aborted and the source restored; the status names the
+// refusal; no pass runs, nothing says "completed" and no popup says so.
+TEST_F(TransientRun, ARefusedListIsAbortedRestoredAndNamed)
+{
+    const struct {
+        const char* name;
+        const char* refuseAt;
+        bool wholeLine;
+    } cases[] = {{"the voltage list", "LIST:VOLT", false}, {"the start", ":init", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        link.Source().SetFaults({});
+        link.Source().ClearLog();
+        FakeFaults f;
+        f.refuseAt = QString::fromLatin1(k.refuseAt);
+        f.refuseWholeLine = k.wholeLine;
+        f.errorCode = -222;
+        f.errorText = "Data out of range";
+        link.Source().SetFaults(f);
+        TransRunLog runLog;
+        settings.popup = true;
+        settings.monitor = true;
+        TransientRunner runner(runLog.hooks());
+        runner.Run(table, ctx, settings);
+        EXPECT_EQ(runLog.messages, QStringList{TransientRefusedMessage("-222,\"Data out of range\"\r\n")});
+        ASSERT_FALSE(runLog.status.isEmpty());
+        EXPECT_EQ(runLog.status.last(), "Transient execution error: the source reported -222,\"Data out of range\".");
+        for (const QString& t : runLog.status + runLog.messages) {
+            EXPECT_FALSE(t.contains("completed", Qt::CaseInsensitive)) << t.toStdString();
+            EXPECT_FALSE(t.startsWith("Transient Execution pass number")) << t.toStdString();
+        }
+        EXPECT_EQ(runLog.passes, 1);   // the end's measurement pass only
+        // After the error read: the abort, the idle poll and the restore, nothing else.
+        const QStringList c = SettledSourceCommands(link.Source(), false);
+        const qsizetype read = c.lastIndexOf(QRegularExpression("SYST:ERR.*", QRegularExpression::CaseInsensitiveOption));
+        ASSERT_GT(read, c.indexOf(":init")) << c.join('|').toStdString();
+        EXPECT_EQ(SourceCommands(link.Source()).mid(SourceCommands(link.Source()).indexOf(":init") + 1),
+                  QStringList({"abort", "TRIG:STAT?",
+                               "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
+                               "LIST:MODE EOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}))
+            << c.join('|').toStdString();
+        EXPECT_FALSE(runner.IsRunning());
+        EXPECT_EQ(runLog.controls.last(), true);
+    }
+}
+
+// The run holds the source until its restore has gone out: its end box does not, and a Stop then sends
+// nothing. A Stop while the relay question is open (the program's end) leaves nothing of the run to send.
+TEST_F(TransientRun, TheRunHoldsTheSourceUntilItsRestoreHasGoneOut)
+{
+    {
+        SCOPED_TRACE("the end box of a refused list");
+        FakeFaults f;
+        f.refuseAt = ":init";
+        f.refuseWholeLine = true;
+        link.Source().SetFaults(f);
+        TransientRunner::Hooks h = log.hooks();
+        TransientRunner* self = nullptr;
+        bool heldInBox = true, runningInBox = false;
+        qsizetype linesAtBox = -1;
+        h.message = [&](const QString& t, int) {
+            log.messages << t;
+            heldInBox = self->HoldsSource();
+            runningInBox = self->IsRunning();
+            link.Source().SetFaults({});
+            linesAtBox = SettledSourceCommands(link.Source(), false).size();
+            self->Stop(settings);   // the program's end during the box: nothing more goes out
+            return int(vbOK);
+        };
+        TransientRunner runner(h);
+        self = &runner;
+        runner.Run(table, ctx, settings);
+        ASSERT_EQ(log.messages.size(), 1);
+        EXPECT_FALSE(heldInBox);
+        EXPECT_TRUE(runningInBox);
+        EXPECT_EQ(SettledSourceCommands(link.Source(), false).size(), linesAtBox);
+        EXPECT_TRUE(SourceCommands(link.Source()).endsWith("OUTP:TTLT:MODE FSTR"));
+    }
+    {
+        SCOPED_TRACE("a Stop during the relay question");
+        link.Source().SetFaults({});
+        link.Source().ClearLog();
+        gOutputOn = 0;
+        settings.monitor = true;
+        TransRunLog relay;
+        TransientRunner::Hooks h = relay.hooks();
+        TransientRunner* self = nullptr;
+        bool heldAfterStop = true;
+        h.message = [&](const QString& t, int) {
+            relay.messages << t;
+            self->Stop(settings);
+            heldAfterStop = self->HoldsSource();
+            return int(vbOK);   // answered OK after the Stop: nothing of the run goes out
+        };
+        TransientRunner runner(h);
+        self = &runner;
+        runner.Run(table, ctx, settings);
+        EXPECT_FALSE(heldAfterStop);
+        EXPECT_EQ(gOutputOn, 0);
+        EXPECT_EQ(relay.passes, 0);
+        // Only the Stop's own commands.
+        EXPECT_EQ(SettledSourceCommands(link.Source()), QStringList({"abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "link/globals.h"
 #include "link/transports.h"
 #include "link/predicates.h"
+#include "link/scopedflag.h"
 #include "link/waits.h"
 #include "platform/msgbox.h"
 
@@ -30,6 +31,7 @@ void FirmwareRunner::Report(const QString& text)
 {
     if (mReported) return;
     mReported = true;
+    const ScopedFlag inBox(mInBox);
     MsgBox(text, vbExclamation, gAppTitle);
 }
 
@@ -58,6 +60,7 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
     const FirmwareTable table = RunTable(p, c);
     FirmwareRunResult result;
     bool failed = false;
+    bool refused = false;      // the source refused the set-up: the run ended there
     bool unfinished = false;   // a ticked test did not complete
     for (int e = 0; e < p.entries && !failed && !mClosing; ++e) {
         if (plan.ticked.value(e)) {
@@ -70,8 +73,9 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
             for (int r = 0; r < runs && !failed; ++r) {
                 const TestEnd end = RunFirmwareTest(table[e].suffix, table[e].seconds, IsFlaggedTest(p, c, e));
                 if (end != TestEnd::Completed) completed = false;
-                if (end == TestEnd::NoReply || end == TestEnd::Overdue) {
+                if (end == TestEnd::NoReply || end == TestEnd::Overdue || end == TestEnd::Refused) {
                     failed = true;
+                    refused = end == TestEnd::Refused;
                     result.testResult = QLatin1String(end == TestEnd::NoReply ? kResultNoReply : kResultNotCompleted);
                 }
                 if (mClosing || mAbortRequested) completed = false;
@@ -85,7 +89,8 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
     }
 
     if (failed) {
-        result.endTime = QLatin1String(kEndNone);
+        // A run the source refused ended then; one whose source was lost or overdue has no known end.
+        result.endTime = refused ? EndDateTime() : QLatin1String(kEndNone);
     } else if (mAbortRequested) {
         mView.ShowStatus(QLatin1String(kStatusAborted));
         result.endTime = QLatin1String(kEndNone);
@@ -137,8 +142,11 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             SendCommandNoCheck(unit, QStringLiteral("outp on"));
             outputOn();
             pause(0.1f);
-            // The checks before the command are discarded, unless the source left them unanswered.
-            if (const QString lost = LostCheck(GetSourceErrors(unit)); !lost.isEmpty()) return EndOnLostReply(command, lost, checks);
+            // The checks before the command: a check the source left unanswered ends the run as a lost
+            // source, and errors (the set-up, the output or the coupling refused) end it as refused.
+            const QString before = GetSourceErrors(unit);
+            if (const QString lost = LostCheck(before); !lost.isEmpty()) return EndOnLostReply(command, lost, checks);
+            if (!before.isEmpty()) return EndOnRefusal(command, before, checks);
             if (do160) Delay(30);
             if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), checks);
             // The window is closing: no test is started any more.
@@ -159,9 +167,11 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         SendCommandNoCheck(0, QStringLiteral("outp on"));
         pause(0.1f);
         outputOn();
-        // The checks before the command: nothing of this test runs yet.
-        if (const QString lost = LostCheck(GetSourceErrors(0)); !lost.isEmpty())
-            return EndOnLostReply(command, lost, LostAt::BeforeCommand);
+        // The checks before the command: nothing of this test runs yet. Errors there are the source's
+        // refusal of the set-up or of the output: the run ends before the command.
+        const QString before = GetSourceErrors(0);
+        if (const QString lost = LostCheck(before); !lost.isEmpty()) return EndOnLostReply(command, lost, LostAt::BeforeCommand);
+        if (!before.isEmpty()) return EndOnRefusal(command, before, LostAt::BeforeCommand);
         if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), LostAt::BeforeCommand);
         if (mClosing) return TestEnd::Aborted;
         SendCommandNoCheck(0, command);
@@ -179,6 +189,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
     if (const QString lost = LostCheck(errors); !lost.isEmpty()) return EndOnLostReply(command, lost);
     TestEnd end = TestEnd::Completed;
     if (!errors.isEmpty()) {
+        const ScopedFlag inBox(mInBox);
         MsgBox(errors + QStringLiteral("\r\nTEST EXECUTION ERROR : Could not issue '\r\n") + command
                    + QStringLiteral("' successfully."),
                vbInformation, gAppTitle);
@@ -222,6 +233,8 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             if (mAbortRequested || mClosing) end = TestEnd::Aborted;
         }
     }
+    // A close (or the program's end) that came while the command error's box was open: nothing more goes out.
+    if (end == TestEnd::CommandError && mClosing) return end;
     if (end == TestEnd::Completed || end == TestEnd::CommandError || end == TestEnd::Aborted) {
         const QString after = GetSourceErrors(0);
         if (const QString lost = LostCheck(after); !lost.isEmpty()) return EndOnLostReply(command, lost, LostAt::AfterCommand);
@@ -266,6 +279,27 @@ FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, c
     Report(SentenceStart(cause) + when + note + QStringLiteral(".\r\nThe test sequence has ended.") + AbortAfterFailure());
     mView.ShowStatus(QStringLiteral("Test sequence ended: ") + cause);
     return TestEnd::NoReply;
+}
+
+FirmwareRunner::TestEnd FirmwareRunner::EndOnRefusal(const QString& command, const QString& errors, LostAt at)
+{
+    // Units that have had the command run it: they are aborted as after a lost reply.
+    const QString abort = at == LostAt::Running ? AbortAfterFailure() : QString();
+    Report(FirmwareRefusedSetupText(command, errors) + abort);
+    mView.ShowStatus(FirmwareRefusedStatus(errors));
+    return TestEnd::Refused;
+}
+
+QString FirmwareRefusedSetupText(const QString& command, const QString& errors)
+{
+    return errors.trimmed() + QStringLiteral("\r\nTEST EXECUTION ERROR : The source refused the test's set-up; '") + command
+           + QStringLiteral("' was not issued.\r\nThe test sequence has ended.");
+}
+
+QString FirmwareRefusedStatus(const QString& errors)
+{
+    return QStringLiteral("Test sequence ended: the source reported ") + SourceErrorEntries(errors).join(QStringLiteral("; "))
+           + QLatin1Char('.');
 }
 
 QString FirmwareRunner::AbortAfterFailure()

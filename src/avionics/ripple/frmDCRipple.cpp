@@ -44,7 +44,7 @@ frmDCRipple::frmDCRipple(RippleKind kind, QWidget* owner) : QDialog(owner), mSes
     BuildWindow();
     Form_Load();
     // The program's end stops a run as the close box does; the window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mSession.Going(); }, [this] { mSession.EndWithProgram(); });
+    mRunRegistration = RunRegistration(this, [this] { return mSession.HoldsSource(); }, [this] { mSession.EndWithProgram(); });
 }
 
 frmDCRipple::~frmDCRipple() = default;

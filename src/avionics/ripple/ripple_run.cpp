@@ -16,9 +16,13 @@ namespace {
 
 void Send(const QString& command) { SendCommandNoCheck(0, command); }
 
-int Box(const QString& text, int style) { return MsgBox(text, style, gAppTitle); }
-
 } // namespace
+
+int RippleSession::Box(const QString& text, int style)
+{
+    const ScopedFlag inBox(mInBox);
+    return MsgBox(text, style, gAppTitle);
+}
 
 RippleSession::RippleSession(const RippleProfile& profile, RippleView& view)
     : mProfile(profile), mView(view), mSavedOutputMode(gOutputMode)
@@ -137,6 +141,8 @@ bool RippleSession::RunLevel(const QString& levelCommand, int level)
     Send(levelCommand);
     if (gOutputOn == 0) {
         if (Box(RippleText::RelayWarning(), vbOKCancel | vbExclamation) != vbOK) return false;
+        // A close (or the program's end) while the question was open: the relay stays as it is.
+        if (EndsAsClosed()) return false;
         OutputOn();
     }
     if (EndsAsClosed()) return false;
@@ -177,10 +183,11 @@ void RippleSession::RunRippleTest()
     mTestRunning = true;
     Send(QStringLiteral(":init"));
     const QString errors = GetSourceErrors();
+    QString refused;   // the box of a start the source refused: it comes once the abort has gone out
     if (ErrorCheckLost(errors)) {
         LoseLink(errors);
     } else if (!errors.isEmpty()) {
-        Box(RippleText::ExecutionError(errors), vbCritical);
+        refused = RippleText::ExecutionError(errors);
         mView.ShowStatus(QLatin1String(RippleText::kExecutionFailed));
         mLevelEnd = RippleEnd::ExecutionFailed;
     } else {
@@ -244,6 +251,7 @@ void RippleSession::RunRippleTest()
     }
     AbortRipple();
     mView.ShowProgress(0, total, RippleProgressText(0, total));
+    if (!refused.isEmpty()) Box(refused, vbCritical);
 }
 
 void RippleSession::AbortRipple()
@@ -257,10 +265,12 @@ void RippleSession::AbortRipple()
         if (!mLinkLost) LoseLink(errors);
     } else if (!errors.isEmpty()) {
         const QString text = RippleText::SourceError(errors);
-        Box(text, vbExclamation);
         mView.ShowStatus(text);
         // An error the source queued during the run: the run is no completion.
         if (mTestRunning && mLevelEnd == RippleEnd::Completed) mLevelEnd = RippleEnd::SourceError;
+        // The run has ended with the abort: its box does not stand for a run still going.
+        mTestRunning = false;
+        Box(text, vbExclamation);
     }
     mTestRunning = false;
 }
@@ -355,6 +365,7 @@ void RippleSession::CloseSteps()
 
 void StartOverTwoLevels(RippleSession& session)
 {
+    const auto Box = [&session](const QString& text, int style) { return session.Box(text, style); };
     RippleView& view = session.View();
     view.SetStartEnabled(false);
     const int category = view.Category();

@@ -55,6 +55,11 @@ public:
     bool CloseAfterRun() const { return mCloseAfterRun; }
     // Whether a run, an activation or a start sequence is going on.
     bool Going() const { return mTestRunning || mBusy; }
+    // Whether the source is held: while a run, an activation or a start goes on, but not while a box is open
+    // once a close or the program's end has asked it to end (nothing of it goes out after the box).
+    bool HoldsSource() const { return Going() && !(mInBox && EndsAsClosed()); }
+    // A message box of the session (its caption the program's).
+    int Box(const QString& text, int style);
     // The program's end: a run is aborted as the close box's Yes does (no question), an activation or a
     // start ends as on a close; the window stays.
     void EndWithProgram();
@@ -113,6 +118,7 @@ private:
     bool mCloseAfterRun = false;
     bool mEndWithProgram = false;
     bool mClosed = false;
+    bool mInBox = false;           // a box of the session is open
     // The activation or the start sequence ends as on a close (a close during it, or the program's end).
     bool EndsAsClosed() const { return mCloseAfterRun || mEndWithProgram; }
 };

@@ -7,6 +7,7 @@
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "link/scopedflag.h"
 #include "link/help.h"
 #include "link/predicates.h"
 #include "link/programfiles.h"
@@ -92,7 +93,12 @@ frmABD0100Dips::frmABD0100Dips(QWidget* owner) : QMainWindow(owner), mRunner(*th
     BuildWindow();
     Form_Load();
     // The program's end aborts a run as the close box does; the window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mStarting; }, [this] { mRunner.RequestAbort(); });
+    // It holds the source from Start until the last row's abort has gone out: not while the run's boxes of
+    // its end are shown, nor once the program's end came while the relay question was open.
+    mRunRegistration = RunRegistration(this, [this] { return mRunner.Running() || (mPreparing && !mStopAsked); }, [this] {
+        mStopAsked = true;
+        mRunner.RequestAbort();
+    });
 }
 
 frmABD0100Dips::~frmABD0100Dips() = default;
@@ -628,6 +634,8 @@ void frmABD0100Dips::cmdStart_Click()
     // One run at a time, the gap between two rows included.
     if (mStarting) return;
     mStarting = true;
+    mStopAsked = false;
+    const ScopedFlag preparing(mPreparing);
     SwitchingState& st = St();
     const std::array<bool, 3> ticked{chkPhase[0]->isChecked(), chkPhase[1]->isChecked(), chkPhase[2]->isChecked()};
     bool go = true;
@@ -645,7 +653,10 @@ void frmABD0100Dips::cmdStart_Click()
         else
             go = false;
     }
+    // The program's end came while the question was open: nothing of the run goes out.
+    if (mStopAsked) go = false;
     if (go) {
+        mPreparing = false;
         fraTestSelection->setEnabled(false);
         cmdStart->setEnabled(false);
         mnuRStart->setEnabled(false);

@@ -141,6 +141,8 @@ private:
     TransientRunPlan mPlan;
     std::vector<float> mPreview;
     bool mStarting = false;       // Start's handler is running (also between two rows)
+    bool mPreparing = false;      // Start's checks and relay question, before the rows' run
+    bool mStopAsked = false;      // the program's end asked this Start to stop
     bool mLoaded = false;
     bool mCloseAfterRun = false;
     bool mUnloaded = false;

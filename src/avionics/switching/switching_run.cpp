@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
+#include <utility>
+
 namespace {
 void Send(const QString& command) { SendCommandNoCheck(0, command); }
 void SendAll(const QStringList& commands)
@@ -21,6 +23,7 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
     mAbortRequested = false;   // once per Start: an abort while a row is built and sent is kept
     mFailure.clear();
     mFailureCause.clear();
+    mEndBoxes.clear();
     if (plan.dc) {
         for (int i = 0; i < (plan.threePhase ? 3 : 1); ++i)
             if (plan.ticked[size_t(i)]) gPhase[size_t(i)].DcOffset = plan.voltage;
@@ -48,6 +51,9 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
     else result = ran == plan.rows ? QLatin1String(kSwitchingCompleted) : QLatin1String(kSwitchingNotCompleted);
     // The status says how the run ended: completed only when every row ran to its end.
     mView.ShowStatus(SwitchingEndText(result, mFailureCause));
+    // The boxes of the failure come once the last row's abort has gone out.
+    const QStringList boxes = std::exchange(mEndBoxes, {});
+    for (const QString& text : boxes) MsgBox(text, vbExclamation, gAppTitle);
     mAbortRequested = false;
     return result;
 }
@@ -99,9 +105,10 @@ bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
             break;
         }
     }
-    // Completed only when the source said so; an abort or a failure is named at the run's end.
-    if (ended) mView.ShowStatus(QStringLiteral("Transient execution completed."));
     AbortTransient();
+    // Completed only when the source said so and the error check after the row found nothing; an abort or
+    // a failure is named at the run's end.
+    if (ended && mFailure.isEmpty()) mView.ShowStatus(QStringLiteral("Transient execution completed."));
     return ended;
 }
 
@@ -121,10 +128,14 @@ void SwitchingRunner::AbortTransient()
         mAbortRequested = true;
     } else if (!errors.isEmpty()) {
         const QString text = QStringLiteral("Source Error: \r\n") + errors;
-        MsgBox(text, vbExclamation, gAppTitle);
         mView.ShowStatus(text);
         mAbortRequested = true;
-        if (mRunning && mFailure.isEmpty()) mFailure = QLatin1String(kSwitchingSourceError);
+        if (mRunning && mFailure.isEmpty()) {
+            mFailure = QLatin1String(kSwitchingSourceError);
+            mFailureCause = QStringLiteral("the source reported ") + SourceErrorEntries(errors).join(QStringLiteral("; "));
+        }
+        if (mRunning) mEndBoxes << text;
+        else MsgBox(text, vbExclamation, gAppTitle);
     }
     mView.EnableAbort(true);
 }
@@ -136,14 +147,15 @@ void SwitchingRunner::Fail(const QString& result, const QString& cause, const QS
         mFailure = result;
         mFailureCause = cause;
     }
-    MsgBox(text, vbExclamation, gAppTitle);
+    // Shown at the run's end, once the row's abort has gone out.
+    mEndBoxes << text;
 }
 
 QString SwitchingEndText(const QString& result, const QString& cause)
 {
     if (result == QLatin1String(kSwitchingCompleted)) return QStringLiteral("Execution completed...");
     if (result == QLatin1String(kSwitchingAborted)) return QStringLiteral("Execution aborted by user...");
-    if (result == QLatin1String(kSwitchingSourceError)) return QStringLiteral("Execution stopped: source error.");
+    if (result == QLatin1String(kSwitchingSourceError) && cause.isEmpty()) return QStringLiteral("Execution stopped: source error.");
     if (!cause.isEmpty()) return QStringLiteral("Execution stopped: ") + cause + QLatin1Char('.');
     return QStringLiteral("Execution stopped: not every row was run.");
 }

@@ -7,6 +7,7 @@
 #include "avionics/switching/switching_logic.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 
@@ -63,6 +64,7 @@ public:
     // Abort, Off during a run, or a close: the row being polled ends, the rows not started are skipped.
     void RequestAbort() { mAbortRequested = true; }
 
+    // From Start's programming to the last row's abort; not while the boxes of a failure are shown at the end.
     bool Running() const { return mRunning; }
     // The rows the last Start completed, from row 1 on (the rows after the first one not completed are skipped).
     int CompletedRows() const { return mCompletedRows; }
@@ -79,10 +81,12 @@ private:
     int mCompletedRows = 0;
     QString mFailure;        // the result of a run ended by a failure
     QString mFailureCause;   // and what failed
+    QStringList mEndBoxes;   // the boxes of a failure, shown once the run's commands have gone out
 };
 
 // The status at the end of a run that ended with `result`: "Execution completed..." only when every row
-// ran to its end; otherwise how it ended (`cause`: what failed, for a lost reply or an overdue transient).
+// ran to its end; otherwise how it ended (`cause`: what failed, for a lost reply, an overdue transient or the
+// source's errors).
 QString SwitchingEndText(const QString& result, const QString& cause);
 // The report's line for a run that completed the first `completed` of its `rows` rows: "Not completed: row
 // 5." or "Not completed: rows 3 to 5."; empty when every row completed.

@@ -97,7 +97,7 @@ frmTestTables::frmTestTables(const TableProfile& profile, QWidget* owner, const 
     mSettingUp = false;
     // The program's end stops an operation as the close box does, and waits until it has unwound; the
     // window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return OperationStanding(); }, [this] { StopStandingOperation(); });
+    mRunRegistration = RunRegistration(this, [this] { return HoldsSource(); }, [this] { StopStandingOperation(); });
 }
 
 frmTestTables::~frmTestTables() = default;
@@ -725,7 +725,18 @@ void frmTestTables::Form_Activate()
 
 bool frmTestTables::OperationStanding() const
 {
-    return mRunning || mRun->InStart() || panMeas->Engine().Busy() || mPrinting || mActivating || mRun->Queue().Busy();
+    // A box of the run (its end's, or one of its checks once stopped) is on the stack as well: the window
+    // does not go from under it.
+    return mRunning || mRun->InStart() || panMeas->Engine().Busy() || mPrinting || mActivating || mRun->Queue().Busy()
+           || mRun->InEndBox();
+}
+
+bool frmTestTables::HoldsSource() const
+{
+    // The steps an Abort queued hold the source until they have gone out: a box they show then does not.
+    const bool queued = mRun->Queue().Busy() && !mRun->InEndBox();
+    const bool run = (mRunning || mRun->InStart()) && !mRun->StoppedInChecks();
+    return run || panMeas->Engine().Busy() || mPrinting || mActivating || queued;
 }
 
 void frmTestTables::StopStandingOperation()
@@ -733,6 +744,8 @@ void frmTestTables::StopStandingOperation()
     MeasEngine& meas = panMeas->Engine();
     if (meas.Busy()) meas.RequestStop();
     if (mRun->TestRunning() && !mRun->AbortRequested()) cmdAbort_Click();
+    // Still in its checks (a question open): the run ends there, sending nothing.
+    else if (mRun->InStart() && !mRun->TestRunning()) mRun->RequestAbort();
 }
 
 void frmTestTables::closeEvent(QCloseEvent* e)

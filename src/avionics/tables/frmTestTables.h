@@ -237,6 +237,9 @@ private:
     // A run, a measurement, a print, the activation checks or steps of a button wait with the event queue
     // running: the window must not go from under them.
     bool OperationStanding() const;
+    // What of a standing operation the program's end waits for: all of it but a box shown once its
+    // commands have gone out.
+    bool HoldsSource() const;
     // Stops what of a standing operation can stop: the run aborted, the measurement ended as "Abort
     // Meas." ends it (a close, and the program's end).
     void StopStandingOperation();

@@ -8,6 +8,7 @@
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
+#include "link/scopedflag.h"
 #include "link/steptimeline.h"
 #include "link/transports.h"
 #include "link/waveformtransfer.h"
@@ -17,6 +18,7 @@
 
 #include <QDateTime>
 #include <QTimer>
+#include <utility>
 #include <algorithm>
 #include <cmath>
 
@@ -511,7 +513,25 @@ void TableRun::NoteLost(const QString& status, const QString& box)
     mLinkFailure = status;
     mAbortRun = true;   // every loop of the run ends at its next look
     Send(QStringLiteral("abort"));
-    MsgBox(box, vbExclamation, gAppTitle);
+    BoxAtEnd(box, vbExclamation);
+}
+
+void TableRun::BoxAtEnd(const QString& text, int style)
+{
+    if (mInStart) mEndBoxes.emplace_back(text, style);
+    else ShowEndBox(text, style);
+}
+
+void TableRun::ShowEndBox(const QString& text, int style)
+{
+    const ScopedFlag inBox(mInEndBox);
+    MsgBox(text, style, gAppTitle);
+}
+
+void TableRun::ShowEndBoxes()
+{
+    const std::vector<std::pair<QString, int>> boxes = std::exchange(mEndBoxes, {});
+    for (const auto& [text, style] : boxes) ShowEndBox(text, style);
 }
 
 QString TableRun::Ask(const QString& query)
@@ -558,7 +578,7 @@ void TableRun::NoteSourceError(const QString& errors)
     if (!mLinkFailure.isEmpty() || !mSourceError.isEmpty()) return;
     mSourceError = SourceErrorEndText(errors);
     mAbortRun = true;   // every loop of the run ends at its next look
-    MsgBox(QStringLiteral("Source Error: ") + kCrLf + errors + kCrLf + QStringLiteral("Test aborted."), vbCritical, gAppTitle);
+    BoxAtEnd(QStringLiteral("Source Error: ") + kCrLf + errors + kCrLf + QStringLiteral("Test aborted."), vbCritical);
 }
 
 void TableRun::AbortRefusedChunk(const QString& errors, int32_t s, int32_t e)
@@ -567,7 +587,10 @@ void TableRun::AbortRefusedChunk(const QString& errors, int32_t s, int32_t e)
     // not run on meanwhile.
     Send(QStringLiteral("abort"));
     for (int32_t k = s; k <= e; ++k) mAbortedRows.push_back(mTimeline.runFirstRow + int(k));
-    MsgBox(errors + kCrLf + QLatin1String(kMsgExecutionStepAborted), vbCritical, gAppTitle);
+    // A run asked to stop meanwhile goes on to its restore: its box comes after that.
+    const QString box = errors + kCrLf + QLatin1String(kMsgExecutionStepAborted);
+    if (mAbortRun) BoxAtEnd(box, vbCritical);
+    else MsgBox(box, vbCritical, gAppTitle);
 }
 
 bool TableRun::CheckBeforeRun(const GridTable& table)
@@ -577,7 +600,8 @@ bool TableRun::CheckBeforeRun(const GridTable& table)
         return false;
     }
     if (gOutputOn == 0) {
-        if (MsgBox(QLatin1String(kMsgRelayOpen), vbOKCancel | vbExclamation, gAppTitle) != vbOK) return false;
+        // A stop while the question was open (the program's end) is its answer.
+        if (MsgBox(QLatin1String(kMsgRelayOpen), vbOKCancel | vbExclamation, gAppTitle) != vbOK || mAbortRun) return false;
         mView.RelayOn();
     }
     if (mView.ClearAcquiredAtRelay()) mView.ClearEutAcquired();
@@ -588,7 +612,7 @@ bool TableRun::CheckBeforeRun(const GridTable& table)
     if (CheckStepFrequencies(table, row)
         && MsgBox(FrequencyCheckMessage(row), vbYesNo | vbExclamation | vbDefaultButton2, gAppTitle) != vbYes)
         return false;
-    return true;
+    return !mAbortRun;
 }
 
 void TableRun::RunTest()
@@ -608,6 +632,7 @@ void TableRun::RunTest()
     }
     mInStart = true;
     mAbortRun = false;
+    mEndBoxes.clear();
     mLinkFailure.clear();
     mSourceError.clear();
     mAbortedRows.clear();
@@ -617,7 +642,14 @@ void TableRun::RunTest()
     // The table's total: the caption shows it again at the end, also when a check refuses the run.
     mTotalTestTime = RoundHalfEven(::TotalTestTime(table, 1, table.Rows()));
     bool ran = false;
-    if (CheckBeforeRun(table)) {
+    bool checked = false;
+    {
+        const ScopedFlag checking(mChecking);
+        checked = CheckBeforeRun(table);
+    }
+    // Stopped while a question of the checks was open (the program's end): nothing of the run goes out.
+    const bool stoppedInChecks = mAbortRun;
+    if (checked) {
         ran = true;
         if (mView.ClearAcquiredAtRelay())
             mView.ClearMeasuredFrequencies();
@@ -684,17 +716,19 @@ void TableRun::RunTest()
     } else if (ran) {
         mLastEnd = RunEnd::UserAbort;
     }
-    EndRun();
+    EndRun(!stoppedInChecks);
+    // The boxes of the run's stop come once its restore has gone out.
+    ShowEndBoxes();
 }
 
-void TableRun::EndRun()
+void TableRun::EndRun(bool sendEnd)
 {
     mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
     mView.StampReportEndTime();
     mView.SetRunning(false);
     mTestRunning = false;
     mInStart = false;
-    Send(QStringLiteral("OUTP:TTLT:MODE FSTR"));
+    if (sendEnd) Send(QStringLiteral("OUTP:TTLT:MODE FSTR"));
 }
 
 void TableRun::OutputOn()
@@ -744,13 +778,11 @@ void TableRun::RevertToSteadyState()
     DoEvents();
     Delay(200);
     const QString errors = GetSourceErrors();
-    if (!errors.isEmpty()) {
-        const QString text = QStringLiteral("Source Error: ") + kCrLf + errors;
-        MsgBox(text, vbExclamation, gAppTitle);
-        mProgress.SetStatusText(text);
-    }
-    if (!mView.ReturnSteady()) return;
-    SendAll(SteadyStateCommands());
+    const QString text = errors.isEmpty() ? QString() : QStringLiteral("Source Error: ") + kCrLf + errors;
+    if (!text.isEmpty()) mProgress.SetStatusText(text);
+    if (mView.ReturnSteady()) SendAll(SteadyStateCommands());
+    // The box comes once the steady state has gone out (during a run, once the run has restored).
+    if (!text.isEmpty()) BoxAtEnd(text, vbExclamation);
 }
 
 void TableRun::ResetListMemory(const QString& freqMask)

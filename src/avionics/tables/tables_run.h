@@ -214,6 +214,12 @@ public:
     // From Start to the end of the run (its checks included).
     bool InStart() const { return mInStart; }
     bool AbortRequested() const { return mAbortRun; }
+    // A box the run shows once its commands have gone out (the boxes of a run's end, or of an Abort while
+    // idle) is open: the source is not held by it.
+    bool InEndBox() const { return mInEndBox; }
+    // The run's checks before it sends anything were stopped while one of their questions is open: nothing
+    // of the run goes out after it.
+    bool StoppedInChecks() const { return mChecking && mAbortRun; }
     RunEnd LastEnd() const { return mLastEnd; }
     // What a run that lost its source named (empty otherwise).
     const QString& LinkFailure() const { return mLinkFailure; }
@@ -226,7 +232,8 @@ public:
 
 private:
     bool CheckBeforeRun(const GridTable& table);
-    void EndRun();
+    // The run's end; `sendEnd` false leaves out its trigger output's end (a run stopped in its checks).
+    void EndRun(bool sendEnd = true);
     // The wait for the chunk at `s`: false when the source stopped answering (the run is then aborted).
     bool WaitForChunk(int32_t s, double executionStart, float finishedEnd);
     void Send(const QString& command);
@@ -255,6 +262,11 @@ private:
     // and the report record name the failure (`status`).
     void NoteLost(const QString& status, const QString& box);
     void NoteLost(const QString& text) { NoteLost(text, text); }
+    // A box of the run's stop (a lost source, the source's errors, an Abort's error check): during a run it
+    // waits until the run's restore has gone out, and comes at the run's end; otherwise it comes at once.
+    void BoxAtEnd(const QString& text, int style);
+    void ShowEndBox(const QString& text, int style);
+    void ShowEndBoxes();
 
     RunView& mView;
     ProgressView& mProgress;
@@ -269,6 +281,9 @@ private:
     QString mLinkFailure;   // the status text of a lost source; empty while the source answers
     QString mSourceError;   // the end text of a run the source's errors ended; empty otherwise
     std::vector<int> mAbortedRows;   // the step rows of the chunks the source refused
+    std::vector<std::pair<QString, int>> mEndBoxes;   // the boxes waiting for the run's end (text, style)
+    bool mInEndBox = false;
+    bool mChecking = false;   // the checks before the run (its questions) are going on
 };
 
 // Seconds of the poll rules that end a run whose source stopped answering.

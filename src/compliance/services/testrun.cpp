@@ -20,14 +20,6 @@ QString ErrorCheckEndText(const QString& errors)
     return QStringLiteral("Test aborted: ") + errors.trimmed();
 }
 
-QStringList SourceErrorEntries(const QString& errors)
-{
-    QStringList entries;
-    for (const QString& line : errors.split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty()) entries << line.trimmed();
-    return entries;
-}
-
 QString SourceErrorEndText(const QString& errors)
 {
     return QStringLiteral("Test aborted: the source reported ") + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QLatin1Char('.');

@@ -18,8 +18,6 @@ QString NoReplyText(const QString& query);
 // the line of `errors` that names the unanswered read), rather than that the source reported an error.
 QString ErrorCheckEndText(const QString& errors);
 
-// The entries of an error text (as GetSourceErrors gives them: one a line), each trimmed.
-QStringList SourceErrorEntries(const QString& errors);
 // The end of a run the source refused a command of (`errors` as GetSourceErrors gives them, answered):
 // "Test aborted: the source reported -113,"Undefined header"." (entries joined by "; ").
 QString SourceErrorEndText(const QString& errors);

@@ -245,6 +245,46 @@ TEST_F(FirmwareRun, ACommandErrorShowsTheBoxAndTheRunGoesOn)
     EXPECT_EQ(FirmwareCompletedTests(FirmwareKind::Do160), QList<int>{16});
 }
 
+// The source refuses the set-up (the standard, the output): the errors read before the first test command
+// end the run there, naming them; no test command goes out and nothing is called completed.
+TEST_F(FirmwareRun, ARefusedSetUpEndsTheRunBeforeAnyTestCommand)
+{
+    const struct {
+        const char* refuseAt;
+        FirmwareKind kind;
+    } cases[] = {{"do160:stan rtca", FirmwareKind::Do160}, {"mil704:vers", FirmwareKind::Mil704}, {"outp on", FirmwareKind::Do160}};
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refuseAt);
+        ClearMsgBoxLog();
+        statuses.clear();
+        frmFirmwareMode w(c.kind);
+        Watch(w);
+        Tick(w, {0, 1});
+        FakeFaults f;
+        f.refuseAt = QLatin1String(c.refuseAt);
+        f.errorCode = -221;
+        f.errorText = QStringLiteral("Settings conflict");
+        Unit(0).SetFaults(f);
+        Unit(0).ClearLog();
+        w.cmdStart->click();
+        const QString command = QLatin1String(c.kind == FirmwareKind::Do160 ? "*OPC 1;:DO160" : "*OPC 1;:MIL704");
+        EXPECT_TRUE(Commands(0).filter(command).isEmpty()) << Commands(0).join(" | ").toStdString();
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("-221,\"Settings conflict\"\r\nTEST EXECUTION ERROR : The source "
+                                                                    "refused the test's set-up; '")))
+            << MsgBoxLog()[0].prompt.toStdString();
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith(QStringLiteral("' was not issued.\r\nThe test sequence has ended.")));
+        EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence ended: the source reported -221,\"Settings conflict\"."));
+        EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NOT COMPLETED"));
+        EXPECT_NE(w.ReportRecord().EndTime, QStringLiteral("NONE"));
+        EXPECT_TRUE(FirmwareCompletedTests(c.kind).isEmpty());
+        for (const QString& t : statuses) EXPECT_NE(t, QStringLiteral("Completed"));
+        Unit(0).SetFaults({});
+    }
+}
+
 TEST_F(FirmwareRun, AbortWhilePollingWaitsForTheSourceThenStops)
 {
     UseGpib(1);

@@ -250,6 +250,42 @@ TEST_F(RippleRun, ProgrammingErrorStopsBeforeInit)
     EXPECT_EQ(statuses.last(), "Programming Error. Transient run aborted.");
 }
 
+// A start the source refused: the list is aborted before the box shows the source's text, and the run holds
+// the source no longer once the program's end has asked it to stop while the box is open.
+TEST_F(RippleRun, ARefusedStartIsAbortedBeforeItsBox)
+{
+    Speed(20);
+    UseNewSyntax();
+    gOutputOn = 1;
+    frmDCRipple w(RippleKind::Do160);
+    Open(w);
+    FakeFaults f;
+    f.refuseAt = ":init";
+    f.refuseWholeLine = true;
+    f.errorCode = -221;
+    f.errorText = "Settings conflict";
+    link.Source().SetFaults(f);
+    QStringList atBox;
+    bool heldBefore = false, heldAfterStop = true;
+    SetMsgBoxResponder([&](const MsgBoxRequest&) {
+        atBox = Sent();
+        heldBefore = w.Session().HoldsSource();
+        w.Session().EndWithProgram();
+        heldAfterStop = w.Session().HoldsSource();
+        return MsgBoxAnswer{};
+    });
+    w.cmdStart->click();
+    SetMsgBoxResponder({});
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, "-221,\"Settings conflict\"\r\n\r\nExecution step aborted.");
+    ASSERT_FALSE(atBox.isEmpty());
+    EXPECT_EQ(atBox.last(), "abort");
+    EXPECT_TRUE(heldBefore);
+    EXPECT_FALSE(heldAfterStop);
+    EXPECT_EQ(Sent(), atBox);   // nothing after the box
+    EXPECT_EQ(statuses.last(), "Transient execution failed.");
+}
+
 // AMD24 with both levels ticked, the first level's list refused and the second aborted: the status names
 // how each level ended, not the last level's text alone.
 TEST_F(RippleRun, Amd24StatusNamesEachLevelThatDidNotComplete)

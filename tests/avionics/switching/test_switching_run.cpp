@@ -220,6 +220,11 @@ TEST_F(SwitchingRun, ASourceErrorSkipsTheRest)
     EXPECT_EQ(Count(":init"), 1);
     EXPECT_TRUE(Prompts().last().startsWith("Source Error: \r\n-221")) << Prompts().last().toStdString();
     EXPECT_EQ(SwitchingWindowState().record.TestResult, "SOURCE ERROR");
+    // The row the source reported an error for is not called completed, and the end names the error.
+    for (const QString& t : statuses) EXPECT_FALSE(t.contains("completed")) << t.toStdString();
+    EXPECT_EQ(statuses.last(), "Execution stopped: the source reported -221,\"Settings conflict\".");
+    // Its box came once the row's abort had gone out.
+    EXPECT_TRUE(Commands().endsWith("abort")) << Commands().join(" | ").toStdString();
 }
 
 TEST_F(SwitchingRun, APollWithoutReplyIsNamed)
@@ -250,6 +255,8 @@ TEST(SwitchingEnd, TheStatusNamesHowTheRunEnded)
     EXPECT_EQ(SwitchingEndText(kSwitchingCompleted, {}), "Execution completed...");
     EXPECT_EQ(SwitchingEndText(kSwitchingAborted, {}), "Execution aborted by user...");
     EXPECT_EQ(SwitchingEndText(kSwitchingSourceError, {}), "Execution stopped: source error.");
+    EXPECT_EQ(SwitchingEndText(kSwitchingSourceError, "the source reported -221,\"Settings conflict\""),
+              "Execution stopped: the source reported -221,\"Settings conflict\".");
     EXPECT_EQ(SwitchingEndText(kSwitchingNotCompleted, "the transient did not end within 12 s"),
               "Execution stopped: the transient did not end within 12 s.");
     EXPECT_EQ(SwitchingEndText(kSwitchingNotCompleted, {}), "Execution stopped: not every row was run.");

@@ -1,6 +1,7 @@
 // Test runs on the source's list system, as the source's log shows them: the worked example, abort with
 // and without the steady state, a silent source, and Off and Abort clicked while the run polls.
 #include "tableswindow.h"
+#include "link/runregistry.h"
 
 #include "link/busmonitor.h"
 
@@ -347,6 +348,73 @@ TEST_F(TablesRunWire, SourceErrorsAbortTheirChunkOrEndTheRunAndNeverCompleteIt)
         link.Source().SetFaults({});
         link.Source().ClearStatus();
     }
+}
+
+// The box of a run the source's errors ended comes once the run's restore has gone out: while it is open
+// the run holds nothing of the source (the program's end does not wait for it), but the window does not go
+// from under it; a close asked then is carried out once the box is answered.
+TEST_F(TablesRunWire, TheBoxOfTheRunsEndHoldsNoSourceButKeepsTheWindow)
+{
+    Connect();
+    auto w = Open();
+    w->setWindowTitle(QStringLiteral("Test tables"));
+    w->show();
+    LoadExample(*w);
+    FakeFaults f;
+    f.refuseAt = QStringLiteral("func:mode list");
+    f.errorCode = -221;
+    f.errorText = QStringLiteral("Settings conflict");
+    link.Source().SetFaults(f);
+    link.Source().ClearLog();
+    ClearMsgBoxLog();
+    QStringList atBox, runningAtBox;
+    bool hiddenAfterClose = true;
+    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
+        if (r.prompt.startsWith(QLatin1String("Source Error:"))) {
+            atBox = Lines(0);
+            runningAtBox = RunRegistry::RunningCaptions();
+            w->close();
+            hiddenAfterClose = w->isHidden();
+        }
+        return MsgBoxAnswer{};
+    });
+    w->cmdStart->click();
+    SetMsgBoxResponder({});
+    ASSERT_FALSE(atBox.isEmpty()) << qPrintable(Prompts().join(" | "));
+    EXPECT_EQ(atBox.mid(atBox.size() - kRestore.size()), kRestore);
+    EXPECT_EQ(Lines(0), atBox);
+    EXPECT_TRUE(runningAtBox.isEmpty()) << qPrintable(runningAtBox.join(", "));
+    EXPECT_FALSE(hiddenAfterClose);
+    EXPECT_TRUE(WaitUntil([&w] { return w->isHidden(); }, 2000));
+    link.Source().SetFaults({});
+}
+
+// The program's end while a question of the run's checks is open (the relay question): the run holds the
+// source no longer once asked to stop, and sends nothing after the question, whatever its answer.
+TEST_F(TablesRunWire, StoppedDuringItsChecksTheRunSendsNothingMore)
+{
+    Connect();
+    auto w = Open();
+    w->setWindowTitle(QStringLiteral("Test tables"));
+    LoadExample(*w);
+    gOutputOn = 0;
+    link.Source().ClearLog();
+    QStringList before, after;
+    SetMsgBoxResponder([&](const MsgBoxRequest&) {
+        before = RunRegistry::RunningCaptions();
+        RunRegistry::StopRunning();   // as the main window's close asks
+        after = RunRegistry::RunningCaptions();
+        MsgBoxAnswer a;
+        a.button = vbOK;   // answered once the program's end has gone ahead
+        return a;
+    });
+    w->cmdStart->click();
+    SetMsgBoxResponder({});
+    EXPECT_EQ(before, QStringList{"Test tables"});
+    EXPECT_TRUE(after.isEmpty()) << qPrintable(after.join(", "));
+    EXPECT_EQ(Prompts(), QStringList{QLatin1String(kMsgRelayOpen)});
+    EXPECT_TRUE(Lines(0).isEmpty()) << qPrintable(Lines(0).join(" | "));
+    EXPECT_FALSE(w->Run().InStart());
 }
 
 TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
