@@ -8,7 +8,7 @@
 // time for that, and its peak resident size (the process's own of some 18 MB included).
 //
 //   bench_docx [SHAPE...]               the table on standard output (Markdown)
-//   bench_docx --old-bound [SHAPE...]   with a part of 32 MB too (the bound of a part before)
+//   bench_docx --old-bound [SHAPE...]   with a part of 31 MB too (within the bound of a part before)
 //   bench_docx --reader PROGRAM         the reading done by PROGRAM --read FILE OUT (another build's bench_docx)
 //   bench_docx --seconds N              a reading stopped after N seconds of CPU (120)
 //   bench_docx --template FILE          FILE read as the shapes are (again for more files)
@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <vector>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -203,8 +204,12 @@ Template Shape(const QString& name, qint64 n)
     } else if (name == QLatin1String("cells")) {
         main = Document(Table("<w:tr>" + Repeated(n, Cell) + "</w:tr>", 4));
     } else if (name == QLatin1String("unended")) {
-        // Bookmarks that never end, side by side in a table row, ahead of as many runs.
-        main = Document(Table("<w:tr><w:tc><w:p>" + Repeated(n, [](qint64 i) {
+        // Bookmarks that never end, side by side in a table row, ahead of as many runs; the bookmarks the report
+        // types into stand before the table.
+        main = Document(Repeated(300, [](qint64 i) {
+                            const QByteArray id = QByteArray::number(100000000 + i);
+                            return "<w:p><w:bookmarkStart w:id=\"" + id + "\" w:name=\"a" + id + "\"/><w:bookmarkEnd w:id=\"" + id + "\"/></w:p>";
+                        }) + Table("<w:tr><w:tc><w:p>" + Repeated(n, [](qint64 i) {
                                   return "<w:bookmarkStart w:id=\"" + QByteArray::number(i) + "\" w:name=\"u" + QByteArray::number(i) + "\"/>";
                               }) + QByteArray("<w:r/>").repeated(n) + "</w:p></w:tc></w:tr>", 1));
     } else if (name == QLatin1String("formatting")) {
@@ -311,40 +316,56 @@ struct Figures {
     QString outcome;
 };
 
-// Runs `reader --read path out` in a process of its own (at most `seconds` of CPU and 4 GB of address
-// space) and collects its figures, on standard output as "CPU-seconds peak-MB outcome". This runs in a
-// fresh process of its own (see ReadInAProcess): a process's peak memory starts from that of the process
-// it was forked from.
-int Measure(const QByteArray& reader, const QByteArray& path, const QByteArray& out, int seconds)
+// A program run in a process of its own: what it wrote on standard output, how it ended and what it used.
+struct ChildRun {
+    QByteArray output;
+    int status = 0;
+    rusage usage{};
+};
+
+// Runs `argv` (the program first), at most `seconds` of CPU and 4 GB of address space when `seconds` > 0.
+ChildRun RunChild(const QList<QByteArray>& argv, int seconds)
 {
+    ChildRun run;
     int fds[2];
-    if (pipe(fds) != 0) return 1;
+    if (pipe(fds) != 0) return run;
+    std::vector<char*> args;
+    for (const QByteArray& a : argv) args.push_back(const_cast<char*>(a.constData()));
+    args.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        const rlimit cpu{rlim_t(seconds), rlim_t(seconds)}, space{rlim_t(4) << 30, rlim_t(4) << 30};
-        setrlimit(RLIMIT_CPU, &cpu);
-        setrlimit(RLIMIT_AS, &space);
-        execl(reader.constData(), reader.constData(), "--read", path.constData(), out.constData(), static_cast<char*>(nullptr));
+        if (seconds > 0) {
+            const rlimit cpu{rlim_t(seconds), rlim_t(seconds) + 10}, space{rlim_t(4) << 30, rlim_t(4) << 30};
+            setrlimit(RLIMIT_CPU, &cpu);
+            setrlimit(RLIMIT_AS, &space);
+        }
+        execv(args[0], args.data());
         _exit(127);
     }
     close(fds[1]);
-    QByteArray reply;
     char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, n);
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, n);
     close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double rss = double(usage.ru_maxrss) / 1024.0;
-    const QByteArray line = reply.trimmed();
+    wait4(pid, &run.status, 0, &run.usage);
+    return run;
+}
+
+// Runs `reader --read path out` in a process of its own (at most `seconds` of CPU and 4 GB of address
+// space) and prints its figures, as "CPU-seconds peak-MB outcome". This runs in a fresh process of its own
+// (see ReadInAProcess): a process's peak memory starts from that of the process it was forked from.
+int Measure(const QByteArray& reader, const QByteArray& path, const QByteArray& out, int seconds)
+{
+    const ChildRun run = RunChild({reader, "--read", path, out}, seconds);
+    const double rss = double(run.usage.ru_maxrss) / 1024.0;
+    const QByteArray line = run.output.trimmed();
     const qsizetype space = line.indexOf(' ');
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-        std::printf("%.3f %.1f stopped after %d s of CPU\n", CpuSeconds(usage), rss, seconds);
-    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::printf("%.3f %.1f ended abnormally (status %d)\n", CpuSeconds(usage), rss, status);
+    if (WIFSIGNALED(run.status) && (WTERMSIG(run.status) == SIGXCPU || WTERMSIG(run.status) == SIGKILL))
+        std::printf("%.3f %.1f stopped after %d s of CPU\n", CpuSeconds(run.usage), rss, seconds);
+    else if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
+        std::printf("%.3f %.1f ended abnormally (status %d)\n", CpuSeconds(run.usage), rss, run.status);
     else
         std::printf("%s %.1f %s\n", line.left(space).constData(), rss, line.mid(space + 1).constData());
     return 0;
@@ -354,33 +375,15 @@ int Measure(const QByteArray& reader, const QByteArray& path, const QByteArray& 
 Figures ReadInAProcess(const QByteArray& self, const QByteArray& reader, const QString& path, const QString& out, int seconds)
 {
     Figures f;
-    int fds[2];
-    if (pipe(fds) != 0) return f;
-    const QByteArray p = QFile::encodeName(path), o = QFile::encodeName(out), s = QByteArray::number(seconds);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execl(self.constData(), self.constData(), "--measure", reader.constData(), p.constData(), o.constData(), s.constData(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    QByteArray reply;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const QList<QByteArray> fields = reply.trimmed().split(' ');
+    const ChildRun run = RunChild({self, "--measure", reader, QFile::encodeName(path), QFile::encodeName(out), QByteArray::number(seconds)}, 0);
+    const QList<QByteArray> fields = run.output.trimmed().split(' ');
     if (fields.size() < 3) {
         f.outcome = QStringLiteral("no figures");
         return f;
     }
     f.cpu = fields[0].toDouble();
     f.rssMb = fields[1].toDouble();
-    f.outcome = QString::fromUtf8(reply.trimmed().split(' ').mid(2).join(' '));
+    f.outcome = QString::fromUtf8(fields.mid(2).join(' '));
     return f;
 }
 
@@ -489,7 +492,7 @@ int main(int argc, char** argv)
         RunShape(run, shape, QStringLiteral("bound"), bound);
         RunShape(run, shape, QStringLiteral("beyond"), bound + std::max<qint64>(1, bound / 100));
         // The bound of a part before the reader bounded what it reads into a tree.
-        if (old && !IsArchiveShape(shape)) RunShape(run, shape, QStringLiteral("32 MB"), UnitsFor(shape, 32 << 20));
+        if (old && !IsArchiveShape(shape)) RunShape(run, shape, QStringLiteral("31 MB"), UnitsFor(shape, (32 << 20) - (1 << 20)));
     }
     return 0;
 }

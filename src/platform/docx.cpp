@@ -434,7 +434,9 @@ QByteArray Serialize(const QDomDocument& doc)
 {
     QByteArray xml;
     for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling()) AppendNode(xml, n);
-    if (!xml.startsWith("<?xml")) xml.prepend("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+    // A part without a declaration gets one, as the tree writes a declaration it has read (a report read
+    // again is written the same).
+    if (!xml.startsWith("<?xml ")) xml.prepend("<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n");
     return xml;
 }
 
