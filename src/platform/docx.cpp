@@ -20,6 +20,7 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 #include <quazip/unzip.h>
+#include <quazip/zip.h>
 
 namespace {
 const QString kNsW = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
@@ -30,11 +31,10 @@ const QString kNsPic = QStringLiteral("http://schemas.openxmlformats.org/drawing
 const QString kRelBase = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 const QString kMainPart = QStringLiteral("word/document.xml");
 const QString kContentTypes = QStringLiteral("[Content_Types].xml");
-// A template holds a few parts of some kilobytes and perhaps a picture: these bounds are far above any,
-// and keep a hostile file (a small archive unpacking to gigabytes) from taking the machine's memory.
-constexpr qint64 kMaxPartSize = 32 * 1024 * 1024;
-constexpr qint64 kMaxTotalSize = 64 * 1024 * 1024;
-constexpr int kMaxParts = 1000;
+constexpr qint64 kMaxPartSize = DocxDocument::kMaxPartBytes;
+constexpr qint64 kMaxTotalSize = DocxDocument::kMaxPackageBytes;
+constexpr int kMaxParts = DocxDocument::kMaxParts;
+constexpr qint64 kMb = 1 << 20;
 // Word processors nest a document's elements a few dozen levels (tables in tables, content controls).
 constexpr int kMaxElementDepth = 256;
 // Bookmark and picture ids of a template at or above this are not counted on from: a report adds far
@@ -44,37 +44,6 @@ constexpr double kEmuPerTwip = 635.0;
 constexpr double kTextWidthTwips = 9360; // 6.5 inch: Letter with 1 inch margins
 
 [[noreturn]] void Fail(const QString& text) { throw PlatformError(kDocumentError, text); }
-
-// Qt 6.4's DOM drops text nodes that hold only white space, such as a typed single blank; such
-// texts are carried through the parser as private-use characters. The pattern never reads past a "<"
-// (none stands inside a tag), so each try ends where the next may begin and the pass takes time in
-// proportion to the part, whatever it holds (a comment of a million unclosed "<w:t " included).
-QString ProtectSpaces(const QString& text)
-{
-    static const QRegularExpression re(QStringLiteral("(<w:(?:t|instrText)(?:\\s[^<>]*)?>)([ \\t\\r\\n]+)(</w:(?:t|instrText)>)"));
-    QString out;
-    qsizetype last = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart(2) - last);
-        QString spaces = m.captured(2);
-        spaces.replace(QLatin1Char(' '), QChar(0xE000)).replace(QLatin1Char('\t'), QChar(0xE001))
-              .replace(QLatin1Char('\r'), QChar(0xE002)).replace(QLatin1Char('\n'), QChar(0xE003));
-        out += spaces;
-        last = m.capturedEnd(2);
-    }
-    out += QStringView(text).mid(last);
-    return out;
-}
-
-QByteArray RestoreSpaces(const QByteArray& xml)
-{
-    QString text = QString::fromUtf8(xml);
-    text.replace(QChar(0xE000), QLatin1Char(' ')).replace(QChar(0xE001), QLatin1Char('\t'))
-        .replace(QChar(0xE002), QLatin1Char('\r')).replace(QChar(0xE003), QLatin1Char('\n'));
-    return text.toUtf8();
-}
 
 [[noreturn]] void FailNotXml(const QString& part, qint64 line, const QString& message)
 {
@@ -154,29 +123,62 @@ QString ReadPartText(const QByteArray& data, const QString& part)
 constexpr int kMaxAttributes = 128;
 constexpr int kMaxNamespacesInScope = 128;
 
+// What a part's tree takes, in bytes, as Qt's DOM builds it: each element, and for one with attributes the
+// table of its attributes (a table of 48 entries from its first attribute on, whatever their number), each
+// attribute, each text, comment, CDATA section or processing instruction, and each character (once in the
+// tree; the part's text while it is read is counted with it).
+constexpr qint64 kTreeElementBytes = 300;
+constexpr qint64 kTreeAttributeTableBytes = 1700;
+constexpr qint64 kTreeAttributeBytes = 500;
+constexpr qint64 kTreeTextBytes = 250;
+constexpr qint64 kTreeCharacterBytes = 4;
+// A text element holding white space alone: its text, which the tree drops and the reader puts back, and
+// the note of it the reader keeps meanwhile.
+constexpr qint64 kTreeBlankBytes = 400;
+
 // Counts, in one pass before the XML reader sees the part, the attributes of each element (namespace
-// declarations included) and the namespace declarations in scope. The markup is read as the reader reads
-// it: comments, CDATA sections and processing instructions hold no tags, and a quoted value may hold a
-// ">". A document type ends the count, and so does an element nested too deep: the shape check refuses
-// the part there, or at a fault before. Where a part is not well-formed the count may go otherwise than
-// the reader, but the reader stops at that fault.
-void CheckMarkupCounts(QStringView text, const QString& part)
+// declarations included) and the namespace declarations in scope, and reckons the memory the part's tree
+// takes from its elements, attributes, texts (those that hold more than white space, and those of white
+// space alone in a text element; the tree drops the other blank ones) and characters. The markup is read
+// as the reader reads it: comments, CDATA sections and processing instructions hold no tags, and a quoted
+// value may hold a ">". A document type ends the count, and so does an element nested too deep: the shape
+// check refuses the part there, or at a fault before. Where a part is not well-formed the count may go
+// otherwise than the reader, but the reader stops at that fault.
+qint64 CheckMarkupCounts(QStringView text, const QString& part)
 {
     std::vector<int> scope;   // the declarations of each open element
     int inScope = 0;
     const qsizetype n = text.size();
+    qint64 elements = 0, attributed = 0, attributes = 0, others = 0, blanks = 0;
     auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
     // Past the text `end` after `from`, or n when the part ends first.
     auto skipTo = [&](qsizetype from, QLatin1StringView end) {
         const qsizetype at = text.indexOf(end, from);
         return at < 0 ? n : at + end.size();
     };
-    for (qsizetype i = text.indexOf(u'<'); i >= 0 && i < n; i = text.indexOf(u'<', i)) {
+    auto reckoned = [&] {
+        return elements * kTreeElementBytes + attributed * kTreeAttributeTableBytes + attributes * kTreeAttributeBytes
+               + others * kTreeTextBytes + blanks * kTreeBlankBytes + qint64(n) * kTreeCharacterBytes;
+    };
+    qsizetype textFrom = 0;   // where the text after the markup before starts
+    bool inText = false;      // the markup before is the start tag of a text element
+    // The text up to `to`: one that holds more than white space, or white space in a text element.
+    auto countText = [&](qsizetype to) {
+        for (qsizetype c = textFrom; c < to; ++c)
+            if (!isSpace(text[c])) {
+                ++others;
+                return;
+            }
+        if (inText && to > textFrom) ++blanks;
+    };
+    for (qsizetype i = text.indexOf(u'<'); i >= 0 && i < n; textFrom = i, i = text.indexOf(u'<', i)) {
+        countText(i);
+        inText = false;
         const QStringView rest = text.sliced(i);
-        if (rest.startsWith(QLatin1String("<!--"))) { i = skipTo(i + 4, QLatin1StringView("-->")); continue; }
-        if (rest.startsWith(QLatin1String("<![CDATA["))) { i = skipTo(i + 9, QLatin1StringView("]]>")); continue; }
-        if (rest.startsWith(QLatin1String("<?"))) { i = skipTo(i + 2, QLatin1StringView("?>")); continue; }
-        if (rest.startsWith(QLatin1String("<!"))) return;   // a document type, or not well-formed
+        if (rest.startsWith(QLatin1String("<!--"))) { ++others, i = skipTo(i + 4, QLatin1StringView("-->")); continue; }
+        if (rest.startsWith(QLatin1String("<![CDATA["))) { ++others, i = skipTo(i + 9, QLatin1StringView("]]>")); continue; }
+        if (rest.startsWith(QLatin1String("<?"))) { ++others, i = skipTo(i + 2, QLatin1StringView("?>")); continue; }
+        if (rest.startsWith(QLatin1String("<!"))) return reckoned();   // a document type, or not well-formed
         if (rest.startsWith(QLatin1String("</"))) {
             if (!scope.empty()) inScope -= scope.back(), scope.pop_back();
             i = skipTo(i + 2, QLatin1StringView(">"));
@@ -184,8 +186,9 @@ void CheckMarkupCounts(QStringView text, const QString& part)
         }
         // A start tag: its name, then its attributes up to ">" or "/>".
         ++i;
+        ++elements;
         int names = 0, declarations = 0;
-        bool closed = false, empty = false;
+        bool closed = false, empty = false, textElement = false;
         while (i < n && !closed) {
             const QChar c = text[i];
             if (c == u'<') break;
@@ -200,6 +203,7 @@ void CheckMarkupCounts(QStringView text, const QString& part)
                 const qsizetype from = i;
                 while (i < n && !isSpace(text[i]) && !QStringView(u"=/<>\"'").contains(text[i])) ++i;
                 const QStringView name = text.sliced(from, i - from);
+                if (names == 0) textElement = name == QLatin1String("w:t") || name == QLatin1String("w:instrText");
                 if (++names > kMaxAttributes + 1)   // the element's name, then its attributes
                     Fail(QStringLiteral("The document part %1 has an element of more than %2 attributes and is not read.")
                              .arg(part).arg(kMaxAttributes));
@@ -211,12 +215,25 @@ void CheckMarkupCounts(QStringView text, const QString& part)
             }
             ++i;
         }
+        if (names > 1) ++attributed, attributes += names - 1;
         if (closed && !empty) {
-            if (scope.size() >= size_t(kMaxElementDepth)) return;
+            if (scope.size() >= size_t(kMaxElementDepth)) return reckoned();
             scope.push_back(declarations), inScope += declarations;
+            inText = textElement;
         }
     }
+    countText(n);
+    return reckoned();
 }
+
+// A text element ("w:t", "w:instrText") that holds only white space, such as a typed single blank: Qt
+// 6.4's DOM drops such a text, and it is put back into the tree after the parse. The text elements of a
+// kind are counted in document order, as the tree lists them.
+struct BlankText {
+    bool instruction = false;   // a "w:instrText", else a "w:t"
+    qsizetype index = 0;        // among the elements of its kind
+    QString text;
+};
 
 // A document part never declares a document type (one that does may define entities that expand without
 // end), and nests its elements a few dozen levels deep (building the tree of one nested hundreds of
@@ -225,12 +242,19 @@ void CheckMarkupCounts(QStringView text, const QString& part)
 // element too deep or the document type. The check reads the part as a word processor does, by the rules
 // of XML with namespaces (a prefix used must be declared), and whatever it cannot read is refused here:
 // every part that passes is well-formed, so the tree's parser after it (which keeps the prefixes in the
-// names) reads the very elements the check counted.
-void CheckXmlShape(const QByteArray& xml, const QString& part)
+// names) reads the very elements the check counted. On the way it finds the text elements whose content
+// is white space alone (no element, comment or CDATA section in it), which the tree drops.
+std::vector<BlankText> CheckXmlShape(const QByteArray& xml, const QString& part)
 {
     QXmlStreamReader reader(xml);
     reader.setNamespaceProcessing(true);
     int depth = 0;
+    qsizetype texts = 0, instructions = 0;
+    std::vector<BlankText> blanks;
+    std::optional<BlankText> open;   // the text element just started, while it holds white space alone
+    auto blank = [](QStringView t) {
+        return std::all_of(t.begin(), t.end(), [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
+    };
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -239,38 +263,181 @@ void CheckXmlShape(const QByteArray& xml, const QString& part)
             if (++depth > kMaxElementDepth)
                 Fail(QStringLiteral("The document part %1 nests its elements more than %2 levels deep and is not read.")
                          .arg(part).arg(kMaxElementDepth));
+            open.reset();
+            if (reader.qualifiedName() == QLatin1String("w:t")) open = BlankText{false, texts++, {}};
+            else if (reader.qualifiedName() == QLatin1String("w:instrText")) open = BlankText{true, instructions++, {}};
+            break;
+        case QXmlStreamReader::Characters:
+            if (open && !reader.isCDATA() && blank(reader.text())) open->text += reader.text();
+            else open.reset();
             break;
         case QXmlStreamReader::EndElement:
             --depth;
+            if (open && !open->text.isEmpty()) blanks.push_back(std::move(*open));
+            open.reset();
             break;
         default:
+            open.reset();
             break;
         }
     }
     if (reader.hasError()) FailNotXml(part, reader.lineNumber(), reader.errorString());
+    return blanks;
 }
 
-// Every part the document reads goes through here; `read`, when given, receives the text the tree was
-// built from.
-QDomDocument ParseXml(const QByteArray& data, const QString& part, QString* read = nullptr)
+// The blank texts the tree dropped, put back: the tree's text elements are walked in document order, as
+// the check found them.
+void RestoreBlankTexts(QDomDocument& doc, const std::vector<BlankText>& blanks)
 {
-    const QString text = ProtectSpaces(ReadPartText(data, part));
-    if (read) *read = text;
-    CheckMarkupCounts(text, part);
+    qsizetype texts = 0, instructions = 0;
+    size_t next = 0;   // the blank text to put back next
+    for (QDomNode n = doc.documentElement(); !n.isNull() && next < blanks.size();) {
+        if (n.isElement()) {
+            const QString tag = n.nodeName();
+            const bool text = tag == QLatin1String("w:t"), instruction = tag == QLatin1String("w:instrText");
+            if (text || instruction) {
+                const qsizetype index = text ? texts++ : instructions++;
+                const BlankText& b = blanks[next];
+                if (b.instruction == instruction && b.index == index) {
+                    if (!n.hasChildNodes()) n.appendChild(doc.createTextNode(b.text));
+                    ++next;
+                }
+            }
+        }
+        if (n.hasChildNodes()) {
+            n = n.firstChild();
+            continue;
+        }
+        while (!n.isNull() && n.nextSibling().isNull()) n = n.parentNode();
+        if (!n.isNull()) n = n.nextSibling();
+    }
+}
+
+// Every XML part the document edits goes through here, and takes its share of the document's memory
+// (`memory`, counted up when the part is read). `scan`, when given, reads the part's text first.
+QDomDocument ParseXml(const QByteArray& data, const QString& part, qint64& memory,
+                      const std::function<void(QStringView)>& scan = {})
+{
+    if (data.size() > DocxDocument::kMaxMarkupBytes)
+        Fail(QStringLiteral("The document part %1 is larger than %2 MB, far larger than a template's parts, and is not read.")
+                 .arg(part).arg(DocxDocument::kMaxMarkupBytes / kMb));
+    QString text = ReadPartText(data, part);
+    const qint64 tree = CheckMarkupCounts(text, part);
+    if (memory + tree > DocxDocument::kMaxMemoryBytes)
+        Fail(QStringLiteral("The document part %1 holds more than a template may: with the rest of the document it would take "
+                            "more than %2 MB of memory to fill in, and it is not read.")
+                 .arg(part).arg(DocxDocument::kMaxMemoryBytes / kMb));
+    if (scan) scan(text);
     const QByteArray xml = text.toUtf8();
-    CheckXmlShape(xml, part);
+    text = QString();
+    const std::vector<BlankText> blanks = CheckXmlShape(xml, part);
     QDomDocument doc;
     QString message;
     int line = 0;
     if (!doc.setContent(xml, false, &message, &line)) FailNotXml(part, line, message);
+    RestoreBlankTexts(doc, blanks);
+    memory += tree;
     return doc;
+}
+
+// ---- Writing a tree out, as Qt's DOM writes it unindented (in time proportional to what it writes:
+// the DOM's own escapes each character by replacing it in place, which takes seconds for a text of a
+// megabyte of "&").
+
+// `s` in UTF-8 with the characters markup may not hold as they are written as references: "<" and "&",
+// ">" after "]]"; in a text CR, in an attribute's value also the quote, tab and line ends.
+void AppendEscaped(QByteArray& out, QStringView s, bool attribute)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        const char* ref = nullptr;
+        if (c == u'<') ref = "&lt;";
+        else if (c == u'&') ref = "&amp;";
+        else if (c == u'>' && i >= 2 && s[i - 1] == u']' && s[i - 2] == u']') ref = "&gt;";
+        else if (c == u'\r') ref = "&#xd;";
+        else if (attribute && c == u'"') ref = "&quot;";
+        else if (attribute && c == u'\t') ref = "&#x9;";
+        else if (attribute && c == u'\n') ref = "&#xa;";
+        if (!ref) continue;
+        out += s.sliced(from, i - from).toUtf8();
+        out += ref;
+        from = i + 1;
+    }
+    out += s.sliced(from).toUtf8();
+}
+
+void AppendNode(QByteArray& out, const QDomNode& node)
+{
+    // A comment or processing instruction ends its line, but for a comment before a text.
+    const QDomNode next = node.nextSibling();
+    const bool textNext = next.isText() || next.isCDATASection();
+    switch (node.nodeType()) {
+    case QDomNode::ElementNode: {
+        const QString name = node.nodeName();
+        out += '<';
+        out += name.toUtf8();
+        const QDomNamedNodeMap attributes = node.attributes();
+        for (int i = 0; i < attributes.count(); ++i) {
+            const QDomNode a = attributes.item(i);
+            out += ' ';
+            out += a.nodeName().toUtf8();
+            out += "=\"";
+            AppendEscaped(out, a.nodeValue(), true);
+            out += '"';
+        }
+        if (!node.hasChildNodes()) {
+            out += "/>";
+            break;
+        }
+        out += '>';
+        for (QDomNode c = node.firstChild(); !c.isNull(); c = c.nextSibling()) AppendNode(out, c);
+        out += "</";
+        out += name.toUtf8();
+        out += '>';
+        break;
+    }
+    case QDomNode::TextNode:
+        AppendEscaped(out, node.nodeValue(), false);
+        break;
+    case QDomNode::CDATASectionNode:
+        out += "<![CDATA[";
+        out += node.nodeValue().toUtf8();
+        out += "]]>";
+        break;
+    case QDomNode::CommentNode:
+        out += "<!--";
+        out += node.nodeValue().toUtf8();
+        if (node.nodeValue().endsWith(u'-')) out += ' ';
+        out += "-->";
+        if (!textNext) out += '\n';
+        break;
+    case QDomNode::ProcessingInstructionNode:
+        out += "<?";
+        out += node.nodeName().toUtf8();
+        out += ' ';
+        out += node.nodeValue().toUtf8();
+        out += "?>\n";
+        break;
+    case QDomNode::EntityReferenceNode:
+        out += '&';
+        out += node.nodeName().toUtf8();
+        out += ';';
+        break;
+    default:
+        // A document has no other nodes: its type is refused, and so are entities and notations with it.
+        break;
+    }
 }
 
 QByteArray Serialize(const QDomDocument& doc)
 {
-    QByteArray xml = doc.toByteArray(-1);
-    if (!xml.startsWith("<?xml")) xml.prepend("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
-    return RestoreSpaces(xml);
+    QByteArray xml;
+    for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling()) AppendNode(xml, n);
+    // A part without a declaration gets one, as the tree writes a declaration it has read (a report read
+    // again is written the same).
+    if (!xml.startsWith("<?xml ")) xml.prepend("<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n");
+    return xml;
 }
 
 QByteArray EmptyContentTypes()
@@ -372,11 +539,52 @@ bool IsPartName(const QString& name)
 // Names of parts are short ("word/media/image12.png"); one of thousands of bytes is no template's.
 constexpr int kMaxPartNameLength = 255;
 
-// What is wrong with a part name as the archive writer writes it (in `codec`, up to its first NUL), or
-// empty when nothing is: a length past the bound (`bytes`, the length the archive gives: the archive
-// reader gives a name only up to its 256th byte whole), a control character, a character the writer cannot
-// write.
-QString PartNameWriteProblem(const QString& name, qint64 bytes, QTextCodec* codec)
+// The characters of code page 437's bytes 0x80 to 0xFF: the character set of a name the archive does not
+// mark as UTF-8 (its first half is ASCII).
+constexpr char16_t kCodePage437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// A part's name from the bytes of its archive header: UTF-8 where the archive marks it so (general purpose
+// bit 11), else code page 437, as archives are written. Nothing when the bytes are no UTF-8 text though
+// marked so.
+std::optional<QString> DecodePartName(const QByteArray& bytes, bool utf8)
+{
+    if (utf8) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString name = decoder.decode(bytes);
+        if (decoder.hasError()) return std::nullopt;
+        return name;
+    }
+    QString name(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        name[i] = QChar(b < 0x80 ? char16_t(b) : kCodePage437High[b - 0x80]);
+    }
+    return name;
+}
+
+// The bytes of a name as a message shows them: ASCII as it is, every other byte as "\xNN".
+QString ShownBytes(const QByteArray& bytes)
+{
+    QString shown;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        shown += b >= 0x20 && b < 0x7f ? QString(QChar(b)) : QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+// What is wrong with a part name as the archive writer writes it (UTF-8, whole), or empty when nothing is:
+// a length past the bound (`bytes`, the length in the archive), a control character.
+QString PartNameWriteProblem(const QString& name, qint64 bytes)
 {
     if (bytes > kMaxPartNameLength)
         return QStringLiteral("one of its parts has a name %1 bytes long (\"%2...\"), and %3 is the most a name takes")
@@ -388,9 +596,6 @@ QString PartNameWriteProblem(const QString& name, qint64 bytes, QTextCodec* code
         shown += c.category() == QChar::Other_Control ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
     }
     if (control) return QStringLiteral("one of its parts is named \"%1\", which holds a control character").arg(shown);
-    const QByteArray written = codec->fromUnicode(name);
-    if (written.contains('\0') || codec->toUnicode(written) != name)
-        return QStringLiteral("one of its parts is named \"%1\", which cannot be written as it is").arg(name);
     return {};
 }
 
@@ -435,6 +640,28 @@ QString TargetPart(const QString& source, const QString& target)
     }
     return path.join(QLatin1Char('/'));
 }
+
+// The memory a node of a tree takes with all it holds, reckoned as CheckMarkupCounts reckons markup.
+qint64 TreeMemoryOf(const QDomNode& root)
+{
+    qint64 bytes = 0;
+    for (QDomNode n = root; !n.isNull();) {
+        if (n.isElement()) {
+            const int attributes = n.attributes().count();
+            bytes += kTreeElementBytes + (attributes > 0 ? kTreeAttributeTableBytes + attributes * kTreeAttributeBytes : 0);
+        } else {
+            bytes += kTreeTextBytes + kTreeCharacterBytes * n.nodeValue().size();
+        }
+        // The next node in document order inside `root`.
+        if (n.hasChildNodes()) {
+            n = n.firstChild();
+            continue;
+        }
+        while (n != root && n.nextSibling().isNull()) n = n.parentNode();
+        n = n == root ? QDomNode() : n.nextSibling();
+    }
+    return bytes;
+}
 } // namespace
 
 struct DocxDocument::State {
@@ -445,6 +672,27 @@ struct DocxDocument::State {
                                      // hyperlink, a content control's content) ...
     QDomNode before;                 // ... and the node typed text goes before (null: container end)
     int nextId = 1000;               // bookmark and drawing ids
+    qint64 memory = 0;               // what the parts and the trees take (see kMaxMemoryBytes)
+    QHash<QString, bool> templatePacking;   // the template's parts: true where it held them uncompressed
+    std::optional<QDomDocument> styles;   // the styles, read once for the tables' layout
+
+    // What a change of a tree adds to the document's memory, refused past its bound: a template small
+    // enough to read may still hold what a report would multiply (formatting copied with every text
+    // typed, a table row copied for every row of values, cells given their widths).
+    void grow(qint64 bytes)
+    {
+        if (memory + bytes > DocxDocument::kMaxMemoryBytes)
+            Fail(QStringLiteral("Filling in the document would take more than %1 MB of memory: its template holds more than a "
+                                "report needs.")
+                     .arg(DocxDocument::kMaxMemoryBytes / kMb));
+        memory += bytes;
+    }
+    // A copy of a tree's node with all it holds, its memory reckoned.
+    QDomNode clone(const QDomNode& node)
+    {
+        grow(TreeMemoryOf(node));
+        return node.cloneNode(true);
+    }
 
     // The main part's bookmarks by name (lower case, the first of a name) and their ends by id, found
     // once and again after a change that adds or removes bookmarks (forgetBookmarks): a name the index
@@ -497,6 +745,8 @@ private:
 DocxDocument::DocxDocument() = default;
 DocxDocument::~DocxDocument() = default;
 
+qint64 DocxDocument::treeMemory(QStringView xml) { return CheckMarkupCounts(xml, QStringLiteral("given")); }
+
 bool DocxDocument::isOpen() const { return d != nullptr; }
 
 void DocxDocument::requireOpen() const
@@ -520,34 +770,54 @@ void DocxDocument::createNew()
     mParts.insert(kMainPart, EmptyDocument());
     mParts.insert(QStringLiteral("word/styles.xml"), EmptyStyles());
     d = std::make_unique<State>();
-    d->xml.insert(kMainPart, ParseXml(mParts.value(kMainPart), kMainPart));
+    for (const QByteArray& data : std::as_const(mParts)) d->memory += 2 * data.size();
+    d->xml.insert(kMainPart, ParseXml(mParts.value(kMainPart), kMainPart, d->memory));
     seekMainDocument();
 }
 
-void DocxDocument::open(const QString& path)
+namespace {
+// A template's parts as its archive holds them, checked: names, sizes and checksums. `packing` receives each
+// part's name, and true where the archive holds it uncompressed or hardly compressed (by less than a tenth):
+// such a part is written so again, as compressing it anew would only take time.
+QMap<QString, QByteArray> ReadPackage(const QString& path, QHash<QString, bool>& packing)
 {
-    close();
+    InputFileFault fault = InputFileFault::None;
+    QString why;
     // Only a regular file (a FIFO would block the opening), read whole: the archive reader reads a damaged
     // archive's headers a few bytes at a time, which from memory costs nothing and from the file a system
     // call each.
-    const std::optional<QByteArray> file = ReadInputFile(path, kMaxTotalSize);
-    if (!file) Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
+    const std::optional<QByteArray> file = ReadInputFile(path, kMaxTotalSize, &fault, &why);
+    if (fault == InputFileFault::TooLarge)
+        Fail(QStringLiteral("The document %1 could not be read: it is larger than %2 MB, far larger than a template.")
+                 .arg(path).arg(kMaxTotalSize / kMb));
+    if (!file) Fail(QStringLiteral("The document %1 could not be opened: %2.").arg(path, why));
+    auto unread = [&](const QString& reason) { Fail(QStringLiteral("The document %1 could not be read: %2.").arg(path, reason)); };
     QBuffer device;
     device.setData(*file);
     QuaZip zip(&device);
-    if (!zip.open(QuaZip::mdUnzip)) Fail(QStringLiteral("The document %1 could not be opened.").arg(path));
-    if (zip.getEntriesCount() > kMaxParts) Fail(QStringLiteral("The document %1 could not be read.").arg(path));
+    if (!zip.open(QuaZip::mdUnzip)) unread(QStringLiteral("it is not a zip archive, as word-processing documents are"));
+    if (zip.getEntriesCount() > kMaxParts) unread(QStringLiteral("it holds more than %1 parts").arg(kMaxParts));
     QMap<QString, QByteArray> parts;
     QSet<QString> names;   // without regard to case, as the package format compares part names
     qint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        if (parts.size() >= kMaxParts) unread(QStringLiteral("it holds more than %1 parts").arg(kMaxParts));
         unz_file_info64 entry;
         if (unzGetCurrentFileInfo64(zip.getUnzFile(), &entry, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-            Fail(QStringLiteral("The document %1 could not be read.").arg(path));
-        const QString name = zip.getCurrentFileName();
+            unread(QStringLiteral("its archive directory is damaged"));
+        // The name from its bytes, in the character set the archive gives it.
+        QByteArray bytes(qsizetype(entry.size_filename), '\0');
+        if (unzGetCurrentFileInfo64(zip.getUnzFile(), &entry, bytes.data(), uLong(bytes.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
+            unread(QStringLiteral("its archive directory is damaged"));
+        const std::optional<QString> decoded = DecodePartName(bytes, (entry.flag & UNZ_ENCODING_UTF8) != 0);
+        if (!decoded)
+            Fail(QStringLiteral("The document %1 is not read: one of its parts has a name that is no UTF-8 text, though the "
+                                "archive says it is (\"%2\").")
+                     .arg(path, ShownBytes(bytes)));
+        const QString& name = *decoded;
         // Every part is written again into each report made from the template: a part's name must not
         // lead out of the package, and one name means one part, as the name is written.
-        const QString problem = PartNameWriteProblem(name, qint64(entry.size_filename), zip.getFileNameCodec());
+        const QString problem = PartNameWriteProblem(name, bytes.size());
         if (!problem.isEmpty()) Fail(QStringLiteral("The document %1 is not read: %2.").arg(path, problem));
         if (!IsPartName(name))
             Fail(QStringLiteral("The document %1 is not read: one of its parts is named \"%2\", which is no name of a part "
@@ -556,33 +826,63 @@ void DocxDocument::open(const QString& path)
         if (names.contains(name.toLower()))
             Fail(QStringLiteral("The document %1 is not read: it holds two parts named \"%2\".").arg(path, name));
         names.insert(name.toLower());
-        QuaZipFile file(&zip);
-        if (parts.size() >= kMaxParts || !file.open(QIODevice::ReadOnly) || file.usize() > kMaxPartSize)
-            Fail(QStringLiteral("The document %1 could not be read.").arg(path));
-        // The sizes the archive declares may lie: what is unpacked is counted as it comes.
-        const QByteArray data = file.read(std::min(kMaxPartSize, kMaxTotalSize - total) + 1);
-        total += data.size();
-        if (data.size() > kMaxPartSize || total > kMaxTotalSize)
-            Fail(QStringLiteral("The document %1 could not be read.").arg(path));
+        // The archive's directory gives the size and checksum (word processors leave those of the part's own
+        // header at 0): what is unpacked must match both.
+        const qint64 size = qint64(entry.uncompressed_size);
+        if (size > kMaxPartSize) unread(QStringLiteral("its part %1 unpacks to more than %2 MB").arg(name).arg(kMaxPartSize / kMb));
+        if (total + size > kMaxTotalSize) unread(QStringLiteral("its parts unpack to more than %1 MB in all").arg(kMaxTotalSize / kMb));
+        if (entry.flag & 1) unread(QStringLiteral("its part %1 is encrypted").arg(name));
+        if (entry.compression_method != 0 && entry.compression_method != Z_DEFLATED)
+            unread(QStringLiteral("its part %1 is packed by a method that is not read (%2)").arg(name).arg(entry.compression_method));
+        QuaZipFile part(&zip);
+        if (!part.open(QIODevice::ReadOnly))
+            unread(QStringLiteral("its part %1 is damaged (its header does not match the archive's directory)").arg(name));
+        QByteArray data(size, Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = part.read(data.data() + got, size - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        // Closing checks the checksum of all that was unpacked (the reader unpacks no more than the size).
+        part.close();
+        if (got != size || part.getZipError() != UNZ_OK)
+            unread(QStringLiteral("its part %1 is damaged (what it unpacks to does not match the size and checksum the archive "
+                                  "gives)").arg(name));
+        total += size;
+        packing.insert(name, entry.compression_method == 0 || qint64(entry.compressed_size) * 10 >= size * 9);
         parts.insert(name, data);
-        file.close();
     }
     zip.close();
     if (!parts.contains(kMainPart) || !parts.contains(kContentTypes))
         Fail(QStringLiteral("The file %1 is not a word-processing document.").arg(path));
+    return parts;
+}
+} // namespace
+
+void DocxDocument::open(const QString& path)
+{
+    close();
+    QHash<QString, bool> packing;
+    QMap<QString, QByteArray> parts = ReadPackage(path, packing);
     mParts = parts;
+    parts.clear();
     d = std::make_unique<State>();
-    QString mainText;
-    d->xml.insert(kMainPart, ParseXml(mParts.value(kMainPart), kMainPart, &mainText));
+    d->templatePacking = packing;
+    // The parts are held twice at most: unpacked, and packed as the archive was read or is written.
+    for (const QByteArray& data : std::as_const(mParts)) d->memory += 2 * data.size();
     // Ids above every id in use, so added bookmarks and pictures never collide.
     // An id too large to count on from (the counter would overflow) cannot meet one of ours and is passed over.
-    static const QRegularExpression ids(QStringLiteral("(?:w:id|\\bid)=\"(\\d+)\""));
-    auto it = ids.globalMatch(mainText);
-    while (it.hasNext()) {
-        bool ok = false;
-        const qint64 id = it.next().captured(1).toLongLong(&ok);
-        if (ok && id < kLargestCountedId) d->nextId = std::max(d->nextId, int(id) + 1);
-    }
+    auto scanIds = [this](QStringView text) {
+        static const QRegularExpression ids(QStringLiteral("(?:w:id|\\bid)=\"(\\d+)\""));
+        auto it = ids.globalMatch(text);
+        while (it.hasNext()) {
+            bool ok = false;
+            const qint64 id = it.next().capturedView(1).toLongLong(&ok);
+            if (ok && id < kLargestCountedId) d->nextId = std::max(d->nextId, int(id) + 1);
+        }
+    };
+    d->xml.insert(kMainPart, ParseXml(mParts.value(kMainPart), kMainPart, d->memory, scanIds));
     mPath = path;
     seekMainDocument();
 }
@@ -617,7 +917,7 @@ void DocxDocument::seekMainDocument()
 }
 
 namespace {
-QDomDocument& RelsDoc(QMap<QString, QDomDocument>& xml, QMap<QString, QByteArray>& parts, const QString& part)
+QDomDocument& RelsDoc(QMap<QString, QDomDocument>& xml, QMap<QString, QByteArray>& parts, const QString& part, qint64& memory)
 {
     const QString rels = HeldName(parts, RelsPartOf(part));
     if (!xml.contains(rels)) {
@@ -625,7 +925,7 @@ QDomDocument& RelsDoc(QMap<QString, QDomDocument>& xml, QMap<QString, QByteArray
         if (data.isEmpty())
             data = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>";
-        xml.insert(rels, ParseXml(data, rels));
+        xml.insert(rels, ParseXml(data, rels, memory));
     }
     return xml[rels];
 }
@@ -734,7 +1034,7 @@ void DocxDocument::seekPageStory(bool header)
     const QString refTag = header ? QStringLiteral("w:headerReference") : QStringLiteral("w:footerReference");
     const QString story = header ? QStringLiteral("page header") : QStringLiteral("page footer");
     QString part, id;
-    QDomDocument& rels = RelsDoc(d->xml, mParts, kMainPart);
+    QDomDocument& rels = RelsDoc(d->xml, mParts, kMainPart, d->memory);
     // The section's own page header (footer): its relationship names a part of the package, and the part
     // is a page header, never another part the text would then be written into.
     for (QDomElement e = sect.firstChildElement(refTag); !e.isNull(); e = e.nextSiblingElement(refTag))
@@ -767,7 +1067,7 @@ void DocxDocument::seekPageStory(bool header)
     }
     if (!d->xml.contains(part)) {
         if (!mParts.contains(part)) Fail(QStringLiteral("The document lacks its part %1.").arg(part));
-        d->xml.insert(part, ParseXml(mParts.value(part), part));
+        d->xml.insert(part, ParseXml(mParts.value(part), part, d->memory));
     }
     QDomElement root = d->xml[part].documentElement();
     if (root.tagName() != (header ? QLatin1String("w:hdr") : QLatin1String("w:ftr")))
@@ -786,7 +1086,7 @@ void DocxDocument::seekPageStory(bool header)
 
 QDomDocument& DocxDocument::contentTypes()
 {
-    if (!d->xml.contains(kContentTypes)) d->xml.insert(kContentTypes, ParseXml(mParts.value(kContentTypes), kContentTypes));
+    if (!d->xml.contains(kContentTypes)) d->xml.insert(kContentTypes, ParseXml(mParts.value(kContentTypes), kContentTypes, d->memory));
     return d->xml[kContentTypes];
 }
 
@@ -890,17 +1190,29 @@ bool DocxDocument::removeTableRowOf(const QString& bookmark)
 }
 
 namespace {
-// Whether a bookmark holds text other than blanks, or a picture: the runs between its start and its end.
-bool BookmarkHoldsContent(const QDomElement& start)
+// Whether a bookmark in the children of `parent` (or deeper) holds text other than blanks, or a picture: a
+// child between a bookmark's start and its end (or the end of the parent, where the end stands elsewhere)
+// that holds a text or picture. `holds` tells whether anything below `parent` does. Each node is visited
+// once, however many bookmarks stand side by side.
+bool BookmarkHoldsContent(const QDomNode& parent, bool& holds)
 {
-    const QString id = start.attribute(QStringLiteral("w:id"));
-    for (QDomNode n = start.nextSibling(); !n.isNull(); n = n.nextSibling()) {
-        const QDomElement e = n.toElement();
-        if (e.tagName() == QLatin1String("w:bookmarkEnd") && e.attribute(QStringLiteral("w:id")) == id) return false;
-        if (!e.elementsByTagName(QStringLiteral("w:drawing")).isEmpty()) return true;
-        const QDomNodeList texts = e.elementsByTagName(QStringLiteral("w:t"));
-        for (int i = 0; i < texts.size(); ++i)
-            if (!texts.at(i).toElement().text().trimmed().isEmpty()) return true;
+    holds = false;
+    QSet<QString> open;   // the bookmarks started among the children and not ended yet
+    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const QString tag = e.tagName();
+        if (tag == QLatin1String("w:bookmarkStart")) {
+            open.insert(e.attribute(QStringLiteral("w:id")));
+            continue;
+        }
+        if (tag == QLatin1String("w:bookmarkEnd")) {
+            open.remove(e.attribute(QStringLiteral("w:id")));
+            continue;
+        }
+        bool below = false;
+        if (BookmarkHoldsContent(e, below)) return true;
+        if (below && !open.isEmpty()) return true;
+        holds = holds || below || tag == QLatin1String("w:drawing")
+                || (tag == QLatin1String("w:t") && !e.text().trimmed().isEmpty());
     }
     return false;
 }
@@ -913,11 +1225,9 @@ int DocxDocument::removeUnfilledTableRows()
     int removed = 0;
     bool cursorRemoved = false;
     for (const QDomElement& row : Elements(doc, QStringLiteral("w:tr"))) {
-        const QDomNodeList starts = row.elementsByTagName(QStringLiteral("w:bookmarkStart"));
-        if (starts.isEmpty()) continue;
-        bool filled = false;
-        for (int i = 0; i < starts.size() && !filled; ++i) filled = BookmarkHoldsContent(starts.at(i).toElement());
-        if (filled) continue;
+        if (row.elementsByTagName(QStringLiteral("w:bookmarkStart")).isEmpty()) continue;
+        bool holds = false;
+        if (BookmarkHoldsContent(row, holds)) continue;
         for (QDomNode p = d->para; !p.isNull() && !cursorRemoved; p = p.parentNode()) cursorRemoved = p == row;
         QDomNode table = row.parentNode();
         table.removeChild(row);
@@ -970,7 +1280,7 @@ void DocxDocument::typeText(const QString& text)
             // A new paragraph with the same paragraph properties; what followed the insertion point moves along.
             QDomElement next = doc.createElement(QStringLiteral("w:p"));
             const QDomElement pPr = d->para.firstChildElement(QStringLiteral("w:pPr"));
-            if (!pPr.isNull()) next.appendChild(pPr.cloneNode(true));
+            if (!pPr.isNull()) next.appendChild(d->clone(pPr));
             d->para.parentNode().insertAfter(next, d->para);
             QDomNode n = d->before;
             QDomNode firstMoved;
@@ -989,7 +1299,7 @@ void DocxDocument::typeText(const QString& text)
             const QDomElement rPrBefore = PreviousRunProperties(d->container, d->before);
             auto makeRun = [&]() {
                 QDomElement run = doc.createElement(QStringLiteral("w:r"));
-                if (!rPrBefore.isNull()) run.appendChild(rPrBefore.cloneNode(true));
+                if (!rPrBefore.isNull()) run.appendChild(d->clone(rPrBefore));
                 QDomElement rPr = run.firstChildElement(QStringLiteral("w:rPr"));
                 if (mBold) {
                     if (rPr.isNull()) rPr = run.appendChild(doc.createElement(QStringLiteral("w:rPr"))).toElement();
@@ -1041,7 +1351,7 @@ void DocxDocument::insertPicture(const QImage& image, double widthTwips, double 
     const QString media = QStringLiteral("word/media/image%1.png").arg(n);
     mParts.insert(media, png);
     // The picture's part is named relative to the folder of the story that shows it.
-    const QString id = AddRelationship(RelsDoc(d->xml, mParts, d->story), QStringLiteral("image"),
+    const QString id = AddRelationship(RelsDoc(d->xml, mParts, d->story, d->memory), QStringLiteral("image"),
                                        QStringLiteral("media/image%1.png").arg(n));
     QDomDocument& types = contentTypes();
     bool hasPng = false;
@@ -1196,7 +1506,7 @@ void DocxDocument::startSection(bool landscape)
     // The present paragraph ends the section that was and carries its properties (last in its own).
     QDomElement pPr = d->para.firstChildElement(QStringLiteral("w:pPr"));
     if (pPr.isNull()) pPr = d->para.insertBefore(doc.createElement(QStringLiteral("w:pPr")), d->para.firstChild()).toElement();
-    pPr.appendChild(last.cloneNode(true));
+    pPr.appendChild(d->clone(last));
     // The page of what follows: Letter turned as asked.
     QDomElement size = last.firstChildElement(QStringLiteral("w:pgSz"));
     if (size.isNull()) {
@@ -1275,12 +1585,28 @@ int GridColumnOf(const QDomElement& tc)
     return -1;
 }
 
+// What a change adds to a tree, reckoned as it is made: the document refuses it past its bound.
+using TreeGrowth = std::function<void(qint64 bytes)>;
+
+QDomElement NewElement(QDomDocument& doc, const QString& tag, const TreeGrowth& grow)
+{
+    grow(kTreeElementBytes);
+    return doc.createElement(tag);
+}
+
+template <typename Value>
+void SetAttributeReckoned(QDomElement e, const QString& name, const Value& value, const TreeGrowth& grow)
+{
+    if (!e.hasAttribute(name)) grow(kTreeAttributeBytes + (e.attributes().isEmpty() ? kTreeAttributeTableBytes : 0));
+    e.setAttribute(name, value);
+}
+
 // A child of a properties element, created where missing at its place in the order the format gives.
-QDomElement PropertyChild(QDomDocument& doc, QDomElement props, const QString& tag, const QStringList& order)
+QDomElement PropertyChild(QDomDocument& doc, QDomElement props, const QString& tag, const QStringList& order, const TreeGrowth& grow)
 {
     QDomElement e = props.firstChildElement(tag);
     if (!e.isNull()) return e;
-    e = doc.createElement(tag);
+    e = NewElement(doc, tag, grow);
     const qsizetype rank = order.indexOf(tag);
     for (QDomElement c = props.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
         if (order.indexOf(c.tagName()) > rank) return props.insertBefore(e, c).toElement();
@@ -1310,36 +1636,53 @@ bool OnOff(const QDomElement& e)
     return v != QLatin1String("0") && v != QLatin1String("false") && v != QLatin1String("off");
 }
 
-CellFont StyleFont(const QDomDocument& styles, const QString& styleId)
-{
-    CellFont f;
-    const QDomElement root = styles.documentElement();
-    const QDomElement defaults = root.firstChildElement(QStringLiteral("w:docDefaults")).firstChildElement(QStringLiteral("w:rPrDefault"))
-                                     .firstChildElement(QStringLiteral("w:rPr"));
-    bool sized = false, bolded = false;
-    QString id = styleId;
-    for (int depth = 0; depth < 10 && !id.isEmpty(); ++depth) {
-        QDomElement style;
+// The fonts of a document's paragraph styles by their ids, each style found once (of two styles of one id
+// the last counts) and each font reckoned once.
+class StyleFontTable {
+public:
+    explicit StyleFontTable(const QDomDocument& styles)
+    {
+        const QDomElement root = styles.documentElement();
+        mDefaults = root.firstChildElement(QStringLiteral("w:docDefaults")).firstChildElement(QStringLiteral("w:rPrDefault"))
+                        .firstChildElement(QStringLiteral("w:rPr"));
         for (QDomElement e = root.firstChildElement(QStringLiteral("w:style")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("w:style")))
-            if (e.attribute(QStringLiteral("w:styleId")) == id) style = e;
-        if (style.isNull()) break;
-        const QDomElement rPr = style.firstChildElement(QStringLiteral("w:rPr"));
-        const QDomElement sz = rPr.firstChildElement(QStringLiteral("w:sz"));
-        if (!sized && !sz.isNull()) {
-            f.points = sz.attribute(QStringLiteral("w:val")).toDouble() / 2;
-            sized = true;
-        }
-        if (!bolded && !rPr.firstChildElement(QStringLiteral("w:b")).isNull()) {
-            f.bold = OnOff(rPr.firstChildElement(QStringLiteral("w:b")));
-            bolded = true;
-        }
-        id = style.firstChildElement(QStringLiteral("w:basedOn")).attribute(QStringLiteral("w:val"));
+            mStyles.insert(e.attribute(QStringLiteral("w:styleId")), e);
     }
-    if (!sized && !defaults.firstChildElement(QStringLiteral("w:sz")).isNull())
-        f.points = defaults.firstChildElement(QStringLiteral("w:sz")).attribute(QStringLiteral("w:val")).toDouble() / 2;
-    if (f.points < 1) f.points = 10;
-    return f;
-}
+
+    CellFont of(const QString& styleId)
+    {
+        const auto known = mFonts.constFind(styleId);
+        if (known != mFonts.cend()) return *known;
+        CellFont f;
+        bool sized = false, bolded = false;
+        QString id = styleId;
+        for (int depth = 0; depth < 10 && !id.isEmpty(); ++depth) {
+            const QDomElement style = mStyles.value(id);
+            if (style.isNull()) break;
+            const QDomElement rPr = style.firstChildElement(QStringLiteral("w:rPr"));
+            const QDomElement sz = rPr.firstChildElement(QStringLiteral("w:sz"));
+            if (!sized && !sz.isNull()) {
+                f.points = sz.attribute(QStringLiteral("w:val")).toDouble() / 2;
+                sized = true;
+            }
+            if (!bolded && !rPr.firstChildElement(QStringLiteral("w:b")).isNull()) {
+                f.bold = OnOff(rPr.firstChildElement(QStringLiteral("w:b")));
+                bolded = true;
+            }
+            id = style.firstChildElement(QStringLiteral("w:basedOn")).attribute(QStringLiteral("w:val"));
+        }
+        if (!sized && !mDefaults.firstChildElement(QStringLiteral("w:sz")).isNull())
+            f.points = mDefaults.firstChildElement(QStringLiteral("w:sz")).attribute(QStringLiteral("w:val")).toDouble() / 2;
+        if (f.points < 1) f.points = 10;
+        mFonts.insert(styleId, f);
+        return f;
+    }
+
+private:
+    QHash<QString, QDomElement> mStyles;
+    QDomElement mDefaults;
+    QHash<QString, CellFont> mFonts;
+};
 
 // The width of a text in twips at a point size, drawn in the wider of the usual sans-serif faces
 // (so a word-processor's own face and the one an office suite substitutes both fit).
@@ -1382,11 +1725,11 @@ ColumnNeed TextNeed(const QString& text, double points, bool bold)
 }
 
 // The texts of a cell's paragraphs, each with the font its first run or its style gives.
-QList<std::pair<QString, CellFont>> CellTexts(const QDomElement& tc, const QDomDocument& styles)
+QList<std::pair<QString, CellFont>> CellTexts(const QDomElement& tc, StyleFontTable& styles)
 {
     QList<std::pair<QString, CellFont>> out;
     for (const QDomElement& p : ChildElements(tc, QStringLiteral("w:p"))) {
-        CellFont f = StyleFont(styles, p.firstChildElement(QStringLiteral("w:pPr")).firstChildElement(QStringLiteral("w:pStyle"))
+        CellFont f = styles.of(p.firstChildElement(QStringLiteral("w:pPr")).firstChildElement(QStringLiteral("w:pStyle"))
                                            .attribute(QStringLiteral("w:val"), QStringLiteral("Normal")));
         QString text;
         bool first = true;
@@ -1409,27 +1752,27 @@ QList<std::pair<QString, CellFont>> CellTexts(const QDomElement& tc, const QDomD
 }
 
 // Sets the size of every run of a table, and of its paragraph marks.
-void SetTableTextSize(QDomDocument& doc, const QDomElement& tbl, double points)
+void SetTableTextSize(QDomDocument& doc, const QDomElement& tbl, double points, const TreeGrowth& grow)
 {
     const int half = qRound(points * 2);
     auto size = [&](QDomElement rPr) {
         for (const char* tag : {"w:sz", "w:szCs"})
-            PropertyChild(doc, rPr, QLatin1String(tag), kRunPropertyOrder).setAttribute(QStringLiteral("w:val"), half);
+            SetAttributeReckoned(PropertyChild(doc, rPr, QLatin1String(tag), kRunPropertyOrder, grow), QStringLiteral("w:val"), half, grow);
     };
     for (QDomElement r : Elements(tbl, QStringLiteral("w:r"))) {
         QDomElement rPr = r.firstChildElement(QStringLiteral("w:rPr"));
-        if (rPr.isNull()) rPr = r.insertBefore(doc.createElement(QStringLiteral("w:rPr")), r.firstChild()).toElement();
+        if (rPr.isNull()) rPr = r.insertBefore(NewElement(doc, QStringLiteral("w:rPr"), grow), r.firstChild()).toElement();
         size(rPr);
     }
     for (QDomElement p : Elements(tbl, QStringLiteral("w:p"))) {
         QDomElement pPr = p.firstChildElement(QStringLiteral("w:pPr"));
-        if (pPr.isNull()) pPr = p.insertBefore(doc.createElement(QStringLiteral("w:pPr")), p.firstChild()).toElement();
+        if (pPr.isNull()) pPr = p.insertBefore(NewElement(doc, QStringLiteral("w:pPr"), grow), p.firstChild()).toElement();
         QDomElement rPr = pPr.firstChildElement(QStringLiteral("w:rPr"));
         if (rPr.isNull()) {
             // The mark's properties stand after the others but before a section's.
             const QDomElement sect = pPr.firstChildElement(QStringLiteral("w:sectPr"));
-            rPr = (sect.isNull() ? pPr.appendChild(doc.createElement(QStringLiteral("w:rPr")))
-                                 : pPr.insertBefore(doc.createElement(QStringLiteral("w:rPr")), sect))
+            rPr = (sect.isNull() ? pPr.appendChild(NewElement(doc, QStringLiteral("w:rPr"), grow))
+                                 : pPr.insertBefore(NewElement(doc, QStringLiteral("w:rPr"), grow), sect))
                       .toElement();
         }
         size(rPr);
@@ -1444,7 +1787,7 @@ bool DocxDocument::copyTableRow(const QString& bookmark, const std::function<QSt
     QDomDocument& doc = d->xml[kMainPart];
     const QDomElement tr = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tr"));
     if (tr.isNull()) return false;
-    QDomElement copy = tr.cloneNode(true).toElement();
+    QDomElement copy = d->clone(tr).toElement();
     // A copied header row is a row like the others.
     QDomElement trPr = copy.firstChildElement(QStringLiteral("w:trPr"));
     if (!trPr.isNull()) trPr.removeChild(trPr.firstChildElement(QStringLiteral("w:tblHeader")));
@@ -1583,7 +1926,7 @@ bool DocxDocument::replaceParagraphOf(const QString& bookmark, const QString& te
     }
     QDomElement p = d->xml[kMainPart].createElement(QStringLiteral("w:p"));
     const QDomElement pPr = old.firstChildElement(QStringLiteral("w:pPr"));
-    if (!pPr.isNull()) p.appendChild(pPr.cloneNode(true));
+    if (!pPr.isNull()) p.appendChild(d->clone(pPr));
     replaceElement(old, p, text);
     return true;
 }
@@ -1682,7 +2025,8 @@ bool DocxDocument::replaceBodyPartOf(const QString& bookmark, const QString& tex
     if (!heading.isEmpty() && IsHeadingParagraph(above) && !HoldsSectionBreak(above)) {
         // The heading's runs give way to the new text in the formatting of its first run.
         const QDomElement firstRun = above.firstChildElement(QStringLiteral("w:r"));
-        const QDomElement look = firstRun.firstChildElement(QStringLiteral("w:rPr")).cloneNode(true).toElement();
+        const QDomElement rPr = firstRun.firstChildElement(QStringLiteral("w:rPr"));
+        const QDomElement look = rPr.isNull() ? QDomElement() : d->clone(rPr).toElement();
         for (QDomElement e = above.firstChildElement(); !e.isNull();) {
             const QDomElement next = e.nextSiblingElement();
             if (e.tagName() != QLatin1String("w:pPr")) above.removeChild(e);
@@ -1718,20 +2062,31 @@ bool DocxDocument::fitTableOf(const QString& bookmark)
             sect = e.firstChildElement(QStringLiteral("w:pPr")).firstChildElement(QStringLiteral("w:sectPr"));
     if (sect.isNull()) sect = doc.documentElement().firstChildElement(QStringLiteral("w:body")).lastChildElement(QStringLiteral("w:sectPr"));
     const double available = SectionTextWidthTwips(sect);
+    const TreeGrowth grow = [this](qint64 bytes) { d->grow(bytes); };
     constexpr double kCellMargin = 57;   // 1 mm either side of a cell's text
     constexpr double kSlack = 1.06;      // room for rounding and kerning
 
-    QDomDocument styles;
-    if (mParts.contains(QStringLiteral("word/styles.xml")))
-        styles = ParseXml(mParts.value(QStringLiteral("word/styles.xml")), QStringLiteral("word/styles.xml"));
+    if (!d->styles) {
+        const QString part = HeldName(mParts, QStringLiteral("word/styles.xml"));
+        d->styles = mParts.contains(part) ? ParseXml(mParts.value(part), part, d->memory) : QDomDocument();
+    }
+    StyleFontTable styles(*d->styles);
     QDomElement grid = tbl.firstChildElement(QStringLiteral("w:tblGrid"));
     const int cols = int(ChildElements(grid, QStringLiteral("w:gridCol")).size());
     if (cols < 1) return false;
     auto needs = [&] {
         std::vector<ColumnNeed> need(static_cast<size_t>(cols));
-        std::vector<std::pair<QDomElement, ColumnNeed>> spanning;
-        for (const QDomElement& tr : ChildElements(tbl, QStringLiteral("w:tr")))
+        struct Spanning {
+            int column, span;
+            ColumnNeed need;
+        };
+        std::vector<Spanning> spanning;
+        for (const QDomElement& tr : ChildElements(tbl, QStringLiteral("w:tr"))) {
+            int next = GridBefore(tr);   // the grid column of the cell
             for (const QDomElement& tc : ChildElements(tr, QStringLiteral("w:tc"))) {
+                const int g = next, span = CellSpan(tc);
+                next += span;
+                if (g >= cols) continue;
                 ColumnNeed n;
                 for (const auto& [text, font] : CellTexts(tc, styles)) {
                     const ColumnNeed t = TextNeed(text, font.points, font.bold);
@@ -1740,18 +2095,17 @@ bool DocxDocument::fitTableOf(const QString& bookmark)
                 }
                 n.least = n.least * kSlack + 2 * kCellMargin;
                 n.whole = n.whole * kSlack + 2 * kCellMargin;
-                const int g = GridColumnOf(tc);
-                if (g < 0 || g >= cols) continue;
-                if (CellSpan(tc) > 1) {
-                    spanning.push_back({tc, n});
+                if (span > 1) {
+                    spanning.push_back({g, span, n});
                     continue;
                 }
                 need[size_t(g)].least = std::max(need[size_t(g)].least, n.least);
                 need[size_t(g)].whole = std::max(need[size_t(g)].whole, n.whole);
             }
+        }
         // A spanning cell's text is shared out over its columns: the last one takes what they lack.
-        for (const auto& [tc, n] : spanning) {
-            const int g = GridColumnOf(tc), last = std::min(cols, g + CellSpan(tc)) - 1;
+        for (const auto& [g, span, n] : spanning) {
+            const int last = std::min(cols, g + span) - 1;
             double least = 0, whole = 0;
             for (int c = g; c <= last; ++c) least += need[size_t(c)].least, whole += need[size_t(c)].whole;
             need[size_t(last)].least += std::max(0.0, n.least - least);
@@ -1770,7 +2124,7 @@ bool DocxDocument::fitTableOf(const QString& bookmark)
             for (const auto& [text, font] : CellTexts(tc, styles)) points = std::max(points, font.points);
         if (points <= 0) points = 10;
         const double scale = std::max(6.0 / points, (available - 2 * kCellMargin * cols) / (least - 2 * kCellMargin * cols));
-        SetTableTextSize(doc, tbl, std::floor(points * scale * 2) / 2);
+        SetTableTextSize(doc, tbl, std::floor(points * scale * 2) / 2, grow);
         need = needs();
         least = 0;
         for (const ColumnNeed& n : need) least += n.least;
@@ -1808,41 +2162,45 @@ bool DocxDocument::fitTableOf(const QString& bookmark)
     for (int c = 0; c < cols; ++c) width[size_t(c)] = int(std::floor(w[size_t(c)]));
     // The table's properties: fixed columns of these widths, narrow cell margins.
     QDomElement tblPr = tbl.firstChildElement(QStringLiteral("w:tblPr"));
-    if (tblPr.isNull()) tblPr = tbl.insertBefore(doc.createElement(QStringLiteral("w:tblPr")), tbl.firstChild()).toElement();
+    if (tblPr.isNull()) tblPr = tbl.insertBefore(NewElement(doc, QStringLiteral("w:tblPr"), grow), tbl.firstChild()).toElement();
     int total = 0;
     for (int w : width) total += w;
-    QDomElement tblW = PropertyChild(doc, tblPr, QStringLiteral("w:tblW"), kTablePropertyOrder);
-    tblW.setAttribute(QStringLiteral("w:w"), total);
-    tblW.setAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
-    PropertyChild(doc, tblPr, QStringLiteral("w:tblLayout"), kTablePropertyOrder).setAttribute(QStringLiteral("w:type"), QStringLiteral("fixed"));
+    QDomElement tblW = PropertyChild(doc, tblPr, QStringLiteral("w:tblW"), kTablePropertyOrder, grow);
+    SetAttributeReckoned(tblW, QStringLiteral("w:w"), total, grow);
+    SetAttributeReckoned(tblW, QStringLiteral("w:type"), QStringLiteral("dxa"), grow);
+    SetAttributeReckoned(PropertyChild(doc, tblPr, QStringLiteral("w:tblLayout"), kTablePropertyOrder, grow), QStringLiteral("w:type"),
+                         QStringLiteral("fixed"), grow);
     // The cell margins: top, left, bottom, right in the order the format lists them (a template's top
     // and bottom kept).
-    QDomElement mar = PropertyChild(doc, tblPr, QStringLiteral("w:tblCellMar"), kTablePropertyOrder);
+    QDomElement mar = PropertyChild(doc, tblPr, QStringLiteral("w:tblCellMar"), kTablePropertyOrder, grow);
     const QDomElement topMargin = mar.firstChildElement(QStringLiteral("w:top"));
     const QDomElement bottomMargin = mar.firstChildElement(QStringLiteral("w:bottom"));
     while (!mar.firstChild().isNull()) mar.removeChild(mar.firstChild());
     auto side = [&](const char* tag) {
-        QDomElement e = mar.appendChild(doc.createElement(QLatin1String(tag))).toElement();
-        e.setAttribute(QStringLiteral("w:w"), qRound(kCellMargin));
-        e.setAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+        QDomElement e = mar.appendChild(NewElement(doc, QLatin1String(tag), grow)).toElement();
+        SetAttributeReckoned(e, QStringLiteral("w:w"), qRound(kCellMargin), grow);
+        SetAttributeReckoned(e, QStringLiteral("w:type"), QStringLiteral("dxa"), grow);
     };
     if (!topMargin.isNull()) mar.appendChild(topMargin);
     side("w:left");
     if (!bottomMargin.isNull()) mar.appendChild(bottomMargin);
     side("w:right");
     QList<QDomElement> gridCols = ChildElements(grid, QStringLiteral("w:gridCol"));
-    for (int c = 0; c < cols; ++c) gridCols[c].setAttribute(QStringLiteral("w:w"), width[size_t(c)]);
-    for (const QDomElement& tr : ChildElements(tbl, QStringLiteral("w:tr")))
+    for (int c = 0; c < cols; ++c) SetAttributeReckoned(gridCols[c], QStringLiteral("w:w"), width[size_t(c)], grow);
+    for (const QDomElement& tr : ChildElements(tbl, QStringLiteral("w:tr"))) {
+        int next = GridBefore(tr);
         for (QDomElement tc : ChildElements(tr, QStringLiteral("w:tc"))) {
-            const int g = GridColumnOf(tc);
+            const int g = next, span = CellSpan(tc);
+            next += span;
             int w = 0;
-            for (int c = std::max(0, g); c < std::min(cols, g + CellSpan(tc)); ++c) w += width[size_t(c)];
+            for (int c = std::max(0, g); c < std::min(cols, g + span); ++c) w += width[size_t(c)];
             QDomElement tcPr = tc.firstChildElement(QStringLiteral("w:tcPr"));
-            if (tcPr.isNull()) tcPr = tc.insertBefore(doc.createElement(QStringLiteral("w:tcPr")), tc.firstChild()).toElement();
-            QDomElement tcW = PropertyChild(doc, tcPr, QStringLiteral("w:tcW"), kCellPropertyOrder);
-            tcW.setAttribute(QStringLiteral("w:w"), w);
-            tcW.setAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+            if (tcPr.isNull()) tcPr = tc.insertBefore(NewElement(doc, QStringLiteral("w:tcPr"), grow), tc.firstChild()).toElement();
+            QDomElement tcW = PropertyChild(doc, tcPr, QStringLiteral("w:tcW"), kCellPropertyOrder, grow);
+            SetAttributeReckoned(tcW, QStringLiteral("w:w"), w, grow);
+            SetAttributeReckoned(tcW, QStringLiteral("w:type"), QStringLiteral("dxa"), grow);
         }
+    }
     return true;
 }
 
@@ -1868,7 +2226,19 @@ void DocxDocument::saveAs(const QString& path)
             QuaZipFile file(&zip);
             QuaZipNewInfo info(name);
             info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-            if (!file.open(QIODevice::WriteOnly, info) || file.write(mParts.value(name)) != mParts.value(name).size())
+            // A name beyond ASCII is written in UTF-8 and marked so (general purpose bit 11); ASCII is the same
+            // in every character set. (The archive writer sets the mark only for a whole archive.)
+            const bool utf8 = std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() >= 0x80; });
+            zip.setUtf8Enabled(utf8);
+            if (utf8) zipSetFlags(zip.getZipFile(), ZIP_ENCODING_UTF8);
+            else zipClearFlags(zip.getZipFile(), ZIP_ENCODING_UTF8);
+            // What the document edits or adds is compressed as usual; the template's other parts as the
+            // template held them: uncompressed, or compressed at the fastest level (a template may hold
+            // tens of megabytes, which the usual level takes seconds over).
+            const auto held = d->xml.contains(name) ? d->templatePacking.cend() : d->templatePacking.constFind(name);
+            const int method = held != d->templatePacking.cend() && *held ? 0 : Z_DEFLATED;
+            const int level = held != d->templatePacking.cend() ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
+            if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, method, level) || file.write(mParts.value(name)) != mParts.value(name).size())
                 Fail(QStringLiteral("The document could not be written."));
             file.close();
             if (file.getZipError() != 0) Fail(QStringLiteral("The document could not be written."));

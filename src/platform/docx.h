@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,25 @@ public:
     ~DocxDocument();
     DocxDocument(const DocxDocument&) = delete;
     DocxDocument& operator=(const DocxDocument&) = delete;
+
+    // What a template may hold. Templates hold a few parts of some kilobytes and perhaps pictures (the
+    // largest XML part shipped is half a megabyte); these bounds are far above any, and keep a hostile file
+    // (a small archive unpacking to gigabytes, a part of millions of elements) from taking the window's
+    // time and the machine's memory:
+    // - a part and the archive, unpacked (the archive's file too), and the number of its parts;
+    static constexpr qint64 kMaxPartBytes = 32 << 20;
+    static constexpr qint64 kMaxPackageBytes = 48 << 20;
+    static constexpr int kMaxParts = 1000;
+    // - an XML part the document reads into a tree to edit (the document, its page header and footer,
+    //   relationships, content types, styles);
+    static constexpr qint64 kMaxMarkupBytes = 4 << 20;
+    // - the memory the document takes to fill in: its parts, and the trees of the parts it edits as
+    //   treeMemory() reckons them (a tree takes some 70 bytes for each byte of a word processor's markup).
+    static constexpr qint64 kMaxMemoryBytes = 112 << 20;
+    // The memory the tree of an XML part takes, reckoned from its markup before the tree is built (its
+    // elements, attributes, texts and characters). Throws PlatformError on markup the reader refuses
+    // before that (an element of too many attributes or namespaces).
+    static qint64 treeMemory(QStringView xml);
 
     // A new, empty document (one empty paragraph, Letter page, 1 inch margins).
     void createNew();

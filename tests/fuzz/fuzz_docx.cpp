@@ -85,6 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 abort();
             written.insert(name);
         }
+        // The report reads back as it was written: its main part comes out of the reader and the writer as it
+        // went in (a text, a blank, an escape or a private-use character changed on the way shows here), and
+        // what the writer wrote is well-formed (a report may be refused for a bound its filling crossed, such
+        // as the depth of a text typed at the deepest level, but never as no XML).
+        try {
+            DocxDocument back;
+            back.open(out.filePath(QStringLiteral("out.docx")));
+            if (back.partData(QStringLiteral("word/document.xml")) != back.parts().value(QStringLiteral("word/document.xml"))) abort();
+        } catch (const PlatformError& e) {
+            if (e.text().contains(QStringLiteral("not valid XML"))) abort();
+        }
     } catch (const PlatformError&) {
         // refused with a message: what the program does with a damaged document
     }

@@ -181,12 +181,17 @@ TEST(DocxTemplate, HostileTemplatesAreRefusedWithAMessage)
 
     EXPECT_EQ(OpenFailure(dir.file(QStringLiteral("entity.docx"))),
               QStringLiteral("The document part word/document.xml declares a document type and is not read."));
-    for (const char* name : {"many.docx", "huge_part.docx", "huge_total.docx"}) {
+    const std::pair<const char*, const char*> refused[] = {
+        {"many.docx", "it holds more than 1000 parts"},
+        {"huge_part.docx", "its part media/zeros.bin unpacks to more than 32 MB"},
+        {"huge_total.docx", "its parts unpack to more than 48 MB in all"},
+    };
+    for (const auto& [name, reason] : refused) {
         const QString path = dir.file(QString::fromLatin1(name));
-        EXPECT_EQ(OpenFailure(path), QStringLiteral("The document %1 could not be read.").arg(path)) << name;
+        EXPECT_EQ(OpenFailure(path).toStdString(), QStringLiteral("The document %1 could not be read: %2.").arg(path, QLatin1String(reason)).toStdString());
     }
     const QString fifo = MakeFifo(dir);
-    EXPECT_EQ(OpenFailure(fifo), QStringLiteral("The document %1 could not be opened.").arg(fifo));
+    EXPECT_EQ(OpenFailure(fifo).toStdString(), QStringLiteral("The document %1 could not be opened: Not a regular file.").arg(fifo).toStdString());
 
     ASSERT_TRUE(WriteZipArchive(dir.file(QStringLiteral("plain.docx")), DocumentParts()));
     EXPECT_EQ(OpenFailure(dir.file(QStringLiteral("plain.docx"))), QString());
