@@ -559,8 +559,9 @@ void RunRefusal(const SweepRefusalCase& c)
         const QString& text = shownText.text;
         QString said = text;
         for (const QString& denial : refusal.notCompleted) said.remove(denial, Qt::CaseInsensitive);
-        if (shownText.atMs >= refusedAtMs - run.slackMs)
+        if (shownText.atMs >= refusedAtMs - run.slackMs) {
             EXPECT_FALSE(said.contains(QStringLiteral("completed"), Qt::CaseInsensitive)) << "shown: " << text.toStdString();
+        }
         for (const QString& success : op.success)
             EXPECT_FALSE(said.contains(success, Qt::CaseInsensitive)) << "success text shown: " << text.toStdString();
     }
