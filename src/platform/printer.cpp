@@ -2,8 +2,8 @@
 
 #include "platform/filedialog.h"
 #include "platform/platformerror.h"
+#include "platform/programfolder.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -40,7 +40,7 @@ QString SafeFileName(QString name)
 QString PdfFolder(const QString& folder)
 {
     if (!folder.trimmed().isEmpty()) return folder;
-    const QDir program(QCoreApplication::applicationDirPath());
+    const QDir program(ProgramFolder());
     return program.exists(QStringLiteral("Reports")) ? program.filePath(QStringLiteral("Reports")) : program.path();
 }
 
