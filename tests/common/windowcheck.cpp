@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QHash>
@@ -70,6 +71,7 @@ public:
                                     .arg(size.width()).arg(size.height())
                                     .arg(mOptions.screen.width()).arg(mOptions.screen.height()));
         }
+        if (const QRect area = ScreenArea(); FitsTheScreen(area)) CheckPlacement(area);
         if (auto* mw = qobject_cast<QMainWindow*>(mWindow)) {
             CollectBars(mw);
             QList<QWidget*> content;
@@ -83,6 +85,19 @@ public:
         return mProblems;
     }
 
+    // Only where the window stands.
+    std::vector<QString> RunPlacement()
+    {
+        const QRect area = ScreenArea();
+        if (FitsTheScreen(area)) CheckPlacement(area);
+        else
+            Report(mWindow, QStringLiteral("its screen's available area (%1 x %2) is smaller than the %3 x %4 screen it "
+                                           "must fit: its place there says nothing")
+                                .arg(area.width()).arg(area.height())
+                                .arg(mOptions.screen.width()).arg(mOptions.screen.height()));
+        return mProblems;
+    }
+
     // Only what a screen reader announces: the controls' captions and the names of those without one.
     std::vector<QString> RunNames()
     {
@@ -92,6 +107,36 @@ public:
     }
 
 private:
+    QRect ScreenArea() const
+    {
+        const QScreen* screen = mWindow->screen();
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect();
+    }
+
+    // A screen as large as the one the window must fit: where the window stands on it is where it would
+    // stand on the real one.
+    bool FitsTheScreen(const QRect& area) const
+    {
+        return !mOptions.screen.isEmpty() && area.width() >= mOptions.screen.width()
+            && area.height() >= mOptions.screen.height();
+    }
+
+    void CheckPlacement(const QRect& area)
+    {
+        const QRect frame = mWindow->frameGeometry();
+        if (area.contains(frame)) return;
+        QStringList sides;
+        if (frame.left() < area.left()) sides << QStringLiteral("left by %1 px").arg(area.left() - frame.left());
+        if (frame.top() < area.top()) sides << QStringLiteral("top by %1 px").arg(area.top() - frame.top());
+        if (frame.right() > area.right()) sides << QStringLiteral("right by %1 px").arg(frame.right() - area.right());
+        if (frame.bottom() > area.bottom()) sides << QStringLiteral("bottom by %1 px").arg(frame.bottom() - area.bottom());
+        Report(mWindow, QStringLiteral("the window at %1, %2 (%3 x %4 with its frame) reaches outside the screen's "
+                                       "available area %5 x %6 (%7)")
+                            .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                            .arg(area.width()).arg(area.height()).arg(sides.join(QStringLiteral(", "))));
+    }
+
     static QString Name(const QWidget* w)
     {
         QString n = w->objectName();
@@ -675,6 +720,13 @@ std::vector<QString> CheckWindow(QWidget* window, const WindowCheckOptions& opti
     if (!window) return {QStringLiteral("no window")};
     ShowAndSettle(window);
     return Checker(window, options).Run();
+}
+
+std::vector<QString> CheckWindowPlacement(QWidget* window, const WindowCheckOptions& options)
+{
+    if (!window) return {QStringLiteral("no window")};
+    ShowAndSettle(window);
+    return Checker(window, options).RunPlacement();
 }
 
 std::vector<QString> CheckAccessibleNames(QWidget* window)

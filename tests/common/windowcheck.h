@@ -27,7 +27,10 @@
 //    or "(2 of 4)" where several controls share one label; an icon button's tool tip; a tool bar's name
 //    in words, given as its accessible name and its title alike: the toolkit announces a tool bar by its
 //    title), or the name of another such control in the same frame, tab page or window;
-//  - the window larger than the screen it must fit (WindowCheckOptions::screen, 1280 x 1024 by default).
+//  - the window larger than the screen it must fit (WindowCheckOptions::screen, 1280 x 1024 by default);
+//  - the window, where the program placed it, reaching outside the available area of its screen (checked
+//    where the screen is at least as large as the one it must fit: the tests' own small screen cannot
+//    hold a window the real one does; CheckWindowPlacement checks a window opened on such a screen).
 // Other composite controls (combo boxes, spin boxes, ...) are checked as a whole, not inside.
 //
 // A control that is meant to lie under its siblings (a decoration drawn behind others, a line) is marked
@@ -57,6 +60,12 @@ std::vector<QString> CheckWindow(QWidget* window, const WindowCheckOptions& opti
 // that are announced by other than their caption, by no caption, by their object name, by no text of the
 // window, by a letter or symbol alone, or alike.
 std::vector<QString> CheckAccessibleNames(QWidget* window);
+
+// The placement part of the check alone: whether `window`, shown where the program placed it, lies whole
+// on the available area of its screen (its frame included). Its screen must be at least as large as
+// WindowCheckOptions::screen for the answer to say anything of the real one; a smaller one gives a
+// problem saying so.
+std::vector<QString> CheckWindowPlacement(QWidget* window, const WindowCheckOptions& options = {});
 
 // The check as a gtest assertion result listing every problem.
 ::testing::AssertionResult WindowPasses(QWidget* window, const WindowCheckOptions& options = {});
