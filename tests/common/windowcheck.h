@@ -20,6 +20,9 @@
 //    access-key '&' left out); a button or frame whose caption is only a letter or symbols ("A", "▲")
 //    is announced by words instead ("Phase A", "Trigger step up");
 //  - a control announced by a name that says nothing of it: a single letter or digit, or symbols alone;
+//  - a control, or a label that shows nothing yet, announced by its tool tip or by a frame's title where a
+//    label names it (its buddy, the label or caption before it on its line or just above it, or for the
+//    one control of its kind in a frame, the frame's title) and the name says nothing of that label;
 //  - a control without a caption (a box, list, the edit box of an editable list, grid, slider, icon
 //    button, tool bar) that a screen reader cannot announce by what the window shows: no name, its object
 //    name or another name made in code ("txtVoltRMS(0)", "Toolbar2", "LogoImages"), a name that is no

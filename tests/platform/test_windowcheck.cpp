@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -250,4 +251,54 @@ TEST(WindowCheck, FindsListEditBoxesToolBarsAndIconButtonsWithoutAName)
     QStringList lines;
     for (const QString& p : left) lines << p;
     EXPECT_TRUE(left.empty()) << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A control announced by its tool tip or by a frame's title where a label names it is found: a box whose
+// tool tip tells how to use it, alone in its frame; a box with a label before it; a label still empty
+// beside its step's caption. A tool tip that says what its label says, and names taken from the labels,
+// pass.
+TEST(WindowCheck, FindsControlsAnnouncedByATipOrATitleWhereALabelNamesThem)
+{
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* frequency = new QGroupBox(QStringLiteral("Frequency:"), &w);
+    auto* fl = new QHBoxLayout(frequency);
+    auto* box = new QLineEdit(frequency);
+    box->setToolTip(QStringLiteral("Press ENTER key to confirm"));
+    box->setAccessibleName(QStringLiteral("Press ENTER key to confirm"));
+    auto* slider = new QSlider(Qt::Horizontal, frequency);
+    slider->setToolTip(QStringLiteral("Frequency adjustment"));
+    slider->setAccessibleName(QStringLiteral("Frequency adjustment"));
+    fl->addWidget(box);
+    fl->addWidget(slider);
+    layout->addWidget(frequency);
+    auto* row = new QHBoxLayout;
+    auto* delayLabel = new QLabel(QStringLiteral("Pre-test delay:"), &w);
+    auto* delay = new QLineEdit(&w);
+    delay->setToolTip(QStringLiteral("Seconds before the first step"));
+    delay->setAccessibleName(QStringLiteral("Seconds before the first step"));
+    row->addWidget(delayLabel);
+    row->addWidget(delay);
+    layout->addLayout(row);
+    auto* steps = new QGroupBox(QStringLiteral("Test Steps:"), &w);
+    auto* sl = new QGridLayout(steps);
+    sl->addWidget(new QCheckBox(QStringLiteral("Flat Top Curve Test"), steps), 0, 0);
+    auto* result = new QLabel(steps);
+    result->setMinimumWidth(50);
+    result->setAccessibleName(QStringLiteral("Test Steps:"));   // as the toolkit announces it by itself
+    sl->addWidget(result, 0, 1);
+    layout->addWidget(steps);
+    w.show();
+    using Check = std::vector<QString> (*)(QWidget*);
+    for (const Check check : {Check(&CheckAccessibleNames), Check([](QWidget* x) { return CheckWindow(x); })}) {
+        const std::vector<QString> problems = check(&w);
+        EXPECT_TRUE(Mentions(problems, QStringLiteral("is announced by its tool tip \"Press ENTER key to confirm\" where \"Frequency\" names it")));
+        EXPECT_TRUE(Mentions(problems, QStringLiteral("is announced by its tool tip \"Seconds before the first step\" where \"Pre-test delay\" names it")));
+        EXPECT_TRUE(Mentions(problems, QStringLiteral("is announced by the title \"Test Steps:\" where \"Flat Top Curve Test\" names it")));
+        EXPECT_EQ(problems.size(), 3u);
+    }
+    box->setAccessibleName(QStringLiteral("Frequency:"));
+    delay->setAccessibleName(QStringLiteral("Pre-test delay:"));
+    result->setAccessibleName(QStringLiteral("Flat Top Curve Test"));
+    EXPECT_TRUE(CheckAccessibleNames(&w).empty());
 }
