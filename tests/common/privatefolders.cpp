@@ -58,6 +58,15 @@ QString PrivateProgramFolder()
 
 QString BuiltProgramFolder() { return QCoreApplication::applicationDirPath(); }
 
+QString RenderingFolder()
+{
+    QString folder = qEnvironmentVariable("KQZT_RENDER_DIR");
+    if (folder.isEmpty())
+        folder = QDir(PrivateRoot() ? PrivateRoot()->path() : QDir::tempPath()).filePath(QStringLiteral("renderings"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
 void UsePrivateTestFolders()
 {
     PrivateRoot() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kqzt-test-folders-XXXXXX"));

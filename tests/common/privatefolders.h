@@ -10,3 +10,7 @@ void UsePrivateTestFolders();
 
 // The build's program folder, where the test programs stand: read from it, never write into it.
 QString BuiltProgramFolder();
+
+// Where a test saves a rendering (a PNG of a window or a graph) for a look: the folder KQZT_RENDER_DIR
+// names, where a developer keeps them, else a folder of the test process's own. Made when missing.
+QString RenderingFolder();

@@ -1,5 +1,7 @@
 #include "common/windowcheck.h"
 
+#include "common/privatefolders.h"
+
 #include <QAbstractAxis>
 #include <QAbstractButton>
 #include <QAccessible>
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -862,6 +865,12 @@ std::vector<QString> CheckAccessibleNames(QWidget* window)
     result << (window ? window->objectName() : QString()).toStdString() << " fails the window check:";
     for (const QString& p : problems) result << "\n  " << p.toStdString();
     return result;
+}
+
+void ExpectLaidOutAndRendered(QWidget* window, const QString& name)
+{
+    EXPECT_WINDOW_OK(window) << name.toStdString();
+    SaveWindowImage(window, QDir(RenderingFolder()).filePath(name + QStringLiteral(".png")));
 }
 
 bool SaveWindowImage(QWidget* window, const QString& path)

@@ -78,3 +78,6 @@ std::vector<QString> CheckWindowPlacement(QWidget* window, const WindowCheckOpti
 
 // Saves what the window shows to a PNG (for a look at a rendering); returns false when it cannot.
 bool SaveWindowImage(QWidget* window, const QString& path);
+// The window check of `window` at its default size (a gtest expectation naming `name`), and a rendering
+// "<name>.png" in the rendering folder (common/privatefolders.h) for a look.
+void ExpectLaidOutAndRendered(QWidget* window, const QString& name);

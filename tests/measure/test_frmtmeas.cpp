@@ -3,6 +3,7 @@
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/entryfocus.h"
+#include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
@@ -76,13 +77,7 @@ MsgBoxAnswer Answered(int button)
     return a;
 }
 
-void SaveRendering(QWidget* w, const char* name)
-{
-    EXPECT_WINDOW_OK(w) << name;
-    const QString folder = QDir::tempPath() + QStringLiteral("/kqzt-render");
-    QDir().mkpath(folder);
-    SaveWindowImage(w, folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
+void SaveRendering(QWidget* w, const char* name) { ExpectLaidOutAndRendered(w, QLatin1String(name)); }
 
 } // namespace
 
@@ -479,7 +474,7 @@ TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
                                 {"no data block", QStringLiteral("0"), "No waveform data came"}};
     enum Change { Nothing, Offset, Sampling };
     const char* const changes[] = {"nothing changed", "offset changed", "sampling changed"};
-    const QString folder = QDir::tempPath() + QStringLiteral("/kqzt-render");
+    const QString folder = RenderingFolder();
     for (const Refusal& refusal : refusals) {
         for (int change : {Nothing, Offset, Sampling}) {
             SCOPED_TRACE(std::string(refusal.what) + ", " + changes[change]);
@@ -518,12 +513,10 @@ TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
             const QImage after = w.Pego1->grab().toImage();
             EXPECT_TRUE(after == shown) << "the graph changed: see " << folder.toStdString();
             if (after != shown) {
-                QDir().mkpath(folder);
                 shown.save(folder + QStringLiteral("/frmTMeas-before-refusal.png"));
                 after.save(folder + QStringLiteral("/frmTMeas-after-refusal.png"));
             }
             if (change == Sampling && refusal.reply.size() > 1) {
-                QDir().mkpath(folder);
                 after.save(folder + QStringLiteral("/frmTMeas-refused-capture.png"));
             }
 

@@ -4,6 +4,7 @@
 #include "sourcelog.h"
 #include "transfixture.h"
 
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
@@ -97,7 +98,7 @@ TEST_F(TransWindow, WindowCheck)
             gOption[OptAdv] = advanced ? 1 : 0;
             frmTrans w;
             EXPECT_WINDOW_OK(&w) << mode << advanced;
-            SaveWindowImage(&w, QStringLiteral("/tmp/frmTrans_%1_%2.png").arg(mode).arg(advanced));
+            SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmTrans_%1_%2.png")).arg(mode).arg(advanced));
         }
     }
 }
