@@ -4,8 +4,6 @@
 #include "app/windowsweep.h"
 #include "common/windowcheck.h"
 
-#include <QPointer>
-#include <QRadioButton>
 #include <QTabBar>
 #include <QWidget>
 
@@ -41,15 +39,10 @@ TEST_F(AccessibleNames, EveryRegisteredWindowNamesEveryControl)
 {
     QStringList failures;
     failures << OpenEach([&](const QString& name, QWidget* window) {
-        QPointer<QWidget> t(window);
-        for (const QString& p : NameProblems(t)) failures << name + QStringLiteral(": ") + p;
-        // The interface set-up: each interface type shows its own settings.
-        for (int type = 1; t && type <= 4; ++type)
-            if (auto* option = t->findChild<QRadioButton*>(QStringLiteral("optType_%1").arg(type))) {
-                option->click();
-                for (const QString& p : NameProblems(t))
-                    if (!failures.contains(name + QStringLiteral(": ") + p)) failures << name + QStringLiteral(": ") + p;
-            }
+        EachState(window, [&](const QString&) {
+            for (const QString& p : NameProblems(window))
+                if (!failures.contains(name + QStringLiteral(": ") + p)) failures << name + QStringLiteral(": ") + p;
+        });
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }

@@ -7,10 +7,8 @@
 #include "common/windowcheck.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRadioButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -58,15 +56,11 @@ TEST_F(WindowPlacement, EveryRegisteredWindowOpensWholeOnA1280By1024Screen)
     }
     QStringList failures;
     failures << OpenEach([&](const QString& name, QWidget* window) {
-        QPointer<QWidget> t(window);
-        for (const QString& p : CheckWindowPlacement(t)) failures << name + QStringLiteral(": ") + p;
         // The interface set-up changes its height with the interface type, and is centred again.
-        for (int type = 1; t && type <= 4; ++type)
-            if (auto* option = t->findChild<QRadioButton*>(QStringLiteral("optType_%1").arg(type))) {
-                option->click();
-                for (const QString& p : CheckWindowPlacement(t))
-                    failures << name + QStringLiteral(" (interface type %1): ").arg(type) + p;
-            }
+        EachState(window, [&](const QString& state) {
+            for (const QString& p : CheckWindowPlacement(window))
+                failures << name + (state.isEmpty() ? QString() : QStringLiteral(" (") + state + u')') + QStringLiteral(": ") + p;
+        });
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QRadioButton>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -36,6 +37,17 @@ void RegisteredWindowSweep::TearDown()
     SetMsgBoxResponder({});
     Forms::Clear();
     Clock::SetSpeed(1);
+}
+
+void RegisteredWindowSweep::EachState(QWidget* window, const std::function<void(const QString& state)>& look)
+{
+    const QPointer<QWidget> w(window);
+    look(QString());
+    for (int type = 1; w && type <= 4; ++type)
+        if (auto* option = w->findChild<QRadioButton*>(QStringLiteral("optType_%1").arg(type))) {
+            option->click();
+            if (w) look(QStringLiteral("interface type %1").arg(type));
+        }
 }
 
 QStringList RegisteredWindowSweep::OpenEach(const std::function<void(const QString& name, QWidget* window)>& visit)

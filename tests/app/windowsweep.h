@@ -17,4 +17,7 @@ protected:
     // is registered by and each window the opening showed (a modal one from inside its own loop), then
     // closes it. Returns a line for each name that opened no window.
     static QStringList OpenEach(const std::function<void(const QString& name, QWidget* window)>& visit);
+    // Calls `look` with `window` as it opened (an empty state), then once more for each of the window's
+    // states that change what it shows: each interface type of the interface set-up ("interface type 2").
+    static void EachState(QWidget* window, const std::function<void(const QString& state)>& look);
 };

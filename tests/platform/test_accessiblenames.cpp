@@ -5,6 +5,7 @@
 // tells how to use a box, a caption for a label still empty; a name the program gives is kept, and a
 // label's new text reaches the names.
 #include "common/windowcheck.h"
+#include "namingwindow.h"
 #include "platform/accessiblenames.h"
 
 #include <QAccessible>
@@ -195,16 +196,7 @@ TEST(AccessibleNames, ATipThatTellsHowNamesNothingAndAnEmptyLabelTakesTheCaption
 {
     QWidget w;
     auto* v = new QVBoxLayout(&w);
-    auto* frequency = new QGroupBox(QStringLiteral("Frequency:"), &w);
-    auto* fl = new QHBoxLayout(frequency);
-    auto* box = new QLineEdit(frequency);
-    box->setToolTip(QStringLiteral("Press ENTER key to confirm"));
-    auto* slider = new QSlider(Qt::Horizontal, frequency);
-    slider->setToolTip(QStringLiteral("Frequency adjustment"));
-    fl->addWidget(slider);
-    fl->addWidget(box);
-    fl->addWidget(new QLabel(QStringLiteral("Hz"), frequency));
-    v->addWidget(frequency);
+    const auto [frequency, box, slider] = AddFrequencyFrame(&w, v);
     // Several boxes in one frame, each with a tool tip that names it.
     auto* limits = new QGroupBox(QStringLiteral("Trip points:"), &w);
     auto* ll = new QHBoxLayout(limits);
@@ -216,17 +208,8 @@ TEST(AccessibleNames, ATipThatTellsHowNamesNothingAndAnEmptyLabelTakesTheCaption
     ll->addWidget(over);
     v->addWidget(limits);
     // Test steps and their results, empty until a run.
-    auto* steps = new QGroupBox(QStringLiteral("Test Steps:"), &w);
-    auto* sl = new QGridLayout(steps);
-    std::array<QLabel*, 2> results{};
-    const char* names[] = {"Flat Top Curve Test", "Overswing Curve Test"};
-    for (int k = 0; k < 2; ++k) {
-        sl->addWidget(new QCheckBox(QLatin1String(names[k]), steps), k, 0);
-        results[size_t(k)] = new QLabel(steps);
-        results[size_t(k)]->setMinimumWidth(50);
-        sl->addWidget(results[size_t(k)], k, 1);
-    }
-    v->addWidget(steps);
+    const std::array<const char*, 2> names{"Flat Top Curve Test", "Overswing Curve Test"};
+    const std::array<QLabel*, 2> results = AddTestStepsFrame(&w, v, names);
 
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

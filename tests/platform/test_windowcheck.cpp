@@ -1,5 +1,6 @@
 // The window check's reading of texts inside graphs and grids, and of accessible names.
 #include "common/windowcheck.h"
+#include "namingwindow.h"
 #include "platform/grid.h"
 
 #include <QCategoryAxis>
@@ -261,17 +262,9 @@ TEST(WindowCheck, FindsControlsAnnouncedByATipOrATitleWhereALabelNamesThem)
 {
     QWidget w;
     auto* layout = new QVBoxLayout(&w);
-    auto* frequency = new QGroupBox(QStringLiteral("Frequency:"), &w);
-    auto* fl = new QHBoxLayout(frequency);
-    auto* box = new QLineEdit(frequency);
-    box->setToolTip(QStringLiteral("Press ENTER key to confirm"));
-    box->setAccessibleName(QStringLiteral("Press ENTER key to confirm"));
-    auto* slider = new QSlider(Qt::Horizontal, frequency);
-    slider->setToolTip(QStringLiteral("Frequency adjustment"));
+    const auto [frequency, box, slider] = AddFrequencyFrame(&w, layout);
+    box->setAccessibleName(QStringLiteral("Press ENTER key to confirm"));   // named by its tool tips
     slider->setAccessibleName(QStringLiteral("Frequency adjustment"));
-    fl->addWidget(box);
-    fl->addWidget(slider);
-    layout->addWidget(frequency);
     auto* row = new QHBoxLayout;
     auto* delayLabel = new QLabel(QStringLiteral("Pre-test delay:"), &w);
     auto* delay = new QLineEdit(&w);
@@ -280,14 +273,8 @@ TEST(WindowCheck, FindsControlsAnnouncedByATipOrATitleWhereALabelNamesThem)
     row->addWidget(delayLabel);
     row->addWidget(delay);
     layout->addLayout(row);
-    auto* steps = new QGroupBox(QStringLiteral("Test Steps:"), &w);
-    auto* sl = new QGridLayout(steps);
-    sl->addWidget(new QCheckBox(QStringLiteral("Flat Top Curve Test"), steps), 0, 0);
-    auto* result = new QLabel(steps);
-    result->setMinimumWidth(50);
+    QLabel* result = AddTestStepsFrame(&w, layout, std::array<const char*, 1>{"Flat Top Curve Test"})[0];
     result->setAccessibleName(QStringLiteral("Test Steps:"));   // as the toolkit announces it by itself
-    sl->addWidget(result, 0, 1);
-    layout->addWidget(steps);
     w.show();
     using Check = std::vector<QString> (*)(QWidget*);
     for (const Check check : {Check(&CheckAccessibleNames), Check([](QWidget* x) { return CheckWindow(x); })}) {
