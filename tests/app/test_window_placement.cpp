@@ -4,6 +4,7 @@
 // the windows must fit, so the test runs itself again on a screen of that size.
 #include "app/windowsweep.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
 #include "common/windowcheck.h"
 
 #include <QGuiApplication>
@@ -41,14 +42,14 @@ TEST_F(WindowPlacement, EveryRegisteredWindowOpensWholeOnA1280By1024Screen)
         const QString test = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name())
                            + u'.' + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
-        ASSERT_TRUE(self.waitForStarted(10000)) << "the test did not start on the larger screen";
-        const bool finished = self.waitForFinished(100000);
+        ASSERT_TRUE(self.waitForStarted(ScaledMs(10000))) << "the test did not start on the larger screen";
+        const bool finished = self.waitForFinished(ScaledMs(90000));
         const QString output = QString::fromLocal8Bit(self.readAll());
         if (!finished) {
             self.kill();
             self.waitForFinished(5000);
         }
-        ASSERT_TRUE(finished) << "the test on the larger screen did not end within 100 s:\n" << output.toStdString();
+        ASSERT_TRUE(finished) << "the test on the larger screen did not end in time:\n" << output.toStdString();
         EXPECT_EQ(self.exitStatus(), QProcess::NormalExit) << output.toStdString();
         EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
