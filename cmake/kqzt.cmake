@@ -93,8 +93,10 @@ endfunction()
 
 # One test executable per test folder: every .cpp of the folder, with the shared test main.
 # Each test case runs in its own process, so program-wide state starts fresh for every case.
-# LOCK names a resource the folder's tests share (files in the program folder they change): ctest then
-# runs them one at a time. With LOCKED_CASES (a test filter), only the cases it matches hold the lock.
+# LOCK names a resource the folder's tests share: ctest then runs them one at a time. With LOCKED_CASES (a
+# test filter), only the cases it matches hold the lock. The program folder is no such resource: each test
+# process works on a private copy of it (tests/common/privatefolders.h), and the fixture
+# "kqzt_program_folder" checks that the build's own stays as the build left it.
 function(kqzt_folder_tests name)
   cmake_parse_arguments(ARG "" "LOCK;LOCKED_CASES" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -110,7 +112,7 @@ function(kqzt_folder_tests name)
   kqzt_precompile(${name} "${_src}" TEST)
   kqzt_test_seconds(_timeout 120)
   kqzt_test_seconds(_discovery 60)
-  set(_props TIMEOUT ${_timeout})
+  set(_props TIMEOUT ${_timeout} FIXTURES_REQUIRED kqzt_program_folder)
   if(ARG_LOCK AND ARG_LOCKED_CASES)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST

@@ -7,6 +7,7 @@
 #include "link/serialtransport.h"
 #include "link/transports.h"
 #include "platform/accessiblenames.h"
+#include "platform/programfolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -254,6 +255,6 @@ void frmMain::InitShell()
 
     // The designed tool bar, so that the window's width can follow it before start-up rebuilds it.
     BuildToolbar();
-    ProgramFolder = QCoreApplication::applicationDirPath();
+    ProgramFolder = ::ProgramFolder();
     ProductName = QStringLiteral(KQZT_PRODUCT_NAME);
 }

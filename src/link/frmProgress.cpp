@@ -46,12 +46,8 @@ frmProgress* frmProgressWindow()
 void ProgressShow(QWidget* owner)
 {
     frmProgress* w = Forms::frmProgressWindow();
-    if (owner) {
-        const QRect o = owner->frameGeometry();
-        w->move(o.center() - QPoint(w->width() / 2, w->height() / 2));
-    } else {
-        CenterForm(w);
-    }
+    if (owner) CenterOnOwner(w, owner);
+    else CenterForm(w);
     w->show();
     w->repaint();
 }

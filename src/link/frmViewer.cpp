@@ -2,6 +2,7 @@
 
 #include "link/busmonitor.h"
 #include "link/globals.h"
+#include "link/help.h"
 #include "link/tracefile.h"
 #include "platform/twips.h"
 
@@ -158,11 +159,15 @@ void frmViewer::showEvent(QShowEvent* event)
 
 void frmViewer::Form_Load()
 {
-    // Docked at the right edge of the screen, full height but for a strip at the bottom.
+    // Docked at the right edge of the screen, full height but for a strip at the bottom: on the screen's
+    // available area (clear of task bars), its frame whole on it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        resize(width(), qMax(Px(4200), area.height() - Px(400)));
-        move(area.right() + 1 - frameGeometry().width(), area.top());
+        const QRect area = screen->availableGeometry();
+        SettleWindowSize(this);
+        const int frameHeight = WindowFrameSize(this).height() - height();
+        resize(width(), qMax(Px(4200), qMin(area.height() - Px(400), area.height() - frameHeight)));
+        move(area.right() + 1 - WindowFrameSize(this).width(), area.top());
+        KeepOnScreen(this);
     }
     BusMonitor& monitor = BusMonitor::Instance();
     monitor.SetWindowLoaded(true);

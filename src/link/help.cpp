@@ -2,14 +2,19 @@
 
 #include "link/globals.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -87,13 +92,115 @@ bool ShowHelpIndex() { return OpenHelp(kIndexPage); }
 QWidget* HelpWindow() { return Help(); }
 QString HelpWindowPage() { return gHelpWindow ? gHelpWindow->Page() : QString(); }
 
+namespace {
+// The available area of the screen the window stands on (else the primary screen's).
+QRect AvailableArea(const QWidget* window)
+{
+    QScreen* screen = window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// A window placed before its first showing was placed with its frame guessed: once shown, with the frame
+// the window system gave it, it is placed again by the same rule (the last one given before it showed).
+constexpr const char* kPlacedAgain = "placedAgainWhenShown";
+
+class PlacedAgainWhenShown : public QObject {
+public:
+    PlacedAgainWhenShown(QWidget* window, std::function<void()> place) : QObject(window), mPlace(std::move(place))
+    {
+        window->installEventFilter(this);
+    }
+    void SetPlace(std::function<void()> place) { mPlace = std::move(place); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> place = std::move(mPlace);
+                parent()->setProperty(kPlacedAgain, QVariant());
+                deleteLater();
+                if (place) place();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> mPlace;
+};
+
+void PlaceAgainWhenShown(QWidget* window, std::function<void()> place)
+{
+    if (window->isVisible()) return;
+    auto* pending = qvariant_cast<QObject*>(window->property(kPlacedAgain));
+    if (auto* again = dynamic_cast<PlacedAgainWhenShown*>(pending); again && again->parent() == window) {
+        again->SetPlace(std::move(place));
+        return;
+    }
+    window->setProperty(kPlacedAgain, QVariant::fromValue<QObject*>(new PlacedAgainWhenShown(window, std::move(place))));
+}
+} // namespace
+
+void SettleWindowSize(QWidget* window)
+{
+    if (!window || window->isVisible()) return;
+    window->ensurePolished();
+    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+    else if (QLayout* layout = window->layout()) layout->activate();
+}
+
+QSize WindowFrameSize(const QWidget* window)
+{
+    const QSize frame = window->frameGeometry().size();
+    if (frame != window->size()) return frame;
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible() && other->frameGeometry().size() != other->size())
+            return frame + (other->frameGeometry().size() - other->size());
+    return frame;
+}
+
+QPoint MovedWithin(const QRect& frame, const QRect& area)
+{
+    if (area.isEmpty()) return frame.topLeft();
+    const int x = std::max(std::min(frame.left(), area.left() + area.width() - frame.width()), area.left());
+    const int y = std::max(std::min(frame.top(), area.top() + area.height() - frame.height()), area.top());
+    return {x, y};
+}
+
+QPoint CentredWithin(const QRect& over, const QSize& frame, const QRect& area)
+{
+    const QPoint centred(over.x() + (over.width() - frame.width()) / 2, over.y() + (over.height() - frame.height()) / 2);
+    return MovedWithin(QRect(centred, frame), area);
+}
+
 void CenterForm(QWidget* window)
 {
     if (!window) return;
-    QScreen* screen = window->screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    const QSize frame = window->frameGeometry().size();
-    window->move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+    SettleWindowSize(window);
+    const QRect area = AvailableArea(window);
+    if (area.isEmpty()) return;
+    window->move(CentredWithin(area, WindowFrameSize(window), area));
+    PlaceAgainWhenShown(window, [window] { CenterForm(window); });
+}
+
+void CenterOnOwner(QWidget* window, const QWidget* owner)
+{
+    if (!window) return;
+    SettleWindowSize(window);
+    const QRect area = AvailableArea(window);
+    const QRect over = owner ? owner->window()->frameGeometry() : area;
+    window->move(CentredWithin(over, WindowFrameSize(window), area));
+    const QPointer<const QWidget> by(owner);
+    PlaceAgainWhenShown(window, [window, by, owned = owner != nullptr] {
+        if (!owned || by) CenterOnOwner(window, by);
+    });
+}
+
+void KeepOnScreen(QWidget* window)
+{
+    if (!window) return;
+    const QPoint at = MovedWithin(QRect(window->frameGeometry().topLeft(), WindowFrameSize(window)), AvailableArea(window));
+    if (at != window->frameGeometry().topLeft()) window->move(at);
+    PlaceAgainWhenShown(window, [window] { KeepOnScreen(window); });
 }

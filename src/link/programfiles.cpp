@@ -6,7 +6,6 @@
 #include "link/host.h"
 #include "platform/inifile.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -23,8 +22,6 @@ QString AltVoltageSection(int phase) { return QStringLiteral("%1Voltage").arg(ph
 QString AltFactorKey(int step) { return QStringLiteral("%1VF").arg(500 + 100 * step); }
 
 } // namespace
-
-QString ProgramFolder() { return QCoreApplication::applicationDirPath(); }
 
 bool FileExists(const QString& path)
 {

@@ -2,10 +2,9 @@
 // The program's small file services: the program folder, file and folder checks, the summary
 // configuration file of the installed test library, and the high-frequency output correction factors
 // "HFVolt_CalFactors.ini".
-#include <QString>
+#include "platform/programfolder.h"
 
-// The folder of the executable: the data files stand here, and the program's work folders below it.
-QString ProgramFolder();
+#include <QString>
 
 // True when `path` names at least one plain file (a name with "*" or "?" matches as a pattern);
 // folders, hidden files and any failure give false.

@@ -331,6 +331,7 @@ void frmMeas::ShowLineToLineFrame()
 {
     fraLLMeas->setHidden(gShowLineVoltage == 0);
     adjustSize();
+    CenterForm(this);
     EnableLineToLine();
 }
 

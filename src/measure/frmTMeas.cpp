@@ -622,8 +622,9 @@ void frmTMeas::SetRetrievingControls(bool retrieving)
 bool frmTMeas::CaptureOnce(int p, int phase)
 {
     WaveTrace& t = T();
-    // A capture that fails part-way leaves the previous trace and its data as they were.
+    // A capture that fails part-way leaves the previous trace, its data and its graph as they were.
     const auto before = std::make_unique<WaveTrace>(t);
+    t.mSampleInterval = gAcqInterval;
     bool ok = true;
     const auto acquire = [&](std::span<float> samples, bool newCapture, int quantity, int ph) {
         if (ok) ok = AcquireWaveform(t, *this, samples, newCapture, quantity, ph);
@@ -685,6 +686,16 @@ bool frmTMeas::CaptureOnce(int p, int phase)
         return false;
     }
     t.mTraceOffset = gAcqOffset;
+    if (t.mGraphStale) {
+        // The graph is set up again for the changed acquisition controls only with a capture to show: the
+        // time axis of a refused capture never stands over the samples of an earlier one. The title stays
+        // what that set-up gives it (a retrieval does not change it).
+        const float captured = t.mWaveFreq;
+        t.mWaveFreq = before->mWaveFreq;
+        DrawWaveGraph(t.Samples(p), n, p);
+        t.mWaveFreq = captured;
+        return true;
+    }
     const int count = std::min<int>(WaveTraces(p) * n, int(t.Samples(p).size()));
     g.setData(t.Samples(p).data(), count);
     g.redraw();
@@ -712,11 +723,7 @@ void frmTMeas::RetrieveWaveData()
         if (!errors.isEmpty()) MsgBox(errors, vbInformation, gAppTitle);
         const int phase = SelectedPhase();
         ApplyOffsetEntry();
-        t.mSampleInterval = gAcqInterval;
-        if (t.mGraphStale && p >= 0) {
-            t.mTraceOffset = gAcqOffset;
-            DrawWaveGraph(t.Samples(p), t.mSampleCount, p);
-        }
+        // Each capture takes the sampling interval, and the graph its set-up, once it has samples to show.
         do {
             if (!CaptureOnce(p, phase)) break;   // the failure has been shown; continuous mode ends
             ReadWaveReadouts(phase);

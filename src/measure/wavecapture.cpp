@@ -49,6 +49,7 @@ void RestoreTraceData(WaveTrace& trace, const WaveTrace& from)
     trace.mWaveKind = from.mWaveKind;
     trace.mWaveFreq = from.mWaveFreq;
     trace.mTraceOffset = from.mTraceOffset;
+    trace.mSampleInterval = from.mSampleInterval;
 }
 
 int CaptureWaitMs(float sampleInterval, float freqMin)

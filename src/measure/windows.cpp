@@ -3,6 +3,7 @@
 #include "link/exchange.h"
 #include "link/forms.h"
 #include "link/globals.h"
+#include "link/help.h"
 #include "link/transport.h"
 #include "link/transports.h"
 #include "measure/frmHMeas.h"
@@ -36,17 +37,19 @@ void RunModal(QWidget* w)
     if (guard) guard->setWindowModality(Qt::NonModal);
 }
 
-// A modeless window reached through its accessor: created under the busy pointer, shown (restored when
-// minimised), raised and activated; or hidden when it is loaded.
-void OpenAnalysisWindow(const Forms::Request& r, bool (*loaded)(), QWidget* (*window)())
+// A modeless window reached through its accessor: created under the busy pointer (centred on its owner
+// when `centred`), shown (restored when minimised), raised and activated; or hidden when it is loaded.
+void OpenAnalysisWindow(const Forms::Request& r, bool (*loaded)(), QWidget* (*window)(), bool centred = false)
 {
     if (r.action == Forms::Action::Hide) {
         if (loaded()) window()->hide();
         return;
     }
+    const bool created = !loaded();
     host().SetBusyPointer(true);
     QWidget* w = window();
     host().SetBusyPointer(false);
+    if (created && centred) CenterOnOwner(w, r.owner);
     if (r.action == Forms::Action::ShowModal) {
         RunModal(w);
         return;
@@ -97,7 +100,7 @@ void RegisterMeasureWindows()
         OpenAnalysisWindow(r, Forms::frmTMeasLoaded, [] { return static_cast<QWidget*>(Forms::frmTMeas()); });
     });
     Forms::Register(QStringLiteral("frmHMeas"), [](const Forms::Request& r) {
-        OpenAnalysisWindow(r, Forms::frmHMeasLoaded, [] { return static_cast<QWidget*>(Forms::frmHMeas()); });
+        OpenAnalysisWindow(r, Forms::frmHMeasLoaded, [] { return static_cast<QWidget*>(Forms::frmHMeas()); }, true);
     });
     Forms::Register(QStringLiteral("frmWaveStp"), [](const Forms::Request& r) {
         if (r.action == Forms::Action::Hide) return;
@@ -112,6 +115,7 @@ void RegisterMeasureWindows()
     Forms::Register(QStringLiteral("frmLogger"), [](const Forms::Request& r) {
         if (r.action == Forms::Action::Hide) return;
         frmLogger dlg(r.owner);
+        CenterForm(&dlg);
         dlg.exec();
     });
 }

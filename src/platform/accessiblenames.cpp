@@ -72,6 +72,15 @@ constexpr const char* kGivenName = "nameGivenByLabel";
 
 QString Plain(const QString& text) { return WithoutAccessKeys(text).simplified(); }
 
+// A caption as it names something: without the ":" or "=" that ends a label ("Frequency:" names
+// "Frequency").
+QString NamingWords(const QString& caption)
+{
+    QString t = Plain(caption);
+    while (t.endsWith(QLatin1Char(':')) || t.endsWith(QLatin1Char('=')) || t.endsWith(QLatin1Char(' '))) t.chop(1);
+    return t;
+}
+
 // A caption names something: it holds a letter (a "." between boxes, a unit-less value "0.0" does not).
 bool Meaningful(const QString& text)
 {
@@ -124,6 +133,14 @@ bool IconButton(const QWidget* w)
 // The label this mechanism made for a list box: a list is announced by its label, not by a name of its
 // own, so where no label of the window can be its buddy, one that is never shown carries the name.
 constexpr const char* kUnseenLabel = "labelForScreenReader";
+
+// A label of the window's own that shows a text or nothing (no picture), not named by the program.
+bool ShowsOnlyText(const QLabel* l)
+{
+    if (!l->pixmap().isNull() || l->movie() || l->property(kUnseenLabel).toBool() || InsideComposite(l)) return false;
+    const QString given = l->property(kGivenName).toString();
+    return l->accessibleName().isEmpty() || l->accessibleName() == given;
+}
 
 QLabel* UnseenLabelOf(const QWidget* w)
 {
@@ -459,8 +476,14 @@ void NameControlsByLabels(QWidget* window)
     if (!window) return;
     QList<QWidget*> controls;
     QList<QToolButton*> arrows;
+    QList<QLabel*> blanks;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->window() != window) continue;
+        if (auto* l = qobject_cast<QLabel*>(w); l && ShowsOnlyText(l)) {
+            if (l->text().isEmpty()) blanks << l;
+            else if (!l->property(kGivenName).toString().isEmpty()) GiveName(l, QString());   // its text speaks again
+            continue;
+        }
         if (IconButton(w)) {
             if (NamedByProgram(w)) continue;
             if (!Plain(w->toolTip()).isEmpty()) GiveName(w, Plain(w->toolTip()));
@@ -532,24 +555,41 @@ void NameControlsByLabels(QWidget* window)
     }
     for (const auto& key : unlabelledOrder) {
         QList<QWidget*> group = unlabelled[key];
-        // A control with a tool tip of its own is named by it.
+        QString caption;
+        const QWidget* place = CaptionedPlace(group.first(), &caption);
+        // The one control of its kind in a titled frame is named by the frame's title, unless its tool tip
+        // says more of the same ("Frequency adjustment" in "Frequency:"): a tool tip that tells how to use
+        // the control ("Press ENTER key to confirm") names nothing. Other controls with a tool tip of their
+        // own are named by it.
+        const bool framed = group.size() == 1 && !caption.isEmpty() && qobject_cast<const QGroupBox*>(place)
+                         && place == group.first()->parentWidget();
         for (qsizetype i = group.size() - 1; i >= 0; --i)
-            if (const QString tip = Plain(group[i]->toolTip()); !tip.isEmpty()) {
+            if (const QString tip = Plain(group[i]->toolTip());
+                !tip.isEmpty() && (!framed || tip.contains(NamingWords(caption), Qt::CaseInsensitive))) {
                 GiveName(group[i], tip);
                 group.removeAt(i);
             }
-        if (group.isEmpty()) continue;
-        QString caption;
-        CaptionedPlace(group.first(), &caption);
-        if (caption.isEmpty()) continue;
+        if (group.isEmpty() || caption.isEmpty()) continue;
         if (group.size() == 1) {
             QWidget* w = group.first();
             // Qt names a control in a frame by the frame's title itself; a grid's name is only its own.
             if (qobject_cast<QAbstractItemView*>(w) || !qobject_cast<QGroupBox*>(w->parentWidget())) GiveName(w, caption);
+            else if (!w->property(kGivenName).toString().isEmpty()) GiveName(w, QString());   // the frame speaks
             continue;
         }
         for (int i = 0; i < group.size(); ++i)
             GiveName(group[i], QStringLiteral("%1 (%2 of %3)").arg(caption).arg(i + 1).arg(group.size()));
+    }
+    // A label that shows nothing yet (a result, a reading to come) is announced by the label or caption
+    // before it, as long as it is empty (else its frame's title would be said for it).
+    for (QLabel* blank : blanks) {
+        const Labelled l = LabelOf(blank);
+        if (!l.source) continue;
+        const auto* button = qobject_cast<const QAbstractButton*>(l.source);
+        const QString text = Plain(button ? (!button->accessibleName().isEmpty() ? button->accessibleName() : button->text())
+                                          : static_cast<QLabel*>(l.source)->text());
+        GiveName(blank, text);
+        WatchLabel(blank);   // named again once it shows a text
     }
     // A spin button's arrow is named after the box it turns (the control just before it on its line).
     for (QToolButton* t : arrows) {

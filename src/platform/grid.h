@@ -36,6 +36,7 @@ struct CellFormat {
 // "/p" is the page number and "//" a slash. Any other "/" stands for itself.
 struct GridPrintOptions {
     QString jobName;
+    QString shownName;           // the job as the operator is told of it (asked for its PDF); the job name when empty
     QString abortMessage;        // shown while printing; kept for the caller, nothing to cancel here
     QString header;
     QString footer;

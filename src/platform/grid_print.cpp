@@ -287,7 +287,7 @@ void Grid::print(const GridPrintOptions& options)
     if (PrintDocument* document = PrintDocument::Current()) {
         // A part of a report printed as one document: its pages follow the document's; the margins are
         // measured from the sheet's edges as in a job of its own.
-        document->nameJob(options.jobName);
+        document->nameJob(options.jobName, options.shownName);
         QPainter& p = document->beginPart(options.orientation);
         QPrinter& printer = document->printer();
         const QRectF paper = printer.paperRect(QPrinter::DevicePixel).translated(-printer.pageRect(QPrinter::DevicePixel).topLeft());
@@ -295,7 +295,7 @@ void Grid::print(const GridPrintOptions& options)
         document->endPart();
         return;
     }
-    std::unique_ptr<QPrinter> printer = CreateJobPrinter(options.jobName);
+    std::unique_ptr<QPrinter> printer = CreateJobPrinter(options.jobName, {}, options.shownName);
     SetPrinterOrientation(*printer, options.orientation);
     printTo(*printer, options);
 }

@@ -2,8 +2,8 @@
 
 #include "platform/filedialog.h"
 #include "platform/platformerror.h"
+#include "platform/programfolder.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -40,7 +40,7 @@ QString SafeFileName(QString name)
 QString PdfFolder(const QString& folder)
 {
     if (!folder.trimmed().isEmpty()) return folder;
-    const QDir program(QCoreApplication::applicationDirPath());
+    const QDir program(ProgramFolder());
     return program.exists(QStringLiteral("Reports")) ? program.filePath(QStringLiteral("Reports")) : program.path();
 }
 
@@ -127,7 +127,7 @@ double ScreenDpi()
     return 96.0;
 }
 
-std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName, const QString& folder)
+std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName, const QString& folder, const QString& shownName)
 {
     auto printer = std::make_unique<JobPrinter>();
     printer->setDocName(jobName);
@@ -145,10 +145,11 @@ std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName, const QString
         // Without a printer the job becomes a PDF file the operator names.
         FileDialogRequest request;
         request.kind = FileDialogKind::Save;
-        request.title = QStringLiteral("No printer is installed: save %1 as PDF").arg(jobName);
+        const QString shown = shownName.trimmed().isEmpty() ? jobName : shownName;
+        request.title = QStringLiteral("No printer is installed: save %1 as PDF").arg(shown);
         request.filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
         request.initialDir = PdfFolder(folder);
-        request.defaultName = FreePdfName(request.initialDir, jobName);
+        request.defaultName = FreePdfName(request.initialDir, shown);
         const std::optional<QString> chosen = ShowFileDialog(request);
         if (!chosen || chosen->trimmed().isEmpty()) throw PlatformError(kCancelError, QStringLiteral("Cancel was selected."));
         QString file = *chosen;
@@ -211,9 +212,11 @@ PrintDocument::~PrintDocument()
 
 PrintDocument* PrintDocument::Current() { return gCurrentDocument; }
 
-void PrintDocument::nameJob(const QString& jobName)
+void PrintDocument::nameJob(const QString& jobName, const QString& shownName)
 {
-    if (mJobName.isEmpty() && !mPrinter) mJobName = jobName;
+    if (!mJobName.isEmpty() || mPrinter) return;
+    mJobName = jobName;
+    mShownName = shownName;
 }
 
 QString PrintDocument::file() const
@@ -230,7 +233,7 @@ QString PrintDocument::printerName() const
 
 QPrinter& PrintDocument::printer()
 {
-    if (!mPrinter) mPrinter = CreateJobPrinter(mJobName, mFolder);
+    if (!mPrinter) mPrinter = CreateJobPrinter(mJobName, mFolder, mShownName);
     return *mPrinter;
 }
 

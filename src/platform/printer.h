@@ -14,10 +14,12 @@ class QPrinter;
 // A printer for one job, set up for the default printer (or the PDF redirection of the tests). Where no
 // printer is installed, the job is written as a PDF file the operator chooses in the save dialog, which
 // opens at `folder` (empty: the program folder's "Reports") and offers a name not yet taken there;
-// throws PlatformError(kCancelError) when the operator cancels it.
+// throws PlatformError(kCancelError) when the operator cancels it. The dialog names the job, and offers
+// its file name, by `shownName` where the job's name is not how the operator reads it (the job name
+// when empty).
 // A PDF job is written under its name only when it ends (FinishPrintJob); until then, and when it is
 // abandoned, no file of that name is made or replaced.
-std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName, const QString& folder = {});
+std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName, const QString& folder = {}, const QString& shownName = {});
 
 // The end of a job painted on `device`: ends the painter and gives a PDF job its file. False when the
 // printer failed.
@@ -47,8 +49,9 @@ public:
     QString file() const;
     QString printerName() const;
 
-    // A document opened without a name takes the name of its first part's job.
-    void nameJob(const QString& jobName);
+    // A document opened without a name takes the name of its first part's job (and the name the operator
+    // is told of it, when it differs).
+    void nameJob(const QString& jobName, const QString& shownName = {});
 
     // For the parts: the document's printer (set up at the first call), and a part's beginning: the
     // first part begins the document in `orientation` (1 portrait, 2 landscape), each later one a new
@@ -61,7 +64,7 @@ public:
     int pages() const { return mPages; }
 
 private:
-    QString mJobName, mFolder;
+    QString mJobName, mFolder, mShownName;
     std::unique_ptr<QPrinter> mPrinter;
     std::unique_ptr<QPainter> mPainter;
     PrintDocument* mOuter = nullptr;

@@ -169,7 +169,6 @@ void OpenAbout(QWidget* owner, bool modal)
     auto* w = new frmAbout(owner);
     w->setAttribute(Qt::WA_DeleteOnClose, true);
     w->Form_Load(ProgramFolder());
-    CenterForm(w);
     if (modal) {
         w->exec();
     } else {

@@ -110,6 +110,5 @@ void OpenGuiSettings(QWidget* owner)
 {
     frmGuiSettings w(owner);
     w.Form_Load();
-    CenterForm(&w);
     w.exec();
 }

@@ -91,6 +91,5 @@ void OpenModels(QWidget* owner)
 {
     frmModels w(owner);
     w.Form_Activate();
-    CenterForm(&w);
     w.exec();
 }

@@ -342,6 +342,5 @@ void OpenRegControl(const RegWindowProfile& profile, QWidget* owner)
     frmRegControl w(profile, owner);
     w.Form_Load();
     w.Form_Activate();
-    CenterForm(&w);
     w.exec();
 }

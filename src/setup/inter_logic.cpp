@@ -9,6 +9,7 @@
 #include "link/identify.h"
 #include "link/lantransport.h"
 #include "link/scopedflag.h"
+#include "platform/programfolder.h"
 #include "link/serialtransport.h"
 #include "link/transports.h"
 #include "link/types.h"
@@ -18,7 +19,6 @@
 #include "platform/programerror.h"
 
 #include <algorithm>
-#include <QCoreApplication>
 #include <QSettings>
 #include <QTcpSocket>
 #include <cmath>
@@ -70,7 +70,7 @@ std::optional<InterFrames> InterFramesFor(int type)
 
 QString LocatorProgramPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/getAssignIPAddress");
+    return ProgramFolder() + QStringLiteral("/getAssignIPAddress");
 }
 
 QString LocatorMissingText()

@@ -403,7 +403,10 @@ void frmMacro::resizeEvent(QResizeEvent* event)
 
 void ShowMacro(QWidget* owner)
 {
-    if (!sWindow) sWindow = new frmMacro(owner);
+    if (!sWindow) {
+        sWindow = new frmMacro(owner);
+        CenterOnOwner(sWindow, owner);
+    }
     sWindow->show();
     sWindow->raise();
     sWindow->activateWindow();

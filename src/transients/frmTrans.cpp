@@ -174,6 +174,7 @@ void frmTrans::Build()
     at->addWidget(txtTrigger);
     for (QPushButton* b : spnTrigger) {
         b->setFixedWidth(28);
+        b->setEnabled(false);   // the step buttons go with the step box (the trigger-pulse choice)
         at->addWidget(b);
     }
     at->addStretch(1);
@@ -294,6 +295,11 @@ void frmTrans::Connect()
     connect(txtVnom, &QLineEdit::editingFinished, this, [this] { CheckNominal(true); });
     connect(txtFnom, &QLineEdit::editingFinished, this, [this] { CheckNominal(false); });
     connect(grdRegs, &Grid::leaveCell, this, [this](int row, int col, int, int) { CheckCellOnLeave(row, col); });
+    // An event type picked in its list takes effect at once (its row's cells follow it), not only when the
+    // operator leaves the cell: Return does not move on in this grid. The check of column 1 says nothing.
+    connect(grdRegs, &Grid::cellEdited, this, [this](int row, int col) {
+        if (col == ColType) CheckCellOnLeave(row, col);
+    });
     connect(grdRegs, &Grid::rightClicked, this, [this](int row, int col, const QPoint&, bool) { ClearCellOnRightClick(row, col); });
 }
 
@@ -580,7 +586,10 @@ void frmTrans::chkMonitor_Click()
 void frmTrans::chkTrigPulse_Click(int index)
 {
     SetTransSyncBox(index == 1 ? 1 : 0);
+    // The trigger step is used only with a pulse on the assigned point: its box and its step buttons are
+    // greyed together otherwise.
     txtTrigger->setEnabled(index == 1);
+    for (QPushButton* b : spnTrigger) b->setEnabled(index == 1);
 }
 
 void frmTrans::optTrigSource_Click(int index)
@@ -595,7 +604,11 @@ void frmTrans::optTrigSource_Click(int index)
 
 void frmTrans::optMode_Click(int index) { txtMode->setEnabled(index == 1); }
 
-void frmTrans::spnTrigger_Click(int index) { txtTrigger->setText(TriggerStepSpin(txtTrigger->text(), index)); }
+void frmTrans::spnTrigger_Click(int index)
+{
+    if (!txtTrigger->isEnabled()) return;   // a greyed step box does not change
+    txtTrigger->setText(TriggerStepSpin(txtTrigger->text(), index));
+}
 
 void frmTrans::txtTrigger_Enter() { txtTrigger->setText(TriggerStepOnEnter(txtTrigger->text())); }
 

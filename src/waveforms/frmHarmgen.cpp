@@ -453,7 +453,10 @@ void frmHarmgen::ApplyLayout()
 
 void ShowHarmgen(QWidget* owner)
 {
-    if (!sHarmgenWindow) sHarmgenWindow = new frmHarmgen(owner);
+    if (!sHarmgenWindow) {
+        sHarmgenWindow = new frmHarmgen(owner);
+        CenterOnOwner(sHarmgenWindow, owner);
+    }
     sHarmgenWindow->show();
     sHarmgenWindow->raise();
     sHarmgenWindow->activateWindow();

@@ -303,7 +303,7 @@ void ShowWaveLibrary(QWidget* owner)
 {
     if (!sWaveLibraryWindow) {
         sWaveLibraryWindow = new frmWaveLibrary(owner);
-        CenterForm(sWaveLibraryWindow);
+        CenterOnOwner(sWaveLibraryWindow, owner);
     }
     sWaveLibraryWindow->show();
     sWaveLibraryWindow->raise();

@@ -46,16 +46,14 @@ void RegisterWaveformsWindows()
     Forms::Register(QStringLiteral("frmArb"), [](const Forms::Request& request) { ShowArb(request.owner); });
     Forms::Register(QStringLiteral("frmWaveLibrary"), [](const Forms::Request& request) { ShowWaveLibrary(request.owner); });
     Forms::Register(QStringLiteral("frmDSOmdl"), [](const Forms::Request& request) {
-        frmDSOmdl dialog(request.owner);
-        CenterForm(&dialog);
+        frmDSOmdl dialog(request.owner);   // a dialog opens centred on its owner
         dialog.exec();
     });
     Forms::Register(QStringLiteral("frmEdit"), RunEditor);
     Forms::Register(QStringLiteral("frmLibrary"), RunLibrary);
     Forms::Register(QStringLiteral("frmModulation"), [](const Forms::Request& request) {
         if (request.action == Forms::Action::Hide) return;
-        frmModulation dialog(request.owner);
-        CenterForm(&dialog);
+        frmModulation dialog(request.owner);   // a dialog opens centred on its owner
         dialog.exec();
     });
     Forms::Register(QStringLiteral("frmInterHarmonics"), [](const Forms::Request& request) {

@@ -2,11 +2,13 @@
 // values its boxes show.
 #include "panelrig.h"
 
+#include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "link/globals.h"
 #include "link/idn.h"
 #include "link/modeltable.h"
 
+#include <QDir>
 #include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
@@ -79,7 +81,7 @@ TEST_P(MainWindowLook, PassesTheWindowCheck)
     ShowModel(rig, GetParam());
     EXPECT_WINDOW_OK(rig.w.get());
     if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
-        SaveWindowImage(rig.w.get(), QStringLiteral("/tmp/frmMain_%1.png")
+        SaveWindowImage(rig.w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("frmMain_%1.png"))
                                          .arg(QString::fromStdString(CaseName({GetParam(), 0}))));
 }
 

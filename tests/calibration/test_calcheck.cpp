@@ -4,6 +4,7 @@
 
 #include "calibration/calcheck_logic.h"
 #include "calibration/frmCalCheck.h"
+#include "common/privatefolders.h"
 #include "common/reportcheck.h"
 #include "common/windowcheck.h"
 #include "link/types.h"
@@ -187,7 +188,7 @@ TEST_F(CalCheck, WindowTabsPerModelAndPhaseMode)
         EXPECT_EQ(w.tbsPhase->count(), c.tabs);
         EXPECT_EQ(w.tbsPhase->isVisible(), c.tabsShown);
         EXPECT_WINDOW_OK(&w);
-        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmCalCheck_%1.png").arg(QLatin1String(c.name)));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmCalCheck_%1.png")).arg(QLatin1String(c.name)));
         if (c.tabs == 2) {
             EXPECT_EQ(w.tbsPhase->tabText(1), QStringLiteral("Phase &C"));
             w.tbsPhase->setCurrentIndex(1);

@@ -6,6 +6,7 @@
 #include "calibration/frmRNewuQ.h"
 #include "calibration/frmRuqs.h"
 #include "calibration/windows.h"
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
@@ -167,7 +168,7 @@ TEST_F(CalReportTest, CaptionsAndConditionalFrames)
     EXPECT_FALSE(n.fraProgZ->isHidden());
     n.Form_Activate();
     EXPECT_WINDOW_OK(&n);
-    SaveWindowImage(&n, QStringLiteral("/tmp/frmRNewuQ.png"));
+    SaveWindowImage(&n, QDir(RenderingFolder()).filePath(QStringLiteral("frmRNewuQ.png")));
 
     gModelIndex = 1;
     gOption[Opt413] = 0;
@@ -183,7 +184,7 @@ TEST_F(CalReportTest, CaptionsAndConditionalFrames)
     EXPECT_EQ(o.windowTitle(), QStringLiteral("Calibration Report - KQ45-3Ze S/N: SN1234 [Firmware revision = 4.40]"));
     EXPECT_EQ(o.fraProgZ->isHidden(), !CalImpedanceCondition(CalDialect::Old));
     EXPECT_WINDOW_OK(&o);
-    SaveWindowImage(&o, QStringLiteral("/tmp/frmRuqs.png"));
+    SaveWindowImage(&o, QDir(RenderingFolder()).filePath(QStringLiteral("frmRuqs.png")));
     answer = vbNo;
 }
 

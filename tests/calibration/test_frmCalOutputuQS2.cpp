@@ -3,10 +3,12 @@
 #include "calibration/calaccess.h"
 #include "calibration/frmCalOutputuQS2.h"
 #include "calibration/windows.h"
+#include "common/privatefolders.h"
 #include "common/entryfocus.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
 
+#include <QDir>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -391,7 +393,7 @@ TEST_F(CalOutputTest, WindowCheckAndRendering)
         gOutputOn = 1;
         Load();
         EXPECT_WINDOW_OK(w.get()) << c.name;
-        SaveWindowImage(w.get(), QStringLiteral("/tmp/frmCalOutputuQS2-%1.png").arg(QLatin1String(c.name)));
+        SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("frmCalOutputuQS2-%1.png")).arg(QLatin1String(c.name)));
         w->reject();
         w.reset();
     }

@@ -4,10 +4,12 @@
 #include "calibration/calmeas_logic.h"
 #include "calibration/frmMcuqs.h"
 #include "calibration/windows.h"
+#include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
 #include "platform/clock.h"
 
+#include <QDir>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -477,7 +479,7 @@ TEST_F(McuqsTest, WindowShowsEveryControlWhole)
         EXPECT_WINDOW_OK(w.get());
         w->cmdCal_Click();   // Calibrate and Abort shown, the longest instruction
         EXPECT_WINDOW_OK(w.get());
-        SaveWindowImage(w.get(), QStringLiteral("/tmp/frmMcuqs_%1.png").arg(oldSyntax ? "old" : "new"));
+        SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("frmMcuqs_%1.png")).arg(oldSyntax ? "old" : "new"));
         w.reset();
         extra.clear();
     }

@@ -3,9 +3,11 @@
 
 #include "calibration/calocis_logic.h"
 #include "calibration/frmOcis.h"
+#include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "platform/clock.h"
 
+#include <QDir>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -353,7 +355,7 @@ TEST_F(OcisTest, CaptionsAndWindowCheck)
     EXPECT_TRUE(w->cmdDone->isHidden());
     EXPECT_EQ(w->StatusText(), QLatin1String(kOcisReady));
     EXPECT_WINDOW_OK(w.get());
-    SaveWindowImage(w.get(), QStringLiteral("/tmp/frmOcis.png"));
+    SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("frmOcis.png")));
     w->optParam[3]->setChecked(true);
     EXPECT_EQ(w->optRange[0]->text(), QStringLiteral("200"));
     EXPECT_EQ(w->optRange[1]->text(), QStringLiteral("400"));

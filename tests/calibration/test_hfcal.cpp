@@ -4,6 +4,7 @@
 
 #include "calibration/frmHighFreqCal.h"
 #include "calibration/hfcal_logic.h"
+#include "common/privatefolders.h"
 #include "common/captioncheck.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -74,7 +75,7 @@ TEST_F(HfCal, TypingResetAndTheClosingQuestion)
     w.Form_Load();
     w.show();
     EXPECT_WINDOW_OK(&w);
-    SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmHighFreqCal.png"));
+    SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHighFreqCal.png")));
     EXPECT_EQ(w.txtFHVCoef[3]->text(), QStringLiteral("1.0000"));
     EXPECT_FALSE(w.txtFHVCoef[0]->isEnabled());
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/privatefolders.h"
 #include "common/timescale.h"
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("KQZTGui-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("KQZTGui-tests"));
+    UsePrivateTestFolders();   // the build's program folder stays as the build left it
     InstallEntryKeyGuard();   // as the program does
     InstallAccessibleCaptions();   // as the program does at start-up
     InstallWindowTeardownGuard();   // as the program does at start-up

@@ -1,5 +1,7 @@
 #include "common/windowcheck.h"
 
+#include "common/privatefolders.h"
+
 #include <QAbstractAxis>
 #include <QAbstractButton>
 #include <QAccessible>
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -26,6 +29,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QHash>
@@ -70,6 +74,7 @@ public:
                                     .arg(size.width()).arg(size.height())
                                     .arg(mOptions.screen.width()).arg(mOptions.screen.height()));
         }
+        if (const QRect area = ScreenArea(); FitsTheScreen(area)) CheckPlacement(area);
         if (auto* mw = qobject_cast<QMainWindow*>(mWindow)) {
             CollectBars(mw);
             QList<QWidget*> content;
@@ -83,6 +88,19 @@ public:
         return mProblems;
     }
 
+    // Only where the window stands.
+    std::vector<QString> RunPlacement()
+    {
+        const QRect area = ScreenArea();
+        if (FitsTheScreen(area)) CheckPlacement(area);
+        else
+            Report(mWindow, QStringLiteral("its screen's available area (%1 x %2) is smaller than the %3 x %4 screen it "
+                                           "must fit: its place there says nothing")
+                                .arg(area.width()).arg(area.height())
+                                .arg(mOptions.screen.width()).arg(mOptions.screen.height()));
+        return mProblems;
+    }
+
     // Only what a screen reader announces: the controls' captions and the names of those without one.
     std::vector<QString> RunNames()
     {
@@ -92,6 +110,36 @@ public:
     }
 
 private:
+    QRect ScreenArea() const
+    {
+        const QScreen* screen = mWindow->screen();
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect();
+    }
+
+    // A screen as large as the one the window must fit: where the window stands on it is where it would
+    // stand on the real one.
+    bool FitsTheScreen(const QRect& area) const
+    {
+        return !mOptions.screen.isEmpty() && area.width() >= mOptions.screen.width()
+            && area.height() >= mOptions.screen.height();
+    }
+
+    void CheckPlacement(const QRect& area)
+    {
+        const QRect frame = mWindow->frameGeometry();
+        if (area.contains(frame)) return;
+        QStringList sides;
+        if (frame.left() < area.left()) sides << QStringLiteral("left by %1 px").arg(area.left() - frame.left());
+        if (frame.top() < area.top()) sides << QStringLiteral("top by %1 px").arg(area.top() - frame.top());
+        if (frame.right() > area.right()) sides << QStringLiteral("right by %1 px").arg(frame.right() - area.right());
+        if (frame.bottom() > area.bottom()) sides << QStringLiteral("bottom by %1 px").arg(frame.bottom() - area.bottom());
+        Report(mWindow, QStringLiteral("the window at %1, %2 (%3 x %4 with its frame) reaches outside the screen's "
+                                       "available area %5 x %6 (%7)")
+                            .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                            .arg(area.width()).arg(area.height()).arg(sides.join(QStringLiteral(", "))));
+    }
+
     static QString Name(const QWidget* w)
     {
         QString n = w->objectName();
@@ -446,6 +494,7 @@ private:
                 Report(w, QStringLiteral("is announced as \"%1\", a text the window does not show").arg(name));
                 continue;
             }
+            if (AnnouncedPastItsLabel(w, name)) continue;
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
             const std::tuple<const QWidget*, QString, int> key{place(w), name, iface ? int(iface->role()) : 0};
             if (const auto it = named.find(key); it != named.end()) {
@@ -455,6 +504,123 @@ private:
             }
             named.emplace(key, w);
         }
+        // A label that shows nothing yet (a result, a reading still to come) is announced by the label
+        // beside it, not by its frame's title.
+        for (QLabel* l : mWindow->findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->window() != mWindow || !l->text().isEmpty() || !l->pixmap().isNull() || l->movie())
+                continue;
+            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(l))
+                AnnouncedPastItsLabel(l, iface->text(QAccessible::Name).simplified());
+        }
+    }
+
+    // A text as it names something: without access keys, and without the ":" or "=" that ends a label.
+    static QString Naming(const QString& text)
+    {
+        QString t = Stripped(text);
+        while (t.endsWith(QLatin1Char(':')) || t.endsWith(QLatin1Char('=')) || t.endsWith(QLatin1Char(' '))) t.chop(1);
+        return t;
+    }
+
+    // A label or a captioned check box or option button that names what stands beside it.
+    static QString LabelText(const QWidget* x)
+    {
+        if (auto* l = qobject_cast<const QLabel*>(x); l && l->pixmap().isNull() && !Qt::mightBeRichText(l->text()))
+            return Naming(l->text());
+        if (qobject_cast<const QCheckBox*>(x) || qobject_cast<const QRadioButton*>(x))
+            return Naming(static_cast<const QAbstractButton*>(x)->text());
+        return {};
+    }
+
+    // A label's text names something: words, not a mere letter or a number ("-127" at a slider's end).
+    static bool Names(const QString& text)
+    {
+        return !SaysNothing(text) && std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+    }
+
+    // Boxes of one kind in a row share the label before the first of them.
+    static bool SameKindOfBox(const QWidget* a, const QWidget* b)
+    {
+        auto kind = [](const QWidget* w) {
+            if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)) return 1;
+            if (qobject_cast<const QComboBox*>(w)) return 2;
+            if (auto* l = qobject_cast<const QLabel*>(w); l && l->text().isEmpty()) return 3;
+            return 0;
+        };
+        return kind(a) != 0 && kind(a) == kind(b);
+    }
+
+    // The text of the label that names `w` where the window shows one: its label (a buddy), else the
+    // label or caption just before it on its line (over boxes of its kind that share it), else the label
+    // just above it; else, for the one control of its kind in a titled frame, the frame's title.
+    QString NamingLabel(const QWidget* w) const
+    {
+        if (w->parentWidget())
+            for (const QLabel* l : w->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                if (l->buddy() == w && l->isVisible() && !LabelText(l).isEmpty()) return LabelText(l);
+        const QWidget* parent = w->parentWidget();
+        if (!parent) return {};
+        QList<const QWidget*> siblings;
+        for (const QObject* o : parent->children())
+            if (auto* x = qobject_cast<const QWidget*>(o); x && x != w && x->isVisible() && !x->isWindow()) siblings << x;
+        auto sameLine = [](const QRect& a, const QRect& b) {
+            return std::abs(a.center().y() - b.center().y()) <= std::max(a.height(), b.height()) / 2;
+        };
+        // Leftwards along the line.
+        for (const QWidget* at = w;;) {
+            const QWidget* left = nullptr;
+            for (const QWidget* x : siblings) {
+                const QRect g = x->geometry();
+                if (g.right() <= at->geometry().left() + 2 && sameLine(g, at->geometry())
+                    && (!left || g.right() > left->geometry().right()))
+                    left = x;
+            }
+            if (!left) break;
+            if (const QString text = LabelText(left); Names(text)) return text;
+            if (!SameKindOfBox(left, w)) break;
+            at = left;
+        }
+        if (auto* l = qobject_cast<const QLabel*>(w); !l || !l->text().isEmpty()) {
+            // Above it, close by, over its column.
+            const QWidget* above = nullptr;
+            const QRect r = w->geometry();
+            for (const QWidget* x : siblings) {
+                const QRect g = x->geometry();
+                if (g.bottom() <= r.top() + 2 && r.top() - g.bottom() <= 2 * r.height() && g.left() < r.right()
+                    && g.right() > r.left() && (!above || g.bottom() > above->geometry().bottom()))
+                    above = x;
+            }
+            if (above && qobject_cast<const QLabel*>(above))
+                if (const QString text = LabelText(above); Names(text)) return text;
+        }
+        if (auto* frame = qobject_cast<const QGroupBox*>(parent); frame && !Naming(frame->title()).isEmpty()) {
+            for (const QWidget* x : siblings)
+                if (x->metaObject() == w->metaObject() && NeedsName(x)) return {};
+            return Naming(frame->title());
+        }
+        return {};
+    }
+
+    // A control (or an empty label) announced by its tool tip or by a frame's title where the window shows
+    // a label that names it, and the name says nothing of that label: reported (true).
+    bool AnnouncedPastItsLabel(QWidget* w, const QString& name)
+    {
+        if (name.isEmpty() || qobject_cast<QAbstractButton*>(w) || qobject_cast<QToolBar*>(w)) return false;
+        const QString label = NamingLabel(w);
+        if (label.isEmpty() || name.contains(label, Qt::CaseInsensitive)) return false;
+        if (!w->toolTip().isEmpty() && name == Stripped(w->toolTip())) {
+            Report(w, QStringLiteral("is announced by its tool tip \"%1\" where \"%2\" names it").arg(name, label));
+            return true;
+        }
+        for (const QWidget* p = w->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget()) {
+            const QString title = p->isWindow() ? p->windowTitle()
+                                : qobject_cast<const QGroupBox*>(p) ? static_cast<const QGroupBox*>(p)->title() : QString();
+            if (!title.isEmpty() && name == Stripped(title)) {
+                Report(w, QStringLiteral("is announced by the title \"%1\" where \"%2\" names it").arg(name, label));
+                return true;
+            }
+        }
+        return false;
     }
 
     // A graph: every axis label whole ("..." nowhere), inside the graph, and clear of the others.
@@ -677,6 +843,13 @@ std::vector<QString> CheckWindow(QWidget* window, const WindowCheckOptions& opti
     return Checker(window, options).Run();
 }
 
+std::vector<QString> CheckWindowPlacement(QWidget* window, const WindowCheckOptions& options)
+{
+    if (!window) return {QStringLiteral("no window")};
+    ShowAndSettle(window);
+    return Checker(window, options).RunPlacement();
+}
+
 std::vector<QString> CheckAccessibleNames(QWidget* window)
 {
     if (!window) return {QStringLiteral("no window")};
@@ -692,6 +865,12 @@ std::vector<QString> CheckAccessibleNames(QWidget* window)
     result << (window ? window->objectName() : QString()).toStdString() << " fails the window check:";
     for (const QString& p : problems) result << "\n  " << p.toStdString();
     return result;
+}
+
+void ExpectLaidOutAndRendered(QWidget* window, const QString& name)
+{
+    EXPECT_WINDOW_OK(window) << name.toStdString();
+    SaveWindowImage(window, QDir(RenderingFolder()).filePath(name + QStringLiteral(".png")));
 }
 
 bool SaveWindowImage(QWidget* window, const QString& path)

@@ -20,6 +20,9 @@
 //    access-key '&' left out); a button or frame whose caption is only a letter or symbols ("A", "▲")
 //    is announced by words instead ("Phase A", "Trigger step up");
 //  - a control announced by a name that says nothing of it: a single letter or digit, or symbols alone;
+//  - a control, or a label that shows nothing yet, announced by its tool tip or by a frame's title where a
+//    label names it (its buddy, the label or caption before it on its line or just above it, or for the
+//    one control of its kind in a frame, the frame's title) and the name says nothing of that label;
 //  - a control without a caption (a box, list, the edit box of an editable list, grid, slider, icon
 //    button, tool bar) that a screen reader cannot announce by what the window shows: no name, its object
 //    name or another name made in code ("txtVoltRMS(0)", "Toolbar2", "LogoImages"), a name that is no
@@ -27,7 +30,10 @@
 //    or "(2 of 4)" where several controls share one label; an icon button's tool tip; a tool bar's name
 //    in words, given as its accessible name and its title alike: the toolkit announces a tool bar by its
 //    title), or the name of another such control in the same frame, tab page or window;
-//  - the window larger than the screen it must fit (WindowCheckOptions::screen, 1280 x 1024 by default).
+//  - the window larger than the screen it must fit (WindowCheckOptions::screen, 1280 x 1024 by default);
+//  - the window, where the program placed it, reaching outside the available area of its screen (checked
+//    where the screen is at least as large as the one it must fit: the tests' own small screen cannot
+//    hold a window the real one does; CheckWindowPlacement checks a window opened on such a screen).
 // Other composite controls (combo boxes, spin boxes, ...) are checked as a whole, not inside.
 //
 // A control that is meant to lie under its siblings (a decoration drawn behind others, a line) is marked
@@ -58,6 +64,12 @@ std::vector<QString> CheckWindow(QWidget* window, const WindowCheckOptions& opti
 // window, by a letter or symbol alone, or alike.
 std::vector<QString> CheckAccessibleNames(QWidget* window);
 
+// The placement part of the check alone: whether `window`, shown where the program placed it, lies whole
+// on the available area of its screen (its frame included). Its screen must be at least as large as
+// WindowCheckOptions::screen for the answer to say anything of the real one; a smaller one gives a
+// problem saying so.
+std::vector<QString> CheckWindowPlacement(QWidget* window, const WindowCheckOptions& options = {});
+
 // The check as a gtest assertion result listing every problem.
 ::testing::AssertionResult WindowPasses(QWidget* window, const WindowCheckOptions& options = {});
 
@@ -66,3 +78,6 @@ std::vector<QString> CheckAccessibleNames(QWidget* window);
 
 // Saves what the window shows to a PNG (for a look at a rendering); returns false when it cannot.
 bool SaveWindowImage(QWidget* window, const QString& path);
+// The window check of `window` at its default size (a gtest expectation naming `name`), and a rendering
+// "<name>.png" in the rendering folder (common/privatefolders.h) for a look.
+void ExpectLaidOutAndRendered(QWidget* window, const QString& name);

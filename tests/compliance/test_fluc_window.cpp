@@ -1,5 +1,6 @@
 // The fluctuation and frequency-variation windows: their look per test, the window check, the setup
 // and user data files, the closing question and the openers.
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -69,7 +70,7 @@ TEST_F(FlucWindow, EachTestsLookAndTheWindowCheck)
         for (int tab = 0; tab < 3; ++tab) {
             w.TabStrip1->setCurrentIndex(tab);
             EXPECT_WINDOW_OK(&w) << c.caption << " tab " << tab;
-            SaveWindowImage(&w, QStringLiteral("/tmp/%1_tab%2.png").arg(w.objectName()).arg(tab));
+            SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("%1_tab%2.png").arg(w.objectName()).arg(tab)));
         }
         // Activation hides the peak current test.
         EXPECT_TRUE(w.chkPeakCurrent->isHidden());

@@ -1,5 +1,6 @@
 // The harmonic limits test window and the limit editor: the acquisition on the wire, the limit file list,
 // test data files, printing, and the editor's files and edits.
+#include "common/privatefolders.h"
 #include "common/readablereport.h"
 #include "common/reportcheck.h"
 #include "common/windowcheck.h"
@@ -653,10 +654,10 @@ TEST_F(HarmWindows, WindowsShowEveryControlWhole)
         w.AcquireAndCheckHarmonics(0, 1);
         EXPECT_FALSE(w.fraClassD->isHidden());
         EXPECT_WINDOW_OK(&w) << v.name;
-        SaveWindowImage(&w, QStringLiteral("/tmp/frmHarmComp-%1.png").arg(QLatin1String(v.name)));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmHarmComp-%1.png").arg(QLatin1String(v.name))));
     }
     frmLimitEdit e;
     e.Form_Activate();
     EXPECT_WINDOW_OK(&e);
-    SaveWindowImage(&e, QStringLiteral("/tmp/frmLimitEdit.png"));
+    SaveWindowImage(&e, QDir(RenderingFolder()).filePath(QStringLiteral("frmLimitEdit.png")));
 }

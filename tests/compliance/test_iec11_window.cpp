@@ -1,5 +1,6 @@
 // The IEC 61000-4-11 window: what it shows, the test-mode exchange when it opens and closes, the
 // changed-flag questions, the setup and user files, and one step programmed and run on the fake source.
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -50,13 +51,13 @@ TEST_F(Iec11Window, ShowsItsControlsAndPassesTheWindowCheck)
         gModelIndex = 0;
         frmIEC11 w;
         EXPECT_WINDOW_OK(&w) << v.name;
-        SaveWindowImage(&w, QStringLiteral("/tmp/frmIEC11-%1.png").arg(QLatin1String(v.name)).replace(QLatin1Char(' '), QLatin1Char('_')));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmIEC11-%1.png").arg(QLatin1String(v.name)).replace(QLatin1Char(' '), QLatin1Char('_'))));
         EXPECT_EQ(w.windowTitle(), QStringLiteral("EN/IEC 61000-4-11 Voltage Dips, Interruptions and Variations Test"));
         EXPECT_EQ(w.optPhase[4]->isHidden(), !v.lineToLine) << v.name;
         EXPECT_EQ(w.optPhase[1]->isEnabled(), v.phaseMode == PhaseThree && v.angle != 180) << v.name;
         w.TabStrip1->setCurrentIndex(1);
         EXPECT_WINDOW_OK(&w) << v.name << " grid page";
-        if (v.firmware > 4) SaveWindowImage(&w, QStringLiteral("/tmp/frmIEC11-grid.png"));
+        if (v.firmware > 4) SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmIEC11-grid.png")));
     }
 }
 

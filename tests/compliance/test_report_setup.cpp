@@ -1,4 +1,5 @@
 // The Report Setup window: what it shows, what Close stores and what Cancel keeps.
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -147,7 +148,7 @@ TEST_F(ReportSetupTest, RegisteredAndDrawnWhole)
     gManufacturer = QStringLiteral("Korvanth");
     w.cmdHelp->click();
     EXPECT_EQ(HelpWindowPage(), HelpPageFor(325));
-    w.grab().save(QStringLiteral("/tmp/frmIEC_Report_setup.png"));
+    w.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmIEC_Report_setup.png")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The harmonic analysis window: its acquisition on the wire, THD, the grids and graphs it shows, its data
 // files, the harmonic log, printing, and closing while it works.
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
@@ -109,7 +110,7 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
             gModelPhaseAngle = model == 17 && three ? 180 : 120;
             frmHMeas w;
             EXPECT_WINDOW_OK(&w) << three << " " << model;
-            SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmHMeas_%1_%2.png").arg(three).arg(model));
+            SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_%1_%2.png")).arg(three).arg(model));
             EXPECT_EQ(w.fraPhase->isEnabled(), three == 1);
             if (three) {
                 EXPECT_EQ(w.optPhs[1]->isEnabled(), gModelPhaseAngle != 180);
@@ -136,7 +137,7 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
         w.cmbGraph->setCurrentIndex(kind);
         QCoreApplication::processEvents();
         EXPECT_WINDOW_OK(&w) << kind;
-        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmHMeas_kind%1.png").arg(kind));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_kind%1.png")).arg(kind));
     }
     gLogSettings[1].FileName.clear();
     frmHMeas noLog;

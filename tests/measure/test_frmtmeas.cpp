@@ -3,9 +3,11 @@
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/entryfocus.h"
+#include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
+#include "fakesource/handlers.h"
 #include "link/conversions.h"
 #include "link/forms.h"
 #include "measure/frmMeasGraphSetup.h"
@@ -31,6 +33,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QImage>
 #include <QTimer>
 #include <memory>
 
@@ -69,13 +77,7 @@ MsgBoxAnswer Answered(int button)
     return a;
 }
 
-void SaveRendering(QWidget* w, const char* name)
-{
-    EXPECT_WINDOW_OK(w) << name;
-    const QString folder = QDir::tempPath() + QStringLiteral("/kqzt-render");
-    QDir().mkpath(folder);
-    SaveWindowImage(w, folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
+void SaveRendering(QWidget* w, const char* name) { ExpectLaidOutAndRendered(w, QLatin1String(name)); }
 
 } // namespace
 
@@ -448,4 +450,92 @@ TEST_F(WaveWindow, DestroyingTheShownWindowWithAnEditedOffsetRunsNoHandler)
     ASSERT_NE(offset, 40);
     EXPECT_EQ(EditingFinishedDuring(box, [&w] { w.reset(); }), 0);
     EXPECT_EQ(gAcqOffset, offset);
+}
+
+namespace {
+// The labels of the graph's time axis, and how many time axes it has.
+QStringList TimeAxisLabels(Graph* graph, int* axes)
+{
+    QChart* chart = graph->findChild<QChartView*>()->chart();
+    const QList<QAbstractAxis*> bottom = chart->axes(Qt::Horizontal);
+    *axes = int(bottom.size());
+    auto* category = bottom.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(bottom.first());
+    return category ? category->categoriesLabels() : QStringList();
+}
+} // namespace
+
+// A capture the source refuses (a reply too long, no data block) leaves the graph as it was: its time
+// axis, its trace and its titles, also when the acquisition controls changed before it; the next capture
+// that succeeds shows the new time axis. Compared as rendered.
+TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
+{
+    struct Refusal { const char* what; QString reply; const char* told; };
+    const Refusal refusals[] = {{"reply too long", QString(70000, QLatin1Char('7')), "Reply too long"},
+                                {"no data block", QStringLiteral("0"), "No waveform data came"}};
+    enum Change { Nothing, Offset, Sampling };
+    const char* const changes[] = {"nothing changed", "offset changed", "sampling changed"};
+    const QString folder = RenderingFolder();
+    for (const Refusal& refusal : refusals) {
+        for (int change : {Nothing, Offset, Sampling}) {
+            SCOPED_TRACE(std::string(refusal.what) + ", " + changes[change]);
+            ResetInterfaceObjects();
+            ResetMeasureState();
+            gAcqInterval = 25.6f;
+            FakeLink link;
+            ASSERT_TRUE(link.UseLan());
+            frmTMeas w;
+            w.show();
+            w.Form_Activate();
+            w.RetrieveWaveData();
+            QTest::qWait(50);   // the graph lays its labels out against its plot area
+            int axes = 0;
+            const QStringList before = TimeAxisLabels(w.Pego1, &axes);
+            ASSERT_EQ(axes, 1);
+            ASSERT_FALSE(before.isEmpty());
+            const QImage shown = w.Pego1->grab().toImage();
+
+            link.Source().Register(QStringLiteral("FETCh:ARRay:VOLTage?"), [reply = refusal.reply](FakeSource& src, const ScpiCommand&) {
+                src.Reply(reply);
+            });
+            if (change == Offset) {
+                w.txtOffset->setText(QStringLiteral("-50"));
+                w.ApplyOffsetEntry();
+            } else if (change == Sampling) {
+                for (int k = 0; k < 3; ++k) w.spnPeriod[0]->click();
+            }
+            ClearMsgBoxLog();
+            w.RetrieveWaveData();
+            QTest::qWait(50);
+            ASSERT_EQ(MsgBoxLog().size(), 1);
+            EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String(refusal.told))) << MsgBoxLog()[0].prompt.toStdString();
+            EXPECT_EQ(TimeAxisLabels(w.Pego1, &axes), before);
+            EXPECT_EQ(axes, 1);
+            const QImage after = w.Pego1->grab().toImage();
+            EXPECT_TRUE(after == shown) << "the graph changed: see " << folder.toStdString();
+            if (after != shown) {
+                shown.save(folder + QStringLiteral("/frmTMeas-before-refusal.png"));
+                after.save(folder + QStringLiteral("/frmTMeas-after-refusal.png"));
+            }
+            if (change == Sampling && refusal.reply.size() > 1) {
+                after.save(folder + QStringLiteral("/frmTMeas-refused-capture.png"));
+            }
+
+            // The next capture the source answers shows the new time axis, once.
+            RegisterCaptureHandlers(link.Source());   // the source's own replies again
+            w.RetrieveWaveData();
+            QTest::qWait(50);
+            const QStringList now = TimeAxisLabels(w.Pego1, &axes);
+            EXPECT_EQ(axes, 1);
+            if (change == Nothing) {
+                EXPECT_EQ(now, before);
+            } else {
+                EXPECT_NE(now, before);
+            }
+            if (change == Offset) {
+                ASSERT_FALSE(now.isEmpty());
+                EXPECT_TRUE(now.first().startsWith(QStringLiteral("-50.0 ms"))) << now.first().toStdString();
+            }
+            EXPECT_WINDOW_OK(&w);
+        }
+    }
 }

@@ -12,14 +12,8 @@
 
 namespace {
 
-// The window check at the default size, and a rendering in /tmp for a look.
-void ExpectLaidOut(QWidget* w, const char* name)
-{
-    EXPECT_WINDOW_OK(w) << name;
-    const QString dir = QDir::tempPath() + QStringLiteral("/kqzt-render");
-    QDir().mkpath(dir);
-    SaveWindowImage(w, dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
+// The window check at the default size, and a rendering for a look.
+void ExpectLaidOut(QWidget* w, const char* name) { ExpectLaidOutAndRendered(w, QLatin1String(name)); }
 
 } // namespace
 

@@ -1,12 +1,15 @@
 // Controls named by what the window shows: the label before a box (its buddy), a row of boxes under
 // column headings, numbers sharing one label, a list's label, a grid alone in its frame, a box placed by
 // its position, a spin button's arrow, an icon button's tool tip, an option's words where its caption is
-// a mere letter, a frame's title with a label that is a mere letter; a name the program gives is kept,
-// and a label's new text reaches the names.
+// a mere letter, a frame's title with a label that is a mere letter, a frame's title where a tool tip only
+// tells how to use a box, a caption for a label still empty; a name the program gives is kept, and a
+// label's new text reaches the names.
 #include "common/windowcheck.h"
+#include "namingwindow.h"
 #include "platform/accessiblenames.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -183,4 +187,45 @@ TEST(AccessibleNames, ListEditBoxesTakeTheListsName)
     later->setEditable(true);
     for (int i = 0; i < 20 && Announced(later->lineEdit()).isEmpty(); ++i) QTest::qWait(10);
     EXPECT_EQ(Announced(later->lineEdit()), QStringLiteral("Depth (V):"));
+}
+
+// A box alone in its frame whose tool tip only tells how to use it is announced by the frame's title; a
+// tool tip that says more of the same names its control. A label that shows nothing yet is announced by
+// the caption before it while it is empty, and by its own text once it shows one.
+TEST(AccessibleNames, ATipThatTellsHowNamesNothingAndAnEmptyLabelTakesTheCaptionBeforeIt)
+{
+    QWidget w;
+    auto* v = new QVBoxLayout(&w);
+    const auto [frequency, box, slider] = AddFrequencyFrame(&w, v);
+    // Several boxes in one frame, each with a tool tip that names it.
+    auto* limits = new QGroupBox(QStringLiteral("Trip points:"), &w);
+    auto* ll = new QHBoxLayout(limits);
+    auto* under = new QLineEdit(limits);
+    under->setToolTip(QStringLiteral("UnderVoltage Trip Point"));
+    auto* over = new QLineEdit(limits);
+    over->setToolTip(QStringLiteral("OverVoltage Trip Point"));
+    ll->addWidget(under);
+    ll->addWidget(over);
+    v->addWidget(limits);
+    // Test steps and their results, empty until a run.
+    const std::array<const char*, 2> names{"Flat Top Curve Test", "Overswing Curve Test"};
+    const std::array<QLabel*, 2> results = AddTestStepsFrame(&w, v, names);
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(Announced(box), QStringLiteral("Frequency:"));
+    EXPECT_EQ(Announced(slider), QStringLiteral("Frequency adjustment"));
+    EXPECT_EQ(Announced(under), QStringLiteral("UnderVoltage Trip Point"));
+    EXPECT_EQ(Announced(over), QStringLiteral("OverVoltage Trip Point"));
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(Announced(results[size_t(k)]), QLatin1String(names[k]));
+    EXPECT_TRUE(CheckAccessibleNames(&w).empty());
+
+    // A result shown: announced by its text; emptied again: by its step once more.
+    results[0]->setText(QStringLiteral("PASS"));
+    for (int i = 0; i < 5 && Announced(results[0]) != QStringLiteral("PASS"); ++i) QTest::qWait(20);
+    EXPECT_EQ(Announced(results[0]), QStringLiteral("PASS"));
+    EXPECT_TRUE(CheckAccessibleNames(&w).empty());
+    results[0]->clear();
+    for (int i = 0; i < 5 && Announced(results[0]) != QLatin1String(names[0]); ++i) QTest::qWait(20);
+    EXPECT_EQ(Announced(results[0]), QLatin1String(names[0]));
 }

@@ -1,5 +1,6 @@
 // The window check's reading of texts inside graphs and grids, and of accessible names.
 #include "common/windowcheck.h"
+#include "namingwindow.h"
 #include "platform/grid.h"
 
 #include <QCategoryAxis>
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -250,4 +252,40 @@ TEST(WindowCheck, FindsListEditBoxesToolBarsAndIconButtonsWithoutAName)
     QStringList lines;
     for (const QString& p : left) lines << p;
     EXPECT_TRUE(left.empty()) << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A control announced by its tool tip or by a frame's title where a label names it is found: a box whose
+// tool tip tells how to use it, alone in its frame; a box with a label before it; a label still empty
+// beside its step's caption. A tool tip that says what its label says, and names taken from the labels,
+// pass.
+TEST(WindowCheck, FindsControlsAnnouncedByATipOrATitleWhereALabelNamesThem)
+{
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    const auto [frequency, box, slider] = AddFrequencyFrame(&w, layout);
+    box->setAccessibleName(QStringLiteral("Press ENTER key to confirm"));   // named by its tool tips
+    slider->setAccessibleName(QStringLiteral("Frequency adjustment"));
+    auto* row = new QHBoxLayout;
+    auto* delayLabel = new QLabel(QStringLiteral("Pre-test delay:"), &w);
+    auto* delay = new QLineEdit(&w);
+    delay->setToolTip(QStringLiteral("Seconds before the first step"));
+    delay->setAccessibleName(QStringLiteral("Seconds before the first step"));
+    row->addWidget(delayLabel);
+    row->addWidget(delay);
+    layout->addLayout(row);
+    QLabel* result = AddTestStepsFrame(&w, layout, std::array<const char*, 1>{"Flat Top Curve Test"})[0];
+    result->setAccessibleName(QStringLiteral("Test Steps:"));   // as the toolkit announces it by itself
+    w.show();
+    using Check = std::vector<QString> (*)(QWidget*);
+    for (const Check check : {Check(&CheckAccessibleNames), Check([](QWidget* x) { return CheckWindow(x); })}) {
+        const std::vector<QString> problems = check(&w);
+        EXPECT_TRUE(Mentions(problems, QStringLiteral("is announced by its tool tip \"Press ENTER key to confirm\" where \"Frequency\" names it")));
+        EXPECT_TRUE(Mentions(problems, QStringLiteral("is announced by its tool tip \"Seconds before the first step\" where \"Pre-test delay\" names it")));
+        EXPECT_TRUE(Mentions(problems, QStringLiteral("is announced by the title \"Test Steps:\" where \"Flat Top Curve Test\" names it")));
+        EXPECT_EQ(problems.size(), 3u);
+    }
+    box->setAccessibleName(QStringLiteral("Frequency:"));
+    delay->setAccessibleName(QStringLiteral("Pre-test delay:"));
+    result->setAccessibleName(QStringLiteral("Flat Top Curve Test"));
+    EXPECT_TRUE(CheckAccessibleNames(&w).empty());
 }

@@ -1,6 +1,7 @@
 // The About box by edition, its test-library labels and this computer's facts, and the splash window.
 #include "setuprig.h"
 
+#include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "link/globals.h"
@@ -9,6 +10,7 @@
 #include "setup/frmAbout.h"
 #include "setup/frmSplash.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QSysInfo>
 #include <gtest/gtest.h>
@@ -102,7 +104,7 @@ TEST_F(AboutWindow, ShowsTitleVersionLibraryAndThisMachineForEachEdition)
         EXPECT_EQ(w.lblAuthorName->text(), e.authorLine);
         EXPECT_EQ(w.height(), ScreenTwipsToPixels(e.heightTwips));
         EXPECT_WINDOW_OK(&w);
-        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmAbout_%1.png").arg(QLatin1String(maker)));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmAbout_%1.png")).arg(QLatin1String(maker)));
     }
     // An "HVT" source: no library.
     gSeries = QStringLiteral("HVT");
@@ -119,7 +121,7 @@ TEST_F(AboutWindow, SplashShowsAndCloses)
     EXPECT_FALSE(s->isHidden());
     EXPECT_EQ(s->pos(), QPoint(ScreenTwipsToPixels(100), ScreenTwipsToPixels(100)));
     EXPECT_WINDOW_OK(s);
-    SaveWindowImage(s, QStringLiteral("/tmp/kqzt_frmSplash.png"));
+    SaveWindowImage(s, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmSplash.png")));
     OpenSplash(true);
     EXPECT_EQ(Forms::frmSplashShown(), nullptr);
 }

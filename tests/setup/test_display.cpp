@@ -2,6 +2,7 @@
 // and the window against the fake source.
 #include "setuprig.h"
 
+#include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakesource.h"
@@ -15,6 +16,7 @@
 #include "setup/windows.h"
 #include "link/forms.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -287,7 +289,7 @@ TEST_F(DisplayWindow, FileMenuAsksBeforeNewAndSavesWithoutANameAsSaveAs)
     EXPECT_TRUE(MsgBoxLog().isEmpty());
 
     EXPECT_WINDOW_OK(w);
-    SaveWindowImage(w, QStringLiteral("/tmp/kqzt_frmDisplayLCD.png"));
+    SaveWindowImage(w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmDisplayLCD.png")));
 }
 
 TEST_F(DisplayWindow, TheOpenerLoadsOnceAndShowsTheSameWindow)

@@ -2,6 +2,7 @@
 // values outside the lists, and the window at its default size.
 #include "setuprig.h"
 
+#include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
 #include "link/globals.h"
@@ -11,6 +12,7 @@
 #include "setup/windows.h"
 #include "platform/graph.h"
 
+#include <QDir>
 #include <QApplication>
 
 #include <QCheckBox>
@@ -146,7 +148,7 @@ TEST_F(HarmonicSetup, OpenedByNameModallyAndAtItsDefaultSize)
         frmSetup w;
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Harmonic Data Display Setup"));
         EXPECT_WINDOW_OK(&w);
-        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmSetup.png"));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmSetup.png")));
     }
     Forms::Clear();
     RegisterSetupWindows();

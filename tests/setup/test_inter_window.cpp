@@ -1,6 +1,7 @@
 // The interface dialog as the operator uses it: frames per type, Load, Verify, Close and Cancel.
 #include "setuprig.h"
 
+#include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "link/globals.h"
 #include "link/lantransport.h"
@@ -8,6 +9,7 @@
 #include "platform/clock.h"
 #include "setup/frmInter.h"
 
+#include <QDir>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -52,7 +54,7 @@ TEST_F(InterWindow, TypeChoiceShowsItsFramesAndPassesTheWindowCheck)
         EXPECT_EQ(w.lblWarning->text(), QLatin1String(c.warning));
         if (c.type == 0) simulationHeight = w.height();
         else EXPECT_GT(w.height(), simulationHeight);
-        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmInter_%1.png").arg(c.type));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmInter_%1.png")).arg(c.type));
     }
     // Any other value changes nothing.
     w.ShowInterfaceFrames(7);

@@ -3,6 +3,7 @@
 // fake source and in simulation.
 #include "setuprig.h"
 
+#include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakesource.h"
@@ -13,6 +14,7 @@
 #include "setup/regcontrol_logic.h"
 #include "setup/state.h"
 
+#include <QDir>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -389,9 +391,9 @@ TEST_F(RegWindows, EachWindowPassesTheWindowCheck)
     for (const RegWindowProfile* p : {&RegControlProfile(), &DCRegControlProfile(), &ACRegControlProfile()}) {
         auto w = Load(*p);
         EXPECT_WINDOW_OK(w.get());
-        SaveWindowImage(w.get(), QStringLiteral("/tmp/kqzt_%1.png").arg(QLatin1String(p->window)));
+        SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_%1.png")).arg(QLatin1String(p->window)));
         w->cmdRegenModeState_Click();   // shows ON, red
-        SaveWindowImage(w.get(), QStringLiteral("/tmp/kqzt_%1_on.png").arg(QLatin1String(p->window)));
+        SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_%1_on.png")).arg(QLatin1String(p->window)));
         EXPECT_WINDOW_OK(w.get());
     }
 }

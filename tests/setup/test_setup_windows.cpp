@@ -2,6 +2,7 @@
 // leaves a rendering under /tmp for a look.
 #include "setuprig.h"
 
+#include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "link/globals.h"
 #include "link/modeltable.h"
@@ -13,6 +14,8 @@
 #include "setup/setupforms.h"
 
 #include "common/entryfocus.h"
+
+#include <QDir>
 
 #include <memory>
 
@@ -36,7 +39,7 @@ TEST_F(SetupWindows, ConfigurationWindowPerModel)
         frmConfig w;
         w.Form_Activate();
         EXPECT_WINDOW_OK(&w);
-        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmConfig_%1.png").arg(QLatin1String(c.name)));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmConfig_%1.png")).arg(QLatin1String(c.name)));
         w.cmdCancel_Click();
     }
 }
@@ -50,12 +53,12 @@ TEST_F(SetupWindows, PowerOnWindows)
         frmInit w;
         w.Form_Load();
         EXPECT_WINDOW_OK(&w);
-        SaveWindowImage(&w, QStringLiteral("/tmp/kqzt_frmInit_%1.png").arg(model));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmInit_%1.png")).arg(model));
     }
     frmKQ15Init k;
     k.Form_Load();
     EXPECT_WINDOW_OK(&k);
-    SaveWindowImage(&k, QStringLiteral("/tmp/kqzt_frmKQ15Init.png"));
+    SaveWindowImage(&k, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmKQ15Init.png")));
     k.cmdCancel_Click();
 }
 
@@ -64,14 +67,14 @@ TEST_F(SetupWindows, ProgramSettingsAndModelWindows)
     frmGuiSettings g;
     g.Form_Load();
     EXPECT_WINDOW_OK(&g);
-    SaveWindowImage(&g, QStringLiteral("/tmp/kqzt_frmGuiSettings.png"));
+    SaveWindowImage(&g, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmGuiSettings.png")));
     for (const char* maker : {"Korvanth", "Haldor"}) {
         gManufacturer = QLatin1String(maker);
         Forms::UnloadModels();
         frmModels m;
         m.Form_Activate();
         EXPECT_WINDOW_OK(&m);
-        SaveWindowImage(&m, QStringLiteral("/tmp/kqzt_frmModels_%1.png").arg(QLatin1String(maker)));
+        SaveWindowImage(&m, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmModels_%1.png")).arg(QLatin1String(maker)));
         m.cmdCancel_Click();
     }
 }

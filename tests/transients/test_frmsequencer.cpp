@@ -5,6 +5,7 @@
 #include "seqfixture.h"
 #include "sourcelog.h"
 
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
@@ -110,7 +111,7 @@ TEST_F(SequencerWindow, LooksWholeWithTabsByPhaseKind)
         for (QCheckBox* c : w.chkTestOption) EXPECT_FALSE(c->isChecked());
         EXPECT_TRUE(w.mnuTMNormal->isChecked());
         EXPECT_FALSE(w.mnuTStop->isEnabled());
-        SaveWindowImage(&w, "/tmp/frmSequencer.png");
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmSequencer.png")));
     }
     gModelPhaseAngle = 180;   // split phase: A and C
     frmSequencer w;

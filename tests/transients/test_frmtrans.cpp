@@ -4,6 +4,7 @@
 #include "sourcelog.h"
 #include "transfixture.h"
 
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
@@ -22,11 +23,14 @@
 #include "measure/state.h"
 #include "measure/windows.h"
 #include "transients/trans_file.h"
+#include "transients/trans_grid.h"
 #include "transients/transwin_logic.h"
 #include "common/timescale.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -94,7 +98,7 @@ TEST_F(TransWindow, WindowCheck)
             gOption[OptAdv] = advanced ? 1 : 0;
             frmTrans w;
             EXPECT_WINDOW_OK(&w) << mode << advanced;
-            SaveWindowImage(&w, QStringLiteral("/tmp/frmTrans_%1_%2.png").arg(mode).arg(advanced));
+            SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmTrans_%1_%2.png")).arg(mode).arg(advanced));
         }
     }
 }
@@ -149,10 +153,17 @@ TEST_F(TransWindow, CloseDuringARun)
 }
 
 
-// The run count and the trigger step boxes correct themselves to their bounds.
+// The run count and the trigger step boxes correct themselves to their bounds; the step buttons work only
+// while the step box is in use (a pulse on the assigned point), greyed with it otherwise.
 TEST_F(TransWindow, RunCountAndTriggerStepRules)
 {
     frmTrans w;
+    EXPECT_FALSE(w.txtTrigger->isEnabled());
+    for (QPushButton* b : w.spnTrigger) EXPECT_FALSE(b->isEnabled());
+    w.txtTrigger->setText("7");
+    w.spnTrigger_Click(0);
+    w.spnTrigger_Click(1);
+    EXPECT_EQ(w.txtTrigger->text(), "7");
     const struct {
         const char* typed;
         const char* shown;
@@ -163,6 +174,7 @@ TEST_F(TransWindow, RunCountAndTriggerStepRules)
     }
     w.chkTrigPulse[1]->click();
     EXPECT_TRUE(w.txtTrigger->isEnabled());
+    for (QPushButton* b : w.spnTrigger) EXPECT_TRUE(b->isEnabled());
     const struct {
         const char* text;
         std::function<void()> act;
@@ -188,6 +200,10 @@ TEST_F(TransWindow, RunCountAndTriggerStepRules)
     EXPECT_EQ(w.txtTrigger->text(), "100");
     w.chkTrigPulse[0]->click();
     EXPECT_FALSE(w.txtTrigger->isEnabled());
+    for (QPushButton* b : w.spnTrigger) EXPECT_FALSE(b->isEnabled());
+    w.txtTrigger->setText("7");
+    w.spnTrigger_Click(0);
+    EXPECT_EQ(w.txtTrigger->text(), "7");
 }
 
 // The nominal boxes: values within the limits of the mode and range are shown "##0.0"; others give the
@@ -591,3 +607,46 @@ TEST_F(TransWindow, QueryVoltCurrent)
 }
 
 } // namespace
+
+// An event type picked in the row's list with the keyboard (arrow keys, then Return twice, which does not
+// move on in this grid) takes effect at once: the row's type and the states of its cells follow it
+// without the operator leaving the cell.
+TEST_F(TransWindow, AnEventTypePickedByKeysTakesEffectAtOnce)
+{
+    struct Case { const char* how; bool popup; char typed; };
+    const Case cases[] = {{"F2, arrows, Return twice", false, 0},
+                          {"F2, the list opened, arrows, Return twice", true, 0},
+                          {"a letter, arrows, Return twice", false, 'v'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        frmTrans w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.grdRegs->setFocus();
+        w.grdRegs->setCurrentCell(0, ColType - 1);
+        ASSERT_EQ(w.grdRegs->text(1, ColType), "Empty");
+        ASSERT_EQ(w.RowEventType()[1], EvEmpty);
+        ASSERT_EQ(w.grdRegs->backColor(1, ColDuration), kTransientCellUnused);
+        if (c.typed) QTest::keyClick(w.grdRegs, c.typed);
+        else QTest::keyClick(w.grdRegs, Qt::Key_F2);
+        QTest::qWait(10);
+        auto* editor = qobject_cast<QComboBox*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << "the event list did not open for editing";
+        if (c.popup) {
+            QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+            QTest::qWait(10);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::qWait(10);
+        for (int k = 0; k < 2; ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::qWait(10);
+        }
+        const QString picked = w.grdRegs->text(1, ColType);
+        EXPECT_NE(picked, "Empty");
+        EXPECT_EQ(w.grdRegs->currentRow(), 0);   // still on the cell
+        EXPECT_EQ(w.RowEventType()[1], EventTypeCode(picked)) << picked.toStdString();
+        EXPECT_EQ(w.grdRegs->backColor(1, ColDuration), kTransientCellUsed);
+        w.close();
+    }
+}

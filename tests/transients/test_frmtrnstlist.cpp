@@ -6,6 +6,7 @@
 #include "transfixture.h"
 #include "rawlistdata.h"
 
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
@@ -21,6 +22,7 @@
 #include "platform/msgbox.h"
 #include "platform/printer.h"
 
+#include <QDir>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -239,7 +241,7 @@ TEST_F(TrnstListWindow, WindowCheckPerVariant)
         frmTrnstList w;
         w.Form_Activate();
         EXPECT_WINDOW_OK(&w) << v.name;
-        SaveWindowImage(&w, QStringLiteral("/tmp/frmTrnstList_%1.png").arg(v.name));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmTrnstList_%1.png")).arg(v.name));
     }
 }
 

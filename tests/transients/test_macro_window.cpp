@@ -1,5 +1,6 @@
 #include "transients/frmMacro.h"
 
+#include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
 #include "link/globals.h"
@@ -51,7 +52,7 @@ protected:
 TEST_F(MacroWindow, PassesTheWindowCheck)
 {
     EXPECT_WINDOW_OK(w.data());
-    w->grab().save("/tmp/frmMacro.png");
+    w->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmMacro.png")));
 }
 
 TEST_F(MacroWindow, EditingTable)

@@ -1,3 +1,4 @@
+#include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
@@ -69,7 +70,6 @@ protected:
         });
         SetFileDialogResponder([this](const FileDialogRequest&) -> std::optional<QString> { return chosen; });
         RegisterWaveformsWindows();
-        QDir().mkpath("/tmp/kqzt-shots");
     }
     void TearDown() override
     {
@@ -113,16 +113,16 @@ TEST_F(ArbWindowsTest, ArbitraryWindowOpensOnTheFirstRegisterAndPassesTheCheck)
     EXPECT_EQ(arb->Pego1->points(), 1023);
     EXPECT_EQ(arb->StatusText(), "Left mouse button zooms, right mouse button draws...");
     EXPECT_WINDOW_OK(arb.data());
-    arb->grab().save("/tmp/kqzt-shots/frmArb.png");
+    arb->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmArb.png")));
     arb->optView_Click(1);
     EXPECT_TRUE(arb->Pego1->histogram());
-    arb->grab().save("/tmp/kqzt-shots/frmArb-hist.png");
+    arb->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmArb-hist.png")));
     arb->Form_Activate();   // back to the line
     EXPECT_TRUE(arb->optView[0]->isChecked());
     EXPECT_FALSE(arb->Pego1->histogram());
     arb->resize(1000, 700);
     QApplication::processEvents();
-    arb->grab().save("/tmp/kqzt-shots/frmArb-big.png");
+    arb->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmArb-big.png")));
 
     // No user register: nothing selected, no name.
     gWaveCount = 2;
@@ -264,7 +264,7 @@ TEST_F(ArbWindowsTest, EditorClosesOnlyWithEveryRowValid)
         EXPECT_EQ(d.windowTitle(), "Waveform Editor");
         EXPECT_EQ(d.grdEdit->maxRows(), 1024);
         EXPECT_WINDOW_OK(&d);
-        d.grab().save("/tmp/kqzt-shots/frmEdit.png");
+        d.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmEdit.png")));
         gDialogResult = 7;
         d.cmdOK_Click();
         EXPECT_EQ(gDialogResult, 0);
@@ -315,7 +315,7 @@ TEST_F(ArbWindowsTest, LibraryDialogEntriesAndCancel)
     EXPECT_FALSE(d->cmbMult->isHidden());
     EXPECT_EQ(d->cmbMult->count(), 8);
     EXPECT_WINDOW_OK(d);
-    d->grab().save("/tmp/kqzt-shots/frmLibrary.png");
+    d->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmLibrary.png")));
     d->optStd_Click(5);
     EXPECT_TRUE(d->txtLevel->isEnabled());
     EXPECT_FALSE(d->txtSine->isEnabled());
@@ -363,7 +363,7 @@ TEST_F(ArbWindowsTest, ScopeCheckAgainstTheFakeScope)
     EXPECT_EQ(d.txtDSOAdr->text(), "7");
     EXPECT_TRUE(d.optDSO[1]->isChecked());
     EXPECT_WINDOW_OK(&d);
-    d.grab().save("/tmp/kqzt-shots/frmDSOmdl.png");
+    d.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmDSOmdl.png")));
 
     scope.SetIdentity("HEWLETT-PACKARD,54622A,0,A.01");
     d.cmdVerify_Click();
@@ -439,7 +439,7 @@ TEST_F(ArbWindowsTest, DiskLibraryPagesAndTheWindowCheck)
     EXPECT_EQ(w.windowTitle(), "Disk Waveform Library - W00");
     EXPECT_FLOAT_EQ(gArbWave[1], 0.0f);   // the page's first file
     EXPECT_WINDOW_OK(&w);
-    w.grab().save("/tmp/kqzt-shots/frmWaveLibrary.png");
+    w.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmWaveLibrary.png")));
     const std::vector<int> visible = {12, 12, 12, 12, 9};
     for (int p = 0; p < 5; ++p) {
         w.ShowLibraryPage(p);

@@ -1,3 +1,4 @@
+#include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
@@ -113,14 +114,13 @@ TEST_F(HarmgenTest, OpensWithoutLastSaveOnTheFundamental)
     EXPECT_TRUE(MsgBoxLog().isEmpty());
 
     EXPECT_WINDOW_OK(w.data());
-    QDir().mkpath("/tmp/kqzt-shots");
-    w->grab().save("/tmp/kqzt-shots/frmHarmgen.png");
+    w->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmHarmgen.png")));
     w->optView_Click(1);
     QApplication::processEvents();
-    w->grab().save("/tmp/kqzt-shots/frmHarmgen-bars.png");
+    w->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmHarmgen-bars.png")));
     w->resize(900, 700);
     QApplication::processEvents();
-    w->grab().save("/tmp/kqzt-shots/frmHarmgen-big.png");
+    w->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmHarmgen-big.png")));
     EXPECT_EQ(w->Pego1->value(0, 0), 100.0);
 }
 

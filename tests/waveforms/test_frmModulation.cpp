@@ -2,6 +2,7 @@
 #include "waveforms/modulation_logic.h"
 #include "waveforms/windows.h"
 
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -15,6 +16,7 @@
 #include "platform/msgbox.h"
 #include "transients/sourcelog.h"
 
+#include <QDir>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -127,7 +129,7 @@ TEST_F(ModulationWindow, WindowCheckPerVariant)
         frmModulation w;
         w.tabModulation->setCurrentIndex(v.tab);
         EXPECT_WINDOW_OK(&w) << v.name;
-        SaveWindowImage(&w, QStringLiteral("/tmp/frmModulation_%1.png").arg(v.name));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmModulation_%1.png")).arg(v.name));
     }
 }
 

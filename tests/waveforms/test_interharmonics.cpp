@@ -2,6 +2,7 @@
 #include "waveforms/interharmonics_logic.h"
 #include "waveforms/windows.h"
 
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/windowcheck.h"
 #include "sourcewindowtest.h"
@@ -13,6 +14,7 @@
 #include "platform/msgbox.h"
 #include "transients/sourcelog.h"
 
+#include <QDir>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -261,7 +263,7 @@ TEST_F(InterHarmonicsWindow, WindowCheck)
         w.State.coupledToRef = true;
         w.EnableInterharmonicControls();
         EXPECT_WINDOW_OK(&w) << lf;
-        SaveWindowImage(&w, QStringLiteral("/tmp/frmInterHarmonics_%1.png").arg(lf));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmInterHarmonics_%1.png")).arg(lf));
     }
 }
 

@@ -208,7 +208,8 @@ TEST_F(TransferTest, MemoryFullChangesNoListAndSendsNoData)
     link.Source().ClearLog();
     ClearMsgBoxLog();
     ArbPoints points{};
-    const QString file = QDir::temp().filePath("LIBWAVE.abw");
+    TempDir dir;
+    const QString file = dir.file("LIBWAVE.abw");
     ASSERT_TRUE(WriteAbwFile(file, points));
     bool stopped = false;
     TransferLibraryWaves({file, file}, stopped);

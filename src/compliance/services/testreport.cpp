@@ -152,6 +152,9 @@ GridPrintOptions PrinterReportOptions(const TestReportData& record, const QDateT
     GridPrintOptions o;
     o.abortMessage = QStringLiteral("Printing ") + record.Title + QStringLiteral(" - Click Cancel to quit");
     o.jobName = gAppTitle + record.Title;
+    // The job's name runs the program's title and the report's together ("KQ GUIEN 61000-4-11 Test
+    // Report"); the operator is told of it with a blank between them.
+    o.shownName = gAppTitle.trimmed() + QLatin1Char(' ') + record.Title.trimmed();
     o.header = BuildPrinterHeader(record, when);
     o.footer = BuildPrinterFooter(when);
     o.border = true;

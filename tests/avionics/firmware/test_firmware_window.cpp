@@ -1,6 +1,7 @@
 // The firmware-mode panels as the operator sees them: the window check per mode, the offers after the
 // operator's clicks, the repeat box, the category rule, the phase options and the activation's reads.
 #include "avionics/firmware/firmwarerig.h"
+#include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "avionics/windows.h"
 #include "fakesource/fakesource.h"
@@ -47,7 +48,7 @@ TEST_F(FirmwareWindow, PassesTheWindowCheckInEveryMode)
         for (int t = 0; t < w.tabSections->count(); ++t) {
             w.tabSections->setCurrentIndex(t);
             EXPECT_WINDOW_OK(&w) << c.name << " tab " << t;
-            SaveWindowImage(&w, QDir::temp().filePath(QStringLiteral("firmware_%1_%2.png").arg(QLatin1String(c.name)).arg(t)));
+            SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("firmware_%1_%2.png").arg(QLatin1String(c.name)).arg(t)));
         }
         EXPECT_EQ(w.mnuFile->title(), QStringLiteral("&File"));
         EXPECT_EQ(w.mnuRStop->text(), QStringLiteral("St&op"));

@@ -2,6 +2,7 @@
 // controls each profile shows, the phase boxes and the registry's names.
 #include "avionics/ripple/ripplerig.h"
 #include "avionics/ripple/windows.h"
+#include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
 
@@ -33,7 +34,7 @@ TEST_F(RippleWindow, PassesTheWindowCheckForEachProfile)
         w.lblProgressTest->setText(RippleProgressText(4500, 4500));
         EXPECT_EQ(w.windowTitle(), QLatin1String(w.Profile().title));
         EXPECT_WINDOW_OK(&w) << c.name;
-        SaveWindowImage(&w, QDir::temp().filePath(QStringLiteral("ripple_%1.png").arg(QLatin1String(c.name))));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("ripple_%1.png").arg(QLatin1String(c.name))));
     }
 }
 

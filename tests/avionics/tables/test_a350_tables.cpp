@@ -7,6 +7,7 @@
 #include "avionics/tables/tables_measpanel.h"
 #include "avionics/tables/tables_run.h"
 #include "avionics/tables/tables_waveforms.h"
+#include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
 #include "link/programfiles.h"
@@ -509,7 +510,7 @@ TEST_F(A350Window, NineGroupsFitTheWindow)
         for (int g : {1, 3, 5, 7}) EXPECT_EQ(w->optTestTable[size_t(g)]->isEnabled(), phase == PhaseThree);
         EXPECT_FALSE(w->optTestTable[8]->isHidden());
         EXPECT_WINDOW_OK(w.get());
-        SaveWindowImage(w.get(), QStringLiteral("/tmp/a350/window_%1.png").arg(phase));
+        SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("a350_window_%1.png")).arg(phase));
     }
 }
 

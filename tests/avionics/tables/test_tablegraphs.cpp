@@ -1,6 +1,6 @@
 // The measurement graphs and the measurement page: titles per mode, time labels, fixed axes, the bar
 // arrangement and its labels, a redraw for another point count, "Settings" on both graph views, the tab
-// switch, and the page at its default size (window check and a rendering in /tmp/kqzt-render).
+// switch, and the page at its default size (window check and a rendering for a look).
 #include "avionics/tables/tables_graphs.h"
 #include "avionics/tables/tables_measpanel.h"
 #include "common/windowcheck.h"
@@ -27,13 +27,7 @@ protected:
         Forms::Clear();
         MeasPassFixture::TearDown();
     }
-    void Render(QWidget* w, const char* name)
-    {
-        EXPECT_WINDOW_OK(w) << name;
-        const QString dir = QDir::tempPath() + QStringLiteral("/kqzt-render");
-        QDir().mkpath(dir);
-        SaveWindowImage(w, dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-    }
+    void Render(QWidget* w, const char* name) { ExpectLaidOutAndRendered(w, QLatin1String(name)); }
 };
 
 } // namespace

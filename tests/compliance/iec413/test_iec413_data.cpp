@@ -1,5 +1,6 @@
 // The IEC 61000-4-13 result data file: the text byte for byte (single, three and split phase, under
 // a decimal-comma locale too), the reads back and their failures, and the two File commands.
+#include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "compliance/iec413/iec413_data.h"
@@ -267,6 +268,6 @@ TEST_F(Iec413Window, LoadedPhasesShowTheirOwnRows)
         }
         EXPECT_WINDOW_OK(&w);
         if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
-            SaveWindowImage(&w, QDir::temp().filePath(QStringLiteral("frmNewIEC413_sweep_%1.png").arg(s.tab)));
+            SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmNewIEC413_sweep_%1.png").arg(s.tab)));
     }
 }

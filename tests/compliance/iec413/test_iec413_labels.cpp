@@ -1,9 +1,11 @@
 // The IEC 61000-4-13 window's result labels read well in every state a run leaves them in: their
 // colour (cyan, green, red) and a text that stands out from it by at least 4.5:1, read from a rendering.
+#include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "compliance/iec413/iec413rig.h"
 #include "compliance/services/resultlook.h"
 
+#include <QDir>
 #include <QCheckBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -26,7 +28,7 @@ protected:
             if (!look->text.isEmpty() || !w.TestRunning || label->text() != text) return;
             *look = LookOfResult(label);
             if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
-                w.grab().save(QDir::temp().filePath(QStringLiteral("frmNewIEC413_%1_%2.png").arg(label->objectName(), text)));
+                w.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmNewIEC413_%1_%2.png").arg(label->objectName(), text)));
         });
         return look;
     }
@@ -63,7 +65,7 @@ TEST_F(Iec413Labels, EveryResultStateReadsOnItsColour)
     ExpectReadableResult(LookOfResult(w.lblRegulationResult), QStringLiteral("SKIPPED"), ResultColour::Busy);
     ExpectReadableResult(LookOfResult(w.lblResult), QStringLiteral("DONE"), ResultColour::Passed);
     EXPECT_WINDOW_OK(&w);
-    SaveWindowImage(&w, QDir::temp().filePath(QStringLiteral("frmNewIEC413_labels.png")));
+    SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmNewIEC413_labels.png")));
     w.TabStrip1->setCurrentIndex(3);   // "Voltage THD"
     ExpectReadableResult(LookOfResult(w.lblTHDResult), QStringLiteral("SKIPPED"), ResultColour::Busy);
 

@@ -11,8 +11,10 @@
 #include "measure/state.h"
 #include "measure/wave_logic.h"
 #include "platform/graph.h"
+#include "common/privatefolders.h"
 #include "common/timescale.h"
 
+#include <QDir>
 #include <QChart>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -496,9 +498,9 @@ TEST(Iec413Graphs, SweepGraphDrawsOnlyTheSweepsPoints)
     if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS")) {
         PlotCurrentVsFrequency(g, 152);
         ShowSweepOnGraph(g, SweepTable{}, false);
-        (void)g.savePng(QStringLiteral("/tmp/iec413_sweep_empty.png"), QSize(600, 300));
+        (void)g.savePng(QDir(RenderingFolder()).filePath(QStringLiteral("iec413_sweep_empty.png")), QSize(600, 300));
         PlotCurrentVsFrequency(g, 3);
         ShowSweepOnGraph(g, three, true);
-        (void)g.savePng(QStringLiteral("/tmp/iec413_sweep_three.png"), QSize(600, 300));
+        (void)g.savePng(QDir(RenderingFolder()).filePath(QStringLiteral("iec413_sweep_three.png")), QSize(600, 300));
     }
 }

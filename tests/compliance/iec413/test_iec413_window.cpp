@@ -1,6 +1,7 @@
 // The IEC 61000-4-13 window: load (class file by frequency, controls by firmware and model, the
 // source's commands), the class and frequency choices, File New/Open/Save As, the entry checks through
 // the boxes, and closing (the test mode's wait, protection and impedance restored, a run in progress).
+#include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "compliance/iec413/frmNewIEC413.h"
@@ -67,7 +68,7 @@ TEST_F(Iec413Window, LoadReadsTheClass2FileOfTheFrequencyAndPassesTheWindowCheck
     EXPECT_TRUE(w.pegoCurrData->isNoData(float(w.pegoCurrData->value(0, 1))));
     if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS")) {
         w.TabStrip1->setCurrentIndex(5);   // "Resonance Points"
-        SaveWindowImage(&w, QDir::temp().filePath(QStringLiteral("frmNewIEC413_no_sweep.png")));
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmNewIEC413_no_sweep.png")));
     }
 }
 

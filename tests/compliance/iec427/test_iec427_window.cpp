@@ -1,6 +1,7 @@
 // The IEC 61000-4-27 window: its look (window check and a rendering), loading with the class 2 table and
 // the source's capture settings, the class choice, setup files (a file's own class line, a damaged file,
 // File New, Save As), the sequence box, a comma locale, and the reports.
+#include "common/privatefolders.h"
 #include "common/reportcheck.h"
 #include "common/windowcheck.h"
 #include "iec427rig.h"
@@ -28,7 +29,7 @@ TEST_F(Iec427Window, PassesTheWindowCheckOnEveryPage)
     for (int page = 0; page < 4; ++page) {
         w.TabStrip1->setCurrentIndex(page);
         EXPECT_WINDOW_OK(&w) << "page " << page;
-        const QString png = QDir::temp().filePath(QStringLiteral("frmNewIEC427_%1.png").arg(page));
+        const QString png = QDir(RenderingFolder()).filePath(QStringLiteral("frmNewIEC427_%1.png").arg(page));
         EXPECT_TRUE(SaveWindowImage(&w, png));
     }
 }

@@ -6,6 +6,7 @@
 //     ... run ...
 //     ExpectReadableResult(*busy, "BUSY", ResultColour::Busy);
 // or, for a run that ends in a pass: ExpectReadableBusyThenPass(window, [&] { window.cmdStart->click(); });
+#include "common/privatefolders.h"
 #include "common/captioncheck.h"
 #include "compliance/services/testframe.h"
 
@@ -34,7 +35,7 @@ inline std::shared_ptr<ResultLabelLook> WatchBusyLook(TestWindowFrame& window)
         if (!look->text.isEmpty() || window.lblResult->text() != QStringLiteral("BUSY")) return;
         *look = LookOfResult(window.lblResult);
         if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
-            window.grab().save(QDir::temp().filePath(window.metaObject()->className() + QStringLiteral("_busy.png")));
+            window.grab().save(QDir(RenderingFolder()).filePath(window.metaObject()->className() + QStringLiteral("_busy.png")));
     });
     return look;
 }

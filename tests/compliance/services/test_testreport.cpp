@@ -254,7 +254,8 @@ TEST_F(ReportTest, PrinterHeaderAndFooterTexts)
     EXPECT_EQ(BuildPrinterHeader(r, kWhen), expected);
     EXPECT_EQ(BuildPrinterFooter(kWhen), "Korvanth - Printed on: " + GeneralDateTime(kWhen) + "/rPage #/p");
     const GridPrintOptions o = PrinterReportOptions(r, kWhen);
-    EXPECT_EQ(o.jobName, QStringLiteral("KQ GUIEN 61000-4-11 Test Report"));
+    EXPECT_EQ(o.jobName, QStringLiteral("KQ GUIEN 61000-4-11 Test Report"));   // the title follows directly
+    EXPECT_EQ(o.shownName, QStringLiteral("KQ GUI EN 61000-4-11 Test Report"));   // as the operator is told
     EXPECT_EQ(o.abortMessage, QStringLiteral("Printing EN 61000-4-11 Test Report - Click Cancel to quit"));
     EXPECT_EQ(o.marginTop, 1440);
     EXPECT_EQ(o.marginLeft, 720);
@@ -319,9 +320,13 @@ TEST_F(ReportTest, WithoutAPrinterTheReportBecomesThePdfTheOperatorNames)
     ASSERT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().front().prompt.toStdString();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].kind, FileDialogKind::Save);
+    // The prompt and the name it offers keep the program's title and the report's apart.
+    EXPECT_EQ(asked[0].title, QStringLiteral("No printer is installed: save KQ GUI EN 61000-4-11 Test Report as PDF"));
+    EXPECT_EQ(asked[0].defaultName, QStringLiteral("KQ_GUI_EN_61000-4-11_Test_Report.pdf"));
     const QString pdf = dir.file(QStringLiteral("dips run 3.pdf"));
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("IEC TEST RESULT")));
+    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("EN 61000-4-11 Test Report")));   // the report's title as it was
     EXPECT_EQ(ReportWrittenText(QStringLiteral("Ready")), QStringLiteral("Report written to ") + QDir::toNativeSeparators(pdf));
     EXPECT_EQ(ReportWrittenText(QStringLiteral("Ready")), QStringLiteral("Ready"));   // said once
 
