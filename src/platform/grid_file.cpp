@@ -259,10 +259,13 @@ bool Grid::loadFile(const QString& path, QString* error)
     const auto data = ReadInputFile(path, kDataFileMax, &fault, &why);
     if (!data) {
         if (error)
-            *error = fault == InputFileFault::TooLarge || fault == InputFileFault::NotRegular
-                         ? QStringLiteral("The file is not a grid file.")
-                         : why;
+            *error = WithFileName(fault == InputFileFault::TooLarge || fault == InputFileFault::NotRegular
+                                      ? QStringLiteral("The file is not a grid file.")
+                                      : why,
+                                  path);
         return false;
     }
-    return fromFileData(*data, error);
+    if (fromFileData(*data, error)) return true;
+    if (error) *error = WithFileName(*error, path);
+    return false;
 }

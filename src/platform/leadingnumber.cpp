@@ -77,7 +77,7 @@ double LeadingNumber(const QString& text, bool* hasDigits)
     return LiteralValue(literal);
 }
 
-bool IsPointNumber(const QString& text)
+bool IsPointNumber(const QString& text, double* value)
 {
     std::string literal;
     bool digits = false;
@@ -85,8 +85,12 @@ bool IsPointNumber(const QString& text)
     if (!digits || end != text.size()) return false;
     double v = 0;
     const auto res = std::from_chars(literal.data(), literal.data() + literal.size(), v);
-    return res.ec == std::errc() && std::isfinite(v);
+    if (res.ec != std::errc() || !std::isfinite(v)) return false;
+    if (value) *value = v;
+    return true;
 }
+
+bool IsPointNumber(const QString& text) { return IsPointNumber(text, nullptr); }
 
 int LeadingInteger(const QString& text, bool* hasDigits)
 {

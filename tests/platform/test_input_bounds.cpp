@@ -153,8 +153,9 @@ TEST(GridFile, AFifoIsNoGridFile)
     TempDir dir;
     Grid g;
     QString error;
-    EXPECT_FALSE(g.loadFile(MakeFifo(dir), &error));
-    EXPECT_EQ(error, QStringLiteral("The file is not a grid file."));
+    const QString fifo = MakeFifo(dir);
+    EXPECT_FALSE(g.loadFile(fifo, &error));
+    EXPECT_EQ(error, QStringLiteral("The file is not a grid file.\r\nFile: ") + QDir::toNativeSeparators(fifo));
 }
 
 TEST(DocxTemplate, HostileTemplatesAreRefusedWithAMessage)
