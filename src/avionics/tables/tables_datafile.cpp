@@ -52,20 +52,11 @@ struct Item {
 // item; empty lines hold none. What follows the last item a reader asks for is never split.
 class ItemCursor {
 public:
-    explicit ItemCursor(const QByteArray& bytes) : mLines(bytes) {}
+    explicit ItemCursor(const QByteArray& bytes) : mBytes(bytes) {}
     // The next item; false at the end of the file.
     bool Next(Item& item)
     {
-        while (mAt > mLine.size()) {
-            QByteArray line;
-            if (!mLines.Next(line)) return false;
-            mLine = ByteLines::WithoutCr(line);
-            // Blank as QByteArray::trimmed() sees it.
-            const bool blank = std::all_of(mLine.cbegin(), mLine.cend(), [](char c) {
-                return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-            });
-            mAt = blank ? mLine.size() + 1 : 0;
-        }
+        if (mAt > mLine.size() && !NextLine()) return false;
         const QByteArray& line = mLine;
         const qsizetype n = line.size();
         qsizetype i = mAt;
@@ -91,9 +82,29 @@ public:
     qsizetype Split() const { return mSplit; }
 
 private:
-    ByteLines mLines;
-    QByteArray mLine;    // a view of the line being split
-    qsizetype mAt = 1;   // where its next item starts; past its end when it has none left
+    // Blank as QByteArray::trimmed() sees it.
+    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+    // The next line that is not blank (without its line end); false when none is left.
+    bool NextLine()
+    {
+        const char* bytes = mBytes.constData();
+        const qsizetype size = mBytes.size();
+        qsizetype first = mNext;   // the first character that is not blank: the lines before it are blank
+        while (first < size && IsBlank(bytes[first])) ++first;
+        if (first >= size) return false;
+        qsizetype start = first;
+        while (start > mNext && bytes[start - 1] != '\n') --start;
+        const qsizetype eol = mBytes.indexOf('\n', first);
+        const qsizetype end = eol < 0 ? size : eol;
+        mLine = ByteLines::WithoutCr(QByteArray::fromRawData(bytes + start, end - start));
+        mNext = eol < 0 ? size : eol + 1;
+        mAt = 0;
+        return true;
+    }
+    const QByteArray& mBytes;
+    qsizetype mNext = 0;   // where the line after the one being split starts
+    QByteArray mLine;      // a view of the line being split
+    qsizetype mAt = 1;     // where its next item starts; past its end when it has none left
     qsizetype mSplit = 0;
 };
 
