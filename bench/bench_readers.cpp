@@ -55,6 +55,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,6 +68,7 @@ namespace {
 constexpr qint64 kMiB = 1 << 20;
 constexpr qint64 kIniBound = IniFile::kMaxFileSize;
 constexpr qint64 kSetupBound = 64 * 1024;   // ReadSetupFileIntoState
+constexpr qint64 kGridBound = 4 << 20;      // Grid::loadFile
 
 struct Case {
     QString reader;
@@ -90,13 +92,13 @@ QByteArray Filled(const QByteArray& head, const QByteArray& unit, qint64 size, c
     return out;
 }
 
-// `head`, then lines made by `line(n)` for n = 0, 1, ..., then `tail`: `size` bytes at most.
+// `head`, then lines made by `line(n)` for n = 0, 1, ... (at most `most`), then `tail`: `size` bytes at most.
 QByteArray Lines(const QByteArray& head, const std::function<QByteArray(qint64)>& line, qint64 size,
-                 const QByteArray& tail = {})
+                 const QByteArray& tail = {}, qint64 most = std::numeric_limits<qint64>::max())
 {
     QByteArray out = head;
     out.reserve(size);
-    for (qint64 n = 0;; ++n) {
+    for (qint64 n = 0; n < most; ++n) {
         const QByteArray l = line(n);
         if (out.size() + l.size() + tail.size() > size) break;
         out += l;
@@ -456,7 +458,7 @@ std::vector<Case> AllCases()
                       const auto data = ReadInputFile(p, kDataFileMax, nullptr, &error);
                       return data ? Outcome(ReadCaptureFile(*data, &error).has_value(), error) : error;
                   });
-    AddLineShapes(c, QStringLiteral(".dat 4-13 result data"), QStringLiteral(".dat"), kDataFileMax,
+    AddLineShapes(c, QStringLiteral(".dat 4-13 result data"), QStringLiteral(".dat"), kSmallTextFileMax,
                   Fixed("Testfile:\tx\r\nh1\r\nh2\r\nStart time:\t1\r\nEnd time:\t2\r\nEUT:\te\r\nComment:\tc\r\nUser:\tu\r\n"
                         "Nominal voltage:\t230\r\nNominal frequency:\t50\r\nCURRENT Phase A\r\nIndex\tFrequency\tCurrent\r\n"),
                   "1\t50\t1\r\n", "1\t", [](const QString& p) {
@@ -485,27 +487,30 @@ std::vector<Case> AllCases()
             c.push_back({reader, QStringLiteral("a whole file, then more"), size, QStringLiteral(".txt"),
                          [m](qint64 s) { return Filled(MeasHead(*m), "1,", s); }, readMeas});
     }
-    for (const qint64 size : {kMiB, kDataFileMax}) {
+    for (const qint64 size : {kMiB, kGridBound}) {
         const auto readGrid = [](const QString& p) {
             Grid grid;
             QString error;
             return Outcome(grid.loadFile(p, &error), error);
         };
-        const QByteArray gridHead = "{\"format\":\"KQZT grid\",\"version\":1,\"rows\":1000,\"cols\":100,\"cells\":[";
+        // The most cells a grid may have (500 x 100), each once, with texts as long as the size allows.
+        const QByteArray gridHead = "{\"format\":\"KQZT grid\",\"version\":1,\"rows\":500,\"cols\":100,\"cells\":[";
         c.push_back({QStringLiteral("grid file"), QStringLiteral("many cells"), size, QStringLiteral(".seq"),
                      [gridHead](qint64 s) {
-                         return Lines(gridHead, [](qint64 n) {
-                             return QByteArray(n ? "," : "") + "{\"r\":" + Num(n / 100 % 1000 + 1) + ",\"c\":" + Num(n % 100 + 1)
-                                    + ",\"text\":\"1.5\"}";
-                         }, s, "]}");
+                         const QByteArray text(qMax<qint64>(1, s / 50000 - 40), 'x');
+                         return Lines(gridHead, [text](qint64 n) {
+                             return QByteArray(n ? "," : "") + "{\"r\":" + Num(n / 100 + 1) + ",\"c\":" + Num(n % 100 + 1)
+                                    + ",\"text\":\"" + text + "\"}";
+                         }, s, "]}", 50000);
                      },
                      readGrid});
         c.push_back({QStringLiteral("grid file"), QStringLiteral("one long text"), size, QStringLiteral(".seq"),
                      [gridHead](qint64 s) { return Filled(gridHead + "{\"r\":1,\"c\":1,\"text\":\"", "x", s, "\"}]}"); },
                      readGrid});
-        c.push_back({QStringLiteral("grid file"), QStringLiteral("many elements (hidden rows)"), size, QStringLiteral(".seq"),
+        c.push_back({QStringLiteral("grid file"), QStringLiteral("many elements (a list longer than the grid)"), size,
+                     QStringLiteral(".seq"),
                      [](qint64 s) {
-                         return Filled("{\"format\":\"KQZT grid\",\"version\":1,\"rows\":1000,\"cols\":100,\"hiddenRows\":[1", ",1", s, "]}");
+                         return Filled("{\"format\":\"KQZT grid\",\"version\":1,\"rows\":500,\"cols\":100,\"hiddenRows\":[1", ",1", s, "]}");
                      },
                      readGrid});
     }
