@@ -80,16 +80,24 @@ bool TitleFitsKey(const QString& title)
            && !title.contains(u'\r') && !title.contains(u'\n');
 }
 
-// How a column's stored texts become the texts the grid shows, worked out once for its title.
+// How a column's stored texts become the texts the grid shows (FormatDisplay with the rule's mask), worked
+// out once for its title.
 struct ColumnReading {
     ReadHow read = ReadHow::Keep;
     QString mask;
+    QString decimal;   // the locale's decimal character
 };
 
 ColumnReading ReadingOf(const QString& title, const StepFileFormat* format)
 {
     const TitleRule& rule = RuleOf(title, format);
-    return {rule.read, QLatin1String(rule.readMask)};
+    return {rule.read, QLatin1String(rule.readMask), GetLocaleDecimal()};
+}
+
+QString Shown(const ColumnReading& reading, double value)
+{
+    QString text = FormatNumber(value, reading.mask);
+    return reading.decimal == u'.' ? text : text.replace(u'.', reading.decimal);
 }
 
 QString CellFromFile(const ColumnReading& reading, const QString& stored)
@@ -97,9 +105,9 @@ QString CellFromFile(const ColumnReading& reading, const QString& stored)
     double value = 0;
     switch (reading.read) {
     case ReadHow::Number:
-        return FormatDisplay(LeadingNumber(stored), reading.mask);
+        return Shown(reading, LeadingNumber(stored));
     case ReadHow::NumberWhenPoint:
-        if (stored.contains(u'.') && IsPointNumber(stored, &value)) return FormatDisplay(value, reading.mask);
+        if (stored.contains(u'.') && IsPointNumber(stored, &value)) return Shown(reading, value);
         return stored;
     case ReadHow::Keep:
         break;
