@@ -118,25 +118,47 @@ QString Outcome(bool read, const QString& error)
 // one key written over and over.
 using Head = std::function<QByteArray()>;
 
+// `bulk` (`size` bytes in all) at the start of the first section named `section` of the file `head`, so that
+// the reader meets it before its own keys; a new section at the end when `head` has none of that name.
+QByteArray IntoSection(const QByteArray& head, const QByteArray& section, qint64 size,
+                       const std::function<QByteArray(qint64 room)>& bulk)
+{
+    const QByteArray header = "[" + section + "]";
+    const qsizetype at = head.indexOf(header + "\n") >= 0 ? head.indexOf(header + "\n") : head.indexOf(header + "\r\n");
+    if (at < 0) {
+        const QByteArray start = head + header + "\n";
+        return start + bulk(size - start.size());
+    }
+    const qsizetype after = head.indexOf('\n', at) + 1;
+    return head.left(after) + bulk(size - head.size()) + head.mid(after);
+}
+
 void AddIniShapes(std::vector<Case>& cases, const QString& reader, const QString& suffix, const Head& head,
                   const QByteArray& section, const QByteArray& key, const std::function<QString(const QString&)>& read)
 {
     for (const qint64 size : {kMiB, kIniBound}) {
         cases.push_back({reader, QStringLiteral("long section of unknown keys"), size, suffix,
                          [=](qint64 s) {
-                             return Lines(head() + "[" + section + "]\n",
-                                          [](qint64 n) { return "Unknown" + Num(n) + "=1\n"; }, s);
+                             return IntoSection(head(), section, s, [](qint64 room) {
+                                 return Lines({}, [](qint64 n) { return "Unknown" + Num(n) + "=1\n"; }, room);
+                             });
                          },
                          read});
         cases.push_back({reader, QStringLiteral("one long line (a value)"), size, suffix,
-                         [=](qint64 s) { return Filled(head() + "[" + section + "]\n" + key + "=", "7", s, "\n"); }, read});
+                         [=](qint64 s) {
+                             return IntoSection(head(), section, s, [key](qint64 room) { return Filled(key + "=", "7", room, "\n"); });
+                         },
+                         read});
         cases.push_back({reader, QStringLiteral("one long line, no line end"), size, suffix,
                          [=](qint64 s) { return Filled("[", "x", s); }, read});
         cases.push_back({reader, QStringLiteral("many sections"), size, suffix,
                          [=](qint64 s) { return Lines(head(), [](qint64 n) { return "[S" + Num(n) + "]\nk=1\n"; }, s); },
                          read});
         cases.push_back({reader, QStringLiteral("one key many times"), size, suffix,
-                         [=](qint64 s) { return Filled(head() + "[" + section + "]\n", key + "=1\n", s); }, read});
+                         [=](qint64 s) {
+                             return IntoSection(head(), section, s, [key](qint64 room) { return Filled({}, key + "=1\n", room); });
+                         },
+                         read});
     }
 }
 
