@@ -121,7 +121,12 @@ int LeadingInteger(const QString& text, bool* hasDigits)
 
 bool IsIntegerText(const QString& text)
 {
-    const QString t = text.trimmed();
+    // Blanks as LeadingInteger skips them: a form feed or another space before the digits would make it
+    // read 0.
+    qsizetype b = 0, e = text.size();
+    while (b < e && IsBlank(text[b])) ++b;
+    while (e > b && IsBlank(text[e - 1])) --e;
+    const QStringView t = QStringView(text).mid(b, e - b);
     const qsizetype start = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
     if (t.size() <= start) return false;
     for (qsizetype i = start; i < t.size(); ++i)
