@@ -4,14 +4,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
 namespace {
 
-// A decimal number: value = 0.d1d2d3... x 10^(exp10), digits without leading zeros ("" for zero).
+// A decimal number: value = 0.d1d2d3... x 10^(exp10), digits without leading or trailing zeros (none for
+// zero). A double's or a single's scientific form has at most 17 significant digits. Fixed buffers: the
+// formatter runs for every number a reader shows, also in a build without optimisation.
 struct Decimal {
-    std::string digits;
+    char digits[40] = {};
+    int count = 0;
     int exp10 = 0;
     bool negative = false;
 };
@@ -23,18 +27,20 @@ Decimal FromScientific(const char* text, bool negative)
     d.negative = negative;
     const char* p = text;
     for (; *p && *p != 'e' && *p != 'E'; ++p)
-        if (*p >= '0' && *p <= '9') d.digits.push_back(*p);
+        if (*p >= '0' && *p <= '9' && d.count < int(sizeof d.digits)) d.digits[d.count++] = *p;
     const int exp = (*p == 'e' || *p == 'E') ? std::atoi(p + 1) : 0;
     d.exp10 = exp + 1;   // one digit before the point in the scientific form
-    const auto first = d.digits.find_first_not_of('0');
-    if (first == std::string::npos) {
-        d.digits.clear();
+    int first = 0;
+    while (first < d.count && d.digits[first] == '0') ++first;
+    if (first == d.count) {
+        d.count = 0;
         d.exp10 = 0;
     } else {
-        d.digits.erase(0, first);
-        d.exp10 -= int(first);
+        std::memmove(d.digits, d.digits + first, size_t(d.count - first));
+        d.count -= first;
+        d.exp10 -= first;
     }
-    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
     return d;
 }
 
@@ -47,12 +53,12 @@ struct MaskShape {
 MaskShape ShapeOf(const QString& mask)
 {
     MaskShape s;
-    const qsizetype point = mask.indexOf(u'.');
-    const QString intPart = point < 0 ? mask : mask.left(point);
-    const QString decPart = point < 0 ? QString() : mask.mid(point + 1);
-    s.minInt = int(intPart.count(u'0'));
-    s.minDec = int(decPart.count(u'0'));
-    s.maxDec = int(decPart.count(u'0') + decPart.count(u'#'));
+    bool decimals = false;
+    for (const QChar c : mask) {
+        if (!decimals && c == u'.') decimals = true;
+        else if (c == u'0') ++(decimals ? s.minDec : s.minInt);
+        if (decimals && (c == u'0' || c == u'#')) ++s.maxDec;
+    }
     return s;
 }
 
@@ -61,38 +67,51 @@ QString Format(Decimal d, const QString& mask)
     const MaskShape shape = ShapeOf(mask);
     // Round to maxDec decimals, halves away from zero (the digits are the magnitude).
     const int keep = d.exp10 + shape.maxDec;   // digits that stay
-    if (keep < int(d.digits.size())) {
-        const bool up = keep >= 0 && d.digits[size_t(keep)] >= '5';
-        d.digits.resize(size_t(qMax(keep, 0)));
+    if (keep < d.count) {
+        const bool up = keep >= 0 && d.digits[keep] >= '5';
+        d.count = qMax(keep, 0);
         if (up) {
             int i = keep - 1;
-            while (i >= 0 && d.digits[size_t(i)] == '9') d.digits[size_t(i--)] = '0';
+            while (i >= 0 && d.digits[i] == '9') d.digits[i--] = '0';
             if (i >= 0) {
-                ++d.digits[size_t(i)];
+                ++d.digits[i];
             } else {
-                d.digits.insert(d.digits.begin(), '1');
+                std::memmove(d.digits + 1, d.digits, size_t(d.count));
+                d.digits[0] = '1';
+                ++d.count;
                 ++d.exp10;
             }
         }
-        while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-        if (d.digits.empty()) d.exp10 = 0;
+        while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+        if (d.count == 0) d.exp10 = 0;
     }
-    std::string intPart, frac;
-    if (d.digits.empty()) {
+    // The integer digits and the fraction's, as spans of the digits and runs of zeros.
+    int intDigits = 0, intZeros = 0, fracZeros = 0, fracDigits = 0;
+    if (d.count == 0) {
         d.negative = false;
     } else if (d.exp10 > 0) {
-        intPart = d.digits.substr(0, size_t(qMin<int>(d.exp10, int(d.digits.size()))));
-        intPart.resize(size_t(d.exp10), '0');
-        if (int(d.digits.size()) > d.exp10) frac = d.digits.substr(size_t(d.exp10));
+        intDigits = qMin(d.exp10, d.count);
+        intZeros = d.exp10 - intDigits;
+        fracDigits = d.count - intDigits;
     } else {
-        frac = std::string(size_t(-d.exp10), '0') + d.digits;
+        fracZeros = -d.exp10;
+        fracDigits = d.count;
     }
-    if (int(intPart.size()) < shape.minInt) intPart.insert(0, size_t(shape.minInt) - intPart.size(), '0');
-    if (int(frac.size()) < shape.minDec) frac.resize(size_t(shape.minDec), '0');
-    std::string out = d.negative ? "-" : "";
-    out += intPart;
-    if (!frac.empty()) out += "." + frac;
-    return QString::fromLatin1(out.c_str());
+    const int leadZeros = qMax(0, shape.minInt - (intDigits + intZeros));
+    const int trailZeros = qMax(0, shape.minDec - (fracZeros + fracDigits));
+    std::string out;
+    out.reserve(size_t(1 + leadZeros + intDigits + intZeros + 1 + fracZeros + fracDigits + trailZeros));
+    if (d.negative) out += '-';
+    out.append(size_t(leadZeros), '0');
+    out.append(d.digits, size_t(intDigits));
+    out.append(size_t(intZeros), '0');
+    if (fracZeros + fracDigits + trailZeros > 0) {
+        out += '.';
+        out.append(size_t(fracZeros), '0');
+        out.append(d.digits + intDigits, size_t(fracDigits));
+        out.append(size_t(trailZeros), '0');
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 // The locale's decimal and grouping symbols, and its signs.

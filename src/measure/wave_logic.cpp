@@ -3,6 +3,7 @@
 #include "link/conversions.h"
 #include "link/roundhalfeven.h"
 #include "link/waveformtransfer.h"
+#include "platform/bytelines.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -383,18 +384,22 @@ std::optional<WaveFile> ReadWaveFileText(const QByteArray& text, QString* error)
         if (error) *error = why;
         return std::nullopt;
     };
-    QStringList lines = QString::fromLatin1(text).split(QLatin1Char('\n'));
-    for (QString& l : lines)
-        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    if (lines.size() < 5) return fail(QStringLiteral("Input past end of file"));
+    // The lines are read as far as the header's count goes; what follows them is never split.
+    ByteLines in(text);
+    QString head[5];
+    if (in.Ahead(5) < 5) return fail(QStringLiteral("Input past end of file"));
+    for (QString& line : head) {
+        QByteArray bytes;
+        in.Next(bytes);
+        line = QString::fromLatin1(ByteLines::WithoutCr(bytes));
+    }
     WaveFile f;
-    f.acqDate = Unquoted(lines[0]);
-    f.kind = Unquoted(lines[1]);
+    f.acqDate = Unquoted(head[0]);
+    f.kind = Unquoted(head[1]);
     double count = 0;
-    if (!ParseFileNumber(lines[2], count)) return fail(QStringLiteral("Type mismatch"));
-    f.offsetText = Unquoted(lines[3]);
-    f.intervalText = lines[4].trimmed();
+    if (!ParseFileNumber(head[2], count)) return fail(QStringLiteral("Type mismatch"));
+    f.offsetText = Unquoted(head[3]);
+    f.intervalText = head[4].trimmed();
     double interval = 0;
     if (!ParseFileNumber(f.intervalText, interval)) return fail(QStringLiteral("Type mismatch"));
     f.interval = float(interval);
@@ -402,15 +407,18 @@ std::optional<WaveFile> ReadWaveFileText(const QByteArray& text, QString* error)
     f.count = std::clamp(int(std::lround(count)), 0, kWaveMaxSamples);
     const int traces = WaveTraces(f.param);
     const qsizetype needed = qsizetype(f.count) * traces;
-    if (lines.size() - 5 < needed) return fail(QStringLiteral("Input past end of file"));
+    if (in.Ahead(needed) < needed) return fail(QStringLiteral("Input past end of file"));
     f.samples.assign(size_t(needed), 0.0f);
     for (qsizetype i = 0; i < f.count; ++i)
         for (int t = 0; t < traces; ++t) {
+            QByteArray bytes;
+            in.Next(bytes);
             double v = 0;
-            if (!ParseFileNumber(lines[5 + i * traces + t], v)) return fail(QStringLiteral("Type mismatch"));
+            if (!ParseFileNumber(QString::fromLatin1(ByteLines::WithoutCr(bytes)), v)) return fail(QStringLiteral("Type mismatch"));
             f.samples[size_t(qsizetype(t) * f.count + i)] = float(v);
         }
-    if (lines.size() > 5 + needed) f.lineAfter = Unquoted(lines[5 + needed]);
+    // The one line after the samples, left for the reader that marks in it what the file does not hold.
+    if (QByteArray after; in.Next(after)) f.lineAfter = Unquoted(QString::fromLatin1(ByteLines::WithoutCr(after)));
     return f;
 }
 

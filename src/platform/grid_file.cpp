@@ -16,7 +16,10 @@ const QString kFormatName = QStringLiteral("KQZT grid");
 constexpr int kFormatVersion = 1;
 // Far above the program's largest grid (a thousand rows, a few tens of columns), and small enough that
 // a file declaring the most cannot cost more than some tens of megabytes of cells.
-constexpr int kMaxCells = 100000;
+constexpr int kMaxCells = 50000;
+// The largest file read: the grids the program saves hold some thousand cells (a few hundred kB); a file
+// of the most cells with short texts fits, and parsing it costs some tens of megabytes at most.
+constexpr qint64 kMaxFileBytes = 4 << 20;
 // Each count on its own, so that no product of two large counts can wrap or hide a huge one.
 constexpr int kMaxRows = 10000;
 constexpr int kMaxCols = 100;
@@ -175,6 +178,16 @@ bool Grid::fromFileData(const QByteArray& data, QString* error)
     if (rows < 0 || cols < 0 || rows > kMaxRows || cols > kMaxCols || qint64(rows) * cols > kMaxCells)
         return fail(QStringLiteral("The grid file has an invalid size."));
 
+    // Every list holds at most one entry for each cell, column or row of the grid, as the writer writes
+    // them: a longer one is no grid file of the program, and would cost its length again in the grid.
+    const auto longer = [&doc](const char* key, qint64 most) {
+        return doc.value(QLatin1String(key)).toArray().size() > most;
+    };
+    if (longer("cells", qint64(rows) * cols) || longer("colHeaders", cols) || longer("colWidths", cols)
+        || longer("hiddenCols", cols) || longer("colFormats", cols) || longer("rowHeaders", rows)
+        || longer("rowHeights", rows) || longer("hiddenRows", rows))
+        return fail(QStringLiteral("The grid file lists more entries than its grid holds."));
+
     // Everything is read and checked before the grid changes.
     struct Cell { int r, c; QString text; bool hasFormat; CellFormat format; QColor back, fore; };
     QList<Cell> cells;
@@ -256,13 +269,16 @@ bool Grid::loadFile(const QString& path, QString* error)
 {
     InputFileFault fault = InputFileFault::None;
     QString why;
-    const auto data = ReadInputFile(path, kDataFileMax, &fault, &why);
+    const auto data = ReadInputFile(path, kMaxFileBytes, &fault, &why);
     if (!data) {
         if (error)
-            *error = fault == InputFileFault::TooLarge || fault == InputFileFault::NotRegular
-                         ? QStringLiteral("The file is not a grid file.")
-                         : why;
+            *error = WithFileName(fault == InputFileFault::TooLarge || fault == InputFileFault::NotRegular
+                                      ? QStringLiteral("The file is not a grid file.")
+                                      : why,
+                                  path);
         return false;
     }
-    return fromFileData(*data, error);
+    if (fromFileData(*data, error)) return true;
+    if (error) *error = WithFileName(*error, path);
+    return false;
 }

@@ -5,13 +5,24 @@
 #include "platform/safefile.h"
 
 #include <QFile>
+#include <QHashFunctions>
 #include <QStringDecoder>
+#include <QVarLengthArray>
+#include <algorithm>
 
 namespace {
+
+bool IsAscii(const QByteArray& line)
+{
+    for (const char c : line)
+        if (uchar(c) >= 0x80) return false;
+    return true;
+}
 
 // Lines are UTF-8; a line that is not (a file from an ANSI editor) is read as Latin-1.
 QString Decode(const QByteArray& line)
 {
+    if (IsAscii(line)) return QString::fromLatin1(line);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(line);
     return utf8.hasError() ? QString::fromLatin1(line) : text;
@@ -37,7 +48,7 @@ bool SplitEntry(const QString& line, QString& key, QString& value)
     return true;
 }
 
-QString TrimBlanks(const QString& s)
+QStringView TrimBlanks(QStringView s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
@@ -54,13 +65,125 @@ QString OneLine(QString s)
 
 bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }   // as QChar::isSpace sees ASCII
+
+// A key name's units as key names compare (QString::compare without regard to case): two names give the
+// same units exactly when they compare equal. The comparison folds each UTF-16 unit on its own, but for a
+// low surrogate after a high one, which stands for the folded code point of the pair. A name without
+// surrogates gives its units folded one by one (the fold of a unit that is no surrogate is none); a name
+// with them a leading lone low surrogate, which no name of the first kind holds, and every folded value as
+// two units.
+using KeyUnits = QVarLengthArray<char16_t, 64>;
+
+void FoldKey(QStringView key, KeyUnits& out)
+{
+    out.clear();
+    bool surrogates = false;
+    for (const QChar c : key) surrogates = surrogates || c.isSurrogate();
+    if (!surrogates) {
+        for (const QChar c : key) out.append(c.toCaseFolded().unicode());
+        return;
+    }
+    out.append(char16_t(0xDFFF));
+    char16_t last = 0;
+    for (const QChar c : key) {
+        const char16_t unit = c.unicode();
+        const char32_t value = QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(last)
+                                   ? QChar::toCaseFolded(QChar::surrogateToUcs4(last, unit))
+                                   : QChar::toCaseFolded(char32_t(unit));
+        last = unit;
+        out.append(char16_t(value >> 16));
+        out.append(char16_t(value & 0xFFFF));
+    }
+}
+
+// The same for a name of ASCII bytes, whose only letters that fold are A to Z.
+void FoldAsciiKey(const char* key, qsizetype size, KeyUnits& out)
+{
+    out.resize(size);
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = key[i];
+        out[i] = char16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+}
+
+size_t UnitsHash(const char16_t* units, qsizetype size)
+{
+    return qHashBits(units, size_t(size) * sizeof(char16_t), QHashSeed::globalSeed());
+}
+
+// Where a section stands in the index: its name folded as section names compare.
+size_t SectionHash(const QString& folded)
+{
+    return UnitsHash(reinterpret_cast<const char16_t*>(folded.utf16()), folded.size());
+}
+
+// Where a key stands in the index: its folded name and the first header line of its section.
+size_t KeyHash(qsizetype header, const KeyUnits& units)
+{
+    return UnitsHash(units.constData(), units.size()) ^ (size_t(header) * 0x9E3779B97F4A7C15ULL);
+}
+
+// What the index needs of a line: a section header (the hash of its name folded as section names compare)
+// or a key (its folded units); comments and other lines need nothing.
+enum class LineKind { Other, Header, Key };
+
+LineKind ClassifyText(const QString& line, size_t& section, KeyUnits& key)
+{
+    const QString trimmed = line.trimmed();
+    if (const auto name = HeaderName(trimmed)) {
+        section = SectionHash(name->toCaseFolded());
+        return LineKind::Header;
+    }
+    if (IsComment(trimmed)) return LineKind::Other;
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0) return LineKind::Other;
+    FoldKey(QStringView(line).left(eq).trimmed(), key);
+    return LineKind::Key;
+}
+
+// The same for a line of ASCII bytes, without making a text of it.
+LineKind ClassifyAscii(const QByteArray& line, size_t& section, KeyUnits& key)
+{
+    const char* b = line.constData();
+    qsizetype s = 0, e = line.size();
+    while (s < e && IsAsciiSpace(b[s])) ++s;
+    while (e > s && IsAsciiSpace(b[e - 1])) --e;
+    if (s < e && b[s] == '[') {
+        qsizetype ns = s + 1, ne = e;
+        for (qsizetype i = s + 1; i < e; ++i)
+            if (b[i] == ']') {
+                ne = i;
+                break;
+            }
+        while (ns < ne && IsAsciiSpace(b[ns])) ++ns;
+        while (ne > ns && IsAsciiSpace(b[ne - 1])) --ne;
+        FoldAsciiKey(b + ns, ne - ns, key);   // an ASCII name folds as a key's does: A to Z
+        section = UnitsHash(key.constData(), key.size());
+        return LineKind::Header;
+    }
+    if (s < e && b[s] == ';') return LineKind::Other;
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0) return LineKind::Other;
+    qsizetype ks = 0, ke = eq;
+    while (ks < ke && IsAsciiSpace(b[ks])) ++ks;
+    while (ke > ks && IsAsciiSpace(b[ke - 1])) --ke;
+    FoldAsciiKey(b + ks, ke - ks, key);
+    return LineKind::Key;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path) : mPath(path) { Reload(); }
 
 void IniFile::Reload()
 {
-    mLines.clear();
+    mLines.clear();   // views into mData: gone before it is
+    mData.clear();
+    mSpans.clear();
+    mSections.Clear();
+    mKeys.Clear();
+    mChecked = Checked{};
     mIndexed = false;
     mEol = "\n";
     mBom = false;
@@ -79,56 +202,181 @@ void IniFile::Reload()
     if (data.contains("\r\n")) mEol = "\r\n";
     if (data.endsWith('\n')) data.chop(1);
     if (data.isEmpty()) return;
-    for (QByteArray& line : data.split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
-        mLines.append(line);
+    mData = data;
+    // Each line a view into the file's bytes (no copy per line); a line the program changes becomes a
+    // text of its own.
+    const char* bytes = mData.constData();
+    const qsizetype size = mData.size();
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype eol = mData.indexOf('\n', start);
+        const qsizetype end = eol < 0 ? size : eol;
+        const qsizetype length = end > start && bytes[end - 1] == '\r' ? end - start - 1 : end - start;
+        mLines.append(QByteArray::fromRawData(bytes + start, length));
+        if (eol < 0) break;
+        start = eol + 1;
     }
 }
 
-IniFile::Span IniFile::FindSection(const QString& section) const
+QString IniFile::DecodeLine(qsizetype i) const
 {
-    if (!mIndexed) {
-        // The first header of each name, up to the next header of any name.
-        mSections.clear();
-        QString open;   // the last section met, still open when it was the first of its name
-        bool isOpen = false;
-        for (qsizetype i = 0; i < mLines.size(); ++i) {
-            const auto name = HeaderName(Decode(mLines[i]).trimmed());
-            if (!name) continue;
-            if (isOpen) mSections[open].end = i;
-            open = name->toCaseFolded();
-            isOpen = !mSections.contains(open);
-            if (isOpen) mSections.insert(open, Span{i, -1});
+    ++mDecoded;
+    return Decode(mLines[i]);
+}
+
+qsizetype IniFile::HashTable::Find(size_t hash) const
+{
+    if (mEntries.empty()) return 0;
+    hash += hash == 0;
+    const Entry* entries = mEntries.data();
+    const size_t mask = mEntries.size() - 1;
+    for (size_t at = (hash * 0x9E3779B97F4A7C15ULL) >> 20 & mask;; at = (at + 1) & mask) {
+        if (entries[at].hash == hash) return entries[at].number;
+        if (entries[at].hash == 0) return 0;
+    }
+}
+
+qsizetype& IniFile::HashTable::Slot(size_t hash)
+{
+    hash += hash == 0;
+    if (2 * (mUsed + 1) > qsizetype(mEntries.size())) {
+        std::vector<Entry> old(std::max<size_t>(64, 2 * mEntries.size()));
+        old.swap(mEntries);
+        mUsed = 0;
+        for (const Entry& e : old)
+            if (e.hash != 0) Slot(e.hash) = e.number;
+    }
+    Entry* entries = mEntries.data();
+    const size_t mask = mEntries.size() - 1;
+    for (size_t at = (hash * 0x9E3779B97F4A7C15ULL) >> 20 & mask;; at = (at + 1) & mask) {
+        if (entries[at].hash == hash) return entries[at].number;
+        if (entries[at].hash == 0) {
+            entries[at].hash = hash;
+            ++mUsed;
+            return entries[at].number;
         }
-        if (isOpen) mSections[open].end = mLines.size();
-        mIndexed = true;
     }
-    return mSections.value(section.toCaseFolded());
 }
 
-qsizetype IniFile::FindKey(const Span& span, const QString& key) const
+void IniFile::HashTable::Clear()
 {
-    if (span.header < 0) return -1;
-    for (qsizetype i = span.header + 1; i < span.end; ++i) {
-        const QString line = Decode(mLines[i]);
+    mEntries.clear();
+    mUsed = 0;
+}
+
+void IniFile::BuildIndex() const
+{
+    mSpans.clear();
+    mSections.Clear();
+    mKeys.Clear();
+    mChecked = Checked{};
+    mLastOpen = false;
+    mLastHeader = -1;
+    IndexLines(0);
+    mIndexed = true;
+}
+
+void IniFile::IndexLines(qsizetype from) const
+{
+    // The first header of each name, up to the next header of any name; in it the first line of each key.
+    // One look-up of the index for each header and each key line.
+    size_t section = 0;
+    KeyUnits key;
+    for (qsizetype i = from; i < mLines.size(); ++i) {
+        const QByteArray& bytes = mLines[i];
+        LineKind kind;
+        if (IsAscii(bytes)) {
+            ++mDecoded;
+            kind = ClassifyAscii(bytes, section, key);
+        } else {
+            kind = ClassifyText(DecodeLine(i), section, key);
+        }
+        if (kind == LineKind::Header) {
+            if (mLastOpen) mSpans.back().end = i;
+            qsizetype& slot = mSections.Slot(section);
+            mLastOpen = slot == 0;
+            if (mLastOpen) {
+                mSpans.push_back(Span{i, -1, true});
+                slot = qsizetype(mSpans.size());
+            }
+            mLastHeader = i;
+        } else if (kind == LineKind::Key && mLastOpen) {
+            qsizetype& slot = mKeys.Slot(KeyHash(mLastHeader, key));
+            if (slot == 0) slot = i + 1;
+        }
+    }
+    if (mLastOpen) mSpans.back().end = mLines.size();
+}
+
+const IniFile::Span* IniFile::FindSection(const QString& section) const
+{
+    if (!mIndexed) BuildIndex();
+    // The header the index names is read to be sure (once for a run of look-ups in one section): two names
+    // of one hash (as good as never) are told apart by a reading from the top.
+    if (mChecked.span >= 0 && (section.isSharedWith(mChecked.asked) || section == mChecked.asked))
+        return &mSpans[size_t(mChecked.span)];
+    const QString folded = section.toCaseFolded();
+    const size_t hash = SectionHash(folded);
+    const qsizetype index = mSections.Find(hash) - 1;
+    if (index < 0) return nullptr;
+    const Span& span = mSpans[size_t(index)];
+    if (mChecked.span != index || mChecked.name != folded) {
+        const auto name = HeaderName(DecodeLine(span.header).trimmed());
+        if (!name || name->toCaseFolded() != folded) {
+            for (qsizetype i = 0; i < mLines.size(); ++i) {
+                const auto other = HeaderName(DecodeLine(i).trimmed());
+                if (!other || other->toCaseFolded() != folded) continue;
+                qsizetype end = i + 1;
+                while (end < mLines.size() && !HeaderName(DecodeLine(end).trimmed())) ++end;
+                mUnindexed = Span{i, end, false};
+                return &mUnindexed;
+            }
+            return nullptr;
+        }
+    }
+    mChecked = Checked{index, folded, section};
+    return &span;
+}
+
+qsizetype IniFile::FindKey(const Span* span, const QString& key, QString* decoded) const
+{
+    if (!span) return -1;
+    QString line;
+    QString k, v;
+    if (span->keysIndexed) {
+        KeyUnits units;
+        FoldKey(key, units);
+        const qsizetype at = mKeys.Find(KeyHash(span->header, units)) - 1;
+        if (at < 0) return -1;
+        // The line the index names, read to be sure: two names of one hash (as good as never) are told
+        // apart by a reading of the section from the top.
+        line = DecodeLine(at);
+        const qsizetype eq = line.indexOf(u'=');
+        if (at > span->header && at < span->end && eq >= 0
+            && QStringView(line).left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+            if (decoded) *decoded = std::move(line);
+            return at;
+        }
+    }
+    for (qsizetype i = span->header + 1; i < span->end; ++i) {
+        line = DecodeLine(i);
         if (IsComment(line.trimmed())) continue;
-        QString k, v;
-        if (SplitEntry(line, k, v) && Same(k, key)) return i;
+        if (SplitEntry(line, k, v) && Same(k, key)) {
+            if (decoded) *decoded = std::move(line);
+            return i;
+        }
     }
     return -1;
 }
 
 std::optional<QString> IniFile::Value(const QString& section, const QString& key, int bufferSize) const
 {
-    const qsizetype at = FindKey(FindSection(section), key);
-    if (at < 0) return std::nullopt;
-    QString k, v;
-    SplitEntry(Decode(mLines[at]), k, v);
-    v = TrimBlanks(v);
-    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-        v = v.mid(1, v.size() - 2);
+    QString line;
+    if (FindKey(FindSection(section), key, &line) < 0) return std::nullopt;
+    QStringView v = TrimBlanks(QStringView(line).mid(line.indexOf(u'=') + 1));
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front()) v = v.mid(1, v.size() - 2);
     if (bufferSize < 1) bufferSize = 1;
-    return v.left(bufferSize - 1);
+    return v.left(bufferSize - 1).toString();
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue,
@@ -150,23 +398,23 @@ double IniFile::ReadNumber(const QString& section, const QString& key, double de
     return v ? LeadingNumber(*v) : defaultValue;
 }
 
-bool IniFile::HasSection(const QString& section) const { return FindSection(section).header >= 0; }
+bool IniFile::HasSection(const QString& section) const { return FindSection(section) != nullptr; }
 
 QStringList IniFile::SectionNames() const
 {
     QStringList names;
-    for (const QByteArray& line : mLines)
-        if (const auto name = HeaderName(Decode(line).trimmed())) names << *name;
+    for (qsizetype i = 0; i < mLines.size(); ++i)
+        if (const auto name = HeaderName(DecodeLine(i).trimmed())) names << *name;
     return names;
 }
 
 QStringList IniFile::KeyNames(const QString& section) const
 {
     QStringList keys;
-    const Span span = FindSection(section);
-    if (span.header < 0) return keys;
-    for (qsizetype i = span.header + 1; i < span.end; ++i) {
-        const QString line = Decode(mLines[i]);
+    const Span* span = FindSection(section);
+    if (!span) return keys;
+    for (qsizetype i = span->header + 1; i < span->end; ++i) {
+        const QString line = DecodeLine(i);
         QString k, v;
         if (!IsComment(line.trimmed()) && SplitEntry(line, k, v) && !k.isEmpty()) keys << k;
     }
@@ -178,19 +426,24 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     const QString sec = OneLine(section).trimmed();
     const QString k = OneLine(key).trimmed();
     const QString val = OneLine(value);
-    const Span span = FindSection(sec);
-    if (span.header < 0) {
-        mIndexed = false;
+    const Span* span = FindSection(sec);
+    if (!span) {
+        // A new section goes at the end; the index reads the added lines as a reading of the file would
+        // (nothing before them moves).
         if (!mLines.isEmpty() && !mLines.last().trimmed().isEmpty()) mLines.append(QByteArray());
+        const qsizetype from = mLines.size();
         mLines.append(QStringLiteral("[%1]").arg(sec).toUtf8());
         mLines.append((k + u'=' + val).toUtf8());
         mModified = true;
+        IndexLines(from);
         return;
     }
-    const qsizetype at = FindKey(span, k);
+    QString old;
+    const qsizetype at = FindKey(span, k, &old);
     if (at >= 0) {
+        // The key keeps its place and its spelling, and so the index stays as it is.
         QString oldKey, oldValue;
-        SplitEntry(Decode(mLines[at]), oldKey, oldValue);
+        SplitEntry(old, oldKey, oldValue);
         const QByteArray line = (oldKey + u'=' + val).toUtf8();
         if (line != mLines[at]) {
             mLines[at] = line;
@@ -199,11 +452,15 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         return;
     }
     // A new key goes after the last non-blank line of its section.
-    mIndexed = false;
-    qsizetype insertAt = span.end;
-    while (insertAt - 1 > span.header && mLines[insertAt - 1].trimmed().isEmpty()) --insertAt;
+    qsizetype insertAt = span->end;
+    while (insertAt - 1 > span->header && mLines[insertAt - 1].trimmed().isEmpty()) --insertAt;
+    const bool atEnd = insertAt == mLines.size();
     mLines.insert(insertAt, (k + u'=' + val).toUtf8());
     mModified = true;
+    // At the end of the lines (the last section) nothing before the new line moves; elsewhere the lines
+    // after it do, and the index is built again at the next look-up.
+    if (atEnd) IndexLines(insertAt);
+    else mIndexed = false;
 }
 
 void IniFile::WriteNumber(const QString& section, const QString& key, double value, int decimals)
@@ -222,9 +479,9 @@ void IniFile::DeleteKey(const QString& section, const QString& key)
 
 void IniFile::DeleteSection(const QString& section)
 {
-    const Span span = FindSection(section);
-    if (span.header < 0) return;
-    mLines.remove(span.header, span.end - span.header);
+    const Span* span = FindSection(section);
+    if (!span) return;
+    mLines.remove(span->header, span->end - span->header);
     mIndexed = false;
     mModified = true;
 }

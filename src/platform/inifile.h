@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 class IniFile {
 public:
@@ -28,6 +29,9 @@ public:
     const QString& Path() const { return mPath; }
     // Whether the file existed (and could be read) when it was last read.
     bool Exists() const { return mExists; }
+    // Why a file that is there was not read (not a regular file, larger than kMaxFileSize, no permission):
+    // the system's or our words; empty when it was read or is missing.
+    const QString& Refusal() const { return mRefused; }
     // Reads the file again, dropping unsaved changes.
     void Reload();
 
@@ -64,22 +68,69 @@ public:
     static bool WriteTo(const QString& path, const QString& section, const QString& key,
                         const QString& value, QString* error = nullptr);
 
+    // How many lines this object has decoded: reading a file costs about one decode per line, however many
+    // keys a reader looks up (a test's measure of a reader's work).
+    qsizetype DecodedLines() const { return mDecoded; }
+
 private:
-    struct Span { qsizetype header = -1; qsizetype end = -1; };   // header line, one past the last line
-    Span FindSection(const QString& section) const;
-    qsizetype FindKey(const Span& span, const QString& key) const;
+    // A section: its first header line and one past its last line.
+    struct Span {
+        qsizetype header = -1;   // -1: a slot of the index not yet taken
+        qsizetype end = -1;
+        bool keysIndexed = true;   // false for one found by a reading from the top: its keys are found alike
+    };
+    // Hashes (never 0) to numbers by open addressing: a look-up is one probe or a few, and costs little
+    // also in a build without optimisation.
+    class HashTable {
+    public:
+        // The number under `hash`; 0 when there is none.
+        qsizetype Find(size_t hash) const;
+        // The number under `hash`, 0 when it was not there yet.
+        qsizetype& Slot(size_t hash);
+        void Clear();
+
+    private:
+        struct Entry {
+            size_t hash = 0;   // 0: free
+            qsizetype number = 0;
+        };
+        std::vector<Entry> mEntries;   // a power of two long, at most half of it used
+        qsizetype mUsed = 0;
+    };
+    const Span* FindSection(const QString& section) const;
+    // The line of `key` in the section (-1 when it has none), and the line decoded into `decoded`.
+    qsizetype FindKey(const Span* span, const QString& key, QString* decoded = nullptr) const;
+    QString DecodeLine(qsizetype i) const;
+    void BuildIndex() const;
+    // Reads lines `from` to the end into the index, going on from the section open before them.
+    void IndexLines(qsizetype from) const;
 
     QString mPath;
+    QByteArray mData;           // the file as read: the lines below are views into it until one is changed
     QList<QByteArray> mLines;   // without line ends
     QByteArray mEol = "\n";
     bool mBom = false;
     bool mExists = false;
     bool mModified = false;
     QString mRefused;   // why a file that is there was not read; a save then fails
-    // Where each section is (its first header, by its name folded as names compare), built at the first
-    // look-up after the lines changed: a look-up costs the same in a file of ten lines or of a hundred
-    // thousand, so a reader that looks up thousands of sections is not slowed to minutes by a large file.
-    mutable QHash<QString, Span> mSections;
+    // Where each section is (its first header, by a hash of its name folded as names compare) and where
+    // each key of such a section is (its first line, by a hash of the section's header line and the key's
+    // name folded as names compare), built from this object's lines in one pass at the first look-up and kept in step
+    // with the lines a write adds at the end; any other change of the lines drops it. A reader looking up
+    // thousands of keys thus decodes each line about once, however large the file. The index describes
+    // this object's lines only, never the file on disk: a new IniFile (or Reload) reads the file anew.
+    mutable std::vector<Span> mSpans;
+    mutable HashTable mSections;   // a hash of the name folded as section names compare: its span's index + 1
+    mutable HashTable mKeys;       // a hash of the header line and the folded key: the key's line + 1
+    struct Checked {   // the last section whose header was read to be sure it holds the name asked for
+        qsizetype span = -1;   // its index in mSpans
+        QString name;          // folded
+        QString asked;         // as last asked for
+    };
+    mutable Checked mChecked;
+    mutable Span mUnindexed;   // a section found by a reading from the top
+    mutable qsizetype mLastHeader = -1;
+    mutable bool mLastOpen = false;   // whether the last header is the first of its name (its section is indexed)
     mutable bool mIndexed = false;
-
+    mutable qsizetype mDecoded = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/inputfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -51,4 +52,9 @@ bool IsReadableInputFile(const QString& path, qint64 maxBytes)
 {
     const QFileInfo info(path);
     return info.isFile() && info.size() <= maxBytes;
+}
+
+QString WithFileName(const QString& why, const QString& path)
+{
+    return why + QStringLiteral("\r\nFile: ") + QDir::toNativeSeparators(path);
 }

@@ -19,6 +19,10 @@ std::optional<QByteArray> ReadInputFile(const QString& path, qint64 maxBytes, In
 // that open the file themselves.
 bool IsReadableInputFile(const QString& path, qint64 maxBytes);
 
+// A reader's refusal and the file it concerns, for the operator's box: `why`, a line break, and "File: "
+// with the path as the system writes it.
+QString WithFileName(const QString& why, const QString& path);
+
 // Size bounds of the formats: generous for what the program writes, far below what would hurt.
 inline constexpr qint64 kSmallTextFileMax = 1 << 20;     // setup, settings, user data, macro, list files
 inline constexpr qint64 kDataFileMax = 16 << 20;         // grids, waveform and calibration data, reports read back

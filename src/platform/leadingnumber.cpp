@@ -7,53 +7,60 @@
 
 namespace {
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+bool IsBlank(QChar c) { return IsBlank(c.unicode()); }
 
-// Scans the leading number of `text` into a C-locale literal; returns the index after the scan.
+// Scans the leading number of `text` into a C-locale literal; returns the index after the scan. The
+// characters go by index into a buffer as long as the text (no literal is longer), which costs little also
+// in a build without optimisation: readers scan every number of a file.
 qsizetype ScanNumber(const QString& text, std::string& literal, bool& digits)
 {
-    literal.clear();
+    const qsizetype n = text.size();
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
+    literal.resize(size_t(n) + 1);
+    char* out = literal.data();
+    qsizetype length = 0;
     digits = false;
     qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto skip = [&] { while (i < n && IsBlank(text[i])) ++i; };
-    skip();
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        if (text[i] == u'-') literal.push_back('-');
+    while (i < n && IsBlank(t[i])) ++i;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+        if (t[i] == u'-') out[length++] = '-';
         ++i;
     }
     bool point = false;
-    for (skip(); i < n; skip()) {
-        const QChar c = text[i];
+    for (;;) {
+        while (i < n && IsBlank(t[i])) ++i;
+        if (i >= n) break;
+        const char16_t c = t[i];
         if (c >= u'0' && c <= u'9') {
-            literal.push_back(char(c.unicode()));
+            out[length++] = char(c);
             digits = true;
         } else if (c == u'.' && !point) {
-            literal.push_back('.');
+            out[length++] = '.';
             point = true;
         } else {
             break;
         }
         ++i;
     }
-    if (digits && i < n && (text[i] == u'e' || text[i] == u'E' || text[i] == u'd' || text[i] == u'D')) {
+    if (digits && i < n && (t[i] == u'e' || t[i] == u'E' || t[i] == u'd' || t[i] == u'D')) {
+        const qsizetype mantissa = length;
         qsizetype j = i + 1;
-        std::string exp = "e";
-        while (j < n && IsBlank(text[j])) ++j;
-        if (j < n && (text[j] == u'+' || text[j] == u'-')) exp.push_back(char(text[j++].unicode()));
+        out[length++] = 'e';
+        while (j < n && IsBlank(t[j])) ++j;
+        if (j < n && (t[j] == u'+' || t[j] == u'-')) out[length++] = char(t[j++]);
         bool expDigits = false;
         for (; j < n; ++j) {
-            if (IsBlank(text[j])) continue;
-            if (text[j] < u'0' || text[j] > u'9') break;
-            exp.push_back(char(text[j].unicode()));
+            if (IsBlank(t[j])) continue;
+            if (t[j] < u'0' || t[j] > u'9') break;
+            out[length++] = char(t[j]);
             expDigits = true;
         }
-        if (expDigits) {
-            literal += exp;
-            i = j;
-        }
+        if (expDigits) i = j;
+        else length = mantissa;
     }
-    skip();
+    while (i < n && IsBlank(t[i])) ++i;
+    literal.resize(size_t(length));
     return i;
 }
 
@@ -77,7 +84,7 @@ double LeadingNumber(const QString& text, bool* hasDigits)
     return LiteralValue(literal);
 }
 
-bool IsPointNumber(const QString& text)
+bool IsPointNumber(const QString& text, double* value)
 {
     std::string literal;
     bool digits = false;
@@ -85,8 +92,12 @@ bool IsPointNumber(const QString& text)
     if (!digits || end != text.size()) return false;
     double v = 0;
     const auto res = std::from_chars(literal.data(), literal.data() + literal.size(), v);
-    return res.ec == std::errc() && std::isfinite(v);
+    if (res.ec != std::errc() || !std::isfinite(v)) return false;
+    if (value) *value = v;
+    return true;
 }
+
+bool IsPointNumber(const QString& text) { return IsPointNumber(text, nullptr); }
 
 int LeadingInteger(const QString& text, bool* hasDigits)
 {
@@ -110,7 +121,12 @@ int LeadingInteger(const QString& text, bool* hasDigits)
 
 bool IsIntegerText(const QString& text)
 {
-    const QString t = text.trimmed();
+    // Blanks as LeadingInteger skips them: a form feed or another space before the digits would make it
+    // read 0.
+    qsizetype b = 0, e = text.size();
+    while (b < e && IsBlank(text[b])) ++b;
+    while (e > b && IsBlank(text[e - 1])) --e;
+    const QStringView t = QStringView(text).mid(b, e - b);
     const qsizetype start = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
     if (t.size() <= start) return false;
     for (qsizetype i = start; i < t.size(); ++i)

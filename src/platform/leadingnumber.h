@@ -13,6 +13,8 @@ double LeadingNumber(const QString& text, bool* hasDigits = nullptr);
 // True when the whole text (blanks skipped as above) is one number in point notation: "0.98", " 1.0 ",
 // "-2e3"; false for "", "abc", "0,98", "1.5V".
 bool IsPointNumber(const QString& text);
+// The same; when true, `value` gets the number (as LeadingNumber reads it).
+bool IsPointNumber(const QString& text, double* value);
 
 // The integer a text begins with, as INI integer keys are read: leading blanks skipped, an optional
 // sign, decimal digits up to the first other character ("12.7" reads 12, "x" reads 0). Values beyond

@@ -29,6 +29,31 @@ int DefaultButton(int style)
 }
 } // namespace
 
+QString MsgBoxShownText(const QString& prompt)
+{
+    constexpr qsizetype kLineMost = 300, kHead = 240, kTail = 60, kLinesMost = 40;
+    const QChar ellipsis(0x2026);
+    QStringList lines;
+    qsizetype start = 0;
+    while (start <= prompt.size() && lines.size() <= kLinesMost) {
+        qsizetype end = prompt.indexOf(u'\n', start);
+        if (end < 0) end = prompt.size();
+        QStringView line = QStringView(prompt).mid(start, end - start);
+        const bool cr = line.endsWith(u'\r');   // the line end stays a CR LF
+        if (cr) line.chop(1);
+        QString shown = line.size() > kLineMost ? line.left(kHead).toString() + ellipsis + line.right(kTail).toString()
+                                                : line.toString();
+        if (cr) shown += u'\r';
+        lines << shown;
+        start = end + 1;
+    }
+    if (lines.size() > kLinesMost) {
+        lines.resize(kLinesMost);
+        lines << QString(ellipsis);
+    }
+    return lines.join(u'\n');
+}
+
 void SetMsgBoxDefaultTitle(const QString& title) { gDefaultTitle = title; }
 QString MsgBoxDefaultTitle() { return gDefaultTitle; }
 void SetMsgBoxResponder(MsgBoxResponder responder) { gMsgboxResponder = std::move(responder); }
@@ -52,7 +77,7 @@ int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int h
 
     QMessageBox box;
     box.setWindowTitle(req.title);
-    box.setText(prompt);
+    box.setText(MsgBoxShownText(prompt));
     const int icon = style & 0x70;
     box.setIcon(icon == vbCritical ? QMessageBox::Critical
                 : icon == vbQuestion ? QMessageBox::Question
@@ -94,6 +119,6 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
     }
     if (Headless()) return defaultText;
     bool ok = false;
-    const QString text = QInputDialog::getText(nullptr, req.title, prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString text = QInputDialog::getText(nullptr, req.title, MsgBoxShownText(prompt), QLineEdit::Normal, defaultText, &ok);
     return ok ? text : QString();
 }

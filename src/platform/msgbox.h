@@ -39,6 +39,11 @@ int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int h
 // Shows an input box; returns the text entered, or the empty text on Cancel.
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
 
+// What a box shows of a prompt: a line longer than 300 characters shows its first 240, "…" and its last 60,
+// and of more than 40 lines the first 40 and a line "…". A prompt quoting an operator's file (a field of a
+// megabyte) would otherwise take the window seconds to lay out; the log keeps the prompt whole.
+QString MsgBoxShownText(const QString& prompt);
+
 // The caption used when a box is shown without one (the program title).
 void SetMsgBoxDefaultTitle(const QString& title);
 QString MsgBoxDefaultTitle();

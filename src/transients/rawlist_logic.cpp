@@ -10,6 +10,7 @@
 #include "link/waveformtransfer.h"
 #include "measure/state.h"
 #include "platform/grid.h"
+#include "platform/inputfile.h"
 #include "platform/leadingnumber.h"
 #include "platform/safefile.h"
 
@@ -80,6 +81,13 @@ ListCell ReadCell(DelimitedReader& in, int list, int row)
                                      .arg(where).arg(7 + row).arg(f.text)};
     }
     const double v = LeadingNumber(f.text);
+    // No source takes a point of this size: it would go out as hundreds of digits.
+    if (!(std::fabs(v) <= kGridNumberMax)) {
+        const QString name = QStringLiteral("list %1 (\"%2\")").arg(list).arg(RawListTitle(list));
+        const QString where = row == 0 ? QStringLiteral("the point count of ") + name : name + QStringLiteral(", point %1").arg(row);
+        throw DelimitedReadError{QStringLiteral("Overflow: %1 (line %2) holds \"%3\", which is out of range.")
+                                     .arg(where).arg(7 + row).arg(f.text)};
+    }
     const bool whole = !f.text.contains(QLatin1Char('.')) && !f.text.contains(QLatin1Char('e'), Qt::CaseInsensitive)
                     && !f.text.contains(QLatin1Char('d'), Qt::CaseInsensitive) && std::fabs(v) < 9e15;
     return whole ? ListCell::FromInteger((long long)v) : ListCell::FromNumber(v);
@@ -293,11 +301,25 @@ QString CheckListPoints(const ListData& data, const RawListSettings& settings, c
             }
             if (!ListDownloaded(list, settings, ctx)) continue;
             double value = 0;
-            if (IsMaxPoint(list, cell) || TryParseDouble(cell.text, value)) continue;
-            return QStringLiteral("List %1, point %2 holds \"%3\", which is not a number%4.")
+            if (IsMaxPoint(list, cell)) continue;
+            if (!TryParseDouble(cell.text, value))
+                return QStringLiteral("List %1, point %2 holds \"%3\", which is not a number%4.")
+                           .arg(RawListTitle(list))
+                           .arg(r)
+                           .arg(cell.text, IsSlewList(list) ? QStringLiteral(" nor MAX") : QString())
+                     + kCrLf + QStringLiteral("Run aborted.");
+        }
+    }
+    // A number no source takes would go out as hundreds of digits.
+    for (int list = 1; list <= kRawLists; ++list) {
+        if (IsFunctionList(list) || !ListDownloaded(list, settings, ctx)) continue;
+        for (int r = 1; r <= data.count(list) && r <= kRawListPoints; ++r) {
+            const ListCell& cell = data.at(list, r);
+            if (IsMaxPoint(list, cell) || std::fabs(cell.value()) <= kGridNumberMax) continue;
+            return QStringLiteral("List %1, point %2 holds \"%3\", which is out of range.")
                        .arg(RawListTitle(list))
                        .arg(r)
-                       .arg(cell.text, IsSlewList(list) ? QStringLiteral(" nor MAX") : QString())
+                       .arg(cell.displayText())
                  + kCrLf + QStringLiteral("Run aborted.");
         }
     }
@@ -523,7 +545,8 @@ bool ParseTrlFile(const QByteArray& bytes, RawListSettings& settings, ListData& 
 bool LoadTrlFile(const QString& path, RawListSettings& settings, ListData& data, QString* error)
 {
     QByteArray bytes;
-    if (ReadWholeFile(path, bytes, error)) return ParseTrlFile(bytes, settings, data, error);
+    if (ReadWholeFile(path, bytes, error) && ParseTrlFile(bytes, settings, data, error)) return true;
+    if (error) *error = WithFileName(*error, path);
     ClearListData(data);
     return false;
 }

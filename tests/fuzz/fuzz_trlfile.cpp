@@ -1,14 +1,19 @@
-// List transient files (".trl"). A refused file leaves the table cleared; a file that passes the run's
-// point check downloads only numbers, "max" and waveform names.
+// List transient files (".trl"). A refused file leaves the table cleared. A file that is read goes on as the
+// window takes it: shown in the window's grid, read back from the grid at the run's start, and checked as
+// the run checks it (the points, then the download); what passes downloads only numbers a source takes
+// (at most kGridNumberMax in magnitude), "max" and waveform names.
 #include "fuzzsupport.h"
+#include "platform/grid.h"
 #include "platform/leadingnumber.h"
 #include "transients/rawlist_logic.h"
 
 #include <QRegularExpression>
+#include <cmath>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::EnsureApplication();
     RawListSettings settings;
     static ListData lists;
     ClearListData(lists);
@@ -28,16 +33,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ctx.threePhase = true;
     settings.select = {true, true, true, true};
     settings.trigAssigned = true;
-    if (!CheckListPoints(lists, settings, ctx).isEmpty()) return 0;
+    // The window's grid: the lists as it shows them, and as a run reads them back.
+    static Grid* grid = [] {
+        auto* g = new Grid;
+        g->setMaxCols(kRawLists);
+        g->setMaxRows(kRawListPoints);
+        return g;
+    }();
+    grid->clearAllTexts();
+    FillGridFromLists(*grid, lists);
+    static ListData shown;
+    ClearListData(shown);
+    ReadGridToLists(*grid, shown, ctx);
+    if (!CheckListPoints(shown, settings, ctx).isEmpty() || !CheckDownload(shown, settings, ctx).isEmpty()) return 0;
     for (int list = 1; list <= kRawLists; ++list) {
-        const QString command = BuildListCommand(lists, list, ctx);
+        const QString command = BuildListCommand(shown, list, ctx);
         const QString head = ListCommandText(list, ctx) + QLatin1Char(' ');
         if (!command.startsWith(head)) std::abort();
         const QString points = command.mid(head.size());
         if (points.isEmpty()) continue;
         // A function point read from the file as a number goes as the number it is (no separator in it).
-        for (const QString& v : points.split(QLatin1Char(',')))
+        for (const QString& v : points.split(QLatin1Char(','))) {
             if (!value.match(v).hasMatch() && !(IsFunctionList(list) && IsPointNumber(v))) std::abort();
+            if (!IsFunctionList(list) && v != QLatin1String("max") && !(std::fabs(LeadingNumber(v)) <= kGridNumberMax))
+                std::abort();
+        }
     }
     return 0;
 }

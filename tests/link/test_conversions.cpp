@@ -155,6 +155,10 @@ TEST(LeadingNumber, ReadsTheNumberATextBeginsWith)
     // The whole text one integer as LeadingInteger reads it.
     for (const char* text : {"12", " -3 ", "+7"}) EXPECT_TRUE(IsIntegerText(QLatin1String(text))) << text;
     for (const char* text : {"", " ", "-", "12.7", "1e3", "5;x", "--5", "1 2"}) EXPECT_FALSE(IsIntegerText(QLatin1String(text))) << text;
+    // Only the blanks LeadingInteger skips stand around an integer: a form feed before the digits would
+    // make the text read 0.
+    for (const char* text : {"\f5", "5\v", "\f 999949999"}) EXPECT_FALSE(IsIntegerText(QLatin1String(text))) << text;
+    EXPECT_TRUE(IsIntegerText(QStringLiteral("\t\r\n 5 \r\n")));
 }
 
 TEST(LocaleText, DecimalAndReplacements)

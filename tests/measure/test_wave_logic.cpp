@@ -233,6 +233,20 @@ TEST(WaveFile, ReadsOtherWritersAndRefusesDamage)
     EXPECT_FALSE(ReadWaveFileText("\"d\"\r\n\"Voltage phase A\"\r\nabc\r\n\"0\"\r\n10.4\r\n", &error));
     EXPECT_FALSE(ReadWaveFileText("\"d\"\r\n\"Voltage phase A\"\r\n3\r\n\"0\"\r\n10.4\r\n1\r\n2\r\n", &error));
     EXPECT_FALSE(ReadWaveFileText("\"d\"\r\n\"Voltage phase A\"\r\n2\r\n\"0\"\r\n10.4\r\n1\r\nx\r\n", &error));
+    EXPECT_EQ(error, QStringLiteral("Type mismatch"));
+    // Too few lines is told before a sample that is no number; the lines after the count are not read.
+    EXPECT_FALSE(ReadWaveFileText("\"d\"\r\n\"Voltage phase A\"\r\n3\r\n\"0\"\r\n10.4\r\nx\r\n2\r\n", &error));
+    EXPECT_EQ(error, QStringLiteral("Input past end of file"));
+    EXPECT_FALSE(ReadWaveFileText("\"d\"\r\n\"Voltage phase A\"\r\n", &error));
+    EXPECT_EQ(error, QStringLiteral("Input past end of file"));
+    QByteArray tail = "\"d\"\r\n\"Voltage phase A\"\r\n2\r\n\"0\"\r\n10.4\r\n1\r\n2";
+    const auto last = ReadWaveFileText(tail, &error);   // the last line without its line end
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->samples, (std::vector<float>{1, 2}));
+    tail += "\r\n" + QByteArray(4 << 20, '\n') + "x";
+    const auto more = ReadWaveFileText(tail, &error);
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->samples, (std::vector<float>{1, 2}));
     const auto none = ReadWaveFileText("\"d\"\r\n\"Voltage phase A\"\r\n-3\r\n\"0\"\r\n10.4\r\n", &error);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->samples.empty());

@@ -184,6 +184,29 @@ TEST(MsgBox, ResponderAnswersAndLogRecords)
     SetMsgBoxResponder(nullptr);
 }
 
+// A box shows a long line by its start and end, and a long prompt by its first lines: a field of a
+// megabyte quoted from a file would take the window seconds to lay out. Ordinary prompts show whole.
+TEST(MsgBox, ShowsLongLinesAndPromptsCut)
+{
+    const QString ellipsis(QChar(0x2026));
+    const QString field(1000000, u'7');
+    const QString quoted = QStringLiteral("Type mismatch: holds \"") + field + QStringLiteral("\", which is not a number.");
+    const struct {
+        QString prompt;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Trapped error Input past end of file\r\nFile: /t/a.trl"),
+         QStringLiteral("Trapped error Input past end of file\r\nFile: /t/a.trl")},
+        {QString(300, u'x'), QString(300, u'x')},
+        {QString(301, u'x'), QString(240, u'x') + ellipsis + QString(60, u'x')},
+        {quoted + QStringLiteral("\r\nFile: /t/a.trl"),
+         quoted.left(240) + ellipsis + quoted.right(60) + QStringLiteral("\r\nFile: /t/a.trl")},
+        {QStringLiteral("a\n").repeated(39) + QStringLiteral("b"), QStringLiteral("a\n").repeated(39) + QStringLiteral("b")},
+        {QStringLiteral("a\n").repeated(100000), QStringLiteral("a\n").repeated(40) + ellipsis},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MsgBoxShownText(c.prompt), c.shown) << qPrintable(c.prompt.left(40));
+}
+
 TEST(MsgBox, HeadlessWithoutResponderAnswersDefaultButton)
 {
     EXPECT_EQ(MsgBox(QStringLiteral("x"), vbYesNo), vbYes);

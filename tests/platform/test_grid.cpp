@@ -4,6 +4,7 @@
 #include "common/testutil.h"
 #include "platform_testutil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -238,7 +239,7 @@ TEST(Grid, RefusedFilesLeaveTheGridAsItWas)
         ASSERT_TRUE(WriteText(path, QString::fromUtf8(c.data)));
         QString error;
         EXPECT_FALSE(g.loadFile(path, &error)) << c.name;
-        EXPECT_FALSE(error.isEmpty()) << c.name;
+        EXPECT_TRUE(error.endsWith(QStringLiteral("\r\nFile: ") + QDir::toNativeSeparators(path))) << c.name;   // names the file
         EXPECT_EQ(g.maxRows(), 20) << c.name;
         EXPECT_EQ(g.text(1, 5), "keep") << c.name;
     }

@@ -198,3 +198,102 @@ TEST(IniFile, SectionsFoundAsFromTheTopAndQuicklyInALargeFile)
     EXPECT_EQ(large.Value("32767ROWDATA", "k"), QString("last"));
     EXPECT_LT(took.elapsed(), ScaledMs(5000));
 }
+
+// A reader costs one decode of each line, however many keys it looks up: here 20,000 keys, found and
+// missing, in a section of 100,000 lines, and the sections of a file of many.
+TEST(IniFile, LooksUpKeysWithOneDecodeOfEachLine)
+{
+    TempDir dir;
+    const QString path = dir.file("long.ini");
+    QByteArray text = "[Individual Harmonic test]\n";
+    for (int i = 0; i < 100000; ++i) text += "Unknown" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
+    text += "INDHARM2_LEV=4.5\n[Other]\nk=1\n";
+    ASSERT_TRUE(WriteBytes(path, text));
+    const IniFile ini(path);
+    const qsizetype lines = 100004;
+    int found = 0;
+    for (int i = 0; i < 10000; ++i) {
+        found += ini.Value("individual harmonic TEST", QStringLiteral("UNKNOWN%1").arg(i * 10)) ? 1 : 0;
+        found += ini.Value("Individual Harmonic test", QStringLiteral("INDHARM%1_LEV").arg(i)) ? 1 : 0;
+    }
+    EXPECT_EQ(found, 10001);
+    EXPECT_EQ(ini.Value("Individual Harmonic test", "Unknown99999"), QString("99999"));
+    EXPECT_EQ(ini.Value("other", "K"), QString("1"));
+    // Each line once for the index, the line of each value read once more, and the header of each section
+    // looked up once more.
+    EXPECT_LE(ini.DecodedLines(), lines + 10003 + 2);
+}
+
+// Key names compare as QString::compare without regard to case, beyond ASCII too (a Kelvin sign and a
+// "k", final and other sigma, letters beyond the 16-bit range); the first of two keys of one name wins.
+TEST(IniFile, KeysFoundAsNamesCompareAndTheFirstOfANameWins)
+{
+    TempDir dir;
+    // Every character whose case differs, and what it folds and changes to.
+    QStringList names;
+    for (char32_t c = 1; c < 0x20000; ++c) {
+        if (QChar::isSurrogate(c) || c == U'=' || c == U';' || c == U'[' || QChar::isSpace(c) || c == U'\r' || c == U'\n') continue;
+        if (QChar::toCaseFolded(c) == c && QChar::toUpper(c) == c && QChar::toLower(c) == c) continue;
+        for (const char32_t v : {c, QChar::toCaseFolded(c), QChar::toUpper(c), QChar::toLower(c)})
+            if (v != U'=' && v != U';' && v != U'[' && !QChar::isSpace(v)) names << QStringLiteral("k") + QString::fromUcs4(&v, 1);
+    }
+    names.removeDuplicates();
+    ASSERT_GT(names.size(), 2000);
+    QByteArray text = "[S]\n";
+    for (qsizetype i = 0; i < names.size(); ++i) text += (names[i] + u'=' + QString::number(i) + u'\n').toUtf8();
+    ASSERT_TRUE(WriteBytes(dir.file("case.ini"), text));
+    const IniFile ini(dir.file("case.ini"));
+    for (const QString& name : names) {
+        // What a reading from the top gives: the first line whose name compares equal.
+        qsizetype first = 0;
+        while (names[first].compare(name, Qt::CaseInsensitive) != 0) ++first;
+        for (const QString& asked : {name, name.toUpper(), name.toLower(), name.toCaseFolded()}) {
+            const bool equal = asked.compare(name, Qt::CaseInsensitive) == 0;
+            if (!equal) continue;
+            ASSERT_EQ(ini.Value("s", asked), QString::number(first)) << qPrintable(asked);
+        }
+    }
+    EXPECT_EQ(ini.Value("s", QString::fromUtf8("k\u212A")), ini.Value("s", "kk"));   // Kelvin sign
+    EXPECT_EQ(ini.Value("s", QString::fromUtf8("k\u03C2")), ini.Value("s", QString::fromUtf8("k\u03A3")));   // sigma
+}
+
+// After the program changes the lines (keys and sections added at the end or in the middle, a key whose
+// name makes it a header, keys and sections removed), every key reads what the saved file reads; a file
+// written by another object, or by another program, is read anew by a new object and by Reload.
+TEST(IniFile, WritesKeepTheIndexTrueAndANewReadSeesOtherWriters)
+{
+    TempDir dir;
+    const QString path = dir.file("w.ini");
+    ASSERT_TRUE(WriteText(path, "[A]\nk=1\nk=2\n\n[B]\nk=3\n[a]\nk=4\n"));
+    IniFile ini(path);
+    EXPECT_EQ(ini.Value("a", "K"), QString("1"));
+    ini.WriteString("B", "new", "5");          // in the middle: the lines after it move
+    ini.WriteString("A", "mid", "6");          // before the blank line that ends A
+    ini.WriteString("C", "k", "7");            // a new section at the end
+    ini.WriteString("C", "k2", "8");           // at the end, in the last section
+    ini.WriteString("C", "[D", "9");           // a key line that reads as the header "[D=9"
+    ini.WriteString("D=9", "x", "10");         // at the end, in the section that line opened
+    ini.WriteString("A", "k", "11");           // the first of the two
+    ini.WriteString(" c ", "after", "12");     // in section C, no longer the last
+    ini.DeleteKey("B", "k");
+    ini.WriteString("E", "k", "13");
+    const struct { const char* section; const char* key; std::optional<QString> value; } cases[] = {
+        {"A", "k", QString("11")}, {"A", "mid", QString("6")}, {"B", "new", QString("5")}, {"B", "k", std::nullopt},
+        {"C", "k", QString("7")},  {"C", "k2", QString("8")},  {"C", "after", QString("12")}, {"C", "[D", std::nullopt},
+        {"D=9", "x", QString("10")}, {"E", "K", QString("13")}, {"a", "k", QString("11")},
+    };
+    ASSERT_TRUE(ini.Save());
+    const IniFile saved(path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(ini.Value(c.section, c.key), c.value);
+        EXPECT_EQ(saved.Value(c.section, c.key), c.value);
+    }
+    // Another writer of the file: what this object read stays its snapshot; a new read sees the change.
+    ASSERT_TRUE(IniFile::WriteTo(path, "A", "k", "12"));
+    EXPECT_EQ(IniFile(path).Value("A", "k"), QString("12"));
+    ASSERT_TRUE(WriteText(path, "[A]\nk=13\n"));
+    ini.Reload();
+    EXPECT_EQ(ini.Value("A", "k"), QString("13"));
+    EXPECT_FALSE(ini.Value("E", "k"));
+}

@@ -148,13 +148,60 @@ TEST(GridFile, DeclaredDimensionsStayWithinTensOfMegabytes)
     EXPECT_EQ(g.maxRows(), 1100);
 }
 
+// A list holds at most one entry for each cell, column or row, as the program writes them; a longer one is
+// refused before the grid changes, and so is a file beyond the bound of grid files.
+TEST(GridFile, ListsLongerThanTheGridAndFilesBeyondTheBoundAreRefused)
+{
+    const QByteArray head = R"({"format":"KQZT grid","version":1,"dataOnly":false,"rows":2,"cols":2,)";
+    const struct {
+        const char* list;
+        bool refused;
+    } cases[] = {
+        {R"("cells":[{"r":1,"c":1,"text":"a"},{"r":1,"c":1,"text":"b"},{"r":1,"c":1,"text":"c"},{"r":1,"c":1,"text":"d"},{"r":1,"c":1,"text":"e"}])", true},
+        {R"("cells":[{"r":1,"c":1,"text":"a"},{"r":1,"c":2,"text":"b"},{"r":2,"c":1,"text":"c"},{"r":2,"c":2,"text":"d"}])", false},
+        {R"("hiddenRows":[1,1,1])", true},
+        {R"("hiddenRows":[1,2])", false},
+        {R"("hiddenCols":[1,1,1])", true},
+        {R"("colWidths":[{"c":1,"w":5},{"c":1,"w":5},{"c":1,"w":5}])", true},
+        {R"("rowHeights":[{"r":1,"h":5},{"r":1,"h":5},{"r":1,"h":5}])", true},
+        {R"("colHeaders":[{"c":1,"text":"x"},{"c":1,"text":"x"},{"c":1,"text":"x"}])", true},
+        {R"("rowHeaders":[{"r":1,"text":"x"},{"r":1,"text":"x"},{"r":1,"text":"x"}])", true},
+        {R"("colFormats":[{"c":1},{"c":1},{"c":1}])", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        Grid g;
+        g.setMaxCols(3);
+        g.setMaxRows(3);
+        g.setText(1, 1, QStringLiteral("kept"));
+        QString error;
+        EXPECT_EQ(g.fromFileData(head + c.list + "}", &error), !c.refused);
+        if (c.refused) {
+            EXPECT_EQ(error, QStringLiteral("The grid file lists more entries than its grid holds."));
+            EXPECT_EQ(g.text(1, 1), QStringLiteral("kept"));
+        }
+    }
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("large.seq"));
+    const QByteArray good = head + R"("cells":[{"r":1,"c":1,"text":")";
+    ASSERT_TRUE(WriteBytes(path, good + QByteArray((4 << 20) + 1 - good.size() - 4, 'x') + "\"}]}"));
+    Grid g;
+    QString error;
+    EXPECT_FALSE(g.loadFile(path, &error));
+    EXPECT_EQ(error, QStringLiteral("The file is not a grid file.\r\nFile: ") + QDir::toNativeSeparators(path));
+    ASSERT_TRUE(WriteBytes(path, good + QByteArray((4 << 20) - good.size() - 4, 'x') + "\"}]}"));
+    EXPECT_TRUE(g.loadFile(path, &error)) << qPrintable(error);
+    EXPECT_EQ(g.text(1, 1).size(), (4 << 20) - good.size() - 4);
+}
+
 TEST(GridFile, AFifoIsNoGridFile)
 {
     TempDir dir;
     Grid g;
     QString error;
-    EXPECT_FALSE(g.loadFile(MakeFifo(dir), &error));
-    EXPECT_EQ(error, QStringLiteral("The file is not a grid file."));
+    const QString fifo = MakeFifo(dir);
+    EXPECT_FALSE(g.loadFile(fifo, &error));
+    EXPECT_EQ(error, QStringLiteral("The file is not a grid file.\r\nFile: ") + QDir::toNativeSeparators(fifo));
 }
 
 TEST(DocxTemplate, HostileTemplatesAreRefusedWithAMessage)

@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -450,7 +451,11 @@ TEST_F(TrnstListWindow, APointThatIsNoNumberNeverReachesTheSource)
     ASSERT_TRUE(goodBytes.contains(point));
     const char* const voltA = "List Volt(A), point 2 holds \"%1\", which is not a number.\r\nRun aborted.";
     const char* const fileA = "Trapped error Type mismatch: list 4 (\"Volt(A)\"), point 2 (line 9) holds \"%1\", "
-                              "which is not a number.";
+                              "which is not a number.\r\nFile: %2";
+    // A number no source takes (it would go out as hundreds of digits).
+    const char* const voltARange = "List Volt(A), point 2 holds \"%1\", which is out of range.\r\nRun aborted.";
+    const char* const fileARange = "Trapped error Overflow: list 4 (\"Volt(A)\"), point 2 (line 9) holds \"%1\", "
+                                   "which is out of range.\r\nFile: %2";
     const struct {
         const char* field;
         const char* shown;     // the grid's text after Open ("" when the file is refused)
@@ -466,6 +471,9 @@ TEST_F(TrnstListWindow, APointThatIsNoNumberNeverReachesTheSource)
         {"\"5abc\"", "5abc", voltA, ""},
         {"\"nan\"", "nan", voltA, ""},
         {"\"1e999\"", "1e999", voltA, ""},
+        {"1e300", "", fileARange, ""},
+        {"-2e9", "", fileARange, ""},
+        {"\"2e9\"", "2000000000.0", voltARange, ""},
         {"\"1,5\"", "1.5", "", "inst:nsel 1;:list:volt 120.0,1.5"},
         {"\"100\"", "100.0", "", "inst:nsel 1;:list:volt 120.0,100.0"},
     };
@@ -487,8 +495,10 @@ TEST_F(TrnstListWindow, APointThatIsNoNumberNeverReachesTheSource)
         chosen = bad;
         ClearMsgBoxLog();
         w.mnuFOpen->trigger();
-        const QString field = QString::fromLatin1(c.field).remove('"');
-        const QString message = QString::fromLatin1(c.message).arg(field);
+        // What the message names: the field as the file holds it, or as the grid shows it.
+        const QString field = QByteArray(c.shown).isEmpty() ? QString::fromLatin1(c.field).remove('"') : QLatin1String(c.shown);
+        QString message = QString::fromLatin1(c.message).arg(field);
+        if (message.contains(QLatin1String("%2"))) message = message.arg(QDir::toNativeSeparators(bad));
         EXPECT_EQ(w.grdTransList->text(2, ListVoltA), QLatin1String(c.shown));
         if (QByteArray(c.shown).isEmpty()) {
             ASSERT_EQ(MsgBoxLog().size(), 1);

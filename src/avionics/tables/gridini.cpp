@@ -3,12 +3,15 @@
 #include "link/conversions.h"
 #include "link/roundhalfeven.h"
 #include "platform/inifile.h"
+#include "platform/inputfile.h"
 #include "platform/leadingnumber.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <iterator>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,7 +62,7 @@ const TitleRule& RuleOf(const QString& title, const StepFileFormat* format)
     const TitleRule& any = kTitleRules[std::size(kTitleRules) - 1];
     if (format && format->freqLikeOtherColumns && title.compare(QLatin1String("Freq"), Qt::CaseSensitive) == 0) return any;
     for (const TitleRule& r : kTitleRules) {
-        const QString name = QLatin1String(r.name);
+        const QLatin1StringView name(r.name);
         switch (r.match) {
         case Match::StartsWith: if (title.startsWith(name, r.cs)) return r; break;
         case Match::Contains: if (title.contains(name, r.cs)) return r; break;
@@ -75,6 +78,41 @@ bool TitleFitsKey(const QString& title)
 {
     return !title.contains(u'=') && !title.startsWith(u'[') && !title.startsWith(u';')
            && !title.contains(u'\r') && !title.contains(u'\n');
+}
+
+// How a column's stored texts become the texts the grid shows (FormatDisplay with the rule's mask), worked
+// out once for its title.
+struct ColumnReading {
+    ReadHow read = ReadHow::Keep;
+    QString mask;
+    QString decimal;   // the locale's decimal character
+};
+
+ColumnReading ReadingOf(const QString& title, const StepFileFormat* format)
+{
+    const TitleRule& rule = RuleOf(title, format);
+    return {rule.read, QLatin1String(rule.readMask), GetLocaleDecimal()};
+}
+
+QString Shown(const ColumnReading& reading, double value)
+{
+    QString text = FormatNumber(value, reading.mask);
+    return reading.decimal == u'.' ? text : text.replace(u'.', reading.decimal);
+}
+
+QString CellFromFile(const ColumnReading& reading, const QString& stored)
+{
+    double value = 0;
+    switch (reading.read) {
+    case ReadHow::Number:
+        return Shown(reading, LeadingNumber(stored));
+    case ReadHow::NumberWhenPoint:
+        if (stored.contains(u'.') && IsPointNumber(stored, &value)) return Shown(reading, value);
+        return stored;
+    case ReadHow::Keep:
+        break;
+    }
+    return stored;
 }
 
 } // namespace
@@ -151,7 +189,11 @@ QString TrimText(const QString& text)
 bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error,
                   const StepFileFormat* format, StepCellReader cellReader)
 {
-    return ReadGridData(IniFile(path), kind, maxCols, out, error, format, cellReader);
+    const IniFile ini(path);
+    QString why = ini.Refusal();   // a file that is there but cannot be read is not read as an empty table
+    if (why.isEmpty() && ReadGridData(ini, kind, maxCols, out, &why, format, cellReader)) return true;
+    if (error) *error = WithFileName(why, path);
+    return false;
 }
 
 bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error,
@@ -182,10 +224,18 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
                                            .value_or(QStringLiteral("8")));
         t.widths[c] = LeadingNumber(width);
     }
+    // Each column's rule is worked out once; a text that repeats the one above it (a voltage, a dwell held
+    // over rows) is shown as that one was.
+    std::vector<ColumnReading> readings(size_t(colCount) + 1);
+    for (int c = 1; c <= colCount; ++c) readings[size_t(c)] = ReadingOf(t.titles[c], format);
+    std::vector<std::pair<QString, QString>> above(size_t(colCount) + 1);
     auto cellOf = [&](int c, const QString& stored) {
-        return kind != GridFileKind::StepFile ? stored
-               : cellReader                   ? cellReader(t.titles[c], stored)
-                                              : StepCellFromFile(t.titles[c], stored, format);
+        if (kind != GridFileKind::StepFile) return stored;
+        auto& [lastStored, lastShown] = above[size_t(c)];
+        if (!lastStored.isNull() && stored == lastStored) return lastShown;
+        lastStored = stored.isNull() ? QLatin1String("") : stored;
+        lastShown = cellReader ? cellReader(t.titles[c], stored) : CellFromFile(readings[size_t(c)], stored);
+        return lastShown;
     };
     // A row without a section of its own reads as empty values (a step file's numbers as its rules show
     // them): those cells are made once and shared by every such row, so a file that declares thousands of
@@ -277,18 +327,7 @@ bool WriteGridFile(const QString& path, const GridTable& table, GridFileKind kin
 
 QString StepCellFromFile(const QString& title, const QString& stored, const StepFileFormat* format)
 {
-    const TitleRule& rule = RuleOf(title, format);
-    switch (rule.read) {
-    case ReadHow::Number:
-        return FormatDisplay(LeadingNumber(stored), QLatin1String(rule.readMask));
-    case ReadHow::NumberWhenPoint:
-        if (stored.contains(u'.') && IsPointNumber(stored))
-            return FormatDisplay(LeadingNumber(stored), QLatin1String(rule.readMask));
-        return stored;
-    case ReadHow::Keep:
-        break;
-    }
-    return stored;
+    return CellFromFile(ReadingOf(title, format), stored);
 }
 
 QString StepCellToFile(const QString& title, const QString& shown, const StepFileFormat* format)

@@ -1,5 +1,6 @@
 #include "avionics/tables/tables_datafile.h"
 
+#include "platform/bytelines.h"
 #include "platform/inputfile.h"
 
 #include <algorithm>
@@ -47,82 +48,108 @@ struct Item {
     bool quoted = false;
 };
 
-// Every item in order: a comma or a line end ends an item; empty lines hold none.
-QList<Item> Items(const QByteArray& bytes)
-{
-    QList<Item> items;
-    const QList<QByteArray> lines = bytes.split('\n');
-    for (QByteArray line : lines) {
-        if (line.endsWith('\r')) line.chop(1);
-        if (line.trimmed().isEmpty()) continue;
-        qsizetype i = 0;
+// The items in the file's order, split one at a time as they are asked for: a comma or a line end ends an
+// item; empty lines hold none. What follows the last item a reader asks for is never split.
+class ItemCursor {
+public:
+    explicit ItemCursor(const QByteArray& bytes) : mBytes(bytes) {}
+    // The next item; false at the end of the file.
+    bool Next(Item& item)
+    {
+        if (mAt > mLine.size() && !NextLine()) return false;
+        const QByteArray& line = mLine;
         const qsizetype n = line.size();
-        while (i <= n) {
-            while (i < n && line[i] == ' ') ++i;
-            Item item;
-            if (i < n && line[i] == '"') {
-                const qsizetype close = line.indexOf('"', i + 1);
-                const qsizetype end = close < 0 ? n : close;
-                item.text = line.mid(i + 1, end - i - 1);
-                item.quoted = true;
-                i = close < 0 ? n : close + 1;
-                while (i < n && line[i] != ',') ++i;
-            } else {
-                const qsizetype comma = line.indexOf(',', i);
-                const qsizetype end = comma < 0 ? n : comma;
-                item.text = line.mid(i, end - i).trimmed();
-                i = end;
-            }
-            items << item;
-            ++i;   // past the comma (or the line's end)
+        qsizetype i = mAt;
+        while (i < n && line[i] == ' ') ++i;
+        item = Item{};
+        if (i < n && line[i] == '"') {
+            const qsizetype close = line.indexOf('"', i + 1);
+            const qsizetype end = close < 0 ? n : close;
+            item.text = line.mid(i + 1, end - i - 1);
+            item.quoted = true;
+            i = close < 0 ? n : close + 1;
+            while (i < n && line[i] != ',') ++i;
+        } else {
+            const qsizetype comma = line.indexOf(',', i);
+            const qsizetype end = comma < 0 ? n : comma;
+            item.text = line.mid(i, end - i).trimmed();
+            i = end;
         }
+        mAt = i + 1;   // past the comma (or the line's end)
+        ++mSplit;
+        return true;
     }
-    return items;
-}
+    qsizetype Split() const { return mSplit; }
+
+private:
+    // Blank as QByteArray::trimmed() sees it.
+    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+    // The next line that is not blank (without its line end); false when none is left.
+    bool NextLine()
+    {
+        const char* bytes = mBytes.constData();
+        const qsizetype size = mBytes.size();
+        qsizetype first = mNext;   // the first character that is not blank: the lines before it are blank
+        while (first < size && IsBlank(bytes[first])) ++first;
+        if (first >= size) return false;
+        qsizetype start = first;
+        while (start > mNext && bytes[start - 1] != '\n') --start;
+        const qsizetype eol = mBytes.indexOf('\n', first);
+        const qsizetype end = eol < 0 ? size : eol;
+        mLine = ByteLines::WithoutCr(QByteArray::fromRawData(bytes + start, end - start));
+        mNext = eol < 0 ? size : eol + 1;
+        mAt = 0;
+        return true;
+    }
+    const QByteArray& mBytes;
+    qsizetype mNext = 0;   // where the line after the one being split starts
+    QByteArray mLine;      // a view of the line being split
+    qsizetype mAt = 1;     // where its next item starts; past its end when it has none left
+    qsizetype mSplit = 0;
+};
 
 // Reads the items in the file's order, noting the first that does not fit.
 class ItemReader {
 public:
-    explicit ItemReader(const QList<Item>& items) : mItems(items) {}
+    explicit ItemReader(const QByteArray& bytes) : mItems(bytes) {}
     QString Text()
     {
         if (!Take()) return {};
-        return QString::fromUtf8(mItems[mPos - 1].text);
+        return QString::fromUtf8(mItem.text);
     }
     void Numbers(std::vector<float>& out, int count)
     {
         out.assign(size_t(count), 0.0f);
         for (int k = 0; k < count; ++k) {
             if (!Take()) return;
-            const Item& item = mItems[mPos - 1];
             bool ok = false;
-            const float v = item.quoted ? 0.0f : item.text.toFloat(&ok);
+            const float v = mItem.quoted ? 0.0f : mItem.text.toFloat(&ok);
             if (!ok || !std::isfinite(v)) {
-                Fail(QStringLiteral("item %1 is not a number").arg(mPos));
+                Fail(QStringLiteral("item %1 is not a number").arg(mItems.Split()));
                 return;
             }
             out[size_t(k)] = v;
         }
     }
     const QString& Error() const { return mError; }
+    qsizetype Split() const { return mItems.Split(); }
 
 private:
     bool Take()
     {
         if (!mError.isEmpty()) return false;
-        if (mPos >= mItems.size()) {
-            Fail(QStringLiteral("the file ends after %1 items").arg(mItems.size()));
+        if (!mItems.Next(mItem)) {
+            Fail(QStringLiteral("the file ends after %1 items").arg(mItems.Split()));
             return false;
         }
-        ++mPos;
         return true;
     }
     void Fail(const QString& error)
     {
         if (mError.isEmpty()) mError = error;
     }
-    const QList<Item>& mItems;
-    qsizetype mPos = 0;
+    ItemCursor mItems;
+    Item mItem;
     QString mError;
 };
 
@@ -181,10 +208,11 @@ QByteArray MeasDataFileText(const MeasRecord& record, const MeasProfile& m)
 }
 
 std::optional<MeasDataFile> ReadMeasDataFile(const QByteArray& bytes, const MeasProfile& m, QString* error,
-                                             bool* spectrumError)
+                                             bool* spectrumError, qsizetype* itemsSplit)
 {
-    const QList<Item> items = Items(bytes);
-    ItemReader in(items);
+    // The file's whole layout, as the program writes it (every section, also those a source without the
+    // waveform option leaves at 0), and nothing after it: a file is read as far as its layout goes.
+    ItemReader in(bytes);
     MeasDataFile file;
     for (int i = 0; i < 5; ++i) in.Text();
     for (QString& t : file.totals) t = in.Text();
@@ -209,6 +237,7 @@ std::optional<MeasDataFile> ReadMeasDataFile(const QByteArray& bytes, const Meas
         }
         file.voltHarm[p].resize(kHarmonicValues, 0.0f);
     }
+    if (itemsSplit) *itemsSplit = in.Split();
     if (!in.Error().isEmpty()) {
         if (error) *error = in.Error();
         return std::nullopt;

@@ -28,9 +28,10 @@ struct MeasDataFile {
     std::array<std::vector<float>, 3> voltHarm;  // profiles that keep voltage harmonics
 };
 // Reads a file's bytes; nullopt (and `error`) when it ends early or holds an item of the wrong kind.
-// `spectrumError` is set when everything before the spectrum section was read whole.
+// `spectrumError` is set when everything before the spectrum section was read whole. Items are split as
+// the layout asks for them: what follows the layout's last item is not read (`itemsSplit`: how many were).
 std::optional<MeasDataFile> ReadMeasDataFile(const QByteArray& bytes, const MeasProfile& m, QString* error = nullptr,
-                                             bool* spectrumError = nullptr);
+                                             bool* spectrumError = nullptr, qsizetype* itemsSplit = nullptr);
 
 // The bytes of the data file at `path`, read as every outside file is: a regular file (a FIFO would block
 // the window) of at most kDataFileMax bytes (a file is some 200 kB). Nothing, with the reason in `error`,

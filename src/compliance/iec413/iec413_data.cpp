@@ -2,6 +2,7 @@
 
 #include "link/conversions.h"
 #include "link/roundhalfeven.h"
+#include "platform/bytelines.h"
 #include "platform/inputfile.h"
 #include "platform/leadingnumber.h"
 #include "platform/safefile.h"
@@ -92,19 +93,16 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
                           Iec413ResultTables& tables)
 {
     ResultRead result;
-    QStringList lines = QString::fromLocal8Bit(text).split(QLatin1Char('\n'));
-    for (QString& l : lines)
-        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-    // A final line end leaves an empty piece that is no line.
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    qsizetype at = 0;
+    // The lines one at a time, as far as the reading goes (a final line end starts no further line).
+    ByteLines in(text);
     bool ended = false;
     auto next = [&]() -> QString {
-        if (at >= lines.size()) {
+        QByteArray line;
+        if (!in.Next(line)) {
             ended = true;
             return QString();
         }
-        return lines[at++];
+        return QString::fromLocal8Bit(ByteLines::WithoutCr(line));
     };
     auto failed = [&](const QString& why) {
         result.outcome = ResultReadOutcome::Failed;
@@ -151,16 +149,21 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
             const QString line = next();
             if (ended) return failed(kPastEnd);
             if (line.startsWith(QLatin1String("RESONANCE"), Qt::CaseInsensitive)) break;
-            const QStringList fields = line.split(QLatin1Char('\t'));
-            const double index = FieldNumber(fields.value(0));
+            // The fields up to the first tab, up to the second, and the rest.
+            const qsizetype tab1 = line.indexOf(QLatin1Char('\t'));
+            const qsizetype tab2 = tab1 < 0 ? -1 : line.indexOf(QLatin1Char('\t'), tab1 + 1);
+            const QStringView first = tab1 < 0 ? QStringView(line) : QStringView(line).left(tab1);
+            const QStringView second = tab1 < 0 ? QStringView() : QStringView(line).mid(tab1 + 1, tab2 < 0 ? -1 : tab2 - tab1 - 1);
+            const QStringView rest = tab2 < 0 ? QStringView() : QStringView(line).mid(tab2 + 1);
+            const double index = FieldNumber(first.toString());
             if (std::fabs(index) > 2147483647.0) return failed(QStringLiteral("Overflow"));
             const int i = RoundHalfEven(index);
             if (i < 0 || i > kSweepCapacity) return failed(QStringLiteral("Subscript out of range"));
-            const float frequency = FieldSingle(fields.value(1));
+            const float frequency = FieldSingle(second.toString());
             if (i >= 1 && !tableEnded && FieldNumber(FormatNumber(frequency, kFrequencyFormat)) == 0) tableEnded = true;
             if (tableEnded && i != 0) continue;
             sweep.frequency[size_t(i)] = frequency;
-            sweep.current[size_t(i)] = FieldSingle(fields.mid(2).join(QLatin1Char('\t')));
+            sweep.current[size_t(i)] = FieldSingle(rest.toString());
             if (i >= 1) rows = i;
             if (i == 0) break;
         }
@@ -175,10 +178,11 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
         for (int k = 1; k <= kResonanceCapacity; ++k) {
             const QString line = next();
             if (ended) return failed(kPastEnd);
-            const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-            const QStringList rest = line.mid(tab + 1).split(QLatin1Char('\t'));
-            res.frequency[size_t(k)] = FieldSingle(rest.value(0));
-            res.current[size_t(k)] = FieldSingle(rest.mid(1).join(QLatin1Char('\t')));
+            // After the first tab: the field up to the next, and the rest.
+            const QStringView after = QStringView(line).mid(line.indexOf(QLatin1Char('\t')) + 1);
+            const qsizetype tab = after.indexOf(QLatin1Char('\t'));
+            res.frequency[size_t(k)] = FieldSingle((tab < 0 ? after : after.left(tab)).toString());
+            res.current[size_t(k)] = FieldSingle(tab < 0 ? QString() : after.mid(tab + 1).toString());
         }
         t.sweep[size_t(p)] = sweep;
         t.resonance[size_t(p)] = res;
@@ -194,7 +198,9 @@ ResultRead LoadResultData(const QString& path, const QList<int>& phases, Iec413R
                           Iec413ResultTables& tables)
 {
     QString why;
-    const std::optional<QByteArray> data = ReadInputFile(path, kDataFileMax, nullptr, &why);
+    // A file the program writes holds three phases of at most 500 sweep and 10 resonance rows: some tens
+    // of kilobytes. 1 MiB leaves room for any hand-made one.
+    const std::optional<QByteArray> data = ReadInputFile(path, kSmallTextFileMax, nullptr, &why);
     if (!data) {
         ResultRead r;
         r.error = why;

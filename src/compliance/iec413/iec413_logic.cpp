@@ -6,6 +6,7 @@
 #include "link/roundhalfeven.h"
 #include "link/waits.h"
 #include "platform/inifile.h"
+#include "platform/inputfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +137,11 @@ QString Joined(const QStringList& parts) { return parts.join(QLatin1Char(',')); 
 bool ReadTestFile(const QString& path, Iec413Settings& settings, Iec413FileExtras& extras, QString* error)
 {
     const IniFile f(path);
+    if (!f.Refusal().isEmpty()) {
+        // A file that is there but cannot be read is not read as the defaults.
+        if (error) *error = WithFileName(f.Refusal(), path);
+        return false;
+    }
     const KeyReader r(f);
     const Iec413Settings d;
     Iec413Settings s;
@@ -180,10 +186,13 @@ bool ReadTestFile(const QString& path, Iec413Settings& settings, Iec413FileExtra
             x.frequencyOption = hz == 50 ? 0 : hz == 60 ? 1 : -1;
         }
     } catch (const Overflow& e) {
-        if (error) *error = QStringLiteral("Overflow: [%1] %2 = \"%3\" is out of range").arg(e.section, e.key, e.text);
+        if (error)
+            *error = WithFileName(QStringLiteral("Overflow: [%1] %2 = \"%3\" is out of range").arg(e.section, e.key, e.text), path);
         return false;
     } catch (const NotANumber& e) {
-        if (error) *error = QStringLiteral("Type mismatch: [%1] %2 = \"%3\" is not a number").arg(e.section, e.key, e.text);
+        if (error)
+            *error = WithFileName(QStringLiteral("Type mismatch: [%1] %2 = \"%3\" is not a number").arg(e.section, e.key, e.text),
+                                  path);
         return false;
     }
     settings = s;

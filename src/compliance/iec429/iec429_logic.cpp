@@ -4,9 +4,9 @@
 #include "link/roundhalfeven.h"
 #include "link/stringtable.h"
 #include "platform/grid.h"
+#include "platform/inputfile.h"
 #include "platform/safefile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <charconv>
@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kDipsHeader = "Step\t% Unom\tTime\tRepeat\tDelay";
 constexpr const char* kVarsHeader = "Step\t% Unom\tRise\tDwell\tFall\tRepeat\tDelay";
-constexpr qint64 kMaxFileBytes = 1 << 20;
+constexpr qint64 kMaxFileBytes = kSmallTextFileMax;
 
 // A number of a cell or a line: its leading number, a point or a comma as the decimal separator.
 double Number(const QString& text)
@@ -164,13 +164,21 @@ bool WriteIec429File(const QString& path, const Iec429Settings& settings, QStrin
 
 bool ReadIec429File(const QString& path, Iec429Settings& settings, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("File not found: ") + path;
+    // Only a regular file (a FIFO named in the dialog would block the window), and only up to the bound.
+    InputFileFault fault = InputFileFault::None;
+    QString why;
+    const std::optional<QByteArray> bytes = ReadInputFile(path, kMaxFileBytes, &fault, &why);
+    if (!bytes) {
+        if (error)
+            *error = fault == InputFileFault::Missing ? QStringLiteral("File not found: ") + path
+                     : fault == InputFileFault::TooLarge
+                         ? WithFileName(QStringLiteral("File too large: a .429 file holds at most 1 MiB."), path)
+                         : WithFileName(why, path);
         return false;
     }
-    const QByteArray bytes = f.read(kMaxFileBytes);
-    return ParseIec429File(bytes, settings, error);
+    if (ParseIec429File(*bytes, settings, &why)) return true;
+    if (error) *error = WithFileName(why, path);
+    return false;
 }
 
 QString CompleteIec429Name(const QString& name)
@@ -286,7 +294,8 @@ int32_t SequenceDuration(const StepTable& table, bool variations)
             sum += (double(s.time) + s.delay) * (s.repeat == 0 ? 1 : s.repeat);
         }
     }
-    return Whole(sum) + 1;
+    // One second more than the rows take, capped after adding (the sum may already be at the cap).
+    return Whole(std::nearbyint(sum) + 1.0);
 }
 
 bool CheckEutRange(bool maxTicked, bool minTicked, float maxVolts, float minVolts)

@@ -43,8 +43,10 @@ QByteArray Iec429FileBytes(const Iec429Settings& settings);
 // Reads a file's bytes. The cells and numbers are read with a point or a comma. Nothing is taken
 // unless the whole file reads: false (and why, in `error`) for a file cut short.
 bool ParseIec429File(const QByteArray& bytes, Iec429Settings& settings, QString* error = nullptr);
-// Writes atomically (a failure leaves any old file); reads a file whole.
+// Writes atomically (a failure leaves any old file).
 bool WriteIec429File(const QString& path, const Iec429Settings& settings, QString* error = nullptr);
+// Reads a regular file of at most 1 MiB whole (a FIFO or a larger file is refused, never read in part);
+// `error` of a refused file, or of one cut short, names the file.
 bool ReadIec429File(const QString& path, Iec429Settings& settings, QString* error = nullptr);
 QString CompleteIec429Name(const QString& name);
 bool HasIec429Extension(const QString& name);
@@ -76,7 +78,8 @@ struct RowList {
 };
 RowList DipRowList(float unom, const DipStep& step);
 RowList VarRowList(float unom, const VarStep& step);
-// The seconds of the sequence of a table (rows up to the first empty level), for the progress bar.
+// The seconds of the sequence of a table (rows up to the first empty level) and one more, for the
+// progress bar; at most 2147483647.
 int32_t SequenceDuration(const StepTable& table, bool variations);
 // The rows run: from row 1 up to the row before the first empty level.
 int StepRowCount(const StepTable& table);

@@ -6,6 +6,7 @@
 #include "tablesrig.h"
 #include "common/timescale.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <optional>
@@ -165,8 +166,48 @@ TEST(GridFiles, TooWideOrNegativeTablesAreRefusedAndLeaveTheModel)
         QString error;
         EXPECT_FALSE(ReadGridFile(path, GridFileKind::StepFile, c.maxCols, t, &error)) << c.cols;
         EXPECT_TRUE(error.startsWith(QStringLiteral("Subscript out of range"))) << qPrintable(error);
+        EXPECT_TRUE(error.endsWith(QStringLiteral("\r\nFile: ") + QDir::toNativeSeparators(path))) << qPrintable(error);
         EXPECT_EQ(t.description, QStringLiteral("kept"));
     }
+    // A file that is there but cannot be read is refused naming it, never read as an empty table.
+    const QString large = dir.file(QStringLiteral("large.ini"));
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Dimensions]\nNoRows=1\nNoCols=1\n" + QByteArray(IniFile::kMaxFileSize, ';'));
+    f.close();
+    GridTable t;
+    t.description = QStringLiteral("kept");
+    QString error;
+    EXPECT_FALSE(ReadGridFile(large, GridFileKind::TestTable, 12, t, &error));
+    EXPECT_EQ(error, QStringLiteral("File too large\r\nFile: ") + QDir::toNativeSeparators(large));
+    EXPECT_EQ(t.description, QStringLiteral("kept"));
+}
+
+// Reading a step file of 25 columns costs one decode of each of its lines, however many rows and columns
+// it looks up; so does a file whose sections hold thousands of keys the reader does not read.
+TEST(GridFiles, AStepFileIsReadWithOneDecodeOfEachLine)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("wide.ini"));
+    QStringList lines{"[Dimensions]", "NoRows=2000", "NoCols=25", "[GridData]"};
+    for (int c = 0; c <= 25; ++c) lines << QStringLiteral("%1Header=Col%1").arg(c);
+    for (int i = 0; i < 20000; ++i) lines << QStringLiteral("Unknown%1=1").arg(i);
+    for (int r = 1; r <= 2000; ++r) {
+        lines << QStringLiteral("[%1RowData]").arg(r);
+        for (int c = 1; c <= 25; ++c) lines << QStringLiteral("Col%1=%2").arg(c).arg(r);
+    }
+    WriteLines(path, lines);
+    const IniFile ini(path);
+    GridTable t;
+    QString error;
+    ASSERT_TRUE(ReadGridData(ini, GridFileKind::StepFile, 25, t, &error)) << qPrintable(error);
+    ASSERT_EQ(t.Rows(), 2000);
+    EXPECT_EQ(t.Cell(2000, 25), QStringLiteral("2000"));
+    // The index decodes each line once, each value read its line once more, and each section looked up its
+    // header once more.
+    const qsizetype values = 2000 * 25 + 2 * 26 + 4;
+    const qsizetype sections = 2000 + 2;
+    EXPECT_LE(ini.DecodedLines(), qsizetype(lines.size()) + values + sections);
 }
 
 // A file that declares many rows and holds few: every declared row is there, those without a section

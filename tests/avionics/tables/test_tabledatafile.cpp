@@ -1,6 +1,7 @@
 // The measurement data file: a pass written and read back byte for byte, the number texts, single-phase
 // and DC, the missing and the damaged file, a failed pass and a changed report folder.
 #include "avionics/tables/tables_datafile.h"
+#include "avionics/tables/tables_do160.h"
 #include "avionics/tables/tables_report.h"
 #include "fakesource/sampleblock.h"
 #include "measrig.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -103,6 +105,38 @@ TEST_F(TableDataFile, DamagedFilesChangeNothing)
     EXPECT_EQ(engine->Record().panel.vaTotal, QStringLiteral("kept"));
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("File MeasData_MS704_400_Hz.txt could not be read")));
+}
+
+// A file is read as far as its layout goes: the items after the layout's last one are never split, so a
+// file of a million more lines costs what the file the program writes costs; a file of nothing but "1" lines
+// reads its layout's worth of them. A file that ends early says after how many items.
+TEST_F(TableDataFile, ReadsAsFarAsTheLayoutGoesAndNoFurther)
+{
+    for (const MeasProfile* m : {&Ms704MeasProfile(), &Do160MeasProfile()}) {
+        const bool voltage = m->harmonicKinds == HarmonicKinds::CurrentAndVoltage;
+        const int spectrum = std::clamp(m->harmonicOrders, 1, kHarmonicValues - 1) + 1;
+        const qsizetype layout = 5 + 5 + 3 * 8 + 3 * (1 + kWaveGraphValues) + 3 * (1 + spectrum) * (voltage ? 2 : 1);
+        const QByteArray text = MeasDataFileText(FilledRecord(), *m);
+        QByteArray more = text;
+        for (int i = 0; i < 1000000; ++i) more += "1,x\r\n";
+        for (const QByteArray& bytes : {text, more}) {
+            qsizetype split = 0;
+            QString error;
+            const std::optional<MeasDataFile> file = ReadMeasDataFile(bytes, *m, &error, nullptr, &split);
+            ASSERT_TRUE(file) << qPrintable(error);
+            EXPECT_EQ(split, layout);
+            EXPECT_EQ(file->wave[2][8191], FilledRecord().wave[2][8191]);
+        }
+        QByteArray ones;
+        for (qsizetype i = 0; i < 4 * layout; ++i) ones += "1\n";
+        qsizetype split = 0;
+        ASSERT_TRUE(ReadMeasDataFile(ones, *m, nullptr, nullptr, &split));
+        EXPECT_EQ(split, layout);
+        QString error;
+        EXPECT_FALSE(ReadMeasDataFile(ones.left(2 * (layout - 1)), *m, &error, nullptr, &split));
+        EXPECT_EQ(error, QStringLiteral("the file ends after %1 items").arg(layout - 1));
+        EXPECT_EQ(split, layout - 1);
+    }
 }
 
 TEST_F(TableDataFile, MissingFileAndChangedReportFolder)

@@ -177,6 +177,31 @@ TEST(Iec413DataFile, ReadBackAndItsFailures)
     EXPECT_EQ(DataFileName(QStringLiteral("/tmp/run")), QStringLiteral("/tmp/run.dat"));
 }
 
+// A row's fields are its text up to the first tab, up to the second, and the rest, whatever the rest holds
+// (tens of thousands of tabs are not split); what follows the last line read is not read. A file beyond
+// 1 MiB (some twenty times what the program writes) is refused whole.
+TEST(Iec413DataFile, FieldsOfARowAndTheBound)
+{
+    QByteArray tabs = ResultDataText(Record(), Tables(), {0});
+    tabs.replace("2\t50.00\t2.500", "2\t50.00\t2.5" + QByteArray(100000, '\t'));
+    tabs += QByteArray(100000, '\n');
+    Iec413ReportData r;
+    Iec413ResultTables t;
+    ASSERT_EQ(ReadResultData(tabs, {0}, r, t).outcome, ResultReadOutcome::Read);
+    EXPECT_EQ(t.sweep[0].frequency[2], 50.0f);
+    EXPECT_EQ(t.sweep[0].current[2], 2.5f);
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("large.dat"));
+    QByteArray large = ResultDataText(Record(), Tables(), {0});
+    large += QByteArray((1 << 20) + 1 - large.size(), '\n');
+    ASSERT_TRUE(WriteBytes(path, large));
+    const ResultRead read = LoadResultData(path, {0}, r, t);
+    EXPECT_EQ(read.outcome, ResultReadOutcome::Failed);
+    EXPECT_EQ(read.error, QStringLiteral("File too large"));
+    ASSERT_TRUE(WriteBytes(path, large.left(1 << 20)));
+    EXPECT_EQ(LoadResultData(path, {0}, r, t).outcome, ResultReadOutcome::Read);
+}
+
 TEST_F(Iec413Window, DataFileCommands)
 {
     QTemporaryDir dir;

@@ -3,10 +3,13 @@
 #include "common/testutil.h"
 #include "compliance/iec413/iec413_logic.h"
 #include "link/programfiles.h"
+#include "platform/inifile.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -29,8 +32,10 @@ void ExpectRefusedUnchanged(const TempDir& dir, const char* text, const char* er
     x.eut = QStringLiteral("kept");
     const Iec413Settings before = s;
     QString why;
-    EXPECT_FALSE(ReadTestFile(Write(dir, QLatin1String(text)), s, x, &why));
-    EXPECT_EQ(why, QLatin1String(error));
+    const QString path = Write(dir, QLatin1String(text));
+    EXPECT_FALSE(ReadTestFile(path, s, x, &why));
+    // The refusal, and the file it concerns.
+    EXPECT_EQ(why, QLatin1String(error) + QStringLiteral("\r\nFile: ") + QDir::toNativeSeparators(path));
     EXPECT_EQ(s, before);
     EXPECT_EQ(x.eut, QStringLiteral("kept"));
 }
@@ -266,4 +271,27 @@ TEST(Iec413File, NamesOfTestFiles)
     EXPECT_EQ(ClassOfFileName(QStringLiteral("/x/CLASS2.413")), Class2);
     EXPECT_EQ(ClassOfFileName(QStringLiteral("/x/Class1.413")), Class1);
     EXPECT_EQ(ClassOfFileName(QStringLiteral("/x/Class2_60Hz.413")), ClassUser);
+}
+
+// A file that is there but cannot be read (a FIFO, a file beyond the bound of INI files) is refused naming
+// it, and never read as the defaults.
+TEST(Iec413File, AFileThatCannotBeReadIsRefusedNamingIt)
+{
+    TempDir dir;
+    const QString large = dir.file(QStringLiteral("large.413"));
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Flat Curve test]\nFCURV_LEV=50\n" + QByteArray(IniFile::kMaxFileSize, ';'));
+    f.close();
+    const QString fifo = dir.file(QStringLiteral("fifo.413"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const auto& [path, why] : {std::pair(large, "File too large"), std::pair(fifo, "Not a regular file")}) {
+        Iec413Settings s;
+        s.FCURV_LEV = 77;
+        Iec413FileExtras x;
+        QString error;
+        EXPECT_FALSE(ReadTestFile(path, s, x, &error));
+        EXPECT_EQ(error, QLatin1String(why) + QStringLiteral("\r\nFile: ") + QDir::toNativeSeparators(path));
+        EXPECT_EQ(s.FCURV_LEV, 77);
+    }
 }

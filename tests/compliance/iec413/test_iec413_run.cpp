@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -204,7 +205,8 @@ TEST_F(Iec413Run, ALevelOfATestFileIsRefusedNamingItsKeyOrProgrammedAsShown)
                                         .arg(QLatin1String(c.level))));
         chosen = {path};
         w.mnuFOpen_Click();
-        const QString refusal = QByteArray(c.refusal) == "m" ? mismatch.arg(QLatin1String(c.level)) : QLatin1String(c.refusal);
+        QString refusal = QByteArray(c.refusal) == "m" ? mismatch.arg(QLatin1String(c.level)) : QLatin1String(c.refusal);
+        if (!refusal.isEmpty()) refusal += QStringLiteral("\r\nFile: ") + QDir::toNativeSeparators(path);
         EXPECT_EQ(Prompts(), refusal.isEmpty() ? QStringList{} : QStringList{refusal});
         EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
         if (refusal.isEmpty()) {

@@ -194,7 +194,8 @@ TEST_F(Iec413Window, FileOpenNamesAndClasses)
     chosen = {bad};
     w.SettingsChanged = true;
     w.mnuFOpen_Click();
-    EXPECT_EQ(Prompts(), QStringList{"Overflow: [Flat Curve test] FCURV_DWE = \"99999\" is out of range"});
+    EXPECT_EQ(Prompts(), QStringList{"Overflow: [Flat Curve test] FCURV_DWE = \"99999\" is out of range\r\nFile: "
+                                     + QDir::toNativeSeparators(bad)});
     EXPECT_EQ(w.Settings, before);
     EXPECT_EQ(w.TestFileName, class1);
     EXPECT_TRUE(w.SettingsChanged);

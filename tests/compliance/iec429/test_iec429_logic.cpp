@@ -88,6 +88,15 @@ TEST(Iec429Lists, DurationsStopAtTheFirstEmptyLevel)
     vars[0] = Row({"80", "0.7", "2", "0.3", "1", "10"});
     EXPECT_EQ(SequenceDuration(vars, true), 14);
     EXPECT_EQ(SequenceDuration(StepTable{}, true), 1);
+    // A row the run's check passes whose seconds pass what the count holds: the sum and its one more stay
+    // at the cap (0.5 rounds to even before the one more is added).
+    StepTable large;
+    large[0] = Row({"0", "1000000000", "3", "10"});
+    EXPECT_EQ(SequenceDuration(large, false), 2147483647);
+    large[0] = Row({"0", "2147483646.4", "1", "0"});
+    EXPECT_EQ(SequenceDuration(large, false), 2147483647);
+    large[0] = Row({"0", "0.5", "1", "0"});
+    EXPECT_EQ(SequenceDuration(large, false), 1);
 }
 
 TEST(Iec429Checks, EutRangeAndTwoPercent)

@@ -5,6 +5,7 @@
 #include "common/localesweep.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
 #include "common/windowcheck.h"
 #include "compliance/iec429/frmNewIEC429.h"
 #include "iec429source.h"
@@ -20,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <QAction>
@@ -34,6 +36,7 @@
 #include <QTest>
 #include <deque>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -506,6 +509,67 @@ TEST_F(Iec429Window, RowsFileNewAndFiles)
     EXPECT_EQ(w.grdVDips->text(2, 1), QStringLiteral("70"));
     EXPECT_EQ(w.TestFilePath, dir.file(QStringLiteral("dips.429")));
     EXPECT_FALSE(w.SettingsChanged);
+    SetFileDialogResponder(nullptr);
+}
+
+// Open takes only a regular file of at most 1 MiB: a FIFO named in the dialog is refused at once (it would
+// block the window), a larger file is refused whole (never read as its first megabyte), and a file cut
+// short too; each box names the file, and nothing of the window changes. A file of exactly 1 MiB is read.
+TEST_F(Iec429Window, AFifoALargeFileOrOneCutShortIsRefusedNamingIt)
+{
+    frmNewIEC429 w;
+    Cells(*w.grdVDips, 1, {"70", "0.100", "3", "10"});
+    w.txtEUT->setText(QStringLiteral("kept"));
+    TempDir dir;
+    QString chosen;
+    SetFileDialogResponder([&chosen](const FileDialogRequest&) -> std::optional<QString> { return chosen; });
+    const QByteArray good = "Step\t% Unom\tTime\tRepeat\tDelay\r\n1\t40\t0.5\t1\t2\r\n"
+                            "Step\t% Unom\tRise\tDwell\tFall\tRepeat\tDelay\r\nNominal Settings\r\n24.0\r\n20.0\r\n0\r\n"
+                            "Test Selections\r\nDC Voltage Dips and Short Interruptions : 1\r\nDC Voltage Variations : 0\r\n"
+                            "Max. EUT Vdc = : 1\r\nMin. EUT Vdc = : 0\r\nUser Provided Information\r\n \r\n \r\n";
+    const QByteArray eut = "Model 12";
+    const auto padded = [&](qint64 size) {
+        QByteArray bytes = good + eut + QByteArray(size - good.size() - eut.size() - 5, 'x') + "\r\n \r\n";
+        EXPECT_EQ(bytes.size(), size);
+        return bytes;
+    };
+    const QString fifo = dir.file(QStringLiteral("pipe.429"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = dir.file(QStringLiteral("large.429"));
+    ASSERT_TRUE(WriteBytes(large, padded((1 << 20) + 1)));
+    const QString cut = dir.file(QStringLiteral("cut.429"));
+    ASSERT_TRUE(WriteBytes(cut, good.left(good.indexOf("Nominal"))));
+    const QString native = QStringLiteral("\r\nFile: %1");
+    const struct {
+        QString path;
+        QString box;
+    } refused[] = {
+        {fifo, QStringLiteral("Not a regular file") + native.arg(QDir::toNativeSeparators(fifo))},
+        {large, QStringLiteral("File too large: a .429 file holds at most 1 MiB.") + native.arg(QDir::toNativeSeparators(large))},
+        {cut, QStringLiteral("Input past end of file") + native.arg(QDir::toNativeSeparators(cut))},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path.toStdString());
+        chosen = c.path;
+        prompts.clear();
+        QElapsedTimer took;
+        took.start();
+        w.mnuFOpen_Click();
+        EXPECT_LT(took.elapsed(), ScaledMs(2000));
+        EXPECT_EQ(prompts, QStringList{c.box});
+        EXPECT_EQ(w.grdVDips->text(1, 1), QStringLiteral("70"));
+        EXPECT_EQ(w.txtEUT->text(), QStringLiteral("kept"));
+        EXPECT_TRUE(w.TestFilePath.isEmpty());
+    }
+    const QString bound = dir.file(QStringLiteral("bound.429"));
+    ASSERT_TRUE(WriteBytes(bound, padded(1 << 20)));
+    chosen = bound;
+    prompts.clear();
+    w.mnuFOpen_Click();
+    EXPECT_TRUE(prompts.isEmpty()) << prompts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(w.grdVDips->text(1, 1), QStringLiteral("40"));
+    EXPECT_TRUE(w.txtEUT->text().startsWith(QStringLiteral("Model 12xxx")));
+    EXPECT_EQ(w.TestFilePath, bound);
     SetFileDialogResponder(nullptr);
 }
 
