@@ -599,6 +599,22 @@ void RunMainCloseAtRunBox(const SweepRefusalCase& c)
     CheckMainClose(c.op, run);
 }
 
+SweepRefusal RefusalOf(const char* name, const char* refuseAt, bool wholeLine, const QStringList& shown,
+                       const QStringList& status, const QStringList& endSequence, bool endsRun,
+                       const QStringList& notCompleted)
+{
+    SweepRefusal r;
+    r.name = QLatin1String(name);
+    r.refuseAt = QLatin1String(refuseAt);
+    r.wholeLine = wholeLine;
+    r.shown = shown;
+    r.status = status;
+    r.endsRun = endsRun;
+    r.endSequence = endSequence;
+    r.notCompleted = notCompleted;
+    return r;
+}
+
 std::string RefusalTestName(const ::testing::TestParamInfo<SweepRefusalCase>& info)
 {
     return (info.param.op.name + QLatin1Char('_') + info.param.refusal.name).toStdString();

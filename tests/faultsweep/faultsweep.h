@@ -189,6 +189,11 @@ struct SweepRefusalCase {
     SweepOperation op;
     SweepRefusal refusal;
 };
+// A row of a refusal table: the source refuses `refuseAt` (the whole line when `wholeLine`), the operator is
+// shown `shown`, the status ends holding `status`, and `endSequence` follows the refused line.
+SweepRefusal RefusalOf(const char* name, const char* refuseAt, bool wholeLine, const QStringList& shown,
+                       const QStringList& status, const QStringList& endSequence, bool endsRun = true,
+                       const QStringList& notCompleted = {});
 inline void PrintTo(const SweepRefusalCase& c, std::ostream* os)
 {
     *os << c.op.name.toStdString() << '_' << c.refusal.name.toStdString();

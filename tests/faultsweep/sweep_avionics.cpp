@@ -212,52 +212,32 @@ std::vector<SweepRefusalCase> AvionicsRefusals()
     // DC ripple: a refused level is a programming error (nothing runs); a refused start is aborted.
     const QStringList levelShown = {QStringLiteral("Programming Error. Transient run aborted."), sourceText};
     const QStringList startShown = {sourceText, QStringLiteral("Execution step aborted.")};
-    const struct {
-        SweepOperation op;
-        const char* name;
-        const char* refuseAt;
-        bool wholeLine;
-        QStringList shown, status, endSequence, notCompleted;
-        bool endsRun;
-    } table[] = {
-        {SwitchingTransientOperation(), "Level", "volt:ac 115.0", false, switchingShown, switchingStatus, {QStringLiteral("abort")}, {}, true},
-        {SwitchingTransientOperation(), "Start", ":init", true, switchingShown, switchingStatus, {QStringLiteral("abort")}, {}, true},
-        {FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160), "Level", "do160:stan", false, setUpShown,
-         setUpStatus, {}, notCompleted, true},
-        {FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160), "Start", "*OPC 1;:DO160", false, commandShown,
-         commandStatus, {}, notCompleted, false},
-        {FirmwareOperation(QStringLiteral("Mil704FirmwarePanel"), FirmwareKind::Mil704), "Level", "mil704:vers", false, setUpShown,
-         setUpStatus, {}, notCompleted, true},
-        {FirmwareOperation(QStringLiteral("Mil704FirmwarePanel"), FirmwareKind::Mil704), "Start", "*OPC 1;:MIL704", false, commandShown,
-         commandStatus, {}, notCompleted, false},
-        {RippleOperation(QStringLiteral("Do160DcRipple"), RippleKind::Do160), "Level", "volt:ac 0;:volt:offs", false, levelShown,
-         {QStringLiteral("Programming Error. Transient run aborted.")}, {}, {}, true},
-        {RippleOperation(QStringLiteral("Do160DcRipple"), RippleKind::Do160), "Start", ":init", true, startShown,
-         {QStringLiteral("Transient execution failed.")}, {QStringLiteral("abort")}, {}, true},
-        {RippleOperation(QStringLiteral("B787DcRipple"), RippleKind::B787), "Level", "volt:ac 0;:volt:offs", false, levelShown,
-         {QStringLiteral("Programming Error. Transient run aborted.")}, {}, {}, true},
-        {RippleOperation(QStringLiteral("B787DcRipple"), RippleKind::B787), "Start", ":init", true, startShown,
-         {QStringLiteral("Transient execution failed.")}, {QStringLiteral("abort")}, {}, true},
+    const SweepOperation do160Panel = FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160);
+    const SweepOperation mil704Panel = FirmwareOperation(QStringLiteral("Mil704FirmwarePanel"), FirmwareKind::Mil704);
+    const QStringList abort = {QStringLiteral("abort")};
+    const QStringList levelStatus = {QStringLiteral("Programming Error. Transient run aborted.")};
+    const QStringList startStatus = {QStringLiteral("Transient execution failed.")};
+    return {
+        {SwitchingTransientOperation(), RefusalOf("Level", "volt:ac 115.0", false, switchingShown, switchingStatus, abort)},
+        {SwitchingTransientOperation(), RefusalOf("Start", ":init", true, switchingShown, switchingStatus, abort)},
+        {do160Panel, RefusalOf("Level", "do160:stan", false, setUpShown, setUpStatus, {}, true, notCompleted)},
+        {do160Panel, RefusalOf("Start", "*OPC 1;:DO160", false, commandShown, commandStatus, {}, false, notCompleted)},
+        {mil704Panel, RefusalOf("Level", "mil704:vers", false, setUpShown, setUpStatus, {}, true, notCompleted)},
+        {mil704Panel, RefusalOf("Start", "*OPC 1;:MIL704", false, commandShown, commandStatus, {}, false, notCompleted)},
+        {RippleOperation(QStringLiteral("Do160DcRipple"), RippleKind::Do160),
+         RefusalOf("Level", "volt:ac 0;:volt:offs", false, levelShown, levelStatus, {})},
+        {RippleOperation(QStringLiteral("Do160DcRipple"), RippleKind::Do160), RefusalOf("Start", ":init", true, startShown, startStatus, abort)},
+        {RippleOperation(QStringLiteral("B787DcRipple"), RippleKind::B787),
+         RefusalOf("Level", "volt:ac 0;:volt:offs", false, levelShown, levelStatus, {})},
+        {RippleOperation(QStringLiteral("B787DcRipple"), RippleKind::B787), RefusalOf("Start", ":init", true, startShown, startStatus, abort)},
         // Both levels are tried, as the AMD24 start always does; the status names each.
-        {RippleOperation(QStringLiteral("Amd24DcRipple"), RippleKind::Amd24), "Level", "volt:ac 0;:volt:offs", false, levelShown,
-         {QStringLiteral("32.0 Vdc: programming error, not run. 24.0 Vdc: programming error, not run.")}, {}, {}, false},
-        {RippleOperation(QStringLiteral("Amd24DcRipple"), RippleKind::Amd24), "Start", ":init", true, startShown,
-         {QStringLiteral("32.0 Vdc: execution failed. 24.0 Vdc: execution failed.")}, {QStringLiteral("abort")}, {}, false},
+        {RippleOperation(QStringLiteral("Amd24DcRipple"), RippleKind::Amd24),
+         RefusalOf("Level", "volt:ac 0;:volt:offs", false, levelShown,
+                   {QStringLiteral("32.0 Vdc: programming error, not run. 24.0 Vdc: programming error, not run.")}, {}, false)},
+        {RippleOperation(QStringLiteral("Amd24DcRipple"), RippleKind::Amd24),
+         RefusalOf("Start", ":init", true, startShown, {QStringLiteral("32.0 Vdc: execution failed. 24.0 Vdc: execution failed.")},
+                   abort, false)},
     };
-    std::vector<SweepRefusalCase> cases;
-    for (const auto& row : table) {
-        SweepRefusal r;
-        r.name = QLatin1String(row.name);
-        r.refuseAt = QLatin1String(row.refuseAt);
-        r.wholeLine = row.wholeLine;
-        r.shown = row.shown;
-        r.status = row.status;
-        r.endSequence = row.endSequence;
-        r.notCompleted = row.notCompleted;
-        r.endsRun = row.endsRun;
-        cases.push_back({row.op, r});
-    }
-    return cases;
 }
 
 } // namespace

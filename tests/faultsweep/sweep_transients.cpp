@@ -241,31 +241,12 @@ std::vector<SweepRefusalCase> TransientRefusals()
     // The pass ends at step 1 with the source's text, the output opened as asked.
     const QStringList stepShown = {sourceText};
     const QStringList stepStatus = {QStringLiteral("Test sequence aborted at step 1. Setting error occurred.")};
-    const struct {
-        SweepOperation op;
-        const char* name;
-        const char* refuseAt;
-        bool wholeLine;
-        QStringList shown, status, endSequence;
-    } table[] = {
-        {TransientWindowWithStatus(), "Level", ":LIST:VOLT", false, listShown, listStatus, listEnd},
-        {TransientWindowWithStatus(), "Start", ":init", true, listShown, listStatus, listEnd},
-        {SequencerWindowWithStatus(), "Level", "VOLT:AC 120.00", false, stepShown, stepStatus, {QStringLiteral("OUTP OFF")}},
-        {SequencerWindowWithStatus(), "Start", "outp on", true, stepShown, stepStatus, {QStringLiteral("OUTP OFF")}},
+    return {
+        {TransientWindowWithStatus(), RefusalOf("Level", ":LIST:VOLT", false, listShown, listStatus, listEnd)},
+        {TransientWindowWithStatus(), RefusalOf("Start", ":init", true, listShown, listStatus, listEnd)},
+        {SequencerWindowWithStatus(), RefusalOf("Level", "VOLT:AC 120.00", false, stepShown, stepStatus, {QStringLiteral("OUTP OFF")})},
+        {SequencerWindowWithStatus(), RefusalOf("Start", "outp on", true, stepShown, stepStatus, {QStringLiteral("OUTP OFF")})},
     };
-    std::vector<SweepRefusalCase> cases;
-    for (const auto& row : table) {
-        SweepRefusal r;
-        r.name = QLatin1String(row.name);
-        r.refuseAt = QLatin1String(row.refuseAt);
-        r.wholeLine = row.wholeLine;
-        r.shown = row.shown;
-        r.status = row.status;
-        r.endSequence = row.endSequence;
-        r.endsRun = true;
-        cases.push_back({row.op, r});
-    }
-    return cases;
 }
 
 } // namespace

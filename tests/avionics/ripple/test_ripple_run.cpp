@@ -140,6 +140,9 @@ TEST_F(RippleRun, OpeningDownloadsBothWaveformsOnEachInterface)
             EXPECT_TRUE(Sent().isEmpty());
             EXPECT_EQ(w.Session().SavedOutputMode(), ModeDc);
             w.Session().QueryUnload();
+            // The close's last line has arrived (a pseudo-terminal's bytes may still be on their way): the
+            // next interface's log starts clean.
+            ASSERT_TRUE(WaitForLast(QStringLiteral("sour:mode dc"))) << qPrintable(Sent().join('|').right(200));
         }
     }
 }
