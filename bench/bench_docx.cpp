@@ -1,8 +1,9 @@
 // Document templates in the shapes that cost the template reader most: a part of one long text, of many
 // elements, of elements of many attributes, nested as deep as allowed, of many texts, blank texts or
 // character references, of many bookmarks, table rows or cells of one row, of bookmarks that never end
-// side by side, of a run's formatting that each text typed copies, a styles part of many styles, and a
-// template of many entries or of one large picture. Each shape at 1 MB, at the largest the reader
+// side by side, of bookmarks whose ends stand before their starts ahead of many elements, of a run's
+// formatting that each text typed copies, a styles part of many styles, and a template of many entries or
+// of one large picture. Each shape at 1 MB, at the largest the reader
 // takes ("bound") and a little beyond it, read and used as a report uses a template (page header and
 // footer, bookmarks filled, a table fitted, unfilled rows removed, saved) in a process of its own: its CPU
 // time for that, and its peak resident size (the process's own of some 18 MB included).
@@ -19,6 +20,8 @@
 #include "platform/docx.h"
 #include "platform/platformerror.h"
 
+#include "benchchild.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -28,24 +31,16 @@
 #include <QSet>
 #include <QString>
 #include <QTemporaryDir>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <vector>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-double CpuSeconds(const rusage& u)
-{
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // The peak resident size so far, in MB, and the CPU so far, for the phases a child reports with BENCH_DOCX_PHASES set.
 void Phase(const char* name)
@@ -58,7 +53,7 @@ void Phase(const char* name)
             if (line.startsWith("VmHWM:")) hwm = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    std::fprintf(stderr, "  %-10s peak %7.1f MB, CPU %6.2f s\n", name, hwm, CpuSeconds(u));
+    std::fprintf(stderr, "  %-10s peak %7.1f MB, CPU %6.2f s\n", name, hwm, BenchCpuSeconds(u));
 }
 
 // ---- The child: one template read as a report reads it.
@@ -103,7 +98,7 @@ int ReadAsAReport(const QString& path, const QString& out)
     getrusage(RUSAGE_SELF, &before);
     const QString refusal = Report(path, out);
     getrusage(RUSAGE_SELF, &after);
-    const double cpu = CpuSeconds(after) - CpuSeconds(before);
+    const double cpu = BenchCpuSeconds(after) - BenchCpuSeconds(before);
     std::printf("%.3f %s\n", cpu, (refusal.isEmpty() ? QStringLiteral("written") : QStringLiteral("refused: ") + refusal).toUtf8().constData());
     return 0;
 }
@@ -168,7 +163,8 @@ constexpr int kEntries = 990;
 
 // A template of the shape with `n` of its units: characters of a text, elements, elements of 127
 // attributes, nests 254 deep, texts between elements, blank texts, character references, bookmarks, table
-// rows of four cells, cells of one row, bookmarks without an end in a row, properties of a run's formatting,
+// rows of four cells, cells of one row, bookmarks without an end in a row, empty elements after 2,400
+// bookmarks whose ends stand before their starts, properties of a run's formatting,
 // styles; bytes of pictures in many entries or in one.
 Template Shape(const QString& name, qint64 n)
 {
@@ -212,6 +208,15 @@ Template Shape(const QString& name, qint64 n)
                         }) + Table("<w:tr><w:tc><w:p>" + Repeated(n, [](qint64 i) {
                                   return "<w:bookmarkStart w:id=\"" + QByteArray::number(i) + "\" w:name=\"u" + QByteArray::number(i) + "\"/>";
                               }) + QByteArray("<w:r/>").repeated(n) + "</w:p></w:tc></w:tr>", 1));
+    } else if (name == QLatin1String("endsfirst")) {
+        // One paragraph of 2,400 bookmark ends, then their starts, then as many empty elements as the units.
+        auto marks = [](const QByteArray& tag, bool named) {
+            return Repeated(2400, [&](qint64 i) {
+                const QByteArray id = QByteArray::number(i);
+                return "<w:" + tag + " w:id=\"" + id + "\"" + (named ? " w:name=\"e" + id + "\"" : QByteArray()) + "/>";
+            });
+        };
+        main = Document("<w:p>" + marks("bookmarkEnd", false) + marks("bookmarkStart", true) + QByteArray("<w:r/>").repeated(n) + "</w:p>");
     } else if (name == QLatin1String("formatting")) {
         // A run's formatting of many properties, ahead of the bookmarks a report types into: each text typed
         // copies it.
@@ -248,8 +253,9 @@ Template Shape(const QString& name, qint64 n)
     return t;
 }
 
-const char* const kShapes[] = {"text", "elements", "attributes", "nesting", "texts", "blanks", "references",
-                               "bookmarks", "rows", "cells", "unended", "formatting", "styles", "entries", "picture"};
+const char* const kShapes[] = {"text",  "elements", "attributes", "nesting",   "texts",      "blanks",
+                               "references", "bookmarks", "rows", "cells", "unended", "endsfirst",
+                               "formatting", "styles", "entries", "picture"};
 
 bool IsArchiveShape(const QString& shape) { return shape == QLatin1String("entries") || shape == QLatin1String("picture"); }
 
@@ -316,56 +322,19 @@ struct Figures {
     QString outcome;
 };
 
-// A program run in a process of its own: what it wrote on standard output, how it ended and what it used.
-struct ChildRun {
-    QByteArray output;
-    int status = 0;
-    rusage usage{};
-};
-
-// Runs `argv` (the program first), at most `seconds` of CPU and 4 GB of address space when `seconds` > 0.
-ChildRun RunChild(const QList<QByteArray>& argv, int seconds)
-{
-    ChildRun run;
-    int fds[2];
-    if (pipe(fds) != 0) return run;
-    std::vector<char*> args;
-    for (const QByteArray& a : argv) args.push_back(const_cast<char*>(a.constData()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        if (seconds > 0) {
-            const rlimit cpu{rlim_t(seconds), rlim_t(seconds) + 10}, space{rlim_t(4) << 30, rlim_t(4) << 30};
-            setrlimit(RLIMIT_CPU, &cpu);
-            setrlimit(RLIMIT_AS, &space);
-        }
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, n);
-    close(fds[0]);
-    wait4(pid, &run.status, 0, &run.usage);
-    return run;
-}
-
 // Runs `reader --read path out` in a process of its own (at most `seconds` of CPU and 4 GB of address
 // space) and prints its figures, as "CPU-seconds peak-MB outcome". This runs in a fresh process of its own
 // (see ReadInAProcess): a process's peak memory starts from that of the process it was forked from.
 int Measure(const QByteArray& reader, const QByteArray& path, const QByteArray& out, int seconds)
 {
-    const ChildRun run = RunChild({reader, "--read", path, out}, seconds);
-    const double rss = double(run.usage.ru_maxrss) / 1024.0;
+    const BenchChildRun run = RunBenchChild({reader, "--read", path, out}, seconds);
+    const double rss = run.PeakMb();
     const QByteArray line = run.output.trimmed();
     const qsizetype space = line.indexOf(' ');
-    if (WIFSIGNALED(run.status) && (WTERMSIG(run.status) == SIGXCPU || WTERMSIG(run.status) == SIGKILL))
-        std::printf("%.3f %.1f stopped after %d s of CPU\n", CpuSeconds(run.usage), rss, seconds);
-    else if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
-        std::printf("%.3f %.1f ended abnormally (status %d)\n", CpuSeconds(run.usage), rss, run.status);
+    if (run.StoppedByLimit())
+        std::printf("%.3f %.1f stopped after %d s of CPU\n", BenchCpuSeconds(run.usage), rss, seconds);
+    else if (!run.EndedNormally())
+        std::printf("%.3f %.1f ended abnormally (status %d)\n", BenchCpuSeconds(run.usage), rss, run.status);
     else
         std::printf("%s %.1f %s\n", line.left(space).constData(), rss, line.mid(space + 1).constData());
     return 0;
@@ -375,7 +344,7 @@ int Measure(const QByteArray& reader, const QByteArray& path, const QByteArray& 
 Figures ReadInAProcess(const QByteArray& self, const QByteArray& reader, const QString& path, const QString& out, int seconds)
 {
     Figures f;
-    const ChildRun run = RunChild({self, "--measure", reader, QFile::encodeName(path), QFile::encodeName(out), QByteArray::number(seconds)}, 0);
+    const BenchChildRun run = RunBenchChild({self, "--measure", reader, QFile::encodeName(path), QFile::encodeName(out), QByteArray::number(seconds)}, 0);
     const QList<QByteArray> fields = run.output.trimmed().split(' ');
     if (fields.size() < 3) {
         f.outcome = QStringLiteral("no figures");

@@ -673,19 +673,34 @@ struct DocxDocument::State {
     QDomNode before;                 // ... and the node typed text goes before (null: container end)
     int nextId = 1000;               // bookmark and drawing ids
     qint64 memory = 0;               // what the parts and the trees take (see kMaxMemoryBytes)
+    qint64 rowsAdded = 0;            // what the table rows copied take (see kMaxFilledBytes)
     QHash<QString, bool> templatePacking;   // the template's parts: true where it held them uncompressed
     std::optional<QDomDocument> styles;   // the styles, read once for the tables' layout
+    DocxDocument::Work work;
 
     // What a change of a tree adds to the document's memory, refused past its bound: a template small
     // enough to read may still hold what a report would multiply (formatting copied with every text
-    // typed, a table row copied for every row of values, cells given their widths).
+    // typed, cells given their widths).
     void grow(qint64 bytes)
     {
         if (memory + bytes > DocxDocument::kMaxMemoryBytes)
             Fail(QStringLiteral("Filling in the document would take more than %1 MB of memory: its template holds more than a "
                                 "report needs.")
                      .arg(DocxDocument::kMaxMemoryBytes / kMb));
+        checkFilled(bytes);
         memory += bytes;
+    }
+    // What the rows a report adds take count with the document as filled in, not with its template.
+    void addRows(qint64 bytes)
+    {
+        checkFilled(bytes);
+        rowsAdded += bytes;
+    }
+    void checkFilled(qint64 bytes) const
+    {
+        if (memory + rowsAdded + bytes > DocxDocument::kMaxFilledBytes)
+            Fail(QStringLiteral("Filling in the document would take more than %1 MB of memory with the table rows added to it.")
+                     .arg(DocxDocument::kMaxFilledBytes / kMb));
     }
     // A copy of a tree's node with all it holds, its memory reckoned.
     QDomNode clone(const QDomNode& node)
@@ -694,51 +709,120 @@ struct DocxDocument::State {
         return node.cloneNode(true);
     }
 
-    // The main part's bookmarks by name (lower case, the first of a name) and their ends by id, found
-    // once and again after a change that adds or removes bookmarks (forgetBookmarks): a name the index
-    // has not is not in the document. An element found that has left the document (by a change that
-    // did not say so) makes the index be built anew.
-    QDomElement bookmarkStart(const QString& name) { return lookUp(&State::starts, name.toLower()); }
-    QDomElement bookmarkEnd(const QString& id) { return lookUp(&State::ends, id); }
-    void forgetBookmarks() { indexed = false; }
+    // The main part's bookmarks: their starts by name (lower case, the first of a name in the document) and
+    // their ends by id (the first of an id), each with its place in the document's order when it was found.
+    // No edit moves what it keeps before or after another, so a start and its end keep their order. The
+    // index is built once, in one walk through the document, and kept right as bookmarks come (added) and
+    // go with what holds them (removed). It is built anew at the next look-up where that cannot tell which of
+    // two bookmarks of one name comes first, and where an element found has left the document (by a change
+    // that did not say so). A name the index has not is not in the document.
+    struct Bookmark {
+        QDomElement start, end;
+        bool endAfterStart = false;   // the end stands after the start (both found)
+    };
+    Bookmark bookmark(const QString& name)
+    {
+        Bookmark b = find(name);
+        if ((!b.start.isNull() && !InDocument(b.start)) || (!b.end.isNull() && !InDocument(b.end))) {
+            indexed = false;
+            b = find(name);
+        }
+        return b;
+    }
+    QDomElement bookmarkStart(const QString& name) { return bookmark(name).start; }
+    // Bookmarks in `root` (and below) that have come into the document.
+    void added(const QDomNode& root)
+    {
+        if (!indexed) return;
+        visitMarks(root, [this](const QDomElement& e, bool start) {
+            QHash<QString, Mark>& table = start ? starts : ends;
+            const QString key = keyOf(e, start);
+            // One of a name or id the index holds already: which of them comes first is found anew.
+            if (table.contains(key)) indexed = false;
+            else table.insert(key, {e, nextOrder++});
+            return indexed;
+        });
+    }
+    // Bookmarks in `root` (and below) that have left the document with it.
+    void removed(const QDomNode& root)
+    {
+        if (!indexed) return;
+        visitMarks(root, [this](const QDomElement& e, bool start) {
+            QHash<QString, Mark>& table = start ? starts : ends;
+            const QString key = keyOf(e, start);
+            const auto it = table.find(key);
+            if (it == table.end() || it->element != e) return true;
+            // Another of that name or id may stand further on: it is found anew.
+            if ((start ? sharedNames : sharedIds).contains(key)) indexed = false;
+            else table.erase(it);
+            return indexed;
+        });
+    }
 
 private:
+    struct Mark {
+        QDomElement element;
+        qint64 order = 0;
+    };
     static bool InDocument(const QDomNode& node)
     {
         QDomNode n = node;
         while (!n.parentNode().isNull()) n = n.parentNode();
         return n.isDocument();
     }
-    QDomElement lookUp(QHash<QString, QDomElement> State::*table, const QString& key)
+    static QString keyOf(const QDomElement& e, bool start)
+    {
+        return start ? e.attribute(QStringLiteral("w:name")).toLower() : e.attribute(QStringLiteral("w:id"));
+    }
+    // Calls `f` with each bookmark start and end in `root` and below, in document order, while it answers true.
+    template <typename F>
+    void visitMarks(const QDomNode& root, F f)
+    {
+        for (QDomNode n = root; !n.isNull();) {
+            ++work.nodesVisited;
+            if (n.isElement()) {
+                const QString tag = n.nodeName();
+                const bool start = tag == QLatin1String("w:bookmarkStart");
+                if ((start || tag == QLatin1String("w:bookmarkEnd")) && !f(n.toElement(), start)) return;
+            }
+            if (n.hasChildNodes()) {
+                n = n.firstChild();
+                continue;
+            }
+            while (n != root && n.nextSibling().isNull()) n = n.parentNode();
+            n = n == root ? QDomNode() : n.nextSibling();
+        }
+    }
+    Bookmark find(const QString& name)
     {
         indexBookmarks();
-        QDomElement e = (this->*table).value(key);
-        if (!e.isNull() && !InDocument(e)) {
-            indexed = false;
-            indexBookmarks();
-            e = (this->*table).value(key);
-        }
-        return e;
+        const auto s = starts.constFind(name.toLower());
+        if (s == starts.cend()) return {};
+        const auto e = ends.constFind(s->element.attribute(QStringLiteral("w:id")));
+        if (e == ends.cend()) return {s->element, {}, false};
+        return {s->element, e->element, e->order > s->order};
     }
     void indexBookmarks()
     {
         if (indexed) return;
+        ++work.bookmarkIndexBuilds;
         starts.clear();
         ends.clear();
-        const QDomDocument doc = xml.value(kMainPart);
-        const QDomNodeList s = doc.elementsByTagName(QStringLiteral("w:bookmarkStart"));
-        for (int i = 0; i < s.size(); ++i) {
-            const QString name = s.at(i).toElement().attribute(QStringLiteral("w:name")).toLower();
-            if (!starts.contains(name)) starts.insert(name, s.at(i).toElement());
-        }
-        const QDomNodeList e = doc.elementsByTagName(QStringLiteral("w:bookmarkEnd"));
-        for (int i = 0; i < e.size(); ++i) {
-            const QString id = e.at(i).toElement().attribute(QStringLiteral("w:id"));
-            if (!ends.contains(id)) ends.insert(id, e.at(i).toElement());
-        }
+        sharedNames.clear();
+        sharedIds.clear();
+        nextOrder = 0;
+        visitMarks(xml.value(kMainPart).documentElement(), [this](const QDomElement& e, bool start) {
+            QHash<QString, Mark>& table = start ? starts : ends;
+            const QString key = keyOf(e, start);
+            if (table.contains(key)) (start ? sharedNames : sharedIds).insert(key);
+            else table.insert(key, {e, nextOrder++});
+            return true;
+        });
         indexed = true;
     }
-    QHash<QString, QDomElement> starts, ends;
+    QHash<QString, Mark> starts, ends;
+    QSet<QString> sharedNames, sharedIds;   // names and ids of more than one bookmark
+    qint64 nextOrder = 0;
     bool indexed = false;
 };
 
@@ -1099,6 +1183,16 @@ QStringList DocxDocument::bookmarkNames() const
     return names;
 }
 
+bool DocxDocument::hasBookmark(const QString& name) const
+{
+    requireOpen();
+    return !d->bookmarkStart(name).isNull();
+}
+
+DocxDocument::Work DocxDocument::work() const { return d ? d->work : Work{}; }
+
+qint64 DocxDocument::memoryUse() const { return d ? d->memory + d->rowsAdded : 0; }
+
 namespace {
 // Elements that hold paragraphs: a bookmark found directly in one of them stands between paragraphs.
 bool HoldsParagraphs(const QString& tag)
@@ -1126,9 +1220,9 @@ bool DocxDocument::goToBookmark(const QString& name)
 {
     requireOpen();
     QDomDocument& doc = d->xml[kMainPart];
-    const QDomElement start = d->bookmarkStart(name);
+    const State::Bookmark mark = d->bookmark(name);
+    const QDomElement& start = mark.start;
     if (start.isNull()) return false;
-    const QDomElement end = d->bookmarkEnd(start.attribute(QStringLiteral("w:id")));
     QDomElement container = start.parentNode().toElement();
     const QDomElement para = EnclosingParagraph(start);
     if (!para.isNull()) {
@@ -1136,21 +1230,16 @@ bool DocxDocument::goToBookmark(const QString& name)
         d->story = kMainPart;
         d->para = para;
         d->container = container;
-        if (!end.isNull() && end.parentNode() == start.parentNode()) {
-            // The bookmark's content is replaced by what is typed.
-            QDomNode n = start.nextSibling();
-            bool endFollows = false;
-            for (QDomNode m = n; !m.isNull(); m = m.nextSibling())
-                if (m == end) { endFollows = true; break; }
-            if (endFollows) {
-                while (!n.isNull() && n != end) {
-                    const QDomNode next = n.nextSibling();
-                    if (n.toElement().tagName() == QLatin1String("w:r")) d->container.removeChild(n);
-                    n = next;
-                }
-                d->before = end;
-                return true;
+        if (mark.endAfterStart && mark.end.parentNode() == start.parentNode()) {
+            // The bookmark's content (what stands between its start and its end) is replaced by what is typed.
+            for (QDomNode n = start.nextSibling(); !n.isNull() && n != mark.end;) {
+                ++d->work.nodesVisited;
+                const QDomNode next = n.nextSibling();
+                if (n.toElement().tagName() == QLatin1String("w:r")) d->container.removeChild(n);
+                n = next;
             }
+            d->before = mark.end;
+            return true;
         }
         d->before = start.nextSibling();
         return true;
@@ -1181,7 +1270,7 @@ bool DocxDocument::removeTableRowOf(const QString& bookmark)
         bool cursorInRow = false;
         for (QDomNode p = d->para; !p.isNull() && !cursorInRow; p = p.parentNode()) cursorInRow = p == n;
         n.parentNode().removeChild(n);
-        d->forgetBookmarks();
+        d->removed(n);
         // The insertion point never stays in a removed row: it goes to the end of the body.
         if (cursorInRow) seekMainDocument();
         return true;
@@ -1231,10 +1320,13 @@ int DocxDocument::removeUnfilledTableRows()
         for (QDomNode p = d->para; !p.isNull() && !cursorRemoved; p = p.parentNode()) cursorRemoved = p == row;
         QDomNode table = row.parentNode();
         table.removeChild(row);
+        d->removed(row);
         ++removed;
-        if (table.toElement().firstChildElement(QStringLiteral("w:tr")).isNull()) table.parentNode().removeChild(table);
+        if (table.toElement().firstChildElement(QStringLiteral("w:tr")).isNull()) {
+            table.parentNode().removeChild(table);
+            d->removed(table);
+        }
     }
-    if (removed > 0) d->forgetBookmarks();
     // The insertion point never stays in a removed row: it goes to the end of the body.
     if (cursorRemoved && d->story == kMainPart) seekMainDocument();
     return removed;
@@ -1316,8 +1408,11 @@ void DocxDocument::typeText(const QString& text)
             if (pieces[ti].isEmpty()) continue;
             QDomElement run = makeRun();
             QDomElement t = doc.createElement(QStringLiteral("w:t"));
-            t.setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-            t.appendChild(doc.createTextNode(pieces[ti]));
+            // Blanks at either end, or two side by side, are kept only where the text says so.
+            const QString& piece = pieces[ti];
+            if (piece.front() == u' ' || piece.back() == u' ' || piece.contains(QLatin1String("  ")))
+                t.setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+            t.appendChild(doc.createTextNode(piece));
             run.appendChild(t);
             InsertAtCursor(d->container, d->before, run);
         }
@@ -1410,7 +1505,8 @@ void DocxDocument::addBookmark(const QString& name)
     end.setAttribute(QStringLiteral("w:id"), id);
     InsertAtCursor(d->container, d->before, start);
     InsertAtCursor(d->container, d->before, end);
-    d->forgetBookmarks();
+    d->added(start);
+    d->added(end);
 }
 
 void DocxDocument::setParagraphStyle(const QString& styleId)
@@ -1779,6 +1875,88 @@ void SetTableTextSize(QDomDocument& doc, const QDomElement& tbl, double points, 
     }
 }
 
+// Sets the size of a table's text by paragraph styles: each paragraph style the table's paragraphs have (the
+// document's default where they name none) gets a style based on it in `styles` with the text at that size,
+// which the paragraphs take; only runs and paragraph marks of a size of their own, or of a character style,
+// are given the size themselves. What a table holds is not multiplied: a long table grows by its paragraphs
+// that name no style at most.
+void SetTableTextSizeByStyles(QDomDocument& doc, QDomDocument& styles, const QDomElement& tbl, double points, const TreeGrowth& grow)
+{
+    const int half = qRound(points * 2);
+    QDomElement root = styles.documentElement();
+    QHash<QString, QDomElement> known;   // the styles by id
+    QString defaultId = QStringLiteral("Normal");
+    bool defaultFound = false;
+    for (QDomElement e = root.firstChildElement(QStringLiteral("w:style")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("w:style"))) {
+        const QString id = e.attribute(QStringLiteral("w:styleId"));
+        known.insert(id, e);
+        const QString isDefault = e.attribute(QStringLiteral("w:default"));
+        if (!defaultFound && e.attribute(QStringLiteral("w:type")) == QLatin1String("paragraph")
+            && (isDefault == QLatin1String("1") || isDefault == QLatin1String("true"))) {
+            defaultId = id;
+            defaultFound = true;
+        }
+    }
+    const QString sizeText = QString::number(half);
+    QHash<QString, QString> fitted;   // a style's id -> that of its style at the size
+    auto fittedStyle = [&](const QString& base) {
+        const auto found = fitted.constFind(base);
+        if (found != fitted.cend()) return *found;
+        // A style made by an earlier fitting at this size is taken again; another of the name is passed over.
+        QString id = base + QStringLiteral("Fit") + sizeText;
+        for (int n = 2;; ++n) {
+            const QDomElement style = known.value(id);
+            if (style.isNull()) break;
+            if (style.firstChildElement(QStringLiteral("w:basedOn")).attribute(QStringLiteral("w:val")) == base
+                && style.firstChildElement(QStringLiteral("w:rPr")).firstChildElement(QStringLiteral("w:sz")).attribute(QStringLiteral("w:val")) == sizeText) {
+                fitted.insert(base, id);
+                return id;
+            }
+            id = base + QStringLiteral("Fit") + sizeText + QLatin1Char('_') + QString::number(n);
+        }
+        const QString baseName = known.value(base).firstChildElement(QStringLiteral("w:name")).attribute(QStringLiteral("w:val"), base);
+        QDomElement style = NewElement(styles, QStringLiteral("w:style"), grow);
+        SetAttributeReckoned(style, QStringLiteral("w:type"), QStringLiteral("paragraph"), grow);
+        SetAttributeReckoned(style, QStringLiteral("w:customStyle"), QStringLiteral("1"), grow);
+        SetAttributeReckoned(style, QStringLiteral("w:styleId"), id, grow);
+        auto child = [&](QDomElement parent, const QString& tag, const QString& value) {
+            QDomElement e = parent.appendChild(NewElement(styles, tag, grow)).toElement();
+            SetAttributeReckoned(e, QStringLiteral("w:val"), value, grow);
+        };
+        child(style, QStringLiteral("w:name"), QStringLiteral("%1 %2 pt").arg(baseName, QString::number(half / 2.0)));
+        child(style, QStringLiteral("w:basedOn"), base);
+        QDomElement rPr = style.appendChild(NewElement(styles, QStringLiteral("w:rPr"), grow)).toElement();
+        child(rPr, QStringLiteral("w:sz"), sizeText);
+        child(rPr, QStringLiteral("w:szCs"), sizeText);
+        root.appendChild(style);
+        known.insert(id, style);
+        fitted.insert(base, id);
+        return id;
+    };
+    // A run or paragraph mark of a size of its own keeps none but this one.
+    auto resize = [&](const QDomElement& rPr, bool always) {
+        for (const char* tag : {"w:sz", "w:szCs"}) {
+            QDomElement e = rPr.firstChildElement(QLatin1String(tag));
+            if (e.isNull() && !always) continue;
+            if (e.isNull()) e = PropertyChild(doc, rPr, QLatin1String(tag), kRunPropertyOrder, grow);
+            SetAttributeReckoned(e, QStringLiteral("w:val"), half, grow);
+        }
+    };
+    for (QDomElement p : Elements(tbl, QStringLiteral("w:p"))) {
+        QDomElement pPr = p.firstChildElement(QStringLiteral("w:pPr"));
+        if (pPr.isNull()) pPr = p.insertBefore(NewElement(doc, QStringLiteral("w:pPr"), grow), p.firstChild()).toElement();
+        QDomElement pStyle = pPr.firstChildElement(QStringLiteral("w:pStyle"));
+        if (pStyle.isNull()) pStyle = pPr.insertBefore(NewElement(doc, QStringLiteral("w:pStyle"), grow), pPr.firstChild()).toElement();
+        const QString base = pStyle.attribute(QStringLiteral("w:val"));
+        SetAttributeReckoned(pStyle, QStringLiteral("w:val"), fittedStyle(base.isEmpty() ? defaultId : base), grow);
+        resize(pPr.firstChildElement(QStringLiteral("w:rPr")), false);
+    }
+    for (const QDomElement& r : Elements(tbl, QStringLiteral("w:r"))) {
+        const QDomElement rPr = r.firstChildElement(QStringLiteral("w:rPr"));
+        if (!rPr.isNull()) resize(rPr, !rPr.firstChildElement(QStringLiteral("w:rStyle")).isNull());
+    }
+}
+
 } // namespace
 
 bool DocxDocument::copyTableRow(const QString& bookmark, const std::function<QString(const QString&)>& rename)
@@ -1787,7 +1965,8 @@ bool DocxDocument::copyTableRow(const QString& bookmark, const std::function<QSt
     QDomDocument& doc = d->xml[kMainPart];
     const QDomElement tr = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tr"));
     if (tr.isNull()) return false;
-    QDomElement copy = d->clone(tr).toElement();
+    d->addRows(TreeMemoryOf(tr));
+    QDomElement copy = tr.cloneNode(true).toElement();
     // A copied header row is a row like the others.
     QDomElement trPr = copy.firstChildElement(QStringLiteral("w:trPr"));
     if (!trPr.isNull()) trPr.removeChild(trPr.firstChildElement(QStringLiteral("w:tblHeader")));
@@ -1823,8 +2002,18 @@ bool DocxDocument::copyTableRow(const QString& bookmark, const std::function<QSt
         start.parentNode().insertAfter(end, start);
     }
     tr.parentNode().insertAfter(copy, tr);
-    d->forgetBookmarks();
+    d->added(copy);
     return true;
+}
+
+qint64 DocxDocument::tableRowCopyMemory(const QString& bookmark, int characters) const
+{
+    requireOpen();
+    const QDomElement tr = Ancestor(d->bookmarkStart(bookmark), QStringLiteral("w:tr"));
+    if (tr.isNull()) return 0;
+    // A text typed: a run of a text element and the text.
+    const qint64 typed = 2 * kTreeElementBytes + kTreeTextBytes + kTreeCharacterBytes * std::max(0, characters);
+    return TreeMemoryOf(tr) + tr.elementsByTagName(QStringLiteral("w:bookmarkStart")).size() * typed;
 }
 
 bool DocxDocument::removeTableColumnOf(const QString& bookmark)
@@ -1849,6 +2038,7 @@ bool DocxDocument::removeTableColumnOf(const QString& bookmark)
                 } else {
                     cursorGone = cursorGone || Contains(cell, d->para);
                     tr.removeChild(cell);
+                    d->removed(cell);
                 }
                 break;
             }
@@ -1857,6 +2047,7 @@ bool DocxDocument::removeTableColumnOf(const QString& bookmark)
         if (tr.firstChildElement(QStringLiteral("w:tc")).isNull()) {
             cursorGone = cursorGone || Contains(tr, d->para);
             tbl.removeChild(tr);
+            d->removed(tr);
         }
     }
     QDomElement grid = tbl.firstChildElement(QStringLiteral("w:tblGrid"));
@@ -1865,8 +2056,8 @@ bool DocxDocument::removeTableColumnOf(const QString& bookmark)
     if (tbl.firstChildElement(QStringLiteral("w:tr")).isNull()) {
         cursorGone = cursorGone || Contains(tbl, d->para);
         tbl.parentNode().removeChild(tbl);
+        d->removed(tbl);
     }
-    d->forgetBookmarks();
     if (cursorGone) seekMainDocument();
     return true;
 }
@@ -1920,7 +2111,7 @@ bool DocxDocument::replaceParagraphOf(const QString& bookmark, const QString& te
     QDomNode parent = old.parentNode();
     if (text.isEmpty() && parent.toElement().tagName() != QLatin1String("w:tc")) {
         parent.removeChild(old);
-        d->forgetBookmarks();
+        d->removed(old);
         seekMainDocument();
         return true;
     }
@@ -1934,8 +2125,9 @@ bool DocxDocument::replaceParagraphOf(const QString& bookmark, const QString& te
 void DocxDocument::replaceElement(const QDomElement& old, const QDomElement& paragraph, const QString& text)
 {
     old.parentNode().insertBefore(paragraph, old);
-    old.parentNode().removeChild(old);
-    d->forgetBookmarks();
+    QDomNode parent = old.parentNode();
+    parent.removeChild(old);
+    d->removed(old);
     d->story = kMainPart;
     d->para = paragraph;
     d->container = paragraph;
@@ -1996,6 +2188,7 @@ bool DocxDocument::removeBodyPartOf(const QString& bookmark)
     for (const QDomElement& e : part) {
         cursorGone = cursorGone || Contains(e, d->para);
         body.removeChild(e);
+        d->removed(e);
     }
     // A heading left over nothing: another heading, the end of its section or the end of the body follows.
     const bool sectionEnds = HoldsSectionBreak(after) && after.elementsByTagName(QStringLiteral("w:t")).isEmpty();
@@ -2003,8 +2196,8 @@ bool DocxDocument::removeBodyPartOf(const QString& bookmark)
         && (after.isNull() || after.tagName() == QLatin1String("w:sectPr") || IsHeadingParagraph(after) || sectionEnds)) {
         cursorGone = cursorGone || Contains(heading, d->para);
         body.removeChild(heading);
+        d->removed(heading);
     }
-    d->forgetBookmarks();
     if (cursorGone) seekMainDocument();
     return true;
 }
@@ -2019,8 +2212,10 @@ bool DocxDocument::replaceBodyPartOf(const QString& bookmark, const QString& tex
     QDomElement above = part.first().previousSiblingElement();
     QDomElement p = doc.createElement(QStringLiteral("w:p"));
     body.insertBefore(p, part.first());
-    for (const QDomElement& e : part) body.removeChild(e);
-    d->forgetBookmarks();
+    for (const QDomElement& e : part) {
+        body.removeChild(e);
+        d->removed(e);
+    }
     d->story = kMainPart;
     if (!heading.isEmpty() && IsHeadingParagraph(above) && !HoldsSectionBreak(above)) {
         // The heading's runs give way to the new text in the formatting of its first run.
@@ -2029,7 +2224,10 @@ bool DocxDocument::replaceBodyPartOf(const QString& bookmark, const QString& tex
         const QDomElement look = rPr.isNull() ? QDomElement() : d->clone(rPr).toElement();
         for (QDomElement e = above.firstChildElement(); !e.isNull();) {
             const QDomElement next = e.nextSiblingElement();
-            if (e.tagName() != QLatin1String("w:pPr")) above.removeChild(e);
+            if (e.tagName() != QLatin1String("w:pPr")) {
+                above.removeChild(e);
+                d->removed(e);
+            }
             e = next;
         }
         QDomElement run = doc.createElement(QStringLiteral("w:r"));
@@ -2124,7 +2322,15 @@ bool DocxDocument::fitTableOf(const QString& bookmark)
             for (const auto& [text, font] : CellTexts(tc, styles)) points = std::max(points, font.points);
         if (points <= 0) points = 10;
         const double scale = std::max(6.0 / points, (available - 2 * kCellMargin * cols) / (least - 2 * kCellMargin * cols));
-        SetTableTextSize(doc, tbl, std::floor(points * scale * 2) / 2, grow);
+        const double size = std::floor(points * scale * 2) / 2;
+        if (d->styles->isNull()) {
+            SetTableTextSize(doc, tbl, size, grow);
+        } else {
+            // The styles part is written again with the styles added.
+            d->xml.insert(HeldName(mParts, QStringLiteral("word/styles.xml")), *d->styles);
+            SetTableTextSizeByStyles(doc, *d->styles, tbl, size, grow);
+            styles = StyleFontTable(*d->styles);
+        }
         need = needs();
         least = 0;
         for (const ColumnNeed& n : need) least += n.least;

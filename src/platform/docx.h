@@ -48,9 +48,13 @@ public:
     // - an XML part the document reads into a tree to edit (the document, its page header and footer,
     //   relationships, content types, styles);
     static constexpr qint64 kMaxMarkupBytes = 4 << 20;
-    // - the memory the document takes to fill in: its parts, and the trees of the parts it edits as
-    //   treeMemory() reckons them (a tree takes some 70 bytes for each byte of a word processor's markup).
+    // - the memory the template takes to fill in: its parts, the trees of the parts it edits as treeMemory()
+    //   reckons them (a tree takes some 70 bytes for each byte of a word processor's markup), and what
+    //   filling it in multiplies of them (formatting copied with every text typed, cells given their widths).
     static constexpr qint64 kMaxMemoryBytes = 112 << 20;
+    // The memory a document being filled in may take in all: the template's, and the table rows a report
+    // adds (copyTableRow) with what is typed into them.
+    static constexpr qint64 kMaxFilledBytes = 300 << 20;
     // The memory the tree of an XML part takes, reckoned from its markup before the tree is built (its
     // elements, attributes, texts and characters). Throws PlatformError on markup the reader refuses
     // before that (an element of too many attributes or namespaces).
@@ -73,6 +77,7 @@ public:
     // next). Returns false, and leaves the insertion point, when the document has no such bookmark.
     bool goToBookmark(const QString& name);
     QStringList bookmarkNames() const;
+    bool hasBookmark(const QString& name) const;
     // Removes the table row that holds the bookmark (with its other bookmarks). False when the document
     // has no such bookmark or it stands in no table row.
     bool removeTableRowOf(const QString& bookmark);
@@ -110,7 +115,13 @@ public:
     // A copy of the table row that holds `bookmark` inserted right below it: its cells keep their
     // formatting but not their texts, and its bookmarks take the names `rename` gives them (an empty
     // name: the copy has not that bookmark).
+    // Throws PlatformError when the document would take more than kMaxFilledBytes with it.
     bool copyTableRow(const QString& bookmark, const std::function<QString(const QString& name)>& rename);
+    // What a copy of the table row that holds `bookmark` adds to the document's memory, with a text of
+    // `characters` typed at each of its bookmarks; 0 when the bookmark stands in no table row.
+    qint64 tableRowCopyMemory(const QString& bookmark, int characters) const;
+    // The memory the document takes now, as it reckons it (its parts, their trees and what was added).
+    qint64 memoryUse() const;
     // Removes the table column of the cell that holds `bookmark`; a cell spanning it gets narrower.
     bool removeTableColumnOf(const QString& bookmark);
     // The bookmarks in the table that holds `bookmark` (empty when it stands in no table).
@@ -132,7 +143,8 @@ public:
     // Column widths from the texts of the table that holds `bookmark`, across the width of its page:
     // a text of up to kWholeTextLength characters stands whole on one line, a longer one breaks only
     // between words. Where the columns cannot get that much, the table's text gets smaller (to 6 pt at
-    // least). False when the bookmark stands in no table.
+    // least): its paragraphs take styles of that size based on their own, added to the document's styles,
+    // so that a long table's cells take no more memory for it. False when the bookmark stands in no table.
     bool fitTableOf(const QString& bookmark);
     static constexpr int kWholeTextLength = 10;
 
@@ -140,6 +152,14 @@ public:
     // file it names is left alone).
     void saveAs(const QString& path);
     void close();
+
+    // What the document's look-ups and edits have cost so far, counted where the cost grows with the
+    // document: for tests that check it grows with the work asked and no faster.
+    struct Work {
+        qint64 bookmarkIndexBuilds = 0;   // the bookmark index built (a walk through the whole document)
+        qint64 nodesVisited = 0;          // nodes passed by those walks and by the walks over a bookmark's content
+    };
+    Work work() const;
 
     // The package parts, for tests and tools: part name -> content.
     const QMap<QString, QByteArray>& parts() const { return mParts; }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -103,10 +104,11 @@ TEST(Docx, FilledTemplateHasTextsPictureHeaderAndFooter)
     EXPECT_TRUE(body.contains("Ts (Cycles)"));
     EXPECT_TRUE(body.contains("12.5"));
     const QByteArray xml = back.partData("word/document.xml");
+    // Blanks a text starts or ends with, or two side by side, are kept as typed; other texts need no mark.
     EXPECT_TRUE(xml.contains("<w:t xml:space=\"preserve\"> </w:t>"));
     // Typed text lies inside its bookmark.
     EXPECT_TRUE(QString::fromUtf8(xml).contains(QRegularExpression(
-        "w:name=\"Bk103\"[^>]*/><w:r><w:t xml:space=\"preserve\">dips.411_Dips</w:t></w:r><w:bookmarkEnd")))
+        "w:name=\"Bk103\"[^>]*/><w:r><w:t>dips.411_Dips</w:t></w:r><w:bookmarkEnd")))
         << xml.toStdString();
     EXPECT_TRUE(xml.contains("<wp:inline"));
     EXPECT_TRUE(xml.contains("r:embed="));
@@ -317,17 +319,44 @@ TEST(Docx, FittedColumnsHoldTheirTextsAcrossThePage)
     EXPECT_GE(total, 13680 - 3);   // 11 inch less 0.75 inch either side
     ExpectValidPackage(doc);
 
-    // Thirty columns of eight figures do not fit a portrait page at 8 pt: the table's text gets smaller.
+    // Thirty columns of eight figures do not fit a portrait page at 8 pt: the table's text gets smaller, by
+    // a style based on the cells' own that the table's paragraphs take. However long the table, that adds
+    // a style to the document and nothing to each cell.
     DocxDocument wide;
-    BuildDocxTemplate("table 30 2 cell=C{r}{c} style=TableText", wide);
-    for (int c = 1; c <= 30; ++c) {
-        ASSERT_TRUE(wide.goToBookmark(QStringLiteral("C1%1").arg(c)));
-        wide.typeText("-115.125");
-    }
-    ASSERT_TRUE(wide.fitTableOf("C11"));
-    const QDomElement size = MainPart(wide).elementsByTagName("w:sz").at(0).toElement();
-    EXPECT_LT(size.attribute("w:val").toInt(), 16);
-    EXPECT_GE(size.attribute("w:val").toInt(), 12);   // 6 pt at the least
+    BuildDocxTemplate("table 30 101 cell=C{rr}{cc} style=TableText", wide);
+    for (int r = 1; r <= 100; ++r)
+        for (int c = 1; c <= 30; ++c) {
+            ASSERT_TRUE(wide.goToBookmark(QStringLiteral("C%1%2").arg(r, 2, 10, QLatin1Char('0')).arg(c, 2, 10, QLatin1Char('0'))));
+            wide.typeText("-115.125");
+        }
+    const qint64 before = wide.memoryUse();
+    ASSERT_TRUE(wide.fitTableOf("C0101"));
+    // The styles read and a style added: far less than a size of their own would take for 3,030 paragraphs
+    // and runs (some 30 MB).
+    EXPECT_LT(wide.memoryUse() - before, 1 << 20);
+    const QString body = QString::fromUtf8(wide.partData("word/document.xml"));
+    static const QRegularExpression styleOf(QStringLiteral("<w:pStyle w:val=\"([^\"]*)\"/>"));
+    QMap<QString, int> paragraphStyles;
+    for (auto it = styleOf.globalMatch(body); it.hasNext();) ++paragraphStyles[it.next().captured(1)];
+    // Every cell's paragraph takes the style of the smaller text, none keeps the cells' own.
+    EXPECT_FALSE(paragraphStyles.contains(QStringLiteral("TableText")));
+    QString fitted;
+    for (auto it = paragraphStyles.cbegin(); it != paragraphStyles.cend(); ++it)
+        if (it.value() == 30 * 101) fitted = it.key();
+    ASSERT_FALSE(fitted.isEmpty()) << qPrintable(QStringList(paragraphStyles.keys()).join(u' '));
+    QDomDocument styles;
+    ASSERT_TRUE(styles.setContent(wide.partData("word/styles.xml")));
+    QDomElement style;
+    for (QDomElement e = styles.documentElement().firstChildElement("w:style"); !e.isNull(); e = e.nextSiblingElement("w:style"))
+        if (e.attribute("w:styleId") == fitted) style = e;
+    ASSERT_FALSE(style.isNull()) << qPrintable(fitted);
+    EXPECT_EQ(style.firstChildElement("w:basedOn").attribute("w:val"), "TableText");
+    const int size = style.firstChildElement("w:rPr").firstChildElement("w:sz").attribute("w:val").toInt();
+    EXPECT_LT(size, 16);
+    EXPECT_GE(size, 12);   // 6 pt at the least
+    EXPECT_EQ(style.firstChildElement("w:rPr").firstChildElement("w:szCs").attribute("w:val").toInt(), size);
+    // No run or paragraph mark got a size of its own.
+    EXPECT_FALSE(wide.partData("word/document.xml").contains("<w:sz "));
     EXPECT_FALSE(wide.fitTableOf("Nowhere"));
     ExpectValidPackage(wide);
 }

@@ -1,14 +1,18 @@
 // Templates as their archives hold them (names in either character set, sizes and checksums that lie),
 // the reasons a template is not read, the bounds of what is read into a tree and what a report adds to
 // it, and texts that come out of a report as they went in: private-use characters, blank texts, a ">" in
-// an attribute's value.
+// an attribute's value; and the bookmark index, built once however the bookmarks stand and however many
+// rows come and go.
+#include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "platform/docx.h"
+#include "platform/docxtemplate.h"
 #include "platform/platformerror.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -506,4 +510,76 @@ TEST(DocxTemplate, RowsWhoseBookmarksHoldNothingAreLeftOut)
         EXPECT_EQ(removed, c.kept ? 2 : 3);
         EXPECT_EQ(doc.bookmarkNames().contains(QStringLiteral("m1")), c.kept);
     }
+}
+
+// Finding a bookmark's end is one look-up in an index built once for the document: one paragraph of 2,400
+// bookmark ends, then their starts, then 20,000 empty elements, filled bookmark by bookmark, is walked once,
+// not once for each bookmark. Each text goes right after its start (its end stands before it).
+TEST(DocxTemplate, ABookmarksEndIsOneLookUpWhereverItStands)
+{
+    TempDir dir;
+    constexpr int kMarks = 2400, kEmpty = 20000;
+    QByteArray ends, starts;
+    for (int i = 0; i < kMarks; ++i) {
+        const QByteArray id = QByteArray::number(i);
+        ends += "<w:bookmarkEnd w:id=\"" + id + "\"/>";
+        starts += "<w:bookmarkStart w:id=\"" + id + "\" w:name=\"e" + id + "\"/>";
+    }
+    QList<ArchiveEntry> entries = TemplateEntries();
+    EntryNamed(entries, "word/document.xml")
+        .data.replace("<w:body>", "<w:body><w:p>" + ends + starts + QByteArray("<w:r/>").repeated(kEmpty) + "</w:p>");
+    const QString templ = dir.file(QStringLiteral("ends.docx"));
+    ASSERT_TRUE(WriteBytes(templ, ArchiveOf(entries)));
+    DocxDocument doc;
+    doc.open(templ);
+    for (int i = 0; i < kMarks; ++i) {
+        ASSERT_TRUE(doc.goToBookmark(QStringLiteral("E%1").arg(i)));   // names compare without regard to case
+        doc.typeText(QStringLiteral("v%1").arg(i));
+    }
+    EXPECT_EQ(doc.work().bookmarkIndexBuilds, 1);
+    // The paragraph's 2 x 2,400 + 20,000 children and the few nodes around them.
+    EXPECT_LT(doc.work().nodesVisited, 2 * kMarks + kEmpty + 1000);
+    const QString xml = QString::fromUtf8(doc.partData(QStringLiteral("word/document.xml")));
+    EXPECT_TRUE(xml.contains(QRegularExpression(QStringLiteral("w:name=\"e7\"[^>]*/><w:r><w:t>v7</w:t></w:r><w:bookmarkStart "))));
+}
+
+// Rows copied into a table and rows, cells and parts taken out keep the bookmark index right: it is built
+// once however many rows come and go. Of two bookmarks of one name the first counts until it goes; then
+// the other does.
+TEST(DocxTemplate, CopiedAndRemovedRowsKeepTheBookmarkIndex)
+{
+    DocxDocument doc;
+    BuildDocxTemplate(QStringLiteral("table 3 2 header=H{c} cell=C{rr}{cc}\nline {End}\ntable 1 3 cell=Twin\nline {Part}\n"), doc);
+    constexpr int kRows = 300;
+    auto cell = [](int r, int c) { return ExpandBookmarkPattern(QStringLiteral("C{rr}{cc}"), r, c); };
+    for (int r = 2; r <= kRows; ++r)
+        ASSERT_TRUE(doc.copyTableRow(cell(r - 1, 1), [&](const QString& name) { return cell(r, name.right(2).toInt()); }));
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= 3; ++c) {
+            ASSERT_TRUE(doc.goToBookmark(cell(r, c))) << r << " " << c;
+            doc.typeText(QStringLiteral("%1.%2").arg(r).arg(c));
+        }
+    ASSERT_TRUE(doc.removeTableRowOf(cell(150, 2)));
+    ASSERT_TRUE(doc.removeTableColumnOf(cell(7, 3)));
+    ASSERT_TRUE(doc.replaceParagraphOf(QStringLiteral("Part"), QString()));
+    for (const QString& gone : {cell(150, 1), cell(9, 3), QStringLiteral("Part")}) EXPECT_FALSE(doc.hasBookmark(gone)) << qPrintable(gone);
+    for (const QString& kept : {cell(149, 1), cell(151, 2), cell(kRows, 2), QStringLiteral("End")})
+        EXPECT_TRUE(doc.hasBookmark(kept)) << qPrintable(kept);
+    ASSERT_TRUE(doc.goToBookmark(QStringLiteral("End")));
+    doc.typeText(QStringLiteral("the end"));
+    EXPECT_EQ(doc.work().bookmarkIndexBuilds, 1);
+    const QByteArray xml = doc.partData(QStringLiteral("word/document.xml"));
+    EXPECT_EQ(BookmarkText(xml, cell(kRows, 2)), QStringLiteral("%1.2").arg(kRows));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("End")), QStringLiteral("the end"));
+    EXPECT_EQ(xml.count("<w:tr>"), 1 + (kRows - 1) + 3);   // the heading row, the rows left, the twins' table
+    // The twins: the first's row goes, then the second's.
+    ASSERT_TRUE(doc.goToBookmark(QStringLiteral("Twin")));
+    doc.typeText(QStringLiteral("first"));
+    ASSERT_TRUE(doc.removeTableRowOf(QStringLiteral("Twin")));
+    ASSERT_TRUE(doc.goToBookmark(QStringLiteral("Twin")));
+    doc.typeText(QStringLiteral("second"));
+    EXPECT_EQ(BookmarkText(doc.partData(QStringLiteral("word/document.xml")), QStringLiteral("Twin")), QStringLiteral("second"));
+    ASSERT_TRUE(doc.removeTableRowOf(QStringLiteral("Twin")));
+    EXPECT_FALSE(doc.hasBookmark(QStringLiteral("Twin")));
+    ExpectValidPackage(doc);
 }
