@@ -185,7 +185,7 @@ public:
     {
         ReportItem item;
         item.kind = ReportItem::Kind::Table;
-        item.table = layout;
+        item.table = std::make_shared<const ReportTableLayout>(layout);
         items.append(item);
     }
 };
@@ -641,6 +641,10 @@ QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnap
     TestReportData r = s.record;
     BlankEmptyReportFields(r);
     ReportList out;
+    // A text for each cell of the tables, and a few hundred more.
+    qsizetype cells = qsizetype(s.testTable.Rows()) * s.testTable.Cols() + qsizetype(s.stepTable.Rows()) * s.stepTable.Cols();
+    for (const SpectrumTable& t : s.harmonicTables) cells += qsizetype(t.Rows()) * t.Columns();
+    out.items.reserve(cells + 400);
     out.Status(DocumentReportStartText());
     out.items.append({ReportItem::Kind::Header, {}, r.Header1 + QStringLiteral("\r\n") + r.Header2, {}, {}});
     out.items.append({ReportItem::Kind::Footer, {},
@@ -802,53 +806,48 @@ void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<voi
     }
 }
 
+// A table the report cannot hold: the memory filling it in would take is more than a document may take.
+// The report is not written.
+struct ReportTooLarge {
+    QString text;
+};
+
+// The characters a text typed into a cell of a table is reckoned with, before the texts are known.
+constexpr int kReckonedCellCharacters = 8;
+// What the program takes beside the document while it makes a report (the program itself, the report's list
+// of texts, the document written out): the document may take what is left of DocxDocument::kMaxFilledBytes.
+constexpr qint64 kBesideTheReportDocument = 40 << 20;
+
 // The template's tables as the report lays them out (ReportTableLayout), the rows a template lacks and
-// cannot be given, and the tables whose widths are fitted once everything is typed.
+// cannot be given, and the tables whose widths are fitted once everything is typed. A table's cells are
+// found among the template's bookmarks (read once) and the rows laid out added, so that a long table
+// costs in proportion to its rows.
 class ReportTables {
 public:
-    explicit ReportTables(DocxDocument& doc) : mDoc(doc) {}
+    explicit ReportTables(DocxDocument& doc) : mDoc(doc), mTemplateNames(doc.bookmarkNames()) {}
 
     // Lays a table out. Returns what the template lacks (rows it has not, and no row to copy them from),
-    // for the operator's question; empty when nothing.
+    // for the operator's question; empty when nothing. Throws ReportTooLarge, before the table changes,
+    // when the rows it adds would take the document past the memory it may take.
     QString LayOut(const ReportTableLayout& t)
     {
         if (t.pattern.isEmpty()) return LayOutByAnchor(t);
         const QRegularExpression cellsOf = BookmarkPatternExpression(t.pattern);
         QMap<int, QMap<int, QString>> cells;   // row -> column -> bookmark
-        for (const QString& name : mDoc.bookmarkNames()) {
+        auto take = [&](const QString& name) {
             const auto m = cellsOf.match(name);
-            if (m.hasMatch()) cells[m.captured(QStringLiteral("r")).toInt()].insert(m.captured(QStringLiteral("c")).toInt(), name);
-        }
+            if (m.hasMatch() && mDoc.hasBookmark(name))
+                cells[m.captured(QStringLiteral("r")).toInt()].insert(m.captured(QStringLiteral("c")).toInt(), name);
+        };
+        for (const QString& name : std::as_const(mTemplateNames)) take(name);
+        for (const QString& name : mAdded.value(t.pattern)) take(name);
         if (!t.replaceWith.isEmpty() || t.wholePart) {
             if (!cells.isEmpty()) Replace(cells.first().first(), t);
             return {};
         }
-        QString missing;
-        if (t.rows >= 0) {
-            for (int r = 1; r <= t.rows; ++r) {
-                if (cells.contains(r)) continue;
-                // A copy of the row above.
-                int source = 0;
-                for (auto it = cells.cbegin(); it != cells.cend(); ++it)
-                    if (it.key() >= 1 && it.key() < r) source = it.key();
-                QMap<int, QString> copied;
-                const bool copiedRow = source > 0 && mDoc.copyTableRow(cells[source].first(), [&](const QString& name) {
-                    const auto m = cellsOf.match(name);
-                    if (!m.hasMatch() || m.captured(QStringLiteral("r")).toInt() != source) return QString();
-                    const int c = m.captured(QStringLiteral("c")).toInt();
-                    copied.insert(c, ExpandBookmarkPattern(t.pattern, r, c));
-                    return copied.value(c);
-                });
-                if (!copiedRow) {
-                    missing = QStringLiteral("The template has no row%1 for %2.")
-                                  .arg(r == t.rows ? QStringLiteral(" %1").arg(r) : QStringLiteral("s %1 to %2").arg(r).arg(t.rows),
-                                       t.what.isEmpty() ? t.pattern : t.what);
-                    mSkipped.append({cellsOf, r});
-                    break;
-                }
-                cells.insert(r, copied);
-            }
-            // The template's rows past those filled leave the report.
+        // The template's rows past those filled leave the report, and the columns nothing goes to the
+        // table, before rows are added.
+        if (t.rows >= 0)
             for (auto it = cells.begin(); it != cells.end();) {
                 if (it.key() > t.rows) {
                     mDoc.removeTableRowOf(it->first());
@@ -857,9 +856,7 @@ public:
                     ++it;
                 }
             }
-        }
         if (!t.columns.isEmpty()) {
-            // The columns nothing goes to leave the table.
             QMap<int, QString> byColumn;
             for (const QMap<int, QString>& row : cells)
                 for (auto it = row.cbegin(); it != row.cend(); ++it) byColumn.insert(it.key(), it.value());
@@ -869,6 +866,7 @@ public:
                 for (QMap<int, QString>& row : cells) row.remove(it.key());
             }
         }
+        const QString missing = t.rows >= 0 ? AddRows(t, cellsOf, cells) : QString();
         for (auto it = t.titles.cbegin(); it != t.titles.cend(); ++it)
             if (cells.value(0).contains(it.key()) && mDoc.goToBookmark(cells[0][it.key()])) mDoc.typeText(it.value());
         if (t.numberRows)
@@ -899,6 +897,69 @@ public:
     }
 
 private:
+    // The rows 1 to t.rows the table lacks, each a copy of the row above it. Returns what cannot be given
+    // (rows above which the template has no row to copy), for the operator's question.
+    QString AddRows(const ReportTableLayout& t, const QRegularExpression& cellsOf, QMap<int, QMap<int, QString>>& cells)
+    {
+        // What the rows take, reckoned before any is added: each a copy of the template's row above it.
+        qint64 need = 0;
+        int lacking = 0;   // the first row that cannot be given
+        QMap<int, qint64> copyMemory;   // the template's row -> what a copy of it takes
+        for (int r = 1, above = 0; r <= t.rows && lacking == 0; ++r) {
+            if (cells.contains(r)) {
+                above = r;
+                continue;
+            }
+            if (above > 0 && !copyMemory.contains(above))
+                copyMemory.insert(above, cells[above].isEmpty() ? 0 : mDoc.tableRowCopyMemory(cells[above].first(), kReckonedCellCharacters));
+            // No row above, or one that holds no cell of the table in a table row: nothing to copy.
+            if (copyMemory.value(above) == 0) lacking = r;
+            need += copyMemory.value(above);
+        }
+        if (need > 0 && mDoc.memoryUse() + need + kBesideTheReportDocument > DocxDocument::kMaxFilledBytes) {
+            const int columns = t.columns.isEmpty() ? int(cells.first().size())
+                                                    : int(t.columns.size()) - (t.numberRows && t.columns.contains(0) ? 1 : 0);
+            throw ReportTooLarge{QStringLiteral("Filling in the report would take more than %1 MB of memory: %2 has %3 rows \u00d7 %4 "
+                                                "columns. No report was written.")
+                                     .arg(DocxDocument::kMaxFilledBytes >> 20)
+                                     .arg(t.what.isEmpty() ? QStringLiteral("a table") : t.what)
+                                     .arg(t.rows)
+                                     .arg(columns)};
+        }
+        QStringList& added = mAdded[t.pattern];
+        QString failure;
+        for (int r = 1; r <= t.rows && r != lacking; ++r) {
+            if (cells.contains(r)) continue;
+            // Row r - 1 stands right above: the template's, or the copy made before.
+            const int source = r - 1;
+            QMap<int, QString> copied;
+            try {
+                mDoc.copyTableRow(cells[source].first(), [&](const QString& name) {
+                    const auto m = cellsOf.match(name);
+                    if (!m.hasMatch() || m.captured(QStringLiteral("r")).toInt() != source) return QString();
+                    const int c = m.captured(QStringLiteral("c")).toInt();
+                    copied.insert(c, ExpandBookmarkPattern(t.pattern, r, c));
+                    return copied.value(c);
+                });
+            } catch (const PlatformError& e) {
+                failure = e.text();
+                copied.clear();
+            }
+            if (copied.isEmpty()) {
+                lacking = r;
+                break;
+            }
+            cells.insert(r, copied);
+            for (const QString& name : std::as_const(copied)) added << name;
+        }
+        if (lacking == 0) return {};
+        mSkipped.append({cellsOf, lacking});
+        const QString rows = lacking == t.rows ? QStringLiteral(" %1").arg(lacking) : QStringLiteral("s %1 to %2").arg(lacking).arg(t.rows);
+        const QString what = t.what.isEmpty() ? t.pattern : t.what;
+        if (!failure.isEmpty()) return QStringLiteral("Row%1 of %2 could not be added: %3").arg(rows, what, failure);
+        return QStringLiteral("The template has no row%1 for %2.").arg(rows, what);
+    }
+
     QString LayOutByAnchor(const ReportTableLayout& t)
     {
         if (!t.replaceWith.isEmpty() || t.wholePart) {
@@ -910,9 +971,8 @@ private:
         if (!t.noteBelow.isEmpty()) mDoc.insertParagraphAfterTableOf(t.anchor, t.noteBelow);
         for (const QString& b : t.dropRowsOf) mDoc.removeTableRowOf(b);
         for (const QString& b : t.dropColumnsOf) mDoc.removeTableColumnOf(b);
-        const QStringList left = mDoc.bookmarkNames();
         for (const QString& mark : marks)
-            if (left.contains(mark, Qt::CaseInsensitive)) {
+            if (mDoc.hasBookmark(mark)) {
                 mFitBy << mark;
                 break;
             }
@@ -931,6 +991,8 @@ private:
     }
 
     DocxDocument& mDoc;
+    const QStringList mTemplateNames;         // the template's bookmarks as loaded
+    QHash<QString, QStringList> mAdded;       // a table's pattern -> the bookmarks of the rows added to it
     QList<std::pair<QRegularExpression, int>> mSkipped;
     QStringList mFitBy;
 };
@@ -996,9 +1058,13 @@ ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<Report
         if (item.kind == ReportItem::Kind::Text && tables.Skipped(item.bookmark) && !doc.goToBookmark(item.bookmark)) continue;
         try {
             QString lacking;
-            if (item.kind == ReportItem::Kind::Table) lacking = tables.LayOut(item.table);
+            if (item.kind == ReportItem::Kind::Table) lacking = tables.LayOut(*item.table);
             else PlayItem(doc, item, status);
             if (lacking.isEmpty() || AskToContinue(profile, lacking)) continue;
+        } catch (const ReportTooLarge& refused) {
+            MsgBox(WriterErrorHead(profile) + QStringLiteral("\r\n") + refused.text, vbCritical, gAppTitle);
+            say(aborted);
+            return {false, false, {}, doc.work()};
         } catch (const std::exception& e) {
             if (AskToContinue(profile, ErrorText(e))) continue;
         }
@@ -1006,25 +1072,23 @@ ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<Report
         try {
             tables.Fit();
             doc.saveAs(reportPath);
-            doc.close();
         } catch (const std::exception& saveError) {
             say(aborted);
-            return {false, false, ErrorText(saveError)};
+            return {false, false, ErrorText(saveError), doc.work()};
         }
         say(aborted);
-        return {true, true, {}};
+        return {true, true, {}, doc.work()};
     }
     try {
         tables.Fit();
         doc.saveAs(reportPath);
-        doc.close();
     } catch (const std::exception& e) {
         AskToContinue(profile, ErrorText(e));
         say(aborted);
-        return {};
+        return {false, false, {}, doc.work()};
     }
     say(QStringLiteral("Print processing: Completed."));
-    return {true, false, {}};
+    return {true, false, {}, doc.work()};
 }
 
 QString PrintTableReport(const TableProfile& profile, int group, const QString& programFolder,

@@ -19,6 +19,7 @@
 #include "avionics/tables/gridini.h"
 #include "avionics/tables/tables_meas.h"
 #include "compliance/services/testreport.h"
+#include "platform/docx.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -28,6 +29,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Graph;
@@ -196,10 +198,12 @@ struct ReportItem {
     QString bookmark;    // Text, Picture, Note
     QString text;        // Status, Header, Footer, Text, Note
     QImage picture;      // Picture
-    ReportTableLayout table;   // Table
+    // Table (held apart from the item: a report has a few tables and a text for each of their cells).
+    std::shared_ptr<const ReportTableLayout> table;
     bool operator==(const ReportItem& o) const
     {
-        return kind == o.kind && bookmark == o.bookmark && text == o.text && picture == o.picture && table == o.table;
+        const bool sameTable = table == o.table || (table && o.table && *table == *o.table);
+        return kind == o.kind && bookmark == o.bookmark && text == o.text && picture == o.picture && sameTable;
     }
 };
 
@@ -234,12 +238,16 @@ std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int gr
 // (also one found only as ".doc") is named in the writer's error box and nothing is written. A failing
 // step (a bookmark the template lacks) asks whether to go on: Yes skips that step's text, No saves the
 // document as it is and stops ("Print processing: Aborted."). Rows of a table the template lacks and
-// cannot be given are named in one question, and their texts then left out. Returns the failure text
+// cannot be given are named in one question, and their texts then left out. A table whose rows would take
+// the report past the memory it may take (DocxDocument::kMaxFilledBytes, the program's own beside the
+// document counted) is named, with its rows and columns, in one box before its rows are added, and nothing
+// is written. Returns the failure text
 // for the print command when saving or closing failed after No; else empty.
 struct ReportPlayResult {
     bool written = false;
     bool aborted = false;   // stopped at a question: what was filled is written
     QString failure;
+    DocxDocument::Work work;   // what filling the document in took (for tests that count it)
 };
 ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<ReportItem>& items, const QString& templatePath,
                                  const QString& reportPath, const std::function<void(const QString&)>& status);

@@ -543,7 +543,7 @@ TEST_F(MeasPass, TheReportNamesAFrequencyTheSourceRefused)
     const QString refused = QStringLiteral("Not measured at 600 Hz: the source refused the measurement (-222,\"Data out of range\").");
     QStringList lines;
     for (const ReportItem& i : BuildTableReport(Ms704Profile(), snapshot))
-        if (i.kind == ReportItem::Kind::Table && i.table.wholePart) lines << i.table.replaceWith;
+        if (i.kind == ReportItem::Kind::Table && i.table->wholePart) lines << i.table->replaceWith;
     EXPECT_EQ(lines.count(refused), 1) << qPrintable(lines.join(u'|'));
     EXPECT_FALSE(lines.contains(QStringLiteral("Not measured at 600 Hz."))) << qPrintable(lines.join(u'|'));
 }

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 
 namespace {
 
@@ -254,4 +256,40 @@ TEST_F(TablesWindow, WindowCheckAndRendering)
             }
         }
     }
+}
+
+// A step table of 1,000 rows prints from the window as a short one does: every step in the document, and
+// no question asked (A350 TVF, whose template holds 4 step rows).
+TEST_F(TablesWindow, AThousandStepsPrintWithoutAQuestion)
+{
+    profile = &A350Profile();
+    auto w = Open();
+    w->Form_Activate();
+    w->optTestTable[1]->setChecked(true);
+    const QString reports = WordReportsWith(QStringLiteral("A350_TVF_Template.docx"));
+    const QStringList titles{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
+                             "Volt_C", "VSlew_C", "Wave_C", "Dwell",   "Loop",   "Link",   "Description"};
+    QList<QStringList> rows;
+    for (int r = 1; r <= 1000; ++r)
+        rows << QStringList{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", "0.5", "1", "",
+                            QStringLiteral("Step %1").arg(r)};
+    LoadSteps(*w, titles, rows);
+    ClearMsgBoxLog();
+    w->mnuFPrint_Click();
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    const QString report = QDir(reports).filePath(QStringLiteral("A350_TVF-000000.docx"));
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Report written to ") + QDir::toNativeSeparators(report));
+    // Read from the archive: a report of this size is more than a template may be, and is not opened as one.
+    QByteArray xml;
+    {
+        QuaZip zip(report);
+        ASSERT_TRUE(zip.open(QuaZip::mdUnzip)) << qPrintable(report);
+        ASSERT_TRUE(zip.setCurrentFile(QStringLiteral("word/document.xml")));
+        QuaZipFile part(&zip);
+        ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+        xml = part.readAll();
+    }
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("S100000")), QStringLiteral("1000"));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("S100015")), QStringLiteral("Step 1000"));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("S50003")), QStringLiteral("115"));
 }

@@ -394,7 +394,7 @@ TEST_F(TablesReportTest, FrequenciesNotMeasuredAreNamedOnce)
     const QList<ReportItem> items = BuildTableReport(profile, s);
     QList<ReportTableLayout> parts;
     for (const ReportItem& i : items)
-        if (i.kind == ReportItem::Kind::Table && i.table.wholePart && i.table.anchor.endsWith(QLatin1String("m10"))) parts << i.table;
+        if (i.kind == ReportItem::Kind::Table && i.table->wholePart && i.table->anchor.endsWith(QLatin1String("m10"))) parts << *i.table;
     ASSERT_EQ(parts.size(), 3);
     EXPECT_EQ(parts[0].anchor, QStringLiteral("Bk4m10"));
     EXPECT_EQ(parts[0].replaceWith, QStringLiteral("Not measured at 800 Hz, 400 Hz and 360 Hz."));
@@ -423,8 +423,8 @@ TEST_F(TablesReportTest, AFrequencyTheSourceRefusedIsNamedWithTheRefusal)
         "Not measured at 800 Hz and 400 Hz: the source refused the measurement (-222,\"Data out of range\"; -221,\"Settings conflict\").");
     QStringList lines;
     for (const ReportItem& i : BuildTableReport(profile, s))
-        if (i.kind == ReportItem::Kind::Table && i.table.wholePart && i.table.anchor.endsWith(QLatin1String("m10")))
-            lines << i.table.anchor + QLatin1Char(' ') + i.table.replaceWith;
+        if (i.kind == ReportItem::Kind::Table && i.table->wholePart && i.table->anchor.endsWith(QLatin1String("m10")))
+            lines << i.table->anchor + QLatin1Char(' ') + i.table->replaceWith;
     EXPECT_EQ(lines, (QStringList{"Bk4m10 " + refused, "Bk2m10 ", "Bk1m10 Not measured at 360 Hz."}));
     Print(s);
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().front().prompt);

@@ -1,5 +1,6 @@
 // The test-table reports' tables as the documents hold them: every shipped table fits its generated
-// template, a table longer than its template prints whole, one the template cannot hold is named once,
+// template, a table longer than its template prints whole at a cost in proportion to its rows, one the
+// template cannot hold is named once, the longest step table is refused in one box,
 // the rows and columns nothing goes to leave, and each measured frequency keeps its power-factor
 // verdict with its measurement.
 #include "avionics/tables/steptiming.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -268,6 +270,67 @@ TEST_F(ReportLayout, RowsATemplateCannotHoldAreNamedOnce)
     doc.open(path);
     EXPECT_EQ(BookmarkText(doc.partData(QStringLiteral("word/document.xml")), "Ts0202"), QStringLiteral("t2.2"));
     EXPECT_EQ(BookmarkText(doc.partData(QStringLiteral("word/document.xml")), "Bk510"), s.observations);
+}
+
+namespace {
+const QStringList kLongTableTestTitles{"Group", "No.", "Test Method", "Para.", "Condition", "Limit", "Link", "Step File"};
+const QStringList kLongTableStepTitles{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
+                                       "Volt_C", "VSlew_C", "Wave_C", "Dwell",   "Loop",   "Notes",  "Description"};
+} // namespace
+
+// The longest step table the step-file reader takes, on the A350 TVF template: the document would take more
+// memory than it may, and one box says so naming the table's rows and columns, before a row is added; nothing
+// is written, and the refusal costs what a report of one step does at the most (the bookmark index built
+// once, no walk through rows).
+TEST_F(ReportLayout, TheLongestStepTableIsRefusedInOneBoxBeforeARowIsAdded)
+{
+    const TableProfile& p = A350Profile();
+    CopyTemplate(p, 1);
+    auto play = [&](int rows, const QString& name) {
+        const ReportSnapshot s = FullSnapshot(p, 1, 1, Table(kLongTableTestTitles, Rows(45, 8, "t")),
+                                              Table(kLongTableStepTitles, Rows(rows, 15, "s")));
+        return PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, 1, program.path()), program.file(name), {});
+    };
+    const ReportPlayResult one = play(1, QStringLiteral("one.docx"));
+    ASSERT_TRUE(one.written);
+    ASSERT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    const ReportPlayResult longest = play(kMaxGridRows, QStringLiteral("longest.docx"));
+    EXPECT_FALSE(longest.written);
+    EXPECT_FALSE(QFileInfo::exists(program.file(QStringLiteral("longest.docx"))));
+    EXPECT_EQ(Prompts(), QStringList{WriterErrorHead(p) + QStringLiteral("\r\nFilling in the report would take more than 300 MB of "
+                                                                          "memory: the test sequence has 32767 rows \u00d7 15 columns. "
+                                                                          "No report was written.")});
+    EXPECT_EQ(longest.work.bookmarkIndexBuilds, 1);
+    EXPECT_LE(longest.work.nodesVisited, one.work.nodesVisited);
+}
+
+// A step table longer than its template's: every row added costs the same, whatever the rows before it
+// (the bookmark index is built once and kept as rows come), and no question is asked.
+TEST_F(ReportLayout, RowsAddedCostInProportionToTheirNumber)
+{
+    const TableProfile& p = A350Profile();
+    CopyTemplate(p, 1);
+    QList<DocxDocument::Work> work;
+    for (const int rows : {50, 100, 200}) {
+        const ReportSnapshot s = FullSnapshot(p, 1, 1, Table(kLongTableTestTitles, Rows(45, 8, "t")),
+                                              Table(kLongTableStepTitles, Rows(rows, 15, "s")));
+        const QString path = program.file(QStringLiteral("steps%1.docx").arg(rows));
+        const ReportPlayResult result = PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, 1, program.path()), path, {});
+        ASSERT_TRUE(result.written) << rows;
+        EXPECT_EQ(result.work.bookmarkIndexBuilds, 1) << rows;
+        work << result.work;
+        if (rows == 200) {
+            DocxDocument doc;
+            doc.open(path);
+            const QByteArray xml = doc.partData(QStringLiteral("word/document.xml"));
+            EXPECT_EQ(BookmarkText(xml, "S20015"), QStringLiteral("s200.15"));
+            EXPECT_EQ(BookmarkText(xml, "S20000"), QStringLiteral("200"));
+        }
+    }
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    const qint64 first = work[1].nodesVisited - work[0].nodesVisited, second = work[2].nodesVisited - work[1].nodesVisited;
+    EXPECT_GT(first, 0);
+    EXPECT_LE(second, 2 * first + first / 10);   // 100 rows more cost twice what 50 did
 }
 
 class ReportPowerFactor : public ::testing::TestWithParam<const TableProfile*> {};
