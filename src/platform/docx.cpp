@@ -1408,9 +1408,12 @@ void DocxDocument::typeText(const QString& text)
             if (pieces[ti].isEmpty()) continue;
             QDomElement run = makeRun();
             QDomElement t = doc.createElement(QStringLiteral("w:t"));
-            // Blanks at either end, or two side by side, are kept only where the text says so.
+            // A reader folds white space unless told to keep it: mark the text where it has some a fold
+            // would change (a blank at either end, two side by side, a line break).
             const QString& piece = pieces[ti];
-            if (piece.front() == u' ' || piece.back() == u' ' || piece.contains(QLatin1String("  ")))
+            auto foldable = [](QChar c) { return c == u' ' || c == u'\n' || c == u'\r'; };
+            if (foldable(piece.front()) || foldable(piece.back()) || piece.contains(QLatin1String("  ")) ||
+                piece.contains(u'\n') || piece.contains(u'\r'))
                 t.setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
             t.appendChild(doc.createTextNode(piece));
             run.appendChild(t);
