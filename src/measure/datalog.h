@@ -17,6 +17,9 @@ struct MeasSelection {
     std::array<bool, 12> readout{};
 };
 
+// A reading not taken, as the measurement windows show it. Its field in a log record is left empty.
+inline constexpr const char* kReadingNotTaken = "n/a";
+
 // The column names of the readouts, in readout order (each followed by the phase letter and "]").
 inline constexpr const char* kLogReadoutNames[9] = {
     "Vrms (V) [Ph", "Irms (A) [Ph", "PHS (\u00b0) [Ph", "PWR (KW) [Ph", "APP PWR (KVA) [Ph",

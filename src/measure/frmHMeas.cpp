@@ -40,7 +40,7 @@ const QString kZoomHint = QStringLiteral("Use left mouse button to zoom graph...
 
 QLabel* ThdLabel(QWidget* parent)
 {
-    auto* l = new QLabel(QStringLiteral("0.00"), parent);
+    auto* l = new QLabel(QLatin1String(kReadingNotTaken), parent);
     l->setFrameShape(QFrame::Box);
     l->setAutoFillBackground(true);
     QPalette p = l->palette();
@@ -201,9 +201,8 @@ void frmHMeas::Form_Load()
         }
         InitHarmonicGrids();
         UpdateRunButtons();
-        FillHarmonicGrids(Spectrum(HarmVoltage));
-        GraphData(Spectrum(HarmVoltage), HarmVoltage, 0);
-        mAcq.Kind = HarmonicKindText(HarmVoltage, mSelectedPhase);
+        RenameUnheld();
+        ShowHeld();
     } catch (const std::exception& e) {
         mLoading = false;
         MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
@@ -227,28 +226,54 @@ void frmHMeas::changeEvent(QEvent* event)
 
 void frmHMeas::optPhs_Click(int index)
 {
+    // Nothing is read again: a spectrum held keeps its own phase; the next measurement takes this one.
     mSelectedPhase = index;
-    mShownPhase = QChar();
+    RenameUnheld();
 }
 
-QChar frmHMeas::ShownPhaseLetter() const
+int frmHMeas::ShownQuantity() const
 {
-    return mShownPhase.isNull() ? HarmonicPhaseLetter(mSelectedPhase) : mShownPhase;
+    return cmbParam->currentIndex() == HarmCurrent ? HarmCurrent : HarmVoltage;
+}
+
+const HarmonicAcquisition& frmHMeas::Acquisition() const
+{
+    return Held(ShownQuantity()).acq;
+}
+
+void frmHMeas::RenameUnheld()
+{
+    for (int q : {HarmVoltage, HarmCurrent})
+        if (!Held(q).held) Held(q).acq.Kind = HarmonicKindText(q, mSelectedPhase);
+}
+
+void frmHMeas::Take(int quantity, const HarmonicReading& reading)
+{
+    HeldSpectrum& h = Held(quantity);
+    h.spectrum = reading.spectrum;
+    h.acq = reading.acq;
+    h.held = true;
+    h.voltThd = h.currThd = QLatin1String(kReadingNotTaken);
+}
+
+void frmHMeas::ShowHeld()
+{
+    const HeldSpectrum& h = Held(ShownQuantity());
+    FillHarmonicGrids(h.spectrum);
+    RedrawSelected();
+    lblVthd->setText(h.voltThd);
+    lblCthd->setText(h.currThd);
 }
 
 void frmHMeas::RedrawSelected()
 {
-    GraphData(Spectrum(cmbParam->currentIndex()), cmbParam->currentIndex(), cmbGraph->currentIndex());
+    GraphData(Spectrum(ShownQuantity()), ShownQuantity(), cmbGraph->currentIndex());
 }
 
 void frmHMeas::cmbParam_Click()
 {
     if (mLoading) return;
-    const int q = cmbParam->currentIndex();
-    mShownPhase = QChar();
-    FillHarmonicGrids(Spectrum(q));
-    GraphData(Spectrum(q), q, cmbGraph->currentIndex());
-    mAcq.Kind = HarmonicKindText(q, mSelectedPhase);
+    ShowHeld();
 }
 
 void frmHMeas::cmbGraph_Click()
@@ -321,7 +346,10 @@ void frmHMeas::GraphData(const HarmonicSpectrum& spectrum, int quantity, int kin
 {
     if (kind < 0 || kind > 2) return;
     try {
-        fraPreview->setTitle(HarmonicGraphTitle(kind, quantity, ShownPhaseLetter(), mAcq.Freq));
+        // The graph names the phase its data were measured on.
+        const QChar letter = KindPhaseLetter(Held(quantity).acq.Kind);
+        fraPreview->setTitle(HarmonicGraphTitle(kind, quantity, letter.isNull() ? HarmonicPhaseLetter(mSelectedPhase) : letter,
+                                                Held(quantity).acq.Freq));
         if (kind == 2) {
             SetGraphToLine(1, 360, gGraphGrid);
             Pego1->setData(HarmonicTimeDomain(spectrum));
@@ -414,19 +442,23 @@ void frmHMeas::cmdMeas_Click()
     if (mMeasuring) return;
     mMeasuring = true;
     UpdateRunButtons();
-    const int q = cmbParam->currentIndex();
-    const int kind = cmbGraph->currentIndex();
+    const int q = ShownQuantity();
     const int phase = mSelectedPhase;
     // Errors left by earlier commands are shown before the measurement.
     WaitSeconds(0.1f);
     const QString errors = GetSourceErrors();
     Delay(30);
     if (!errors.isEmpty()) MsgBox(errors, vbInformation, gAppTitle);
-    AcquireHarmonicSpectrum(*this, Spectrum(q), q, phase);
-    mShownPhase = HarmonicPhaseLetter(phase);
-    FillHarmonicGrids(Spectrum(q));
-    GraphData(Spectrum(q), q, kind);
-    if (chkTHD->isChecked()) ReadThd(*this, phase);
+    // A failed acquisition leaves what the window held: spectrum, fields and THD.
+    if (const std::optional<HarmonicReading> reading = AcquireHarmonicSpectrum(*this, q, phase)) {
+        Take(q, *reading);
+        if (chkTHD->isChecked()) {
+            const HarmonicThd thd = ReadThd(*this, phase);
+            Held(q).voltThd = thd.voltage;
+            Held(q).currThd = thd.current;
+        }
+    }
+    ShowHeld();
     mMeasuring = false;
     UpdateRunButtons();
     CloseIfRequested();
@@ -482,13 +514,31 @@ void frmHMeas::SetBusy(bool busy)
     else unsetCursor();
 }
 
+void frmHMeas::Tell(const QString& text, int style)
+{
+    // A log goes on unattended: what it meets stays in the status text.
+    if (mLogLoop) SetStatus(text);
+    else MsgBox(text, style, gAppTitle);
+}
+
 void frmHMeas::SetAcquisition(const HarmonicAcquisition& acq)
 {
-    mAcq = acq;
+    const int q = IsCurrentKind(acq.Kind) ? HarmCurrent : HarmVoltage;
+    HeldSpectrum& h = Held(q);
+    h.acq = acq;
+    h.voltThd = h.currThd = QLatin1String(kReadingNotTaken);
+    h.held = true;
+    mLoading = true;
+    cmbParam->setCurrentIndex(q);
+    mLoading = false;
+    ShowHeld();
 }
 
 void frmHMeas::SetThd(const QString& voltage, const QString& current)
 {
+    HeldSpectrum& h = Held(ShownQuantity());
+    h.voltThd = voltage;
+    h.currThd = current;
     lblVthd->setText(voltage);
     lblCthd->setText(current);
 }

@@ -54,12 +54,18 @@ public:
     QPushButton* cmdOk = nullptr;
     QLabel* StatusBar1 = nullptr;
 
-    // The window's data.
-    HarmonicSpectrum& Spectrum(int quantity) { return mSpectrum[quantity == HarmCurrent ? 1 : 0]; }
-    const HarmonicAcquisition& Acquisition() const { return mAcq; }
+    // The window's data: for each quantity the spectrum it holds with that spectrum's own fields and THD.
+    HarmonicSpectrum& Spectrum(int quantity) { return Held(quantity).spectrum; }
+    // The fields of the spectrum shown (the quantity of cmbParam).
+    const HarmonicAcquisition& Acquisition() const;
     int SelectedPhase() const { return mSelectedPhase; }
     bool Logging() const { return mLogLoop; }
     bool Measuring() const { return mMeasuring; }
+    // Gives the spectrum of the kind's quantity these fields, its THD not read (as an acquisition does),
+    // and shows it.
+    void SetAcquisition(const HarmonicAcquisition& acq);
+    // The THD read with the spectrum shown (texts as shown; kReadingNotTaken for one not read).
+    void SetThd(const QString& voltage, const QString& current);
 
     // Handlers.
     void Form_Activate();
@@ -91,27 +97,42 @@ public:
     // HarmonicSink.
     void SetStatus(const QString& text) override;
     void SetBusy(bool busy) override;
-    void SetAcquisition(const HarmonicAcquisition& acq) override;
-    void SetThd(const QString& voltage, const QString& current) override;
+    void Tell(const QString& text, int style) override;
 
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the window holds for one quantity. A spectrum never measured or loaded is not held: its kind
+    // names the quantity and the selected phase, and there is nothing to save.
+    struct HeldSpectrum {
+        HarmonicSpectrum spectrum;
+        HarmonicAcquisition acq;
+        // The THD read with this spectrum, as shown (kReadingNotTaken: not read).
+        QString voltThd = QLatin1String(kReadingNotTaken);
+        QString currThd = QLatin1String(kReadingNotTaken);
+        bool held = false;
+    };
+    HeldSpectrum& Held(int quantity) { return mHeld[quantity == HarmCurrent ? 1 : 0]; }
+    const HeldSpectrum& Held(int quantity) const { return mHeld[quantity == HarmCurrent ? 1 : 0]; }
+    int ShownQuantity() const;
+    // An acquisition that took effect becomes the quantity's spectrum (its THD not read yet).
+    void Take(int quantity, const HarmonicReading& reading);
+    // The grids, the graph and the THD of the spectrum shown.
+    void ShowHeld();
+    // The kind of each spectrum not held follows the selected phase.
+    void RenameUnheld();
     void Build();
     void Form_Load();
     void UpdateRunButtons();
     void RedrawSelected();
-    QChar ShownPhaseLetter() const;
     void CloseIfRequested();
     // The log loop stops at once (its interval wait ends); its file is closed as it returns.
     void StopLogLoop();
 
-    std::array<HarmonicSpectrum, 2> mSpectrum{};
-    HarmonicAcquisition mAcq;
+    std::array<HeldSpectrum, 2> mHeld{};
     int mSelectedPhase = 0;
-    QChar mShownPhase;            // the phase of the data shown when it differs from the selection
     bool mLogging = false;        // the log's flag: cleared by Stop
     bool mLogLoop = false;        // the log loop runs (its file is open)
     bool mStopLog = false;        // ends the log's interval wait at once

@@ -1,6 +1,8 @@
 // The harmonic analysis window's data files, harmonic log and print.
 #include "link/conversions.h"
+#include "link/exchange.h"
 #include "link/globals.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "measure/datalog.h"
 #include "measure/frmHMeas.h"
@@ -53,6 +55,13 @@ struct LogFailure {
 
 void frmHMeas::cmdSaveAs_Click()
 {
+    // What cannot be saved is told before a file is chosen.
+    const HeldSpectrum& held = Held(ShownQuantity());
+    const QString refused = HarmonicSaveRefusal(held.held, held.voltThd, held.currThd);
+    if (!refused.isEmpty()) {
+        MsgBox(refused, vbInformation, gAppTitle);
+        return;
+    }
     const std::optional<QString> path = AskHarmonicFile(FileDialogKind::Save, QStringLiteral("Save Harmonic Data As ..."));
     if (!path) return;
     if (QFileInfo::exists(*path)
@@ -64,8 +73,14 @@ void frmHMeas::cmdSaveAs_Click()
 
 bool frmHMeas::SaveHarmonicData(const QString& path)
 {
-    const HarmonicSpectrum& s = Spectrum(IsCurrentKind(mAcq.Kind) ? HarmCurrent : HarmVoltage);
-    const QByteArray data = WriteHarmonicFile(mAcq, ToSingle(lblVthd->text()), ToSingle(lblCthd->text()), s);
+    // The spectrum shown, under its own fields and with the THD read with it.
+    const HeldSpectrum& h = Held(ShownQuantity());
+    const QString refused = HarmonicSaveRefusal(h.held, h.voltThd, h.currThd);
+    if (!refused.isEmpty()) {
+        MsgBox(refused, vbInformation, gAppTitle);
+        return false;
+    }
+    const QByteArray data = WriteHarmonicFile(h.acq, ToSingle(h.voltThd), ToSingle(h.currThd), h.spectrum);
     QString error;
     if (!WriteFileAtomically(path, data, &error)) {
         MsgBox(error, vbInformation, gAppTitle);
@@ -79,9 +94,7 @@ void frmHMeas::cmdLoad_Click()
     const std::optional<QString> path = AskHarmonicFile(FileDialogKind::Open, QStringLiteral("Open Harmonic Data File..."));
     if (!path) return;
     LoadHarmonicData(*path);
-    const int q = cmbParam->currentIndex();
-    FillHarmonicGrids(Spectrum(q));
-    GraphData(Spectrum(q), q, cmbGraph->currentIndex());
+    ShowHeld();
 }
 
 bool frmHMeas::LoadHarmonicData(const QString& path)
@@ -100,15 +113,16 @@ bool frmHMeas::LoadHarmonicData(const QString& path)
     }
     // The file's kind text is kept: its spectrum and phase stay named as they were measured.
     const int q = IsCurrentKind(f->acq.Kind) ? HarmCurrent : HarmVoltage;
-    mAcq = f->acq;
-    mShownPhase = KindPhaseLetter(f->acq.Kind);
+    HeldSpectrum& h = Held(q);
+    h.spectrum = f->spectrum;
+    h.acq = f->acq;
+    h.held = true;
+    // Shown as read, in the operator's notation, so that a later save reads them back alike.
+    h.voltThd = ToLocaleDecimal(f->voltThd);
+    h.currThd = ToLocaleDecimal(f->currThd);
     mLoading = true;
     cmbParam->setCurrentIndex(q);
     mLoading = false;
-    // Shown as read, in the operator's notation, so that a later save reads them back alike.
-    lblVthd->setText(ToLocaleDecimal(f->voltThd));
-    lblCthd->setText(ToLocaleDecimal(f->currThd));
-    Spectrum(q) = f->spectrum;
     return true;
 }
 
@@ -133,8 +147,9 @@ void frmHMeas::cmdLog_Click()
     mStopLog = false;
     cmdLog->setText(QStringLiteral("S&top"));
     UpdateRunButtons();
-    const int q = cmbParam->currentIndex();
+    const int q = ShownQuantity();
     DataLogFile log;
+    QString lost;   // the connection to the source closed: the log ends, saying why
     try {
         QString error;
         if (!log.Open(settings, HarmonicLogHeader2(settings.AsciiStamp, angles, sep), QDateTime::currentDateTime(), &error))
@@ -142,19 +157,27 @@ void frmHMeas::cmdLog_Click()
         while (mLogging) {
             DoEvents();
             const float t0 = float(Clock::SecondsOfDay());
+            QStringList notRead;
             for (int p = 0; p < 3; ++p) {
                 if (settings.Phase[size_t(p)] == 0) continue;
-                AcquireHarmonicSpectrum(*this, Spectrum(q), q, p);
-                const QString record =
-                    FormatHarmonicLogRecord(Spectrum(q), p, QDateTime::currentDateTime(), settings.AsciiStamp, angles, sep);
+                // A phase not read has its line with empty values; once the connection has closed, the
+                // cycle's other phases are not asked for.
+                std::optional<HarmonicReading> reading;
+                if (lost.isEmpty()) reading = AcquireHarmonicSpectrum(*this, q, p);
+                if (reading) Take(q, *reading);
+                else notRead << QString(HarmonicPhaseLetter(p));
+                if (!reading && lost.isEmpty() && SourceConnectionClosed())
+                    lost = SentenceStart(ConnectionClosedText()) + QLatin1Char('.');
+                const QString record = FormatHarmonicLogRecord(reading ? &reading->spectrum : nullptr, p,
+                                                               QDateTime::currentDateTime(), settings.AsciiStamp, angles, sep);
                 if (!log.WriteLine(record, &error)) throw LogFailure{error};
-                mShownPhase = HarmonicPhaseLetter(p);
-                FillHarmonicGrids(Spectrum(q));
-                GraphData(Spectrum(q), q, cmbGraph->currentIndex());
+                ShowHeld();
             }
+            if (!lost.isEmpty()) break;
             const float elapsed = ElapsedSeconds(float(Clock::SecondsOfDay()), t0);
             if (mLogging) {
-                SetStatus(QStringLiteral("Counting down Acquisition Interval..."));
+                SetStatus(QStringLiteral("Counting down Acquisition Interval...") +
+                          (notRead.isEmpty() ? QString() : QStringLiteral(" Not read: phase ") + notRead.join(QStringLiteral(", ")) + QLatin1Char('.')));
                 WaitSeconds(settings.Interval - elapsed, mStopLog);
             }
         }
@@ -169,7 +192,7 @@ void frmHMeas::cmdLog_Click()
     mStopLog = false;
     cmdLog->setText(QStringLiteral("&Log"));
     UpdateRunButtons();
-    SetStatus(QStringLiteral("Ready"));
+    SetStatus(lost.isEmpty() ? QStringLiteral("Ready") : QStringLiteral("Harmonic log stopped. ") + lost);
     CloseIfRequested();
 }
 
@@ -188,8 +211,10 @@ void frmHMeas::cmdPrint_Click()
             PrintHarmonicGraph();
             ok = true;
         } else {
-            const QString t = QStringLiteral("THD Voltage = ") + lblVthd->text() + QStringLiteral(" %") +
-                              QStringLiteral(" THD Current = ") + lblCthd->text() + QStringLiteral(" %");
+            // A THD not read is said so, without a unit.
+            auto thd = [](const QString& text) { return ThdRead(text) ? text + QStringLiteral(" %") : text; };
+            const QString t = QStringLiteral("THD Voltage = ") + thd(lblVthd->text()) + QStringLiteral(" THD Current = ") +
+                              thd(lblCthd->text());
             ok = PrintHarmonicData(t);
         }
     } catch (const PlatformError& e) {
@@ -206,7 +231,7 @@ bool frmHMeas::PrintHarmonicData(const QString& thdText)
     GridPrintOptions o;
     o.jobName = gAppTitle + QStringLiteral(" Harmonic Measurement Data");
     o.abortMessage = QStringLiteral("Printing Harmonic Measurement Data - Click Cancel to quit");
-    o.header = QStringLiteral("Acquisition Date : ") + Grid::EscapePrintText(mAcq.Time) + QStringLiteral("/rPage #/p/n") +
+    o.header = QStringLiteral("Acquisition Date : ") + Grid::EscapePrintText(Acquisition().Time) + QStringLiteral("/rPage #/p/n") +
                Grid::EscapePrintText(gManufacturer) + QStringLiteral("/n") + Grid::EscapePrintText(thdText);
     o.footer = QStringLiteral("/rPage #/p/n") + QStringLiteral("Printed on: ") +
                Grid::EscapePrintText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
@@ -256,7 +281,7 @@ void frmHMeas::PrintHarmonicGraph()
     } restore{this, g, fore, back, colours, kind};
 
     g.setTitle(fraPreview->title());
-    g.setSubTitle(gManufacturer + QStringLiteral(" - Acquisition Date : ") + mAcq.Time);
+    g.setSubTitle(gManufacturer + QStringLiteral(" - Acquisition Date : ") + Acquisition().Time);
     g.setYAxisTitle((cmbParam->currentIndex() == HarmVoltage ? QStringLiteral("Voltage") : QStringLiteral("Current")) +
                     (kind == 1 ? QStringLiteral(" (%)") : QString()));
     const int mode = gGraphPrintMode;

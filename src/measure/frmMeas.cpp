@@ -45,7 +45,8 @@ QFrame* Lamp(QWidget* parent)
 
 QLabel* ValueLabel(QWidget* parent)
 {
-    auto* l = new QLabel(QStringLiteral("0.0"), parent);
+    // Nothing is shown as read before a pass has read it.
+    auto* l = new QLabel(QLatin1String(kReadingNotTaken), parent);
     l->setFrameShape(QFrame::Panel);
     l->setFrameShadow(QFrame::Sunken);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -102,6 +103,14 @@ void frmMeas::Build()
     Freq = ValueLabel(fraMeas);
     g->addWidget(Freq, 10, 2);
     root->addWidget(fraMeas);
+
+    // The window's own word on the last pass: readings not taken, a lost source. Room for three lines, so
+    // the longest note (every reading of three phases) fits without moving the controls below.
+    lblNote = new QLabel(this);
+    lblNote->setWordWrap(true);
+    lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblNote->setMinimumHeight(3 * lblNote->fontMetrics().lineSpacing() + 2);
+    root->addWidget(lblNote);
 
     // Line to line voltages.
     chkLLMeas = new QCheckBox(QStringLiteral("V (L-L)"), this);
@@ -371,15 +380,16 @@ void frmMeas::SetRunningControls(bool running)
     cmdStop->setEnabled(running);
 }
 
-void frmMeas::MeasData(DataLogFile* log)
+MeasPassOutcome frmMeas::MeasData(DataLogFile* log)
 {
     ++mPassDepth;
-    ::MeasData(*this, log);
+    const MeasPassOutcome outcome = ::MeasData(*this, log);
     --mPassDepth;
     if (mCloseRequested && mPassDepth == 0 && !mRunning) {
         mCloseRequested = false;
         close();
     }
+    return outcome;
 }
 
 void frmMeas::cmdMeas_Click()
@@ -434,7 +444,14 @@ void frmMeas::RunMeasurement()
     } else {
         while (!gStopMeas) {
             const float start = float(Clock::SecondsOfDay());
-            MeasData(open);
+            const MeasPassOutcome outcome = MeasData(open);
+            // A lost source (or a record that cannot be written) ends the cycle as Stop does, saying so
+            // in the window: no box holds an unattended log.
+            if (outcome.EndsCycle()) {
+                cmdStop_Click();
+                lblNote->setText(MeasPassNote(outcome) + QStringLiteral(" The cycle was stopped."));
+                break;
+            }
             if (gStopMeas) break;
             const float wait = ToSingle(txtLog->text()) - ElapsedSeconds(float(Clock::SecondsOfDay()), start);
             WaitSeconds(wait, gStopMeas);
@@ -556,9 +573,10 @@ void frmMeas::ShowLamp(int phase, int k, bool visible)
     if (visible) f->repaint();
 }
 
-void frmMeas::ReportError(const QString& text)
+void frmMeas::ShowPassNote(const QString& text)
 {
-    MsgBox(text, vbInformation, gAppTitle);
+    lblNote->setText(text);
+    lblNote->repaint();
 }
 
 namespace Forms {

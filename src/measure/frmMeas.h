@@ -48,6 +48,8 @@ public:
     QLabel* Freq = nullptr;
     QFrame* shpFLed = nullptr;
     std::array<QFrame*, 27> shpLed{};
+    // What the last pass did not take, or why a cycle ended (empty when all went well).
+    QLabel* lblNote = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdHelp = nullptr;
@@ -56,7 +58,7 @@ public:
     QLabel* pkc(int p) const { return lblReadout[6][size_t(p)]; }
 
     // One pass into `log` (may be null); the transient editor calls it with its own log.
-    void MeasData(DataLogFile* log);
+    MeasPassOutcome MeasData(DataLogFile* log);
     // A log is open elsewhere (the transient editor): the selection is fixed until it is released.
     void LockSelection(bool locked);
     bool Running() const { return mRunning; }
@@ -87,7 +89,7 @@ public:
     QString Readout(int phase, int k) const override;
     void ShowFrequencyLamp(bool visible) override;
     void ShowLamp(int phase, int k, bool visible) override;
-    void ReportError(const QString& text) override;
+    void ShowPassNote(const QString& text) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,7 @@
 #include "link/frmProgress.h"
 #include "link/globals.h"
 #include "link/predicates.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "platform/msgbox.h"
 #include "platform/rnd.h"
@@ -37,28 +38,45 @@ private:
     bool mApplies;
 };
 
-// A query of the acquisition: no reply ends it with a text that says so (the spectrum is kept).
+// The text of an acquisition that read no data because of `cause`.
+QString HarmonicNotReadText(const QString& cause)
+{
+    return SentenceStart(cause) + QStringLiteral(": no harmonic data were read.");
+}
+
+// A query of the acquisition: no reply ends it with a text that says so.
 QString Ask(const QString& query)
 {
     bool lost = false;
     const QString reply = QueryCommand(0, query, 4, &lost);
-    if (lost)
-        throw std::runtime_error((QStringLiteral("The source did not reply to \"") + query.trimmed() +
-                                  QStringLiteral("\": no harmonic data were read.")).toStdString());
+    if (lost) throw std::runtime_error(HarmonicNotReadText(LostReplyText(query.trimmed())).toStdString());
     return reply;
 }
 
-void ReadSpectrumFromSource(HarmonicSink& sink, HarmonicSpectrum& shown, int quantity, int phase)
+// The values of a list reply; a reply that is empty or holds a value that is no number ends the
+// acquisition naming it.
+std::array<float, kHarmonics> HarmonicValues(const QString& query, const QString& reply,
+                                             const std::function<void(int)>& beforeEach = {})
 {
-    // Read into a copy: a read that fails part-way leaves the shown spectrum as it was.
-    HarmonicSpectrum spectrum = shown;
+    QString why;
+    const auto values = ParseHarmonicList(reply, &why, beforeEach);
+    if (!values)
+        throw std::runtime_error(
+            HarmonicNotReadText(QStringLiteral("the reply to \"%1\" is no harmonic list (%2)").arg(query.trimmed(), why))
+                .toStdString());
+    return *values;
+}
+
+HarmonicSpectrum ReadSpectrumFromSource(HarmonicSink& sink, int quantity, int phase)
+{
+    HarmonicSpectrum spectrum;
     const QString letter = HarmonicPhaseLetter(phase);
     CouplingGuard coupling(HarmonicCouplingApplies(gFirmwareRevNum, gOutputMode));
 
     sink.SetStatus(QStringLiteral("Retrieving Phase ") + letter + QStringLiteral(" Harmonic Amplitude Data..."));
     Delay(200);
-    const QString amplitudes = Ask(HarmonicAmplitudeQuery(quantity, phase));
-    ParseHarmonicList(amplitudes, spectrum.Amplitude, [&](int n) {
+    const QString amplitudeQuery = HarmonicAmplitudeQuery(quantity, phase);
+    spectrum.Amplitude = HarmonicValues(amplitudeQuery, Ask(amplitudeQuery), [&](int n) {
         sink.SetStatus(QStringLiteral("Extracting Phase ") + letter + QStringLiteral(" Harmonic number ") +
                        QString::number(n) + QStringLiteral("..."));
     });
@@ -70,59 +88,69 @@ void ReadSpectrumFromSource(HarmonicSink& sink, HarmonicSpectrum& shown, int qua
         if (ErrorCheckLost(errors)) throw std::runtime_error((errors + QStringLiteral(": no harmonic data were read.")).toStdString());
         Delay(30);
         if (errors.isEmpty()) break;
-        MsgBox(errors, vbOKOnly, gAppTitle);
+        sink.Tell(errors, vbOKOnly);
     }
 
     sink.SetStatus(QStringLiteral("Retrieving Phase ") + letter + QStringLiteral(" Harmonic Phase Data..."));
     Delay(200);
-    const QString angles = Ask(HarmonicPhaseQuery(quantity));
-    if (!angles.isEmpty())
-        ParseHarmonicList(HarmonicPhaseReplyList(angles, gFirmwareRevNum, quantity), spectrum.Phase);
+    const QString phaseQuery = HarmonicPhaseQuery(quantity);
+    spectrum.Phase = HarmonicValues(phaseQuery, HarmonicPhaseReplyList(Ask(phaseQuery), gFirmwareRevNum, quantity));
 
     coupling.Restore();
-    shown = spectrum;
+    return spectrum;
 }
 
 } // namespace
 
-void AcquireHarmonicSpectrum(HarmonicSink& sink, HarmonicSpectrum& spectrum, int quantity, int phase)
+std::optional<HarmonicReading> AcquireHarmonicSpectrum(HarmonicSink& sink, int quantity, int phase)
 {
-    const QDateTime started = QDateTime::currentDateTime();
-    sink.SetAcquisition(HarmonicAcquisition{HarmonicTimeText(started), HarmonicKindText(quantity, phase), gFreq});
+    // The fields are those of the acquisition's start; they take effect with the spectrum only.
+    HarmonicReading reading;
+    reading.acq = HarmonicAcquisition{HarmonicTimeText(QDateTime::currentDateTime()), HarmonicKindText(quantity, phase), gFreq};
+    std::optional<HarmonicReading> result;
     sink.SetBusy(true);
     try {
         if (!SourceConnected()) {
             const QString letter = HarmonicPhaseLetter(phase);
-            SimulateHarmonicSpectrum(spectrum, quantity, gPhase[size_t(std::clamp(phase, 0, 2))], [&](int n) {
+            SimulateHarmonicSpectrum(reading.spectrum, quantity, gPhase[size_t(std::clamp(phase, 0, 2))], [&](int n) {
                 sink.SetStatus(QStringLiteral("Retrieving Phase ") + letter + QStringLiteral(" Harmonic number ") +
                                QString::number(n) + QStringLiteral("..."));
             });
         } else {
-            ReadSpectrumFromSource(sink, spectrum, quantity, phase);
+            reading.spectrum = ReadSpectrumFromSource(sink, quantity, phase);
         }
+        result = reading;
         sink.SetStatus(QStringLiteral("Ready"));
     } catch (const std::exception& e) {
         const QString text = QString::fromLocal8Bit(e.what());
         ProgressHide();
         sink.SetStatus(text);
-        MsgBox(text, vbInformation, gAppTitle);
+        sink.Tell(text, vbInformation);
     }
     sink.SetBusy(false);
+    return result;
 }
 
-void ReadThd(HarmonicSink& sink, int phase)
+HarmonicThd ReadThd(HarmonicSink& sink, int phase)
 {
     sink.SetStatus(QStringLiteral("Retrieving Total Harmonic Distortion values from AC source..."));
+    HarmonicThd thd;
     if (SourceConnected()) {
         const QStringList queries = ThdQueries(phase, UsesNewSyntax());
+        // A query without a reply is a THD not read, as an empty reply is.
+        auto ask = [](const QString& query) {
+            bool lost = false;
+            const QString reply = QueryCommand(0, query, 3, &lost);
+            return lost ? QString() : reply;
+        };
         Delay(200);
-        const QString voltage = ThdText(QueryCommand(0, queries[0], 3));
+        thd.voltage = ThdText(ask(queries[0]));
         Delay(200);
-        const QString current = ThdText(QueryCommand(0, queries[1], 3));
-        sink.SetThd(voltage, current);
+        thd.current = ThdText(ask(queries[1]));
     } else {
         const float r1 = Rnd(), r2 = Rnd();
-        sink.SetThd(FormatDisplay(r1 * 100.0f, QStringLiteral("##0.00")), FormatDisplay(r2 * 100.0f, QStringLiteral("##0.00")));
+        thd = {FormatDisplay(r1 * 100.0f, QStringLiteral("##0.00")), FormatDisplay(r2 * 100.0f, QStringLiteral("##0.00"))};
     }
     sink.SetStatus(QStringLiteral("Use left mouse button to zoom graph..."));
+    return thd;
 }

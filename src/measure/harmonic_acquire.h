@@ -4,23 +4,38 @@
 // run over a sink (the window), so they run without a window in the tests.
 #include "measure/harmonic_logic.h"
 
+#include <optional>
+
 class HarmonicSink {
 public:
     virtual ~HarmonicSink() = default;
     virtual void SetStatus(const QString& text) = 0;
     virtual void SetBusy(bool busy) = 0;
-    // The acquisition fields, set when an acquisition starts.
-    virtual void SetAcquisition(const HarmonicAcquisition& acq) = 0;
-    // The THD captions (texts as shown).
-    virtual void SetThd(const QString& voltage, const QString& current) = 0;
+    // What the operator must be told (the source's errors after the amplitude query, a failed
+    // acquisition) with the message box style it has; the window shows it in a box, or, while its log
+    // runs, in its status text (a box would hold an unattended log).
+    virtual void Tell(const QString& text, int style) = 0;
 };
 
 // The most rounds of the error check after the amplitude query (each round shows what the source's
 // error queue held).
 inline constexpr int kHarmonicErrorRounds = 5;
 
-// Reads one spectrum into `spectrum`: quantity 0 voltage, 1 current; phase 0..2. Errors are reported
-// (message box and status text) and never thrown; the coupling is AC again on every way out.
-void AcquireHarmonicSpectrum(HarmonicSink& sink, HarmonicSpectrum& spectrum, int quantity, int phase);
+// What an acquisition read: the spectrum and its fields (time, kind, frequency).
+struct HarmonicReading {
+    HarmonicSpectrum spectrum;
+    HarmonicAcquisition acq;
+};
+
+// Reads one spectrum: quantity 0 voltage, 1 current; phase 0..2. Nothing when the amplitudes or the
+// phase angles were not read (no reply, an empty reply, a value that is no number, a lost error check):
+// the failure is told (status text and Tell) and never thrown. The coupling is AC again on every way
+// out.
+std::optional<HarmonicReading> AcquireHarmonicSpectrum(HarmonicSink& sink, int quantity, int phase);
+
+// The THD texts of a phase as shown: "##0.00", or kReadingNotTaken for one not read.
+struct HarmonicThd {
+    QString voltage, current;
+};
 // Reads the THD of voltage and current of `phase` (random values without a source).
-void ReadThd(HarmonicSink& sink, int phase);
+HarmonicThd ReadThd(HarmonicSink& sink, int phase);

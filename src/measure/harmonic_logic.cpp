@@ -78,15 +78,28 @@ QString HarmonicPhaseReplyList(const QString& reply, float firmware, int quantit
     return semicolon < 0 ? reply : reply.mid(semicolon + 1);
 }
 
-void ParseHarmonicList(const QString& reply, std::array<float, kHarmonics>& values,
-                       const std::function<void(int)>& beforeEach)
+std::optional<std::array<float, kHarmonics>> ParseHarmonicList(const QString& reply, QString* error,
+                                                               const std::function<void(int)>& beforeEach)
 {
-    if (reply.isEmpty()) return;
-    const QStringList fields = reply.split(QLatin1Char(','));
-    for (int n = 0; n < kHarmonics; ++n) {
+    auto refuse = [error](const QString& why) -> std::optional<std::array<float, kHarmonics>> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (reply.trimmed().isEmpty()) return refuse(QStringLiteral("the reply is empty"));
+    std::array<float, kHarmonics> values{};
+    qsizetype from = 0;
+    for (int n = 0; n < kHarmonics && from <= reply.size(); ++n) {
+        qsizetype comma = reply.indexOf(QLatin1Char(','), from);
+        if (comma < 0) comma = reply.size();
+        const QString field = reply.mid(from, comma - from);
+        from = comma + 1;
+        double v = 0;
+        if (!IsPointNumber(field, &v) || !std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max()))
+            return refuse(QStringLiteral("harmonic %1 reads \"%2\"").arg(n).arg(field.trimmed().left(40)));
         if (beforeEach) beforeEach(n);
-        values[size_t(n)] = n < fields.size() ? float(LeadingNumber(fields[n])) : 0.0f;
+        values[size_t(n)] = float(v);
     }
+    return values;
 }
 
 void SimulateHarmonicSpectrum(HarmonicSpectrum& spectrum, int quantity, const PhaseSetting& phase,
@@ -120,7 +133,14 @@ QStringList ThdQueries(int phase, bool newSyntax)
 
 QString ThdText(const QString& reply)
 {
-    return FormatDisplay(float(LeadingNumber(reply)), QStringLiteral("##0.00"));
+    float v = 0;
+    if (!TryReplySingle(reply, v)) return QLatin1String(kReadingNotTaken);
+    return FormatDisplay(v, QStringLiteral("##0.00"));
+}
+
+bool ThdRead(const QString& text)
+{
+    return !text.trimmed().isEmpty() && text != QLatin1String(kReadingNotTaken);
 }
 
 // ---- Window: grids and graphs --------------------------------------------------------------------------
@@ -294,6 +314,9 @@ std::optional<HarmonicFile> ReadHarmonicFile(const QByteArray& data, QString* er
     if (!FileNumber(ReadFields(lines[2]).value(0), f.acq.Freq)) return fail(QStringLiteral("Type mismatch"));
     const QStringList thd = ReadFields(lines[3]);
     if (thd.size() < 2) return fail(QStringLiteral("Input past end of file"));
+    // The THD fields are numbers as every other: a text there is no THD.
+    float thdValue = 0;
+    if (!FileNumber(thd[0], thdValue) || !FileNumber(thd[1], thdValue)) return fail(QStringLiteral("Type mismatch"));
     f.voltThd = thd[0];
     f.currThd = thd[1];
     for (int n = 0; n < kHarmonics; ++n) {
@@ -303,6 +326,18 @@ std::optional<HarmonicFile> ReadHarmonicFile(const QByteArray& data, QString* er
             return fail(QStringLiteral("Type mismatch"));
     }
     return f;
+}
+
+QString HarmonicSaveRefusal(bool held, const QString& voltThd, const QString& currThd)
+{
+    if (!held) return QStringLiteral("No harmonic data were measured or loaded: there is nothing to save.");
+    const bool v = ThdRead(voltThd), c = ThdRead(currThd);
+    if (v && c) return {};
+    const QString which = !v && !c ? QStringLiteral("The voltage and current THD were")
+                          : !v     ? QStringLiteral("The voltage THD was")
+                                   : QStringLiteral("The current THD was");
+    return which + QStringLiteral(" not read with this spectrum, and a harmonic data file holds both THD values: "
+                                  "nothing was saved. Tick \"THD\" and measure again.");
 }
 
 QString HarmonicFileNameWithExtension(const QString& path)
@@ -335,13 +370,17 @@ QString ScientificText(float value)
 
 }
 
-QString FormatHarmonicLogRecord(const HarmonicSpectrum& spectrum, int phase, const QDateTime& when,
+QString FormatHarmonicLogRecord(const HarmonicSpectrum* spectrum, int phase, const QDateTime& when,
                                 int asciiStamp, bool angles, QChar separator)
 {
     QString line = LogTimeStamp(when, asciiStamp, separator) + separator + HarmonicPhaseLetter(phase);
     for (int n = 0; n < kHarmonics; ++n) {
-        line += separator + ScientificText(spectrum.Amplitude[size_t(n)]);
-        if (angles) line += separator + ScientificText(spectrum.Phase[size_t(n)]);
+        line += separator;
+        if (spectrum) line += ScientificText(spectrum->Amplitude[size_t(n)]);
+        if (angles) {
+            line += separator;
+            if (spectrum) line += ScientificText(spectrum->Phase[size_t(n)]);
+        }
     }
     return line;
 }

@@ -3,6 +3,7 @@
 // commands of an acquisition, the grid texts and the three graph data sets, the harmonic data file
 // (".hmd") and the harmonic log's header and record lines.
 #include "link/types.h"
+#include "measure/datalog.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -53,11 +54,12 @@ QString HarmonicAmplitudeQuery(int quantity, int phase);
 QString HarmonicPhaseQuery(int quantity);
 // The phase reply as it is parsed: firmware below 1.14 puts text and ";" before the current's list.
 QString HarmonicPhaseReplyList(const QString& reply, float firmware, int quantity);
-// Fills values 0..50 from a comma-separated reply. A value's text reads as its leading point number
-// (0 when it begins with none, so an empty field gives 0); harmonics beyond the last value of the reply
-// are 0. An empty reply changes nothing. `beforeEach` (may be empty) runs before each value taken.
-void ParseHarmonicList(const QString& reply, std::array<float, kHarmonics>& values,
-                       const std::function<void(int)>& beforeEach = {});
+// Reads values 0..50 from a comma-separated reply: each field one number in point notation (blanks
+// around it allowed); harmonics beyond the reply's last value are 0, fields past harmonic 50 are not
+// read. Nothing, and `error` says why, when the reply is empty or a field up to harmonic 50 is no number
+// ("harmonic 3 reads \"x\""). `beforeEach` (may be empty) runs before each value taken.
+std::optional<std::array<float, kHarmonics>> ParseHarmonicList(const QString& reply, QString* error = nullptr,
+                                                               const std::function<void(int)>& beforeEach = {});
 // The spectrum of the programmed settings of a phase (no source connected): the fundamental is the
 // programmed voltage (current: the current limit) and angle (current: 0); harmonic n of 2..50 a random
 // share of (50 - n) x 0.01 (odd) or x 0.001 (even) of the programmed voltage, its angle within +-2.5
@@ -66,8 +68,11 @@ void SimulateHarmonicSpectrum(HarmonicSpectrum& spectrum, int quantity, const Ph
                               const std::function<void(int)>& beforeEach = {});
 // The two THD queries of a phase: voltage first; ";*WAI" appended for sources of the old syntax.
 QStringList ThdQueries(int phase, bool newSyntax);
-// A THD reply as the window shows it ("##0.00", the locale's decimal character; 0.00 when empty).
+// A THD reply as the window shows it ("##0.00", the locale's decimal character); kReadingNotTaken for a
+// reply that is empty or no number.
 QString ThdText(const QString& reply);
+// Whether a THD text holds a reading (not kReadingNotTaken).
+bool ThdRead(const QString& text);
 
 // ---- Window: grids and graphs --------------------------------------------------------------------------
 
@@ -108,6 +113,9 @@ QByteArray WriteHarmonicFile(const HarmonicAcquisition& acq, float voltThd, floa
 // Reads a file's text; nothing (and `error`) when it is damaged: fewer than 55 lines, a missing field
 // or a number field that is no number.
 std::optional<HarmonicFile> ReadHarmonicFile(const QByteArray& data, QString* error);
+// Why the spectrum a window holds cannot be saved, or empty when it can: nothing measured or loaded, or
+// a THD not read with it (line 4 holds two THD numbers, and a THD not read has none to write).
+QString HarmonicSaveRefusal(bool held, const QString& voltThd, const QString& currThd);
 // A chosen name whose path has no "." at all gets ".hmd".
 QString HarmonicFileNameWithExtension(const QString& path);
 
@@ -119,5 +127,6 @@ QString HarmonicLogHeader2(int asciiStamp, bool angles, QChar separator);
 // "Scientific": two decimals, a signed exponent of at least two digits, the locale's decimal character.
 QString ScientificText(float value);
 // One record line: the time stamp, the phase letter and per harmonic 0..50 the amplitude (and angle).
-QString FormatHarmonicLogRecord(const HarmonicSpectrum& spectrum, int phase, const QDateTime& when,
+// Without a spectrum (the phase was not read) the value fields are empty, every separator kept.
+QString FormatHarmonicLogRecord(const HarmonicSpectrum* spectrum, int phase, const QDateTime& when,
                                 int asciiStamp, bool angles, QChar separator);

@@ -5,12 +5,14 @@
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
+#include "link/transports.h"
 #include "link/waits.h"
 #include "measure/state.h"
 #include "platform/clock.h"
 #include "platform/rnd.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -31,12 +33,13 @@ constexpr ReadoutInfo kReadouts[9] = {
 
 QString Mask(const char* m) { return QString::fromLatin1(m); }
 
-// The values a pass carries from readout to readout.
+// The values a pass carries from readout to readout: each one nothing until taken in this pass.
 struct Carried {
-    float voltage = 0;
-    float current = 0;
-    float realPowerW = 0;
-    float apparentVA = 0;
+    std::optional<float> voltage;
+    std::optional<float> current;
+    std::optional<float> realPowerW;
+    std::optional<float> apparentVA;
+    bool apparentAsked = false;   // the apparent power was computed (or failed) in this pass
 };
 
 // The simulated values of one phase, drawn when the phase starts.
@@ -55,53 +58,103 @@ SimPhase DrawSimPhase(int p)
     return s;
 }
 
+// The pass's queries. The source counts as lost when its connection has closed, or when the pass's
+// first two queries got no reply (a source that answers nothing): from then on nothing more is asked or
+// sent, and every reading left is not taken.
+class MeasPassLink {
+public:
+    // One query; on a single unit an empty reply is asked once more when `repeat`. Nothing when no
+    // reading came.
+    std::optional<float> Ask(int offset, const QString& query, bool repeat)
+    {
+        if (Lost()) return std::nullopt;
+        bool noReply = false;
+        QString reply = QueryCommand(offset, query, 2, &noReply);
+        if (repeat && reply.isEmpty() && !SourceConnectionClosed()) reply = QueryCommand(offset, query, 2, &noReply);
+        Note(noReply, query.trimmed());
+        return noReply ? std::nullopt : ReadingOfReply(reply);
+    }
+    void Send(const QString& command)
+    {
+        if (!Lost()) SendCommandNoCheck(0, command);
+    }
+    bool Lost() const { return !mLost.isEmpty(); }
+    const QString& LostText() const { return mLost; }
+
+private:
+    void Note(bool noReply, const QString& query)
+    {
+        if (!noReply) {
+            mAnswered = true;
+            return;
+        }
+        if (SourceConnectionClosed()) mLost = LostReplyText(query);
+        else if (!mAnswered && !mFirstUnanswered.isEmpty())
+            mLost = QStringLiteral("no reply from the source to \"%1\" nor to \"%2\"").arg(mFirstUnanswered, query);
+        else if (mFirstUnanswered.isEmpty())
+            mFirstUnanswered = query;
+    }
+
+    bool mAnswered = false;
+    QString mFirstUnanswered;
+    QString mLost;
+};
+
 // Obtains readout k of phase p from the source or, in simulation, from `sim` with its trace; returns the
-// label text.
-QString TakeReadout(int p, int k, const MeasSelection& sel, const SimPhase& sim, Carried& c, bool connected,
-                    bool multi)
+// label text, or nothing when the reading was not taken.
+std::optional<QString> TakeReadout(int p, int k, const MeasSelection& sel, const SimPhase& sim, Carried& c,
+                                   MeasPassLink& link, bool connected, bool multi)
 {
     const bool newSyntax = UsesNewSyntax();
     const QString query = ReadoutQuery(k, gOutputMode, newSyntax);
     const ReadoutInfo& info = kReadouts[k];
-    auto obtain = [&](const QString& q, float simValue, const char* traceMask) {
-        if (connected) return QueryReadout(p, q, multi);
+    auto obtain = [&](const QString& q, float simValue, const char* traceMask) -> std::optional<float> {
+        if (connected) return link.Ask(multi ? p : 0, q, !multi);
         TraceExchange(q, FormatNumber(simValue, Mask(traceMask)), 100);
         return simValue;
+    };
+    auto shown = [&](const std::optional<float>& value, float scale = 1) -> std::optional<QString> {
+        if (!value) return std::nullopt;
+        return FormatDisplay(*value * scale, Mask(info.labelFormat));
     };
     switch (k) {
     case ReadVoltage:
         c.voltage = obtain(query, sim.v, info.traceFormat);
-        return FormatDisplay(c.voltage, Mask(info.labelFormat));
+        return shown(c.voltage);
     case ReadCurrent:
         c.current = obtain(query, sim.i, info.traceFormat);
-        return FormatDisplay(c.current, Mask(info.labelFormat));
+        return shown(c.current);
     case ReadPhase: {
         const float angle = gPhase[size_t(p)].PhaseAngle;
-        const float v = obtain(query, angle, info.traceFormat);
-        return FormatDisplay(connected ? v : angle, Mask(info.labelFormat));
+        return shown(obtain(query, angle, info.traceFormat));
     }
     case ReadPower: {
-        const float kw = obtain(query, sim.v * sim.i * 0.85f / 1000, info.traceFormat);
-        c.realPowerW = kw * 1000;
-        return FormatDisplay(kw, Mask(info.labelFormat));
+        const std::optional<float> kw = obtain(query, sim.v * sim.i * 0.85f / 1000, info.traceFormat);
+        c.realPowerW = kw ? std::optional<float>(*kw * 1000) : std::nullopt;
+        return shown(kw);
     }
     case ReadApparent: {
         if (!sel.readout[ReadVoltage])
             c.voltage = obtain(ReadoutQuery(ReadVoltage, gOutputMode, newSyntax), sim.v, "##0.00");
         if (!sel.readout[ReadCurrent])
             c.current = obtain(ReadoutQuery(ReadCurrent, gOutputMode, newSyntax), sim.i, "##0.00");
-        c.apparentVA = ApparentPower(c.voltage, c.current, c.realPowerW);
-        return FormatDisplay(c.apparentVA / 1000, Mask(info.labelFormat));
+        // S of a voltage or a current not taken is not taken either; a real power not taken raises nothing.
+        c.apparentAsked = true;
+        c.apparentVA = c.voltage && c.current
+                         ? std::optional<float>(ApparentPower(*c.voltage, *c.current, c.realPowerW.value_or(0)))
+                         : std::nullopt;
+        return shown(c.apparentVA, 1.0f / 1000);
     }
-    case ReadPowerFactor: {
-        const float reply = obtain(query, 0.85f, info.traceFormat);
-        return FormatDisplay(ShownPowerFactor(reply, c.realPowerW, c.apparentVA, newSyntax, gFirmwareRevNum),
-                             Mask(info.labelFormat));
-    }
+    case ReadPowerFactor:
+        return shown(ShownPowerFactor(obtain(query, 0.85f, info.traceFormat), c.realPowerW, c.apparentVA,
+                                      c.apparentAsked, newSyntax, gFirmwareRevNum));
     case ReadPeakCurrent: {
         float& held = gMeasPass.PeakCurrentHold[size_t(p)];
         if (connected) {
-            held = QueryReadout(p, query, multi);
+            // The source holds the peak: a reading not taken shows no held value of an earlier pass.
+            const std::optional<float> peak = link.Ask(multi ? p : 0, query, !multi);
+            if (!peak) return std::nullopt;
+            held = *peak;
         } else {
             if (sim.ipk > held) held = sim.ipk;
             TraceExchange(query, FormatNumber(held, Mask(info.traceFormat)), 100);
@@ -110,13 +163,20 @@ QString TakeReadout(int p, int k, const MeasSelection& sel, const SimPhase& sim,
     }
     case ReadCrestFactor: {
         const float cf = sim.i == 0 ? 0.0f : sim.ipk / sim.i;
-        return FormatDisplay(obtain(query, cf, info.traceFormat), Mask(info.labelFormat));
+        return shown(obtain(query, cf, info.traceFormat));
     }
     case ReadDcOffset:
-        return FormatDisplay(obtain(query, sim.dcofs, info.traceFormat), Mask(info.labelFormat));
+        return shown(obtain(query, sim.dcofs, info.traceFormat));
     default:
-        return {};
+        return std::nullopt;
     }
+}
+
+// The note's name of a line-to-line voltage j (0 Vac, 1 Vab, 2 Vbc): its log column's name.
+QString LineToLineName(int j)
+{
+    static const char* kNames[3] = {"Vac (V)", "Vab (V)", "Vbc (V)"};
+    return QString::fromLatin1(kNames[std::clamp(j, 0, 2)]);
 }
 
 } // namespace
@@ -139,16 +199,11 @@ QString TriggerQuery(int outputMode)
                                 : QStringLiteral("inst:nsel 1;:meas:volt:ac?");
 }
 
-float QueryReadout(int phase, const QString& query, bool multiUnit)
+std::optional<float> ReadingOfReply(const QString& reply)
 {
-    QString reply;
-    if (multiUnit) {
-        reply = QueryCommand(phase, query, 2);
-    } else {
-        reply = QueryCommand(0, query, 2);
-        if (reply.isEmpty()) reply = QueryCommand(0, query, 2);
-    }
-    return float(LeadingNumber(reply));
+    float v = 0;
+    if (!TryReplySingle(reply, v)) return std::nullopt;
+    return v;
 }
 
 float ApparentPower(float voltage, float current, float realPowerW)
@@ -157,9 +212,19 @@ float ApparentPower(float voltage, float current, float realPowerW)
     return s < realPowerW ? realPowerW : s;
 }
 
-float ShownPowerFactor(float reply, float realPowerW, float apparentVA, bool newSyntax, float firmware)
+std::optional<float> ShownPowerFactor(std::optional<float> reply, std::optional<float> realPowerW,
+                                      std::optional<float> apparentVA, bool apparentAsked, bool newSyntax,
+                                      float firmware)
 {
-    if (newSyntax && firmware < 4.2f && apparentVA > 0) return realPowerW / apparentVA;
+    if (newSyntax && firmware < 4.2f && apparentAsked) {
+        // This firmware's reply is replaced by P / S: S not taken, or P not taken for an S above 0, leaves
+        // no power factor.
+        if (!apparentVA) return std::nullopt;
+        if (*apparentVA > 0) {
+            if (!realPowerW) return std::nullopt;
+            return *realPowerW / *apparentVA;
+        }
+    }
     return reply;
 }
 
@@ -185,9 +250,123 @@ void TraceExchange(const QString& command, const QString& reply, float delayMs)
     }
 }
 
-void MeasData(MeasSink& sink, DataLogFile* log)
+QString ReadoutShortName(int k)
+{
+    // The log column's name up to its unit or phase: "Vrms (V) [Ph" gives "Vrms".
+    QString name = QString::fromUtf8(kLogReadoutNames[std::clamp(k, 0, 8)]);
+    const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral(" [(\\[]")));
+    return cut < 0 ? name : name.left(cut);
+}
+
+QString MeasPassNote(const MeasPassOutcome& o)
+{
+    if (!o.lost.isEmpty()) return QStringLiteral("Source lost: ") + o.lost + QLatin1Char('.');
+    if (!o.error.isEmpty()) return o.error;
+    if (o.notRead.isEmpty()) return {};
+    return QStringLiteral("Not read: ") + o.notRead.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+namespace {
+
+// Steps 3 to 10 of a pass (MeasData).
+void TakeMeasPass(MeasSink& sink, DataLogFile* log, MeasPassOutcome& out)
 {
     const bool connected = SourceConnected();
+    const MeasSelection sel = sink.Selection();
+    const bool multi = bIsMultiController(gModelIndex);
+    const QChar sep = LogSeparator();
+    const QString notTaken = QLatin1String(kReadingNotTaken);
+    MeasPassLink link;
+    Carried carried;
+    // The record's fields after the time stamp: a reading not taken leaves its field empty.
+    QStringList fields;
+
+    // 3. Frequency.
+    if (gOutputMode == ModeDc) {
+        sink.SetFrequency(QStringLiteral("DC"));
+        fields << QStringLiteral("DC");
+    } else {
+        sink.ShowFrequencyLamp(true);
+        std::optional<float> f = gFreq;
+        if (connected)
+            f = link.Ask(0, QStringLiteral("meas:freq?"), false);
+        else
+            TraceExchange(QStringLiteral("MEAS:FREQ?"), FormatNumber(gFreq, QStringLiteral("###0.00")), 50);
+        const QString text = f ? FormatDisplay(*f, QStringLiteral("###0.00")) : QString();
+        sink.SetFrequency(f ? text : notTaken);
+        fields << text;
+        if (!f) out.notRead << QStringLiteral("F (Hz)");
+    }
+    // 4. Measurement trigger, at the first unit only and without a repeat.
+    if (connected) {
+        carried.voltage = link.Ask(0, TriggerQuery(gOutputMode), false);
+    } else {
+        carried.voltage = gPhase[0].Voltage * (1 + (Rnd() - 0.5f) / 100);
+        TraceExchange(TriggerQuery(gOutputMode), FormatNumber(*carried.voltage, QStringLiteral("##0.00")), 100);
+    }
+    // 5. The record's time stamp.
+    const QDateTime stamped = QDateTime::currentDateTime();
+    // 6.
+    sink.ShowFrequencyLamp(false);
+    // 7. The phases. The voltages taken in this pass, as shown, for the line-to-line voltages.
+    std::array<std::optional<QString>, 3> voltages;
+    static const char kLetters[3] = {'A', 'B', 'C'};
+    for (int p = 0; p < 3; ++p) {
+        if (!sel.phase[size_t(p)]) continue;
+        SimPhase sim;
+        if (connected) {
+            if (gPhaseMode == PhaseThree && !multi) link.Send(QStringLiteral("inst:nsel ") + QString::number(p + 1));
+        } else {
+            sim = DrawSimPhase(p);
+        }
+        for (int k = 0; k < 9; ++k) {
+            if (!sel.readout[size_t(k)]) continue;
+            sink.ShowLamp(p, k, true);
+            const std::optional<QString> text = TakeReadout(p, k, sel, sim, carried, link, connected, multi);
+            sink.SetReadout(p, k, text.value_or(notTaken));
+            fields << text.value_or(QString());
+            if (!text) out.notRead << ReadoutShortName(k) + QLatin1Char(' ') + QLatin1Char(kLetters[p]);
+            if (k == ReadVoltage) voltages[size_t(p)] = text;
+            sink.ShowLamp(p, k, false);
+        }
+    }
+    // 8.
+    gMeasBusy = false;
+    // 9. Line-to-line voltages: the record always has their three fields, each empty unless computed in
+    // this pass from two phase voltages taken in it.
+    if (gShowLineVoltage != 0) {
+        static const int kPairs[3][2] = {{0, 2}, {0, 1}, {1, 2}};   // Vac, Vab, Vbc
+        auto volts = [&](int p) { return voltages[size_t(p)] ? double(ToSingle(*voltages[size_t(p)])) : 0.0; };
+        const auto ll = LineToLineVoltages(volts(0), volts(1), volts(2), gPhase[1].PhaseAngle, gPhase[2].PhaseAngle);
+        for (int j = 0; j < 3; ++j) {
+            const int k = ReadVac + j;
+            QString field;
+            if (sel.readout[size_t(k)]) {
+                if (voltages[size_t(kPairs[j][0])] && voltages[size_t(kPairs[j][1])]) {
+                    field = FormatDisplay(ll[size_t(j)], QStringLiteral("##0.00"));
+                    sink.SetReadout(0, k, field);
+                } else {
+                    sink.SetReadout(0, k, notTaken);
+                    out.notRead << LineToLineName(j);
+                }
+            }
+            fields << field;
+        }
+    }
+    if (link.Lost()) out.lost = link.LostText();
+    // 10. The record.
+    if (log) {
+        const QString record = LogTimeStamp(stamped, gLogSettings[0].AsciiStamp, sep) + sep + fields.join(sep);
+        QString error;
+        if (!log->WriteLine(record, &error)) out.error = error;
+    }
+}
+
+} // namespace
+
+MeasPassOutcome MeasData(MeasSink& sink, DataLogFile* log)
+{
+    MeasPassOutcome out;
     // 1. The phase boxes follow a change of the phase mode.
     if (gPhaseMode != gMeasPass.LastPhaseMode) {
         sink.PhaseModeChanged(gPhaseMode);
@@ -197,88 +376,19 @@ void MeasData(MeasSink& sink, DataLogFile* log)
     if (gWattHourBusy) {
         sink.SetCaption(QStringLiteral("Waiting for WHM Meas"));
         gMeasBusy = false;
-        return;
+        out.skipped = true;
+        return out;
     }
     sink.SetCaption(QStringLiteral("AC Source Measurements"));
     gMeasBusy = true;
-    const MeasSelection sel = sink.Selection();
-    const bool multi = bIsMultiController(gModelIndex);
-    const QChar sep = LogSeparator();
-    QString record;
-    Carried carried;
-    auto guarded = [&](auto&& step) {
-        try {
-            step();
-        } catch (const std::exception& e) {
-            sink.ReportError(QString::fromLocal8Bit(e.what()));
-        }
-    };
-
-    // 3. Frequency.
-    guarded([&] {
-        if (gOutputMode == ModeDc) {
-            sink.SetFrequency(QStringLiteral("DC"));
-            return;
-        }
-        sink.ShowFrequencyLamp(true);
-        float f = gFreq;
-        if (connected)
-            f = float(LeadingNumber(QueryCommand(0, QStringLiteral("meas:freq?"), 2)));
-        else
-            TraceExchange(QStringLiteral("MEAS:FREQ?"), FormatNumber(gFreq, QStringLiteral("###0.00")), 50);
-        sink.SetFrequency(FormatDisplay(f, QStringLiteral("###0.00")));
-    });
-    // 4. Measurement trigger, at the first unit only and without a repeat.
-    guarded([&] {
-        const QString trigger = TriggerQuery(gOutputMode);
-        if (connected) {
-            carried.voltage = float(LeadingNumber(QueryCommand(0, trigger, 2)));
-        } else {
-            carried.voltage = gPhase[0].Voltage * (1 + (Rnd() - 0.5f) / 100);
-            TraceExchange(trigger, FormatNumber(carried.voltage, QStringLiteral("##0.00")), 100);
-        }
-    });
-    // 5. Record start.
-    if (log) record = LogTimeStamp(QDateTime::currentDateTime(), gLogSettings[0].AsciiStamp, sep) + sep
-                    + sink.Frequency();
-    // 6.
-    sink.ShowFrequencyLamp(false);
-    // 7. The phases.
-    for (int p = 0; p < 3; ++p) {
-        if (!sel.phase[size_t(p)]) continue;
-        SimPhase sim;
-        if (connected) {
-            if (gPhaseMode == PhaseThree && !multi)
-                SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(p + 1));
-        } else {
-            sim = DrawSimPhase(p);
-        }
-        for (int k = 0; k < 9; ++k) {
-            if (!sel.readout[size_t(k)]) continue;
-            sink.ShowLamp(p, k, true);
-            guarded([&] { sink.SetReadout(p, k, TakeReadout(p, k, sel, sim, carried, connected, multi)); });
-            if (log) record += sep + sink.Readout(p, k);
-            sink.ShowLamp(p, k, false);
-        }
+    try {
+        TakeMeasPass(sink, log, out);
+    } catch (const std::exception& e) {
+        out.error = QString::fromLocal8Bit(e.what());
     }
-    // 8.
     gMeasBusy = false;
-    // 9. Line-to-line voltages: the record carries all three, computed or not.
-    if (gShowLineVoltage != 0) {
-        const auto ll = LineToLineVoltages(ToSingle(sink.Readout(0, ReadVoltage)), ToSingle(sink.Readout(1, ReadVoltage)),
-                                           ToSingle(sink.Readout(2, ReadVoltage)), gPhase[1].PhaseAngle,
-                                           gPhase[2].PhaseAngle);
-        for (int j = 0; j < 3; ++j) {
-            const int k = ReadVac + j;
-            if (sel.readout[size_t(k)]) sink.SetReadout(0, k, FormatDisplay(ll[size_t(j)], QStringLiteral("##0.00")));
-            if (log) record += sep + sink.Readout(0, k);
-        }
-    }
-    // 10. The record.
-    if (log) {
-        QString error;
-        if (!log->WriteLine(record, &error)) sink.ReportError(error);
-    }
+    sink.ShowPassNote(MeasPassNote(out));
+    return out;
 }
 
 QString ShortLogName(const QString& fileName)

@@ -6,6 +6,8 @@
 #include "measure/datalog.h"
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 // One readout of a phase, in the order a phase takes them.
 enum MeasReadout : int {
@@ -28,15 +30,18 @@ QString ReadoutQuery(int k, int outputMode, bool newSyntax);
 // The measurement trigger: "inst:nsel 1;:meas:volt:dc?" in DC mode, else "...:ac?".
 QString TriggerQuery(int outputMode);
 
-// The query rule: on a multi-unit system the query for `phase` goes to that unit and its reply is taken;
-// otherwise it goes to offset 0 and an empty reply is asked once more. The reply's leading number
-// (point notation); an empty or non-numeric reply gives 0.
-float QueryReadout(int phase, const QString& query, bool multiUnit);
+// A reply as a reading: the reply when it is one number in point notation (blanks around it allowed);
+// nothing for an empty reply or one that is no number.
+std::optional<float> ReadingOfReply(const QString& reply);
 
 // Apparent power in VA: voltage x current, raised to the real power (W) when below it.
 float ApparentPower(float voltage, float current, float realPowerW);
-// The power factor shown: the reply, or real power / apparent power on new-syntax firmware below 4.2.
-float ShownPowerFactor(float reply, float realPowerW, float apparentVA, bool newSyntax, float firmware);
+// The power factor shown: the reply, or, on new-syntax firmware below 4.2 where the phase's apparent power
+// was asked for and is above 0, real power / apparent power. Nothing when what it is made of was not taken
+// (a reading missing is never read as 0).
+std::optional<float> ShownPowerFactor(std::optional<float> reply, std::optional<float> realPowerW,
+                                      std::optional<float> apparentVA, bool apparentAsked, bool newSyntax,
+                                      float firmware);
 
 // Line-to-line voltage between two phases of `va` and `vb` volts whose angles differ by `angleDeg`.
 double LineToLine(double va, double vb, double angleDeg);
@@ -60,13 +65,33 @@ public:
     // Progress lamps: the frequency lamp, and lamp phase x 9 + k.
     virtual void ShowFrequencyLamp(bool visible) = 0;
     virtual void ShowLamp(int phase, int k, bool visible) = 0;
-    // An error of the pass (a message box with the error's text).
-    virtual void ReportError(const QString& text) = 0;
+    // The pass's note (MeasPassNote) in the window's own text; never a message box, which would hold a
+    // cycle or a log that runs unattended.
+    virtual void ShowPassNote(const QString& text) = 0;
 };
 
+// What a pass took and met.
+struct MeasPassOutcome {
+    bool skipped = false;    // the watt-hour meter was reading: nothing was asked, nothing written
+    QStringList notRead;     // the readings not taken: "F (Hz)", "Irms A", "Vab (V)", ...
+    QString lost;            // the source was lost: why (the pass asked nothing more)
+    QString error;           // the pass failed: its record could not be written, or another error
+    // A cycle ends after such a pass: the source is lost, or the pass failed.
+    bool EndsCycle() const { return !lost.isEmpty() || !error.isEmpty(); }
+};
+// The window's text for a pass: the lost source, the pass's failure, or the readings not taken, each
+// named; empty when every reading was taken.
+QString MeasPassNote(const MeasPassOutcome& outcome);
+// A readout's name in that note: "Vrms", "Irms", "PHS", "PWR", "APP PWR", "PF", "Ipk", "CF", "DCofs".
+QString ReadoutShortName(int k);
+
 // One pass. `log` (may be null) is an open log file; the pass writes exactly one record to it at its
-// end. Skipped, with the caption "Waiting for WHM Meas", while the watt-hour meter is reading.
-void MeasData(MeasSink& sink, DataLogFile* log);
+// end. A reading not taken (no reply, an empty reply, a reply that is no number, a value computed from
+// one not taken) shows kReadingNotTaken and leaves its field of the record empty. The source counts as
+// lost when its connection has closed, or when the pass's first two queries got no reply: the pass then
+// asks nothing more. Skipped, with the caption "Waiting for WHM Meas", while the watt-hour meter is
+// reading.
+MeasPassOutcome MeasData(MeasSink& sink, DataLogFile* log);
 
 // Simulation: shows what would have been exchanged in the bus monitor and waits `delayMs`.
 void TraceExchange(const QString& command, const QString& reply, float delayMs);

@@ -75,7 +75,8 @@ void frmWattHour::Build()
     auto* root = new QVBoxLayout(this);
     auto* top = new QGridLayout;
     lblELT = new QLabel(QStringLiteral("Elapsed Time"), this);
-    lblMELT = new QLabel(QStringLiteral("00:00:00:000"), this);
+    // Nothing is shown as read before the meter has been read.
+    lblMELT = new QLabel(QLatin1String(kWattHourNotRead), this);
     lblMELT->setFrameShape(QFrame::Panel);
     lblMELT->setFrameShadow(QFrame::Sunken);
     lblMELT->setMinimumWidth(120);
@@ -85,7 +86,7 @@ void frmWattHour::Build()
                                    "KWatt Hours SUM"};
     for (int i = 0; i < 4; ++i) {
         lblWattHour[size_t(i)] = new QLabel(QString::fromUtf8(kRows[i]), this);
-        lblMWattHour[size_t(i)] = new QLabel(QStringLiteral("0.00 "), this);
+        lblMWattHour[size_t(i)] = new QLabel(QLatin1String(kWattHourNotRead), this);
         lblMWattHour[size_t(i)]->setFrameShape(QFrame::Panel);
         lblMWattHour[size_t(i)]->setFrameShadow(QFrame::Sunken);
         lblMWattHour[size_t(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -219,11 +220,13 @@ void frmWattHour::SetupPlot(int index)
     g->setPoints(kWattHourPlotPoints);
     g->setYAxisTitle(QStringLiteral("KWH"));
     g->setSubsetPaletteColor(0, kGraphColors[index]);
+    // A slot without a reading is no point of the line (never a 0 kWh).
+    g->setNoDataValue(kWattHourNoSample);
 }
 
 void frmWattHour::ClearPlot(int index)
 {
-    gWattHour.PlotData[size_t(index)].fill(0);
+    gWattHour.PlotData[size_t(index)].fill(kWattHourNoSample);
     pegoPlot[size_t(index)]->clearPointLabels();
     UpdatePlot(index);
 }
@@ -239,14 +242,19 @@ void frmWattHour::StartWattHour()
 {
     if (SourceConnected()) {
         SendCommandNoCheck(0, QStringLiteral("whm:stat 1"));
+        // The source's meter is shown once it has been read.
+        gWattHour.Read = {};
+        lblMELT->setText(QLatin1String(kWattHourNotRead));
+        for (QLabel* l : lblMWattHour) l->setText(QLatin1String(kWattHourNotRead));
     } else {
+        // The simulated meter starts from zero.
         gWattHour.SimSeconds = 0;
         gWattHour.WattHours = {};
+        lblMELT->setText(QStringLiteral("00:00:00:000"));
+        lblMWattHour[0]->setText(QStringLiteral("0.000"));
     }
     gWattHour.PlotPos = 0;
     for (int i = 0; i < 4; ++i) ClearPlot(i);
-    lblMELT->setText(QStringLiteral("00:00:00:000"));
-    lblMWattHour[0]->setText(QStringLiteral("0.000"));
     cmdStart->setEnabled(false);
     cmdStop->setEnabled(true);
     tmrUpdate->start();
@@ -309,23 +317,25 @@ void frmWattHour::ReadOnce()
     const bool three = gPhaseMode == PhaseThree;
     QString timeLabel;
     if (SourceConnected()) {
-        const QString etim = QueryCommand(0, QStringLiteral("whm:etim?"), 2);
-        if (!etim.isEmpty()) lblMELT->setText(ElapsedTimeText(etim, &timeLabel));
+        // A reading not taken (no reply, an empty one, one that is no number) shows "n/a", never an
+        // earlier value beside this tick's, and its plot slot stays empty.
+        const QString elapsed = ElapsedTimeText(QueryCommand(0, QStringLiteral("whm:etim?"), 2), &timeLabel);
+        lblMELT->setText(elapsed.isEmpty() ? QString::fromLatin1(kWattHourNotRead) : elapsed);
+        auto readTotal = [](QLabel* label, size_t index) {
+            const QString r = QueryCommand(0, QStringLiteral("whm:who?"), 2);
+            const std::optional<double> kwh = WattHourReading(r);
+            gWattHour.Read[index] = kwh.has_value();
+            label->setText(kwh ? r : QString::fromLatin1(kWattHourNotRead));
+            if (kwh) gWattHour.WattHours[index] = *kwh;
+        };
         SendCommandNoCheck(0, QStringLiteral("inst:coup none"));
         for (int i : phases) {
             SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(i + 1));
-            const QString r = QueryCommand(0, QStringLiteral("whm:who?"), 2);
-            if (r.isEmpty()) continue;
-            lblMWattHour[size_t(i)]->setText(r);
-            gWattHour.WattHours[size_t(i)] = LeadingNumber(r);
+            readTotal(lblMWattHour[size_t(i)], size_t(i));
         }
         if (three) {
             SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
-            const QString r = QueryCommand(0, QStringLiteral("whm:who?"), 2);
-            if (!r.isEmpty()) {
-                lblMWattHour[3]->setText(r);
-                gWattHour.WattHours[3] = LeadingNumber(r);
-            }
+            readTotal(lblMWattHour[3], 3);
         }
     } else {
         std::array<float, 3> v{}, a{};

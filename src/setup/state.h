@@ -31,6 +31,7 @@ inline int gGraphGrid = SetupDefaults::GraphGrid, gGraphPrintMode = SetupDefault
 inline constexpr int kWattHourPlotPoints = 241;
 struct WattHourState {
     std::array<double, 4> WattHours{};   // kWh: phases A, B, C and the sum
+    std::array<bool, 4> Read{};          // each total was read at the latest tick (else it is not shown)
     std::array<std::array<float, kWattHourPlotPoints>, 4> PlotData{};
     int PlotPos = 0;        // slot the next plot sample fills
     int PlotSpacing = 15;   // ticks between two plot samples (plot hours x 15)

@@ -8,13 +8,27 @@
 QString ElapsedTimeText(const QString& reply, QString* label)
 {
     if (label) label->clear();
-    if (reply.isEmpty()) return {};
+    if (reply.trimmed().isEmpty()) return {};
     const QStringList fields = reply.split(QLatin1Char(','));
+    // Each field a number: a field that is none is no time of the meter's (never shown as 0).
+    QList<long> values;
+    for (const QString& f : fields) {
+        double v = 0;
+        if (!IsPointNumber(f, &v) || !std::isfinite(v) || std::fabs(v) > 1e9) return {};
+        values << std::lround(v);
+    }
     QString head;
-    for (qsizetype i = 0; i + 1 < fields.size(); ++i)
-        head += FormatNumber(std::lround(LeadingNumber(fields[i])), QStringLiteral("00")) + QLatin1Char(':');
+    for (qsizetype i = 0; i + 1 < values.size(); ++i) head += FormatNumber(values[i], QStringLiteral("00")) + QLatin1Char(':');
     if (label) *label = head;
-    return head + FormatNumber(std::lround(LeadingNumber(fields.back())), QStringLiteral("000"));
+    return head + FormatNumber(values.back(), QStringLiteral("000"));
+}
+
+std::optional<double> WattHourReading(const QString& reply)
+{
+    bool digits = false;
+    const double v = LeadingNumber(reply, &digits);
+    if (!digits || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
 
 int ReadPlotTime(const QString& text, QString* shown)
@@ -48,7 +62,8 @@ bool WattHourTickDue(WattHourState& s)
 
 void StoreWattHourSample(WattHourState& s, const QList<int>& graphs)
 {
-    for (int g : graphs) s.PlotData[size_t(g)][size_t(s.PlotPos)] = float(s.WattHours[size_t(g)]);
+    for (int g : graphs)
+        s.PlotData[size_t(g)][size_t(s.PlotPos)] = s.Read[size_t(g)] ? float(s.WattHours[size_t(g)]) : kWattHourNoSample;
     if (++s.PlotPos == kWattHourPlotPoints) s.PlotPos = 0;
 }
 
@@ -62,6 +77,7 @@ void SimulateWattHourSecond(WattHourState& s, const std::array<float, 3>& volts,
         sum += inc;
     }
     s.WattHours[3] += sum;
+    s.Read = {true, true, true, true};
 }
 
 QString SimulatedElapsedText(long seconds)

@@ -5,11 +5,21 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
+
+// A meter reading not taken (no reply, an empty reply, one that is no number), as the window shows it.
+inline constexpr const char* kWattHourNotRead = "n/a";
+// A plot slot that holds no reading (not sampled yet, or its total was not read at the sample): the
+// graph draws no point there.
+inline constexpr float kWattHourNoSample = -1.0e30f;
 
 // The "whm:etim?" reply "h,m,s,ms" as "hh:mm:ss:mmm": every field before the last comma as two digits
 // and ":", the last as three digits. `label` gets the text before the last field (the graphs' time
-// label). An empty reply gives an empty text and label.
+// label). An empty reply, or one with a field that is no number, gives an empty text and label (not read).
 QString ElapsedTimeText(const QString& reply, QString* label = nullptr);
+// A "whm:who?" reply as a total in kWh: its leading number (point notation; a unit may follow). Nothing
+// when the reply is empty or does not begin with a number.
+std::optional<double> WattHourReading(const QString& reply);
 // The plot time box: a whole number of hours (halves to even) in 1..168, read by the locale; a text that
 // is no number counts as 1. `shown` gets the box's new text. Returns hours x 15 (ticks per sample).
 int ReadPlotTime(const QString& text, QString* shown = nullptr);
@@ -20,7 +30,8 @@ QList<int> WattHourPhases(int phaseMode, bool splitPhase);
 bool WattHourRunningReply(const QString& reply);
 // Counts a tick; true when a plot sample is due (the count is then back at 0).
 bool WattHourTickDue(WattHourState& s);
-// Stores the totals of `graphs` at the present slot and moves to the next, wrapping at 241 points.
+// Stores the totals of `graphs` at the present slot (kWattHourNoSample for a total not read at the latest
+// tick) and moves to the next, wrapping at 241 points.
 void StoreWattHourSample(WattHourState& s, const QList<int>& graphs);
 // Simulation: one second at the programmed voltage and current limit of each phase.
 void SimulateWattHourSecond(WattHourState& s, const std::array<float, 3>& volts, const std::array<float, 3>& amps);

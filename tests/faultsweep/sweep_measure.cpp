@@ -64,8 +64,7 @@ public:
     explicit HarmonicReportSink(SweepReport& report) : mReport(report) {}
     void SetStatus(const QString& text) override { mReport.Say(text); }
     void SetBusy(bool) override {}
-    void SetAcquisition(const HarmonicAcquisition&) override {}
-    void SetThd(const QString&, const QString&) override {}
+    void Tell(const QString& text, int) override { mReport.Say(text); }
 
 private:
     SweepReport& mReport;
@@ -84,19 +83,15 @@ SweepOperation HarmonicAcquisitionOperation()
     };
     op.run = [](FakeLink&, SweepReport& report) {
         HarmonicReportSink sink(report);
-        HarmonicSpectrum spectrum;
-        spectrum.Amplitude.fill(7.0f);
-        spectrum.Phase.fill(7.0f);
-        AcquireHarmonicSpectrum(sink, spectrum, 0, 0);
-        // A failed acquisition keeps the spectrum it had.
+        // A failed acquisition gives no spectrum: the window keeps the one it had.
+        const bool read = AcquireHarmonicSpectrum(sink, 0, 0).has_value();
         const bool failed = std::any_of(report.said.begin(), report.said.end(),
                                         [](const SweepReport::Said& s) { return NamesLinkFailure(s.text); });
-        if (failed && (spectrum.Amplitude[1] != 7.0f || spectrum.Phase[1] != 7.0f))
-            report.Say(QStringLiteral("the previous spectrum was lost"));
+        if (failed && read) report.Say(QStringLiteral("a failed acquisition gave a spectrum"));
     };
     // The measurement coupling back to AC.
     op.restore = {QStringLiteral("sens:coup ac")};
-    op.success = {QStringLiteral("Ready"), QStringLiteral("the previous spectrum was lost")};
+    op.success = {QStringLiteral("Ready"), QStringLiteral("a failed acquisition gave a spectrum")};
     op.boundMs = 30000;
     return op;
 }

@@ -5,9 +5,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString reply = fuzz::Latin1(data, size);
-    std::array<float, kHarmonics> values{};
-    ParseHarmonicList(reply, values);
+    QString error;
+    (void)ParseHarmonicList(reply, &error);
     for (const float firmware : {1.0f, 1.14f})
-        for (const int quantity : {0, 1}) ParseHarmonicList(HarmonicPhaseReplyList(reply, firmware, quantity), values);
+        for (const int quantity : {0, 1}) (void)ParseHarmonicList(HarmonicPhaseReplyList(reply, firmware, quantity), &error);
     return 0;
 }

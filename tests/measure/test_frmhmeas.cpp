@@ -4,6 +4,7 @@
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
 #include "link/forms.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
@@ -64,7 +66,7 @@ protected:
         EXPECT_TRUE(link.UseLan());
         gFirmwareRevNum = firmware;
         FakeProfile p = link.Source().Profile();
-        p.firmware = firmware;
+        p.firmware = QString::number(double(firmware), 'g', 6).toDouble();   // 1.14f is 1.14, not 1.1399999
         link.Source().SetProfile(p);
         return link.Source();
     }
@@ -128,8 +130,19 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
     EXPECT_EQ(w.grdEven->text(3, 3), QStringLiteral("0.00"));
     EXPECT_EQ(w.Pego1->kind(), GraphKind::Bar);
     EXPECT_EQ(w.Pego1->points(), 25);
-    EXPECT_EQ(w.lblVthd->text(), QStringLiteral("0.00"));
+    // Nothing read yet: no THD, and nothing to save.
+    EXPECT_EQ(w.lblVthd->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(w.lblCthd->text(), QStringLiteral("n/a"));
     EXPECT_EQ(w.Acquisition().Kind, QStringLiteral("Voltage phase A"));
+    ClearMsgBoxLog();
+    SetFileDialogResponder([](const FileDialogRequest&) -> std::optional<QString> {
+        ADD_FAILURE() << "no file is asked for while there is nothing to save";
+        return std::nullopt;
+    });
+    w.cmdSaveAs_Click();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("No harmonic data were measured or loaded: there is nothing to save."));
+    SetFileDialogResponder(nullptr);
     EXPECT_TRUE(w.cmdLog->isEnabled());
     // With a simulated spectrum, each graph kind.
     w.cmdMeas_Click();
@@ -221,16 +234,20 @@ TEST_F(HarmWindow, OldFirmwarePhaseReplyIsCutForCurrentOnly)
             FakeLink link;
             FakeSource& src = Connect(link, firmware);
             // The fake puts "1;" before the current's list on firmware 1.13; a voltage reply with its
-            // own ";" is parsed from its start.
+            // own ";" is read from its start, where "7;8" is no number: nothing of it is taken.
             src.SetValue(QStringLiteral("harmVoltPhas"), QStringLiteral("7;8,9"));
             src.SetValue(QStringLiteral("harmCurrPhas"), QStringLiteral("10,20,30"));
             frmHMeas w;
             w.cmbParam->setCurrentIndex(q);
+            ClearMsgBoxLog();
             w.cmdMeas_Click();
             const HarmonicSpectrum& s = w.Spectrum(q);
             if (q == HarmVoltage) {
-                EXPECT_EQ(s.Phase[0], 7);
-                EXPECT_EQ(s.Phase[1], 9);
+                EXPECT_EQ(s.Phase[0], 0);
+                EXPECT_EQ(s.Amplitude[1], 0);
+                ASSERT_EQ(MsgBoxLog().size(), 1);
+                EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("The reply to \"fetch:arr:volt:harm:phas?\" is no harmonic list "
+                                                                "(harmonic 0 reads \"7;8\"): no harmonic data were read."));
             } else if (firmware < 1.14f) {
                 EXPECT_EQ(s.Phase[0], 10);
                 EXPECT_EQ(s.Phase[2], 30);
@@ -357,10 +374,18 @@ TEST_F(HarmWindow, DataFileOfAnotherPhaseLoadsAndSavesBackByteForByte)
     Answer(second);
     other.cmdSaveAs_Click();
     EXPECT_EQ(FileBytes(second), FileBytes(first));
-    // A phase chosen afterwards names the next drawing.
+    // A phase chosen afterwards reads nothing: the drawing still names the phase of its data, and the
+    // kind and the file stay phase B's.
     other.optPhs[2]->setChecked(true);
     other.cmbGraph->setCurrentIndex(1);
-    EXPECT_TRUE(other.fraPreview->title().contains(QStringLiteral("for Phase C")));
+    EXPECT_TRUE(other.fraPreview->title().contains(QStringLiteral("for Phase B"))) << other.fraPreview->title().toStdString();
+    EXPECT_EQ(other.Acquisition().Kind, QStringLiteral("Voltage phase B"));
+    // The quantity not held names the phase chosen.
+    other.cmbParam->setCurrentIndex(1);
+    EXPECT_EQ(other.Acquisition().Kind, QStringLiteral("Current phase C"));
+    EXPECT_EQ(other.lblVthd->text(), QStringLiteral("n/a"));
+    other.cmbParam->setCurrentIndex(0);
+    EXPECT_EQ(other.lblVthd->text(), QStringLiteral("1.2"));
 }
 
 TEST_F(HarmWindow, SaveRulesAndDamagedFiles)
@@ -368,6 +393,7 @@ TEST_F(HarmWindow, SaveRulesAndDamagedFiles)
     frmHMeas w;
     w.Spectrum(HarmCurrent).Amplitude[1] = 3;
     w.SetAcquisition({QStringLiteral("t"), QStringLiteral("Current phase A"), 50});
+    w.SetThd(QStringLiteral("1.00"), QStringLiteral("2.00"));
     // A path with a "." anywhere is used as it is.
     QDir().mkpath(dir.file(QStringLiteral("a.b")));
     Answer(dir.file(QStringLiteral("a.b/result")));
@@ -566,4 +592,169 @@ TEST_F(HarmWindow, OpenedByNameFromTheMenu)
     EXPECT_EQ(gDialogResult, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(Forms::frmHMeasLoaded());
+}
+
+// Phase A measured and saved; phase B's amplitudes or phase angles not read: the window keeps phase A's
+// spectrum, fields and THD, says why once, and Save writes phase A's file again (nothing named phase B).
+TEST_F(HarmWindow, AnAcquisitionThatFailsKeepsWhatTheWindowHeld)
+{
+    gPhaseMode = PhaseThree;
+    for (const char* pattern : {"MEASure:ARRay:VOLTage:HARMonic?", "FETCh:ARRay:VOLTage:HARMonic:PHASe?"}) {
+        for (const FailedAnswer& a : kFailedAnswers) {
+            SCOPED_TRACE(std::string(pattern) + " " + a.name);
+            FakeLink link;
+            FakeSource& src = Connect(link, 4.4f);
+            src.SetValue(QStringLiteral("harmVolt1"), QStringLiteral("0,230,0,11.5"));
+            src.SetValue(QStringLiteral("harmVolt2"), QStringLiteral("0,120,0,3.5"));
+            frmHMeas w;
+            w.chkTHD->setChecked(true);
+            w.cmdMeas_Click();
+            ASSERT_EQ(w.Acquisition().Kind, QStringLiteral("Voltage phase A"));
+            const HarmonicSpectrum a0 = w.Spectrum(HarmVoltage);
+            const HarmonicAcquisition acqA = w.Acquisition();
+            const QString aFile = dir.file(QStringLiteral("a.hmd"));
+            Answer(aFile);
+            w.cmdSaveAs_Click();
+            ASSERT_EQ(FileLines(aFile).value(1), QStringLiteral("\"Voltage phase A\""));
+
+            AnswerWith(src, QString::fromLatin1(pattern), a.reply);
+            w.optPhs[1]->setChecked(true);
+            ClearMsgBoxLog();
+            w.cmdMeas_Click();
+            EXPECT_EQ(w.Acquisition().Kind, acqA.Kind);
+            EXPECT_EQ(w.Acquisition().Time, acqA.Time);
+            EXPECT_EQ(w.Spectrum(HarmVoltage).Amplitude, a0.Amplitude);
+            EXPECT_EQ(w.Spectrum(HarmVoltage).Phase, a0.Phase);
+            EXPECT_EQ(w.grdOdd->text(1, 1), QStringLiteral("230.000"));
+            EXPECT_TRUE(w.fraPreview->title().contains(QStringLiteral("for Phase A"))) << w.fraPreview->title().toStdString();
+            EXPECT_EQ(w.lblVthd->text(), QStringLiteral("2.50"));
+            // Told once, in words, and never as "Ready".
+            ASSERT_EQ(MsgBoxLog().size(), 1);
+            EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith(QStringLiteral("no harmonic data were read."))) << MsgBoxLog()[0].prompt.toStdString();
+            EXPECT_EQ(w.StatusBar1->text(), MsgBoxLog()[0].prompt);
+            EXPECT_TRUE(w.cmdMeas->isEnabled());
+
+            const QString bFile = dir.file(QStringLiteral("b.hmd"));
+            Answer(bFile);
+            w.cmdSaveAs_Click();
+            EXPECT_EQ(FileBytes(bFile), FileBytes(aFile));
+            QFile::remove(aFile);
+            QFile::remove(bFile);
+        }
+    }
+}
+
+// A THD the source did not give shows "n/a", and Save refuses while it is so, naming it: line 4 of a
+// harmonic data file holds two numbers, and a THD not read has none.
+TEST_F(HarmWindow, ATHDNotReadIsShownSoAndKeepsTheSpectrumUnsaved)
+{
+    for (const FailedAnswer& a : kFailedAnswers) {
+        SCOPED_TRACE(a.name);
+        FakeLink link;
+        FakeSource& src = Connect(link, 4.4f);
+        AnswerWith(src, QStringLiteral("MEASure:VOLTage:HARMonic:THD?"), a.reply);
+        frmHMeas w;
+        w.chkTHD->setChecked(true);
+        w.cmdMeas_Click();
+        EXPECT_EQ(w.Acquisition().Kind, QStringLiteral("Voltage phase A"));
+        EXPECT_EQ(w.lblVthd->text(), QStringLiteral("n/a"));
+        EXPECT_EQ(w.lblCthd->text(), QStringLiteral("4.75"));
+        ClearMsgBoxLog();
+        const QString path = dir.file(QStringLiteral("thd.hmd"));
+        Answer(path);
+        w.cmdSaveAs_Click();
+        EXPECT_FALSE(QFileInfo::exists(path));
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("The voltage THD was not read"))) << MsgBoxLog()[0].prompt.toStdString();
+        // Measured again without THD: neither is read with the new spectrum.
+        w.chkTHD->setChecked(false);
+        w.cmdMeas_Click();
+        EXPECT_EQ(w.lblCthd->text(), QStringLiteral("n/a"));
+    }
+}
+
+// A harmonic log whose phase C is not read writes phase C's line with its stamp, its letter and empty
+// values, every separator kept, and goes on without a box; the status names the phase.
+TEST_F(HarmWindow, ALogLineOfAPhaseNotReadHasEmptyValues)
+{
+    gLogSettings[1].Phase = {-1, 0, -1};
+    gLogSettings[1].Extra = -1;
+    gLogSettings[1].Interval = 1;
+    const QString path = gLogSettings[1].FileName;
+    for (const FailedAnswer& a : kFailedAnswers) {
+        SCOPED_TRACE(a.name);
+        FakeLink link;
+        FakeSource& src = Connect(link, 4.4f);
+        src.Register(QStringLiteral("MEASure:ARRay:VOLTage:HARMonic?"), [a](FakeSource& s, const ScpiCommand&) {
+            if (s.SelectedPhase() != 3) s.Reply(QStringLiteral("0,120"));
+            else if (a.reply) s.Reply(*a.reply);
+        });
+        frmHMeas w;
+        ClearMsgBoxLog();
+        QString countdown;
+        WhenReady([&] { return w.StatusBar1->text().startsWith(QStringLiteral("Counting down")) && FileLines(path).size() >= 6; },
+                  [&] {
+                      countdown = w.StatusBar1->text();
+                      w.cmdLog->click();
+                  });
+        w.cmdLog_Click();
+        EXPECT_EQ(countdown, QStringLiteral("Counting down Acquisition Interval... Not read: phase C."));
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+        const QStringList lines = FileLines(path);
+        ASSERT_GE(lines.size(), 6);
+        for (qsizetype i = 2; i < lines.size(); ++i) {
+            const QStringList f = lines[i].split(QLatin1Char('\t'));
+            ASSERT_EQ(f.size(), 105) << i;
+            const bool c = i % 2 == 1;
+            EXPECT_EQ(f[2], c ? QStringLiteral("C") : QStringLiteral("A"));
+            EXPECT_EQ(f[0].size(), 10);
+            EXPECT_EQ(f[5], c ? QString() : QStringLiteral("1.20E+02"));
+            if (c) {
+                for (qsizetype k = 3; k < f.size(); ++k) EXPECT_TRUE(f[k].isEmpty()) << i << " " << k;
+            }
+        }
+        // The window shows what was read: phase A.
+        EXPECT_TRUE(w.fraPreview->title().contains(QStringLiteral("for Phase A")));
+        EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Ready"));
+    }
+}
+
+// The connection closed in the middle of a cycle: the cycle's lines are written (the phases not read
+// empty), the log ends by itself and says why.
+TEST_F(HarmWindow, ALogWhoseSourceIsLostEndsNamingIt)
+{
+    gPhaseMode = PhaseThree;
+    gLogSettings[1].Phase = {-1, -1, -1};
+    gLogSettings[1].Interval = 1;
+    const QString path = gLogSettings[1].FileName;
+    FakeLink link;
+    FakeSource& src = Connect(link, 4.4f);
+    FakeFaults f;
+    f.closeAt = QStringLiteral(":harm?");
+    f.closeAtCount = 2;
+    src.SetFaults(f);
+    frmHMeas w;
+    ClearMsgBoxLog();
+    QTimer net;   // a safety net only
+    net.setSingleShot(true);
+    QObject::connect(&net, &QTimer::timeout, [&] {
+        if (w.Logging()) w.cmdLog->click();
+    });
+    net.start(ScaledMs(30000));
+    const qint64 start = Clock::NowMs();
+    w.cmdLog_Click();
+    EXPECT_LT(Clock::NowMs() - start, 20000);
+    EXPECT_FALSE(w.Logging());
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Harmonic log stopped. The connection to the source was closed."));
+    const QStringList lines = FileLines(path);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[2].split(QLatin1Char('\t')).value(3), QStringLiteral("5.00E-02"));
+    for (int i : {3, 4}) {
+        const QStringList fields = lines[i].split(QLatin1Char('\t'));
+        ASSERT_EQ(fields.size(), 54);
+        EXPECT_EQ(fields[2], i == 3 ? QStringLiteral("B") : QStringLiteral("C"));
+        EXPECT_TRUE(fields[3].isEmpty() && fields.last().isEmpty());
+    }
+    EXPECT_EQ(w.Acquisition().Kind, QStringLiteral("Voltage phase A"));
 }

@@ -99,7 +99,24 @@ TEST_F(MeasWindow, LineToLineColumnsAreAlwaysRecorded)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\"Vac (V)\"\t\"Vab (V)\"\t\"Vbc (V)\"")));
     const QStringList rec = lines[2].split(QLatin1Char('\t'));
     ASSERT_EQ(rec.size(), 2 + 1 + 6 + 3);
-    EXPECT_EQ(rec.at(rec.size() - 2), QStringLiteral("207.85"));
+    // Vac and Vbc were not computed: their fields are empty.
+    EXPECT_EQ(rec.mid(9), (QStringList{"", "207.85", ""}));
+
+    // A line-to-line voltage is computed only from two phase voltages taken in the same pass, and a box
+    // not ticked leaves its field empty (never the value its label kept from an earlier pass).
+    link.Source().SetValue(QStringLiteral("voltAc2"), QStringLiteral("x"));
+    w.chkReadout[ReadVab]->setChecked(false);
+    w.chkReadout[ReadVac]->setChecked(true);
+    w.chkReadout[ReadVbc]->setChecked(true);
+    w.cmdMeas_Click();
+    const QStringList again = FileLines().value(2).split(QLatin1Char('\t'));
+    ASSERT_EQ(again.size(), rec.size());
+    EXPECT_EQ(again.mid(9), (QStringList{"207.85", "", ""}));
+    EXPECT_EQ(again[5], QString());   // phase B's voltage
+    EXPECT_EQ(w.amp(1)->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(w.lblVAC->text(), QStringLiteral("207.85"));
+    EXPECT_EQ(w.lblVBC->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(w.lblNote->text(), QStringLiteral("Not read: Vrms B, Vbc (V)."));
 }
 
 TEST_F(MeasWindow, ALogFileThatCannotBeOpenedStopsTheRunWithAMessage)
@@ -322,4 +339,106 @@ TEST_F(MeasWindow, TheWindowsAreRegisteredByTheNamesTheMenuUses)
     RegisterSetupWindows();
     for (const char* name : {"frmMeas", "frmLogger", "frmWattHour"}) EXPECT_TRUE(Forms::Has(QString::fromLatin1(name))) << name;
     Forms::Clear();
+}
+
+// A reading the source did not give shows "n/a"; its field of the record is empty, the line keeps its
+// columns, a value computed from it (apparent power, the power factor as P / S) is not taken either, and
+// the window names them: no box.
+TEST_F(MeasWindow, AReadingNotTakenShowsNaAndLeavesItsFieldEmpty)
+{
+    gFirmwareRevNum = 4.1f;   // the power factor shown is P / S
+    gLogSettings[0].Readout[ReadPower] = gLogSettings[0].Readout[ReadApparent] = -1;
+    gLogSettings[0].Readout[ReadPowerFactor] = -1;
+    struct Case {
+        const char* pattern;
+        QStringList fields;   // F, V, I, P, S, PF as recorded
+        const char* note;
+    };
+    const Case cases[] = {
+        {"FETCh:CURRent:AC?", {"60.00", "120.00", "", "0.102", "", ""}, "Not read: Irms A, APP PWR A, PF A."},
+        {"FETCh:POWer:AC?", {"60.00", "120.00", "1.000", "", "0.120", ""}, "Not read: PWR A, PF A."},
+        {"MEASure:FREQuency?", {"", "120.00", "1.000", "0.102", "0.120", "0.85"}, "Not read: F (Hz)."},
+    };
+    for (const Case& c : cases) {
+        for (const FailedAnswer& a : kFailedAnswers) {
+            SCOPED_TRACE(std::string(c.pattern) + " " + a.name);
+            FakeLink link;
+            ASSERT_TRUE(link.UseLan());
+            AnswerWith(link.Source(), QString::fromLatin1(c.pattern), a.reply);
+            ClearMsgBoxLog();
+            frmMeas w;
+            w.cmdMeas_Click();
+            const QStringList lines = FileLines();
+            ASSERT_EQ(lines.size(), 4);
+            const QStringList header = lines[1].split(QLatin1Char('\t'));
+            const QStringList record = lines[2].split(QLatin1Char('\t'));
+            ASSERT_EQ(record.size(), header.size());
+            EXPECT_EQ(record.mid(2), c.fields);
+            EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note));
+            EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+            // Each field left empty shows "n/a", each one taken its value.
+            const QStringList shown{w.Freq->text(), w.Readout(0, ReadVoltage), w.Readout(0, ReadCurrent),
+                                    w.Readout(0, ReadPower), w.Readout(0, ReadApparent), w.Readout(0, ReadPowerFactor)};
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                EXPECT_EQ(shown[i], c.fields[i].isEmpty() ? QStringLiteral("n/a") : c.fields[i]) << i;
+        }
+    }
+}
+
+// The source lost in a logging cycle: the cycle ends by itself as Stop ends it, that pass's line holds
+// empty fields in its columns, and the window names the lost source. No box holds the log.
+TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingIt)
+{
+    struct Case {
+        const char* name;
+        bool close;
+        QStringList lastFields;   // F, V, I of the pass that lost the source
+        const char* note;
+    };
+    const Case cases[] = {
+        {"connection closed", true, {"60.00", "120.00", ""},
+         "Source lost: the connection to the source was closed (\"fetc:curr:ac?\"). The cycle was stopped."},
+        {"no reply at all", false, {"", "", ""},
+         "Source lost: no reply from the source to \"meas:freq?\" nor to \"inst:nsel 1;:meas:volt:ac?\". The cycle was stopped."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        FakeFaults f;
+        if (c.close) {
+            f.closeAt = QStringLiteral("fetc:curr:ac?");
+            f.closeAtCount = 2;
+        } else {
+            f.silentAt = QStringLiteral("meas:freq?");
+            f.silentAtCount = 2;
+        }
+        link.Source().SetFaults(f);
+        frmMeas w;
+        w.optMode[1]->setChecked(true);
+        w.txtLog->setText(QStringLiteral("1"));
+        QTimer net;   // a safety net only
+        net.setSingleShot(true);
+        QObject::connect(&net, &QTimer::timeout, [] { gStopMeas = true; });
+        net.start(ScaledMs(30000));
+        const qint64 start = Clock::NowMs();
+        w.cmdMeas_Click();
+        EXPECT_LT(Clock::NowMs() - start, 20000);
+        EXPECT_TRUE(gStopMeas);
+        EXPECT_FALSE(w.Running());
+        EXPECT_TRUE(w.cmdMeas->isEnabled());
+        EXPECT_FALSE(w.cmdStop->isEnabled());
+        EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note));
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+        const QStringList lines = FileLines();
+        ASSERT_EQ(lines.size(), 5);   // header, two records, the last line end
+        EXPECT_EQ(lines[2].split(QLatin1Char('\t')).mid(2), (QStringList{"60.00", "120.00", "1.000"}));
+        const QStringList last = lines[3].split(QLatin1Char('\t'));
+        ASSERT_EQ(last.size(), 5);
+        EXPECT_EQ(last.mid(2), c.lastFields);
+        EXPECT_EQ(w.Readout(0, ReadCurrent), QStringLiteral("n/a"));
+        EXPECT_FALSE(gMeasLogOpen);
+        TearDown();
+    }
 }

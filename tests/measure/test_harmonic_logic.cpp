@@ -22,34 +22,44 @@ QString Numbers(int count, float first = 1)
 
 TEST(HarmonicParsing, RepliesFillTheSpectrumAsTheyCarryIt)
 {
-    std::array<float, kHarmonics> v{};
-    v.fill(7);
-    ParseHarmonicList(QString(), v);
-    for (float x : v) EXPECT_EQ(x, 7) << "an empty reply changes nothing";
-
-    ParseHarmonicList(Numbers(51), v);
-    for (int n = 0; n < kHarmonics; ++n) EXPECT_EQ(v[size_t(n)], float(n + 1));
+    QString error;
+    const auto all = ParseHarmonicList(Numbers(51), &error);
+    ASSERT_TRUE(all) << error.toStdString();
+    for (int n = 0; n < kHarmonics; ++n) EXPECT_EQ((*all)[size_t(n)], float(n + 1));
 
     // 30 values: harmonics 30..50 are not in the reply and become 0, not a copy of the 30th value.
-    v.fill(7);
-    ParseHarmonicList(Numbers(30), v);
-    EXPECT_EQ(v[29], 30);
-    for (int n = 30; n < kHarmonics; ++n) EXPECT_EQ(v[size_t(n)], 0) << n;
+    const auto part = ParseHarmonicList(Numbers(30));
+    ASSERT_TRUE(part);
+    EXPECT_EQ((*part)[29], 30);
+    for (int n = 30; n < kHarmonics; ++n) EXPECT_EQ((*part)[size_t(n)], 0) << n;
 
-    // An empty field gives 0 for that harmonic alone; numbers as the source writes them.
-    v.fill(7);
-    ParseHarmonicList(QStringLiteral(" 1.5E-03,,-2.25, 4 V,abc,+6"), v);
-    EXPECT_FLOAT_EQ(v[0], 0.0015f);
-    EXPECT_EQ(v[1], 0);
-    EXPECT_EQ(v[2], -2.25f);
-    EXPECT_EQ(v[3], 4);
-    EXPECT_EQ(v[4], 0);
-    EXPECT_EQ(v[5], 6);
-    EXPECT_EQ(v[6], 0);
+    // Numbers as the source writes them; fields past harmonic 50 are not read.
+    EXPECT_FALSE(ParseHarmonicList(QStringLiteral("1,2,"))) << "a trailing comma is an empty field";
+    const auto plain = ParseHarmonicList(QStringLiteral(" 1.5E-03,-2.25 ,+6,.5"));
+    ASSERT_TRUE(plain);
+    EXPECT_FLOAT_EQ((*plain)[0], 0.0015f);
+    EXPECT_EQ((*plain)[1], -2.25f);
+    EXPECT_EQ((*plain)[2], 6);
+    EXPECT_EQ((*plain)[3], 0.5f);
+    EXPECT_TRUE(ParseHarmonicList(Numbers(51) + QStringLiteral(",x,,y")));
+
+    // A reply that is empty or holds a field that is no number is no spectrum: it is refused naming the
+    // harmonic, never read as 0.
+    struct Refused {
+        const char* reply;
+        const char* error;
+    };
+    for (const Refused& r : {Refused{"", "the reply is empty"}, Refused{"  ", "the reply is empty"},
+                             Refused{"x", "harmonic 0 reads \"x\""}, Refused{"1,,3", "harmonic 1 reads \"\""},
+                             Refused{"1,2,4 V", "harmonic 2 reads \"4 V\""}, Refused{"1,2,1e39", "harmonic 2 reads \"1e39\""}}) {
+        error.clear();
+        EXPECT_FALSE(ParseHarmonicList(QString::fromLatin1(r.reply), &error)) << r.reply;
+        EXPECT_EQ(error, QString::fromLatin1(r.error)) << r.reply;
+    }
 
     int calls = 0;
-    ParseHarmonicList(Numbers(3), v, [&](int n) { EXPECT_EQ(n, calls++); });
-    EXPECT_EQ(calls, kHarmonics);
+    ParseHarmonicList(Numbers(3), nullptr, [&](int n) { EXPECT_EQ(n, calls++); });
+    EXPECT_EQ(calls, 3);
 }
 
 TEST(HarmonicParsing, OldFirmwarePrefixIsCutForCurrentOnly)
@@ -79,8 +89,12 @@ TEST(HarmonicAcquisitionRules, CommandsAndCouplingGate)
                                                 "INST:NSEL 3;:MEAS:CURR:HARM:THD?"}));
     EXPECT_EQ(ThdQueries(0, false), (QStringList{"INST:COUP NONE;:INST:NSEL 1;:MEAS:VOLT:HARM:THD?;*WAI",
                                                  "INST:NSEL 1;:MEAS:CURR:HARM:THD?;*WAI"}));
-    EXPECT_EQ(ThdText(QString()), QStringLiteral("0.00"));
+    // A THD the source did not give is not read, never 0.00.
+    for (const char* reply : {"", "x", "2.5%"}) EXPECT_EQ(ThdText(QString::fromLatin1(reply)), QStringLiteral("n/a")) << reply;
     EXPECT_EQ(ThdText(QStringLiteral("3.456")), QStringLiteral("3.46"));
+    EXPECT_EQ(ThdText(QStringLiteral("0")), QStringLiteral("0.00"));
+    EXPECT_TRUE(ThdRead(QStringLiteral("0.00")));
+    EXPECT_FALSE(ThdRead(QStringLiteral("n/a")));
     EXPECT_EQ(HarmonicTimeText(QDateTime(QDate(2024, 12, 10), QTime(16, 30, 5))), QStringLiteral("12-10-2024 , 16:30:05"));
     EXPECT_EQ(HarmonicKindText(HarmCurrent, 1), QStringLiteral("Current phase B"));
     EXPECT_EQ(KindPhaseLetter(QStringLiteral("Voltage phase C")), QLatin1Char('C'));
@@ -250,6 +264,29 @@ TEST(HarmonicFileFormat, WritesFiftyFiveLinesAndReadsThemBack)
     QByteArray oneField = data;
     oneField.replace("0.37,-3.3", "0.37");
     EXPECT_FALSE(ReadHarmonicFile(oneField, &error));
+    // Line 4 holds two numbers: a THD that is no number is refused, not read as 0.
+    QByteArray thd = data;
+    thd.replace("1.25,0\r", "n/a,0\r");
+    EXPECT_FALSE(ReadHarmonicFile(thd, &error));
+    EXPECT_EQ(error, QStringLiteral("Type mismatch"));
+}
+
+TEST(HarmonicFileFormat, SaveIsRefusedWithoutDataOrWithATHDNotRead)
+{
+    const QString yes = QStringLiteral("1.20"), no = QStringLiteral("n/a");
+    EXPECT_TRUE(HarmonicSaveRefusal(true, yes, yes).isEmpty());
+    EXPECT_TRUE(HarmonicSaveRefusal(true, QStringLiteral("0.00"), yes).isEmpty());
+    EXPECT_EQ(HarmonicSaveRefusal(false, yes, yes), QStringLiteral("No harmonic data were measured or loaded: there is nothing to save."));
+    struct Case {
+        QString volt, curr;
+        const char* starts;
+    };
+    for (const Case& c : {Case{no, yes, "The voltage THD was not read"}, Case{yes, no, "The current THD was not read"},
+                          Case{no, no, "The voltage and current THD were not read"}}) {
+        const QString text = HarmonicSaveRefusal(true, c.volt, c.curr);
+        EXPECT_TRUE(text.startsWith(QLatin1String(c.starts))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("nothing was saved"))) << text.toStdString();
+    }
 }
 
 TEST(HarmonicFileFormat, ExtensionRule)
@@ -275,13 +312,20 @@ TEST(HarmonicLogLines, HeaderAndRecordsHaveTheSameFields)
     s.Phase[1] = -0.25f;
     s.Phase[2] = -0.0f;
     const QDateTime when(QDate(2024, 12, 10), QTime(16, 30, 5));
-    const QStringList rec = FormatHarmonicLogRecord(s, 2, when, 1, true, tab).split(tab);
+    const QStringList rec = FormatHarmonicLogRecord(&s, 2, when, 1, true, tab).split(tab);
     ASSERT_EQ(rec.size(), 105);
     EXPECT_EQ(rec.mid(0, 7), (QStringList{"12-10-2024", "16:30:05", "C", "0.00E+00", "0.00E+00", "1.23E+02", "-2.50E-01"}));
     EXPECT_EQ(rec[8], QStringLiteral("0.00E+00"));
-    const QStringList serial = FormatHarmonicLogRecord(s, 0, when, 0, false, tab).split(tab);
+    const QStringList serial = FormatHarmonicLogRecord(&s, 0, when, 0, false, tab).split(tab);
     ASSERT_EQ(serial.size(), 53);
     EXPECT_EQ(serial[0], QStringLiteral("45636.68756"));
     EXPECT_EQ(serial[1], QStringLiteral("A"));
+    // A phase not read: its stamp and letter, and every value field empty with its separator.
+    for (bool angles : {true, false}) {
+        const QStringList empty = FormatHarmonicLogRecord(nullptr, 1, when, 1, angles, tab).split(tab);
+        ASSERT_EQ(empty.size(), angles ? 105 : 54);
+        EXPECT_EQ(empty.mid(0, 3), (QStringList{"12-10-2024", "16:30:05", "B"}));
+        for (qsizetype i = 3; i < empty.size(); ++i) EXPECT_TRUE(empty[i].isEmpty()) << i;
+    }
     EXPECT_EQ(ScientificText(1.5e-5f), QStringLiteral("1.50E-05"));
 }

@@ -23,11 +23,46 @@ TEST(MeasLogic, ApparentPowerAndPowerFactor)
     EXPECT_FLOAT_EQ(ApparentPower(120, 2, 200), 240);
     // A real power above V x I raises S to it.
     EXPECT_FLOAT_EQ(ApparentPower(120, 2, 300), 300);
-    // Old firmware with the new syntax: P / S instead of the reply.
-    EXPECT_FLOAT_EQ(ShownPowerFactor(0.5f, 200, 250, true, 4.1f), 0.8f);
-    EXPECT_FLOAT_EQ(ShownPowerFactor(0.5f, 200, 250, true, 4.2f), 0.5f);
-    EXPECT_FLOAT_EQ(ShownPowerFactor(0.5f, 200, 250, false, 3.0f), 0.5f);
-    EXPECT_FLOAT_EQ(ShownPowerFactor(0.5f, 200, 0, true, 4.1f), 0.5f);
+    // Old firmware with the new syntax: P / S instead of the reply, where S was computed and is above 0.
+    // What is made of a reading not taken is not taken (never read as 0).
+    const std::optional<float> none;
+    struct Case {
+        std::optional<float> reply, p, s;
+        bool asked, newSyntax;
+        float firmware;
+        std::optional<float> shown;
+    };
+    const Case cases[] = {
+        {0.5f, 200.0f, 250.0f, true, true, 4.1f, 0.8f},   {0.5f, 200.0f, 250.0f, true, true, 4.2f, 0.5f},
+        {0.5f, 200.0f, 250.0f, true, false, 3.0f, 0.5f},  {0.5f, 200.0f, 0.0f, true, true, 4.1f, 0.5f},
+        {0.5f, none, none, false, true, 4.1f, 0.5f},      {none, none, none, false, true, 4.1f, none},
+        {0.5f, 200.0f, none, true, true, 4.1f, none},      {0.5f, none, 250.0f, true, true, 4.1f, none},
+        {none, 200.0f, 250.0f, true, true, 4.1f, 0.8f},    {none, 200.0f, 250.0f, true, true, 4.4f, none},
+    };
+    for (const Case& c : cases) {
+        const std::optional<float> shown = ShownPowerFactor(c.reply, c.p, c.s, c.asked, c.newSyntax, c.firmware);
+        ASSERT_EQ(shown.has_value(), c.shown.has_value()) << c.firmware << " " << c.asked;
+        if (shown) {
+            EXPECT_FLOAT_EQ(*shown, *c.shown);
+        }
+    }
+    EXPECT_EQ(ReadingOfReply(QStringLiteral(" 1.5E+01 ")), 15.0f);
+    for (const char* reply : {"", "x", "12 V", "1e39"}) EXPECT_FALSE(ReadingOfReply(QString::fromLatin1(reply))) << reply;
+}
+
+TEST(MeasLogic, TheNoteNamesWhatWasNotTaken)
+{
+    MeasPassOutcome o;
+    EXPECT_TRUE(MeasPassNote(o).isEmpty());
+    QStringList names;
+    for (int k = 0; k < 9; ++k) names << ReadoutShortName(k);
+    EXPECT_EQ(names, (QStringList{"Vrms", "Irms", "PHS", "PWR", "APP PWR", "PF", "Ipk", "CF", "DCofs"}));
+    o.notRead = QStringList{"F (Hz)", "Irms A"};
+    EXPECT_EQ(MeasPassNote(o), QStringLiteral("Not read: F (Hz), Irms A."));
+    EXPECT_FALSE(o.EndsCycle());
+    o.lost = QStringLiteral("the connection to the source was closed (\"x?\")");
+    EXPECT_EQ(MeasPassNote(o), QStringLiteral("Source lost: the connection to the source was closed (\"x?\")."));
+    EXPECT_TRUE(o.EndsCycle());
 }
 
 TEST(MeasLogic, QueriesByModeAndSyntax)

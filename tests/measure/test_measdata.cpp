@@ -118,7 +118,9 @@ TEST_F(MeasData, AnEmptyFirstReplyIsAskedOnceMoreOnASingleUnitOnly)
         auto w = Window();
         w->MeasData(nullptr);
         EXPECT_EQ(asked, multi ? 1 : 2);
-        EXPECT_EQ(w->amp(0)->text(), multi ? QStringLiteral("0.00") : QStringLiteral("121.50"));
+        // The unit's empty reply is a reading not taken, never 0.
+        EXPECT_EQ(w->amp(0)->text(), multi ? QStringLiteral("n/a") : QStringLiteral("121.50"));
+        EXPECT_EQ(w->lblNote->text(), multi ? QStringLiteral("Not read: Vrms A.") : QString());
         TearDown();
     }
 }

@@ -29,6 +29,17 @@ TEST_F(Render, WindowsAtTheirDefaultSizes)
             ExpectLaidOut(&w, three ? "frmMeas-three" : "frmMeas-single");
         }
         {
+            // The longest note: every reading of three phases and the line-to-line voltages not taken.
+            frmMeas w;
+            MeasPassOutcome o;
+            o.notRead << QStringLiteral("F (Hz)");
+            for (QChar phase : {u'A', u'B', u'C'})
+                for (int k = 0; k < 9; ++k) o.notRead << ReadoutShortName(k) + QLatin1Char(' ') + phase;
+            o.notRead << QStringLiteral("Vac (V)") << QStringLiteral("Vab (V)") << QStringLiteral("Vbc (V)");
+            w.ShowPassNote(MeasPassNote(o));
+            ExpectLaidOut(&w, three ? "frmMeas-three-note" : "frmMeas-single-note");
+        }
+        {
             frmLogger w;
             ExpectLaidOut(&w, "frmLogger");
         }

@@ -30,6 +30,15 @@ TEST(WattHourLogic, ElapsedTimeText)
     EXPECT_EQ(ElapsedTimeText(QStringLiteral("7"), &label), QStringLiteral("007"));
     EXPECT_EQ(label, QString());
     EXPECT_EQ(ElapsedTimeText(QString(), &label), QString());
+    // A field that is no number is no elapsed time (never "00"): not read.
+    for (const char* reply : {"x", "1,x,3,4", "1,2,3,", "1,2,3,4 ms"}) {
+        EXPECT_EQ(ElapsedTimeText(QString::fromLatin1(reply), &label), QString()) << reply;
+        EXPECT_EQ(label, QString()) << reply;
+    }
+    // A total: its leading number, a unit may follow; nothing without a number.
+    EXPECT_EQ(WattHourReading(QStringLiteral("2.5 kWh")), 2.5);
+    EXPECT_EQ(WattHourReading(QStringLiteral("0.000")), 0.0);
+    for (const char* reply : {"", "x", "kWh 2.5"}) EXPECT_FALSE(WattHourReading(QString::fromLatin1(reply))) << reply;
     EXPECT_EQ(SimulatedElapsedText(3661), QStringLiteral("01:01:01"));
     EXPECT_EQ(SimulatedElapsedText(86400 + 5), QStringLiteral("00:00:05"));
 }
@@ -57,6 +66,7 @@ TEST(WattHourLogic, PhasesRunningReplyAndRing)
 
     WattHourState s;
     s.PlotSpacing = 15;
+    s.Read[0] = true;
     int samples = 0;
     for (int tick = 1; tick <= 15 * 242; ++tick) {
         s.WattHours[0] = tick;
@@ -71,6 +81,10 @@ TEST(WattHourLogic, PhasesRunningReplyAndRing)
     EXPECT_EQ(s.PlotPos, 1);
     EXPECT_EQ(s.PlotData[0][0], float(15 * 242));
     EXPECT_EQ(s.PlotData[0][1], float(15 * 2));
+    // A total not read at the sample leaves its slot without a point.
+    s.Read[0] = false;
+    StoreWattHourSample(s, {0});
+    EXPECT_EQ(s.PlotData[0][1], kWattHourNoSample);
     // Lowering the spacing below the ticks counted samples at the next tick.
     for (int i = 0; i < 10; ++i) WattHourTickDue(s);
     s.PlotSpacing = 5;
@@ -270,4 +284,53 @@ TEST_F(WattHour, ClosingDuringAReadingClosesWhenItHasReturned)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(destroyed);
     EXPECT_TRUE(guard.isNull());
+}
+
+// Readings the source did not give (an empty reply, one that is no number, none) show "n/a" beside the
+// others, never 0 nor an earlier value, and leave their plot slots without a point.
+TEST_F(WattHour, AReadingNotTakenShowsNaAndNoPlotPoint)
+{
+    gPhaseMode = PhaseThree;
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeSource& src = link.Source();
+    src.SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,3,45"));
+    src.SetValue(QStringLiteral("whmWho1"), QStringLiteral("1.250"));
+    src.SetValue(QStringLiteral("whmWho2"), QStringLiteral("2.000"));
+    src.SetValue(QStringLiteral("whmWho3"), QStringLiteral("3.000"));
+    src.SetValue(QStringLiteral("whmWhoSum"), QStringLiteral("6.250"));
+    auto* w = new frmWattHour;
+    // Nothing is shown as read before the meter was read.
+    EXPECT_EQ(w->lblMWattHour[0]->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(w->lblMELT->text(), QStringLiteral("n/a"));
+    w->txtPlotTime->setText(QStringLiteral("1"));
+    w->ReadPlotTimeBox();
+    gWattHour.PlotSpacing = 1;   // a sample at every tick
+    w->StartWattHour();
+    w->tmrUpdate->stop();   // the test ticks by hand
+    EXPECT_EQ(w->lblMWattHour[0]->text(), QStringLiteral("n/a"));
+    w->RetrieveWHMData();
+    EXPECT_EQ(w->lblMWattHour[1]->text(), QStringLiteral("2.000"));
+    // Phase B answers empty, phase C "x", the sum not at all; the elapsed time is no number.
+    src.SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,x,45"));
+    src.Register(QStringLiteral("WHM:WHOur?"), [](FakeSource& s, const ScpiCommand&) {
+        if (s.Coupled()) return;   // the sum: no reply
+        static const char* kReplies[4] = {"", "1.500", "", "x"};
+        s.Reply(QString::fromLatin1(kReplies[s.SelectedPhase() & 3]));
+    });
+    ClearMsgBoxLog();
+    w->RetrieveWHMData();
+    EXPECT_EQ(w->lblMELT->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(w->lblMWattHour[0]->text(), QStringLiteral("1.500"));
+    for (int i : {1, 2, 3}) EXPECT_EQ(w->lblMWattHour[size_t(i)]->text(), QStringLiteral("n/a")) << i;
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    // Slot 0 holds the first tick's totals, slot 1 only phase A's.
+    EXPECT_EQ(gWattHour.PlotPos, 2);
+    EXPECT_FLOAT_EQ(gWattHour.PlotData[1][0], 2.0f);
+    EXPECT_FLOAT_EQ(gWattHour.PlotData[0][1], 1.5f);
+    for (int g : {1, 2, 3}) EXPECT_EQ(gWattHour.PlotData[size_t(g)][1], kWattHourNoSample) << g;
+    EXPECT_TRUE(w->pegoPlot[1]->isNoData(float(w->pegoPlot[1]->value(0, 1))));
+    EXPECT_FALSE(gWattHourBusy);
+    w->StopWattHour();
+    delete w;
 }
