@@ -78,25 +78,30 @@ int HexDigit(char c)
 }
 } // namespace
 
-float DecodeSingle(QByteArrayView bytes, bool hex)
+std::optional<float> TryDecodeSingle(QByteArrayView bytes, bool hex)
 {
     uint8_t b[4];
     if (hex) {
-        if (bytes.size() < 8) return 0.0f;
+        if (bytes.size() < 8) return std::nullopt;
         for (int i = 0; i < 4; ++i) {
             const int hi = HexDigit(bytes[2 * i]), lo = HexDigit(bytes[2 * i + 1]);
-            if (hi < 0 || lo < 0) return 0.0f;
+            if (hi < 0 || lo < 0) return std::nullopt;
             b[i] = uint8_t(hi * 16 + lo);
         }
     } else {
-        if (bytes.size() < 4) return 0.0f;
+        if (bytes.size() < 4) return std::nullopt;
         for (int i = 0; i < 4; ++i) b[i] = uint8_t(bytes[i]);
     }
     const uint32_t bits = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
-    if (((bits >> 23) & 0xFF) == 0xFF) return 0.0f;   // infinity or not-a-number: never sent by the source
+    if (((bits >> 23) & 0xFF) == 0xFF) return std::nullopt;   // infinity or not-a-number: never sent by the source
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+float DecodeSingle(QByteArrayView bytes, bool hex)
+{
+    return TryDecodeSingle(bytes, hex).value_or(0.0f);
 }
 
 float DecodeSingle(const QString& text, bool hex)

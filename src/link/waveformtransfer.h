@@ -32,8 +32,10 @@ bool CheckDownloadName(const QString& name);
 QString WaveformMemoryFullText(const QString& errors);
 
 // One IEEE 754 single-precision sample, most significant byte first: four raw bytes, or (hex) eight
-// hexadecimal digits in either case. 0 for a text too short, a non-hexadecimal digit, or an
-// infinity / not-a-number pattern.
+// hexadecimal digits in either case. nullopt for a text too short, a non-hexadecimal digit, or an
+// infinity / not-a-number pattern (the source never sends one): no sample.
+std::optional<float> TryDecodeSingle(QByteArrayView bytes, bool hex);
+// The same, with 0 for what is no sample.
 float DecodeSingle(QByteArrayView bytes, bool hex);
 float DecodeSingle(const QString& text, bool hex);
 

@@ -46,6 +46,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -61,6 +62,23 @@ bool ThreePhase() { return gPhaseMode == PhaseThree; }
 QString WithWaveExtension(const QString& name)
 {
     return name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".wfd");
+}
+
+// Samples as the window shows and prints them (the phases one after the other, `n` each): a phase not
+// captured made points of no sample.
+std::vector<float> ShownTraceSamples(std::span<const float> samples, int n, const std::array<bool, 3>& captured)
+{
+    std::vector<float> shown(samples.begin(), samples.end());
+    MaskUncapturedTraces(shown, n, captured);
+    return shown;
+}
+
+// Puts samples on the graph; a phase not captured is drawn as nothing.
+void SetTraceGraphData(Graph& g, std::span<const float> samples, int n, const std::array<bool, 3>& captured)
+{
+    const std::vector<float> shown = ShownTraceSamples(samples, n, captured);
+    if (captured != std::array<bool, 3>{true, true, true}) g.setNoDataValue(kNoSampleValue);
+    g.setData(shown.data(), int(shown.size()));
 }
 
 QToolButton* SpinButton(QWidget* parent, Qt::ArrowType arrow)
@@ -569,7 +587,7 @@ void frmTMeas::DrawWaveGraph(std::span<const float> samples, int n, int param)
         else if (param == ParamPower) g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin));
         // The whole trace in one block.
         const int count = std::min<int>(subsets * n, int(samples.size()));
-        g.setData(samples.data(), count);
+        SetTraceGraphData(g, samples.first(size_t(std::max(count, 0))), n, t.PhasesCaptured(param));
         g.redraw();
     } catch (const std::exception& e) {
         MsgBox(QString::fromLocal8Bit(e.what()), vbOKOnly, gAppTitle);
@@ -671,12 +689,15 @@ bool frmTMeas::CaptureOnce(int p, int phase)
         const bool volt = p == ParamThreeVolt;
         const std::span<float> one = volt ? std::span<float>(t.mVoltSamples) : std::span<float>(t.mCurrSamples);
         const std::span<float> all = t.Samples(p);
+        // A split-phase source has no phase B: it is not captured, and drawn as nothing.
+        const bool split = IsSplitPhase(gModelIndex);
         for (int ph = 0; ph < 3; ++ph) {
-            if (ph == 1 && IsSplitPhase(gModelIndex)) continue;
+            if (ph == 1 && split) continue;
             if (!acquire(one, ph == 0, volt ? 0 : 1, ph)) break;
             if (volt) copyInto(all, ph);
             else copyCurr(all, ph);
         }
+        t.SetPhasesCaptured(p, {true, !split, true});
         break;
     }
     default: return false;
@@ -697,7 +718,7 @@ bool frmTMeas::CaptureOnce(int p, int phase)
         return true;
     }
     const int count = std::min<int>(WaveTraces(p) * n, int(t.Samples(p).size()));
-    g.setData(t.Samples(p).data(), count);
+    SetTraceGraphData(g, t.Samples(p).first(size_t(count)), n, t.PhasesCaptured(p));
     g.redraw();
     return true;
 }
@@ -796,6 +817,10 @@ int frmTMeas::LoadWaveData(const QString& path)
     } else if (f->param == ParamBoth) {
         t.mVoltMax = t.mVoltMin = 0;
     }
+    // A phase the file marks as not captured stays so: drawn as nothing, and named in the status.
+    t.SetPhasesCaptured(f->param, f->captured);
+    const QString mark = UncapturedPhasesText(t.PhasesCaptured(f->param));
+    SetStatus(mark.isEmpty() ? QStringLiteral("Ready...") : mark);
     if (f->param <= ParamBoth) cmbParam->setCurrentIndex(f->param);
     t.mFileParam = f->param;
     return f->param;
@@ -805,8 +830,10 @@ bool frmTMeas::SaveWaveData(const QString& path)
 {
     const WaveTrace& t = T();
     const int p = ShownParam();
+    // A phase not captured keeps its mark.
     const QByteArray text = WriteWaveFileText(t.mAcqDate, t.mWaveKind, t.mSampleCount, txtOffset->text(), t.mSampleInterval,
-                                              p, t.Samples(p));
+                                              p, t.Samples(p)) +
+                            UncapturedPhasesLine(t.PhasesCaptured(p));
     QString error;
     if (!WriteFileAtomically(path, text, &error)) {
         MsgBox(error, vbInformation, gAppTitle);
@@ -925,8 +952,10 @@ void frmTMeas::PrintWaveData()
             const int p = ShownParam();
             const std::span<const float> all = t.Samples(p);
             const qsizetype count = std::min<qsizetype>(qsizetype(WaveTraces(p)) * t.mSampleCount, qsizetype(all.size()));
-            const QList<TablePage> pages =
-                WaveTablePages(t.mWaveKind, t.mWaveFreq, gManufacturer, t.mAcqDate, all.first(size_t(std::max<qsizetype>(0, count))));
+            // A phase not captured prints "n/a".
+            const std::vector<float> shown =
+                ShownTraceSamples(all.first(size_t(std::max<qsizetype>(0, count))), t.mSampleCount, t.PhasesCaptured(p));
+            const QList<TablePage> pages = WaveTablePages(t.mWaveKind, t.mWaveFreq, gManufacturer, t.mAcqDate, shown);
             for (qsizetype i = 0; i < pages.size(); ++i) {
                 if (i > 0) report.newPage();
                 for (const QString& line : pages[i].lines) report.print(line);

@@ -139,16 +139,37 @@ DecodedBlock DecodeSampleBlock(QByteArrayView reply, bool hex, int first, int co
         out.status = BlockStatus::Short;
         return out;
     }
-    out.status = BlockStatus::Whole;
     out.samples.resize(size_t(count));
     qsizetype p = start + qsizetype(first) * k;
     for (int i = 0; i < count; ++i, p += k) {
-        const float v = DecodeSingle(reply.sliced(p, k), hex);
-        out.samples[size_t(i)] = v;
-        if (v < out.min) out.min = v;
-        if (v > out.max) out.max = v;
+        // A field that is no number is no sample: the block gives none (never a 0 in its place).
+        const std::optional<float> v = TryDecodeSingle(reply.sliced(p, k), hex);
+        if (!v) {
+            out.status = BlockStatus::Unreadable;
+            out.samples.clear();
+            out.max = -32000;
+            out.min = 32000;
+            out.unreadable = i;
+            out.unreadableBytes = reply.sliced(p, k).toByteArray();
+            return out;
+        }
+        out.samples[size_t(i)] = *v;
+        if (*v < out.min) out.min = *v;
+        if (*v > out.max) out.max = *v;
     }
+    out.status = BlockStatus::Whole;
     return out;
+}
+
+QString UnreadableSampleText(const DecodedBlock& block, int count)
+{
+    QString shown;
+    for (const char c : block.unreadableBytes) {
+        const auto u = uchar(c);
+        if (u >= 0x20 && u < 0x7F && c != '"' && c != '\\') shown += QLatin1Char(c);
+        else shown += QStringLiteral("\\x") + QStringLiteral("%1").arg(uint(u), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return QStringLiteral("sample %1 of %2 is no number (\"%3\")").arg(block.unreadable + 1).arg(count).arg(shown);
 }
 
 // ---- Simulation ---------------------------------------------------------------------------------------
@@ -417,9 +438,53 @@ std::optional<WaveFile> ReadWaveFileText(const QByteArray& text, QString* error)
             if (!ParseFileNumber(QString::fromLatin1(ByteLines::WithoutCr(bytes)), v)) return fail(QStringLiteral("Type mismatch"));
             f.samples[size_t(qsizetype(t) * f.count + i)] = float(v);
         }
-    // The one line after the samples, left for the reader that marks in it what the file does not hold.
-    if (QByteArray after; in.Next(after)) f.lineAfter = Unquoted(QString::fromLatin1(ByteLines::WithoutCr(after)));
+    // The line after the samples: the mark of the phases a capture did not give, or none of ours (unread).
+    if (QByteArray after; in.Next(after)) {
+        const QString line = Unquoted(QString::fromLatin1(ByteLines::WithoutCr(after)));
+        if (line.startsWith(QLatin1String("Not measured"), Qt::CaseInsensitive)) {
+            const std::optional<std::array<bool, 3>> captured = CapturedPhasesOfMark(line);
+            if (!captured)
+                return fail(QStringLiteral("Line %1: \"%2\" names no phase not captured.").arg(6 + needed).arg(line));
+            f.captured = *captured;
+        }
+    }
     return f;
+}
+
+QString UncapturedPhasesText(const std::array<bool, 3>& captured)
+{
+    QStringList missing;
+    for (int p = 0; p < 3; ++p)
+        if (!captured[size_t(p)]) missing << QString(QLatin1Char(char('A' + p)));
+    if (missing.isEmpty()) return {};
+    return QStringLiteral("Not measured: ") + (missing.size() == 1 ? QStringLiteral("phase ") : QStringLiteral("phases ")) +
+           missing.join(QStringLiteral(", "));
+}
+
+QByteArray UncapturedPhasesLine(const std::array<bool, 3>& captured)
+{
+    const QString mark = UncapturedPhasesText(captured);
+    return mark.isEmpty() ? QByteArray() : (InQuotes(mark) + QStringLiteral("\r\n")).toLatin1();
+}
+
+std::optional<std::array<bool, 3>> CapturedPhasesOfMark(const QString& mark)
+{
+    // Read by the writer's own rule, letter case aside: one of the seven texts it writes.
+    for (int missing = 1; missing < 8; ++missing) {
+        const std::array<bool, 3> captured{(missing & 1) == 0, (missing & 2) == 0, (missing & 4) == 0};
+        if (UncapturedPhasesText(captured).compare(mark, Qt::CaseInsensitive) == 0) return captured;
+    }
+    return std::nullopt;
+}
+
+void MaskUncapturedTraces(std::span<float> samples, int perPhase, const std::array<bool, 3>& captured)
+{
+    const size_t n = size_t(std::max(perPhase, 0));
+    for (size_t p = 0; p < 3; ++p) {
+        if (captured[p]) continue;
+        const size_t from = std::min(samples.size(), p * n), to = std::min(samples.size(), from + n);
+        std::fill(samples.begin() + qsizetype(from), samples.begin() + qsizetype(to), kNoSampleValue);
+    }
 }
 
 // ---- Table print ----------------------------------------------------------------------------------------
@@ -443,7 +508,8 @@ QList<TablePage> WaveTablePages(const QString& kind, float freq, const QString& 
         QStringList groups;
         for (qsizetype i = r; i < std::min(r + 4, n); ++i)
             groups << QStringLiteral("%1").arg(qlonglong(i), 4, 10, QLatin1Char('0')) + QStringLiteral("  ") +
-                          FormatDisplay(samples[size_t(i)], QStringLiteral("##0.000"));
+                          (samples[size_t(i)] == kNoSampleValue ? QStringLiteral("n/a")
+                                                                : FormatDisplay(samples[size_t(i)], QStringLiteral("##0.000")));
         pages.last().lines << groups.join(QStringLiteral(" | "));
         ++rows;
     }

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -66,18 +68,24 @@ QString FetchQuery(int quantity, bool withBlocks, int bufOffset, int bufSize, bo
 // Bytes of a whole reply: header ("#" digit count) and data for `samples` samples of `bytesPerSample`.
 qsizetype BlockReplyLength(int samples, int bytesPerSample);
 
-enum class BlockStatus { NotBlock, Short, Whole };
+enum class BlockStatus { NotBlock, Short, Unreadable, Whole };
 struct DecodedBlock {
     BlockStatus status = BlockStatus::NotBlock;
     std::vector<float> samples;   // `count` samples when whole
     float max = -32000, min = 32000;
     qsizetype available = 0;      // samples the block holds from the first one asked for
+    int unreadable = -1;          // Unreadable: the first sample asked for that is no number (0 the first)
+    QByteArray unreadableBytes;   // and its bytes
 };
 // Decodes `count` samples from sample `first` on out of a definite-length block reply: "#", a digit n, n
 // digits giving the byte count, then samples of 4 bytes (or 8 hexadecimal digits with `hex`). The block
 // is read by its header: a block holding fewer samples than asked (by its count or by the bytes that
-// came) is Short.
+// came) is Short; one in which a sample asked for is no number as TryDecodeSingle reads it (a byte that
+// is no hexadecimal digit, an infinity or not-a-number) is Unreadable and gives no samples.
 DecodedBlock DecodeSampleBlock(QByteArrayView reply, bool hex, int first, int count);
+// What an Unreadable block is told by: "sample 3 of 2048 is no number (\"3F8000G0\")", the bytes that are
+// no printable character written "\xNN".
+QString UnreadableSampleText(const DecodedBlock& block, int count);
 
 // ---- Simulation ---------------------------------------------------------------------------------------
 
@@ -148,10 +156,9 @@ struct WaveFile {
     float interval = 0;
     int param = ParamVoltage;           // the layout
     std::vector<float> samples;         // the layout's array: trace after trace (n, 2n or 3n values)
-    // The first line after the samples, read as a text field (without enclosing quotes). The waveform
-    // window leaves it unread; the IEC 61000-4-27 window marks there the phases a capture did not give.
-    // None when the file ends with the samples.
-    std::optional<QString> lineAfter;
+    // The phases the file holds as captured: a phase a three-phase capture did not give has samples of 0
+    // and is named in a mark on the line after the samples ("Not measured: phase B", quoted).
+    std::array<bool, 3> captured{true, true, true};
 };
 // The layout by the kind text (case-sensitive tests in the file's order).
 int WaveFileLayout(const QString& kind);
@@ -166,13 +173,30 @@ QByteArray WriteWaveFileText(const QString& acqDate, const QString& kind, int co
                              float interval, int param, std::span<const float> samples,
                              WaveOffsetLine offsetLine = WaveOffsetLine::QuotedText);
 // Reads a file's text; nullopt (and `error`) when it is damaged: a count or sample that is not a number,
-// fewer lines than the layout needs. A count above 4096 reads 4096 per trace, 0 or below none.
+// fewer lines than the layout needs, a line after the samples that begins as a mark ("Not measured", in
+// any letter case) but is none. A count above 4096 reads 4096 per trace, 0 or below none. Any other line
+// after the samples is none of the file's and stays unread.
 std::optional<WaveFile> ReadWaveFileText(const QByteArray& text, QString* error);
+
+// The mark of the phases a capture did not give, named once ("Not measured: phase B", "Not measured:
+// phases A, C"); "" when it gave all three.
+QString UncapturedPhasesText(const std::array<bool, 3>& captured);
+// The mark's line in a file: the mark quoted, CR LF; empty when every phase was captured.
+QByteArray UncapturedPhasesLine(const std::array<bool, 3>& captured);
+// The phases a mark leaves captured ("Not measured: phases A, C" leaves B), read without regard to
+// letter case; nullopt for a text that is not one of the marks UncapturedPhasesText writes.
+std::optional<std::array<bool, 3>> CapturedPhasesOfMark(const QString& mark);
+// A point of a graph's data that is drawn as nothing (no sample).
+inline constexpr float kNoSampleValue = -std::numeric_limits<float>::max();
+// Each phase not captured of `samples` (the phases one after the other, `perPhase` points each) made
+// points of no sample.
+void MaskUncapturedTraces(std::span<float> samples, int perPhase, const std::array<bool, 3>& captured);
 
 // ---- Table print ----------------------------------------------------------------------------------------
 
 // The lines of the printed sample table: two heading lines, the column headings, then rows of four
-// samples; the rows stop at n; the column headings again after every 58 rows (a new page).
+// samples; the rows stop at n; the column headings again after every 58 rows (a new page). A point of no
+// sample (kNoSampleValue) reads "n/a".
 struct TablePage {
     QStringList lines;
 };

@@ -39,6 +39,7 @@ void RestoreTraceData(WaveTrace& trace, const WaveTrace& from)
     trace.mPowerSamples = from.mPowerSamples;
     trace.mThreePhaseVolt = from.mThreePhaseVolt;
     trace.mThreePhaseCurr = from.mThreePhaseCurr;
+    trace.mThreeCaptured = from.mThreeCaptured;
     trace.mVoltMax = from.mVoltMax;
     trace.mVoltMin = from.mVoltMin;
     trace.mCurrMax = from.mCurrMax;
@@ -189,6 +190,12 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
                 const DecodedBlock block = DecodeSampleBlock(reply, ascii, first, n);
                 if (block.status == BlockStatus::Whole) {
                     take(block.samples);
+                } else if (block.status == BlockStatus::Unreadable) {
+                    // A sample that is no number is no reading of 0: nothing of the block is taken.
+                    sink.ShowAbort(false);
+                    throw TransferFailure((QStringLiteral("The waveform data could not be read: ") + UnreadableSampleText(block, n) +
+                                           QLatin1Char('.'))
+                                              .toStdString());
                 } else if (block.status == BlockStatus::Short || !complete) {
                     sink.ShowAbort(false);
                     throw TransferFailure(QStringLiteral("The source sent %1 of the %2 samples asked for.")

@@ -26,8 +26,8 @@ inline constexpr const char* kWaveTransferError = "Error transfering waveform da
 bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples, bool newCapture, int quantity,
                      int phase);
 
-// Puts back the samples, extremes, time stamp, kind, frequency, trigger offset and sampling interval of
-// `from` (a capture of several arrays that failed part-way leaves the trace as it was).
+// Puts back the samples (and the phases they hold as captured), extremes, time stamp, kind, frequency,
+// trigger offset and sampling interval of `from` (a capture of several arrays that failed part-way leaves the trace as it was).
 void RestoreTraceData(WaveTrace& trace, const WaveTrace& from);
 
 // The capture wait in milliseconds: a full record, one period at the lowest frequency (16 Hz when the

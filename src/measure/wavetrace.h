@@ -32,6 +32,10 @@ struct WaveTrace {
     // The layout of a data file loaded and still shown (-1: the trace came from the source). While it is
     // set, activation keeps the file's count and interval and Save writes that layout.
     int mFileParam = -1;
+    // The phases the three-phase arrays hold as captured (0 the voltages, 1 the currents): a data file
+    // may mark a phase its capture did not give, and a split-phase source has no phase B. Such a phase is
+    // drawn as nothing, printed "n/a" and saved with the file's mark.
+    std::array<std::array<bool, 3>, 2> mThreeCaptured{{{true, true, true}, {true, true, true}}};
     QString mTrigPhaseText = QStringLiteral("0.0");   // the trigger phase box
     bool mSyncTicked = false;               // "Trans. Sync." (chkSync)
     bool mContinuous = false;               // "Cont. mode" (chkContinuous)
@@ -41,6 +45,10 @@ struct WaveTrace {
     // The array of parameter `param` (empty for another index).
     std::span<float> Samples(int param);
     std::span<const float> Samples(int param) const;
+    // The phases the array of `param` holds as captured: all three but in a three-phase layout.
+    std::array<bool, 3> PhasesCaptured(int param) const;
+    // Sets them for a three-phase layout (nothing for another).
+    void SetPhasesCaptured(int param, const std::array<bool, 3>& captured);
     // The trace as the window loads it: zeroed arrays and extremes; the boxes stay.
     void ClearTrace();
 };

@@ -8,12 +8,14 @@
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
 #include "fakesource/handlers.h"
+#include "fakesource/sampleblock.h"
 #include "link/conversions.h"
 #include "link/forms.h"
 #include "measure/frmMeasGraphSetup.h"
 #include "measure/frmTMeas.h"
 #include "measure/frmWaveStp.h"
 #include "measure/measfixture.h"
+#include "measure/wavecapture.h"
 #include "measure/windows.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
@@ -66,6 +68,17 @@ protected:
     void Answer(const QString& path)
     {
         SetFileDialogResponder([path](const FileDialogRequest&) { return std::optional<QString>(path); });
+    }
+    // The window's sample table printed: the text of its PDF.
+    QString PrintTable(frmTMeas& w)
+    {
+        SetPrintToPdfFolder(dir.path());
+        SetPrintDialogResponder([](QPrinter&, bool) { return true; });
+        w.cmbPrint->setCurrentIndex(1);
+        w.PrintWaveData();
+        const QStringList pdfs = PrintedPdfFiles();
+        EXPECT_EQ(pdfs.size(), 1);
+        return pdfs.isEmpty() ? QString() : PdfText(pdfs[0]);
     }
     TempDir dir;
 };
@@ -273,18 +286,66 @@ TEST_F(WaveWindow, ALoadedTraceShowsItsOwnOffsetAndPrintsItsOwnSamples)
     EXPECT_EQ(w.Pego1->subsets(), 3);
     EXPECT_EQ(w.Pego1->value(2, 10), 3.0);
 
-    SetPrintToPdfFolder(dir.path());
-    SetPrintDialogResponder([](QPrinter&, bool) { return true; });
-    w.cmbPrint->setCurrentIndex(1);
-    w.PrintWaveData();
-    const QStringList pdfs = PrintedPdfFiles();
-    ASSERT_EQ(pdfs.size(), 1);
-    const QString printed = PdfText(pdfs[0]);
+    const QString printed = PrintTable(w);
     EXPECT_TRUE(printed.contains(QStringLiteral("Waveform Data : Three phase Voltage @")));
     EXPECT_TRUE(printed.contains(QStringLiteral("Korvanth - Acquisition Date : 01-02-2026 , 03:04:05")));
     EXPECT_TRUE(printed.contains(QStringLiteral("Buf#        Value | Buf#        Value")));
     EXPECT_TRUE(printed.contains(QStringLiteral("0764")));      // the three traces, 768 samples
     EXPECT_FALSE(printed.contains(QStringLiteral("0768")));     // and no more
+}
+
+// A three-phase file whose mark (in any letter case) names a phase not captured: the window draws nothing
+// for that phase and names it in its status, prints "n/a" for its samples and saves the mark again; the
+// phase stays undrawn after another parameter was shown, until a capture replaces the array.
+TEST_F(WaveWindow, APhaseAFileMarksNotCapturedIsDrawnAsNothing)
+{
+    gPhaseMode = PhaseThree;
+    frmTMeas w;
+    w.Form_Activate();
+    std::vector<float> samples(3 * 256);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = i < 256 || i >= 512 ? 100.0f + float(i % 256) : 0.0f;
+    const QByteArray head = WriteWaveFileText(QStringLiteral("01-02-2026 , 03:04:05"), QStringLiteral("Three phase Voltage"), 256,
+                                              QStringLiteral("-8"), 31.2f, ParamThreeVolt, samples);
+    const QString path = dir.file(QStringLiteral("marked.wfd"));
+    WriteText(path, QString::fromLatin1(head + "\"not measured: phase b\"\r\n"));
+    Answer(path);
+    w.OpenWaveFile();
+    ASSERT_EQ(w.cmbParam->currentIndex(), ParamThreeVolt);
+    auto drawn = [&w] {
+        std::array<bool, 3> out{};
+        for (int p = 0; p < 3; ++p)
+            out[size_t(p)] = !w.Pego1->isNoData(float(w.Pego1->value(p, 0))) && !w.Pego1->isNoData(float(w.Pego1->value(p, 255)));
+        return out;
+    };
+    EXPECT_EQ(drawn(), (std::array<bool, 3>{true, false, true}));
+    EXPECT_EQ(w.Pego1->value(2, 10), 110.0);
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Not measured: phase B"));
+    SaveRendering(&w, "frmTMeas_phase_B_not_captured");
+
+    // Saved again with the writer's mark; printed with "n/a" for phase B's samples.
+    const QString out = dir.file(QStringLiteral("again.wfd"));
+    ASSERT_TRUE(w.SaveWaveData(out));
+    const std::optional<WaveFile> again = ReadWaveFileText(ReadBytes(out), nullptr);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->captured, (std::array<bool, 3>{true, false, true}));
+    EXPECT_TRUE(ReadBytes(out).endsWith("\"Not measured: phase B\"\r\n"));
+    const QString printed = PrintTable(w).simplified();
+    EXPECT_TRUE(printed.contains(QStringLiteral("0252 352.000 | 0253 353.000 | 0254 354.000 | 0255 355.000")))
+        << qPrintable(printed.left(2000));
+    EXPECT_TRUE(printed.contains(QStringLiteral("0256 n/a | 0257 n/a | 0258 n/a | 0259 n/a")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("0508 n/a | 0509 n/a | 0510 n/a | 0511 n/a")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("0512 100.000 | 0513 101.000")));
+    EXPECT_EQ(printed.count(QStringLiteral("n/a")), 256);
+
+    // Another parameter shown, then the three phases again: phase B is still not drawn.
+    w.cmbParam->setCurrentIndex(ParamVoltage);
+    w.cmbParam->setCurrentIndex(ParamThreeVolt);
+    EXPECT_EQ(drawn(), (std::array<bool, 3>{true, false, true}));
+    // A capture of the three phases replaces the array: every phase drawn, and saved without a mark.
+    w.RetrieveWaveData();
+    EXPECT_EQ(drawn(), (std::array<bool, 3>{true, true, true}));
+    ASSERT_TRUE(w.SaveWaveData(out));
+    EXPECT_FALSE(ReadBytes(out).contains("Not measured"));
 }
 
 // A loaded file is saved as it was loaded, in either phase mode, also after the window has been
@@ -469,9 +530,20 @@ QStringList TimeAxisLabels(Graph* graph, int* axes)
 // that succeeds shows the new time axis. Compared as rendered.
 TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
 {
-    struct Refusal { const char* what; QString reply; const char* told; };
-    const Refusal refusals[] = {{"reply too long", QString(70000, QLatin1Char('7')), "Reply too long"},
-                                {"no data block", QStringLiteral("0"), "No waveform data came"}};
+    struct Refusal { const char* what; QString reply; const char* told; bool ascii = false; };
+    // In ASCII array mode: a block of hexadecimal digits with a letter past F, and the binary record of a
+    // source left in binary mode ("#516384" and 16,384 bytes), whose bytes are no hexadecimal digits.
+    std::vector<float> record(4096);
+    for (size_t i = 0; i < record.size(); ++i) record[i] = float(1000 + i);
+    QByteArray letter = EncodeSampleBlock(record, true).trimmed();
+    letter.replace(7 + 100 * 8, 8, "3F80G000");
+    const Refusal refusals[] = {
+        {"reply too long", QString(70000, QLatin1Char('7')), "Reply too long"},
+        {"no data block", QStringLiteral("0"), "No waveform data came"},
+        {"a letter past F", QString::fromLatin1(letter),
+         "The waveform data could not be read: sample 101 of 2048 is no number (\"3F80G000\").", true},
+        {"a binary record", QString(), "The waveform data could not be read: sample 1 of 2048 is no number (\"Dz\\x00", true},
+    };
     enum Change { Nothing, Offset, Sampling };
     const char* const changes[] = {"nothing changed", "offset changed", "sampling changed"};
     const QString folder = RenderingFolder();
@@ -481,8 +553,10 @@ TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
             ResetInterfaceObjects();
             ResetMeasureState();
             gAcqInterval = 25.6f;
+            gAsciiTransfers = refusal.ascii;
             FakeLink link;
             ASSERT_TRUE(link.UseLan());
+            link.Source().SetValue(QStringLiteral("ARRAY"), refusal.ascii ? QStringLiteral("ASC") : QStringLiteral("BIN"));
             frmTMeas w;
             w.show();
             w.Form_Activate();
@@ -494,9 +568,11 @@ TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
             ASSERT_FALSE(before.isEmpty());
             const QImage shown = w.Pego1->grab().toImage();
 
-            link.Source().Register(QStringLiteral("FETCh:ARRay:VOLTage?"), [reply = refusal.reply](FakeSource& src, const ScpiCommand&) {
-                src.Reply(reply);
-            });
+            if (refusal.reply.isNull())
+                link.Source().SetValue(QStringLiteral("ARRAY"), QStringLiteral("BIN"));   // the program stays in ASCII
+            else
+                link.Source().Register(QStringLiteral("FETCh:ARRay:VOLTage?"),
+                                       [reply = refusal.reply](FakeSource& src, const ScpiCommand&) { src.Reply(reply); });
             if (change == Offset) {
                 w.txtOffset->setText(QStringLiteral("-50"));
                 w.ApplyOffsetEntry();
@@ -508,6 +584,7 @@ TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
             QTest::qWait(50);
             ASSERT_EQ(MsgBoxLog().size(), 1);
             EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String(refusal.told))) << MsgBoxLog()[0].prompt.toStdString();
+            EXPECT_EQ(w.StatusBar1->text(), QString::fromLatin1(kWaveTransferError));
             EXPECT_EQ(TimeAxisLabels(w.Pego1, &axes), before);
             EXPECT_EQ(axes, 1);
             const QImage after = w.Pego1->grab().toImage();
@@ -522,6 +599,7 @@ TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
 
             // The next capture the source answers shows the new time axis, once.
             RegisterCaptureHandlers(link.Source());   // the source's own replies again
+            link.Source().SetValue(QStringLiteral("ARRAY"), refusal.ascii ? QStringLiteral("ASC") : QStringLiteral("BIN"));
             w.RetrieveWaveData();
             QTest::qWait(50);
             const QStringList now = TimeAxisLabels(w.Pego1, &axes);

@@ -111,6 +111,40 @@ TEST(WaveFetch, BlockDecoder)
     EXPECT_EQ(DecodeSampleBlock(QByteArray(), false, 0, 1).status, BlockStatus::NotBlock);
 }
 
+// A sample that is no number (a byte that is no hexadecimal digit, a binary record read as hexadecimal
+// digits, an infinity or not-a-number) is no reading of 0: the block gives no samples and names the first.
+TEST(WaveFetch, ASampleThatIsNoNumberMakesTheBlockUnreadable)
+{
+    QByteArray nonHex = Block({1.0f, 2.0f, 3.0f, 4.0f}, true);
+    nonHex.replace(4 + 2 * 8, 8, "3F8000G0");
+    QList<float> record;
+    for (int i = 0; i < 4096; ++i) record << float(1000 + i);
+    QByteArray nan = Block({1.0f, 2.0f, 3.0f}, false);
+    nan.replace(4 + 4, 4, QByteArray::fromHex("7FC00000"));
+    QByteArray infinity = Block({1.0f, 2.0f}, false);
+    infinity.replace(3, 4, QByteArray::fromHex("FF800000"));
+    struct Case { const char* what; QByteArray reply; bool hex; int first, count; const char* text; };
+    const Case cases[] = {
+        {"a letter past F", nonHex, true, 0, 4, "sample 3 of 4 is no number (\"3F8000G0\")"},
+        {"from the second sample", nonHex, true, 1, 3, "sample 2 of 3 is no number (\"3F8000G0\")"},
+        {"a binary record read as hexadecimal digits", Block(record, false), true, 0, 2048,
+         "sample 1 of 2048 is no number (\"Dz\\x00\\x00Dz@\\x00\")"},
+        {"not a number", nan, false, 0, 3, "sample 2 of 3 is no number (\"\\x7F\\xC0\\x00\\x00\")"},
+        {"infinity", infinity, false, 0, 2, "sample 1 of 2 is no number (\"\\xFF\\x80\\x00\\x00\")"},
+    };
+    for (const Case& c : cases) {
+        const DecodedBlock block = DecodeSampleBlock(c.reply, c.hex, c.first, c.count);
+        EXPECT_EQ(block.status, BlockStatus::Unreadable) << c.what;
+        EXPECT_TRUE(block.samples.empty()) << c.what;
+        EXPECT_EQ(UnreadableSampleText(block, c.count), QString::fromLatin1(c.text)) << c.what;
+    }
+    // Only the samples asked for are read: a bad one outside them takes nothing away.
+    const DecodedBlock after = DecodeSampleBlock(nonHex, true, 0, 2);
+    ASSERT_EQ(after.status, BlockStatus::Whole);
+    EXPECT_EQ(after.samples, (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(DecodeSampleBlock(nonHex, true, 3, 1).samples, std::vector<float>{4.0f});
+}
+
 TEST(WaveSimulation, SineOfTheProgrammedVoltage)
 {
     SimulationInput in;
@@ -252,6 +286,46 @@ TEST(WaveFile, ReadsOtherWritersAndRefusesDamage)
     EXPECT_TRUE(none->samples.empty());
 }
 
+// The mark of the phases a capture did not give, on the line after the samples, is read without regard to
+// letter case; a line that begins as one but is none is refused naming its line; any other stays unread.
+TEST(WaveFile, TheMarkOfPhasesNotCapturedInAnyLetterCase)
+{
+    const QByteArray head = "\"t\"\r\n\"Three phase Voltage\"\r\n1\r\n-8\r\n31.2\r\n1\r\n0\r\n3\r\n";
+    const struct {
+        const char* after;
+        bool read;
+        std::array<bool, 3> captured;
+    } cases[] = {
+        {"\"Not measured: phase B\"", true, {true, false, true}},
+        {"\"not measured: phase b\"", true, {true, false, true}},
+        {"NOT MEASURED: PHASES A, C", true, {false, true, false}},
+        {"\"Not Measured: Phases A, B, C\"", true, {false, false, false}},
+        {"\"Samples follow\"", true, {true, true, true}},
+        {"\"not measured: phase d\"", false, {}},
+        {"\"NOT MEASURED\"", false, {}},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const std::optional<WaveFile> f = ReadWaveFileText(head + c.after + "\r\n", &error);
+        ASSERT_EQ(f.has_value(), c.read) << c.after;
+        if (f) {
+            EXPECT_EQ(f->captured, c.captured) << c.after;
+            EXPECT_EQ(f->samples, (std::vector<float>{1, 0, 3})) << c.after;
+        } else {
+            EXPECT_EQ(error, QStringLiteral("Line 9: \"%1\" names no phase not captured.").arg(QString::fromLatin1(c.after).remove(u'"')));
+        }
+    }
+    // The writer's line reads back as written.
+    for (const std::array<bool, 3> captured : {std::array<bool, 3>{true, false, true}, std::array<bool, 3>{false, true, false},
+                                               std::array<bool, 3>{true, true, true}}) {
+        const std::optional<WaveFile> f = ReadWaveFileText(head + UncapturedPhasesLine(captured), nullptr);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->captured, captured);
+    }
+    EXPECT_EQ(UncapturedPhasesLine({true, true, true}), QByteArray());
+    EXPECT_EQ(UncapturedPhasesLine({false, true, true}), QByteArray("\"Not measured: phase A\"\r\n"));
+}
+
 TEST(WaveTable, RowsStopAtTheTraceAndPagesRepeatTheHeadings)
 {
     std::vector<float> samples(258, 1.0f);
@@ -263,4 +337,8 @@ TEST(WaveTable, RowsStopAtTheTraceAndPagesRepeatTheHeadings)
     EXPECT_EQ(pages[1].lines[0], QStringLiteral("Buf#        Value | Buf#        Value | Buf#        Value | Buf#        Value"));
     EXPECT_EQ(pages[1].lines.size(), 2 + 7);
     EXPECT_EQ(pages[1].lines.last(), "0256  " + FormatDisplay(1.0, "##0.000") + " | 0257  " + FormatDisplay(1.0, "##0.000"));
+    // A point of no sample (a phase not captured) prints "n/a", never 0.
+    samples[257] = kNoSampleValue;
+    EXPECT_EQ(WaveTablePages("Three phase Voltage", 60, "Korvanth", "d", samples)[1].lines.last(),
+              "0256  " + FormatDisplay(1.0, "##0.000") + " | 0257  n/a");
 }

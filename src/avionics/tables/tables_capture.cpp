@@ -24,21 +24,6 @@ namespace {
 
 QString Letter(int phase) { return QString(QChar(u'A' + std::clamp(phase, 0, 2))); }
 
-// Whether the data of an ASCII block are hexadecimal digits throughout (a damaged field would decode
-// as 0 and pass for a sample).
-bool HexDataWhole(QByteArrayView reply, int samples)
-{
-    if (reply.size() < 2) return false;
-    const qsizetype start = 2 + (reply[1] - '0');
-    const qsizetype end = start + qsizetype(samples) * 8;
-    if (end > reply.size()) return false;
-    for (qsizetype i = start; i < end; ++i) {
-        const char c = reply[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-    }
-    return true;
-}
-
 // A reply the source left out during a capture: the text the operator sees, and the query a measurement
 // pass notes as its lost reading (empty when the exchange has noted it already).
 struct CaptureLinkLost {
@@ -169,10 +154,10 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             if (m.lanDelayAfterReply && transport->InterfaceCode() == InterfaceLan && gCmdDelay > 0) Delay(float(gCmdDelay));
             if (!reply.isEmpty() && gLogCommands) LogBusCommand(QString::fromLatin1(reply.left(ascii ? 32 : 7)));
             if (!reply.isEmpty() && reply[0] == '#') {
-                // Decoded into a scratch buffer: the samples change only when the whole block came (and the
-                // source answered the error check after it).
+                // Decoded into a scratch buffer: the samples change only when the whole block came, every
+                // sample a number (and the source answered the error check after it).
                 DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, n);
-                if (block.status == BlockStatus::Whole && (!ascii || HexDataWhole(reply, n))) {
+                if (block.status == BlockStatus::Whole) {
                     samples = std::move(block.samples);
                     whole = true;
                 }

@@ -378,16 +378,16 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
         return;
     }
     auto applied = [&](float limit) { return m.pfLimitMagnitude ? std::abs(limit) : limit; };
-    // The limits of every total the power not read could make; the one that applies by the angle, or,
-    // where the angle was not read, the lower of the two (a value below both fails all the same).
-    PfLimitSpan lead, lag, judged;
+    // The limits of every total the power not read could make, as shown and as judged on either side.
+    PfLimitSpan lead, lag, judgedLead, judgedLag;
     for (float va : PfJudgedTotals(m, in.va, totalKnown)) {
         PfLimitInput at = in;
         at.va = va;
         const float leadAt = m.pfLeadLimit(at), lagAt = m.pfLagLimit(at);
         lead.Take(leadAt);
         lag.Take(lagAt);
-        judged.Take(angle ? applied(*angle >= 0 ? lagAt : leadAt) : std::min(applied(leadAt), applied(lagAt)));
+        judgedLead.Take(applied(leadAt));
+        judgedLag.Take(applied(lagAt));
     }
     // A limit is shown where every such total gives it.
     panel.pfLeadLimit = lead.Single() ? Fmt(lead.lowest, "0.00") : kNoReading;
@@ -404,14 +404,22 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
         const float v = ToSingle(text);
         if (!worst || std::abs(v) < *worst) worst = v;
     }
-    // Below the lowest limit it fails whatever the rest; it passes only at or above the highest, with
-    // every phase and the angle read.
-    const bool fail = worst && *worst < judged.lowest;
-    panel.pfResult = fail                                                         ? QStringLiteral("Fail")
-                     : unmeasured || !angle || !worst || *worst < judged.highest ? QLatin1String(kVerdictNotMeasured)
-                     : judged.highest == 0                                        ? QLatin1String(kVerdictNoLimit)
-                                                                                  : QStringLiteral("Pass");
-    panel.pfShade = fail ? Shade::Failed : Shade::ButtonFace;
+    // Against the limits of one side: below the lowest it fails whatever the rest; it passes only at or
+    // above the highest, with every phase read.
+    auto verdictOf = [&](const PfLimitSpan& judged) -> QString {
+        if (worst && *worst < judged.lowest) return QStringLiteral("Fail");
+        if (unmeasured || !worst || *worst < judged.highest) return QLatin1String(kVerdictNotMeasured);
+        return judged.highest == 0 ? QLatin1String(kVerdictNoLimit) : QStringLiteral("Pass");
+    };
+    // The angle chooses the side (0 or more: lag); where it was not read, the verdict is the one both
+    // sides give, and "Not measured" where they differ.
+    if (angle) {
+        panel.pfResult = verdictOf(*angle >= 0 ? judgedLag : judgedLead);
+    } else {
+        const QString onLead = verdictOf(judgedLead), onLag = verdictOf(judgedLag);
+        panel.pfResult = onLead == onLag ? onLead : QLatin1String(kVerdictNotMeasured);
+    }
+    panel.pfShade = panel.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace;
 }
 
 bool SplitHarmonicReply(const QString& reply, std::span<float> harm)
@@ -734,6 +742,10 @@ void MeasEngine::MeasureScalarData(int phase)
         return;
     }
     const QString fetc = QStringLiteral("fetc:");
+    // A distortion this pass does not read (without the waveform option, or in DC) is no earlier pass's:
+    // its box stays empty, and the verdict "Not measured".
+    panel.currDistortion[p].clear();
+    panel.voltDistortion[p].clear();
     panel.voltRms[p] = ReadingText(ask(dc ? QStringLiteral("meas:volt:dc?") : QStringLiteral("meas:volt:ac?")), "##0.00");
     panel.currRms[p] = ReadingText(ask(fetc + (dc ? QStringLiteral("curr:dc?") : QStringLiteral("curr:ac?"))), "##0.000");
     panel.powerLev[p] =

@@ -127,9 +127,9 @@ void EvaluateDistortion(MeasPanel& panel, bool threePhase);
 void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const float, 3> powers);
 // The power-factor limits and verdict. `angle` is phase A's fundamental current angle (0 or more: lag;
 // none: not read, so the limit that applies is not known). The worst of the measured phases is judged: it
-// fails below the limit that applies (below both when that is not known), whatever else is missing;
-// without a failure, a phase not measured or an angle not read makes the verdict "Not measured", and a
-// limit of 0 "No limit".
+// fails below the limit that applies, whatever else is missing; without a failure, a phase not measured
+// makes the verdict "Not measured", and a limit of 0 "No limit". Where the angle was not read, the verdict
+// is the one the lead and the lag side both give, "Not measured" where they differ.
 // `totalKnown` false: `in.va` is only the part of the total that was read, and the phases whose power was
 // not read could add any power from 0 up. The verdict then holds for every such total: Fail below the
 // lowest limit any of them gives, Pass (all else read) at or above the highest, "Not measured" between;

@@ -330,6 +330,8 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure)
     const DecodedBlock block = DecodeSampleBlock(reply, hex, 0, points);
     if (block.status == BlockStatus::NotBlock)
         return fail(QStringLiteral("Voltage trace not read: the reply is no data block."));
+    if (block.status == BlockStatus::Unreadable)
+        return fail(QStringLiteral("Voltage trace not read: ") + UnreadableSampleText(block, points) + QLatin1Char('.'));
     if (block.status != BlockStatus::Whole)
         return fail(QStringLiteral("Voltage trace not read: the source sent %1 of %2 values.").arg(block.available).arg(points));
     std::copy_n(block.samples.begin(), std::min(block.samples.size(), trace.size()), trace.begin());

@@ -425,6 +425,8 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
         std::copy_n(block.samples.begin(), std::min<size_t>(block.samples.size(), ScopeTrace.size()), ScopeTrace.begin());
         ScopeMeasured = true;
     }
+    else if (block.status == BlockStatus::Unreadable)
+        SetStatus(QStringLiteral("The scope trace could not be read: ") + UnreadableSampleText(block, kScopeSamples) + QLatin1Char('.'));
     else if (!reply.isEmpty() || !complete)
         SetStatus(complete ? QStringLiteral("The scope trace came incomplete.") : QStringLiteral("No reply to the scope trace query."));
     if (mRun.Running() && reply.isEmpty() && !complete) {

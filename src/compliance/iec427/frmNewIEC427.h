@@ -145,5 +145,6 @@ private:
     // name the source's errors; no verdict.
     void EndOnRefusal();
     QString mRefusal;          // the errors of the command the source refused in this run
+    Iec427CaptureTally mCaptureTally;   // the captures this run saved, and the phases they did not give
     QString mDialogName;       // the name the file dialog last held
 };

@@ -116,6 +116,7 @@ void frmNewIEC427::RunIECTest()
     FillReportRecord();
     ScopeCaptured = false;   // the capture of an earlier run is not this one's
     PhaseCaptured = {};
+    mCaptureTally = {};
     ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
     // Every level the run will read is a number before anything is sent.
@@ -283,11 +284,14 @@ void frmNewIEC427::EndOnRefusal()
 void frmNewIEC427::VerdictEnd()
 {
     Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
+    // The status names the phases a capture did not give, also while the operator gives the verdict.
+    const QString completed = RunCompletedStatus(LoadResString(2020), mCaptureTally);
     if (!StopRequested()) {
+        SetStatus(completed);
         Record.TestResult = AskEUTStatus(QStringLiteral("EN 61000-4-27"));
         SetResultLabel(Record.TestResult == LoadResString(2011));
     }
-    SetStatus(LoadResString(2020));
+    SetStatus(completed);
     PlainEnd();
 }
 
@@ -504,6 +508,7 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
             cmbWaveform->addItem(CaptureListItem(t + 1, s, r));
             cmbWaveform->setCurrentIndex(cmbWaveform->count() - 1);
             SaveWaveformFile(CaptureFilePath(name));
+            mCaptureTally.Take(PhaseCaptured, name);
 
             const int elapsed = std::max(1, RoundHalfEven(double(Clock::NowMs() - t0) / 1000.0));
             for (int k = elapsed; k <= delay; ++k) {
@@ -598,6 +603,8 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
                 if (!StopRequested()) mRun.NoteNoReply(PhaseFetchQuery(newSyntax));
             } else if (block.status == BlockStatus::Short) {
                 why = QStringLiteral("%1 of %2 samples came.").arg(block.available).arg(count);
+            } else if (block.status == BlockStatus::Unreadable) {
+                why = UnreadableSampleText(block, count) + QLatin1Char('.');
             } else {
                 why = QStringLiteral("the reply is no sample block.");
             }

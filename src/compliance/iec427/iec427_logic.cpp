@@ -102,16 +102,6 @@ QString RegulationFailureText(float unom, float measured)
            FormatNumber(measured, QStringLiteral("##0.00")) + QStringLiteral(" V.");
 }
 
-QString UncapturedPhasesText(const std::array<bool, 3>& captured)
-{
-    QStringList missing;
-    for (int p = 0; p < 3; ++p)
-        if (!captured[size_t(p)]) missing << QString(QLatin1Char(char('A' + p)));
-    if (missing.isEmpty()) return {};
-    return QStringLiteral("Not measured: ") + (missing.size() == 1 ? QStringLiteral("phase ") : QStringLiteral("phases ")) +
-           missing.join(QStringLiteral(", "));
-}
-
 QString RegulationUnreadText(const QString& reply)
 {
     return QStringLiteral("The output voltage could not be measured: the source gave no reading (it replied \"") + reply.trimmed() +
@@ -242,6 +232,24 @@ int TestProgressMaximum(int seqDelayMinutes, float dwell, int sequences)
     return RoundHalfEven((double(seqDelayMinutes) * 60.0 + double(dwell)) * double(sequences) * 3.0);
 }
 
+void Iec427CaptureTally::Take(const std::array<bool, 3>& captured, const QString& file)
+{
+    ++captures;
+    if (captured == std::array<bool, 3>{true, true, true}) return;
+    if (incomplete++ == 0) firstIncomplete = file;
+    for (size_t p = 0; p < 3; ++p) everyCaptured[p] = everyCaptured[p] && captured[p];
+}
+
+QString RunCompletedStatus(const QString& completed, const Iec427CaptureTally& tally)
+{
+    if (tally.incomplete == 0) return completed;
+    return completed + QStringLiteral(". ") + UncapturedPhasesText(tally.everyCaptured) +
+           QStringLiteral(" in %1 of %2 captures (%3%4).")
+               .arg(tally.incomplete)
+               .arg(tally.captures)
+               .arg(tally.incomplete > 1 ? QStringLiteral("the first ") : QString(), tally.firstIncomplete);
+}
+
 // ---- Capture ------------------------------------------------------------------------------------------------
 
 std::vector<float> SimulatePhaseWaveform(const Iec427Synthesis& in, int rotation, int phase)
@@ -298,28 +306,12 @@ QByteArray WriteCaptureFile(const QString& captureTime, int32_t offsetMs, float 
         if (!captured[size_t(p)]) std::fill_n(samples.begin() + p * kTracePoints, kTracePoints, 0.0f);
     QByteArray text = WriteWaveFileText(captureTime, QStringLiteral("Three phase Voltage"), kTracePoints,
                                         QString::number(offsetMs), interval, ParamThreeVolt, samples, WaveOffsetLine::Number);
-    if (const QString mark = UncapturedPhasesText(captured); !mark.isEmpty())
-        text += (QLatin1Char('"') + mark + QStringLiteral("\"\r\n")).toLatin1();
-    return text;
-}
-
-std::optional<std::array<bool, 3>> CapturedPhasesOfMark(const QString& mark)
-{
-    // Read by the writer's own rule: one of the seven texts it writes.
-    for (int missing = 1; missing < 8; ++missing) {
-        const std::array<bool, 3> captured{(missing & 1) == 0, (missing & 2) == 0, (missing & 4) == 0};
-        if (UncapturedPhasesText(captured) == mark) return captured;
-    }
-    return std::nullopt;
+    return text + UncapturedPhasesLine(captured);
 }
 
 void MaskUncapturedPhases(std::span<float> scope, const std::array<bool, 3>& captured)
 {
-    for (size_t p = 0; p < 3; ++p) {
-        if (captured[p]) continue;
-        const size_t from = std::min(scope.size(), p * kTracePoints), to = std::min(scope.size(), from + kTracePoints);
-        std::fill(scope.begin() + qsizetype(from), scope.begin() + qsizetype(to), kScopeNoSample);
-    }
+    MaskUncapturedTraces(scope, kTracePoints, captured);
 }
 
 std::optional<Iec427Capture> ReadCaptureFile(const QByteArray& text, QString* error)
@@ -343,18 +335,8 @@ std::optional<Iec427Capture> ReadCaptureFile(const QByteArray& text, QString* er
         for (int t = 0; t < traces; ++t) order.push_back(f->samples[size_t(t) * size_t(f->count) + size_t(i)]);
     c.count = std::min({f->count, kTracePoints, int(order.size() / 3)});
     c.triples.assign(order.begin(), order.begin() + qsizetype(c.count) * 3);
-    // The mark of the phases the capture did not give; another line there is none of ours.
-    if (f->lineAfter && f->lineAfter->startsWith(QLatin1String("Not measured"))) {
-        const std::optional<std::array<bool, 3>> captured = CapturedPhasesOfMark(*f->lineAfter);
-        if (!captured) {
-            if (error)
-                *error = QStringLiteral("Line %1: \"%2\" names no phase not captured.")
-                             .arg(6 + qsizetype(f->count) * traces)
-                             .arg(*f->lineAfter);
-            return std::nullopt;
-        }
-        c.captured = *captured;
-    }
+    // The phases the file marks as not captured (the reader has checked the mark).
+    c.captured = f->captured;
     return c;
 }
 

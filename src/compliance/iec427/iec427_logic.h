@@ -3,6 +3,8 @@
 // the source programming of the run and of each application (three phase rotations of one test number),
 // the test levels of a test number, the synthesised captures and the graph's time labels, the capture
 // file names and list items, and the ".427" setup file that also holds the class tables.
+#include "measure/wave_logic.h"
+
 #include <QByteArray>
 #include <QtCore/qnamespace.h>
 #include <QString>
@@ -51,9 +53,6 @@ QStringList NominalInitCommands(float unom);
 // The regulation check: 0.98 x unom < measured < 1.02 x unom.
 bool WithinRegulation(float measured, float unom);
 QString RegulationFailureText(float unom, float measured);
-// The phases a capture did not give, named once ("Not measured: phase B", "Not measured: phases A, C");
-// "" when it gave all three.
-QString UncapturedPhasesText(const std::array<bool, 3>& captured);
 // The regulation check's reading came without a number (`reply`): the output voltage was not measured.
 QString RegulationUnreadText(const QString& reply);
 inline constexpr const char* kNominalAboveRange =
@@ -107,6 +106,19 @@ QString CaptureFileOfItem(const QString& item);
 // The progress maximum of one test number: (delay + dwell) x sequences x 3, rounded.
 int TestProgressMaximum(int seqDelayMinutes, float dwell, int sequences);
 
+// The captures a run saved, and the phases they did not give.
+struct Iec427CaptureTally {
+    int captures = 0;
+    int incomplete = 0;                               // captures that did not give every phase
+    std::array<bool, 3> everyCaptured{true, true, true};   // false: a phase some capture did not give
+    QString firstIncomplete;                          // the file of the first of them
+    void Take(const std::array<bool, 3>& captured, const QString& file);
+};
+// The status of a run that ran to its end: `completed` alone when every capture gave every phase, else
+// followed by the phases not measured and in how many captures ("Test completed. Not measured: phase B in
+// 1 of 9 captures (W427_110.wfd).").
+QString RunCompletedStatus(const QString& completed, const Iec427CaptureTally& tally);
+
 // ---- Capture ------------------------------------------------------------------------------------------------
 
 inline constexpr int kTracePoints = 2047;
@@ -153,14 +165,12 @@ struct Iec427Capture {
     std::array<bool, 3> captured{true, true, true};   // false: the file names the phase as not captured
 };
 // Reads a capture file: nullopt (and `error`) when it is damaged, a mark of the phases not captured that
-// names them otherwise than WriteCaptureFile writes it included. A line after the samples that is no such
-// mark is left unread.
+// names them otherwise than WriteCaptureFile writes it (letter case aside) included. A line after the
+// samples that is no such mark is left unread. (The mark is the waveform data file's own:
+// UncapturedPhasesText and CapturedPhasesOfMark.)
 std::optional<Iec427Capture> ReadCaptureFile(const QByteArray& text, QString* error);
-// The phases a mark line leaves captured ("Not measured: phases A, C" leaves B); nullopt for a text that
-// is not a mark UncapturedPhasesText writes.
-std::optional<std::array<bool, 3>> CapturedPhasesOfMark(const QString& mark);
 // Points of the scope's data that the graph leaves undrawn.
-inline constexpr float kScopeNoSample = -std::numeric_limits<float>::max();
+inline constexpr float kScopeNoSample = kNoSampleValue;
 // The scope's data as the graph shows a capture: each phase not captured undrawn.
 void MaskUncapturedPhases(std::span<float> scope, const std::array<bool, 3>& captured);
 

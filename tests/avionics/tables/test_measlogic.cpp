@@ -1,5 +1,7 @@
 // The measurement's plain functions: the MIL-STD-704 limits, the harmonic tables and their verdicts, the
 // THD verdict, the harmonic reply, the test frequencies and the capture length, the distortion limits file.
+#include "avionics/tables/tables_a350.h"
+#include "avionics/tables/tables_abd.h"
 #include "avionics/tables/tables_amd24.h"
 #include "avionics/tables/tables_meas.h"
 #include "common/testutil.h"
@@ -196,7 +198,8 @@ TEST(MeasVerdicts, PowerFactorWithoutTheAngleAndAgainstNoLimit)
         {{"0.700", "0.980", "0.960"}, At(0, 3000), std::nullopt, "Fail"},          // below both
         {{"0.800", "0.980", "0.960"}, At(0, 3000), std::nullopt, "Not measured"},  // below the lead limit only
         {{"0.700", "n/a", "n/a"}, At(0, 3000), std::nullopt, "Fail"},              // what was read fails
-        {{"0.980", "0.980", "0.980"}, At(0, 3000), std::nullopt, "Not measured"},
+        {{"0.980", "0.980", "0.980"}, At(0, 3000), std::nullopt, "Pass"},          // at or above both
+        {{"0.980", "n/a", "0.980"}, At(0, 3000), std::nullopt, "Not measured"},
         // Revision C: 0 / 0; revision F, group SAC at 1000 VA: lead 1, lag 0.
         {{"0.700", "0.700", "0.700"}, At(2, 3000), 30.0f, "No limit"},
         {{"-0.100", "0.700", "0.700"}, At(2, 3000), 30.0f, "Fail"},
@@ -210,6 +213,98 @@ TEST(MeasVerdicts, PowerFactorWithoutTheAngleAndAgainstNoLimit)
         JudgePowerFactor(p, Ms704MeasProfile(), false, true, c.in, c.angle);
         EXPECT_EQ(p.pfResult, QLatin1String(c.result)) << c.values[0] << "|" << c.values[1] << " rev " << c.in.revision;
         EXPECT_EQ(p.pfShade, p.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace);
+    }
+}
+
+// Only the angle not read (every power and power factor read): the side is not known, and the verdict is
+// the one both sides give, "Not measured" only where they differ; the limits are shown as ever.
+TEST(MeasVerdicts, PowerFactorWithoutTheAngleIsWhatBothSidesGive)
+{
+    const char* const n = "n/a";
+    struct Case {
+        const MeasProfile* profile;
+        PfLimitInput in;
+        std::array<const char*, 3> values;
+        const char* lead;
+        const char* lag;
+        const char* result;
+        bool totalKnown = true;
+    };
+    const MeasProfile* ms704 = &Ms704MeasProfile();
+    const MeasProfile* amd24 = &Amd24MeasProfile();
+    const MeasProfile* a350 = &A350MeasProfile();
+    const MeasProfile* abd = &AbdMeasProfile();
+    const Case cases[] = {
+        // Revision A, category A, 50 + 100 + 100 VA: lead 0.87, lag 0.55.
+        {ms704, At(0, 250), {"0.900", "0.900", "0.900"}, "0.87", "0.55", "Pass"},
+        {ms704, At(0, 250), {"0.500", "0.900", "0.900"}, "0.87", "0.55", "Fail"},
+        {ms704, At(0, 250), {"0.700", "0.900", "0.900"}, "0.87", "0.55", "Not measured"},
+        // Category C at 3000 VA: lead 0.95, lag 0.50.
+        {ms704, At(0, 3000, 2), {"0.960", "0.990", "0.990"}, "0.95", "0.50", "Pass"},
+        {ms704, At(0, 3000, 2), {"0.450", "0.990", "0.990"}, "0.95", "0.50", "Fail"},
+        {ms704, At(0, 3000, 2), {"0.600", "0.990", "0.990"}, "0.95", "0.50", "Not measured"},
+        // Revision C: no limit on either side; a value below 0 fails both.
+        {ms704, At(2, 3000), {"0.700", "0.700", "0.700"}, "0.00", "0.00", "No limit"},
+        {ms704, At(2, 3000), {"-0.100", "0.700", "0.700"}, "0.00", "0.00", "Fail"},
+        // Revision F, TAC at 1000 VA: lead 1, lag 0.85.
+        {ms704, At(5, 1000, 0, 1), {"1.000", "1.000", "1.000"}, "1.00", "0.85", "Pass"},
+        {ms704, At(5, 1000, 0, 1), {"0.900", "1.000", "1.000"}, "1.00", "0.85", "Not measured"},
+        {ms704, At(5, 1000, 0, 1), {"0.500", "1.000", "1.000"}, "1.00", "0.85", "Fail"},
+        // Revision F, SAC at 1000 VA: lead 1, lag 0 ("No limit" on that side differs from a pass).
+        {ms704, At(5, 1000, 0, 0), {"1.000", "1.000", "1.000"}, "1.00", "0.00", "Not measured"},
+        {ms704, At(5, 1000, 0, 0), {"-0.100", "1.000", "1.000"}, "1.00", "0.00", "Fail"},
+        // A phase power not read as well: every total from 1000 VA up gives lead 0.95 and lag 0.75.
+        {ms704, At(0, 1000), {"0.980", "0.980", "0.980"}, "0.95", "0.75", "Pass", false},
+        {ms704, At(0, 1000), {"0.800", "0.980", "0.980"}, "0.95", "0.75", "Not measured", false},
+        // From 600 VA up the lag limit rises to 0.7503 at 800 VA: 0.960 passes every total on both sides.
+        {ms704, At(0, 600), {"0.960", "0.960", "0.960"}, "0.95", n, "Pass", false},
+        // AMD24, A350 and ABD judge the magnitude of the negative lag limit: at 1000 VA 0.95 and 0.75.
+        {amd24, At(0, 1000), {"0.960", "0.990", "0.990"}, "0.95", "-0.75", "Pass"},
+        {amd24, At(0, 1000), {"0.700", "0.990", "0.990"}, "0.95", "-0.75", "Fail"},
+        {amd24, At(0, 1000), {"0.800", "0.990", "0.990"}, "0.95", "-0.75", "Not measured"},
+        {a350, At(0, 1000), {"0.990", "0.960", "0.990"}, "0.95", "-0.75", "Pass"},
+        {a350, At(0, 1000), {"0.990", "0.700", "0.990"}, "0.95", "-0.75", "Fail"},
+        {a350, At(0, 1000), {"0.990", "0.800", "0.990"}, "0.95", "-0.75", "Not measured"},
+        {abd, At(0, 100), {"0.450", "0.450", "0.450"}, "0.42", "-0.37", "Pass"},
+        {abd, At(0, 100), {"0.400", "0.450", "0.450"}, "0.42", "-0.37", "Not measured"},
+        {abd, At(0, 100), {"0.300", "0.450", "0.450"}, "0.42", "-0.37", "Fail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rev " << c.in.revision << " cat " << c.in.category << " group " << c.in.group
+                                        << " at " << c.in.va << " VA, " << c.values[0] << " " << c.values[1]);
+        MeasPanel p;
+        for (size_t i = 0; i < 3; ++i) p.powerFactor[i] = QLatin1String(c.values[i]);
+        JudgePowerFactor(p, *c.profile, false, true, c.in, std::nullopt, c.totalKnown);
+        EXPECT_EQ(p.pfResult, QLatin1String(c.result));
+        EXPECT_EQ(p.pfLeadLimit, QLatin1String(c.lead));
+        EXPECT_EQ(p.pfLagLimit, QLatin1String(c.lag));
+        EXPECT_EQ(p.pfShade, p.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace);
+    }
+    // Across the profiles, totals and values: the verdict without the angle is the one a leading and a
+    // lagging angle both give, and "Not measured" where they differ.
+    for (const MeasProfile* profile : {ms704, amd24, a350, abd}) {
+        for (const PfLimitInput& base : {At(0, 0), At(0, 0, 2), At(5, 0, 0, 1), At(5, 0, 0, 0)}) {
+            if (profile != ms704 && (base.revision != 0 || base.category != 0)) continue;
+            for (float va : {10.0f, 39.9f, 40.0f, 99.9f, 250.0f, 500.0f, 600.0f, 800.0f, 1000.0f, 5000.0f}) {
+                for (bool totalKnown : {true, false}) {
+                    for (int k = -2; k <= 21; ++k) {
+                        PfLimitInput in = base;
+                        in.va = va;
+                        const QString value = QString::number(double(k) * 0.05, 'f', 3);
+                        auto judged = [&](std::optional<float> angle) {
+                            MeasPanel p;
+                            p.powerFactor = {value, QStringLiteral("0.999"), QStringLiteral("0.999")};
+                            JudgePowerFactor(p, *profile, false, true, in, angle, totalKnown);
+                            return p.pfResult;
+                        };
+                        const QString lagging = judged(30.0f), leading = judged(-30.0f);
+                        EXPECT_EQ(judged(std::nullopt), lagging == leading ? lagging : QStringLiteral("Not measured"))
+                            << "rev " << in.revision << " cat " << in.category << " group " << in.group << " at " << va
+                            << " VA, " << qPrintable(value) << (totalKnown ? "" : ", total open");
+                    }
+                }
+            }
+        }
     }
 }
 

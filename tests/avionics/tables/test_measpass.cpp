@@ -160,7 +160,16 @@ TEST_F(MeasPass, APassCutShortJudgesWhatItRead)
         {0, {{"pfac1", "0.500"}, {"powApp2", "x"}}, "n/a", "Fail", "Not measured", 5, 1, "1.00/0.85"},
         {0, {{"pfac1", "0.900"}, {"powApp2", "x"}}, "n/a", "Not measured", "Not measured", 5, 1, "1.00/0.85"},
         {1, {{"currThd1", "15.0"}, {"currThd2", "x"}}, "n/a", "Not measured", "Fail"},
-        {1, {{"currThd1", "5.0"}, {"harmPhase1", "x"}}, "3000.0", "Not measured", "Pass"},
+        // Only the angle not read: 0.96 at least passes both limits.
+        {1, {{"currThd1", "5.0"}, {"harmPhase1", "x"}}, "3000.0", "Pass", "Pass"},
+        // 50, 100 and 100 VA give lead 0.87 and lag 0.55: 0.900 passes on either side, 0.500 fails both, and
+        // 0.700 passes the lag limit only.
+        {0, {{"powApp1", "0.050"}, {"powApp2", "0.100"}, {"powApp3", "0.100"}, {"pfac1", "0.900"}, {"pfac2", "0.900"},
+             {"pfac3", "0.900"}, {"harmPhase1", "x"}}, "250.0", "Pass", "Not measured", 0, 1, "0.87/0.55"},
+        {0, {{"powApp1", "0.050"}, {"powApp2", "0.100"}, {"powApp3", "0.100"}, {"pfac1", "0.500"}, {"pfac2", "0.900"},
+             {"pfac3", "0.900"}, {"harmPhase1", "x"}}, "250.0", "Fail", "Not measured", 0, 1, "0.87/0.55"},
+        {0, {{"powApp1", "0.050"}, {"powApp2", "0.100"}, {"powApp3", "0.100"}, {"pfac1", "0.700"}, {"pfac2", "0.900"},
+             {"pfac3", "0.900"}, {"harmPhase1", "x"}}, "250.0", "Not measured", "Not measured", 0, 1, "0.87/0.55"},
     };
     for (const Case& c : cases) {
         FakeSource& s = link.Source();

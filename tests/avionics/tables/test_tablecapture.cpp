@@ -117,15 +117,19 @@ TEST_F(TableCapture, QueriesByBlocksOffsetAndSyntaxAndNoSyncInDc)
 TEST_F(TableCapture, ShortSilentAndDamagedRepliesLeaveTheSamples)
 {
     struct Case { Wire wire; const char* what; };
+    // "binary": the program in ASCII array mode, the source in binary mode (bytes that are no hexadecimal
+    // digits, never samples of 0).
     for (const Case& c : {Case{Wire::Lan, "short"}, Case{Wire::Serial, "short"}, Case{Wire::NiGpib, "short"},
-                          Case{Wire::Serial, "silent"}, Case{Wire::Lan, "damaged"}, Case{Wire::Sicl, "damaged"}}) {
+                          Case{Wire::Serial, "silent"}, Case{Wire::Lan, "damaged"}, Case{Wire::Sicl, "damaged"},
+                          Case{Wire::Lan, "binary"}, Case{Wire::Serial, "binary"}}) {
         SCOPED_TRACE(testing::Message() << Name(c.wire) << " " << c.what);
         ResetInterfaceObjects();
         FakeLink link;
         Use(link, c.wire);
         FakeSource& s = link.Source();
         const QString what = QLatin1String(c.what);
-        gAsciiTransfers = what == QLatin1String("damaged");
+        gAsciiTransfers = what == QLatin1String("damaged") || what == QLatin1String("binary");
+        s.SetValue(QStringLiteral("ARRAY"), QStringLiteral("BIN"));
         if (what == QLatin1String("short")) s.SetValue(QStringLiteral("fetchCut"), QStringLiteral("300"));
         if (what == QLatin1String("silent"))
             s.Register(QStringLiteral("FETCh:ARRay:VOLTage?"), [](FakeSource&, const ScpiCommand&) {});

@@ -292,6 +292,21 @@ TEST_F(Iec413ResultsTest, ShortBlocksAndASilentLineLeaveTheTraceWithinTheBound)
         EXPECT_TRUE(failure.startsWith(QStringLiteral("Voltage trace not read: "))) << failure.toStdString();
         EXPECT_EQ(std::count(trace.begin(), trace.end(), 7.0f), kScopeTraceCapacity);
     }
+    // A block of hexadecimal digits with one that is none: no sample of it is taken, and the failure names it.
+    ResetInterfaceObjects();
+    FakeLink wire;
+    Use(wire, Wire::Lan);
+    gAsciiTransfers = true;
+    const int points = TraceBlocks(UsesNewSyntax(), gPhaseMode == PhaseThree) * kWaveBlock;
+    QByteArray block = EncodeSampleBlock(std::vector<float>(size_t(points), 1.0f), true).trimmed();
+    block.replace(2 + QByteArray::number(points * 8).size() + 5 * 8, 8, "3F8000G0");
+    wire.Source().SetValue(QStringLiteral("fetchText1"), QString::fromLatin1(block));
+    std::array<float, kScopeTraceCapacity> trace{};
+    trace.fill(7);
+    QString failure;
+    EXPECT_FALSE(GetVoltageTrace(trace, false, &failure));
+    EXPECT_EQ(failure, QStringLiteral("Voltage trace not read: sample 6 of %1 is no number (\"3F8000G0\").").arg(points));
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), 7.0f), kScopeTraceCapacity);
 }
 
 // Within a run that was stopped, or that lost its source, no trace is fetched, and the failure says which.

@@ -3,6 +3,7 @@
 // upload on a serial line and on the NI bus, a missing shape file, and a silent or closed source.
 #include "common/testutil.h"
 #include "compliance/services/resultlook.h"
+#include "fakesource/sampleblock.h"
 #include "iec417rig.h"
 #include "link/predicates.h"
 #include "link/waits.h"
@@ -404,6 +405,23 @@ TEST_F(Iec417Run, SilentSourceLeavesTheTraceAndSaysSo)
     EXPECT_FLOAT_EQ(w->ScopeTrace[100], 3.0f);
     // An unanswered reading is no reading of 0 V.
     EXPECT_EQ(w->lblMeas[0]->text(), QString());
+}
+
+// A trace block of hexadecimal digits with one that is none: no sample of it is taken (never 0 V), and the
+// status names the sample.
+TEST_F(Iec417Run, ATraceWithASampleThatIsNoNumberLeavesTheTraceAndNamesIt)
+{
+    UseGpib(1);
+    gAsciiTransfers = true;
+    QByteArray block = EncodeSampleBlock(std::vector<float>(kScopeSamples, 1.0f), true).trimmed();
+    block.replace(7 + 5 * 8, 8, "3F8000G0");
+    for (int p = 1; p <= 3; ++p) Unit(0).SetValue(QStringLiteral("fetchText%1").arg(p), QString::fromLatin1(block));
+    auto w = Window();
+    w->ScopeTrace.fill(3.0f);
+    w->UpdateMeasurements(true);
+    EXPECT_EQ(w->StatusText(), QStringLiteral("The scope trace could not be read: sample 6 of 2048 is no number (\"3F8000G0\")."));
+    EXPECT_FLOAT_EQ(w->ScopeTrace[5], 3.0f);
+    EXPECT_FLOAT_EQ(w->ScopeTrace[100], 3.0f);
 }
 
 // A reply the source leaves out in a level (the regulation's reading, the trace, a reading, the ripple

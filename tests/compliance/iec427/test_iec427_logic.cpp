@@ -216,6 +216,8 @@ TEST(Iec427Logic, CaptureFileKeepsThePhasesNotCaptured)
     } cases[] = {
         {"\"Not measured: phases A, C\"", true, {false, true, false}},
         {"Not measured: phase C", true, {true, true, false}},            // quotes are optional, as for every text
+        {"\"not measured: phase B\"", true, {true, false, true}},       // letter case aside
+        {"\"NOT MEASURED: PHASES a, b\"", true, {false, false, true}},
         {"\"Samples follow\"", true, {true, true, true}},               // none of ours: unread
         {"4", true, {true, true, true}},
         {"\"Not measured: phase D\"", false, {}},
@@ -223,6 +225,7 @@ TEST(Iec427Logic, CaptureFileKeepsThePhasesNotCaptured)
         {"\"Not measured: phase A, C\"", false, {}},
         {"\"Not measured: phases A, B, C, A\"", false, {}},
         {"\"Not measured\"", false, {}},
+        {"\"not measured: phase E\"", false, {}},
     };
     for (const auto& c : cases) {
         QString error;
@@ -260,6 +263,22 @@ Iec427Setup Sample()
     s.eut = QStringLiteral("Drive");
     s.comment.clear();
     return s;
+}
+
+// The status of a run that ran to its end names the phases its captures did not give, once, and in how
+// many of them.
+TEST(Iec427Logic, ACompletedRunNamesThePhasesNotCaptured)
+{
+    const QString done = QStringLiteral("Test completed");
+    Iec427CaptureTally tally;
+    tally.Take({true, true, true}, QStringLiteral("W427_110.wfd"));
+    EXPECT_EQ(RunCompletedStatus(done, tally), done);
+    tally.Take({true, false, true}, QStringLiteral("W427_111.wfd"));
+    EXPECT_EQ(RunCompletedStatus(done, tally), QStringLiteral("Test completed. Not measured: phase B in 1 of 2 captures (W427_111.wfd)."));
+    tally.Take({false, true, true}, QStringLiteral("W427_112.wfd"));
+    tally.Take({true, true, true}, QStringLiteral("W427_120.wfd"));
+    EXPECT_EQ(RunCompletedStatus(done, tally),
+              QStringLiteral("Test completed. Not measured: phases A, B in 2 of 4 captures (the first W427_111.wfd)."));
 }
 
 TEST(Iec427Logic, SetupFileRoundTripsInItsLineOrder)

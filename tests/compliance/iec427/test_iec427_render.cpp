@@ -98,9 +98,9 @@ TEST_F(Iec427Rig, PhaseNotCapturedIsNamedAndNotDrawn)
 }
 
 // Phase B's capture fetch answers "x". Its column of each capture file holds no samples of another phase,
-// a line after the samples names it as not captured (the waveform window reads the file as before), and a
-// capture picked again from the list keeps it so: the print after it still names phase B, and neither
-// graph draws it nor names it in its legend.
+// a line after the samples names it as not captured (the waveform window's reader takes it so too), the
+// run's end names it, and a capture picked again from the list keeps it so: the print after it still names
+// phase B, and neither graph draws it nor names it in its legend.
 TEST_F(Iec427Rig, APhaseNotCapturedStaysSoInItsFileAndWhenItIsReadBack)
 {
     TempDir captures, reports, reportsAgain, pdfs, pdfsAgain;
@@ -111,6 +111,7 @@ TEST_F(Iec427Rig, APhaseNotCapturedStaysSoInItsFileAndWhenItIsReadBack)
     w.mnuRAll_Click();
     ASSERT_FALSE(w.Record.EndTime.isEmpty());
     EXPECT_EQ(w.PhaseCaptured, (std::array<bool, 3>{true, false, true}));
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Test completed. Not measured: phase B in 3 of 3 captures (the first W427_110.wfd)."));
     for (const char* name : {"W427_110.wfd", "W427_111.wfd", "W427_112.wfd"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(QFile::exists(CaptureFile(QLatin1String(name))));   // the folder of its own, not the program's
@@ -133,6 +134,7 @@ TEST_F(Iec427Rig, APhaseNotCapturedStaysSoInItsFileAndWhenItIsReadBack)
         EXPECT_EQ(f->kind, QStringLiteral("Three phase Voltage"));
         EXPECT_EQ(f->param, int(ParamThreeVolt));
         EXPECT_EQ(f->count, kTracePoints);
+        EXPECT_EQ(f->captured, (std::array<bool, 3>{true, false, true}));
     }
 
     gReportFormat = ReportWord;

@@ -1,7 +1,9 @@
 // The IEC 61000-4-27 run on the fake source's log: the set-up with its 7 s wait, the three rotations of a
 // test number with their lists, synchronisation, dwell, angles, captures and files; the stop points, a
 // silent or closing source, the refusals; and the same run in simulation.
+#include "common/windowcheck.h"
 #include "compliance/services/resultlook.h"
+#include "fakesource/sampleblock.h"
 #include "iec427rig.h"
 #include "platform/inputfile.h"
 #include "common/timescale.h"
@@ -341,6 +343,40 @@ TEST_F(Iec427Run, DelaysCountToTheMinuteUnlessSkipped)
         EXPECT_TRUE(k == before + 1 || (before == 60 && k >= 1)) << countdown[i].toStdString();
     }
     EXPECT_EQ(Sent().count(QStringLiteral("list:dwell 0.500,0.001")), 3);
+}
+
+// Phase B's array in hexadecimal digits with one that is none: no sample of it is taken (never a 0 V
+// trace), the transfer names the sample, each capture file marks phase B as not captured, and the run's
+// end names it in the status; the verdict stays the operator's.
+TEST_F(Iec427Run, APhaseWhoseArrayIsNoNumbersIsNamedWhenTheRunCompletes)
+{
+    UseSource();
+    gAsciiTransfers = true;
+    link.Source().SetValue(QStringLiteral("ARRAY"), QStringLiteral("ASC"));
+    std::vector<float> ramp(2048);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(2000 + i);
+    QByteArray block = EncodeSampleBlock(ramp, true);
+    block.replace(7 + 100 * 8, 8, "3F80G000");
+    link.Source().SetValue(QStringLiteral("fetchText2"), QString::fromLatin1(block.trimmed()));
+    frmNewIEC427& w = Open();
+    QStringList statuses;
+    QObject::connect(&w, &TestWindowFrame::StatusChanged, &w, [&statuses](const QString& s) { statuses << s; });
+    w.mnuRAll_Click();
+    EXPECT_TRUE(statuses.contains(QStringLiteral(
+        "Waveform transfer failed, not measured: Phase B: sample 101 of 2048 is no number (\"3F80G000\").")))
+        << qPrintable(statuses.join(QLatin1Char('\n')));
+    EXPECT_EQ(w.PhaseCaptured, (std::array<bool, 3>{true, false, true}));
+    EXPECT_EQ(w.ScopeData[kTracePoints + 100], 0.0f);   // no earlier samples in its column
+    EXPECT_EQ(w.ScopeData[2 * kTracePoints + 5], 3005.0f);
+    for (const char* f : {"W427_110.wfd", "W427_111.wfd", "W427_112.wfd"})
+        EXPECT_TRUE(ReadBytes(CaptureFile(QLatin1String(f))).endsWith("\"Not measured: phase B\"\r\n")) << f;
+    EXPECT_TRUE(Prompts().contains(kVerdictQuestion));
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("PASS"));
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Test completed. Not measured: phase B in 3 of 3 captures (the first W427_110.wfd)."));
+    w.TabStrip1->setCurrentIndex(2);
+    EXPECT_WINDOW_OK(&w);
+    if (const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR"); !dir.isEmpty())
+        SaveWindowImage(&w, QDir(dir).filePath(QStringLiteral("frmNewIEC427_completed_phase_B_not_measured.png")));
 }
 
 TEST_F(Iec427Run, SimulationSynthesisesCapturesAndFiles)
