@@ -50,7 +50,8 @@ void RegisterWaveformsWindows()
         ShowWaveLibrary(request.owner, request.placeOver());
     });
     Forms::Register(QStringLiteral("frmDSOmdl"), [](const Forms::Request& request) {
-        frmDSOmdl dialog(request.owner);   // a dialog opens centred on its owner
+        frmDSOmdl dialog(request.owner);
+        CenterOnOwner(&dialog, request.placeOver());   // on the window that asked, which need not own it
         dialog.exec();
     });
     Forms::Register(QStringLiteral("frmEdit"), RunEditor);

@@ -4,6 +4,7 @@
 // the windows must fit, so the test runs itself again on a screen of that size.
 #include "app/frmMain.h"
 #include "app/windowsweep.h"
+#include "link/forms.h"
 #include "link/help.h"
 #include "common/testutil.h"
 #include "common/timescale.h"
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 namespace {
 
@@ -81,7 +83,8 @@ TEST_F(WindowPlacement, EveryRegisteredWindowOpensWholeOnA1280By1024Screen)
 }
 
 // The windows that open centred on their owner, opened from the main window's menus (which open them
-// without owning them): centred on the main window, not on the screen.
+// without owning them): centred on the main window, not on the screen; so are the dialogs that open
+// centred on their owner, asked for by the main window.
 TEST_F(WindowPlacement, WindowsCentredOnTheirOwnerOpenOverTheMainWindow)
 {
     if (!OnTheLargerScreen()) return;
@@ -91,14 +94,19 @@ TEST_F(WindowPlacement, WindowsCentredOnTheirOwnerOpenOverTheMainWindow)
     main.show();
     main.move(area.topLeft());
     QCoreApplication::processEvents();
+    auto asked = [&main](const char* name) {
+        return [&main, name] { Forms::Run(QLatin1String(name), Forms::Action::ShowModal, nullptr, {}, &main); };
+    };
     const struct {
         const char* window;
-        void (frmMain::*open)();
+        std::function<void()> open;
     } cases[] = {
-        {"frmHarmgen", &frmMain::mnuWHarm_Click},
-        {"frmWaveLibrary", &frmMain::mnuWLibrary_Click},
-        {"frmHMeas", &frmMain::mnuMAnal_Click},
-        {"frmIEC_Report_setup", &frmMain::mnuOReports_Click},
+        {"frmHarmgen", [&main] { main.mnuWHarm_Click(); }},
+        {"frmWaveLibrary", [&main] { main.mnuWLibrary_Click(); }},
+        {"frmHMeas", [&main] { main.mnuMAnal_Click(); }},
+        {"frmIEC_Report_setup", [&main] { main.mnuOReports_Click(); }},
+        {"frmDSOmdl", asked("frmDSOmdl")},
+        {"frmDCRipple", asked("frmDCRipple")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
@@ -120,7 +128,7 @@ TEST_F(WindowPlacement, WindowsCentredOnTheirOwnerOpenOverTheMainWindow)
             if (opened) opened->close();
         });
         poll.start();
-        (main.*c.open)();
+        c.open();
         poll.stop();
         look();
         ASSERT_FALSE(at.isNull()) << "the window did not open";
