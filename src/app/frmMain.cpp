@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 #include "app/frontpanel_support.h"
+#include "app/shellrules.h"
 
 #include <QLockFile>
 
@@ -26,6 +27,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     for (int i = 1; i <= 5; ++i) {
         mPanels[i] = new QLabel(this);
         mPanels[i]->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i));
+        // What the panel shows: a screen reader announces an empty panel by it (never by the panel beside it).
+        mPanels[i]->setToolTip(StatusPanels()[i - 1].toolTip);
         StatusBar1->addWidget(mPanels[i], i == 1 ? 1 : 0);
     }
     InitShell();

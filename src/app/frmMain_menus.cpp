@@ -309,7 +309,7 @@ void frmMain::OpenGatedWindow(MenuId id, const MenuGate& gate)
     bool opened = false;
     try {
         opened = Forms::Run(gate.window, gate.modal ? Forms::Action::ShowModal : Forms::Action::ShowModeless,
-                            gate.ownedByMain ? this : nullptr);
+                            gate.ownedByMain ? this : nullptr, {}, this);
     } catch (const std::exception& e) {
         opened = true;   // the window's opener ran and failed: it counts as shown
         ReportMenuError(item, QString::fromUtf8(e.what()));

@@ -40,15 +40,15 @@ QStringList Names()
 
 QString NotAvailableText(const QString& window) { return window + QStringLiteral(": not available"); }
 
-bool Run(const QString& window, Action action, QWidget* owner, const QString& caption)
+bool Run(const QString& window, Action action, QWidget* owner, const QString& caption, QWidget* opener)
 {
     const auto it = Openers().constFind(window);
     if (it == Openers().constEnd()) {
         host().SetStatusText(1, NotAvailableText(window));
         return false;
     }
-    const Opener opener = it.value();   // a copy: the opener may re-register itself
-    opener(Request{action, owner, caption});
+    const Opener run = it.value();   // a copy: the opener may re-register itself
+    run(Request{action, owner, caption, opener ? opener : owner});
     return true;
 }
 

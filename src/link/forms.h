@@ -21,6 +21,10 @@ struct Request {
     Action action = Action::ShowModeless;
     QWidget* owner = nullptr;   // the main window for windows it owns, else nullptr
     QString caption;            // a caption the window takes (empty: its own)
+    QWidget* opener = nullptr;  // the window whose menu or button asked (it owns nothing by that)
+    // What a window that opens centred on its owner is centred on: its owner, else the window that asked
+    // (the main window opens most of its windows without owning them); nullptr: the screen.
+    QWidget* placeOver() const { return owner ? owner : opener; }
 };
 
 using Opener = std::function<void(const Request&)>;
@@ -32,8 +36,9 @@ bool Has(const QString& window);
 QStringList Names();
 
 // Runs the window's opener. Without one, writes NotAvailableText(window) into status panel 1 and
-// returns false.
-bool Run(const QString& window, Action action, QWidget* owner = nullptr, const QString& caption = {});
+// returns false. `opener` is the window that asks, where it does not own the window (Request::opener).
+bool Run(const QString& window, Action action, QWidget* owner = nullptr, const QString& caption = {},
+         QWidget* opener = nullptr);
 QString NotAvailableText(const QString& window);
 
 // Check boxes of other windows that the main window reads (reading one may create its window hidden),

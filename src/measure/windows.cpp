@@ -49,7 +49,7 @@ void OpenAnalysisWindow(const Forms::Request& r, bool (*loaded)(), QWidget* (*wi
     host().SetBusyPointer(true);
     QWidget* w = window();
     host().SetBusyPointer(false);
-    if (created && centred) CenterOnOwner(w, r.owner);
+    if (created && centred) CenterOnOwner(w, r.placeOver());
     if (r.action == Forms::Action::ShowModal) {
         RunModal(w);
         return;

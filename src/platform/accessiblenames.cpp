@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -232,16 +233,59 @@ struct Labelled {
     QString heading;
 };
 
+// An option button whose caption is no label's ("CV", not "Start at:" or "Max ="): with another option
+// button before it, it is one of a choice.
+bool OneOfAChoice(const QWidget* w)
+{
+    auto* option = qobject_cast<const QRadioButton*>(w);
+    return option && NamingWords(option->text()) == Plain(option->text());
+}
+
 // Scans leftwards from `index` (exclusive) over a row of items: the first label or caption names the
-// control; controls are passed over (they share the label); anything else ends the row.
+// control; controls are passed over (they share the label); anything else ends the row. An option button
+// with another one before it in the row is one of a choice ("(o) CC (o) CV [delay]"), not the control's
+// label, unless its caption ends as a label does ("(o) Auto (o) Max = [value]").
 QWidget* ScanRow(const std::function<QLayoutItem*(int)>& at, int from)
 {
     for (int i = from; i >= 0; --i) {
         const Seen s = SeeItem(at(i));
-        if (s.kind == Kind::Label || s.kind == Kind::Caption) return s.widget;
+        if (s.kind == Kind::Label) return s.widget;
+        if (s.kind == Kind::Caption) {
+            if (!OneOfAChoice(s.widget)) return s.widget;
+            for (int j = i - 1; j >= 0; --j) {
+                const Seen before = SeeItem(at(j));
+                if (before.kind == Kind::Caption && qobject_cast<QRadioButton*>(before.widget)) return nullptr;
+                if (before.kind == Kind::Label || before.kind == Kind::Other) break;
+            }
+            return s.widget;
+        }
         if (s.kind == Kind::Other) return nullptr;
     }
     return nullptr;
+}
+
+// What stands above a control in a column: a label (or a row holding a label alone, as a heading stands
+// with a stretch beside it), else whatever else the row holds: a row of other things (a label at its end
+// among boxes and frames) heads nothing below it.
+Seen SeeHeading(QLayoutItem* item, bool inRow = false)
+{
+    if (!item) return {};
+    if (QWidget* x = item->widget()) {
+        const Seen s = SeeWidget(x);
+        // In a row, a reading ("0.000") or an empty result stands beside the label as much as a box.
+        if (inRow && s.kind == Kind::Empty && !x->isHidden()) return {Kind::Other, x};
+        return s;
+    }
+    QLayout* l = item->layout();
+    if (!l) return {};
+    Seen only;
+    for (int i = 0; i < l->count(); ++i) {
+        const Seen s = SeeHeading(l->itemAt(i), true);
+        if (s.kind == Kind::Empty) continue;
+        if (only.kind != Kind::Empty) return {Kind::Other, nullptr};
+        only = s;
+    }
+    return only;
 }
 
 // The label of the item at `index` of `layout`, or of its column heading; searches outward through the
@@ -275,7 +319,7 @@ Labelled LabelInLayout(QLayout* layout, int index)
             found.source = ScanRow([box](int i) { return box->itemAt(i); }, index - 1);
         } else {
             for (int i = index - 1; i >= 0; --i) {
-                const Seen s = SeeItem(box->itemAt(i));
+                const Seen s = SeeHeading(box->itemAt(i));
                 if (s.kind == Kind::Empty) continue;
                 if (s.kind == Kind::Label) found.source = s.widget;
                 break;
@@ -375,6 +419,17 @@ Labelled LabelByPosition(QWidget* w)
                 aboveEdge = g.bottom();
             }
         }
+    }
+    // An option button with another one before it on its line is one of a choice, not a label ("CV" in
+    // "(o) CC (o) CV [delay]"), unless its caption ends as a label's does.
+    if (OneOfAChoice(left)) {
+        const QRect g = left->geometry();
+        for (QObject* o : w->parentWidget()->children())
+            if (auto* x = qobject_cast<QRadioButton*>(o); x && x != left && !x->isHidden() && !x->isWindow()
+                                                         && x->geometry().right() <= g.left() + 2 && SameLine(x->geometry(), g)) {
+                left = nullptr;
+                break;
+            }
     }
     found.source = left ? left : above;
     if (heading) found.heading = Plain(static_cast<QLabel*>(heading)->text());
@@ -581,8 +636,14 @@ void NameControlsByLabels(QWidget* window)
             GiveName(group[i], QStringLiteral("%1 (%2 of %3)").arg(caption).arg(i + 1).arg(group.size()));
     }
     // A label that shows nothing yet (a result, a reading to come) is announced by the label or caption
-    // before it, as long as it is empty (else its frame's title would be said for it).
+    // before it, as long as it is empty (else its frame's title would be said for it). A status-bar
+    // panel is no label of the panel beside it: an empty one is announced by its tool tip (what it shows).
     for (QLabel* blank : blanks) {
+        if (qobject_cast<QStatusBar*>(blank->parentWidget())) {
+            GiveName(blank, Plain(blank->toolTip()));
+            WatchLabel(blank);   // named by its text once it shows one
+            continue;
+        }
         const Labelled l = LabelOf(blank);
         if (!l.source) continue;
         const auto* button = qobject_cast<const QAbstractButton*>(l.source);
@@ -606,7 +667,10 @@ void NameControlsByLabels(QWidget* window)
                 edge = g.right();
             }
         }
-        const QString name = box ? AnnouncedName(box) : QString();
+        // As the box is announced: its own name, its label, or (alone in a frame) the frame's title.
+        QString name = box ? AnnouncedName(box) : QString();
+        if (box && name.isEmpty())
+            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box)) name = iface->text(QAccessible::Name).simplified();
         if (name.isEmpty()) continue;
         static const char* const kWay[] = {"", "up", "down", "left", "right"};
         GiveName(t, name + QLatin1Char(' ') + QLatin1String(kWay[std::clamp(int(t->arrowType()), 0, 4)]));

@@ -9,7 +9,11 @@
 //   name follows the label's text; controls that share one label (a row of phase boxes, the four numbers
 //   of an IP address) are told apart by the heading above their column ("Volt RMS (V): Phase A") or by
 //   their place ("IP Address : (2 of 4)"); a label that is a mere letter ("A:") names its control together
-//   with the title of its frame ("Waveforms: A:");
+//   with the title of its frame ("Waveforms: A:"); an option button with another one before it on its
+//   line is one of a choice ("(o) CC (o) CV [delay]"), no label of the control after it; and what stands
+//   above a control is its label only where the label stands there alone (a row of boxes and frames
+//   ending in a label heads nothing below it);
+// - a status-bar panel that shows nothing yet is announced by its tool tip, never by the panel beside it;
 // - a button that shows only an icon is announced by its tool tip;
 // - the edit box of an editable list is announced by the list's name (its label, else its frame).
 // A control the program names itself (setAccessibleName, or a label that is its buddy) keeps that name.

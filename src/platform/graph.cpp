@@ -20,6 +20,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMimeData>
+#include <QLocale>
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
@@ -368,6 +369,12 @@ void Graph::buildInto(QChart* chart, int columns) const
     case GraphKind::Spectrum: buildSpectrum(chart); break;
     }
     styleAxes(chart);
+    // The numbers of the axes as the operator reads numbers: the locale's decimal symbol, as the texts
+    // the windows give the graph have it, without grouping (as the program shows numbers).
+    QLocale numbers;
+    numbers.setNumberOptions(numbers.numberOptions() | QLocale::OmitGroupSeparator);
+    chart->setLocale(numbers);
+    chart->setLocalizeNumbers(true);
     layOutXLabels(chart);
 
     QFont font = chart->font();

@@ -5,6 +5,7 @@
 #include "platform/safefile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHashFunctions>
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -189,6 +190,7 @@ void IniFile::Reload()
     mBom = false;
     mModified = false;
     mRefused.clear();
+    mRefusedEntries.clear();
     InputFileFault fault = InputFileFault::None;
     const auto read = ReadInputFile(mPath, kMaxFileSize, &fault, &mRefused);
     mExists = read.has_value();
@@ -421,11 +423,37 @@ QStringList IniFile::KeyNames(const QString& section) const
     return keys;
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+QString IniFile::SectionNameProblem(const QString& name)
+{
+    // "[a]b]" is the section "a": a header ends at its first "]".
+    if (OneLine(name).contains(u']')) return QStringLiteral("a section name may not hold \"]\"");
+    return {};
+}
+
+QString IniFile::KeyNameProblem(const QString& name)
+{
+    // "a=b=1" is the key "a", "[k=1" a header, ";k=1" a comment.
+    const QString n = OneLine(name).trimmed();
+    if (n.contains(u'=')) return QStringLiteral("a key name may not hold \"=\"");
+    if (n.startsWith(u'[') || n.startsWith(u';')) return QStringLiteral("a key name may not begin with \"[\" or \";\"");
+    return {};
+}
+
+bool IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     const QString sec = OneLine(section).trimmed();
     const QString k = OneLine(key).trimmed();
     const QString val = OneLine(value);
+    // A name that would read back as another section, another key, a header or a comment: that entry is
+    // left out (the others are written), and the save says so.
+    if (const QString why = SectionNameProblem(sec); !why.isEmpty()) {
+        mRefusedEntries << QStringLiteral("The section \"%1\" cannot be written: %2.").arg(sec, why);
+        return false;
+    }
+    if (const QString why = KeyNameProblem(k); !why.isEmpty()) {
+        mRefusedEntries << QStringLiteral("The key \"%1\" of section \"%2\" cannot be written: %3.").arg(k, sec, why);
+        return false;
+    }
     const Span* span = FindSection(sec);
     if (!span) {
         // A new section goes at the end; the index reads the added lines as a reading of the file would
@@ -436,7 +464,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         mLines.append((k + u'=' + val).toUtf8());
         mModified = true;
         IndexLines(from);
-        return;
+        return true;
     }
     QString old;
     const qsizetype at = FindKey(span, k, &old);
@@ -449,7 +477,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
             mLines[at] = line;
             mModified = true;
         }
-        return;
+        return true;
     }
     // A new key goes after the last non-blank line of its section.
     qsizetype insertAt = span->end;
@@ -461,11 +489,12 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     // after it do, and the index is built again at the next look-up.
     if (atEnd) IndexLines(insertAt);
     else mIndexed = false;
+    return true;
 }
 
-void IniFile::WriteNumber(const QString& section, const QString& key, double value, int decimals)
+bool IniFile::WriteNumber(const QString& section, const QString& key, double value, int decimals)
 {
-    WriteString(section, key, QString::number(value, 'f', qMax(decimals, 0)));
+    return WriteString(section, key, QString::number(value, 'f', qMax(decimals, 0)));
 }
 
 void IniFile::DeleteKey(const QString& section, const QString& key)
@@ -488,17 +517,35 @@ void IniFile::DeleteSection(const QString& section)
 
 bool IniFile::Save(QString* error)
 {
-    if (!mModified) return true;
+    if (!mModified && mRefusedEntries.isEmpty()) return true;
     if (!mRefused.isEmpty()) {
         if (error) *error = mRefused;
         return false;
     }
-    QByteArray data = mBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    for (const QByteArray& line : mLines) data += line + mEol;
-    if (!WriteFileAtomically(mPath, data, error)) return false;
-    mModified = false;
-    mExists = true;
-    return true;
+    const QString file = QFileInfo(mPath).fileName();
+    const bool writes = mModified;
+    if (writes) {
+        QByteArray data = mBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        for (const QByteArray& line : mLines) data += line + mEol;
+        // A file the next reading would refuse as a whole is never written: every value of it would read
+        // as its default.
+        if (data.size() > kMaxFileSize) {
+            if (error)
+                *error = QStringLiteral("The file %1 was not saved: it would hold %2 bytes, more than the %3 bytes a "
+                                        "settings file may hold. The file stays as it was.")
+                             .arg(file).arg(data.size()).arg(kMaxFileSize);
+            return false;
+        }
+        if (!WriteFileAtomically(mPath, data, error)) return false;
+        mModified = false;
+        mExists = true;
+    }
+    if (mRefusedEntries.isEmpty()) return true;
+    if (error)
+        *error = mRefusedEntries.join(QStringLiteral("\r\n"))
+               + (writes ? QStringLiteral("\r\nThe other entries were saved to %1.").arg(file) : QString());
+    mRefusedEntries.clear();
+    return false;
 }
 
 QString IniFile::ReadFrom(const QString& path, const QString& section, const QString& key,

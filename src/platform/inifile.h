@@ -51,15 +51,27 @@ public:
     QStringList KeyNames(const QString& section) const;
 
     // Sets `key` in `section`, creating either when missing. An existing key keeps its place and its
-    // spelling; line breaks in the value become blanks (a value cannot add lines to the file).
-    void WriteString(const QString& section, const QString& key, const QString& value);
+    // spelling; line breaks in the value become blanks (a value cannot add lines to the file). A name the
+    // file could not give back as itself (SectionNameProblem, KeyNameProblem) is refused: nothing of the
+    // entry is written, the result is false, and the next Save reports it by its name.
+    bool WriteString(const QString& section, const QString& key, const QString& value);
     // Writes a number with `decimals` decimals and a point, whatever the locale.
-    void WriteNumber(const QString& section, const QString& key, double value, int decimals);
+    bool WriteNumber(const QString& section, const QString& key, double value, int decimals);
+    // Why a name, as it would be written (line breaks as blanks, trimmed), would read back as something
+    // else; empty when it reads back as itself. A section name may not hold "]" (a header ends at its
+    // first one: "[a]b]" is the section "a"); a key name may not hold "=" ("a=b=1" is the key "a") nor
+    // begin with "[" (a header) or ";" (a comment). Other characters read back: a key "Freq [Hz]", a
+    // section "[a" or "a=b".
+    static QString SectionNameProblem(const QString& name);
+    static QString KeyNameProblem(const QString& name);
     void DeleteKey(const QString& section, const QString& key);
     void DeleteSection(const QString& section);
 
     bool IsModified() const { return mModified; }
-    // Writes the file atomically when it was changed. On failure the old file stays and `error` says why.
+    // Writes the file atomically when it was changed. On failure the old file stays and `error` says why;
+    // so it does where the file would grow past kMaxFileSize (no reader would read it again). Entries
+    // refused since the last Save make it false too, naming each, after the other entries were written
+    // (IsModified() is then false).
     bool Save(QString* error = nullptr);
 
     // One-call forms.
@@ -113,6 +125,7 @@ private:
     bool mExists = false;
     bool mModified = false;
     QString mRefused;   // why a file that is there was not read; a save then fails
+    QStringList mRefusedEntries;   // the entries refused since the last save, in words
     // Where each section is (its first header, by a hash of its name folded as names compare) and where
     // each key of such a section is (its first line, by a hash of the section's header line and the key's
     // name folded as names compare), built from this object's lines in one pass at the first look-up and kept in step

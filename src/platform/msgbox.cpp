@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -65,6 +66,60 @@ int MsgBox(const QString& prompt, int style, const QString& title)
     return MsgBoxWithHelp(prompt, style & ~vbMsgBoxHelpButton, title, -1, {});
 }
 
+namespace {
+struct MsgBoxButton {
+    int vb;
+    QMessageBox::StandardButton qb;
+};
+
+// The buttons of a box's style, in the order they stand.
+const QList<MsgBoxButton>& MsgBoxButtons(int style)
+{
+    static const QList<QList<MsgBoxButton>> sets = {
+        {{vbOK, QMessageBox::Ok}},
+        {{vbOK, QMessageBox::Ok}, {vbCancel, QMessageBox::Cancel}},
+        {{vbAbort, QMessageBox::Abort}, {vbRetry, QMessageBox::Retry}, {vbIgnore, QMessageBox::Ignore}},
+        {{vbYes, QMessageBox::Yes}, {vbNo, QMessageBox::No}, {vbCancel, QMessageBox::Cancel}},
+        {{vbYes, QMessageBox::Yes}, {vbNo, QMessageBox::No}},
+        {{vbRetry, QMessageBox::Retry}, {vbCancel, QMessageBox::Cancel}},
+    };
+    return sets[(style & 7) < 6 ? (style & 7) : 0];
+}
+} // namespace
+
+std::unique_ptr<QMessageBox> MsgBoxDialog(const MsgBoxRequest& request)
+{
+    auto box = std::make_unique<QMessageBox>();
+    box->setWindowTitle(request.title);
+    // A prompt quotes what files and replies hold: its text is shown as it is, never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(MsgBoxShownText(request.prompt));
+    const int icon = request.style & 0x70;
+    box->setIcon(icon == vbCritical ? QMessageBox::Critical
+                 : icon == vbQuestion ? QMessageBox::Question
+                 : icon == vbExclamation ? QMessageBox::Warning
+                 : icon == vbInformation ? QMessageBox::Information : QMessageBox::NoIcon);
+    const int def = DefaultButton(request.style);
+    for (const MsgBoxButton& b : MsgBoxButtons(request.style)) {
+        box->addButton(b.qb);
+        if (b.vb == def) box->setDefaultButton(b.qb);
+    }
+    if (request.helpTopic >= 0) box->addButton(QMessageBox::Help);
+    return box;
+}
+
+std::unique_ptr<QInputDialog> InputBoxDialog(const MsgBoxRequest& request)
+{
+    auto dialog = std::make_unique<QInputDialog>();
+    dialog->setWindowTitle(request.title);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setLabelText(MsgBoxShownText(request.prompt));
+    dialog->setTextValue(request.defaultText);
+    // The prompt as it is, never read as markup (the dialog's label would take it for rich text).
+    for (QLabel* label : dialog->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    return dialog;
+}
+
 int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int helpTopic,
                    const std::function<void(int)>& openHelp)
 {
@@ -75,36 +130,15 @@ int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int h
     if (gMsgboxResponder) return gMsgboxResponder(req).button;
     if (Headless()) return DefaultButton(style);
 
-    QMessageBox box;
-    box.setWindowTitle(req.title);
-    box.setText(MsgBoxShownText(prompt));
-    const int icon = style & 0x70;
-    box.setIcon(icon == vbCritical ? QMessageBox::Critical
-                : icon == vbQuestion ? QMessageBox::Question
-                : icon == vbExclamation ? QMessageBox::Warning
-                : icon == vbInformation ? QMessageBox::Information : QMessageBox::NoIcon);
-    struct B { int vb; QMessageBox::StandardButton qb; };
-    static const QList<QList<B>> sets = {
-        {{vbOK, QMessageBox::Ok}},
-        {{vbOK, QMessageBox::Ok}, {vbCancel, QMessageBox::Cancel}},
-        {{vbAbort, QMessageBox::Abort}, {vbRetry, QMessageBox::Retry}, {vbIgnore, QMessageBox::Ignore}},
-        {{vbYes, QMessageBox::Yes}, {vbNo, QMessageBox::No}, {vbCancel, QMessageBox::Cancel}},
-        {{vbYes, QMessageBox::Yes}, {vbNo, QMessageBox::No}},
-        {{vbRetry, QMessageBox::Retry}, {vbCancel, QMessageBox::Cancel}},
-    };
-    const auto& set = sets[(style & 7) < 6 ? (style & 7) : 0];
-    const int def = DefaultButton(style);
-    for (const B& b : set) {
-        box.addButton(b.qb);
-        if (b.vb == def) box.setDefaultButton(b.qb);
-    }
-    QAbstractButton* help = withHelp ? box.addButton(QMessageBox::Help) : nullptr;
-    int pressed = box.exec();
-    while (help && box.clickedButton() == help) {
+    const std::unique_ptr<QMessageBox> box = MsgBoxDialog(req);
+    QAbstractButton* help = withHelp ? box->button(QMessageBox::Help) : nullptr;
+    int pressed = box->exec();
+    while (help && box->clickedButton() == help) {
         if (openHelp) openHelp(helpTopic);
-        pressed = box.exec();
+        pressed = box->exec();
     }
-    for (const B& b : set)
+    const QList<MsgBoxButton>& set = MsgBoxButtons(style);
+    for (const MsgBoxButton& b : set)
         if (b.qb == pressed) return b.vb;
     return set.size() > 1 ? vbCancel : vbOK;
 }
@@ -118,7 +152,6 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
         return a.cancelled ? QString() : a.text;
     }
     if (Headless()) return defaultText;
-    bool ok = false;
-    const QString text = QInputDialog::getText(nullptr, req.title, MsgBoxShownText(prompt), QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    const std::unique_ptr<QInputDialog> dialog = InputBoxDialog(req);
+    return dialog->exec() == QDialog::Accepted ? dialog->textValue() : QString();
 }

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class QInputDialog;
+class QMessageBox;
 
 // Buttons and icons (combine one of each with |), as the program's message boxes take them.
 enum MsgBoxStyle : int {
@@ -43,6 +47,12 @@ QString InputBox(const QString& prompt, const QString& title = {}, const QString
 // and of more than 40 lines the first 40 and a line "…". A prompt quoting an operator's file (a field of a
 // megabyte) would otherwise take the window seconds to lay out; the log keeps the prompt whole.
 QString MsgBoxShownText(const QString& prompt);
+
+// The dialogs the boxes show, built but not yet shown: the prompt as MsgBoxShownText gives it, as plain
+// text (a prompt quoting a file's "<b>0.1</b>" shows those characters, and its line breaks stay), with
+// the style's icon and buttons (and a Help button for a help topic).
+std::unique_ptr<QMessageBox> MsgBoxDialog(const MsgBoxRequest& request);
+std::unique_ptr<QInputDialog> InputBoxDialog(const MsgBoxRequest& request);
 
 // The caption used when a box is shown without one (the program title).
 void SetMsgBoxDefaultTitle(const QString& title);

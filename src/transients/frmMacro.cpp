@@ -80,6 +80,7 @@ frmMacro::frmMacro(QWidget* owner) : QMainWindow(owner, Qt::Window)
     lstMacro = new QListWidget(c);
     place(lstMacro, 240, 1440, 6615, 2790);
     mStatus = new QLabel(this);
+    mStatus->setToolTip(QStringLiteral("Macro Status"));   // what an empty panel is announced by
     statusBar()->addWidget(mStatus, 1);
 
     connect(cmdRun, &QPushButton::clicked, this, &frmMacro::cmdRun_Click);

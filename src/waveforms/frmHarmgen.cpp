@@ -451,11 +451,11 @@ void frmHarmgen::ApplyLayout()
         w->move(Px(l.framesLeft), w->y());
 }
 
-void ShowHarmgen(QWidget* owner)
+void ShowHarmgen(QWidget* owner, const QWidget* placeOver)
 {
     if (!sHarmgenWindow) {
         sHarmgenWindow = new frmHarmgen(owner);
-        CenterOnOwner(sHarmgenWindow, owner);
+        CenterOnOwner(sHarmgenWindow, placeOver ? placeOver : owner);
     }
     sHarmgenWindow->show();
     sHarmgenWindow->raise();

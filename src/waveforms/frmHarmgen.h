@@ -86,5 +86,6 @@ private:
     bool mChartErrorShown = false;
 };
 
-// Opens (or brings forward) the window.
-void ShowHarmgen(QWidget* owner = nullptr);
+// Opens (or brings forward) the window; a new one centred on `placeOver` (its owner, else the window
+// that asked for it; the screen when neither is given).
+void ShowHarmgen(QWidget* owner = nullptr, const QWidget* placeOver = nullptr);

@@ -299,11 +299,11 @@ void frmWaveLibrary::ArrangeRows()
     }
 }
 
-void ShowWaveLibrary(QWidget* owner)
+void ShowWaveLibrary(QWidget* owner, const QWidget* placeOver)
 {
     if (!sWaveLibraryWindow) {
         sWaveLibraryWindow = new frmWaveLibrary(owner);
-        CenterOnOwner(sWaveLibraryWindow, owner);
+        CenterOnOwner(sWaveLibraryWindow, placeOver ? placeOver : owner);
     }
     sWaveLibraryWindow->show();
     sWaveLibraryWindow->raise();

@@ -66,4 +66,6 @@ private:
     RunRegistration mRunRegistration;
 };
 
-void ShowWaveLibrary(QWidget* owner = nullptr);
+// Opens (or brings forward) the window; a new one centred on `placeOver` (its owner, else the window
+// that asked for it; the screen when neither is given).
+void ShowWaveLibrary(QWidget* owner = nullptr, const QWidget* placeOver = nullptr);

@@ -42,11 +42,16 @@ void RunEditor(const Forms::Request& request)
 
 void RegisterWaveformsWindows()
 {
-    Forms::Register(QStringLiteral("frmHarmgen"), [](const Forms::Request& request) { ShowHarmgen(request.owner); });
+    Forms::Register(QStringLiteral("frmHarmgen"), [](const Forms::Request& request) {
+        ShowHarmgen(request.owner, request.placeOver());
+    });
     Forms::Register(QStringLiteral("frmArb"), [](const Forms::Request& request) { ShowArb(request.owner); });
-    Forms::Register(QStringLiteral("frmWaveLibrary"), [](const Forms::Request& request) { ShowWaveLibrary(request.owner); });
+    Forms::Register(QStringLiteral("frmWaveLibrary"), [](const Forms::Request& request) {
+        ShowWaveLibrary(request.owner, request.placeOver());
+    });
     Forms::Register(QStringLiteral("frmDSOmdl"), [](const Forms::Request& request) {
-        frmDSOmdl dialog(request.owner);   // a dialog opens centred on its owner
+        frmDSOmdl dialog(request.owner);
+        CenterOnOwner(&dialog, request.placeOver());   // on the window that asked, which need not own it
         dialog.exec();
     });
     Forms::Register(QStringLiteral("frmEdit"), RunEditor);

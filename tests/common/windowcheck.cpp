@@ -4,6 +4,7 @@
 
 #include <QAbstractAxis>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QChart>
 #include <QChartView>
@@ -512,6 +513,52 @@ private:
             if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(l))
                 AnnouncedPastItsLabel(l, iface->text(QAccessible::Name).simplified());
         }
+        CheckOwnNames();
+    }
+
+    // A status panel and a grid are announced by names of their own: a status panel that shows nothing
+    // by what it is for, never by the text of the panel beside it; a grid by its label (its buddy, the
+    // label before it or just above it) or by its frame, tab page or window, never by the label or caption
+    // of something else that stands near it.
+    void CheckOwnNames()
+    {
+        for (QWidget* w : mWindow->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->window() != mWindow) continue;
+            // A panel: a label (not a picture) or a control in a status bar (not its size grip).
+            auto* label = qobject_cast<QLabel*>(w);
+            const bool panel = qobject_cast<QStatusBar*>(w->parentWidget())
+                            && (label ? label->pixmap().isNull() && !label->movie() : NeedsName(w));
+            const bool grid = qobject_cast<QAbstractItemView*>(w) && NeedsName(w);
+            if (!panel && !grid) continue;
+            if (panel && !Caption(w).trimmed().isEmpty()) continue;   // announced by what it shows (checked above)
+            const QString name = Announced(w);
+            if (name.isEmpty()) {
+                // A grid without a name is reported with the other controls.
+                if (panel)
+                    Report(w, QStringLiteral("is a status panel that shows nothing and has no name a screen reader can "
+                                             "announce: name it by what it shows (its tool tip)"));
+                continue;
+            }
+            const QWidget* lender = Lender(w, name);
+            if (!lender) continue;
+            if (grid && !LabelText(lender).isEmpty() && LabelText(lender) == NamingLabel(w)) continue;   // its own label
+            Report(w, QStringLiteral("is announced as \"%1\", the text of %2: a name borrowed from another control")
+                          .arg(name, Name(lender) + Path(lender)));
+        }
+    }
+
+    // The label, check box, option button or button of the window (other than `w`) whose caption is
+    // `name`, if any. Frames, tab pages and the window name what they hold, and are no lenders.
+    const QWidget* Lender(const QWidget* w, const QString& name) const
+    {
+        for (const QWidget* x : mWindow->findChildren<QWidget*>()) {
+            if (x == w || !x->isVisible() || x->window() != mWindow) continue;
+            if (!qobject_cast<const QLabel*>(x) && !qobject_cast<const QAbstractButton*>(x)) continue;
+            const QString caption = Caption(x);
+            if (caption.trimmed().isEmpty()) continue;
+            if (Stripped(caption) == name || Naming(caption) == Naming(name)) return x;
+        }
+        return nullptr;
     }
 
     // A text as it names something: without access keys, and without the ":" or "=" that ends a label.
@@ -555,6 +602,8 @@ private:
     // just above it; else, for the one control of its kind in a titled frame, the frame's title.
     QString NamingLabel(const QWidget* w) const
     {
+        // A status panel is labelled by nothing beside it: its neighbours are panels of their own.
+        if (qobject_cast<const QStatusBar*>(w->parentWidget())) return {};
         if (w->parentWidget())
             for (const QLabel* l : w->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
                 if (l->buddy() == w && l->isVisible() && !LabelText(l).isEmpty()) return LabelText(l);
@@ -576,6 +625,16 @@ private:
                     left = x;
             }
             if (!left) break;
+            // An option button with another one before it on its line is one of a choice ("(o) CC (o) CV
+            // [delay]"), not the label of what follows it, unless its caption ends as a label's does
+            // ("(o) Auto (o) Max = [value]").
+            if (qobject_cast<const QRadioButton*>(left)
+                && Naming(static_cast<const QRadioButton*>(left)->text()) == Stripped(static_cast<const QRadioButton*>(left)->text())
+                && std::any_of(siblings.cbegin(), siblings.cend(), [&](const QWidget* x) {
+                       return x != left && qobject_cast<const QRadioButton*>(x)
+                           && x->geometry().right() <= left->geometry().left() + 2 && sameLine(x->geometry(), left->geometry());
+                   }))
+                break;
             if (const QString text = LabelText(left); Names(text)) return text;
             if (!SameKindOfBox(left, w)) break;
             at = left;
@@ -590,7 +649,13 @@ private:
                     && g.right() > r.left() && (!above || g.bottom() > above->geometry().bottom()))
                     above = x;
             }
-            if (above && qobject_cast<const QLabel*>(above))
+            // A label heads what stands below it where it stands alone on its line: one at the end of a
+            // row of buttons and readings ("Output OFF", "PF") heads nothing.
+            const bool alone = above && std::none_of(siblings.cbegin(), siblings.cend(), [&](const QWidget* x) {
+                return x != above && sameLine(x->geometry(), above->geometry())
+                    && x->geometry().bottom() <= r.top() + 2;
+            });
+            if (above && alone && qobject_cast<const QLabel*>(above))
                 if (const QString text = LabelText(above); Names(text)) return text;
         }
         if (auto* frame = qobject_cast<const QGroupBox*>(parent); frame && !Naming(frame->title()).isEmpty()) {

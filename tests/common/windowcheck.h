@@ -22,7 +22,11 @@
 //  - a control announced by a name that says nothing of it: a single letter or digit, or symbols alone;
 //  - a control, or a label that shows nothing yet, announced by its tool tip or by a frame's title where a
 //    label names it (its buddy, the label or caption before it on its line or just above it, or for the
-//    one control of its kind in a frame, the frame's title) and the name says nothing of that label;
+//    one control of its kind in a frame, the frame's title) and the name says nothing of that label; an
+//    option button with another one before it on its line is one of a choice, not a label;
+//  - a status panel that shows nothing and is announced by no name, or by the text of another control
+//    (the date of the panel beside it); a grid announced by the label or caption of another control than
+//    its own label (the output indicator above it, a reading's caption at the end of the row above);
 //  - a control without a caption (a box, list, the edit box of an editable list, grid, slider, icon
 //    button, tool bar) that a screen reader cannot announce by what the window shows: no name, its object
 //    name or another name made in code ("txtVoltRMS(0)", "Toolbar2", "LogoImages"), a name that is no

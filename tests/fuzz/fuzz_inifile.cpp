@@ -2,7 +2,8 @@
 // of sections and keys against a reading of the file from the top for every name the file holds (and
 // the same names in other letter cases); and the index kept in step with the lines: after keys and
 // sections are added and removed, what the file says in memory is what its saved form says when read
-// again, and what a reading from the top of the saved form says.
+// again, and what a reading from the top of the saved form says; a save never writes a file its reader
+// refuses (one at the reader's size bound, grown by the writes, stays as it was).
 #include "fuzzsupport.h"
 #include "link/programfiles.h"
 #include "platform/inifile.h"
@@ -124,11 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!keys.isEmpty()) ini.DeleteKey(sections.first(), keys.first());
     }
     ini.WriteString(QStringLiteral("FuzzSection"), QStringLiteral("k"), QStringLiteral("v"));
-    // Lines added at the end of the last section, and a key whose name reads as a header.
+    // Lines added at the end of the last section; a key whose name would read as a header is refused.
     ini.WriteString(QStringLiteral("FuzzSection"), QStringLiteral("k2"), QStringLiteral("v2"));
-    ini.WriteString(QStringLiteral("FuzzSection"), QStringLiteral("[Fuzz"), QStringLiteral("v3"));
-    if (!ini.Save()) return 0;
+    if (ini.WriteString(QStringLiteral("FuzzSection"), QStringLiteral("[Fuzz"), QStringLiteral("v3"))) std::abort();
+    QString error;
+    if (ini.Save(&error)) std::abort();   // the refused key is never saved as a success
+    if (ini.IsModified()) {
+        // Not written (the file would grow past what its reader takes, or could not be read): it stays as
+        // it was.
+        if (FileBytes(path) != fuzz::Bytes(data, size)) std::abort();
+        return 0;
+    }
+    if (!error.contains(QStringLiteral("\"[Fuzz\""))) std::abort();
     const IniFile back(path);
+    // A saved file is always one its reader reads.
+    if (!back.Exists() || !back.Refusal().isEmpty()) std::abort();
     QStringList names = back.SectionNames() + ini.SectionNames() + sections;
     names << QStringLiteral("FuzzSection");
     for (const QString& section : names) {

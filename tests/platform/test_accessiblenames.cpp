@@ -16,8 +16,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -228,4 +231,92 @@ TEST(AccessibleNames, ATipThatTellsHowNamesNothingAndAnEmptyLabelTakesTheCaption
     results[0]->clear();
     for (int i = 0; i < 5 && Announced(results[0]) != QLatin1String(names[0]); ++i) QTest::qWait(20);
     EXPECT_EQ(Announced(results[0]), QLatin1String(names[0]));
+}
+
+// Names of their own where what stands beside them would lend its words: a box after a choice of option
+// buttons ("(o) CC (o) CV [delay]", laid out or placed) is named by its frame, not by "CV" (an option
+// whose caption ends as a label's, "Max =", still names the box after it); a grid below a
+// row of buttons ending in the output indicator, or of readings ending in the caption "PF", by its window
+// (a heading alone on its line still names the grid below it); an empty status panel by its tool tip,
+// not by the date in the panel beside it, and by its text once it shows one.
+TEST(AccessibleNames, StatusPanelsGridsAndBoxesAfterAChoiceTakeNamesOfTheirOwn)
+{
+    QMainWindow w;
+    w.setWindowTitle(QStringLiteral("Transient List Editor"));
+    auto* central = new QWidget(&w);
+    w.setCentralWidget(central);
+    auto* v = new QVBoxLayout(central);
+
+    auto* prot = new QGroupBox(QStringLiteral("Over&load Mode/Dly:"), central);
+    auto* pr = new QHBoxLayout(prot);
+    pr->addWidget(new QRadioButton(QStringLiteral("CC"), prot));
+    pr->addWidget(new QRadioButton(QStringLiteral("CV"), prot));
+    auto* delay = new QLineEdit(prot);
+    delay->setToolTip(QStringLiteral("Press ENTER key to confirm"));
+    pr->addWidget(delay);
+    pr->addWidget(new QLabel(QStringLiteral("s"), prot));
+    v->addWidget(prot);
+    auto* placed = new QGroupBox(QStringLiteral("Overload:"), central);
+    placed->setMinimumSize(260, 60);
+    (new QRadioButton(QStringLiteral("CC"), placed))->setGeometry(10, 22, 50, 22);
+    (new QRadioButton(QStringLiteral("CV"), placed))->setGeometry(65, 22, 50, 22);
+    auto* placedDelay = new QLineEdit(placed);
+    placedDelay->setGeometry(120, 20, 60, 24);
+    v->addWidget(placed);
+    auto* scale = new QGroupBox(QStringLiteral("Voltage scale:"), central);
+    auto* sr = new QHBoxLayout(scale);
+    sr->addWidget(new QRadioButton(QStringLiteral("Auto"), scale));
+    sr->addWidget(new QRadioButton(QStringLiteral("Max ="), scale));
+    auto* max = new QLineEdit(scale);
+    sr->addWidget(max);
+    v->addWidget(scale);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new QPushButton(QStringLiteral("&Start"), central));
+    buttons->addWidget(new QLabel(QStringLiteral("Output OFF"), central));
+    buttons->addStretch();
+    v->addLayout(buttons);
+    auto* list = new QTableWidget(3, 2, central);
+    v->addWidget(list);
+    auto* readings = new QHBoxLayout;
+    readings->addWidget(new QLabel(QStringLiteral("PF"), central));
+    readings->addWidget(new QLabel(QStringLiteral("0.000"), central));
+    readings->addStretch();
+    v->addLayout(readings);
+    auto* harmonics = new QTableWidget(3, 2, central);
+    v->addWidget(harmonics);
+    auto* headingRow = new QHBoxLayout;
+    headingRow->addWidget(new QLabel(QStringLiteral("Limits:"), central));
+    headingRow->addStretch();
+    v->addLayout(headingRow);
+    auto* limits = new QTableWidget(3, 2, central);
+    v->addWidget(limits);
+
+    auto* date = new QLabel(QStringLiteral("14 Dec 2026"), &w);
+    date->setToolTip(QStringLiteral("System Date"));
+    auto* relay = new QLabel(&w);
+    relay->setToolTip(QStringLiteral("Output relay status"));
+    w.statusBar()->addWidget(new QLabel(QStringLiteral("Ready"), &w), 1);
+    w.statusBar()->addWidget(date);
+    w.statusBar()->addWidget(relay);
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(Announced(delay), QStringLiteral("Over&load Mode/Dly:").remove(u'&'));
+    EXPECT_EQ(Announced(placedDelay), QStringLiteral("Overload:"));
+    EXPECT_EQ(Announced(max), QStringLiteral("Max ="));
+    EXPECT_EQ(Announced(list), QStringLiteral("Transient List Editor (1 of 2)"));
+    EXPECT_EQ(Announced(harmonics), QStringLiteral("Transient List Editor (2 of 2)"));
+    EXPECT_EQ(Announced(limits), QStringLiteral("Limits:"));
+    EXPECT_EQ(Announced(relay), QStringLiteral("Output relay status"));
+    EXPECT_EQ(Announced(date), QStringLiteral("14 Dec 2026"));
+    const std::vector<QString> problems = CheckAccessibleNames(&w);
+    EXPECT_TRUE(problems.empty()) << (problems.empty() ? std::string() : problems.front().toStdString());
+
+    relay->setText(QStringLiteral("Output On"));
+    for (int i = 0; i < 5 && Announced(relay) != QStringLiteral("Output On"); ++i) QTest::qWait(20);
+    EXPECT_EQ(Announced(relay), QStringLiteral("Output On"));
+    relay->clear();
+    for (int i = 0; i < 5 && Announced(relay) != QStringLiteral("Output relay status"); ++i) QTest::qWait(20);
+    EXPECT_EQ(Announced(relay), QStringLiteral("Output relay status"));
 }

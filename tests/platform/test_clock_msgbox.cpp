@@ -6,6 +6,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -205,6 +208,49 @@ TEST(MsgBox, ShowsLongLinesAndPromptsCut)
         {QStringLiteral("a\n").repeated(100000), QStringLiteral("a\n").repeated(40) + ellipsis},
     };
     for (const auto& c : cases) EXPECT_EQ(MsgBoxShownText(c.prompt), c.shown) << qPrintable(c.prompt.left(40));
+}
+
+// A box shows its prompt as text: a cell quoted from a file that holds markup shows those characters,
+// and the line break before the file's name stays (read as markup it would show a bold "0.1" and run
+// "File:" on into the line before).
+TEST(MsgBox, ShowsItsPromptAsPlainText)
+{
+    const QString quoted = QStringLiteral("Row 3, column \"Level\": \"<b>0.1</b><br><i>ok</i>\" is not a number.");
+    const QString prompts[] = {
+        quoted + QStringLiteral("\r\nFile: /t/a.429"),
+        QStringLiteral("<b>0.1</b>\r\nFile: /t/a.429"),
+        QStringLiteral("<html><body>x</body></html>\nFile: &amp;.429"),
+    };
+    for (const QString& prompt : prompts) {
+        SCOPED_TRACE(prompt.toStdString());
+        MsgBoxRequest request;
+        request.prompt = prompt;
+        request.style = vbOKOnly | vbCritical;
+        request.title = QStringLiteral("KQZT");
+        const auto box = MsgBoxDialog(request);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), prompt);
+        // Two lines: the break before "File:" is kept.
+        EXPECT_GE(label->sizeHint().height(), 2 * label->fontMetrics().lineSpacing());
+
+        request.isInput = true;
+        const auto input = InputBoxDialog(request);
+        const QList<QLabel*> labels = input->findChildren<QLabel*>();
+        ASSERT_FALSE(labels.isEmpty());
+        for (const QLabel* l : labels) EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        EXPECT_EQ(input->labelText(), prompt);
+    }
+    // The box's buttons and icon follow the style.
+    MsgBoxRequest save;
+    save.prompt = QStringLiteral("Save?");
+    save.style = vbYesNoCancel | vbQuestion | vbDefaultButton2;
+    const auto box = MsgBoxDialog(save);
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
 }
 
 TEST(MsgBox, HeadlessWithoutResponderAnswersDefaultButton)

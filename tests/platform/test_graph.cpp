@@ -9,6 +9,8 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QFile>
+#include <QGraphicsTextItem>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLegend>
@@ -20,6 +22,7 @@
 #include <QValueAxis>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -333,6 +336,65 @@ TEST(Graph, LabelsStayWholeAtEverySizeTheWindowsUse)
             }
             g->redraw();
             EXPECT_TRUE(WindowPasses(&w)) << size.width() << "x" << size.height() << " kind " << kind;
+        }
+    }
+}
+
+namespace {
+// The texts a graph shows (titles, axis labels, legend), as drawn.
+QStringList ShownGraphTexts(Graph& g)
+{
+    QStringList texts;
+    auto* view = g.findChild<QChartView*>();
+    if (!view || !view->scene()) return texts;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* t = dynamic_cast<QGraphicsTextItem*>(item); t && t->isVisible()) texts << t->toPlainText();
+    return texts;
+}
+} // namespace
+
+// The axes number as the operator reads numbers: under a decimal-comma locale "466,7" (as the windows'
+// titles and point labels write them), never "466.7"; no grouping ("2000", not "2.000").
+TEST(Graph, AxisNumbersUseTheLocalesDecimalSymbol)
+{
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "de_DE" : "C");
+        std::optional<GermanLocale> locale;
+        if (german) locale.emplace();
+        const QString point = german ? QStringLiteral(",") : QStringLiteral(".");
+        const QString other = german ? QStringLiteral(".") : QStringLiteral(",");
+        for (int kind = 0; kind < 4; ++kind) {
+            SCOPED_TRACE(kind);
+            QWidget w;
+            auto* g = new Graph(&w);
+            g->setGeometry(0, 0, 640, 420);
+            w.resize(640, 420);
+            g->setKind(kind == 1 ? GraphKind::Bar : GraphKind::Line);
+            g->setPoints(kind == 1 ? 8 : 2048);
+            if (kind == 0) g->setYScale(-466.7, 466.7);   // the arbitrary waveform's preview of 424.3 V peak
+            if (kind == 3) g->setYScale(-2000, 2000);
+            QList<float> data;
+            for (int p = 0; p < g->points(); ++p) data << float(kind == 2 ? 0.25 * std::sin(p / 50.0) : 424.3 * std::sin(p / 300.0));
+            g->setData(data);
+            g->redraw();
+            w.show();
+            QCoreApplication::processEvents();
+            const QStringList texts = ShownGraphTexts(*g);
+            ASSERT_FALSE(texts.isEmpty());
+            static const QRegularExpression decimal(QStringLiteral("\\d[.,]\\d"));
+            QStringList decimals;
+            for (const QString& t : texts)
+                if (decimal.match(t).hasMatch()) decimals << t;
+            EXPECT_FALSE(decimals.isEmpty()) << texts.join(u'|').toStdString();
+            for (const QString& t : decimals) {
+                EXPECT_TRUE(t.contains(point)) << t.toStdString();
+                EXPECT_FALSE(t.contains(other)) << t.toStdString();
+            }
+            // The arbitrary waveform's preview; thousands without a group separator.
+            const QString expected = kind == 0 ? QStringLiteral("466") + point + u'7' : QStringLiteral("2000") + point + u'0';
+            if (kind == 0 || kind == 3) {
+                EXPECT_TRUE(texts.contains(expected)) << texts.join(u'|').toStdString();
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace {
@@ -258,7 +259,7 @@ TEST(IniFile, KeysFoundAsNamesCompareAndTheFirstOfANameWins)
 }
 
 // After the program changes the lines (keys and sections added at the end or in the middle, a key whose
-// name makes it a header, keys and sections removed), every key reads what the saved file reads; a file
+// name would make it a header refused, keys and sections removed), every key reads what the saved file reads; a file
 // written by another object, or by another program, is read anew by a new object and by Reload.
 TEST(IniFile, WritesKeepTheIndexTrueAndANewReadSeesOtherWriters)
 {
@@ -271,8 +272,8 @@ TEST(IniFile, WritesKeepTheIndexTrueAndANewReadSeesOtherWriters)
     ini.WriteString("A", "mid", "6");          // before the blank line that ends A
     ini.WriteString("C", "k", "7");            // a new section at the end
     ini.WriteString("C", "k2", "8");           // at the end, in the last section
-    ini.WriteString("C", "[D", "9");           // a key line that reads as the header "[D=9"
-    ini.WriteString("D=9", "x", "10");         // at the end, in the section that line opened
+    EXPECT_FALSE(ini.WriteString("C", "[D", "9"));   // refused: the line would read as the header "[D=9"
+    ini.WriteString("D=9", "x", "10");         // a new section at the end
     ini.WriteString("A", "k", "11");           // the first of the two
     ini.WriteString(" c ", "after", "12");     // in section C, no longer the last
     ini.DeleteKey("B", "k");
@@ -282,7 +283,10 @@ TEST(IniFile, WritesKeepTheIndexTrueAndANewReadSeesOtherWriters)
         {"C", "k", QString("7")},  {"C", "k2", QString("8")},  {"C", "after", QString("12")}, {"C", "[D", std::nullopt},
         {"D=9", "x", QString("10")}, {"E", "K", QString("13")}, {"a", "k", QString("11")},
     };
-    ASSERT_TRUE(ini.Save());
+    QString refusal;
+    ASSERT_FALSE(ini.Save(&refusal));   // written, but for the refused key, which it names
+    EXPECT_TRUE(refusal.contains("\"[D\"")) << qPrintable(refusal);
+    EXPECT_FALSE(ini.IsModified());
     const IniFile saved(path);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
@@ -296,4 +300,109 @@ TEST(IniFile, WritesKeepTheIndexTrueAndANewReadSeesOtherWriters)
     ini.Reload();
     EXPECT_EQ(ini.Value("A", "k"), QString("13"));
     EXPECT_FALSE(ini.Value("E", "k"));
+}
+
+// A name that would read back as another section, another key, a header or a comment is refused, that
+// entry alone: the save names it and writes the other entries. Names that read back as themselves are
+// written, however odd.
+TEST(IniFile, RefusesANameThatWouldReadBackAsSomethingElse)
+{
+    const struct {
+        const char* section;
+        const char* key;
+        bool written;
+    } cases[] = {
+        {"S", "a=b", false},          // the key "a"
+        {"S", "[k", false},           // a header
+        {"S", " ;k", false},          // a comment
+        {"S", "=k", false},           // the key ""
+        {"a]b", "k", false},          // the section "a"
+        {"S]", "k", false},
+        {"S", "Freq [Hz]", true},     // a "]" within a key reads back
+        {"S", "k;x[y", true},
+        {"[a", "k", true},            // "[[a]" is the section "[a"
+        {"a=b", "k", true},
+        {";a", "k", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        TempDir dir;
+        const QString path = dir.file("n.ini");
+        ASSERT_TRUE(WriteText(path, "[S]\nold=1\n"));
+        IniFile ini(path);
+        EXPECT_EQ(ini.WriteString(c.section, c.key, "v"), c.written);
+        ini.WriteString("S", "other", "2");
+        QString error;
+        EXPECT_EQ(ini.Save(&error), c.written);
+        if (!c.written) {
+            EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(QString(c.key).trimmed())) ||
+                        error.contains(QStringLiteral("\"%1\"").arg(c.section))) << qPrintable(error);
+            EXPECT_TRUE(error.contains("The other entries were saved to n.ini.")) << qPrintable(error);
+        }
+        const IniFile back(path);
+        EXPECT_EQ(back.ReadString("S", "old"), "1");
+        EXPECT_EQ(back.ReadString("S", "other"), "2");
+        EXPECT_EQ(back.Value(c.section, c.key), c.written ? std::optional<QString>("v") : std::nullopt);
+        EXPECT_EQ(back.SectionNames().size(), c.written && QString(c.section) != "S" ? 2 : 1);
+        // The refusal is reported once; a save with nothing new to say succeeds.
+        EXPECT_TRUE(ini.Save());
+    }
+    // Only a refused entry: the file is not touched, and the save says why.
+    TempDir dir;
+    const QString path = dir.file("only.ini");
+    QString error;
+    EXPECT_FALSE(IniFile::WriteTo(path, "S", "x=y", "1", &error));
+    EXPECT_TRUE(error.contains("\"x=y\"")) << qPrintable(error);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+namespace {
+// A file of `size` bytes: numbered sections "[sN]" with one key "k=N" each, and a comment of one long line
+// filling it up.
+QByteArray SectionsOfSize(qsizetype size)
+{
+    QByteArray text;
+    for (int n = 0; n < 20; ++n) text += "[s" + QByteArray::number(n) + "]\nk=" + QByteArray::number(n) + "\n";
+    text += ';';
+    text += QByteArray(size - text.size() - 1, 'x');
+    text += '\n';
+    return text;
+}
+} // namespace
+
+// A file at the size bound of its reader, grown by the program's writes: the save is refused with the
+// file's size named and the file stays as it was (a file past the bound would read as empty, every value
+// as its default, and a later save of it would be refused). Brought back under the bound, it saves.
+TEST(IniFile, NeverSavesAFileItsReaderWouldRefuse)
+{
+    for (const qsizetype size : {IniFile::kMaxFileSize - 16, IniFile::kMaxFileSize}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        const QString path = dir.file("big.ini");
+        const QByteArray text = SectionsOfSize(size);
+        ASSERT_EQ(text.size(), size);
+        ASSERT_TRUE(WriteBytes(path, text));
+        IniFile ini(path);
+        ASSERT_TRUE(ini.Exists());
+        ASSERT_TRUE(ini.Refusal().isEmpty());
+        EXPECT_EQ(ini.ReadString("s7", "k"), "7");
+        ini.WriteString("s0", "Added", "1");
+        ini.WriteString("s1", "k", "12345678901234567890");
+        ini.WriteString("New", "k", "v");
+        QString error;
+        EXPECT_FALSE(ini.Save(&error));
+        EXPECT_TRUE(error.contains("big.ini")) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QString::number(IniFile::kMaxFileSize))) << qPrintable(error);
+        EXPECT_TRUE(ini.IsModified());
+        EXPECT_EQ(ReadBytes(path), text);
+        // The object keeps what it was told; a smaller file saves and reads back whole.
+        EXPECT_EQ(ini.ReadString("s1", "k"), "12345678901234567890");
+        for (int n = 2; n < 10; ++n) ini.DeleteSection(QStringLiteral("s%1").arg(n));
+        ASSERT_TRUE(ini.Save(&error)) << qPrintable(error);
+        const IniFile back(path);
+        EXPECT_TRUE(back.Refusal().isEmpty());
+        EXPECT_EQ(back.ReadString("s1", "k"), "12345678901234567890");
+        EXPECT_EQ(back.ReadString("New", "k"), "v");
+        EXPECT_LE(QFileInfo(path).size(), IniFile::kMaxFileSize);
+    }
 }

@@ -1,6 +1,7 @@
 // The window check's reading of texts inside graphs and grids, and of accessible names.
 #include "common/windowcheck.h"
 #include "namingwindow.h"
+#include "platform/accessiblenames.h"
 #include "platform/grid.h"
 
 #include <QCategoryAxis>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -288,4 +290,47 @@ TEST(WindowCheck, FindsControlsAnnouncedByATipOrATitleWhereALabelNamesThem)
     delay->setAccessibleName(QStringLiteral("Pre-test delay:"));
     result->setAccessibleName(QStringLiteral("Flat Top Curve Test"));
     EXPECT_TRUE(CheckAccessibleNames(&w).empty());
+}
+
+// A status panel or a grid announced by the text of another control is found: the relay panel by the
+// date of the panel beside it, the harmonics grid by the caption "PF" at the end of the row above it; so
+// is an empty status panel without a name. Names of their own pass.
+TEST(WindowCheck, FindsStatusPanelsAndGridsAnnouncedByAnotherControlsText)
+{
+    QMainWindow w;
+    w.setWindowTitle(QStringLiteral("Harmonic Limits Test"));
+    auto* central = new QWidget(&w);
+    w.setCentralWidget(central);
+    auto* v = new QVBoxLayout(central);
+    auto* readings = new QHBoxLayout;
+    readings->addWidget(new QLabel(QStringLiteral("PF"), central));
+    readings->addWidget(new QLabel(QStringLiteral("0.000"), central));
+    readings->addStretch();
+    v->addLayout(readings);
+    auto* grid = new QTableWidget(3, 2, central);
+    grid->setObjectName(QStringLiteral("grdHarm"));
+    grid->setAccessibleName(QStringLiteral("PF"));
+    v->addWidget(grid);
+    auto* date = new QLabel(QStringLiteral("14 Dec 2026"), &w);
+    auto* relay = new QLabel(&w);
+    relay->setObjectName(QStringLiteral("relay"));
+    relay->setAccessibleName(QStringLiteral("14 Dec 2026"));
+    auto* link = new QLabel(&w);
+    link->setObjectName(QStringLiteral("link"));
+    w.statusBar()->addWidget(date);
+    w.statusBar()->addWidget(relay);
+    w.statusBar()->addWidget(link);
+    w.show();
+    const std::vector<QString> problems = CheckAccessibleNames(&w);
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("grdHarm: is announced as \"PF\", the text of")));
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("relay: is announced as \"14 Dec 2026\", the text of")));
+    EXPECT_TRUE(Mentions(problems, QStringLiteral("link: is a status panel that shows nothing and has no name")));
+    EXPECT_EQ(problems.size(), 3u) << QStringList(problems.begin(), problems.end()).join(u'\n').toStdString();
+
+    grid->setAccessibleName(QStringLiteral("Harmonic Limits Test"));
+    relay->setAccessibleName(QStringLiteral("Output relay status"));
+    link->setToolTip(QStringLiteral("Interface Status"));
+    NameControlsByLabels(&w);
+    const std::vector<QString> after = CheckAccessibleNames(&w);
+    EXPECT_TRUE(after.empty()) << (after.empty() ? std::string() : after.front().toStdString());
 }

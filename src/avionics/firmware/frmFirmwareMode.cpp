@@ -156,6 +156,7 @@ void frmFirmwareMode::BuildWindow()
     StatusBar1->setSizeGripEnabled(false);
     lblStatus = new QLabel(StatusBar1);
     lblStatus->setObjectName(QStringLiteral("StatusBar1_1"));
+    lblStatus->setToolTip(QStringLiteral("Test Status"));   // what an empty panel is announced by
     StatusBar1->addWidget(lblStatus, 1);
     root->addWidget(StatusBar1);
     resize(mProfile.kind == FirmwareKind::Do160 ? 820 : 780, 560);

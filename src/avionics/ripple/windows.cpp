@@ -2,6 +2,7 @@
 
 #include "avionics/ripple/frmDCRipple.h"
 #include "link/forms.h"
+#include "link/help.h"
 
 namespace {
 
@@ -10,6 +11,8 @@ Forms::Opener ModalOpener(RippleKind kind)
     return [kind](const Forms::Request& r) {
         if (r.action == Forms::Action::Hide) return;
         frmDCRipple w(kind, r.owner);
+        // A fixed dialog opens centred on the window that asked for it (which need not own it).
+        if (RippleProfileFor(kind).fixedDialog) CenterOnOwner(&w, r.placeOver());
         w.exec();
     };
 }

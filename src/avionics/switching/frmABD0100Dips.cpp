@@ -140,6 +140,7 @@ void frmABD0100Dips::BuildWindow()
     StatusBar1->setSizeGripEnabled(false);
     lblStatus = new QLabel(StatusBar1);
     lblStatus->setObjectName(QStringLiteral("StatusBar1_1"));
+    lblStatus->setToolTip(QStringLiteral("Test Status"));   // what an empty panel is announced by
     StatusBar1->addWidget(lblStatus, 1);
     setStatusBar(StatusBar1);
     resize(1040, 720);

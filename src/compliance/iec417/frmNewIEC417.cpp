@@ -562,15 +562,16 @@ Iec417UserTexts frmNewIEC417::UserTexts() const
     return {txtTestedBy->text(), txtSite->text(), txtEUT->text(), txtComment->text()};
 }
 
-void frmNewIEC417::Save_settings(const QString& path)
+bool frmNewIEC417::Save_settings(const QString& path)
 {
     ControlsToSettings();
     QString error;
     if (!WriteIec417File(path, Settings, UserTexts(), &error)) {
         MsgBox(error, vbCritical, gAppTitle);
-        return;
+        return false;
     }
     SettingsChanged = false;
+    return true;
 }
 
 bool frmNewIEC417::Load_settings(const QString& path)
@@ -628,9 +629,10 @@ bool frmNewIEC417::mnuFSAs_Click()
             AskSetupFileName(true, QStringLiteral("Save IEC Test File As..."), QLatin1String(kIec417Filter),
                              QStringLiteral(".417"), CompleteIec417Name);
         if (!chosen || !MayOverwrite(*chosen, QLatin1String(kOverwriteQuestion))) return false;
+        // The window names the file once it holds the settings: a failed save keeps the name it had.
+        if (!Save_settings(*chosen)) return false;
         TestFilePath = *chosen;
-        Save_settings(TestFilePath);
-        return !SettingsChanged;
+        return true;
     } catch (const std::exception& e) {
         MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
         return false;

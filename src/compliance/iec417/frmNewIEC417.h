@@ -87,7 +87,8 @@ public:
     void CheckEntriesBeforeRun();
 
     // ---- Files.
-    void Save_settings(const QString& path);
+    // Writes the settings to `path`; a failure is shown and gives false.
+    bool Save_settings(const QString& path);
     bool Load_settings(const QString& path);
 
     // ---- Waveforms, run, display.

@@ -281,12 +281,13 @@ std::vector<Iec427AxisLabel> ScopeTimeLabels(int points, float interval, int32_t
     std::vector<Iec427AxisLabel> out;
     if (dt <= 0 || points <= 0) return out;
     const int step = std::max(1, RoundHalfEven(8000.0 / dt));
-    out.push_back({0, FormatNumber(double(offsetMs), QStringLiteral("##0.0"))});
+    // The scope's time axis, in the operator's notation.
+    out.push_back({0, FormatDisplay(double(offsetMs), QStringLiteral("##0.0"))});
     const int count = RoundHalfEven(double(points) / double(step)) + 1;
     for (int m = 1; m <= count; ++m) {
         const int point = m * step;
         if (point >= points) break;
-        out.push_back({point, FormatNumber(dt * double(point) / 1000.0 + double(offsetMs), QStringLiteral("##0.0"))});
+        out.push_back({point, FormatDisplay(dt * double(point) / 1000.0 + double(offsetMs), QStringLiteral("##0.0"))});
     }
     return out;
 }

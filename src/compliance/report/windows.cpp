@@ -1,10 +1,17 @@
 #include "compliance/report/windows.h"
 
 #include "compliance/report/frmIEC_Report_setup.h"
-#include "compliance/services/windowopeners.h"
+#include "link/forms.h"
+#include "link/help.h"
 
 void RegisterReportWindows()
 {
-    // Report Setup is modal whatever the request says.
-    Forms::Register(QStringLiteral("frmIEC_Report_setup"), ModalOpener<frmIEC_Report_setup>());
+    // Report Setup is modal whatever the request says, and opens centred on its owner (the window that
+    // asked for it where that does not own it).
+    Forms::Register(QStringLiteral("frmIEC_Report_setup"), [](const Forms::Request& r) {
+        if (r.action == Forms::Action::Hide) return;
+        frmIEC_Report_setup w(r.owner);
+        CenterOnOwner(&w, r.placeOver());
+        w.exec();
+    });
 }

@@ -184,6 +184,18 @@ TEST_F(Iec417Window, FilesThroughTheMenus)
     EXPECT_EQ(w.TestFilePath, path);
     EXPECT_EQ(ReadBytes(path), before);
 
+    // A Save As that cannot write: the message, and the window still names the file it had (the report
+    // would otherwise name a file never written).
+    prompts.clear();
+    const QString unwritable = dir.file(QStringLiteral("no/such/folder/lost.417"));
+    chosen = {unwritable};
+    w.SettingsChanged = true;
+    EXPECT_FALSE(w.mnuFSAs_Click());
+    EXPECT_EQ(prompts.size(), 1);
+    EXPECT_EQ(w.TestFilePath, path);
+    EXPECT_TRUE(w.SettingsChanged);
+    EXPECT_FALSE(QFile::exists(unwritable));
+
     // File New, then Open: the file's settings in the controls, printing off.
     w.mnuFNew_Click();
     EXPECT_TRUE(w.TestFilePath.isEmpty());

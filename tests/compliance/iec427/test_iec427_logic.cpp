@@ -1,6 +1,7 @@
 // The plain functions of the IEC 61000-4-27 window: run parameters, the application commands of the three
 // rotations, capture names, synthesis and time labels, capture files and the ".427" setup file.
 #include "compliance/iec427/iec427_logic.h"
+#include "common/testutil.h"
 
 #include <QLocale>
 #include <cmath>
@@ -152,6 +153,10 @@ TEST(Iec427Logic, SynthesisAndTimeLabels)
     EXPECT_EQ(labels[2].text, QStringLiteral("8.0"));
     EXPECT_EQ(ScopeTimeLabels(2047, 76.8f, -8, 31.2f)[1].point, 104);
     EXPECT_EQ(ScopeTimeLabels(2047, 0, -8, 31.2f)[1].point, 256);
+    // Shown to the operator: the locale's decimal symbol, as the graph's own numbers.
+    GermanLocale german;
+    EXPECT_EQ(ScopeTimeLabels(2047, 31.2f, -8, 31.2f)[0].text, QStringLiteral("-8,0"));
+    EXPECT_EQ(ScopeTimeLabels(2047, 31.2f, -8, 31.2f)[2].text, QStringLiteral("8,0"));
 }
 
 TEST(Iec427Logic, CaptureFileRoundTripAndLongFiles)
