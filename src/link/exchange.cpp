@@ -63,9 +63,9 @@ bool ExchangeFree()
     return !QueryOutstanding() && !ExchangeLocks.SendBusy && !ExchangeLocks.SendNoCheckBusy && !sDraining;
 }
 
-void SendChecked(int offset, const QString& command, QString* result);
+void SendChecked(int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
 void SendPlain(int offset, const QString& command);
-QString ReadErrorQueue(int offset);
+ErrorQueueRead ReadErrorQueue(int offset);
 
 // Sends the queue in order once the exchange is free; commands queued meanwhile join its end.
 void DrainQueue()
@@ -78,7 +78,7 @@ void DrainQueue()
         switch (next.kind) {
         case QueuedKind::Checked: SendChecked(next.offset, next.command, &result); break;
         case QueuedKind::Plain: SendPlain(next.offset, next.command); break;
-        case QueuedKind::ErrorCheck: result = ReadErrorQueue(next.offset); break;
+        case QueuedKind::ErrorCheck: result = ReadErrorQueue(next.offset).text; break;
         }
         if (next.done) next.done(result);
         else if (!result.isEmpty()) statusHost().SetStatusText(1, result);
@@ -138,6 +138,13 @@ QString LostCheckText(const QString& query, const QString& reason)
 
 } // namespace
 
+bool ErrorEntryUnnamed(const QString& reply)
+{
+    bool digits = false;
+    LeadingNumber(reply, &digits);
+    return !digits && !reply.trimmed().isEmpty();
+}
+
 int EsrErrorBits(const QString& reply)
 {
     // No reply: nothing to read (a lost reply is the caller's report).
@@ -174,7 +181,7 @@ int PacingDelayMs(const QString& command, int interfaceType)
 
 namespace {
 
-void SendChecked(int offset, const QString& command, QString* resultOut)
+void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQueueRead* check)
 {
     gRetryOnce = true;
     if (ReadPass::Skipping()) return;
@@ -189,7 +196,9 @@ void SendChecked(int offset, const QString& command, QString* resultOut)
         result = transport->WriteChecked(wire);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
         if (wire.toUpper().contains(QLatin1String("PONS:"))) Delay(3.0f * float(gCmdDelay));
-        const QString errors = GetSourceErrors(offset);   // the queue of the unit that got the command
+        const ErrorQueueRead read = ReadSourceErrorQueue(offset);   // the queue of the unit that got the command
+        const QString& errors = read.text;
+        if (check) *check = read;
         // A send that failed says so; the check that then got no reply adds nothing to it.
         if (!errors.isEmpty() && (result.isEmpty() || !ErrorCheckLost(errors))) result = errors;
     } catch (const ProgramError& e) {
@@ -260,6 +269,19 @@ QString SendCommand(int offset, const QString& command, float waitSeconds)
     return result;
 }
 
+QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check)
+{
+    if (check) *check = {};
+    DoEvents();
+    DrainQueue();
+    // Queued: the check is read when the command goes out, and its text goes where SendCommand's goes.
+    if (Queueing() || ExchangeLocks.SendBusy) return SendCommand(offset, command);
+    QString result;
+    SendChecked(offset, command, &result, check);
+    DrainQueue();
+    return result;
+}
+
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds)
 {
     return QueryCommand(offset, query, timeoutSeconds, nullptr);
@@ -321,17 +343,28 @@ QString SentenceStart(const QString& text)
 
 namespace {
 
-QString ReadErrorQueue(int offset)
+ErrorQueueRead ReadErrorQueue(int offset)
 {
-    QString result;
+    ErrorQueueRead read;
+    QString& result = read.text;
     try {
         const QueryOutcome esr = RunQuery(offset, QStringLiteral("*esr?"), 2);
-        if (esr.lost) return LostCheckText(QStringLiteral("*esr?"), esr.reason);
-        if (EsrErrorBits(esr.reply) == 0) return {};
-        for (int read = 0; read < kMaxErrorReads; ++read) {
+        if (esr.lost) {
+            result = LostCheckText(QStringLiteral("*esr?"), esr.reason);
+            return read;
+        }
+        if (EsrErrorBits(esr.reply) == 0) return read;
+        read.flag = esr.reply.trimmed();
+        for (int n = 0; n < kMaxErrorReads; ++n) {
             const QueryOutcome entry = RunQuery(offset, QStringLiteral("SYST:ERR?"), 2);
-            if (entry.lost) return result + LostCheckText(QStringLiteral("SYST:ERR?"), entry.reason);
-            if (ClampToInteger<int>(LeadingNumber(entry.reply), Rounding::TowardZero) == 0) return result;
+            if (entry.lost) {
+                result += LostCheckText(QStringLiteral("SYST:ERR?"), entry.reason);
+                return read;
+            }
+            // The first entry of a flagged error without a number: the source named no error, which the
+            // plain text reads as none (the runs do not).
+            if (n == 0 && ErrorEntryUnnamed(entry.reply)) read.unnamed = entry.reply;
+            if (ClampToInteger<int>(LeadingNumber(entry.reply), Rounding::TowardZero) == 0) return read;
             result += entry.reply + QStringLiteral("\r\n");
         }
         statusHost().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")
@@ -340,12 +373,12 @@ QString ReadErrorQueue(int offset)
         ReportErrorWithSource(e);
         statusHost().SetBusyPointer(false);
     }
-    return result;
+    return read;
 }
 
 } // namespace
 
-QString GetSourceErrors(int offset)
+ErrorQueueRead ReadSourceErrorQueue(int offset)
 {
     DrainQueue();
     if (QueryOutstanding()) {
@@ -354,10 +387,12 @@ QString GetSourceErrors(int offset)
         Enqueue(offset, QString(), QueuedKind::ErrorCheck, {});
         return {};
     }
-    const QString errors = ReadErrorQueue(offset);
+    const ErrorQueueRead read = ReadErrorQueue(offset);
     DrainQueue();
-    return errors;
+    return read;
 }
+
+QString GetSourceErrors(int offset) { return ReadSourceErrorQueue(offset).text; }
 
 void SendMeasurementCommand(int offset, const QString& command)
 {

@@ -37,6 +37,18 @@ void SendCommandNoCheck(int offset, const QString& command);
 // finding goes to status-bar panel 1; the empty text comes back.
 QString GetSourceErrors(int offset = 0);   // the error queue of that unit (address offset)
 
+// The read GetSourceErrors makes, with what a run's reading of it needs besides the text (runerrors.h):
+// the "*esr?" reply when it flagged an error, and the first "SYST:ERR?" reply when it came without a
+// number (the text is then empty: the source flagged an error it did not name).
+struct ErrorQueueRead {
+    QString text;       // GetSourceErrors' text
+    QString flag;       // the "*esr?" reply, when its error bits were set
+    QString unnamed;    // the first "SYST:ERR?" reply, when it held no number
+};
+ErrorQueueRead ReadSourceErrorQueue(int offset);
+// SendCommand; `check` gets its error check's read (nothing read when the command was queued).
+QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check);
+
 // Whether `errors` (from GetSourceErrors or SendCommand) says the error check got no reply: the source
 // is in an unknown state, and the caller stops the operation.
 bool ErrorCheckLost(const QString& errors);
@@ -88,6 +100,10 @@ public:
 private:
     bool mExchangeBusy, mQueryBusy;
 };
+
+// Whether a reply to "SYST:ERR?" names no entry: it came (not blank) and holds no number where the entry's
+// number stands (an entry of 0 is the end of the queue; this is neither).
+bool ErrorEntryUnnamed(const QString& reply);
 
 // The error bits (query, device-dependent, execution, command error) of a reply to "*esr?". A reply that
 // is no register value (not a whole number from 0 to 255) counts as an error; an empty reply has none.

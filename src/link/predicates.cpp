@@ -1,5 +1,7 @@
 #include "link/predicates.h"
 
+#include "link/runerrors.h"
+
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/exchange.h"
@@ -138,7 +140,8 @@ TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sen
             return wait;
         }
         // Every entry read is kept: an error of an earlier pass is the caller's to show as much as the last.
-        const QString errors = GetSourceErrors();
+        // The runs' reading: a flag without a named entry is an entry too.
+        const QString errors = ReadRunErrors().text;
         wait.errors += errors;
         exchanged();
         if (ErrorCheckLost(errors)) {

@@ -5,6 +5,7 @@
 #include "link/exchange.h"
 #include "link/forms.h"
 #include "link/globals.h"
+#include "link/runerrors.h"
 #include "measure/state.h"
 #include "link/waits.h"
 #include "platform/leadingnumber.h"
@@ -74,38 +75,44 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     mRunning = true;
     mReleased = false;
     mStopRequested = false;
+    mOutcome.Begin();
     bool triggerOutputInListMode = false;
     try {
-        SendListCommands({QStringLiteral("OUTP:TTLT:MODE TRIG"), QStringLiteral("OUTP:TTLT:STAT ON"),
-                          QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1")});
-        triggerOutputInListMode = true;
-        SendListCommands(ResetListMemoryCommands(settings, ctx));
-        SendListCommands(SetListTriggerCommands(data, settings, ctx));
-        bool clearSync = false;
-        const QString refused = DownloadLists(data, settings, ctx, &clearSync);
-        bool started = false;
-        if (!refused.isEmpty()) {
-            Warn(refused);
+        // What the queue holds before the run's first command is not the run's; a read left unanswered
+        // ends the run before anything is sent.
+        if (mOutcome.Take(DiscardRunErrors())) {
+            Warn(kProgrammingError + mOutcome.Read().text);
         } else {
-            if (clearSync) Call(mHooks.clearTransSync);
-            const QString errors = GetSourceErrors();
-            if (!errors.isEmpty()) {
-                Warn(kProgrammingError + errors);
+            SendListCommands({QStringLiteral("OUTP:TTLT:MODE TRIG"), QStringLiteral("OUTP:TTLT:STAT ON"),
+                              QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1")});
+            triggerOutputInListMode = true;
+            SendListCommands(ResetListMemoryCommands(settings, ctx));
+            SendListCommands(SetListTriggerCommands(data, settings, ctx));
+            bool clearSync = false;
+            const QString refused = DownloadLists(data, settings, ctx, &clearSync);
+            bool started = false;
+            if (!refused.isEmpty()) {
+                Warn(refused);
             } else {
-                started = true;
-                const bool answered = Poll(data);
-                // The run is complete once its stop sequence found the source answering.
-                if (Stop(ctx, returnSteady, answered) && answered)
-                    Call(mHooks.status, QStringLiteral("Transient execution completed."));
-                triggerOutputInListMode = false;
+                if (clearSync) Call(mHooks.clearTransSync);
+                // The lists and their set-up the source refused (or a check it left unanswered): nothing starts.
+                if (mOutcome.Take(ReadRunErrors())) {
+                    Warn(kProgrammingError + mOutcome.Read().text);
+                } else {
+                    started = true;
+                    const bool answered = Poll(data);
+                    // The run is complete once its stop sequence found the source answering.
+                    if (Stop(ctx, returnSteady, answered) && answered)
+                        Call(mHooks.status, QStringLiteral("Transient execution completed."));
+                    triggerOutputInListMode = false;
+                }
             }
+            // A run that ends before its list starts leaves the trigger output in its normal mode too.
+            if (!started) SendListCommands(TriggerOutputRestoreCommands());
         }
-        // A run that ends before its list starts leaves the trigger output in its normal mode too.
-        if (!started) SendListCommands(TriggerOutputRestoreCommands());
     } catch (const std::exception&) {
         mStopRequested = true;
-        const QString errors = GetSourceErrors();
-        if (!errors.isEmpty()) Warn(kProgrammingError + errors);
+        if (mOutcome.Take(ReadRunErrors())) Warn(kProgrammingError + mOutcome.Read().text);
         if (triggerOutputInListMode) SendListCommands(TriggerOutputRestoreCommands());
         Call(mHooks.setRunning, false);
     }
@@ -166,14 +173,13 @@ bool RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answ
     SendCommandNoCheck(0, QStringLiteral("abort"));
     Delay(200);
     // A source that stopped answering has been reported: its error queue cannot be read.
-    const QString errors = answered ? GetSourceErrors() : QString();
-    if (!errors.isEmpty()) {
-        Warn(QStringLiteral("Source Error: \r\n") + errors);
-        Call(mHooks.status, errors);
+    if (answered && mOutcome.Take(ReadRunErrors())) {
+        Warn(QStringLiteral("Source Error: \r\n") + mOutcome.Read().text);
+        Call(mHooks.status, mOutcome.Read().text);
     }
     SendListCommands(TriggerOutputRestoreCommands());
     if (returnSteady) SendListCommands(ReturnToSteadyStateCommands(ctx));
     // Errors the source reported for the run (or a check it left unanswered): the run is no completion, and
     // the status keeps the source's text.
-    return errors.isEmpty();
+    return !mOutcome.Ended();
 }

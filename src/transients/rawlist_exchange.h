@@ -2,6 +2,7 @@
 // The raw list controller's exchanges with the source: sending a command sequence and reading the
 // lists and the list count back. Commands go with SendCommandNoCheck and queries with QueryCommand
 // (address offset 0, 2 s); in simulation nothing is sent and every query reads empty.
+#include "link/runerrors.h"
 #include "transients/rawlist_logic.h"
 
 // Sends the commands in order.
@@ -62,6 +63,7 @@ private:
     bool mStopRequested = false;
     bool mRunning = false;
     bool mReleased = false;  // the run's stop and restore have gone out
+    RunOutcome mOutcome;     // the source's refusal of the run, or its lost check
     QStringList mWarnings;   // the run's boxes, shown once its stop and restore have gone out
     // A box of the run: kept for its end while it runs, shown at once otherwise.
     void Warn(const QString& text);

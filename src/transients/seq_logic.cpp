@@ -281,10 +281,14 @@ SeqServices DefaultSeqServices()
                 (QStringLiteral("The source did not reply to \"") + q + QStringLiteral("\". Test sequence aborted.")).toStdString());
         return reply;
     };
-    s.sourceErrors = [](int unit) {
-        const QString errors = GetSourceErrors(unit);
-        if (ErrorCheckLost(errors)) throw std::runtime_error((errors + QStringLiteral(". Test sequence aborted.")).toStdString());
-        return errors;
+    s.sourceErrors = [](const QList<int>& units) {
+        const RunErrors read = ReadRunErrors(units);
+        if (read.IsLost()) throw std::runtime_error((read.text + QStringLiteral(". Test sequence aborted.")).toStdString());
+        return read;
+    };
+    s.discardErrors = [](const QList<int>& units) {
+        const RunErrors read = DiscardRunErrors(units);
+        if (read.IsLost()) throw std::runtime_error((read.text + QStringLiteral(". Test sequence aborted.")).toStdString());
     };
     s.waitRangeSettled = [] { return refreshHost().CompletionWait(); };
     s.busy = [](bool) {};
@@ -334,16 +338,14 @@ QString SeqStepCommand(int outputMode, double freq, double volt, double curr, bo
 
 std::array<double, 5> SimulatedReadings(double v, double c) { return {v, c, 2.5 * c, v * c * 0.0008, 0.8}; }
 
-QString UnitErrors(const SeqServices& s)
+QList<int> SeqPassUnits()
 {
-    QString errors = s.sourceErrors(0);
-    if (!bIsMultiController(gModelIndex)) return errors;
-    // The further units were commanded too: each one's queue is read, its entries named by its phase.
-    for (int unit = 1; unit <= 2; ++unit)
-        for (const QString& entry : SourceErrorEntries(s.sourceErrors(unit)))
-            errors += QStringLiteral("Phase ") + PhaseLetter(unit) + QStringLiteral(": ") + entry + QStringLiteral("\r\n");
-    return errors;
+    if (bIsMultiController(gModelIndex)) return {0, 1, 2};
+    return {0};
 }
+
+// The further units were commanded too: each one's queue is read, its entries named by its phase.
+QString UnitErrors(const SeqServices& s) { return s.sourceErrors(SeqPassUnits()).text; }
 
 QString AutoSelectVoltageRange(float volt, const SeqServices& s)
 {
@@ -390,6 +392,8 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
     const bool simulation = gInterfaceType == InterfaceSimulation;
     const std::array<QString, 5> queries = SeqReadingQueries(mode);
 
+    // What the queues hold before the pass's first command is not the pass's.
+    s.discardErrors(SeqPassUnits());
     if (multi) s.send(p, QStringLiteral(":INST:COUP NONE;:INST:NSEL %1").arg(p + 1));
     else s.send(0, QStringLiteral(":INST:COUP ALL;NSEL %1").arg(p + 1));
     s.delayMs(50);

@@ -3,6 +3,7 @@
 // low limits on five readings, one pass over it against the source, its files and its printed report.
 // Everything a pass touches outside the grid goes through SeqServices, so tests run it without a window;
 // DefaultSeqServices() fills in the program's exchange, boxes and clock.
+#include "link/runerrors.h"
 #include "platform/grid.h"
 
 #include <QColor>
@@ -123,7 +124,10 @@ struct SeqServices {
     // The source (address offset, text).
     std::function<void(int unit, const QString&)> send;
     std::function<QString(int unit, const QString&)> query;   // empty on failure
-    std::function<QString(int unit)> sourceErrors;  // that unit's queue; empty when it holds no error
+    // The queues of those units (ReadRunErrors), and the read that empties them before the pass's first
+    // command (DiscardRunErrors); a read without a reply throws.
+    std::function<RunErrors(const QList<int>& units)> sourceErrors;
+    std::function<void(const QList<int>& units)> discardErrors;
     // The range change: the busy pointer and the main window's completion poll.
     std::function<void(bool busy)> busy;
     std::function<bool()> waitRangeSettled;
@@ -181,6 +185,8 @@ std::optional<SeqCellProblem> SeqStimulusCellProblem(const Grid& grid);
 // the step.
 SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqServices& services);
 
+// The units a pass commands: 0, and on a multi-unit system 1 and 2 as well.
+QList<int> SeqPassUnits();
 // The errors the source reported: unit 0's queue, and on a multi-unit system those of units 1 and 2, each
 // entry of theirs led by its phase ("Phase B: -221,"Settings conflict""); empty when none.
 QString UnitErrors(const SeqServices& services);

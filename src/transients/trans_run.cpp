@@ -51,12 +51,15 @@ QString Ask(const QString& query)
     return reply;
 }
 
-// The run's error check: one that got no reply ends the run.
-QString RunErrors()
+// The run's units: the list runs on unit 0; a multi-unit system's further units are restored too.
+QList<int> TransientRunUnits() { return SourceUnitOffsets(); }
+
+// A queue read of the run taken into its outcome: one that got no reply ends the run as a lost source
+// (the run's failure then names the lost check).
+void TakeTransientRead(RunOutcome& outcome, const RunErrors& read)
 {
-    const QString errors = GetSourceErrors();
-    if (ErrorCheckLost(errors)) throw ReplyLost(errors.toStdString());
-    return errors;
+    if (read.IsLost()) throw ReplyLost(read.text.toStdString());
+    outcome.Take(read);
 }
 
 template <typename F, typename... A> auto CallHook(const F& f, A&&... a)
@@ -132,7 +135,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     mRunning = true;
     mSent = false;
     mReleased = false;
-    mRefused.clear();
+    mOutcome.Begin();
     // A Stop left over from before this run is forgotten; one pressed from now on counts.
     mStopRequested = false;
     CallHook(mHooks.setRunning, true);
@@ -176,24 +179,26 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     try {
         CallHook(mHooks.beginMonitor);
         bool go = true;
-        if (gOutputOn == 0) {
+        const bool relayOpen = gOutputOn == 0;
+        if (relayOpen) {
             go = CallHook(mHooks.message,
                       QStringLiteral("WARNING: Output relay is not closed. Running this test \r\n"
                                      "will cause the output relay to close and power will\r\n"
                                      "be applied to the EUT. Do you wish to continue?"),
                       int(vbOKCancel | vbExclamation)) == vbOK;
-            if (go && !mStopRequested) {
-                mSent = true;
-                SendCommandNoCheck(0, QStringLiteral("outp 1"));
-                WaitSeconds(0.6f);
-                gOutputOn = 1;
-                CallHook(mHooks.outputChanged);
-            }
         }
         // A Stop that came while a box of the start was open (the relay question, the log file's; the
         // program's end) is the answer: nothing of the run goes out.
         if (go && !mStopRequested) {
             mSent = true;
+            // What the queue holds before the run's first command is not the run's.
+            TakeTransientRead(mOutcome, DiscardRunErrors(TransientRunUnits()));
+            if (relayOpen) {
+                SendCommandNoCheck(0, QStringLiteral("outp 1"));
+                WaitSeconds(0.6f);
+                gOutputOn = 1;
+                CallHook(mHooks.outputChanged);
+            }
             Sequence(table, ctx, s, restored);
         }
     } catch (const ReplyLost& e) {
@@ -214,11 +219,15 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     }
 
     // A list the source refused (or reported errors for) did not run as programmed: the end names the
-    // source's errors, never a completion.
-    const bool refused = error.isEmpty() && !mRefused.isEmpty();
-    if (!error.isEmpty()) CallHook(mHooks.status, QStringLiteral("Transient execution error: ") + error);
-    else if (refused) CallHook(mHooks.status, TransientRefusedStatus(mRefused));
-    else CallHook(mHooks.status, QStringLiteral("Transient execution completed"));
+    // source's errors, never a completion. Another failure (a lost source among them) is named as it came,
+    // unless a refusal ended the run first.
+    if (!error.isEmpty()) mOutcome.LoseLink(error);
+    RunEndWords words;
+    words.completed = [] { return QStringLiteral("Transient execution completed"); };
+    words.stopped = words.completed;   // the stop shows its own text once its commands have gone out
+    words.refused = [](const RunErrors& refusal) { return TransientRefusedStatus(refusal.text); };
+    words.lost = [](const QString& failure) { return QStringLiteral("Transient execution error: ") + failure; };
+    CallHook(mHooks.status, mOutcome.Say(words));
     CallHook(mHooks.setRunning, false);
     try {
         // A run the program's end stopped before it sent anything asks the source nothing more.
@@ -232,8 +241,8 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     // The stop, the restore and the measurement pass have gone out: the boxes of the end do not hold the
     // source (nor the program's end).
     mReleased = true;
-    if (!error.isEmpty()) CallHook(mHooks.message, QStringLiteral("Transient execution error: ") + error, int(vbExclamation));
-    else if (refused) CallHook(mHooks.message, TransientRefusedMessage(mRefused), int(vbInformation));
+    if (mOutcome.Refused()) CallHook(mHooks.message, TransientRefusedMessage(mOutcome.Read().text), int(vbInformation));
+    else if (mOutcome.Ended()) CallHook(mHooks.message, mOutcome.Say(words), int(vbExclamation));
     else if (s.popup) CallHook(mHooks.message, QStringLiteral("Transient Execution Completed"), int(vbInformation));
     mRunning = false;
     CallHook(mHooks.enableControls, true);
@@ -354,9 +363,8 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
         }
         // The errors of the set-up and the start: a list the source refused is stopped at once, as a Stop
         // stops it, and the run restores and ends naming the refusal.
-        const QString startErrors = RunErrors();
-        if (!startErrors.isEmpty()) {
-            mRefused = startErrors;
+        TakeTransientRead(mOutcome, ReadRunErrors());
+        if (mOutcome.Refused()) {
             SendCommandNoCheck(0, QStringLiteral("abort"));
             throw SetUpStopped{};
         }
@@ -382,9 +390,8 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             WaitSeconds(pass, mStopRequested);
             // Errors of a pass: the list is stopped as a Stop stops it; the box comes once the source is
             // restored.
-            const QString errors = RunErrors();
-            if (!errors.isEmpty()) {
-                mRefused = errors;
+            TakeTransientRead(mOutcome, ReadRunErrors());
+            if (mOutcome.Refused()) {
                 SendCommandNoCheck(0, QStringLiteral("abort"));
                 break;
             }

@@ -4,6 +4,7 @@
 // link, the list and its start, the pass loop with its error check, the idle poll, the restore of fixed
 // modes, the return to steady state and the TTL output's normal mode. The window supplies its settings
 // and hooks; Stop is a request the run notices at its next wait or poll.
+#include "link/runerrors.h"
 #include "transients/trans_logic.h"
 
 #include <QString>
@@ -77,7 +78,7 @@ private:
     bool mRunning = false;
     bool mSent = false;       // the run has sent its first command
     bool mReleased = false;   // the run sends nothing more (see HoldsSource)
-    QString mRefused;         // the errors the source reported for the list (GetSourceErrors' text)
+    RunOutcome mOutcome;      // the list refused by the source, or the source lost
 };
 
 // The end texts of a run whose list the source refused or reported errors for (`errors`, as

@@ -284,7 +284,6 @@ TEST_F(FlucRun, AListOrStartTheSourceRefusesEndsTheRunNamingItsText)
         {"variation list", FlucFrequency, 1, 0, ":list:freq ", false},
         {"variation start", FlucFrequency, 1, 0, ":init;*opc 1", true},
     };
-    const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UseGpib(c.units);
@@ -308,6 +307,10 @@ TEST_F(FlucRun, AListOrStartTheSourceRefusesEndsTheRunNamingItsText)
         const QString list = c.test == FlucVoltage ? QStringLiteral(":list:volt ") : QStringLiteral(":list:freq ");
         EXPECT_EQ(wire.filter(list).size(), 1);   // no second repeat, no second row
         EXPECT_EQ(wire.count(QStringLiteral(":init;*opc 1")), c.started ? 1 : 0);
+        // A further unit's entries are named by its phase.
+        const QString named = QStringLiteral("Test aborted: the source reported ")
+                              + (c.refusing > 0 ? QStringLiteral("Phase %1: ").arg(QLatin1Char(char('A' + c.refusing))) : QString())
+                              + QStringLiteral("-221,\"Settings conflict\".");
         EXPECT_EQ(w.StatusText(), QStringLiteral("Error programming transient system. ") + named);
         EXPECT_EQ(w.ReportRecord.TestResult, named);
         EXPECT_FALSE(w.ReportRecord.EndTime.isEmpty());

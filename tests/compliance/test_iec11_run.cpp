@@ -213,9 +213,12 @@ TEST_F(Iec11Run, ARefusedStepEndsTheRunNamingTheSourcesText)
         {"start", 1, 0, "IEC411:DIPS:RUN:SING", "starting step 1", 1, nullptr},
         {"start on the second unit of three", 3, 1, "IEC411:DIPS:RUN:SING", "starting step 1", 1, nullptr},
     };
-    const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A further unit's entries are named by its phase.
+        const QString named = QStringLiteral("Test aborted: the source reported ")
+                              + (c.refusing > 0 ? QStringLiteral("Phase %1: ").arg(QLatin1Char(char('A' + c.refusing))) : QString())
+                              + QStringLiteral("-221,\"Settings conflict\".");
         UseGpib(c.units);
         frmIEC11 w;
         if (c.units > 1) w.optPhase[3]->setChecked(true);

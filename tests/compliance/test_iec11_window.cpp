@@ -448,7 +448,7 @@ TEST_F(Iec11Window, DipStepOnPhaseBThenRunAndCompletion)
     EXPECT_TRUE(w.CheckStepValues(Iec11Dips));
     EXPECT_FLOAT_EQ(w.StepDuration(Iec11Dips), 2.0f);
     Unit(0).ClearLog();
-    EXPECT_TRUE(w.ProgramStep(Iec11Dips).isEmpty());
+    EXPECT_TRUE(w.ProgramStep(Iec11Dips).IsClear());
     EXPECT_EQ(Lines(0), (QStringList{"inst:coup none;:inst:nsel 2;:iec411:dips:VOLT 40.0",
                                      "inst:coup none;:inst:nsel 2;:iec411:dips:cycl 99.0",
                                      "inst:coup none;:inst:nsel 2;:iec411:dips:angl 90.0"}));

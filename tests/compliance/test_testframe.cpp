@@ -159,11 +159,11 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
                                       ":FREQ:MODE FIX;:FREQ:SLEW:MODE FIX", "volt 230.0"};
     frmFlucTest w(FlucVoltage);
     Row(w, 1, {"90", "5", "1", "1", "1"});
-    // The checks in turn: the nominal output, the voltage list mode, the row's list, the list's start,
-    // fixed mode after the rows, fixed mode at the end.
+    // The checks in turn: the queue emptied before the run, the nominal output, the voltage list mode, the
+    // row's list, the list's start, fixed mode after the rows, fixed mode at the end.
     FakeFaults f;
     f.silentAt = QStringLiteral("*esr?");
-    f.silentAtCount = 2;
+    f.silentAtCount = 3;
     Unit(0).SetFaults(f);
     Unit(0).ClearLog();
     w.cmdStart_Click();
@@ -178,7 +178,7 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     // The last check, after the verdict: the verdict stands, and the operator learns that the source may
     // not be back in fixed mode.
     ClearMsgBoxLog();
-    f.silentAtCount = 6;
+    f.silentAtCount = 7;
     Unit(0).SetFaults(f);
     Unit(0).ClearLog();
     w.cmdStart_Click();

@@ -3,8 +3,12 @@
 #include "fakesource/handlers.h"
 #include "platform/clock.h"
 
+#include <limits>
+
 namespace {
 constexpr int kErrorQueueSize = 30;
+// The code of an entry without a number (PushUnnumberedError): its text is the whole reply.
+constexpr int kUnnumberedEntry = std::numeric_limits<int>::min();
 }
 
 FakeSource::FakeSource(const FakeProfile& profile) : mProfile(profile)
@@ -72,11 +76,20 @@ void FakeSource::PushError(int code, const QString& text)
     else mEsr |= 8;                                     // device-dependent error
 }
 
+void FakeSource::PushUnnumberedError(const QString& reply)
+{
+    std::lock_guard lock(mMutex);
+    if (mErrors.size() >= kErrorQueueSize) mErrors.last() = {-350, QStringLiteral("Queue overflow")};
+    else mErrors.append({kUnnumberedEntry, reply});
+    mEsr |= 16;
+}
+
 QString FakeSource::PopError()
 {
     std::lock_guard lock(mMutex);
     if (mErrors.isEmpty()) return QStringLiteral("0,\"No error\"");
     const auto e = mErrors.takeFirst();
+    if (e.first == kUnnumberedEntry) return e.second;
     return QStringLiteral("%1,\"%2\"").arg(e.first).arg(e.second);
 }
 
@@ -274,7 +287,7 @@ void FakeSource::HandleLine(const QByteArray& raw)
                                                  : seen.contains(mFaults.refuseAt, Qt::CaseInsensitive);
     if (!mFaults.refuseAt.isEmpty() && mFaults.refuseRepeat != 0 && refused) {
         if (mFaults.refuseRepeat > 0) --mFaults.refuseRepeat;
-        PushError(mFaults.errorCode, mFaults.errorText);
+        PushFaultError();
         return;
     }
     QByteArray body = raw;
@@ -287,7 +300,7 @@ void FakeSource::HandleLine(const QByteArray& raw)
     }
     if (!mFaults.errorAfter.isEmpty() && mFaults.errorRepeat != 0 &&
         text.contains(mFaults.errorAfter, Qt::CaseInsensitive)) {
-        PushError(mFaults.errorCode, mFaults.errorText);
+        PushFaultError();
         if (mFaults.errorRepeat > 0) --mFaults.errorRepeat;
     }
     if (!mReplyParts.isEmpty()) QueueReply(mReplyParts.join(QLatin1Char(';')).toLatin1());
@@ -296,6 +309,12 @@ void FakeSource::HandleLine(const QByteArray& raw)
         mLastDueMs = qMax(mLastDueMs, now + mFaults.replyDelayMs);
         if (!mFaults.silent) mOutput.append({r, mLastDueMs});
     }
+}
+
+void FakeSource::PushFaultError()
+{
+    if (mFaults.errorReply.isEmpty()) PushError(mFaults.errorCode, mFaults.errorText);
+    else PushUnnumberedError(mFaults.errorReply);
 }
 
 bool FakeSource::Dispatch(const ScpiCommand& cmd)
@@ -395,7 +414,7 @@ QStringList FakeSource::ErrorQueue() const
 {
     std::lock_guard lock(mMutex);
     QStringList list;
-    for (const auto& e : mErrors) list << QStringLiteral("%1,\"%2\"").arg(e.first).arg(e.second);
+    for (const auto& e : mErrors) list << (e.first == kUnnumberedEntry ? e.second : QStringLiteral("%1,\"%2\"").arg(e.first).arg(e.second));
     return list;
 }
 

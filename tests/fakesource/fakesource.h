@@ -42,6 +42,9 @@ struct FakeFaults {
     int errorCode = -222;       // ... push this error into the queue
     QString errorText = QStringLiteral("Data out of range");
     int errorRepeat = 1;        // how many times the injection fires (-1: every time)
+    // When set, the error queued above (by errorAfter or a refusal) is an entry with no number: the source
+    // flags an execution error and answers "SYST:ERR?" with this text for it.
+    QString errorReply;
     // A refusal: a line containing this text (any case) is logged but not carried out: none of its
     // commands takes effect and a query in it gets no reply; the error above (errorCode, errorText) is
     // queued instead. `refuseRepeat` lines are refused (-1: every one).
@@ -85,6 +88,8 @@ public:
     void Reply(const QString& text);
     void Reply(const QByteArray& bytes);          // raw bytes, e.g. a definite-length block
     void PushError(int code, const QString& text);
+    // An entry that "SYST:ERR?" answers with `reply` as it is (no number); it flags an execution error.
+    void PushUnnumberedError(const QString& reply);
     // The oldest error as `n,"text"` (removed from the queue), or `0,"No error"`.
     QString PopError();
     // The event status register's value; reading clears it.
@@ -154,6 +159,8 @@ private:
     void FeedFrom(const QByteArray& bytes, bool bus);
     void HandleLine(const QByteArray& raw);
     bool Dispatch(const ScpiCommand& cmd);
+    // The error a fault queues: errorCode and errorText, or an entry without a number (errorReply).
+    void PushFaultError();
     void QueueReply(QByteArray reply);
     int BlockEnd(int from) const;
 

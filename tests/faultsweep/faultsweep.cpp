@@ -5,6 +5,7 @@
 #include "common/testutil.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "link/runerrors.h"
 #include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -89,7 +90,8 @@ constexpr qint64 kMainCloseBoundMs = kRunStopBoundMs + 10000;
 // main window's close box) it is pressed instead when the run shows a box holding that text, and the box is
 // held open (as an operator who has not read it yet) until the shutdown has run or its bound has passed.
 RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink via, int closeAt = -1,
-                  CloseBox box = CloseBox::Window, const QString& closeAtBox = {})
+                  CloseBox box = CloseBox::Window, const QString& closeAtBox = {},
+                  const std::function<void(FakeSource&)>& beforeRun = {})
 {
     ResetProgramState();
     ResetInterfaceObjects();
@@ -146,6 +148,8 @@ RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink 
             closer.start(1);
         }
         const qint64 start = Clock::NowMs();
+        if (op.open) op.open(link, report);
+        if (beforeRun) beforeRun(link.Source());
         op.run(link, report);
         result.returnedAtMs = Clock::NowMs();
         result.linesAtReturn = link.Source().Log().size();
@@ -531,6 +535,7 @@ void RunRefusal(const SweepRefusalCase& c)
     f.refuseWholeLine = refusal.wholeLine;
     f.errorCode = kRefusalCode;
     f.errorText = QLatin1String(kRefusalText);
+    if (refusal.name.endsWith(QLatin1String("_Unnumbered"))) f.errorReply = QLatin1String(kUnnumberedReply);
     const RunResult run = RunOnce(op, f, op.link);
     SCOPED_TRACE((op.name + QStringLiteral(": the source refuses \"") + refusal.refuseAt + QLatin1Char('"')).toStdString());
     const QString shown = run.report.Texts().join(QStringLiteral(" | "));
@@ -599,6 +604,109 @@ void RunMainCloseAtRunBox(const SweepRefusalCase& c)
     CheckMainClose(c.op, run);
 }
 
+namespace {
+
+// The source's text as a refusal case names it, and what names the unnumbered entry in its place.
+QString RefusedEntryText() { return QString::number(kRefusalCode) + QStringLiteral(",\"") + QLatin1String(kRefusalText) + u'"'; }
+QString UnnumberedEntryText() { return UnnamedErrorEntry(QStringLiteral("16"), QLatin1String(kUnnumberedReply)); }
+
+QString WithUnnumberedEntry(QString text)
+{
+    // The whole entry (or its start), else its text, else its number.
+    const QString entry = RefusedEntryText();
+    for (const QString& part : {entry, entry.chopped(1), QString::fromLatin1(kRefusalText), QString::number(kRefusalCode)})
+        if (text.contains(part)) return text.replace(part, UnnumberedEntryText());
+    return text;
+}
+
+QStringList WithUnnumberedEntry(const QStringList& texts)
+{
+    QStringList out;
+    for (const QString& t : texts) out << WithUnnumberedEntry(t);
+    return out;
+}
+
+} // namespace
+
+SweepRefusalCase UnnumberedCase(const SweepRefusalCase& c)
+{
+    SweepRefusalCase u = c;
+    u.refusal.shown = WithUnnumberedEntry(c.refusal.shown);
+    u.refusal.status = WithUnnumberedEntry(c.refusal.status);
+    u.refusal.name += QStringLiteral("_Unnumbered");
+    return u;
+}
+
+std::vector<SweepRefusalCase> UnnumberedCases(const std::vector<SweepRefusalCase>& cases)
+{
+    std::vector<SweepRefusalCase> out;
+    for (const SweepRefusalCase& c : cases)
+        if (c.refusal.errorAfter.isEmpty()) out.push_back(UnnumberedCase(c));
+    return out;
+}
+
+std::vector<SweepRefusalCase> QueuedBeforeCases(const std::vector<SweepRefusalCase>& cases)
+{
+    std::vector<SweepRefusalCase> out;
+    QSet<QString> seen;
+    for (const SweepRefusalCase& c : cases) {
+        const QString key = c.op.name + QLatin1Char('|') + c.refusal.errorAfter;
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string QueuedBeforeTestName(const ::testing::TestParamInfo<SweepRefusalCase>& info)
+{
+    const SweepRefusalCase& c = info.param;
+    return (c.op.name + (c.refusal.errorAfter.isEmpty() ? QString() : QLatin1Char('_') + c.refusal.name)).toStdString();
+}
+
+void RunQueuedBefore(const SweepRefusalCase& c)
+{
+    const SpeedKeeper speed;
+    const SweepOperation& op = c.op;
+    const RunResult healthy = RunOnce(op, {}, op.link);
+    FakeFaults f;
+    std::function<void(FakeSource&)> before;
+    if (c.refusal.errorAfter.isEmpty()) {
+        before = [](FakeSource& source) { source.PushError(kQueuedBeforeCode, QLatin1String(kQueuedBeforeText)); };
+    } else {
+        f.errorAfter = c.refusal.errorAfter;
+        f.errorRepeat = 1;
+        f.errorCode = kQueuedBeforeCode;
+        f.errorText = QLatin1String(kQueuedBeforeText);
+    }
+    const RunResult run = RunOnce(op, f, op.link, -1, CloseBox::Window, {}, before);
+    SCOPED_TRACE((op.name + QStringLiteral(": an error queued ")
+                  + (c.refusal.errorAfter.isEmpty() ? QStringLiteral("before the run") : QStringLiteral("after ") + c.refusal.errorAfter))
+                     .toStdString());
+    const QString shown = run.report.Texts().join(QStringLiteral(" | "));
+    EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString();
+    CheckWindowWent(op, run);
+    if (!c.refusal.errorAfter.isEmpty()) {
+        bool came = false;
+        for (const FakeLogEntry& e : run.log) came = came || e.text().contains(c.refusal.errorAfter, Qt::CaseInsensitive);
+        EXPECT_TRUE(came) << "the line to queue the error after never came; sent: " << Sent(run);
+    }
+    // Shown nowhere: not in a box, a status, the status at the end or a report's result.
+    const QString code = QString::number(kQueuedBeforeCode);
+    for (const QString& text : run.report.Texts() + QStringList{run.status}) {
+        EXPECT_FALSE(text.contains(QLatin1String(kQueuedBeforeText), Qt::CaseInsensitive)) << "shown: " << text.toStdString();
+        EXPECT_FALSE(text.contains(code)) << "shown: " << text.toStdString();
+    }
+    // The run ended as the healthy one did.
+    EXPECT_EQ(run.status, healthy.status) << "shown: " << shown.toStdString();
+    const QString healthyShown = healthy.report.Texts().join(QStringLiteral(" | "));
+    for (const QString& success : op.success) {
+        if (!healthyShown.contains(success, Qt::CaseInsensitive)) continue;
+        EXPECT_TRUE(shown.contains(success, Qt::CaseInsensitive)) << "never shown: " << success.toStdString() << "; shown: "
+                                                                  << shown.toStdString();
+    }
+}
+
 SweepRefusal RefusalOf(const char* name, const char* refuseAt, bool wholeLine, const QStringList& shown,
                        const QStringList& status, const QStringList& endSequence, bool endsRun,
                        const QStringList& notCompleted)
@@ -640,7 +748,13 @@ TEST_P(RefusalSweep, ARefusedCommandIsShownAndNothingIsCalledDone) { RunRefusal(
 
 TEST_P(MainCloseAtRunBox, TheRunsBoxAfterItsRestoreDoesNotHoldTheProgramsEnd) { RunMainCloseAtRunBox(GetParam()); }
 
+TEST_P(QueuedBeforeSweep, AnErrorLeftBeforeTheRunIsNotTheRunsAndShownNowhere) { RunQueuedBefore(GetParam()); }
+
+TEST_P(UnnumberedSweep, AFlagWhoseEntryHasNoNumberEndsTheRunAsRefused) { RunRefusal(GetParam()); }
+
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CloseSweep);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MainCloseSweep);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RefusalSweep);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MainCloseAtRunBox);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(QueuedBeforeSweep);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(UnnumberedSweep);

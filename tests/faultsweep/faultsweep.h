@@ -77,6 +77,9 @@ struct SweepOperation {
     QStringList restore;
     // Texts (parts, any case) that say the operation succeeded.
     QStringList success;
+    // What comes before the operation's run in its window (a window's opening that talks to the source): run
+    // as part of the operation, but before the queue columns put an error into the source's queue.
+    std::function<void(FakeLink& link, SweepReport& report)> open;
     // Clock ms a faulted run may take at most.
     qint64 boundMs = 60000;
     // The index of the sent line the connection is closed at (-1: the middle one).
@@ -183,6 +186,8 @@ struct SweepRefusal {
     QStringList notCompleted;
     // Further checks once the run is over (the files it left).
     std::function<void()> check;
+    // The queue columns (below): the line after which the error goes into the queue (empty: before the run).
+    QString errorAfter;
 };
 
 struct SweepRefusalCase {
@@ -204,6 +209,32 @@ void RunRefusal(const SweepRefusalCase& c);
 
 class RefusalSweep : public ::testing::TestWithParam<SweepRefusalCase> {};
 std::string RefusalTestName(const ::testing::TestParamInfo<SweepRefusalCase>& info);
+
+// ---- The queue columns, over the runs of the refusal tables (KQZT_QUEUE_COLUMNS).
+// Queued before the run: the source's queue holds an error (kQueuedBeforeCode, kQueuedBeforeText) that
+// another window left before the run (or, with the case's errorAfter, one that a read of the run's own
+// took, leaving the flag). The run must end as its healthy run ends (the same status, every success text
+// that run showed) and no text may show the error.
+inline constexpr int kQueuedBeforeCode = -222;
+inline constexpr const char* kQueuedBeforeText = "Data out of range";
+void RunQueuedBefore(const SweepRefusalCase& c);
+// Unnumbered: the source refuses as the case says, but "*esr?" flags the error and "SYST:ERR?" answers it
+// with kUnnumberedReply, which holds no number. The run must end as refused, its texts naming the flag
+// where the case's name the source's text (UnnumberedCase).
+inline constexpr const char* kUnnumberedReply = "x";
+SweepRefusalCase UnnumberedCase(const SweepRefusalCase& c);
+// The cases of `cases` for the column queued before: one for each operation (its first case).
+std::vector<SweepRefusalCase> QueuedBeforeCases(const std::vector<SweepRefusalCase>& cases);
+std::vector<SweepRefusalCase> UnnumberedCases(const std::vector<SweepRefusalCase>& cases);
+class QueuedBeforeSweep : public ::testing::TestWithParam<SweepRefusalCase> {};
+class UnnumberedSweep : public ::testing::TestWithParam<SweepRefusalCase> {};
+std::string QueuedBeforeTestName(const ::testing::TestParamInfo<SweepRefusalCase>& info);
+// Lists the queue columns of the refusal cases `cases()` returns, as <prefix>/QueuedBeforeSweep.*/<op> and
+// <prefix>/UnnumberedSweep.*/<op>_<case>.
+#define KQZT_QUEUE_COLUMNS(prefix, cases)                                                                            \
+    INSTANTIATE_TEST_SUITE_P(prefix, QueuedBeforeSweep, ::testing::ValuesIn(QueuedBeforeCases(cases())),             \
+                             QueuedBeforeTestName);                                                                  \
+    INSTANTIATE_TEST_SUITE_P(prefix, UnnumberedSweep, ::testing::ValuesIn(UnnumberedCases(cases())), RefusalTestName)
 
 // ---- The main window closed while a run's own box is open: `c.op` (an operation with a window) runs over
 // LAN with the source refusing `c.refusal`, and when the run shows its box holding `c.refusal.shown[0]` the

@@ -154,10 +154,14 @@ SweepOperation RippleOperation(const QString& name, RippleKind kind)
         *window = w;
         w->show();
     };
-    op.run = [window](FakeLink&, SweepReport& report) {
+    // The window's opening downloads both waveforms before the run.
+    op.open = [window](FakeLink&, SweepReport& report) {
         auto* w = SweepWindowAs<frmDCRipple>(window);
         SayStatusTexts(*w, report);
         w->Form_Activate();
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmDCRipple>(window);
         // An operator told at the opening that the source does not answer starts nothing, nor can one
         // whose window has closed.
         for (const QString& t : report.Texts())
@@ -202,10 +206,8 @@ std::vector<SweepRefusalCase> AvionicsRefusals()
     // names the source's text.
     const QStringList switchingShown = {QStringLiteral("Source Error:"), sourceText};
     const QStringList switchingStatus = {QStringLiteral("Execution stopped: the source reported ") + sourceText};
-    // Firmware panels: a refused set-up ends the run before any test command; a refused test command is
-    // shown, and the run goes on with the next test as the panel always has, ending "NOT COMPLETED".
-    const QStringList setUpShown = {sourceText, QStringLiteral("The source refused the test's set-up")};
-    const QStringList setUpStatus = {QStringLiteral("Test sequence ended: the source reported ") + sourceText};
+    // Firmware panels: a refused test command is shown, and the run goes on with the next test as the panel
+    // always has, ending "NOT COMPLETED". (An error of the set-up is the panel's to drop: the queue column.)
     const QStringList commandShown = {sourceText, QStringLiteral("Could not issue")};
     const QStringList commandStatus = {QLatin1String(kStatusNotEveryTest)};
     const QStringList notCompleted = {QStringLiteral("NOT COMPLETED"), QLatin1String(kStatusNotEveryTest)};
@@ -220,9 +222,7 @@ std::vector<SweepRefusalCase> AvionicsRefusals()
     return {
         {SwitchingTransientOperation(), RefusalOf("Level", "volt:ac 115.0", false, switchingShown, switchingStatus, abort)},
         {SwitchingTransientOperation(), RefusalOf("Start", ":init", true, switchingShown, switchingStatus, abort)},
-        {do160Panel, RefusalOf("Level", "do160:stan", false, setUpShown, setUpStatus, {}, true, notCompleted)},
         {do160Panel, RefusalOf("Start", "*OPC 1;:DO160", false, commandShown, commandStatus, {}, false, notCompleted)},
-        {mil704Panel, RefusalOf("Level", "mil704:vers", false, setUpShown, setUpStatus, {}, true, notCompleted)},
         {mil704Panel, RefusalOf("Start", "*OPC 1;:MIL704", false, commandShown, commandStatus, {}, false, notCompleted)},
         {RippleOperation(QStringLiteral("Do160DcRipple"), RippleKind::Do160),
          RefusalOf("Level", "volt:ac 0;:volt:offs", false, levelShown, levelStatus, {})},
@@ -240,18 +240,35 @@ std::vector<SweepRefusalCase> AvionicsRefusals()
     };
 }
 
+// The queue columns: the refusal cases, and the firmware panels with an error their set-up queued, which the
+// panel's read before the first test command drops as it drops one queued before the run.
+std::vector<SweepRefusalCase> AvionicsQueueCases()
+{
+    std::vector<SweepRefusalCase> cases = AvionicsRefusals();
+    const auto setUpError = [](const char* after) {
+        SweepRefusal r;
+        r.name = QStringLiteral("SetUpErrorDropped");
+        r.errorAfter = QLatin1String(after);
+        return r;
+    };
+    cases.push_back({FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160), setUpError("do160:stan")});
+    cases.push_back({FirmwareOperation(QStringLiteral("Mil704FirmwarePanel"), FirmwareKind::Mil704), setUpError("mil704:vers")});
+    return cases;
+}
+
 } // namespace
 
 KQZT_SWEEP_OPERATIONS(Avionics, AvionicsOperations);
 INSTANTIATE_TEST_SUITE_P(Avionics, RefusalSweep, ::testing::ValuesIn(AvionicsRefusals()), RefusalTestName);
+KQZT_QUEUE_COLUMNS(Avionics, AvionicsQueueCases);
 // Each window closed at its run's box: the switching transients' and the ripple's refused start, the firmware
-// panel's refused set-up.
+// panel's refused test command.
 INSTANTIATE_TEST_SUITE_P(Avionics, MainCloseAtRunBox,
                          ::testing::ValuesIn([] {
                              std::vector<SweepRefusalCase> boxes;
                              for (const SweepRefusalCase& c : AvionicsRefusals())
-                                 if (c.refusal.endsRun && c.op.name != QLatin1String("B787DcRipple")
-                                     && (c.refusal.name == QLatin1String("Start")) != c.op.name.contains(QLatin1String("Firmware")))
+                                 if (c.refusal.name == QLatin1String("Start") && c.op.name != QLatin1String("B787DcRipple")
+                                     && (c.refusal.endsRun || c.op.name.contains(QLatin1String("Firmware"))))
                                      boxes.push_back(c);
                              return boxes;
                          }()),

@@ -70,6 +70,12 @@ std::vector<SweepRefusalCase> IecRefusals()
     cases.push_back(IecRefusal(flatTop(), {"Level", "iec413:fcur:lev", false, -1, groupNamed, aborted, {}}));
     cases.push_back(IecRefusal(flatTop(), {"Start", "iec413:run group", true, -1, groupNamed, aborted, {}}));
     cases.push_back(IecRefusal(sweep(), {"Start", "iec413:run group", true, -1, groupNamed, aborted, {}}));
+    // The overswing group reads "syst:err?" itself once the source confirms the group: an error queued then
+    // is taken there, and the flag it leaves is no refusal at the group's next check (the run goes on).
+    SweepRefusalCase flagLeft{Iec413GroupOperation(QStringLiteral("Iec413Overswing"), GroupOverswing, Class1), {}};
+    flagLeft.refusal.name = QStringLiteral("FlagLeftAfterOwnRead");
+    flagLeft.refusal.errorAfter = QStringLiteral("iec413:group osw");
+    cases.push_back(flagLeft);
     // The ripple's DC level, and the ripple waveform's start.
     add(&Iec417Operation, {{"Level", "volt:ac 24", false, -1, endNamed, {QStringLiteral("setting the DC level")}, {}},
                            {"Start", "func I417DCPR", false, -1, endNamed, {QStringLiteral("starting the ripple")}, {}}});
@@ -83,6 +89,16 @@ std::vector<SweepRefusalCase> IecRefusals()
     return cases;
 }
 
+// The refusal cases (the queue columns' own cases left out).
+std::vector<SweepRefusalCase> IecRefusalsOnly()
+{
+    std::vector<SweepRefusalCase> cases;
+    for (const SweepRefusalCase& c : IecRefusals())
+        if (c.refusal.errorAfter.isEmpty()) cases.push_back(c);
+    return cases;
+}
+
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(IecWindows, RefusalSweep, ::testing::ValuesIn(IecRefusals()), RefusalTestName);
+INSTANTIATE_TEST_SUITE_P(IecWindows, RefusalSweep, ::testing::ValuesIn(IecRefusalsOnly()), RefusalTestName);
+KQZT_QUEUE_COLUMNS(IecWindows, IecRefusals);

@@ -505,4 +505,5 @@ std::vector<SweepRefusalCase> TableBoxCloses() { return {{RunOperation(Ms704Prof
 
 KQZT_SWEEP_OPERATIONS(Tables, TableOperations);
 INSTANTIATE_TEST_SUITE_P(Tables, RefusalSweep, ::testing::ValuesIn(TableRefusals()), RefusalTestName);
+KQZT_QUEUE_COLUMNS(Tables, TableRefusals);
 INSTANTIATE_TEST_SUITE_P(Tables, MainCloseAtRunBox, ::testing::ValuesIn(TableBoxCloses()), RefusalTestName);

@@ -241,7 +241,12 @@ std::vector<SweepRefusalCase> TransientRefusals()
     // The pass ends at step 1 with the source's text, the output opened as asked.
     const QStringList stepShown = {sourceText};
     const QStringList stepStatus = {QStringLiteral("Test sequence aborted at step 1. Setting error occurred.")};
+    // The raw list: a refused list or start is a programming error; nothing starts, the trigger output is
+    // restored.
+    const QStringList rawShown = {QStringLiteral("Programming Error. Transient run aborted."), sourceText};
+    const QStringList rawEnd = {QStringLiteral("OUTP:TTLT:STAT OFF"), QStringLiteral("OUTP:TTLT:MODE FSTR")};
     return {
+        {RawListRunOperation(), RefusalOf("Level", "list:volt", false, rawShown, {}, rawEnd)},
         {TransientWindowWithStatus(), RefusalOf("Level", ":LIST:VOLT", false, listShown, listStatus, listEnd)},
         {TransientWindowWithStatus(), RefusalOf("Start", ":init", true, listShown, listStatus, listEnd)},
         {SequencerWindowWithStatus(), RefusalOf("Level", "VOLT:AC 120.00", false, stepShown, stepStatus, {QStringLiteral("OUTP OFF")})},
@@ -253,12 +258,13 @@ std::vector<SweepRefusalCase> TransientRefusals()
 
 KQZT_MAIN_CLOSE_OPERATIONS(Transients, TransientWindowOperations);
 INSTANTIATE_TEST_SUITE_P(Transients, RefusalSweep, ::testing::ValuesIn(TransientRefusals()), RefusalTestName);
+KQZT_QUEUE_COLUMNS(Transients, TransientRefusals);
 // Each window closed at its run's box of the refused level.
 INSTANTIATE_TEST_SUITE_P(Transients, MainCloseAtRunBox,
                          ::testing::ValuesIn([] {
                              std::vector<SweepRefusalCase> level;
                              for (const SweepRefusalCase& c : TransientRefusals())
-                                 if (c.refusal.name == QLatin1String("Level")) level.push_back(c);
+                                 if (c.op.window && c.refusal.name == QLatin1String("Level")) level.push_back(c);
                              return level;
                          }()),
                          RefusalTestName);

@@ -1,5 +1,5 @@
 // Numeric replies and number texts: the point-decimal reads of replies and files, the locale-aware reads,
-// the entry-box reads, the event status register, and their integer conversions.
+// the entry-box reads, the event status register and the error entry's number, and their integer conversions.
 #include "fuzzsupport.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
@@ -25,5 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TryParseSingle(text, f);
     RoundHalfEven(EntrySingle(text));   // entry boxes: either decimal character
     EsrErrorBits(text);
+    // An error entry named by no number is never one the queue's read takes as its end (a number of 0).
+    if (ErrorEntryUnnamed(text)) {
+        LeadingNumber(text, &digits);
+        if (digits || text.trimmed().isEmpty()) std::abort();
+    }
     return 0;
 }

@@ -191,20 +191,44 @@ TEST_F(RawListExchange, APointThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)
     EXPECT_FALSE(runner.IsRunning());
 }
 
-TEST_F(RawListExchange, SourceErrorAfterTheDownloadAbortsTheRun)
+// An error the download makes aborts the run before its start; one left in the queue before the run is not
+// the run's: the read before its first command drops it, the list runs, and nothing names it.
+TEST_F(RawListExchange, AnErrorOfTheDownloadAbortsTheRunOneLeftBeforeItIsDropped)
 {
-    link.Source().PushError(-222, "Data out of range");
-    RawListSettings s;
-    s.select = {true, true, false, false};
-    RunLog log;
-    RawListRunner runner(log.hooks());
-    runner.Run(TwoPointLists(false), s, Ac(), false);
-    WaitForLine("OUTP:TTLT:MODE FSTR");
-    const QStringList c = Commands(link.Source());
-    ASSERT_EQ(log.warnings.size(), 1);
-    EXPECT_TRUE(log.warnings[0].startsWith("Programming Error. Transient run aborted.\r\n-222")) << log.warnings[0].toStdString();
-    EXPECT_FALSE(c.contains(":init"));
-    EXPECT_EQ(c.mid(c.size() - 2), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    const struct {
+        const char* name;
+        bool before;   // queued before the run (else after the voltage list)
+    } cases[] = {{"after the download", false}, {"before the run", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        link.Source().SetFaults({});
+        link.Source().ClearLog();
+        link.Source().SetValue("TRIG:STAT", "IDLE");
+        FakeFaults f;
+        f.errorAfter = "LIST:VOLT";
+        if (k.before) link.Source().PushError(-222, "Data out of range");
+        else link.Source().SetFaults(f);
+        RawListSettings s;
+        s.select = {true, true, false, false};
+        RunLog log;
+        RawListRunner runner(log.hooks());
+        runner.Run(TwoPointLists(false), s, Ac(), false);
+        WaitForLine("OUTP:TTLT:MODE FSTR");
+        const QStringList c = Commands(link.Source());
+        EXPECT_EQ(c.mid(c.size() - 2), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+        if (k.before) {
+            QStringList lines;
+            for (const QString& l : link.Source().Lines()) lines << l.trimmed();
+            EXPECT_EQ(lines.mid(0, 3), QStringList({"*esr?", "SYST:ERR?", "SYST:ERR?"}));
+            EXPECT_TRUE(c.contains(":init"));
+            EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.value(0).toStdString();
+            EXPECT_EQ(log.status.value(log.status.size() - 1), "Transient execution completed.");
+        } else {
+            ASSERT_EQ(log.warnings.size(), 1);
+            EXPECT_TRUE(log.warnings[0].startsWith("Programming Error. Transient run aborted.\r\n-222")) << log.warnings[0].toStdString();
+            EXPECT_FALSE(c.contains(":init"));
+        }
+    }
 }
 
 // The run's boxes come once its stop and restore have gone out, and the run no longer counts as running

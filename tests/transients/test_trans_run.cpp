@@ -632,8 +632,8 @@ TEST_F(TransientRun, ALostReplyAbortsTheRunningListOnceBeforeTheRestore)
     };
     const Case cases[] = {
         {"TRIG:STAT?", 2, "TRIG:STAT?", "Transient execution error: the source stopped answering (no reply to \"TRIG:STAT?\")"},
-        // the error check right after the start of the list
-        {"*esr?", 1, "*esr?", "Transient execution error: "},
+        // the error check right after the start of the list (the first empties the queue before the run)
+        {"*esr?", 2, "*esr?", "Transient execution error: "},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.silentAt);

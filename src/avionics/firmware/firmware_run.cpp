@@ -6,6 +6,7 @@
 #include "link/globals.h"
 #include "link/transports.h"
 #include "link/predicates.h"
+#include "link/runerrors.h"
 #include "link/scopedflag.h"
 #include "link/waits.h"
 #include "platform/msgbox.h"
@@ -48,6 +49,18 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
     mClosing = false;
     mReported = false;
     if (testResult) *testResult = QLatin1String(kResultRunning);
+    FirmwareRunResult result;
+
+    // What the queues hold before the run's first command is not the run's; a read left unanswered ends
+    // the run before anything is sent.
+    if (const RunErrors before = DiscardRunErrors(SourceUnitOffsets()); before.IsLost()) {
+        EndOnLostReply(QString(), LostCheck(before.text), LostAt::BeforeCommand);
+        result.testResult = QLatin1String(kResultNoReply);
+        result.endTime = QLatin1String(kEndNone);
+        if (testResult) *testResult = result.testResult;
+        mRunning = false;
+        return result;
+    }
 
     for (const SetupCommand& s : RunSetupCommands(p, c, multi)) {
         // A close during the set-up ends the run before its first test.
@@ -58,9 +71,7 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
     }
 
     const FirmwareTable table = RunTable(p, c);
-    FirmwareRunResult result;
     bool failed = false;
-    bool refused = false;      // the source refused the set-up: the run ended there
     bool unfinished = false;   // a ticked test did not complete
     for (int e = 0; e < p.entries && !failed && !mClosing; ++e) {
         if (plan.ticked.value(e)) {
@@ -73,9 +84,8 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
             for (int r = 0; r < runs && !failed; ++r) {
                 const TestEnd end = RunFirmwareTest(table[e].suffix, table[e].seconds, IsFlaggedTest(p, c, e));
                 if (end != TestEnd::Completed) completed = false;
-                if (end == TestEnd::NoReply || end == TestEnd::Overdue || end == TestEnd::Refused) {
+                if (end == TestEnd::NoReply || end == TestEnd::Overdue) {
                     failed = true;
-                    refused = end == TestEnd::Refused;
                     result.testResult = QLatin1String(end == TestEnd::NoReply ? kResultNoReply : kResultNotCompleted);
                 }
                 if (mClosing || mAbortRequested) completed = false;
@@ -89,8 +99,8 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
     }
 
     if (failed) {
-        // A run the source refused ended then; one whose source was lost or overdue has no known end.
-        result.endTime = refused ? EndDateTime() : QLatin1String(kEndNone);
+        // A run whose source was lost or overdue has no known end.
+        result.endTime = QLatin1String(kEndNone);
     } else if (mAbortRequested) {
         mView.ShowStatus(QLatin1String(kStatusAborted));
         result.endTime = QLatin1String(kEndNone);
@@ -133,7 +143,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         mView.ShowOutputState();
     };
 
-    QString errors;
+    RunErrors errors;
     if (MultiUnit()) {
         // The checks before the command: the test runs on the units that have had it.
         LostAt checks = LostAt::BeforeCommand;
@@ -142,11 +152,10 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             SendCommandNoCheck(unit, QStringLiteral("outp on"));
             outputOn();
             pause(0.1f);
-            // The checks before the command: a check the source left unanswered ends the run as a lost
-            // source, and errors (the set-up, the output or the coupling refused) end it as refused.
-            const QString before = GetSourceErrors(unit);
-            if (const QString lost = LostCheck(before); !lost.isEmpty()) return EndOnLostReply(command, lost, checks);
-            if (!before.isEmpty()) return EndOnRefusal(command, before, checks);
+            // The checks before the command: the queue is read and what it holds dropped; a check the
+            // source left unanswered ends the run as a lost source.
+            const RunErrors before = DiscardRunErrors({unit});
+            if (before.IsLost()) return EndOnLostReply(command, LostCheck(before.text), checks);
             if (do160) Delay(30);
             if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), checks);
             // The window is closing: no test is started any more.
@@ -159,19 +168,18 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
                 SendCommandNoCheck(unit, QStringLiteral("outp on"));
                 WaitSeconds(0.1f);
             }
-            errors = GetSourceErrors(unit);
-            if (!errors.isEmpty()) break;
+            errors = ReadRunErrors({unit});
+            if (!errors.IsClear()) break;
             mView.ShowStatus(QStringLiteral("Command '") + command + QStringLiteral("' in progress..."));
         }
     } else {
         SendCommandNoCheck(0, QStringLiteral("outp on"));
         pause(0.1f);
         outputOn();
-        // The checks before the command: nothing of this test runs yet. Errors there are the source's
-        // refusal of the set-up or of the output: the run ends before the command.
-        const QString before = GetSourceErrors(0);
-        if (const QString lost = LostCheck(before); !lost.isEmpty()) return EndOnLostReply(command, lost, LostAt::BeforeCommand);
-        if (!before.isEmpty()) return EndOnRefusal(command, before, LostAt::BeforeCommand);
+        // The checks before the command: nothing of this test runs yet. The queue is read and what it holds
+        // dropped; a check the source left unanswered ends the run as a lost source.
+        const RunErrors before = DiscardRunErrors({0});
+        if (before.IsLost()) return EndOnLostReply(command, LostCheck(before.text), LostAt::BeforeCommand);
         if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), LostAt::BeforeCommand);
         if (mClosing) return TestEnd::Aborted;
         SendCommandNoCheck(0, command);
@@ -181,16 +189,16 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             SendCommandNoCheck(0, QStringLiteral("outp on"));
             WaitSeconds(0.5f);
         }
-        errors = GetSourceErrors(0);
-        if (errors.isEmpty()) mView.ShowStatus(command + QStringLiteral(" in progress"));
+        errors = ReadRunErrors({0});
+        if (errors.IsClear()) mView.ShowStatus(command + QStringLiteral(" in progress"));
     }
 
     // An error check the source left unanswered is a lost source, not a command error.
-    if (const QString lost = LostCheck(errors); !lost.isEmpty()) return EndOnLostReply(command, lost);
+    if (errors.IsLost()) return EndOnLostReply(command, LostCheck(errors.text));
     TestEnd end = TestEnd::Completed;
-    if (!errors.isEmpty()) {
+    if (errors.IsRefused()) {
         const ScopedFlag inBox(mInBox);
-        MsgBox(errors + QStringLiteral("\r\nTEST EXECUTION ERROR : Could not issue '\r\n") + command
+        MsgBox(errors.text + QStringLiteral("\r\nTEST EXECUTION ERROR : Could not issue '\r\n") + command
                    + QStringLiteral("' successfully."),
                vbInformation, gAppTitle);
         mView.ShowStatus(QStringLiteral("Command Execution Error..."));
@@ -236,9 +244,9 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
     // A close (or the program's end) that came while the command error's box was open: nothing more goes out.
     if (end == TestEnd::CommandError && mClosing) return end;
     if (end == TestEnd::Completed || end == TestEnd::CommandError || end == TestEnd::Aborted) {
-        const QString after = GetSourceErrors(0);
-        if (const QString lost = LostCheck(after); !lost.isEmpty()) return EndOnLostReply(command, lost, LostAt::AfterCommand);
-        if (!after.isEmpty()) mView.ShowStatus(after.trimmed());
+        const RunErrors after = ReadRunErrors({0});
+        if (after.IsLost()) return EndOnLostReply(command, LostCheck(after.text), LostAt::AfterCommand);
+        if (after.IsRefused()) mView.ShowStatus(after.text.trimmed());
     }
     return end;
 }
@@ -279,27 +287,6 @@ FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, c
     Report(SentenceStart(cause) + when + note + QStringLiteral(".\r\nThe test sequence has ended.") + AbortAfterFailure());
     mView.ShowStatus(QStringLiteral("Test sequence ended: ") + cause);
     return TestEnd::NoReply;
-}
-
-FirmwareRunner::TestEnd FirmwareRunner::EndOnRefusal(const QString& command, const QString& errors, LostAt at)
-{
-    // Units that have had the command run it: they are aborted as after a lost reply.
-    const QString abort = at == LostAt::Running ? AbortAfterFailure() : QString();
-    Report(FirmwareRefusedSetupText(command, errors) + abort);
-    mView.ShowStatus(FirmwareRefusedStatus(errors));
-    return TestEnd::Refused;
-}
-
-QString FirmwareRefusedSetupText(const QString& command, const QString& errors)
-{
-    return errors.trimmed() + QStringLiteral("\r\nTEST EXECUTION ERROR : The source refused the test's set-up; '") + command
-           + QStringLiteral("' was not issued.\r\nThe test sequence has ended.");
-}
-
-QString FirmwareRefusedStatus(const QString& errors)
-{
-    return QStringLiteral("Test sequence ended: the source reported ") + SourceErrorEntries(errors).join(QStringLiteral("; "))
-           + QLatin1Char('.');
 }
 
 QString FirmwareRunner::AbortAfterFailure()

@@ -48,11 +48,6 @@ struct FirmwareRunResult {
 };
 // The status of a run that went to its end with a ticked test that did not complete (the source refused it).
 inline constexpr const char* kStatusNotEveryTest = "Test sequence ended: not every selected test completed.";
-// The box and the status of a run whose set-up the source refused (`errors` as GetSourceErrors gives them):
-// the errors, "TEST EXECUTION ERROR : The source refused the test's set-up; '<command>' was not issued." and
-// "The test sequence has ended."; "Test sequence ended: the source reported -221,"Settings conflict"."
-QString FirmwareRefusedSetupText(const QString& command, const QString& errors);
-QString FirmwareRefusedStatus(const QString& errors);
 
 class FirmwareRunner {
 public:
@@ -75,8 +70,7 @@ public:
 
 private:
     // Aborted: the test ended (or never started) because an abort or a close was asked meanwhile.
-    // Refused: the source reported errors at the checks before the command (its set-up refused).
-    enum class TestEnd { Completed, CommandError, NoReply, Overdue, Aborted, Refused };
+    enum class TestEnd { Completed, CommandError, NoReply, Overdue, Aborted };
     enum class Check { Done, Busy, NoReply };
     TestEnd RunFirmwareTest(const QString& suffix, int seconds, bool flagged);
     Check IsTestComplete(int remaining);
@@ -90,9 +84,6 @@ private:
     // A reply the source left out (`cause`) at `at` of `command`: the abort is tried once, one box and the
     // status name the failure, and the run ends. The box names the command only where it had gone out.
     TestEnd EndOnLostReply(const QString& command, const QString& cause, LostAt at = LostAt::Running);
-    // The source reported `errors` at the checks before `command`: one box names them and the command not
-    // issued, the units that had the command (at LostAt::Running) are aborted, and the run ends.
-    TestEnd EndOnRefusal(const QString& command, const QString& errors, LostAt at);
     // Sends "ABORT" (checked) to the units of the run; empty when it went well, else a line that says
     // the abort failed and why.
     QString AbortAfterFailure();

@@ -5,6 +5,7 @@
 #include "link/host.h"
 #include "link/predicates.h"
 #include "link/readpass.h"
+#include "link/runerrors.h"
 #include "link/scopedflag.h"
 #include "link/transports.h"
 #include "link/waits.h"
@@ -119,6 +120,12 @@ void RippleSession::Start()
     ScopedFlag busy(mBusy);
     mLinkLost = false;
     if (mProfile.clearAbortAtStart) mAbortRequested = false;
+    // What the queue holds before the run's first command is not the run's; a read left unanswered ends
+    // the run before anything is sent.
+    if (const RunErrors before = DiscardRunErrors(); before.IsLost()) {
+        LoseLink(before.text);
+        return;
+    }
     if (mProfile.start) mProfile.start(*this);
     else StartOneLevel();
 }
@@ -147,14 +154,14 @@ bool RippleSession::RunLevel(const QString& levelCommand, int level)
     }
     if (EndsAsClosed()) return false;
     SetupRippleList();
-    const QString errors = GetSourceErrors();
+    const RunErrors errors = ReadRunErrors();
     // A check the source left unanswered: the source is lost, not the list.
-    if (ErrorCheckLost(errors)) {
-        LoseLink(errors);
+    if (errors.IsLost()) {
+        LoseLink(errors.text);
         return true;
     }
-    if (!errors.isEmpty()) {
-        Box(RippleText::ProgrammingError(errors), vbExclamation);
+    if (errors.IsRefused()) {
+        Box(RippleText::ProgrammingError(errors.text), vbExclamation);
         // The status says it too: no earlier run's text stands for a list that never ran.
         mView.ShowStatus(QLatin1String(RippleText::kProgrammingFailed));
         mLevelEnd = RippleEnd::ProgrammingError;
@@ -182,12 +189,12 @@ void RippleSession::RunRippleTest()
     mAbortRequested = false;
     mTestRunning = true;
     Send(QStringLiteral(":init"));
-    const QString errors = GetSourceErrors();
+    const RunErrors errors = ReadRunErrors();
     QString refused;   // the box of a start the source refused: it comes once the abort has gone out
-    if (ErrorCheckLost(errors)) {
-        LoseLink(errors);
-    } else if (!errors.isEmpty()) {
-        refused = RippleText::ExecutionError(errors);
+    if (errors.IsLost()) {
+        LoseLink(errors.text);
+    } else if (errors.IsRefused()) {
+        refused = RippleText::ExecutionError(errors.text);
         mView.ShowStatus(QLatin1String(RippleText::kExecutionFailed));
         mLevelEnd = RippleEnd::ExecutionFailed;
     } else {
@@ -259,12 +266,12 @@ void RippleSession::AbortRipple()
     Send(QStringLiteral("abort"));
     DoEvents();
     Delay(200);
-    const QString errors = GetSourceErrors();
-    if (ErrorCheckLost(errors)) {
+    const RunErrors errors = ReadRunErrors();
+    if (errors.IsLost()) {
         // A source already reported lost is not reported again for the check it left unanswered.
-        if (!mLinkLost) LoseLink(errors);
-    } else if (!errors.isEmpty()) {
-        const QString text = RippleText::SourceError(errors);
+        if (!mLinkLost) LoseLink(errors.text);
+    } else if (errors.IsRefused()) {
+        const QString text = RippleText::SourceError(errors.text);
         mView.ShowStatus(text);
         // An error the source queued during the run: the run is no completion.
         if (mTestRunning && mLevelEnd == RippleEnd::Completed) mLevelEnd = RippleEnd::SourceError;

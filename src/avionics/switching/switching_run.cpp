@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "link/runerrors.h"
 #include "link/transports.h"
 #include "link/waits.h"
 #include "platform/clock.h"
@@ -32,9 +33,19 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
         for (int i = 0; i < (plan.threePhase ? 3 : 1); ++i)
             if (plan.ticked[size_t(i)]) gPhase[size_t(i)].Voltage = plan.voltage;
     }
-    SendAll(NominalCommands(plan.dc, plan.threePhase, plan.ticked, plan.voltage, plan.frequency));
-    SendAll(SetPhaseListModesCommands(plan.ticked, plan.threePhase));
-    SendAll(SetupTriggerCommands(plan.repeatText, plan.retrigger));
+    // What the queue holds before the run's first command is not the run's; a read left unanswered ends the
+    // run before anything is sent.
+    if (gInterfaceType != InterfaceSimulation) {
+        const RunErrors before = DiscardRunErrors();
+        if (before.IsLost())
+            Fail(QLatin1String(kSwitchingNoReply), before.LostCause(),
+                 SentenceStart(before.LostCause()) + QStringLiteral(" before the run. No row is run."));
+    }
+    if (!mAbortRequested) {
+        SendAll(NominalCommands(plan.dc, plan.threePhase, plan.ticked, plan.voltage, plan.frequency));
+        SendAll(SetPhaseListModesCommands(plan.ticked, plan.threePhase));
+        SendAll(SetupTriggerCommands(plan.repeatText, plan.retrigger));
+    }
     int ran = 0;
     mCompletedRows = 0;
     for (int r = 1; r <= plan.rows; ++r) {
@@ -118,21 +129,21 @@ void SwitchingRunner::AbortTransient()
     mView.EnableStart(true);
     Send(QStringLiteral("abort"));
     Delay(200);
-    const QString errors = GetSourceErrors(0);
-    if (ErrorCheckLost(errors) && mRunning) {
+    const RunErrors errors = ReadRunErrors({0});
+    if (errors.IsLost() && mRunning) {
         // The source left the check unanswered: a lost source, not a source error. Reported once.
-        const QString cause = LostCheckCause(errors);
+        const QString cause = errors.LostCause();
         if (mFailure.isEmpty())
             Fail(QLatin1String(kSwitchingNoReply), cause,
                  SentenceStart(cause) + QStringLiteral(" after the transient. The remaining rows are skipped."));
         mAbortRequested = true;
-    } else if (!errors.isEmpty()) {
-        const QString text = QStringLiteral("Source Error: \r\n") + errors;
+    } else if (!errors.IsClear()) {
+        const QString text = QStringLiteral("Source Error: \r\n") + errors.text;
         mView.ShowStatus(text);
         mAbortRequested = true;
         if (mRunning && mFailure.isEmpty()) {
             mFailure = QLatin1String(kSwitchingSourceError);
-            mFailureCause = QStringLiteral("the source reported ") + SourceErrorEntries(errors).join(QStringLiteral("; "));
+            mFailureCause = QStringLiteral("the source reported ") + errors.Named();
         }
         if (mRunning) mEndBoxes << text;
         else MsgBox(text, vbExclamation, gAppTitle);

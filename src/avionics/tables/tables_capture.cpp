@@ -2,6 +2,7 @@
 
 #include "link/busmonitor.h"
 #include "link/exchange.h"
+#include "link/runerrors.h"
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/readpass.h"
@@ -109,7 +110,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             SendCommandNoCheck(0, QStringLiteral("trig:acq:sour sync"));
         }
         const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
-        const QString error = SendCommand(0, select, 0.25f);
+        const QString error = RunSendCommand(0, select);
         if (ErrorCheckLost(error) || ReadPass::LinkLost()) throw CaptureLinkLost(error.isEmpty() ? failed : error);
         if (!error.isEmpty()) {
             MsgBox(select + QStringLiteral("\r\n") + error, vbOKOnly, gAppTitle);

@@ -6,6 +6,7 @@
 #include "link/conversions.h"
 #include "link/listwords.h"
 #include "link/exchange.h"
+#include "link/runerrors.h"
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/programfiles.h"
@@ -734,7 +735,7 @@ void MeasEngine::MeasureScalarData(int phase)
         else panel.freqMeas = ReadingText(ask(QStringLiteral("fetc:freq?")), "##0.0");
     }
     CheckStop();
-    const QString selected = SendCommand(offset, select, 0.25f);
+    const QString selected = RunSendCommand(offset, select);
     // A source error leaves the phase's boxes, and the pass keeps no data (its frequency command may be the
     // one refused); a check the source did not answer is a reading that failed.
     if (!selected.isEmpty() && !ErrorCheckLost(selected) && !ReadPass::LinkLost()) {
@@ -1040,7 +1041,7 @@ bool MeasEngine::RunPass(int threePhase)
         // The error queue closes the pass; a source that does not answer it has failed the pass, which then
         // keeps no data file.
         if (Meas().readErrorsAtEnd) {
-            const QString errors = GetSourceErrors();
+            const QString errors = ReadRunErrors().text;
             if (ErrorCheckLost(errors)) {
                 const QString text = lead + errors.trimmed();
                 keepPartial(text);
@@ -1116,6 +1117,9 @@ bool MeasEngine::GetTestDataFromPowerSupply()
         bool stopped = false;   // a pass was ended by "Abort Meas." or a stop: not a completed acquisition
         // Frequencies whose pass met the source's errors: no data there, and the run goes on.
         QList<RefusedFrequency> refused;
+        // What the queue holds before the acquisition's first command is not the acquisition's; a read left
+        // unanswered ends it before anything is sent.
+        if (const RunErrors before = DiscardRunErrors(); before.IsLost()) throw PassFailure(before.text.trimmed().toStdString());
         if (!entries.isEmpty()) {
             for (int i : entries) {
                 if (mStopRequested) break;

@@ -509,8 +509,8 @@ bool TableRun::SendWhileRunning(const QStringList& commands)
 
 void TableRun::NoteLost(const QString& status, const QString& box)
 {
-    if (!mLinkFailure.isEmpty()) return;
-    mLinkFailure = status;
+    if (mOutcome.LinkLost()) return;
+    mOutcome.LoseLink(status);
     mAbortRun = true;   // every loop of the run ends at its next look
     Send(QStringLiteral("abort"));
     BoxAtEnd(box, vbExclamation);
@@ -543,19 +543,33 @@ QString TableRun::Ask(const QString& query)
     return reply;
 }
 
+bool TableRun::DiscardBeforeFirstCommand()
+{
+    if (mDiscarded) return true;
+    mDiscarded = true;
+    // What the queue holds before the run's first command is not the run's; a read left unanswered ends
+    // the run.
+    const RunErrors before = DiscardRunErrors();
+    mQueue.Flush();
+    if (!before.IsLost()) return true;
+    NoteLost(ErrorCheckEndText(before.text));
+    return false;
+}
+
 bool TableRun::ReadErrors(QString& errors)
 {
-    errors = GetSourceErrors();
+    const RunErrors read = ReadRunErrors();
+    errors = read.text;
     mQueue.Flush();
-    if (!ErrorCheckLost(errors)) return true;
-    NoteLost(ErrorCheckEndText(errors));
+    if (!read.IsLost()) return true;
+    NoteLost(ErrorCheckEndText(read.text));
     return false;
 }
 
 QString TableRun::WaitIdle(bool abortFirst, const bool& abort)
 {
     // A reply the source left out, or a trigger system still busy at the wait's bound, ends the run.
-    if (!mLinkFailure.isEmpty()) return {};
+    if (mOutcome.LinkLost()) return {};
     const TrigStateWait wait = WaitForTrigState(abort, QStringLiteral("IDLE"), abortFirst, [this] { mQueue.Flush(); });
     const QString failure = TrigStateWaitEndText(wait, QStringLiteral("IDLE"));
     if (!failure.isEmpty()) {
@@ -575,8 +589,11 @@ void TableRun::WaitIdleOrEnd(const bool& abort)
 
 void TableRun::NoteSourceError(const QString& errors)
 {
-    if (!mLinkFailure.isEmpty() || !mSourceError.isEmpty()) return;
-    mSourceError = SourceErrorEndText(errors);
+    if (mOutcome.Ended()) return;
+    RunErrors refusal;
+    refusal.state = RunErrors::State::Refused;
+    refusal.text = errors;
+    mOutcome.Take(refusal);
     mAbortRun = true;   // every loop of the run ends at its next look
     BoxAtEnd(QStringLiteral("Source Error: ") + kCrLf + errors + kCrLf + QStringLiteral("Test aborted."), vbCritical);
 }
@@ -602,6 +619,7 @@ bool TableRun::CheckBeforeRun(const GridTable& table)
     if (gOutputOn == 0) {
         // A stop while the question was open (the program's end) is its answer.
         if (MsgBox(QLatin1String(kMsgRelayOpen), vbOKCancel | vbExclamation, gAppTitle) != vbOK || mAbortRun) return false;
+        if (!DiscardBeforeFirstCommand()) return false;
         mView.RelayOn();
     }
     if (mView.ClearAcquiredAtRelay()) mView.ClearEutAcquired();
@@ -633,8 +651,7 @@ void TableRun::RunTest()
     mInStart = true;
     mAbortRun = false;
     mEndBoxes.clear();
-    mLinkFailure.clear();
-    mSourceError.clear();
+    mOutcome.Begin();
     mAbortedRows.clear();
     mLastEnd = RunEnd::Refused;
     mView.SetRunning(true);
@@ -643,9 +660,15 @@ void TableRun::RunTest()
     mTotalTestTime = RoundHalfEven(::TotalTestTime(table, 1, table.Rows()));
     bool ran = false;
     bool checked = false;
+    mDiscarded = false;
     {
         const ScopedFlag checking(mChecking);
         checked = CheckBeforeRun(table);
+    }
+    // The queue's read before the relay got no reply: the status names the lost source.
+    if (!checked && mOutcome.LinkLost()) {
+        mLastEnd = RunEnd::SourceLost;
+        mProgress.SetStatusText(mOutcome.LinkFailure());
     }
     // Stopped while a question of the checks was open (the program's end): nothing of the run goes out.
     const bool stoppedInChecks = mAbortRun;
@@ -660,8 +683,7 @@ void TableRun::RunTest()
         mView.FillReportRecord();
         mView.EnablePrint();
         mTestRunning = true;
-        QString errors;
-        if (ReadErrors(errors) && !errors.isEmpty()) MsgBox(errors, vbExclamation, gAppTitle);
+        DiscardBeforeFirstCommand();
         if (Going()) WaitIdleOrEnd(mAbortRun);
         // Once Abort is pressed (or the source is lost) no further mode, trigger or list command goes out.
         if (SendWhileRunning(SetListModesCommands(gPhaseMode, mView.ListFuncModeWithoutAdv()))
@@ -679,17 +701,16 @@ void TableRun::RunTest()
             }
         }
         mQueue.Flush();
-        if (mAbortRun && mLinkFailure.isEmpty() && mSourceError.isEmpty())
-            mProgress.SetStatusText(QLatin1String(kStatusUserAborted));
+        if (mAbortRun && !mOutcome.Ended()) mProgress.SetStatusText(QLatin1String(kStatusUserAborted));
         // A lost source, or one whose errors ended the run, gets the steady state back as an Abort would give
         // it, without asking it anything.
-        if ((!mLinkFailure.isEmpty() || !mSourceError.isEmpty()) && mView.ReturnSteady()) SendAll(SteadyStateCommands());
+        if (mOutcome.Ended() && mView.ReturnSteady()) SendAll(SteadyStateCommands());
         SendAll(RestoreFixedModesCommands());
         // A connection that closed under the restore leaves the source in the list modes (the other end's
         // close reaches the interface's state through the event queue).
         DoEvents();
-        if (mLinkFailure.isEmpty() && SourceConnectionClosed()) {
-            mLinkFailure = QStringLiteral("Test ended: ") + ConnectionClosedText() + QLatin1Char('.');
+        if (!mOutcome.LinkLost() && SourceConnectionClosed()) {
+            mOutcome.LoseLink(QStringLiteral("Test ended: ") + ConnectionClosedText() + QLatin1Char('.'));
             mAbortRun = true;
         }
     }
@@ -704,15 +725,16 @@ void TableRun::RunTest()
         std::optional<QString> written = QString();
         if (mView.AutoAcquire() && !IsHvt()) written = mView.AcquireEutData();
         if (written) mProgress.SetStatusText(end + (written->isEmpty() ? QString() : QLatin1Char(' ') + *written));
-    } else if (ran && !mLinkFailure.isEmpty()) {
-        mLastEnd = RunEnd::SourceLost;
-        // The status and the record name the lost source; only the operator's Abort is "User Abort".
-        mProgress.SetStatusText(mLinkFailure);
-        mView.SetReportResult(mLinkFailure);
-    } else if (ran && !mSourceError.isEmpty()) {
-        mLastEnd = RunEnd::SourceError;
-        mProgress.SetStatusText(mSourceError);
-        mView.SetReportResult(mSourceError);
+    } else if (ran && mOutcome.Ended()) {
+        // The status and the record name the lost source, or the source's errors that ended the run; only
+        // the operator's Abort is "User Abort".
+        mLastEnd = mOutcome.Refused() ? RunEnd::SourceError : RunEnd::SourceLost;
+        RunEndWords words;
+        words.refused = [](const RunErrors& refusal) { return SourceErrorEndText(refusal); };
+        words.lost = [](const QString& failure) { return failure; };
+        const QString end = mOutcome.Say(words);
+        mProgress.SetStatusText(end);
+        mView.SetReportResult(end);
     } else if (ran) {
         mLastEnd = RunEnd::UserAbort;
     }
@@ -800,7 +822,7 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
     for (;;) {
         const qint64 roundStart = Clock::NowMs();
         DoEvents();
-        if (!Going()) return mLinkFailure.isEmpty();
+        if (!Going()) return !mOutcome.LinkLost();
         QString state = QStringLiteral("BUSY");
         bool lost = false;
         if (connected) {
@@ -810,7 +832,7 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
         const double now = Now();
         const float inChunk = ElapsedSeconds(float(now), float(executionStart));
         mTimeline.runElapsed = inChunk + finishedEnd;
-        if (!Going()) return mLinkFailure.isEmpty();
+        if (!Going()) return !mOutcome.LinkLost();
         if (connected) {
             if (state.left(4) == QLatin1String("IDLE")) return true;
             if (!state.trimmed().isEmpty()) lastReply = now;
@@ -921,12 +943,12 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
     mDisplay.StopTimer();
     // A source that stopped answering (or whose errors ended the run) gets no completion text and no further
     // question.
-    if (!mLinkFailure.isEmpty() || !mSourceError.isEmpty()) return;
+    if (mOutcome.Ended()) return;
     const bool never = false;
     WaitIdleOrEnd(never);
     mQueue.Flush();
     // Nor does a trigger system that did not get idle or reported errors at the end, nor a run in which the
     // source refused chunks.
-    if (mLinkFailure.isEmpty() && mSourceError.isEmpty() && mAbortedRows.empty())
+    if (!mOutcome.Ended() && mAbortedRows.empty())
         mProgress.SetStatusText(QLatin1String(kStatusTransientCompleted));
 }

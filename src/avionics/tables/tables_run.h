@@ -3,6 +3,7 @@
 // commands that put the list, trigger and coupling modes in place and back, the step rows read into list
 // points and cut into chunks of at most 20 points, each chunk's commands, and the run itself (download,
 // ":init", polling, abort). The command builders are plain functions; TableRun drives the exchange.
+#include "link/runerrors.h"
 #include "avionics/tables/gridini.h"
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/progress.h"
@@ -222,7 +223,7 @@ public:
     bool StoppedInChecks() const { return mChecking && mAbortRun; }
     RunEnd LastEnd() const { return mLastEnd; }
     // What a run that lost its source named (empty otherwise).
-    const QString& LinkFailure() const { return mLinkFailure; }
+    const QString& LinkFailure() const { return mOutcome.LinkFailure(); }
     // The step rows of the chunks the source refused in the last run (in the order refused).
     const std::vector<int>& StepsAbortedBySource() const { return mAbortedRows; }
     void RequestAbort() { mAbortRun = true; }
@@ -247,6 +248,10 @@ private:
     QString Ask(const QString& query);
     // The error queue; a check the source did not answer ends the run. False when it did not.
     bool ReadErrors(QString& errors);
+    // Empties the queue once, before the run's first command (the relay's, or the trigger system's wait);
+    // false when the read got no reply (the run's lost source).
+    bool DiscardBeforeFirstCommand();
+    bool mDiscarded = false;
     // The trigger system's wait for "IDLE" (with "abort" first when `abortFirst`), ended by a lost reply.
     // Returns the source's errors the wait read.
     QString WaitIdle(bool abortFirst, const bool& abort);
@@ -278,8 +283,9 @@ private:
     bool mInStart = false;
     int32_t mTotalTestTime = 0;
     RunEnd mLastEnd = RunEnd::None;
-    QString mLinkFailure;   // the status text of a lost source; empty while the source answers
-    QString mSourceError;   // the end text of a run the source's errors ended; empty otherwise
+    // How the run ends: the source's errors that ended it (Refused), or its loss (LinkFailure(): the status
+    // text of a lost source).
+    RunOutcome mOutcome;
     std::vector<int> mAbortedRows;   // the step rows of the chunks the source refused
     std::vector<std::pair<QString, int>> mEndBoxes;   // the boxes waiting for the run's end (text, style)
     bool mInEndBox = false;

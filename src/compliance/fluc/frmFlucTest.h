@@ -83,8 +83,6 @@ private:
     // refused it (said in the status and kept for the run's end) or left the check unanswered (the run's
     // lost reply).
     bool ListRefused(const QList<int>& units);
-    // The errors of the list the source refused in this run (empty while it refused none).
-    QString mRefusal;
     // The end of a run whose source left a reply out: no verdict, the failure named.
     void LinkFailedEnd();
     void EndStep(float unom, float fnom);

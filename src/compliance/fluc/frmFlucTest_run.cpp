@@ -241,13 +241,9 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
 
 bool frmFlucTest::ListRefused(const QList<int>& units)
 {
-    const QString errors = GetUnitsErrors(units);
-    if (errors.isEmpty()) return false;
+    if (!mRun.ReadErrors(units)) return false;
     // A check the source left unanswered is the run's lost reply, not a refused list.
-    if (!mRun.NoteLostCheck(errors)) {
-        mRefusal = errors;
-        SetStatus(QLatin1String(kListRefused) + QLatin1Char(' ') + SourceErrorEndText(errors));
-    }
+    if (mRun.Refused()) SetStatus(QLatin1String(kListRefused) + QLatin1Char(' ') + SourceErrorEndText(mRun.Refusal()));
     return true;
 }
 
@@ -328,7 +324,6 @@ void frmFlucTest::RunIECTest()
         return;
     }
     mRun.Begin();
-    mRefusal.clear();
     SetRunLook(true);
     SetStatus(LoadResString(2025));
     const bool connected = SourceConnected();
@@ -359,6 +354,8 @@ void frmFlucTest::RunIECTest()
                 SetResultOfEnd(LoadResString(2061));
                 return;
             }
+            // What the queues hold before the run's first command is not the run's.
+            if (connected && mRun.Discard(UnitOffsets())) return LinkFailedEnd();
             if (!HvtSeries()) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
 
             // The nominal programming and the regulation check. A nominal programming the source left
@@ -414,7 +411,10 @@ void frmFlucTest::RunIECTest()
             }
             QString errors;
             if (!bSetupListMode(mProfile.listMode, &errors)) {
-                if (mRun.NoteLostCheck(errors)) return LinkFailedEnd();
+                if (ErrorCheckLost(errors)) {
+                    mRun.NoteLinkFailure(ErrorCheckEndText(errors));
+                    return LinkFailedEnd();
+                }
                 SetStatus(LoadResString(2038));
                 SetResultOfEnd(LoadResString(2038));
                 return;
@@ -452,15 +452,17 @@ void frmFlucTest::RunIECTest()
                               + LoadResString(2029) + n);
                     StatusBar1->repaint();
                     const RowOutcome outcome = ExecuteRow(levelRepeats, row);
-                    if (mRun.LinkLost()) return LinkFailedEnd();
-                    if (StopRequested()) return stopAt();
                     // A row the source refused or that failed would leave a verdict on a test that did not run;
-                    // a refusal names what the source said.
-                    if (outcome == RowOutcome::Failed && !mRefusal.isEmpty()) {
+                    // a refusal names what the source said (also when a Stop came meanwhile).
+                    switch (mRun.Ending()) {
+                    case RunOutcome::End::Refused:
                         MsgBox(QStringLiteral("The source reported an error at row ") + n
-                                   + QStringLiteral(":\r\n") + mRefusal + QStringLiteral("Test sequence aborted."),
+                                   + QStringLiteral(":\r\n") + mRun.Refusal().text + QStringLiteral("Test sequence aborted."),
                                vbExclamation, gAppTitle);
-                        return SetResultOfEnd(SourceErrorEndText(mRefusal));
+                        return SetResultOfEnd(SourceErrorEndText(mRun.Refusal()));
+                    case RunOutcome::End::LinkLost: return LinkFailedEnd();
+                    case RunOutcome::End::Stopped: return stopAt();
+                    case RunOutcome::End::Completed: break;
                     }
                     if (outcome == RowOutcome::Failed) return SetResultOfEnd(LoadResString(2061));
                     for (int j = 1; j <= delay; ++j) {
@@ -472,7 +474,10 @@ void frmFlucTest::RunIECTest()
             }
             if (connected) {
                 if (voltage) {
-                    if (!bSetupListMode(ListModeFixed, &errors) && mRun.NoteLostCheck(errors)) return LinkFailedEnd();
+                    if (!bSetupListMode(ListModeFixed, &errors) && ErrorCheckLost(errors)) {
+                        mRun.NoteLinkFailure(ErrorCheckEndText(errors));
+                        return LinkFailedEnd();
+                    }
                     SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")));
                 } else {
                     SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));

@@ -5,6 +5,7 @@
 #include "compliance/iec411/state.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
+#include "link/runerrors.h"
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
@@ -600,18 +601,19 @@ bool frmIEC11::CheckStepValues(int mode) const { return ::CheckStepValues(mode, 
 
 float frmIEC11::StepDuration(int mode) const { return ::StepDuration(mode, Step(mode), gIec411Standard, gFreq); }
 
-QString frmIEC11::ProgramStep(int mode)
+RunErrors frmIEC11::ProgramStep(int mode)
 {
     const QStringList commands = StepCommands(mode, Step(mode), gIec411Standard, gFreq);
-    QString errors;
-    for (const Iec11Target& t : StepTargets(SelectedPhaseIndex(), bIsMultiController(gModelIndex))) {
+    const bool multi = bIsMultiController(gModelIndex);
+    RunErrors errors;
+    for (const Iec11Target& t : StepTargets(SelectedPhaseIndex(), multi)) {
         for (const QString& c : commands) {
             SendCommandNoCheck(t.unit, t.prefix + c);
             WaitSeconds(0.05f);
         }
-        const QString unit = GetSourceErrors();
-        errors += unit;
-        if (ErrorCheckLost(unit)) break;
+        // The queue of the unit that got the phase's commands, its entries named by its phase.
+        errors += ReadRunErrors({t.unit}, multi);
+        if (errors.IsLost()) break;
     }
     return errors;
 }

@@ -68,7 +68,7 @@ public:
     float StepDuration(int mode) const;
     // Programs the step on the selected phases; returns the errors the source reported meanwhile (a
     // check the source left unanswered ends the programming).
-    QString ProgramStep(int mode);
+    RunErrors ProgramStep(int mode);
     void SendToSelectedUnits(const QString& command);
     // Whether the source reports the step complete; `lost` (when given): the query got no reply.
     bool bOpcDone(bool* lost = nullptr);
@@ -122,7 +122,7 @@ private:
     void LinkFailedEnd();
     // The end of a run whose step `row` the source refused to program (or, `starting`, to start): no
     // verdict; the status, a box and the report's result name the source's errors.
-    void RefusedStepEnd(int row, const QString& errors, bool starting);
+    void RefusedStepEnd(int row, bool starting);
     void HaltForComment(int row, bool afterRepeat);
     bool WaitIdle(bool& abort);
 };

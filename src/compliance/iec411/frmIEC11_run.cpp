@@ -193,9 +193,10 @@ void frmIEC11::RunTestSequence(int mode)
         lblResult->setText(LoadResString(2067));
         SetLabelColour(lblResult, QColor(0, 255, 255));
         lblResult->repaint();
-        if (gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
-
         [&] {
+            // What the queues hold before the run's first command is not the run's.
+            if (connected && mRun.Discard(UnitOffsets())) return LinkFailedEnd();
+            if (gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
             if (chkPeakCurrent->isChecked()) {
                 lblPeakCurrent->setText(LoadResString(2057));
                 if (connected) {
@@ -205,7 +206,7 @@ void frmIEC11::RunTestSequence(int mode)
                     SendAndWait(0, QStringLiteral("iec411:stat off"), 2.0f);
                     SendAndWait(0, QStringLiteral("abort"), 0.1f);
                     // The errors are discarded; a check the source left unanswered ends the run.
-                    if (mRun.NoteLostCheck(GetSourceErrors())) return LinkFailedEnd();
+                    if (mRun.Discard()) return LinkFailedEnd();
                 }
                 bool abort = false;
                 const float peak = PeakInrushCurrentTest(abort, step[0]);
@@ -219,7 +220,7 @@ void frmIEC11::RunTestSequence(int mode)
                     SendAndWait(0, QStringLiteral("abort"), 0.05f);
                     SendAndWait(0, QStringLiteral("trig:sync:sour imm"), 0.5f);
                     SendAndWait(0, QStringLiteral("abort"), 1.0f);
-                    if (mRun.NoteLostCheck(GetSourceErrors())) return LinkFailedEnd();
+                    if (mRun.Discard()) return LinkFailedEnd();
                 }
                 if (abort) {
                     SetStatus(QStringLiteral("Test sequence aborted by user during peak current check."));
@@ -289,10 +290,8 @@ void frmIEC11::RunTestSequence(int mode)
                     return;
                 }
                 const float d = StepDuration(mode);
-                const QString errors = ProgramStep(mode);
-                if (mRun.NoteLostCheck(errors)) return LinkFailedEnd();
                 // The step would run on the parameters of the step before.
-                if (!errors.isEmpty()) return RefusedStepEnd(row, errors, false);
+                if (mRun.Take(ProgramStep(mode))) return mRun.LinkLost() ? LinkFailedEnd() : RefusedStepEnd(row, false);
                 const int repeats = RoundToInt(mode == Iec11Dips ? step[4] : step[5]);
                 for (int r = 1; r <= repeats; ++r) {
                     mRun.repeat = r;
@@ -308,9 +307,7 @@ void frmIEC11::RunTestSequence(int mode)
                     const qint64 t0 = Clock::NowMs();
                     // A start the source refused applies no dip: the errors of every unit started are read
                     // before the wait for its completion.
-                    const QString started = GetUnitsErrors(SelectedUnits(choice, multi));
-                    if (mRun.NoteLostCheck(started)) return LinkFailedEnd();
-                    if (!started.isEmpty()) return RefusedStepEnd(row, started, true);
+                    if (mRun.ReadErrors(SelectedUnits(choice, multi))) return mRun.LinkLost() ? LinkFailedEnd() : RefusedStepEnd(row, true);
                     SetStatus(QStringLiteral("Waiting for Source complete status..."));
                     Delay(std::round(900.0f * d));
                     // A source that never completes the step ends the run a minute past the step's length,
@@ -369,8 +366,9 @@ void frmIEC11::LinkFailedEnd()
     ReportLinkFailure();
 }
 
-void frmIEC11::RefusedStepEnd(int row, const QString& errors, bool starting)
+void frmIEC11::RefusedStepEnd(int row, bool starting)
 {
+    const QString& errors = mRun.Refusal().text;
     const QString text = SourceErrorEndText(errors);
     SetStatus(text);
     MsgBox(QStringLiteral("The source reported an error ") + (starting ? QStringLiteral("starting") : QStringLiteral("programming"))
@@ -425,11 +423,10 @@ bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message, QString* re
         SendCommandNoCheck(c.unit, c.text);
         WaitSeconds(multi ? 0.05f : 2.0f);
     }
-    const QString errors = GetSourceErrors();
-    if (!errors.isEmpty()) {
-        const bool lost = mRun.NoteLostCheck(errors);
-        message = lost ? NominalCheckLostText(errors) : Iec11NominalErrors(errors);
-        if (!lost && refused) *refused = errors;
+    const RunErrors errors = ReadRunErrors();
+    if (mRun.Take(errors)) {
+        message = errors.IsLost() ? NominalCheckLostText(errors.text) : Iec11NominalErrors(errors.text);
+        if (errors.IsRefused() && refused) *refused = errors.text;
         return false;
     }
     WaitSeconds(2.0f);
@@ -568,7 +565,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:SOUR EOT;:OUTP:TTLT 0"));
         WaitSeconds(0.5f);
         WaitSeconds(0.1f);
-        mRun.NoteLostCheck(GetSourceErrors());
+        mRun.Discard();
         return peak;
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();

@@ -313,7 +313,6 @@ private:
     bool mAskAtEnd = false;
     bool mEndedAsStopped = false;   // the run ended as stopped without a Stop (a group not taken)
     QString mFailureText;           // why it ended so
-    QString mRefusal;               // the errors of a command the source refused (the run ended on them)
     int mGroup = -1;                // the group in progress (its label shows "BUSY"), -1 between groups
     std::optional<ReadPass> mPass;  // the run's pass of queries (none outside the run)
 

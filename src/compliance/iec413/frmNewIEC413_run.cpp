@@ -178,13 +178,12 @@ void frmNewIEC413::FailRun(const QString& text)
 void frmNewIEC413::EndIfRefused(int group)
 {
     ThrowIfStopped();
-    const QString errors = GetSourceErrors();
+    const RunErrors errors = ReadRunErrors();
     // A read the source left unanswered is the pass's lost reply (or noted as the run's).
     ThrowIfStopped();
-    if (errors.isEmpty()) return;
-    if (mRun.NoteLostCheck(errors)) throw RunEnded{};
-    mRefusal = errors;
-    FailRun(GroupRefusedText(group, errors));
+    if (!mRun.Take(errors)) return;
+    if (!mRun.Refused()) throw RunEnded{};
+    FailRun(GroupRefusedText(group, errors.text));
 }
 
 void frmNewIEC413::ModeOffWait()
@@ -203,7 +202,6 @@ void frmNewIEC413::RunIEC413Test()
     mAskAtEnd = false;
     mEndedAsStopped = false;
     mFailureText.clear();
-    mRefusal.clear();
     mGroup = -1;
     for (QLabel* l : lblTestResult) SetLabel(l, QString(), ResultColour::Busy);
     SetLabel(lblRegulationResult, QString(), ResultColour::Busy);
@@ -220,6 +218,8 @@ void frmNewIEC413::RunIEC413Test()
         // run ends at its next check; the end sequence then goes out (outside the pass).
         mPass.emplace(QStringLiteral("IEC 61000-4-13 test"));
         try {
+            // What the queue holds before the run's first command is not the run's.
+            if (mRun.Discard()) throw RunEnded{};
             if (gSeries != QLatin1String("HVT")) RunSend(QStringLiteral("trace:del:all"));
             if (!CheckNominalVoltage(0)) {
                 nominalRefused = !ReadPass::LinkLost();
@@ -767,7 +767,8 @@ void frmNewIEC413::EndSequence(bool nominalRefused)
         const WaitCursor busy;
         ModeOffWait();
     }
-    const bool lost = mRun.LinkLost();
+    // The first of a refusal and a lost source is the run's end.
+    const bool lost = mRun.LinkLost() && !mRun.Refused();
     if (StopRequested || mEndedAsStopped || nominalRefused || lost) {
         Send(QStringLiteral("abort"));
         // After the mode-off wait the status says what ended the run; the group it was in shows ABORT.
@@ -782,7 +783,7 @@ void frmNewIEC413::EndSequence(bool nominalRefused)
         if (mGroup >= 0) SetLabel(lblTestResult[size_t(mGroup)], LoadResString(2320), ResultColour::Failed);
         if (lost) MsgBox(mRun.LinkFailure(), vbExclamation, gAppTitle);
         // A refused command is named once the source has been put back.
-        else if (!mRefusal.isEmpty())
+        else if (mRun.Refused())
             MsgBox(mFailureText + QStringLiteral("\r\nTest aborted."), vbExclamation, gAppTitle);
     } else {
         SetStatus(QStringLiteral("Test completed"));

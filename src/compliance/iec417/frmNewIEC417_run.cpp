@@ -63,7 +63,13 @@ void frmNewIEC417::mnuRAll_Click()
     // lost reply named, before anything is programmed.
     mStopFlag = false;
     mRun.Begin();
-    const QString relay = mRun.Query(0, QStringLiteral("outp?"), 2);
+    // What the queue holds before the run's first command is not the run's; a close meanwhile asks nothing.
+    mRun.Discard();
+    if (mRun.CloseAfter() && !mRun.LinkLost()) {
+        EndRun();
+        return;
+    }
+    const QString relay = mRun.LinkLost() ? QString() : mRun.Query(0, QStringLiteral("outp?"), 2);
     if (mRun.LinkLost()) {
         ReportLinkFailure();
         EndRun();
@@ -132,16 +138,13 @@ void frmNewIEC417::RunIECTest()
     lblResult->repaint();
     const Iec417Settings s = Settings;
     int level = 0;   // the level under test (0 before the first)
-    // The errors of a command the source refused (a level, a waveform), and what it was asked to do.
-    QString refusal, refused;
+    // What the source was asked to do when it refused a command (a level, a waveform).
+    QString refused;
     // Reads the error queue after the commands of `what`: true when the run must end (a refusal, kept for
     // the run's end, or a check the source left unanswered, the run's lost reply).
     const auto refusedAt = [&](const QString& what) {
-        const QString errors = GetSourceErrors();
-        if (mRun.NoteLostCheck(errors)) return true;
-        if (errors.isEmpty()) return false;
-        refusal = errors;
-        refused = what;
+        if (!mRun.ReadErrors()) return false;
+        if (mRun.Refused()) refused = what;
         return true;
     };
 
@@ -255,7 +258,8 @@ void frmNewIEC417::RunIECTest()
     TestRunning = false;
     ProgressBar1->setHidden(true);
     ProgressBar1->setValue(ProgressBar1->minimum());
-    if (mRun.LinkLost()) {
+    const RunOutcome::End ending = mRun.Ending();
+    if (ending == RunOutcome::End::LinkLost) {
         // The source stopped answering: the flat waveform and the stop go out unchecked, the box and the
         // status name the lost reply; the operator aborted nothing, and no verdict is asked.
         SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
@@ -265,14 +269,14 @@ void frmNewIEC417::RunIECTest()
         ReportData.EndTime = Now();
         ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
         chkVoltDC[size_t(level)]->setStyleSheet(QString());
-    } else if (!refusal.isEmpty()) {
+    } else if (ending == RunOutcome::End::Refused) {
         // The source refused a command: the flat waveform and the stop go out unchecked; the box, the
         // status and the report name the source's errors; no verdict is asked.
         SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
         SendCommandNoCheck(0, QStringLiteral("abort"));
-        const QString text = SourceErrorEndText(refusal);
+        const QString text = SourceErrorEndText(mRun.Refusal());
         SetStatus(text);
-        MsgBox(QStringLiteral("The source reported an error ") + refused + QStringLiteral(":\r\n") + refusal
+        MsgBox(QStringLiteral("The source reported an error ") + refused + QStringLiteral(":\r\n") + mRun.Refusal().text
                    + QStringLiteral("Test aborted."),
                vbExclamation, gAppTitle);
         ReportData.TestResult = text;
@@ -323,7 +327,7 @@ bool frmNewIEC417::DownloadWaveform(const QString& name, std::span<const float> 
         options.stopBeforeData = stop;
         done = ChunkedDownload(name, kRipplePoints - 1, data, options) == DownloadResult::Done;
     }
-    if (!lost.isEmpty()) mRun.NoteLostCheck(lost);
+    if (ErrorCheckLost(lost)) mRun.NoteLinkFailure(ErrorCheckEndText(lost));
     return done;
 }
 
@@ -439,8 +443,10 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
     }
     SendCommandNoCheck(0, QStringLiteral("*cls"));
     SendCommandNoCheck(0, QStringLiteral("*cls"));
-    const QString errors = GetSourceErrors();
-    if (mRun.Running()) mRun.NoteLostCheck(errors);
+    // The capture's discard: what the queue holds is dropped; a check left unanswered in a run is its lost
+    // reply.
+    const RunErrors errors = DiscardRunErrors();
+    if (mRun.Running()) mRun.Take(errors);
     QApplication::restoreOverrideCursor();
 }
 

@@ -140,11 +140,10 @@ private:
     // phase angles tried once, one box naming the failure and what became of them, then PlainEnd; the
     // record's result is the failure.
     void EndOnLinkFailure();
-    // The end of a run the source refused a command of (the errors in mRefusal, already shown in a box):
-    // the stop sequence and the standard phase angles, unchecked; the status and the record's result
-    // name the source's errors; no verdict.
+    // The end of a run the source refused a command of (TestRun::Refusal, already shown in a box): the stop
+    // sequence and the standard phase angles, unchecked; the status and the record's result name the
+    // source's errors; no verdict.
     void EndOnRefusal();
-    QString mRefusal;          // the errors of the command the source refused in this run
     Iec427CaptureTally mCaptureTally;   // the captures this run saved, and the phases they did not give
     QString mDialogName;       // the name the file dialog last held
 };

@@ -109,7 +109,6 @@ void frmNewIEC427::RunIECTest()
 {
     TestRunning = true;
     mRun.Begin();
-    mRefusal.clear();
     // A run that ends without a verdict must not show the verdict of an earlier one.
     Record.TestResult.clear();
     Record.EndTime.clear();
@@ -130,6 +129,8 @@ void frmNewIEC427::RunIECTest()
         SetStatus(QStringLiteral("Data entry error, test aborted"));
         return PlainEnd();
     }
+    // What the queues hold before the run's first command is not the run's.
+    if (mRun.Discard(UnitOffsets())) return EndOnLinkFailure();
     if (!IsHvt()) RunSend(QStringLiteral("trace:del:all"));
 
     if (!CheckPhaseRotation() || Closing()) return PlainEnd();
@@ -176,13 +177,12 @@ void frmNewIEC427::RunIECTest()
         for (const QString& c : RunSetupCommands(Run.unom, Run.fnom, gAcqOffset, IsHvt())) RunSend(c);
         if (!RunWait(7.0f)) return PlainEnd();
     }
-    QString errors = GetSourceErrors();
-    if (mRun.NoteLostCheck(errors)) return EndOnLinkFailure();
-    if (!errors.isEmpty()) {
-        MsgBox(errors + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
+    if (mRun.ReadErrors()) {
+        if (!mRun.Refused()) return EndOnLinkFailure();
+        MsgBox(mRun.Refusal().text + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
         // The status and the report name the refusal; no test ran.
-        SetStatus(SourceErrorEndText(errors));
-        Record.TestResult = SourceErrorEndText(errors);
+        SetStatus(SourceErrorEndText(mRun.Refusal()));
+        Record.TestResult = SourceErrorEndText(mRun.Refusal());
         return PlainEnd();
     }
 
@@ -232,11 +232,12 @@ void frmNewIEC427::RunIECTest()
         // A Stop ends the run at once: the next test number is not programmed first.
         if (end == TestEnd::Stopped || StopRequested()) return PlainEnd();
         WaitSeconds(1.0f);
-        errors = GetSourceErrors();
-        if (mRun.NoteLostCheck(errors)) return EndOnLinkFailure();
-        if (!errors.isEmpty()) {
-            MsgBox(QStringLiteral("Error reported by Power Source.") + kCrLf + errors, vbInformation, gAppTitle);
-            return PlainEnd();
+        // An error the source reported for the test number: its box, then the run ends naming it (the
+        // status and the report's result; no verdict, and no "completed").
+        if (mRun.ReadErrors()) {
+            if (!mRun.Refused()) return EndOnLinkFailure();
+            MsgBox(QStringLiteral("Error reported by Power Source.") + kCrLf + mRun.Refusal().text, vbInformation, gAppTitle);
+            return EndOnRefusal();
         }
     }
     for (const QString& c : RunClosingCommands()) RunSend(c);
@@ -273,7 +274,7 @@ void frmNewIEC427::EndOnRefusal()
     Delay(100);
     SendCommandNoCheck(0, QStringLiteral("abort"));
     SendCommandNoCheck(0, StandardAnglesCommand());
-    const QString text = SourceErrorEndText(mRefusal);
+    const QString text = SourceErrorEndText(mRun.Refusal());
     SetStatus(text);
     Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
     // The report's result names the refusal, not "User Abort".
@@ -373,14 +374,10 @@ bool frmNewIEC427::InitSourceNominal(float unom, QString& message)
         gOutputOn = 1;
     }
     UpdateOutputIndicator(this);
-    const QString errors = GetSourceErrors();
+    const RunErrors errors = ReadRunErrors();
     // A check the source left unanswered is a lost source, named as such.
-    if (mRun.NoteLostCheck(errors)) {
-        message = mRun.LinkFailure();
-        return false;
-    }
-    if (!errors.isEmpty()) {
-        message = QStringLiteral("Failed to initialize AC Source.") + kCrLf + errors;
+    if (mRun.Take(errors)) {
+        message = errors.IsLost() ? mRun.LinkFailure() : QStringLiteral("Failed to initialize AC Source.") + kCrLf + errors.text;
         return false;
     }
     if (SourceConnected()) {
@@ -429,25 +426,24 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
             SetStatus(ApplicationStatus(t + 1, s, Run.sequences, r, Test.dwell));
             if (SourceConnected()) RunToAllUnits(SyncPhaseCommand(float(Test.angles[size_t(r)])));
             for (const QString& c : ApplicationListCommands(Test, Run.unom, r)) RunSend(c);
-            // A refusal of the run's commands ends the run: the box names the source's errors.
-            const auto refused = [&](const QString& errors) {
-                if (errors.isEmpty()) return false;
-                mRefusal = errors;
-                MsgBox(errors + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
-                SetStatus(ErrorCheckEndText(errors));
+            // A read of the run's commands: a refusal ends the run, the box naming the source's errors; a check
+            // left unanswered ends it as a lost source.
+            const auto ended = [&](const QList<int>& units) {
+                if (!mRun.ReadErrors(units)) return false;
+                if (mRun.Refused()) {
+                    MsgBox(mRun.Refusal().text + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
+                    SetStatus(ErrorCheckEndText(mRun.Refusal().text));
+                }
                 return true;
             };
+            const auto endOf = [&] { return mRun.Refused() ? TestEnd::SourceError : TestEnd::LinkFailed; };
             if (!RunWait(3.0f)) return end(TestEnd::Stopped);
             // The levels of this application (and the synchronisation every unit took): a refused level
             // would run the list at the levels before it.
-            QString errors = GetUnitsErrors(UnitOffsets());
-            if (mRun.NoteLostCheck(errors)) return end(TestEnd::LinkFailed);
-            if (refused(errors)) return end(TestEnd::SourceError);
+            if (ended(UnitOffsets())) return end(endOf());
             RunSend(DwellCommand(Test.dwell));
             if (!RunWait(1.0f)) return end(TestEnd::Stopped);
-            errors = GetSourceErrors();
-            if (mRun.NoteLostCheck(errors)) return end(TestEnd::LinkFailed);
-            if (refused(errors)) return end(TestEnd::SourceError);
+            if (ended({0})) return end(endOf());
             RunSend(TestAnglesCommand(Test));
             if (Closing()) return end(TestEnd::Stopped);
             CaptureTime = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("hh:mm:ss, yyyy MMM dd"));
@@ -456,9 +452,7 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
             if (Closing()) return end(TestEnd::Stopped);
             // The angles and the start, of every unit started, before the dwell: a start the source
             // refused applies no unbalance, and nothing is captured of it.
-            errors = GetUnitsErrors(UnitOffsets());
-            if (mRun.NoteLostCheck(errors)) return end(TestEnd::LinkFailed);
-            if (refused(errors)) return end(TestEnd::SourceError);
+            if (ended(UnitOffsets())) return end(endOf());
 
             if (Test.dwell >= 1) {
                 const int seconds = RoundHalfEven(double(Test.dwell));
@@ -615,7 +609,8 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
     if (mRun.LinkLost()) return ok;
     SendCommandNoCheck(0, QStringLiteral("*cls"));
     SendCommandNoCheck(0, QStringLiteral("*cls"));
-    mRun.NoteLostCheck(GetSourceErrors());
+    // The capture's discard: what the queue holds is dropped; a check left unanswered is the run's lost reply.
+    mRun.Discard();
     return ok;
 }
 

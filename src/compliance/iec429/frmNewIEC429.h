@@ -95,6 +95,4 @@ private:
     StepGridTexts GridTexts(const Grid& grid) const;
     void ShowTable(Grid& grid, const StepTable& table, int columns);
     bool mStopFlag = false;
-    // The errors of the source that ended the run (a refused list, errors after a sequence); empty else.
-    QString mRefusal;
 };

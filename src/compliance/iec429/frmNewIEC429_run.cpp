@@ -82,13 +82,14 @@ void frmNewIEC429::SetResultLabel(bool passed)
 void frmNewIEC429::RunIECTest()
 {
     TestRunning = true;
-    mRefusal.clear();
     FillReportRecord();
     ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
 
     // True when the run ended with the operator's verdict.
     const bool verdict = [&] {
+        // What the queues hold before the run's first command is not the run's.
+        if (mRun.Discard(UnitOffsets()) || StopRequested()) return false;
         if (gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
         if (gOutputOn == 0) {
             SendCommandNoCheck(0, QStringLiteral("outp 1"));
@@ -131,11 +132,9 @@ void frmNewIEC429::RunIECTest()
                 chkTestSelect[size_t(k)]->setStyleSheet(QString());
                 chkDCVolt[size_t(i)]->setStyleSheet(QString());
                 if (!ran) return false;
-                const QString errors = GetSourceErrors();
-                if (mRun.NoteLostCheck(errors)) return false;
-                if (!errors.isEmpty()) {
-                    MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + errors, vbInformation, gAppTitle);
-                    mRefusal = errors;
+                if (mRun.ReadErrors()) {
+                    if (mRun.Refused())
+                        MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + mRun.Refusal().text, vbInformation, gAppTitle);
                     return false;
                 }
             }
@@ -152,7 +151,8 @@ void frmNewIEC429::RunIECTest()
     TestRunning = false;
     ProgressBar1->setHidden(true);
     ProgressBar1->setValue(ProgressBar1->minimum());
-    if (mRun.LinkLost()) {
+    const RunOutcome::End ending = mRun.Ending();
+    if (ending == RunOutcome::End::LinkLost) {
         // The source stopped answering: the list is stopped (unchecked), and the box and the status name
         // the lost reply; the operator aborted nothing.
         SendCommandNoCheck(0, QStringLiteral("abort"));
@@ -160,16 +160,16 @@ void frmNewIEC429::RunIECTest()
         ReportData.TestResult = mRun.LinkFailure();   // the report names the lost source, not "User Abort"
         ReportData.EndTime = Now();
         for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
+    } else if (ending == RunOutcome::End::Refused) {
+        // The source refused a command: the box named its errors; the status and the report say the run
+        // ended on them (not the operator's stop, even when one came meanwhile).
+        SetStatus(SourceErrorEndText(mRun.Refusal()));
+        ReportData.TestResult = SourceErrorEndText(mRun.Refusal());
+        ReportData.EndTime = Now();
+        for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
     } else if (StopRequested()) {
         SendCommandNoCheck(0, QStringLiteral("abort"));
         SetStatus(LoadResString(2062));
-        ReportData.EndTime = Now();
-        for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
-    } else if (!mRefusal.isEmpty()) {
-        // The source refused a command: the box named its errors; the status and the report say the run
-        // ended on them (the operator stopped nothing).
-        SetStatus(SourceErrorEndText(mRefusal));
-        ReportData.TestResult = SourceErrorEndText(mRefusal);
         ReportData.EndTime = Now();
         for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
     }
@@ -228,10 +228,15 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
     Delay(2000);
     // A Stop (or a close) of the run during the settling time: nothing more is asked.
     if (mRun.Running() && StopRequested()) return false;
-    const QString errors = GetSourceErrors();
-    if (mRun.NoteLostCheck(errors)) return false;
-    if (!errors.isEmpty()) {
-        message = QStringLiteral("Failed to initialize DC Source.\r\n") + errors;
+    // A refused programming is the operator's question (the run may go on without it); a check left
+    // unanswered is the run's lost source.
+    const RunErrors errors = ReadRunErrors();
+    if (errors.IsLost()) {
+        mRun.Take(errors);
+        return false;
+    }
+    if (errors.IsRefused()) {
+        message = QStringLiteral("Failed to initialize DC Source.\r\n") + errors.text;
         return false;
     }
     if (mRun.Running() && StopRequested()) return false;
@@ -281,15 +286,11 @@ bool frmNewIEC429::RunSequence(int voltageIndex, bool variations)
         SendCommandNoCheck(0, QStringLiteral("init:imm"));
         // A list the source refused (its levels or its start) applies no dip: the queue is read before the
         // step's wait, and a refusal stops the list and ends the run.
-        const QString errors = GetSourceErrors();
-        if (mRun.NoteLostCheck(errors)) {
-            grid.clearSelection();
-            return false;
-        }
-        if (!errors.isEmpty()) {
-            mRefusal = errors;
-            SendCommandNoCheck(0, QStringLiteral("abort"));
-            MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + errors, vbInformation, gAppTitle);
+        if (mRun.ReadErrors()) {
+            if (mRun.Refused()) {
+                SendCommandNoCheck(0, QStringLiteral("abort"));
+                MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + mRun.Refusal().text, vbInformation, gAppTitle);
+            }
             grid.clearSelection();
             return false;
         }

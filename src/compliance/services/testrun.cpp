@@ -40,7 +40,7 @@ void TestRun::Begin(int rows)
 {
     mRunning = true;
     mCloseAfter = mEndsAsClosed = false;
-    mLinkFailure.clear();
+    mOutcome.Begin();
     row = 0;
     repeat = 0;
     totalRows = rows;
@@ -114,14 +114,18 @@ QString TestRun::Query(int offset, const QString& query, int timeoutSeconds)
     return reply;
 }
 
-bool TestRun::NoteLostCheck(const QString& errors)
+bool TestRun::Take(const RunErrors& read)
 {
-    if (!ErrorCheckLost(errors)) return false;
-    NoteLinkFailure(ErrorCheckEndText(errors));
-    return true;
+    if (read.IsLost()) {
+        NoteLinkFailure(ErrorCheckEndText(read.text));
+        return true;
+    }
+    return mOutcome.Take(read);
 }
 
-void TestRun::NoteLinkFailure(const QString& text)
+RunOutcome::End TestRun::Ending() const
 {
-    if (mLinkFailure.isEmpty()) mLinkFailure = text;
+    RunOutcome outcome = mOutcome;
+    if (StopRequested()) outcome.Stop();
+    return outcome.Ending();
 }

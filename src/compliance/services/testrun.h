@@ -4,6 +4,9 @@
 // Stop ends within one slice, the progress of the run (row, repeat, elapsed time), a reply the source
 // left out (which ends the run with one report), and a close of the window during the run that waits
 // until the run has unwound.
+#include "link/runerrors.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -21,6 +24,7 @@ QString ErrorCheckEndText(const QString& errors);
 // The end of a run the source refused a command of (`errors` as GetSourceErrors gives them, answered):
 // "Test aborted: the source reported -113,"Undefined header"." (entries joined by "; ").
 QString SourceErrorEndText(const QString& errors);
+inline QString SourceErrorEndText(const RunErrors& refusal) { return SourceErrorEndText(refusal.text); }
 
 // The end of a run after the wait for the trigger state `state` (WaitForTrigState): a query or check
 // left without a reply says so, a wait past its bound says "Test aborted: Time-out waiting for the
@@ -73,19 +77,30 @@ public:
     Outcome WaitForReply(const std::function<bool(bool& lost)>& done, const QString& query, qint64 deadlineMs,
                          float sliceSeconds);
 
-    // ---- A reply the source left out. The first query or error check of the run that got no reply
-    // (a silent source, a closed connection) is kept; the run ends at its next look at LinkLost(), reports
-    // LinkFailure() once, asks no verdict and sends nothing more but its restore, unchecked.
+    // ---- How the run ends (link/runerrors.h). The first query or error check of the run that got no
+    // reply (a silent source, a closed connection) is kept; the run ends at its next look at LinkLost(),
+    // reports LinkFailure() once, asks no verdict and sends nothing more but its restore, unchecked. The
+    // first read that found the source refusing a command ends it as refused (Refused(), Refusal()).
     // QueryCommand, noting a lost reply.
     QString Query(int offset, const QString& query, int timeoutSeconds);
     // Notes that `query` got no reply (the first loss only).
     void NoteNoReply(const QString& query) { NoteLinkFailure(NoReplyText(query)); }
-    // Notes an error check (the text of GetSourceErrors) that got no reply; true when it did.
-    bool NoteLostCheck(const QString& errors);
+    // Takes a queue read of the run (ReadRunErrors): true when it ends the run, refused or with its check
+    // unanswered (noted as ErrorCheckEndText says it).
+    bool Take(const RunErrors& read);
+    // Reads the queues of `units` after the run's commands and takes the read (ReadRunErrors, Take).
+    bool ReadErrors(const QList<int>& units = {0}) { return Take(ReadRunErrors(units)); }
+    // Reads and drops the queues of `units` (before the run's first command, and where the run only empties
+    // the queue); true when a read got no reply, noted as the run's lost source.
+    bool Discard(const QList<int>& units = {0}) { return Take(DiscardRunErrors(units)); }
     // Notes a lost reply described by `text` (the first loss only).
-    void NoteLinkFailure(const QString& text);
-    bool LinkLost() const { return !mLinkFailure.isEmpty(); }
-    const QString& LinkFailure() const { return mLinkFailure; }
+    void NoteLinkFailure(const QString& text) { mOutcome.LoseLink(text); }
+    bool LinkLost() const { return mOutcome.LinkLost(); }
+    const QString& LinkFailure() const { return mOutcome.LinkFailure(); }
+    bool Refused() const { return mOutcome.Refused(); }
+    const RunErrors& Refusal() const { return mOutcome.Read(); }
+    // The run's end: the first refusal or lost source, else a Stop, else completed.
+    RunOutcome::End Ending() const;
 
     // ---- Progress.
     int row = 0;         // the row being run (1-based; 0 before the first)
@@ -99,5 +114,5 @@ private:
     bool mCloseAfter = false;
     bool mEndsAsClosed = false;
     qint64 mStartMs = 0;
-    QString mLinkFailure;
+    RunOutcome mOutcome;
 };

@@ -2,6 +2,7 @@
 
 #include "link/conversions.h"
 #include "link/exchange.h"
+#include "link/runerrors.h"
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/predicates.h"
@@ -131,12 +132,7 @@ void SaveUserData(QWidget* window, const QString& path)
 
 // ---- Source-programming services.
 
-QList<int> UnitOffsets()
-{
-    if (!bIsMultiController(gModelIndex)) return {0};
-    if (IsSplitPhase(gModelIndex)) return {0, 2};
-    return {0, 1, 2};
-}
+QList<int> UnitOffsets() { return SourceUnitOffsets(); }
 
 void SendToAllUnits(const QString& command)
 {
@@ -223,25 +219,14 @@ void SendListModeCommands(int mode)
     WaitSeconds(0.05f);
 }
 
-QString GetUnitsErrors(const QList<int>& offsets)
-{
-    QString errors;
-    for (int offset : offsets) {
-        const QString unit = GetSourceErrors(offset);
-        errors += unit;
-        if (ErrorCheckLost(unit)) break;
-    }
-    return errors;
-}
-
 bool bSetupListMode(int mode, QString* errors)
 {
     if (errors) errors->clear();
     if (!SourceConnected()) return true;
     SendListModeCommands(mode);
-    const QString read = GetSourceErrors();
-    if (errors) *errors = read;
-    return read.isEmpty();
+    const RunErrors read = ReadRunErrors();
+    if (errors) *errors = read.text;
+    return read.IsClear();
 }
 
 const char* const kNominalExceedsRange =
@@ -359,11 +344,10 @@ bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, b
         WaitSeconds(0.05f);
         SendCommandNoCheck(0, QStringLiteral("FREQ ") + hertz);
     }
-    const QString errors = GetSourceErrors();
-    if (!errors.isEmpty()) {
-        const bool unanswered = ErrorCheckLost(errors);
-        if (lost) *lost = unanswered;
-        message = unanswered ? NominalCheckLostText(errors) : QLatin1String(kNominalNotProgrammed);
+    const RunErrors errors = ReadRunErrors();
+    if (!errors.IsClear()) {
+        if (lost) *lost = errors.IsLost();
+        message = errors.IsLost() ? NominalCheckLostText(errors.text) : QLatin1String(kNominalNotProgrammed);
         return false;
     }
     WaitSeconds(2.0f);

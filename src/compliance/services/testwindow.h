@@ -55,10 +55,6 @@ QList<int> UnitOffsets();
 // wait (also on an ordinary source).
 void SendToAllUnits(const QString& command);
 
-// The error queues of the units at `offsets` (GetSourceErrors of each, in the order given), one after the
-// other; the reads end at the first check the source left unanswered (ErrorCheckLost tells).
-QString GetUnitsErrors(const QList<int>& offsets);
-
 // True when the source answers "*opc?" with "1" (at once in simulation). `lost` (when given) says
 // whether the query got no reply.
 bool bOpcDone(bool* lost = nullptr);

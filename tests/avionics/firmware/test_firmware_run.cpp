@@ -245,14 +245,15 @@ TEST_F(FirmwareRun, ACommandErrorShowsTheBoxAndTheRunGoesOn)
     EXPECT_EQ(FirmwareCompletedTests(FirmwareKind::Do160), QList<int>{16});
 }
 
-// The source refuses the set-up (the standard, the output): the errors read before the first test command
-// end the run there, naming them; no test command goes out and nothing is called completed.
-TEST_F(FirmwareRun, ARefusedSetUpEndsTheRunBeforeAnyTestCommand)
+// Errors of the set-up (the standard, the output) are the panel's to drop: the read before the first test
+// command takes them and discards them, so the test command goes out and the run completes; nothing shows
+// them. An error left before the run is emptied before its first command.
+TEST_F(FirmwareRun, TheSetUpsErrorsAreDroppedBeforeTheFirstTestCommand)
 {
     const struct {
-        const char* refuseAt;
+        const char* refuseAt;   // empty: the error stands in the queue before the run
         FirmwareKind kind;
-    } cases[] = {{"do160:stan rtca", FirmwareKind::Do160}, {"mil704:vers", FirmwareKind::Mil704}, {"outp on", FirmwareKind::Do160}};
+    } cases[] = {{"do160:stan rtca", FirmwareKind::Do160}, {"mil704:vers", FirmwareKind::Mil704}, {"outp on", FirmwareKind::Do160}, {"", FirmwareKind::Mil704}};
     UseGpib(1);
     Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
     for (const auto& c : cases) {
@@ -264,23 +265,22 @@ TEST_F(FirmwareRun, ARefusedSetUpEndsTheRunBeforeAnyTestCommand)
         Tick(w, {0, 1});
         FakeFaults f;
         f.refuseAt = QLatin1String(c.refuseAt);
+        f.refuseRepeat = 1;
         f.errorCode = -221;
         f.errorText = QStringLiteral("Settings conflict");
         Unit(0).SetFaults(f);
+        if (*c.refuseAt == 0) Unit(0).PushError(-222, QStringLiteral("Data out of range"));
         Unit(0).ClearLog();
         w.cmdStart->click();
         const QString command = QLatin1String(c.kind == FirmwareKind::Do160 ? "*OPC 1;:DO160" : "*OPC 1;:MIL704");
-        EXPECT_TRUE(Commands(0).filter(command).isEmpty()) << Commands(0).join(" | ").toStdString();
-        ASSERT_EQ(MsgBoxLog().size(), 1);
-        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("-221,\"Settings conflict\"\r\nTEST EXECUTION ERROR : The source "
-                                                                    "refused the test's set-up; '")))
-            << MsgBoxLog()[0].prompt.toStdString();
-        EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith(QStringLiteral("' was not issued.\r\nThe test sequence has ended.")));
-        EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence ended: the source reported -221,\"Settings conflict\"."));
-        EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NOT COMPLETED"));
-        EXPECT_NE(w.ReportRecord().EndTime, QStringLiteral("NONE"));
-        EXPECT_TRUE(FirmwareCompletedTests(c.kind).isEmpty());
-        for (const QString& t : statuses) EXPECT_NE(t, QStringLiteral("Completed"));
+        EXPECT_EQ(Commands(0).filter(command).size(), 2) << Commands(0).join(" | ").toStdString();
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+        for (const QString& t : statuses) {
+            EXPECT_FALSE(t.contains(QStringLiteral("-221")) || t.contains(QStringLiteral("-222"))) << t.toStdString();
+        }
+        EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+        EXPECT_EQ(FirmwareCompletedTests(c.kind).size(), 2);
+        EXPECT_TRUE(Unit(0).ErrorQueue().isEmpty());
         Unit(0).SetFaults({});
     }
 }
@@ -351,11 +351,11 @@ TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTes
     frmFirmwareMode w(FirmwareKind::Do160);
     Watch(w);
     Tick(w, {15, 16});
-    // Silent from the error check after the first test command: not a command error, and the next test
-    // is not started.
+    // Silent from the error check after the first test command (the first empties the queue before the
+    // run, the second before the command): not a command error, and the next test is not started.
     FakeFaults f;
     f.silentAt = QStringLiteral("*esr?");
-    f.silentAtCount = 2;
+    f.silentAtCount = 3;
     Unit(0).SetFaults(f);
     w.cmdStart->click();
     ASSERT_EQ(MsgBoxLog().size(), 1);

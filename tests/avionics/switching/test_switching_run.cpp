@@ -235,7 +235,7 @@ TEST_F(SwitchingRun, APollWithoutReplyIsNamed)
     Watch(w);
     ShortRows(w);
     FakeFaults f;
-    f.silentFromLine = 1;
+    f.silentAt = QStringLiteral("trig:stat?");
     Unit(0).ClearLog();
     Unit(0).SetFaults(f);
     w.cmdStart->click();

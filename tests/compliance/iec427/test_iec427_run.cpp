@@ -287,6 +287,25 @@ TEST_F(Iec427Run, ACommandTheSourceRefusesEndsTheRunNamingItsText)
     }
 }
 
+// An error the source reports once a test number has run (read after it, before the next): its box, then
+// the status and the report's result name it, not "User Abort" nor the test step completed; no verdict.
+TEST_F(Iec427Run, AnErrorAfterATestNumberEndsTheRunNamingIt)
+{
+    UseSource();
+    frmNewIEC427& w = Open();
+    AtStatus(QStringLiteral("Test step 1 completed."), [this] { link.Source().PushError(-221, QStringLiteral("Settings conflict")); });
+    w.mnuRAll_Click();
+    const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Error reported by Power Source.\r\n-221,\"Settings conflict\"\r\n")});
+    EXPECT_EQ(w.StatusText(), named);
+    EXPECT_EQ(w.Record.TestResult, named);
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_EQ(DocumentResult(), named);
+    // The stop and the standard angles end it, not the closing commands of a whole run.
+    const QStringList sent = SentEndingWith({"abort", "abort", StandardAnglesCommand()});
+    EXPECT_EQ(sent.mid(sent.size() - 3), (QStringList{"abort", "abort", StandardAnglesCommand()}));
+}
+
 // A level cell that is no number refuses the run before anything is sent, naming its step and column.
 TEST_F(Iec427Run, ALevelThatIsNoNumberRefusesTheRunBeforeAnythingIsSent)
 {
