@@ -108,6 +108,8 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
                 SendCommandNoCheck(0, QStringLiteral("trig:sync:phas 0"));
             }
             SendCommandNoCheck(0, QStringLiteral("trig:acq:sour sync"));
+            // A close during the trigger's set-up (its commands' waits) stops before the phase selection.
+            if (view.StopRequested()) return false;
         }
         const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
         const QString error = RunSendCommand(0, select);

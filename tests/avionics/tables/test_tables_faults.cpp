@@ -139,7 +139,9 @@ TEST_P(TablesRunEnds, TheStatusAndTheRecordNameWhatHappened)
         EXPECT_EQ(Prompts().size(), 1) << qPrintable(Prompts().join(QLatin1Char('|')));
         if (end == End::Silent) {
             EXPECT_EQ(Prompts().value(0), QLatin1String(kMsgSourceNotResponding));
-            // after the run's "abort": the restore and nothing else, no further question
+            // after the run's "abort": the restore and nothing else, no further question (the run's last line
+            // may still be on its way through the socket)
+            source.WaitForLastLine(QStringLiteral("OUTP:TTLT:MODE FSTR"));
             const QStringList lines = WithoutErrorQueueReads(source.Lines(), true);
             const qsizetype at = lines.indexOf(QStringLiteral("abort"), lines.indexOf(QStringLiteral(":init")));
             ASSERT_GE(at, 0);
@@ -517,6 +519,33 @@ TEST_F(TablesFaults, ClosingDuringAMeasurementStopsItAndTheWindowGoesAfter)
         EXPECT_TRUE(WaitUntilGone(w, 2000));
         if (w) delete w.data();
     }
+}
+
+// Closing the Airbus window while the capture sets up its trigger (the waits of its commands): the capture
+// stops before it selects a phase, and only the pass's restore follows.
+TEST_F(TablesFaults, ACloseDuringTheCapturesTriggerSetUpSelectsNoPhase)
+{
+    profile = &AbdProfile();
+    ConnectLan();
+    QPointer<frmTestTables> w = Open().release();
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    TablesMeasPanel* m = &w->Measurement();
+    link.Source().ClearLog();
+    gLogCommands = true;
+    bool closed = false;
+    // The monitor takes the command as the program writes it: the close comes before the command's wait.
+    QObject::connect(&BusMonitor::Instance(), &BusMonitor::LineAdded, w, [&](int, const QString& line) {
+        if (closed || line.trimmed() != QLatin1String("trig:acq:sour sync")) return;
+        closed = true;
+        w->close();
+    });
+    m->cmdUpdateMeas->click();
+    ASSERT_TRUE(closed);
+    QStringList after = LinesAfterLast(QStringLiteral("trig:acq:sour sync"));
+    after.removeIf([](const QString& l) { return l.contains(QLatin1Char('?')); });
+    EXPECT_EQ(after.join(QLatin1Char('|')).toStdString(), "inst:coup all") << qPrintable(Lines(0).join(QLatin1Char('|')));
+    EXPECT_TRUE(WaitUntilGone(w, 2000));
+    if (w) delete w.data();
 }
 
 // Closing the MIL-STD-704 window at any point of "Acquire data at all frequencies": from the close on, no
