@@ -116,7 +116,9 @@ function(kqzt_folder_tests name)
   target_link_libraries(${name} PRIVATE kqzt_testmain ${ARG_DEPS})
   kqzt_moc_if_needed(${name} "${_src}")
   kqzt_precompile(${name} "${_src}" TEST)
-  kqzt_test_seconds(_timeout 120)
+  # A case that hands a report to the office suite takes 10 to 20 s at rest and several times that with
+  # every core busy; its own waits for the suite are bounded and name what did not answer.
+  kqzt_test_seconds(_timeout 300)
   kqzt_test_seconds(_discovery 60)
   set(_props TIMEOUT ${_timeout} FIXTURES_REQUIRED kqzt_program_folder)
   if(ARG_LOCK AND ARG_LOCKED_CASES)

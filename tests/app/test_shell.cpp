@@ -554,6 +554,8 @@ TEST_F(Shell, TheCloseLetsTheRunsStopBeforeTheShutdownAndWaitsOnlyToItsBound)
             } catch (const std::exception&) {
             }
         }
+        // The shutdown's last line has come through the socket; a line after it would have come by then too.
+        link.Source().WaitForLine(QStringLiteral("SYST:LOC"));
         WaitUntil([] { return false; }, 200);
         QStringList lines;
         for (const FakeLogEntry& e : link.Source().Log()) lines << e.text().trimmed();

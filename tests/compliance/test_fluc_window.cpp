@@ -249,7 +249,7 @@ TEST_F(FlucWindow, HostileReportTemplatesEndInAMessageOrAReportAtOnce)
         Row(w, 1, {"10", "2", "10", "1", "1", "1"});
         ClearMsgBoxLog();
         const PeakMemoryGrowth memory;
-        QElapsedTimer took;
+        ThreadCpuTimer took;
         took.start();
         w.cmdPrint->click();
         EXPECT_LT(took.elapsed(), ScaledMs(1000));

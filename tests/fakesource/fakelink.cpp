@@ -4,8 +4,10 @@
 #include "link/lantransport.h"
 #include "link/serialtransport.h"
 #include "link/transports.h"
+#include "platform/clock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -23,10 +25,14 @@ void MapSerialPort(int port, const QString& path)
     store.sync();
 }
 
-FakeLink::FakeLink(const FakeProfile& profile) : mSource(profile), mServer(mSource) {}
+FakeLink::FakeLink(const FakeProfile& profile) : mSource(profile), mServer(mSource)
+{
+    mSource.SetLogBarrier([this] { WaitForWritten(); });
+}
 
 FakeLink::~FakeLink()
 {
+    mSource.SetLogBarrier(nullptr);
     ResetInterfaceObjects();
     if (mGpibInstalled) SetGpibBackend(nullptr);
     mServer.Stop();
@@ -41,6 +47,37 @@ bool FakeLink::UseLan()
     gSocketPort = mTcpPort;
     Winsock1().SetRemote(gIpAddress, gSocketPort);
     return Winsock1().Connect(3000);
+}
+
+qint64 FakeLink::WrittenUpTo()
+{
+    qint64 queued = 0;
+    if (gInterfaceType == InterfaceLan) queued = Winsock1().OutputCount();
+    else if (gInterfaceType == InterfaceRs232) queued = Comm1().OutputCount();
+    return mServer.ReceivedUpTo() + queued;
+}
+
+bool FakeLink::WaitForWritten(int timeoutMs)
+{
+    // What was written before now: a program that goes on writing does not move the mark.
+    const qint64 target = WrittenUpTo();
+    qint64 received = mSource.BytesReceived();
+    if (received >= target) return true;
+    // Bytes that make no headway for a while are not on their way (a connection the source closed).
+    constexpr qint64 kStalledRealMs = 1000;
+    QElapsedTimer headway;
+    headway.start();
+    return WaitUntil(
+        [&] {
+            const qint64 now = mSource.BytesReceived();
+            if (now >= target) return true;
+            if (now != received) {
+                received = now;
+                headway.restart();
+            }
+            return headway.elapsed() >= kStalledRealMs;
+        },
+        double(timeoutMs) * Clock::Speed()) && mSource.BytesReceived() >= target;
 }
 
 bool FakeLink::UseSerial(int port)

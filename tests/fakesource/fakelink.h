@@ -37,6 +37,18 @@ public:
     // A further unit on the GPIB bus (multi-unit systems); the link does not own it.
     void AttachUnit(int address, FakeSource* unit) { mGpib.Attach(address, unit); }
 
+    // What the source's count of bytes received (FakeSource::BytesReceived) will be once every byte the
+    // program has written so far has come: those still queued in the program's socket, on their way, and
+    // in the server's buffers. A log entry whose endByte is at most this was written before now. Exact
+    // over LAN and GPIB; over a pseudo-terminal, bytes in the terminal's own buffer are not seen.
+    qint64 WrittenUpTo();
+    // Waits (yielding to the event loop, so the program's socket sends what it holds) until everything the
+    // program had written when the wait began has reached the source's log: for a program that has stopped writing (a run
+    // that has returned). `timeoutMs` in real milliseconds, as the source's own waits; false when it did
+    // not all come in time, or when they made no headway for a second (a connection the source closed).
+    // Every read of the source's log on the application's thread passes this first.
+    bool WaitForWritten(int timeoutMs = 5000);
+
     QString PtyPath() const { return mPtyPath; }
     quint16 TcpPort() const { return mTcpPort; }
 

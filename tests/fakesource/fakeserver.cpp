@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -91,6 +92,18 @@ public:
             Pump();
         });
         return mSlavePath;
+    }
+
+    qint64 ReceivedUpTo() const
+    {
+        qint64 waiting = 0;
+        int queued = 0;
+        for (QTcpSocket* s : std::as_const(mClients)) {
+            waiting += s->bytesAvailable();
+            if (::ioctl(int(s->socketDescriptor()), FIONREAD, &queued) == 0) waiting += queued;
+        }
+        if (mMaster >= 0 && ::ioctl(mMaster, FIONREAD, &queued) == 0) waiting += queued;
+        return mSource.BytesReceived() + waiting;
     }
 
     void DropClients()
@@ -197,6 +210,14 @@ QString FakeServer::StartPty()
 void FakeServer::DropConnections()
 {
     if (mWorker) QMetaObject::invokeMethod(mWorker, [this] { mWorker->DropClients(); }, Qt::BlockingQueuedConnection);
+}
+
+qint64 FakeServer::ReceivedUpTo()
+{
+    if (!mWorker) return mSource.BytesReceived();
+    qint64 result = 0;
+    QMetaObject::invokeMethod(mWorker, [&] { result = mWorker->ReceivedUpTo(); }, Qt::BlockingQueuedConnection);
+    return result;
 }
 
 void FakeServer::Stop()

@@ -21,6 +21,10 @@ public:
     QString StartPty();
     // Closes the TCP connections (the listener stays).
     void DropConnections();
+    // What the source's count of bytes received (FakeSource::BytesReceived) will be once the bytes that
+    // have reached the server's connections (the system's buffers and the sockets' own) have been handed
+    // to it. The count is taken on the server's thread, so no byte is counted twice or left out.
+    qint64 ReceivedUpTo();
     void Stop();
 
 private:

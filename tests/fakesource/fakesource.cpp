@@ -3,6 +3,9 @@
 #include "fakesource/handlers.h"
 #include "platform/clock.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <limits>
 
 namespace {
@@ -257,6 +260,7 @@ void FakeSource::FeedFrom(const QByteArray& bytes, bool bus)
         if (lf < 0) break;
         const QByteArray line = mInput.left(lf);
         mInput.remove(0, lf + 1);
+        mBytesHandled += lf + 1;
         HandleLine(line);
     }
     if (mOutput.size() != before && mNotify) mNotify();
@@ -266,7 +270,7 @@ void FakeSource::FeedFrom(const QByteArray& bytes, bool bus)
 
 void FakeSource::HandleLine(const QByteArray& raw)
 {
-    mLog.append({Clock::NowMs(), raw});
+    mLog.append({Clock::NowMs(), raw, mBytesHandled});
     ++mLinesHandled;
     if (mFaults.silentFromLine > 0 && mLinesHandled >= mFaults.silentFromLine) mFaults.silent = true;
     const QString seen = QString::fromLatin1(raw);
@@ -368,14 +372,33 @@ void FakeSource::SetOutputNotifier(std::function<void()> notify)
     mNotify = std::move(notify);
 }
 
-QList<FakeLogEntry> FakeSource::Log() const
+void FakeSource::SetLogBarrier(std::function<void()> barrier) { mLogBarrier = std::move(barrier); }
+
+void FakeSource::PassLogBarrier() const
+{
+    if (!mLogBarrier || mInBarrier) return;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    mInBarrier = true;
+    mLogBarrier();
+    mInBarrier = false;
+}
+
+QList<FakeLogEntry> FakeSource::LogAsItStands() const
 {
     std::lock_guard lock(mMutex);
     return mLog;
 }
 
+QList<FakeLogEntry> FakeSource::Log() const
+{
+    PassLogBarrier();
+    return LogAsItStands();
+}
+
 QStringList FakeSource::Lines() const
 {
+    PassLogBarrier();
     std::lock_guard lock(mMutex);
     QStringList lines;
     for (const auto& e : mLog) lines << e.text();
@@ -384,12 +407,20 @@ QStringList FakeSource::Lines() const
 
 QByteArray FakeSource::ReceivedBytes() const
 {
+    PassLogBarrier();
     std::lock_guard lock(mMutex);
     return mReceived;
 }
 
+qint64 FakeSource::BytesReceived() const
+{
+    std::lock_guard lock(mMutex);
+    return mBytesHandled + mInput.size();
+}
+
 void FakeSource::ClearLog()
 {
+    PassLogBarrier();   // a line still on its way belongs to what is cleared, not to what comes next
     std::lock_guard lock(mMutex);
     mLog.clear();
     mReceived.clear();
@@ -397,15 +428,36 @@ void FakeSource::ClearLog()
 
 bool FakeSource::WaitForLines(int count, int timeoutMs) const
 {
-    return WaitUntil([&] { return Log().size() >= count; }, double(timeoutMs) * Clock::Speed());
+    return WaitUntil([&] { return LogAsItStands().size() >= count; }, double(timeoutMs) * Clock::Speed());
 }
 
 bool FakeSource::WaitForLastLine(const QString& line, int timeoutMs) const
 {
+    return WaitForLastLines(QStringList{line}, timeoutMs);
+}
+
+bool FakeSource::WaitForLastLines(const QStringList& lines, int timeoutMs) const
+{
     return WaitUntil(
         [&] {
-            const QStringList lines = Lines();
-            return !lines.isEmpty() && lines.last() == line;
+            QStringList logged;
+            for (const FakeLogEntry& e : LogAsItStands()) logged << e.text();
+            if (logged.size() < lines.size()) return false;
+            const qsizetype from = logged.size() - lines.size();
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (logged[from + i].trimmed() != lines[i].trimmed()) return false;
+            return true;
+        },
+        double(timeoutMs) * Clock::Speed());
+}
+
+bool FakeSource::WaitForLine(const QString& text, int count, int timeoutMs) const
+{
+    return WaitUntil(
+        [&] {
+            int seen = 0;
+            for (const FakeLogEntry& e : LogAsItStands()) seen += e.text().contains(text, Qt::CaseInsensitive) ? 1 : 0;
+            return seen >= count;
         },
         double(timeoutMs) * Clock::Speed());
 }

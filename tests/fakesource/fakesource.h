@@ -62,6 +62,7 @@ struct FakeFaults {
 struct FakeLogEntry {
     qint64 timeMs = 0;   // Clock::NowMs() when the line was complete
     QByteArray raw;      // the bytes of the line, without its line feed
+    qint64 endByte = 0;  // the source's count of bytes received (BytesReceived) once the line and its line feed had come
     QString text() const { return QString::fromLatin1(raw); }
 };
 
@@ -132,16 +133,33 @@ public:
     bool FaultFired() const;
 
     // ---- Log (any thread).
+    // Read on the application's thread, the log first takes in every byte the program has written so far
+    // (SetLogBarrier): a test that reads it right after an action sees the action's last line, however
+    // late a loaded machine delivers it. The waits below read it as it stands.
     QList<FakeLogEntry> Log() const;
     QStringList Lines() const;               // the logged lines as text
     QByteArray ReceivedBytes() const;        // every byte received, in order
-    void ClearLog();
+    // How many bytes the source has received since it was made, whatever the log holds (ClearLog keeps
+    // the count): with FakeLogEntry::endByte, what came before a given moment of the sender.
+    qint64 BytesReceived() const;
+    void ClearLog();   // on the application's thread, once the bytes written so far have come (SetLogBarrier)
     // Waits (yielding to the caller's event loop) until at least `count` lines are logged. The time-out is
     // in real milliseconds: bytes travel in real time, however fast a test runs the clock.
     bool WaitForLines(int count, int timeoutMs = 3000) const;
     // Waits the same way until the last logged line is `line` (the end of an exchange the program has
-    // already written, which may still be on its way through the socket).
+    // already written, which may still be on its way through the socket). Lines are compared with the
+    // blanks around them aside.
     bool WaitForLastLine(const QString& line, int timeoutMs = 3000) const;
+    // The same until the log ends with `lines`, in this order: an end whose last line also stands earlier
+    // (a restore that closes with the command an Abort's own steps close with).
+    bool WaitForLastLines(const QStringList& lines, int timeoutMs = 3000) const;
+    // The same until `count` logged lines contain `text` (any case, as the faults find their line): a line
+    // the program may have written more after, or a command inside a compound line.
+    bool WaitForLine(const QString& text, int count = 1, int timeoutMs = 3000) const;
+
+    // Waits (bounded) until the bytes written to the source so far have come in; run before a read of the
+    // log on the application's thread (FakeLink installs it). Not run from within itself or a wait below.
+    void SetLogBarrier(std::function<void()> barrier);
 
     // Error queue and event status register (tests).
     QStringList ErrorQueue() const;
@@ -172,6 +190,7 @@ private:
     QByteArray mReceived;
     QList<FakeLogEntry> mLog;
     int mLinesHandled = 0;   // every line received, whatever the log holds
+    qint64 mBytesHandled = 0;   // the bytes of those lines, their line feeds included
     QList<Pending> mOutput;
     qint64 mLastDueMs = 0;
     QStringList mReplyParts;   // replies of the line being handled
@@ -183,6 +202,10 @@ private:
     bool mCoupled = false;
     QMap<QString, QString> mValues;
     QMap<QString, QString> mPhaseValues[3];
+    void PassLogBarrier() const;
+    QList<FakeLogEntry> LogAsItStands() const;
+    std::function<void()> mLogBarrier;
+    mutable bool mInBarrier = false;
     std::function<void()> mNotify;
     std::function<void()> mClose;
     bool mBusTalks = false;

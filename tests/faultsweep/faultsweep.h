@@ -42,13 +42,18 @@
 
 struct MsgBoxRequest;
 
-// What the operator was shown during one run, with the clock time of each text.
+// What the operator was shown during one run, with the clock time of each text and how far the program's
+// writes had gone by then: a line of the source's log whose endByte is at most `writtenUpTo` was sent
+// before the text was shown, however late it reached the log.
 struct SweepReport {
     struct Said {
         QString text;
         qint64 atMs = 0;
+        qint64 writtenUpTo = -1;
     };
     QList<Said> said;
+    // Called with the index of each text once it is added (the sweep notes how far the writes had gone).
+    std::function<void(qsizetype)> noted;
     void Say(const QString& text);
     QStringList Texts() const;
 };

@@ -95,7 +95,8 @@ TEST_F(TransientListProgram, ARunFromAListFileEndsCompletedAndTheEditorCloses)
         EXPECT_EQ(w->StatusBar1->currentMessage(), QStringLiteral("Transient execution completed"));
         EXPECT_FALSE(w->Running());
         EXPECT_TRUE(w->cmdStart->isEnabled());
-        // The list went out, and the run's restore after it.
+        // The list went out, and the run's restore after it (which may still be on its way through the socket).
+        link.Source().WaitForLine(QStringLiteral("FREQ:MODE FIX"));
         QStringList lines;
         for (const FakeLogEntry& e : link.Source().Log()) lines << e.text().trimmed().toUpper();
         EXPECT_TRUE(lines.join(QLatin1Char(';')).contains(QStringLiteral("FREQ:MODE FIX"))) << lines.join(';').toStdString();

@@ -305,6 +305,7 @@ TEST_F(Edges, PhaseRotation)
     gPhase[1].PhaseAngle = 120;
     gPhase[2].PhaseAngle = 240;
     EXPECT_TRUE(EnsurePhaseRotation());
+    link.Source().WaitForLastLine(QStringLiteral("inst:nsel 2;:phase 240;:inst:nsel 3;:phase 120"));   // no query follows it
     EXPECT_EQ(link.Source().Lines(), QStringList{"inst:nsel 2;:phase 240;:inst:nsel 3;:phase 120"});
     EXPECT_TRUE(MsgBoxLog().isEmpty());
     EXPECT_EQ(gPhase[1].PhaseAngle, 240.0f);
@@ -326,6 +327,7 @@ TEST_F(Edges, PhaseRotation)
 
     SetMsgBoxResponder([](const MsgBoxRequest&) { return Answered(vbYes); });
     EXPECT_TRUE(EnsurePhaseRotation());
+    link.Source().WaitForLastLine(QStringLiteral("outp 1"));
     EXPECT_EQ(link.Source().Lines(),
               (QStringList{"outp 0", "inst:nsel 2;:phase 240;:inst:nsel 3;:phase 120", "outp 1"}));
     EXPECT_EQ(gPhase[1].PhaseAngle, 240.0f);

@@ -184,6 +184,7 @@ TEST_F(HarmWindow, AcquisitionOrderOnTheWire)
         w.cmbParam->setCurrentIndex(c.quantity);
         src.ClearLog();
         w.cmdMeas_Click();
+        src.WaitForLine(c.expected.last());   // a command after the last query may still be on its way
         EXPECT_EQ(Trimmed(src.Lines()), c.expected);
         // The error queue is read after the amplitude query, before the phase query.
         const QStringList all = src.Lines();

@@ -190,7 +190,7 @@ TEST(IniFile, SectionsFoundAsFromTheTopAndQuicklyInALargeFile)
     f.write(text);
     f.close();
     const IniFile large(big);
-    QElapsedTimer took;
+    ThreadCpuTimer took;
     took.start();
     int found = 0;
     for (int r = 1; r <= 32767; ++r)

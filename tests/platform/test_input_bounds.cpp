@@ -302,7 +302,7 @@ TEST(DocxTemplate, ADocumentTypeInAnyEncodingAndDeepNestingAreRefusedAtOnce)
         const QString path = dir.file(QLatin1String(c.name));
         ASSERT_TRUE(WriteZipArchive(path, parts));
         const PeakMemoryGrowth memory;
-        QElapsedTimer took;
+        ThreadCpuTimer took;   // the reader's cost, whatever else the machine runs
         took.start();
         const QString failure = OpenFailure(path);
         if (c.failure == anyRefusal) EXPECT_FALSE(failure.isEmpty());
@@ -371,14 +371,14 @@ QByteArray RootEndTag(const QByteArray& part)
     return "</" + start.mid(1, nameEnd - 1) + ">";
 }
 
-// Runs the report over a template of `parts` and checks it ends within a second and 100 MB.
+// Runs the report over a template of `parts` and checks it ends within a second of CPU time and 100 MB.
 QString TimedReportFailure(const TempDir& dir, const char* name, const QList<QPair<QString, QByteArray>>& parts)
 {
     const QString templ = dir.file(QLatin1String(name) + QStringLiteral(".docx"));
     const QString out = dir.file(QLatin1String(name) + QStringLiteral("-report.docx"));
     EXPECT_TRUE(WriteZipArchive(templ, parts));
     const PeakMemoryGrowth memory;
-    QElapsedTimer took;
+    ThreadCpuTimer took;   // the report's cost, whatever else the machine runs
     took.start();
     const QString failure = ReportFailure(templ, out);
     EXPECT_LT(took.elapsed(), ScaledMs(1000));

@@ -17,7 +17,9 @@ void SetupRig::SetUp()
     gLanRecDelay = 1;
     gLanTimeout = 1000;
     gAppTitle = QStringLiteral("KQ GUI");
-    Clock::SetSpeed(50);
+    // Replies travel in real time: at 10 times the speed a reply has 100 real ms before the 1 s time-out,
+    // enough on a busy machine (at 50, 20 ms were sometimes too few).
+    Clock::SetSpeed(10);
     ClearMsgBoxLog();
     SetMsgBoxResponder(nullptr);
 }

@@ -1,6 +1,7 @@
 // The Airbus ABD0100.1.8 test tables on the engine: opening at the source, Tables A to E by output mode,
 // the revisions and user libraries, the step files as this window reads them, the run's differences and
 // the waveform transfer's waits, against the fake source's log.
+#include "fakesource/sentat.h"
 #include "avionics/tables/gridini.h"
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_airbus.h"
@@ -323,21 +324,17 @@ TEST_F(AbdTables, WaveformTransferWaitsTheDownloadDelay)
     ASSERT_TRUE(link.UseSerial(1));
     Comm1().Open();
     link.Source().ClearLog();
+    const SentAt sent;   // the waits as the program made them, whenever the lines came in
     const qint64 start = Clock::NowMs();
     EXPECT_EQ(download(), 1);
     const qint64 end = Clock::NowMs();
-    const QList<FakeLogEntry> log = link.Source().Log();
-    qint64 def = -1, esr = -1, data = -1;
-    for (const FakeLogEntry& e : log) {
-        const QString t = e.text().toLower();
-        if (t.startsWith(QLatin1String("trac:def"))) def = e.timeMs;
-        else if (def >= 0 && esr < 0 && IsErrorQueueRead(e.text())) esr = e.timeMs;
-        if (t.startsWith(QLatin1String("trac:data"))) data = e.timeMs;
-    }
+    const qint64 def = sent.First(QStringLiteral("trac:def"));
+    const qint64 esr = sent.FirstAfter(QStringLiteral("trac:def"), QStringLiteral("*esr?"));
+    const qint64 data = qMax(sent.Last(QStringLiteral(",")), sent.Last(QStringLiteral("trac:data")));
     ASSERT_GE(def, 0);
     ASSERT_GE(esr, 0);
     ASSERT_GE(data, 0);
-    EXPECT_GE(esr - def, 900);   // the line's own transit may shorten the gap the fake sees
+    EXPECT_GE(esr - def, 1000);
     EXPECT_LT(esr - def, 1500);
     EXPECT_GE(end - data, 900);
     EXPECT_GE(end - start, 1990);

@@ -1,6 +1,7 @@
 // Test runs of the 787 window on the source's list system, as the source's log shows them: the chunks of
 // the step tables the 787 tables use, the order on Abort, the refusals, Single Step on a linked group, the
 // step times, and the waits of the waveform block transfer at set-up.
+#include "fakesource/sentat.h"
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "link/serialtransport.h"
@@ -292,15 +293,13 @@ protected:
     Times Download()
     {
         Times t{};
+        const SentAt sent;   // the waits as the program made them, whenever the lines came in
         t.start = double(Clock::NowMs());
         EXPECT_EQ(DownloadListedWaveforms(B787Profile(), program.path(), QStringLiteral("/B787_RevA/"), 0, {}), 1);
         t.end = double(Clock::NowMs());
-        // The bytes travel in real time: wait for the data command to be complete at the source.
-        WaitUntil([this] { return !Lines(0).filter(QStringLiteral("trac:data")).isEmpty(); }, 60000);
-        for (const FakeLogEntry& e : link.Source().Log()) {
-            if (e.text().startsWith(QLatin1String("trac:def"))) t.definition = double(e.timeMs);
-            if (e.text().startsWith(QLatin1String("trac:data"))) t.data = double(e.timeMs);
-        }
+        t.definition = double(sent.First(QStringLiteral("trac:def")));
+        // the data's last piece (a block transfer's pieces follow its header), or its one line
+        t.data = double(qMax(sent.Last(QStringLiteral(",")), sent.Last(QStringLiteral("trac:data"))));
         return t;
     }
 };

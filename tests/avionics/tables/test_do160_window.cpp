@@ -3,6 +3,7 @@
 // replacements, the Start note, a report made through the window, and the look of the window.
 #include "avionics/tables/tables_do160.h"
 #include "avionics/tables/tables_measpanel.h"
+#include "fakesource/sentat.h"
 #include "link/forms.h"
 #include "platform/graph.h"
 #include "avionics/tables/tables_waveforms.h"
@@ -249,11 +250,15 @@ TEST_F(Do160Window, ABlockWiseDownloadOverRs232Waits600MsMoreAfterItsLastBlock)
     gFirmwareRevNum = 3.0f;   // the old syntax: the block-wise transfer
     Abw(Folder("F") + "WAVE2.abw", 0.5);
     link.Source().ClearLog();
+    const SentAt sent;   // when the program wrote the last piece, whenever it came in
     EXPECT_TRUE(DownloadWaveformFile(QStringLiteral("WAVE2"), Folder("F") + "WAVE2.abw", {}, {}, 600));
     const qint64 end = Clock::NowMs();
     ASSERT_FALSE(link.Source().Log().isEmpty());
-    // From the last piece's arrival to the end: 600 ms and the closing wait of gArbDownloadDelay.
-    EXPECT_GE(end - link.Source().Log().last().timeMs, 590);
+    EXPECT_LE(link.Source().Log().last().timeMs, end);   // the last piece had come before the end
+    // From the last piece to the end: 600 ms and the closing wait of gArbDownloadDelay.
+    const qint64 lastPiece = sent.Last(QStringLiteral(","));
+    ASSERT_GE(lastPiece, 0);
+    EXPECT_GE(end - lastPiece, 600);
     ResetInterfaceObjects();
 }
 

@@ -221,7 +221,7 @@ TEST(GridFiles, ManyDeclaredRowsFewHeldReadQuickly)
                       "3Header=Freq", "[21474RowData]", "Dwell=1", "Volt_A=115"};
     for (int i = 0; i < 100000; ++i) lines << QStringLiteral(";");
     WriteLines(path, lines);
-    QElapsedTimer took;
+    ThreadCpuTimer took;
     took.start();
     GridTable t;
     ASSERT_TRUE(ReadGridFile(path, GridFileKind::StepFile, 25, t, nullptr));

@@ -2,6 +2,7 @@
 // texts and verdicts, the harmonic replies, DC, multi-unit systems, the data file left behind; the
 // test-frequency choice, the acquisition run over the variable-frequency group, "clr", and the controls
 // held while a run or an acquisition runs.
+#include "fakesource/sentat.h"
 #include "avionics/tables/tables_datafile.h"
 #include "avionics/tables/tables_report.h"
 #include "avionics/tables/tables_run.h"
@@ -406,16 +407,14 @@ TEST_F(MeasPass, SweepOverTheVariableFrequencyGroupAndItsAbort)
     ASSERT_TRUE(link.UseLan());
     view.group = 2;
     view.index = 2;
+    const SentAt sent;   // the waits as the program made them, whenever the lines came in
     engine->AutoAcquireClick();
     QStringList freqs;
-    QList<qint64> changed, measured;
-    for (const FakeLogEntry& e : link.Source().Log()) {
-        if (e.text().startsWith(QLatin1String("freq:slew 440;:freq "))) {
-            freqs << e.text().mid(20);
-            changed << e.timeMs;
-        }
-        if (e.text() == QLatin1String("freq?")) measured << e.timeMs;
-    }
+    for (const FakeLogEntry& e : link.Source().Log())
+        if (e.text().startsWith(QLatin1String("freq:slew 440;:freq "))) freqs << e.text().mid(20);
+    const QList<qint64> changed = sent.All(QStringLiteral("freq:slew 440;:freq "));
+    const QList<qint64> measured = sent.All(QStringLiteral("freq?"));
+    EXPECT_EQ(link.Source().Lines().count(QStringLiteral("freq?")), measured.size());
     EXPECT_EQ(freqs, (QStringList{"360.0", "400.0", "440.0", "480.0", "520.0", "560.0", "600.0", "640.0", "680.0",
                                   "720.0", "760.0", "800.0", "400.0"}));
     ASSERT_EQ(measured.size(), 12);

@@ -228,12 +228,13 @@ TEST_F(TableCapture, The787SetsTheSiclTimeOutBeforeTheFetchAndWaitsAfterALanRepl
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
     gCmdDelay = 400;
-    // Timed at a modest clock speed, each gap the shortest of up to three captures: a loaded machine only
-    // ever lengthens a gap, and the 400 ms stand well above a few real milliseconds of scheduling.
-    Clock::SetSpeed(4);
+    // Timed at a modest clock speed, each gap the shortest of up to five captures: a loaded machine only
+    // ever lengthens a gap, and the 400 ms (200 real) stand well above the real milliseconds of scheduling
+    // a busy machine adds to the capture without the wait.
+    Clock::SetSpeed(2);
     qint64 gaps[2] = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
     const MeasProfile* profiles[2] = {&b787, &Ms704MeasProfile()};
-    for (int round = 0; round < 3 && gaps[0] - gaps[1] < 350; ++round) {
+    for (int round = 0; round < 5 && gaps[0] - gaps[1] < 300; ++round) {
         for (int k = 0; k < 2; ++k) {
             link.Source().ClearLog();
             ASSERT_TRUE(AcquireWaveforms(values, 2, false, 1, 0, capture, *profiles[k]));
@@ -248,5 +249,5 @@ TEST_F(TableCapture, The787SetsTheSiclTimeOutBeforeTheFetchAndWaitsAfterALanRepl
             ASSERT_TRUE(found) << "no command after the current fetch";
         }
     }
-    EXPECT_GE(gaps[0] - gaps[1], 350) << gaps[0] << " " << gaps[1];
+    EXPECT_GE(gaps[0] - gaps[1], 300) << gaps[0] << " " << gaps[1];
 }

@@ -195,6 +195,7 @@ TEST_F(TablesRunWire, AbortDuringTheDownloadSendsNoInit)
     poll.start(0);
     gCmdDelay = 20;
     w->cmdStart->click();
+    ASSERT_TRUE(link.Source().WaitForLastLines(kRestore)) << qPrintable(Lines(0).join(QLatin1Char('|')));
     EXPECT_EQ(sent, 1);
     EXPECT_FALSE(Lines(0).contains(QStringLiteral(":init")));
 }
@@ -452,6 +453,9 @@ TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
             }
         });
         w->cmdStart->click();
+        // The run's last lines may still be on their way through the socket: the whole restore is read here,
+        // and none of it is left to come into the next round's log.
+        ASSERT_TRUE(link.Source().WaitForLastLines(kRestore)) << i << qPrintable(Lines(0).join(QLatin1Char('|')));
         EXPECT_FALSE(displayBeforeSend) << i;
         const QStringList lines = Lines(0);
         QStringList handler{"abort", "volt:mode fix;:volt:ac 115.0", "func sin", "freq:mode fix;:freq 400.00"};
@@ -464,6 +468,46 @@ TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
             EXPECT_FALSE(w->cmdOutputOff->isEnabled()) << i;
         }
         EXPECT_TRUE(w->cmdStart->isEnabled()) << i;
+    }
+}
+
+// Abort pressed as each line of the run's preparation is written (the bus monitor takes each command as it
+// goes out): nothing more of the preparation and no list follows, only the abort's own steps and the run's
+// restore (queries aside), and the restore reaches the source as its last lines.
+TEST_F(TablesRunWire, AnAbortAsEachLineOfThePreparationGoesOutEndsInTheRestore)
+{
+    ASSERT_TRUE(link.UseLan());
+    gFirmwareRevNum = 4.4f;
+    link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    auto w = Open();
+    LoadExample(*w);
+    gLogCommands = true;
+    const QStringList handler{"abort", "volt:mode fix;:volt:ac 115.0", "func sin", "freq:mode fix;:freq 400.00",
+                              "OUTP:TTLT:MODE FSTR"};
+    for (const QString& moment : RunFrame({})) {
+        SCOPED_TRACE(qPrintable(moment));
+        link.Source().ClearLog();
+        bool pressed = false;
+        QStringList after;   // the commands the program writes after the press
+        const QMetaObject::Connection watch =
+            QObject::connect(&BusMonitor::Instance(), &BusMonitor::LineAdded, w.get(), [&](int, const QString& line) {
+                const QString l = line.trimmed();
+                if (pressed) {
+                    if (!l.contains(QLatin1Char('?'))) after << l;
+                } else if (l == moment) {
+                    pressed = true;
+                    w->cmdAbort->click();
+                }
+            });
+        w->cmdStart->click();
+        QObject::disconnect(watch);
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(after, handler + kRestore) << qPrintable(after.join(QLatin1Char('|')));
+        EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
+        ASSERT_TRUE(link.Source().WaitForLastLines(kRestore)) << qPrintable(Lines(0).join(QLatin1Char('|')));
+        QStringList received = Lines(0);
+        received.removeIf([](const QString& l) { return l.contains(QLatin1Char('?')); });
+        EXPECT_EQ(received.mid(received.size() - after.size()), after) << qPrintable(received.join(QLatin1Char('|')));
     }
 }
 

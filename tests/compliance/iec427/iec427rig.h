@@ -68,9 +68,12 @@ protected:
         ServicesRig::TearDown();
     }
 
-    // The source on LAN: lists take their time, the capture interval as the window asks it.
+    // The source on LAN: lists take their time, the capture interval as the window asks it. Replies travel
+    // in real time: at 20 times the speed the run's 2 s reply time-out still gives a busy machine 100 real
+    // ms to answer (at 50, 40 ms were sometimes too few).
     void UseSource()
     {
+        Clock::SetSpeed(20);
         ASSERT_TRUE(link.UseLan());
         UseIec427FakeSource(link.Source());
     }

@@ -5,6 +5,7 @@
 #include "compliance/services/resultlook.h"
 #include "fakesource/sampleblock.h"
 #include "iec427rig.h"
+#include "fakesource/sentat.h"
 #include "platform/inputfile.h"
 #include "common/timescale.h"
 
@@ -27,8 +28,9 @@ TEST_F(Iec427Run, OneTestNumberInThreeRotationsOnTheWire)
     AtStatus(QStringLiteral("Waiting for transient completion"), [this, &modes] {
         for (int p = 1; p <= 3; ++p) modes << link.Source().PhaseValue(QStringLiteral("VOLT:MODE"), p);
     });
+    const SentAt sentAt;   // the waits as the program made them, whenever the lines came in
     w.mnuRAll_Click();
-    EXPECT_EQ(modes, (QStringList{"list", "list", "list"}));
+    EXPECT_EQ(modes, (QStringList{"list", "list", "list"})) << qPrintable(w.StatusText());
 
     const QStringList sent = SentEndingWith(RunClosingCommands());
     // The set-up, in order, then the 7 s wait before anything else is sent.
@@ -40,11 +42,10 @@ TEST_F(Iec427Run, OneTestNumberInThreeRotationsOnTheWire)
         ASSERT_GE(next, at) << c.toStdString();
         at = next;
     }
-    const QList<FakeLogEntry> log = link.Source().Log();
     qint64 setupEnd = 0, afterSetup = 0;
-    for (const FakeLogEntry& e : log) {
-        if (e.text() == setup.last()) setupEnd = e.timeMs;
-        else if (setupEnd && !afterSetup && !IsErrorQueueRead(e.text())) afterSetup = e.timeMs;
+    for (const SentAt::Sent& e : sentAt.Commands()) {
+        if (e.line == setup.last()) setupEnd = e.ms;
+        else if (setupEnd && !afterSetup && !IsErrorQueueRead(e.line)) afterSetup = e.ms;
     }
     EXPECT_GE(afterSetup - setupEnd, 7000);
 

@@ -47,6 +47,8 @@ TEST_F(Iec427Window, LoadsTheClass2TableAndTheSourcesCaptureSettings)
     EXPECT_FALSE(w.TableChanged);
     EXPECT_FALSE(w.cmdPrint->isEnabled());
     EXPECT_TRUE(w.lblDemoMode->isHidden());
+    // The opening's commands come through the socket.
+    for (const char* line : {"sens:swe:tint 31.2", "sens:swe:offset -8"}) link.Source().WaitForLine(QLatin1String(line));
     const QStringList sent = Sent();
     EXPECT_TRUE(sent.contains(QStringLiteral("sens:swe:tint 31.2")));
     EXPECT_TRUE(sent.contains(QStringLiteral("sens:swe:offset -8")));
