@@ -21,6 +21,7 @@
 #include "platform/programfolder.h"
 
 #include "benchchild.h"
+#include "avionics/tables/everymeasurement.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,25 +81,7 @@ ReportSnapshot Snapshot(const TableProfile& p, int group, const QStringList& ste
         s.stepTable.rows << row;
     }
     s.trigColumn = int(stepTitles.indexOf(QStringLiteral("Trig"))) + 1;
-    for (const MeasurementSlot& slot : ReportProfileOf(p).measurementSlots(group)) {
-        MeasPanel m;
-        m.freqMeas = QStringLiteral("400.0");
-        for (auto* values : {&m.voltRms, &m.currRms, &m.inrush, &m.powerFactor, &m.currDistortion, &m.voltDistortion})
-            values->fill(QStringLiteral("1.00"));
-        m.powerLev.fill(QStringLiteral("1.00"));
-        m.vaTotal = m.pfLeadLimit = m.pfLagLimit = m.cDistLimit = QStringLiteral("1.00");
-        m.pfResult = m.cDistResult = QStringLiteral("Pass");
-        s.blocks.insert(slot.listIndex, m);
-    }
-    s.selectedHasData = true;
-    for (size_t ph = 0; ph < 3; ++ph) {
-        s.waveformGraphs[ph] = QImage(8, 4, QImage::Format_RGB32);
-        s.waveformGraphs[ph].fill(Qt::white);
-        s.spectrumGraphs[ph] = s.waveformGraphs[ph];
-        s.harmonicTables[ph] = InitSpectrumGrid(MeasProfileOf(p));
-        for (QStringList& row : s.harmonicTables[ph].cells)
-            for (QString& cell : row) cell = QStringLiteral("1.00");
-    }
+    FillEveryMeasurement(s, p, group);
     return s;
 }
 

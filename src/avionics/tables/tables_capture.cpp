@@ -103,13 +103,15 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         // The window's close stops the capture before its next command.
         if (view.StopRequested()) return false;
         if (arm) {
-            if (gOutputMode != ModeDc && m.captureSyncPhase) {
-                SendCommandNoCheck(0, QStringLiteral("trig:sync:sour phase"));
-                SendCommandNoCheck(0, QStringLiteral("trig:sync:phas 0"));
+            QStringList trigger;
+            if (gOutputMode != ModeDc && m.captureSyncPhase)
+                trigger << QStringLiteral("trig:sync:sour phase") << QStringLiteral("trig:sync:phas 0");
+            trigger << QStringLiteral("trig:acq:sour sync");
+            // A close during the trigger's set-up (the waits of its commands) stops it before its next command.
+            for (const QString& command : std::as_const(trigger)) {
+                SendCommandNoCheck(0, command);
+                if (view.StopRequested()) return false;
             }
-            SendCommandNoCheck(0, QStringLiteral("trig:acq:sour sync"));
-            // A close during the trigger's set-up (its commands' waits) stops before the phase selection.
-            if (view.StopRequested()) return false;
         }
         const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
         const QString error = RunSendCommand(0, select);

@@ -521,31 +521,38 @@ TEST_F(TablesFaults, ClosingDuringAMeasurementStopsItAndTheWindowGoesAfter)
     }
 }
 
-// Closing the Airbus window while the capture sets up its trigger (the waits of its commands): the capture
-// stops before it selects a phase, and only the pass's restore follows.
+// Closing the window while the capture sets up its trigger (as each of its commands is written, before its
+// wait): the capture sends no further command, and only the pass's restore follows.
 TEST_F(TablesFaults, ACloseDuringTheCapturesTriggerSetUpSelectsNoPhase)
 {
-    profile = &AbdProfile();
-    ConnectLan();
-    QPointer<frmTestTables> w = Open().release();
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    TablesMeasPanel* m = &w->Measurement();
-    link.Source().ClearLog();
-    gLogCommands = true;
-    bool closed = false;
-    // The monitor takes the command as the program writes it: the close comes before the command's wait.
-    QObject::connect(&BusMonitor::Instance(), &BusMonitor::LineAdded, w, [&](int, const QString& line) {
-        if (closed || line.trimmed() != QLatin1String("trig:acq:sour sync")) return;
-        closed = true;
-        w->close();
-    });
-    m->cmdUpdateMeas->click();
-    ASSERT_TRUE(closed);
-    QStringList after = LinesAfterLast(QStringLiteral("trig:acq:sour sync"));
-    after.removeIf([](const QString& l) { return l.contains(QLatin1Char('?')); });
-    EXPECT_EQ(after.join(QLatin1Char('|')).toStdString(), "inst:coup all") << qPrintable(Lines(0).join(QLatin1Char('|')));
-    EXPECT_TRUE(WaitUntilGone(w, 2000));
-    if (w) delete w.data();
+    for (const TableProfile* p : {&AbdProfile(), &B787Profile(), &Do160Profile()}) {
+        for (const char* at : {"trig:sync:sour phase", "trig:sync:phas 0", "trig:acq:sour sync"}) {
+            SCOPED_TRACE(std::string(p->key) + ", closed at " + at);
+            ResetInterfaceObjects();
+            profile = p;
+            ConnectLan();
+            QPointer<frmTestTables> w = Open().release();
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            TablesMeasPanel* m = &w->Measurement();
+            link.Source().ClearLog();
+            gLogCommands = true;
+            bool closed = false;
+            // The monitor takes the command as the program writes it.
+            QObject::connect(&BusMonitor::Instance(), &BusMonitor::LineAdded, w, [&](int, const QString& line) {
+                if (closed || line.trimmed() != QLatin1String(at)) return;
+                closed = true;
+                w->close();
+            });
+            m->cmdUpdateMeas->click();
+            ASSERT_TRUE(closed);
+            QStringList after = LinesAfterLast(QLatin1String(at));
+            after.removeIf([](const QString& l) { return l.contains(QLatin1Char('?')); });
+            EXPECT_EQ(after.join(QLatin1Char('|')).toStdString(), "inst:coup all") << qPrintable(Lines(0).join(QLatin1Char('|')));
+            EXPECT_TRUE(WaitUntilGone(w, 2000));
+            if (w) delete w.data();
+            gLogCommands = false;
+        }
+    }
 }
 
 // Closing the MIL-STD-704 window at any point of "Acquire data at all frequencies": from the close on, no

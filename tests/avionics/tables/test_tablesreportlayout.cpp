@@ -13,6 +13,7 @@
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"
 #include "platform/msgbox.h"
+#include "everymeasurement.h"
 #include "reportitems.h"
 #include "tablesrig.h"
 
@@ -56,26 +57,7 @@ ReportSnapshot FullSnapshot(const TableProfile& p, int group, int revision, cons
     s.testTable = tests;
     s.stepTable = steps;
     s.trigColumn = FindColumn(steps, QStringLiteral("Trig"));
-    for (const MeasurementSlot& slot : ReportProfileOf(p).measurementSlots(group)) {
-        // Every value measured: every row of the section is written.
-        MeasPanel m;
-        m.freqMeas = QStringLiteral("400.0");
-        for (auto* values : {&m.voltRms, &m.currRms, &m.inrush, &m.powerFactor, &m.currDistortion, &m.voltDistortion})
-            values->fill(QStringLiteral("1.00"));
-        m.powerLev.fill(QStringLiteral("1.00"));
-        m.vaTotal = m.pfLeadLimit = m.pfLagLimit = m.cDistLimit = QStringLiteral("1.00");
-        m.pfResult = m.cDistResult = QStringLiteral("Pass");
-        s.blocks.insert(slot.listIndex, m);
-    }
-    s.selectedHasData = true;
-    for (size_t ph = 0; ph < 3; ++ph) {
-        s.waveformGraphs[ph] = QImage(8, 4, QImage::Format_RGB32);
-        s.waveformGraphs[ph].fill(Qt::white);
-        s.spectrumGraphs[ph] = s.waveformGraphs[ph];
-        s.harmonicTables[ph] = InitSpectrumGrid(MeasProfileOf(p));
-        for (QStringList& row : s.harmonicTables[ph].cells)
-            for (QString& cell : row) cell = QStringLiteral("1.00");
-    }
+    FillEveryMeasurement(s, p, group);
     return s;
 }
 
