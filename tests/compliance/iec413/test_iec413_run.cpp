@@ -662,6 +662,9 @@ TEST_F(Iec413Run, ASilentOrClosedSourceEndsEveryRetryingStart)
         frmNewIEC413& w = Ready({c.group});
         if (c.closed) {
             ASSERT_TRUE(link.UseLan());
+            // Replies over LAN travel in real time: at 400 times the speed a reply time-out was a few real
+            // milliseconds, which a busy machine's scheduling can take.
+            Clock::SetSpeed(20);
         }
         FakeFaults f;
         (c.closed ? f.closeAt : f.silentAt) = QLatin1String(c.query);
