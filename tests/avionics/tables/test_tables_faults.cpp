@@ -201,6 +201,9 @@ TEST_F(TablesFaults, ATriggerSystemNeverIdleEndsTheRunNamingTheTimeOut)
 // ":init" after the press; the abort sequence goes out next.
 TEST_F(TablesFaults, AbortDuringTheSetUpSendsOnlyTheAbortSequence)
 {
+    // The abort's time after the press is judged against the reply in flight with 400 ms to spare: at 4
+    // times the speed that is 100 real ms, for a busy machine's scheduling of the reply and the program.
+    Clock::SetSpeed(4);
     ConnectLan();
     FakeFaults late;
     late.replyDelayMs = 800;
