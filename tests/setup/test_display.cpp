@@ -1,5 +1,6 @@
 // The front-panel display text window: quoting, padding and the display-text file as plain functions,
 // and the window against the fake source.
+#include "fakesource/sentat.h"
 #include "setuprig.h"
 
 #include "common/privatefolders.h"
@@ -201,6 +202,7 @@ TEST_F(DisplayWindow, FlashTogglesEvery700msAndStopOrClosingLeavesTheDisplayOn)
         SCOPED_TRACE(byClosing ? "closing" : "Stop");
         frmDisplayLCD* w = Open();
         src.ClearLog();
+        const SentAt sent;   // the ticks as the program sent them, whenever they came in
         w->cmdFlash_Click();
         EXPECT_EQ(w->cmdFlash->text(), QStringLiteral("Stop"));
         ASSERT_TRUE(WaitUntil([&] { return StateCommands().size() >= 3; }, 5000));
@@ -213,18 +215,13 @@ TEST_F(DisplayWindow, FlashTogglesEvery700msAndStopOrClosingLeavesTheDisplayOn)
             const QStringList sent = StateCommands();
             return sent.size() >= 4 && sent.last() == QLatin1String("disp:wind:stat 1");
         }, 20000);
-        const QList<FakeLogEntry> log = src.Log();
-        QList<qint64> times;
-        QStringList states;
-        for (const FakeLogEntry& e : log)
-            if (e.text().startsWith(QLatin1String("disp:wind:stat"))) {
-                times << e.timeMs;
-                states << e.text();
-            }
+        const QStringList states = StateCommands();
+        const QList<qint64> times = sent.All(QStringLiteral("disp:wind:stat"));
         ASSERT_GE(states.size(), 4);
+        ASSERT_EQ(times.size(), states.size());
         EXPECT_EQ(states.last(), QStringLiteral("disp:wind:stat 1"));
-        // The ticks alternate and come 700 ms apart on the program clock (never sooner; a loaded machine
-        // may deliver one late).
+        // The ticks alternate and go out 700 ms apart on the program clock (never sooner; a loaded machine
+        // may hold one back).
         qint64 shortest = std::numeric_limits<qint64>::max();
         for (int i = 1; i + 1 < states.size(); ++i) {
             EXPECT_NE(states[i], states[i - 1]);
