@@ -65,6 +65,7 @@ bool FakeLink::WaitForWritten(int timeoutMs)
     if (received >= target) return true;
     // Bytes that make no headway for a while are not on their way (a connection the source closed).
     constexpr qint64 kStalledRealMs = 1000;
+    constexpr int kLookEveryMs = 10;   // real ms: the headway is looked at also when no event comes
     QElapsedTimer headway;
     headway.start();
     return WaitUntil(
@@ -77,7 +78,7 @@ bool FakeLink::WaitForWritten(int timeoutMs)
             }
             return headway.elapsed() >= kStalledRealMs;
         },
-        double(timeoutMs) * Clock::Speed()) && mSource.BytesReceived() >= target;
+        double(timeoutMs) * Clock::Speed(), kLookEveryMs) && mSource.BytesReceived() >= target;
 }
 
 bool FakeLink::UseSerial(int port)
