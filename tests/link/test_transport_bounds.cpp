@@ -149,15 +149,15 @@ TEST(SerialBounds, TricklingReplyEndsWithinTheLineTimeOfItsBytes)
     FakeLink link;
     ASSERT_TRUE(link.UseSerial(3));
     Comm1().Open();
-    // A modest speed: the idle time (100 ms real) stays well above the trickle's period even when a loaded
-    // machine holds the test's thread or the source's back for some tens of milliseconds.
+    // A modest speed: the idle time stays well above the trickle's period even when a loaded machine holds
+    // the test's thread or the source's back for some tens of milliseconds.
     Clock::SetSpeed(2);
     QTimer trickle;
     QObject::connect(&trickle, &QTimer::timeout, [&] { link.Source().Emit("x"); });
     trickle.start(int(Clock::ToRealMs(8)));   // a byte every 8 ms on the clock (4 ms real at this speed)
     BlockRead read;
-    read.maxBytes = 1000;   // at 9600 baud about 1 s on the line: at most 2 s + 0.2 s + 1 s in all
-    read.idleMs = 200;
+    read.maxBytes = 1000;   // at 9600 baud about 1 s on the line: at most 2 s + 0.5 s + 1 s in all
+    read.idleMs = 500;      // 250 real ms: more than a busy machine holds the trickle back
     bool complete = true;
     const qint64 start = Clock::NowMs();
     Comm1().ReadBlock(read, &complete);

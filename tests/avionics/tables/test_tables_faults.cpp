@@ -181,7 +181,9 @@ TEST_F(TablesFaults, ATriggerSystemNeverIdleEndsTheRunNamingTheTimeOut)
         });
         auto w = Open();
         LoadExample(*w);
-        Clock::SetSpeed(100);
+        // The 30 s of the wait in 1.5 real s; a faster clock leaves each reply's 2 s time-out fewer real
+        // milliseconds than a busy machine may take to answer.
+        Clock::SetSpeed(20);
         source.ClearLog();
         ClearMsgBoxLog();
         w->cmdStart->click();
