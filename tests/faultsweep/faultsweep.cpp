@@ -117,13 +117,21 @@ RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& f
         link.Source().ClearLog();
         link.Source().SetFaults(faults);
         SweepReport& report = result.report;
-        // How far the program's writes have gone into `*upTo`, now and (over LAN) kInFlightRealMs later.
+        // How far the program's writes have gone into `*upTo`: now, then as far as they had gone (over LAN)
+        // kInFlightRealMs later or when the program next turned to its events, whichever went further. A
+        // command the program was already sending (an event taken inside the send, before its write) goes
+        // out before its next turn to the events, however long a busy machine holds it back.
         QObject inFlight;
         const auto noteWritten = [&](const std::function<void(qint64)>& upTo) {
-            upTo(link.WrittenUpTo());
+            const auto furthest = std::make_shared<qint64>(link.WrittenUpTo());
+            upTo(*furthest);
+            const auto later = [&link, upTo, furthest] {
+                *furthest = qMax(*furthest, link.WrittenUpTo());
+                upTo(*furthest);
+            };
+            QMetaObject::invokeMethod(&inFlight, later, Qt::QueuedConnection);
             if (result.slackMs > 0)
-                QTimer::singleShot(int(qMax<qint64>(1, Clock::ToRealMs(double(result.slackMs)))), &inFlight,
-                                   [&link, upTo] { upTo(link.WrittenUpTo()); });
+                QTimer::singleShot(int(qMax<qint64>(1, Clock::ToRealMs(double(result.slackMs)))), &inFlight, later);
         };
         report.noted = [&](qsizetype i) { noteWritten([&report, i](qint64 upTo) { report.said[i].writtenUpTo = upTo; }); };
         const auto noteClosed = [&] { noteWritten([&result](qint64 upTo) { result.closedUpTo = upTo; }); };
