@@ -440,7 +440,9 @@ TEST_F(RippleRun, ClosingDuringARunStopsItThenCloses)
 
 TEST_F(RippleRun, B787PollsEveryPassAndEndsAtTheFirstIdle)
 {
-    Speed(20);
+    // The polls' interval is judged within 250 ms: at 5 times the speed that is 50 real ms a busy machine
+    // may hold a poll back (at 20, 12 ms were sometimes too few).
+    Speed(5);
     UseNewSyntax();
     gOutputOn = 1;
     frmDCRipple w(RippleKind::B787);
