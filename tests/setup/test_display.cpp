@@ -205,7 +205,7 @@ TEST_F(DisplayWindow, FlashTogglesEvery700msAndStopOrClosingLeavesTheDisplayOn)
         const SentAt sent;   // the ticks as the program sent them, whenever they came in
         w->cmdFlash_Click();
         EXPECT_EQ(w->cmdFlash->text(), QStringLiteral("Stop"));
-        ASSERT_TRUE(WaitUntil([&] { return StateCommands().size() >= 3; }, 20000));
+        ASSERT_TRUE(src.WaitForLine(QStringLiteral("disp:wind:stat"), 3, 5000));   // real ms
         if (byClosing) w->close();
         else w->cmdFlash_Click();
         EXPECT_EQ(w->cmdFlash->text(), QStringLiteral("Flash"));
