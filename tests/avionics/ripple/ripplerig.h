@@ -45,7 +45,9 @@ protected:
         gOutputMode = ModeDc;
         gFreq = 400;
         gArbDownloadDelay = 50;
-        Speed(400);
+        // The error checks and queries time out after 2 s on the clock: at 20 that is 100 ms real, time
+        // enough for the source's reply on a busy machine. A run's long countdown is sped up by RunSpeed.
+        Speed(20);
         // An idle source answers "IDLE"; an initiated list keeps it busy for the list's length.
         link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
         link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));

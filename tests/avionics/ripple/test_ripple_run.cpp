@@ -151,6 +151,9 @@ TEST_F(RippleRun, AFailedDownloadIsShownAndStartStillWorks)
 {
     UseNewSyntax();
     link.Source().SetValue("TRAC:LIMIT", "0");
+    // The download's error checks time out after 2 s on the clock: at 5 that is 400 ms real, time enough
+    // for the source's reply on a busy machine.
+    Speed(5);
     frmDCRipple w(RippleKind::Do160);
     Watch(w);
     w.Form_Activate();
