@@ -6,6 +6,7 @@
 #include "link/forms.h"
 #include "link/programfiles.h"
 #include "common/windowcheck.h"
+#include "fakesource/sentat.h"
 #include "link/serialtransport.h"
 #include "link/transports.h"
 #include "platform/clock.h"
@@ -227,20 +228,25 @@ TEST_F(Amd24Waveforms, SerialOldSyntaxWaitsAroundTheDefinition)
     Comm1().Open();
     gArbDownloadDelay = 1000;
     link.Source().ClearLog();
+    const SentAt sent;   // the waits as the program made them, whenever the lines came in
     const qint64 start = Clock::NowMs();
     EXPECT_EQ(Download(), 1);
-    const QList<FakeLogEntry> log = link.Source().Log();
-    qsizetype def = -1;
-    for (qsizetype i = 0; i < log.size(); ++i)
-        if (log[i].text().contains(QLatin1String("trac:def"), Qt::CaseInsensitive)) def = i;
+    const qint64 def = sent.First(QStringLiteral("trac:def"));
+    const qint64 esr = sent.FirstAfter(QStringLiteral("trac:def"), QStringLiteral("*esr?"));
     ASSERT_GE(def, 0);
-    EXPECT_GE(log[def].timeMs - start, 500);
-    ASSERT_LT(def + 1, log.size());
-    EXPECT_TRUE(log[def + 1].text().startsWith(QLatin1String("*esr?")));
-    // 4 s (the log stamps a line when the fake has read it whole: a pty's latency comes off the gap)
-    EXPECT_GE(log[def + 1].timeMs - log[def].timeMs, 3850);
+    ASSERT_GE(esr, 0);
+    EXPECT_GE(def - start, 500);
+    // 4 s from the definition to the error read,
+    EXPECT_GE(esr - def, 4000);
     // and not the configured delay on top of it
-    EXPECT_LT(log[def + 1].timeMs - log[def].timeMs, 4800);
+    EXPECT_LT(esr - def, 4800);
+    const QList<FakeLogEntry> log = link.Source().Log();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < log.size(); ++i)
+        if (log[i].text().contains(QLatin1String("trac:def"), Qt::CaseInsensitive)) at = i;
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, log.size());
+    EXPECT_TRUE(log[at + 1].text().startsWith(QLatin1String("*esr?")));
     ExpectOneDataLine(Lines(0));
 }
 
