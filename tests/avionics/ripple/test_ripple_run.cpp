@@ -2,6 +2,7 @@
 // test type with its list and countdown, AMD24's two levels, 787's polling, Abort, Off, closing idle and
 // running, simulation, and a source that stops answering.
 #include "avionics/ripple/ripplerig.h"
+#include "fakesource/sentat.h"
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/host.h"
@@ -403,12 +404,13 @@ TEST_F(RippleRun, ClosingIdleResetsDeletesAndRestores)
         frmDCRipple w(RippleKind::Do160);
         Open(w);
         w.show();
+        const SentAt sent;   // the wait between the deletions as the program made it
         EXPECT_TRUE(w.close());
         EXPECT_TRUE(WaitForLast("sour:mode ac"));
         EXPECT_EQ(Sent(), (QStringList{"inst:coup all", "list:volt 0;:list:volt:slew max", "list:freq 400.0;:list:freq:slew max",
                                       "list:func sin", "list:ttlt 0;:list:rep 0", "trac:del dcrip2", "trac:del dcrip16",
                                       restriction ? "trac:lim off" : "trac:lim on", "sour:mode ac"}));
-        EXPECT_GE(TimeOf("trac:del dcrip16") - TimeOf("trac:del dcrip2"), 2000);
+        EXPECT_GE(sent.First("trac:del dcrip16") - sent.First("trac:del dcrip2"), 2000);
         EXPECT_EQ(gOutputMode, ModeAc);
         EXPECT_EQ(link.Source().Value("TRAC:DEFS"), "");
     }
