@@ -454,6 +454,9 @@ TEST_F(Iec11Window, DipStepOnPhaseBThenRunAndCompletion)
                                      "inst:coup none;:inst:nsel 2;:iec411:dips:angl 90.0"}));
     EXPECT_EQ(Unit(0).PhaseValue(QStringLiteral("dipsVolt"), 2), QStringLiteral("40.0"));
     EXPECT_TRUE(Unit(0).PhaseValue(QStringLiteral("dipsVolt"), 1).isEmpty());
+    // The upper bound tells the dip's 2 s from a wait much longer: at 5 times the speed it leaves 800 real
+    // ms for a busy machine's late wake-ups, where at 20 it left 200.
+    Clock::SetSpeed(5);
     w.SendToSelectedUnits(RunCommand(Iec11Dips));
     qint64 start = -1;
     for (const FakeLogEntry& e : Unit(0).Log())

@@ -284,6 +284,9 @@ TEST_F(SwitchingRun, SimulationStepsThroughWithTheDelay)
 {
     gInterfaceType = InterfaceSimulation;
     gOutputOn = 1;
+    // The upper bound tells one delay per row from more: at 5 times the speed it leaves 800 real ms for a
+    // busy machine's late wake-ups, where at 20 it left 200.
+    Clock::SetSpeed(5);
     frmABD0100Dips w;
     Watch(w);
     ShortRows(w);
