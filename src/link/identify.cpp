@@ -42,7 +42,7 @@ QString IdentifySerial(int port, int baudIndex)
         reply.clear();
         comm.DiscardInput();
         comm.Send(QByteArrayLiteral("*IDN?\n"));
-        if (!WaitUntil([&] { return comm.InputCount() > 0; }, kSerialFirstCharMs)) break; // silent: no 2nd pass
+        if (!comm.WaitForInput(kSerialFirstCharMs)) break; // silent: no 2nd pass
         // The rest of the line, bounded: a source that never sends a line feed cannot keep us reading.
         bool complete = false;
         reply = QString::fromLatin1(comm.ReceiveLine(kSerialLineMs, &complete));

@@ -3,11 +3,16 @@
 #include "platform/clock.h"
 #include "platform/programerror.h"
 
+#include <QElapsedTimer>
 #include <QIODevice>
 
 namespace {
 // How long a whole block waits for the line feed that normally follows it.
 constexpr qint64 kBlockLineFeedMs = 20;
+// A held time-out (SetTimeOutHold): its longest hold, and how often the other end is asked meanwhile.
+constexpr qint64 kMaxHoldRealMs = 5000;
+constexpr double kHoldLookRealMs = 5;
+bool (*tTimeOutHold)() = nullptr;
 
 QByteArray CleanLine(QByteArray line)
 {
@@ -64,17 +69,27 @@ bool StreamTransport::WaitForImpl(bool (*done)(void*), void* context, int timeou
         return done(context);
     }
     // The device's reads and writes, its peer closing it and the time-out are events that wake the wait.
-    return WaitUntilImpl(done, context, timeoutMs, 0);
+    if (WaitUntilImpl(done, context, timeoutMs, 0)) return true;
+    if (!tTimeOutHold) return false;
+    QElapsedTimer held;
+    held.start();
+    while (tTimeOutHold() && held.elapsed() < kMaxHoldRealMs)
+        if (WaitUntilImpl(done, context, kHoldLookRealMs * Clock::Rate(), 0)) return true;
+    // What came while the time-out was held, or at its very end.
+    DoEvents();
+    return done(context);
 }
+
+void SetTimeOutHold(bool (*owes)()) { tTimeOutHold = owes; }
 
 bool StreamTransport::WaitOutputDrained(int timeoutMs)
 {
     return WaitFor([&] { return OutputCount() == 0; }, timeoutMs);
 }
 
-bool StreamTransport::WaitForInput(int timeoutMs)
+bool StreamTransport::WaitForInput(int timeoutMs, const bool* abort)
 {
-    return WaitFor([&] { return InputCount() > 0; }, timeoutMs);
+    return WaitFor([&] { return InputCount() > 0 || (abort && *abort); }, timeoutMs);
 }
 
 QByteArray StreamTransport::ReceiveLine(int timeoutMs, bool* complete)

@@ -25,8 +25,9 @@ public:
     qint64 OutputCount() const;
     // Waits until the queued output has left, at most `timeoutMs`; true when it has.
     bool WaitOutputDrained(int timeoutMs);
-    // Waits until input is waiting, at most `timeoutMs`; true when some is.
-    bool WaitForInput(int timeoutMs);
+    // Waits until input is waiting, at most `timeoutMs`; true when some is. A set `*abort` ends the wait
+    // early (the caller looks at it).
+    bool WaitForInput(int timeoutMs, const bool* abort = nullptr);
 
 protected:
     // ReceiveRaw with its bound: a block announcing more than `maxBytes` in all, or another reply running
@@ -55,6 +56,11 @@ protected:
     virtual QString LastErrorText() const = 0;
     virtual QString SourceName() const = 0;
 };
+
+// Holds a wait's time-out while `owes()` says the other end still owes work that is already due (a byte it
+// has not read, a reply it has not sent), at most 5 real seconds: a test's simulated source, held back by a
+// loaded machine, is not taken for a silent one. The program sets none; nullptr removes it.
+void SetTimeOutHold(bool (*owes)());
 
 // Where a definite-length block ("#<n><length>") ends in `data`: the byte count of header and payload,
 // 0 when `data` does not start with a complete block header, -1 when it is not a block at all.

@@ -225,7 +225,7 @@ QString SerialIdentifyTry(SerialTransport& port, const bool& abort, bool& silent
     Delay(100);
     port.DiscardInput();
     port.Send(QByteArrayLiteral("*idn?\n"));
-    const bool came = WaitUntil([&] { return abort || port.InputCount() > 0; }, 1000.0);
+    const bool came = port.WaitForInput(1000, &abort);
     if (abort) return {};
     if (!came) {
         silent = true;
@@ -545,7 +545,7 @@ bool Talk(const TerminalRequest& r, const QString& wire, const TerminalCallbacks
     case InterfaceRs232: {
         auto& port = static_cast<StreamTransport&>(*t);
         SetText(cb, QStringLiteral("Waiting for Response..."));
-        if (!WaitUntil([&] { return port.InputCount() > 0; }, TerminalSerialTimeoutMs(r.command))) {
+        if (!port.WaitForInput(TerminalSerialTimeoutMs(r.command))) {
             SetText(cb, QStringLiteral("Timeout Occurred on RS232C Port. Check AC\nSource for proper RS232C "
                                        "interface settings!\nYou could also be using an incorrect cable."));
             return true;

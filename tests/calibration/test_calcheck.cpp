@@ -102,7 +102,9 @@ TEST_F(CalCheck, AcLowRangeCheckSendsEachStepAndRestoresPhaseA)
 TEST_F(CalCheck, SettlingTimingAndAbortKeepTheStepsReadings)
 {
     UseGpib(1);
-    Clock::SetSpeed(10);   // slow enough that the exchanges' own time stays small on the clock
+    // Slow enough that the exchanges' own time stays small on the clock: the upper bounds leave 2 s and 3 s,
+    // at 4 times the speed 500 and 750 real ms a busy machine may hold the program back.
+    Clock::SetSpeed(4);
     Limits(150, 300, 200, 400);
     OutputCheckPlan plan = PlanOutputCheck(1, ModeAc, 150, 60);
     plan.steps = 1;

@@ -3,6 +3,7 @@
 #include "link/globals.h"
 #include "link/lantransport.h"
 #include "link/serialtransport.h"
+#include "link/streamtransport.h"
 #include "link/transports.h"
 #include "platform/clock.h"
 
@@ -25,13 +26,33 @@ void MapSerialPort(int port, const QString& path)
     store.sync();
 }
 
+namespace {
+// The links alive, each a source whose work holds a reply's time-out.
+QList<FakeLink*>& LiveFakeLinks()
+{
+    static QList<FakeLink*> links;
+    return links;
+}
+
+bool AnyFakeLinkOwesWork()
+{
+    for (FakeLink* link : LiveFakeLinks())
+        if (link->OwesWork()) return true;
+    return false;
+}
+} // namespace
+
 FakeLink::FakeLink(const FakeProfile& profile) : mSource(profile), mServer(mSource)
 {
     mSource.SetLogBarrier([this] { WaitForWritten(); });
+    LiveFakeLinks() << this;
+    SetTimeOutHold(&AnyFakeLinkOwesWork);
 }
 
 FakeLink::~FakeLink()
 {
+    LiveFakeLinks().removeAll(this);
+    if (LiveFakeLinks().isEmpty()) SetTimeOutHold(nullptr);
     mSource.SetLogBarrier(nullptr);
     ResetInterfaceObjects();
     if (mGpibInstalled) SetGpibBackend(nullptr);
@@ -55,6 +76,13 @@ qint64 FakeLink::WrittenUpTo()
     if (gInterfaceType == InterfaceLan) queued = Winsock1().OutputCount();
     else if (gInterfaceType == InterfaceRs232) queued = Comm1().OutputCount();
     return mServer.ReceivedUpTo() + queued;
+}
+
+bool FakeLink::OwesWork()
+{
+    if (gInterfaceType == InterfaceLan && Winsock1().OutputCount() > 0) return true;
+    if (gInterfaceType == InterfaceRs232 && Comm1().OutputCount() > 0) return true;
+    return mServer.OwesWork() || mSource.OwesOutput(Clock::NowMs());
 }
 
 bool FakeLink::WaitForWritten(int timeoutMs)

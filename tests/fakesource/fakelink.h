@@ -48,6 +48,10 @@ public:
     // not all come in time, or when they made no headway for a second (a connection the source closed).
     // Every read of the source's log on the application's thread passes this first.
     bool WaitForWritten(int timeoutMs = 5000);
+    // Whether the source owes the program work already due: a byte the program has not sent, one the
+    // server has not read, a reply not yet taken or not yet written. While one does, a reply's time-out is
+    // held (SetTimeOutHold): a loaded machine that holds the server's thread back is no silent source.
+    bool OwesWork();
 
     QString PtyPath() const { return mPtyPath; }
     quint16 TcpPort() const { return mTcpPort; }

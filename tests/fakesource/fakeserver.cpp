@@ -3,6 +3,7 @@
 #include "fakesource/fakesource.h"
 #include "platform/clock.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -11,7 +12,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,19 +43,30 @@ public:
                 while (QTcpSocket* s = mServer->nextPendingConnection()) {
                     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                     mClients << s;
+                    {
+                        std::lock_guard lock(mFdMutex);
+                        mSocketFds.insert(s, int(s->socketDescriptor()));
+                    }
+                    QObject::connect(s, &QTcpSocket::bytesWritten, this, [this, s] {
+                        if (s->bytesToWrite() == 0) mWritePending = false;
+                    });
                     QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] {
                         mSource.Feed(s->readAll());
                         Pump();
                     });
                     QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
                         mClients.removeAll(s);
+                        ForgetSocket(s);
                         s->deleteLater();
                     });
                 }
             });
         }
         if (!mServer->isListening() && !mServer->listen(QHostAddress::LocalHost, port)) return 0;
-        return mServer->serverPort();
+        std::lock_guard lock(mFdMutex);
+        mPort = mServer->serverPort();
+        mListenFd = int(mServer->socketDescriptor());
+        return mPort;
     }
 
     QString OpenPty()
@@ -78,6 +96,10 @@ public:
         }
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
         mMaster = master;
+        {
+            std::lock_guard lock(mFdMutex);
+            mMasterFd = master;
+        }
         mNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
         QObject::connect(mNotifier, &QSocketNotifier::activated, this, [this] {
             char buf[4096];
@@ -108,7 +130,35 @@ public:
 
     void DropClients()
     {
-        for (QTcpSocket* s : std::as_const(mClients)) s->abort();
+        for (QTcpSocket* s : std::as_const(mClients)) {
+            ForgetSocket(s);
+            s->abort();
+        }
+    }
+
+    // Any thread. A descriptor is asked only while it is still a connection of the listener's port: one
+    // closed and given to another socket in the meantime is not.
+    bool OwesWork() const
+    {
+        std::lock_guard lock(mFdMutex);
+        // A connection the listener has not yet taken (a listening socket's "unacknowledged" count is its
+        // queue of connections waiting to be accepted).
+        if (mListenFd >= 0) {
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            if (::getsockopt(mListenFd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_unacked > 0) return true;
+        }
+        int queued = 0;
+        for (const int fd : mSocketFds) {
+            sockaddr_in local{};
+            socklen_t length = sizeof local;
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+                ntohs(local.sin_port) != mPort)
+                continue;
+            if (::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) return true;
+        }
+        if (mMasterFd >= 0 && ::ioctl(mMasterFd, FIONREAD, &queued) == 0 && queued > 0) return true;
+        return mWritePending;
     }
 
     void Pump()
@@ -121,6 +171,7 @@ public:
             for (QTcpSocket* s : std::as_const(mClients)) {
                 s->write(out);
                 s->flush();
+                if (s->bytesToWrite() > 0) mWritePending = true;
             }
             if (mMaster >= 0) WritePty(out);
         }
@@ -130,6 +181,13 @@ public:
     void Shutdown()
     {
         mDrain.stop();
+        {
+            std::lock_guard lock(mFdMutex);
+            mSocketFds.clear();
+            mMasterFd = -1;
+            mListenFd = -1;
+        }
+        mWritePending = false;
         for (QTcpSocket* s : std::as_const(mClients)) s->abort();
         qDeleteAll(mClients);
         mClients.clear();
@@ -143,6 +201,13 @@ public:
     }
 
 private:
+    void ForgetSocket(QTcpSocket* s)
+    {
+        std::lock_guard lock(mFdMutex);
+        mSocketFds.remove(s);
+        if (mClients.isEmpty()) mWritePending = false;
+    }
+
     void WritePty(const QByteArray& data)
     {
         qsizetype done = 0;
@@ -168,6 +233,13 @@ private:
     int mSlaveHold = -1;
     QString mSlavePath;
     QSocketNotifier* mNotifier = nullptr;
+    // What OwesWork looks at from another thread.
+    mutable std::mutex mFdMutex;
+    QHash<QTcpSocket*, int> mSocketFds;
+    int mMasterFd = -1;
+    int mListenFd = -1;
+    quint16 mPort = 0;
+    std::atomic<bool> mWritePending{false};
 };
 
 FakeServer::FakeServer(FakeSource& source) : mSource(source), mThread(std::make_unique<QThread>())
@@ -218,6 +290,13 @@ qint64 FakeServer::ReceivedUpTo()
     qint64 result = 0;
     QMetaObject::invokeMethod(mWorker, [&] { result = mWorker->ReceivedUpTo(); }, Qt::BlockingQueuedConnection);
     return result;
+}
+
+bool FakeServer::OwesWork() const { return mWorker && mWorker->OwesWork(); }
+
+void FakeServer::HoldThread(int realMs)
+{
+    if (mWorker) QMetaObject::invokeMethod(mWorker, [realMs] { QThread::msleep(ulong(realMs)); }, Qt::QueuedConnection);
 }
 
 void FakeServer::Stop()

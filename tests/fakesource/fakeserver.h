@@ -25,6 +25,11 @@ public:
     // have reached the server's connections (the system's buffers and the sockets' own) have been handed
     // to it. The count is taken on the server's thread, so no byte is counted twice or left out.
     qint64 ReceivedUpTo();
+    // Whether the server owes work already due: bytes on its connections it has not read, or a reply it has
+    // not finished writing. Asked from the application's thread, without waiting for the server's.
+    bool OwesWork() const;
+    // Holds the server's thread for `realMs` from its next turn, as a loaded machine may (returns at once).
+    void HoldThread(int realMs);
     void Stop();
 
 private:

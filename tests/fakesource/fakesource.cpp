@@ -359,6 +359,12 @@ QByteArray FakeSource::TakeOutput(qint64 nowMs, qint64* nextDueMs)
     return out;
 }
 
+bool FakeSource::OwesOutput(qint64 nowMs) const
+{
+    std::lock_guard lock(mMutex);
+    return !mBusTalks && !mOutput.isEmpty() && mOutput.first().dueMs <= nowMs;
+}
+
 void FakeSource::Emit(const QByteArray& bytes)
 {
     std::lock_guard lock(mMutex);

@@ -142,6 +142,9 @@ public:
     // How many bytes the source has received since it was made, whatever the log holds (ClearLog keeps
     // the count): with FakeLogEntry::endByte, what came before a given moment of the sender.
     qint64 BytesReceived() const;
+    // Whether output whose time has come waits for the server to take it (any thread; while a line is being
+    // handled, the answer waits for it).
+    bool OwesOutput(qint64 nowMs) const;
     void ClearLog();   // on the application's thread, once the bytes written so far have come (SetLogBarrier)
     // Waits (yielding to the caller's event loop) until at least `count` lines are logged. The time-out is
     // in real milliseconds: bytes travel in real time, however fast a test runs the clock.

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTcpServer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,6 +111,37 @@ TEST_F(LanTransportTest, SilentSourceEndsInABoundedTimeOut)
     EXPECT_LT(took, 1500);
 }
 
+namespace {
+// A source whose thread a loaded machine holds back past the reply's time-out is no silent one: the time-out
+// waits while the query lies unread at the source, then takes the reply; a silent source still ends at its
+// time-out once it has read the query. `exchange` sends "*IDN?" and gives the reply.
+void ExpectAHeldBackSourceStillAnswers(FakeLink& link, const std::function<QString()>& exchange)
+{
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        FakeFaults f;
+        f.silent = silent;
+        link.Source().SetFaults(f);
+        link.Server().HoldThread(400);
+        const qint64 start = Clock::NowMs();
+        const QString reply = exchange();
+        const qint64 took = Clock::NowMs() - start;
+        EXPECT_EQ(reply, silent ? QString() : link.Source().Profile().identity);
+        EXPECT_GE(took, 350);
+        EXPECT_LT(took, 3000);
+    }
+}
+} // namespace
+
+TEST_F(LanTransportTest, ASourceHeldBackPastTheTimeOutStillAnswers)
+{
+    SetLanTimeout(100);
+    ExpectAHeldBackSourceStillAnswers(link, [] {
+        LanSend(Winsock1(), QStringLiteral("*IDN?"));
+        return LanReceive(Winsock1());
+    });
+}
+
 TEST_F(LanTransportTest, ReceiveBytesReadsADefiniteLengthBlockWhole)
 {
     QByteArray payload;
@@ -203,6 +235,14 @@ TEST_F(SerialTransportTest, SilentSourceEndsInABoundedTimeOut)
     EXPECT_TRUE(Comm1().ReceiveLine(250, &complete).isEmpty());
     EXPECT_FALSE(complete);
     EXPECT_LT(Clock::NowMs() - start, 1000);
+}
+
+TEST_F(SerialTransportTest, ASourceHeldBackPastTheTimeOutStillAnswers)
+{
+    ExpectAHeldBackSourceStillAnswers(link, [] {
+        EXPECT_EQ(RS232Write(QStringLiteral("*IDN?")), 0);
+        return QString::fromLatin1(Comm1().ReceiveLine(100));
+    });
 }
 
 TEST_F(SerialTransportTest, WriteRefusedWhileAnotherWriteIsInProgressKeepsItsFlag)

@@ -17,6 +17,7 @@
 #include "measure/measfixture.h"
 #include "measure/wavecapture.h"
 #include "measure/windows.h"
+#include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
 #include "platform/printer.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGroupBox>
 #include <QCheckBox>
@@ -523,6 +525,29 @@ QStringList TimeAxisLabels(Graph* graph, int* axes)
     auto* category = bottom.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(bottom.first());
     return category ? category->categoriesLabels() : QStringList();
 }
+
+// The graph as drawn once it has settled: each drawing lays its labels out against the plot area in a few
+// queued passes, which a busy machine may not have run within a fixed wait. Settled is the same picture and
+// labels over three turns of the event loop (at most 5 s).
+QImage SettledGraph(Graph* graph)
+{
+    QImage last;
+    QStringList lastLabels;
+    int same = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) {
+        QTest::qWait(20);
+        int axes = 0;
+        const QStringList labels = TimeAxisLabels(graph, &axes);
+        const QImage now = graph->grab().toImage();
+        same = (now == last && labels == lastLabels) ? same + 1 : 0;
+        last = now;
+        lastLabels = labels;
+        if (same >= 2) break;
+    }
+    return last;
+}
 } // namespace
 
 // A capture the source refuses (a reply too long, no data block) leaves the graph as it was: its time
@@ -530,6 +555,9 @@ QStringList TimeAxisLabels(Graph* graph, int* axes)
 // that succeeds shows the new time axis. Compared as rendered.
 TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
 {
+    // Some 700 exchanges, each with the reply time-out of the last query (2 s on the clock): at 5 times the
+    // speed a busy machine has 400 real ms for each reply.
+    Clock::SetSpeed(5);
     struct Refusal { const char* what; QString reply; const char* told; bool ascii = false; };
     // In ASCII array mode: a block of hexadecimal digits with a letter past F, and the binary record of a
     // source left in binary mode ("#516384" and 16,384 bytes), whose bytes are no hexadecimal digits.
@@ -561,12 +589,11 @@ TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
             w.show();
             w.Form_Activate();
             w.RetrieveWaveData();
-            QTest::qWait(50);   // the graph lays its labels out against its plot area
+            const QImage shown = SettledGraph(w.Pego1);
             int axes = 0;
             const QStringList before = TimeAxisLabels(w.Pego1, &axes);
             ASSERT_EQ(axes, 1);
             ASSERT_FALSE(before.isEmpty());
-            const QImage shown = w.Pego1->grab().toImage();
 
             if (refusal.reply.isNull())
                 link.Source().SetValue(QStringLiteral("ARRAY"), QStringLiteral("BIN"));   // the program stays in ASCII
@@ -581,13 +608,12 @@ TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
             }
             ClearMsgBoxLog();
             w.RetrieveWaveData();
-            QTest::qWait(50);
+            const QImage after = SettledGraph(w.Pego1);
             ASSERT_EQ(MsgBoxLog().size(), 1);
             EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String(refusal.told))) << MsgBoxLog()[0].prompt.toStdString();
             EXPECT_EQ(w.StatusBar1->text(), QString::fromLatin1(kWaveTransferError));
             EXPECT_EQ(TimeAxisLabels(w.Pego1, &axes), before);
             EXPECT_EQ(axes, 1);
-            const QImage after = w.Pego1->grab().toImage();
             EXPECT_TRUE(after == shown) << "the graph changed: see " << folder.toStdString();
             if (after != shown) {
                 shown.save(folder + QStringLiteral("/frmTMeas-before-refusal.png"));
@@ -601,7 +627,7 @@ TEST_F(WaveWindow, ARefusedCaptureLeavesTheGraphAsItWas)
             RegisterCaptureHandlers(link.Source());   // the source's own replies again
             link.Source().SetValue(QStringLiteral("ARRAY"), refusal.ascii ? QStringLiteral("ASC") : QStringLiteral("BIN"));
             w.RetrieveWaveData();
-            QTest::qWait(50);
+            SettledGraph(w.Pego1);
             const QStringList now = TimeAxisLabels(w.Pego1, &axes);
             EXPECT_EQ(axes, 1);
             if (change == Nothing) {

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <limits>
 #include <memory>
 #include <gtest/gtest.h>
 
@@ -445,30 +446,40 @@ TEST_F(RippleRun, ClosingDuringARunStopsItThenCloses)
 
 TEST_F(RippleRun, B787PollsEveryPassAndEndsAtTheFirstIdle)
 {
-    // The polls' interval is judged within 250 ms: at 5 times the speed that is 50 real ms a busy machine
-    // may hold a poll back (at 20, 12 ms were sometimes too few).
+    // The source runs 3.5 s from the initiate: polls a second apart see it running at about 1, 2 and 3 s and
+    // idle at 4. A busy machine that holds the program back delays polls, so they are judged by time, not
+    // counted: every poll but the last came while the source ran, the last after, and the shortest interval
+    // (one held-back poll spoils only its own two) is the program's 1 s within 250 ms.
     Speed(5);
     UseNewSyntax();
     gOutputOn = 1;
     frmDCRipple w(RippleKind::B787);
     Open(w);
-    link.Source().SetValue("trigBusyMs", "3000");
+    link.Source().SetValue("trigBusyMs", "3500");
     link.Source().SetValue("listTiming", "0");
     w.cmdStart->click();
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join("|"));
     ASSERT_FALSE(statuses.isEmpty());
     EXPECT_EQ(statuses.last(), "Transient execution completed.");
     const QStringList run = SentFrom(":init");
-    EXPECT_EQ(run.count("trig:stat?"), 3) << qPrintable(run.join('|'));
     ASSERT_FALSE(run.isEmpty());
     EXPECT_EQ(run.last(), "abort");
     EXPECT_EQ(Sent().filter(QRegularExpression("^list:func")),
               QStringList{"list:func sine,sine,dcrip2,dcrip2,dcrip16,dcrip16,dcrip16,sine"});
     int at = 0;
-    const qint64 q1 = TimeOf("trig:stat?", 0, &at);
-    const qint64 q2 = TimeOf("trig:stat?", at + 1);
-    EXPECT_GE(q2 - q1, 950);
-    EXPECT_LT(q2 - q1, 1250);
+    const qint64 initiated = TimeOf(":init", 0, &at);
+    QList<qint64> polls;
+    for (qint64 t = TimeOf("trig:stat?", at, &at); t >= 0; t = TimeOf("trig:stat?", at + 1, &at)) polls << t;
+    ASSERT_GE(polls.size(), 2) << qPrintable(run.join('|'));
+    const qint64 idleFrom = initiated + 3500;
+    for (qsizetype k = 0; k + 1 < polls.size(); ++k) EXPECT_LT(polls[k], idleFrom + 20) << "poll " << k + 1;
+    EXPECT_GE(polls.last(), idleFrom - 20) << "the run ended before the source was idle";
+    qint64 shortest = std::numeric_limits<qint64>::max();
+    for (qsizetype k = 1; k < polls.size(); ++k) {
+        EXPECT_GE(polls[k] - polls[k - 1], 950);
+        shortest = std::min(shortest, polls[k] - polls[k - 1]);
+    }
+    EXPECT_LT(shortest, 1250);
     EXPECT_TRUE(statuses.contains("Transient in progress, polling status..."));
     // The list reset of the closing names the sine "sine".
     link.Source().ClearLog();
