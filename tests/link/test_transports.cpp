@@ -11,6 +11,7 @@
 #include "common/testutil.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTcpServer>
 #include <functional>
@@ -122,13 +123,13 @@ void ExpectAHeldBackSourceStillAnswers(FakeLink& link, const std::function<QStri
         FakeFaults f;
         f.silent = silent;
         link.Source().SetFaults(f);
-        link.Server().HoldThread(400);
-        const qint64 start = Clock::NowMs();
+        link.Server().HoldThread(400);   // real ms, as a loaded machine holds a thread back
+        QElapsedTimer took;
+        took.start();
         const QString reply = exchange();
-        const qint64 took = Clock::NowMs() - start;
         EXPECT_EQ(reply, silent ? QString() : link.Source().Profile().identity);
-        EXPECT_GE(took, 350);
-        EXPECT_LT(took, 3000);
+        EXPECT_GE(took.elapsed(), 350);
+        EXPECT_LT(took.elapsed(), 3000);
     }
 }
 } // namespace
