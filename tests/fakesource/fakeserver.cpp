@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,6 +16,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -296,7 +298,17 @@ bool FakeServer::OwesWork() const { return mWorker && mWorker->OwesWork(); }
 
 void FakeServer::HoldThread(int realMs)
 {
-    if (mWorker) QMetaObject::invokeMethod(mWorker, [realMs] { QThread::msleep(ulong(realMs)); }, Qt::QueuedConnection);
+    if (!mWorker) return;
+    // Returns once the thread is held: what the program writes from then on waits unread.
+    auto held = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        mWorker,
+        [realMs, held] {
+            held->release();
+            QThread::msleep(ulong(realMs));
+        },
+        Qt::QueuedConnection);
+    held->acquire();
 }
 
 void FakeServer::Stop()

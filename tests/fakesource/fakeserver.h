@@ -28,7 +28,7 @@ public:
     // Whether the server owes work already due: bytes on its connections it has not read, or a reply it has
     // not finished writing. Asked from the application's thread, without waiting for the server's.
     bool OwesWork() const;
-    // Holds the server's thread for `realMs` from its next turn, as a loaded machine may (returns at once).
+    // Holds the server's thread for `realMs`, as a loaded machine may; returns once the hold has begun.
     void HoldThread(int realMs);
     void Stop();
 

@@ -408,6 +408,8 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
 {
     Transport* transport = SourceTransport();
     if (!transport) return;
+    // A run stopped or closed during the check before it starts no acquisition.
+    if (MeasureHalted()) return;
     if (newAcquisition) {
         SendCommandNoCheck(0, QStringLiteral("init:acq"));
         Delay(320);

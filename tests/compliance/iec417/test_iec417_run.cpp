@@ -285,6 +285,30 @@ TEST_F(Iec417Run, CloseDuringTheDwellEndsTheRunFirst)
     EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
 }
 
+// A close taken while the source's error queue is read after the ripple's start: no acquisition starts, and
+// only the stop and the window's closing steps follow.
+TEST_F(Iec417Run, CloseDuringTheCheckAfterTheRippleStartsNoAcquisition)
+{
+    UseGpib(1);
+    auto w = Window();
+    w->show();
+    QPointer<QWidget> window = w.get();
+    Unit(0).Register(QStringLiteral("*ESR?"), [window](FakeSource& src, const ScpiCommand&) {
+        if (src.PhaseValue(QStringLiteral("func")).trimmed() == QLatin1String("I417DCPR2") && window)
+            QMetaObject::invokeMethod(window, [window] { if (window) window->close(); }, Qt::QueuedConnection);
+        src.Reply(QString::number(src.TakeEventStatus()));
+    });
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_TRUE(w->isHidden());
+    // The check itself (the error-queue reads) is left out of the lines sent.
+    const QStringList tail = FromFirst(Sent(), QStringLiteral("func I417DCPR2"));
+    EXPECT_EQ(tail.mid(0, 5), (QStringList{"func I417DCPR2", "meas:volt:dc?", "func I417DCPNOM", "abort", "trig:stat?"}))
+        << tail.join(" | ").toStdString();
+    EXPECT_FALSE(tail.contains(QStringLiteral("init:acq")));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+}
+
 // A close while the waveforms go down: the waveform being defined gets no data, no further waveform and no
 // level is programmed, and only the stop and the window's closing steps follow.
 TEST_F(Iec417Run, CloseDuringTheDownloadSendsNoMoreWaveforms)
