@@ -254,6 +254,9 @@ TEST_F(Amd24Meas, CaptureOverAPseudoTerminalAndAHalfBlock)
     gFirmwareRevNum = 4.4f;
     link.Source().SetValue(QStringLiteral("fetchCut"), QStringLiteral("300"));
     std::fill(values.begin(), values.end(), -7.0f);
+    // The failed transfer takes about 3.7 s on the clock: at 5 times the speed the bound leaves a busy
+    // machine 860 real ms (at 20, 215 ms were once too few).
+    Clock::SetSpeed(5);
     const qint64 start = Clock::NowMs();
     EXPECT_FALSE(AcquireWaveforms(values, 2, true, 0, 0, capture, Amd24MeasProfile()));
     EXPECT_LT(Clock::NowMs() - start, 8000);
