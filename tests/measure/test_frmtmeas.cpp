@@ -544,8 +544,9 @@ QImage SettledGraph(Graph* graph)
         same = (now == last && labels == lastLabels) ? same + 1 : 0;
         last = now;
         lastLabels = labels;
-        if (same >= 2) break;
+        if (same >= 2) return now;
     }
+    ADD_FAILURE() << "the graph did not settle within 5 s";
     return last;
 }
 } // namespace
