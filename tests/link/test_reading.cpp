@@ -1,0 +1,55 @@
+#include "link/reading.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ReadingCase {
+    const char* reply;
+    bool lost;
+    SourceReading::State state;
+    float value;
+    const char* cause;
+};
+
+const ReadingCase kReadingCases[] = {
+    {"230.1", false, SourceReading::State::Taken, 230.1f, ""},
+    {" -1.5E+01 \r", false, SourceReading::State::Taken, -15.0f, ""},
+    {"0", false, SourceReading::State::Taken, 0.0f, ""},
+    {"", false, SourceReading::State::Empty, 0, "an empty reply to \"meas:volt?\""},
+    {"  ", false, SourceReading::State::Empty, 0, "an empty reply to \"meas:volt?\""},
+    {"x", false, SourceReading::State::NotNumber, 0, "the reply \"x\" to \"meas:volt?\", which is not a number"},
+    {"230,1", false, SourceReading::State::NotNumber, 0, "the reply \"230,1\" to \"meas:volt?\", which is not a number"},
+    {"1e39", false, SourceReading::State::NotNumber, 0, "the reply \"1e39\" to \"meas:volt?\", which is not a number"},
+    {"", true, SourceReading::State::NoReply, 0, "no reply to \"meas:volt?\""},
+    {"230.1", true, SourceReading::State::NoReply, 0, "no reply to \"meas:volt?\""},
+};
+
+TEST(SourceReading, AReplyIsAValueOrNotTakenWithItsCause)
+{
+    for (const ReadingCase& c : kReadingCases) {
+        SCOPED_TRACE(c.reply);
+        const SourceReading r = SourceReading::FromReply(QString::fromLatin1(c.reply), c.lost, QStringLiteral("meas:volt?"));
+        EXPECT_EQ(r.state(), c.state);
+        EXPECT_EQ(r.Taken(), c.state == SourceReading::State::Taken);
+        EXPECT_EQ(r.Value().has_value(), r.Taken());
+        if (r.Taken()) {
+            EXPECT_FLOAT_EQ(*r.Value(), c.value);
+        }
+        EXPECT_EQ(r.Cause(), QString::fromLatin1(c.cause));
+        EXPECT_EQ(r.Shown([](float v) { return QString::number(double(v), 'f', 1); }),
+                  r.Taken() ? QString::number(double(c.value), 'f', 1) : QStringLiteral("n/a"));
+        EXPECT_EQ(r.ValueOr(-7.0f), r.Taken() ? c.value : -7.0f);
+    }
+}
+
+TEST(SourceReading, ADefaultReadingIsNotTaken)
+{
+    const SourceReading r;
+    EXPECT_FALSE(r.Taken());
+    EXPECT_FALSE(r.Value().has_value());
+    EXPECT_EQ(r.Cause(), QStringLiteral("an empty reply"));
+    EXPECT_TRUE(SourceReading::Of(1.5f).Taken());
+}
+
+}  // namespace
