@@ -3,6 +3,7 @@
 // then one record line per measurement pass. UTF-8, lines ended by CR LF, each line flushed as written.
 // The measurement window and the transient editor open it the same way.
 #include "link/types.h"
+#include "link/reading.h"
 
 #include <QChar>
 #include <QDateTime>
@@ -17,8 +18,7 @@ struct MeasSelection {
     std::array<bool, 12> readout{};
 };
 
-// A reading not taken, as the measurement windows show it. Its field in a log record is left empty.
-inline constexpr const char* kReadingNotTaken = "n/a";
+// A reading not taken shows kReadingNotTaken (link/reading.h); its field in a log record is left empty.
 
 // The column names of the readouts, in readout order (each followed by the phase letter and "]").
 inline constexpr const char* kLogReadoutNames[9] = {
