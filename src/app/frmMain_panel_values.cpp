@@ -10,6 +10,7 @@
 #include "link/waits.h"
 #include "link/conversions.h"
 #include "link/globals.h"
+#include "link/reading.h"
 #include "link/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 #include "link/waits.h"
@@ -157,7 +158,10 @@ void frmMain::SimulationCurrentClamp(float m)
 
 void frmMain::ShowCurrentReadBack(const QString& reply, bool labels)
 {
-    const QString text = FormatDisplay(float(LeadingNumber(reply)), kCurrShowMask);
+    // A reply that is no number is no limit read back: the box and the labels keep what they show.
+    const SourceReading limit = SourceReading::FromReply(reply, false, QStringLiteral("curr?"));
+    if (!limit.Taken()) return;
+    const QString text = FormatDisplay(*limit.Value(), kCurrShowMask);
     txtCurc->setText(text);
     if (!labels) return;
     for (int i = 0; i < 3; ++i)

@@ -247,9 +247,10 @@ void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& rep
     switch (row.show) {
     case CalShow::AsReceived: set.SetCell(row.cell, reply); break;
     case CalShow::WholeValue: {
+        // A reply that is no number is no coefficient: its cell is left empty, as an unanswered one, and
+        // the write-back refuses it (never a 0 written back for it).
         float v = 0;
-        if (!ReplyNumber(reply, v)) v = 0;
-        set.SetCell(row.cell, FormatNumber(v, QStringLiteral("##0")));
+        set.SetCell(row.cell, ReplyNumber(reply, v) ? FormatNumber(v, QStringLiteral("##0")) : QString());
         break;
     }
     case CalShow::WholeText: set.SetCell(row.cell, Masked(reply, QStringLiteral("##0"))); break;

@@ -14,7 +14,7 @@ enum class CalDialect { Old, New };   // older command syntax (frmRuqs), newer (
 // How a reply becomes a cell.
 enum class CalShow {
     AsReceived,     // the reply as it came
-    WholeValue,     // its numeric value (0 when no number) with "##0"
+    WholeValue,     // its numeric value with "##0"; a reply that is no number leaves the cell empty (not read)
     WholeText,      // a number with "##0"; an empty reply stays empty, other text as it came
     TwoDecimals,    // a number with "##0.00"; otherwise as "WholeText"
     OneDecimal,     // a number with "##0.0"; otherwise as "WholeText"

@@ -1,6 +1,7 @@
 #include "calibration/calmeas_logic.h"
 
 #include "link/conversions.h"
+#include "link/reading.h"
 
 #include <cmath>
 
@@ -83,6 +84,13 @@ std::optional<MeasCalPoint> MeasCalPointFor(int code, bool newSyntax, bool eleva
     return p;
 }
 
+QString MeasCalTemperatureNotReadText(const QString& cause)
+{
+    return QStringLiteral("The internal temperature was not read: %1.\r\n"
+                          "It chooses the ambient or the elevated calibration point; nothing was sent.")
+        .arg(cause);
+}
+
 QString MeasCalPresetText(const MeasCalPoint& point)
 {
     return FormatDisplay(point.preset, point.presetMask);
@@ -93,7 +101,8 @@ MeasCalCoefficient SplitMeasCalReply(const QString& reply)
     MeasCalCoefficient out;
     const qsizetype comma = reply.indexOf(QLatin1Char(','));
     const QString coefficient = comma < 0 ? reply : reply.left(comma);
-    out.coefficient = FormatDisplay(ReplySingle(coefficient), QStringLiteral("#0.0"));
+    out.coefficient = SourceReading::FromReply(coefficient, false).Shown(
+        [](float v) { return FormatDisplay(v, QStringLiteral("#0.0")); });
     if (comma >= 0) out.temperature = reply.mid(comma + 1);
     return out;
 }

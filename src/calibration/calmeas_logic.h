@@ -17,6 +17,9 @@ inline constexpr float kElevatedTemperature = 37.0f;
 bool MeasCalElevated(float internalTemperature, bool newSyntax);
 // The temperature word: ":temp" (elevated) or ":amb".
 QString MeasCalTemperatureWord(bool elevated);
+// The message when the old syntax needs the internal temperature to choose the point and it was not read
+// (`cause` as SourceReading::Cause gives it): nothing is sent.
+QString MeasCalTemperatureNotReadText(const QString& cause);
 
 struct MeasCalPoint {
     int code = 0;
@@ -33,8 +36,9 @@ std::optional<MeasCalPoint> MeasCalPointFor(int code, bool newSyntax, bool eleva
 // The preset as the entry box shows it (the locale's decimal sign).
 QString MeasCalPresetText(const MeasCalPoint& point);
 
-// A reply to a calibration query: the coefficient before the first comma, shown with "#0.0", and the
-// calibration temperature after it (none when the reply holds no comma).
+// A reply to a calibration query: the coefficient before the first comma, shown with "#0.0" (kReadingNotTaken
+// when it is no number or the reply is empty), and the calibration temperature after it (none when the
+// reply holds no comma).
 struct MeasCalCoefficient {
     QString coefficient;
     std::optional<QString> temperature;

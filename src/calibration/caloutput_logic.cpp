@@ -6,6 +6,7 @@
 #include "link/roundhalfeven.h"
 
 #include <cmath>
+#include <optional>
 
 QList<int> ServedPhases()
 {
@@ -53,7 +54,23 @@ QString EntryLimitText(int limited)
     return {};
 }
 
+QString EntryNotNumberText(const QString& typed)
+{
+    return QStringLiteral("Data entry error. \"%1\" is not a number: nothing was sent.").arg(typed.trimmed());
+}
+
 namespace {
+// The number an entry box holds, or an entry that holds none (an empty box, a text that is no number).
+std::optional<double> TypedNumber(const QString& typed, CalEntry& entry)
+{
+    float v = 0;
+    if (typed.trimmed().isEmpty()) entry.held = CalEntryHeld::Empty;
+    else if (!TryParseSingle(typed, v)) entry.held = CalEntryHeld::NotNumber;
+    else return double(v);
+    entry.shown = typed;
+    return std::nullopt;
+}
+
 CalEntry Limited(double value, double low, double high, const QString& mask)
 {
     CalEntry e;
@@ -73,22 +90,29 @@ CalEntry Limited(double value, double low, double high, const QString& mask)
 
 CalEntry GainEntry(const QString& typed)
 {
-    const double v = ToSingle(typed);
+    CalEntry none;
+    const std::optional<double> v = TypedNumber(typed, none);
+    if (!v) return none;
     // Rounded first, so 27999.6 is taken as 28000; the limits then hold the 16-bit count.
-    return Limited(double(RoundHalfEven(v)), 0, kGainMax, QStringLiteral("0"));
+    return Limited(double(RoundHalfEven(*v)), 0, kGainMax, QStringLiteral("0"));
 }
 
 CalEntry DcOffsetEntry(const QString& typed)
 {
-    const double v = ToSingle(typed);
-    CalEntry e = Limited(v, -kDcOffsetLimit, kDcOffsetLimit, QStringLiteral("#0"));
+    CalEntry none;
+    const std::optional<double> v = TypedNumber(typed, none);
+    if (!v) return none;
+    CalEntry e = Limited(*v, -kDcOffsetLimit, kDcOffsetLimit, QStringLiteral("#0"));
     e.value = e.command.toDouble();
     return e;
 }
 
 CalEntry PhaseOffsetEntry(const QString& typed)
 {
-    return Limited(double(ToSingle(typed)), -kPhaseOffsetLimit, kPhaseOffsetLimit, QStringLiteral("#0.0"));
+    CalEntry none;
+    const std::optional<double> v = TypedNumber(typed, none);
+    if (!v) return none;
+    return Limited(*v, -kPhaseOffsetLimit, kPhaseOffsetLimit, QStringLiteral("#0.0"));
 }
 
 int PhaseSliderValue(double degrees)
@@ -103,9 +127,19 @@ CalEntry PhaseOffsetFromSlider(int tenths)
 
 int DcSliderMaximum(const QString& reply)
 {
-    const float v = ReplySingle(reply);   // 0 when the reply is no number
-    if (!(v >= 1) || v > 1e6f) return kDefaultDcSliderMax;
+    float v = 0;
+    if (!TryReplySingle(reply, v) || !(v >= 1) || v > 1e6f) return kDefaultDcSliderMax;
     return int(v);
+}
+
+QString CoefficientBoxText(const SourceReading& reading, const QString& mask)
+{
+    return reading.Taken() ? FormatDisplay(*reading.Value(), mask) : QString();
+}
+
+QString MeasuredPhaseText(const SourceReading& reading)
+{
+    return reading.Shown([](float v) { return FormatDisplay(v, QStringLiteral("#0.0")); });
 }
 
 SetPointPlan PlanCalSetPoint(const QString& freqText, const QString& voltText, bool highRange)

@@ -2,6 +2,8 @@
 // The plain functions of the output calibration window for new-syntax sources: which phases it serves
 // and which unit each reaches, the coefficient commands, the limits of the operator's entries, the
 // calibration set point's commands, and the values shown with no source connected.
+#include "link/reading.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,17 +32,26 @@ inline constexpr int kDcOffsetLimit = 127;
 inline constexpr float kPhaseOffsetLimit = 180.0f;
 inline constexpr int kDefaultDcSliderMax = 127;  // when the source gives no usable maximum
 
+// What an entry box held when the operator left it: a number (sent), nothing (an empty box: nothing is
+// sent, the box stays empty), or a text that is no number (refused: nothing is sent, the text stays).
+enum class CalEntryHeld { Number, Empty, NotNumber };
+
 // An entry as accepted: the value, its text for the command (a point), its text for the box (the
 // locale's decimal sign), and whether it was limited (-1 to the minimum, 1 to the maximum, 0 not).
+// Only an entry that held a number has a command; nothing else ever reaches the source.
 struct CalEntry {
     double value = 0;
     QString command;
     QString shown;
     int limited = 0;
+    CalEntryHeld held = CalEntryHeld::Number;
+    bool Sendable() const { return held == CalEntryHeld::Number; }
 };
 // The status text and beep of a limited entry: "Data entry error. Value set to minimum allowed" or
 // "... maximum allowed"; empty for 0.
 QString EntryLimitText(int limited);
+// The status text of an entry that is no number: nothing was sent.
+QString EntryNotNumberText(const QString& typed);
 // Gain: rounded to a whole count (half to even), below 0 becomes 0, above 32767 becomes 32767.
 CalEntry GainEntry(const QString& typed);
 // DC offset: limited to -127..127, shown with "#0".
@@ -52,8 +63,14 @@ int PhaseSliderValue(double degrees);
 CalEntry PhaseOffsetFromSlider(int tenths);
 
 // The DC sliders' maximum from the reply to "cal:volt? max": its whole number, or 127 when the reply is
-// no positive number.
+// no positive number (the slider's own limit, never sent).
 int DcSliderMaximum(const QString& reply);
+
+// A coefficient read at loading as its box shows it (`mask`, the locale's decimal sign); an empty box
+// for a coefficient not read, so that nothing unread is ever sent back.
+QString CoefficientBoxText(const SourceReading& reading, const QString& mask);
+// A measured phase angle as "Measure:" shows it: "#0.0", or kReadingNotTaken.
+QString MeasuredPhaseText(const SourceReading& reading);
 
 // The calibration set point (Program Output(s)) as commands, with the program-wide state it leaves.
 // Reads gOutputMode, gVoltRange, gOutputOn and the range maxima.

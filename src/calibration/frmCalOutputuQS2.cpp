@@ -7,6 +7,7 @@
 #include "link/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
+#include "link/reading.h"
 #include "link/predicates.h"
 #include "link/stringtable.h"
 #include "link/waits.h"
@@ -25,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -112,10 +114,11 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
         g->addWidget(cmdMeasPhase, 1, 0);
         g->addWidget(lblbPhaseSetPoint, 2, 0);
         for (int p = 0; p < 3; ++p) {
-            lblPhaseMeas[p] = new QLabel(QStringLiteral("0.0"));
+            lblPhaseMeas[p] = new QLabel(QString::fromLatin1(kReadingNotTaken));   // nothing measured yet
             lblPhaseMeas[p]->setObjectName(QStringLiteral("lblPhaseMeas_%1").arg(p));
             lblPhaseMeas[p]->setAlignment(Qt::AlignCenter);
-            txtPhaseOffset[p] = NumberBox(QStringLiteral("0"), QStringLiteral("txtPhaseOffset_%1").arg(p));
+            // The coefficient boxes stay empty until their coefficient is read.
+            txtPhaseOffset[p] = NumberBox(QString(), QStringLiteral("txtPhaseOffset_%1").arg(p));
             hscPhaseAdjust[p] = Slider(QStringLiteral("hscPhaseAdjust_%1").arg(p));
             hscPhaseAdjust[p]->setRange(-1800, 1800);
             hscPhaseAdjust[p]->setSingleStep(1);
@@ -149,9 +152,9 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
         g->addWidget(lblGainSetPoint, 2, 0);
         g->addWidget(lblDCOffset, 3, 0);
         for (int p = 0; p < 3; ++p) {
-            txtGainSetting[p] = NumberBox(QStringLiteral("0"), QStringLiteral("txtGainSetting_%1").arg(p));
+            txtGainSetting[p] = NumberBox(QString(), QStringLiteral("txtGainSetting_%1").arg(p));
             txtGainSetting[p]->setEnabled(false);
-            txtDCOffsetSetting[p] = NumberBox(QStringLiteral("0"), QStringLiteral("txtDCOffsetSetting_%1").arg(p));
+            txtDCOffsetSetting[p] = NumberBox(QString(), QStringLiteral("txtDCOffsetSetting_%1").arg(p));
             hscDCAdjust[p] = Slider(QStringLiteral("hscDCAdjust_%1").arg(p));
             hscDCAdjust[p]->setRange(-kDefaultDcSliderMax, kDefaultDcSliderMax);
             g->addWidget(txtGainSetting[p], 2, p + 1);
@@ -314,22 +317,32 @@ void frmCalOutputuQS2::ReadOutputCalSettings()
     }
     const bool multi = bIsMultiController(gModelIndex);
     const bool dc = gOutputMode == ModeDc;
+    // A coefficient not read leaves its box empty and its slider where it stands: nothing the source did
+    // not give can be sent back to it.
+    QStringList notRead;
+    auto noteNotRead = [&notRead](const QString& what, int p, const SourceReading& r) {
+        if (!r.Taken()) notRead << QStringLiteral("%1 %2 (%3)").arg(what, QString(QLatin1Char(char('A' + p))), r.Cause());
+    };
     for (int p : phases) {
         const int unit = CalUnitOf(p);
         if (!multi) SendCommandNoCheck(0, ReadPhaseSelect(p));
-        txtGainSetting[p]->setText(
-            FormatDisplay(ReplySingle(QueryCommand(unit, QStringLiteral("cal:volt:hran?"), kOutputCalQueryTimeout)), QStringLiteral("##0")));
-        const float zero = ReplySingle(QueryCommand(
-            unit, dc ? QStringLiteral("cal:volt:dc:hran:zero?") : QStringLiteral("cal:volt:hran:zero?"), kOutputCalQueryTimeout));
-        txtDCOffsetSetting[p]->setText(FormatDisplay(zero, QStringLiteral("##0")));
-        const float phase = ReplySingle(QueryCommand(unit, QStringLiteral("cal:phase?"), kOutputCalQueryTimeout));
-        txtPhaseOffset[p]->setText(FormatDisplay(phase, QStringLiteral("#0.0")));
-        SetSliderQuietly(hscPhaseAdjust[p], PhaseSliderValue(phase));
+        const SourceReading gain = QueryReading(unit, QStringLiteral("cal:volt:hran?"), kOutputCalQueryTimeout);
+        txtGainSetting[p]->setText(CoefficientBoxText(gain, QStringLiteral("##0")));
+        noteNotRead(QStringLiteral("Set Point"), p, gain);
+        const SourceReading zero = QueryReading(
+            unit, dc ? QStringLiteral("cal:volt:dc:hran:zero?") : QStringLiteral("cal:volt:hran:zero?"), kOutputCalQueryTimeout);
+        txtDCOffsetSetting[p]->setText(CoefficientBoxText(zero, QStringLiteral("##0")));
+        noteNotRead(QStringLiteral("DC Offset"), p, zero);
+        const SourceReading phase = QueryReading(unit, QStringLiteral("cal:phase?"), kOutputCalQueryTimeout);
+        txtPhaseOffset[p]->setText(CoefficientBoxText(phase, QStringLiteral("#0.0")));
+        if (phase.Taken()) SetSliderQuietly(hscPhaseAdjust[p], PhaseSliderValue(*phase.Value()));
+        noteNotRead(QStringLiteral("Phase Offset"), p, phase);
         const int max = DcSliderMaximum(QueryCommand(0, QStringLiteral("cal:volt? max"), kOutputCalQueryTimeout));
         hscDCAdjust[p]->setRange(-max, max);
         hscDCAdjust[p]->setTickInterval(max / 20);
-        SetSliderQuietly(hscDCAdjust[p], int(std::lround(zero)));
+        if (zero.Taken()) SetSliderQuietly(hscDCAdjust[p], int(std::lround(*zero.Value())));
     }
+    if (!notRead.isEmpty()) SetStatus(QStringLiteral("Not read, left empty: ") + notRead.join(QStringLiteral("; ")));
 }
 
 void frmCalOutputuQS2::MeasurePhaseAngles()
@@ -343,8 +356,8 @@ void frmCalOutputuQS2::MeasurePhaseAngles()
     for (int p : phases) {
         if (!multi) SendCommandNoCheck(0, ReadPhaseSelect(p));
         if (gSeries == QLatin1String("HVT")) continue;
-        const float angle = ReplySingle(QueryCommand(CalUnitOf(p), QStringLiteral("meas:phas?"), kOutputCalQueryTimeout));
-        lblPhaseMeas[p]->setText(FormatDisplay(angle, QStringLiteral("#0.0")));
+        lblPhaseMeas[p]->setText(
+            MeasuredPhaseText(QueryReading(CalUnitOf(p), QStringLiteral("meas:phas?"), kOutputCalQueryTimeout)));
     }
 }
 
@@ -428,7 +441,10 @@ void frmCalOutputuQS2::optFactorySet_Click(int index)
             SendCommandNoCheck(0, first ? QStringLiteral("inst:coup none;:inst:nsel %1").arg(p + 1)
                                         : QStringLiteral("inst:nsel %1").arg(p + 1));
         first = false;
-        SendCommandNoCheck(CalUnitOf(p), GainCommand(GainEntry(txtGainSetting[p]->text()).command));
+        // A custom gain box left empty (its set point was not read) sends nothing.
+        const CalEntry e = GainEntry(txtGainSetting[p]->text());
+        if (!e.Sendable()) continue;
+        SendCommandNoCheck(CalUnitOf(p), GainCommand(e.command));
         Delay(kCoefficientPauseMs);
         Changed = true;
     }
@@ -439,9 +455,21 @@ void frmCalOutputuQS2::Control_GotFocus(int phase)
     SendCommandNoCheck(0, FocusPhaseSelect(phase));
 }
 
+bool frmCalOutputuQS2::EntryToSend(const CalEntry& e, const QString& typed)
+{
+    if (e.held == CalEntryHeld::Empty) return false;
+    if (e.held == CalEntryHeld::NotNumber) {
+        Beep();
+        SetStatus(EntryNotNumberText(typed));
+        return false;
+    }
+    return true;
+}
+
 void frmCalOutputuQS2::txtGainSetting_Commit(int phase)
 {
     const CalEntry e = GainEntry(txtGainSetting[phase]->text());
+    if (!EntryToSend(e, txtGainSetting[phase]->text())) return;
     if (e.limited) {
         Beep();
         SetStatus(EntryLimitText(e.limited));
@@ -453,6 +481,7 @@ void frmCalOutputuQS2::txtGainSetting_Commit(int phase)
 void frmCalOutputuQS2::txtDCOffsetSetting_Commit(int phase)
 {
     const CalEntry e = DcOffsetEntry(txtDCOffsetSetting[phase]->text());
+    if (!EntryToSend(e, txtDCOffsetSetting[phase]->text())) return;
     if (e.limited) {
         Beep();
         SetStatus(EntryLimitText(e.limited));
@@ -465,6 +494,7 @@ void frmCalOutputuQS2::txtDCOffsetSetting_Commit(int phase)
 void frmCalOutputuQS2::txtPhaseOffset_Commit(int phase)
 {
     const CalEntry e = PhaseOffsetEntry(txtPhaseOffset[phase]->text());
+    if (!EntryToSend(e, txtPhaseOffset[phase]->text())) return;
     if (e.limited) {
         Beep();
         SetStatus(EntryLimitText(e.limited));

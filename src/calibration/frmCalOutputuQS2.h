@@ -13,6 +13,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QStatusBar;
+struct CalEntry;
 
 class frmCalOutputuQS2 : public QDialog {
     Q_OBJECT
@@ -67,6 +68,8 @@ private:
     void Beep();
     void SetStatus(const QString& text);
     void SendCoefficient(const QString& command);
+    // Whether an entry goes out: an empty box sends nothing; a text that is no number beeps and says so.
+    bool EntryToSend(const CalEntry& e, const QString& typed);
     void SetSliderQuietly(QSlider* slider, int value);
     void WatchFocus(QWidget* control, int phase);
     void ConnectSlider(QSlider* slider, int phase, void (frmCalOutputuQS2::*handler)(int));

@@ -3,6 +3,7 @@
 #include "calibration/hfcal_logic.h"
 #include "link/conversions.h"
 #include "link/globals.h"
+#include "link/reading.h"
 #include "link/outputindicator.h"
 #include "link/exchange.h"
 #include "link/programfiles.h"
@@ -217,7 +218,9 @@ void frmHighFreqCal::cmdAutoCal_Click()
             const int phase = SelectedPhase();
             const HfCalibration r =
                 RunHfCalibration(phase, txtSetVolt->text(), txtSetFreq->text(), [this] { ShowOutputRelayState(); });
-            if (r.measuredShown) lblMeasVolt->setText(FormatDisplay(r.measured, QStringLiteral("#0.00")));
+            if (r.measuredShown)
+                lblMeasVolt->setText(r.measured ? FormatDisplay(*r.measured, QStringLiteral("#0.00"))
+                                                : QString::fromLatin1(kReadingNotTaken));
             if (r.judgement.accepted) {
                 gHFVoltCorr[size_t(freqStep)][size_t(phase - 1)] = r.judgement.factor;
                 txtFHVCoef[size_t(freqStep)]->setText(FormatHfFactor(r.judgement.factor));

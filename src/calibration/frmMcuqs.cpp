@@ -8,6 +8,7 @@
 #include "link/help.h"
 #include "link/outputindicator.h"
 #include "link/predicates.h"
+#include "link/reading.h"
 #include "link/stringtable.h"
 #include "link/waits.h"
 #include "platform/accessiblenames.h"
@@ -43,9 +44,10 @@ QLabel* Caption(int id, const QString& text)
     return l;
 }
 
+// A reading's label: nothing read yet.
 QLabel* Value(const QString& name)
 {
-    auto* l = new QLabel(QStringLiteral("0"));
+    auto* l = new QLabel(QString::fromLatin1(kReadingNotTaken));
     l->setObjectName(name);
     l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-00000.0")));
     return l;
@@ -275,11 +277,22 @@ void frmMcuqs::cmdCal_Click()
         calPoint = MeasCalPointCode(optMode[1]->isChecked(), CheckedIndex(optParam));
         const bool newSyntax = UsesNewSyntax();
         const int unit = bIsMultiController(gModelIndex) ? phase : 0;
-        const QString tempReply = SourceConnected() ? QueryCommand(unit, QStringLiteral("syst:temp?"), kTempQueryTimeout)
-                                                    : QLatin1String(kMeasCalSimulatedTemperature);
-        const float temperature = ReplySingle(tempReply);
-        lblHSTemp->setText(FormatDisplay(temperature, QStringLiteral("##0.00")));
-        const bool elevated = MeasCalElevated(temperature, newSyntax);
+        // The coefficient shown belongs to the point set last: this point's is read below.
+        lblCoef->setText(QString::fromLatin1(kReadingNotTaken));
+        const QString tempQuery = QStringLiteral("syst:temp?");
+        const SourceReading temperature =
+            SourceConnected() ? QueryReading(unit, tempQuery, kTempQueryTimeout)
+                              : SourceReading::FromReply(QLatin1String(kMeasCalSimulatedTemperature), false, tempQuery);
+        lblHSTemp->setText(temperature.Shown([](float t) { return FormatDisplay(t, QStringLiteral("##0.00")); }));
+        // The old syntax chooses the ambient or the elevated point by the temperature: without it no point
+        // is chosen and nothing is sent. The new syntax always calibrates the ambient point.
+        if (!temperature.Taken() && !newSyntax) {
+            MsgBox(MeasCalTemperatureNotReadText(temperature.Cause()), vbInformation, gAppTitle);
+            ToIdle();
+            UpdateOutputIndicator(this);
+            return;
+        }
+        const bool elevated = temperature.Taken() && MeasCalElevated(*temperature.Value(), newSyntax);
         optTemp[elevated ? 1 : 0]->setChecked(true);
 
         gOutputOn = 1;

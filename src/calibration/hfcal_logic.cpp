@@ -4,6 +4,7 @@
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
+#include "link/reading.h"
 #include "link/waits.h"
 
 #include <cmath>
@@ -25,6 +26,15 @@ QString HfDiscrepancyMessage()
 {
     return QStringLiteral("ERROR: Output discrepancy > 10 % is too large to calibrate out.\r\n"
                           "Check standard output and or measurement calibration settings.");
+}
+
+QString HfNotReadMessage(int index, int count, const QString& cause)
+{
+    return QStringLiteral("ERROR: Output voltage reading %1 of %2 was not taken: %3.\r\n"
+                          "No correction factor was changed.")
+        .arg(index)
+        .arg(count)
+        .arg(cause);
 }
 
 QString HfSaveQuestion()
@@ -67,18 +77,31 @@ HfCalibration RunHfCalibration(int phase, const QString& setVoltText, const QStr
     SendCommandNoCheck(0, QStringLiteral("volt:trig ") + FormatNumber(v, QStringLiteral("#0.0")));
     SendCommandNoCheck(0, QStringLiteral("init"));
     WaitSeconds(2.0f);
+    QString notTaken;
     if (SourceConnected()) {
+        constexpr int kReadings = 8;
         double sum = 0;
-        for (int i = 0; i < 8; ++i) {
-            sum += double(ReplySingle(QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2)));
+        for (int i = 0; i < kReadings; ++i) {
+            const SourceReading reading = QueryReading(0, QStringLiteral("meas:volt:ac?"), 2);
+            if (!reading.Taken()) {
+                // A lost reading would lower the mean: nothing is averaged without all of them.
+                notTaken = HfNotReadMessage(i + 1, kReadings, reading.Cause());
+                break;
+            }
+            sum += double(*reading.Value());
             Delay(100);
         }
-        r.measured = float(sum / 8.0);
+        if (notTaken.isEmpty()) r.measured = float(sum / kReadings);
     } else {
         r.measured = v;
     }
     SendCommandNoCheck(0, QStringLiteral("volt:mode fix"));
     r.measuredShown = true;
-    r.judgement = JudgeHfCalibration(v, r.measured);
+    if (r.measured) {
+        r.judgement = JudgeHfCalibration(v, *r.measured);
+    } else {
+        r.judgement = HfJudgement{};
+        r.judgement.message = notTaken;
+    }
     return r;
 }

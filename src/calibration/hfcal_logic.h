@@ -3,6 +3,7 @@
 // and the Calibrate sequence over the exchange.
 #include <QString>
 #include <functional>
+#include <optional>
 
 // Factors as shown: "#0.0000" with the locale's decimal character.
 QString FormatHfFactor(float factor);
@@ -11,6 +12,9 @@ float TypedHfFactor(const QString& text);
 
 QString HfZeroVoltMessage();
 QString HfDiscrepancyMessage();
+// A reading of the output that was not taken: the measurement ends and no factor changes.
+// `cause` is the reading's own (SourceReading::Cause), `index` counts from 1 of `count`.
+QString HfNotReadMessage(int index, int count, const QString& cause);
 
 struct HfJudgement {
     bool accepted = false;
@@ -23,12 +27,13 @@ HfJudgement JudgeHfCalibration(float setVolt, float measured);
 
 struct HfCalibration {
     HfJudgement judgement;
-    float measured = 0;      // the mean of the readings (the set voltage in simulation)
-    bool measuredShown = false;   // the measurement ran (lblMeasVolt is to show `measured`)
+    std::optional<float> measured;   // the mean of the readings (the set voltage in simulation); none when one was not taken
+    bool measuredShown = false;   // the measurement ran (lblMeasVolt is to show `measured`, or kReadingNotTaken)
 };
 // The Calibrate sequence for `phase` (1..3): phase selection, then (for a usable set voltage) mode,
 // frequency, output on (`outputOn` is called after gOutputOn is set), step trigger, eight readings,
-// fixed mode. Stores nothing in gHFVoltCorr.
+// fixed mode. The first reading not taken ends the readings: no mean, no factor, and the judgement's
+// message names the reading. Stores nothing in gHFVoltCorr.
 HfCalibration RunHfCalibration(int phase, const QString& setVoltText, const QString& setFreqText,
                                const std::function<void()>& outputOn = {});
 

@@ -253,7 +253,7 @@ void frmHMeas::Take(int quantity, const HarmonicReading& reading)
     h.spectrum = reading.spectrum;
     h.acq = reading.acq;
     h.held = true;
-    h.voltThd = h.currThd = QLatin1String(kReadingNotTaken);
+    h.voltThd = h.currThd = ThdReading{};
 }
 
 void frmHMeas::ShowHeld()
@@ -261,8 +261,8 @@ void frmHMeas::ShowHeld()
     const HeldSpectrum& h = Held(ShownQuantity());
     FillHarmonicGrids(h.spectrum);
     RedrawSelected();
-    lblVthd->setText(h.voltThd);
-    lblCthd->setText(h.currThd);
+    lblVthd->setText(h.voltThd.shown);
+    lblCthd->setText(h.currThd.shown);
 }
 
 void frmHMeas::RedrawSelected()
@@ -526,7 +526,7 @@ void frmHMeas::SetAcquisition(const HarmonicAcquisition& acq)
     const int q = IsCurrentKind(acq.Kind) ? HarmCurrent : HarmVoltage;
     HeldSpectrum& h = Held(q);
     h.acq = acq;
-    h.voltThd = h.currThd = QLatin1String(kReadingNotTaken);
+    h.voltThd = h.currThd = ThdReading{};
     h.held = true;
     mLoading = true;
     cmbParam->setCurrentIndex(q);
@@ -534,13 +534,14 @@ void frmHMeas::SetAcquisition(const HarmonicAcquisition& acq)
     ShowHeld();
 }
 
-void frmHMeas::SetThd(const QString& voltage, const QString& current)
+void frmHMeas::SetThd(std::optional<float> voltage, std::optional<float> current)
 {
+    auto reading = [](std::optional<float> v) { return v ? SourceReading::Of(*v) : SourceReading(); };
     HeldSpectrum& h = Held(ShownQuantity());
-    h.voltThd = voltage;
-    h.currThd = current;
-    lblVthd->setText(voltage);
-    lblCthd->setText(current);
+    h.voltThd = ThdOf(reading(voltage));
+    h.currThd = ThdOf(reading(current));
+    lblVthd->setText(h.voltThd.shown);
+    lblCthd->setText(h.currThd.shown);
 }
 
 namespace Forms {

@@ -64,8 +64,8 @@ public:
     // Gives the spectrum of the kind's quantity these fields, its THD not read (as an acquisition does),
     // and shows it.
     void SetAcquisition(const HarmonicAcquisition& acq);
-    // The THD read with the spectrum shown (texts as shown; kReadingNotTaken for one not read).
-    void SetThd(const QString& voltage, const QString& current);
+    // The THD read with the spectrum shown (none: not read).
+    void SetThd(std::optional<float> voltage, std::optional<float> current);
 
     // Handlers.
     void Form_Activate();
@@ -109,9 +109,8 @@ private:
     struct HeldSpectrum {
         HarmonicSpectrum spectrum;
         HarmonicAcquisition acq;
-        // The THD read with this spectrum, as shown (kReadingNotTaken: not read).
-        QString voltThd = QLatin1String(kReadingNotTaken);
-        QString currThd = QLatin1String(kReadingNotTaken);
+        // The THD read with this spectrum (not read until a measurement or a file gives it).
+        ThdReading voltThd, currThd;
         bool held = false;
     };
     HeldSpectrum& Held(int quantity) { return mHeld[quantity == HarmCurrent ? 1 : 0]; }

@@ -80,7 +80,8 @@ bool frmHMeas::SaveHarmonicData(const QString& path)
         MsgBox(refused, vbInformation, gAppTitle);
         return false;
     }
-    const QByteArray data = WriteHarmonicFile(h.acq, ToSingle(h.voltThd), ToSingle(h.currThd), h.spectrum);
+    // The THD as read (the refusal above leaves only THD that were read).
+    const QByteArray data = WriteHarmonicFile(h.acq, *h.voltThd.value, *h.currThd.value, h.spectrum);
     QString error;
     if (!WriteFileAtomically(path, data, &error)) {
         MsgBox(error, vbInformation, gAppTitle);
@@ -117,9 +118,9 @@ bool frmHMeas::LoadHarmonicData(const QString& path)
     h.spectrum = f->spectrum;
     h.acq = f->acq;
     h.held = true;
-    // Shown as read, in the operator's notation, so that a later save reads them back alike.
-    h.voltThd = ToLocaleDecimal(f->voltThd);
-    h.currThd = ToLocaleDecimal(f->currThd);
+    // Shown as written, in the operator's notation; a later save writes the values read.
+    h.voltThd = ThdOfFileField(f->voltThd);
+    h.currThd = ThdOfFileField(f->currThd);
     mLoading = true;
     cmbParam->setCurrentIndex(q);
     mLoading = false;
@@ -212,9 +213,10 @@ void frmHMeas::cmdPrint_Click()
             ok = true;
         } else {
             // A THD not read is said so, without a unit.
-            auto thd = [](const QString& text) { return ThdRead(text) ? text + QStringLiteral(" %") : text; };
-            const QString t = QStringLiteral("THD Voltage = ") + thd(lblVthd->text()) + QStringLiteral(" THD Current = ") +
-                              thd(lblCthd->text());
+            auto thd = [](const ThdReading& r) { return r.Read() ? r.shown + QStringLiteral(" %") : r.shown; };
+            const HeldSpectrum& h = Held(ShownQuantity());
+            const QString t = QStringLiteral("THD Voltage = ") + thd(h.voltThd) + QStringLiteral(" THD Current = ") +
+                              thd(h.currThd);
             ok = PrintHarmonicData(t);
         }
     } catch (const PlatformError& e) {

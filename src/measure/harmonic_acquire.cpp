@@ -138,18 +138,13 @@ HarmonicThd ReadThd(HarmonicSink& sink, int phase)
     if (SourceConnected()) {
         const QStringList queries = ThdQueries(phase, UsesNewSyntax());
         // A query without a reply is a THD not read, as an empty reply is.
-        auto ask = [](const QString& query) {
-            bool lost = false;
-            const QString reply = QueryCommand(0, query, 3, &lost);
-            return lost ? QString() : reply;
-        };
         Delay(200);
-        thd.voltage = ThdText(ask(queries[0]));
+        thd.voltage = ThdOf(QueryReading(0, queries[0], 3));
         Delay(200);
-        thd.current = ThdText(ask(queries[1]));
+        thd.current = ThdOf(QueryReading(0, queries[1], 3));
     } else {
         const float r1 = Rnd(), r2 = Rnd();
-        thd = {FormatDisplay(r1 * 100.0f, QStringLiteral("##0.00")), FormatDisplay(r2 * 100.0f, QStringLiteral("##0.00"))};
+        thd = {ThdOf(SourceReading::Of(r1 * 100.0f)), ThdOf(SourceReading::Of(r2 * 100.0f))};
     }
     sink.SetStatus(QStringLiteral("Use left mouse button to zoom graph..."));
     return thd;

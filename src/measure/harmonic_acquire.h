@@ -33,9 +33,9 @@ struct HarmonicReading {
 // out.
 std::optional<HarmonicReading> AcquireHarmonicSpectrum(HarmonicSink& sink, int quantity, int phase);
 
-// The THD texts of a phase as shown: "##0.00", or kReadingNotTaken for one not read.
+// The THD of a phase: each its value (none: not read) and its text as shown.
 struct HarmonicThd {
-    QString voltage, current;
+    ThdReading voltage, current;
 };
 // Reads the THD of voltage and current of `phase` (random values without a source).
 HarmonicThd ReadThd(HarmonicSink& sink, int phase);

@@ -131,16 +131,17 @@ QStringList ThdQueries(int phase, bool newSyntax)
             QStringLiteral("INST:NSEL ") + n + QStringLiteral(";:MEAS:CURR:HARM:THD?") + wai};
 }
 
-QString ThdText(const QString& reply)
+ThdReading ThdOf(const SourceReading& reading)
 {
-    float v = 0;
-    if (!TryReplySingle(reply, v)) return QLatin1String(kReadingNotTaken);
-    return FormatDisplay(v, QStringLiteral("##0.00"));
+    ThdReading thd;
+    thd.value = reading.Value();
+    thd.shown = reading.Shown([](float v) { return FormatDisplay(v, QStringLiteral("##0.00")); });
+    return thd;
 }
 
-bool ThdRead(const QString& text)
+QString ThdText(const QString& reply)
 {
-    return !text.trimmed().isEmpty() && text != QLatin1String(kReadingNotTaken);
+    return ThdOf(SourceReading::FromReply(reply, false)).shown;
 }
 
 // ---- Window: grids and graphs --------------------------------------------------------------------------
@@ -286,6 +287,16 @@ bool FileNumber(const QString& text, float& value)
 
 } // namespace
 
+ThdReading ThdOfFileField(const QString& field)
+{
+    ThdReading thd;
+    float v = 0;
+    if (!FileNumber(field, v)) return thd;
+    thd.value = v;
+    thd.shown = ToLocaleDecimal(field);
+    return thd;
+}
+
 QByteArray WriteHarmonicFile(const HarmonicAcquisition& acq, float voltThd, float currThd,
                              const HarmonicSpectrum& spectrum)
 {
@@ -328,10 +339,10 @@ std::optional<HarmonicFile> ReadHarmonicFile(const QByteArray& data, QString* er
     return f;
 }
 
-QString HarmonicSaveRefusal(bool held, const QString& voltThd, const QString& currThd)
+QString HarmonicSaveRefusal(bool held, const ThdReading& voltThd, const ThdReading& currThd)
 {
     if (!held) return QStringLiteral("No harmonic data were measured or loaded: there is nothing to save.");
-    const bool v = ThdRead(voltThd), c = ThdRead(currThd);
+    const bool v = voltThd.Read(), c = currThd.Read();
     if (v && c) return {};
     const QString which = !v && !c ? QStringLiteral("The voltage and current THD were")
                           : !v     ? QStringLiteral("The voltage THD was")

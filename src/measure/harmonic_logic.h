@@ -2,6 +2,7 @@
 // The harmonic analysis window's plain functions: the spectrum's reply parsing and simulation, the
 // commands of an acquisition, the grid texts and the three graph data sets, the harmonic data file
 // (".hmd") and the harmonic log's header and record lines.
+#include "link/reading.h"
 #include "link/types.h"
 #include "measure/datalog.h"
 
@@ -68,11 +69,20 @@ void SimulateHarmonicSpectrum(HarmonicSpectrum& spectrum, int quantity, const Ph
                               const std::function<void(int)>& beforeEach = {});
 // The two THD queries of a phase: voltage first; ";*WAI" appended for sources of the old syntax.
 QStringList ThdQueries(int phase, bool newSyntax);
+// A THD held with its spectrum: the value (none: not read) and its text as shown, made from the value
+// (never read back from the text).
+struct ThdReading {
+    std::optional<float> value;
+    QString shown = QLatin1String(kReadingNotTaken);
+    bool Read() const { return value.has_value(); }
+};
+// A THD reading as the window shows it: "##0.00" with the locale's decimal character, or kReadingNotTaken.
+ThdReading ThdOf(const SourceReading& reading);
+// A THD field of a harmonic data file (checked as a number): shown as written, in the locale's notation.
+ThdReading ThdOfFileField(const QString& field);
 // A THD reply as the window shows it ("##0.00", the locale's decimal character); kReadingNotTaken for a
 // reply that is empty or no number.
 QString ThdText(const QString& reply);
-// Whether a THD text holds a reading (not kReadingNotTaken).
-bool ThdRead(const QString& text);
 
 // ---- Window: grids and graphs --------------------------------------------------------------------------
 
@@ -115,7 +125,7 @@ QByteArray WriteHarmonicFile(const HarmonicAcquisition& acq, float voltThd, floa
 std::optional<HarmonicFile> ReadHarmonicFile(const QByteArray& data, QString* error);
 // Why the spectrum a window holds cannot be saved, or empty when it can: nothing measured or loaded, or
 // a THD not read with it (line 4 holds two THD numbers, and a THD not read has none to write).
-QString HarmonicSaveRefusal(bool held, const QString& voltThd, const QString& currThd);
+QString HarmonicSaveRefusal(bool held, const ThdReading& voltThd, const ThdReading& currThd);
 // A chosen name whose path has no "." at all gets ".hmd".
 QString HarmonicFileNameWithExtension(const QString& path);
 

@@ -1,14 +1,16 @@
 #pragma once
 // The watt-hour meter's plain rules: the elapsed-time text, the plot time, the phases read, the plot
 // ring and the simulated meter.
+#include "link/reading.h"
 #include "setup/state.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
 
-// A meter reading not taken (no reply, an empty reply, one that is no number), as the window shows it.
-inline constexpr const char* kWattHourNotRead = "n/a";
+// A meter reading not taken (no reply, an empty reply, one that is no number), as the window shows it:
+// the link layer's text.
+inline constexpr const char* kWattHourNotRead = kReadingNotTaken;
 // A plot slot that holds no reading (not sampled yet, or its total was not read at the sample): the
 // graph draws no point there.
 inline constexpr float kWattHourNoSample = -1.0e30f;

@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -424,19 +425,31 @@ int ParseListReply(ListData& data, int list, const QString& reply)
 {
     if (list < 1 || list > kRawLists || reply.isEmpty()) return 0;
     const QStringList pieces = reply.split(QLatin1Char(','));
+    const bool function = IsFunctionList(list);
+    // A number list with a point that is no number is not read at all: no 0 stands in for the point, and
+    // nothing the source did not give is shown or sent back.
+    std::vector<double> numbers;
+    for (qsizetype i = 0; !function && i < pieces.size() && i < kRawListPoints; ++i) {
+        double v = 0;
+        if (!IsPointNumber(pieces[i], &v) || !std::isfinite(v)) return 0;
+        numbers.push_back(v);
+    }
     int n = 0;
     for (const QString& piece : pieces) {
         if (n == kRawListPoints) break;
+        data.at(list, n + 1) = function ? ListCell::FromText(piece.trimmed()) : ListCell::FromNumber(numbers[size_t(n)]);
         ++n;
-        data.at(list, n) = IsFunctionList(list) ? ListCell::FromText(piece.trimmed()) : ListCell::FromNumber(LeadingNumber(piece));
     }
     return n;
 }
 
 QString RepeatCountText(const QString& reply)
 {
-    if (reply.trimmed().isEmpty()) return QStringLiteral("1");
-    return QString::number(LeadingNumber(reply), 'g', 15);
+    // A count the source did not give (an empty reply, or one that is no number) is never a 0 that a
+    // later download would send back: the box takes the empty reply's "1".
+    double count = 0;
+    if (!IsPointNumber(reply, &count) || !std::isfinite(count)) return QStringLiteral("1");
+    return QString::number(count, 'g', 15);
 }
 
 void ReadGridToLists(const Grid& grid, ListData& data, const RawListContext& ctx)

@@ -125,9 +125,11 @@ QStringList RestoreFixedModeCommands(const RawListContext& ctx);
 // The lists read back, in querying order.
 QList<int> ReadBackLists(const RawListContext& ctx);
 // Splits a reply to a list query into the list's points (texts in the function lists, numbers in the
-// others); at most 100 kept. Returns the number stored; the count (row 0) is left to the caller.
+// others); at most 100 kept. Returns the number stored; the count (row 0) is left to the caller. A number
+// list with a point that is no number stores nothing (0: the list was not read).
 int ParseListReply(ListData& data, int list, const QString& reply);
-// The text of the repeat box for a reply to "list:coun?": its value as a plain number, "1" when empty.
+// The text of the repeat box for a reply to "list:coun?": its value as a plain number, "1" when empty or
+// no number.
 QString RepeatCountText(const QString& reply);
 
 // The grid (14 columns) into the table: each column's unbroken run of filled cells from row 1; a function

@@ -3,6 +3,7 @@
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "link/reading.h"
 #include "measure/state.h"
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
@@ -10,7 +11,6 @@
 #include "link/transports.h"
 #include "link/waits.h"
 #include "platform/clock.h"
-#include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 
 #include <algorithm>
@@ -49,6 +49,21 @@ QString Ask(const QString& query)
     const QString reply = QueryCommand(0, query, kTransRunQueryTimeout, &lost);
     if (lost) throw SourceSilent(query);
     return reply;
+}
+
+// A reading of the run (no reply ends the run as Ask does). In simulation nothing is asked: not taken.
+SourceReading AskReading(const QString& query)
+{
+    return SourceReading::FromReply(Ask(query), false, query);
+}
+
+// A reading the list is built from: one that is not a number ends the run before the list goes out, as
+// the list would carry a value the source did not give. In simulation it is 0 (nothing is asked).
+float ListStartReading(const QString& query)
+{
+    const SourceReading r = AskReading(query);
+    if (r.Taken() || Simulation()) return r.ValueOr(0.0f);
+    throw std::runtime_error((r.Cause() + QStringLiteral("; the list is built from it and was not sent")).toStdString());
 }
 
 // The run's units: the list runs on unit 0; a multi-unit system's further units are restored too.
@@ -318,7 +333,8 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             SendCommandNoCheck(0, TransientPhaseModeCommand(2, ctx.phaseMask & 4, ctx, advanced));
         }
         float acqTimeMs = 0;
-        if (acqSync) acqTimeMs = float(LeadingNumber(Ask(QStringLiteral("sens:swe:tint?"))) * 4096 / 1000);
+        // The capture's time from the interval the source set; the one just programmed where it gives none.
+        if (acqSync) acqTimeMs = AskReading(QStringLiteral("sens:swe:tint?")).ValueOr(gAcqInterval) * 4096 / 1000;
         gTransientStarted = false;
         bool armed = false;
         int lastRow = FindLastEventRow(table, 1);
@@ -329,14 +345,14 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             TransientRunningState running;
             const int phases = threePhase ? 3 : 1;
             for (int p = 0; p < phases; ++p)
-                running.volt[size_t(p)] = float(LeadingNumber(Ask(QStringLiteral("inst:nsel %1").arg(p + 1) + kind)));
+                running.volt[size_t(p)] = ListStartReading(QStringLiteral("inst:nsel %1").arg(p + 1) + kind);
             SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
             WaitSeconds(0.05f, mStopRequested);
             // A stop in the wait asks nothing more of the source.
             if (stopped()) throw SetUpStopped{};
             if (!dc) {
                 if (!ctx.absolute && !s.useSteady) running.freq = ctx.fnom;
-                else running.freq = float(LeadingNumber(Ask(QStringLiteral("freq?"))));
+                else running.freq = ListStartReading(QStringLiteral("freq?"));
             }
             const QString list = dc ? BuildDCList(table, ctx, 1, lastRow, running) : BuildACList(table, ctx, 1, lastRow, running);
             WaitSeconds(0.3f, mStopRequested);

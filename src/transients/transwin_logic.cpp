@@ -3,6 +3,7 @@
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
+#include "link/reading.h"
 #include "link/roundhalfeven.h"
 #include "measure/datalog.h"
 #include "platform/leadingnumber.h"
@@ -135,9 +136,13 @@ bool OpenTransientRunLog(DataLogFile& log, const MeasSelection& selection, const
 PhaseReadout QueryPhaseReadout(const QString& command, int outputMode)
 {
     const bool dc = outputMode == ModeDc;
-    const float v = float(LeadingNumber(QueryCommand(0, command + (dc ? QStringLiteral(":volt:dc?") : QStringLiteral(":volt:ac?")), 2)));
-    const float i = float(LeadingNumber(QueryCommand(0, dc ? QStringLiteral("fetc:curr:dc?") : QStringLiteral("fetc:curr:ac?"), 2)));
-    return {FormatDisplay(v, QStringLiteral("##0.000")) + QLatin1Char('V'), FormatDisplay(i, QStringLiteral("##0.000")) + QLatin1Char('A')};
+    const SourceReading v = QueryReading(0, command + (dc ? QStringLiteral(":volt:dc?") : QStringLiteral(":volt:ac?")), 2);
+    const SourceReading i = QueryReading(0, dc ? QStringLiteral("fetc:curr:dc?") : QStringLiteral("fetc:curr:ac?"), 2);
+    // A reading not taken is "n/a", without a unit.
+    auto shown = [](const SourceReading& r, QChar unit) {
+        return r.Shown([unit](float x) { return FormatDisplay(x, QStringLiteral("##0.000")) + unit; });
+    };
+    return {shown(v, QLatin1Char('V')), shown(i, QLatin1Char('A'))};
 }
 
 QList<std::pair<int, QString>> VoltCurrentQueries(bool threePhase, bool splitPhase)

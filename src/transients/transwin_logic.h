@@ -43,7 +43,7 @@ bool OpenTransientRunLog(DataLogFile& log, const MeasSelection& selection, const
 QString TransientLogOpenFailedText(const QString& reason, const QString& fileName);
 
 // The readouts of one phase: `command` followed by ":volt:dc?" (DC) or ":volt:ac?", then "fetc:curr:dc?"
-// or "fetc:curr:ac?"; the labels' texts ("##0.000" and "V", "A").
+// or "fetc:curr:ac?"; the labels' texts ("##0.000" and "V", "A"; kReadingNotTaken for a reading not taken).
 struct PhaseReadout {
     QString volt, curr;
 };

@@ -364,6 +364,11 @@ TEST(FrontPanelValues, HighVoltageReadsTheCurrentLimitBack)
     EXPECT_TRUE(rig.Log().contains("0 curr?"));
     EXPECT_EQ(rig.w->txtCurc->text(), "9.50");
     EXPECT_EQ(rig.w->lblCur[1]->text(), "9.50");
+    // A read-back that is no number is no limit of 0: the box and the labels keep what they show.
+    rig.Source().SetValue("currReply", "x");
+    rig.Enter(rig.w->txtAmpc, "122");
+    EXPECT_EQ(rig.w->txtCurc->text(), "9.50");
+    EXPECT_EQ(rig.w->lblCur[1]->text(), "9.50");
 }
 
 TEST(FrontPanelValues, AnEmptyOutputCountReplyLeavesThePhaseModeAlone)

@@ -27,7 +27,7 @@ TEST(CalOutputLogic, EntriesAreLimitedWithTheirTexts)
     struct Case { const char* kind; const char* typed; const char* command; int limited; };
     const Case cases[] = {
         {"dc", "200", "127", 1},     {"dc", "-300", "-127", -1}, {"dc", "12", "12", 0},
-        {"dc", "abc", "0", 0},       {"gain", "-5", "0", -1},    {"gain", "27999.6", "28000", 0},
+        {"gain", "-5", "0", -1},    {"gain", "27999.6", "28000", 0},
         {"gain", "40000", "32767", 1}, {"gain", "32767", "32767", 0}, {"gain", "1e12", "32767", 1},
         {"phase", "200", "180.0", 1}, {"phase", "-181", "-180.0", -1}, {"phase", "0.25", "0.3", 0},
     };
@@ -40,6 +40,18 @@ TEST(CalOutputLogic, EntriesAreLimitedWithTheirTexts)
         EXPECT_EQ(e.limited, c.limited) << c.kind << " " << c.typed;
         EXPECT_EQ(EntryLimitText(e.limited), c.limited < 0 ? minText : c.limited > 0 ? maxText : QString());
     }
+    // An empty box and a text that is no number have no command: nothing is sent for them (never a 0).
+    for (const char* typed : {"", "  ", "abc", "12V"}) {
+        const bool empty = QString::fromLatin1(typed).trimmed().isEmpty();
+        for (const CalEntry& e : {DcOffsetEntry(QLatin1String(typed)), GainEntry(QLatin1String(typed)),
+                                  PhaseOffsetEntry(QLatin1String(typed))}) {
+            EXPECT_FALSE(e.Sendable()) << typed;
+            EXPECT_EQ(e.held, empty ? CalEntryHeld::Empty : CalEntryHeld::NotNumber) << typed;
+            EXPECT_TRUE(e.command.isEmpty()) << typed;
+            EXPECT_EQ(e.shown, QLatin1String(typed));
+        }
+    }
+    EXPECT_EQ(EntryNotNumberText(QStringLiteral("abc")), QStringLiteral("Data entry error. \"abc\" is not a number: nothing was sent."));
     EXPECT_EQ(PhaseSliderValue(PhaseOffsetEntry(QStringLiteral("200")).value), 1800);
     EXPECT_EQ(PhaseOffsetFromSlider(-25).command, QStringLiteral("-2.5"));
 }
@@ -59,6 +71,19 @@ TEST(CalOutputLogic, PhasesServedAndUnits)
     EXPECT_EQ(CalUnitOf(2), 2);
     EXPECT_EQ(ReadPhaseSelect(1), QStringLiteral("inst:coup none;nsel 2"));
     EXPECT_EQ(FocusPhaseSelect(2), QStringLiteral("inst:coup none;:inst:nsel 3"));
+}
+
+TEST(CalOutputLogic, ReadingsAsShown)
+{
+    // A coefficient not read leaves its box empty; a measured angle not read is "n/a".
+    EXPECT_EQ(CoefficientBoxText(SourceReading::FromReply(QStringLiteral("27500"), false), QStringLiteral("##0")), QStringLiteral("27500"));
+    EXPECT_EQ(CoefficientBoxText(SourceReading::FromReply(QStringLiteral("-0.44"), false), QStringLiteral("#0.0")), QStringLiteral("-0.4"));
+    for (const SourceReading& r : {SourceReading::FromReply(QStringLiteral("x"), false), SourceReading::FromReply(QString(), false),
+                                   SourceReading::FromReply(QString(), true)}) {
+        EXPECT_TRUE(CoefficientBoxText(r, QStringLiteral("##0")).isEmpty());
+        EXPECT_EQ(MeasuredPhaseText(r), QStringLiteral("n/a"));
+    }
+    EXPECT_EQ(MeasuredPhaseText(SourceReading::FromReply(QStringLiteral("0"), false)), QStringLiteral("0.0"));
 }
 
 TEST(CalOutputLogic, DcSliderMaximumFromTheReply)

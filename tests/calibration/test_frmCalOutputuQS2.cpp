@@ -179,6 +179,45 @@ TEST_F(CalOutputTest, EntriesAreLimitedSelectedAndSent)
     EXPECT_TRUE(link.Source().ErrorQueue().isEmpty());
 }
 
+// A box the operator empties, or fills with a text that is no number, sends nothing and sets no flag:
+// the empty one quietly, the other with a beep and a status text naming it.
+TEST_F(CalOutputTest, AnEmptiedOrNonNumericBoxSendsNothing)
+{
+    UseGpib(1, PhaseSingle);
+    Load();
+    w->optFactorySet[1]->setChecked(true);
+    struct Case { const char* box; const char* typed; bool beep; };
+    const Case cases[] = {{"gain", "", false}, {"dc", " ", false}, {"phase", "", false},
+                          {"gain", "abc", true}, {"dc", "1.2.3", true}, {"phase", "5 deg", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " \"" + c.typed + "\"");
+        const QString box = QLatin1String(c.box);
+        QLineEdit* edit = box == QLatin1String("dc")     ? w->txtDCOffsetSetting[0]
+                          : box == QLatin1String("gain") ? w->txtGainSetting[0]
+                                                         : w->txtPhaseOffset[0];
+        w->StatusBar1->clearMessage();
+        const int beeps = w->BeepCount;
+        const int slider = w->hscDCAdjust[0]->value() + w->hscPhaseAdjust[0]->value();
+        ClearLogs();
+        edit->setText(QLatin1String(c.typed));
+        if (box == QLatin1String("dc")) w->txtDCOffsetSetting_Commit(0);
+        else if (box == QLatin1String("gain")) w->txtGainSetting_Commit(0);
+        else w->txtPhaseOffset_Commit(0);
+        EXPECT_TRUE(Lines().isEmpty()) << Lines().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(w->Changed);
+        EXPECT_EQ(edit->text(), QLatin1String(c.typed));
+        EXPECT_EQ(w->hscDCAdjust[0]->value() + w->hscPhaseAdjust[0]->value(), slider);
+        EXPECT_EQ(w->BeepCount - beeps, c.beep ? 1 : 0);
+        EXPECT_EQ(w->StatusText().contains(QStringLiteral("is not a number: nothing was sent")), c.beep)
+            << w->StatusText().toStdString();
+    }
+    ClearLogs();
+    ClearMsgBoxLog();
+    w->reject();
+    EXPECT_EQ(Lines(), QStringList({"cal:pass 0"}));
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+}
+
 TEST_F(CalOutputTest, DcOffsetFollowsFirmwareAndFrequency)
 {
     struct Case { float firmware; float freq; const char* prefix; };

@@ -426,7 +426,7 @@ TEST_F(McuqsTest, ARefusedUnlockSkipsTheCoefficientRead)
     EXPECT_EQ(Lines(), QStringList({"syst:temp?", "inst:coup none;nsel 1", kAcVoltSetup, kMcuqsUnlock}));
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QStringLiteral("Illegal parameter value")));
-    EXPECT_EQ(w->lblCoef->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->lblCoef->text(), QStringLiteral("n/a"));
 }
 
 TEST_F(McuqsTest, ARefusedCalibrationCommandReturnsToIdleWithoutWaiting)

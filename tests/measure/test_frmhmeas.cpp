@@ -351,7 +351,7 @@ TEST_F(HarmWindow, DataFileOfAnotherPhaseLoadsAndSavesBackByteForByte)
         v.Phase[size_t(n)] = -1.5f * float(n);
     }
     w.SetAcquisition({QStringLiteral("12-10-2024 , 16:30:05"), QStringLiteral("Voltage phase B"), 60});
-    w.SetThd(QStringLiteral("1.20"), QStringLiteral("3.40"));
+    w.SetThd(1.2f, 3.4f);
     const QString first = dir.file(QStringLiteral("b.hmd"));
     Answer(dir.file(QStringLiteral("b")));
     w.cmdSaveAs_Click();
@@ -394,7 +394,7 @@ TEST_F(HarmWindow, SaveRulesAndDamagedFiles)
     frmHMeas w;
     w.Spectrum(HarmCurrent).Amplitude[1] = 3;
     w.SetAcquisition({QStringLiteral("t"), QStringLiteral("Current phase A"), 50});
-    w.SetThd(QStringLiteral("1.00"), QStringLiteral("2.00"));
+    w.SetThd(1.0f, 2.0f);
     // A path with a "." anywhere is used as it is.
     QDir().mkpath(dir.file(QStringLiteral("a.b")));
     Answer(dir.file(QStringLiteral("a.b/result")));
@@ -528,7 +528,7 @@ TEST_F(HarmWindow, TablePrintIsTwoJobsWithHeaderAndFooter)
     w.SetAcquisition({QStringLiteral("12-10-2024 , 16:30:05"), QStringLiteral("Voltage phase A"), 60});
     w.Spectrum(HarmVoltage).Amplitude[1] = 230;
     w.FillHarmonicGrids(w.Spectrum(HarmVoltage));
-    w.SetThd(QStringLiteral("1.20"), QStringLiteral("3.40"));
+    w.SetThd(1.2f, 3.4f);
     SetPrintToPdfFolder(dir.path());
     SetPrintDialogResponder([](QPrinter&, bool) { return true; });
     w.cmdPrint_Click();

@@ -93,8 +93,16 @@ TEST(HarmonicAcquisitionRules, CommandsAndCouplingGate)
     for (const char* reply : {"", "x", "2.5%"}) EXPECT_EQ(ThdText(QString::fromLatin1(reply)), QStringLiteral("n/a")) << reply;
     EXPECT_EQ(ThdText(QStringLiteral("3.456")), QStringLiteral("3.46"));
     EXPECT_EQ(ThdText(QStringLiteral("0")), QStringLiteral("0.00"));
-    EXPECT_TRUE(ThdRead(QStringLiteral("0.00")));
-    EXPECT_FALSE(ThdRead(QStringLiteral("n/a")));
+    // A reading of 0 is read; "n/a" is made from a reading not taken, never compared as text.
+    EXPECT_TRUE(ThdOf(SourceReading::FromReply(QStringLiteral("0"), false)).Read());
+    const ThdReading lost = ThdOf(SourceReading::FromReply(QString(), true));
+    EXPECT_FALSE(lost.Read());
+    EXPECT_EQ(lost.shown, QStringLiteral("n/a"));
+    // A file's field is shown as written and keeps its value.
+    const ThdReading file = ThdOfFileField(QStringLiteral("2.3456"));
+    ASSERT_TRUE(file.Read());
+    EXPECT_FLOAT_EQ(*file.value, 2.3456f);
+    EXPECT_EQ(file.shown, QStringLiteral("2.3456"));
     EXPECT_EQ(HarmonicTimeText(QDateTime(QDate(2024, 12, 10), QTime(16, 30, 5))), QStringLiteral("12-10-2024 , 16:30:05"));
     EXPECT_EQ(HarmonicKindText(HarmCurrent, 1), QStringLiteral("Current phase B"));
     EXPECT_EQ(KindPhaseLetter(QStringLiteral("Voltage phase C")), QLatin1Char('C'));
@@ -273,12 +281,12 @@ TEST(HarmonicFileFormat, WritesFiftyFiveLinesAndReadsThemBack)
 
 TEST(HarmonicFileFormat, SaveIsRefusedWithoutDataOrWithATHDNotRead)
 {
-    const QString yes = QStringLiteral("1.20"), no = QStringLiteral("n/a");
+    const ThdReading yes = ThdOf(SourceReading::Of(1.2f)), no;
     EXPECT_TRUE(HarmonicSaveRefusal(true, yes, yes).isEmpty());
-    EXPECT_TRUE(HarmonicSaveRefusal(true, QStringLiteral("0.00"), yes).isEmpty());
+    EXPECT_TRUE(HarmonicSaveRefusal(true, ThdOf(SourceReading::Of(0.0f)), yes).isEmpty());
     EXPECT_EQ(HarmonicSaveRefusal(false, yes, yes), QStringLiteral("No harmonic data were measured or loaded: there is nothing to save."));
     struct Case {
-        QString volt, curr;
+        ThdReading volt, curr;
         const char* starts;
     };
     for (const Case& c : {Case{no, yes, "The voltage THD was not read"}, Case{yes, no, "The current THD was not read"},

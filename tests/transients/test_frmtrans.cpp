@@ -602,6 +602,12 @@ TEST_F(TransWindow, QueryVoltCurrent)
               QStringList({"inst:nsel 1;:meas:volt:ac?", "fetc:curr:ac?", "inst:nsel 3;:fetc:volt:ac?", "fetc:curr:ac?"}));
     EXPECT_TRUE(w.lblVA[0]->text().endsWith("V"));
     EXPECT_TRUE(w.lblIA[2]->text().endsWith("A"));
+    // A current the source does not give as a number is not read: "n/a", never 0.000A.
+    link.Source().Register("FETCh:CURRent:AC?", [](FakeSource& s, const ScpiCommand&) { s.Reply(QStringLiteral("x")); });
+    w.QueryVoltCurrent();
+    EXPECT_EQ(w.lblIA[0]->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(w.lblIA[2]->text(), QStringLiteral("n/a"));
+    EXPECT_TRUE(w.lblVA[0]->text().endsWith("V"));
     EXPECT_EQ(VoltCurrentQueries(false, false), (QList<std::pair<int, QString>>{{0, "meas"}}));
     EXPECT_EQ(VoltCurrentQueries(true, false).size(), 3);
 }

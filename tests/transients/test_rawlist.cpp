@@ -220,8 +220,12 @@ TEST(RawList, ReadBack)
     EXPECT_EQ(ParseListReply(d, ListFuncA, "SIN,SQU"), 2);
     EXPECT_EQ(d.at(ListFuncA, 2), ListCell::FromText("SQU"));
     EXPECT_EQ(ParseListReply(d, ListFuncA, ""), 0);
+    // A point that is no number: the number list is not read, and keeps no 0 for it.
+    EXPECT_EQ(ParseListReply(d, ListDwell, "0.5,x,2"), 0);
+    EXPECT_EQ(d.at(ListDwell, 2), ListCell::FromNumber(1.5));
     EXPECT_EQ(RepeatCountText("5.000000"), "5");
     EXPECT_EQ(RepeatCountText(""), "1");
+    EXPECT_EQ(RepeatCountText("x"), "1");   // a count not read is never a 0 sent back
 }
 
 TEST(RawList, GridAndLists)

@@ -237,6 +237,39 @@ TEST_F(TransientRun, ErrorStillRestores)
     EXPECT_EQ(log.controls.last(), true);
 }
 
+// A start voltage or a running frequency the source does not give as a number ends the run before the
+// list, built from it, goes out: the end names the reply, and the source is restored.
+TEST_F(TransientRun, AStartReadingThatIsNoNumberEndsTheRunBeforeTheList)
+{
+    struct Case { const char* pattern; const char* reply; const char* query; bool steady; };
+    // The frequency first: a handler stays registered for the cases after it.
+    const Case cases[] = {{"[SOURce:]FREQuency?", "x", "freq?", true},
+                          {"[SOURce:]VOLTage:AC?", "x", "inst:nsel 1;:volt:ac?", false},
+                          {"[SOURce:]VOLTage:AC?", "", "inst:nsel 1;:volt:ac?", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " \"" + c.reply + "\"");
+        const QString reply = QLatin1String(c.reply);
+        link.Source().Register(QLatin1String(c.pattern), [reply](FakeSource& s, const ScpiCommand&) { s.Reply(reply); });
+        link.Source().ClearLog();
+        log.status.clear();
+        ctx = TransientContextFromProgramState();
+        ctx.absolute = !c.steady;
+        TransientRunSettings s = settings;
+        s.useSteady = c.steady;
+        TransientRunner runner(log.hooks());
+        runner.Run(table, ctx, s);
+        ASSERT_FALSE(log.status.isEmpty());
+        EXPECT_TRUE(log.status.last().startsWith("Transient execution error: ")) << log.status.last().toStdString();
+        EXPECT_TRUE(log.status.last().contains(QStringLiteral("\"%1\"").arg(QLatin1String(c.query)))) << log.status.last().toStdString();
+        EXPECT_TRUE(log.status.last().contains("was not sent")) << log.status.last().toStdString();
+        const QStringList sent = Commands();
+        EXPECT_FALSE(sent.contains(":init"));
+        for (const QString& line : sent) EXPECT_FALSE(line.startsWith(":LIST:REP", Qt::CaseInsensitive)) << line.toStdString();
+        EXPECT_EQ(sent.mid(sent.size() - 2), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+        EXPECT_FALSE(runner.IsRunning());
+    }
+}
+
 // In simulation a table in cycles meets a frequency of 0.
 TEST_F(TransientRun, SimulationCyclesDivideByZero)
 {

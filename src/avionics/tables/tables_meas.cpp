@@ -428,8 +428,11 @@ bool SplitHarmonicReply(const QString& reply, std::span<float> harm)
     std::fill(harm.begin(), harm.end(), 0.0f);
     if (reply.trimmed().isEmpty()) return false;
     const QStringList fields = reply.split(u',');
-    for (qsizetype k = 0; k < fields.size() && k < qsizetype(harm.size()); ++k) harm[size_t(k)] = ReplySingle(fields[k]);
-    return true;
+    // A field that is no number is no harmonic value: the reply is not whole (its verdicts stay blank).
+    bool whole = true;
+    for (qsizetype k = 0; k < fields.size() && k < qsizetype(harm.size()); ++k)
+        if (!TryReplySingle(fields[k], harm[size_t(k)])) whole = false;
+    return whole;
 }
 
 // ---- Test frequencies ---------------------------------------------------------------------------------------------------
@@ -714,15 +717,12 @@ QString ReadingText(const std::optional<float>& value, const char* mask, float s
 }
 } // namespace
 
-void MeasEngine::MeasureScalarData(int phase)
+std::optional<float> MeasEngine::MeasureScalarData(int phase)
 {
     MeasPanel& panel = mRecord.panel;
     const size_t p = size_t(phase);
     const bool dc = gOutputMode == ModeDc;
-    if (!SourceConnected()) {
-        SimulateScalarData(phase);
-        return;
-    }
+    if (!SourceConnected()) return SimulateScalarData(phase);
     const bool multi = bIsMultiController(gModelIndex);
     const int offset = multi ? phase : 0;
     const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + (multi ? QStringLiteral("1") : PhaseDigit(phase));
@@ -740,7 +740,7 @@ void MeasEngine::MeasureScalarData(int phase)
     // one refused); a check the source did not answer is a reading that failed.
     if (!selected.isEmpty() && !ErrorCheckLost(selected) && !ReadPass::LinkLost()) {
         mPassErrors += selected;
-        return;
+        return std::nullopt;
     }
     const QString fetc = QStringLiteral("fetc:");
     // A distortion this pass does not read (without the waveform option, or in DC) is no earlier pass's:
@@ -749,33 +749,38 @@ void MeasEngine::MeasureScalarData(int phase)
     panel.voltDistortion[p].clear();
     panel.voltRms[p] = ReadingText(ask(dc ? QStringLiteral("meas:volt:dc?") : QStringLiteral("meas:volt:ac?")), "##0.00");
     panel.currRms[p] = ReadingText(ask(fetc + (dc ? QStringLiteral("curr:dc?") : QStringLiteral("curr:ac?"))), "##0.000");
-    panel.powerLev[p] =
-        ReadingText(ask(fetc + (dc ? QStringLiteral("pow:dc?") : QStringLiteral("pow:ac:app?"))), "###0.0", 1000.0f);
+    std::optional<float> power = ask(fetc + (dc ? QStringLiteral("pow:dc?") : QStringLiteral("pow:ac:app?")));
+    if (power) *power *= 1000.0f;   // kVA as the source gives it, VA as shown and judged
+    panel.powerLev[p] = ReadingText(power, "###0.0");
     panel.inrush[p] = ReadingText(ask(QStringLiteral("meas:curr:ampl:max?")), "##0.00");
-    if (dc && Meas().dcScalarStopsAfterPeak) return;
+    if (dc && Meas().dcScalarStopsAfterPeak) return power;
     if (!dc) panel.powerFactor[p] = ReadingText(ask(fetc + QStringLiteral("pow:ac:pfac?")), "0.000");
     if (gOption[OptAdv] == 1) {
         panel.currDistortion[p] = ReadingText(ask(fetc + QStringLiteral("curr:harm:thd?")), "##0.00");
         panel.voltDistortion[p] = ReadingText(ask(fetc + QStringLiteral("volt:harm:thd?")), "##0.00");
     }
+    return power;
 }
 
-void MeasEngine::SimulateScalarData(int phase)
+std::optional<float> MeasEngine::SimulateScalarData(int phase)
 {
     MeasPanel& panel = mRecord.panel;
     const size_t p = size_t(phase);
     const bool dc = gOutputMode == ModeDc;
     const PhaseSetting& s = gPhase[p];
+    std::optional<float> power;
     // The number alone, as a measured frequency is shown: the "Hz" label stands beside the box.
     panel.freqMeas = dc ? QStringLiteral("DC") : Fmt(gFreq, "##0.0");
     if (gOutputOn != 0) {
         const float level = dc ? s.DcOffset : s.Voltage;
         const float r = Rnd();
         panel.voltRms[p] = Fmt(level, "##0.00");
-        panel.currRms[p] = Fmt(s.CurrLimit * (r + 100.0f) * 0.7f / 100.0f, "##0.000");
-        panel.powerLev[p] = Fmt(level * s.CurrLimit * 0.7f + 10.0f * float(phase), "##0.00");
+        const float current = s.CurrLimit * (r + 100.0f) * 0.7f / 100.0f;
+        panel.currRms[p] = Fmt(current, "##0.000");
+        power = level * s.CurrLimit * 0.7f + 10.0f * float(phase);
+        panel.powerLev[p] = Fmt(*power, "##0.00");
         panel.inrush[p] = Meas().simulatedPeak
-                              ? Fmt(Meas().simulatedPeak(true, dc, ToSingle(panel.currRms[p]), s.CurrLimit), "##0.00")
+                              ? Fmt(Meas().simulatedPeak(true, dc, current, s.CurrLimit), "##0.00")
                               : Fmt(2.0f * s.CurrLimit, "##0.00");
         if (!dc) {
             panel.powerFactor[p] = Fmt(double(Meas().simulatedPowerFactor), "0.000");
@@ -785,7 +790,8 @@ void MeasEngine::SimulateScalarData(int phase)
     } else {
         panel.voltRms[p] = Fmt(0.05, "##0.00");
         panel.currRms[p] = Fmt(0.0, "##0.000");
-        panel.powerLev[p] = Fmt(0.0, "##0.00");
+        power = 0.0f;
+        panel.powerLev[p] = Fmt(*power, "##0.00");
         panel.inrush[p] = Fmt(Meas().simulatedPeak ? Meas().simulatedPeak(false, dc, 0, s.CurrLimit) : 0.15f, "##0.00");
         if (!dc) {
             panel.powerFactor[p] = Fmt(1.0, "0.000");
@@ -793,6 +799,7 @@ void MeasEngine::SimulateScalarData(int phase)
             panel.voltDistortion[p] = Fmt(0.0, "##0.00");
         }
     }
+    return power;
 }
 
 std::optional<float> MeasEngine::ReadFundamentalCurrentPhase(int phase)
@@ -904,6 +911,7 @@ bool MeasEngine::RunPass(int threePhase)
         float total = 0;
         std::optional<float> angle = 0.0f;
         std::array<float, 3> powers{};
+        std::array<std::optional<float>, 3> phasePower;
         QString lost;
         {
             // The readings of the pass: the first one the source leaves out ends the source's part of the
@@ -947,17 +955,18 @@ bool MeasEngine::RunPass(int threePhase)
                     tablesDue = limitsAfterPass;
                 }
             }
+            // The powers as read: one not read counts nothing here, and the judgement below knows it.
             if (three) {
                 for (int p = 0; p < 3; ++p) {
-                    MeasureScalarData(p);
-                    powers[size_t(p)] = ToSingle(panel.powerLev[size_t(p)]);
+                    phasePower[size_t(p)] = MeasureScalarData(p);
+                    powers[size_t(p)] = phasePower[size_t(p)].value_or(0.0f);
                     total += powers[size_t(p)];
                     mView.ShowPanel();
                 }
             } else {
-                MeasureScalarData(0);
+                phasePower[0] = MeasureScalarData(0);
                 // One phase: the limits and the verdict use phase A's power as the total.
-                total = ToSingle(panel.powerLev[0]);
+                total = phasePower[0].value_or(0.0f);
             }
             // Without power-factor limits the fundamental's angle is not needed and not read.
             if (!dc && Meas().pfLeadLimit) angle = ReadFundamentalCurrentPhase(0);
@@ -967,8 +976,8 @@ bool MeasEngine::RunPass(int threePhase)
         // which did not come reads "Not measured" (its limits "n/a"), and a value read beyond its limit
         // fails whatever else is missing.
         const bool cut = !lost.isEmpty();
-        const bool totalKnown = three ? std::all_of(panel.powerLev.begin(), panel.powerLev.begin() + 3, IsMeasuredText)
-                                      : IsMeasuredText(panel.powerLev[0]);
+        const bool totalKnown = three ? std::all_of(phasePower.begin(), phasePower.end(), [](const auto& v) { return v.has_value(); })
+                                      : phasePower[0].has_value();
         if (three) {
             // A phase power not read leaves nothing to total or judge.
             if (totalKnown) {
@@ -985,8 +994,7 @@ bool MeasEngine::RunPass(int threePhase)
         // The limits follow the total: while a phase power is missing, every total it could make is judged,
         // from the powers read up.
         float knownTotal = 0;
-        for (int p = 0; p < (three ? 3 : 1); ++p)
-            if (IsMeasuredText(panel.powerLev[size_t(p)])) knownTotal += ToSingle(panel.powerLev[size_t(p)]);
+        for (int p = 0; p < (three ? 3 : 1); ++p) knownTotal += phasePower[size_t(p)].value_or(0.0f);
         JudgePowerFactor(panel, Meas(), dc, three, LimitInput(totalKnown ? total : knownTotal), angle, totalKnown);
         if (limitsAfterPass) {
             // The limits of the load measured: from the total, or, while that is not known, the one set every

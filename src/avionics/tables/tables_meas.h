@@ -6,6 +6,7 @@
 // and the report read.
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/tables_measprofile.h"
+#include "link/reading.h"
 
 #include <QColor>
 #include <QList>
@@ -113,8 +114,8 @@ inline constexpr const char* kVerdictNotMeasured = "Not measured";
 // The verdict where the limit that applies is 0 (or none): there is nothing to pass. A value beyond it
 // still fails.
 inline constexpr const char* kVerdictNoLimit = "No limit";
-// The text of a box whose reading did not come (and of a limit that needs one).
-inline constexpr const char* kNoReadingText = "n/a";
+// The text of a box whose reading did not come (and of a limit that needs one): the link layer's.
+inline constexpr const char* kNoReadingText = kReadingNotTaken;
 // Whether a box holds a measured value: not blank, and not "n/a" (a reading that did not come).
 bool IsMeasuredText(const QString& text);
 
@@ -140,7 +141,8 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
 float NormalizeAngle(float angle);
 
 // The harmonic values of a reply, element k from the k-th field; elements the reply does not carry are
-// 0. False for an empty reply (every element is then 0).
+// 0. False for an empty reply (every element is then 0) and for one with a field that is no number
+// (that element 0, the reply not whole: its verdicts are left blank).
 bool SplitHarmonicReply(const QString& reply, std::span<float> harm);
 
 // ---- Test frequencies ------------------------------------------------------------------------------------------
@@ -353,11 +355,13 @@ private:
     bool RunPass(int threePhase);
     // Ends the pass quietly when a stop was requested.
     void CheckStop() const;
-    void MeasureScalarData(int phase);
+    // Reads (or simulates) the phase's scalar readings into the panel; returns its apparent power in VA
+    // as read, none where it was not read (the panel shows "n/a" or keeps its boxes).
+    std::optional<float> MeasureScalarData(int phase);
     // None: the angle was not read (the pass lost its source).
     std::optional<float> ReadFundamentalCurrentPhase(int phase);
     bool MeasureHarmData(int phase);
-    void SimulateScalarData(int phase);
+    std::optional<float> SimulateScalarData(int phase);
     void SimulateHarmData(int phase);
     void ShowTable(int phase, bool noData);
     // The limits of the load measured are not known: the THD limit "n/a" and the order limits blank.

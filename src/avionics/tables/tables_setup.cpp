@@ -6,6 +6,7 @@
 #include "avionics/tables/tables_run.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "compliance/services/testreport.h"
+#include "link/reading.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -230,14 +231,15 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
          }},
         {"acquisition interval", [adv] {
              if (!adv) return;
-             const QString min = QueryCommand(0, QStringLiteral("sens:swe:tint? min"), 2);
-             if (!min.isEmpty()) {
-                 SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + min);
-                 gAcqInterval = float(LeadingNumber(min));
+             // Only an interval the source gave as a number is sent back to it or kept.
+             const SourceReading min = QueryReading(0, QStringLiteral("sens:swe:tint? min"), 2);
+             if (min.Taken()) {
+                 SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + min.Reply());
+                 gAcqInterval = *min.Value();
              }
              WaitSeconds(0.05f);
-             const QString now = QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2);
-             if (!now.isEmpty()) gAcqInterval = float(LeadingNumber(now));
+             const SourceReading now = QueryReading(0, QStringLiteral("sens:swe:tint?"), 2);
+             if (now.Taken()) gAcqInterval = *now.Value();
          }},
         {"acquisition offset", [this, adv] {
              if (!adv) return;

@@ -6,6 +6,7 @@
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
 #include "compliance/services/testwindow_parts.h"
+#include "link/reading.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -631,8 +632,13 @@ void frmNewIEC413::Form_Load()
         }
     });
     Step([&] {
-        if (SourceConnected()) gAcqInterval = float(LeadingNumber(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2)));
-        else gAcqInterval = SimulatedAcquisitionInterval(newSyntax, single);
+        // The interval the source reports; one it does not give as a positive number leaves the last one.
+        if (SourceConnected()) {
+            const SourceReading interval = QueryReading(0, QStringLiteral("sens:swe:tint?"), 2);
+            if (interval.ValueOr(0.0f) > 0) gAcqInterval = *interval.Value();
+        } else {
+            gAcqInterval = SimulatedAcquisitionInterval(newSyntax, single);
+        }
     });
     Step([&] { SetupScopeDisplay(ScopeTraceLength(newSyntax, single)); });
     Step([&] { CaptureScopeTrace(true); });

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <vector>
 
 // ---- The voltage distortion pre-test.
 
@@ -161,25 +162,30 @@ QStringList ReferenceImpedanceCommands(bool threePhase)
 
 int ParseResultList(const QString& reply, std::span<float> list)
 {
-    int stored = 0;
     if (reply.trimmed().isEmpty()) return 0;
+    // Every value first: a list with a value that is no number is not taken at all (no 0 stands in for it).
+    std::vector<float> values;
     const QStringList pieces = reply.split(QLatin1Char(','));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         // The piece after the last comma is a value only when it holds something.
         if (i == pieces.size() - 1 && pieces[i].trimmed().isEmpty()) break;
-        if (size_t(stored + 1) >= list.size()) break;
-        double v = LeadingNumber(pieces[i]);
-        if (!std::isfinite(v) || std::fabs(v) > 3.0e38) v = 0;
-        list[size_t(++stored)] = float(v);
+        if (values.size() + 1 >= list.size()) break;
+        float v = 0;
+        if (!TryReplySingle(pieces[i], v)) return -1;
+        values.push_back(v);
     }
-    return stored;
+    for (size_t k = 0; k < values.size(); ++k) list[k + 1] = values[k];
+    return int(values.size());
 }
 
 int TakeResultList(const QString& reply, std::span<float> list)
 {
     if (reply.trimmed().isEmpty()) return 0;
-    for (size_t i = 1; i < list.size(); ++i) list[i] = 0;
-    return ParseResultList(reply, list);
+    std::vector<float> taken(list.size(), 0.0f);
+    const int n = ParseResultList(reply, taken);
+    if (n < 0) return n;
+    std::copy(taken.begin() + 1, taken.end(), list.begin() + 1);
+    return n;
 }
 
 int SimulateSweep(SweepTable& table, float currentLimit, const std::function<float()>& random)
@@ -209,10 +215,12 @@ int GetSweepData(SweepTable& table, int phase, bool* answered)
     if (answered) *answered = true;
     if (SourceConnected()) {
         SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
-        TakeResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq?"), 6), table.frequency);
+        const int frequencies = TakeResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq?"), 6), table.frequency);
         const QString currents = QueryCommand(0, QStringLiteral("iec413:sweep:curr?"), 6);
-        if (answered) *answered = !currents.trimmed().isEmpty();
         count = TakeResultList(currents, table.current);
+        // A list with a value that is no number was not read, as one that did not come.
+        if (answered) *answered = !currents.trimmed().isEmpty() && count >= 0 && frequencies >= 0;
+        count = std::max(count, 0);
     } else {
         count = SimulateSweep(table, gPhase[size_t(std::clamp(phase, 0, 2))].CurrLimit, [] { return Rnd(); });
     }
@@ -227,10 +235,13 @@ int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, 
     if (answered) *answered = true;
     if (SourceConnected()) {
         SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
-        ParseResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq:res?"), 6), table.frequency);
+        const int frequencies = ParseResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq:res?"), 6), table.frequency);
         const QString currents = QueryCommand(0, QStringLiteral("iec413:sweep:curr:res?"), 6);
-        if (answered) *answered = !currents.trimmed().isEmpty();
         count = ParseResultList(currents, table.current);
+        if (answered) *answered = !currents.trimmed().isEmpty() && count >= 0 && frequencies >= 0;
+        // Nothing of a list not read stays in the table.
+        if (count < 0 || frequencies < 0) table = ResonanceTable{};
+        count = std::max(count, 0);
     } else {
         count = SimulateResonance(table, sweep);
     }

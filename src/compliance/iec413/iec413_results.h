@@ -77,12 +77,13 @@ QStringList ReferenceImpedanceCommands(bool threePhase);
 
 // ---- Sweep and resonance lists.
 
-// Parses a comma-separated list reply into list[1], list[2], ...: each value the number at the start of
-// its piece (0 when none); a trailing comma adds nothing. Values beyond the list's room are dropped.
-// Returns the number of values stored.
+// Parses a comma-separated list reply into list[1], list[2], ...: each piece one number in point
+// notation; a trailing comma adds nothing. Values beyond the list's room are dropped. Returns the number
+// of values stored, or -1 (nothing stored) when a piece is no number: such a list is not read.
 int ParseResultList(const QString& reply, std::span<float> list);
 // Takes a reply into one list of a table: a reply with values replaces the list whole (points past them
-// become 0); an empty reply leaves it. Returns the values taken.
+// become 0); an empty reply, or one with a value that is no number (-1), leaves it. Returns the values
+// taken.
 int TakeResultList(const QString& reply, std::span<float> list);
 // The simulated sweep of a phase: 152 points from 34 to 2450 Hz around 0.7 x `currentLimit`, rising
 // by 1 to 10 % over points 77 to 86. `random` gives numbers in [0, 1).
@@ -91,7 +92,7 @@ int SimulateSweep(SweepTable& table, float currentLimit, const std::function<flo
 int SimulateResonance(ResonanceTable& table, const SweepTable& sweep);
 // Reads the sweep of `phase` from the source ("inst:nsel", "iec413:sweep:freq?", "iec413:sweep:curr?",
 // 6 s each) or simulates it; current[0] becomes kNoData. Returns the points read (the current list's);
-// `answered` (when given) says whether the current list came.
+// `answered` (when given) says whether the current list came and both lists were read.
 int GetSweepData(SweepTable& table, int phase, bool* answered = nullptr);
 // Clears the resonance table, reads it ("iec413:sweep:freq:res?", "iec413:sweep:curr:res?") or
 // simulates it from `sweep`. Returns the points read; `answered` as for the sweep.

@@ -1,6 +1,7 @@
 #include "compliance/iec427/frmNewIEC427.h"
 
 #include "compliance/services/testreport.h"
+#include "link/reading.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
 #include "link/globals.h"
@@ -296,7 +297,10 @@ void frmNewIEC427::Form_Load()
     gAcqInterval = UsesNewSyntax() ? 31.2f : 76.8f;
     if (SourceConnected()) {
         SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + FormatNumber(gAcqInterval, QStringLiteral("#0.0")));
-        gAcqInterval = ReplySingle(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2));
+        // The interval the source set; where it gives none that is a positive number, the one just programmed
+        // stays (a 0 would leave the time axis and the capture's timing undefined).
+        const SourceReading interval = QueryReading(0, QStringLiteral("sens:swe:tint?"), 2);
+        if (interval.ValueOr(0.0f) > 0) gAcqInterval = *interval.Value();
         gAcqOffset = -8;
         SendCommandNoCheck(0, QStringLiteral("sens:swe:offset -8"));
     }

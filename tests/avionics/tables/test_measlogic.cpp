@@ -393,6 +393,9 @@ TEST(MeasReplies, HarmonicRepliesShortLongAndEmpty)
     EXPECT_EQ(harm[50], 1.5f);
     EXPECT_FALSE(SplitHarmonicReply(QString(), harm));
     EXPECT_EQ(std::count(harm.begin(), harm.end(), 0.0f), 51);
+    // A field that is no number leaves the reply not whole.
+    EXPECT_FALSE(SplitHarmonicReply(QStringLiteral("1,x,3"), harm));
+    EXPECT_EQ(harm[2], 3.0f);
 }
 
 TEST(MeasFrequencies, SuffixesMatchSweepAndCaptureLength)

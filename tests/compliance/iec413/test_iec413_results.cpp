@@ -156,8 +156,13 @@ TEST(Iec413Lists, ParseReplaceAndBounds)
     EXPECT_EQ(ParseResultList(QStringLiteral("1.5,2.5,3.5,"), list), 3);
     EXPECT_EQ(ParseResultList(QStringLiteral("1.5,2.5,3.5"), list), 3);
     EXPECT_EQ(list[3], 3.5f);
-    EXPECT_EQ(ParseResultList(QStringLiteral("x,2"), list), 2);
-    EXPECT_EQ(list[1], 0.0f);
+    // A value that is no number is no 0: the list is not read and stays as it was.
+    for (const char* bad : {"x,2", "1.5,,2", "2,3A"}) {
+        EXPECT_EQ(ParseResultList(QLatin1String(bad), list), -1) << bad;
+        EXPECT_EQ(TakeResultList(QLatin1String(bad), list), -1) << bad;
+        EXPECT_EQ(list[1], 1.5f) << bad;
+        EXPECT_EQ(list[3], 3.5f) << bad;
+    }
 
     // A shorter reply replaces the list whole; an empty one leaves it.
     list.fill(9);
