@@ -44,6 +44,17 @@ QLineEdit* NumberBox(const QString& text, const QString& name)
     return box;
 }
 
+// Why a coefficient was not read, short enough for the status bar: "no reply", "empty reply", or the
+// reply itself.
+QString ShortCause(const SourceReading& r)
+{
+    switch (r.state()) {
+    case SourceReading::State::NoReply: return QStringLiteral("no reply");
+    case SourceReading::State::Empty: return QStringLiteral("empty reply");
+    default: return QStringLiteral("reply \"%1\"").arg(r.Reply().trimmed().left(20));
+    }
+}
+
 QSlider* Slider(const QString& name)
 {
     auto* s = new QSlider(Qt::Horizontal);
@@ -321,7 +332,7 @@ void frmCalOutputuQS2::ReadOutputCalSettings()
     // not give can be sent back to it.
     QStringList notRead;
     auto noteNotRead = [&notRead](const QString& what, int p, const SourceReading& r) {
-        if (!r.Taken()) notRead << QStringLiteral("%1 %2 (%3)").arg(what, QString(QLatin1Char(char('A' + p))), r.Cause());
+        if (!r.Taken()) notRead << QStringLiteral("%1 %2 (%3)").arg(what, QString(QLatin1Char(char('A' + p))), ShortCause(r));
     };
     for (int p : phases) {
         const int unit = CalUnitOf(p);

@@ -11,8 +11,11 @@
 #include "calibration/frmHighFreqCal.h"
 #include "calibration/frmMcuqs.h"
 #include "calibration/frmOcis.h"
+#include "common/privatefolders.h"
+#include "common/windowcheck.h"
 #include "link/types.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMap>
@@ -79,6 +82,17 @@ struct UnreadCase {
     const char* pattern;
     Unread how;
 };
+
+// The window as the operator sees it with a value not read: checked, and kept as a picture.
+void Rendered(QWidget* window, const UnreadCase& c)
+{
+    if (c.how != Unread::NotNumber) return;
+    EXPECT_WINDOW_OK(window);
+    std::string name = std::string("unread-") + c.window + "-" + c.what;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-') ch = '_';
+    SaveWindowImage(window, QDir(RenderingFolder()).filePath(QString::fromStdString(name) + QStringLiteral(".png")));
+}
 
 class CalUnreadSweep : public CalRig, public ::testing::WithParamInterface<UnreadCase> {
 protected:
@@ -148,6 +162,7 @@ void CalUnreadSweep::OutputNewer(const UnreadCase& c)
     } else {
         EXPECT_EQ(w.lblPhaseMeas[0]->text(), QStringLiteral("n/a"));
     }
+    Rendered(&w, c);
     // A slider whose coefficient was not read stays where it stood (the middle).
     EXPECT_EQ(w.hscDCAdjust[0]->value(), coefficient == QLatin1String("dc offset") ? 0 : 7);
     EXPECT_EQ(w.hscPhaseAdjust[0]->value(), coefficient == QLatin1String("phase offset") ? 0 : -4);
@@ -246,6 +261,7 @@ void CalUnreadSweep::Measurement(const UnreadCase& c)
     ClearMsgBoxLog();
     w->cmdCal_Click();
     const QStringList sent = Lines();
+    Rendered(w.get(), c);
     const bool temperature = QLatin1String(c.pattern).startsWith(QLatin1String("SYST"));
     if (temperature) {
         EXPECT_EQ(w->lblHSTemp->text(), QStringLiteral("n/a"));
@@ -296,6 +312,7 @@ void CalUnreadSweep::HighFrequency(const UnreadCase& c)
     EXPECT_EQ(gHFVoltCorr[3][0], 1.02f);
     EXPECT_EQ(w.txtFHVCoef[3]->text(), QStringLiteral("1.0200"));
     EXPECT_EQ(w.lblMeasVolt->text(), QStringLiteral("n/a"));
+    Rendered(&w, c);
     EXPECT_FALSE(w.factorsChanged);
     ClearMsgBoxLog();
     EXPECT_TRUE(w.Form_QueryUnload());
