@@ -126,6 +126,15 @@ protected:
         }
     }
 
+    // The source answers the lines holding `at` `ms` late.
+    void AnswerLate(const char* at, int ms)
+    {
+        FakeFaults f;
+        f.lateAt = QLatin1String(at);
+        f.lateAtMs = ms;
+        link.Source().SetFaults(f);
+    }
+
     // The bus monitor's lines that show a late reply dropped.
     static QStringList LateLines()
     {
@@ -160,10 +169,7 @@ TEST_P(LateReply, EachReadingIsItsOwnQuerysOrNotTakenAndThePromptPassAfterReadsA
 // reply is shown with its query. A checked send after a late reply reads the source's own error register.
 TEST_P(LateReply, OneLateReplyIsDroppedAndTheReadingsAfterItAreRight)
 {
-    FakeFaults f;
-    f.lateAt = QStringLiteral("fetc:volt:ac?");
-    f.lateAtMs = GetParam().lateMs;
-    link.Source().SetFaults(f);
+    AnswerLate("fetc:volt:ac?", GetParam().lateMs);
     const QList<std::optional<float>> values = Pass();
     ExpectRightOrNotTaken(values, false);
     EXPECT_FALSE(values[1].has_value());
@@ -186,10 +192,7 @@ TEST_P(LateReply, OneLateReplyIsDroppedAndTheReadingsAfterItAreRight)
 // and dropped whole; that query reads its own reply.
 TEST_P(LateReply, ALateBlockIsDroppedWholeBeforeTheNextQuery)
 {
-    FakeFaults f;
-    f.lateAt = QStringLiteral("test:bloc?");
-    f.lateAtMs = kBlockLateMs;
-    link.Source().SetFaults(f);
+    AnswerLate("test:bloc?", kBlockLateMs);
     BlockFetch fetch;
     fetch.query = QStringLiteral("test:bloc?");
     fetch.read.maxBytes = kBlockReply.size() + 1;
@@ -222,10 +225,7 @@ TEST_P(LateReply, ALateBlockIsDroppedWholeBeforeTheNextQuery)
 // is still on its way.
 TEST_P(LateReply, ACommandAfterALostReplyIsNotHeld)
 {
-    FakeFaults f;
-    f.lateAt = QStringLiteral("fetc:volt:ac?");
-    f.lateAtMs = GetParam().lateMs;
-    link.Source().SetFaults(f);
+    AnswerLate("fetc:volt:ac?", GetParam().lateMs);
     EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), kTimeoutSeconds).Taken());
     ASSERT_TRUE(SourceTransport()->Owed().has_value());
     SendCommandNoCheck(0, QStringLiteral("abort"));
@@ -249,10 +249,7 @@ class LateBusReply : public LateReply {};
 // and the next query reads its own reply.
 TEST_P(LateBusReply, AReplyThatDoesNotComeWithinTheWaitIsClearedOnTheDevice)
 {
-    FakeFaults f;
-    f.lateAt = QStringLiteral("fetc:volt:ac?");
-    f.lateAtMs = GetParam().beyondMs;
-    link.Source().SetFaults(f);
+    AnswerLate("fetc:volt:ac?", GetParam().beyondMs);
     EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), kTimeoutSeconds).Taken());
     link.Gpib().ClearCalls();
     const SourceReading after = QueryReading(0, QStringLiteral("fetc:curr:ac?"), kTimeoutSeconds);
