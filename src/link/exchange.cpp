@@ -3,6 +3,7 @@
 #include "link/busmonitor.h"
 #include "link/globals.h"
 #include "link/host.h"
+#include "link/owedreply.h"
 #include "link/readpass.h"
 #include "link/retry.h"
 #include "link/scopedflag.h"
@@ -111,9 +112,11 @@ QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
     QueryOutcome outcome;
     bool asked = false, answered = false;
     try {
-        LogBusCommand(wire);
         Transport* const transport = SourceTransport(offset);
         asked = transport && transport->QueriesUnit(offset);
+        // A reply an earlier query still owes is waited for and dropped before this one is written.
+        if (asked) ResynchroniseReplies(*transport);
+        LogBusCommand(wire);
         if (asked) outcome.reply = transport->Query(wire, timeoutSeconds, &answered);
         LogBusResponse(outcome.reply);
     } catch (const ProgramError& e) {

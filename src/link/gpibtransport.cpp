@@ -6,6 +6,7 @@
 #include "link/host.h"
 #include "link/predicates.h"
 #include "link/retry.h"
+#include "link/streamtransport.h"
 #include "link/waits.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
@@ -106,6 +107,36 @@ int SiclTimeoutMs(int seconds)
 
 QByteArray Wire(const QString& text) { return text.toLatin1(); }
 
+// A reply owed on a bus: the read of its rest uses `busTimeout` (0: the time-out as it stands).
+OwedReply BusOwedReply(const QString& query, bool block, int busTimeout, qsizetype maxBytes, const QByteArray& received = {})
+{
+    OwedReply owed;
+    owed.query = query;
+    owed.block = block;
+    owed.busTimeout = busTimeout;
+    owed.maxBytes = maxBytes;
+    owed.received = received;
+    return owed;
+}
+
+// The most reads the rest of an owed reply takes (each bounded by the bus's time-out).
+constexpr int kMaxOwedReads = 64;
+
+// Whether an owed reply is whole once a read of the bus ended with the device's end of message: a
+// block only when its header's count has come (a block whose header was lost ends at that end too).
+bool BusReplyWhole(const OwedReply& owed)
+{
+    if (!owed.block) return true;
+    const qint64 size = DefiniteBlockSize(owed.received);
+    return size < 0 || (size > 0 && owed.received.size() >= size);
+}
+
+// Room for the rest of an owed reply.
+qsizetype OwedRoom(const OwedReply& owed, int bufferSize)
+{
+    return qMax<qsizetype>(owed.maxBytes + 1 - owed.received.size(), bufferSize);
+}
+
 } // namespace
 
 int NiGpibTransport::InterfaceCode() const { return InterfaceNiGpib; }
@@ -135,8 +166,12 @@ QString NiGpibTransport::Query(const QString& query, int timeoutSeconds, bool* a
     const bool longTimeout = timeoutSeconds > 2;
     if (longTimeout) ibtmo(mBoard, NiTimeoutCode(timeoutSeconds));
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    const QString reply = QString::fromLatin1(ReceiveLine(0, answered));
+    bool whole = false;
+    const QString reply = QString::fromLatin1(ReceiveLine(0, &whole));
     if (longTimeout) ibtmo(mBoard, Gpib::T1s);
+    if (answered) *answered = whole;
+    // Written and not answered whole: the rest may still come, and is owed.
+    if (!whole) NoteOwedReply(BusOwedReply(query, false, longTimeout ? NiTimeoutCode(timeoutSeconds) : 0, 0));
     return reply;
 }
 
@@ -214,10 +249,14 @@ QString SiclTransport::Query(const QString& query, int timeoutSeconds, bool* ans
     if (longTimeout) RunWithRetry([&] { itimeout(mSession, SiclTimeoutMs(timeoutSeconds)); });
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
     QString reply;
+    bool whole = false;
+    const OwedReply owed = BusOwedReply(query, false, longTimeout ? SiclTimeoutMs(timeoutSeconds) : 0, 0);
     try {
-        reply = QString::fromLatin1(RunWithRetry([&] { return ReceiveLine(0, answered); }));
+        reply = QString::fromLatin1(RunWithRetry([&] { return ReceiveLine(0, &whole); }));
     } catch (const ProgramError&) {
-        // Put the normal time-out back before the failure is reported.
+        // Written and not read: the reply is owed. Put the normal time-out back before the failure is
+        // reported.
+        NoteOwedReply(owed);
         if (longTimeout) {
             try {
                 itimeout(mSession, 1000);
@@ -226,6 +265,8 @@ QString SiclTransport::Query(const QString& query, int timeoutSeconds, bool* ans
         }
         throw;
     }
+    if (answered) *answered = whole;
+    if (!whole) NoteOwedReply(owed);
     if (longTimeout) RunWithRetry([&] { itimeout(mSession, 1000); });
     return reply;
 }
@@ -276,6 +317,7 @@ QByteArray NiGpibTransport::ReadBlock(const BlockRead& read, bool* complete)
     ::Receive(mBoard, mAddress, buffer, read.text ? 1 : Gpib::STOPend);
     const bool ok = !GpibFailed();
     const qsizetype count = qsizetype(qBound<long>(0L, ibcnt, long(buffer.size())));
+    if (!ok) NoteOwedReply(BusOwedReply(read.query, true, Gpib::T3s, read.maxBytes, buffer.left(count)));
     ibtmo(mBoard, Gpib::T1s);
     if (complete) *complete = ok;
     return ok ? buffer.left(count) : QByteArray();
@@ -291,6 +333,7 @@ QByteArray SiclTransport::ReadBlock(const BlockRead& read, bool* complete)
     try {
         iread(mSession, buffer, buffer.size(), &reason, &count);
     } catch (const ProgramError&) {
+        NoteOwedReply(BusOwedReply(read.query, true, 3000, read.maxBytes));
         try {
             itimeout(mSession, 1000);
         } catch (const ProgramError&) {
@@ -300,4 +343,68 @@ QByteArray SiclTransport::ReadBlock(const BlockRead& read, bool* complete)
     itimeout(mSession, 1000);
     if (complete) *complete = true;
     return buffer.left(qBound<qsizetype>(0, count, buffer.size()));
+}
+
+// ---- A reply owed -----------------------------------------------------------------------------------------
+
+bool NiGpibTransport::AwaitOwedReply(OwedReply& owed)
+{
+    if (owed.busTimeout) ibtmo(mBoard, owed.busTimeout);
+    bool whole = false;
+    for (int reads = 0; reads < kMaxOwedReads && !whole; ++reads) {
+        QByteArray buffer(OwedRoom(owed, mBufferSize), ' ');
+        ::Receive(mBoard, mAddress, buffer, Gpib::STOPend);
+        if (GpibFailed()) break;
+        const qsizetype count = qsizetype(qBound<long>(0L, ibcnt, long(buffer.size())));
+        owed.received += buffer.left(count);
+        whole = BusReplyWhole(owed);
+        if (count == 0) break;
+    }
+    if (owed.busTimeout) ibtmo(mBoard, Gpib::T1s);
+    return whole;
+}
+
+bool NiGpibTransport::ClearOwedReply()
+{
+    DevClear(mBoard, mAddress);
+    return true;
+}
+
+bool SiclTransport::AwaitOwedReply(OwedReply& owed)
+{
+    auto setTimeout = [this](int ms) {
+        try {
+            itimeout(mSession, ms);
+        } catch (const ProgramError&) {
+        }
+    };
+    if (owed.busTimeout) setTimeout(owed.busTimeout);
+    bool whole = false;
+    for (int reads = 0; reads < kMaxOwedReads && !whole; ++reads) {
+        QByteArray buffer(OwedRoom(owed, mBufferSize), ' ');
+        qsizetype count = 0;
+        int reason = 0;
+        try {
+            iread(mSession, buffer, buffer.size(), &reason, &count);
+        } catch (const ProgramError&) {
+            break;
+        }
+        owed.received += buffer.left(qBound<qsizetype>(0, count, buffer.size()));
+        // A read that stopped at a full buffer has not reached the end of the message.
+        whole = (reason & I_TERM_MAXCNT) == 0 && BusReplyWhole(owed);
+        if (count == 0) break;
+    }
+    if (owed.busTimeout) setTimeout(1000);
+    return whole;
+}
+
+bool SiclTransport::ClearOwedReply()
+{
+    try {
+        iclear(mSession);
+        return true;
+    } catch (const ProgramError&) {
+        // A library without the device clear: what is left of the reply stays where it is.
+        return false;
+    }
 }

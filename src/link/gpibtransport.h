@@ -41,6 +41,12 @@ public:
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;
 
+protected:
+    // The rest of an owed reply is read with `Receive` up to the device's end of message, with the board's
+    // time-out of the query; a reply that does not come is ended by the device clear (`DevClear`).
+    bool AwaitOwedReply(OwedReply& owed) override;
+    bool ClearOwedReply() override;
+
 private:
     int mBoard;
     int mAddress;
@@ -77,6 +83,11 @@ public:
     bool LockFrontPanel() override;
     bool UnlockFrontPanel() override;
     void ReturnToLocal() override;
+
+protected:
+    // As NiGpibTransport's, with `iread` and the session's device clear (`iclear`).
+    bool AwaitOwedReply(OwedReply& owed) override;
+    bool ClearOwedReply() override;
 
 private:
     int mSession;

@@ -50,6 +50,7 @@ void LanTransport::Close()
 {
     if (mSocket->state() != QAbstractSocket::UnconnectedState) mSocket->abort();
     mFailed = false;
+    ForgetOwedReply();
 }
 
 int LanTransport::State() const
@@ -101,7 +102,18 @@ QString LanTransport::Query(const QString& query, int timeoutSeconds, bool* answ
     gExchangeBusy = true;
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
     if (timeoutSeconds > 1) SetLanTimeout(timeoutSeconds * 1000);
-    return LanReceive(*this, answered);
+    bool whole = false;
+    const QString reply = LanReceive(*this, &whole);
+    if (answered) *answered = whole;
+    // Written and not answered whole: the rest may still come, and is owed.
+    if (!whole && IsOpen()) {
+        OwedReply owed;
+        owed.query = query;
+        owed.waitMs = gLanTimeout;
+        owed.received = reply.toLatin1();
+        NoteOwedReply(owed);
+    }
+    return reply;
 }
 
 void LanTransport::WriteMeasurement(const QString& command) { LanSend(*this, command); }
@@ -132,7 +144,19 @@ QByteArray LanTransport::ReadBlock(const BlockRead& read, bool* complete)
     if (gLanTimeout == 0) gLanTimeout = 10000;
     if (read.text) WaitSeconds(float(gLanRecDelay) / 1000.0f);
     else if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    QByteArray data = ReceiveBounded(gLanTimeout, read.maxBytes > 0 ? read.maxBytes : kMaxRawReply, complete);
+    const qsizetype maxBytes = read.maxBytes > 0 ? read.maxBytes : kMaxRawReply;
+    bool whole = false;
+    QByteArray data = ReceiveBounded(gLanTimeout, maxBytes, &whole);
+    if (complete) *complete = whole;
+    if (!whole && IsOpen()) {
+        OwedReply owed;
+        owed.query = read.query;
+        owed.block = true;
+        owed.waitMs = gLanTimeout;
+        owed.maxBytes = maxBytes;
+        owed.received = data;
+        NoteOwedReply(owed);
+    }
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
     return data;
 }

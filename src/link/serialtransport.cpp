@@ -57,6 +57,7 @@ bool SerialTransport::IsOpen() const { return mPort->isOpen(); }
 void SerialTransport::Close()
 {
     if (mPort->isOpen()) mPort->close();
+    ForgetOwedReply();
 }
 
 QIODevice* SerialTransport::Device() const { return mPort.get(); }
@@ -125,12 +126,23 @@ QString SerialTransport::Query(const QString& query, int timeoutSeconds, bool* a
     if (answered) *answered = false;
     // Input nobody read belongs to an earlier exchange.
     DiscardInput();
-    WriteLine(query);
+    const bool written = WriteLine(query) == 0;
     gExchangeBusy = true;
     const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
     // Time-out before the first character, then a fresh time-out from it up to the line feed.
-    if (!WaitForInput(timeoutMs)) return {};
-    QString reply = QString::fromLatin1(ReceiveLine(timeoutMs, answered));
+    bool whole = false;
+    QByteArray line;
+    if (WaitForInput(timeoutMs)) line = ReceiveLine(timeoutMs, &whole);
+    if (answered) *answered = whole;
+    // Written and not answered whole: the rest may still come, and is owed.
+    if (written && !whole) {
+        OwedReply owed;
+        owed.query = query;
+        owed.waitMs = timeoutMs;
+        owed.received = line;
+        NoteOwedReply(owed);
+    }
+    QString reply = QString::fromLatin1(line);
     const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
     if (cr >= 0) reply.truncate(cr);
     return reply;
@@ -171,13 +183,26 @@ QByteArray SerialTransport::ReadBlock(const BlockRead& read, bool* complete)
     const qint64 lineMs = qint64(maxBytes) * 10 * 1000 / std::max<qint32>(mPort->baudRate(), 300);
     const int maxMs = int(std::min<qint64>(2 * lineMs + read.idleMs + 1000, 3600 * 1000));
     QByteArray data;
+    bool whole = false;
     try {
-        data = ReceiveWhileArriving(read.idleMs, maxMs, maxBytes, read.aborted, complete);
+        data = ReceiveWhileArriving(read.idleMs, maxMs, maxBytes, read.aborted, &whole);
     } catch (const ProgramError&) {
         if (read.showAbort) read.showAbort(false);
         throw;
     }
+    if (complete) *complete = whole;
     if (read.showAbort) read.showAbort(false);
+    // Cut short (silent, Abort): the rest of the block is owed, and what is dropped below counts as come.
+    if (!whole) {
+        OwedReply owed;
+        owed.query = read.query;
+        owed.block = true;
+        owed.waitMs = read.idleMs;
+        owed.maxWaitMs = maxMs;
+        owed.maxBytes = maxBytes;
+        owed.received = data;
+        NoteOwedReply(owed);
+    }
     // What is left of the reply (its line feed) goes; the status is cleared for the next exchange.
     DiscardInput();
     DoEvents();

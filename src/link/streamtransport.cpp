@@ -199,5 +199,38 @@ void StreamTransport::DiscardInput()
     QIODevice* d = Device();
     if (!d || !d->isOpen()) return;
     DoEvents();
-    d->readAll();
+    const QByteArray dropped = d->readAll();
+    if (!dropped.isEmpty()) AddToOwedReply(dropped);
+}
+
+bool StreamTransport::AwaitOwedReply(OwedReply& owed)
+{
+    QIODevice* d = Device();
+    if (!d || !d->isOpen()) return false;
+    const int idleMs = qMax(1, owed.waitMs);
+    const int maxMs = owed.maxWaitMs > 0 ? owed.maxWaitMs : idleMs;
+    const qsizetype bound = owed.maxBytes > 0 ? owed.maxBytes : kMaxReplyLine;
+    qint64 lastByteAt = Clock::NowMs();
+    bool whole = false;
+    auto done = [&] {
+        const QByteArray more = d->readAll();
+        if (!more.isEmpty()) {
+            owed.received += more;
+            lastByteAt = Clock::NowMs();
+        }
+        whole = OwedReplyWhole(owed.received, owed.block);
+        // A reply past its bound is not waited for whole: what is left of it is emptied.
+        if (whole || owed.received.size() > bound + 2) return true;
+        const qint64 quiet = Clock::NowMs() - lastByteAt;
+        if (quiet < idleMs) WaitRecheckIn(double(idleMs - quiet));
+        return quiet >= idleMs;
+    };
+    WaitFor(done, maxMs);
+    return whole;
+}
+
+bool StreamTransport::ClearOwedReply()
+{
+    DiscardInput();
+    return false;
 }

@@ -30,6 +30,12 @@ public:
     bool WaitForInput(int timeoutMs, const bool* abort = nullptr);
 
 protected:
+    // The rest of an owed reply: read while bytes keep coming, until it is whole, nothing came for its
+    // time-out, or its whole bound has passed.
+    bool AwaitOwedReply(OwedReply& owed) override;
+    // Empties what is waiting; nothing goes on the wire.
+    bool ClearOwedReply() override;
+
     // ReceiveRaw with its bound: a block announcing more than `maxBytes` in all, or another reply running
     // past `maxBytes` without its line feed, raises ProgramError (ErrReplyTooLong).
     QByteArray ReceiveBounded(int timeoutMs, qsizetype maxBytes, bool* complete);

@@ -9,15 +9,44 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 // How a block reply (a waveform fetch) is read.
 struct BlockRead {
+    QString query;                     // the fetch it answers (named when its reply is owed)
     qsizetype maxBytes = 0;            // the whole reply at most (a bus reads into a buffer this large)
     bool text = false;                 // the samples come as hexadecimal digits
     int idleMs = 3000;                 // a byte stream silent this long has stopped sending
     std::function<bool()> aborted;     // the operator's Abort while a serial line is read
     std::function<void(bool)> showAbort;   // shows (true) and hides the Abort button around a serial read
 };
+
+// A reply the source still owes: a query or a block fetch was written and its reply did not come whole
+// within its time-out. The source may send it yet, and read after the next query it would be taken for
+// that query's answer. The interface notes it where its read gave up; before the next write that expects
+// a reply, the exchange settles it (Transport::SettleOwedReply).
+struct OwedReply {
+    QString query;             // what asked for it, as written
+    bool block = false;        // a block fetch: whole at the end its header gives, else at its line feed
+    int waitMs = 0;            // the query's time-out: the wait for the rest ends when nothing came this long
+    int maxWaitMs = 0;         // the whole wait's bound (0: waitMs)
+    int busTimeout = 0;        // a bus's time-out setting for the wait (ibtmo code, SICL ms); 0: as it stands
+    qsizetype maxBytes = 0;    // the most a block reply holds (0: a reply line's bound)
+    QByteArray received;       // what came of it so far
+};
+
+// What settling an owed reply came to.
+struct SettledReply {
+    bool owed = false;          // a reply was owed
+    bool came = false;          // its rest came whole within the wait, and was dropped
+    bool deviceCleared = false; // it did not, and the bus device was cleared (a byte stream is emptied)
+    QString query;
+    QByteArray reply;           // what came of it, all of it
+};
+
+// Whether `data` holds a whole reply: a definite-length block up to its end, another reply up to its line
+// feed.
+bool OwedReplyWhole(const QByteArray& data, bool block);
 
 class Transport {
 public:
@@ -44,8 +73,20 @@ public:
     // `timeoutMs`; on time-out returns what has arrived and sets *complete to false.
     virtual QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) = 0;
 
-    // Drops input that arrived before and that nobody read (stale replies).
+    // Drops input that arrived before and that nobody read (stale replies). What it drops while a reply
+    // is owed counts as come of that reply.
     virtual void DiscardInput() = 0;
+
+    // ---- A reply owed (OwedReply) ------------------------------------------------------------------------
+
+    const std::optional<OwedReply>& Owed() const { return mOwed; }
+    void NoteOwedReply(OwedReply owed) { mOwed = std::move(owed); }
+    // A connection opened or closed afresh owes nothing.
+    void ForgetOwedReply() { mOwed.reset(); }
+    // Settles the owed reply, if one is owed: waits for its rest (OwedReply's bounds) and drops it; when it
+    // does not come whole, clears the interface (a byte stream emptied, the bus device's clear sent). The
+    // reply is owed no more either way.
+    SettledReply SettleOwedReply();
 
     // ---- The exchange's steps ----------------------------------------------------------------------------
     // Each raises ProgramError when its step fails twice (the retry is the interface's own).
@@ -125,4 +166,16 @@ public:
     // Other instruments (an oscilloscope) share this bus, so their addresses must differ from the
     // source's.
     virtual bool SharesBusWithInstruments() const { return false; }
+
+protected:
+    // Waits for the rest of the owed reply within its bounds, adding what comes to `owed.received`; true
+    // when it came whole.
+    virtual bool AwaitOwedReply(OwedReply& owed) = 0;
+    // Drops what is left of an owed reply that did not come; true when a device clear went on the bus.
+    virtual bool ClearOwedReply() = 0;
+    // Adds bytes dropped while a reply is owed to what came of it.
+    void AddToOwedReply(const QByteArray& bytes);
+
+private:
+    std::optional<OwedReply> mOwed;
 };

@@ -4,6 +4,7 @@
 #include "link/busmonitor.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
+#include "link/owedreply.h"
 #include "link/globals.h"
 #include "measure/state.h"
 #include "link/roundhalfeven.h"
@@ -160,26 +161,26 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
         sink.SetBusy(true);
         Transport* const transport = SourceTransport();
         if (!transport) throw TransferFailure("The interface is not available.");
-        transport->PrepareBlockRead();
         const bool namesBlocks = transport->FetchNamesBlocks();
-        SendCommandNoCheck(0, FetchQuery(quantity, namesBlocks, gTraceBufOffset, gTraceBufSize, UsesNewSyntax()));
-        WaitSeconds(0.05f);
+        BlockFetch fetch;
+        fetch.query = FetchQuery(quantity, namesBlocks, gTraceBufOffset, gTraceBufSize, UsesNewSyntax());
+        fetch.settleSeconds = 0.05f;
+        fetch.read.maxBytes = BlockReplyLength(namesBlocks ? n : kWaveMaxSamples, k);
+        fetch.read.text = ascii;
+        fetch.read.aborted = [&trace] { return trace.mAbortAcq; };
+        fetch.read.showAbort = [&sink](bool visible) { sink.ShowAbort(visible); };
+        trace.mAbortAcq = false;
+        const FetchedBlock fetched = FetchBlock(0, fetch);
 
-        if (transport->LastWriteFailed()) {
+        if (fetched.writeFailed) {
             sink.SetBusy(false);
             sink.SetStatus(QStringLiteral("ERROR: Error sending IEEE command"));
         } else {
             // The source sends its whole record when the query names no blocks: the blocks asked for are
             // decoded from their place in it, so every interface shows the same samples.
             const int first = namesBlocks ? 0 : std::clamp(gTraceBufOffset, 0, 15) * kWaveBlock;
-            BlockRead read;
-            read.maxBytes = BlockReplyLength(namesBlocks ? n : kWaveMaxSamples, k);
-            read.text = ascii;
-            read.aborted = [&trace] { return trace.mAbortAcq; };
-            read.showAbort = [&sink](bool visible) { sink.ShowAbort(visible); };
-            trace.mAbortAcq = false;
-            bool complete = false;
-            const QByteArray reply = transport->ReadBlock(read, &complete);
+            const bool complete = fetched.complete;
+            const QByteArray& reply = fetched.data;
             sink.SetStatus(QStringLiteral("Processing phase ") + Letter(phase) + QStringLiteral(" Datapoints..."));
             if (reply.isEmpty()) throw TransferFailure("No waveform data came: the source did not reply to the waveform query.");
             {

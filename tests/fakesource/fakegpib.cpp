@@ -213,6 +213,23 @@ GpibStatus FakeGpibBackend::Receive(int board, int address, QByteArray& buffer, 
     return {Gpib::CMPL | Gpib::END | Gpib::CIC | Gpib::LACS, 0, long(message.size())};
 }
 
+void FakeGpibBackend::ClearDevice(int address)
+{
+    {
+        std::lock_guard lock(mMutex);
+        mPending.remove(address);
+    }
+    if (FakeSource* source = SourceAt(address)) source->DeviceClear();
+}
+
+GpibStatus FakeGpibBackend::DeviceClear(int board, int address)
+{
+    Record(MakeCall(QStringLiteral("DevClear"), board, address));
+    if (!SourceAt(address)) return {Gpib::ERR | Gpib::CMPL | Gpib::CIC, Gpib::ENOL, 0};
+    ClearDevice(address);
+    return {Gpib::CMPL | Gpib::CIC, 0, 0};
+}
+
 int FakeGpibBackend::SessionAddress(int session) const
 {
     std::lock_guard lock(mMutex);
@@ -313,4 +330,12 @@ void FakeGpibBackend::SiclRemote(int session)
     Record(MakeCall(QStringLiteral("iremote"), session, SessionAddress(session)));
     std::lock_guard lock(mMutex);
     mRemote = true;
+}
+
+void FakeGpibBackend::SiclClear(int session)
+{
+    const int address = SessionAddress(session);
+    Record(MakeCall(QStringLiteral("iclear"), session, address));
+    if (address < 0) throw SiclError(I_ERR_BADID, QStringLiteral("Invalid session"), QStringLiteral("SICL"));
+    ClearDevice(address);
 }

@@ -11,8 +11,8 @@
 class FakeSource;
 
 struct FakeGpibCall {
-    QString name;        // "SendIFC", "EnableRemote", "EnableLocal", "ibtmo", "Send", "Receive",
-                         // "iopen", "itimeout", "iwrite", "iread", "ilocal", "iremote", "iclose"
+    QString name;        // "SendIFC", "EnableRemote", "EnableLocal", "ibtmo", "Send", "Receive", "DevClear",
+                         // "iopen", "itimeout", "iwrite", "iread", "ilocal", "iremote", "iclear", "iclose"
     int board = 0;       // board, or SICL session
     int address = -1;    // the address addressed (Send/Receive, SICL calls)
     int value = 0;       // ibtmo code, itimeout milliseconds, end mode / termination
@@ -43,12 +43,16 @@ public:
     GpibStatus SetTimeout(int board, int timeoutCode) override;
     GpibStatus Send(int board, int address, const QByteArray& data, int endMode) override;
     GpibStatus Receive(int board, int address, QByteArray& buffer, int termination) override;
+    // The device clear: what the bus holds of the device's reply and the device's own input and output
+    // (FakeSource::DeviceClear) are dropped.
+    GpibStatus DeviceClear(int board, int address) override;
     int SiclOpen(const QString& address) override;
     void SiclTimeout(int session, int milliseconds) override;
     qsizetype SiclWrite(int session, const QByteArray& data, bool end) override;
     qsizetype SiclRead(int session, QByteArray& buffer, qsizetype size, int* reason) override;
     void SiclLocal(int session) override;
     void SiclRemote(int session) override;
+    void SiclClear(int session) override;
     void SiclClose(int session) override;
 
 private:
@@ -58,6 +62,7 @@ private:
     int SessionAddress(int session) const;
     void Record(const FakeGpibCall& call);
     bool TakeFailure(const QString& call);
+    void ClearDevice(int address);
 
     mutable std::mutex mMutex;
     QMap<int, FakeSource*> mSources;

@@ -287,6 +287,11 @@ void FakeSource::HandleLine(const QByteArray& raw)
     }
     mReplyParts.clear();
     mRawReplies.clear();
+    mLineDelayMs = mFaults.replyDelayMs;
+    if (!mFaults.lateAt.isEmpty() && mFaults.lateRepeat != 0 && seen.contains(mFaults.lateAt, Qt::CaseInsensitive)) {
+        if (mFaults.lateRepeat > 0) --mFaults.lateRepeat;
+        mLineDelayMs = mFaults.lateAtMs;
+    }
     const bool refused = mFaults.refuseWholeLine ? seen.trimmed().compare(mFaults.refuseAt, Qt::CaseInsensitive) == 0
                                                  : seen.contains(mFaults.refuseAt, Qt::CaseInsensitive);
     if (!mFaults.refuseAt.isEmpty() && mFaults.refuseRepeat != 0 && refused) {
@@ -310,7 +315,7 @@ void FakeSource::HandleLine(const QByteArray& raw)
     if (!mReplyParts.isEmpty()) QueueReply(mReplyParts.join(QLatin1Char(';')).toLatin1());
     for (const QByteArray& r : mRawReplies) {
         const qint64 now = Clock::NowMs();
-        mLastDueMs = qMax(mLastDueMs, now + mFaults.replyDelayMs);
+        mLastDueMs = qMax(mLastDueMs, now + mLineDelayMs);
         if (!mFaults.silent) mOutput.append({r, mLastDueMs});
     }
 }
@@ -339,7 +344,7 @@ void FakeSource::QueueReply(QByteArray reply)
     if (mFaults.leadingNul) reply.prepend('\0');
     reply += mFaults.crlf ? QByteArray("\r\n") : QByteArray("\n");
     const qint64 now = Clock::NowMs();
-    mLastDueMs = qMax(mLastDueMs, now + mFaults.replyDelayMs);
+    mLastDueMs = qMax(mLastDueMs, now + mLineDelayMs);
     if (mFaults.splitReply && reply.size() > 1) {
         const qsizetype half = reply.size() / 2;
         mOutput.append({reply.left(half), mLastDueMs});
@@ -348,6 +353,16 @@ void FakeSource::QueueReply(QByteArray reply)
     } else {
         mOutput.append({reply, mLastDueMs});
     }
+}
+
+void FakeSource::DeviceClear()
+{
+    std::lock_guard lock(mMutex);
+    mBytesHandled += mInput.size();   // received all the same
+    mInput.clear();
+    mOutput.clear();
+    // The replies after it are no longer held behind those dropped.
+    mLastDueMs = 0;
 }
 
 QByteArray FakeSource::TakeOutput(qint64 nowMs, qint64* nextDueMs)

@@ -34,6 +34,9 @@ struct FakeFaults {
     bool silent = false;        // answer no query
     int silentFromLine = 0;     // from this received line on (1 = the first), answer no query (0: never)
     int replyDelayMs = 0;       // each reply leaves this long (clock ms) after its query
+    QString lateAt;             // the replies of a line containing this text (any case) ...
+    int lateAtMs = 0;           // ... leave this long (clock ms) after it instead (the replies after it wait for them)
+    int lateRepeat = -1;        // how many such lines are answered late (-1: every one)
     bool splitReply = false;    // each reply in two halves
     int splitGapMs = 50;        // clock ms between the halves
     bool leadingNul = false;    // each reply starts with a NUL
@@ -123,6 +126,9 @@ public:
     bool BusTalks() const;
     // Output whose time has come (pops it); *nextDueMs is the clock time of the next pending output, or -1.
     QByteArray TakeOutput(qint64 nowMs, qint64* nextDueMs = nullptr);
+    // The bus's device clear: drops a line not yet whole and every reply not yet taken (also one still
+    // delayed by replyDelayMs); the state, the error queue and the status register stay.
+    void DeviceClear();
     // Queues bytes nobody asked for (stale input for the program), due at once.
     void Emit(const QByteArray& bytes);
     // Called (from the feeding thread) whenever output was queued.
@@ -196,6 +202,7 @@ private:
     qint64 mBytesHandled = 0;   // the bytes of those lines, their line feeds included
     QList<Pending> mOutput;
     qint64 mLastDueMs = 0;
+    int mLineDelayMs = 0;      // the reply delay of the line being handled
     QStringList mReplyParts;   // replies of the line being handled
     QList<QByteArray> mRawReplies;
     QList<QPair<int, QString>> mErrors;

@@ -16,8 +16,13 @@
 #include "avionics/tables/tables_meas.h"
 #include "avionics/tables/tables_measpanel.h"
 #include "avionics/tables/tables_waveforms.h"
+#include "common/testutil.h"
+#include "link/busmonitor.h"
 #include "link/globals.h"
+#include "link/transports.h"
 #include "measure/state.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -507,3 +512,74 @@ KQZT_SWEEP_OPERATIONS(Tables, TableOperations);
 INSTANTIATE_TEST_SUITE_P(Tables, RefusalSweep, ::testing::ValuesIn(TableRefusals()), RefusalTestName);
 KQZT_QUEUE_COLUMNS(Tables, TableRefusals);
 INSTANTIATE_TEST_SUITE_P(Tables, MainCloseAtRunBox, ::testing::ValuesIn(TableBoxCloses()), RefusalTestName);
+
+// A reading of a measurement pass answered after its time-out: that pass fails naming the query and keeps
+// no new file; the late reply is dropped before the next query is written, so the pass after it, with the
+// source prompt again, writes what a prompt pass writes: no value under another reading's column.
+TEST(TablesLateReply, ThePassAfterALateReplyWritesWhatAPromptPassWrites)
+{
+    struct Case {
+        const char* name;
+        SweepLink via;
+        int lateMs;     // after the pass's time-out (2 s over LAN, the board's 1 s on GPIB), within the wait for it
+        double speed;   // the margins either side are a tenth of a real second or more
+    };
+    const Case cases[] = {{"Lan", SweepLink::Lan, 3500, 10}, {"Gpib", SweepLink::Gpib, 1500, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        ResetInterfaceObjects();
+        BusMonitor::Instance().Reset();
+        Clock::SetSpeed(c.speed);
+        {
+            FakeLink link;
+            gCmdDelay = 1;
+            gLanRecDelay = 1;
+            gLogResponses = true;
+            if (c.via == SweepLink::Gpib) {
+                link.UseNiGpib();
+                ibtmo(0, Gpib::T1s);
+            } else {
+                ASSERT_TRUE(link.UseLan());
+            }
+            const SweepOperation op = UpdateMeasOperation(Ms704Profile());
+            op.prepare(link);
+            SweepReport report;
+            SetMsgBoxResponder([&report](const MsgBoxRequest& r) {
+                report.Say(r.prompt);
+                return MsgBoxAnswer{};
+            });
+            auto* w = SweepWindowAs<frmTestTables>(op.window);
+            ASSERT_NE(w, nullptr);
+            const QString file = MeasDataFilePath(Ms704Profile(), w->Measurement().TestFrequencyIndex());
+            op.run(link, report);
+            const QByteArray prompt = ReadBytes(file);
+            ASSERT_FALSE(prompt.isEmpty()) << qPrintable(report.Texts().join('|'));
+
+            // Phase A's current comes late: the pass fails naming it, and writes nothing.
+            ASSERT_TRUE(QFile::remove(file));
+            FakeFaults late;
+            late.lateAt = QStringLiteral("fetc:curr:ac?");
+            late.lateAtMs = c.lateMs;
+            late.lateRepeat = 1;
+            link.Source().SetFaults(late);
+            report.said.clear();
+            op.run(link, report);
+            EXPECT_FALSE(QFile::exists(file));
+            EXPECT_TRUE(report.Texts().join('|').contains(QStringLiteral("fetc:curr:ac?"))) << qPrintable(report.Texts().join('|'));
+
+            // In time again: every reading is its own query's.
+            op.run(link, report);
+            EXPECT_EQ(ReadBytes(file), prompt);
+            // The late reply was waited for and dropped before the next query.
+            EXPECT_FALSE(BusMonitor::Instance().Lines().filter(QStringLiteral("<-- late reply to \"fetc:curr:ac?\"")).isEmpty())
+                << qPrintable(BusMonitor::Instance().Lines().join('|'));
+            SetMsgBoxResponder({});
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        ResetProgramState();
+        Clock::SetSpeed(1);
+    }
+}
+

@@ -10,8 +10,8 @@
 #include "platform/gpib/gpib.h"
 #include "platform/gpib/systemlibrary.h"
 #include "platform/msgbox.h"
+#include "standinlink.h"
 
-#include <QLibrary>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,26 +30,8 @@ protected:
         SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{}; });
         Clock::SetSpeed(5);
     }
-    void TearDown() override
-    {
-        SetGpibBackend(nullptr);
-        qunsetenv("KQZT_GPIB_LIBRARY");
-        qunsetenv("KQZT_SICL_LIBRARY");
-    }
-    // Loads the stand-in as the system's libraries and points it at `link`'s bus.
-    void LoadStandIn(FakeLink& link, int address)
-    {
-        qputenv("KQZT_GPIB_LIBRARY", KQZT_GPIB_STANDIN);
-        qputenv("KQZT_SICL_LIBRARY", KQZT_GPIB_STANDIN);
-        ASSERT_TRUE(InstallSystemGpibBackend());
-        QLibrary standIn(QStringLiteral(KQZT_GPIB_STANDIN));
-        auto attach = reinterpret_cast<void (*)(GpibBackend*)>(standIn.resolve("kqzt_standin_attach"));
-        ASSERT_NE(attach, nullptr);
-        link.Gpib().Attach(address, &link.Source());
-        attach(&link.Gpib());
-        // The calls reach the stand-in through the loaded library, not the fake backend directly.
-        ASSERT_NE(&CurrentGpibBackend(), static_cast<GpibBackend*>(&link.Gpib()));
-    }
+    void TearDown() override { UnloadGpibStandIn(); }
+    void LoadStandIn(FakeLink& link, int address) { LoadGpibStandIn(link, address); }
 };
 
 } // namespace

@@ -442,3 +442,60 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingIt)
         TearDown();
     }
 }
+
+// A reply that comes after its query's time-out is never logged under another reading: the reading it
+// answers is not taken (its field empty, with what is computed from it), every other field holds its own
+// query's value, and the pass after the source is prompt again logs what a prompt pass logs.
+TEST_F(MeasWindow, ALateReplyIsNeverLoggedUnderAnotherReading)
+{
+    Clock::SetSpeed(5);
+    for (int k : {ReadPhase, ReadPower, ReadApparent, ReadPowerFactor, ReadPeakCurrent, ReadCrestFactor})
+        gLogSettings[0].Readout[size_t(k)] = -1;
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    // Each query its own reply.
+    const std::pair<const char*, const char*> values[] = {{"measFreq", "60.0"}, {"voltAc", "230.1"}, {"currAc", "5.5"},
+                                                          {"phase", "12.5"},    {"powAc", "1.1"},    {"pfac", "0.91"},
+                                                          {"ipk", "14.5"},      {"cres", "1.44"}};
+    for (const auto& [key, value] : values) link.Source().SetValue(QLatin1String(key), QLatin1String(value));
+    frmMeas w;
+    auto record = [&] {
+        w.cmdMeas_Click();
+        const QStringList lines = FileLines();
+        return lines.size() == 4 ? lines[2].split(QLatin1Char('\t')).mid(2) : QStringList{};
+    };
+    const QStringList prompt = record();
+    ASSERT_EQ(prompt.size(), 1 + 8);
+    EXPECT_FALSE(prompt.contains(QString()));
+
+    // The pass's time-out is 2 s: these replies come a second after it.
+    struct Case {
+        const char* name;
+        FakeFaults faults;
+        QList<int> notTaken;   // fields that must be empty (the voltage, the apparent power); -1: any may be
+    };
+    FakeFaults one;
+    one.lateAt = QStringLiteral("volt:ac?");
+    one.lateAtMs = 3000;
+    FakeFaults every;
+    every.replyDelayMs = 3000;
+    const Case cases[] = {{"the voltage late", one, {1, 5}}, {"every reply late", every, {-1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.Source().SetFaults(c.faults);
+        const QStringList late = record();
+        ASSERT_EQ(late.size(), prompt.size());
+        for (qsizetype i = 0; i < late.size(); ++i) {
+            if (c.notTaken.contains(int(i))) {
+                EXPECT_EQ(late[i], QString()) << i;
+            } else if (c.notTaken.contains(-1)) {
+                EXPECT_TRUE(late[i].isEmpty() || late[i] == prompt[i]) << i << " " << qPrintable(late[i]);
+            } else {
+                EXPECT_EQ(late[i], prompt[i]) << i;
+            }
+        }
+        link.Source().SetFaults({});
+        EXPECT_EQ(record(), prompt);
+    }
+    Clock::SetSpeed(1);
+}

@@ -2,6 +2,7 @@
 
 #include "link/busmonitor.h"
 #include "link/exchange.h"
+#include "link/owedreply.h"
 #include "link/runerrors.h"
 #include "link/globals.h"
 #include "link/predicates.h"
@@ -132,28 +133,31 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         Transport* const transport = SourceTransport();
         if (!transport) throw ProgramError(0, QStringLiteral("The interface is not available."));
         const bool ascii = gAsciiTransfers;
-        transport->PrepareBlockRead();
-        if (m.siclTimeoutBeforeFetch && transport->InterfaceCode() == InterfaceSiclGpib) itimeout(gSiclSession, 1000);
         // The Airbus form on LAN asks for the trace buffer as set up, never with ";*wai", and reads
         // after half a second; only the blocks asked for are decoded.
         const bool lanForm = m.lanFetchFromTraceBuffer && transport->InterfaceCode() == InterfaceLan;
         const qint64 fetched = lanForm ? std::clamp<qint64>(gTraceBufSize, blocks, kWaveRecordBlocks) : blocks;
         const QString fetch = lanForm ? CaptureFetchQuery(quantity, gTraceBufOffset, gTraceBufSize, true)
                                       : CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax(), m.oldSyntaxFetchEnd);
-        SendCommandNoCheck(0, fetch);
-        if (lanForm && !transport->LastWriteFailed()) WaitSeconds(0.5f);
-        if (!transport->IsOpen()) throw CaptureLinkLost(NoWaveformDataText(fetch), fetch, QStringLiteral("connection closed"));
-        if (transport->LastWriteFailed()) {
+        BlockFetch request;
+        request.query = fetch;
+        if (m.siclTimeoutBeforeFetch)
+            request.prepared = [](Transport& t) {
+                if (t.InterfaceCode() == InterfaceSiclGpib) itimeout(gSiclSession, 1000);
+            };
+        if (lanForm) request.settleSeconds = 0.5f;
+        // Read by the block's header on every interface: a line silent for 3 s or "Abort Meas." ends it.
+        request.read.maxBytes = BlockReplyLength(int(fetched) * kWaveBlock, ascii ? 8 : 4) + 2;
+        request.read.text = ascii;
+        request.read.aborted = [&view] { return view.AbortRequested(); };
+        const FetchedBlock block = FetchBlock(0, request);
+        if (!transport->IsOpen() && block.data.isEmpty())
+            throw CaptureLinkLost(NoWaveformDataText(fetch), fetch, QStringLiteral("connection closed"));
+        if (block.writeFailed) {
             view.SetBusy(false);
             view.SetStatusText(QStringLiteral("ERROR: Error sending IEEE command"));
         } else {
-            // Read by the block's header on every interface: a line silent for 3 s or "Abort Meas." ends it.
-            BlockRead read;
-            read.maxBytes = BlockReplyLength(int(fetched) * kWaveBlock, ascii ? 8 : 4) + 2;
-            read.text = ascii;
-            read.aborted = [&view] { return view.AbortRequested(); };
-            bool complete = false;
-            const QByteArray reply = transport->ReadBlock(read, &complete);
+            const QByteArray& reply = block.data;
             // No reply at all: the source stopped answering (an Abort ends the read quietly).
             if (reply.isEmpty() && !view.AbortRequested()) throw CaptureLinkLost(NoWaveformDataText(fetch), fetch);
             if (m.lanDelayAfterReply && transport->InterfaceCode() == InterfaceLan && gCmdDelay > 0) Delay(float(gCmdDelay));

@@ -3,6 +3,7 @@
 #include "compliance/services/harmonicarray.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
+#include "link/owedreply.h"
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/readpass.h"
@@ -317,16 +318,14 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure)
         return fail(ReadPass::LinkLost() ? QStringLiteral("Voltage trace not read: no reply from the source.")
                                          : QStringLiteral("Voltage trace not read: the run was stopped."));
     QByteArray reply;
-    bool complete = false;
     QString error;
     try {
-        transport->PrepareBlockRead();
-        SendCommandNoCheck(0, TraceFetchCommand(blocks, newSyntax));
-        BlockRead read;
-        read.maxBytes = BlockReplyLength(points, hex ? 8 : 4) + 2;   // and its line end
-        read.text = hex;
-        read.idleMs = 3000;
-        reply = transport->ReadBlock(read, &complete);
+        BlockFetch fetch;
+        fetch.query = TraceFetchCommand(blocks, newSyntax);
+        fetch.read.maxBytes = BlockReplyLength(points, hex ? 8 : 4) + 2;   // and its line end
+        fetch.read.text = hex;
+        fetch.read.idleMs = 3000;
+        reply = FetchBlock(0, fetch).data;
     } catch (const PlatformError& e) {
         error = e.text();
     }

@@ -7,6 +7,7 @@
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
+#include "link/owedreply.h"
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
@@ -417,15 +418,15 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool hex = gAsciiTransfers;
-    transport->PrepareBlockRead();
-    SendCommandNoCheck(0, ScopeFetchQuery(UsesNewSyntax()));
-    WaitSeconds(5.0f);
     // The block is read by its header, bounded: a short or malformed block leaves the trace as it was.
-    BlockRead read;
-    read.maxBytes = BlockReplyLength(kScopeSamples, hex ? 8 : 4) + 1;
-    read.text = hex;
-    bool complete = false;
-    const QByteArray reply = transport->ReadBlock(read, &complete);
+    BlockFetch fetch;
+    fetch.query = ScopeFetchQuery(UsesNewSyntax());
+    fetch.settleSeconds = 5.0f;
+    fetch.read.maxBytes = BlockReplyLength(kScopeSamples, hex ? 8 : 4) + 1;
+    fetch.read.text = hex;
+    const FetchedBlock fetched = FetchBlock(0, fetch);
+    const QByteArray& reply = fetched.data;
+    const bool complete = fetched.complete;
     const DecodedBlock block = DecodeSampleBlock(reply, hex, 0, kScopeSamples);
     if (block.status == BlockStatus::Whole) {
         std::copy_n(block.samples.begin(), std::min<size_t>(block.samples.size(), ScopeTrace.size()), ScopeTrace.begin());

@@ -7,6 +7,7 @@
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
+#include "link/owedreply.h"
 #include "link/globals.h"
 #include "link/outputindicator.h"
 #include "link/predicates.h"
@@ -578,15 +579,13 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
         why = QStringLiteral("the interface is not available.");
     } else {
         try {
-            transport->PrepareBlockRead();
-            SendCommandNoCheck(0, PhaseFetchQuery(newSyntax));
-            BlockRead read;
+            BlockFetch fetch;
+            fetch.query = PhaseFetchQuery(newSyntax);
             // A source that sends its whole record is read whole; its first samples are the ones asked for.
-            read.maxBytes = BlockReplyLength(kWaveMaxSamples, ascii ? 8 : 4);
-            read.text = ascii;
-            read.aborted = [this] { return StopRequested(); };
-            bool complete = false;
-            const QByteArray reply = transport->ReadBlock(read, &complete);
+            fetch.read.maxBytes = BlockReplyLength(kWaveMaxSamples, ascii ? 8 : 4);
+            fetch.read.text = ascii;
+            fetch.read.aborted = [this] { return StopRequested(); };
+            const QByteArray reply = FetchBlock(0, fetch).data;
             const DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, count);
             if (block.status == BlockStatus::Whole) {
                 std::copy(block.samples.begin(), block.samples.end(), PhaseSamples.begin());

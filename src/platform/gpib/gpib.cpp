@@ -11,12 +11,14 @@ public:
     GpibStatus SetTimeout(int, int) override { return NoBoard(); }
     GpibStatus Send(int, int, const QByteArray&, int) override { return NoBoard(); }
     GpibStatus Receive(int, int, QByteArray&, int) override { return NoBoard(); }
+    GpibStatus DeviceClear(int, int) override { return NoBoard(); }
     int SiclOpen(const QString&) override { NoInterface(); }
     void SiclTimeout(int, int) override { NoInterface(); }
     qsizetype SiclWrite(int, const QByteArray&, bool) override { NoInterface(); }
     qsizetype SiclRead(int, QByteArray&, qsizetype, int*) override { NoInterface(); }
     void SiclLocal(int) override { NoInterface(); }
     void SiclRemote(int) override { NoInterface(); }
+    void SiclClear(int) override { NoInterface(); }
 
 private:
     static GpibStatus NoBoard() { return {Gpib::ERR, Gpib::ENEB, 0}; }
@@ -78,6 +80,8 @@ void Receive(int board, int address, QByteArray& buffer, int termination)
     Leave(CurrentGpibBackend().Receive(board, address, buffer, termination));
 }
 
+void DevClear(int board, int address) { Leave(CurrentGpibBackend().DeviceClear(board, address)); }
+
 int iopen(const QString& address) { return CurrentGpibBackend().SiclOpen(address); }
 void itimeout(int session, int milliseconds) { CurrentGpibBackend().SiclTimeout(session, milliseconds); }
 
@@ -100,4 +104,5 @@ void iread(int session, QByteArray& buffer, qsizetype size, int* reason, qsizety
 
 void ilocal(int session) { CurrentGpibBackend().SiclLocal(session); }
 void iremote(int session) { CurrentGpibBackend().SiclRemote(session); }
+void iclear(int session) { CurrentGpibBackend().SiclClear(session); }
 void iclose(int session) { CurrentGpibBackend().SiclClose(session); }

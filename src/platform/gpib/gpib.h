@@ -51,6 +51,9 @@ void Send(int board, int address, const QString& text, int endMode);
 void Send(int board, int address, const char* text, int endMode);
 // Fills `buffer` from its start (its size is the most that is read); ibcnt tells how many bytes came.
 void Receive(int board, int address, QByteArray& buffer, int termination);
+// Sends the device clear to the device at `address`: it empties its input buffer and its output queue
+// (a reply it still holds, or is still making, is dropped); its status and error queue stay.
+void DevClear(int board, int address);
 
 // ---- SICL session calls. Each failure raises SiclError.
 class SiclError : public ProgramError {
@@ -64,6 +67,7 @@ enum SiclErrorNumber : int {
     I_ERR_BADID = 131,    // "Invalid session"
     I_ERR_TIMEOUT = 132,  // "Timeout occurred"
     I_ERR_IO = 133,       // "I/O error"
+    I_ERR_NOTSUPP = 134,  // "Operation not supported" (a library without the call)
 };
 int iopen(const QString& address);
 void itimeout(int session, int milliseconds);
@@ -73,6 +77,8 @@ void iwrite(int session, const QByteArray& data, qsizetype length, int endFlag, 
 void iread(int session, QByteArray& buffer, qsizetype size, int* reason = nullptr, qsizetype* actual = nullptr);
 void ilocal(int session);
 void iremote(int session);
+// The device clear of the session's device (see DevClear).
+void iclear(int session);
 // Closes a session opened by iopen (a session that is not open is ignored).
 void iclose(int session);
 
@@ -96,6 +102,7 @@ public:
     virtual GpibStatus SetTimeout(int board, int timeoutCode) = 0;
     virtual GpibStatus Send(int board, int address, const QByteArray& data, int endMode) = 0;
     virtual GpibStatus Receive(int board, int address, QByteArray& buffer, int termination) = 0;
+    virtual GpibStatus DeviceClear(int board, int address) = 0;
     // SICL style: raise SiclError on failure.
     virtual int SiclOpen(const QString& address) = 0;
     virtual void SiclTimeout(int session, int milliseconds) = 0;
@@ -103,6 +110,7 @@ public:
     virtual qsizetype SiclRead(int session, QByteArray& buffer, qsizetype size, int* reason) = 0;
     virtual void SiclLocal(int session) = 0;
     virtual void SiclRemote(int session) = 0;
+    virtual void SiclClear(int session) = 0;
     virtual void SiclClose(int session) { (void)session; }
 };
 

@@ -17,6 +17,7 @@ using FnBoard = void (*)(int);
 using FnList = void (*)(int, const Addr*);
 using FnSend = void (*)(int, Addr, const void*, long, int);
 using FnReceive = void (*)(int, Addr, void*, long, int);
+using FnDevClear = void (*)(int, Addr);
 using FnIbtmo = int (*)(int, int);
 using FnIntStatus = int (*)();
 using FnLongStatus = long (*)();
@@ -33,6 +34,7 @@ struct NiCalls {
     FnList enableRemote = nullptr, enableLocal = nullptr;
     FnSend send = nullptr;
     FnReceive receive = nullptr;
+    FnDevClear devClear = nullptr;   // optional: a library without it reports ECAP
     FnIbtmo ibtmo = nullptr;
     FnIntStatus sta = nullptr, err = nullptr;
     FnLongStatus cnt = nullptr;
@@ -48,6 +50,7 @@ struct SiclCalls {
     FnIwrite iwrite = nullptr;
     FnIread iread = nullptr;
     FnSession ilocal = nullptr, iremote = nullptr, iclose = nullptr;
+    FnSession iclear = nullptr;   // optional: a library without it raises "not supported"
     FnErrno igeterrno = nullptr;
     FnErrstr igeterrstr = nullptr;
 };
@@ -72,6 +75,7 @@ public:
         c.enableLocal = Resolve<FnList>(mNiLib, "EnableLocal");
         c.send = Resolve<FnSend>(mNiLib, "Send");
         c.receive = Resolve<FnReceive>(mNiLib, "Receive");
+        c.devClear = Resolve<FnDevClear>(mNiLib, "DevClear");
         c.ibtmo = Resolve<FnIbtmo>(mNiLib, "ibtmo");
         c.sta = Resolve<FnIntStatus>(mNiLib, "ThreadIbsta");
         c.err = Resolve<FnIntStatus>(mNiLib, "ThreadIberr");
@@ -101,6 +105,7 @@ public:
         c.ilocal = Resolve<FnSession>(mSiclLib, "ilocal");
         c.iremote = Resolve<FnSession>(mSiclLib, "iremote");
         c.iclose = Resolve<FnSession>(mSiclLib, "iclose");   // optional
+        c.iclear = Resolve<FnSession>(mSiclLib, "iclear");   // optional
         c.igeterrno = Resolve<FnErrno>(mSiclLib, "igeterrno");
         c.igeterrstr = Resolve<FnErrstr>(mSiclLib, "igeterrstr");
         if (!c.iopen || !c.itimeout || !c.iwrite || !c.iread || !c.ilocal || !c.iremote || !c.igeterrno) {
@@ -152,6 +157,13 @@ public:
         s.cnt = qBound(0L, s.cnt, long(buffer.size()));   // never more than the buffer holds
         return s;
     }
+    GpibStatus DeviceClear(int board, int address) override
+    {
+        if (!mHasNi) return NoBoard();
+        if (!mNi.devClear) return {Gpib::ERR, Gpib::ECAP, 0};
+        mNi.devClear(board, Addr(address));
+        return Status();
+    }
 
     int SiclOpen(const QString& address) override
     {
@@ -193,6 +205,13 @@ public:
     {
         if (!mHasSicl) NoInterface();
         if (mSicl.iremote(session) != 0) RaiseSicl();
+    }
+    void SiclClear(int session) override
+    {
+        if (!mHasSicl) NoInterface();
+        if (!mSicl.iclear)
+            throw SiclError(I_ERR_NOTSUPP, QStringLiteral("Operation not supported"), QStringLiteral("SICL"));
+        if (mSicl.iclear(session) != 0) RaiseSicl();
     }
     void SiclClose(int session) override
     {

@@ -74,6 +74,10 @@ void Receive(int board, unsigned short address, void* buffer, long count, int te
     Keep(gTarget->Receive(board, address & 0xFF, b, termination));
     std::memcpy(buffer, b.constData(), size_t(qBound(0L, gCnt, count)));
 }
+void DevClear(int board, unsigned short address)
+{
+    gTarget ? Keep(gTarget->DeviceClear(board, address & 0xFF)) : KeepNoTarget();
+}
 int Sta() { return gSta; }
 int Err() { return gErr; }
 long Cnt() { return gCnt; }
@@ -102,6 +106,7 @@ int Iread(int id, char* buffer, unsigned long size, int* reason, unsigned long* 
 }
 int Ilocal(int id) { return Sicl([&] { gTarget->SiclLocal(id); }); }
 int Iremote(int id) { return Sicl([&] { gTarget->SiclRemote(id); }); }
+int Iclear(int id) { return Sicl([&] { gTarget->SiclClear(id); }); }
 int Errno() { return gSiclErrno; }
 char* Errstr() { return gSiclErrText.data(); }
 } // namespace standin

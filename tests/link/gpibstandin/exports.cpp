@@ -19,6 +19,7 @@ EXPORT void Receive(int board, unsigned short address, void* buffer, long count,
 {
     standin::Receive(board, address, buffer, count, termination);
 }
+EXPORT void DevClear(int board, unsigned short address) { standin::DevClear(board, address); }
 EXPORT int ThreadIbsta() { return standin::Sta(); }
 EXPORT int ThreadIberr() { return standin::Err(); }
 EXPORT long ThreadIbcntl() { return standin::Cnt(); }
@@ -34,5 +35,6 @@ EXPORT int iread(int id, char* buffer, unsigned long size, int* reason, unsigned
 }
 EXPORT int ilocal(int id) { return standin::Ilocal(id); }
 EXPORT int iremote(int id) { return standin::Iremote(id); }
+EXPORT int iclear(int id) { return standin::Iclear(id); }
 EXPORT int igeterrno() { return standin::Errno(); }
 EXPORT char* igeterrstr(int) { return standin::Errstr(); }

@@ -9,6 +9,7 @@ void EnableLocal(int board, const unsigned short* list);
 int Ibtmo(int board, int code);
 void Send(int board, unsigned short address, const void* data, long count, int endMode);
 void Receive(int board, unsigned short address, void* buffer, long count, int termination);
+void DevClear(int board, unsigned short address);
 int Sta();
 int Err();
 long Cnt();
@@ -18,6 +19,7 @@ int Iwrite(int id, const char* data, unsigned long length, int end, unsigned lon
 int Iread(int id, char* buffer, unsigned long size, int* reason, unsigned long* actual);
 int Ilocal(int id);
 int Iremote(int id);
+int Iclear(int id);
 int Errno();
 char* Errstr();
 } // namespace standin

@@ -1,0 +1,310 @@
+// A reply belongs to its query. A reply that comes after its query's time-out is waited for and dropped
+// before the next query is written (shown in the bus monitor as late), never read as the next query's
+// answer; one that does not come within the wait is cleared away. Over LAN, RS-232 and GPIB (the stand-in
+// library, both call families), for queries, the error check of a checked send and block fetches.
+#include "fakesource/fakelink.h"
+#include "link/busmonitor.h"
+#include "link/exchange.h"
+#include "link/globals.h"
+#include "link/owedreply.h"
+#include "link/reading.h"
+#include "link/transport.h"
+#include "link/transports.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+#include "standinlink.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+enum class LateWire { Lan, Serial, NiGpib, Sicl };
+
+// The time-out of every query here: 3 s on each interface (the long class of a bus, a socket's and a serial
+// line's time-out of that many seconds).
+constexpr int kTimeoutSeconds = 3;
+
+struct LateWireCase {
+    const char* name;
+    LateWire wire;
+    int lateMs;     // a reply this late comes 1.5 s after its query gave up (SICL reads twice before it does)
+    int beyondMs;   // a reply this late comes after the wait for it too
+};
+
+void PrintTo(const LateWireCase& c, std::ostream* os) { *os << c.name; }
+
+const LateWireCase kLateWires[] = {{"Lan", LateWire::Lan, 4500, 0},
+                                   {"Serial", LateWire::Serial, 4500, 0},
+                                   {"NiGpib", LateWire::NiGpib, 4500, 9000},
+                                   {"Sicl", LateWire::Sicl, 7700, 12500}};
+
+// One reading of a pass: its query and the source's own reply to it, each unlike the others.
+struct LateAsked {
+    const char* query;
+    const char* key;     // the fake source's value behind it
+    const char* reply;
+};
+const LateAsked kLatePass[] = {{"meas:freq?", "measFreq", "60.0"},   {"fetc:volt:ac?", "voltAc", "230.1"},
+                               {"fetc:curr:ac?", "currAc", "5.5"},   {"fetc:pow:ac?", "powAc", "1.1"},
+                               {"fetc:pow:ac:pfac?", "pfac", "0.91"}, {"fetc:curr:ampl:max?", "ipk", "14.5"}};
+
+constexpr int kAddress = 4;
+// A block read gives up after one read of 3 s on every interface: a block this late comes 1.5 s after.
+constexpr int kBlockLateMs = 4500;
+
+// The fake's block reply to "TEST:BLOCk?": eight data bytes.
+const QByteArray kBlockReply = QByteArrayLiteral("#18ABCDEFGH\n");
+
+class LateReply : public ::testing::TestWithParam<LateWireCase> {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        BusMonitor::Instance().Reset();
+        gCmdDelay = 0;
+        gLanRecDelay = 0;
+        gFirmwareRevNum = 4.4f;
+        gLogCommands = gLogResponses = true;
+        Clock::SetSpeed(10);
+        for (const LateAsked& a : kLatePass) link.Source().SetValue(QLatin1String(a.key), QLatin1String(a.reply));
+        link.Source().SetLenient(true);
+        link.Source().Register(QStringLiteral("TEST:BLOCk?"), [](FakeSource& s, const ScpiCommand&) { s.Reply(kBlockReply); });
+        switch (GetParam().wire) {
+        case LateWire::Lan:
+            ASSERT_TRUE(link.UseLan());
+            break;
+        case LateWire::Serial:
+            ASSERT_TRUE(link.UseSerial(1));
+            break;
+        case LateWire::NiGpib:
+            LoadGpibStandIn(link, kAddress);
+            gInterfaceType = InterfaceNiGpib;
+            gGpibBoard = 0;
+            gSourceAddress = kAddress;
+            ibtmo(0, Gpib::T1s);   // as the identification leaves the board
+            break;
+        case LateWire::Sicl:
+            LoadGpibStandIn(link, kAddress);
+            gInterfaceType = InterfaceSiclGpib;
+            gSourceAddress = kAddress;
+            gSiclSession = iopen(QStringLiteral("gpib0,%1").arg(kAddress));
+            itimeout(gSiclSession, 1000);
+            break;
+        }
+        gLanTimeout = kTimeoutSeconds * 1000;
+    }
+    void TearDown() override
+    {
+        ResetInterfaceObjects();
+        UnloadGpibStandIn();
+        Clock::SetSpeed(1);
+    }
+
+    bool OnBus() const { return GetParam().wire == LateWire::NiGpib || GetParam().wire == LateWire::Sicl; }
+
+    // Asks each reading of the pass; for each, its value when taken.
+    QList<std::optional<float>> Pass()
+    {
+        QList<std::optional<float>> values;
+        for (const LateAsked& a : kLatePass) values << QueryReading(0, QLatin1String(a.query), kTimeoutSeconds).Value();
+        return values;
+    }
+    static float Right(const LateAsked& a) { return QString::fromLatin1(a.reply).toFloat(); }
+
+    // Every reading of `values` is its own query's reply; with `all`, every one was taken.
+    static void ExpectRightOrNotTaken(const QList<std::optional<float>>& values, bool all)
+    {
+        ASSERT_EQ(values.size(), qsizetype(std::size(kLatePass)));
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            SCOPED_TRACE(kLatePass[i].query);
+            if (values[i]) {
+                EXPECT_EQ(*values[i], Right(kLatePass[i]));
+            } else {
+                EXPECT_FALSE(all) << "not taken";
+            }
+        }
+    }
+
+    // The source answers the lines holding `at` `ms` late.
+    void AnswerLate(const char* at, int ms)
+    {
+        FakeFaults f;
+        f.lateAt = QLatin1String(at);
+        f.lateAtMs = ms;
+        link.Source().SetFaults(f);
+    }
+
+    // The bus monitor's lines that show a late reply dropped.
+    static QStringList LateLines()
+    {
+        return BusMonitor::Instance().Lines().filter(QStringLiteral("<-- late reply to "));
+    }
+
+    FakeLink link;
+};
+
+std::string LateWireName(const ::testing::TestParamInfo<LateWireCase>& info) { return info.param.name; }
+
+} // namespace
+
+// A source that answers every query after its time-out, then in time again: each reading of the late pass
+// is its own query's or not taken, and the first pass after the source is prompt again reads every value
+// right.
+TEST_P(LateReply, EachReadingIsItsOwnQuerysOrNotTakenAndThePromptPassAfterReadsAll)
+{
+    ExpectRightOrNotTaken(Pass(), true);
+    FakeFaults late;
+    late.replyDelayMs = GetParam().lateMs;
+    link.Source().SetFaults(late);
+    ExpectRightOrNotTaken(Pass(), false);
+    link.Source().SetFaults({});
+    ExpectRightOrNotTaken(Pass(), true);
+    // The late replies were waited for and dropped, and shown so.
+    EXPECT_FALSE(LateLines().isEmpty()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
+    EXPECT_FALSE(SourceTransport()->Owed().has_value());
+}
+
+// One query answered late: that reading is not taken, and every reading after it is right; the late
+// reply is shown with its query. A checked send after a late reply reads the source's own error register.
+TEST_P(LateReply, OneLateReplyIsDroppedAndTheReadingsAfterItAreRight)
+{
+    AnswerLate("fetc:volt:ac?", GetParam().lateMs);
+    const QList<std::optional<float>> values = Pass();
+    ExpectRightOrNotTaken(values, false);
+    EXPECT_FALSE(values[1].has_value());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i == 1) continue;
+        EXPECT_TRUE(values[i].has_value()) << kLatePass[i].query;
+    }
+    EXPECT_EQ(LateLines(), QStringList{"<-- late reply to \"fetc:volt:ac?\", dropped: 230.1"});
+
+    // The checked send's error check after a late reply: "no error", not the late reading taken for the
+    // register.
+    BusMonitor::Instance().Clear();
+    EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), kTimeoutSeconds).Taken());
+    EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString());
+    EXPECT_EQ(LateLines().size(), 1);
+    EXPECT_TRUE(link.Source().ErrorQueue().isEmpty());
+}
+
+// A block fetch whose block comes after its time-out: the block is owed, waited for before the next query
+// and dropped whole; that query reads its own reply.
+TEST_P(LateReply, ALateBlockIsDroppedWholeBeforeTheNextQuery)
+{
+    AnswerLate("test:bloc?", kBlockLateMs);
+    BlockFetch fetch;
+    fetch.query = QStringLiteral("test:bloc?");
+    fetch.read.maxBytes = kBlockReply.size() + 1;
+    fetch.read.idleMs = kTimeoutSeconds * 1000;
+    FetchedBlock got;
+    try {
+        got = FetchBlock(0, fetch);
+    } catch (const ProgramError&) {
+        // A SICL read that timed out raises: nothing came.
+    }
+    EXPECT_FALSE(got.complete);
+    ASSERT_TRUE(SourceTransport()->Owed().has_value());
+    EXPECT_TRUE(SourceTransport()->Owed()->block);
+    const SourceReading after = QueryReading(0, QStringLiteral("fetc:curr:ac?"), kTimeoutSeconds);
+    ASSERT_TRUE(after.Taken()) << qPrintable(after.Cause());
+    EXPECT_EQ(*after.Value(), 5.5f);
+    ASSERT_EQ(LateLines().size(), 1) << qPrintable(BusMonitor::Instance().Lines().join('|'));
+    EXPECT_TRUE(LateLines()[0].startsWith(QStringLiteral("<-- late reply to \"test:bloc?\", dropped: #18ABCDEFGH")))
+        << qPrintable(LateLines()[0]);
+
+    // In time, the block comes whole and nothing is owed.
+    link.Source().SetFaults({});
+    got = FetchBlock(0, fetch);
+    EXPECT_TRUE(got.complete);
+    EXPECT_TRUE(got.data.startsWith("#18ABCDEFGH"));
+    EXPECT_FALSE(SourceTransport()->Owed().has_value());
+}
+
+// A reply owed holds nothing that expects no reply: a plain command goes out at once, while the reply
+// is still on its way.
+TEST_P(LateReply, ACommandAfterALostReplyIsNotHeld)
+{
+    AnswerLate("fetc:volt:ac?", GetParam().lateMs);
+    EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), kTimeoutSeconds).Taken());
+    ASSERT_TRUE(SourceTransport()->Owed().has_value());
+    SendCommandNoCheck(0, QStringLiteral("abort"));
+    EXPECT_TRUE(link.Source().WaitForLastLine(QStringLiteral("abort")));
+    // Written without waiting for the reply owed: still owed.
+    EXPECT_TRUE(SourceTransport()->Owed().has_value());
+    EXPECT_TRUE(LateLines().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Wires, LateReply, ::testing::ValuesIn(kLateWires), LateWireName);
+
+namespace {
+
+// The bus interfaces, where a reply that does not come within the wait is cleared on the device.
+const LateWireCase kBusWires[] = {kLateWires[2], kLateWires[3]};
+class LateBusReply : public LateReply {};
+
+} // namespace
+
+// A reply later than the wait for it: the device clear ("DevClear", "iclear") drops it on the device,
+// and the next query reads its own reply.
+TEST_P(LateBusReply, AReplyThatDoesNotComeWithinTheWaitIsClearedOnTheDevice)
+{
+    AnswerLate("fetc:volt:ac?", GetParam().beyondMs);
+    EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), kTimeoutSeconds).Taken());
+    link.Gpib().ClearCalls();
+    const SourceReading after = QueryReading(0, QStringLiteral("fetc:curr:ac?"), kTimeoutSeconds);
+    ASSERT_TRUE(after.Taken()) << qPrintable(after.Cause());
+    EXPECT_EQ(*after.Value(), 5.5f);
+    const QString clear = GetParam().wire == LateWire::NiGpib ? QStringLiteral("DevClear") : QStringLiteral("iclear");
+    const QStringList calls = link.Gpib().CallNames();
+    ASSERT_EQ(calls.count(clear), 1) << qPrintable(calls.join(' '));
+    // The clear comes before the next query is written.
+    const QString write = GetParam().wire == LateWire::NiGpib ? QStringLiteral("Send") : QStringLiteral("iwrite");
+    EXPECT_LT(calls.indexOf(clear), calls.indexOf(write));
+    EXPECT_TRUE(LateLines().isEmpty());
+    EXPECT_TRUE(BusMonitor::Instance().Lines().contains(
+        QStringLiteral("(no late reply to \"fetc:volt:ac?\" came: device clear sent)")))
+        << qPrintable(BusMonitor::Instance().Lines().join('|'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, LateBusReply, ::testing::ValuesIn(kBusWires), LateWireName);
+
+// A query that was never written owes nothing, and the next query is not held: on a serial line at an
+// offset other than 0, refused while another query waits, or with its write failed on the bus.
+TEST(LateReplyNotWritten, AQueryNeverWrittenOwesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(FakeLink&)> use;
+        std::function<void()> ask;   // asks a query that is not written
+    };
+    const Case cases[] = {
+        {"serial at offset 1", [](FakeLink& l) { return l.UseSerial(1); },
+         [] { QueryCommand(1, QStringLiteral("fetc:curr:ac?"), 2); }},
+        {"refused while another waits", [](FakeLink& l) { return l.UseLan(); },
+         [] {
+             ExchangeLocks.QueryBusy = true;
+             QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2);
+             ExchangeLocks.QueryBusy = false;
+         }},
+        {"failed bus write", [](FakeLink& l) {
+             l.UseNiGpib(kAddress);
+             l.Gpib().FailNext(QStringLiteral("Send"));
+             return true;
+         },
+         [] { QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        gCmdDelay = 0;
+        gFirmwareRevNum = 4.4f;
+        FakeLink link;
+        ASSERT_TRUE(c.use(link));
+        c.ask();
+        ASSERT_NE(SourceTransport(), nullptr);
+        EXPECT_FALSE(SourceTransport()->Owed().has_value());
+        EXPECT_TRUE(QueryReading(0, QStringLiteral("fetc:curr:ac?"), 2).Taken());
+        ResetInterfaceObjects();
+    }
+}
