@@ -57,7 +57,7 @@ void frmHMeas::cmdSaveAs_Click()
 {
     // What cannot be saved is told before a file is chosen.
     const HeldSpectrum& held = Held(ShownQuantity());
-    const QString refused = HarmonicSaveRefusal(held.held, held.voltThd, held.currThd);
+    const QString refused = HarmonicSaveRefusal(held.held);
     if (!refused.isEmpty()) {
         MsgBox(refused, vbInformation, gAppTitle);
         return;
@@ -73,14 +73,15 @@ void frmHMeas::cmdSaveAs_Click()
 
 bool frmHMeas::SaveHarmonicData(const QString& path)
 {
-    // The spectrum shown, under its own fields and with the THD read with it.
+    // The spectrum shown, under its own fields and with the THD read with it (a THD not read is an empty
+    // field, never a 0).
     const HeldSpectrum& h = Held(ShownQuantity());
-    const QString refused = HarmonicSaveRefusal(h.held, h.voltThd, h.currThd);
+    const QString refused = HarmonicSaveRefusal(h.held);
     if (!refused.isEmpty()) {
         MsgBox(refused, vbInformation, gAppTitle);
         return false;
     }
-    const QByteArray data = WriteHarmonicFile(h.acq, ToSingle(h.voltThd), ToSingle(h.currThd), h.spectrum);
+    const QByteArray data = WriteHarmonicFile(h.acq, ShownThdValue(h.voltThd), ShownThdValue(h.currThd), h.spectrum);
     QString error;
     if (!WriteFileAtomically(path, data, &error)) {
         MsgBox(error, vbInformation, gAppTitle);
@@ -117,9 +118,13 @@ bool frmHMeas::LoadHarmonicData(const QString& path)
     h.spectrum = f->spectrum;
     h.acq = f->acq;
     h.held = true;
-    // Shown as read, in the operator's notation, so that a later save reads them back alike.
-    h.voltThd = ToLocaleDecimal(f->voltThd);
-    h.currThd = ToLocaleDecimal(f->currThd);
+    // Shown as read, in the operator's notation, so that a later save reads them back alike; an empty
+    // field is a THD not read with the spectrum.
+    const auto shown = [](const QString& field) {
+        return field.isEmpty() ? QString::fromLatin1(kReadingNotTaken) : ToLocaleDecimal(field);
+    };
+    h.voltThd = shown(f->voltThd);
+    h.currThd = shown(f->currThd);
     mLoading = true;
     cmbParam->setCurrentIndex(q);
     mLoading = false;
