@@ -1,6 +1,7 @@
 // The fluctuation and frequency-variation runs: the order on the wire, the worked examples in a locale
 // with a decimal comma, the regulation check, refused rows and lists, Stop, closing during a run, and
 // the reports after a run.
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "compliance/flucrig.h"
@@ -367,6 +368,10 @@ TEST_F(FlucRun, ASamplingIntervalThatIsNoNumberEndsTheRowNamingIt)
                 EXPECT_EQ(w.ReportRecord.TestResult, named);
                 EXPECT_EQ(w.StatusText(), named);
                 EXPECT_EQ(w.lblResult->text(), QString());
+                if (test == FlucVoltage) {
+                    w.show();
+                    w.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmFlucTest-interval-no-number.png")));
+                }
             } else {
                 EXPECT_EQ(wire.filter(list).size(), 1);
                 EXPECT_EQ(Prompts(), QStringList{kVerdictQuestion});

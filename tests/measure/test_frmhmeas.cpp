@@ -707,6 +707,7 @@ TEST_F(HarmWindow, ASpectrumMeasuredWithoutTHDIsSaved)
     EXPECT_EQ(loaded.lblCthd->text(), QStringLiteral("n/a"));
     EXPECT_EQ(loaded.Spectrum(HarmVoltage).Amplitude, w.Spectrum(HarmVoltage).Amplitude);
     EXPECT_EQ(loaded.Spectrum(HarmVoltage).Phase, w.Spectrum(HarmVoltage).Phase);
+    SaveWindowImage(&loaded, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_loaded_without_thd.png")));
     // Saved again, byte for byte.
     const QString again = dir.file(QStringLiteral("again.hmd"));
     Answer(again);

@@ -1,4 +1,5 @@
 // The measurement window's runs: Once and Cycle, with and without a log, Stop and Close inside a run.
+#include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
 #include "link/forms.h"
@@ -13,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QRegularExpression>
 #include <QLabel>
@@ -148,6 +150,8 @@ TEST_F(MeasWindow, AnUntickedLabelShowsNothingOfAnEarlierPass)
     EXPECT_EQ(w.Readout(0, ReadVoltage), QStringLiteral("120.00"));
     EXPECT_NE(w.Readout(0, ReadApparent), apparent);
     EXPECT_NE(w.Readout(0, ReadApparent), QStringLiteral("n/a"));
+    w.show();
+    w.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmMeas-unticked-labels.png")));
 }
 
 TEST_F(MeasWindow, ALogFileThatCannotBeOpenedStopsTheRunWithAMessage)

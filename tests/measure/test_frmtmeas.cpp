@@ -246,6 +246,10 @@ TEST_F(WaveWindow, AReadoutNotTakenIsNotAvailableAndNamed)
             EXPECT_EQ(w.lblMeas[size_t(k)]->text(), expected) << k;
         }
         EXPECT_EQ(w.StatusBar1->text(), c.status);
+        if (c.outputMode == ModeAc) {
+            w.show();
+            w.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmTMeas-readouts-three-not-read.png")));
+        }
     }
 }
 
