@@ -4,6 +4,8 @@
 #include "platform/accessiblenames.h"
 #include "platform/entrykeys.h"
 #include "platform/gpib/systemlibrary.h"
+#include "platform/listkeys.h"
+#include "platform/plaintextlabels.h"
 #include "platform/teardownguard.h"
 
 #include <QApplication>
@@ -20,6 +22,8 @@ int main(int argc, char* argv[])
 
     InstallEntryKeyGuard();       // Enter in an entry box never clicks a dialog's default button
     InstallAccessibleCaptions();  // every group box announced by its own title
+    InstallPlainTextLabels();     // a label shows a file's or the operator's text as text
+    InstallListKeyWatch();        // a key that closes an open list is not the window's too
     InstallWindowTeardownGuard(); // no handler runs on a window being destroyed
     InstallSystemGpibBackend();   // GPIB where a library is installed; else "no board" and simulation
     RegisterFolderWindows();

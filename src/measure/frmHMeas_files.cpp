@@ -57,7 +57,7 @@ void frmHMeas::cmdSaveAs_Click()
 {
     // What cannot be saved is told before a file is chosen.
     const HeldSpectrum& held = Held(ShownQuantity());
-    const QString refused = HarmonicSaveRefusal(held.held, held.voltThd, held.currThd);
+    const QString refused = HarmonicSaveRefusal(held.held);
     if (!refused.isEmpty()) {
         MsgBox(refused, vbInformation, gAppTitle);
         return;
@@ -73,15 +73,16 @@ void frmHMeas::cmdSaveAs_Click()
 
 bool frmHMeas::SaveHarmonicData(const QString& path)
 {
-    // The spectrum shown, under its own fields and with the THD read with it.
+    // The spectrum shown, under its own fields and with the THD read with it (a THD not read is an empty
+    // field, never a 0).
     const HeldSpectrum& h = Held(ShownQuantity());
-    const QString refused = HarmonicSaveRefusal(h.held, h.voltThd, h.currThd);
+    const QString refused = HarmonicSaveRefusal(h.held);
     if (!refused.isEmpty()) {
         MsgBox(refused, vbInformation, gAppTitle);
         return false;
     }
-    // The THD as read (the refusal above leaves only THD that were read).
-    const QByteArray data = WriteHarmonicFile(h.acq, *h.voltThd.value, *h.currThd.value, h.spectrum);
+    // The THD as read; one not read with the spectrum is an empty field.
+    const QByteArray data = WriteHarmonicFile(h.acq, h.voltThd.value, h.currThd.value, h.spectrum);
     QString error;
     if (!WriteFileAtomically(path, data, &error)) {
         MsgBox(error, vbInformation, gAppTitle);
@@ -118,7 +119,7 @@ bool frmHMeas::LoadHarmonicData(const QString& path)
     h.spectrum = f->spectrum;
     h.acq = f->acq;
     h.held = true;
-    // Shown as written, in the operator's notation; a later save writes the values read.
+    // Shown as written, in the operator's notation; an empty field is a THD not read with the spectrum.
     h.voltThd = ThdOfFileField(f->voltThd);
     h.currThd = ThdOfFileField(f->currThd);
     mLoading = true;

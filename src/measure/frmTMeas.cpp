@@ -605,6 +605,9 @@ void frmTMeas::ReadWaveReadouts(int phase)
         for (int k = 0; k < 8; ++k) lblMeas[size_t(k)]->setText(texts[k]);
         return;
     }
+    // Every readout shows what this capture read: a reading not taken is "n/a", never an earlier
+    // capture's value nor a 0 (the readouts the mode gives as 0 without a query excepted).
+    const QList<ReadoutItem> plan = WaveReadoutPlan(gOutputMode);
     int offset = 0;
     if (ThreePhase()) {
         QString command;
@@ -614,18 +617,28 @@ void frmTMeas::ReadWaveReadouts(int phase)
         } else {
             command = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
         }
-        if (!SendCommand(offset, command, 0.25f).isEmpty()) return;
+        const QString refused = SendCommand(offset, command, 0.25f);
+        if (!refused.isEmpty()) {
+            // The phase was not selected: nothing is asked, and no readout of this capture was read.
+            for (int k = 0; k < 8; ++k) lblMeas[size_t(k)]->setText(WaveReadoutText(plan[k], SourceReading()));
+            SetStatus(QStringLiteral("Readouts not read: ") + SourceErrorEntries(refused).join(QStringLiteral("; ")));
+            return;
+        }
     }
-    const QList<ReadoutItem> plan = WaveReadoutPlan(gOutputMode);
+    QList<SourceReading> readings;
     for (int k = 0; k < 8; ++k) {
         const ReadoutItem& item = plan[k];
-        if (item.query.isEmpty()) {
-            lblMeas[size_t(k)]->setText(WaveReadoutText(k, item, QString()));
-            continue;
+        SourceReading reading;
+        if (!item.query.isEmpty()) {
+            bool lost = false;
+            const QString reply = QueryCommand(offset, item.query, 2, &lost);
+            reading = WaveReadoutReading(k, item, reply, lost);
         }
-        const QString reply = QueryCommand(offset, item.query, 2);
-        if (!reply.isEmpty()) lblMeas[size_t(k)]->setText(WaveReadoutText(k, item, reply));
+        lblMeas[size_t(k)]->setText(WaveReadoutText(item, reading));
+        readings << reading;
     }
+    const QString notRead = WaveReadoutsNotReadText(plan, readings);
+    if (!notRead.isEmpty()) SetStatus(notRead);
 }
 
 // ---- Retrieval -----------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "measure/frmWaveStp.h"
+#include "platform/listkeys.h"
 
 #include "link/globals.h"
 #include "measure/state.h"
@@ -178,8 +179,9 @@ void frmWaveStp::cmdCancel_Click()
 
 void frmWaveStp::keyPressEvent(QKeyEvent* event)
 {
+    // Escape that closes an open list is the list's alone.
     if (event->key() == Qt::Key_Escape) {
-        cmdCancel_Click();
+        if (IsWindowEscape(event)) cmdCancel_Click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -297,12 +297,14 @@ ThdReading ThdOfFileField(const QString& field)
     return thd;
 }
 
-QByteArray WriteHarmonicFile(const HarmonicAcquisition& acq, float voltThd, float currThd,
-                             const HarmonicSpectrum& spectrum)
+QByteArray WriteHarmonicFile(const HarmonicAcquisition& acq, std::optional<float> voltThd,
+                             std::optional<float> currThd, const HarmonicSpectrum& spectrum)
 {
     const QString crlf = QStringLiteral("\r\n");
+    // A THD not read is an empty field: the line keeps its comma.
+    const auto thd = [](std::optional<float> v) { return v ? ShortestSingleText(*v) : QString(); };
     QString out = Quoted(acq.Time) + crlf + Quoted(acq.Kind) + crlf + ShortestSingleText(acq.Freq) + crlf +
-                  ShortestSingleText(voltThd) + QLatin1Char(',') + ShortestSingleText(currThd) + crlf;
+                  thd(voltThd) + QLatin1Char(',') + thd(currThd) + crlf;
     for (int n = 0; n < kHarmonics; ++n)
         out += ShortestSingleText(spectrum.Amplitude[size_t(n)]) + QLatin1Char(',') +
                ShortestSingleText(spectrum.Phase[size_t(n)]) + crlf;
@@ -325,9 +327,13 @@ std::optional<HarmonicFile> ReadHarmonicFile(const QByteArray& data, QString* er
     if (!FileNumber(ReadFields(lines[2]).value(0), f.acq.Freq)) return fail(QStringLiteral("Type mismatch"));
     const QStringList thd = ReadFields(lines[3]);
     if (thd.size() < 2) return fail(QStringLiteral("Input past end of file"));
-    // The THD fields are numbers as every other: a text there is no THD.
-    float thdValue = 0;
-    if (!FileNumber(thd[0], thdValue) || !FileNumber(thd[1], thdValue)) return fail(QStringLiteral("Type mismatch"));
+    // A THD field is a number, or empty for a THD not read with the spectrum; any other text is no THD.
+    for (int i = 0; i < 2; ++i) {
+        float thdValue = 0;
+        if (!thd[i].isEmpty() && !FileNumber(thd[i], thdValue))
+            return fail(QStringLiteral("Type mismatch in line 4: the %1 THD \"%2\" is not a number.")
+                            .arg(i == 0 ? QStringLiteral("voltage") : QStringLiteral("current"), thd[i]));
+    }
     f.voltThd = thd[0];
     f.currThd = thd[1];
     for (int n = 0; n < kHarmonics; ++n) {
@@ -339,16 +345,10 @@ std::optional<HarmonicFile> ReadHarmonicFile(const QByteArray& data, QString* er
     return f;
 }
 
-QString HarmonicSaveRefusal(bool held, const ThdReading& voltThd, const ThdReading& currThd)
+QString HarmonicSaveRefusal(bool held)
 {
     if (!held) return QStringLiteral("No harmonic data were measured or loaded: there is nothing to save.");
-    const bool v = voltThd.Read(), c = currThd.Read();
-    if (v && c) return {};
-    const QString which = !v && !c ? QStringLiteral("The voltage and current THD were")
-                          : !v     ? QStringLiteral("The voltage THD was")
-                                   : QStringLiteral("The current THD was");
-    return which + QStringLiteral(" not read with this spectrum, and a harmonic data file holds both THD values: "
-                                  "nothing was saved. Tick \"THD\" and measure again.");
+    return {};
 }
 
 QString HarmonicFileNameWithExtension(const QString& path)

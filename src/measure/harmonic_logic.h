@@ -78,7 +78,8 @@ struct ThdReading {
 };
 // A THD reading as the window shows it: "##0.00" with the locale's decimal character, or kReadingNotTaken.
 ThdReading ThdOf(const SourceReading& reading);
-// A THD field of a harmonic data file (checked as a number): shown as written, in the locale's notation.
+// A THD field of a harmonic data file (checked as a number): shown as written, in the locale's notation; an
+// empty field is a THD not read with the spectrum.
 ThdReading ThdOfFileField(const QString& field);
 // A THD reply as the window shows it ("##0.00", the locale's decimal character); kReadingNotTaken for a
 // reply that is empty or no number.
@@ -114,18 +115,19 @@ QString ShortestSingleText(float value);
 
 struct HarmonicFile {
     HarmonicAcquisition acq;
-    QString voltThd, currThd;        // line 4 as written
+    QString voltThd, currThd;        // line 4 as written; empty: that THD was not read with the spectrum
     HarmonicSpectrum spectrum;
 };
-// The 55 lines (CR LF each). `voltThd` and `currThd` are the numbers of the THD fields.
-QByteArray WriteHarmonicFile(const HarmonicAcquisition& acq, float voltThd, float currThd,
-                             const HarmonicSpectrum& spectrum);
+// The 55 lines (CR LF each). `voltThd` and `currThd` are the numbers of the THD fields; a THD not read
+// with the spectrum leaves its field empty (line 4 "1.25," or ",").
+QByteArray WriteHarmonicFile(const HarmonicAcquisition& acq, std::optional<float> voltThd,
+                             std::optional<float> currThd, const HarmonicSpectrum& spectrum);
 // Reads a file's text; nothing (and `error`) when it is damaged: fewer than 55 lines, a missing field
-// or a number field that is no number.
+// or a number field that is no number. An empty THD field is a THD not read; any other text there is
+// refused, naming line 4.
 std::optional<HarmonicFile> ReadHarmonicFile(const QByteArray& data, QString* error);
-// Why the spectrum a window holds cannot be saved, or empty when it can: nothing measured or loaded, or
-// a THD not read with it (line 4 holds two THD numbers, and a THD not read has none to write).
-QString HarmonicSaveRefusal(bool held, const ThdReading& voltThd, const ThdReading& currThd);
+// Why the spectrum a window holds cannot be saved (nothing measured or loaded), or empty when it can.
+QString HarmonicSaveRefusal(bool held);
 // A chosen name whose path has no "." at all gets ".hmd".
 QString HarmonicFileNameWithExtension(const QString& path);
 

@@ -312,6 +312,10 @@ void TakeMeasPass(MeasSink& sink, DataLogFile* log, MeasPassOutcome& out)
     std::array<std::optional<QString>, 3> voltages;
     static const char kLetters[3] = {'A', 'B', 'C'};
     for (int p = 0; p < 3; ++p) {
+        // A label whose phase or readout box is unticked shows nothing of an earlier pass.
+        for (int k = 0; k < 9; ++k)
+            if ((!sel.phase[size_t(p)] || !sel.readout[size_t(k)]) && !sink.Readout(p, k).isEmpty())
+                sink.SetReadout(p, k, QString());
         if (!sel.phase[size_t(p)]) continue;
         SimPhase sim;
         if (connected) {
@@ -341,6 +345,7 @@ void TakeMeasPass(MeasSink& sink, DataLogFile* log, MeasPassOutcome& out)
         for (int j = 0; j < 3; ++j) {
             const int k = ReadVac + j;
             QString field;
+            if (!sel.readout[size_t(k)] && !sink.Readout(0, k).isEmpty()) sink.SetReadout(0, k, QString());
             if (sel.readout[size_t(k)]) {
                 if (voltages[size_t(kPairs[j][0])] && voltages[size_t(kPairs[j][1])]) {
                     field = FormatDisplay(ll[size_t(j)], QStringLiteral("##0.00"));

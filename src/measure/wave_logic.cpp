@@ -303,19 +303,19 @@ QList<ReadoutItem> WaveReadoutPlan(int outputMode)
     const bool dc = outputMode == 1, ac = outputMode == 0;
     const QString pct = QStringLiteral(" %");
     QList<ReadoutItem> plan = {
-        {dc ? QString() : QStringLiteral("fetc:volt:ac?"), QStringLiteral("##0.00"), {}, 1},
-        {ac ? QString() : QStringLiteral("fetc:volt:dc?"), QStringLiteral("##0.00"), {}, 1},
-        {QStringLiteral("fetc:volt:harm:thd?"), QStringLiteral("##0.00"), pct, 1},
-        {dc ? QString() : QStringLiteral("fetc:curr:ac?"), QStringLiteral("##0.000"), {}, 1},
-        {QStringLiteral("fetc:curr:cres?"), QStringLiteral("##0.000"), {}, 1},
-        {QStringLiteral("fetc:curr:harm:thd?"), QStringLiteral("##0.00"), pct, 1},
-        {QStringLiteral("fetc:pow:ac?"), QStringLiteral("##0.0"), {}, 1000},
-        {QStringLiteral("fetc:pow:ac:pfac?"), QStringLiteral("0.000"), {}, 1},
+        {dc ? QString() : QStringLiteral("fetc:volt:ac?"), QStringLiteral("##0.00"), {}, 1, QStringLiteral("V rms")},
+        {ac ? QString() : QStringLiteral("fetc:volt:dc?"), QStringLiteral("##0.00"), {}, 1, QStringLiteral("V dc")},
+        {QStringLiteral("fetc:volt:harm:thd?"), QStringLiteral("##0.00"), pct, 1, QStringLiteral("V THD")},
+        {dc ? QString() : QStringLiteral("fetc:curr:ac?"), QStringLiteral("##0.000"), {}, 1, QStringLiteral("I rms")},
+        {QStringLiteral("fetc:curr:cres?"), QStringLiteral("##0.000"), {}, 1, QStringLiteral("I CF")},
+        {QStringLiteral("fetc:curr:harm:thd?"), QStringLiteral("##0.00"), pct, 1, QStringLiteral("I THD")},
+        {QStringLiteral("fetc:pow:ac?"), QStringLiteral("##0.0"), {}, 1000, QStringLiteral("Power")},
+        {QStringLiteral("fetc:pow:ac:pfac?"), QStringLiteral("0.000"), {}, 1, QStringLiteral("PF")},
     };
     return plan;
 }
 
-QString WaveReadoutText(int k, const ReadoutItem& item, const QString& reply)
+SourceReading WaveReadoutReading(int k, const ReadoutItem& item, const QString& reply, bool lost)
 {
     QString text = reply;
     // The power factor: a reply with a comma after its first character is cut before the comma.
@@ -323,8 +323,33 @@ QString WaveReadoutText(int k, const ReadoutItem& item, const QString& reply)
         const qsizetype comma = text.indexOf(QLatin1Char(','));
         if (comma > 0) text = text.left(comma);
     }
-    const double value = item.query.isEmpty() ? 0.0 : double(ReplySingle(text));
-    return FormatDisplay(value * item.scale, item.mask) + item.suffix;
+    return SourceReading::FromReply(text, lost, item.query);
+}
+
+QString WaveReadoutText(const ReadoutItem& item, const SourceReading& reading)
+{
+    const auto shown = [&item](double value) { return FormatDisplay(value * item.scale, item.mask) + item.suffix; };
+    if (item.query.isEmpty()) return shown(0.0);
+    return reading.Shown([&shown](float value) { return shown(double(value)); });
+}
+
+QString WaveReadoutsNotReadText(const QList<ReadoutItem>& items, const QList<SourceReading>& readings)
+{
+    QStringList notRead;
+    for (qsizetype k = 0; k < items.size() && k < readings.size(); ++k) {
+        const SourceReading& r = readings[k];
+        if (items[k].query.isEmpty() || r.Taken()) continue;
+        QString why;
+        switch (r.state()) {
+        case SourceReading::State::NoReply: why = QStringLiteral("no reply"); break;
+        case SourceReading::State::Empty: why = QStringLiteral("an empty reply"); break;
+        case SourceReading::State::NotNumber: why = QStringLiteral("\"%1\" is not a number").arg(r.Reply().trimmed()); break;
+        case SourceReading::State::Taken: break;
+        }
+        notRead << items[k].name + QStringLiteral(" (") + why + QLatin1Char(')');
+    }
+    if (notRead.isEmpty()) return {};
+    return QStringLiteral("Not read: ") + notRead.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 QStringList SimulatedWaveReadouts(bool relayClosed, float voltage, float dcOffset, float current)

@@ -2,6 +2,8 @@
 // The plain functions of the waveform windows: the acquisition entries and spinners, the trace buffer
 // sliders, the fetch query and its reply block, simulated samples, the graph's time axis and titles,
 // the readout queries, the captured waveform data file (".wfd") and the printed sample table.
+#include "link/reading.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -137,11 +139,19 @@ struct ReadoutItem {
     QString mask;
     QString suffix;    // " %"
     float scale = 1;   // power in kW shown in W
+    QString name;      // "V rms", as the window names it
 };
 // The eight readouts of the window by output mode.
 QList<ReadoutItem> WaveReadoutPlan(int outputMode);
-// The text shown for a reply of readout `k`.
-QString WaveReadoutText(int k, const ReadoutItem& item, const QString& reply);
+// The reading of readout `k` from its reply (`lost`: no whole reply came). The power factor's reply is
+// cut before a "," that stands after its first character.
+SourceReading WaveReadoutReading(int k, const ReadoutItem& item, const QString& reply, bool lost);
+// The text shown for a readout: its value scaled and masked, kReadingNotTaken when not taken; 0 for a
+// readout the mode gives without a query.
+QString WaveReadoutText(const ReadoutItem& item, const SourceReading& reading);
+// The status after the readouts of a capture: "Not read: V rms ("x" is not a number), I rms (no reply),
+// PF (an empty reply)."; empty when every readout was taken.
+QString WaveReadoutsNotReadText(const QList<ReadoutItem>& items, const QList<SourceReading>& readings);
 // The simulated readout texts by the programmed settings of the phase and the relay.
 QStringList SimulatedWaveReadouts(bool relayClosed, float voltage, float dcOffset, float current);
 

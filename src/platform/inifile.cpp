@@ -66,6 +66,17 @@ QString OneLine(QString s)
 
 bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// A value as written: the reader takes one pair of quotes off a value it finds enclosed in them ("q" reads
+// as q), so a value that is itself so enclosed ("q" or 'q') gets one pair of double quotes more and reads
+// back as it was given. Every other value is written as it is.
+QString StoredValue(const QString& value)
+{
+    const QString t = value.trimmed();
+    if (t.size() >= 2 && (t.front() == u'"' || t.front() == u'\'') && t.back() == t.front())
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
+}
+
 bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }   // as QChar::isSpace sees ASCII
 
 // A key name's units as key names compare (QString::compare without regard to case): two names give the
@@ -443,7 +454,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
 {
     const QString sec = OneLine(section).trimmed();
     const QString k = OneLine(key).trimmed();
-    const QString val = OneLine(value);
+    const QString val = StoredValue(OneLine(value));
     // A name that would read back as another section, another key, a header or a comment: that entry is
     // left out (the others are written), and the save says so.
     if (const QString why = SectionNameProblem(sec); !why.isEmpty()) {
@@ -518,33 +529,40 @@ void IniFile::DeleteSection(const QString& section)
 bool IniFile::Save(QString* error)
 {
     if (!mModified && mRefusedEntries.isEmpty()) return true;
-    if (!mRefused.isEmpty()) {
-        if (error) *error = mRefused;
-        return false;
-    }
+    // Every cause of a refusal is named: the file that could not be read or written, and each entry
+    // refused by its name.
+    QStringList causes;
     const QString file = QFileInfo(mPath).fileName();
     const bool writes = mModified;
-    if (writes) {
+    bool written = false;
+    if (!mRefused.isEmpty()) {
+        causes << mRefused;
+    } else if (writes) {
         QByteArray data = mBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
         for (const QByteArray& line : mLines) data += line + mEol;
+        QString why;
         // A file the next reading would refuse as a whole is never written: every value of it would read
         // as its default.
         if (data.size() > kMaxFileSize) {
-            if (error)
-                *error = QStringLiteral("The file %1 was not saved: it would hold %2 bytes, more than the %3 bytes a "
-                                        "settings file may hold. The file stays as it was.")
-                             .arg(file).arg(data.size()).arg(kMaxFileSize);
-            return false;
+            causes << QStringLiteral("The file %1 was not saved: it would hold %2 bytes, more than the %3 bytes a "
+                                     "settings file may hold. The file stays as it was.")
+                          .arg(file).arg(data.size()).arg(kMaxFileSize);
+        } else if (!WriteFileAtomically(mPath, data, &why)) {
+            causes << why;
+        } else {
+            mModified = false;
+            mExists = true;
+            written = true;
         }
-        if (!WriteFileAtomically(mPath, data, error)) return false;
-        mModified = false;
-        mExists = true;
     }
-    if (mRefusedEntries.isEmpty()) return true;
-    if (error)
-        *error = mRefusedEntries.join(QStringLiteral("\r\n"))
-               + (writes ? QStringLiteral("\r\nThe other entries were saved to %1.").arg(file) : QString());
-    mRefusedEntries.clear();
+    if (!mRefusedEntries.isEmpty()) {
+        causes << mRefusedEntries;
+        if (written) causes << QStringLiteral("The other entries were saved to %1.").arg(file);
+        // Told once the other entries are in the file; while they are not, the next Save tells them again.
+        if (written || !writes) mRefusedEntries.clear();
+    }
+    if (causes.isEmpty()) return true;
+    if (error) *error = causes.join(QStringLiteral("\r\n"));
     return false;
 }
 

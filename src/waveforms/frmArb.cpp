@@ -9,6 +9,7 @@
 #include "link/programfiles.h"
 #include "link/steadystate.h"
 #include "link/waveformtransfer.h"
+#include "platform/listkeys.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 #include "waveforms/formplacement.h"
@@ -18,12 +19,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 
@@ -74,8 +75,6 @@ frmArb::frmArb(QWidget* parent) : WaveformWindow(parent)
     cmdOk = Place(new QPushButton(QStringLiteral("Cl&ose"), client), 6600, 120, 855, 375);
     cmdCancel = Place(new QPushButton(QStringLiteral("&Cancel"), client), 6600, 600, 855, 375);
     cmdHelp = Place(new QPushButton(QStringLiteral("&Help"), client), 6600, 1080, 855, 375);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { cmdCancel_Click(); });
 
     statusBar()->showMessage(QString::fromLatin1(kDrawHint));
     resize(Px(7515 - kFrameWidth), Px(5025 - kFrameHeight) + statusBar()->sizeHint().height());
@@ -338,4 +337,13 @@ void ShowArb(QWidget* owner)
     sWindow->show();
     sWindow->raise();
     sWindow->activateWindow();
+}
+
+void frmArb::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        if (IsWindowEscape(e)) cmdCancel_Click();
+        return;
+    }
+    WaveformWindow::keyPressEvent(e);
 }

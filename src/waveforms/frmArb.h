@@ -69,6 +69,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // Escape that reaches the window is Cancel: an open drop-down list or a cell's editor takes its own.
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // Opens (or brings forward) the window.

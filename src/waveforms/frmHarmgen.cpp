@@ -8,6 +8,7 @@
 #include "link/host.h"
 #include "link/steadystate.h"
 #include "link/waits.h"
+#include "platform/listkeys.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
@@ -24,12 +25,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 
@@ -93,8 +94,6 @@ frmHarmgen::frmHarmgen(QWidget* parent) : WaveformWindow(parent)
     cmdOk = Place(new QPushButton(QStringLiteral("Cl&ose"), client), 6480, 120, 855, 375);
     cmdCancel = Place(new QPushButton(QStringLiteral("&Cancel"), client), 6480, 600, 855, 375);
     cmdHelp = Place(new QPushButton(QStringLiteral("&Help"), client), 6480, 1080, 855, 375);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { cmdCancel_Click(); });
 
     statusBar()->showMessage(QString::fromLatin1(kZoomHint));
     resize(Px(7530), Px(6255));
@@ -460,4 +459,13 @@ void ShowHarmgen(QWidget* owner, const QWidget* placeOver)
     sHarmgenWindow->show();
     sHarmgenWindow->raise();
     sHarmgenWindow->activateWindow();
+}
+
+void frmHarmgen::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        if (IsWindowEscape(e)) cmdCancel_Click();
+        return;
+    }
+    WaveformWindow::keyPressEvent(e);
 }

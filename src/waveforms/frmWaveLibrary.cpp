@@ -4,6 +4,7 @@
 #include "link/help.h"
 #include "link/programfiles.h"
 #include "link/scopedflag.h"
+#include "platform/listkeys.h"
 #include "platform/folderview.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
@@ -19,10 +20,10 @@
 #include <QEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStorageInfo>
@@ -90,8 +91,6 @@ frmWaveLibrary::frmWaveLibrary(QWidget* parent) : QMainWindow(parent)
     cmdCancel = Place(new QPushButton(QStringLiteral("&Cancel"), client), 8040, 3960, 855, 375);
     cmdCancel->setToolTip(QStringLiteral("Close window"));
     cmdHelp = Place(new QPushButton(QStringLiteral("&Help"), client), 8040, 4440, 855, 375);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { cmdCancel_Click(); });
     statusBar()->showMessage(QString::fromLatin1(kHint));
 
     connect(cmdDownLoadGroup, &QPushButton::clicked, this, [this] { cmdDownLoadGroup_Click(); });
@@ -308,4 +307,13 @@ void ShowWaveLibrary(QWidget* owner, const QWidget* placeOver)
     sWaveLibraryWindow->show();
     sWaveLibraryWindow->raise();
     sWaveLibraryWindow->activateWindow();
+}
+
+void frmWaveLibrary::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        if (IsWindowEscape(e)) cmdCancel_Click();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }

@@ -54,6 +54,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // Escape that reaches the window is Cancel: an open drop-down list or a cell's editor takes its own.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void SetupThumbnailGraph(Graph* graph, int subsets, int points, const QString& title, float peak);

@@ -7,10 +7,13 @@
 #include "common/timescale.h"
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"
+#include "platform/listkeys.h"
+#include "platform/plaintextlabels.h"
 #include "platform/teardownguard.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -21,8 +24,13 @@ int main(int argc, char** argv)
     UsePrivateTestFolders();   // the build's program folder stays as the build left it
     InstallEntryKeyGuard();   // as the program does
     InstallAccessibleCaptions();   // as the program does at start-up
+    InstallPlainTextLabels();   // as the program does at start-up
+    InstallListKeyWatch();   // as the program does at start-up
     InstallWindowTeardownGuard();   // as the program does at start-up
     Clock::SetSlowdown(TestTimeScale());   // a slower build (the sanitizers) stretches every wait on the clock
+    // Said once as the program starts its tests (not when it only lists them).
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--gtest_list_tests")))
+        std::fprintf(stderr, "%s\n", qPrintable(TestTimeScaleText()));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -5,9 +5,14 @@
 // run than cores. The shared test main slows the program's
 // clock down by it, so every wait, time-out and fake-source delay on the clock stretches with it, and
 // ctest's time limits come from the same entry. A test's own real-time bound takes it through ScaledMs.
+#include <QString>
 #include <QtGlobal>
 
 double TestTimeScale();
+// The factor and why it was chosen, in one line ("Test clock: waits and time-outs scaled by 2 (the
+// build's factor 1, doubled on a busy machine; load average 9.30 on 8 cores)."); the shared test main prints
+// it once when a test program starts.
+QString TestTimeScaleText();
 
 // `ms` real milliseconds stretched by the factor: for a test's bound on real time ("refused within 1 s",
 // timed with QElapsedTimer rather than on the clock) and for a test's own timer in real time.

@@ -138,6 +138,20 @@ TEST_F(FlucLogic, RegulationAndAcquisitionWait)
     // No reply in simulation: one period at the lowest frequency and 200 ms.
     EXPECT_FLOAT_EQ(AcquisitionWaitMs(0, 1, 45), 1000.0f / 45 + 200);
     EXPECT_NEAR(AcquisitionWaitMs(10.4f, 1, 50), 10.4f * 4096 * 3 / 1000 + 20 + 200, 1e-3);
+    // The interval from the source's reply: an empty one (none in simulation) is 0; one that holds no
+    // number gives none, named for the row it ends.
+    struct Case {
+        const char* reply;
+        std::optional<float> interval;
+        const char* why;
+    };
+    for (const Case& c : {Case{"", 0.0f, ""}, Case{" \r", 0.0f, ""}, Case{"25.6", 25.6f, ""}, Case{"0", 0.0f, ""},
+                          Case{"x", std::nullopt, "Test aborted at row 3: the reply \"x\" to \"SENS:SWE:TINT?\", which is not a number."},
+                          Case{"10,4", std::nullopt, "Test aborted at row 3: the reply \"10,4\" to \"SENS:SWE:TINT?\", which is not a number."}}) {
+        QString why;
+        EXPECT_EQ(AcquisitionInterval(QLatin1String(c.reply), 3, &why), c.interval) << c.reply;
+        EXPECT_EQ(why, QLatin1String(c.why));
+    }
 }
 
 // A reading measured beyond 2 % fails the check whatever else is missing; a missing one leaves it

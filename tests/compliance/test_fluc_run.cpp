@@ -1,6 +1,7 @@
 // The fluctuation and frequency-variation runs: the order on the wire, the worked examples in a locale
 // with a decimal comma, the regulation check, refused rows and lists, Stop, closing during a run, and
 // the reports after a run.
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "compliance/flucrig.h"
@@ -338,6 +339,46 @@ TEST_F(FlucRun, AListOrStartTheSourceRefusesEndsTheRunNamingItsText)
             }
         }
         Unit(c.refusing).SetFaults({});
+    }
+}
+
+// The acquisition's wait takes the source's sampling interval: an empty reply is 0 and the row runs; a reply
+// that holds no number ends the row naming it, before its list is programmed, in both tests.
+TEST_F(FlucRun, ASamplingIntervalThatIsNoNumberEndsTheRowNamingIt)
+{
+    const QString named = QStringLiteral("Test aborted at row 1: the reply \"x\" to \"SENS:SWE:TINT?\", which is not a number.");
+    for (FlucTest test : {FlucVoltage, FlucFrequency}) {
+        for (const char* reply : {"", "x"}) {
+            SCOPED_TRACE(std::string(test == FlucVoltage ? "fluctuation, " : "variation, ") + (*reply ? reply : "empty"));
+            UseGpib(1);
+            ClearMsgBoxLog();
+            Unit(0).Register(QStringLiteral("SENSe:SWEep:TINTerval?"),
+                             [reply](FakeSource& src, const ScpiCommand&) { src.Reply(QLatin1String(reply)); });
+            frmFlucTest w(test);
+            if (test == FlucVoltage) Row(w, 1, {"90", "5", "1", "1", "1"});
+            else Row(w, 1, {"5", "1", "1", "1", "1", "1"});
+            Unit(0).ClearLog();
+            w.cmdStart_Click();
+            const QStringList wire = Wire();
+            EXPECT_TRUE(wire.contains(QStringLiteral("SENS:SWE:TINT?")));
+            const QString list = test == FlucVoltage ? QStringLiteral(":list:volt ") : QStringLiteral(":list:freq ");
+            if (*reply) {
+                EXPECT_TRUE(wire.filter(list).isEmpty());
+                EXPECT_EQ(Prompts(), QStringList{named});
+                EXPECT_EQ(w.ReportRecord.TestResult, named);
+                EXPECT_EQ(w.StatusText(), named);
+                EXPECT_EQ(w.lblResult->text(), QString());
+                if (test == FlucVoltage) {
+                    w.show();
+                    w.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmFlucTest-interval-no-number.png")));
+                }
+            } else {
+                EXPECT_EQ(wire.filter(list).size(), 1);
+                EXPECT_EQ(Prompts(), QStringList{kVerdictQuestion});
+                EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("PASS"));
+            }
+            EXPECT_TRUE(w.cmdStart->isEnabled());
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -645,9 +646,9 @@ TEST_F(HarmWindow, AnAcquisitionThatFailsKeepsWhatTheWindowHeld)
     }
 }
 
-// A THD the source did not give shows "n/a", and Save refuses while it is so, naming it: line 4 of a
-// harmonic data file holds two numbers, and a THD not read has none.
-TEST_F(HarmWindow, ATHDNotReadIsShownSoAndKeepsTheSpectrumUnsaved)
+// A THD the source did not give shows "n/a", and Save writes the spectrum with that THD's field of
+// line 4 empty, never a 0; the file loads back with that THD shown as not read.
+TEST_F(HarmWindow, ATHDNotReadIsShownSoAndSavedAsAnEmptyField)
 {
     for (const FailedAnswer& a : kFailedAnswers) {
         SCOPED_TRACE(a.name);
@@ -662,16 +663,56 @@ TEST_F(HarmWindow, ATHDNotReadIsShownSoAndKeepsTheSpectrumUnsaved)
         EXPECT_EQ(w.lblCthd->text(), QStringLiteral("4.75"));
         ClearMsgBoxLog();
         const QString path = dir.file(QStringLiteral("thd.hmd"));
+        QFile::remove(path);
         Answer(path);
         w.cmdSaveAs_Click();
-        EXPECT_FALSE(QFileInfo::exists(path));
-        ASSERT_EQ(MsgBoxLog().size(), 1);
-        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("The voltage THD was not read"))) << MsgBoxLog()[0].prompt.toStdString();
-        // Measured again without THD: neither is read with the new spectrum.
-        w.chkTHD->setChecked(false);
-        w.cmdMeas_Click();
-        EXPECT_EQ(w.lblCthd->text(), QStringLiteral("n/a"));
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+        ASSERT_EQ(FileLines(path).size(), 55);
+        EXPECT_EQ(FileLines(path)[3], QStringLiteral(",4.75"));
+        frmHMeas loaded;
+        Answer(path);
+        loaded.cmdLoad_Click();
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+        EXPECT_EQ(loaded.lblVthd->text(), QStringLiteral("n/a"));
+        EXPECT_EQ(loaded.lblCthd->text(), QStringLiteral("4.75"));
+        EXPECT_EQ(loaded.Spectrum(HarmVoltage).Amplitude, w.Spectrum(HarmVoltage).Amplitude);
     }
+}
+
+// "THD" unticked (as the window opens): a measured spectrum is saved with both THD fields empty, and
+// loads back with both THD shown as not read, the spectrum whole.
+TEST_F(HarmWindow, ASpectrumMeasuredWithoutTHDIsSaved)
+{
+    FakeLink link;
+    Connect(link, 4.4f);
+    frmHMeas w;
+    EXPECT_FALSE(w.chkTHD->isChecked());
+    w.cmdMeas_Click();
+    EXPECT_EQ(w.lblVthd->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(w.lblCthd->text(), QStringLiteral("n/a"));
+    ClearMsgBoxLog();
+    const QString path = dir.file(QStringLiteral("nothd.hmd"));
+    Answer(path);
+    w.cmdSaveAs_Click();
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+    const QStringList lines = FileLines(path);
+    ASSERT_EQ(lines.size(), 55);
+    EXPECT_EQ(lines[3], QStringLiteral(","));
+    frmHMeas loaded;
+    loaded.SetThd(9.99f, 9.99f);
+    Answer(path);
+    loaded.cmdLoad_Click();
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+    EXPECT_EQ(loaded.lblVthd->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(loaded.lblCthd->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(loaded.Spectrum(HarmVoltage).Amplitude, w.Spectrum(HarmVoltage).Amplitude);
+    EXPECT_EQ(loaded.Spectrum(HarmVoltage).Phase, w.Spectrum(HarmVoltage).Phase);
+    SaveWindowImage(&loaded, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_loaded_without_thd.png")));
+    // Saved again, byte for byte.
+    const QString again = dir.file(QStringLiteral("again.hmd"));
+    Answer(again);
+    loaded.cmdSaveAs_Click();
+    EXPECT_EQ(FileBytes(again), FileBytes(path));
 }
 
 // A harmonic log whose phase C is not read writes phase C's line with its stamp, its letter and empty

@@ -1,4 +1,5 @@
 // The measurement window's runs: Once and Cycle, with and without a log, Stop and Close inside a run.
+#include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
 #include "link/forms.h"
@@ -13,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QRegularExpression>
 #include <QLabel>
@@ -117,6 +119,39 @@ TEST_F(MeasWindow, LineToLineColumnsAreAlwaysRecorded)
     EXPECT_EQ(w.lblVAC->text(), QStringLiteral("207.85"));
     EXPECT_EQ(w.lblVBC->text(), QStringLiteral("n/a"));
     EXPECT_EQ(w.lblNote->text(), QStringLiteral("Not read: Vrms B, Vbc (V)."));
+    // Vab, unticked now, shows nothing of the pass before.
+    EXPECT_EQ(w.lblVAB->text(), QString());
+}
+
+// A label whose readout or phase box is unticked shows nothing of an earlier pass: only what this pass
+// read stands in the window.
+TEST_F(MeasWindow, AnUntickedLabelShowsNothingOfAnEarlierPass)
+{
+    gPhaseMode = PhaseThree;
+    gLogSettings[0].Phase = {-1, -1, 0};
+    gLogSettings[0].Readout[ReadApparent] = -1;
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    link.Source().SetValue(QStringLiteral("currAc"), QStringLiteral("5.000"));
+    frmMeas w;
+    w.MeasData(nullptr);   // the first three-phase pass enables the phase boxes
+    w.chkPhase[1]->setChecked(true);
+    w.cmdMeas_Click();
+    ASSERT_EQ(w.Readout(0, ReadCurrent), QStringLiteral("5.000"));
+    ASSERT_EQ(w.Readout(1, ReadVoltage), QStringLiteral("120.00"));
+    const QString apparent = w.Readout(0, ReadApparent);
+
+    link.Source().SetValue(QStringLiteral("currAc"), QStringLiteral("7.000"));
+    w.chkReadout[ReadCurrent]->setChecked(false);
+    w.chkPhase[1]->setChecked(false);
+    w.cmdMeas_Click();
+    for (int p : {0, 1}) EXPECT_EQ(w.Readout(p, ReadCurrent), QString()) << p;
+    for (int k : {ReadVoltage, ReadApparent}) EXPECT_EQ(w.Readout(1, k), QString()) << k;
+    EXPECT_EQ(w.Readout(0, ReadVoltage), QStringLiteral("120.00"));
+    EXPECT_NE(w.Readout(0, ReadApparent), apparent);
+    EXPECT_NE(w.Readout(0, ReadApparent), QStringLiteral("n/a"));
+    w.show();
+    w.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmMeas-unticked-labels.png")));
 }
 
 TEST_F(MeasWindow, ALogFileThatCannotBeOpenedStopsTheRunWithAMessage)

@@ -3,6 +3,7 @@
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/entryfocus.h"
+#include "common/openlist.h"
 #include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -44,6 +45,7 @@
 #include <QChartView>
 #include <QImage>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 namespace {
@@ -177,6 +179,109 @@ TEST_F(WaveWindow, ActivationFetchesAnArmedCaptureOnce)
     EXPECT_EQ(w.lblMeas[2]->text(), FormatDisplay(1.2, QStringLiteral("##0.00")) + QStringLiteral(" %"));
     w.Form_Activate();
     EXPECT_EQ(link.Source().Lines().filter(QStringLiteral("fetch:arr")).size(), 1);
+}
+
+// The readouts after a capture show what that capture read: a readout the source answers with a text that
+// is no number, with an empty line or not at all shows "n/a", never an earlier capture's value nor 0, and the
+// status names each; the mode's zeros (V dc in AC mode) stay.
+TEST_F(WaveWindow, AReadoutNotTakenIsNotAvailableAndNamed)
+{
+    const char* const kReadoutPatterns[8] = {"FETCh:VOLTage:AC?",          "FETCh:VOLTage:DC?",
+                                             "FETCh:VOLTage:HARMonic:THD?", "FETCh:CURRent:AC?",
+                                             "FETCh:CURRent:CREStfactor?",  "FETCh:CURRent:HARMonic:THD?",
+                                             "FETCh:POWer:AC?",             "FETCh:POWer:AC:PFACtor?"};
+    const auto value = [](double v, const char* mask, const char* suffix = "") {
+        return FormatDisplay(v, QLatin1String(mask)) + QLatin1String(suffix);
+    };
+    struct Case {
+        const char* name;
+        int outputMode;
+        std::array<int, 8> answer;   // -1: the source's own reply, else the index into kFailedAnswers
+        QString status;
+    };
+    const Case cases[] = {
+        {"each answered \"x\"", ModeAcDc, {1, 1, 1, 1, 1, 1, 1, 1},
+         QStringLiteral("Not read: V rms (\"x\" is not a number), V dc (\"x\" is not a number), V THD (\"x\" is not a "
+                        "number), I rms (\"x\" is not a number), I CF (\"x\" is not a number), I THD (\"x\" is not a "
+                        "number), Power (\"x\" is not a number), PF (\"x\" is not a number).")},
+        {"each answered empty", ModeAcDc, {0, 0, 0, 0, 0, 0, 0, 0},
+         QStringLiteral("Not read: V rms (an empty reply), V dc (an empty reply), V THD (an empty reply), I rms (an empty "
+                        "reply), I CF (an empty reply), I THD (an empty reply), Power (an empty reply), PF (an empty reply).")},
+        {"each not answered", ModeAcDc, {2, 2, 2, 2, 2, 2, 2, 2},
+         QStringLiteral("Not read: V rms (no reply), V dc (no reply), V THD (no reply), I rms (no reply), I CF (no reply), "
+                        "I THD (no reply), Power (no reply), PF (no reply).")},
+        {"three kinds, AC mode", ModeAc, {1, -1, -1, 2, -1, -1, -1, 0},
+         QStringLiteral("Not read: V rms (\"x\" is not a number), I rms (no reply), PF (an empty reply).")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gOutputMode = c.outputMode;
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        FakeSource& src = link.Source();
+        src.SetValue(QStringLiteral("currAc"), QStringLiteral("4.250"));
+        src.SetValue(QStringLiteral("pfac"), QStringLiteral("0.990"));
+        src.SetValue(QStringLiteral("voltDc"), QStringLiteral("1.50"));
+        frmTMeas w;
+        w.Form_Activate();
+        ClearMsgBoxLog();
+        w.RetrieveWaveData();
+        // A good capture first: every readout read.
+        const QStringList good = {value(120, "##0.00"), value(c.outputMode == ModeAc ? 0 : 1.5, "##0.00"),
+                                  value(1.2, "##0.00", " %"), value(4.25, "##0.000"), value(1.41, "##0.000"),
+                                  w.lblMeas[5]->text(), value(102, "##0.0"), value(0.99, "0.000")};
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(w.lblMeas[size_t(k)]->text(), good[k]) << k;
+        EXPECT_NE(good[5], QStringLiteral("n/a"));
+        EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Ready"));
+
+        for (int k = 0; k < 8; ++k)
+            if (c.answer[size_t(k)] >= 0)
+                AnswerWith(src, QLatin1String(kReadoutPatterns[k]), kFailedAnswers[c.answer[size_t(k)]].reply);
+        src.SetValue(QStringLiteral("powAc"), QStringLiteral("1.25"));
+        w.RetrieveWaveData();
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+        for (int k = 0; k < 8; ++k) {
+            const bool failed = c.answer[size_t(k)] >= 0;
+            const QString expected = failed ? QStringLiteral("n/a") : k == 6 ? value(1250, "##0.0") : good[k];
+            EXPECT_EQ(w.lblMeas[size_t(k)]->text(), expected) << k;
+        }
+        EXPECT_EQ(w.StatusBar1->text(), c.status);
+        if (c.outputMode == ModeAc) {
+            w.show();
+            w.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmTMeas-readouts-three-not-read.png")));
+        }
+    }
+}
+
+// A phase select the source refuses before the readouts leaves every readout of this capture not read,
+// named in the status: none keeps the earlier capture's value.
+TEST_F(WaveWindow, ARefusedPhaseSelectLeavesTheReadoutsNotRead)
+{
+    gPhaseMode = PhaseThree;
+    gModelIndex = 17;   // a multi-unit system: the readouts select phase 1 of their unit
+    gModelPhaseAngle = 120;
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    frmTMeas w;
+    w.Form_Activate();
+    w.optPhs[1]->setChecked(true);
+    w.RetrieveWaveData();
+    ASSERT_EQ(w.lblMeas[0]->text(), FormatDisplay(120.0, QStringLiteral("##0.00")));
+    FakeFaults f;
+    f.refuseAt = QStringLiteral("inst:coup none;:inst:nsel 1");
+    f.refuseWholeLine = true;
+    f.errorCode = -221;
+    f.errorText = QStringLiteral("Settings conflict");
+    link.Source().SetFaults(f);
+    ClearMsgBoxLog();
+    w.RetrieveWaveData();
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+    for (int k : {0, 2, 3, 4, 5, 6, 7}) EXPECT_EQ(w.lblMeas[size_t(k)]->text(), QStringLiteral("n/a")) << k;
+    // V dc in AC mode is the mode's 0, not a reading.
+    EXPECT_EQ(w.lblMeas[1]->text(), FormatDisplay(0.0, QStringLiteral("##0.00")));
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Readouts not read: -221,\"Settings conflict\""));
+    const QImage image = w.grab().toImage();
+    image.save(QDir(RenderingFolder()).filePath(QStringLiteral("frmTMeas-readouts-not-read.png")));
 }
 
 TEST_F(WaveWindow, ContinuousModeStopsWhenUnticked)
@@ -430,6 +535,25 @@ TEST_F(WaveWindow, GraphAndPrintColours)
     EXPECT_EQ(w.Pego1->backColor(), PaletteColor(0));
     EXPECT_EQ(w.Pego1->subsetColor(0), PaletteColor(14));
     EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Ready"));
+}
+
+// Escape on an open list of the trace set-up closes the list alone; Escape that reaches the dialog is its
+// Cancel.
+TEST_F(WaveWindow, EscapeOnAnOpenListOfTheTraceSetupClosesTheListOnly)
+{
+    frmWaveStp d;
+    d.show();
+    gDialogResult = 1;
+    for (KeyRoute route : kKeyRoutes) {
+        ASSERT_TRUE(PressOnOpenList(d.cmbGrid, Qt::Key_Escape, route));
+        EXPECT_FALSE(d.cmbGrid->view()->isVisible());
+        EXPECT_FALSE(d.isHidden());
+        EXPECT_EQ(gDialogResult, 1);
+    }
+    QTest::keyClick(d.windowHandle(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(d.isHidden());
+    EXPECT_EQ(gDialogResult, 0);
 }
 
 TEST_F(WaveWindow, TraceSetupStoresOnCloseOnly)

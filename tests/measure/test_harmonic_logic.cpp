@@ -232,7 +232,7 @@ TEST(HarmonicFileFormat, WritesFiftyFiveLinesAndReadsThemBack)
         s.Amplitude[size_t(n)] = float(n) * 0.37f;
         s.Phase[size_t(n)] = -float(n) * 3.3f;
     }
-    const QByteArray data = WriteHarmonicFile(acq, 1.25f, 0, s);
+    const QByteArray data = WriteHarmonicFile(acq, 1.25f, 0.0f, s);
     const QList<QByteArray> lines = data.split('\n');
     ASSERT_EQ(lines.size(), 56);   // 55 lines ended by CR LF
     EXPECT_TRUE(lines.last().isEmpty());
@@ -250,7 +250,7 @@ TEST(HarmonicFileFormat, WritesFiftyFiveLinesAndReadsThemBack)
     EXPECT_EQ(f->voltThd, QStringLiteral("1.25"));
     EXPECT_EQ(f->spectrum.Amplitude, s.Amplitude);
     EXPECT_EQ(f->spectrum.Phase, s.Phase);
-    EXPECT_EQ(WriteHarmonicFile(f->acq, 1.25f, 0, f->spectrum), data);
+    EXPECT_EQ(WriteHarmonicFile(f->acq, 1.25f, 0.0f, f->spectrum), data);
 
     // Numbers without a leading zero and with exponents, blanks around the fields, LF endings.
     QByteArray other = "\"t\"\n\"Current phase C\"\n 60 \n.5, 2.5E-01\n";
@@ -272,29 +272,57 @@ TEST(HarmonicFileFormat, WritesFiftyFiveLinesAndReadsThemBack)
     QByteArray oneField = data;
     oneField.replace("0.37,-3.3", "0.37");
     EXPECT_FALSE(ReadHarmonicFile(oneField, &error));
-    // Line 4 holds two numbers: a THD that is no number is refused, not read as 0.
-    QByteArray thd = data;
-    thd.replace("1.25,0\r", "n/a,0\r");
-    EXPECT_FALSE(ReadHarmonicFile(thd, &error));
-    EXPECT_EQ(error, QStringLiteral("Type mismatch"));
+    // Line 4 holds two numbers, or an empty field for a THD not read: any other text is refused naming
+    // the line, never read as 0.
+    struct ThdCase {
+        const char* line;
+        const char* error;
+    };
+    for (const ThdCase& c : {ThdCase{"n/a,0\r", "Type mismatch in line 4: the voltage THD \"n/a\" is not a number."},
+                             ThdCase{"1.25,x\r", "Type mismatch in line 4: the current THD \"x\" is not a number."},
+                             ThdCase{"1.25\r", "Input past end of file"}}) {
+        QByteArray thd = data;
+        thd.replace("1.25,0\r", c.line);
+        EXPECT_FALSE(ReadHarmonicFile(thd, &error)) << c.line;
+        EXPECT_EQ(error, QLatin1String(c.error));
+    }
 }
 
-TEST(HarmonicFileFormat, SaveIsRefusedWithoutDataOrWithATHDNotRead)
+// A THD not read with the spectrum is an empty field of line 4, the comma kept; it reads back as empty.
+TEST(HarmonicFileFormat, ATHDNotReadIsAnEmptyField)
 {
-    const ThdReading yes = ThdOf(SourceReading::Of(1.2f)), no;
-    EXPECT_TRUE(HarmonicSaveRefusal(true, yes, yes).isEmpty());
-    EXPECT_TRUE(HarmonicSaveRefusal(true, ThdOf(SourceReading::Of(0.0f)), yes).isEmpty());
-    EXPECT_EQ(HarmonicSaveRefusal(false, yes, yes), QStringLiteral("No harmonic data were measured or loaded: there is nothing to save."));
+    HarmonicAcquisition acq{QStringLiteral("t"), QStringLiteral("Current phase A"), 60};
+    HarmonicSpectrum s;
+    s.Amplitude[1] = 4.5f;
+    const std::optional<float> none;
     struct Case {
-        ThdReading volt, curr;
-        const char* starts;
+        std::optional<float> volt, curr;
+        const char* line;
     };
-    for (const Case& c : {Case{no, yes, "The voltage THD was not read"}, Case{yes, no, "The current THD was not read"},
-                          Case{no, no, "The voltage and current THD were not read"}}) {
-        const QString text = HarmonicSaveRefusal(true, c.volt, c.curr);
-        EXPECT_TRUE(text.startsWith(QLatin1String(c.starts))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("nothing was saved"))) << text.toStdString();
+    for (const Case& c : {Case{none, none, ","}, Case{1.25f, none, "1.25,"}, Case{none, 0.0f, ",0"}}) {
+        const QByteArray data = WriteHarmonicFile(acq, c.volt, c.curr, s);
+        const QList<QByteArray> lines = data.split('\n');
+        ASSERT_EQ(lines.size(), 56);
+        EXPECT_EQ(lines[3], QByteArray(c.line) + '\r');
+        QString error;
+        const std::optional<HarmonicFile> f = ReadHarmonicFile(data, &error);
+        ASSERT_TRUE(f) << error.toStdString();
+        EXPECT_EQ(f->voltThd, c.volt ? ShortestSingleText(*c.volt) : QString()) << c.line;
+        EXPECT_EQ(f->currThd, c.curr ? ShortestSingleText(*c.curr) : QString()) << c.line;
+        EXPECT_EQ(f->spectrum.Amplitude[1], 4.5f);
+        EXPECT_EQ(WriteHarmonicFile(f->acq, c.volt, c.curr, f->spectrum), data);
     }
+}
+
+TEST(HarmonicFileFormat, SaveIsRefusedOnlyWithoutData)
+{
+    EXPECT_TRUE(HarmonicSaveRefusal(true).isEmpty());
+    EXPECT_EQ(HarmonicSaveRefusal(false), QStringLiteral("No harmonic data were measured or loaded: there is nothing to save."));
+    // A field of the file: its number as written, none for an empty field.
+    EXPECT_EQ(ThdOfFileField(QStringLiteral("1.2")).value, std::optional<float>(1.2f));
+    EXPECT_EQ(ThdOfFileField(QStringLiteral("0")).value, std::optional<float>(0.0f));
+    EXPECT_FALSE(ThdOfFileField(QString()).Read());
+    EXPECT_EQ(ThdOfFileField(QString()).shown, QStringLiteral("n/a"));
 }
 
 TEST(HarmonicFileFormat, ExtensionRule)

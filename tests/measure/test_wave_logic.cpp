@@ -209,10 +209,36 @@ TEST(WaveReadouts, ByModeAndReply)
     EXPECT_TRUE(dc[3].query.isEmpty());
     EXPECT_TRUE(ac[1].query.isEmpty());
     EXPECT_EQ(ac[2].query, QStringLiteral("fetc:volt:harm:thd?"));
-    EXPECT_EQ(WaveReadoutText(0, dc[0], {}), FormatDisplay(0.0, "##0.00"));
-    EXPECT_EQ(WaveReadoutText(6, ac[6], QStringLiteral("1.25")), FormatDisplay(1250.0, "##0.0"));
-    EXPECT_EQ(WaveReadoutText(7, ac[7], QStringLiteral("0.998,1,2")), FormatDisplay(0.998, "0.000"));
+    // The mode's readouts without a query show 0; a reading shows its value, one not taken "n/a".
+    EXPECT_EQ(WaveReadoutText(dc[0], SourceReading()), FormatDisplay(0.0, "##0.00"));
+    struct Case {
+        int k;
+        const char* reply;
+        bool lost;
+        const char* shown;   // nullptr: its masked value
+        double value;
+    };
+    const Case cases[] = {
+        {6, "1.25", false, nullptr, 1250.0}, {7, "0.998,1,2", false, nullptr, 0.998}, {2, "0", false, nullptr, 0.0},
+        {0, "x", false, "n/a", 0},           {3, "", false, "n/a", 0},            {7, "", true, "n/a", 0},
+        {7, ",5", false, "n/a", 0},          {4, "1.2.3", false, "n/a", 0},
+    };
+    for (const Case& c : cases) {
+        const SourceReading r = WaveReadoutReading(c.k, ac[c.k], QLatin1String(c.reply), c.lost);
+        const QString expected = c.shown ? QLatin1String(c.shown) : FormatDisplay(c.value, ac[c.k].mask) + ac[c.k].suffix;
+        EXPECT_EQ(WaveReadoutText(ac[c.k], r), expected) << c.reply;
+    }
     EXPECT_EQ(SimulatedWaveReadouts(false, 0, 0, 0).at(7), FormatDisplay(1.0, "0.000"));
+
+    // The status names every readout not taken with its cause; the mode's zeros are no readout missed.
+    QList<SourceReading> readings(8, SourceReading::Of(1));
+    readings[0] = WaveReadoutReading(0, ac[0], QStringLiteral("x"), false);
+    readings[1] = SourceReading();   // V dc: not asked in AC mode
+    readings[3] = WaveReadoutReading(3, ac[3], QString(), true);
+    readings[7] = WaveReadoutReading(7, ac[7], QStringLiteral(" "), false);
+    EXPECT_EQ(WaveReadoutsNotReadText(ac, readings),
+              QStringLiteral("Not read: V rms (\"x\" is not a number), I rms (no reply), PF (an empty reply)."));
+    EXPECT_EQ(WaveReadoutsNotReadText(ac, QList<SourceReading>(8, SourceReading::Of(1))), QString());
 }
 
 TEST(WaveFile, RoundTripsPerKind)

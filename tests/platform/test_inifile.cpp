@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 const char* kSample =
@@ -51,6 +52,37 @@ TEST(IniFile, ReadsCaseInsensitivelyAndTrims)
     EXPECT_EQ(ini.KeyNames("other"), QStringList({"foreign", "name"}));
     EXPECT_FALSE(IniFile(dir.file("none.ini")).Exists());
     EXPECT_EQ(IniFile::ReadFrom(dir.file("none.ini"), "a", "b", "x"), "x");
+}
+
+// A value enclosed in quotes is written with one pair more, so that it reads back as it was given (the
+// reader takes one pair off); a file that holds "q" reads as q, as ever.
+TEST(IniFile, AQuotedValueReadsBackAsWritten)
+{
+    TempDir dir;
+    const QString path = dir.file("q.ini");
+    struct Case {
+        const char* value;
+        const char* line;   // as stored
+    };
+    const Case cases[] = {
+        {"\"q\"", "k=\"\"q\"\""},         {"'q'", "k=\"'q'\""},           {"\"\"", "k=\"\"\"\""},
+        {"\"a\" and \"b\"", "k=\"\"a\" and \"b\"\""}, {"  \"q\" ", "k=\"  \"q\" \""}, {"\"", "k=\""},
+        {"x\"", "k=x\""},                 {"\"q'", "k=\"q'"},              {"plain", "k=plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(IniFile::WriteTo(path, "S", "k", QString::fromUtf8(c.value)));
+        EXPECT_EQ(ReadText(path).split(QRegularExpression("\r?\n")).value(1), QString::fromUtf8(c.line));
+        EXPECT_EQ(IniFile(path).ReadString("S", "k"), QString::fromUtf8(c.value));
+        // Written again over itself: the same line.
+        IniFile again(path);
+        again.WriteString("S", "k", again.ReadString("S", "k"));
+        ASSERT_TRUE(again.Save());
+        EXPECT_EQ(IniFile(path).ReadString("S", "k"), QString::fromUtf8(c.value));
+    }
+    ASSERT_TRUE(WriteText(path, "[S]\r\nk=\"q\"\r\nj='r'\r\n"));
+    EXPECT_EQ(IniFile(path).ReadString("S", "k"), "q");
+    EXPECT_EQ(IniFile(path).ReadString("S", "j"), "r");
 }
 
 TEST(IniFile, LongValuesArriveCutTo254)
@@ -346,6 +378,24 @@ TEST(IniFile, RefusesANameThatWouldReadBackAsSomethingElse)
         EXPECT_EQ(back.SectionNames().size(), c.written && QString(c.section) != "S" ? 2 : 1);
         // The refusal is reported once; a save with nothing new to say succeeds.
         EXPECT_TRUE(ini.Save());
+    }
+    // A save refused for its size as well as for a name names both.
+    {
+        TempDir big;
+        const QString path = big.file("both.ini");
+        QByteArray text = "[S]\nold=1\n;";
+        text += QByteArray(IniFile::kMaxFileSize - text.size() - 1, 'x');
+        text += '\n';
+        ASSERT_TRUE(WriteBytes(path, text));
+        IniFile ini(path);
+        EXPECT_FALSE(ini.WriteString("S", "a=b", "1"));
+        ini.WriteString("S", "more", "12345678901234567890");
+        QString error;
+        EXPECT_FALSE(ini.Save(&error));
+        EXPECT_TRUE(error.contains(QString::number(IniFile::kMaxFileSize))) << qPrintable(error);
+        EXPECT_TRUE(error.contains("\"a=b\"")) << qPrintable(error);
+        EXPECT_FALSE(error.contains("The other entries were saved")) << qPrintable(error);
+        EXPECT_EQ(ReadBytes(path), text);
     }
     // Only a refused entry: the file is not touched, and the save says why.
     TempDir dir;

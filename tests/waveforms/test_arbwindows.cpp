@@ -1,3 +1,4 @@
+#include "common/openlist.h"
 #include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -36,6 +37,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -500,6 +502,39 @@ TEST_F(ArbWindowsTest, XfrAllStopsAtFullMemoryAndStillShowsEveryPage)
     EXPECT_EQ(Prompts().size(), 1);
     ASSERT_FALSE(Prompts().isEmpty());
     EXPECT_TRUE(Prompts()[0].startsWith("AC Source waveform memory is full.")) << qPrintable(Prompts()[0]);
+}
+
+// Escape on an open drop-down list closes the list alone, and what was chosen stays; Escape that reaches
+// the window (no list open) is its Cancel.
+TEST_F(ArbWindowsTest, EscapeOnAnOpenListClosesTheListOnly)
+{
+    FillWave();
+    gWaveLibDir = dir.path();
+    arb = new frmArb;
+    QPointer<frmWaveLibrary> library = new frmWaveLibrary;
+    struct Case {
+        const char* name;
+        QWidget* window;
+        QComboBox* list;
+    };
+    for (const Case& c : {Case{"arbitrary", arb.data(), arb->cmbWaveform}, Case{"disk library", library.data(), library->drvDriveLetter}}) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> window = c.window;
+        window->show();
+        window->activateWindow();
+        for (KeyRoute route : kKeyRoutes) {
+            ASSERT_TRUE(PressOnOpenList(c.list, Qt::Key_Escape, route));
+            EXPECT_FALSE(c.list->view()->isVisible());
+            ASSERT_TRUE(window);
+            EXPECT_FALSE(window->isHidden());
+        }
+        // The list closed: the window's Escape is Cancel.
+        c.list->setFocus();
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(!window || window->isHidden());
+    }
+    delete library;
 }
 
 TEST_F(ArbWindowsTest, TheMainWindowsNamesOpenTheWindows)

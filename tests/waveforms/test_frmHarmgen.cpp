@@ -1,3 +1,4 @@
+#include "common/openlist.h"
 #include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -23,6 +24,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -244,6 +247,45 @@ TEST_F(HarmgenTest, CancelKeepsLastSaveAndCloseRewritesIt)
     w->cmdOk_Click();
     EXPECT_EQ(gDialogResult, 1);
     EXPECT_TRUE(Bytes(LastSave()).contains("\"25.00\""));
+}
+
+// Escape on the open register list closes the list alone and keeps what was typed; Escape that reaches
+// the window is its Cancel (the harmonics kept from the last save).
+TEST_F(HarmgenTest, EscapeOnTheOpenRegisterListClosesTheListOnly)
+{
+    Open();
+    w->show();
+    w->activateWindow();
+    w->grdEven->setText(3, 1, "25");
+    for (KeyRoute route : kKeyRoutes) {
+        ASSERT_TRUE(PressOnOpenList(w->cmbWaveform, Qt::Key_Escape, route));
+        EXPECT_FALSE(w->cmbWaveform->view()->isVisible());
+        ASSERT_FALSE(w.isNull());
+        EXPECT_FALSE(w->isHidden());
+    }
+    EXPECT_EQ(w->grdEven->text(3, 1), QStringLiteral("25.00"));
+    // Escape in a cell's editor cancels that edit alone.
+    Grid* grid = w->grdEven;
+    const QString before = grid->text(4, 1);
+    grid->setFocus();
+    grid->setCurrentCell(4, 1);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QApplication::processEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, grid);
+    QTest::keyClicks(editor, QStringLiteral("7"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_FALSE(w->isHidden());
+    EXPECT_EQ(grid->text(4, 1), before);
+    gDialogResult = 1;
+    w->cmbWaveform->setFocus();
+    QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(gDialogResult, 0);
+    EXPECT_TRUE(w.isNull() || w->isHidden());
 }
 
 TEST_F(HarmgenTest, TheRegistryOpensTheWindow)

@@ -95,6 +95,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
     if (ReadPass::LinkLost()) return false;
     bool whole = false;
     std::vector<float> samples;
+    QString unreadable;   // why a block came that holds a sample that is no number
     try {
         WaitSeconds(0.1f);
         const QString queued = GetSourceErrors();
@@ -169,6 +170,10 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
                 if (block.status == BlockStatus::Whole) {
                     samples = std::move(block.samples);
                     whole = true;
+                } else if (block.status == BlockStatus::Unreadable) {
+                    // A sample that is no number is named, and nothing of the block is taken.
+                    unreadable = QStringLiteral("The waveform data could not be read: ") + UnreadableSampleText(block, n) +
+                                 QLatin1Char('.');
                 }
             }
         }
@@ -199,6 +204,6 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         view.SetStatusText(QString::fromStdString(e.what()));
         whole = false;
     }
-    view.SetStatusText(whole ? QStringLiteral("Ready") : failed);
+    view.SetStatusText(whole ? QStringLiteral("Ready") : !unreadable.isEmpty() ? unreadable : failed);
     return whole;
 }

@@ -413,12 +413,16 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
         return judged.highest == 0 ? QLatin1String(kVerdictNoLimit) : QStringLiteral("Pass");
     };
     // The angle chooses the side (0 or more: lag); where it was not read, the verdict is the one both
-    // sides give, and "Not measured" where they differ.
+    // sides give: both accepting ("No limit" accepts every power factor) is a Pass, both failing a Fail,
+    // and "Not measured" where they differ.
     if (angle) {
         panel.pfResult = verdictOf(*angle >= 0 ? judgedLag : judgedLead);
     } else {
         const QString onLead = verdictOf(judgedLead), onLag = verdictOf(judgedLag);
-        panel.pfResult = onLead == onLag ? onLead : QLatin1String(kVerdictNotMeasured);
+        const auto accepts = [](const QString& v) { return v == QLatin1String("Pass") || v == QLatin1String(kVerdictNoLimit); };
+        if (onLead == onLag) panel.pfResult = onLead;
+        else if (accepts(onLead) && accepts(onLag)) panel.pfResult = QStringLiteral("Pass");
+        else panel.pfResult = QLatin1String(kVerdictNotMeasured);
     }
     panel.pfShade = panel.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace;
 }

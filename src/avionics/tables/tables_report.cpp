@@ -4,6 +4,7 @@
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_datafile.h"
 #include "avionics/tables/tables_run.h"
+#include "compliance/services/dcreport.h"
 #include "link/conversions.h"
 #include "link/listwords.h"
 #include "link/globals.h"
@@ -266,7 +267,7 @@ void Summary(ReportList& out, const TableProfile& profile, const ReportSnapshot&
     out.Text(QStringLiteral("Bk102"), r.Title);
     out.Text(QStringLiteral("Bk300"), ReportDate(s.printed) + QLatin1Char(' ') + ReportTime(s.printed));
     out.Text(QStringLiteral("Bk301"), s.appTitle + QStringLiteral(" ,version: ") + s.appVersion);
-    out.Text(QStringLiteral("Bk302"), QStringLiteral("Model = ") + s.modelName + QStringLiteral(", Serial no.= ") + s.serialNumber);
+    out.Text(QStringLiteral("Bk302"), ReportSourceIdentity(s.modelName, s.serialNumber));
     out.Text(QStringLiteral("Bk107"), r.TestResult);
     out.Text(QStringLiteral("Bk112"), r.StartTime);
     out.Text(QStringLiteral("Bk113"), r.EndTime);

@@ -3,6 +3,7 @@
 #include "compliance/services/gridcaption.h"
 #include "compliance/services/testreport.h"
 #include "link/conversions.h"
+#include "link/reading.h"
 #include "link/stringtable.h"
 
 #include <QFileInfo>
@@ -225,6 +226,14 @@ float AcquisitionWaitMs(float tint, int phaseMode, float freqMin)
 {
     const float period = freqMin > 0 ? 1000.0f / freqMin : 0.0f;
     return tint * 4096.0f * float(2 * phaseMode + 1) / 1000.0f + period + 200.0f;
+}
+
+std::optional<float> AcquisitionInterval(const QString& reply, int row, QString* why)
+{
+    const SourceReading tint = SourceReading::FromReply(reply, false, QStringLiteral("SENS:SWE:TINT?"));
+    if (tint.state() != SourceReading::State::NotNumber) return tint.ValueOr(0);
+    if (why) *why = QStringLiteral("Test aborted at row %1: %2.").arg(row).arg(tint.Cause());
+    return std::nullopt;
 }
 
 float RegulationDeviation(float expected, float measured, float unom)

@@ -93,9 +93,13 @@ private:
     RowOutcome ExecuteRow428(int levelRepeats, int row);
     // Counts `seconds` (whole) in one-second waits that Stop ends, or delays that long when 1 or less.
     void CountSeconds(float seconds, int textId, bool& stopped);
+    // The acquisition's wait in ms from the source's sampling interval; nothing when it ends row `row`: a
+    // lost reply (the run's), or a reply that holds no number (named in a box, the status and mRowEnd).
+    std::optional<float> AcquisitionWait(int row);
 
     const FlucProfile& mProfile;
     QString mSetupFileName;
+    QString mRowEnd;   // why the last row failed, when it says so itself
 };
 
 // Opens the test's window modeless (one per test; a second request brings it forward).

@@ -165,8 +165,22 @@ RegulationOutcome frmFlucTest::CheckSourceRegulation428(float unom, float fnom)
 
 // ---- One row.
 
+std::optional<float> frmFlucTest::AcquisitionWait(int row)
+{
+    const QString reply = mRun.Query(0, QStringLiteral("SENS:SWE:TINT?"), 2);
+    if (mRun.LinkLost()) return std::nullopt;
+    const std::optional<float> tint = AcquisitionInterval(reply, row, &mRowEnd);
+    if (!tint) {
+        SetStatus(mRowEnd);
+        MsgBox(mRowEnd, vbExclamation, gAppTitle);
+        return std::nullopt;
+    }
+    return AcquisitionWaitMs(*tint, gPhaseMode, gFreqMin);
+}
+
 frmFlucTest::RowOutcome frmFlucTest::ExecuteRow(int levelRepeats, int row)
 {
+    mRowEnd.clear();
     try {
         return mProfile.test == FlucFrequency ? ExecuteRow428(levelRepeats, row) : ExecuteRow414(levelRepeats, row);
     } catch (const std::exception& e) {
@@ -194,9 +208,8 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
         if (!WaitOneSecond(true)) return stopped();
     }
 
-    const float tint = ReplySingle(mRun.Query(0, QStringLiteral("SENS:SWE:TINT?"), 2));
-    if (mRun.LinkLost()) return RowOutcome::Failed;
-    const float wait = AcquisitionWaitMs(tint, gPhaseMode, gFreqMin);
+    const std::optional<float> wait = AcquisitionWait(row);
+    if (!wait) return RowOutcome::Failed;
     const int passes = d.mirrored ? 2 : 1;
     for (int i = 1; i <= levelRepeats; ++i) {
         if (i == 1) {
@@ -210,7 +223,7 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
                 if (!mRun.LinkLost()) SendToAllUnits(QStringLiteral("abort"));
                 return RowOutcome::Failed;
             }
-            Delay(wait);
+            Delay(*wait);
             gTransientStarted = true;
         }
         for (int pass = 0; pass < passes; ++pass) {
@@ -268,9 +281,8 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow428(int levelRepeats, int row)
     const bool hvt = HvtSeries();
     const float fnom = Params[0];
     const Fluc428Row d = DeriveRow428(Params);
-    const float tint = ReplySingle(mRun.Query(0, QStringLiteral("SENS:SWE:TINT?"), 2));
-    if (mRun.LinkLost()) return RowOutcome::Failed;
-    const float wait = AcquisitionWaitMs(tint, gPhaseMode, gFreqMin);
+    const std::optional<float> wait = AcquisitionWait(row);
+    if (!wait) return RowOutcome::Failed;
     SetSyncPhaseAll(0);
     const QString list = ListCommand428(d, fnom, hvt);
     bool stopped = false;
@@ -285,7 +297,7 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow428(int levelRepeats, int row)
                 for (const QString& c : ArmAcquisitionCommands()) SendCommandNoCheck(0, c);
             // The list starts on the first unit only; a start it refused runs no variation.
             if (ListRefused({0})) return RowOutcome::Failed;
-            Delay(wait);
+            Delay(*wait);
             gTransientStarted = true;
         }
         CountSeconds(d.T, 2066, stopped);
@@ -464,7 +476,8 @@ void frmFlucTest::RunIECTest()
                     case RunOutcome::End::Stopped: return stopAt();
                     case RunOutcome::End::Completed: break;
                     }
-                    if (outcome == RowOutcome::Failed) return SetResultOfEnd(LoadResString(2061));
+                    if (outcome == RowOutcome::Failed)
+                        return SetResultOfEnd(mRowEnd.isEmpty() ? LoadResString(2061) : mRowEnd);
                     for (int j = 1; j <= delay; ++j) {
                         SetStatus(LoadResString(2030) + QString::number(j) + LoadResString(2031) + QString::number(delay)
                                   + LoadResString(2032) + n);

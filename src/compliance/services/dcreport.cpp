@@ -3,6 +3,7 @@
 #include "compliance/services/testreport.h"
 #include "link/conversions.h"
 #include "link/globals.h"
+#include "link/predicates.h"
 #include "platform/docx.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
@@ -96,9 +97,14 @@ QList<PrintedLine> ReportPageHeaderLines(const QString& header1, const QString& 
             {{10, title}, {110, pageText}}, {{10, DcReportRule()}}};
 }
 
+QString ReportSerialNumber(const QString& serialNumber)
+{
+    return SourceConnected() ? serialNumber : QStringLiteral("Simulation");
+}
+
 QString ReportSourceIdentity(const QString& modelName, const QString& serialNumber)
 {
-    return QStringLiteral("Model = ") + modelName + QStringLiteral(", Serial no.= ") + serialNumber;
+    return QStringLiteral("Model = ") + modelName + QStringLiteral(", Serial no.= ") + ReportSerialNumber(serialNumber);
 }
 
 QList<PrintedLine> ReportSourceLines(const DcReportSource& source)

@@ -90,8 +90,11 @@ struct DcReportSource {
     QString label = QStringLiteral("  AC Source information:");   // "  Source information:" for a DC test
 };
 // The source's identity as the documents carry it (bookmark Bk302): "Model = ", the model, ", Serial no.= "
-// and the serial number, as the printed page says it.
+// and the serial number, as the printed page says it. In simulation (no source connected) the serial
+// number reads "Simulation", so that a report of a simulated run never passes for one of a real source.
 QString ReportSourceIdentity(const QString& modelName, const QString& serialNumber);
+// The serial number a report shows: `serialNumber`, or "Simulation" when no source is connected.
+QString ReportSerialNumber(const QString& serialNumber);
 // The first six lines of a printed page: the two header lines, a blank, the rule, the title with
 // `pageText` at column 110, the rule.
 QList<PrintedLine> ReportPageHeaderLines(const QString& header1, const QString& header2, const QString& title,

@@ -123,7 +123,7 @@ TEST_F(FirmwareReport, PrintedPageOfACompletedAndAnAbortedAcRun)
     TestReportData& r = w.ReportRecord();
     CompletedAcRun(r, w.Profile());
     const QString page = PrintPage(w);
-    for (const char* text : {"Korvanth", "Page 1 of 1", "Program version:", "KQ GUI; 5.2.1", "Model = KQ4500, Serial no.= SN77",
+    for (const char* text : {"Korvanth", "Page 1 of 1", "Program version:", "KQ GUI; 5.2.1", "Model = KQ4500, Serial no.= Simulation",
                              "EUROCAE ED-14D TEST:", "COMPLETED", "  Time test completed:", "run1.160", "Vrms.", "400 Hz.",
                              "  Group number:", "Normal State Test options", "SELECTED", "SKIPPED",
                              "Power Interruption # 3, Repeat= 2:", "Frequency Modulation Level =", "Voltage Modulation Depth =",

@@ -250,9 +250,13 @@ TEST(MeasVerdicts, PowerFactorWithoutTheAngleIsWhatBothSidesGive)
         {ms704, At(5, 1000, 0, 1), {"1.000", "1.000", "1.000"}, "1.00", "0.85", "Pass"},
         {ms704, At(5, 1000, 0, 1), {"0.900", "1.000", "1.000"}, "1.00", "0.85", "Not measured"},
         {ms704, At(5, 1000, 0, 1), {"0.500", "1.000", "1.000"}, "1.00", "0.85", "Fail"},
-        // Revision F, SAC at 1000 VA: lead 1, lag 0 ("No limit" on that side differs from a pass).
-        {ms704, At(5, 1000, 0, 0), {"1.000", "1.000", "1.000"}, "1.00", "0.00", "Not measured"},
+        // Revision F, SAC at 1000 VA: lead 1, lag 0. A pass on one side and "No limit" on the other both
+        // accept: a pass; a fail on the lead side only leaves it open.
+        {ms704, At(5, 1000, 0, 0), {"1.000", "1.000", "1.000"}, "1.00", "0.00", "Pass"},
+        {ms704, At(5, 1000, 0, 0), {"0.900", "1.000", "1.000"}, "1.00", "0.00", "Not measured"},
         {ms704, At(5, 1000, 0, 0), {"-0.100", "1.000", "1.000"}, "1.00", "0.00", "Fail"},
+        // Revision F, TVF at 300 VA (above 100 and up to 500 VA): lead 1, lag 0.
+        {ms704, At(5, 300, 0, 3), {"1.000", "1.000", "1.000"}, "1.00", "0.00", "Pass"},
         // A phase power not read as well: every total from 1000 VA up gives lead 0.95 and lag 0.75.
         {ms704, At(0, 1000), {"0.980", "0.980", "0.980"}, "0.95", "0.75", "Pass", false},
         {ms704, At(0, 1000), {"0.800", "0.980", "0.980"}, "0.95", "0.75", "Not measured", false},
@@ -281,7 +285,8 @@ TEST(MeasVerdicts, PowerFactorWithoutTheAngleIsWhatBothSidesGive)
         EXPECT_EQ(p.pfShade, p.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace);
     }
     // Across the profiles, totals and values: the verdict without the angle is the one a leading and a
-    // lagging angle both give, and "Not measured" where they differ.
+    // lagging angle both give, a pass where both accept (a pass and "No limit"), and "Not measured" where
+    // they differ otherwise.
     for (const MeasProfile* profile : {ms704, amd24, a350, abd}) {
         for (const PfLimitInput& base : {At(0, 0), At(0, 0, 2), At(5, 0, 0, 1), At(5, 0, 0, 0)}) {
             if (profile != ms704 && (base.revision != 0 || base.category != 0)) continue;
@@ -298,7 +303,11 @@ TEST(MeasVerdicts, PowerFactorWithoutTheAngleIsWhatBothSidesGive)
                             return p.pfResult;
                         };
                         const QString lagging = judged(30.0f), leading = judged(-30.0f);
-                        EXPECT_EQ(judged(std::nullopt), lagging == leading ? lagging : QStringLiteral("Not measured"))
+                        const auto accepts = [](const QString& v) { return v == "Pass" || v == "No limit"; };
+                        const QString both = lagging == leading                      ? lagging
+                                             : accepts(lagging) && accepts(leading) ? QStringLiteral("Pass")
+                                                                                    : QStringLiteral("Not measured");
+                        EXPECT_EQ(judged(std::nullopt), both)
                             << "rev " << in.revision << " cat " << in.category << " group " << in.group << " at " << va
                             << " VA, " << qPrintable(value) << (totalKnown ? "" : ", total open");
                     }

@@ -147,8 +147,12 @@ TEST_F(TableCapture, ShortSilentAndDamagedRepliesLeaveTheSamples)
         EXPECT_LT(Clock::NowMs() - start, 8000);
         EXPECT_EQ(std::count(values.begin(), values.end(), -7.0f), kCaptureSamples);
         // A reply that never came is named as such (over GPIB a cut block brings nothing).
+        // A block that came with a sample that is no number names that sample.
         if (capture.status.last().startsWith(QLatin1String("No waveform data came")))
             EXPECT_TRUE(what == QLatin1String("silent") || c.wire == Wire::NiGpib) << qPrintable(capture.status.last());
+        else if (what == QLatin1String("damaged"))
+            EXPECT_EQ(capture.status.last(),
+                      QStringLiteral("The waveform data could not be read: sample 101 of 512 is no number (\"12G4ZZ00\")."));
         else
             EXPECT_EQ(capture.status.last(), QStringLiteral("Error transfering waveform data!"));
         EXPECT_EQ(capture.busy, 0);

@@ -5,6 +5,7 @@
 #include "avionics/tables/tables_measpanel.h"
 #include "avionics/tables/tables_report.h"
 #include "common/captioncheck.h"
+#include "common/privatefolders.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
 #include "tablesrig.h"
@@ -249,6 +250,25 @@ TEST_F(TablesTexts, FrequencyRangeWarningWritesTheLimitsInTheLocale)
     EXPECT_TRUE(Prompts()[0].endsWith(QStringLiteral("Programmed frequencies must be between 45,0 Hz\r\n"
                                                      "and 1000,0 Hz. Do you wish to continue anyway?")))
         << qPrintable(Prompts()[0]);
+}
+
+// A test table's description shows as text: markup in the file is shown as written, never applied.
+TEST_F(TablesTexts, ATableDescriptionWithMarkupShowsAsText)
+{
+    const QString folder = program.file(QStringLiteral("MS704_RevA"));
+    WriteRevisionA(folder);
+    const QString description = QStringLiteral("<b>Bold</b> table");
+    WriteLines(folder + QStringLiteral("/MS704_Structure_Tbl_TAC.ini"),
+               TableFileLines({"Test", "No", "Title", "Steps"}, {{"A", "1", "One", "one"}}, false, description));
+    gMs704TestRev = 0;
+    auto w = OpenWith(Ms704Profile());
+    w->show();
+    const QImage image = w->grab().toImage();
+    image.save(QDir(RenderingFolder()).filePath(QStringLiteral("frmTestTables-markup-description.png")));
+    EXPECT_EQ(w->lblTableHeader->text(), description);
+    EXPECT_EQ(w->lblTableHeader->textFormat(), Qt::PlainText);
+    // As wide as the text with its tags: nothing of it was taken for markup.
+    EXPECT_GE(w->lblTableHeader->sizeHint().width(), w->lblTableHeader->fontMetrics().horizontalAdvance(description));
 }
 
 TEST_F(TablesTexts, AnotherStepTableAsksBeforeItReplacesUnsavedEdits)

@@ -258,7 +258,8 @@ TEST_F(TablesWire, PrintWritesTheGroupsDocument)
     ExpectValidPackage(doc);
     const QByteArray xml = doc.partData(QStringLiteral("word/document.xml"));
     EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk504")), QStringLiteral("Rev A, TAC"));
-    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk302")), QStringLiteral("Model = KQ-3000, Serial no.= SN7"));
+    // Printed in simulation: the serial number says so, whatever the last source's was.
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk302")), QStringLiteral("Model = KQ-3000, Serial no.= Simulation"));
     EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk108")), QStringLiteral("Box 7"));
     EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk114")), QStringLiteral("Three phase mode"));
     EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk2m22")), m.txtVoltRMS[2]->text());

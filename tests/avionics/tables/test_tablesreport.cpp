@@ -203,7 +203,7 @@ TEST_F(TablesReportTest, SummaryOfASingleGroupInThreePhaseMode)
     EXPECT_EQ(items[2].text, QStringLiteral("Printed:\t03-04-2026 05:06:07\t"));
     const QList<QPair<QString, QString>> summary = {
         {"Bk102", "Mil-Std 704 Test Report"}, {"Bk300", "03-04-2026 05:06:07"}, {"Bk301", "KQ GUI ,version: 5.2.1"},
-        {"Bk302", "Model = KQ-3000, Serial no.= SN7"}, {"Bk107", "User Abort"}, {"Bk112", "start"}, {"Bk113", "end"},
+        {"Bk302", "Model = KQ-3000, Serial no.= Simulation"}, {"Bk107", "User Abort"}, {"Bk112", "start"}, {"Bk113", "end"},
         {"Bk103", "/\u200Blib/\u200BMS704_RevF/\u200BSAC101.ini"}, {"Bk104", "AC Frequency and Voltage test"}, {"Bk109", "Ann"},
         {"Bk108", " "}, {"Bk110", " "}, {"Bk500", " "}, {"Bk501", " "}, {"Bk502", " "}, {"Bk503", " "},
         {"Bk105", "115.0 V AC"}, {"Bk106", "400.0 Hz"}, {"Bk114", "Three phase mode"}, {"Bk504", "Rev F, SAC"},
@@ -491,7 +491,7 @@ TEST_F(TablesReportTest, DocumentOfAThreePhaseSingleGroupFromItsTemplate)
     ASSERT_TRUE(QFile::exists(first));
     const QByteArray xml = DocumentXml(first);
     EXPECT_EQ(BookmarkText(xml, "Bk504"), QStringLiteral("Rev F, SAC"));
-    EXPECT_EQ(BookmarkText(xml, "Bk302"), QStringLiteral("Model = KQ-3000, Serial no.= SN7"));
+    EXPECT_EQ(BookmarkText(xml, "Bk302"), QStringLiteral("Model = KQ-3000, Serial no.= Simulation"));   // printed in simulation
     EXPECT_EQ(BookmarkText(xml, "Bk114"), QStringLiteral("Three phase mode"));
     EXPECT_EQ(BookmarkText(xml, "Bk2m20"), QStringLiteral("f2.v0"));
     EXPECT_EQ(BookmarkText(xml, "Bk2m21"), QStringLiteral("<no bookmark>"));   // phase B's column left the table

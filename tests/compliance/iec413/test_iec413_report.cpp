@@ -368,7 +368,7 @@ TEST_F(Iec413Document, SinglePhaseFromItsTemplate)
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bkrp0")), QStringLiteral("A"));
     // Without the pre-test the distortion table goes (its verdict says so); the source is named.
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bkh12p0")), QStringLiteral("<no bookmark>"));
-    EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk302")), QStringLiteral("Model = KQ45-3, Serial no.= "));
+    EXPECT_EQ(BookmarkText(body, QStringLiteral("Bk302")), QStringLiteral("Model = KQ45-3, Serial no.= Simulation"));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bkh11")), QStringLiteral("Frequency"));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bks31")), w.grdSweep[0]->text(3, 0));
     EXPECT_EQ(BookmarkText(body, QStringLiteral("Bks32")), QStringLiteral(" "));

@@ -340,7 +340,7 @@ TEST_F(Iec427Window, DocumentFromTheTemplateTakesTheNextFreeName)
         for (int c = 1; c <= 6; ++c) cells += doc.bookmarkNames().contains(QStringLiteral("Bkd%1%2").arg(r).arg(c)) ? 1 : 0;
     EXPECT_EQ(cells, 18);
     EXPECT_EQ(BookmarkText(doc.partData(QStringLiteral("word/document.xml")), QStringLiteral("Bk302")),
-              QStringLiteral("Model = ") + gModelName + QStringLiteral(", Serial no.= ") + gSerialNumber);
+              QStringLiteral("Model = ") + gModelName + QStringLiteral(", Serial no.= Simulation"));
     EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + dir.file(QStringLiteral("IEC427-000001.docx")));
 
     // Asked for a name: Cancel writes nothing.

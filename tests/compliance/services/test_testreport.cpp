@@ -88,6 +88,27 @@ TEST(TestReportRecord, FieldsByNumberAndFixedDateForms)
     EXPECT_EQ(ReportDateTime(kWhen), QStringLiteral("03-04-2026, 05:06:07"));
 }
 
+// A report of a run in simulation names no serial number a real source could have: "Simulation" stands
+// there; the program's own serial number stays as it was (other files read it).
+TEST(TestReportRecord, TheSourceIdentityOfARunInSimulationSaysSo)
+{
+    ResetProgramState();
+    for (const bool connected : {false, true}) {
+        gInterfaceType = connected ? InterfaceLan : InterfaceSimulation;
+        const QString serial = connected ? QStringLiteral("SN7") : QStringLiteral("Simulation");
+        EXPECT_EQ(ReportSourceIdentity(QStringLiteral("KQ-3000"), QStringLiteral("SN7")),
+                  QStringLiteral("Model = KQ-3000, Serial no.= ") + serial);
+        EXPECT_EQ(ReportSourceIdentity(QStringLiteral("KQ-3000"), QString()),
+                  QStringLiteral("Model = KQ-3000, Serial no.= ") + (connected ? QString() : serial));
+        const QList<PrintedLine> lines = ReportSourceLines({QStringLiteral("KQ GUI"), QStringLiteral("5.2.1"),
+                                                            QStringLiteral("KQ-3000"), QStringLiteral("SN7")});
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[1].last().second, QStringLiteral("Model = KQ-3000, Serial no.= ") + serial);
+    }
+    EXPECT_TRUE(gSerialNumber.isEmpty());
+    ResetProgramState();
+}
+
 TEST(TestReportRecord, SystemDateAndTimeWithoutATimeZoneWord)
 {
     // The locale's long date and long time, whose time-zone word (at the end of most forms, at the front
