@@ -88,7 +88,9 @@ QString ReportBoxLabel(const FirmwareProfile& p, const FirmwareReportView& v, in
 QString ReportBoxState(const FirmwareReportView::Box& box)
 {
     if (!box.ticked) return QStringLiteral("SKIPPED");
-    return box.completed ? QStringLiteral("SELECTED") : QStringLiteral("SELECTED, not completed");
+    QString state = box.completed ? QStringLiteral("SELECTED") : QStringLiteral("SELECTED, not completed");
+    for (const QString& note : box.notes) state += QStringLiteral("\r\n") + note;
+    return state;
 }
 
 QList<PrintedLine> PrinterReportLines(const FirmwareProfile& p, const TestReportData& r, const FirmwareReportView& v)
@@ -141,8 +143,10 @@ QList<PrintedLine> PrinterReportLines(const FirmwareProfile& p, const TestReport
         for (int b = 0; b < v.tabs[t].boxes.size(); ++b) {
             const FirmwareReportView::Box& box = v.tabs[t].boxes[b];
             if (!box.shown) continue;
-            lines << PrintedLine{{10, QStringLiteral("  ") + ReportBoxLabel(p, v, t, b)},
-                                 {70, ReportBoxState(box)}};
+            // The state on the box's line; what the source reported around the test on lines of its own below.
+            const QStringList state = ReportBoxState(box).split(QStringLiteral("\r\n"));
+            lines << PrintedLine{{10, QStringLiteral("  ") + ReportBoxLabel(p, v, t, b)}, {70, state.first()}};
+            for (qsizetype n = 1; n < state.size(); ++n) lines << PrintedLine{{12, QStringLiteral("  ") + state[n]}};
         }
         if (do160 && t == v.tabs.size() - 1 && v.outputMode == ModeDc)
             lines << PrintedLine{{10, QStringLiteral("  DC product category selected:")}, {70, v.dcCategoryCaption}};

@@ -447,7 +447,7 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
     SendCommandNoCheck(0, QStringLiteral("*cls"));
     // The capture's discard: what the queue holds is dropped; a check left unanswered in a run is its lost
     // reply.
-    const RunErrors errors = DiscardRunErrors();
+    const RunErrors errors = DiscardRunErrors({0});
     if (mRun.Running()) mRun.Take(errors);
     QApplication::restoreOverrideCursor();
 }

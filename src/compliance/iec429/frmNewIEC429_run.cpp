@@ -89,7 +89,7 @@ void frmNewIEC429::RunIECTest()
     // True when the run ended with the operator's verdict.
     const bool verdict = [&] {
         // What the queues hold before the run's first command is not the run's.
-        if (mRun.Discard(UnitOffsets()) || StopRequested()) return false;
+        if (mRun.Discard() || StopRequested()) return false;
         if (gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
         if (gOutputOn == 0) {
             SendCommandNoCheck(0, QStringLiteral("outp 1"));

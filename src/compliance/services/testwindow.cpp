@@ -219,14 +219,11 @@ void SendListModeCommands(int mode)
     WaitSeconds(0.05f);
 }
 
-bool bSetupListMode(int mode, QString* errors)
+RunErrors bSetupListMode(int mode)
 {
-    if (errors) errors->clear();
-    if (!SourceConnected()) return true;
+    if (!SourceConnected()) return {};
     SendListModeCommands(mode);
-    const RunErrors read = ReadRunErrors();
-    if (errors) *errors = read.text;
-    return read.IsClear();
+    return ReadRunErrors();
 }
 
 const char* const kNominalExceedsRange =
