@@ -169,7 +169,11 @@ void RippleSession::EndLevel()
         return RippleText::SourceError(refusal.text);
     };
     words.lost = words.failed = [](const QString& failure) { return failure; };
-    mView.ShowStatus(mOutcome.Say(words));
+    QString status = mOutcome.Say(words);
+    // A source lost after the level's end (at its abort's read) is named too: nothing more was asked of it.
+    if (mOutcome.LinkLost() && mOutcome.Ending() != RunOutcome::End::LinkLost)
+        status += QLatin1Char(' ') + mOutcome.LinkFailure();
+    mView.ShowStatus(status);
 }
 
 bool RippleSession::RunLevel(const QString& levelCommand, int level)

@@ -411,8 +411,9 @@ void frmFlucTest::RunIECTest()
             }
             if (mRun.Take(bSetupListMode(mProfile.listMode))) {
                 if (mRun.LinkLost()) return LinkFailedEnd();
-                SetStatus(LoadResString(2038));
-                SetResultOfEnd(LoadResString(2038));
+                // The source's text is named: the status and the report's result.
+                SetStatus(LoadResString(2038) + QLatin1Char(' ') + SourceErrorEndText(mRun.Refusal()));
+                SetResultOfEnd(SourceErrorEndText(mRun.Refusal()));
                 return;
             }
 

@@ -344,7 +344,10 @@ bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, b
     const RunErrors errors = ReadRunErrors();
     if (!errors.IsClear()) {
         if (lost) *lost = errors.IsLost();
-        message = errors.IsLost() ? NominalCheckLostText(errors.text) : QLatin1String(kNominalNotProgrammed);
+        // A refusal names what the source said (the entries of each unit the run commanded).
+        message = errors.IsLost() ? NominalCheckLostText(errors.text)
+                                  : QLatin1String(kNominalNotProgrammed) + QStringLiteral("\r\nThe source reported ")
+                                        + errors.Named() + QLatin1Char('.');
         return false;
     }
     WaitSeconds(2.0f);
