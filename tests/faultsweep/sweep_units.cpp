@@ -36,7 +36,7 @@ std::vector<SweepRefusalCase> UnitRefusals()
         {&Iec411AllPhases, "LevelPhaseB", 1, "dips:VOLT 40", {aborted, QStringLiteral("programming step 1")}, {}, {}},
         {&Iec411AllPhases, "NominalPhaseC", 2, "volt:ac 230.0", {QStringLiteral("Error reported by Program_Nominal_Voltage")}, {}, {}},
         {&Iec414RunOperation, "NominalPhaseB", 1, "VOLT:AC 230.0", {QStringLiteral("could not be programmed")}, {}, flucEnd},
-        {&Iec414RunOperation, "ListModePhaseC", 2, "VOLT:MODE LIST", {aborted}, {}, flucEnd},
+        {&Iec414RunOperation, "ListModePhaseC", 2, "VOLT:MODE LIST", {QStringLiteral("Failed to initialize source output")}, {}, flucEnd},
         {&Iec414RunOperation, "LevelPhaseC", 2, "list:volt ", {aborted, QStringLiteral("error at row 1")}, {}, flucEnd},
         {&Iec428RunOperation, "CountPhaseB", 1, "list:coun", {aborted, QStringLiteral("error at row 1")}, {}, flucEnd},
         {&Iec427Operation, "SyncPhaseB", 1, "trig:sync:phase", {QStringLiteral("Test sequence will be aborted.")}, {}, {}},

@@ -412,7 +412,7 @@ void frmFlucTest::RunIECTest()
             if (mRun.Take(bSetupListMode(mProfile.listMode))) {
                 if (mRun.LinkLost()) return LinkFailedEnd();
                 // The source's text is named: the status and the report's result.
-                SetStatus(LoadResString(2038) + QLatin1Char(' ') + SourceErrorEndText(mRun.Refusal()));
+                SetStatus(LoadResString(2038) + QStringLiteral(": the source reported ") + mRun.Refusal().Named() + QLatin1Char('.'));
                 SetResultOfEnd(SourceErrorEndText(mRun.Refusal()));
                 return;
             }

@@ -127,6 +127,12 @@ bool TestRun::Take(const RunErrors& read)
     return mOutcome.Take(read);
 }
 
+QString TestRun::Say(const RunEndWords& words) const
+{
+    if (!mOutcome.Ended() && StopRequested()) return words.stopped ? words.stopped() : QString();
+    return mOutcome.Say(words);
+}
+
 RunOutcome::End TestRun::Ending() const
 {
     // A Stop asked through the window counts as the outcome's own.

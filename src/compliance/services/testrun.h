@@ -107,6 +107,8 @@ public:
     const RunErrors& Refusal() const { return mOutcome.Read(); }
     // The run's end: the first refusal or lost source, else a Stop, else completed.
     RunOutcome::End Ending() const;
+    // The run's words for Ending() (RunOutcome::Say, a Stop asked through the window counted).
+    QString Say(const RunEndWords& words) const;
 
     // ---- Progress.
     int row = 0;         // the row being run (1-based; 0 before the first)
