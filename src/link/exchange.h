@@ -34,7 +34,8 @@ void SendCommandNoCheck(int offset, const QString& command);
 // status bar. A read that gets no reply (time-out, connection closed) is a failed check, never "no
 // error": the text then holds kErrorCheckLost (ErrorCheckLost() tells). Asked by a handler that runs
 // inside a query's wait, the check is queued behind the commands queued there (see below) and its
-// finding goes to status-bar panel 1; the empty text comes back.
+// finding goes to the run on whose path it was asked (runerrors.h), else to status-bar panel 1; the empty
+// text comes back.
 QString GetSourceErrors(int offset = 0);   // the error queue of that unit (address offset)
 
 // The read GetSourceErrors makes, with what a run's reading of it needs besides the text (runerrors.h):
