@@ -87,8 +87,11 @@ void DrainQueue()
             result = check.text;
             break;
         }
-        // A check a run asked for goes to the run while it lasts.
-        if (next.kind != QueuedKind::Plain && next.runCheck && next.runCheck(check)) continue;
+        // A check a run asked for goes to the run while it lasts (a send that failed, with its failure).
+        if (next.kind != QueuedKind::Plain && next.runCheck) {
+            if (check.text.isEmpty() && check.unnamed.isEmpty()) check.text = result;
+            if (next.runCheck(check)) continue;
+        }
         if (next.done) next.done(result);
         else if (!result.isEmpty()) statusHost().SetStatusText(1, result);
     }

@@ -106,8 +106,8 @@ SweepOperation SwitchingTransientOperation()
 }
 
 // A firmware panel running its first two tests, each of which the source ends after two seconds; on a
-// multi-unit system on every unit ("All"). Once the run is over the report's line of each ticked test is
-// shown as the report gives it.
+// multi-unit system on every unit ("All"). Once the run is over, what the report says under a test's line
+// is shown.
 SweepOperation FirmwareOperation(const QString& name, FirmwareKind kind)
 {
     SweepOperation op;
@@ -131,9 +131,13 @@ SweepOperation FirmwareOperation(const QString& name, FirmwareKind kind)
         SayStatusTexts(*w, report);
         w->cmdStart->click();
         report.Say(QStringLiteral("result ") + w->ReportRecord().TestResult);
+        // What the report says under a test's line of what the source reported around it (its state, as any
+        // report line, is no text shown during the run).
         for (const FirmwareReportView::Tab& tab : w->ReportView().tabs)
             for (const FirmwareReportView::Box& box : tab.boxes)
-                if (box.ticked) report.Say(QStringLiteral("report line: ") + ReportBoxState(box));
+                if (box.ticked)
+                    for (const QString& line : ReportBoxState(box).split(QStringLiteral("\r\n")).mid(1))
+                        report.Say(QStringLiteral("report: ") + line);
     };
     op.prepareUnit = [](FakeSource& unit) { unit.SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("2")); };
     op.status = StatusTextOf<frmFirmwareMode>(window);
@@ -317,7 +321,7 @@ std::vector<SweepRefusalCase> FirmwareColumn()
                 r.errorAfterSkip = row.pollsBefore;
             }
             const QString note = QStringLiteral("source reported ") + QLatin1String(row.when) + QStringLiteral(" the test: ") + entry;
-            r.shown = {SentenceStart(note), QStringLiteral("report line: SELECTED\r\n") + note};
+            r.shown = {SentenceStart(note), QStringLiteral("report: ") + note};
             r.runsOn = true;
         }
         cases.push_back({op(row.kind, row.threeUnits), r});
