@@ -6,6 +6,7 @@
 #include "link/owedreply.h"
 #include "link/readpass.h"
 #include "link/retry.h"
+#include "link/runerrors.h"
 #include "link/scopedflag.h"
 #include "link/transport.h"
 #include "link/transports.h"
@@ -43,13 +44,15 @@ QString AdaptQuery(const QString& query)
 
 // ---- The command queue.
 // What a queue entry does when it goes out: a plain send, a checked send, or an error-queue read asked
-// for while a query waited (its result goes to status-bar panel 1).
+// for while a query waited (its result goes to status-bar panel 1, or to the run that asked for it).
 enum class QueuedKind { Plain, Checked, ErrorCheck };
 struct QueuedCommand {
     int offset = 0;
     QString command;
     QueuedKind kind = QueuedKind::Plain;
     std::function<void(const QString&)> done;
+    // The run on whose path a check was queued: its outcome takes what the check finds (RunCheckSink).
+    std::function<bool(const ErrorQueueRead&)> runCheck;
 };
 QList<QueuedCommand> sQueue;
 bool sDraining = false;
@@ -76,19 +79,29 @@ void DrainQueue()
     while (!sQueue.isEmpty()) {
         const QueuedCommand next = sQueue.takeFirst();
         QString result;
+        ErrorQueueRead check;
         switch (next.kind) {
-        case QueuedKind::Checked: SendChecked(next.offset, next.command, &result); break;
+        case QueuedKind::Checked: SendChecked(next.offset, next.command, &result, &check); break;
         case QueuedKind::Plain: SendPlain(next.offset, next.command); break;
-        case QueuedKind::ErrorCheck: result = ReadErrorQueue(next.offset).text; break;
+        case QueuedKind::ErrorCheck:
+            check = ReadErrorQueue(next.offset);
+            result = check.text;
+            break;
+        }
+        // A check a run asked for goes to the run while it lasts (a send that failed, with its failure).
+        if (next.kind != QueuedKind::Plain && next.runCheck) {
+            if (check.text.isEmpty() && check.unnamed.isEmpty()) check.text = result;
+            if (next.runCheck(check)) continue;
         }
         if (next.done) next.done(result);
         else if (!result.isEmpty()) statusHost().SetStatusText(1, result);
     }
 }
 
-void Enqueue(int offset, const QString& command, QueuedKind kind, std::function<void(const QString&)> done)
+void Enqueue(int offset, const QString& command, QueuedKind kind, std::function<void(const QString&)> done,
+             std::function<bool(const ErrorQueueRead&)> runCheck = {})
 {
-    sQueue.append({offset, command, kind, std::move(done)});
+    sQueue.append({offset, command, kind, std::move(done), std::move(runCheck)});
 }
 
 // A query's outcome: the reply, and whether it was lost (asked and no whole reply came, or refused).
@@ -229,6 +242,7 @@ bool ExchangeInUse() { return Queueing() || ExchangeLocks.SendBusy || ExchangeLo
 
 void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done)
 {
+    NoteRunCommand(offset);
     DrainQueue();   // what an earlier exchange left queued goes first
     if (Queueing() || ExchangeLocks.SendBusy) {
         Enqueue(offset, command, QueuedKind::Checked, std::move(done));
@@ -242,6 +256,7 @@ void SendCommandThen(int offset, const QString& command, std::function<void(cons
 
 void SendCommandNoCheckThen(int offset, const QString& command, std::function<void()> done)
 {
+    NoteRunCommand(offset);
     DrainQueue();
     std::function<void(const QString&)> after;
     if (done) after = [done = std::move(done)](const QString&) { done(); };
@@ -267,18 +282,28 @@ QString SendCommand(int offset, const QString& command, float waitSeconds)
         ran = true;
         result = r;
     });
-    // Queued: `done` runs later, after this frame has gone; only the queued text comes back.
-    if (!ran) sQueue.last().done = {};
+    // Queued: `done` runs later, after this frame has gone; only the queued text comes back. The check's
+    // finding goes to the run whose path sent the command, else to the status bar.
+    if (!ran) {
+        sQueue.last().done = {};
+        sQueue.last().runCheck = RunCheckSink(offset);
+    }
     return result;
 }
 
 QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check)
 {
     if (check) *check = {};
+    NoteRunCommand(offset);
     DoEvents();
     DrainQueue();
-    // Queued: the check is read when the command goes out, and its text goes where SendCommand's goes.
-    if (Queueing() || ExchangeLocks.SendBusy) return SendCommand(offset, command);
+    // Queued: no refusal; the check is read when the command goes out, and its finding goes where
+    // SendCommand's goes.
+    if (Queueing() || ExchangeLocks.SendBusy) {
+        SendCommand(offset, command);
+        if (check) check->deferred = true;
+        return {};
+    }
     QString result;
     SendChecked(offset, command, &result, check);
     DrainQueue();
@@ -386,9 +411,12 @@ ErrorQueueRead ReadSourceErrorQueue(int offset)
     DrainQueue();
     if (QueryOutstanding()) {
         // Asked by a handler run inside a query's wait: the commands it would check are queued behind
-        // that query, and so is the check; what it finds goes to the status bar then.
-        Enqueue(offset, QString(), QueuedKind::ErrorCheck, {});
-        return {};
+        // that query, and so is the check; what it finds goes to the run that asked for it, else to the
+        // status bar then.
+        Enqueue(offset, QString(), QueuedKind::ErrorCheck, {}, RunCheckSink(offset));
+        ErrorQueueRead deferred;
+        deferred.deferred = true;
+        return deferred;
     }
     const ErrorQueueRead read = ReadErrorQueue(offset);
     DrainQueue();

@@ -34,7 +34,8 @@ void SendCommandNoCheck(int offset, const QString& command);
 // status bar. A read that gets no reply (time-out, connection closed) is a failed check, never "no
 // error": the text then holds kErrorCheckLost (ErrorCheckLost() tells). Asked by a handler that runs
 // inside a query's wait, the check is queued behind the commands queued there (see below) and its
-// finding goes to status-bar panel 1; the empty text comes back.
+// finding goes to the run on whose path it was asked (runerrors.h), else to status-bar panel 1; the empty
+// text comes back.
 QString GetSourceErrors(int offset = 0);   // the error queue of that unit (address offset)
 
 // The read GetSourceErrors makes, with what a run's reading of it needs besides the text (runerrors.h):
@@ -44,9 +45,12 @@ struct ErrorQueueRead {
     QString text;       // GetSourceErrors' text
     QString flag;       // the "*esr?" reply, when its error bits were set
     QString unnamed;    // the first "SYST:ERR?" reply, when it held no number
+    bool deferred = false;   // queued behind a query (see "The command queue"): nothing read yet
 };
 ErrorQueueRead ReadSourceErrorQueue(int offset);
-// SendCommand; `check` gets its error check's read (nothing read when the command was queued).
+// SendCommand for a run (RunSendCommand); `check` gets its error check's read. A command queued behind a
+// query gives the empty text and a `deferred` check: it is no failure, and its check's finding goes to
+// the run on whose path it was sent (runerrors.h), else to status-bar panel 1.
 QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check);
 
 // Whether `errors` (from GetSourceErrors or SendCommand) says the error check got no reply: the source
@@ -74,7 +78,9 @@ QString SentenceStart(const QString& text);
 // - A window that shows a state change for a command (relay open, run stopped) issues it with
 //   SendCommandThen/SendCommandNoCheckThen and shows the change in `done`, which runs once the command
 //   has gone out (at once when the exchange is free). `done` may outlive its window: guard it (QPointer).
-// - A queued checked send's failure goes to `done`; without one, to status-bar panel 1.
+// - A queued checked send's failure goes to `done`; without one, to the run whose path sent it (its
+//   outcome takes it, runerrors.h), else to status-bar panel 1. So does a queued error check's finding.
+// - Each command issued on a run's own path records its unit for the run's reads (runerrors.h).
 
 // Whether a command issued now would be queued.
 bool ExchangeInUse();

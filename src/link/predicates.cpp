@@ -141,14 +141,14 @@ TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sen
         }
         // Every entry read is kept: an error of an earlier pass is the caller's to show as much as the last.
         // The runs' reading: a flag without a named entry is an entry too.
-        const QString errors = ReadRunErrors().text;
+        const RunErrors errors = ReadRunErrors();
         wait.errors += errors;
         exchanged();
-        if (ErrorCheckLost(errors)) {
+        if (errors.IsLost()) {
             wait.end = TrigStateEnd::LostReply;
             return wait;
         }
-        if (reply.left(4) == state || errors.isEmpty()) return wait;
+        if (reply.left(4) == state || errors.IsClear()) return wait;
         if (abort) {
             wait.end = TrigStateEnd::Stopped;
             return wait;
@@ -170,8 +170,8 @@ QString WaitTrigStateForStatus(const bool& abort, const QString& state, bool sen
     const TrigStateWait wait = WaitForTrigState(abort, state, sendAbort);
     if (wait.end == TrigStateEnd::TimedOut) host().SetStatusText(1, TrigStateTimeoutText(state));
     if (wait.end == TrigStateEnd::LostReply)
-        host().SetStatusText(1, wait.lostQuery.isEmpty() ? wait.errors.trimmed() : LostReplyText(wait.lostQuery));
-    return wait.errors;
+        host().SetStatusText(1, wait.lostQuery.isEmpty() ? wait.errors.text.trimmed() : LostReplyText(wait.lostQuery));
+    return wait.errors.text;
 }
 
 } // namespace

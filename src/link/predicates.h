@@ -1,5 +1,7 @@
 #pragma once
 // Small predicates on the connected model and checks of the present output setup that many windows share.
+#include "link/runerrors.h"
+
 #include <QString>
 #include <functional>
 
@@ -34,13 +36,13 @@ QString AbortAndWaitTrigState(const bool& abort, const QString& state);
 // The same wait for a run that must know how it ended. `Reached`: the state came, or a pass reported no
 // error (and in simulation at once); `Stopped`: `abort` became true; `TimedOut`: the bound passed;
 // `LostReply`: a query or the error check got no reply (a silent source, a closed connection), which ends
-// the wait at once. `errors` is the error text of every pass, in order (ending with the unanswered check's
-// text for a lost check); `lostQuery` the query that got no reply ("" when it was the check). `afterExchange`, when
-// given, runs after each query and each error check.
+// the wait at once. `errors` is the run's read of every pass (ReadRunErrors), in order (lost with the
+// unanswered check's text for a lost check); `lostQuery` the query that got no reply ("" when it was the
+// check). `afterExchange`, when given, runs after each query and each error check.
 enum class TrigStateEnd { Reached, Stopped, TimedOut, LostReply };
 struct TrigStateWait {
     TrigStateEnd end = TrigStateEnd::Reached;
-    QString errors;
+    RunErrors errors;
     QString lostQuery;
 };
 TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sendAbort,

@@ -2,30 +2,43 @@
 // The source's error queue around a run (a transient list, a sequence, a test window's run): one rule
 // for every run, written here once.
 //
-// 1. Before its first command to the source a run empties the queue of each unit it will command
+// 1. A run begins (RunOutcome::Begin). From then to its end (RunOutcome::Finish) the exchange records the
+//    unit of each command sent on the run's own path: by the code that runs the run, not by a handler that
+//    runs inside one of its waits (a Stop, the front panel), whose commands keep the reads they have.
+// 2. Before its first command to the source a run empties the queue of each unit it will command
 //    (DiscardRunErrors). What the queue holds then was left by someone else (the front panel, the last
 //    run's end): it appears in no box, status, result or report. A read the source leaves unanswered is
 //    the run's lost source all the same.
-// 2. After its set-up and start, and wherever else the run reads, it reads the queue of the units it
-//    commanded (ReadRunErrors) and gets one outcome:
-//    - Clear: "*esr?" flags no error, or the first "SYST:ERR?" entry is 0 (another read took the entry
-//      and left the flag), or the unit is one the interface cannot ask;
-//    - Refused: the source's entries, one a line; where the read covers several units, each further
-//      unit's entries are led by its phase ("Phase B: -221,"Settings conflict""). A flag whose first
-//      entry comes without a number is refused too, the entry naming the flag;
-//    - CheckLost: a read got no reply (the entries read before it stand first).
-// 3. The run takes each read into its RunOutcome, which decides the run's end once: the first refusal or
-//    lost source ends the run and stays its end, whatever follows (a Stop meanwhile makes it neither
-//    "User Abort" nor completed); a Stop alone ends it as stopped. The run's own words for its status,
-//    box and report result plug into RunOutcome::Say; its end sequence follows Ending().
+// 3. After its set-up and start, and wherever else the run reads, it reads the queues of exactly the units
+//    it commanded (ReadRunErrors: unit 0, and each further unit a command of the run went to) and gets one
+//    outcome:
+//    - Clear: "*esr?" flags no error, or the first "SYST:ERR?" entry is 0 or blank (another read took the
+//      entry and left the flag), or the unit is one the interface cannot ask;
+//    - Refused: the source's entries, one a line; the entries of a further unit are led by its phase
+//      ("Phase B: -221,"Settings conflict""). A flag whose first entry comes without a number is refused
+//      too, the entry naming the flag;
+//    - CheckLost: a read got no reply, or the read pass the run belongs to has lost the source (the
+//      entries read before it stand first).
+//    A read asked for while a query waits for its reply (the run's step taken inside that wait) cannot go
+//    out: it is queued behind the query and made when the query returns, and what it finds then reaches
+//    the run's outcome (and the run's next read); the read asked for says so (`deferred`).
+// 4. The run takes each read into its RunOutcome, which decides the run's end once: the first refusal, lost
+//    source or failure of the run's own ends the run and stays its end, whatever follows (a Stop meanwhile
+//    makes it neither "User Abort" nor completed); a Stop alone ends it as stopped. The run's own words for
+//    its status, box and report result plug into RunOutcome::Say; its end sequence follows Ending().
 //
-// Reading units 1 and 2 of a multi-unit system reads each unit at its own address (the reads of the
-// other windows read address offset 0 only). Other callers of GetSourceErrors (the front panel, the
-// terminal, the waveform windows) keep its plain text.
+// Only NI-488.2 reaches the units of a multi-unit system at addresses of their own: there a further unit is
+// read at its own address, which adds its "*esr?" (and its "SYST:ERR?" reads when it flags an error) to the
+// run's reads, where a plain read asks address offset 0 only. Every other interface reaches the one
+// connected source whatever the offset: a command to a further unit counts as one to unit 0. Other callers
+// of GetSourceErrors (the front panel, the terminal, the waveform windows) keep its plain text.
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+struct ErrorQueueRead;
 
 // One read of the queues of a run's units.
 struct RunErrors {
@@ -34,6 +47,9 @@ struct RunErrors {
     // As GetSourceErrors gives it: each entry followed by CR LF, the labels of further units before their
     // entries, and last the line of a check that got no reply. Empty when clear.
     QString text;
+    // A unit's read was queued behind a query that waits for its reply: what it finds reaches the run's
+    // outcome when it is made.
+    bool deferred = false;
 
     bool IsClear() const { return state == State::Clear; }
     bool IsRefused() const { return state == State::Refused; }
@@ -49,64 +65,100 @@ struct RunErrors {
 // Every unit of the source (address offsets): 0 on an ordinary source; 0, 1, 2 on a multi-unit system, or
 // 0 and 2 when it is split-phase.
 QList<int> SourceUnitOffsets();
+// The unit a command to `offset` reaches as its own queue: `offset` on NI-488.2, else 0 (the one source).
+int QueueUnitOf(int offset);
 
-// The queues of `units` (address offsets) in the order given, labelled as above (further units' entries
-// also when `labelUnits` and the read covers one unit of several the run commanded); the reads end at the
-// first that gets no reply.
-RunErrors ReadRunErrors(const QList<int>& units = {0}, bool labelUnits = false);
+// The queues of the units the run in progress has commanded (see 3. above), with what its queued reads
+// found since its last read first; outside a run, unit 0's.
+RunErrors ReadRunErrors();
+// The queues of `units` (address offsets) in the order given, each further unit's entries led by its
+// phase; the reads end at the first that gets no reply.
+RunErrors ReadRunErrors(const QList<int>& units);
 // `more` read after `read` (the next unit's, or the next phase's): the entries of both; lost when `more` is.
 RunErrors& operator+=(RunErrors& read, const RunErrors& more);
-// Step 1 above: reads `units` and drops what they held. Clear, or CheckLost when a read got no reply.
-RunErrors DiscardRunErrors(const QList<int>& units = {0});
-// The entry of a flag whose first "SYST:ERR?" reply held no number, as the end texts name it after "the
+// Step 2 above: reads the queues of every unit of the source the interface reaches apart (SourceUnitOffsets)
+// and drops what they held. Clear, or CheckLost when a read got no reply.
+RunErrors DiscardRunErrors();
+// As above for `units` only (a read the run's Part places where it only empties the queue).
+RunErrors DiscardRunErrors(const QList<int>& units);
+// The entry of a flag whose first "SYST:ERR?" reply held no number, as the end texts name them after "the
 // source reported ": `an error flagged by "*esr?" (16) that "SYST:ERR?" did not name (it replied "x")`.
 QString UnnamedErrorEntry(const QString& esrReply, const QString& errReply);
 
-// SendCommand within a run: its text, with a flag whose first entry came without a number as an entry of
-// its own (the plain text reads it as none).
-QString RunSendCommand(int offset, const QString& command);
+// SendCommand within a run: the outcome of its error check (a flag whose first entry came without a number
+// is refused). A command queued behind a query is no refusal: it goes out when the query returns, and its
+// check's finding reaches the run's outcome then (`deferred`). A send that failed is refused with its text.
+RunErrors RunSendCommand(int offset, const QString& command);
+
+// For the exchange: a command to `offset` is issued now; the runs in progress whose path this is record
+// its unit.
+void NoteRunCommand(int offset);
+// For the exchange: where the finding of a check of `offset` queued now goes when it is made: to the run in
+// progress whose path this is (its outcome takes it), or nowhere (empty). The sink answers false when the
+// run was over by then: the finding goes where any queued check's goes (the status bar).
+std::function<bool(const ErrorQueueRead&)> RunCheckSink(int offset);
 
 // A run's own words for each way it can end (empty functions give empty texts).
 struct RunEndWords {
     std::function<QString()> completed;
     std::function<QString()> stopped;
     std::function<QString(const RunErrors& refusal)> refused;
-    std::function<QString(const QString& failure)> lost;   // the text LoseLink was given, or the lost check's
+    std::function<QString(const QString& failure)> lost;     // the text LoseLink was given, or the lost check's
+    std::function<QString(const QString& failure)> failed;   // the text Fail was given
 };
 
-// How a run ends (see 3. above).
+// How a run ends (see 4. above). Copies of an outcome are the same run.
 class RunOutcome {
 public:
-    enum class End { Completed, Stopped, Refused, LinkLost };
+    enum class End { Completed, Stopped, Refused, LinkLost, Failed };
 
-    // A new run: nothing has ended it.
+    RunOutcome();
+
+    // A new run: nothing has ended it, and the exchange records the units it commands (see 1. above) until
+    // Finish or the next Begin.
     void Begin();
+    // The run is over: nothing more is recorded for it. Its end stays as it was decided.
+    void Finish();
+    // Whether the run is between Begin and Finish.
+    bool Running() const;
+    // The units the run commanded so far: 0, and each further unit a command on its path went to.
+    QList<int> Units() const;
+
     // Takes a queue read; true when it ends the run (refused, or a check left unanswered). A run already
     // ended keeps its first end.
     bool Take(const RunErrors& read);
+    // The queues of the units this run commanded, with what its queued reads found since its last read
+    // first (ReadRunErrors() for this run, wherever it is asked); the caller takes it.
+    RunErrors ReadErrors();
     // A reply the source left out (a query, a poll), said by `failure`; the first end stays.
     void LoseLink(const QString& failure);
+    // A failure of the run's own (a bound passed, a test the source never completed), said by `failure`:
+    // the run ends with it unless something ended it first.
+    void Fail(const QString& failure);
     // The operator's stop (a close, the program's end): the end when nothing else has ended the run.
-    void Stop() { mStopped = true; }
+    void Stop();
+    bool StopAsked() const;
 
     End Ending() const;
-    // Refused or lost: the run goes no further than its end sequence.
-    bool Ended() const { return mEnd != End::Completed; }
-    bool Refused() const { return mEnd == End::Refused; }
-    // The source left a reply out (also after a refusal ended the run): nothing more is asked of it, and
-    // its restore goes out unchecked.
-    bool LinkLost() const { return !mFailure.isEmpty(); }
+    // Refused, lost or failed: the run goes no further than its end sequence.
+    bool Ended() const;
+    bool Refused() const { return Ending() == End::Refused; }
+    bool Failed() const { return Ending() == End::Failed; }
+    // The source left a reply out (also after another end): nothing more is asked of it, and its restore
+    // goes out unchecked.
+    bool LinkLost() const;
     // The read that ended the run (refused, or its check lost).
-    const RunErrors& Read() const { return mRead; }
+    const RunErrors& Read() const;
     // What lost the source: the first text LoseLink was given, or the lost check's cause.
-    const QString& LinkFailure() const { return mFailure; }
+    const QString& LinkFailure() const;
+    // The text Fail was given.
+    const QString& Failure() const;
 
     // The run's words for Ending().
     QString Say(const RunEndWords& words) const;
 
+    struct State;
+
 private:
-    End mEnd = End::Completed;
-    bool mStopped = false;
-    RunErrors mRead;
-    QString mFailure;
+    std::shared_ptr<State> mState;
 };

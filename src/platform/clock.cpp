@@ -123,10 +123,26 @@ double Rate()
 
 } // namespace Clock
 
+namespace {
+// The yields under way on this thread (DoEvents inside DoEvents counts twice).
+thread_local int tYields = 0;
+} // namespace
+
 void DoEvents()
 {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        struct Yield {
+            Yield() { ++tYields; }
+            ~Yield() { --tYields; }
+        } yield;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+int EventNesting()
+{
+    const QThread* thread = QThread::currentThread();
+    return (thread ? thread->loopLevel() : 0) + tYields;
 }
 
 namespace {

@@ -8,9 +8,9 @@
 #include "link/runerrors.h"
 #include "measure/state.h"
 #include "link/waits.h"
+#include "platform/clock.h"
 #include "platform/leadingnumber.h"
 
-#include <QCoreApplication>
 
 namespace {
 constexpr int kQueryTimeout = 2;
@@ -96,7 +96,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
             } else {
                 if (clearSync) Call(mHooks.clearTransSync);
                 // The lists and their set-up the source refused (or a check it left unanswered): nothing starts.
-                if (mOutcome.Take(ReadRunErrors())) {
+                if (mOutcome.Take(mOutcome.ReadErrors())) {
                     Warn(kProgrammingError + mOutcome.Read().text);
                 } else {
                     started = true;
@@ -112,10 +112,11 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
         }
     } catch (const std::exception&) {
         mStopRequested = true;
-        if (mOutcome.Take(ReadRunErrors())) Warn(kProgrammingError + mOutcome.Read().text);
+        if (mOutcome.Take(mOutcome.ReadErrors())) Warn(kProgrammingError + mOutcome.Read().text);
         if (triggerOutputInListMode) SendListCommands(TriggerOutputRestoreCommands());
         Call(mHooks.setRunning, false);
     }
+    mOutcome.Finish();
     // The boxes of the run come once its stop and restore have gone out: they hold nothing of the source.
     mReleased = true;
     const QStringList warnings = std::exchange(mWarnings, {});
@@ -149,7 +150,7 @@ bool RawListRunner::Poll(const ListData& data)
     // A source that leaves the poll unanswered a few times in a row has stopped answering.
     int silent = 0;
     while (!mStopRequested) {
-        QCoreApplication::processEvents();
+        DoEvents();
         Delay(500);
         if (mStopRequested) break;
         bool lost = false;
@@ -173,7 +174,7 @@ bool RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answ
     SendCommandNoCheck(0, QStringLiteral("abort"));
     Delay(200);
     // A source that stopped answering has been reported: its error queue cannot be read.
-    if (answered && mOutcome.Take(ReadRunErrors())) {
+    if (answered && mOutcome.Take(mOutcome.ReadErrors())) {
         Warn(QStringLiteral("Source Error: \r\n") + mOutcome.Read().text);
         Call(mHooks.status, mOutcome.Read().text);
     }

@@ -281,14 +281,14 @@ SeqServices DefaultSeqServices()
                 (QStringLiteral("The source did not reply to \"") + q + QStringLiteral("\". Test sequence aborted.")).toStdString());
         return reply;
     };
-    s.sourceErrors = [](const QList<int>& units) {
-        const RunErrors read = ReadRunErrors(units);
-        if (read.IsLost()) throw std::runtime_error((read.text + QStringLiteral(". Test sequence aborted.")).toStdString());
+    s.sourceErrors = [] {
+        const RunErrors read = ReadRunErrors();
+        if (read.IsLost()) throw std::runtime_error((read.text.trimmed() + QStringLiteral(". Test sequence aborted.")).toStdString());
         return read;
     };
-    s.discardErrors = [](const QList<int>& units) {
-        const RunErrors read = DiscardRunErrors(units);
-        if (read.IsLost()) throw std::runtime_error((read.text + QStringLiteral(". Test sequence aborted.")).toStdString());
+    s.discardErrors = [] {
+        const RunErrors read = DiscardRunErrors();
+        if (read.IsLost()) throw std::runtime_error((read.text.trimmed() + QStringLiteral(". Test sequence aborted.")).toStdString());
     };
     s.waitRangeSettled = [] { return refreshHost().CompletionWait(); };
     s.busy = [](bool) {};
@@ -338,16 +338,7 @@ QString SeqStepCommand(int outputMode, double freq, double volt, double curr, bo
 
 std::array<double, 5> SimulatedReadings(double v, double c) { return {v, c, 2.5 * c, v * c * 0.0008, 0.8}; }
 
-QList<int> SeqPassUnits()
-{
-    if (bIsMultiController(gModelIndex)) return {0, 1, 2};
-    return {0};
-}
-
-// The further units were commanded too: each one's queue is read, its entries named by its phase.
-QString UnitErrors(const SeqServices& s) { return s.sourceErrors(SeqPassUnits()).text; }
-
-QString AutoSelectVoltageRange(float volt, const SeqServices& s)
+RunErrors AutoSelectVoltageRange(float volt, const SeqServices& s)
 {
     gVoltRange = std::fabs(volt) > gVacLowMax ? RangeHigh : RangeLow;
     const QString command = QStringLiteral("VOLT:RANG ")
@@ -365,27 +356,42 @@ QString AutoSelectVoltageRange(float volt, const SeqServices& s)
         s.send(2, command);
     }
     s.delayMs(200);
-    return UnitErrors(s);
+    return s.sourceErrors();
 }
 
 namespace {
 
+// How a pass ends: its outcome, and the step it ended at.
+struct SeqPassEnd {
+    RunOutcome outcome;
+    int step = 0;
+};
+
 // A setting error at step row `r`: the source refused what the step (or the pass before its first step)
 // programmed. Its box with the source's text comes once the end-of-test actions have opened the output;
 // the step keeps no reading or verdict of an earlier pass (loop mode): nothing was measured at it.
-void RefuseStep(Grid& grid, int r, const QString& errors, SeqPassResult& result)
+void RefuseStep(Grid& grid, int r, const RunErrors& errors, SeqPassResult& result, SeqPassEnd& end)
 {
     for (int col = kSeqFirstReading; col <= kSeqCols; ++col) {
         grid.setText(r, col, QString());
         grid.setBackColor(r, col, SeqWhite());
     }
     for (int limitRow : {r - 1, r + 1}) grid.setText(limitRow, SeqStatus, QString());
-    result.settingError = errors;
-    result.status = SeqSettingErrorText(SeqStepOfRow(r));
+    result.settingError = errors.text;
+    end.outcome.Take(errors);
+    end.step = SeqStepOfRow(r);
+}
+
+// The operator's stop (Cancel at the single-step prompt, the stop request, a close) at step `n`.
+void StopPass(int n, SeqPassResult& result, SeqPassEnd& end)
+{
+    result.userAbort = true;
+    end.outcome.Stop();
+    end.step = n;
 }
 
 // The body of a pass up to its end-of-test actions.
-void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& result)
+void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& result, SeqPassEnd& end)
 {
     const bool multi = bIsMultiController(gModelIndex);
     const int unit = multi ? p : 0;
@@ -393,7 +399,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
     const std::array<QString, 5> queries = SeqReadingQueries(mode);
 
     // What the queues hold before the pass's first command is not the pass's.
-    s.discardErrors(SeqPassUnits());
+    s.discardErrors();
     if (multi) s.send(p, QStringLiteral(":INST:COUP NONE;:INST:NSEL %1").arg(p + 1));
     else s.send(0, QStringLiteral(":INST:COUP ALL;NSEL %1").arg(p + 1));
     s.delayMs(50);
@@ -409,21 +415,13 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
 
     for (int r = SeqStepRow(1); r <= SeqStepRow(kSeqSteps); r += 3) {
         const int n = SeqStepOfRow(r);
-        if (s.closing()) {
-            result.userAbort = true;
-            result.status = SeqUserAbortText(n);
-            return;
-        }
+        if (s.closing()) return StopPass(n, result, end);
         grid.clearSelection();
         grid.setRangeSelected(QTableWidgetSelectionRange(r - 1, 0, r - 1, grid.maxCols() - 1), true);
         if (s.singleStep()) {
             const int answer = s.msgBox(QStringLiteral("SINGLE STEP MODE\r\nHalted at step %1").arg(n), vbOKCancel | vbInformation);
             // A close (or the program's end) while the box was open: the step is not programmed.
-            if (answer == vbCancel || s.closing()) {
-                result.userAbort = true;
-                result.status = SeqUserAbortText(n);
-                return;
-            }
+            if (answer == vbCancel || s.closing()) return StopPass(n, result, end);
         }
         grid.setText(r, SeqStatus, QStringLiteral("Running"));
         if (IsEmpty(grid, r, SeqVolt)) {
@@ -433,8 +431,8 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         }
         const double v = grid.value(r, SeqVolt);
         if (s.option(SeqOptAutoRange)) {
-            const QString e = AutoSelectVoltageRange(float(v), s);
-            if (!e.isEmpty()) return RefuseStep(grid, r, e, result);
+            const RunErrors e = AutoSelectVoltageRange(float(v), s);
+            if (!e.IsClear()) return RefuseStep(grid, r, e, result, end);
         }
         if (IsEmpty(grid, r, SeqFreq)) grid.setText(r, SeqFreq, QString::number(double(gFreq)));
         const double f = grid.value(r, SeqFreq);
@@ -449,8 +447,9 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
             }
         }
         s.delayMs(100);
-        const QString e = UnitErrors(s);
-        if (!e.isEmpty()) return RefuseStep(grid, r, e, result);
+        // The queues of every unit the pass commanded, each further unit's entries named by its phase.
+        const RunErrors e = s.sourceErrors();
+        if (!e.IsClear()) return RefuseStep(grid, r, e, result, end);
 
         if (IsEmpty(grid, r, SeqDwell)) grid.setText(r, SeqDwell, QStringLiteral("0"));
         const double d = grid.value(r, SeqDwell);
@@ -461,11 +460,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
             const double rest = d - double(whole);
             for (long long i = 1; i <= whole; ++i) {
                 s.setStatus(QStringLiteral("Executing %1 of %2 second dwell time for step %3").arg(i).arg(whole).arg(n));
-                if (s.waitOrStop(1000, [&] { return s.stopRequested() || s.closing(); })) {
-                    result.userAbort = true;
-                    result.status = SeqUserAbortText(n);
-                    return;
-                }
+                if (s.waitOrStop(1000, [&] { return s.stopRequested() || s.closing(); })) return StopPass(n, result, end);
             }
             if (rest > 0) s.delayMs(rest * 1000);
         }
@@ -490,7 +485,8 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         if (failed) result.failed = true;
         grid.setText(r, SeqStatus, QString());
         if (failed && s.option(SeqOptAbortOnFail)) {
-            result.status = SeqFailAbortText(n);
+            end.outcome.Fail(SeqFailAbortText(n));
+            end.step = n;
             return;
         }
     }
@@ -551,8 +547,15 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
         return result;
     }
     const int p = std::clamp(phase, 0, 2);
+    // The pass is a run: the exchange records the units it commands, and its end is its outcome's.
+    SeqPassEnd end;
+    end.outcome.Begin();
+    struct Finish {
+        RunOutcome& outcome;
+        ~Finish() { outcome.Finish(); }
+    } finish{end.outcome};
     try {
-        RunSteps(grid, p, outputMode, s, result);
+        RunSteps(grid, p, outputMode, s, result, end);
     } catch (...) {
         // The pass ends here; the output is still opened when the operator asked for it, before the box.
         const std::exception_ptr error = std::current_exception();
@@ -569,6 +572,12 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
         return result;
     }
 
+    RunEndWords words;
+    words.completed = [] { return QString::fromLatin1(kSeqReady); };
+    words.stopped = [&end] { return SeqUserAbortText(end.step); };
+    words.refused = [&end](const RunErrors&) { return SeqSettingErrorText(end.step); };
+    words.failed = words.lost = [](const QString& failure) { return failure; };
+    result.status = end.outcome.Say(words);
     try {
         if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
         s.passSent();

@@ -124,10 +124,10 @@ struct SeqServices {
     // The source (address offset, text).
     std::function<void(int unit, const QString&)> send;
     std::function<QString(int unit, const QString&)> query;   // empty on failure
-    // The queues of those units (ReadRunErrors), and the read that empties them before the pass's first
-    // command (DiscardRunErrors); a read without a reply throws.
-    std::function<RunErrors(const QList<int>& units)> sourceErrors;
-    std::function<void(const QList<int>& units)> discardErrors;
+    // The queues of the units the pass commanded (ReadRunErrors), and the read that empties every unit's
+    // before the pass's first command (DiscardRunErrors); a read without a reply throws.
+    std::function<RunErrors()> sourceErrors;
+    std::function<void()> discardErrors;
     // The range change: the busy pointer and the main window's completion poll.
     std::function<void(bool busy)> busy;
     std::function<bool()> waitRangeSettled;
@@ -185,11 +185,7 @@ std::optional<SeqCellProblem> SeqStimulusCellProblem(const Grid& grid);
 // the step.
 SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqServices& services);
 
-// The units a pass commands: 0, and on a multi-unit system 1 and 2 as well.
-QList<int> SeqPassUnits();
-// The errors the source reported: unit 0's queue, and on a multi-unit system those of units 1 and 2, each
-// entry of theirs led by its phase ("Phase B: -221,"Settings conflict""); empty when none.
-QString UnitErrors(const SeqServices& services);
 // Chooses the voltage range for `volt` (high above the low range's maximum, else low), sends it with the
-// output opened meanwhile, waits for the range change; returns the source's error text ("" when none).
-QString AutoSelectVoltageRange(float volt, const SeqServices& services);
+// output opened meanwhile, waits for the range change; returns the read of the queues of the units the
+// pass commanded (the entries of units 1 and 2 led by their phase).
+RunErrors AutoSelectVoltageRange(float volt, const SeqServices& services);

@@ -66,14 +66,11 @@ float ListStartReading(const QString& query)
     throw std::runtime_error((r.Cause() + QStringLiteral("; the list is built from it and was not sent")).toStdString());
 }
 
-// The run's units: the list runs on unit 0; a multi-unit system's further units are restored too.
-QList<int> TransientRunUnits() { return SourceUnitOffsets(); }
-
 // A queue read of the run taken into its outcome: one that got no reply ends the run as a lost source
-// (the run's failure then names the lost check).
+// (the run's failure then names the lost check, once: "the source did not reply to "*esr?"").
 void TakeTransientRead(RunOutcome& outcome, const RunErrors& read)
 {
-    if (read.IsLost()) throw ReplyLost(read.text.toStdString());
+    if (read.IsLost()) throw ReplyLost(read.LostCause().toStdString());
     outcome.Take(read);
 }
 
@@ -155,6 +152,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     mStopRequested = false;
     CallHook(mHooks.setRunning, true);
     const auto idle = [this] {
+        mOutcome.Finish();
         CallHook(mHooks.setRunning, false);
         mRunning = false;
     };
@@ -206,8 +204,9 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
         // program's end) is the answer: nothing of the run goes out.
         if (go && !mStopRequested) {
             mSent = true;
-            // What the queue holds before the run's first command is not the run's.
-            TakeTransientRead(mOutcome, DiscardRunErrors(TransientRunUnits()));
+            // What the queues hold before the run's first command are not the run's (every unit's: a
+            // multi-unit system's further units are restored too).
+            TakeTransientRead(mOutcome, DiscardRunErrors());
             if (relayOpen) {
                 SendCommandNoCheck(0, QStringLiteral("outp 1"));
                 WaitSeconds(0.6f);
@@ -237,6 +236,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     // source's errors, never a completion. Another failure (a lost source among them) is named as it came,
     // unless a refusal ended the run first.
     if (!error.isEmpty()) mOutcome.LoseLink(error);
+    mOutcome.Finish();
     RunEndWords words;
     words.completed = [] { return QStringLiteral("Transient execution completed"); };
     words.stopped = words.completed;   // the stop shows its own text once its commands have gone out
@@ -379,7 +379,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
         }
         // The errors of the set-up and the start: a list the source refused is stopped at once, as a Stop
         // stops it, and the run restores and ends naming the refusal.
-        TakeTransientRead(mOutcome, ReadRunErrors());
+        TakeTransientRead(mOutcome, mOutcome.ReadErrors());
         if (mOutcome.Refused()) {
             SendCommandNoCheck(0, QStringLiteral("abort"));
             throw SetUpStopped{};
@@ -406,7 +406,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             WaitSeconds(pass, mStopRequested);
             // Errors of a pass: the list is stopped as a Stop stops it; the box comes once the source is
             // restored.
-            TakeTransientRead(mOutcome, ReadRunErrors());
+            TakeTransientRead(mOutcome, mOutcome.ReadErrors());
             if (mOutcome.Refused()) {
                 SendCommandNoCheck(0, QStringLiteral("abort"));
                 break;

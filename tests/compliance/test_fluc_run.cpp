@@ -543,7 +543,7 @@ TEST_F(FlucRun, FailedProgrammingEndsWithItsOwnResult)
     EXPECT_NE(w.ReportRecord.EndTime, firstEnd);
     EXPECT_TRUE(w.cmdPrint->isEnabled());
 
-    // The list mode cannot be set.
+    // The list mode cannot be set: the status and the report's result name what the source said.
     Unit(0).SetValue(QStringLiteral("measOffset"), QStringLiteral("0"));
     FakeFaults f;
     f.errorAfter = QStringLiteral("VOLT:SLEW:MODE LIST");
@@ -551,8 +551,9 @@ TEST_F(FlucRun, FailedProgrammingEndsWithItsOwnResult)
     ClearMsgBoxLog();
     w.cmdStart_Click();
     EXPECT_TRUE(Prompts().isEmpty());
-    EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("Test aborted. Failed to initialize source output"));
-    EXPECT_EQ(w.StatusText(), QStringLiteral("Test aborted. Failed to initialize source output"));
+    EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("Test aborted: the source reported -222,\"Data out of range\"."));
+    EXPECT_EQ(w.StatusText(),
+              QStringLiteral("Test aborted. Failed to initialize source output: the source reported -222,\"Data out of range\"."));
 }
 
 TEST_F(FlucRun, NominalValuesOutsideTheModelAreReplaced)

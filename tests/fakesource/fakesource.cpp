@@ -309,8 +309,12 @@ void FakeSource::HandleLine(const QByteArray& raw)
     }
     if (!mFaults.errorAfter.isEmpty() && mFaults.errorRepeat != 0 &&
         text.contains(mFaults.errorAfter, Qt::CaseInsensitive)) {
-        PushFaultError();
-        if (mFaults.errorRepeat > 0) --mFaults.errorRepeat;
+        if (mFaults.errorAfterSkip > 0) {
+            --mFaults.errorAfterSkip;
+        } else {
+            PushFaultError();
+            if (mFaults.errorRepeat > 0) --mFaults.errorRepeat;
+        }
     }
     if (!mReplyParts.isEmpty()) QueueReply(mReplyParts.join(QLatin1Char(';')).toLatin1());
     for (const QByteArray& r : mRawReplies) {

@@ -45,6 +45,7 @@ struct FakeFaults {
     int errorCode = -222;       // ... push this error into the queue
     QString errorText = QStringLiteral("Data out of range");
     int errorRepeat = 1;        // how many times the injection fires (-1: every time)
+    int errorAfterSkip = 0;     // lines containing errorAfter passed over before the first injection
     // When set, the error queued above (by errorAfter or a refusal) is an entry with no number: the source
     // flags an execution error and answers "SYST:ERR?" with this text for it.
     QString errorReply;

@@ -57,6 +57,7 @@ void DisposeWindow(const SweepOperation& op)
 
 struct RunResult {
     QList<FakeLogEntry> log;
+    std::vector<QList<FakeLogEntry>> unitLogs;   // a multi-unit system's further units' logs (unit 1 first)
     SweepReport report;
     QString status;          // the status shown once the run had returned
     qint64 tookMs = 0;
@@ -70,6 +71,7 @@ struct RunResult {
     qint64 shutDownAtMs = -1;
     qint64 slackMs = 0;      // clock ms a line logged after an event still counts as sent before it
     bool shutDownInBox = false;   // the shutdown ran while the run's box (closeAtBox) was held open
+    bool stopPressed = false;     // the operation's Stop was pressed (stopAt)
 };
 
 // Whose close box the sweep presses: the operation's window, or the main window (the program's end).
@@ -83,9 +85,12 @@ constexpr qint64 kMainCloseBoundMs = kRunStopBoundMs + 10000;
 // source takes line `closeAt` (counted from 0; -1: once the run has returned). With `closeAtBox` (and the
 // main window's close box) it is pressed instead when the run shows a box holding that text, and the box is
 // held open (as an operator who has not read it yet) until the shutdown has run or its bound has passed.
-// The clock runs `slower` times slower than the operation's speed.
+// The clock runs `slower` times slower than the operation's speed. The faults go to unit `faultUnit` (a
+// further unit of a multi-unit system, or the source); the operation's Stop is pressed once a text holding
+// `stopAt` was shown (as the operator's click, taken at the run's next turn to its events).
 RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& faults, SweepLink via, int closeAt,
-                    CloseBox box, const QString& closeAtBox, const std::function<void(FakeSource&)>& beforeRun)
+                    CloseBox box, const QString& closeAtBox, const std::function<void(FakeSource&)>& beforeRun,
+                    int faultUnit, const QString& stopAt)
 {
     ResetProgramState();
     ResetInterfaceObjects();
@@ -97,13 +102,24 @@ RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& f
         gCmdDelay = 1;
         gLanRecDelay = 1;
         gLanTimeout = 1000;
+        // A multi-unit system's further units, on the bus at the addresses after the source's.
+        std::vector<std::unique_ptr<FakeSource>> further;
         if (via == SweepLink::Gpib) {
             link.UseNiGpib();
+            for (int u = 1; u < op.units; ++u) {
+                further.push_back(std::make_unique<FakeSource>());
+                link.AttachUnit(gSourceAddress + u, further.back().get());
+            }
         } else if (!link.UseLan()) {
             ADD_FAILURE() << "no LAN link to the fake source";
             return result;
         }
+        const auto unit = [&](int u) -> FakeSource& {
+            return u > 0 && u <= int(further.size()) ? *further[size_t(u - 1)] : link.Source();
+        };
         if (op.prepare) op.prepare(link);
+        if (op.prepareUnit)
+            for (const auto& u : further) op.prepareUnit(*u);
         // The main window of the program, kept from ending the test process when it closes.
         std::unique_ptr<frmMain> main;
         if (box == CloseBox::Main) {
@@ -115,7 +131,8 @@ RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& f
         // the run's.
         if (via == SweepLink::Lan) (void)QueryCommand(0, QStringLiteral("*opc?"), 2);
         link.Source().ClearLog();
-        link.Source().SetFaults(faults);
+        for (const auto& u : further) u->ClearLog();
+        unit(faultUnit).SetFaults(faults);
         SweepReport& report = result.report;
         // How far the program's writes have gone into `*upTo`: now, then as far as they had gone (over LAN)
         // kInFlightRealMs later or when the program next turned to its events, whichever went further. A
@@ -133,7 +150,14 @@ RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& f
             if (result.slackMs > 0)
                 QTimer::singleShot(int(qMax<qint64>(1, Clock::ToRealMs(double(result.slackMs)))), &inFlight, later);
         };
-        report.noted = [&](qsizetype i) { noteWritten([&report, i](qint64 upTo) { report.said[i].writtenUpTo = upTo; }); };
+        QObject stopper;
+        report.noted = [&](qsizetype i) {
+            noteWritten([&report, i](qint64 upTo) { report.said[i].writtenUpTo = upTo; });
+            if (!stopAt.isEmpty() && !result.stopPressed && op.stop && report.said[i].text.contains(stopAt, Qt::CaseInsensitive)) {
+                result.stopPressed = true;
+                QTimer::singleShot(0, &stopper, op.stop);
+            }
+        };
         const auto noteClosed = [&] { noteWritten([&result](qint64 upTo) { result.closedUpTo = upTo; }); };
         const auto pressCloseBox = [&] {
             result.closedAtMs = Clock::NowMs();
@@ -185,6 +209,7 @@ RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& f
             result.windowGone = WaitUntil([&op] { return WindowGone(op); }, double(op.closeBoundMs));
         }
         result.log = SettledLog(link);
+        for (const auto& u : further) result.unitLogs.push_back(u->Log());
         report.noted = nullptr;
         while (result.linesAtReturn < result.log.size() && result.log[result.linesAtReturn].endByte <= returnedUpTo)
             ++result.linesAtReturn;
@@ -202,10 +227,11 @@ RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& f
 // time a loaded machine holds the program back counts twice as much clock time at the faster speed.
 RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink via, int closeAt = -1,
                   CloseBox box = CloseBox::Window, const QString& closeAtBox = {},
-                  const std::function<void(FakeSource&)>& beforeRun = {})
+                  const std::function<void(FakeSource&)>& beforeRun = {}, int faultUnit = 0, const QString& stopAt = {})
 {
-    RunResult result = RunOnceAt(1, op, faults, via, closeAt, box, closeAtBox, beforeRun);
-    if (result.tookMs > op.boundMs) result = RunOnceAt(2, op, faults, via, closeAt, box, closeAtBox, beforeRun);
+    RunResult result = RunOnceAt(1, op, faults, via, closeAt, box, closeAtBox, beforeRun, faultUnit, stopAt);
+    if (result.tookMs > op.boundMs)
+        result = RunOnceAt(2, op, faults, via, closeAt, box, closeAtBox, beforeRun, faultUnit, stopAt);
     return result;
 }
 
@@ -570,16 +596,37 @@ void RunRefusal(const SweepRefusalCase& c)
     f.errorCode = kRefusalCode;
     f.errorText = QLatin1String(kRefusalText);
     if (refusal.name.endsWith(QLatin1String("_Unnumbered"))) f.errorReply = QLatin1String(kUnnumberedReply);
-    const RunResult run = RunOnce(op, f, op.link);
-    SCOPED_TRACE((op.name + QStringLiteral(": the source refuses \"") + refusal.refuseAt + QLatin1Char('"')).toStdString());
+    // No line refused: the source queues the error after a line of the run.
+    const bool queued = refusal.refuseAt.isEmpty();
+    if (queued) {
+        f.errorAfter = refusal.errorAfter;
+        f.errorAfterSkip = refusal.errorAfterSkip;
+    }
+    const QString refuseAt = queued ? refusal.errorAfter : refusal.refuseAt;
+    int passOver = queued ? refusal.errorAfterSkip : 0;
+    const RunResult run = RunOnce(op, f, op.link, -1, CloseBox::Window, {}, {}, refusal.unit, refusal.stopAt);
+    SCOPED_TRACE((op.name + QStringLiteral(": unit %1 refuses \"").arg(refusal.unit) + refuseAt + QLatin1Char('"')).toStdString());
     const QString shown = run.report.Texts().join(QStringLiteral(" | "));
-    // The first line the source refused, and the clock ms it came.
-    qsizetype at = 0;
-    while (at < run.log.size() && !(refusal.wholeLine ? run.log[at].text().trimmed().compare(refusal.refuseAt, Qt::CaseInsensitive) == 0
-                                                      : run.log[at].text().contains(refusal.refuseAt, Qt::CaseInsensitive)))
-        ++at;
-    EXPECT_LT(at, run.log.size()) << "the line to refuse never came; sent: " << Sent(run);
-    const qint64 refusedAtMs = at < run.log.size() ? run.log[at].timeMs : -1;
+    // The first line the source (or the further unit) refused, and the clock ms it came.
+    const QList<FakeLogEntry>& refusing = refusal.unit > 0 && refusal.unit <= int(run.unitLogs.size())
+                                              ? run.unitLogs[size_t(refusal.unit - 1)]
+                                              : run.log;
+    qsizetype refusedLine = 0;
+    for (; refusedLine < refusing.size(); ++refusedLine) {
+        const QString line = refusing[refusedLine].text();
+        const bool match = refusal.wholeLine ? line.trimmed().compare(refuseAt, Qt::CaseInsensitive) == 0
+                                             : line.contains(refuseAt, Qt::CaseInsensitive);
+        if (match && passOver-- == 0) break;
+    }
+    EXPECT_LT(refusedLine, refusing.size()) << "the line to refuse never came; sent: " << Sent(run);
+    if (!refusal.stopAt.isEmpty()) {
+        EXPECT_TRUE(run.stopPressed) << "never shown: " << refusal.stopAt.toStdString();
+    }
+    const qint64 refusedAtMs = refusedLine < refusing.size() ? refusing[refusedLine].timeMs : -1;
+    // Where the end sequence is looked for: the source's lines from the refused one on.
+    qsizetype at = refusal.unit > 0 ? 0 : refusedLine;
+    if (refusal.unit > 0)
+        while (at < run.log.size() && run.log[at].timeMs < refusedAtMs) ++at;
     EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString();
     CheckWindowWent(op, run);
     for (const QString& part : refusal.shown)
@@ -598,6 +645,8 @@ void RunRefusal(const SweepRefusalCase& c)
         const QString& text = shownText.text;
         QString said = text;
         for (const QString& denial : refusal.notCompleted) said.remove(denial, Qt::CaseInsensitive);
+        // A run that goes on as its Part gives may complete.
+        if (refusal.runsOn) continue;
         if (shownText.atMs >= refusedAtMs - run.slackMs) {
             EXPECT_FALSE(said.contains(QStringLiteral("completed"), Qt::CaseInsensitive)) << "shown: " << text.toStdString();
         }
@@ -756,6 +805,23 @@ SweepRefusal RefusalOf(const char* name, const char* refuseAt, bool wholeLine, c
     r.endSequence = endSequence;
     r.notCompleted = notCompleted;
     return r;
+}
+
+SweepOperation OnThreeUnits(SweepOperation op)
+{
+    op.name += QStringLiteral("ThreeUnits");
+    op.units = 3;
+    op.link = SweepLink::Gpib;
+    op.prepare = [prepare = op.prepare](FakeLink& link) {
+        const auto multiUnit = [] {
+            gModelIndex = 17;
+            gModelPhaseAngle = 120;
+        };
+        multiUnit();
+        if (prepare) prepare(link);
+        multiUnit();
+    };
+    return op;
 }
 
 std::string RefusalTestName(const ::testing::TestParamInfo<SweepRefusalCase>& info)

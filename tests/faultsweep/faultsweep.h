@@ -93,6 +93,13 @@ struct SweepOperation {
     // The silent runs' link and the clock's speed in them (the run with the connection closed goes over
     // LAN at kLanSweepSpeed).
     SweepLink link = SweepLink::Lan;
+    // A multi-unit system on the GPIB bus: this many units, the further ones at the addresses after the
+    // source's (`prepare` sets the model). 1: one source.
+    int units = 1;
+    // The operator's Stop during the run (the window's Abort), for a refusal case's stopAt.
+    std::function<void()> stop;
+    // What each further unit of a multi-unit system holds besides a new source's (after `prepare`).
+    std::function<void(FakeSource& unit)> prepareUnit;
     double speed = 20;
     // A query sent again and again back to back (a poll) is faulted at its first and its last sending
     // only: the sendings between them meet the program in the same state.
@@ -193,12 +200,26 @@ struct SweepRefusal {
     std::function<void()> check;
     // The queue columns (below): the line after which the error goes into the queue (empty: before the run).
     QString errorAfter;
+    // The unit that refuses: 0, or a further unit of a multi-unit system (the operation's `units`), whose
+    // entries the run names by its phase.
+    int unit = 0;
+    // The run goes on as its Part gives (what the source reported is named, not ended on): a success text
+    // or "completed" after the refused line is no fault.
+    bool runsOn = false;
+    // The operator presses the operation's Stop once a text holding this was shown (empty: never).
+    QString stopAt;
+    // A case with no refused line (refuseAt empty) and errorAfter set: the source queues the case's error
+    // after the (errorAfterSkip + 1)-th line holding errorAfter (a line the run sends while it polls).
+    int errorAfterSkip = 0;
 };
 
 struct SweepRefusalCase {
     SweepOperation op;
     SweepRefusal refusal;
 };
+// `op` as a run on a multi-unit system of three units on the GPIB bus (model code 17): the model is set
+// before and after the operation's own preparation; named `op.name` + "ThreeUnits".
+SweepOperation OnThreeUnits(SweepOperation op);
 // A row of a refusal table: the source refuses `refuseAt` (the whole line when `wholeLine`), the operator is
 // shown `shown`, the status ends holding `status`, and `endSequence` follows the refused line.
 SweepRefusal RefusalOf(const char* name, const char* refuseAt, bool wholeLine, const QStringList& shown,
@@ -258,6 +279,8 @@ SweepOperation OutputCalibrationProgramOperation();
 SweepOperation HarmonicAcquisitionOperation();
 SweepOperation HarmonicsDownloadOperation();
 SweepOperation Iec411RunOperation();
+// The 4-11 run on the phase choice `phaseChoice` (the window's optPhase index).
+SweepOperation Iec411RunOperation(int phaseChoice);
 SweepOperation Iec414RunOperation();
 SweepOperation Iec428RunOperation();
 SweepOperation SequencerRunOperation();

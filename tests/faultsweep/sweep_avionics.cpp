@@ -3,13 +3,16 @@
 #include "faultsweep.h"
 #include "sweepparts.h"
 
+#include "avionics/firmware/firmware_report.h"
 #include "avionics/firmware/frmFirmwareMode.h"
 #include "avionics/ripple/frmDCRipple.h"
 #include "avionics/firmware/state.h"
 #include "avionics/firmware/firmware_run.h"
 #include "avionics/switching/frmABD0100Dips.h"
 #include "avionics/switching/state.h"
+#include "link/exchange.h"
 #include "link/globals.h"
+#include "link/predicates.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 
@@ -90,6 +93,9 @@ SweepOperation SwitchingTransientOperation()
                   QStringLiteral("func:mode fix")};
     op.success = {QStringLiteral("Execution completed"), QStringLiteral("Transient execution completed"),
                   QLatin1String(kCompletedRun)};
+    op.stop = [window] {
+        if (auto* w = SweepWindowAs<frmABD0100Dips>(window)) w->cmdAbort->click();
+    };
     op.link = SweepLink::Gpib;
     op.speed = 200;
     op.collapsePolls = true;
@@ -99,7 +105,9 @@ SweepOperation SwitchingTransientOperation()
     return op;
 }
 
-// A firmware panel running its first two tests, each of which the source ends after two seconds.
+// A firmware panel running its first two tests, each of which the source ends after two seconds; on a
+// multi-unit system on every unit ("All"). Once the run is over, what the report says under a test's line
+// is shown.
 SweepOperation FirmwareOperation(const QString& name, FirmwareKind kind)
 {
     SweepOperation op;
@@ -115,6 +123,7 @@ SweepOperation FirmwareOperation(const QString& name, FirmwareKind kind)
         *window = w;
         w->Box(0)->setChecked(true);
         w->Box(1)->setChecked(true);
+        if (bIsMultiController(gModelIndex)) w->optPhase[size_t(PhaseOptAll)]->setChecked(true);
         w->show();
     };
     op.run = [window](FakeLink&, SweepReport& report) {
@@ -122,7 +131,15 @@ SweepOperation FirmwareOperation(const QString& name, FirmwareKind kind)
         SayStatusTexts(*w, report);
         w->cmdStart->click();
         report.Say(QStringLiteral("result ") + w->ReportRecord().TestResult);
+        // What the report says under a test's line of what the source reported around it (its state, as any
+        // report line, is no text shown during the run).
+        for (const FirmwareReportView::Tab& tab : w->ReportView().tabs)
+            for (const FirmwareReportView::Box& box : tab.boxes)
+                if (box.ticked)
+                    for (const QString& line : ReportBoxState(box).split(QStringLiteral("\r\n")).mid(1))
+                        report.Say(QStringLiteral("report: ") + line);
     };
+    op.prepareUnit = [](FakeSource& unit) { unit.SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("2")); };
     op.status = StatusTextOf<frmFirmwareMode>(window);
     // The abort of the test being run, with its error check.
     op.restore = QStringList{QStringLiteral("ABORT")} + ErrorQueueReads();
@@ -240,19 +257,75 @@ std::vector<SweepRefusalCase> AvionicsRefusals()
     };
 }
 
-// The queue columns: the refusal cases, and the firmware panels with an error their set-up queued, which the
-// panel's read before the first test command drops as it drops one queued before the run.
-std::vector<SweepRefusalCase> AvionicsQueueCases()
+// The queue columns: the refusal cases. (An error the firmware set-up queued is no longer dropped: the
+// firmware column below.)
+std::vector<SweepRefusalCase> AvionicsQueueCases() { return AvionicsRefusals(); }
+
+// ---- The firmware column: the source refuses each set-up command of a firmware panel, or queues an error
+// while a test is polled, on one unit and on a multi-unit system. The test runs as the panel always runs it
+// (commanded and polled, the run's result the panel's), but the source's text is never silent: the status
+// line and the test's line of the report name it, a further unit's entries led by its phase. A refused test
+// command on a further unit is the command error of that test, named by its phase.
+std::vector<SweepRefusalCase> FirmwareColumn()
 {
-    std::vector<SweepRefusalCase> cases = AvionicsRefusals();
-    const auto setUpError = [](const char* after) {
-        SweepRefusal r;
-        r.name = QStringLiteral("SetUpErrorDropped");
-        r.errorAfter = QLatin1String(after);
-        return r;
+    const QString sourceText = QString::number(kRefusalCode) + QStringLiteral(",\"") + QLatin1String(kRefusalText) + QLatin1Char('"');
+    const auto op = [](FirmwareKind kind, bool threeUnits) {
+        SweepOperation o = FirmwareOperation(QLatin1String(kind == FirmwareKind::Do160 ? "Do160FirmwarePanel" : "Mil704FirmwarePanel"), kind);
+        return threeUnits ? OnThreeUnits(o) : o;
     };
-    cases.push_back({FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160), setUpError("do160:stan")});
-    cases.push_back({FirmwareOperation(QStringLiteral("Mil704FirmwarePanel"), FirmwareKind::Mil704), setUpError("mil704:vers")});
+    struct Row {
+        const char* name;
+        FirmwareKind kind;
+        bool threeUnits;
+        int unit;
+        const char* refuseAt;    // empty: the error is queued while the test is polled
+        int pollsBefore;         // the completion checks the unit takes before that poll
+        const char* when;        // "before" or "after" the test (empty: a refused test command)
+    };
+    const Row rows[] = {
+        {"SetUpStandard", FirmwareKind::Do160, false, 0, "do160:stan rtca", 0, "before"},
+        {"SetUpAbort", FirmwareKind::Do160, false, 0, "ABORT", 0, "before"},
+        {"SetUpOutput", FirmwareKind::Do160, false, 0, "outp on", 0, "before"},
+        {"ErrorWhilePolled", FirmwareKind::Do160, false, 0, "", 1, "after"},
+        {"SetUpAbort", FirmwareKind::Mil704, false, 0, "ABORT", 0, "before"},
+        {"SetUpRevision", FirmwareKind::Mil704, false, 0, "mil704:vers", 0, "before"},
+        {"SetUpOutput", FirmwareKind::Mil704, false, 0, "outp on", 0, "before"},
+        {"ErrorWhilePolled", FirmwareKind::Mil704, false, 0, "", 1, "after"},
+        {"SetUpAbortPhaseC", FirmwareKind::Do160, true, 2, "ABORT", 0, "before"},
+        {"CouplingPhaseB", FirmwareKind::Do160, true, 1, "inst:coup all", 0, "before"},
+        {"OutputPhaseC", FirmwareKind::Do160, true, 2, "outp on", 0, "before"},
+        {"ErrorWhilePolledPhaseC", FirmwareKind::Do160, true, 2, "", 3, "after"},
+        {"OutputPhaseB", FirmwareKind::Mil704, true, 1, "outp on", 0, "before"},
+        {"ErrorWhilePolledPhaseB", FirmwareKind::Mil704, true, 1, "", 3, "after"},
+        {"StartPhaseB", FirmwareKind::Do160, true, 1, "*OPC 1;:DO160", 0, ""},
+        {"StartPhaseC", FirmwareKind::Mil704, true, 2, "*OPC 1;:MIL704", 0, ""},
+    };
+    const QStringList notCompleted = {QStringLiteral("NOT COMPLETED"), QLatin1String(kStatusNotEveryTest)};
+    std::vector<SweepRefusalCase> cases;
+    for (const Row& row : rows) {
+        const QString entry = (row.unit == 0 ? QString() : QStringLiteral("Phase %1: ").arg(QLatin1Char(char('A' + row.unit)))) + sourceText;
+        SweepRefusal r;
+        r.name = QLatin1String(row.name);
+        r.unit = row.unit;
+        r.refuseAt = QLatin1String(row.refuseAt);
+        r.repeat = 1;
+        if (*row.when == 0) {
+            r.repeat = -1;   // every test's command: none completes
+            // The test command refused: the command error's box names the unit's text; the run goes on.
+            r.shown = {entry, QStringLiteral("Could not issue")};
+            r.status = {QLatin1String(kStatusNotEveryTest)};
+            r.notCompleted = notCompleted;
+        } else {
+            if (*row.refuseAt == 0) {
+                r.errorAfter = QStringLiteral("*OPC?");
+                r.errorAfterSkip = row.pollsBefore;
+            }
+            const QString note = QStringLiteral("source reported ") + QLatin1String(row.when) + QStringLiteral(" the test: ") + entry;
+            r.shown = {SentenceStart(note), QStringLiteral("report: ") + note};
+            r.runsOn = true;
+        }
+        cases.push_back({op(row.kind, row.threeUnits), r});
+    }
     return cases;
 }
 
@@ -260,6 +333,19 @@ std::vector<SweepRefusalCase> AvionicsQueueCases()
 
 KQZT_SWEEP_OPERATIONS(Avionics, AvionicsOperations);
 INSTANTIATE_TEST_SUITE_P(Avionics, RefusalSweep, ::testing::ValuesIn(AvionicsRefusals()), RefusalTestName);
+INSTANTIATE_TEST_SUITE_P(FirmwareColumn, RefusalSweep, ::testing::ValuesIn(FirmwareColumn()), RefusalTestName);
+// A refusal followed by the operator's Stop before the run's next read: the run ends refused, naming the
+// source's text, neither aborted by the operator nor completed.
+INSTANTIATE_TEST_SUITE_P(StopAfterRefusal, RefusalSweep, ::testing::ValuesIn([] {
+                             const QString sourceText = QString::number(kRefusalCode) + QStringLiteral(",\"")
+                                                        + QLatin1String(kRefusalText) + QLatin1Char('"');
+                             SweepRefusal r = RefusalOf("StartThenStop", ":init", true, {QStringLiteral("Source Error:"), sourceText},
+                                                        {QStringLiteral("Execution stopped: the source reported ") + sourceText},
+                                                        {QStringLiteral("abort")});
+                             r.stopAt = QStringLiteral("Transient in progress");
+                             return std::vector<SweepRefusalCase>{{SwitchingTransientOperation(), r}};
+                         }()),
+                         RefusalTestName);
 KQZT_QUEUE_COLUMNS(Avionics, AvionicsQueueCases);
 // Each window closed at its run's box: the switching transients' and the ripple's refused start, the firmware
 // panel's refused test command.

@@ -36,16 +36,18 @@ void PrepareIecSource(FakeLink& link)
 
 } // namespace
 
-SweepOperation Iec411RunOperation()
+SweepOperation Iec411RunOperation() { return Iec411RunOperation(0); }
+
+SweepOperation Iec411RunOperation(int phaseChoice)
 {
     SweepOperation op;
     op.name = QStringLiteral("Iec411Run");
     // The window opens on the healthy source (its opening is not the run); the run starts on Start.
     auto window = std::make_shared<std::unique_ptr<frmIEC11>>();
-    op.prepare = [window](FakeLink& link) {
+    op.prepare = [window, phaseChoice](FakeLink& link) {
         PrepareIecSource(link);
         auto w = std::make_unique<frmIEC11>();
-        w->optPhase[0]->setChecked(true);
+        w->optPhase[size_t(phaseChoice)]->setChecked(true);
         w->grdSequence->commitEdit(1, 1, QStringLiteral("40"));
         w->grdSequence->commitEdit(1, 2, QStringLiteral("1"));
         w->grdSequence->commitEdit(1, 4, QStringLiteral("2"));

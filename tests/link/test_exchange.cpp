@@ -298,6 +298,25 @@ TEST_F(ExchangeTest, AnErrorCheckAskedWhileAQueryWaitsIsQueuedBehindItsCommands)
     EXPECT_EQ(host().StatusText(1), QStringLiteral("-221,\"Settings conflict\"\r\n"));
 }
 
+// A run's checked send issued while a query waits is queued too, and that is no failure: the empty text,
+// and a check still to be made (its finding goes where SendCommand's goes once the command has gone out).
+TEST_F(ExchangeTest, ARunsSendQueuedBehindAQueryIsNoFailure)
+{
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f;
+    f.replyDelayMs = 300;
+    link.Source().SetFaults(f);
+    QString told = QStringLiteral("not run");
+    ErrorQueueRead check;
+    QTimer::singleShot(50, [&] { told = SendCommandRead(0, QStringLiteral("outp on"), &check); });
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
+    EXPECT_EQ(told, QString());
+    EXPECT_TRUE(check.deferred);
+    EXPECT_EQ(QueuedCommandCount(), 0);
+    ASSERT_TRUE(link.Source().WaitForLines(3));
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"*idn?", "outp on", "*esr?"}));
+}
+
 TEST_F(ExchangeTest, SecondSendWhileTheFirstWaitsIsQueuedBehindIt)
 {
     ASSERT_TRUE(link.UseLan());

@@ -465,8 +465,8 @@ TEST_F(SeqPass, AnErrorDuringAPassStillOpensTheOutput)
     rig.s.query = [](int, const QString&) -> QString { throw std::runtime_error("Link dropped"); };
     QStringList sent;
     rig.s.send = [&](int unit, const QString& c) { sent << QString::number(unit) + ":" + c; };
-    rig.s.sourceErrors = [](const QList<int>&) { return RunErrors(); };
-    rig.s.discardErrors = [](const QList<int>&) {};
+    rig.s.sourceErrors = [] { return RunErrors(); };
+    rig.s.discardErrors = [] {};
     const SeqPassResult r = rig.Run();
     EXPECT_TRUE(r.error);
     EXPECT_EQ(rig.boxes, QStringList{"Link dropped"});

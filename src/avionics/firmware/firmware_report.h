@@ -19,6 +19,7 @@ struct FirmwareReportView {
         bool shown = true;    // the box's own visibility (whichever tab is in front)
         bool ticked = false;
         bool completed = true;   // the panel's last run completed the test (a ticked box that did not says so)
+        QStringList notes;       // what the source reported around the test in that run (one a line)
     };
     struct Tab {
         QString caption;
@@ -48,7 +49,8 @@ void FillReportRecord(TestReportData& record, const FirmwareProfile& profile, in
 // and 7.
 QString ReportBoxLabel(const FirmwareProfile& profile, const FirmwareReportView& view, int tab, int box);
 // A shown box's state: "SKIPPED" unticked, "SELECTED" ticked, and "SELECTED, not completed" for a ticked
-// test the last run did not complete.
+// test the last run did not complete; what the source reported around a ticked test follows, a line each
+// ("source reported before the test: -221,"Settings conflict"").
 QString ReportBoxState(const FirmwareReportView::Box& box);
 
 // ---- Printed report.

@@ -48,46 +48,41 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
     mAbortRequested = false;
     mClosing = false;
     mReported = false;
+    mNotes.clear();
+    mEntry = -1;
     if (testResult) *testResult = QLatin1String(kResultRunning);
     FirmwareRunResult result;
+    // From here the exchange records the units the run commands: its reads cover exactly those.
+    mOutcome.Begin();
 
     // What the queues hold before the run's first command is not the run's; a read left unanswered ends
     // the run before anything is sent.
-    if (const RunErrors before = DiscardRunErrors(SourceUnitOffsets()); before.IsLost()) {
+    if (const RunErrors before = DiscardRunErrors(); before.IsLost()) {
         EndOnLostReply(QString(), LostCheck(before.text), LostAt::BeforeCommand);
-        result.testResult = QLatin1String(kResultNoReply);
-        result.endTime = QLatin1String(kEndNone);
-        if (testResult) *testResult = result.testResult;
-        mRunning = false;
-        return result;
-    }
-
-    for (const SetupCommand& s : RunSetupCommands(p, c, multi)) {
-        // A close during the set-up ends the run before its first test.
-        if (mClosing) break;
-        if (s.allUnits) SendToAllUnits(s.command);
-        else SendCommandNoCheck(0, s.command);
-        if (s.waitSeconds > 0) WaitSeconds(float(s.waitSeconds));
+    } else {
+        for (const SetupCommand& s : RunSetupCommands(p, c, multi)) {
+            // A close during the set-up ends the run before its first test.
+            if (mClosing) break;
+            if (s.allUnits) SendToAllUnits(s.command);
+            else SendCommandNoCheck(0, s.command);
+            if (s.waitSeconds > 0) WaitSeconds(float(s.waitSeconds));
+        }
     }
 
     const FirmwareTable table = RunTable(p, c);
-    bool failed = false;
     bool unfinished = false;   // a ticked test did not complete
-    for (int e = 0; e < p.entries && !failed && !mClosing; ++e) {
+    for (int e = 0; e < p.entries && !mOutcome.Ended() && !mClosing; ++e) {
         if (plan.ticked.value(e)) {
+            mEntry = e;
             mView.MarkRunning(e, true);
             const bool interruption = p.kind == FirmwareKind::Do160 && e == 7;
             if (interruption) ApplyInterruptionRule();
             const int runs = interruption ? qBound(1, plan.repeat, 9) : 1;
             // Completed only when every run of the test went to its end.
             bool completed = true;
-            for (int r = 0; r < runs && !failed; ++r) {
+            for (int r = 0; r < runs && !mOutcome.Ended(); ++r) {
                 const TestEnd end = RunFirmwareTest(table[e].suffix, table[e].seconds, IsFlaggedTest(p, c, e));
                 if (end != TestEnd::Completed) completed = false;
-                if (end == TestEnd::NoReply || end == TestEnd::Overdue) {
-                    failed = true;
-                    result.testResult = QLatin1String(end == TestEnd::NoReply ? kResultNoReply : kResultNotCompleted);
-                }
                 if (mClosing || mAbortRequested) completed = false;
                 if (mClosing) break;
             }
@@ -95,25 +90,43 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
             else unfinished = true;
             mView.MarkRunning(e, false);
         }
-        if (!failed && mAbortRequested) break;
+        if (mAbortRequested) break;
     }
+    mEntry = -1;
 
-    if (failed) {
-        // A run whose source was lost or overdue has no known end.
-        result.endTime = QLatin1String(kEndNone);
-    } else if (mAbortRequested) {
-        mView.ShowStatus(QLatin1String(kStatusAborted));
-        result.endTime = QLatin1String(kEndNone);
-        result.testResult = QLatin1String(kResultAborted);
-    } else {
+    // The run's end: a lost source or a test never completed ends it with no known end time; the operator's
+    // abort next; else it went to its end, completed only when every ticked test did (a test the source
+    // refused ran no part of it).
+    if (mAbortRequested) mOutcome.Stop();
+    RunEndWords words;
+    words.completed = [unfinished] { return QLatin1String(unfinished ? kResultNotCompleted : kResultCompleted); };
+    words.stopped = [] { return QLatin1String(kResultAborted); };
+    words.lost = [](const QString&) { return QLatin1String(kResultNoReply); };
+    words.failed = [](const QString&) { return QLatin1String(kResultNotCompleted); };
+    result.testResult = mOutcome.Say(words);
+    switch (mOutcome.Ending()) {
+    case RunOutcome::End::Stopped: mView.ShowStatus(QLatin1String(kStatusAborted)); [[fallthrough]];
+    case RunOutcome::End::LinkLost:
+    case RunOutcome::End::Failed:
+    case RunOutcome::End::Refused: result.endTime = QLatin1String(kEndNone); break;
+    case RunOutcome::End::Completed:
         result.endTime = EndDateTime();
-        // A test the source refused ran no part of it: the run is no completion.
-        result.testResult = QLatin1String(unfinished ? kResultNotCompleted : kResultCompleted);
         if (unfinished) mView.ShowStatus(QLatin1String(kStatusNotEveryTest));
+        break;
     }
+    result.sourceNotes = mNotes;
+    mOutcome.Finish();
     if (testResult) *testResult = result.testResult;
     mRunning = false;
     return result;
+}
+
+void FirmwareRunner::NoteSourceReport(const RunErrors& read, const char* when)
+{
+    // The source's entries are never silent: the test's line of the report and the status line name them.
+    const QString line = QStringLiteral("source reported ") + QLatin1String(when) + QStringLiteral(": ") + read.Named();
+    if (mEntry >= 0 && !mNotes[mEntry].contains(line)) mNotes[mEntry] << line;
+    mView.ShowStatus(SentenceStart(line));
 }
 
 void FirmwareRunner::ApplyInterruptionRule()
@@ -143,6 +156,15 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         mView.ShowOutputState();
     };
 
+    // The checks before the command: the queues of the units the run commanded are read. What they hold
+    // (an error of the set-up, a keyword an older firmware lacks) does not stop the test, but it is named in
+    // the test's line of the report and in the status line; a check the source left unanswered ends the run
+    // as a lost source.
+    const auto readBefore = [this]() {
+        const RunErrors before = mOutcome.ReadErrors();
+        if (before.IsRefused()) NoteSourceReport(before, "before the test");
+        return before;
+    };
     RunErrors errors;
     if (MultiUnit()) {
         // The checks before the command: the test runs on the units that have had it.
@@ -152,9 +174,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             SendCommandNoCheck(unit, QStringLiteral("outp on"));
             outputOn();
             pause(0.1f);
-            // The checks before the command: the queue is read and what it holds dropped; a check the
-            // source left unanswered ends the run as a lost source.
-            const RunErrors before = DiscardRunErrors({unit});
+            const RunErrors before = readBefore();
             if (before.IsLost()) return EndOnLostReply(command, LostCheck(before.text), checks);
             if (do160) Delay(30);
             if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), checks);
@@ -168,7 +188,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
                 SendCommandNoCheck(unit, QStringLiteral("outp on"));
                 WaitSeconds(0.1f);
             }
-            errors = ReadRunErrors({unit});
+            errors = mOutcome.ReadErrors();
             if (!errors.IsClear()) break;
             mView.ShowStatus(QStringLiteral("Command '") + command + QStringLiteral("' in progress..."));
         }
@@ -176,9 +196,8 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         SendCommandNoCheck(0, QStringLiteral("outp on"));
         pause(0.1f);
         outputOn();
-        // The checks before the command: nothing of this test runs yet. The queue is read and what it holds
-        // dropped; a check the source left unanswered ends the run as a lost source.
-        const RunErrors before = DiscardRunErrors({0});
+        // The checks before the command: nothing of this test runs yet.
+        const RunErrors before = readBefore();
         if (before.IsLost()) return EndOnLostReply(command, LostCheck(before.text), LostAt::BeforeCommand);
         if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), LostAt::BeforeCommand);
         if (mClosing) return TestEnd::Aborted;
@@ -189,7 +208,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             SendCommandNoCheck(0, QStringLiteral("outp on"));
             WaitSeconds(0.5f);
         }
-        errors = ReadRunErrors({0});
+        errors = mOutcome.ReadErrors();
         if (errors.IsClear()) mView.ShowStatus(command + QStringLiteral(" in progress"));
     }
 
@@ -221,12 +240,13 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             if (check == Check::Done) break;
             if (-remaining > OverdueRounds(seconds)) {
                 // The source still runs the test: it is aborted once, and the report says if that failed.
-                Report(QStringLiteral("'") + command
-                       + QStringLiteral("' did not complete: the source still reported it running %1 s after its "
-                                        "nominal %2 s.\r\nThe test sequence has ended.")
-                             .arg(seconds - remaining)
-                             .arg(seconds)
-                       + AbortAfterFailure());
+                const QString overdue = QStringLiteral("'") + command
+                                        + QStringLiteral("' did not complete: the source still reported it running %1 s "
+                                                         "after its nominal %2 s.")
+                                              .arg(seconds - remaining)
+                                              .arg(seconds);
+                mOutcome.Fail(overdue);
+                Report(overdue + QStringLiteral("\r\nThe test sequence has ended.") + AbortAfterFailure());
                 mView.ShowStatus(QStringLiteral("Test did not complete: test sequence ended"));
                 end = TestEnd::Overdue;
                 break;
@@ -244,9 +264,11 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
     // A close (or the program's end) that came while the command error's box was open: nothing more goes out.
     if (end == TestEnd::CommandError && mClosing) return end;
     if (end == TestEnd::Completed || end == TestEnd::CommandError || end == TestEnd::Aborted) {
-        const RunErrors after = ReadRunErrors({0});
+        // The read after the test covers the units the test commanded; what it finds leaves the test as it
+        // ended, named in the status line and the test's line of the report.
+        const RunErrors after = mOutcome.ReadErrors();
         if (after.IsLost()) return EndOnLostReply(command, LostCheck(after.text), LostAt::AfterCommand);
-        if (after.IsRefused()) mView.ShowStatus(after.text.trimmed());
+        if (after.IsRefused()) NoteSourceReport(after, "after the test");
     }
     return end;
 }
@@ -284,6 +306,7 @@ FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, c
     QString when;
     if (at == LostAt::Running) when = QStringLiteral(" while '") + command + QStringLiteral("' was running");
     if (at == LostAt::AfterCommand) when = QStringLiteral(" after '") + command + QStringLiteral("' had ended");
+    mOutcome.LoseLink(cause);
     Report(SentenceStart(cause) + when + note + QStringLiteral(".\r\nThe test sequence has ended.") + AbortAfterFailure());
     mView.ShowStatus(QStringLiteral("Test sequence ended: ") + cause);
     return TestEnd::NoReply;

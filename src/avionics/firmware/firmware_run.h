@@ -5,9 +5,12 @@
 // reply or a test that never completes ends the run with one report. No window is needed: the panel
 // shows what the run reports through FirmwareRunView.
 #include "avionics/firmware/firmware_logic.h"
+#include "link/runerrors.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 class FirmwareRunView {
 public:
@@ -45,6 +48,9 @@ struct FirmwareRunResult {
     QString testResult;
     QString endTime;
     QList<int> completed;   // the ticked entries whose every run went to its end, no abort asked meanwhile
+    // By entry: what the source reported around the test ("source reported before the test: -221,...",
+    // "source reported after the test: ..."), for the test's line of the report.
+    QMap<int, QStringList> sourceNotes;
 };
 // The status of a run that went to its end with a ticked test that did not complete (the source refused it).
 inline constexpr const char* kStatusNotEveryTest = "Test sequence ended: not every selected test completed.";
@@ -87,6 +93,9 @@ private:
     // Sends "ABORT" (checked) to the units of the run; empty when it went well, else a line that says
     // the abort failed and why.
     QString AbortAfterFailure();
+    // What the source reported (`read`, refused) `when` ("before the test", "after the test"): the running
+    // test's line of the report and the status line name it; the test goes on as it would.
+    void NoteSourceReport(const RunErrors& read, const char* when);
     // What became of an "ABORT" sent (checked) to one unit.
     struct AbortSent {
         QString error;   // empty when the source took it
@@ -104,4 +113,7 @@ private:
     bool mReported = false;
     bool mInBox = false;     // a box of the run is open
     QString mFailedCommand;
+    RunOutcome mOutcome;     // how the run ends; the units it commanded
+    int mEntry = -1;         // the entry of the test being run
+    QMap<int, QStringList> mNotes;
 };

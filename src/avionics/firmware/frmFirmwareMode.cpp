@@ -528,10 +528,12 @@ void frmFirmwareMode::cmdStart_Click()
     CopyOperatorFields(record, this);
     QList<int>& completed = FirmwareCompletedTests(mProfile.kind);
     completed.clear();
+    FirmwareSourceNotes(mProfile.kind).clear();
     const FirmwareRunResult r = mRunner.RunSelectedTests(plan, &record.TestResult);
     record.TestResult = r.testResult;
     record.EndTime = r.endTime;
     completed = r.completed;
+    FirmwareSourceNotes(mProfile.kind) = r.sourceNotes;
     SetRunLook(false);
     if (mCloseAfterRun) close();
 }
@@ -557,7 +559,8 @@ FirmwareReportView frmFirmwareMode::ReportView() const
             const QCheckBox* b = mBoxes.value(e);
             if (b)
                 t.boxes << FirmwareReportView::Box{b->text().remove(QLatin1Char('&')), !b->isHidden(), b->isChecked(),
-                                                   FirmwareCompletedTests(mProfile.kind).contains(e)};
+                                                   FirmwareCompletedTests(mProfile.kind).contains(e),
+                                                   FirmwareSourceNotes(mProfile.kind).value(e)};
         }
         v.tabs << t;
     }

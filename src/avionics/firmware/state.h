@@ -4,9 +4,14 @@
 #include "avionics/firmware/firmware_logic.h"
 #include "compliance/services/testreport.h"
 
+#include <QMap>
+#include <QStringList>
+
 TestReportData& FirmwareReportRecord(FirmwareKind kind);
 // The ticked entries the panel's last run completed (empty before the first run and while one runs).
 QList<int>& FirmwareCompletedTests(FirmwareKind kind);
+// By entry: what the source reported around the test in the panel's last run (FirmwareRunResult).
+QMap<int, QStringList>& FirmwareSourceNotes(FirmwareKind kind);
 
 // Restores every variable of this folder to its default (tests).
 void ResetAvionicsFirmwareState();

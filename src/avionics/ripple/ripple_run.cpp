@@ -122,12 +122,15 @@ void RippleSession::Start()
     if (mProfile.clearAbortAtStart) mAbortRequested = false;
     // What the queue holds before the run's first command is not the run's; a read left unanswered ends
     // the run before anything is sent.
+    mOutcome.Begin();
     if (const RunErrors before = DiscardRunErrors(); before.IsLost()) {
-        LoseLink(before.text);
-        return;
+        LoseLink(before);
+    } else if (mProfile.start) {
+        mProfile.start(*this);
+    } else {
+        StartOneLevel();
     }
-    if (mProfile.start) mProfile.start(*this);
-    else StartOneLevel();
+    mOutcome.Finish();
 }
 
 void RippleSession::StartOneLevel()
@@ -139,11 +142,50 @@ void RippleSession::StartOneLevel()
     mView.SetStartEnabled(true);
 }
 
+bool RippleSession::TakeRead(const RunErrors& read, RippleEnd refusedAs)
+{
+    if (read.IsRefused() && !mOutcome.Ended()) mRefusedAs = refusedAs;
+    return mOutcome.Take(read);
+}
+
+void RippleSession::EndLevel()
+{
+    if (mAbortRequested) mOutcome.Stop();
+    // The level's end and its status: the first refusal (named by where it came), lost source or early end
+    // of the source's own, else the operator's abort, else completed.
+    switch (mOutcome.Ending()) {
+    case RunOutcome::End::Completed: mLevelEnd = RippleEnd::Completed; break;
+    case RunOutcome::End::Stopped: mLevelEnd = RippleEnd::Aborted; break;
+    case RunOutcome::End::Refused: mLevelEnd = mRefusedAs; break;
+    case RunOutcome::End::LinkLost: mLevelEnd = RippleEnd::SourceLost; break;
+    case RunOutcome::End::Failed: mLevelEnd = RippleEnd::EndedEarly; break;
+    }
+    RunEndWords words;
+    words.completed = [] { return QLatin1String(RippleText::kCompleted); };
+    words.stopped = [] { return QLatin1String(RippleText::kAborted); };
+    words.refused = [this](const RunErrors& refusal) {
+        if (mRefusedAs == RippleEnd::ProgrammingError) return QString::fromLatin1(RippleText::kProgrammingFailed);
+        if (mRefusedAs == RippleEnd::ExecutionFailed) return QString::fromLatin1(RippleText::kExecutionFailed);
+        return RippleText::SourceError(refusal.text);
+    };
+    words.lost = words.failed = [](const QString& failure) { return failure; };
+    QString status = mOutcome.Say(words);
+    // A source lost after the level's end (at its abort's read) is named too: nothing more was asked of it.
+    if (mOutcome.LinkLost() && mOutcome.Ending() != RunOutcome::End::LinkLost)
+        status += QLatin1Char(' ') + mOutcome.LinkFailure();
+    mView.ShowStatus(status);
+}
+
 bool RippleSession::RunLevel(const QString& levelCommand, int level)
 {
     mLevelEnd = RippleEnd::NotRun;
     // A close asked for while the start sequence runs ends it before anything more is programmed.
     if (EndsAsClosed()) return false;
+    // Each level is a run of its own: it reads the units it commanded, and ends through its outcome. A
+    // source lost before it (the start's own read) stays lost.
+    const RunOutcome start = mOutcome;
+    mOutcome.Begin();
+    if (start.LinkLost()) mOutcome.LoseLink(start.LinkFailure());
     Send(QStringLiteral("inst:coup all"));
     Send(levelCommand);
     if (gOutputOn == 0) {
@@ -154,17 +196,17 @@ bool RippleSession::RunLevel(const QString& levelCommand, int level)
     }
     if (EndsAsClosed()) return false;
     SetupRippleList();
-    const RunErrors errors = ReadRunErrors();
+    const RunErrors errors = mOutcome.ReadErrors();
     // A check the source left unanswered: the source is lost, not the list.
     if (errors.IsLost()) {
-        LoseLink(errors.text);
+        LoseLink(errors);
+        EndLevel();
         return true;
     }
-    if (errors.IsRefused()) {
+    if (TakeRead(errors, RippleEnd::ProgrammingError)) {
         Box(RippleText::ProgrammingError(errors.text), vbExclamation);
         // The status says it too: no earlier run's text stands for a list that never ran.
-        mView.ShowStatus(QLatin1String(RippleText::kProgrammingFailed));
-        mLevelEnd = RippleEnd::ProgrammingError;
+        EndLevel();
         return true;
     }
     if (EndsAsClosed()) return false;
@@ -189,14 +231,13 @@ void RippleSession::RunRippleTest()
     mAbortRequested = false;
     mTestRunning = true;
     Send(QStringLiteral(":init"));
-    const RunErrors errors = ReadRunErrors();
+    const RunErrors errors = mOutcome.ReadErrors();
     QString refused;   // the box of a start the source refused: it comes once the abort has gone out
     if (errors.IsLost()) {
-        LoseLink(errors.text);
-    } else if (errors.IsRefused()) {
+        LoseLink(errors);
+    } else if (TakeRead(errors, RippleEnd::ExecutionFailed)) {
         refused = RippleText::ExecutionError(errors.text);
         mView.ShowStatus(QLatin1String(RippleText::kExecutionFailed));
-        mLevelEnd = RippleEnd::ExecutionFailed;
     } else {
         mView.ShowStatus(QLatin1String(mProfile.runStatus));
         Delay(300);
@@ -237,44 +278,38 @@ void RippleSession::RunRippleTest()
             if (RippleRunEnded(reply) || mAbortRequested) break;
         }
         if (!lostCause.isEmpty()) {
-            mLevelEnd = RippleEnd::SourceLost;
             const bool closed = SourceConnectionClosed();
+            mOutcome.LoseLink(RippleText::LinkLostStatus(closed));
+            mLinkLost = true;
             TellLostSource(RippleText::NoReply(lostCause, closed));
-            mView.ShowStatus(RippleText::LinkLostStatus(closed));
-        } else if (mLinkLost) {
-            // Lost at the check of an abort pressed during the run: reported there.
-            mLevelEnd = RippleEnd::SourceLost;
         } else if (endedEarly) {
             // The source stopped the list before its time: the ripple is no longer applied.
-            mView.ShowStatus(RippleText::EndedEarly(elapsed, total));
-            mLevelEnd = RippleEnd::EndedEarly;
-        } else if (mAbortRequested) {
-            mView.ShowStatus(QLatin1String(RippleText::kAborted));
-            mLevelEnd = RippleEnd::Aborted;
-        } else {
-            mView.ShowStatus(QLatin1String(RippleText::kCompleted));
-            mLevelEnd = RippleEnd::Completed;
+            mOutcome.Fail(RippleText::EndedEarly(elapsed, total));
         }
+        // (A source lost at the check of an abort pressed during the run was reported there.)
     }
-    AbortRipple();
+    AbortRipple(true);
+    EndLevel();
     mView.ShowProgress(0, total, RippleProgressText(0, total));
     if (!refused.isEmpty()) Box(refused, vbCritical);
 }
 
-void RippleSession::AbortRipple()
+void RippleSession::AbortRipple(bool runsOwn)
 {
     Send(QStringLiteral("abort"));
     DoEvents();
     Delay(200);
-    const RunErrors errors = ReadRunErrors();
+    // The run's own abort reads the units the level commanded, and what it finds is the level's: an error
+    // the source queued during the run makes it no completion. An abort the operator asked for keeps its
+    // own read: its box, and the level's end stays the abort's.
+    const RunErrors errors = runsOwn ? mOutcome.ReadErrors() : ReadRunErrors();
     if (errors.IsLost()) {
         // A source already reported lost is not reported again for the check it left unanswered.
-        if (!mLinkLost) LoseLink(errors.text);
+        if (!mLinkLost) LoseLink(errors);
     } else if (errors.IsRefused()) {
         const QString text = RippleText::SourceError(errors.text);
+        if (runsOwn) TakeRead(errors, RippleEnd::SourceError);
         mView.ShowStatus(text);
-        // An error the source queued during the run: the run is no completion.
-        if (mTestRunning && mLevelEnd == RippleEnd::Completed) mLevelEnd = RippleEnd::SourceError;
         // The run has ended with the abort: its box does not stand for a run still going.
         mTestRunning = false;
         Box(text, vbExclamation);
@@ -282,12 +317,13 @@ void RippleSession::AbortRipple()
     mTestRunning = false;
 }
 
-void RippleSession::LoseLink(const QString& errors)
+void RippleSession::LoseLink(const RunErrors& errors)
 {
     mLinkLost = true;
-    mLevelEnd = RippleEnd::SourceLost;
-    const QString cause = LostCheckCause(errors);
+    const QString cause = errors.LostCause();
     const bool closed = SourceConnectionClosed();
+    mOutcome.LoseLink(QLatin1String(RippleText::kTransientAborted) + cause);
+    mLevelEnd = RippleEnd::SourceLost;
     TellLostSource(RippleText::NoReply(closed ? cause + QStringLiteral(": ") + ConnectionClosedText() : cause, closed));
     mView.ShowStatus(QLatin1String(RippleText::kTransientAborted) + cause);
 }
@@ -295,7 +331,7 @@ void RippleSession::LoseLink(const QString& errors)
 void RippleSession::Abort()
 {
     mAbortRequested = true;
-    AbortRipple();
+    AbortRipple(false);
 }
 
 void RippleSession::OutputOn()
@@ -310,7 +346,7 @@ void RippleSession::OutputOff()
     if (mTestRunning) {
         if (Box(RippleText::OffDuringRun(), vbYesNo | vbQuestion) != vbYes) return;
         mAbortRequested = true;
-        AbortRipple();
+        AbortRipple(false);
     }
     Send(QStringLiteral("outp 0"));
     gOutputOn = 0;
@@ -332,7 +368,7 @@ bool RippleSession::QueryUnload()
         if (mCloseAfterRun) return false;
         if (Box(RippleText::CloseDuringRun(), vbYesNo | vbQuestion) != vbYes) return false;
         mAbortRequested = true;
-        AbortRipple();
+        AbortRipple(false);
         mCloseAfterRun = true;
         return false;
     }
@@ -351,7 +387,7 @@ void RippleSession::EndWithProgram()
     mEndWithProgram = true;
     if (mTestRunning && !mAbortRequested) {
         mAbortRequested = true;
-        AbortRipple();
+        AbortRipple(false);
     } else if (mBusy) {
         mAbortRequested = true;
     }

@@ -4,6 +4,7 @@
 // relay, and the closing steps. The window shows what the session reports through RippleView and
 // answers what it asks; no widget is needed.
 #include "avionics/ripple/ripple_logic.h"
+#include "link/runerrors.h"
 
 #include <QString>
 #include <array>
@@ -72,7 +73,8 @@ public:
     bool RunLevel(const QString& levelCommand, int level);
     void SetupRippleList();
     void RunRippleTest();
-    void AbortRipple();
+    // "abort" and a read of the queue: the run's own (`runsOwn`, at the end of its level) or the operator's.
+    void AbortRipple(bool runsOwn);
     void ResetListMemory();
 
     bool AbortRequested() const { return mAbortRequested; }
@@ -91,7 +93,11 @@ private:
     void StartOneLevel();
     // An error check the source left unanswered (`errors`): one box names the lost source, the start ends
     // as lost, and the status says so.
-    void LoseLink(const QString& errors);
+    void LoseLink(const RunErrors& errors);
+    // Takes a read of the level into its outcome; a first refusal ends the level as `refusedAs`.
+    bool TakeRead(const RunErrors& read, RippleEnd refusedAs);
+    // The level's end (LevelEnd) and its status, from its outcome.
+    void EndLevel();
     // Sends a waveform-protection command (queued while a query waits); a connection that has closed is
     // shown in a box and the status.
     void SendProtection(const QString& command);
@@ -109,6 +115,8 @@ private:
     bool mTestRunning = false;
     bool mLinkLost = false;        // the run ended on a lost source (reported once)
     RippleEnd mLevelEnd = RippleEnd::NotRun;
+    RunOutcome mOutcome;           // the start's, then each level's: how it ends, the units it commanded
+    RippleEnd mRefusedAs = RippleEnd::SourceError;   // the end of the level's first refusal
     bool mClosedTold = false;      // a box has told that the connection to the source closed
     int mSavedOutputMode = 0;
     int mTestType = RippleType28VCatAZ;

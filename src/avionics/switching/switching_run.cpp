@@ -22,9 +22,8 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
 {
     mRunning = true;
     mAbortRequested = false;   // once per Start: an abort while a row is built and sent is kept
-    mFailure.clear();
-    mFailureCause.clear();
     mEndBoxes.clear();
+    mOutcome.Begin();
     if (plan.dc) {
         for (int i = 0; i < (plan.threePhase ? 3 : 1); ++i)
             if (plan.ticked[size_t(i)]) gPhase[size_t(i)].DcOffset = plan.voltage;
@@ -37,9 +36,10 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
     // run before anything is sent.
     if (gInterfaceType != InterfaceSimulation) {
         const RunErrors before = DiscardRunErrors();
-        if (before.IsLost())
-            Fail(QLatin1String(kSwitchingNoReply), before.LostCause(),
-                 SentenceStart(before.LostCause()) + QStringLiteral(" before the run. No row is run."));
+        if (before.IsLost()) {
+            mOutcome.Take(before);
+            EndWith(SentenceStart(before.LostCause()) + QStringLiteral(" before the run. No row is run."));
+        }
     }
     if (!mAbortRequested) {
         SendAll(NominalCommands(plan.dc, plan.threePhase, plan.ticked, plan.voltage, plan.frequency));
@@ -56,12 +56,21 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
         ++ran;
     }
     mRunning = false;
-    QString result;
-    if (!mFailure.isEmpty()) result = mFailure;
-    else if (mAbortRequested) result = QLatin1String(kSwitchingAborted);
-    else result = ran == plan.rows ? QLatin1String(kSwitchingCompleted) : QLatin1String(kSwitchingNotCompleted);
-    // The status says how the run ended: completed only when every row ran to its end.
-    mView.ShowStatus(SwitchingEndText(result, mFailureCause));
+    if (mAbortRequested) mOutcome.Stop();
+    mOutcome.Finish();
+    // The result and the status say how the run ended: completed only when every row ran to its end; else
+    // the first failure, refusal or lost source, or the operator's abort.
+    RunEndWords words;
+    words.completed = [&] { return QLatin1String(ran == plan.rows ? kSwitchingCompleted : kSwitchingNotCompleted); };
+    words.stopped = [] { return QLatin1String(kSwitchingAborted); };
+    words.refused = [](const RunErrors&) { return QLatin1String(kSwitchingSourceError); };
+    words.lost = [](const QString&) { return QLatin1String(kSwitchingNoReply); };
+    words.failed = [](const QString&) { return QLatin1String(kSwitchingNotCompleted); };
+    const QString result = mOutcome.Say(words);
+    RunEndWords causes;
+    causes.refused = [](const RunErrors& refusal) { return QStringLiteral("the source reported ") + refusal.Named(); };
+    causes.lost = causes.failed = [](const QString& failure) { return failure; };
+    mView.ShowStatus(SwitchingEndText(result, mOutcome.Say(causes)));
     // The boxes of the failure come once the last row's abort has gone out.
     const QStringList boxes = std::exchange(mEndBoxes, {});
     for (const QString& text : boxes) MsgBox(text, vbExclamation, gAppTitle);
@@ -76,7 +85,7 @@ bool SwitchingRunner::SendAndRunRow(const TransientRow& row, const TransientRunP
     if (gInterfaceType != InterfaceSimulation) ended = RunTransient(row, plan.repeatText);
     else WaitSeconds(row.delay);
     // An abort, a failure or a source error after the row leaves it not completed.
-    return ended && !mAbortRequested && mFailure.isEmpty();
+    return ended && !mAbortRequested && !mOutcome.Ended();
 }
 
 bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repeatText)
@@ -100,8 +109,8 @@ bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
         const QString reply = QueryCommand(0, QStringLiteral("trig:stat?"), kPollTimeoutSeconds, &lost);
         if (lost || reply.isEmpty()) {
             const QString cause = LostReplyText(QStringLiteral("trig:stat?"));
-            Fail(QLatin1String(kSwitchingNoReply), cause,
-                 SentenceStart(cause) + QStringLiteral(": the transient's end is unknown. The remaining rows are skipped."));
+            mOutcome.LoseLink(cause);
+            EndWith(SentenceStart(cause) + QStringLiteral(": the transient's end is unknown. The remaining rows are skipped."));
             break;
         }
         if (!IsBusyReply(reply)) {
@@ -111,15 +120,15 @@ bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
         if (mAbortRequested) break;
         if (Clock::NowMs() - start > limitMs) {
             const QString cause = QStringLiteral("the transient did not end within %1 s").arg(limitMs / 1000);
-            Fail(QLatin1String(kSwitchingNotCompleted), cause,
-                 SentenceStart(cause) + QStringLiteral(": it is aborted and the remaining rows are skipped."));
+            mOutcome.Fail(cause);
+            EndWith(SentenceStart(cause) + QStringLiteral(": it is aborted and the remaining rows are skipped."));
             break;
         }
     }
     AbortTransient();
     // Completed only when the source said so and the error check after the row found nothing; an abort or
     // a failure is named at the run's end.
-    if (ended && mFailure.isEmpty()) mView.ShowStatus(QStringLiteral("Transient execution completed."));
+    if (ended && !mOutcome.Ended()) mView.ShowStatus(QStringLiteral("Transient execution completed."));
     return ended;
 }
 
@@ -129,35 +138,31 @@ void SwitchingRunner::AbortTransient()
     mView.EnableStart(true);
     Send(QStringLiteral("abort"));
     Delay(200);
-    const RunErrors errors = ReadRunErrors({0});
+    // The run's read covers the units it commanded; an abort outside a run reads as it always has.
+    const RunErrors errors = mRunning ? mOutcome.ReadErrors() : ReadRunErrors();
     if (errors.IsLost() && mRunning) {
         // The source left the check unanswered: a lost source, not a source error. Reported once.
-        const QString cause = errors.LostCause();
-        if (mFailure.isEmpty())
-            Fail(QLatin1String(kSwitchingNoReply), cause,
-                 SentenceStart(cause) + QStringLiteral(" after the transient. The remaining rows are skipped."));
+        const bool first = !mOutcome.Ended();
+        mOutcome.Take(errors);
+        if (first) EndWith(SentenceStart(errors.LostCause()) + QStringLiteral(" after the transient. The remaining rows are skipped."));
         mAbortRequested = true;
     } else if (!errors.IsClear()) {
         const QString text = QStringLiteral("Source Error: \r\n") + errors.text;
         mView.ShowStatus(text);
         mAbortRequested = true;
-        if (mRunning && mFailure.isEmpty()) {
-            mFailure = QLatin1String(kSwitchingSourceError);
-            mFailureCause = QStringLiteral("the source reported ") + errors.Named();
+        if (mRunning) {
+            mOutcome.Take(errors);
+            mEndBoxes << text;
+        } else {
+            MsgBox(text, vbExclamation, gAppTitle);
         }
-        if (mRunning) mEndBoxes << text;
-        else MsgBox(text, vbExclamation, gAppTitle);
     }
     mView.EnableAbort(true);
 }
 
-void SwitchingRunner::Fail(const QString& result, const QString& cause, const QString& text)
+void SwitchingRunner::EndWith(const QString& text)
 {
     mAbortRequested = true;
-    if (mFailure.isEmpty()) {
-        mFailure = result;
-        mFailureCause = cause;
-    }
     // Shown at the run's end, once the row's abort has gone out.
     mEndBoxes << text;
 }

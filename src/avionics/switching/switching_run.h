@@ -6,6 +6,8 @@
 // window is needed: the window shows what the run reports through TransientRunView.
 #include "avionics/switching/switching_logic.h"
 
+#include "link/runerrors.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -71,16 +73,15 @@ public:
     bool AbortRequested() const { return mAbortRequested; }
 
 private:
-    // Ends the run with `result`: the rows not started are skipped, `text` is shown in a box, and
-    // `cause` names the failure in the run's end text.
-    void Fail(const QString& result, const QString& cause, const QString& text);
+    // A failure ends the run (the outcome keeps the first): the rows not started are skipped, and `text` is
+    // shown in a box at the run's end.
+    void EndWith(const QString& text);
 
     TransientRunView& mView;
     bool mRunning = false;
     bool mAbortRequested = false;
     int mCompletedRows = 0;
-    QString mFailure;        // the result of a run ended by a failure
-    QString mFailureCause;   // and what failed
+    RunOutcome mOutcome;     // how the run ends: its first failure, refusal or lost source, or a Stop
     QStringList mEndBoxes;   // the boxes of a failure, shown once the run's commands have gone out
 };
 

@@ -98,10 +98,11 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
     QString unreadable;   // why a block came that holds a sample that is no number
     try {
         WaitSeconds(0.1f);
-        const QString queued = GetSourceErrors();
+        // The run's read of the units it commanded: a flag whose entry has no number is named too.
+        const RunErrors queued = ReadRunErrors();
         // A check the source did not answer ends the capture: nothing more is asked or armed.
-        if (ErrorCheckLost(queued)) throw CaptureLinkLost(queued);
-        if (!queued.isEmpty()) view.SourceErrors(queued);
+        if (queued.IsLost()) throw CaptureLinkLost(queued.text);
+        if (queued.IsRefused()) view.SourceErrors(queued);
         // The window's close stops the capture before its next command.
         if (view.StopRequested()) return false;
         if (arm) {
@@ -116,11 +117,12 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             }
         }
         const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
-        const QString error = RunSendCommand(0, select);
-        if (ErrorCheckLost(error) || ReadPass::LinkLost()) throw CaptureLinkLost(error.isEmpty() ? failed : error);
-        if (!error.isEmpty()) {
-            MsgBox(select + QStringLiteral("\r\n") + error, vbOKOnly, gAppTitle);
-            view.SetStatusText(error);
+        // A selection queued behind a query is no refusal: its check's finding reaches the run's next read.
+        const RunErrors error = RunSendCommand(0, select);
+        if (error.IsLost() || ReadPass::LinkLost()) throw CaptureLinkLost(error.text.isEmpty() ? failed : error.text);
+        if (error.IsRefused()) {
+            MsgBox(select + QStringLiteral("\r\n") + error.text, vbOKOnly, gAppTitle);
+            view.SetStatusText(error.text);
             return false;
         }
         if (view.StopRequested()) return false;
@@ -184,9 +186,10 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             SendCommandNoCheck(0, QStringLiteral("*cls"));
             SendCommandNoCheck(0, QStringLiteral("*cls"));
         }
-        const QString errors = GetSourceErrors();
-        if (ErrorCheckLost(errors)) throw CaptureLinkLost(errors);
-        if (!errors.isEmpty()) view.SourceErrors(errors);
+        // The read after the "*cls" pair only empties the queue: what it holds is dropped, and a check the
+        // source did not answer ends the capture.
+        const RunErrors emptied = DiscardRunErrors({0});
+        if (emptied.IsLost()) throw CaptureLinkLost(emptied.text);
         if (whole) std::copy(samples.begin(), samples.end(), values.begin());
     } catch (const CaptureLinkLost& e) {
         // Named in the status here, and in the report of the measurement pass this capture belongs to; nothing

@@ -4,6 +4,7 @@
 // output in simulation. The block reply is read by its header on every interface and decoded into a
 // scratch buffer: the samples change only when the whole block came.
 #include "avionics/tables/tables_measprofile.h"
+#include "link/runerrors.h"
 
 #include <QString>
 #include <span>
@@ -18,9 +19,9 @@ public:
     virtual bool AbortRequested() const = 0;
     // The window is closing: the capture stops before its next command.
     virtual bool StopRequested() const { return false; }
-    // Errors the source had queued, read by the capture's error checks (the capture goes on): shown in the
-    // status; a measurement pass also keeps them, since they may be its frequency command's.
-    virtual void SourceErrors(const QString& errors) { SetStatusText(errors); }
+    // Errors the source had queued, read by the capture's first error check (the capture goes on): shown in
+    // the status; a measurement pass also keeps them, since they may be its frequency command's.
+    virtual void SourceErrors(const RunErrors& errors) { SetStatusText(errors.text); }
 };
 
 // Fills values[0 .. 256 x blocks - 1] with `quantity` (0 voltage, 1 current) of `phase` (0..2).

@@ -515,18 +515,19 @@ namespace {
 // The capture's window: the engine's view, and "Abort Meas.".
 class EngineCaptureView : public CaptureView {
 public:
-    EngineCaptureView(MeasView& view, const bool& abort, const bool& stop, QString& sourceErrors)
-        : mView(view), mAbort(abort), mStop(stop), mSourceErrors(sourceErrors)
+    EngineCaptureView(MeasView& view, const bool& abort, const bool& stop, QString& sourceErrors, RunOutcome& pass)
+        : mView(view), mAbort(abort), mStop(stop), mSourceErrors(sourceErrors), mPass(pass)
     {
     }
     void SetStatusText(const QString& text) override { mView.SetStatusText(text); }
     void SetBusy(bool busy) override { mView.SetBusy(busy); }
     bool AbortRequested() const override { return mAbort; }
     bool StopRequested() const override { return mStop; }
-    void SourceErrors(const QString& errors) override
+    void SourceErrors(const RunErrors& errors) override
     {
-        mSourceErrors += errors;
-        mView.SetStatusText(errors);
+        mPass.Take(errors);
+        mSourceErrors += errors.text;
+        mView.SetStatusText(errors.text);
     }
 
 private:
@@ -534,6 +535,7 @@ private:
     const bool& mAbort;
     const bool& mStop;
     QString& mSourceErrors;
+    RunOutcome& mPass;
 };
 
 } // namespace
@@ -739,11 +741,12 @@ std::optional<float> MeasEngine::MeasureScalarData(int phase)
         else panel.freqMeas = ReadingText(ask(QStringLiteral("fetc:freq?")), "##0.0");
     }
     CheckStop();
-    const QString selected = RunSendCommand(offset, select);
+    const RunErrors selected = RunSendCommand(offset, select);
     // A source error leaves the phase's boxes, and the pass keeps no data (its frequency command may be the
     // one refused); a check the source did not answer is a reading that failed.
-    if (!selected.isEmpty() && !ErrorCheckLost(selected) && !ReadPass::LinkLost()) {
-        mPassErrors += selected;
+    if (selected.IsRefused() && !ReadPass::LinkLost()) {
+        mPass.Take(selected);
+        mPassErrors += selected.text;
         return std::nullopt;
     }
     const QString fetc = QStringLiteral("fetc:");
@@ -895,6 +898,13 @@ bool MeasEngine::RunPass(int threePhase)
     mLastPassStopped = false;
     mLastPassRefused = false;
     mPassErrors.clear();
+    // The pass is a run of its own: its reads cover the units it commands, and what the source refused of
+    // it is its outcome's.
+    mPass.Begin();
+    struct Finish {
+        RunOutcome& pass;
+        ~Finish() { pass.Finish(); }
+    } finish{mPass};
     bool done = false;
     bool selecting = false;   // the per-phase selection may stand: "inst:coup all" ends it
     try {
@@ -929,7 +939,7 @@ bool MeasEngine::RunPass(int threePhase)
             const qint64 blocks = CaptureBlocks(dc, gAcqInterval, gFreq);
             if (gOption[OptAdv] == 1) {
                 std::vector<float> volt(kCaptureSamples, 0.0f), curr(kCaptureSamples, 0.0f);
-                EngineCaptureView capture(mView, mAbortMeas, mStopRequested, mPassErrors);
+                EngineCaptureView capture(mView, mAbortMeas, mStopRequested, mPassErrors, mPass);
                 for (int p = 0; p < phases && !reading.Lost(); ++p) {
                     CheckStop();
                     if (!AcquireWaveforms(volt, blocks, p == 0, 0, p, capture, Meas()) ||
@@ -1029,7 +1039,7 @@ bool MeasEngine::RunPass(int threePhase)
             forgetMeasured();
             // What was read after the source refused a command of the pass may not be of this frequency:
             // nothing of such a pass is kept for the report.
-            if (mPassErrors.isEmpty())
+            if (!mPass.Refused())
                 mPartialAt.insert(index, {mRecord, captured, failure.startsWith(lead) ? failure.mid(lead.size()) : failure});
             else
                 mRefusedAt.insert(index, mPassErrors);   // the report names the refusal
@@ -1053,19 +1063,20 @@ bool MeasEngine::RunPass(int threePhase)
         // The error queue closes the pass; a source that does not answer it has failed the pass, which then
         // keeps no data file.
         if (Meas().readErrorsAtEnd) {
-            const QString errors = ReadRunErrors().text;
-            if (ErrorCheckLost(errors)) {
-                const QString text = lead + errors.trimmed();
+            const RunErrors errors = mPass.ReadErrors();
+            if (errors.IsLost()) {
+                const QString text = lead + errors.text.trimmed();
                 keepPartial(text);
                 mView.SetStatusText(text);
                 throw PassFailure(text.toStdString());
             }
-            mPassErrors += errors;
+            mPass.Take(errors);
+            mPassErrors += errors.text;
         }
         // Errors the source reported during the pass (its frequency command refused, a selection refused):
         // what the pass read may not be of the frequency the file would name. No file, and the frequency is
         // not measured.
-        if (!mPassErrors.isEmpty()) {
+        if (mPass.Refused()) {
             forgetMeasured();
             mRefusedAt.insert(index, mPassErrors);
             throw PassRefused{PassRefusedText(suffix, mPassErrors)};

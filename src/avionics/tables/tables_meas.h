@@ -7,6 +7,7 @@
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/tables_measprofile.h"
 #include "link/reading.h"
+#include "link/runerrors.h"
 
 #include <QColor>
 #include <QList>
@@ -389,6 +390,7 @@ private:
     QString mLastFailure;   // why the last pass failed (empty when it did not)
     bool mLastPassStopped = false;   // the last pass was ended by "Abort Meas." or a stop request
     bool mLastPassRefused = false;   // the last pass met errors the source queued
+    RunOutcome mPass;                // the pass's outcome: what the source refused of it, the units it commanded
     QString mPassErrors;             // the errors the source reported during the pass in progress
     MeasControls mControls;
 };

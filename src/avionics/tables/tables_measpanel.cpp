@@ -4,6 +4,7 @@
 #include "link/forms.h"
 #include "link/globals.h"
 #include "platform/accessiblenames.h"
+#include "platform/clock.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 
@@ -415,7 +416,7 @@ void TablesMeasPanel::SetBusy(bool busy)
     }
 }
 
-void TablesMeasPanel::ProcessEvents() { QCoreApplication::processEvents(); }
+void TablesMeasPanel::ProcessEvents() { DoEvents(); }
 
 int TablesMeasPanel::TestFrequencyIndex() const { return cmbTestFrequency->currentIndex(); }
 

@@ -556,17 +556,15 @@ bool TableRun::DiscardBeforeFirstCommand()
     return false;
 }
 
-bool TableRun::ReadErrors(QString& errors)
+RunErrors TableRun::ReadErrors()
 {
-    const RunErrors read = ReadRunErrors();
-    errors = read.text;
+    const RunErrors read = mOutcome.ReadErrors();
     mQueue.Flush();
-    if (!read.IsLost()) return true;
-    NoteLost(ErrorCheckEndText(read.text));
-    return false;
+    if (read.IsLost()) NoteLost(ErrorCheckEndText(read.text));
+    return read;
 }
 
-QString TableRun::WaitIdle(bool abortFirst, const bool& abort)
+RunErrors TableRun::WaitIdle(bool abortFirst, const bool& abort)
 {
     // A reply the source left out, or a trigger system still busy at the wait's bound, ends the run.
     if (mOutcome.LinkLost()) return {};
@@ -583,19 +581,16 @@ void TableRun::WaitIdleOrEnd(const bool& abort)
 {
     // Errors read here belong to no chunk: a list set-up the source refused, or an error it queued while a
     // list ran. The run would otherwise go on (or end) as if all went well.
-    const QString errors = WaitIdle(true, abort);
-    if (!errors.isEmpty()) NoteSourceError(errors);
+    const RunErrors errors = WaitIdle(true, abort);
+    if (errors.IsRefused()) NoteSourceError(errors);
 }
 
-void TableRun::NoteSourceError(const QString& errors)
+void TableRun::NoteSourceError(const RunErrors& errors)
 {
     if (mOutcome.Ended()) return;
-    RunErrors refusal;
-    refusal.state = RunErrors::State::Refused;
-    refusal.text = errors;
-    mOutcome.Take(refusal);
+    mOutcome.Take(errors);
     mAbortRun = true;   // every loop of the run ends at its next look
-    BoxAtEnd(QStringLiteral("Source Error: ") + kCrLf + errors + kCrLf + QStringLiteral("Test aborted."), vbCritical);
+    BoxAtEnd(QStringLiteral("Source Error: ") + kCrLf + errors.text + kCrLf + QStringLiteral("Test aborted."), vbCritical);
 }
 
 void TableRun::AbortRefusedChunk(const QString& errors, int32_t s, int32_t e)
@@ -745,6 +740,7 @@ void TableRun::RunTest()
 
 void TableRun::EndRun(bool sendEnd)
 {
+    mOutcome.Finish();
     mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
     mView.StampReportEndTime();
     mView.SetRunning(false);
@@ -917,18 +913,18 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
             }
             // The wait reads the errors of the chunk's list commands: they are the chunk's, shown with the
             // check after ":init".
-            const QString waited = WaitIdle(false, mAbortRun);
+            const RunErrors waited = WaitIdle(false, mAbortRun);
             if (!Going()) {
-                if (!waited.isEmpty()) NoteSourceError(waited);
+                if (waited.IsRefused()) NoteSourceError(waited);
                 mDisplay.StopTimer();
                 return;
             }
             Send(QStringLiteral(":init"));
             executionStart = Now();
-            QString errors;
-            if (!ReadErrors(errors)) break;
-            errors.prepend(waited);
-            if (!errors.isEmpty()) AbortRefusedChunk(errors, s, e);
+            RunErrors errors = waited;
+            errors += ReadErrors();
+            if (errors.IsLost()) break;
+            if (errors.IsRefused()) AbortRefusedChunk(errors.text, s, e);
             if (!WaitForChunk(s, executionStart, finishedEnd)) break;
             finishedEnd = At(t.chunkEndTime, s);
             downloadTime += std::fabs(double(ElapsedSeconds(float(executionStart), float(chunkTop))));

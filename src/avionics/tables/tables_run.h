@@ -246,20 +246,21 @@ private:
     bool Going();
     // The run's own queries and error checks: a reply the source left out ends the run (NoteLost).
     QString Ask(const QString& query);
-    // The error queue; a check the source did not answer ends the run. False when it did not.
-    bool ReadErrors(QString& errors);
+    // The queues of the units the run commanded; a check the source did not answer ends the run (the read
+    // comes back lost).
+    RunErrors ReadErrors();
     // Empties the queue once, before the run's first command (the relay's, or the trigger system's wait);
     // false when the read got no reply (the run's lost source).
     bool DiscardBeforeFirstCommand();
     bool mDiscarded = false;
     // The trigger system's wait for "IDLE" (with "abort" first when `abortFirst`), ended by a lost reply.
-    // Returns the source's errors the wait read.
-    QString WaitIdle(bool abortFirst, const bool& abort);
+    // Returns the source's errors the wait read (clear when none, or when the wait ended the run).
+    RunErrors WaitIdle(bool abortFirst, const bool& abort);
     // The same wait where its errors end the run (NoteSourceError): every wait but the one before ":init".
     void WaitIdleOrEnd(const bool& abort);
     // The source reported errors outside a chunk's check: the run ends (at its next look, as after a lost
     // reply) with `errors` shown and named at its end. The wait that read them has sent "abort" already.
-    void NoteSourceError(const QString& errors);
+    void NoteSourceError(const RunErrors& errors);
     // A chunk's check after ":init" found `errors` (those of the wait before it included): "abort", the box,
     // and the chunk's rows noted; the run goes on.
     void AbortRefusedChunk(const QString& errors, int32_t s, int32_t e);

@@ -79,12 +79,14 @@ private:
     // Polls the source's completion until it reports done or Stop is pressed; false (said in the status,
     // or noted as the run's lost reply) on a time-out or a query left unanswered.
     bool WaitForCompletion(bool allUnits, qint64 limitMs);
-    // Reads the error queues of `units` after a list is programmed or started: true when the source
+    // Reads the error queues of the units the run commanded after a list is programmed or started: true when the source
     // refused it (said in the status and kept for the run's end) or left the check unanswered (the run's
     // lost reply).
-    bool ListRefused(const QList<int>& units);
+    bool ListRefused();
     // The end of a run whose source left a reply out: no verdict, the failure named.
     void LinkFailedEnd();
+    // The run ended refused (`where`: "at row 3"): the box names the source's text, and the report's result.
+    void RefusedEnd(const QString& where);
     void EndStep(float unom, float fnom);
     void SetResultOfEnd(const QString& result);
     RegulationOutcome CheckSourceRegulation414(float unom);

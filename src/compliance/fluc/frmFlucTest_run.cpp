@@ -216,10 +216,10 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
             SetSyncPhaseAll(270);
             for (const QString& c : ListCommands414(d, levelRepeats, hvt)) SendToAllUnits(c);
             WaitSeconds(0.1f);
-            if (ListRefused(UnitOffsets())) return RowOutcome::Failed;
+            if (ListRefused()) return RowOutcome::Failed;
             ArmAcquisitionAll();
             // A start a unit refused runs no fluctuation there: the list is stopped on every unit.
-            if (ListRefused(UnitOffsets())) {
+            if (ListRefused()) {
                 if (!mRun.LinkLost()) SendToAllUnits(QStringLiteral("abort"));
                 return RowOutcome::Failed;
             }
@@ -252,9 +252,9 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
     return RowOutcome::Ran;
 }
 
-bool frmFlucTest::ListRefused(const QList<int>& units)
+bool frmFlucTest::ListRefused()
 {
-    if (!mRun.ReadErrors(units)) return false;
+    if (!mRun.ReadErrors()) return false;
     // A check the source left unanswered is the run's lost reply, not a refused list.
     if (mRun.Refused()) SetStatus(QLatin1String(kListRefused) + QLatin1Char(' ') + SourceErrorEndText(mRun.Refusal()));
     return true;
@@ -292,11 +292,11 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow428(int levelRepeats, int row)
             SendCommandNoCheck(0, list);
             SendCommandNoCheck(0, QStringLiteral("abort"));
             WaitSeconds(0.1f);
-            if (ListRefused(UnitOffsets())) return RowOutcome::Failed;
+            if (ListRefused()) return RowOutcome::Failed;
             if (SourceConnected())
                 for (const QString& c : ArmAcquisitionCommands()) SendCommandNoCheck(0, c);
             // The list starts on the first unit only; a start it refused runs no variation.
-            if (ListRefused({0})) return RowOutcome::Failed;
+            if (ListRefused()) return RowOutcome::Failed;
             Delay(*wait);
             gTransientStarted = true;
         }
@@ -367,7 +367,7 @@ void frmFlucTest::RunIECTest()
                 return;
             }
             // What the queues hold before the run's first command is not the run's.
-            if (connected && mRun.Discard(UnitOffsets())) return LinkFailedEnd();
+            if (connected && mRun.Discard()) return LinkFailedEnd();
             if (!HvtSeries()) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
 
             // The nominal programming and the regulation check. A nominal programming the source left
@@ -421,14 +421,11 @@ void frmFlucTest::RunIECTest()
                 SetStatus(nominalFailed);
                 return nominalEnd();
             }
-            QString errors;
-            if (!bSetupListMode(mProfile.listMode, &errors)) {
-                if (ErrorCheckLost(errors)) {
-                    mRun.NoteLinkFailure(ErrorCheckEndText(errors));
-                    return LinkFailedEnd();
-                }
-                SetStatus(LoadResString(2038));
-                SetResultOfEnd(LoadResString(2038));
+            if (mRun.Take(bSetupListMode(mProfile.listMode))) {
+                if (mRun.LinkLost()) return LinkFailedEnd();
+                // The source's text is named: the status and the report's result.
+                SetStatus(LoadResString(2038) + QStringLiteral(": the source reported ") + mRun.Refusal().Named() + QLatin1Char('.'));
+                SetResultOfEnd(SourceErrorEndText(mRun.Refusal()));
                 return;
             }
 
@@ -467,12 +464,9 @@ void frmFlucTest::RunIECTest()
                     // A row the source refused or that failed would leave a verdict on a test that did not run;
                     // a refusal names what the source said (also when a Stop came meanwhile).
                     switch (mRun.Ending()) {
-                    case RunOutcome::End::Refused:
-                        MsgBox(QStringLiteral("The source reported an error at row ") + n
-                                   + QStringLiteral(":\r\n") + mRun.Refusal().text + QStringLiteral("Test sequence aborted."),
-                               vbExclamation, gAppTitle);
-                        return SetResultOfEnd(SourceErrorEndText(mRun.Refusal()));
-                    case RunOutcome::End::LinkLost: return LinkFailedEnd();
+                    case RunOutcome::End::Refused: return RefusedEnd(QStringLiteral("at row ") + n);
+                    case RunOutcome::End::LinkLost:
+                    case RunOutcome::End::Failed: return LinkFailedEnd();
                     case RunOutcome::End::Stopped: return stopAt();
                     case RunOutcome::End::Completed: break;
                     }
@@ -487,10 +481,9 @@ void frmFlucTest::RunIECTest()
             }
             if (connected) {
                 if (voltage) {
-                    if (!bSetupListMode(ListModeFixed, &errors) && ErrorCheckLost(errors)) {
-                        mRun.NoteLinkFailure(ErrorCheckEndText(errors));
-                        return LinkFailedEnd();
-                    }
+                    // The return to fixed mode is the run's own command: a refusal there ends it too.
+                    if (mRun.Take(bSetupListMode(ListModeFixed)))
+                        return mRun.LinkLost() ? LinkFailedEnd() : RefusedEnd(QStringLiteral("returning to fixed mode"));
                     SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")));
                 } else {
                     SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
@@ -507,6 +500,14 @@ void frmFlucTest::RunIECTest()
     EndStep(unom, fnom);
 }
 
+void frmFlucTest::RefusedEnd(const QString& where)
+{
+    MsgBox(QStringLiteral("The source reported an error ") + where + QStringLiteral(":\r\n") + mRun.Refusal().text
+               + QStringLiteral("Test sequence aborted."),
+           vbExclamation, gAppTitle);
+    SetResultOfEnd(SourceErrorEndText(mRun.Refusal()));
+}
+
 void frmFlucTest::LinkFailedEnd()
 {
     ReportRecord.EndTime = NowDateTime();
@@ -518,11 +519,11 @@ void frmFlucTest::EndStep(float unom, float fnom)
     QString lostAtEnd;
     try {
         // After a lost reply the restore goes out unchecked: the source answers no error check.
-        QString errors;
-        if (mRun.LinkLost())
+        if (mRun.LinkLost()) {
             SendListModeCommands(ListModeFixed);
-        else if (!bSetupListMode(ListModeFixed, &errors) && ErrorCheckLost(errors))
-            lostAtEnd = errors.section(QLatin1Char('\n'), 0, 0).trimmed();
+        } else if (const RunErrors restored = bSetupListMode(ListModeFixed); restored.IsLost()) {
+            lostAtEnd = restored.text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        }
         if (SourceConnected()) {
             if (mProfile.test == FlucVoltage)
                 SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")));

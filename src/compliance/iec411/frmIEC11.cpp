@@ -612,7 +612,7 @@ RunErrors frmIEC11::ProgramStep(int mode)
             WaitSeconds(0.05f);
         }
         // The queue of the unit that got the phase's commands, its entries named by its phase.
-        errors += ReadRunErrors({t.unit}, multi);
+        errors += ReadRunErrors({QueueUnitOf(t.unit)});
         if (errors.IsLost()) break;
     }
     return errors;

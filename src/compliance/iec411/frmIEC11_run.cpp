@@ -195,7 +195,7 @@ void frmIEC11::RunTestSequence(int mode)
         lblResult->repaint();
         [&] {
             // What the queues hold before the run's first command is not the run's.
-            if (connected && mRun.Discard(UnitOffsets())) return LinkFailedEnd();
+            if (connected && mRun.Discard()) return LinkFailedEnd();
             if (gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
             if (chkPeakCurrent->isChecked()) {
                 lblPeakCurrent->setText(LoadResString(2057));
@@ -307,7 +307,7 @@ void frmIEC11::RunTestSequence(int mode)
                     const qint64 t0 = Clock::NowMs();
                     // A start the source refused applies no dip: the errors of every unit started are read
                     // before the wait for its completion.
-                    if (mRun.ReadErrors(SelectedUnits(choice, multi))) return mRun.LinkLost() ? LinkFailedEnd() : RefusedStepEnd(row, true);
+                    if (mRun.ReadErrors()) return mRun.LinkLost() ? LinkFailedEnd() : RefusedStepEnd(row, true);
                     SetStatus(QStringLiteral("Waiting for Source complete status..."));
                     Delay(std::round(900.0f * d));
                     // A source that never completes the step ends the run a minute past the step's length,
@@ -423,7 +423,8 @@ bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message, QString* re
         SendCommandNoCheck(c.unit, c.text);
         WaitSeconds(multi ? 0.05f : 2.0f);
     }
-    const RunErrors errors = ReadRunErrors();
+    // The queues of every unit the run commanded, the nominal programming's units among them.
+    const RunErrors errors = mRun.EndOfRun().ReadErrors();
     if (mRun.Take(errors)) {
         message = errors.IsLost() ? NominalCheckLostText(errors.text) : Iec11NominalErrors(errors.text);
         if (errors.IsRefused() && refused) *refused = errors.text;
@@ -565,7 +566,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:SOUR EOT;:OUTP:TTLT 0"));
         WaitSeconds(0.5f);
         WaitSeconds(0.1f);
-        mRun.Discard();
+        mRun.Discard({0});
         return peak;
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();

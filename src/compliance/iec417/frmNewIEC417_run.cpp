@@ -259,28 +259,27 @@ void frmNewIEC417::RunIECTest()
     TestRunning = false;
     ProgressBar1->setHidden(true);
     ProgressBar1->setValue(ProgressBar1->minimum());
+    // The report's result and the status of an early end name the lost source or the source's errors.
+    RunEndWords words;
+    words.lost = words.failed = [](const QString& failure) { return failure; };
+    words.refused = [](const RunErrors& refusal) { return SourceErrorEndText(refusal); };
     const RunOutcome::End ending = mRun.Ending();
-    if (ending == RunOutcome::End::LinkLost) {
-        // The source stopped answering: the flat waveform and the stop go out unchecked, the box and the
-        // status name the lost reply; the operator aborted nothing, and no verdict is asked.
+    if (ending == RunOutcome::End::LinkLost || ending == RunOutcome::End::Refused || ending == RunOutcome::End::Failed) {
+        // The flat waveform and the stop go out unchecked; the operator aborted nothing, and no verdict is
+        // asked. A lost reply's box and status are the window's report of it; a refusal's box names the
+        // source's errors.
         SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
         SendCommandNoCheck(0, QStringLiteral("abort"));
-        ReportLinkFailure();
-        ReportData.TestResult = mRun.LinkFailure();
-        ReportData.EndTime = Now();
-        ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
-        chkVoltDC[size_t(level)]->setStyleSheet(QString());
-    } else if (ending == RunOutcome::End::Refused) {
-        // The source refused a command: the flat waveform and the stop go out unchecked; the box, the
-        // status and the report name the source's errors; no verdict is asked.
-        SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
-        SendCommandNoCheck(0, QStringLiteral("abort"));
-        const QString text = SourceErrorEndText(mRun.Refusal());
-        SetStatus(text);
-        MsgBox(QStringLiteral("The source reported an error ") + refused + QStringLiteral(":\r\n") + mRun.Refusal().text
-                   + QStringLiteral("Test aborted."),
-               vbExclamation, gAppTitle);
-        ReportData.TestResult = text;
+        if (ending == RunOutcome::End::LinkLost) {
+            ReportLinkFailure();
+        } else {
+            SetStatus(mRun.Say(words));
+            if (ending == RunOutcome::End::Refused)
+                MsgBox(QStringLiteral("The source reported an error ") + refused + QStringLiteral(":\r\n") + mRun.Refusal().text
+                           + QStringLiteral("Test aborted."),
+                       vbExclamation, gAppTitle);
+        }
+        ReportData.TestResult = mRun.Say(words);
         ReportData.EndTime = Now();
         ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
         chkVoltDC[size_t(level)]->setStyleSheet(QString());
@@ -448,7 +447,7 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
     SendCommandNoCheck(0, QStringLiteral("*cls"));
     // The capture's discard: what the queue holds is dropped; a check left unanswered in a run is its lost
     // reply.
-    const RunErrors errors = DiscardRunErrors();
+    const RunErrors errors = DiscardRunErrors({0});
     if (mRun.Running()) mRun.Take(errors);
     QApplication::restoreOverrideCursor();
 }

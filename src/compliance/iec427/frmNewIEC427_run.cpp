@@ -131,7 +131,7 @@ void frmNewIEC427::RunIECTest()
         return PlainEnd();
     }
     // What the queues hold before the run's first command is not the run's.
-    if (mRun.Discard(UnitOffsets())) return EndOnLinkFailure();
+    if (mRun.Discard()) return EndOnLinkFailure();
     if (!IsHvt()) RunSend(QStringLiteral("trace:del:all"));
 
     if (!CheckPhaseRotation() || Closing()) return PlainEnd();
@@ -429,8 +429,8 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
             for (const QString& c : ApplicationListCommands(Test, Run.unom, r)) RunSend(c);
             // A read of the run's commands: a refusal ends the run, the box naming the source's errors; a check
             // left unanswered ends it as a lost source.
-            const auto ended = [&](const QList<int>& units) {
-                if (!mRun.ReadErrors(units)) return false;
+            const auto ended = [&]() {
+                if (!mRun.ReadErrors()) return false;
                 if (mRun.Refused()) {
                     MsgBox(mRun.Refusal().text + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
                     SetStatus(ErrorCheckEndText(mRun.Refusal().text));
@@ -441,10 +441,10 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
             if (!RunWait(3.0f)) return end(TestEnd::Stopped);
             // The levels of this application (and the synchronisation every unit took): a refused level
             // would run the list at the levels before it.
-            if (ended(UnitOffsets())) return end(endOf());
+            if (ended()) return end(endOf());
             RunSend(DwellCommand(Test.dwell));
             if (!RunWait(1.0f)) return end(TestEnd::Stopped);
-            if (ended({0})) return end(endOf());
+            if (ended()) return end(endOf());
             RunSend(TestAnglesCommand(Test));
             if (Closing()) return end(TestEnd::Stopped);
             CaptureTime = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("hh:mm:ss, yyyy MMM dd"));
@@ -453,7 +453,7 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
             if (Closing()) return end(TestEnd::Stopped);
             // The angles and the start, of every unit started, before the dwell: a start the source
             // refused applies no unbalance, and nothing is captured of it.
-            if (ended(UnitOffsets())) return end(endOf());
+            if (ended()) return end(endOf());
 
             if (Test.dwell >= 1) {
                 const int seconds = RoundHalfEven(double(Test.dwell));
@@ -609,7 +609,7 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
     SendCommandNoCheck(0, QStringLiteral("*cls"));
     SendCommandNoCheck(0, QStringLiteral("*cls"));
     // The capture's discard: what the queue holds is dropped; a check left unanswered is the run's lost reply.
-    mRun.Discard();
+    mRun.Discard({0});
     return ok;
 }
 

@@ -89,7 +89,7 @@ void frmNewIEC429::RunIECTest()
     // True when the run ended with the operator's verdict.
     const bool verdict = [&] {
         // What the queues hold before the run's first command is not the run's.
-        if (mRun.Discard(UnitOffsets()) || StopRequested()) return false;
+        if (mRun.Discard() || StopRequested()) return false;
         if (gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
         if (gOutputOn == 0) {
             SendCommandNoCheck(0, QStringLiteral("outp 1"));
@@ -151,20 +151,23 @@ void frmNewIEC429::RunIECTest()
     TestRunning = false;
     ProgressBar1->setHidden(true);
     ProgressBar1->setValue(ProgressBar1->minimum());
+    // The report's result of an early end names the lost source or the source's errors (not "User Abort",
+    // and not the operator's stop when a refusal came first); the status says the same, or the stop.
+    RunEndWords result;
+    result.lost = result.failed = [](const QString& failure) { return failure; };
+    result.refused = [](const RunErrors& refusal) { return SourceErrorEndText(refusal); };
     const RunOutcome::End ending = mRun.Ending();
-    if (ending == RunOutcome::End::LinkLost) {
-        // The source stopped answering: the list is stopped (unchecked), and the box and the status name
-        // the lost reply; the operator aborted nothing.
-        SendCommandNoCheck(0, QStringLiteral("abort"));
-        ReportLinkFailure();
-        ReportData.TestResult = mRun.LinkFailure();   // the report names the lost source, not "User Abort"
-        ReportData.EndTime = Now();
-        for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
-    } else if (ending == RunOutcome::End::Refused) {
-        // The source refused a command: the box named its errors; the status and the report say the run
-        // ended on them (not the operator's stop, even when one came meanwhile).
-        SetStatus(SourceErrorEndText(mRun.Refusal()));
-        ReportData.TestResult = SourceErrorEndText(mRun.Refusal());
+    if (ending == RunOutcome::End::LinkLost || ending == RunOutcome::End::Refused || ending == RunOutcome::End::Failed) {
+        // A lost source: the list is stopped (unchecked); its box and status are the window's report of it.
+        // A refusal's box has named the source's errors; the status says the run ended on them (not the
+        // operator's stop, even when one came meanwhile).
+        if (ending == RunOutcome::End::LinkLost) {
+            SendCommandNoCheck(0, QStringLiteral("abort"));
+            ReportLinkFailure();
+        } else {
+            SetStatus(mRun.Say(result));
+        }
+        ReportData.TestResult = mRun.Say(result);
         ReportData.EndTime = Now();
         for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
     } else if (StopRequested()) {

@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 #include "link/predicates.h"
+#include "link/readpass.h"
 #include "link/transport.h"
 #include "link/transports.h"
 #include "link/waits.h"
@@ -28,7 +29,7 @@ QString SourceErrorEndText(const QString& errors)
 QString TrigStateWaitEndText(const TrigStateWait& wait, const QString& state)
 {
     switch (wait.end) {
-    case TrigStateEnd::LostReply: return wait.lostQuery.isEmpty() ? ErrorCheckEndText(wait.errors) : NoReplyText(wait.lostQuery);
+    case TrigStateEnd::LostReply: return wait.lostQuery.isEmpty() ? ErrorCheckEndText(wait.errors.text) : NoReplyText(wait.lostQuery);
     case TrigStateEnd::TimedOut: return QStringLiteral("Test aborted: ") + TrigStateTimeoutText(state) + QLatin1Char('.');
     case TrigStateEnd::Reached:
     case TrigStateEnd::Stopped: break;
@@ -50,6 +51,7 @@ void TestRun::Begin(int rows)
 bool TestRun::End()
 {
     mRunning = false;
+    mOutcome.Finish();
     const bool close = mCloseAfter;
     mCloseAfter = mEndsAsClosed = false;
     return close;
@@ -117,15 +119,23 @@ QString TestRun::Query(int offset, const QString& query, int timeoutSeconds)
 bool TestRun::Take(const RunErrors& read)
 {
     if (read.IsLost()) {
-        NoteLinkFailure(ErrorCheckEndText(read.text));
+        // A read pass that lost the source made no check: the reply it lost is the run's.
+        if (ReadPass::LinkLost()) NoteNoReply(ReadPass::LostQuery());
+        else NoteLinkFailure(ErrorCheckEndText(read.text));
         return true;
     }
     return mOutcome.Take(read);
 }
 
+QString TestRun::Say(const RunEndWords& words) const
+{
+    if (!mOutcome.Ended() && StopRequested()) return words.stopped ? words.stopped() : QString();
+    return mOutcome.Say(words);
+}
+
 RunOutcome::End TestRun::Ending() const
 {
-    RunOutcome outcome = mOutcome;
-    if (StopRequested()) outcome.Stop();
-    return outcome.Ending();
+    // A Stop asked through the window counts as the outcome's own.
+    if (!mOutcome.Ended() && StopRequested()) return RunOutcome::End::Stopped;
+    return mOutcome.Ending();
 }

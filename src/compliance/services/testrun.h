@@ -88,11 +88,17 @@ public:
     // Takes a queue read of the run (ReadRunErrors): true when it ends the run, refused or with its check
     // unanswered (noted as ErrorCheckEndText says it).
     bool Take(const RunErrors& read);
-    // Reads the queues of `units` after the run's commands and takes the read (ReadRunErrors, Take).
-    bool ReadErrors(const QList<int>& units = {0}) { return Take(ReadRunErrors(units)); }
-    // Reads and drops the queues of `units` (before the run's first command, and where the run only empties
-    // the queue); true when a read got no reply, noted as the run's lost source.
-    bool Discard(const QList<int>& units = {0}) { return Take(DiscardRunErrors(units)); }
+    // Reads the queues of the units the run commanded (from Begin on) and takes the read.
+    bool ReadErrors() { return Take(mOutcome.ReadErrors()); }
+    // Reads and drops the queues of every unit of the source (before the run's first command, and where
+    // the run only empties the queue); true when a read got no reply, noted as the run's lost source.
+    bool Discard() { return Take(DiscardRunErrors()); }
+    // As above for `units` only: a read the run's Part places where it only empties what its commands to
+    // those units queued (a capture's "*cls" pair).
+    bool Discard(const QList<int>& units) { return Take(DiscardRunErrors(units)); }
+    // The run's outcome, for its words (RunOutcome::Say) and its own failures.
+    RunOutcome& EndOfRun() { return mOutcome; }
+    const RunOutcome& EndOfRun() const { return mOutcome; }
     // Notes a lost reply described by `text` (the first loss only).
     void NoteLinkFailure(const QString& text) { mOutcome.LoseLink(text); }
     bool LinkLost() const { return mOutcome.LinkLost(); }
@@ -101,6 +107,8 @@ public:
     const RunErrors& Refusal() const { return mOutcome.Read(); }
     // The run's end: the first refusal or lost source, else a Stop, else completed.
     RunOutcome::End Ending() const;
+    // The run's words for Ending() (RunOutcome::Say, a Stop asked through the window counted).
+    QString Say(const RunEndWords& words) const;
 
     // ---- Progress.
     int row = 0;         // the row being run (1-based; 0 before the first)

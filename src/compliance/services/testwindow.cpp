@@ -219,14 +219,11 @@ void SendListModeCommands(int mode)
     WaitSeconds(0.05f);
 }
 
-bool bSetupListMode(int mode, QString* errors)
+RunErrors bSetupListMode(int mode)
 {
-    if (errors) errors->clear();
-    if (!SourceConnected()) return true;
+    if (!SourceConnected()) return {};
     SendListModeCommands(mode);
-    const RunErrors read = ReadRunErrors();
-    if (errors) *errors = read.text;
-    return read.IsClear();
+    return ReadRunErrors();
 }
 
 const char* const kNominalExceedsRange =
@@ -347,7 +344,10 @@ bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, b
     const RunErrors errors = ReadRunErrors();
     if (!errors.IsClear()) {
         if (lost) *lost = errors.IsLost();
-        message = errors.IsLost() ? NominalCheckLostText(errors.text) : QLatin1String(kNominalNotProgrammed);
+        // A refusal names what the source said (the entries of each unit the run commanded).
+        message = errors.IsLost() ? NominalCheckLostText(errors.text)
+                                  : QLatin1String(kNominalNotProgrammed) + QStringLiteral("\r\nThe source reported ")
+                                        + errors.Named() + QLatin1Char('.');
         return false;
     }
     WaitSeconds(2.0f);

@@ -6,6 +6,7 @@
 // Every exchange goes through link/exchange.h, so nothing reaches a source in simulation. The waits
 // yield to the event queue; none of these procedures looks at a stop flag.
 #include "link/outputindicator.h"
+#include "link/runerrors.h"
 
 #include <QList>
 #include <QString>
@@ -81,10 +82,10 @@ struct ListModeCommands {
 ListModeCommands BuildListModeCommands(int mode, bool hvtSeries);
 // Sends the commands of a list-mode change, without the error check (nothing in simulation).
 void SendListModeCommands(int mode);
-// Switches the source between voltage list (0), frequency list (1) and fixed mode (2). True when the
-// error queue is empty afterwards (at once in simulation); `errors` (when given) receives what the
-// check read, so a caller can tell a check the source left unanswered (ErrorCheckLost).
-bool bSetupListMode(int mode, QString* errors = nullptr);
+// Switches the source between voltage list (0), frequency list (1) and fixed mode (2) and reads the queues
+// of the units the run commanded (ReadRunErrors): clear when they are empty afterwards (at once in
+// simulation), else the source's refusal or the check it left unanswered.
+RunErrors bSetupListMode(int mode);
 
 // The largest voltage of the present range (gVoltRange): the optional range's leading number of
 // gRangeOptText, gVacHighMax or gVacLowMax.

@@ -209,3 +209,48 @@ TEST_F(FirmwareRender, ARunCutShortNamesTheTestsNotCompleted)
                               "Nominal frequency (Fn):", "EUROCAE group:"})
         EXPECT_NEAR(ValueColumn(words, QLatin1String(label)), column, 1.0) << label;
 }
+
+// A DO-160 run whose output the source refuses at its first test and which queues an error while the second
+// is polled: both tests run and the run completes, and the printed page and the document name the source's
+// text on each test's line ("source reported before the test: ..."), whole and within the page.
+TEST_F(FirmwareRender, WhatTheSourceReportedAroundATestStandsWithIt)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
+    FakeFaults refuse;
+    refuse.refuseAt = QStringLiteral("outp on");
+    refuse.refuseRepeat = 1;
+    refuse.errorCode = -221;
+    refuse.errorText = QStringLiteral("Settings conflict");
+    Unit(0).SetFaults(refuse);
+    frmFirmwareMode w(FirmwareKind::Do160);
+    Watch(w);
+    Tick(w, {15, 16});
+    int started = 0;
+    onStatus = [&](const QString& t) {
+        if (t.endsWith(QLatin1String(" in progress")) && ++started == 2) Unit(0).PushError(-350, QStringLiteral("Queue overflow"));
+    };
+    w.cmdStart->click();
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+    // The printed page and the document: the note under the test's line, each entry on a line of its own (as
+    // the PDF's text reads it: "fl" stands as one glyph there).
+    const auto namesTheSourcesText = [&w](const RenderedDocument& r) {
+        const QString drop = w.Box(15)->text().remove(QLatin1Char('&')) + QLatin1Char(':');
+        EXPECT_TRUE(LineWith(r, drop).contains(QStringLiteral("SELECTED"))) << r.text().toStdString();
+        for (const char* line : {"source reported before the test:", "-221,\"Settings con", "source reported after the test:",
+                                 "-350,\"Queue over"})
+            EXPECT_FALSE(LineWith(r, QLatin1String(line), drop).isEmpty()) << line << ": " << r.text().toStdString();
+    };
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Source reported before the test: -221,\"Settings conflict\"")));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Source reported after the test: -350,\"Queue overflow\"")));
+
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    w.cmdPrint->click();
+    namesTheSourcesText(ExpectReadablePrintedReport(QStringLiteral("DO160-source-reported")));
+    SetPrintToPdfFolder(QString());
+
+    gReportFormat = ReportWord;
+    w.cmdPrint->click();
+    namesTheSourcesText(ExpectReadableDocumentIn(reports.path(), QStringLiteral("DO160-source-reported")));
+}

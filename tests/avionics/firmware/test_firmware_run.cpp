@@ -2,7 +2,9 @@
 // waits, single unit, multi-unit and split-phase systems, the flagged tests, the interruption rule,
 // command errors, Abort between tests and while polling, a source that stops replying or closes the
 // connection, a close during a run, and the simulated runs.
+#include "avionics/firmware/firmware_report.h"
 #include "avionics/firmware/firmwarerig.h"
+#include "link/exchange.h"
 #include "fakesource/fakesource.h"
 #include "link/globals.h"
 #include "platform/clock.h"
@@ -245,43 +247,85 @@ TEST_F(FirmwareRun, ACommandErrorShowsTheBoxAndTheRunGoesOn)
     EXPECT_EQ(FirmwareCompletedTests(FirmwareKind::Do160), QList<int>{16});
 }
 
-// Errors of the set-up (the standard, the output) are the panel's to drop: the read before the first test
-// command takes them and discards them, so the test command goes out and the run completes; nothing shows
-// them. An error left before the run is emptied before its first command.
-TEST_F(FirmwareRun, TheSetUpsErrorsAreDroppedBeforeTheFirstTestCommand)
+// What the source reports around a test (an error of the set-up, of the output, one it queued while the
+// test ran) does not stop it: the test commands go out and the run completes, as the panel always has; but
+// the source's text is never silent: the status line shows it, and the test's line of the report names it
+// ("source reported before the test: ..." / "after the test: ..."). A multi-unit run reads the units the
+// test commanded, a further unit's entries named by its phase. An error left before the run is emptied
+// before its first command, shown nowhere.
+TEST_F(FirmwareRun, TheSourcesTextAroundATestIsNamedAndTheTestRuns)
 {
+    const QString conflict = QStringLiteral("-221,\"Settings conflict\"");
     const struct {
-        const char* refuseAt;   // empty: the error stands in the queue before the run
+        const char* name;
+        int units;
         FirmwareKind kind;
-    } cases[] = {{"do160:stan rtca", FirmwareKind::Do160}, {"mil704:vers", FirmwareKind::Mil704}, {"outp on", FirmwareKind::Do160}, {"", FirmwareKind::Mil704}};
-    UseGpib(1);
-    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
+        const char* refuseAt;     // the line the source refuses (empty: none)
+        bool whilePolled;         // the source queues an error once the first test runs on every unit
+        int unit;                 // the unit that refuses or queues
+        const char* note;         // the first test's report line (empty: none)
+    } cases[] = {
+        {"standard refused", 1, FirmwareKind::Do160, "do160:stan rtca", false, 0, "source reported before the test: -221,\"Settings conflict\""},
+        {"revision refused", 1, FirmwareKind::Mil704, "mil704:vers", false, 0, "source reported before the test: -221,\"Settings conflict\""},
+        {"output refused", 1, FirmwareKind::Do160, "outp on", false, 0, "source reported before the test: -221,\"Settings conflict\""},
+        {"error while polled", 1, FirmwareKind::Do160, "", true, 0, "source reported after the test: -350,\"Queue overflow\""},
+        {"phase B's output refused", 3, FirmwareKind::Do160, "outp on", false, 1,
+         "source reported before the test: Phase B: -221,\"Settings conflict\""},
+        {"phase C's set-up refused", 3, FirmwareKind::Do160, "ABORT", false, 2,
+         "source reported before the test: Phase C: -221,\"Settings conflict\""},
+        {"error on phase C while polled", 3, FirmwareKind::Mil704, "", true, 2,
+         "source reported after the test: Phase C: -350,\"Queue overflow\""},
+        {"error left before the run", 1, FirmwareKind::Mil704, "", false, 0, ""},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.refuseAt);
+        SCOPED_TRACE(c.name);
+        UseGpib(c.units);
+        for (int u = 0; u < c.units; ++u) Unit(u).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
         ClearMsgBoxLog();
         statuses.clear();
         frmFirmwareMode w(c.kind);
         Watch(w);
         Tick(w, {0, 1});
+        if (c.units > 1) w.optPhase[size_t(PhaseOptAll)]->setChecked(true);
         FakeFaults f;
         f.refuseAt = QLatin1String(c.refuseAt);
         f.refuseRepeat = 1;
         f.errorCode = -221;
         f.errorText = QStringLiteral("Settings conflict");
-        Unit(0).SetFaults(f);
-        if (*c.refuseAt == 0) Unit(0).PushError(-222, QStringLiteral("Data out of range"));
-        Unit(0).ClearLog();
+        Unit(c.unit).SetFaults(f);
+        // While the first test is polled: once its command has gone to every unit and been checked.
+        int started = 0;
+        onStatus = [&](const QString& t) {
+            if (c.whilePolled && t.contains(QStringLiteral("in progress")) && ++started == c.units)
+                Unit(c.unit).PushError(-350, QStringLiteral("Queue overflow"));
+        };
+        if (*c.refuseAt == 0 && !c.whilePolled) Unit(0).PushError(-222, QStringLiteral("Data out of range"));
+        for (int u = 0; u < c.units; ++u) Unit(u).ClearLog();
         w.cmdStart->click();
         const QString command = QLatin1String(c.kind == FirmwareKind::Do160 ? "*OPC 1;:DO160" : "*OPC 1;:MIL704");
-        EXPECT_EQ(Commands(0).filter(command).size(), 2) << Commands(0).join(" | ").toStdString();
+        for (int u = 0; u < c.units; ++u)
+            EXPECT_EQ(Commands(u).filter(command).size(), 2) << u << ": " << Commands(u).join(" | ").toStdString();
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
-        for (const QString& t : statuses) {
-            EXPECT_FALSE(t.contains(QStringLiteral("-221")) || t.contains(QStringLiteral("-222"))) << t.toStdString();
-        }
         EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
         EXPECT_EQ(FirmwareCompletedTests(c.kind).size(), 2);
-        EXPECT_TRUE(Unit(0).ErrorQueue().isEmpty());
-        Unit(0).SetFaults({});
+        const QStringList notes = FirmwareSourceNotes(c.kind).value(0);
+        if (*c.note == 0) {
+            EXPECT_TRUE(notes.isEmpty()) << notes.join(" | ").toStdString();
+            for (const QString& t : statuses) EXPECT_FALSE(t.contains(QStringLiteral("-222"))) << t.toStdString();
+        } else {
+            ASSERT_FALSE(notes.isEmpty());
+            EXPECT_EQ(notes.first(), QLatin1String(c.note));
+            // The status line showed it, and the report's line of the test names it.
+            EXPECT_TRUE(statuses.contains(SentenceStart(QLatin1String(c.note)))) << statuses.join(" | ").toStdString();
+            FirmwareReportView::Box box;
+            box.ticked = true;
+            box.notes = notes;
+            EXPECT_TRUE(ReportBoxState(box).startsWith(QStringLiteral("SELECTED\r\n") + QLatin1String(c.note)))
+                << ReportBoxState(box).toStdString();
+        }
+        (void)conflict;
+        onStatus = nullptr;
+        for (int u = 0; u < c.units; ++u) Unit(u).SetFaults({});
     }
 }
 

@@ -7,6 +7,7 @@
 #include "measrig.h"
 #include "measure/state.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 
 #include <algorithm>
 #include <limits>
@@ -254,4 +255,37 @@ TEST_F(TableCapture, The787SetsTheSiclTimeOutBeforeTheFetchAndWaitsAfterALanRepl
         }
     }
     EXPECT_GE(gaps[0] - gaps[1], 300) << gaps[0] << " " << gaps[1];
+}
+
+// The capture's two reads of the queue are the runs' read: the one before the capture names a flag whose
+// entry has no number in the status bar and the capture goes on; the one after the "*cls" pair only empties
+// the queue (what it holds is dropped, shown nowhere).
+TEST_F(TableCapture, TheReadsAreTheRunsRead)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    const QString unnamed = UnnamedErrorEntry(QStringLiteral("16"), QStringLiteral("x"));
+    const struct {
+        const char* name;
+        bool flagBefore;      // the queue holds a flag without a number before the capture
+        bool errorAtEnd;      // the source queues an error after the second "*cls"
+    } cases[] = {{"a flag without a number before", true, false}, {"an error after the *cls pair", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMsgBoxLog();
+        capture = {};
+        FakeFaults f;
+        if (c.errorAtEnd) {
+            f.errorAfter = QStringLiteral("*cls");
+            f.errorAfterSkip = 1;
+        }
+        link.Source().SetFaults(f);
+        if (c.flagBefore) link.Source().PushUnnumberedError(QStringLiteral("x"));
+        EXPECT_TRUE(AcquireWaveforms(values, 2, true, 0, 0, capture, Ms704MeasProfile()));
+        EXPECT_EQ(capture.status.contains(unnamed + QStringLiteral("\r\n")), c.flagBefore) << capture.status.join(" | ").toStdString();
+        EXPECT_EQ(capture.status.last(), QStringLiteral("Ready"));
+        EXPECT_TRUE(MsgBoxLog().isEmpty());
+        EXPECT_TRUE(link.Source().ErrorQueue().isEmpty());
+        link.Source().SetFaults({});
+    }
 }

@@ -204,7 +204,7 @@ TEST_F(ServicesRig, NothingGoesOutInSimulation)
     SendToAllUnits(QStringLiteral("outp 1"));
     ArmAcquisitionAll();
     SetSyncPhaseAll(90);
-    EXPECT_TRUE(bSetupListMode(0));
+    EXPECT_TRUE(bSetupListMode(0).IsClear());
     EXPECT_TRUE(bOpcDone());
     EXPECT_TRUE(bOpcDoneAllUnits());
     EXPECT_TRUE(link.Source().Lines().isEmpty());
@@ -250,7 +250,7 @@ TEST_F(ServicesRig, ListModeOnTheWire)
         UseGpib(3);
         gSeries = hvt ? QStringLiteral("HVT") : QStringLiteral("KQ");
         const ListModeCommands c = BuildListModeCommands(mode, hvt);
-        EXPECT_TRUE(bSetupListMode(mode)) << mode << hvt << Unit(0).ErrorQueue().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(bSetupListMode(mode).IsClear()) << mode << hvt << Unit(0).ErrorQueue().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(Lines(0), (QStringList{c.voltage, c.frequency})) << mode << hvt;
         // Frequency list on a multi-unit system: the voltage command to unit 0 alone.
         const QStringList others = mode == 1 ? QStringList{} : QStringList{c.voltage};
@@ -260,13 +260,30 @@ TEST_F(ServicesRig, ListModeOnTheWire)
     EXPECT_EQ(Unit(0).Value(QStringLiteral("FREQ:SLEW:MODE")), QStringLiteral("FIX"));
 }
 
+// The list-mode change hands its caller the run's read: the queues of the units the run commanded, a
+// further unit's entries named by its phase.
 TEST_F(ServicesRig, ListModeReportsAnErrorInTheQueue)
 {
-    UseGpib(1);
-    FakeFaults f;
-    f.errorAfter = QStringLiteral("VOLT:MODE");
-    link.Source().SetFaults(f);
-    EXPECT_FALSE(bSetupListMode(2));
+    const struct {
+        int units;
+        int unit;            // the unit that queues the error
+        const char* text;    // the read's text
+    } cases[] = {{1, 0, "-222,\"Data out of range\"\r\n"}, {3, 1, "Phase B: -222,\"Data out of range\"\r\n"},
+                 {3, 2, "Phase C: -222,\"Data out of range\"\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        extra.clear();
+        UseGpib(c.units);
+        FakeFaults f;
+        f.errorAfter = QStringLiteral("VOLT:MODE");
+        Unit(c.unit).SetFaults(f);
+        RunOutcome run;
+        run.Begin();
+        const RunErrors read = bSetupListMode(2);
+        run.Finish();
+        EXPECT_TRUE(read.IsRefused());
+        EXPECT_EQ(read.text, QLatin1String(c.text));
+    }
 }
 
 TEST_F(ServicesRig, OpcDoneAllUnitsNeedsEveryUnit)
