@@ -30,7 +30,6 @@
 #include <QXmlStreamReader>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -294,7 +293,8 @@ TEST_F(ReportLayout, AStepTableTheProgramsMemoryCannotHoldIsRefusedInOneBox)
         ClearMsgBoxLog();
         CopyTemplate(p, c.group);
         auto play = [&](int rows, const QString& name) {
-            ReportSnapshot s = FullSnapshot(p, c.group, 1, Table(kLongTableTestTitles, Rows(45, 8, "t")),
+            // A test table the templates hold: only the step table's rows are added.
+            ReportSnapshot s = FullSnapshot(p, c.group, 1, Table(kLongTableTestTitles, Rows(2, 8, "t")),
                                             Table(*c.titles, Rows(rows, int(c.titles->size()), "s")));
             return PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, c.group, program.path()), program.file(name), {});
         };
@@ -306,10 +306,11 @@ TEST_F(ReportLayout, AStepTableTheProgramsMemoryCannotHoldIsRefusedInOneBox)
         const ReportPlayResult refused = play(2000, QStringLiteral("refused.docx"));
         EXPECT_FALSE(refused.written);
         EXPECT_FALSE(QFileInfo::exists(program.file(QStringLiteral("refused.docx"))));
-        EXPECT_EQ(Prompts(), QStringList{WriterErrorHead(p) + QStringLiteral("\r\nFilling in the report would take more than 300 MB of "
-                                                                              "memory: the test sequence has 2000 rows \u00d7 %1 columns. "
-                                                                              "No report was written.")
-                                                                   .arg(c.titles->size())});
+        EXPECT_EQ(Prompts().join(u'|').toStdString(),
+                  (WriterErrorHead(p) + QStringLiteral("\r\nFilling in the report would take more than 300 MB of memory: the test "
+                                                       "sequence has 2000 rows \u00d7 %1 columns. No report was written.")
+                                            .arg(c.titles->size()))
+                      .toStdString());
         EXPECT_EQ(refused.work.bookmarkIndexBuilds, 1);
         EXPECT_LE(refused.work.nodesVisited, one.work.nodesVisited);
         std::vector<char>().swap(held);
@@ -341,7 +342,7 @@ TEST_F(ReportLayout, ColumnsATemplateLacksAreNamedInOneQuestion)
     const QByteArray xml = doc.partData(QStringLiteral("word/document.xml"));
     EXPECT_EQ(BookmarkText(xml, "S30014"), QStringLiteral("s300.14"));
     EXPECT_EQ(BookmarkText(xml, "S30000"), QStringLiteral("300"));
-    EXPECT_EQ(BookmarkText(xml, "S00001"), QStringLiteral("Freq"));
+    EXPECT_EQ(BookmarkText(xml, "S0001"), QStringLiteral("Freq"));
     EXPECT_EQ(BookmarkText(xml, "S30027"), QStringLiteral("<no bookmark>"));
 
     // No: the document as far as it got, the step table laid out but not typed.
@@ -393,6 +394,17 @@ QByteArray SavedDocumentPart(const QString& path)
     return part.open(QIODevice::ReadOnly) ? part.readAll() : QByteArray();
 }
 
+// The process's own peak resident memory (the system's figure for a process counts that of the process it
+// was started from too).
+qint64 PeakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
 constexpr int kBoundedRows = 5000;
 // The peak resident memory a process of the tests may reach filling in the report of kBoundedRows rows: the
 // tests' own program with its templates, the window's snapshot, the report's list of texts and the document.
@@ -435,9 +447,9 @@ TEST_F(ReportLayout, AStepTableOfThousandsOfRowsIsFilledWithinABoundOfMemory)
         EXPECT_FALSE(result.aborted);
     }
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(qint64(usage.ru_maxrss) * 1024, kBoundedReportPeak) << "peak resident memory " << usage.ru_maxrss / 1024 << " MB";
+    const qint64 peak = PeakResidentBytes();
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, kBoundedReportPeak) << "peak resident memory " << peak / (1 << 20) << " MB";
     // Every step's cell in its bookmark: the row's number, then each column's text.
     const QHash<QString, QString> texts = BookmarkTexts(SavedDocumentPart(path), QRegularExpression(QStringLiteral("^S\\d{4,}$")));
     EXPECT_EQ(texts.size(), (kBoundedRows + 1) * 16);
