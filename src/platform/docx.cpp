@@ -961,11 +961,7 @@ bool DocxDocument::copyTableRow(const QString& bookmark, const std::function<QSt
 {
     requireOpen();
     QDomDocument& doc = d->xml[docx::kMainPart];
-    docx::MainTree::Bookmark mark = d->tree.bookmark(bookmark);
-    if (!mark.row.isNull()) {
-        realizeRow(*mark.row.run, mark.row.index);
-        mark = d->tree.bookmark(bookmark);
-    }
+    const docx::MainTree::Bookmark mark = bookmarkInTree(bookmark);
     const QDomElement tr = docx::Ancestor(mark.start, QStringLiteral("w:tr"));
     if (tr.isNull()) return false;
     d->addRows(docx::TreeMemoryOf(tr));
@@ -999,11 +995,7 @@ bool DocxDocument::repeatTableRow(const QString& bookmark, const QString& patter
     requireOpen();
     if (count < 1) return false;
     QDomDocument& doc = d->xml[docx::kMainPart];
-    docx::MainTree::Bookmark mark = d->tree.bookmark(bookmark);
-    if (!mark.row.isNull()) {
-        realizeRow(*mark.row.run, mark.row.index);
-        mark = d->tree.bookmark(bookmark);
-    }
+    const docx::MainTree::Bookmark mark = bookmarkInTree(bookmark);
     const QDomElement tr = docx::Ancestor(mark.start, QStringLiteral("w:tr"));
     if (tr.isNull()) return false;
     const QRegularExpression names = BookmarkPatternExpression(pattern);
@@ -1162,6 +1154,14 @@ DocxDocument::RealRow DocxDocument::realizeRow(docx::RowRun& run, int index)
     return real;
 }
 
+docx::BookmarkFound DocxDocument::bookmarkInTree(const QString& name)
+{
+    const docx::MainTree::Bookmark mark = d->tree.bookmark(name);
+    if (mark.row.isNull()) return mark;
+    realizeRow(*mark.row.run, mark.row.index);
+    return d->tree.bookmark(name);
+}
+
 void DocxDocument::realizeCursor()
 {
     if (!d->rowCursor.isNull()) realizeRow(*d->rowCursor.run, d->rowCursor.index);
@@ -1250,11 +1250,7 @@ bool DocxDocument::insertParagraphAfterTableOf(const QString& bookmark, const QS
 bool DocxDocument::replaceParagraphOf(const QString& bookmark, const QString& text)
 {
     requireOpen();
-    docx::MainTree::Bookmark mark = d->tree.bookmark(bookmark);
-    if (!mark.row.isNull()) {
-        realizeRow(*mark.row.run, mark.row.index);
-        mark = d->tree.bookmark(bookmark);
-    }
+    const docx::MainTree::Bookmark mark = bookmarkInTree(bookmark);
     const QDomElement old = docx::Ancestor(mark.start, QStringLiteral("w:p"));
     if (old.isNull()) return false;
     QDomNode parent = old.parentNode();

@@ -20,6 +20,7 @@ class QDomDocument;
 class QDomElement;
 class QImage;
 namespace docx {
+struct BookmarkFound;
 struct RowRun;
 }
 
@@ -56,7 +57,8 @@ public:
     //   filling it in multiplies of them (formatting copied with every text typed, cells given their widths).
     static constexpr qint64 kMaxMemoryBytes = 112 << 20;
     // The memory a document being filled in may take in all: the template's, and the table rows a report
-    // adds (copyTableRow) with what is typed into them.
+    // adds (copyTableRow, repeatTableRow) with what is typed into them; the reports hold the program's
+    // memory while they are filled in to it too.
     static constexpr qint64 kMaxFilledBytes = 300 << 20;
     // The memory the tree of an XML part takes, reckoned from its markup before the tree is built (its
     // elements, attributes, texts and characters). Throws PlatformError on markup the reader refuses
@@ -197,6 +199,8 @@ private:
     // Row `index` of repeated rows made a row of the tree, with what it typed; the rows below it stay
     // repeated below it. The insertion point stays where it stood.
     RealRow realizeRow(docx::RowRun& run, int index);
+    // A bookmark as found in the tree (one of a repeated row: that row made a row of the tree first).
+    docx::BookmarkFound bookmarkInTree(const QString& name);
     // The insertion point in a repeated row: that row made a row of the tree, the insertion point in it.
     void realizeCursor();
     void removeRepeatedRow(docx::RowRun& run, int index);

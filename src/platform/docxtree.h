@@ -4,8 +4,9 @@
 // - reading a part into a tree: its character set, the bounds of its markup against hostile templates (no
 //   document type, elements nested and attributed as word processors do, the memory its tree takes reckoned
 //   before it is built) and the blank texts Qt's DOM drops, put back;
-// - the main part's tree with its bookmark index, which keeps itself true: every node the document puts
-//   into the tree or takes out of it goes through MainTree, which tells the index;
+// - the main part's tree with its bookmark index, which keeps itself true: every node of content the
+//   document puts into the tree or takes out of it (paragraphs, runs, tables, rows, cells, bookmarks) goes
+//   through MainTree, which tells the index (the properties elements it adds hold no bookmarks);
 // - the table rows a report repeats (RowRun): one row stands in the tree for all of them, with what each
 //   of them has typed into its bookmarks; the writer expands them as the part is written.
 #include "platform/docx.h"
@@ -106,8 +107,8 @@ struct RowTexts {
     std::vector<bool> removed;
 };
 
-// Table rows a report adds below a row of the table, as copies of it with their bookmarks named by a
-// pattern ("S{rr}{cc}": DocxDocument::repeatTableRow): the row that stands for them in the tree (`row`, the
+// Table rows a report adds below a row of the table, as copies of it with their bookmarks (`marks`, the
+// slots of each row) named by a pattern ("S{rr}{cc}": DocxDocument::repeatTableRow): the row that stands for them in the tree (`row`, the
 // first one's cells and formatting; its bookmarks are not in the index) and, apart from the tree, what each
 // row typed. Row `index` (from `from` to `to` - 1) is the table's row `firstRow + index`, its bookmark of
 // slot s is named by the pattern and has the id firstId + index * stride + s.
@@ -143,6 +144,13 @@ struct RowMark {
 
 // ---- The main part.
 
+// A bookmark of the main part as found.
+struct BookmarkFound {
+    QDomElement start, end;
+    bool endAfterStart = false;   // the end stands after the start (both found)
+    RowMark row;                  // a repeated row's: `start` and `end` are its slot's in the standing row
+};
+
 // The main part's tree. Its bookmarks are found by name (without regard to case, the first of a name in the
 // document) in an index built in one walk and kept right by the edits below, which every node put into the
 // tree or taken out of it goes through; a bookmark of a repeated row is found by its pattern. A name both of
@@ -160,11 +168,7 @@ public:
     QDomNode append(QDomNode parent, const QDomNode& node) { return insertBefore(parent, node, QDomNode()); }
     void remove(const QDomNode& node);
 
-    struct Bookmark {
-        QDomElement start, end;
-        bool endAfterStart = false;   // the end stands after the start (both found)
-        RowMark row;                  // a repeated row's: `start` and `end` are its slot's in the standing row
-    };
+    using Bookmark = BookmarkFound;
     Bookmark bookmark(const QString& name);
     // The start of a bookmark, a repeated row's that of its slot in the standing row (for what a table does
     // as a whole).

@@ -86,19 +86,7 @@ private:
                     rows(*run);
                     return;
                 }
-            const QByteArray name = n.nodeName().toUtf8();
-            mOut += '<';
-            mOut += name;
-            attributes(mOut, n);
-            if (!n.hasChildNodes()) {
-                mOut += "/>";
-                break;
-            }
-            mOut += '>';
-            for (QDomNode c = n.firstChild(); !c.isNull(); c = c.nextSibling()) node(c);
-            mOut += "</";
-            mOut += name;
-            mOut += '>';
+            element(mOut, n, [this](const QDomNode& c) { node(c); });
             spill();
             break;
         }
@@ -106,6 +94,25 @@ private:
             leaf(mOut, n);
             break;
         }
+    }
+
+    // An element: its tag with its attributes, what `child` writes of each of its children, its end tag.
+    template <typename Child>
+    static void element(QByteArray& out, const QDomNode& n, Child child)
+    {
+        const QByteArray name = n.nodeName().toUtf8();
+        out += '<';
+        out += name;
+        attributes(out, n);
+        if (!n.hasChildNodes()) {
+            out += "/>";
+            return;
+        }
+        out += '>';
+        for (QDomNode c = n.firstChild(); !c.isNull(); c = c.nextSibling()) child(c);
+        out += "</";
+        out += name;
+        out += '>';
     }
 
     static void attributes(QByteArray& out, const QDomNode& n)
@@ -188,19 +195,7 @@ private:
             }
             const int slot = startOf >= 0 ? startOf : endOf;
             if (slot < 0) {
-                const QByteArray name = e.nodeName().toUtf8();
-                bytes += '<';
-                bytes += name;
-                attributes(bytes, e);
-                if (!e.hasChildNodes()) {
-                    bytes += "/>";
-                    return;
-                }
-                bytes += '>';
-                for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling()) walk(c);
-                bytes += "</";
-                bytes += name;
-                bytes += '>';
+                element(bytes, e, walk);
                 return;
             }
             const RowSlot::Place place = run.marks[size_t(slot)].place;
