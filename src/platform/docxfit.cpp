@@ -434,6 +434,8 @@ bool FitTable(MainTree& tree, QDomElement tbl, QDomDocument& stylesPart, double 
     if (least > available) {
         // The text gets smaller until the columns fit (6 pt at the least).
         double points = 0;
+        for (const QDomElement& tc : Elements(tbl, QStringLiteral("w:tc")))
+            for (const auto& [text, font] : CellTexts(tc, styles)) points = std::max(points, font.points);
         for (RowRun* run : RunsOf(tree, tbl))
             if (run->runSize > 0) points = std::max(points, std::max(1.0, run->runSize / 2.0));
         if (points <= 0) points = 10;
