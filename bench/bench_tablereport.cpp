@@ -1,6 +1,6 @@
 // The test-table report of a long step table: the print command's BuildTableReport and PlayTableReport
 // on the shipped templates of A350 TVF (a step table of 15 columns) and AMD24 TVF (19 columns, among them
-// the phase-angle and Trig columns; its template's step table has 27), for step tables of 201, 401, 1,000
+// the phase-angle and Trig columns; its template's step table has 27), for step tables of 201, 1,000, 5,000
 // and 32,767 rows (the most the step-file reader takes), a full three-phase report otherwise. Each case runs
 // in a process of its own: the CPU time of the report (building the list and playing it, the document
 // saved), the process's largest resident size, the boxes the report asked (each answered Yes) and what
@@ -12,7 +12,7 @@
 //
 // Not a benchmark of the framework: the figures the goal is judged by come from the Debug build that
 // scripts/build makes (./scripts/build -DKQZT_BUILD_BENCH=ON), where a report at every size must print,
-// or be refused in one box, within 10 s of CPU and 300 MB.
+// every row of it, within 30 s of CPU and 300 MB of the whole process's peak resident memory.
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_report.h"
@@ -145,7 +145,7 @@ int main(int argc, char** argv)
         if (a == "--seconds" && i + 1 < argc) seconds = QByteArray(argv[++i]).toInt();
         else if (a.toInt() > 0) sizes << a.toInt();
     }
-    if (sizes.isEmpty()) sizes = {201, 401, 1000, 32767};
+    if (sizes.isEmpty()) sizes = {201, 1000, 5000, 32767};
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());

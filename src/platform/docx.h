@@ -19,6 +19,10 @@
 class QDomDocument;
 class QDomElement;
 class QImage;
+namespace docx {
+struct BookmarkFound;
+struct RowRun;
+}
 
 // How a table built into a document looks: the paragraph style of its cells and of its first row, and
 // whether the first row is a header row repeated at the top of each page the table runs over. (No row
@@ -53,7 +57,8 @@ public:
     //   filling it in multiplies of them (formatting copied with every text typed, cells given their widths).
     static constexpr qint64 kMaxMemoryBytes = 112 << 20;
     // The memory a document being filled in may take in all: the template's, and the table rows a report
-    // adds (copyTableRow) with what is typed into them.
+    // adds (copyTableRow, repeatTableRow) with what is typed into them; the reports hold the program's
+    // memory while they are filled in to it too.
     static constexpr qint64 kMaxFilledBytes = 300 << 20;
     // The memory the tree of an XML part takes, reckoned from its markup before the tree is built (its
     // elements, attributes, texts and characters). Throws PlatformError on markup the reader refuses
@@ -120,6 +125,20 @@ public:
     // What a copy of the table row that holds `bookmark` adds to the document's memory, with a text of
     // `characters` typed at each of its bookmarks; 0 when the bookmark stands in no table row.
     qint64 tableRowCopyMemory(const QString& bookmark, int characters) const;
+    // The rows `row` + 1 to `row` + `count` of a table whose bookmarks are named by `pattern` ({r}/{rr} the row,
+    // {c}/{cc} the column, as BuildDocxTemplate names them) inserted right below the table row that holds
+    // `bookmark` (row `row`): each as copyTableRow would copy the row above it, with the bookmarks of row `row`
+    // named for its own row (the others left out). The rows are held once, with what is typed into each, and
+    // written out one by one as the document is saved: their bookmarks are found, gone to, typed into,
+    // removed with their rows and fitted as those of the tree's own rows are. (A text of more than one line,
+    // in bold, or anything else put there makes that one row a row of the tree.) A name both of a repeated
+    // row and of a bookmark elsewhere is found where the bookmark stands. False when the bookmark stands in
+    // no table row or the row holds no bookmark of row `row`. Throws PlatformError when the document would
+    // take more than kMaxFilledBytes with them.
+    bool repeatTableRow(const QString& bookmark, const QString& pattern, int row, int count);
+    // What repeating the row that holds `bookmark` `count` times adds to the document's memory (the texts
+    // typed into the rows apart); 0 when the bookmark stands in no table row.
+    qint64 tableRowRepeatMemory(const QString& bookmark, int count) const;
     // The memory the document takes now, as it reckons it (its parts, their trees and what was added).
     qint64 memoryUse() const;
     // Removes the table column of the cell that holds `bookmark`; a cell spanning it gets narrower.
@@ -149,7 +168,7 @@ public:
     static constexpr int kWholeTextLength = 10;
 
     // Writes the document (atomically; an existing file is replaced, and so is a link of that name: the
-    // file it names is left alone).
+    // file it names is left alone), each part streamed into the archive as it is written.
     void saveAs(const QString& path);
     void close();
 
@@ -161,7 +180,8 @@ public:
     };
     Work work() const;
 
-    // The package parts, for tests and tools: part name -> content.
+    // The package parts, for tests and tools: part name -> content, as read or made and as last saved (a
+    // main part holding repeated rows as read: partData() writes it out as it is now).
     const QMap<QString, QByteArray>& parts() const { return mParts; }
     QByteArray partData(const QString& name) const;
 
@@ -171,9 +191,19 @@ private:
     QMap<QString, QByteArray> mParts;
     QString mPath;
     bool mBold = false;
+    struct RealRow;
     void requireOpen() const;
-    void flushParts();
     void seekPageStory(bool header);
+    // Types a text (CR LF and control characters already dealt with) at the insertion point in the tree.
+    void typeInTree(const QString& normalized);
+    // Row `index` of repeated rows made a row of the tree, with what it typed; the rows below it stay
+    // repeated below it. The insertion point stays where it stood.
+    RealRow realizeRow(docx::RowRun& run, int index);
+    // A bookmark as found in the tree (one of a repeated row: that row made a row of the tree first).
+    docx::BookmarkFound bookmarkInTree(const QString& name);
+    // The insertion point in a repeated row: that row made a row of the tree, the insertion point in it.
+    void realizeCursor();
+    void removeRepeatedRow(docx::RowRun& run, int index);
     // `old` (a table or a paragraph of the body) gives way to `paragraph`, where `text` is typed.
     void replaceElement(const QDomElement& old, const QDomElement& paragraph, const QString& text);
     QDomDocument& contentTypes();

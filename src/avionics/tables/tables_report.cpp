@@ -13,6 +13,7 @@
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
+#include "platform/processmemory.h"
 
 #include <algorithm>
 #include <span>
@@ -306,6 +307,7 @@ void TestTableStage(ReportList& out, const TableProfile& profile, const ReportSn
         return;
     }
     layout.rows = t.Rows();
+    layout.cols = t.Cols();
     for (int c = 1; c <= t.Cols(); ++c) {
         layout.columns << c;
         layout.titles.insert(c, t.titles.value(c));
@@ -377,6 +379,7 @@ void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSn
     }
     const QList<std::pair<int, int>> columns = StepTableColumns(ReportProfileOf(profile), s);
     layout.rows = t.Rows();
+    layout.cols = t.Cols();
     layout.numberRows = true;
     layout.columns << 0;   // the step numbers
     for (const auto& [bookmarkColumn, gridColumn] : columns) {
@@ -807,48 +810,63 @@ void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<voi
     }
 }
 
-// A table the report cannot hold: the memory filling it in would take is more than a document may take.
+// A table the report cannot hold: the memory filling it in would take the program past what it may take.
 // The report is not written.
 struct ReportTooLarge {
     QString text;
 };
 
-// The characters a text typed into a cell of a table is reckoned with, before the texts are known.
-constexpr int kReckonedCellCharacters = 8;
-// What the program takes beside the document while it makes a report (the program itself, the report's list
-// of texts, the document written out): the document may take what is left of DocxDocument::kMaxFilledBytes.
-constexpr qint64 kBesideTheReportDocument = 40 << 20;
+// What a report still adds to the program's memory beside the rows of a table it lays out: the rest of its
+// texts and pictures, the fitting of its tables, and the document written out in chunks.
+constexpr qint64 kBesideTheRows = 24 << 20;
 
-// The template's tables as the report lays them out (ReportTableLayout), the rows a template lacks and
-// cannot be given, and the tables whose widths are fitted once everything is typed. A table's cells are
-// found among the template's bookmarks (read once) and the rows laid out added, so that a long table
-// costs in proportion to its rows.
+// Rows of a table as the questions name them: "row 5", "rows 1 to 1000", "rows 1 to 4 and 7 to 9".
+QString RowsText(const QList<std::pair<int, int>>& ranges)
+{
+    QStringList parts;
+    int count = 0;
+    for (const auto& [first, last] : ranges) {
+        parts << (first == last ? QString::number(first) : QStringLiteral("%1 to %2").arg(first).arg(last));
+        count += last - first + 1;
+    }
+    return (count == 1 ? QStringLiteral("row ") : QStringLiteral("rows ")) + AndJoined(parts);
+}
+
+// The template's tables as the report lays them out (ReportTableLayout), the rows and columns a template
+// lacks and cannot be given, and the tables whose widths are fitted once everything is typed. A table's
+// cells are found among the template's bookmarks (read once); the rows the template lacks repeat the row
+// above them (DocxDocument::repeatTableRow), so that a long table costs in proportion to its rows and holds
+// each of them once.
 class ReportTables {
 public:
     explicit ReportTables(DocxDocument& doc) : mDoc(doc), mTemplateNames(doc.bookmarkNames()) {}
 
-    // Lays a table out. Returns what the template lacks (rows it has not, and no row to copy them from),
-    // for the operator's question; empty when nothing. Throws ReportTooLarge, before the table changes,
-    // when the rows it adds would take the document past the memory it may take.
+    // Lays a table out. Returns what the template lacks (rows it has not, and no row to copy them from;
+    // columns it has no bookmarks for), for the operator's question; empty when nothing. Throws
+    // ReportTooLarge, before the table changes, when the rows it adds would take the program past the
+    // memory it may take.
     QString LayOut(const ReportTableLayout& t)
     {
         if (t.pattern.isEmpty()) return LayOutByAnchor(t);
         const QRegularExpression cellsOf = BookmarkPatternExpression(t.pattern);
-        QMap<int, QMap<int, QString>> cells;   // row -> column -> bookmark
-        auto take = [&](const QString& name) {
+        QMap<int, QMap<int, QString>> cells;   // row -> column -> bookmark: the template's rows
+        for (const QString& name : std::as_const(mTemplateNames)) {
             const auto m = cellsOf.match(name);
             if (m.hasMatch() && mDoc.hasBookmark(name))
                 cells[m.captured(QStringLiteral("r")).toInt()].insert(m.captured(QStringLiteral("c")).toInt(), name);
-        };
-        for (const QString& name : std::as_const(mTemplateNames)) take(name);
-        for (const QString& name : mAdded.value(t.pattern)) take(name);
+        }
+        // Rows an earlier layout of the table repeated, as far as they stand.
+        QList<Repeat> repeats;
+        for (const Repeat& rep : mRepeated.value(t.pattern))
+            if (mDoc.hasBookmark(RepeatedName(t, rep, rep.first))) repeats << rep;
         if (!t.replaceWith.isEmpty() || t.wholePart) {
             if (!cells.isEmpty()) Replace(cells.first().first(), t);
+            else if (!repeats.isEmpty()) Replace(RepeatedName(t, repeats.first(), repeats.first().first), t);
             return {};
         }
         // The template's rows past those filled leave the report, and the columns nothing goes to the
         // table, before rows are added.
-        if (t.rows >= 0)
+        if (t.rows >= 0) {
             for (auto it = cells.begin(); it != cells.end();) {
                 if (it.key() > t.rows) {
                     mDoc.removeTableRowOf(it->first());
@@ -857,36 +875,68 @@ public:
                     ++it;
                 }
             }
+            for (Repeat& rep : repeats) {
+                for (int r = std::max(rep.first, t.rows + 1); r <= rep.last; ++r) mDoc.removeTableRowOf(RepeatedName(t, rep, r));
+                rep.last = std::min(rep.last, t.rows);
+            }
+            repeats.erase(std::remove_if(repeats.begin(), repeats.end(), [](const Repeat& rep) { return rep.last < rep.first; }),
+                          repeats.end());
+        }
         if (!t.columns.isEmpty()) {
             QMap<int, QString> byColumn;
-            for (const QMap<int, QString>& row : cells)
+            for (const QMap<int, QString>& row : std::as_const(cells))
                 for (auto it = row.cbegin(); it != row.cend(); ++it) byColumn.insert(it.key(), it.value());
+            for (const Repeat& rep : std::as_const(repeats))
+                for (auto it = rep.columns.cbegin(); it != rep.columns.cend(); ++it)
+                    if (!byColumn.contains(it.key())) byColumn.insert(it.key(), ExpandBookmarkPattern(t.pattern, rep.first, it.key()));
             for (auto it = byColumn.cbegin(); it != byColumn.cend(); ++it) {
                 if (t.columns.contains(it.key())) continue;
                 mDoc.removeTableColumnOf(it.value());
                 for (QMap<int, QString>& row : cells) row.remove(it.key());
+                for (Repeat& rep : repeats) rep.columns.remove(it.key());
             }
         }
-        const QString missing = t.rows >= 0 ? AddRows(t, cellsOf, cells) : QString();
+        QStringList lacking;
+        if (t.rows >= 0) {
+            int lastRow = t.rows;   // the last row the table gets
+            const QString rows = AddRows(t, cellsOf, cells, repeats, lastRow);
+            const QString columns = LackingColumns(t, cellsOf, cells, repeats, lastRow);
+            for (const QString& text : {rows, columns})
+                if (!text.isEmpty()) lacking << text;
+        }
         for (auto it = t.titles.cbegin(); it != t.titles.cend(); ++it)
             if (cells.value(0).contains(it.key()) && mDoc.goToBookmark(cells[0][it.key()])) mDoc.typeText(it.value());
         if (t.numberRows)
-            for (int r = 1; r <= t.rows; ++r)
-                if (cells.value(r).contains(0) && mDoc.goToBookmark(cells[r][0])) mDoc.typeText(QString::number(r));
-        for (const QMap<int, QString>& row : cells)
+            for (int r = 1; r <= t.rows; ++r) {
+                QString name;
+                if (cells.contains(r)) name = cells[r].value(0);
+                else if (const Repeat* rep = RepeatOf(repeats, r); rep && rep->columns.contains(0)) name = RepeatedName(t, *rep, r, 0);
+                if (!name.isEmpty() && mDoc.goToBookmark(name)) mDoc.typeText(QString::number(r));
+            }
+        QString fitBy;
+        for (const QMap<int, QString>& row : std::as_const(cells))
             if (!row.isEmpty()) {
-                mFitBy << row.first();
+                fitBy = row.first();
                 break;
             }
-        return missing;
+        if (fitBy.isEmpty() && !repeats.isEmpty()) fitBy = RepeatedName(t, repeats.first(), repeats.first().first);
+        if (!fitBy.isEmpty()) mFitBy << fitBy;
+        return lacking.join(QLatin1Char(' '));
     }
 
-    // A text whose bookmark lies in rows the operator chose to go on without.
+    // A text whose bookmark lies in rows or columns the operator chose to go on without.
     bool Skipped(const QString& bookmark) const
     {
         for (const auto& [cellsOf, from] : mSkipped) {
             const auto m = cellsOf.match(bookmark);
             if (m.hasMatch() && m.captured(QStringLiteral("r")).toInt() >= from) return true;
+        }
+        for (const auto& [cellsOf, columns] : mSkippedColumns) {
+            const auto m = cellsOf.match(bookmark);
+            if (!m.hasMatch()) continue;
+            const int r = m.captured(QStringLiteral("r")).toInt();
+            for (const auto& [first, last] : columns.value(m.captured(QStringLiteral("c")).toInt()))
+                if (r >= first && r <= last) return true;
         }
         return false;
     }
@@ -898,28 +948,60 @@ public:
     }
 
 private:
-    // The rows 1 to t.rows the table lacks, each a copy of the row above it. Returns what cannot be given
-    // (rows above which the template has no row to copy), for the operator's question.
-    QString AddRows(const ReportTableLayout& t, const QRegularExpression& cellsOf, QMap<int, QMap<int, QString>>& cells)
+    // Rows the template lacks, repeated below the row above them: rows `first` to `last`, whose cells are
+    // the columns of that row.
+    struct Repeat {
+        int first = 0, last = 0;
+        QMap<int, QString> columns;   // column -> the bookmark in the row repeated
+    };
+    static const Repeat* RepeatOf(const QList<Repeat>& repeats, int row)
     {
-        // What the rows take, reckoned before any is added: each a copy of the template's row above it.
+        for (const Repeat& rep : repeats)
+            if (row >= rep.first && row <= rep.last) return &rep;
+        return nullptr;
+    }
+    // The bookmark of a repeated row's cell (its first column's where none is given).
+    static QString RepeatedName(const ReportTableLayout& t, const Repeat& rep, int row, int column = -1)
+    {
+        return ExpandBookmarkPattern(t.pattern, row, column >= 0 ? column : rep.columns.isEmpty() ? 0 : rep.columns.firstKey());
+    }
+
+    // The rows 1 to t.rows the table lacks, each run of them repeating the row above it. Returns what cannot
+    // be given (rows above which the template has no row to repeat), for the operator's question; `lastRow`
+    // becomes the last row the table gets.
+    QString AddRows(const ReportTableLayout& t, const QRegularExpression& cellsOf, const QMap<int, QMap<int, QString>>& cells,
+                    QList<Repeat>& repeats, int& lastRow)
+    {
+        // What the rows take, reckoned before any is added.
+        struct Gap {
+            int above, first, last;
+        };
+        QList<Gap> gaps;
         qint64 need = 0;
         int lacking = 0;   // the first row that cannot be given
-        QMap<int, qint64> copyMemory;   // the template's row -> what a copy of it takes
-        for (int r = 1, above = 0; r <= t.rows && lacking == 0; ++r) {
-            if (cells.contains(r)) {
-                above = r;
+        for (int r = 1, above = 0; r <= t.rows;) {
+            if (cells.contains(r) || RepeatOf(repeats, r)) {
+                above = cells.contains(r) ? r : 0;
+                ++r;
                 continue;
             }
-            if (above > 0 && !copyMemory.contains(above))
-                copyMemory.insert(above, cells[above].isEmpty() ? 0 : mDoc.tableRowCopyMemory(cells[above].first(), kReckonedCellCharacters));
-            // No row above, or one that holds no cell of the table in a table row: nothing to copy.
-            if (copyMemory.value(above) == 0) lacking = r;
-            need += copyMemory.value(above);
+            int last = r;
+            while (last < t.rows && !cells.contains(last + 1) && !RepeatOf(repeats, last + 1)) ++last;
+            // No row above, or one that holds no cell of the table in a table row: nothing to repeat.
+            const qint64 bytes = above > 0 && !cells[above].isEmpty() ? mDoc.tableRowRepeatMemory(cells[above].first(), last - r + 1) : 0;
+            if (bytes == 0) {
+                lacking = r;
+                break;
+            }
+            need += bytes;
+            gaps.append({above, r, last});
+            r = last + 1;
         }
-        if (need > 0 && mDoc.memoryUse() + need + kBesideTheReportDocument > DocxDocument::kMaxFilledBytes) {
-            const int columns = t.columns.isEmpty() ? int(cells.first().size())
-                                                    : int(t.columns.size()) - (t.numberRows && t.columns.contains(0) ? 1 : 0);
+        // The program's memory as it is now, with what the rows and the rest of the report add.
+        if (need > 0 && ProcessResidentBytes() + need + kBesideTheRows > DocxDocument::kMaxFilledBytes) {
+            const int columns = t.cols > 0 ? t.cols
+                                : t.columns.isEmpty() ? int(cells.first().size())
+                                                      : int(t.columns.size()) - (t.numberRows && t.columns.contains(0) ? 1 : 0);
             throw ReportTooLarge{QStringLiteral("Filling in the report would take more than %1 MB of memory: %2 has %3 rows \u00d7 %4 "
                                                 "columns. No report was written.")
                                      .arg(DocxDocument::kMaxFilledBytes >> 20)
@@ -927,38 +1009,71 @@ private:
                                      .arg(t.rows)
                                      .arg(columns)};
         }
-        QStringList& added = mAdded[t.pattern];
         QString failure;
-        for (int r = 1; r <= t.rows && r != lacking; ++r) {
-            if (cells.contains(r)) continue;
-            // Row r - 1 stands right above: the template's, or the copy made before.
-            const int source = r - 1;
-            QMap<int, QString> copied;
+        for (const Gap& gap : std::as_const(gaps)) {
+            bool added = false;
             try {
-                mDoc.copyTableRow(cells[source].first(), [&](const QString& name) {
-                    const auto m = cellsOf.match(name);
-                    if (!m.hasMatch() || m.captured(QStringLiteral("r")).toInt() != source) return QString();
-                    const int c = m.captured(QStringLiteral("c")).toInt();
-                    copied.insert(c, ExpandBookmarkPattern(t.pattern, r, c));
-                    return copied.value(c);
-                });
+                added = mDoc.repeatTableRow(cells[gap.above].first(), t.pattern, gap.above, gap.last - gap.first + 1);
             } catch (const PlatformError& e) {
                 failure = e.text();
-                copied.clear();
             }
-            if (copied.isEmpty()) {
-                lacking = r;
+            if (!added) {
+                lacking = gap.first;
                 break;
             }
-            cells.insert(r, copied);
-            for (const QString& name : std::as_const(copied)) added << name;
+            repeats.append({gap.first, gap.last, cells[gap.above]});
+            mRepeated[t.pattern].append(repeats.last());
         }
         if (lacking == 0) return {};
+        lastRow = lacking - 1;
         mSkipped.append({cellsOf, lacking});
         const QString rows = lacking == t.rows ? QStringLiteral(" %1").arg(lacking) : QStringLiteral("s %1 to %2").arg(lacking).arg(t.rows);
         const QString what = t.what.isEmpty() ? t.pattern : t.what;
         if (!failure.isEmpty()) return QStringLiteral("Row%1 of %2 could not be added: %3").arg(rows, what, failure);
         return QStringLiteral("The template has no row%1 for %2.").arg(rows, what);
+    }
+
+    // The columns of the table's texts the template has no bookmarks for in rows 1 to `lastRow`, named in
+    // one sentence for the operator's question (their texts are then left out); empty when none.
+    QString LackingColumns(const ReportTableLayout& t, const QRegularExpression& cellsOf, const QMap<int, QMap<int, QString>>& cells,
+                           const QList<Repeat>& repeats, int lastRow)
+    {
+        QMap<int, QList<std::pair<int, int>>> lacking;   // column -> the rows that lack it
+        for (const int c : t.columns) {
+            if (c == 0 && t.numberRows) continue;   // the row numbers: typed where the template has them
+            QList<std::pair<int, int>> rows;
+            auto lack = [&rows](int first, int last) {
+                if (!rows.isEmpty() && rows.last().second + 1 >= first) rows.last().second = std::max(rows.last().second, last);
+                else rows.append({first, last});
+            };
+            for (int r = 1; r <= lastRow; ++r) {
+                if (cells.contains(r)) {
+                    if (!cells[r].contains(c)) lack(r, r);
+                } else if (const Repeat* rep = RepeatOf(repeats, r)) {
+                    if (!rep->columns.contains(c)) lack(r, std::min(rep->last, lastRow));
+                    r = std::min(rep->last, lastRow);
+                }
+            }
+            if (!rows.isEmpty()) lacking.insert(c, rows);
+        }
+        if (lacking.isEmpty()) return {};
+        mSkippedColumns.append({cellsOf, lacking});
+        auto columnName = [&t](int c) {
+            const QString title = t.titles.value(c).trimmed();
+            return title.isEmpty() ? QStringLiteral("column %1").arg(c) : QLatin1Char('"') + title + QLatin1Char('"');
+        };
+        QStringList names, withRows;
+        QSet<QString> rowTexts;
+        for (auto it = lacking.cbegin(); it != lacking.cend(); ++it) {
+            names << columnName(it.key());
+            withRows << columnName(it.key()) + QStringLiteral(" (") + RowsText(it.value()) + QLatin1Char(')');
+            rowTexts.insert(RowsText(it.value()));
+        }
+        const QString what = t.what.isEmpty() ? t.pattern : t.what;
+        const QString plural = lacking.size() == 1 ? QString() : QStringLiteral("s");
+        if (rowTexts.size() == 1)
+            return QStringLiteral("The template has no column%1 for %2 of %3 (%4).").arg(plural, AndJoined(names), what, *rowTexts.cbegin());
+        return QStringLiteral("The template has no columns for %1 of %2.").arg(AndJoined(withRows), what);
     }
 
     QString LayOutByAnchor(const ReportTableLayout& t)
@@ -993,8 +1108,9 @@ private:
 
     DocxDocument& mDoc;
     const QStringList mTemplateNames;         // the template's bookmarks as loaded
-    QHash<QString, QStringList> mAdded;       // a table's pattern -> the bookmarks of the rows added to it
-    QList<std::pair<QRegularExpression, int>> mSkipped;
+    QHash<QString, QList<Repeat>> mRepeated;  // a table's pattern -> the rows repeated in it
+    QList<std::pair<QRegularExpression, int>> mSkipped;   // rows from a row on
+    QList<std::pair<QRegularExpression, QMap<int, QList<std::pair<int, int>>>>> mSkippedColumns;   // columns in rows
     QStringList mFitBy;
 };
 

@@ -187,6 +187,7 @@ struct ReportTableLayout {
     QStringList dropRowsOf;      // bookmarks whose table rows leave the table
     QString noteBelow;           // not empty: a line of its own right under the table of `anchor`
     QString what;                // the table as the question about rows the template lacks names it
+    int cols = 0;                // the columns of the table as the window shows it (0: those laid out)
     bool operator==(const ReportTableLayout&) const = default;
 };
 
@@ -238,11 +239,12 @@ std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int gr
 // (also one found only as ".doc") is named in the writer's error box and nothing is written. A failing
 // step (a bookmark the template lacks) asks whether to go on: Yes skips that step's text, No saves the
 // document as it is and stops ("Print processing: Aborted."). Rows of a table the template lacks and
-// cannot be given are named in one question, and their texts then left out. A table whose rows would take
-// the report past the memory it may take (DocxDocument::kMaxFilledBytes, the program's own beside the
-// document counted) is named, with its rows and columns, in one box before its rows are added, and nothing
-// is written. Returns the failure text
-// for the print command when saving or closing failed after No; else empty.
+// cannot be given, and columns it has no bookmarks for, are named in one question for the table, and their
+// texts then left out. A table's rows the template lacks are added as repeats of the row above them, held
+// once. A table whose rows would take the program past the memory it may take (DocxDocument::
+// kMaxFilledBytes, reckoned from the memory the program holds as measured then) is named, with its rows and
+// columns, in one box before its rows are added, and nothing is written. Returns the failure text for the
+// print command when saving or closing failed after No; else empty.
 struct ReportPlayResult {
     bool written = false;
     bool aborted = false;   // stopped at a question: what was filled is written

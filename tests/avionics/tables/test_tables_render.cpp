@@ -8,6 +8,7 @@
 #include "link/programfiles.h"
 #include "reportitems.h"
 #include "tableswindow.h"
+#include "everymeasurement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -483,4 +484,51 @@ TEST_F(TablesSparseRender, AReportSaysOnlyWhatWasMeasured)
     EXPECT_EQ(amd24.count(QStringLiteral("bench note")), 2);   // two steps
     EXPECT_EQ(PartText(ReportBody(paths[1])).count(QStringLiteral("\nNominal steady state\n")), 2);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("Comment\\s+Description")).match(amd24).hasMatch());
+}
+
+// A step table of 2,000 rows on the A350 TVF template as a reader sees it: the report renders whole, its
+// steps from the first to the last on its pages, each row numbered.
+TEST(TablesLongRender, AStepTableOfThousandsOfRowsReadsFromItsFirstToItsLastRow)
+{
+    constexpr int kRows = 2000;
+    const TableProfile& p = A350Profile();
+    TempDir folder;
+    gReportFormat = ReportWord;
+    ClearMsgBoxLog();
+    SetMsgBoxResponder([](const MsgBoxRequest&) {
+        MsgBoxAnswer a;
+        a.button = vbYes;
+        return a;
+    });
+    ReportSnapshot s;
+    s.record.Title = QLatin1String(ReportProfileOf(p).title);
+    s.record.TestResult = QStringLiteral("Test completed");
+    s.powerGroup = s.loadedGroup = 1;
+    s.testRevision = 1;
+    s.outputMode = ModeAc;
+    s.phaseMode = PhaseThree;
+    s.printed = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+    s.testTable.titles = {QString(), "Group", "No.", "Test Method", "Para.", "Condition", "Limit", "Link", "Step File"};
+    s.testTable.rows = QList<QStringList>{QStringList{"TVF", "1", "Normal transients", "5.3.2", "Nominal", "See table", "", "T5"}};
+    s.stepTable.titles = {QString(), "Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
+                          "Volt_C", "VSlew_C", "Wave_C", "Dwell", "Loop", "Notes", "Description"};
+    s.stepTable.rows.clear();
+    for (int r = 1; r <= kRows; ++r)
+        s.stepTable.rows << QStringList{QString::number(360 + r % 40 * 10), "MAX", "115.0", "MAX", "SINE", "115.0", "MAX", "SINE",
+                                        "115.0", "MAX", "SINE", "0.50", "1", QString(),
+                                        r == 1 ? QStringLiteral("FirstStep") : r == kRows ? QStringLiteral("LastStep") : QStringLiteral("Step")};
+    FillEveryMeasurement(s, p, 1);
+    const QString docx = folder.file(QStringLiteral("A350-long.docx"));
+    const ReportPlayResult result = PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, 1, ProgramFolder()), docx, {});
+    SetMsgBoxResponder(nullptr);
+    ASSERT_TRUE(result.written);
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    const RenderedDocument page = RenderReportForTest(docx, QStringLiteral("A350-long"));
+    ASSERT_TRUE(page.ok()) << page.error.toStdString();
+    EXPECT_GT(page.pages.size(), kRows / 60);
+    const QString text = page.text();
+    static const QRegularExpression first(QStringLiteral("(^|\\n)\\s*1\\s+370\\s+MAX\\b.*\\bFirstStep\\b"));
+    static const QRegularExpression last(QStringLiteral("(^|\\n)\\s*2000\\s+360\\s+MAX\\b.*\\bLastStep\\b"));
+    EXPECT_TRUE(first.match(text).hasMatch()) << text.left(4000).toStdString();
+    EXPECT_TRUE(last.match(text).hasMatch()) << text.right(4000).toStdString();
 }

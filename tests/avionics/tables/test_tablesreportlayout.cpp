@@ -1,26 +1,35 @@
 // The test-table reports' tables as the documents hold them: every shipped table fits its generated
 // template, a table longer than its template prints whole at a cost in proportion to its rows, one the
-// template cannot hold is named once, the longest step table is refused in one box,
+// template cannot hold, and the columns it has no bookmarks for, are named once, a step table the program's
+// memory cannot hold is refused in one box, a long step table is filled within a bound of memory,
 // the rows and columns nothing goes to leave, and each measured frequency keeps its power-factor
 // verdict with its measurement.
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_report.h"
 #include "common/reportcheck.h"
+#include "common/timescale.h"
 #include "link/globals.h"
 #include "link/programfiles.h"
 #include "platform/clock.h"
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"
 #include "platform/msgbox.h"
+#include "platform/processmemory.h"
 #include "everymeasurement.h"
 #include "reportitems.h"
 #include "tablesrig.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 
 namespace {
 
@@ -260,30 +269,198 @@ const QStringList kLongTableStepTitles{"Freq",   "FSlew",   "Volt_A", "VSlew_A",
                                        "Volt_C", "VSlew_C", "Wave_C", "Dwell",   "Loop",   "Notes",  "Description"};
 } // namespace
 
-// The longest step table the step-file reader takes, on the A350 TVF template: the document would take more
-// memory than it may, and one box says so naming the table's rows and columns, before a row is added; nothing
-// is written, and the refusal costs what a report of one step does at the most (the bookmark index built
-// once, no walk through rows).
-TEST_F(ReportLayout, TheLongestStepTableIsRefusedInOneBoxBeforeARowIsAdded)
+namespace {
+const QStringList kAmd24LongTableStepTitles{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B",
+                                            "Wave_B", "Volt_C",  "VSlew_C", "Wave_C", "Dwell",  "Loop",   "PhsB",
+                                            "PhsC",   "Link",    "Trig",    "Notes",  "Description"};
+} // namespace
+
+// A step table whose rows would take the program past the memory it may take, as the program's memory is
+// measured when the table is laid out (here a block the program holds beside the report): one box names the
+// table's rows and its columns as the window shows them, before a row is added; nothing is written, and the
+// refusal costs what a report of one step does at the most (the bookmark index built once, no walk through
+// rows). Once that memory is free again, the same table prints.
+TEST_F(ReportLayout, AStepTableTheProgramsMemoryCannotHoldIsRefusedInOneBox)
+{
+    const struct {
+        const TableProfile& (*profile)();
+        int group;
+        const QStringList* titles;
+    } cases[] = {{&A350Profile, 1, &kLongTableStepTitles}, {&Amd24Profile, 3, &kAmd24LongTableStepTitles}};
+    for (const auto& c : cases) {
+        const TableProfile& p = c.profile();
+        SCOPED_TRACE(p.windowName);
+        ClearMsgBoxLog();
+        CopyTemplate(p, c.group);
+        auto play = [&](int rows, const QString& name) {
+            // A test table the templates hold: only the step table's rows are added.
+            ReportSnapshot s = FullSnapshot(p, c.group, 1, Table(kLongTableTestTitles, Rows(2, 8, "t")),
+                                            Table(*c.titles, Rows(rows, int(c.titles->size()), "s")));
+            return PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, c.group, program.path()), program.file(name), {});
+        };
+        const ReportPlayResult one = play(1, QStringLiteral("one.docx"));
+        ASSERT_TRUE(one.written);
+        ASSERT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+        std::vector<char> held(size_t(std::max<qint64>(1, DocxDocument::kMaxFilledBytes - ProcessResidentBytes() - (4 << 20))));
+        std::fill(held.begin(), held.end(), char(1));
+        const ReportPlayResult refused = play(2000, QStringLiteral("refused.docx"));
+        EXPECT_FALSE(refused.written);
+        EXPECT_FALSE(QFileInfo::exists(program.file(QStringLiteral("refused.docx"))));
+        EXPECT_EQ(Prompts().join(u'|').toStdString(),
+                  (WriterErrorHead(p) + QStringLiteral("\r\nFilling in the report would take more than 300 MB of memory: the test "
+                                                       "sequence has 2000 rows \u00d7 %1 columns. No report was written.")
+                                            .arg(c.titles->size()))
+                      .toStdString());
+        EXPECT_EQ(refused.work.bookmarkIndexBuilds, 1);
+        EXPECT_LE(refused.work.nodesVisited, one.work.nodesVisited);
+        std::vector<char>().swap(held);
+        ClearMsgBoxLog();
+        EXPECT_TRUE(play(2000, QStringLiteral("printed.docx")).written);
+        EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    }
+}
+
+// A step table of more columns than its template has bookmarks for (25 columns and the step's description,
+// where the A350 template's step table has 26 and the step numbers): one question names the columns it
+// lacks and the rows they cover, Yes prints every other text, and no question follows for any row.
+TEST_F(ReportLayout, ColumnsATemplateLacksAreNamedInOneQuestion)
 {
     const TableProfile& p = A350Profile();
     CopyTemplate(p, 1);
-    auto play = [&](int rows, const QString& name) {
+    QStringList titles = kLongTableStepTitles.mid(0, 14);
+    for (int c = 15; c <= 25; ++c) titles << QStringLiteral("Col%1").arg(c);
+    titles << QStringLiteral("Description");
+    const ReportSnapshot s = FullSnapshot(p, 1, 1, Table(kLongTableTestTitles, Rows(45, 8, "t")), Table(titles, Rows(300, 26, "s")));
+    const QString path = program.file(QStringLiteral("wide.docx"));
+    const ReportPlayResult result = PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, 1, program.path()), path, {});
+    EXPECT_TRUE(result.written);
+    EXPECT_FALSE(result.aborted);
+    EXPECT_EQ(Prompts(), QStringList{WriterErrorHead(p) + QStringLiteral("\r\nThe template has no columns for \"Col25\" and \"Description\" "
+                                                                          "of the test sequence (rows 1 to 300).\r\nDo you wish to continue?")});
+    DocxDocument doc;
+    doc.open(path);
+    const QByteArray xml = doc.partData(QStringLiteral("word/document.xml"));
+    EXPECT_EQ(BookmarkText(xml, "S30014"), QStringLiteral("s300.14"));
+    EXPECT_EQ(BookmarkText(xml, "S30000"), QStringLiteral("300"));
+    EXPECT_EQ(BookmarkText(xml, "S0001"), QStringLiteral("Freq"));
+    EXPECT_EQ(BookmarkText(xml, "S30027"), QStringLiteral("<no bookmark>"));
+
+    // No: the document as far as it got, the step table laid out but not typed.
+    ClearMsgBoxLog();
+    SetMsgBoxResponder([](const MsgBoxRequest&) {
+        MsgBoxAnswer a;
+        a.button = vbNo;
+        return a;
+    });
+    const ReportPlayResult stopped = PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, 1, program.path()),
+                                                     program.file(QStringLiteral("stopped.docx")), {});
+    EXPECT_TRUE(stopped.written);
+    EXPECT_TRUE(stopped.aborted);
+    EXPECT_EQ(Prompts().size(), 1);
+}
+
+namespace {
+// The texts of a part's bookmarks whose names `names` matches: each bookmark's runs' texts joined, read in one
+// pass (the part of a long table is large).
+QHash<QString, QString> BookmarkTexts(const QByteArray& xml, const QRegularExpression& names)
+{
+    QHash<QString, QString> texts;
+    QHash<QString, QString> open;   // id -> name
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && reader.qualifiedName() == QLatin1String("w:bookmarkStart")) {
+            const QString name = reader.attributes().value(QStringLiteral("w:name")).toString();
+            if (names.match(name).hasMatch()) {
+                open.insert(reader.attributes().value(QStringLiteral("w:id")).toString(), name);
+                texts.insert(name, QString());
+            }
+        } else if (token == QXmlStreamReader::StartElement && reader.qualifiedName() == QLatin1String("w:bookmarkEnd")) {
+            open.remove(reader.attributes().value(QStringLiteral("w:id")).toString());
+        } else if (token == QXmlStreamReader::StartElement && reader.qualifiedName() == QLatin1String("w:t")) {
+            const QString text = reader.readElementText();
+            for (const QString& name : std::as_const(open)) texts[name] += text;
+        }
+    }
+    return texts;
+}
+
+// A part of a saved document as its archive holds it.
+QByteArray SavedDocumentPart(const QString& path)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(QStringLiteral("word/document.xml"))) return {};
+    QuaZipFile part(&zip);
+    return part.open(QIODevice::ReadOnly) ? part.readAll() : QByteArray();
+}
+
+// The process's own peak resident memory (the system's figure for a process counts that of the process it
+// was started from too).
+qint64 PeakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+constexpr int kBoundedRows = 5000;
+// The peak resident memory a process of the tests may reach filling in the report of kBoundedRows rows: the
+// tests' own program with its templates, the window's snapshot, the report's list of texts and the document.
+constexpr qint64 kBoundedReportPeak = 200 << 20;
+} // namespace
+
+// A step table of 5,000 rows filled in on the A350 TVF template in a process of its own (its peak memory is
+// its own): written whole within kBoundedReportPeak of the process's peak resident memory, its document
+// holds every bookmark of every row, each with its text.
+TEST_F(ReportLayout, AStepTableOfThousandsOfRowsIsFilledWithinABoundOfMemory)
+{
+    if (!qEnvironmentVariableIsSet("KQZT_TEST_BOUNDED_REPORT")) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KQZT_TEST_BOUNDED_REPORT"), QStringLiteral("1"));
+        QProcess self;
+        self.setProcessEnvironment(env);
+        self.setProcessChannelMode(QProcess::MergedChannels);
+        self.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=ReportLayout.AStepTableOfThousandsOfRowsIsFilledWithinABoundOfMemory")});
+        ASSERT_TRUE(self.waitForStarted(ScaledMs(10000))) << "the report's process did not start";
+        const bool finished = self.waitForFinished(ScaledMs(180000));
+        const QString output = QString::fromLocal8Bit(self.readAll());
+        if (!finished) {
+            self.kill();
+            self.waitForFinished(ScaledMs(10000));
+            FAIL() << "the report's process did not finish within its time: " << output.toStdString();
+        }
+        EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+    const TableProfile& p = A350Profile();
+    CopyTemplate(p, 1);
+    const QString path = program.file(QStringLiteral("bounded.docx"));
+    {
         const ReportSnapshot s = FullSnapshot(p, 1, 1, Table(kLongTableTestTitles, Rows(45, 8, "t")),
-                                              Table(kLongTableStepTitles, Rows(rows, 15, "s")));
-        return PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, 1, program.path()), program.file(name), {});
-    };
-    const ReportPlayResult one = play(1, QStringLiteral("one.docx"));
-    ASSERT_TRUE(one.written);
-    ASSERT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
-    const ReportPlayResult longest = play(kMaxGridRows, QStringLiteral("longest.docx"));
-    EXPECT_FALSE(longest.written);
-    EXPECT_FALSE(QFileInfo::exists(program.file(QStringLiteral("longest.docx"))));
-    EXPECT_EQ(Prompts(), QStringList{WriterErrorHead(p) + QStringLiteral("\r\nFilling in the report would take more than 300 MB of "
-                                                                          "memory: the test sequence has 32767 rows \u00d7 15 columns. "
-                                                                          "No report was written.")});
-    EXPECT_EQ(longest.work.bookmarkIndexBuilds, 1);
-    EXPECT_LE(longest.work.nodesVisited, one.work.nodesVisited);
+                                              Table(kLongTableStepTitles, Rows(kBoundedRows, 15, "s")));
+        const ReportPlayResult result = PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, 1, program.path()), path, {});
+        ASSERT_TRUE(result.written);
+        EXPECT_FALSE(result.aborted);
+    }
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    const qint64 peak = PeakResidentBytes();
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, kBoundedReportPeak) << "peak resident memory " << peak / (1 << 20) << " MB";
+    // Every step's cell in its bookmark: the row's number, then each column's text.
+    const QHash<QString, QString> texts = BookmarkTexts(SavedDocumentPart(path), QRegularExpression(QStringLiteral("^S\\d{4,}$")));
+    EXPECT_EQ(texts.size(), (kBoundedRows + 1) * 16);
+    int wrong = 0;
+    for (int r = 1; r <= kBoundedRows; ++r)
+        for (int c = 0; c <= 15; ++c) {
+            const QString expected = c == 0 ? QString::number(r) : QStringLiteral("s%1.%2").arg(r).arg(c);
+            wrong += texts.value(QStringLiteral("S%1%2").arg(r, 2, 10, QLatin1Char('0')).arg(c, 2, 10, QLatin1Char('0'))) != expected;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(texts.value(QStringLiteral("S0015")), QStringLiteral("Description"));
 }
 
 // A step table longer than its template's: every row added costs the same, whatever the rows before it
