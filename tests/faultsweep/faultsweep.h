@@ -292,3 +292,5 @@ SweepOperation Iec413GroupOperation(const QString& name, int group, int cls);
 SweepOperation Iec417Operation();
 SweepOperation Iec427Operation();
 SweepOperation Iec429Operation();
+// The test windows' cases of a refusal followed by the operator's Stop before the run's next read.
+std::vector<SweepRefusalCase> IecStopAfterRefusals();

@@ -335,7 +335,7 @@ KQZT_SWEEP_OPERATIONS(Avionics, AvionicsOperations);
 INSTANTIATE_TEST_SUITE_P(Avionics, RefusalSweep, ::testing::ValuesIn(AvionicsRefusals()), RefusalTestName);
 INSTANTIATE_TEST_SUITE_P(FirmwareColumn, RefusalSweep, ::testing::ValuesIn(FirmwareColumn()), RefusalTestName);
 // A refusal followed by the operator's Stop before the run's next read: the run ends refused, naming the
-// source's text, neither aborted by the operator nor completed.
+// source's text, neither aborted by the operator nor completed (the test windows' cases listed with theirs).
 INSTANTIATE_TEST_SUITE_P(StopAfterRefusal, RefusalSweep, ::testing::ValuesIn([] {
                              const QString sourceText = QString::number(kRefusalCode) + QStringLiteral(",\"")
                                                         + QLatin1String(kRefusalText) + QLatin1Char('"');
@@ -343,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(StopAfterRefusal, RefusalSweep, ::testing::ValuesIn([] 
                                                         {QStringLiteral("Execution stopped: the source reported ") + sourceText},
                                                         {QStringLiteral("abort")});
                              r.stopAt = QStringLiteral("Transient in progress");
-                             return std::vector<SweepRefusalCase>{{SwitchingTransientOperation(), r}};
+                             std::vector<SweepRefusalCase> cases{{SwitchingTransientOperation(), r}};
+                             for (const SweepRefusalCase& c : IecStopAfterRefusals()) cases.push_back(c);
+                             return cases;
                          }()),
                          RefusalTestName);
 KQZT_QUEUE_COLUMNS(Avionics, AvionicsQueueCases);

@@ -57,11 +57,18 @@ SweepOperation Iec411RunOperation(int phaseChoice)
         w->txtParm->setText(QStringLiteral("230"));
         *window = std::move(w);
     };
-    op.run = [window](FakeLink&, SweepReport& report) {
+    // The window while it runs, for the operator's Stop.
+    auto running = std::make_shared<frmIEC11*>(nullptr);
+    op.run = [window, running](FakeLink&, SweepReport& report) {
         const std::unique_ptr<frmIEC11> w = std::move(*window);
         SayStatusTexts(*w, report);
+        *running = w.get();
         w->cmdStart->click();
+        *running = nullptr;
         SayVerdict(*w->lblResult, report);
+    };
+    op.stop = [running] {
+        if (*running) (*running)->cmdAbort->click();
     };
     // The end sequence: the dips mode off and the nominal voltage back.
     op.restore = {QStringLiteral("iec411:stat off"), QStringLiteral("volt ")};

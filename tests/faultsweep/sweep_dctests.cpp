@@ -40,6 +40,9 @@ void StartsTheTestWindow(SweepOperation& op)
         if (!window->isNull()) SayVerdict(*w->lblResult, report);
     };
     op.status = StatusTextOf<W>(window);
+    op.stop = [window] {
+        if (auto* w = SweepWindowAs<W>(window)) w->cmdAbort->click();
+    };
     op.success = TestWindowSuccess();
     op.link = SweepLink::Gpib;
     op.speed = 200;

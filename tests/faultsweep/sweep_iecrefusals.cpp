@@ -100,5 +100,33 @@ std::vector<SweepRefusalCase> IecRefusalsOnly()
 
 } // namespace
 
+std::vector<SweepRefusalCase> IecStopAfterRefusals()
+{
+    const QString named = QStringLiteral("Test aborted: the source reported ") + RefusalNamed();
+    struct Row {
+        SweepOperation (*make)();
+        const char* kind;
+        const char* refuseAt;
+        const char* stopAt;     // the text after which the operator presses Stop, before the run reads
+        QStringList shown;      // besides the source's text
+    };
+    const Row rows[] = {
+        // The dip's start, stopped while it goes out to the source.
+        {&Iec411RunOperation, "StartThenStop", "IEC411:DIPS:RUN:SING", "Executing repeat no 1", {named, QStringLiteral("starting step 1")}},
+        // The unbalance list's levels, stopped while the first application is programmed.
+        {&Iec427Operation, "LevelThenStop", "list:volt ", "Test # 1, Sequence run 1",
+         {QStringLiteral("Test sequence will be aborted."), named}},
+    };
+    std::vector<SweepRefusalCase> cases;
+    for (const Row& row : rows) {
+        SweepRefusalCase c = IecRefusal(row.make(), {row.kind, row.refuseAt, false, -1, "Settings conflict", row.shown, {}});
+        c.refusal.stopAt = QLatin1String(row.stopAt);
+        // The status names the refusal, not the operator's abort (where the run reports its status).
+        if (c.op.status) c.refusal.status = {named};
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(IecWindows, RefusalSweep, ::testing::ValuesIn(IecRefusalsOnly()), RefusalTestName);
 KQZT_QUEUE_COLUMNS(IecWindows, IecRefusals);

@@ -84,7 +84,7 @@ public:
     // The window's nominal check: Unom on the selected phases, measured within 2 V. A reply the source
     // left out fails it and is the run's lost reply.
     // `refused` (when given) receives the errors of a nominal programming the source refused.
-    bool Program_Nominal_Voltage(float unom, QString& message, QString* refused = nullptr);
+    bool Program_Nominal_Voltage(float unom, QString& message);
     // The peak inrush pre-test; 0 after a stop (then `abort` is set) and after a reply the source left
     // out (the run's lost reply).
     float PeakInrushCurrentTest(bool& abort, float unom);
@@ -118,11 +118,6 @@ private:
     void CopyOperatorFields();
     void SetPauseLook(bool paused);
     void EndSequence(int mode);
-    // The end of a run whose source left a reply out: no verdict, the failure named.
-    void LinkFailedEnd();
-    // The end of a run whose step `row` the source refused to program (or, `starting`, to start): no
-    // verdict; the status, a box and the report's result name the source's errors.
-    void RefusedStepEnd(int row, bool starting);
     void HaltForComment(int row, bool afterRepeat);
     bool WaitIdle(bool& abort);
 };

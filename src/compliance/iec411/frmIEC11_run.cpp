@@ -115,6 +115,8 @@ void frmIEC11::mnuRAbort_Click()
     RequestStop();
     mPause = false;
     SetPauseLook(false);
+    // A run's result and end time come with its end (a refusal read before the Stop stays its end).
+    if (mRun.Running()) return;
     Record.TestResult = QStringLiteral("NONE, User abort");
     Record.EndTime = NowDateTime();
 }
@@ -186,6 +188,20 @@ void frmIEC11::RunTestSequence(int mode)
     const int choice = SelectedPhaseIndex();
     Iec11Step& step = Step(mode);
     int row = 0;
+    // Where the run stood when it ended, for its words: the nominal programming has its own status and box.
+    enum class At { Setup, Nominal, Programming, Starting } at = At::Setup;
+    QString nominalMessage;   // the nominal programming's report
+    QString stopStatus;       // the status of an end the operator chose (empty: aborted at the step)
+    // The box of a failure of the run's own, its icon and the report's result for it.
+    QString failBox, failResult;
+    int failIcon = vbExclamation;
+    const auto fail = [&](const QString& status, const QString& box, int icon, const QString& result) {
+        failBox = box;
+        failIcon = icon;
+        failResult = result;
+        mRun.EndOfRun().Fail(status);
+    };
+    bool finished = false;   // the run went through to its verdict
 
     try {
         step[0] = ToSingle(txtParm->text());
@@ -195,7 +211,7 @@ void frmIEC11::RunTestSequence(int mode)
         lblResult->repaint();
         [&] {
             // What the queues hold before the run's first command is not the run's.
-            if (connected && mRun.Discard()) return LinkFailedEnd();
+            if (connected && mRun.Discard()) return;
             if (gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
             if (chkPeakCurrent->isChecked()) {
                 lblPeakCurrent->setText(LoadResString(2057));
@@ -206,13 +222,13 @@ void frmIEC11::RunTestSequence(int mode)
                     SendAndWait(0, QStringLiteral("iec411:stat off"), 2.0f);
                     SendAndWait(0, QStringLiteral("abort"), 0.1f);
                     // The errors are discarded; a check the source left unanswered ends the run.
-                    if (mRun.Discard()) return LinkFailedEnd();
+                    if (mRun.Discard()) return;
                 }
                 bool abort = false;
                 const float peak = PeakInrushCurrentTest(abort, step[0]);
                 if (mRun.LinkLost()) {
                     lblPeakCurrent->clear();
-                    return LinkFailedEnd();
+                    return;
                 }
                 if (Record.PeakInrush == QLatin1String(kNotMeasuredText)) lblPeakCurrent->clear();
                 else lblPeakCurrent->setText(FormatDisplay(peak, QStringLiteral("##0.000")));
@@ -220,16 +236,16 @@ void frmIEC11::RunTestSequence(int mode)
                     SendAndWait(0, QStringLiteral("abort"), 0.05f);
                     SendAndWait(0, QStringLiteral("trig:sync:sour imm"), 0.5f);
                     SendAndWait(0, QStringLiteral("abort"), 1.0f);
-                    if (mRun.Discard()) return LinkFailedEnd();
+                    if (mRun.Discard()) return;
                 }
                 if (abort) {
-                    SetStatus(QStringLiteral("Test sequence aborted by user during peak current check."));
-                    return;
+                    stopStatus = QStringLiteral("Test sequence aborted by user during peak current check.");
+                    return mRun.EndOfRun().Stop();
                 }
             }
             if (mode == Iec11Dips && choice >= PhaseChoiceAB && !EnsurePhaseRotation()) {
-                SetStatus(QStringLiteral("Test sequence aborted by user during due to phase rotation setting."));
-                return;
+                stopStatus = QStringLiteral("Test sequence aborted by user during due to phase rotation setting.");
+                return mRun.EndOfRun().Stop();
             }
             for (const Iec11Command& c : Iec11TestModeOnCommands(choice, multi)) {
                 SendCommandNoCheck(c.unit, c.text);
@@ -238,11 +254,9 @@ void frmIEC11::RunTestSequence(int mode)
             // The frequency as the window shows it, with either decimal character.
             float f = 0;
             if (!ParseShownFrequency(txtFnom->text(), f) || !FrequencyInLimits(f, gFreqMin, gFreqMax)) {
-                MsgBox(QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting."),
-                       vbInformation, gAppTitle);
-                Record.TestResult = QStringLiteral("Test aborted. Frequency setting error.");
-                Record.EndTime = NowDateTime();
-                return;
+                const QString text = QStringLiteral("Test aborted. Frequency setting error.");
+                return fail(text, QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting."),
+                            vbInformation, text);
             }
             gFreq = f;
             SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(gFreq, QStringLiteral("##0.00")));
@@ -254,22 +268,12 @@ void frmIEC11::RunTestSequence(int mode)
             }
             gOutputOn = 1;
             UpdateOutputIndicator(this);
-            QString message, refused;
-            if (!Program_Nominal_Voltage(step[0], message, &refused)) {
-                SetStatus(QStringLiteral("Error reported by Program_Nominal_Voltage function."));
-                MsgBox(message, vbExclamation, gAppTitle);
-                // A refused programming is no test: the report names what the source said.
-                if (!refused.isEmpty()) {
-                    Record.TestResult = SourceErrorEndText(refused);
-                    Record.EndTime = NowDateTime();
-                }
-                return;
-            }
+            at = At::Nominal;
+            // A refusal or a lost source stays the run's end; any other report is the check's own failure.
+            if (!Program_Nominal_Voltage(step[0], nominalMessage)) return fail(nominalMessage, nominalMessage, vbExclamation, QString());
+            at = At::Setup;
             SendAndWait(0, QStringLiteral("iec411:stat on"), 2.0f);
             const QString run = RunCommand(mode);
-            const auto stopExit = [&] {
-                SetStatus(QStringLiteral("Test sequence aborted by user at step ") + QString::number(row));
-            };
             for (row = 1;; ++row) {
                 mRun.row = row;
                 if (row <= grdSequence->maxRows() && !grdSequence->isChecked(row, kIec11SelectCol)) continue;
@@ -282,32 +286,32 @@ void frmIEC11::RunTestSequence(int mode)
                 grdSequence->selectRow(row - 1);
                 const QString n = QString::number(row);
                 GetStepValues(mode, row);
-                if (!CheckStepValues(mode)) {
-                    SetStatus(QStringLiteral("Data out of range error at step ") + n);
-                    MsgBox(QStringLiteral("One or more data values entered at step number ") + n
-                               + QStringLiteral("\r\nare out of range.  Test sequence aborted."),
-                           vbInformation, gAppTitle);
-                    return;
-                }
+                if (!CheckStepValues(mode))
+                    return fail(QStringLiteral("Data out of range error at step ") + n,
+                                QStringLiteral("One or more data values entered at step number ") + n
+                                    + QStringLiteral("\r\nare out of range.  Test sequence aborted."),
+                                vbInformation, QString());
                 const float d = StepDuration(mode);
                 // The step would run on the parameters of the step before.
-                if (mRun.Take(ProgramStep(mode))) return mRun.LinkLost() ? LinkFailedEnd() : RefusedStepEnd(row, false);
+                at = At::Programming;
+                if (mRun.Take(ProgramStep(mode))) return;
                 const int repeats = RoundToInt(mode == Iec11Dips ? step[4] : step[5]);
                 for (int r = 1; r <= repeats; ++r) {
                     mRun.repeat = r;
                     while (mPause) {
-                        if (StopRequested()) return stopExit();
+                        if (StopRequested()) return;
                         SetStatus(QStringLiteral("User Paused execution at step ") + n);
                         WaitSeconds(0.05f);
                     }
-                    if (StopRequested()) return stopExit();
+                    if (StopRequested()) return;
                     SetStatus(QStringLiteral("Executing repeat no ") + QString::number(r) + QStringLiteral(" of ")
                               + QString::number(repeats) + QStringLiteral(" repeats for step ") + n);
                     SendToSelectedUnits(run);
                     const qint64 t0 = Clock::NowMs();
                     // A start the source refused applies no dip: the errors of every unit started are read
                     // before the wait for its completion.
-                    if (mRun.ReadErrors()) return mRun.LinkLost() ? LinkFailedEnd() : RefusedStepEnd(row, true);
+                    at = At::Starting;
+                    if (mRun.ReadErrors()) return;
                     SetStatus(QStringLiteral("Waiting for Source complete status..."));
                     Delay(std::round(900.0f * d));
                     // A source that never completes the step ends the run a minute past the step's length,
@@ -315,15 +319,11 @@ void frmIEC11::RunTestSequence(int mode)
                     const TestRun::Outcome completion =
                         mRun.WaitForReply([this](bool& lost) { return bOpcDone(&lost); }, QStringLiteral("*OPC?"),
                                           t0 + qint64(std::round(1000.0f * d)) + 60000, connected ? 0.0f : 0.01f);
-                    if (completion == TestRun::Outcome::Stopped) return stopExit();
-                    if (completion == TestRun::Outcome::Lost) return LinkFailedEnd();
-                    if (completion == TestRun::Outcome::TimedOut) {
-                        SetStatus(QLatin1String(kIec11StepTimeout));
-                        MsgBox(Iec11StepTimeoutMessage(row), vbExclamation, gAppTitle);
-                        Record.EndTime = NowDateTime();
-                        return;
-                    }
-                    if (StopRequested()) return stopExit();
+                    if (completion == TestRun::Outcome::Stopped) return;
+                    if (completion == TestRun::Outcome::Lost) return;
+                    if (completion == TestRun::Outcome::TimedOut)
+                        return fail(QLatin1String(kIec11StepTimeout), Iec11StepTimeoutMessage(row), vbExclamation, QString());
+                    if (StopRequested()) return;
                     const int w = RoundToInt(mode == Iec11Dips ? step[5] : step[6]);
                     if (mode == Iec11Variations && w == -1) {
                         HaltForComment(row, true);
@@ -332,7 +332,7 @@ void frmIEC11::RunTestSequence(int mode)
                     SetStatus(QStringLiteral("Executing ") + QString::number(w) + QStringLiteral(" second delay after repeat #")
                               + QString::number(r) + QStringLiteral(" at step ") + n);
                     while (Clock::NowMs() <= t0 + qint64(w) * 1000 && !StopRequested() && !mPause) WaitSeconds(0.02f);
-                    if (StopRequested()) return stopExit();
+                    if (StopRequested()) return;
                 }
                 SetStatus(QStringLiteral("Test completed"));
                 if (mode == Iec11Dips) {
@@ -343,7 +343,7 @@ void frmIEC11::RunTestSequence(int mode)
                         for (int i = 1; i <= delay; ++i) {
                             SetStatus(QStringLiteral("Executing ") + QString::number(i) + QStringLiteral(" of ")
                                       + QString::number(delay) + QStringLiteral(" second delay for step ") + n);
-                            if (!mRun.WaitOneSecond(TestRun::Tick::NextWholeSecond)) return stopExit();
+                            if (!mRun.WaitOneSecond(TestRun::Tick::NextWholeSecond)) return;
                         }
                     }
                 }
@@ -353,30 +353,40 @@ void frmIEC11::RunTestSequence(int mode)
             Record.EndTime = NowDateTime();
             ShowTestResult(Record.TestResult == QLatin1String("PASS"));
             SetStatus(QStringLiteral("Test completed."));
+            finished = true;
         }();
     } catch (const std::exception& e) {
         MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
+        finished = true;
+    }
+    if (!finished && mRun.Ending() != RunOutcome::End::Completed) {
+        // How the run ended, in its words: the status, one box and the report's result. No verdict.
+        const bool nominal = at == At::Nominal;
+        const QString nominalStatus = QStringLiteral("Error reported by Program_Nominal_Voltage function.");
+        const QString n = QString::number(row);
+        RunEndWords status, box, result;
+        status.stopped = [&] { return stopStatus.isEmpty() ? QStringLiteral("Test sequence aborted by user at step ") + n : stopStatus; };
+        status.refused = [&](const RunErrors& refusal) { return nominal ? nominalStatus : SourceErrorEndText(refusal); };
+        status.lost = status.failed = [&](const QString& failure) { return nominal ? nominalStatus : failure; };
+        box.refused = [&](const RunErrors& refusal) {
+            if (nominal) return nominalMessage;
+            return QStringLiteral("The source reported an error ")
+                   + (at == At::Starting ? QStringLiteral("starting") : QStringLiteral("programming")) + QStringLiteral(" step ") + n
+                   + QStringLiteral(":\r\n") + refusal.text + QStringLiteral("Test sequence aborted.");
+        };
+        box.lost = [&](const QString& failure) { return nominal ? nominalMessage : failure; };
+        box.failed = [&](const QString&) { return failBox; };
+        // A refusal is named in the report; a Stop is the operator's abort (not a choice in a box).
+        result.refused = [](const RunErrors& refusal) { return SourceErrorEndText(refusal); };
+        result.failed = [&](const QString&) { return failResult; };
+        result.stopped = [this] { return StopRequested() ? QStringLiteral("NONE, User abort") : QString(); };
+        SetStatus(mRun.Say(status));
+        if (const QString text = mRun.Say(box); !text.isEmpty())
+            MsgBox(text, mRun.Ending() == RunOutcome::End::Failed ? failIcon : vbExclamation, gAppTitle);
+        Record.TestResult = mRun.Say(result);
+        Record.EndTime = NowDateTime();
     }
     EndSequence(mode);
-}
-
-void frmIEC11::LinkFailedEnd()
-{
-    Record.EndTime = NowDateTime();
-    ReportLinkFailure();
-}
-
-void frmIEC11::RefusedStepEnd(int row, bool starting)
-{
-    const QString& errors = mRun.Refusal().text;
-    const QString text = SourceErrorEndText(errors);
-    SetStatus(text);
-    MsgBox(QStringLiteral("The source reported an error ") + (starting ? QStringLiteral("starting") : QStringLiteral("programming"))
-               + QStringLiteral(" step ") + QString::number(row) + QStringLiteral(":\r\n") + errors
-               + QStringLiteral("Test sequence aborted."),
-           vbExclamation, gAppTitle);
-    Record.TestResult = text;
-    Record.EndTime = NowDateTime();
 }
 
 void frmIEC11::EndSequence(int mode)
@@ -400,9 +410,8 @@ void frmIEC11::EndSequence(int mode)
     EndRun();
 }
 
-bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message, QString* refused)
+bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
 {
-    if (refused) refused->clear();
     const float max = gVoltRange == RangeOptional ? float(LeadingNumber(gRangeOptText))
                       : gVoltRange == RangeHigh   ? gVacHighMax
                                                   : gVacLowMax;
@@ -427,7 +436,6 @@ bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message, QString* re
     const RunErrors errors = mRun.EndOfRun().ReadErrors();
     if (mRun.Take(errors)) {
         message = errors.IsLost() ? NominalCheckLostText(errors.text) : Iec11NominalErrors(errors.text);
-        if (errors.IsRefused() && refused) *refused = errors.text;
         return false;
     }
     WaitSeconds(2.0f);

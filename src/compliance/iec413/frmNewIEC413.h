@@ -286,12 +286,16 @@ private:
     // The exchange of the programming steps: the link's, and during a run RunSend and a query that ends
     // the run on a Stop or a lost reply.
     Iec413Exchange RunExchange();
-    // Ends the run as stopped with `text` naming why (shown now, and again after the end's mode-off wait).
+    // Ends the run with a failure of its own, `text` naming why (shown now, and again after the end's
+    // mode-off wait); a refusal or lost source that ended it first stays its end.
     [[noreturn]] void FailRun(const QString& text);
-    // Reads the error queue after the commands that set group `group`'s levels or start it, before
-    // anything clears it: a refusal ends the run naming the source's errors (FailRun; a box names them
-    // once the end sequence has gone out); a check left unanswered ends it as a lost source.
-    void EndIfRefused(int group);
+    // Reads the queues of the units the run commanded after the commands that set the group's levels or
+    // start it, before anything clears it: a refusal ends the run naming the source's errors (shown now, a
+    // box once the end sequence has gone out); a check left unanswered ends it as a lost source.
+    void EndIfRefused();
+    // What ended the run, as its status and report name it (before "Test aborted"): the group the source
+    // refused with the source's entries, the lost source, the run's own failure; empty for a Stop.
+    RunEndWords EndCauses() const;
     void FinalResult();
     void EndSequence(bool nominalRefused);
     void SetLabel(QLabel* label, const QString& text, const QColor& colour);
@@ -311,8 +315,6 @@ private:
     TestRun mRun{[this] { return StopRequested; }};
     int mRunClass = Class1;        // the class the run programs (Class 1 until the class step)
     bool mAskAtEnd = false;
-    bool mEndedAsStopped = false;   // the run ended as stopped without a Stop (a group not taken)
-    QString mFailureText;           // why it ended so
     int mGroup = -1;                // the group in progress (its label shows "BUSY"), -1 between groups
     std::optional<ReadPass> mPass;  // the run's pass of queries (none outside the run)
 

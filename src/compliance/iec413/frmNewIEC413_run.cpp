@@ -156,8 +156,9 @@ void frmNewIEC413::FillReportRecord()
 
 void frmNewIEC413::ThrowIfStopped()
 {
-    // A reply the source left out ends the run as a Stop does (the run's read pass keeps it).
-    if (StopRequested || ReadPass::LinkLost()) throw RunEnded{};
+    // A reply the source left out ends the run as a Stop does (the run's read pass keeps it); so does a
+    // refusal a queued check of the run found.
+    if (StopRequested || ReadPass::LinkLost() || mRun.EndOfRun().Ended()) throw RunEnded{};
 }
 
 void frmNewIEC413::RunSend(const QString& command)
@@ -169,21 +170,33 @@ void frmNewIEC413::RunSend(const QString& command)
 
 void frmNewIEC413::FailRun(const QString& text)
 {
-    mEndedAsStopped = true;
-    if (mFailureText.isEmpty()) mFailureText = text;
-    SetStatus(text);
+    mRun.EndOfRun().Fail(text);
+    SetStatus(mRun.Say(EndCauses()));
     throw RunEnded{};
 }
 
-void frmNewIEC413::EndIfRefused(int group)
+void frmNewIEC413::EndIfRefused()
 {
     ThrowIfStopped();
-    const RunErrors errors = ReadRunErrors();
+    const RunErrors errors = mRun.EndOfRun().ReadErrors();
     // A read the source left unanswered is the pass's lost reply (or noted as the run's).
     ThrowIfStopped();
     if (!mRun.Take(errors)) return;
-    if (!mRun.Refused()) throw RunEnded{};
-    FailRun(GroupRefusedText(group, errors.text));
+    // The refusal is named now, and again once the end sequence has gone out.
+    if (mRun.Refused()) SetStatus(mRun.Say(EndCauses()));
+    throw RunEnded{};
+}
+
+RunEndWords frmNewIEC413::EndCauses() const
+{
+    RunEndWords causes;
+    causes.refused = [this](const RunErrors& refusal) {
+        // The group whose levels or start the source refused (a refusal found between groups names none).
+        if (mGroup >= 0) return GroupRefusedText(mGroup, refusal.text);
+        return QStringLiteral("The source reported ") + refusal.Named() + QLatin1Char('.');
+    };
+    causes.lost = causes.failed = [](const QString& failure) { return failure; };
+    return causes;
 }
 
 void frmNewIEC413::ModeOffWait()
@@ -200,8 +213,6 @@ void frmNewIEC413::RunIEC413Test()
     mRun.Begin();
     mRunClass = Class1;
     mAskAtEnd = false;
-    mEndedAsStopped = false;
-    mFailureText.clear();
     mGroup = -1;
     for (QLabel* l : lblTestResult) SetLabel(l, QString(), ResultColour::Busy);
     SetLabel(lblRegulationResult, QString(), ResultColour::Busy);
@@ -223,6 +234,8 @@ void frmNewIEC413::RunIEC413Test()
             if (gSeries != QLatin1String("HVT")) RunSend(QStringLiteral("trace:del:all"));
             if (!CheckNominalVoltage(0)) {
                 nominalRefused = !ReadPass::LinkLost();
+                // The entry was refused with a box of its own: the run ends without a text of its own.
+                if (nominalRefused) mRun.EndOfRun().Fail(QString());
                 throw RunEnded{};
             }
             PrepareRun();
@@ -504,12 +517,12 @@ void frmNewIEC413::RunFlatTop()
     const bool source = SourceConnected(), newSyntax = UsesNewSyntax();
     ProgramGroup(GroupFlatTop);
     // The group's levels (and the run's set-up before them) the source refused: the group never runs.
-    EndIfRefused(GroupFlatTop);
+    EndIfRefused();
     RunSend(QStringLiteral("iec413:group fcur"));
     RunSend(QStringLiteral("iec413:stat on"));
     StartWaits(GroupFlatTop);
     RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused(GroupFlatTop);
+    EndIfRefused();
     if (source) {
         if (newSyntax) RunSend(QStringLiteral("sens:coup dc"));
         ThrowIfStopped();
@@ -537,7 +550,7 @@ void frmNewIEC413::RunOverswing()
     const bool source = SourceConnected();
     ProgramGroup(GroupOverswing);
     // The group's levels (and the run's set-up before them) the source refused: the group never runs.
-    EndIfRefused(GroupOverswing);
+    EndIfRefused();
     if (source) {
         for (int tries = 1;; ++tries) {
             RunSend(QStringLiteral("iec413:group osw"));
@@ -553,7 +566,7 @@ void frmNewIEC413::RunOverswing()
     RunSend(QStringLiteral("iec413:stat on"));
     StartWaits(GroupOverswing);
     RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused(GroupOverswing);
+    EndIfRefused();
     if (source) {
         ThrowIfStopped();
         SetupScopeTimebase();
@@ -575,7 +588,7 @@ void frmNewIEC413::RunSweep()
     const bool source = SourceConnected();
     ProgramGroup(GroupSweep);
     // The group's levels (and the run's set-up before them) the source refused: the group never runs.
-    EndIfRefused(GroupSweep);
+    EndIfRefused();
     ConfirmedStart([this] { RunSend(QStringLiteral("iec413:group swe")); }, QStringLiteral("swe"), GroupSweep);
     if (source) {
         ThrowIfStopped();
@@ -586,7 +599,7 @@ void frmNewIEC413::RunSweep()
         SimulateSineTrace(0);
     }
     RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused(GroupSweep);
+    EndIfRefused();
     const qint32 count = SweepCountdown(Settings.SWEFREQ_DWE, source);
     SetProgress(ProgressBar1, count);
     Countdown(count, [count](qint32 k) { return CountdownText(QString(), k, count, 2326); });
@@ -651,7 +664,7 @@ void frmNewIEC413::RunHarmonics()
     ProgramGroup(GroupHarmonics);
     if (HarmonicTableChoiceShown(newSyntax, gFirmwareRevNum)) RunSend(HarmonicTableCommand(SelectedHarmonicTable()));
     // The group's levels and table (and the run's set-up before them) the source refused: the group never runs.
-    EndIfRefused(GroupHarmonics);
+    EndIfRefused();
     ConfirmedStart([this] { RunSend(QStringLiteral("iec413:group harm")); }, QStringLiteral("harm"), GroupHarmonics);
 
     // The scope is refreshed every dwell and pause while its page shows; on a serial line that costs a
@@ -671,7 +684,7 @@ void frmNewIEC413::RunHarmonics()
     };
 
     RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused(GroupHarmonics);
+    EndIfRefused();
     const int harmPeriod = Settings.INDHARM_DWE + Settings.INDHARM_PAU;
     const qint32 harmCount = HarmonicsCountdown(Settings.INDHARM_DWE, Settings.INDHARM_PAU, source);
     SetProgress(ProgressBar1, harmCount);
@@ -690,7 +703,7 @@ void frmNewIEC413::RunHarmonics()
         },
         QStringLiteral("ihar"), GroupHarmonics);
     RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused(GroupHarmonics);
+    EndIfRefused();
     const int interPeriod = Settings.INTERHARM_DWE + Settings.INTERHARM_PAU;
     const qint32 interCount = InterharmonicsCountdown(Settings.INTERHARM_DWE, Settings.INTERHARM_PAU, source);
     SetProgress(ProgressBar1, interCount);
@@ -707,7 +720,7 @@ void frmNewIEC413::RunMeister()
     const bool source = SourceConnected();
     ProgramGroup(GroupMeister);
     // The group's levels (and the run's set-up before them) the source refused: the group never runs.
-    EndIfRefused(GroupMeister);
+    EndIfRefused();
     ConfirmedStart(
         [this] {
             if (gFirmwareRevNum == 0.31f) {
@@ -729,7 +742,7 @@ void frmNewIEC413::RunMeister()
         SimulateSineTrace(0);
     }
     RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused(GroupMeister);
+    EndIfRefused();
     // A zero step was refused at Start; the count stands at 10 without a source.
     const qint32 count = source ? MeisterCountdown(Settings.MEISTERFREQ_DWE, Settings.MEISTERFREQ_PAU, Settings.MEISTERFREQ, gFreq)
                                       .value_or(0)
@@ -767,24 +780,25 @@ void frmNewIEC413::EndSequence(bool nominalRefused)
         const WaitCursor busy;
         ModeOffWait();
     }
-    // The first of a refusal and a lost source is the run's end.
-    const bool lost = mRun.LinkLost() && !mRun.Refused();
-    if (StopRequested || mEndedAsStopped || nominalRefused || lost) {
+    // The run's outcome: its first refusal, lost source or failure, else a Stop, else completed.
+    const RunOutcome::End ending = mRun.Ending();
+    if (ending != RunOutcome::End::Completed) {
         Send(QStringLiteral("abort"));
         // After the mode-off wait the status says what ended the run; the group it was in shows ABORT.
-        const QString failure = lost ? mRun.LinkFailure() : mFailureText;
+        const QString failure = mRun.Say(EndCauses());
         SetStatus(failure.isEmpty() ? QStringLiteral("Test aborted") : AbortedText(failure));
-        // The report's result names a failure (a lost source, a group the source did not take or end); a
-        // run the operator stopped keeps no result and reports "User Abort".
+        // The report's result names a failure (a lost source, a refusal, a group the source did not take or
+        // end); a run the operator stopped keeps no result and reports "User Abort".
         if (!failure.isEmpty()) ReportData.TestResult = AbortedText(failure);
         // The run ended now, whatever ended it.
         if (ReportData.EndTime.isEmpty()) ReportData.EndTime = Now();
         SetLabel(lblResult, LoadResString(2320), ResultColour::Failed);
         if (mGroup >= 0) SetLabel(lblTestResult[size_t(mGroup)], LoadResString(2320), ResultColour::Failed);
-        if (lost) MsgBox(mRun.LinkFailure(), vbExclamation, gAppTitle);
-        // A refused command is named once the source has been put back.
-        else if (mRun.Refused())
-            MsgBox(mFailureText + QStringLiteral("\r\nTest aborted."), vbExclamation, gAppTitle);
+        // A lost source and a refused command are named once the source has been put back.
+        RunEndWords boxes;
+        boxes.lost = [](const QString& lost) { return lost; };
+        boxes.refused = [&failure](const RunErrors&) { return failure + QStringLiteral("\r\nTest aborted."); };
+        if (const QString box = mRun.Say(boxes); !box.isEmpty()) MsgBox(box, vbExclamation, gAppTitle);
     } else {
         SetStatus(QStringLiteral("Test completed"));
         SetLabel(lblResult, LoadResString(2321), ResultColour::Passed);

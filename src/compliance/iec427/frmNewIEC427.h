@@ -87,12 +87,14 @@ public:
     // ---- The run.
     void mnuRAll_Click() override;
     void mnuRAbort_Click() override;
+    // The run: its steps (RunSteps), then its end as the outcome says (EndThroughOutcome), or its verdict's.
     void RunIECTest();
+    void RunSteps();
     bool InitSourceNominal(float unom, QString& message);
     bool CheckPhaseRotation();
-    // How the runs of one test number ended.
-    enum class TestEnd { Completed, Stopped, SourceError, LinkFailed };
-    TestEnd RunUnbalanceTest(int test);
+    // The runs of one test number: true when they ran to their end, false when the run ends (a refusal, a
+    // lost source, a failure of the test or a Stop: the outcome says which).
+    bool RunUnbalanceTest(int test);
     void SetResultLabel(bool passed);
     bool StopRequested() const { return mRun.StopRequested(); }
 
@@ -126,24 +128,30 @@ private:
     QWidget* BuildWaveformPage();
     void Form_Load();
     void DisablePrint();
-    void PlainEnd();
+    // The part of every end after its sequence: the run state, the progress, the waveform list, and "ABORT"
+    // on the result label of a run without a verdict.
+    void EndTail();
     // The result label's "ABORT": the run ended without a verdict.
     void ShowNoVerdict();
+    // The end of a run that went through its tests: the completed status and the operator's verdict.
     void VerdictEnd();
+    // The end of every run that did not reach its verdict, as its outcome says: the end sequence (the stop
+    // sequence and the standard phase angles when a test's list may still run), the Stop's own read, the box
+    // of a lost source or of the test's failure (saying whether the source took the abort and the angles),
+    // and the status and the report's result in the run's words.
+    void EndThroughOutcome();
+    // Where the run stood when it ended: before its tests (an entry, the set-up), in the nominal check, or
+    // in a test, where a list with the test's angles may run.
+    enum class RunStage { Entry, Nominal, Setup, Test };
+    RunStage mEndAt = RunStage::Entry;
+    QString mNominalMessage;   // the nominal check's report
+    bool mFinished = false;    // the run went through to its verdict
     // Whether the window is closing during the run: from then on the run sends nothing but its stop
     // sequence (RunSend), its waits end (RunWait returns false), and it unwinds at its next step.
     bool Closing() const;
     void RunSend(const QString& command, int unit = 0);
     void RunToAllUnits(const QString& command);
     bool RunWait(float seconds);
-    // The end of a run that lost its source (TestRun::LinkFailure): the stop sequence and the standard
-    // phase angles tried once, one box naming the failure and what became of them, then PlainEnd; the
-    // record's result is the failure.
-    void EndOnLinkFailure();
-    // The end of a run the source refused a command of (TestRun::Refusal, already shown in a box): the stop
-    // sequence and the standard phase angles, unchecked; the status and the record's result name the
-    // source's errors; no verdict.
-    void EndOnRefusal();
     Iec427CaptureTally mCaptureTally;   // the captures this run saved, and the phases they did not give
     QString mDialogName;       // the name the file dialog last held
 };

@@ -108,6 +108,17 @@ bool frmNewIEC427::RunWait(float seconds)
 
 void frmNewIEC427::RunIECTest()
 {
+    mEndAt = RunStage::Entry;
+    mFinished = false;
+    RunSteps();
+    // A run that went through to its verdict ends there, unless the operator stopped it meanwhile; every
+    // other run ends as its outcome says.
+    if (!mFinished || mRun.Ending() != RunOutcome::End::Completed) EndThroughOutcome();
+    else EndTail();
+}
+
+void frmNewIEC427::RunSteps()
+{
     TestRunning = true;
     mRun.Begin();
     // A run that ends without a verdict must not show the verdict of an earlier one.
@@ -127,14 +138,15 @@ void frmNewIEC427::RunIECTest()
     for (size_t i = 0; i < 3; ++i) runs[i] = chkTestNo[i]->checkState() == Qt::Checked;
     if (const QString problem = LevelCellProblem(cells, runs); !problem.isEmpty()) {
         MsgBox(problem, vbInformation, gAppTitle);
-        SetStatus(QStringLiteral("Data entry error, test aborted"));
-        return PlainEnd();
+        return mRun.EndOfRun().Fail(QStringLiteral("Data entry error, test aborted"));
     }
     // What the queues hold before the run's first command is not the run's.
-    if (mRun.Discard()) return EndOnLinkFailure();
+    if (mRun.Discard()) return;
     if (!IsHvt()) RunSend(QStringLiteral("trace:del:all"));
 
-    if (!CheckPhaseRotation() || Closing()) return PlainEnd();
+    // The operator kept the phase rotation: the run ends with no text of its own.
+    if (!CheckPhaseRotation()) return mRun.EndOfRun().Fail(QString());
+    if (Closing()) return;
     if (gOutputOn == 0) {
         RunSend(QStringLiteral("outp 1"));
         gOutputOn = 1;
@@ -158,34 +170,28 @@ void frmNewIEC427::RunIECTest()
     if (!check.ok) {
         if (!check.error.isEmpty()) MsgBox(check.error, vbCritical, gAppTitle);
         MsgBox(check.message + kCrLf + QStringLiteral("Test execution will be aborted."), vbInformation, gAppTitle);
-        return PlainEnd();
+        return mRun.EndOfRun().Fail(QString());
     }
 
-    QString message;
-    if (!InitSourceNominal(Run.unom, message)) {
-        if (Closing()) return PlainEnd();
-        if (mRun.LinkLost()) return EndOnLinkFailure();
-        // No test ran: the run ends without asking the operator's verdict.
-        MsgBox(message, vbExclamation, gAppTitle);
-        Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
-        SetStatus(QStringLiteral("Test aborted: ") + message.section(QStringLiteral("\r\n"), 0, 0));
-        // The report names why no test ran (the source's errors among it), not "User Abort".
-        Record.TestResult = QStringLiteral("Test aborted: ") + message.simplified();
-        return PlainEnd();
+    mEndAt = RunStage::Nominal;
+    if (!InitSourceNominal(Run.unom, mNominalMessage)) {
+        if (Closing() || mRun.LinkLost()) return;
+        // No test ran: the run ends without asking the operator's verdict. A refusal stays the run's end.
+        MsgBox(mNominalMessage, vbExclamation, gAppTitle);
+        return mRun.EndOfRun().Fail(mNominalMessage);
     }
 
+    mEndAt = RunStage::Setup;
     if (SourceConnected()) {
         for (const QString& c : RunSetupCommands(Run.unom, Run.fnom, gAcqOffset, IsHvt())) RunSend(c);
-        if (!RunWait(7.0f)) return PlainEnd();
+        if (!RunWait(7.0f)) return;
     }
     if (mRun.ReadErrors()) {
-        if (!mRun.Refused()) return EndOnLinkFailure();
-        MsgBox(mRun.Refusal().text + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
-        // The status and the report name the refusal; no test ran.
-        SetStatus(SourceErrorEndText(mRun.Refusal()));
-        Record.TestResult = SourceErrorEndText(mRun.Refusal());
-        return PlainEnd();
+        if (mRun.Refused())
+            MsgBox(mRun.Refusal().text + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
+        return;
     }
+    mEndAt = RunStage::Entry;
 
     WaveListReady = false;
     cmbWaveform->clear();
@@ -197,8 +203,7 @@ void frmNewIEC427::RunIECTest()
         TabStrip1->setCurrentIndex(0);
         ColourTestBox(chkTestNo[size_t(i)], true);
         FetchPhaseWaveforms(-1);
-        if (mRun.LinkLost()) return EndOnLinkFailure();
-        if (Closing()) return PlainEnd();
+        if (mRun.LinkLost() || Closing()) return;
         const int n = RoundHalfEven(double(EntrySingle(txtPreTest->text())));
         if (n > 0) {
             ProgressBar1->setMaximum(n);
@@ -207,7 +212,7 @@ void frmNewIEC427::RunIECTest()
                 SetStatus(QStringLiteral("Counting down second %1 of %2 sec pre-test time...").arg(s).arg(n));
                 RunWait(1.0f);
                 ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum()));
-                if (StopRequested()) return PlainEnd();
+                if (StopRequested()) return;
                 if (chkDebug->isChecked()) break;
             }
         }
@@ -221,66 +226,91 @@ void frmNewIEC427::RunIECTest()
             MsgBox(QStringLiteral("Test level data entry error in Test # %1. Make sure").arg(i + 1) + kCrLf +
                        QStringLiteral("dwell times are the same for each test step"),
                    vbInformation, gAppTitle);
-            SetStatus(QStringLiteral("Data entry error, test aborted"));
-            return PlainEnd();
+            return mRun.EndOfRun().Fail(QStringLiteral("Data entry error, test aborted"));
         }
         Test = *levels;
-        const TestEnd end = RunUnbalanceTest(i);
+        // From the test's first command on, a list with the test's angles may run on the source.
+        mEndAt = RunStage::Test;
+        const bool completed = RunUnbalanceTest(i);
         ColourTestBox(chkTestNo[size_t(i)], false);
-        if (end == TestEnd::LinkFailed) return EndOnLinkFailure();
-        // A refused command ends the run: no further test number, no verdict.
-        if (end == TestEnd::SourceError) return EndOnRefusal();
-        // A Stop ends the run at once: the next test number is not programmed first.
-        if (end == TestEnd::Stopped || StopRequested()) return PlainEnd();
+        // A refused command, a lost source or a Stop ends the run at once: the next test number is not
+        // programmed first, and no verdict is asked.
+        if (!completed || StopRequested()) return;
         WaitSeconds(1.0f);
         // An error the source reported for the test number: its box, then the run ends naming it (the
         // status and the report's result; no verdict, and no "completed").
         if (mRun.ReadErrors()) {
-            if (!mRun.Refused()) return EndOnLinkFailure();
-            MsgBox(QStringLiteral("Error reported by Power Source.") + kCrLf + mRun.Refusal().text, vbInformation, gAppTitle);
-            return EndOnRefusal();
+            if (mRun.Refused())
+                MsgBox(QStringLiteral("Error reported by Power Source.") + kCrLf + mRun.Refusal().text, vbInformation, gAppTitle);
+            return;
         }
+        mEndAt = RunStage::Entry;
     }
     for (const QString& c : RunClosingCommands()) RunSend(c);
+    // A Stop after the last test asks no verdict.
+    if (StopRequested()) return;
     VerdictEnd();
 }
 
-void frmNewIEC427::EndOnLinkFailure()
+void frmNewIEC427::EndThroughOutcome()
 {
-    // The source may still run a list with the test's angles: the stop sequence and the angles of 0, 120
-    // and 240 degrees are tried once, and the same box says whether the source took them.
-    SendCommandNoCheck(0, QStringLiteral("abort"));
-    Delay(100);
-    SendCommandNoCheck(0, QStringLiteral("abort"));
-    SendCommandNoCheck(0, StandardAnglesCommand());
-    const QString errors = GetSourceErrors();
-    QString note;
-    if (ErrorCheckLost(errors))
-        note = kCrLf + QStringLiteral("The abort and the phase angles A 0°, B 120°, C 240° could not be confirmed: ") +
-               LostCheckCause(errors) + QLatin1Char('.');
-    else if (!errors.isEmpty())
-        note = kCrLf + QStringLiteral("The source reported an error to the abort and the phase angles: ") + errors.trimmed();
-    MsgBox(mRun.LinkFailure() + note, vbExclamation, gAppTitle);
-    SetStatus(mRun.LinkFailure());
-    Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
-    // The report's result names the lost source, not "User Abort"; the run still ends without a verdict.
-    Record.TestResult = mRun.LinkFailure();
-    PlainEnd();
-    ShowNoVerdict();
-}
-
-void frmNewIEC427::EndOnRefusal()
-{
-    SendCommandNoCheck(0, QStringLiteral("abort"));
-    Delay(100);
-    SendCommandNoCheck(0, QStringLiteral("abort"));
-    SendCommandNoCheck(0, StandardAnglesCommand());
-    const QString text = SourceErrorEndText(mRun.Refusal());
-    SetStatus(text);
-    Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
-    // The report's result names the refusal, not "User Abort".
-    Record.TestResult = text;
-    PlainEnd();
+    const RunOutcome::End ending = mRun.Ending();
+    const bool testRan = mEndAt == RunStage::Test;
+    const bool nominal = mEndAt == RunStage::Nominal;
+    // The end sequence: a list with the test's angles may still run after a test's failure, a refusal of
+    // it, a lost source or a Stop; the abort and the angles of 0, 120 and 240 degrees go out unchecked.
+    const bool stop = ending == RunOutcome::End::Stopped;
+    const bool lostSequence = ending == RunOutcome::End::LinkLost || (ending == RunOutcome::End::Failed && testRan);
+    if (stop || lostSequence || (ending == RunOutcome::End::Refused && testRan)) {
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        Delay(100);
+        SendCommandNoCheck(0, QStringLiteral("abort"));
+        // A stop during a dwell leaves phases B and C at the test's angles: they go back to 120 and 240.
+        SendCommandNoCheck(0, StandardAnglesCommand());
+    }
+    const QString now = ReportDateTime(QDateTime::currentDateTime());
+    if (stop) {
+        // The Stop's own read: what the source reported is shown as it is.
+        QueryCommand(0, QStringLiteral("*opc?"), 2);
+        const QString errors = GetSourceErrors();
+        if (!errors.isEmpty()) MsgBox(errors, vbCritical, gAppTitle);
+        for (QCheckBox* b : chkTestNo) ColourTestBox(b, false);
+    } else if (lostSequence) {
+        // The same box says whether the source took the abort and the angles.
+        const QString errors = GetSourceErrors();
+        QString note;
+        if (ErrorCheckLost(errors))
+            note = kCrLf + QStringLiteral("The abort and the phase angles A 0°, B 120°, C 240° could not be confirmed: ") +
+                   LostCheckCause(errors) + QLatin1Char('.');
+        else if (!errors.isEmpty())
+            note = kCrLf + QStringLiteral("The source reported an error to the abort and the phase angles: ") + errors.trimmed();
+        RunEndWords box;
+        box.lost = box.failed = [&note](const QString& failure) { return failure + note; };
+        MsgBox(mRun.Say(box), vbExclamation, gAppTitle);
+    }
+    // The status and the report's result: the refusal, the lost source or the failure named (the nominal
+    // check's report by its first line), "ABORT" after a Stop. A failure before the run's first test (an
+    // entry the run refused) keeps the report's result empty.
+    RunEndWords status, result;
+    status.stopped = [] { return LoadResString(2062); };
+    status.refused = result.refused = [nominal](const RunErrors& refusal) { return nominal ? QString() : SourceErrorEndText(refusal); };
+    status.lost = result.lost = [](const QString& failure) { return failure; };
+    status.failed = [](const QString& failure) { return failure; };
+    result.failed = [testRan](const QString& failure) { return testRan ? failure : QString(); };
+    if (nominal && (ending == RunOutcome::End::Refused || ending == RunOutcome::End::Failed)) {
+        // The nominal check's report, the source's errors among it.
+        status.refused = [this](const RunErrors&) { return QStringLiteral("Test aborted: ") + mNominalMessage.section(QStringLiteral("\r\n"), 0, 0); };
+        status.failed = [this](const QString&) { return QStringLiteral("Test aborted: ") + mNominalMessage.section(QStringLiteral("\r\n"), 0, 0); };
+        result.refused = [this](const RunErrors&) { return QStringLiteral("Test aborted: ") + mNominalMessage.simplified(); };
+        result.failed = [this](const QString&) { return QStringLiteral("Test aborted: ") + mNominalMessage.simplified(); };
+    }
+    if (const QString text = mRun.Say(status); !text.isEmpty()) SetStatus(text);
+    if (const QString text = mRun.Say(result); !text.isEmpty()) Record.TestResult = text;
+    // The run ended now, unless no test was begun and nothing was refused.
+    if (stop || lostSequence || ending == RunOutcome::End::Refused || nominal) {
+        if (!(ending == RunOutcome::End::Refused && mEndAt == RunStage::Setup)) Record.EndTime = now;
+    }
+    EndTail();
 }
 
 void frmNewIEC427::VerdictEnd()
@@ -288,16 +318,14 @@ void frmNewIEC427::VerdictEnd()
     Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
     // The status names the phases a capture did not give, also while the operator gives the verdict.
     const QString completed = RunCompletedStatus(LoadResString(2020), mCaptureTally);
-    if (!StopRequested()) {
-        SetStatus(completed);
-        Record.TestResult = AskEUTStatus(QStringLiteral("EN 61000-4-27"));
-        SetResultLabel(Record.TestResult == LoadResString(2011));
-    }
     SetStatus(completed);
-    PlainEnd();
+    Record.TestResult = AskEUTStatus(QStringLiteral("EN 61000-4-27"));
+    SetResultLabel(Record.TestResult == LoadResString(2011));
+    SetStatus(completed);
+    mFinished = true;
 }
 
-void frmNewIEC427::PlainEnd()
+void frmNewIEC427::EndTail()
 {
     TestRunning = false;
     ProgressBar1->hide();
@@ -305,19 +333,6 @@ void frmNewIEC427::PlainEnd()
     lblProgress->hide();
     cmbWaveform->setEnabled(true);
     WaveListReady = true;
-    if (StopRequested()) {
-        SendCommandNoCheck(0, QStringLiteral("abort"));
-        Delay(100);
-        SendCommandNoCheck(0, QStringLiteral("abort"));
-        // A stop during a dwell leaves phases B and C at the test's angles: they go back to 120 and 240.
-        SendCommandNoCheck(0, StandardAnglesCommand());
-        QueryCommand(0, QStringLiteral("*opc?"), 2);
-        const QString errors = GetSourceErrors();
-        if (!errors.isEmpty()) MsgBox(errors, vbCritical, gAppTitle);
-        SetStatus(LoadResString(2062));
-        Record.EndTime = ReportDateTime(QDateTime::currentDateTime());
-        for (QCheckBox* b : chkTestNo) ColourTestBox(b, false);
-    }
     // Every end without a verdict says so (a record naming why the run ended holds none): no earlier
     // verdict, no "BUSY" left standing.
     if (Record.TestResult != LoadResString(2011) && Record.TestResult != LoadResString(2012)) ShowNoVerdict();
@@ -409,21 +424,22 @@ bool frmNewIEC427::InitSourceNominal(float unom, QString& message)
     return true;
 }
 
-frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
+bool frmNewIEC427::RunUnbalanceTest(int t)
 {
     const int delay = int(Run.seqDelay) * 60;
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(std::max(1, TestProgressMaximum(Run.seqDelay, Test.dwell, Run.sequences)));
     auto step = [this] { ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum())); };
     grdLevels->setRangeSelected(QTableWidgetSelectionRange(3 * t, 0, 3 * t + 2, kLevelCols - 1), true);
-    auto end = [this](TestEnd e) {
+    // True when the test ran to its end; false when the run ends (its outcome says how).
+    auto end = [this](bool completed) {
         grdLevels->clearSelection();
-        return e;
+        return completed;
     };
 
     for (int s = 1; s <= Run.sequences; ++s) {
         for (int r = 0; r < 3; ++r) {
-            if (Closing()) return end(TestEnd::Stopped);
+            if (Closing()) return end(false);
             SetStatus(ApplicationStatus(t + 1, s, Run.sequences, r, Test.dwell));
             if (SourceConnected()) RunToAllUnits(SyncPhaseCommand(float(Test.angles[size_t(r)])));
             for (const QString& c : ApplicationListCommands(Test, Run.unom, r)) RunSend(c);
@@ -437,29 +453,28 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
                 }
                 return true;
             };
-            const auto endOf = [&] { return mRun.Refused() ? TestEnd::SourceError : TestEnd::LinkFailed; };
-            if (!RunWait(3.0f)) return end(TestEnd::Stopped);
+            if (!RunWait(3.0f)) return end(false);
             // The levels of this application (and the synchronisation every unit took): a refused level
             // would run the list at the levels before it.
-            if (ended()) return end(endOf());
+            if (ended()) return end(false);
             RunSend(DwellCommand(Test.dwell));
-            if (!RunWait(1.0f)) return end(TestEnd::Stopped);
-            if (ended()) return end(endOf());
+            if (!RunWait(1.0f)) return end(false);
+            if (ended()) return end(false);
             RunSend(TestAnglesCommand(Test));
-            if (Closing()) return end(TestEnd::Stopped);
+            if (Closing()) return end(false);
             CaptureTime = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("hh:mm:ss, yyyy MMM dd"));
             if (SourceConnected())
                 for (const QString& c : ArmAcquisitionCommands()) RunToAllUnits(c);
-            if (Closing()) return end(TestEnd::Stopped);
+            if (Closing()) return end(false);
             // The angles and the start, of every unit started, before the dwell: a start the source
             // refused applies no unbalance, and nothing is captured of it.
-            if (ended()) return end(endOf());
+            if (ended()) return end(false);
 
             if (Test.dwell >= 1) {
                 const int seconds = RoundHalfEven(double(Test.dwell));
                 for (int k = 0; k < seconds; ++k) {
                     WaitSeconds(1.0f);
-                    if (StopRequested()) return end(TestEnd::Stopped);
+                    if (StopRequested()) return end(false);
                     step();
                 }
             } else {
@@ -477,27 +492,27 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
                     },
                     Clock::NowMs() + kIdleWaitMs, 0.05f);
                 // A close ends the application here: the stop sequence aborts it and returns the angles.
-                if (Closing()) return end(TestEnd::Stopped);
+                if (Closing()) return end(false);
                 if (silent) {
                     mRun.NoteNoReply(QStringLiteral("trig:stat?"));
-                    return end(TestEnd::LinkFailed);
+                    return end(false);
                 }
                 if (idle == TestRun::Outcome::TimedOut) {
-                    mRun.NoteLinkFailure(QStringLiteral("Test aborted: the source did not end the unbalance list in time "
+                    mRun.EndOfRun().Fail(QStringLiteral("Test aborted: the source did not end the unbalance list in time "
                                                         "(\"trig:stat?\" never answered \"IDLE\")."));
-                    return end(TestEnd::LinkFailed);
+                    return end(false);
                 }
                 mRun.Query(0, QStringLiteral("*opc?"), 2);
-                if (mRun.LinkLost()) return end(TestEnd::LinkFailed);
+                if (mRun.LinkLost()) return end(false);
                 SetStatus(QStringLiteral("Test step completed."));
                 SendCommandNoCheck(0, QStringLiteral("abort"));
             }
             SendCommandNoCheck(0, StandardAnglesCommand());
-            if (!RunWait(0.5f)) return end(TestEnd::Stopped);
+            if (!RunWait(0.5f)) return end(false);
 
             const qint64 t0 = Clock::NowMs();
             FetchPhaseWaveforms(r);
-            if (mRun.LinkLost()) return end(TestEnd::LinkFailed);
+            if (mRun.LinkLost()) return end(false);
             lblTimeStamp->setText(CaptureTime);
             const QString name = CaptureFileName(t + 1, s, r);
             cmbWaveform->addItem(CaptureListItem(t + 1, s, r));
@@ -508,7 +523,7 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
             const int elapsed = std::max(1, RoundHalfEven(double(Clock::NowMs() - t0) / 1000.0));
             for (int k = elapsed; k <= delay; ++k) {
                 WaitSeconds(1.0f);
-                if (StopRequested()) return end(TestEnd::Stopped);
+                if (StopRequested()) return end(false);
                 step();
                 SetStatus(QStringLiteral("Counting down second %1 of %2 second inter sequence delay...").arg(k).arg(delay));
                 if (chkDebug->isChecked()) break;
@@ -516,7 +531,7 @@ frmNewIEC427::TestEnd frmNewIEC427::RunUnbalanceTest(int t)
         }
     }
     SetStatus(QStringLiteral("Test step %1 completed.").arg(t + 1));
-    return end(TestEnd::Completed);
+    return end(true);
 }
 
 // ---- Capture.
