@@ -317,6 +317,30 @@ TEST_F(MeasPass, SelectionErrorLeavesThatPhasesBoxesAndDcHasNoPowerFactor)
     EXPECT_TRUE(QFile::exists(DataFile(0)));
 }
 
+// The source refuses a phase's selection, then leaves a later reading out: the refusal came first and is
+// the pass's end (its box and status name the source's text); the lost source still ends an acquisition.
+TEST_F(MeasPass, ARefusalBeforeALostReadingIsThePassesEnd)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f = MeasPassSourceError("inst:coup none;:inst:nsel 1", -221, "Settings conflict", true);
+    f.silentAt = QStringLiteral("fetc:pow:ac:app?");
+    link.Source().SetFaults(f);
+    gOption[OptAdv] = 0;
+    ClearMsgBoxLog();
+    Clock::SetSpeed(20);
+    EXPECT_FALSE(engine->AcquireMeasData(1));
+    Clock::SetSpeed(1);
+    EXPECT_FALSE(engine->LastPassRefused());
+    EXPECT_TRUE(engine->RefusedPassAt(2).has_value());
+    EXPECT_FALSE(QFile::exists(DataFile(2)));
+    const QString refused = QStringLiteral("Measurement at 400_Hz: the source reported -221,\"Settings conflict\"; no data kept for this frequency.");
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().first().prompt, refused);
+    EXPECT_EQ(view.status.last(), refused);
+    EXPECT_EQ(view.busy, 0);
+}
+
 TEST_F(MeasPass, MultiUnitSystemsAddressEachUnit)
 {
     FakeLink link;
