@@ -111,6 +111,10 @@ struct QueryOutcome {
     QString reason;   // why it was lost, when not a time-out
 };
 
+// The query waiting for its reply, and when its time-out ends (Clock::NowMs() time).
+QString sWaitingQuery;
+qint64 sWaitingUntilMs = 0;
+
 QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
 {
     gRetryOnce = true;
@@ -120,6 +124,14 @@ QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
     ScopedFlag queryBusy(ExchangeLocks.QueryBusy);
     ScopedFlag exchangeBusy(gExchangeBusy);
     BusyPointer pointer;
+    // A LAN query of the shortest class waits as long as the interface's time-out was last set to.
+    qint64 timeoutMs = qMax<qint64>(1000, qint64(timeoutSeconds) * 1000);
+    if (gInterfaceType == InterfaceLan && timeoutSeconds <= 1) timeoutMs = gLanTimeout > 0 ? gLanTimeout : 10000;
+    sWaitingQuery = query;
+    sWaitingUntilMs = Clock::NowMs() + timeoutMs;
+    struct Waiting {
+        ~Waiting() { sWaitingQuery.clear(); }
+    } waiting;
 
     const QString wire = AdaptQuery(query);
     QueryOutcome outcome;
@@ -239,6 +251,18 @@ void SendPlain(int offset, const QString& command)
 } // namespace
 
 bool ExchangeInUse() { return Queueing() || ExchangeLocks.SendBusy || ExchangeLocks.SendNoCheckBusy; }
+
+ExchangeWait QueuedCheckWait()
+{
+    ExchangeWait wait;
+    if (!sWaitingQuery.isEmpty()) {
+        wait.query = sWaitingQuery;
+        wait.leftMs = qMax<qint64>(0, sWaitingUntilMs - Clock::NowMs());
+    } else if (ExchangeInUse()) {
+        wait.leftMs = kErrorCheckSeconds * 1000;
+    }
+    return wait;
+}
 
 void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done)
 {
@@ -376,7 +400,7 @@ ErrorQueueRead ReadErrorQueue(int offset)
     ErrorQueueRead read;
     QString& result = read.text;
     try {
-        const QueryOutcome esr = RunQuery(offset, QStringLiteral("*esr?"), 2);
+        const QueryOutcome esr = RunQuery(offset, QStringLiteral("*esr?"), kErrorCheckSeconds);
         if (esr.lost) {
             result = LostCheckText(QStringLiteral("*esr?"), esr.reason);
             return read;
@@ -384,7 +408,7 @@ ErrorQueueRead ReadErrorQueue(int offset)
         if (EsrErrorBits(esr.reply) == 0) return read;
         read.flag = esr.reply.trimmed();
         for (int n = 0; n < kMaxErrorReads; ++n) {
-            const QueryOutcome entry = RunQuery(offset, QStringLiteral("SYST:ERR?"), 2);
+            const QueryOutcome entry = RunQuery(offset, QStringLiteral("SYST:ERR?"), kErrorCheckSeconds);
             if (entry.lost) {
                 result += LostCheckText(QStringLiteral("SYST:ERR?"), entry.reason);
                 return read;

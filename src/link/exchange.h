@@ -84,6 +84,14 @@ QString SentenceStart(const QString& text);
 
 // Whether a command issued now would be queued.
 bool ExchangeInUse();
+// What a check queued now waits behind: the query waiting for its reply (empty when the exchange is in
+// use otherwise, or free) and how long it may still wait (ms on the program's clock: what is left of that
+// query's time-out; an error check's time-out when the exchange is in use without a query; 0 when free).
+struct ExchangeWait {
+    QString query;
+    qint64 leftMs = 0;
+};
+ExchangeWait QueuedCheckWait();
 // SendCommand, then `done(result)` once the command has gone out.
 void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done);
 // SendCommandNoCheck, then `done()` once the command has gone out.
@@ -133,5 +141,7 @@ inline constexpr const char* kCommandQueued = "Query in progress, command queued
 inline constexpr const char* kErrorCheckLost = "ERROR: the source did not reply to ";
 inline constexpr const char* kRs232SendFailure = "ERROR: RS232 command send failure.";
 inline constexpr const char* kIeeeSendFailure = "ERROR: IEEE command send failure.";
+// The time-out class of each query of an error-queue read.
+inline constexpr int kErrorCheckSeconds = 2;
 // The most "SYST:ERR?" reads GetSourceErrors makes.
 inline constexpr int kMaxErrorReads = 32;

@@ -21,6 +21,9 @@ struct RunOutcome::State {
     int nesting = 0;
     QList<int> units;
     RunErrors found;
+    // Its checks queued behind the exchange and not made yet, and whether its end gave up waiting for them.
+    int pending = 0;
+    bool gaveUp = false;
 };
 
 namespace {
@@ -55,6 +58,29 @@ std::shared_ptr<RunState> CurrentRun()
 
 // A read that only empties the queue is under way: what a queued read of it finds is dropped.
 bool sDiscarding = false;
+// The run whose outcome reads its queues now (RunOutcome::ReadErrors): its queued checks are its own,
+// wherever it reads from.
+std::shared_ptr<RunState> sReadingRun;
+
+// A check of a run queued behind the exchange: counted as the run's until it is made or dropped with
+// the queue.
+class PendingCheck {
+public:
+    explicit PendingCheck(const std::shared_ptr<RunState>& run) : mRun(run) { ++run->pending; }
+    ~PendingCheck() { Done(); }
+    PendingCheck(const PendingCheck&) = delete;
+    PendingCheck& operator=(const PendingCheck&) = delete;
+    std::shared_ptr<RunState> Run() const { return mRun.lock(); }
+    void Done()
+    {
+        if (std::exchange(mDone, true)) return;
+        if (const auto s = mRun.lock(); s && s->pending > 0) --s->pending;
+    }
+
+private:
+    std::weak_ptr<RunState> mRun;
+    bool mDone = false;
+};
 
 // "Phase B: " for unit 1: the label of a further unit's entries.
 QString RunUnitLabel(int unit)
@@ -119,6 +145,26 @@ QList<int> UnitsOf(const RunState& s)
 }
 
 RunErrors ReadRunUnits(RunState& s);
+
+// The run's end waits for its checks still queued behind the exchange, at most as long as what holds the
+// exchange may still take (a query, what is left of its time-out), yielding meanwhile; what they find is
+// taken into its outcome. A check still not made then could not be made: the run's check is lost.
+void SettleRun(RunState& s)
+{
+    if (s.pending <= 0 || s.gaveUp) return;
+    const ExchangeWait wait = QueuedCheckWait();
+    WaitUntil([&s] { return s.pending <= 0; }, double(wait.leftMs));
+    if (s.pending <= 0) return;
+    s.gaveUp = true;
+    RunErrors lost;
+    lost.state = RunErrors::State::CheckLost;
+    lost.text = QString::fromLatin1(kErrorCheckLost) + QStringLiteral("\"*esr?\" (it was never asked: ") +
+                (wait.query.isEmpty() ? QStringLiteral("the exchange was still in use")
+                                      : QLatin1Char('"') + wait.query + QStringLiteral("\" was still waiting for its reply")) +
+                QStringLiteral(" when the run ended)\r\n");
+    s.found += lost;
+    TakeInto(s, lost);
+}
 
 } // namespace
 
@@ -244,13 +290,15 @@ std::function<bool(const ErrorQueueRead&)> RunCheckSink(int offset)
 {
     // The run empties the queue: what the read finds is dropped, shown nowhere.
     if (sDiscarding) return [](const ErrorQueueRead&) { return true; };
-    const std::shared_ptr<RunState> run = CurrentRun();
+    const std::shared_ptr<RunState> run = sReadingRun && sReadingRun->running ? sReadingRun : CurrentRun();
     if (!run) return {};
     const int unit = QueueUnitOf(offset);
-    return [weak = std::weak_ptr<RunState>(run), unit](const ErrorQueueRead& r) {
-        const auto s = weak.lock();
-        // The run is over: its caller's status bar takes it, as any queued check's.
-        if (!s || !s->running) return false;
+    return [pending = std::make_shared<PendingCheck>(run), unit](const ErrorQueueRead& r) {
+        const auto s = pending->Run();
+        pending->Done();
+        // The run is over (or its end stopped waiting for this): its caller's status bar takes it, as any
+        // queued check's.
+        if (!s || !s->running || s->gaveUp) return false;
         const RunErrors read = UnitRead(unit, RunUnitText(r));
         s->found += read;
         TakeInto(*s, read);
@@ -272,6 +320,7 @@ void RunOutcome::Begin()
 
 void RunOutcome::Finish()
 {
+    if (mState->running) SettleRun(*mState);
     mState->running = false;
     PruneRuns();
 }
@@ -282,7 +331,18 @@ QList<int> RunOutcome::Units() const { return UnitsOf(*mState); }
 
 bool RunOutcome::Take(const RunErrors& read) { return TakeInto(*mState, read); }
 
-RunErrors RunOutcome::ReadErrors() { return ReadRunUnits(*mState); }
+RunErrors RunOutcome::ReadErrors()
+{
+    const std::shared_ptr<RunState> reading = std::exchange(sReadingRun, mState);
+    RunErrors read = ReadRunUnits(*mState);
+    sReadingRun = reading;
+    return read;
+}
+
+void RunOutcome::Settle() const
+{
+    if (mState->running) SettleRun(*mState);
+}
 
 void RunOutcome::LoseLink(const QString& failure) { LoseInto(*mState, failure); }
 
@@ -298,6 +358,7 @@ bool RunOutcome::StopAsked() const { return mState->stopped; }
 
 RunOutcome::End RunOutcome::Ending() const
 {
+    Settle();
     if (EndedState(*mState)) return mState->end;
     return mState->stopped ? End::Stopped : End::Completed;
 }
@@ -314,6 +375,7 @@ const QString& RunOutcome::Failure() const { return mState->failed; }
 
 QString RunOutcome::Say(const RunEndWords& words) const
 {
+    Settle();
     switch (Ending()) {
     case End::Refused: return words.refused ? words.refused(mState->read) : QString();
     case End::LinkLost: return words.lost ? words.lost(mState->failure) : QString();

@@ -21,7 +21,9 @@
 //      entries read before it stand first).
 //    A read asked for while a query waits for its reply (the run's step taken inside that wait) cannot go
 //    out: it is queued behind the query and made when the query returns, and what it finds then reaches
-//    the run's outcome (and the run's next read); the read asked for says so (`deferred`).
+//    the run's outcome (and the run's next read); the read asked for says so (`deferred`). A read the
+//    run's outcome asks for (RunOutcome::ReadErrors) is the run's wherever it is asked. The run's end waits
+//    for its checks still queued (RunOutcome::Settle): a check that could not be made is never "clear".
 // 4. The run takes each read into its RunOutcome, which decides the run's end once: the first refusal, lost
 //    source or failure of the run's own ends the run and stays its end, whatever follows (a Stop meanwhile
 //    makes it neither "User Abort" nor completed); a Stop alone ends it as stopped. The run's own words for
@@ -117,8 +119,14 @@ public:
     // A new run: nothing has ended it, and the exchange records the units it commands (see 1. above) until
     // Finish or the next Begin.
     void Begin();
-    // The run is over: nothing more is recorded for it. Its end stays as it was decided.
+    // The run is over: nothing more is recorded for it. Its end stays as it was decided, once its checks
+    // still queued behind the exchange are in (Settle).
     void Finish();
+    // The run's end waits for its checks still queued behind the exchange (see 3. above), at most as long as
+    // what holds the exchange may still take (what is left of the query's time-out), yielding meanwhile, and
+    // takes what they find; a check still not made then is a lost check. Ending(), Say() and Finish() settle
+    // first.
+    void Settle() const;
     // Whether the run is between Begin and Finish.
     bool Running() const;
     // The units the run commanded so far: 0, and each further unit a command on its path went to.

@@ -77,12 +77,11 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     mStopRequested = false;
     mOutcome.Begin();
     bool triggerOutputInListMode = false;
+    bool started = false;   // the lists were started: the run's end is said as one of a running list
     try {
         // What the queue holds before the run's first command is not the run's; a read left unanswered
         // ends the run before anything is sent.
-        if (mOutcome.Take(DiscardRunErrors())) {
-            Warn(kProgrammingError + mOutcome.Read().text);
-        } else {
+        if (!mOutcome.Take(DiscardRunErrors())) {
             SendListCommands({QStringLiteral("OUTP:TTLT:MODE TRIG"), QStringLiteral("OUTP:TTLT:STAT ON"),
                               QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1")});
             triggerOutputInListMode = true;
@@ -90,20 +89,14 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
             SendListCommands(SetListTriggerCommands(data, settings, ctx));
             bool clearSync = false;
             const QString refused = DownloadLists(data, settings, ctx, &clearSync);
-            bool started = false;
             if (!refused.isEmpty()) {
-                Warn(refused);
+                mOutcome.Fail(refused);
             } else {
                 if (clearSync) Call(mHooks.clearTransSync);
                 // The lists and their set-up the source refused (or a check it left unanswered): nothing starts.
-                if (mOutcome.Take(mOutcome.ReadErrors())) {
-                    Warn(kProgrammingError + mOutcome.Read().text);
-                } else {
+                if (!mOutcome.Take(mOutcome.ReadErrors())) {
                     started = true;
-                    const bool answered = Poll(data);
-                    // The run is complete once its stop sequence found the source answering.
-                    if (Stop(ctx, returnSteady, answered) && answered)
-                        Call(mHooks.status, QStringLiteral("Transient execution completed."));
+                    Stop(ctx, returnSteady, Poll(data));
                     triggerOutputInListMode = false;
                 }
             }
@@ -112,16 +105,48 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
         }
     } catch (const std::exception&) {
         mStopRequested = true;
-        if (mOutcome.Take(mOutcome.ReadErrors())) Warn(kProgrammingError + mOutcome.Read().text);
+        started = false;   // what the source refused then is said as a programming error
+        mOutcome.Take(mOutcome.ReadErrors());
+        // Nothing more is said of a run that ended so, unless the source refused something of it.
+        mOutcome.Fail(QString());
         if (triggerOutputInListMode) SendListCommands(TriggerOutputRestoreCommands());
         Call(mHooks.setRunning, false);
     }
+    SayEnd(started);
     mOutcome.Finish();
     // The boxes of the run come once its stop and restore have gone out: they hold nothing of the source.
     mReleased = true;
     const QStringList warnings = std::exchange(mWarnings, {});
     for (const QString& text : warnings) Call(mHooks.warning, text);
     mRunning = false;
+}
+
+void RawListRunner::SayEnd(bool started)
+{
+    // The run is complete (also when stopped) once its stop sequence found the source answering with no
+    // error. A refusal or a lost check before the lists started is a programming error; one of the running
+    // lists' stop sequence is the source's error, named in the status too; a poll the source stopped
+    // answering names that.
+    const RunErrors& read = mOutcome.Read();
+    const QString sourceError = QStringLiteral("Source Error: \r\n");
+    RunEndWords status;
+    status.completed = status.stopped = [] { return QStringLiteral("Transient execution completed."); };
+    status.refused = [started](const RunErrors& refusal) -> QString { return started ? refusal.text : QString(); };
+    status.lost = [started, &read](const QString& failure) -> QString {
+        if (!started) return QString();
+        return read.IsLost() ? read.text : failure;
+    };
+    RunEndWords box;
+    box.refused = [started, &sourceError](const RunErrors& refusal) -> QString {
+        return (started ? sourceError : kProgrammingError) + refusal.text;
+    };
+    box.lost = [started, &read, &sourceError](const QString& failure) -> QString {
+        if (!started) return kProgrammingError + read.text;
+        return read.IsLost() ? sourceError + read.text : failure;
+    };
+    box.failed = [](const QString& failure) { return failure; };
+    if (const QString text = mOutcome.Say(status); !text.isEmpty()) Call(mHooks.status, text);
+    if (const QString text = mOutcome.Say(box); !text.isEmpty()) Warn(text);
 }
 
 void RawListRunner::Warn(const QString& text)
@@ -159,28 +184,20 @@ bool RawListRunner::Poll(const ListData& data)
         if (!lost) {
             silent = 0;
         } else if (++silent >= kSilentPollLimit) {
-            const QString text = QStringLiteral("Transient execution error: the source stopped answering (no reply to \"trig:stat?\")");
-            Call(mHooks.status, text);
-            Warn(text);
+            mOutcome.LoseLink(QStringLiteral("Transient execution error: the source stopped answering (no reply to \"trig:stat?\")"));
             return false;
         }
     }
     return true;
 }
 
-bool RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answered)
+void RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answered)
 {
     Call(mHooks.setRunning, false);
     SendCommandNoCheck(0, QStringLiteral("abort"));
     Delay(200);
-    // A source that stopped answering has been reported: its error queue cannot be read.
-    if (answered && mOutcome.Take(mOutcome.ReadErrors())) {
-        Warn(QStringLiteral("Source Error: \r\n") + mOutcome.Read().text);
-        Call(mHooks.status, mOutcome.Read().text);
-    }
+    // A source that stopped answering cannot have its error queue read.
+    if (answered) mOutcome.Take(mOutcome.ReadErrors());
     SendListCommands(TriggerOutputRestoreCommands());
     if (returnSteady) SendListCommands(ReturnToSteadyStateCommands(ctx));
-    // Errors the source reported for the run (or a check it left unanswered): the run is no completion, and
-    // the status keeps the source's text.
-    return !mOutcome.Ended();
 }

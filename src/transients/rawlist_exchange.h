@@ -45,7 +45,11 @@ public:
     // Runs; returns when the run has ended (or did not start). `returnSteady`: "Return to Steady State".
     void Run(const ListData& data, const RawListSettings& settings, const RawListContext& ctx, bool returnSteady);
     // Stop: the poll ends at its next pass.
-    void RequestStop() { mStopRequested = true; }
+    void RequestStop()
+    {
+        mStopRequested = true;
+        if (mRunning) mOutcome.Stop();
+    }
     bool IsRunning() const { return mRunning; }
     // Whether the run holds the source: while it runs, until its stop and restore have gone out (the boxes
     // of its end then hold nothing).
@@ -53,11 +57,12 @@ public:
 
 private:
     // The start and the poll; false when the source stopped answering (kSilentPollLimit polls in a row
-    // without a reply), which it reports.
+    // without a reply): the run's lost source.
     bool Poll(const ListData& data);
     // The stop sequence; `answered` false skips the error read of a source that stopped answering.
-    // False when its error read found errors or got no reply.
-    bool Stop(const RawListContext& ctx, bool returnSteady, bool answered);
+    void Stop(const RawListContext& ctx, bool returnSteady, bool answered);
+    // The run's end as its outcome decides it: the status and the box (`started`: the lists were started).
+    void SayEnd(bool started);
     static constexpr int kSilentPollLimit = 3;
     Hooks mHooks;
     bool mStopRequested = false;

@@ -329,7 +329,10 @@ QString FirmwareRunner::AbortAfterFailure()
 FirmwareRunner::AbortSent FirmwareRunner::SendAbort(int unit)
 {
     AbortSent sent;
-    sent.error = SendCommand(unit, QStringLiteral("ABORT"), 0.25f);
+    // Pressed while a poll waits for its reply, the abort is queued behind that query and goes out when it
+    // returns: no failure (its check's finding then goes where any queued check's goes).
+    ErrorQueueRead check;
+    sent.error = SendCommandRead(unit, QStringLiteral("ABORT"), &check);
     sent.lost = LostCheck(sent.error);
     // A write on a closed connection fails with no error text of its own: the abort never left.
     if (sent.error.isEmpty() && SourceConnectionClosed()) sent.error = sent.lost = ConnectionClosedText();

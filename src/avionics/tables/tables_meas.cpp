@@ -51,12 +51,14 @@ constexpr float kMs704PfLimitSteps[] = {40.0f, 100.0f, 500.0f, 800.0f, 1000.0f};
 struct PassFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-// A pass that a stop request ended: no message, no data file.
-struct PassStopped {};
-// A pass in which the source reported errors: its message, no data file.
-struct PassRefused {
+// A pass the source left a reply out of (a reading, its error check, a closed connection), said by its text.
+struct PassLost {
     QString text;
 };
+// A pass that a stop request ended: no message, no data file.
+struct PassStopped {};
+// A pass in which the source reported errors (its outcome holds them): its message, no data file.
+struct PassRefused {};
 
 const QString kNoReading = QLatin1String(kNoReadingText);
 
@@ -698,6 +700,35 @@ int MeasEngine::TestFrequencyClick(int index)
     return index;
 }
 
+void MeasEngine::SayPassEnd(const QString& suffix)
+{
+    // The first refusal, lost source or failure of the pass is its end, also when a stop came after it.
+    const RunOutcome::End end = mPass.Ending();
+    RunEndWords words;
+    words.stopped = [] { return QString::fromLatin1(kStatusMeasurementAborted); };
+    words.refused = [&](const RunErrors&) { return PassRefusedText(suffix, mPassErrors); };
+    words.lost = words.failed = [](const QString& failure) { return failure; };
+    mLastFailure = mPass.Say(words);
+    // A refused pass leaves its frequency unmeasured and an acquisition goes on; a stop ends the acquisition,
+    // and so does a pass that lost the source (nothing more is asked of it).
+    mLastPassRefused = end == RunOutcome::End::Refused && !mPass.LinkLost() && !mPass.StopAsked();
+    mLastPassStopped = end == RunOutcome::End::Stopped || (end == RunOutcome::End::Refused && mPass.StopAsked());
+    const QString module = QStringLiteral("\r\nError occurred in module AcquireMeasData.");
+    // A lost source's text stands in the status while the pass is still shown busy.
+    if (end == RunOutcome::End::LinkLost) mView.SetStatusText(mLastFailure);
+    mView.SetBusy(false);
+    switch (end) {
+    case RunOutcome::End::Stopped: mView.SetStatusText(mLastFailure); break;
+    case RunOutcome::End::Refused:
+        mView.SetStatusText(mLastFailure);
+        MsgBox(mLastFailure, vbExclamation, gAppTitle);
+        break;
+    case RunOutcome::End::LinkLost: MsgBox(mLastFailure + module, vbInformation, gAppTitle); break;
+    case RunOutcome::End::Failed: MsgBox(mLastFailure + module, vbInformation, gAppTitle); break;
+    case RunOutcome::End::Completed: break;
+    }
+}
+
 void MeasEngine::CheckStop() const
 {
     if (mStopRequested) throw PassStopped{};
@@ -907,13 +938,19 @@ bool MeasEngine::RunPass(int threePhase)
     } finish{mPass};
     bool done = false;
     bool selecting = false;   // the per-phase selection may stand: "inst:coup all" ends it
+    const QString suffix = FrequencySuffix(Meas(), index);
     try {
         const QString path = MeasDataFilePath(mProfile, index);
-        const QString suffix = FrequencySuffix(Meas(), index);
         if (suffix.isEmpty()) throw PassFailure("No test frequency is selected.");
         if (!QFileInfo(path).absoluteDir().exists())
             throw PassFailure(QStringLiteral("Path not found: %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())).toStdString());
         CheckStop();
+        // A pass of its own (not one of an acquisition, which empties the queue before its first pass): what
+        // the queue holds before its first command is not the pass's.
+        if (!mSweeping) {
+            if (const RunErrors before = DiscardRunErrors(); before.IsLost())
+                throw PassLost{QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + before.text.trimmed()};
+        }
         MeasPanel& panel = mRecord.panel;
         const int phases = three ? 3 : 1;
         // A profile that loads the limits of the measured load judges its tables after that load.
@@ -1047,8 +1084,7 @@ bool MeasEngine::RunPass(int threePhase)
         if (cut) {
             mView.ShowPanel();
             keepPartial(lost);
-            mView.SetStatusText(lost);
-            throw PassFailure(lost.toStdString());
+            throw PassLost{lost};
         }
         SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
         selecting = false;
@@ -1057,8 +1093,7 @@ bool MeasEngine::RunPass(int threePhase)
         if (SourceConnectionClosed()) {
             const QString text = lead + ConnectionClosedText() + QLatin1Char('.');
             keepPartial(text);
-            mView.SetStatusText(text);
-            throw PassFailure(text.toStdString());
+            throw PassLost{text};
         }
         // The error queue closes the pass; a source that does not answer it has failed the pass, which then
         // keeps no data file.
@@ -1067,8 +1102,7 @@ bool MeasEngine::RunPass(int threePhase)
             if (errors.IsLost()) {
                 const QString text = lead + errors.text.trimmed();
                 keepPartial(text);
-                mView.SetStatusText(text);
-                throw PassFailure(text.toStdString());
+                throw PassLost{text};
             }
             mPass.Take(errors);
             mPassErrors += errors.text;
@@ -1079,7 +1113,7 @@ bool MeasEngine::RunPass(int threePhase)
         if (mPass.Refused()) {
             forgetMeasured();
             mRefusedAt.insert(index, mPassErrors);
-            throw PassRefused{PassRefusedText(suffix, mPassErrors)};
+            throw PassRefused{};
         }
         QString error;
         // The file's name is the program's own: a link standing there is replaced, never written through.
@@ -1094,25 +1128,17 @@ bool MeasEngine::RunPass(int threePhase)
         mView.SetStatusText(DataFilesWrittenText({path}));
         done = true;
     } catch (const PassStopped&) {
-        mView.SetBusy(false);
-        mLastPassStopped = true;
-        mLastFailure = QLatin1String(kStatusMeasurementAborted);
-        mView.SetStatusText(mLastFailure);
-    } catch (const PassRefused& e) {
-        mView.SetBusy(false);
-        mLastPassRefused = true;
-        mLastFailure = e.text;
-        mView.SetStatusText(e.text);
-        MsgBox(e.text, vbExclamation, gAppTitle);
+        mPass.Stop();
+    } catch (const PassRefused&) {
+        // The pass's outcome holds what the source refused.
+    } catch (const PassLost& e) {
+        mPass.LoseLink(e.text);
     } catch (const ProgramError& e) {
-        mView.SetBusy(false);
-        mLastFailure = e.Description();
-        MsgBox(e.Description() + QStringLiteral("\r\nError occurred in module AcquireMeasData."), vbInformation, gAppTitle);
+        mPass.Fail(e.Description());
     } catch (const std::exception& e) {
-        mView.SetBusy(false);
-        mLastFailure = QString::fromStdString(e.what());
-        MsgBox(mLastFailure + QStringLiteral("\r\nError occurred in module AcquireMeasData."), vbInformation, gAppTitle);
+        mPass.Fail(QString::fromStdString(e.what()));
     }
+    if (!done) SayPassEnd(suffix);
     // The pass's restore: the phases coupled again (its last command, also after a failure).
     if (selecting && SourceConnected()) SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
     mView.ShowPanel();

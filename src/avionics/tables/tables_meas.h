@@ -356,6 +356,9 @@ private:
     bool RunPass(int threePhase);
     // Ends the pass quietly when a stop was requested.
     void CheckStop() const;
+    // The end of a pass that wrote no data file, as its outcome (mPass) decides it: the status, the box, the
+    // failure kept for the acquisition (mLastFailure) and whether the pass was refused or stopped.
+    void SayPassEnd(const QString& suffix);
     // Reads (or simulates) the phase's scalar readings into the panel; returns its apparent power in VA
     // as read, none where it was not read (the panel shows "n/a" or keeps its boxes).
     std::optional<float> MeasureScalarData(int phase);

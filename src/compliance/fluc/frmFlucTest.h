@@ -83,10 +83,21 @@ private:
     // refused it (said in the status and kept for the run's end) or left the check unanswered (the run's
     // lost reply).
     bool ListRefused();
-    // The end of a run whose source left a reply out: no verdict, the failure named.
-    void LinkFailedEnd();
-    // The run ended refused (`where`: "at row 3"): the box names the source's text, and the report's result.
-    void RefusedEnd(const QString& where);
+    // Where the run stands, for the words of its end: the start, the nominal programming, the regulation
+    // check, the list mode, the rows, the return to fixed mode.
+    enum class Stage { Start, Nominal, Regulation, ListMode, Rows, FixedMode };
+    struct EndTexts {
+        Stage stage = Stage::Start;
+        int row = 0;               // the row under way (Rows)
+        QString box;               // the box of a failure of the run's own, when it has one
+        QString nominalMessage;    // the nominal programming's message (Nominal)
+        QString nominalFailed;     // ... and the report's result for it
+        bool nominalStatus = false;   // ... also in the status (the programming before the rows)
+    };
+    // The run's end as its outcome decides it (TestRun::Ending): the status, the box and the report's
+    // result of a refusal, a lost source, a failure of the run's own or a Stop, in the words of the stage
+    // it came in. Nothing for a completed run (its verdict is said where it is asked).
+    void SayEnd(const EndTexts& at);
     void EndStep(float unom, float fnom);
     void SetResultOfEnd(const QString& result);
     RegulationOutcome CheckSourceRegulation414(float unom);

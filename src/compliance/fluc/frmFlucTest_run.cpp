@@ -341,6 +341,8 @@ void frmFlucTest::RunIECTest()
     const bool connected = SourceConnected();
     const bool voltage = mProfile.test == FlucVoltage;
     float unom = 0, fnom = 0;
+    EndTexts at;
+    RunOutcome& runEnd = mRun.EndOfRun();
 
     try {
         [&] {
@@ -362,39 +364,36 @@ void frmFlucTest::RunIECTest()
             lblResult->repaint();
 
             if (voltage && unom < 1) {
-                MsgBox(LoadResString(2058) + QStringLiteral("\r\n") + LoadResString(2068), vbInformation, gAppTitle);
-                SetResultOfEnd(LoadResString(2061));
-                return;
+                at.box = LoadResString(2058) + QStringLiteral("\r\n") + LoadResString(2068);
+                return runEnd.Fail(LoadResString(2061));
             }
             // What the queues hold before the run's first command is not the run's.
-            if (connected && mRun.Discard()) return LinkFailedEnd();
+            if (connected && mRun.Discard()) return;
             if (!HvtSeries()) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
 
-            // The nominal programming and the regulation check. A nominal programming the source left
-            // unanswered shows its message and ends the run as a lost reply.
-            const QString nominalFailed = voltage ? QStringLiteral("Source Programming error.") : LoadResString(2038);
-            QString message;
+            // The nominal programming and the regulation check. A nominal programming that failed, also one
+            // the source left unanswered (the run's lost reply), ends the run with its message.
+            at.nominalFailed = voltage ? QStringLiteral("Source Programming error.") : LoadResString(2038);
             bool unread = false;
             const auto nominal = [&] {
+                at.stage = Stage::Nominal;
                 bool lost = false;
-                if (Program_Nominal_Voltage(unom, fnom, message, &lost, &unread)) return true;
-                if (lost) mRun.NoteLinkFailure(QStringLiteral("Test aborted: ") + message.section(QStringLiteral("\r\n"), 0, 0));
+                if (Program_Nominal_Voltage(unom, fnom, at.nominalMessage, &lost, &unread)) return true;
+                if (lost) mRun.NoteLinkFailure(QStringLiteral("Test aborted: ") + at.nominalMessage.section(QStringLiteral("\r\n"), 0, 0));
+                else runEnd.Fail(at.nominalFailed);
                 return false;
             };
-            const auto nominalEnd = [&] {
-                MsgBox(message, vbExclamation, gAppTitle);
-                SetResultOfEnd(nominalFailed);
-            };
             const bool ticked = chkSourceQualification->isChecked();
-            if (!voltage && !nominal()) return nominalEnd();
+            if (!voltage && !nominal()) return;
             if (ticked) {
                 if (voltage && !nominal()) {
                     // A reply without a number is no failed reading: nothing was read.
                     if (unread) SetLabelLook(lblRegulationResult, QLatin1String(kNotMeasuredText), kCyan);
                     else SetLabelLook(lblRegulationResult, LoadResString(2012), kRed);
                     ReportRecord.RegulationCheck = RegulationCheckText(mProfile.test, lblRegulationResult->text(), {}, unom);
-                    return nominalEnd();
+                    return;
                 }
+                at.stage = Stage::Regulation;
                 SetLabelLook(lblRegulationResult, LoadResString(2057), kCyan);
                 lblRegulationResult->repaint();
                 const RegulationOutcome outcome = CheckSourceRegulation(unom, fnom);
@@ -404,7 +403,7 @@ void frmFlucTest::RunIECTest()
                     SetLabelLook(lblRegulationResult, LoadResString(2011), kGreen);
                 else
                     SetLabelLook(lblRegulationResult, LoadResString(2012), kRed);
-                if (mRun.LinkLost()) return LinkFailedEnd();
+                if (mRun.LinkLost()) return;
             } else {
                 SetLabelLook(lblRegulationResult, LoadResString(2010), kCyan);
             }
@@ -418,20 +417,17 @@ void frmFlucTest::RunIECTest()
                 UpdateOutputIndicator(this);
             }
             if (!nominal()) {
-                SetStatus(nominalFailed);
-                return nominalEnd();
-            }
-            if (mRun.Take(bSetupListMode(mProfile.listMode))) {
-                if (mRun.LinkLost()) return LinkFailedEnd();
-                // The source's text is named: the status and the report's result.
-                SetStatus(LoadResString(2038) + QStringLiteral(": the source reported ") + mRun.Refusal().Named() + QLatin1Char('.'));
-                SetResultOfEnd(SourceErrorEndText(mRun.Refusal()));
+                at.nominalStatus = true;
                 return;
             }
+            at.stage = Stage::ListMode;
+            if (mRun.Take(bSetupListMode(mProfile.listMode))) return;
 
             // The rows.
+            at.stage = Stage::Rows;
             int row = 1;
             for (;; ++row) {
+                at.row = row;
                 grdSequence->clearSelection();
                 if (row <= grdSequence->maxRows()) grdSequence->selectRow(row - 1);
                 if (EndsSequence(*grdSequence, row)) {
@@ -446,44 +442,34 @@ void frmFlucTest::RunIECTest()
                     if (connected)
                         SendCommandNoCheck(0, voltage ? QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0"))
                                                       : QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
-                    MsgBox(LoadResString(2058) + QStringLiteral("\r\n") + LoadResString(2059) + n + QStringLiteral("\r\n")
-                               + LoadResString(2060),
-                           vbInformation, gAppTitle);
-                    SetResultOfEnd(LoadResString(2061));
-                    return;
+                    at.box = LoadResString(2058) + QStringLiteral("\r\n") + LoadResString(2059) + n + QStringLiteral("\r\n")
+                             + LoadResString(2060);
+                    return runEnd.Fail(LoadResString(2061));
                 }
                 const int repeats = WholeSeconds(Params[size_t(mProfile.repeatCol)]);
                 const int levelRepeats = WholeSeconds(Params[size_t(mProfile.levelRepeatsCol)]);
                 const int delay = WholeSeconds(Params[size_t(mProfile.delayCol)]);
-                const auto stopAt = [&] { SetStatus(LoadResString(1517) + n); };
                 for (int i = 1; i <= repeats; ++i) {
                     SetStatus(LoadResString(2027) + QString::number(i) + LoadResString(2028) + QString::number(repeats)
                               + LoadResString(2029) + n);
                     StatusBar1->repaint();
-                    const RowOutcome outcome = ExecuteRow(levelRepeats, row);
-                    // A row the source refused or that failed would leave a verdict on a test that did not run;
-                    // a refusal names what the source said (also when a Stop came meanwhile).
-                    switch (mRun.Ending()) {
-                    case RunOutcome::End::Refused: return RefusedEnd(QStringLiteral("at row ") + n);
-                    case RunOutcome::End::LinkLost:
-                    case RunOutcome::End::Failed: return LinkFailedEnd();
-                    case RunOutcome::End::Stopped: return stopAt();
-                    case RunOutcome::End::Completed: break;
-                    }
-                    if (outcome == RowOutcome::Failed)
-                        return SetResultOfEnd(mRowEnd.isEmpty() ? LoadResString(2061) : mRowEnd);
+                    const RowOutcome ran = ExecuteRow(levelRepeats, row);
+                    // A row the source refused, that failed or was stopped would leave a verdict on a test that
+                    // did not run: the run goes no further.
+                    if (ran == RowOutcome::Failed) runEnd.Fail(mRowEnd.isEmpty() ? LoadResString(2061) : mRowEnd);
+                    if (mRun.Ending() != RunOutcome::End::Completed) return;
                     for (int j = 1; j <= delay; ++j) {
                         SetStatus(LoadResString(2030) + QString::number(j) + LoadResString(2031) + QString::number(delay)
                                   + LoadResString(2032) + n);
-                        if (!WaitOneSecond(true)) return stopAt();
+                        if (!WaitOneSecond(true)) return;
                     }
                 }
             }
+            at.stage = Stage::FixedMode;
             if (connected) {
                 if (voltage) {
                     // The return to fixed mode is the run's own command: a refusal there ends it too.
-                    if (mRun.Take(bSetupListMode(ListModeFixed)))
-                        return mRun.LinkLost() ? LinkFailedEnd() : RefusedEnd(QStringLiteral("returning to fixed mode"));
+                    if (mRun.Take(bSetupListMode(ListModeFixed))) return;
                     SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")));
                 } else {
                     SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
@@ -497,21 +483,52 @@ void frmFlucTest::RunIECTest()
     } catch (const std::exception& e) {
         MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
     }
+    SayEnd(at);
     EndStep(unom, fnom);
 }
 
-void frmFlucTest::RefusedEnd(const QString& where)
+void frmFlucTest::SayEnd(const EndTexts& at)
 {
-    MsgBox(QStringLiteral("The source reported an error ") + where + QStringLiteral(":\r\n") + mRun.Refusal().text
-               + QStringLiteral("Test sequence aborted."),
-           vbExclamation, gAppTitle);
-    SetResultOfEnd(SourceErrorEndText(mRun.Refusal()));
-}
-
-void frmFlucTest::LinkFailedEnd()
-{
-    ReportRecord.EndTime = NowDateTime();
-    ReportLinkFailure();
+    // The report's result: the source's text, the failure's own result, the nominal programming's; a lost
+    // source leaves it empty, a Stop keeps the one its command set.
+    RunEndWords result;
+    result.refused = [](const RunErrors& refusal) { return SourceErrorEndText(refusal); };
+    result.failed = [](const QString& failure) { return failure; };
+    result.lost = [&at](const QString&) { return at.stage == Stage::Nominal ? at.nominalFailed : QString(); };
+    switch (mRun.Ending()) {
+    case RunOutcome::End::Refused:
+        // A refusal of the rows or of the return to fixed mode in a box; one of the set-up in the status.
+        if (at.stage == Stage::Rows || at.stage == Stage::FixedMode) {
+            const QString where = at.stage == Stage::Rows ? QStringLiteral("at row ") + QString::number(at.row)
+                                                          : QStringLiteral("returning to fixed mode");
+            MsgBox(QStringLiteral("The source reported an error ") + where + QStringLiteral(":\r\n") + mRun.Refusal().text
+                       + QStringLiteral("Test sequence aborted."),
+                   vbExclamation, gAppTitle);
+        } else {
+            SetStatus(LoadResString(2038) + QStringLiteral(": the source reported ") + mRun.Refusal().Named() + QLatin1Char('.'));
+        }
+        SetResultOfEnd(mRun.Say(result));
+        break;
+    case RunOutcome::End::LinkLost:
+    case RunOutcome::End::Failed:
+        if (at.stage == Stage::Nominal) {
+            // The nominal programming's message, also for a reading the source left out.
+            if (at.nominalStatus) SetStatus(at.nominalFailed);
+            MsgBox(at.nominalMessage, vbExclamation, gAppTitle);
+            SetResultOfEnd(mRun.Say(result));
+        } else if (mRun.Ending() == RunOutcome::End::LinkLost) {
+            ReportRecord.EndTime = NowDateTime();
+            ReportLinkFailure();
+        } else {
+            if (!at.box.isEmpty()) MsgBox(at.box, vbInformation, gAppTitle);
+            SetResultOfEnd(mRun.Say(result));
+        }
+        break;
+    case RunOutcome::End::Stopped:
+        if (at.stage == Stage::Rows) SetStatus(LoadResString(1517) + QString::number(at.row));
+        break;
+    case RunOutcome::End::Completed: break;
+    }
 }
 
 void frmFlucTest::EndStep(float unom, float fnom)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -478,6 +479,43 @@ TEST_F(FirmwareRun, ClosingDuringARunAbortsAndClosesOnceItHasUnwound)
     EXPECT_EQ(Count(0, "ABORT"), 1);
     EXPECT_EQ(Count(0, "*OPC 1;:DO160:NORM:VOLT_FREQ:MAX"), 0);
     EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("USER ABORT"));
+}
+
+// Abort pressed while a completion poll waits for its reply: the abort is queued behind that query and
+// goes out when it returns. A command queued so is no failure: no box says the abort failed.
+TEST_F(FirmwareRun, AnAbortQueuedBehindAPollIsNoFailure)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("2"));
+    Unit(0).Register(QStringLiteral("ABORt"), [](FakeSource&, const ScpiCommand&) {});
+    FakeFaults late;
+    late.lateAt = QStringLiteral("*OPC?");
+    late.lateAtMs = 400;
+    Unit(0).SetFaults(late);
+    frmFirmwareMode w(FirmwareKind::Do160);
+    Watch(w);
+    Tick(w, {15, 16});
+    int queuedAtAbort = -1;
+    QTimer press;
+    press.setInterval(5);
+    QObject::connect(&press, &QTimer::timeout, &w, [&] {
+        if (!ExchangeLocks.QueryBusy) return;
+        press.stop();
+        w.cmdAbort->click();
+        queuedAtAbort = QueuedCommandCount();
+    });
+    onStatus = [&press](const QString& t) {
+        if (t.contains(QLatin1String("in progress")) && !press.isActive()) press.start();
+    };
+    w.cmdStart->click();
+    EXPECT_GT(queuedAtAbort, 0);   // pressed inside the poll's wait: queued behind it
+    EXPECT_EQ(QueuedCommandCount(), 0);
+    EXPECT_EQ(Count(0, "ABORT"), 1);
+    EXPECT_GT(TimeOf(0, "ABORT"), TimeOf(0, "*OPC?"));
+    EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence aborted by user..."));
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("USER ABORT"));
+    EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 0);
 }
 
 TEST_F(FirmwareRun, AbortWithNoRunSendsAbortAndRecordsIt)

@@ -317,6 +317,30 @@ TEST_F(MeasPass, SelectionErrorLeavesThatPhasesBoxesAndDcHasNoPowerFactor)
     EXPECT_TRUE(QFile::exists(DataFile(0)));
 }
 
+// The source refuses a phase's selection, then leaves a later reading out: the refusal came first and is
+// the pass's end (its box and status name the source's text); the lost source still ends an acquisition.
+TEST_F(MeasPass, ARefusalBeforeALostReadingIsThePassesEnd)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f = MeasPassSourceError("inst:coup none;:inst:nsel 1", -221, "Settings conflict", true);
+    f.silentAt = QStringLiteral("fetc:pow:ac:app?");
+    link.Source().SetFaults(f);
+    gOption[OptAdv] = 0;
+    ClearMsgBoxLog();
+    Clock::SetSpeed(20);
+    EXPECT_FALSE(engine->AcquireMeasData(1));
+    Clock::SetSpeed(1);
+    EXPECT_FALSE(engine->LastPassRefused());
+    EXPECT_TRUE(engine->RefusedPassAt(2).has_value());
+    EXPECT_FALSE(QFile::exists(DataFile(2)));
+    const QString refused = QStringLiteral("Measurement at 400_Hz: the source reported -221,\"Settings conflict\"; no data kept for this frequency.");
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().first().prompt, refused);
+    EXPECT_EQ(view.status.last(), refused);
+    EXPECT_EQ(view.busy, 0);
+}
+
 TEST_F(MeasPass, MultiUnitSystemsAddressEachUnit)
 {
     FakeLink link;
@@ -528,6 +552,40 @@ TEST_F(MeasPass, AFrequencyTheSourceRefusesIsNotMeasuredAndTheSweepGoesOn)
             << qPrintable(view.status.last());
         for (const QString& text : view.status) EXPECT_FALSE(text.contains(QStringLiteral("completed"))) << qPrintable(text);
     }
+}
+
+// A pass of its own empties the queue before its first command: what the front panel left there is not the
+// pass's (it writes its data); a source that leaves that read unanswered fails the pass before anything is
+// asked, naming the read.
+TEST_F(MeasPass, APassOfItsOwnEmptiesTheQueueFirst)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    ThreePhaseReadings(link.Source());
+    gOption[OptAdv] = 0;
+    link.Source().PushError(-221, QStringLiteral("Settings conflict"));
+    ClearMsgBoxLog();
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_TRUE(QFile::exists(DataFile(view.index)));
+    QStringList lines = link.Source().Lines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(0, 4), (QStringList{"*esr?", "SYST:ERR?", "SYST:ERR?", "freq?"}));
+
+    link.Source().ClearLog();
+    FakeFaults silent;
+    silent.silentAt = QStringLiteral("*esr?");
+    link.Source().SetFaults(silent);
+    Clock::SetSpeed(20);
+    EXPECT_FALSE(engine->AcquireMeasData(1));
+    Clock::SetSpeed(1);
+    EXPECT_EQ(link.Source().Lines(), QStringList{"*esr?"});
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog().first().prompt.startsWith(
+        QStringLiteral("Measurement at 400_Hz: ERROR: the source did not reply to \"*esr?\"")))
+        << qPrintable(MsgBoxLog().first().prompt);
+    EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Measurement at 400_Hz: ERROR: the source did not reply")))
+        << qPrintable(view.status.last());
 }
 
 // A frequency of the report the source refused: its section names the refusal with the source's text, the
