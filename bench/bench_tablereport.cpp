@@ -6,14 +6,22 @@
 // saved), the process's largest resident size, the boxes the report asked (each answered Yes) and what
 // became of it. The first row is a process that makes no report: the floor under every other.
 //
-//   bench_tablereport [ROWS...]            the table on standard output (Markdown)
-//   bench_tablereport --seconds N          a report stopped after N seconds of CPU (120)
-//   bench_tablereport --run WHICH ROWS OUT (the child) makes one report; WHICH is a350, amd24 or none
+// A second table does the same from the test-table window (offscreen): the step table shown in the
+// window's step grid as loading a step file shows it, then the report of what the window shows. It gives
+// the CPU time and the peak resident size once the grid is filled, and those of the whole process once the
+// report is written: the window's own memory is part of the figure the program is held to.
+//
+//   bench_tablereport [ROWS...]               both tables on standard output (Markdown)
+//   bench_tablereport --seconds N             a report stopped after N seconds of CPU (120)
+//   bench_tablereport --run WHICH ROWS OUT    (the child) makes one report; WHICH is a350, amd24 or none
+//   bench_tablereport --window WHICH ROWS OUT (the child) fills the window and makes its report
 //
 // Not a benchmark of the framework: the figures the goal is judged by come from the Debug build that
 // scripts/build makes (./scripts/build -DKQZT_BUILD_BENCH=ON), where a report at every size must print,
 // every row of it, within 30 s of CPU and 300 MB of the whole process's peak resident memory.
+#include "avionics/tables/frmTestTables.h"
 #include "avionics/tables/profiles.h"
+#include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_report.h"
 #include "link/globals.h"
@@ -23,7 +31,7 @@
 #include "benchchild.h"
 #include "avionics/tables/everymeasurement.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -54,6 +62,19 @@ QString StepCell(const QString& title, int row)
     return QString();
 }
 
+// A step table of `rows` rows of the step titles.
+GridTable StepTable(const QStringList& stepTitles, int rows)
+{
+    GridTable t;
+    t.titles = QStringList{QString()} + stepTitles;
+    for (int r = 1; r <= rows; ++r) {
+        QStringList row;
+        for (const QString& title : stepTitles) row << StepCell(title, r);
+        t.rows << row;
+    }
+    return t;
+}
+
 // A full three-phase report of TVF: every measurement section, graphs and harmonic tables, a test table of
 // 45 rows, and a step table of `rows` rows.
 ReportSnapshot Snapshot(const TableProfile& p, int group, const QStringList& stepTitles, int rows)
@@ -73,13 +94,7 @@ ReportSnapshot Snapshot(const TableProfile& p, int group, const QStringList& ste
     s.testTable.rows.clear();
     for (int r = 1; r <= 45; ++r)
         s.testTable.rows << QStringList{"TVF", QString::number(r), "Normal transients", "5.3.2", "Nominal", "See table", "", "T5"};
-    s.stepTable.titles = QStringList{QString()} + stepTitles;
-    s.stepTable.rows.clear();
-    for (int r = 1; r <= rows; ++r) {
-        QStringList row;
-        for (const QString& title : stepTitles) row << StepCell(title, r);
-        s.stepTable.rows << row;
-    }
+    s.stepTable = StepTable(stepTitles, rows);
     s.trigColumn = int(stepTitles.indexOf(QStringLiteral("Trig"))) + 1;
     FillEveryMeasurement(s, p, group);
     return s;
@@ -93,6 +108,45 @@ struct Case {
 const Case kCases[] = {{"a350", &A350Profile, &kA350StepTitles}, {"amd24", &Amd24Profile, &kAmd24StepTitles}};
 constexpr int kTvf = 3;   // the group of both: TVF (A350's 1)
 
+const Case* CaseNamed(const QByteArray& which)
+{
+    for (const Case& k : kCases)
+        if (which == k.name) return &k;
+    return nullptr;
+}
+
+int GroupOf(const Case& c) { return c.profile == &A350Profile ? 1 : kTvf; }
+
+// The boxes a report asks, each answered Yes, and the first of them.
+struct Boxes {
+    int count = 0;
+    QString first;
+    void Answer()
+    {
+        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
+            if (count++ == 0) first = r.prompt;
+            MsgBoxAnswer a;
+            a.button = vbYes;
+            return a;
+        });
+    }
+    QString Outcome(const ReportPlayResult& result) const
+    {
+        QString outcome = result.written ? (result.aborted ? QStringLiteral("stopped at a box, written") : QStringLiteral("written"))
+                                         : QStringLiteral("not written");
+        if (!first.isEmpty()) outcome += QStringLiteral("; first box: ") + first.simplified().left(160);
+        return outcome;
+    }
+};
+
+// The process's peak resident size so far, in MB.
+double PeakResidentMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
 // The child: one report; prints "CPU-seconds boxes outcome".
 int MakeReport(int argc, char** argv)
 {
@@ -104,31 +158,59 @@ int MakeReport(int argc, char** argv)
         std::printf("0 0 no report\n");
         return 0;
     }
-    const Case* c = nullptr;
-    for (const Case& k : kCases)
-        if (which == k.name) c = &k;
+    const Case* c = CaseNamed(which);
     if (!c) return 2;
     const TableProfile& p = c->profile();
-    const int group = c->profile == &A350Profile ? 1 : kTvf;
+    const int group = GroupOf(*c);
     gReportFormat = ReportWord;
-    int boxes = 0;
-    QString first;
-    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
-        if (boxes++ == 0) first = r.prompt;
-        MsgBoxAnswer a;
-        a.button = vbYes;
-        return a;
-    });
+    Boxes boxes;
+    boxes.Answer();
     const ReportSnapshot s = Snapshot(p, group, *c->titles, rows);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     const QList<ReportItem> items = BuildTableReport(p, s);
     const ReportPlayResult result = PlayTableReport(p, items, TableReportTemplate(p, group, ProgramFolder(), 1), out, {});
     getrusage(RUSAGE_SELF, &after);
-    QString outcome = result.written ? (result.aborted ? QStringLiteral("stopped at a box, written") : QStringLiteral("written"))
-                                     : QStringLiteral("not written");
-    if (!first.isEmpty()) outcome += QStringLiteral("; first box: ") + first.simplified().left(160);
-    std::printf("%.3f %d %s\n", BenchCpuSeconds(after) - BenchCpuSeconds(before), boxes, outcome.toUtf8().constData());
+    std::printf("%.3f %d %s\n", BenchCpuSeconds(after) - BenchCpuSeconds(before), boxes.count, boxes.Outcome(result).toUtf8().constData());
+    return 0;
+}
+
+// The child of the window's table: the window shown, its step grid filled as loading a step file fills it
+// (the table read, then shown), then the report of what the window shows. Prints "CPU-seconds-fill
+// peak-MB-filled CPU-seconds-report boxes outcome".
+int MakeWindowReport(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const Case* c = CaseNamed(argv[2]);
+    if (!c) return 2;
+    const int rows = QByteArray(argv[3]).toInt();
+    const QString out = QFile::decodeName(argv[4]);
+    const TableProfile& p = c->profile();
+    const int group = GroupOf(*c);
+    gReportFormat = ReportWord;
+    Boxes boxes;
+    boxes.Answer();
+    frmTestTables window(p);
+    window.show();
+    QCoreApplication::processEvents();
+    rusage start{}, filled{}, after{};
+    getrusage(RUSAGE_SELF, &start);
+    {
+        const GridTable steps = StepTable(*c->titles, rows);
+        window.ShowStepTable(steps, StepGridPresentation(steps, false, false));
+    }
+    QCoreApplication::processEvents();
+    getrusage(RUSAGE_SELF, &filled);
+    const double filledPeak = PeakResidentMb();
+    ReportSnapshot s = Snapshot(p, group, *c->titles, 0);
+    s.stepTable = window.StepTable();
+    const QList<ReportItem> items = BuildTableReport(p, s);
+    const ReportPlayResult result = PlayTableReport(p, items, TableReportTemplate(p, group, ProgramFolder(), 1), out, {});
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%.3f %.1f %.3f %d %s\n", BenchCpuSeconds(filled) - BenchCpuSeconds(start), filledPeak,
+                BenchCpuSeconds(after) - BenchCpuSeconds(filled), boxes.count, boxes.Outcome(result).toUtf8().constData());
+    window.hide();
     return 0;
 }
 
@@ -137,6 +219,7 @@ int MakeReport(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc == 5 && QByteArray(argv[1]) == "--run") return MakeReport(argc, argv);
+    if (argc == 5 && QByteArray(argv[1]) == "--window") return MakeWindowReport(argc, argv);
     QCoreApplication app(argc, argv);
     int seconds = 120;
     QList<int> sizes;
@@ -165,5 +248,23 @@ int main(int argc, char** argv)
     row("none", 0);
     for (const Case& c : kCases)
         for (int rows : std::as_const(sizes)) row(c.name, rows);
+
+    std::printf("\nFrom the window: the step grid filled, then its report.\n\n"
+                "| template | step rows | CPU s (fill) | peak RSS MB (filled) | CPU s (report) | CPU s (process) | peak RSS MB | boxes | outcome |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
+    for (const Case& c : kCases)
+        for (int rows : std::as_const(sizes)) {
+            QFile::remove(dir.filePath(QStringLiteral("report.docx")));
+            const BenchChildRun run = RunBenchChild({self, "--window", c.name, QByteArray::number(rows), out}, seconds);
+            const QList<QByteArray> fields = run.output.trimmed().split(' ');
+            QByteArray fill = fields.value(0), filled = fields.value(1), report = fields.value(2), boxes = fields.value(3),
+                       outcome = fields.mid(4).join(' ');
+            if (run.StoppedByLimit()) fill = filled = report = boxes = "-", outcome = "stopped after " + QByteArray::number(seconds) + " s of CPU";
+            else if (!run.EndedNormally()) fill = filled = report = boxes = "-", outcome = "ended abnormally";
+            std::printf("| %s | %d | %s | %s | %s | %.2f | %.1f | %s | %s |\n", c.name, rows, fill.constData(), filled.constData(),
+                        report.constData(), BenchCpuSeconds(run.usage), run.PeakMb(), boxes.constData(),
+                        outcome.replace('|', '/').constData());
+            std::fflush(stdout);
+        }
     return 0;
 }

@@ -1,20 +1,34 @@
 #include "platform/grid.h"
 #include "platform/checkednumber.h"
 
+#include <QBrush>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRgba64>
+#include <QSet>
+#include <QSharedData>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <cmath>
-
-Q_DECLARE_METATYPE(CellFormat)
+#include <optional>
 
 namespace {
-// Item data roles of a data cell: its content (canonical text, "." as decimal character) and format.
-constexpr int kRoleRaw = Qt::UserRole + 1;
-constexpr int kRoleFormat = Qt::UserRole + 2;
+// The type of the grid's own items.
+constexpr int kGridItemType = QTableWidgetItem::UserType + 1;
+
+// A number as a cell holds it: either decimal character, finite.
+bool ParseGridNumber(const QString& text, double* v)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty()) return false;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (ok && v) *v = d;
+    return ok && std::isfinite(d);
+}
 } // namespace
 
 bool CellFormat::operator==(const CellFormat& o) const
@@ -26,6 +40,181 @@ bool CellFormat::operator==(const CellFormat& o) const
 QColor ColorFromBgr(quint32 bgr)
 {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+// A format the items that have it share.
+struct GridFormatData : QSharedData {
+    explicit GridFormatData(const CellFormat& f) : format(f) {}
+    const CellFormat format;
+};
+using GridFormatRef = QExplicitlySharedDataPointer<GridFormatData>;
+
+// What the grid's items share: the formats (each column's, made again when its column's format has
+// changed, and the last one given to single cells, which the next cells given the same format share), the
+// colours (an item holds a colour's place in the list), and the short texts each column repeats (a step
+// table's voltages, frequencies and waveforms repeat from row to row: each is held once).
+struct GridShared {
+    static constexpr qsizetype kTextsPerColumn = 1024;
+    static constexpr qsizetype kSharedTextLength = 24;
+
+    QList<GridFormatRef> columns;
+    GridFormatRef lastCell;
+    QList<QRgba64> colours;
+    QList<QSet<QString>> texts;   // by column
+
+    GridFormatRef Of(const QList<CellFormat>& colFormats, int col, const CellFormat& f)
+    {
+        if (col >= 1 && col <= colFormats.size() && f == colFormats[col - 1]) {
+            if (columns.size() < colFormats.size()) columns.resize(colFormats.size());
+            GridFormatRef& ref = columns[col - 1];
+            if (!ref || !(ref->format == f)) ref = GridFormatRef(new GridFormatData(f));
+            return ref;
+        }
+        if (!lastCell || !(lastCell->format == f)) lastCell = GridFormatRef(new GridFormatData(f));
+        return lastCell;
+    }
+    // The place of a colour in the list, counted from 1 (0 when the list is full).
+    quint16 ColourPlace(QRgba64 colour)
+    {
+        const qsizetype i = colours.indexOf(colour);
+        if (i >= 0) return quint16(i + 1);
+        if (colours.size() >= 0xFFFF) return 0;
+        colours.append(colour);
+        return quint16(colours.size());
+    }
+    // The text as held once for column `col` (the text itself when it is long or the column holds many).
+    QString Text(int col, const QString& text)
+    {
+        if (text.isEmpty() || text.size() > kSharedTextLength || col < 1) return text;
+        if (texts.size() < col) texts.resize(col);
+        QSet<QString>& held = texts[col - 1];
+        const auto it = held.constFind(text);
+        if (it != held.cend()) return *it;
+        if (held.size() < kTextsPerColumn) held.insert(text);
+        return text;
+    }
+};
+
+// The item of a data cell that holds something: its content in canonical form ("." as decimal character),
+// its format and its colours. The text, tick and alignment the view asks for are made from them when it
+// asks; other roles (a font) are kept as any item keeps them.
+class GridItem final : public QTableWidgetItem {
+public:
+    GridItem() : QTableWidgetItem(kGridItemType) {}
+    GridItem(const GridItem&) = default;
+    QTableWidgetItem* clone() const override { return new GridItem(*this); }
+    QVariant data(int role) const override;
+    void setData(int role, const QVariant& value) override;
+
+    const CellFormat& format() const
+    {
+        static const CellFormat plain;
+        return mFormat ? mFormat->format : plain;
+    }
+    // The text the cell shows.
+    QString shown() const;
+
+    // A colour held by its place in the grid's list of colours (0: none held here).
+    QVariant colour(quint16 place) const;
+
+    GridFormatRef mFormat;
+    QString mRaw;
+    quint16 mBack = 0, mFore = 0;
+    bool mComma = false;   // a number shows "," as its decimal character
+};
+
+QVariant GridItem::colour(quint16 place) const
+{
+    const auto* grid = qobject_cast<const Grid*>(tableWidget());
+    if (place == 0 || !grid || place > grid->mShared->colours.size()) return {};
+    return QVariant(QBrush(QColor::fromRgba64(grid->mShared->colours[place - 1])));
+}
+
+QString GridItem::shown() const
+{
+    const CellFormat& f = format();
+    switch (f.kind) {
+    case CellKind::Text:
+    case CellKind::Integer: return mRaw;
+    case CellKind::Number:
+        if (mComma && ParseGridNumber(mRaw, nullptr)) {
+            QString text = mRaw;
+            return text.replace(QLatin1Char('.'), QLatin1Char(','));
+        }
+        return mRaw;
+    case CellKind::CheckBox: return f.caption;
+    case CellKind::ComboBox: return mRaw.isEmpty() ? QString() : f.items.value(mRaw.toInt());
+    }
+    return mRaw;
+}
+
+QVariant GridItem::data(int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return shown();
+    case Qt::CheckStateRole:
+        if (format().kind != CellKind::CheckBox) return {};
+        return int(mRaw == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
+    case Qt::TextAlignmentRole: {
+        const QVariant own = QTableWidgetItem::data(role);
+        return own.isValid() ? own : QVariant::fromValue(format().align);
+    }
+    case Qt::BackgroundRole:
+        if (mBack) return colour(mBack);
+        break;
+    case Qt::ForegroundRole:
+        if (mFore) return colour(mFore);
+        break;
+    default: break;
+    }
+    return QTableWidgetItem::data(role);
+}
+
+void GridItem::setData(int role, const QVariant& value)
+{
+    auto* grid = qobject_cast<Grid*>(tableWidget());
+    switch (role) {
+    case Qt::CheckStateRole:
+        // The operator's tick (a locked box keeps its state); a cell of another kind has no box.
+        if (format().kind != CellKind::CheckBox) return;
+        if (grid) grid->tickedByOperator(this, value.toInt() == Qt::Checked);
+        else mRaw = value.toInt() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
+        return;
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        // A text put into the item: the cell's text (a tick box's caption is its format's).
+        if (format().kind == CellKind::CheckBox) return;
+        if (grid) grid->storeText(this, value.toString());
+        else mRaw = value.toString();
+        return;
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole: {
+        // A plain colour is held by its place in the grid's list; any other brush as any item holds it.
+        std::optional<QColor> colour;
+        if (!value.isValid()) colour = QColor();
+        else if (value.userType() == QMetaType::QColor) colour = value.value<QColor>();
+        else if (value.userType() == QMetaType::QBrush) {
+            const QBrush brush = value.value<QBrush>();
+            if (brush.style() == Qt::SolidPattern && brush.transform().isIdentity()) colour = brush.color();
+        }
+        quint16& held = role == Qt::BackgroundRole ? mBack : mFore;
+        if (grid && colour && (!colour->isValid() || colour->spec() == QColor::Rgb)) {
+            const quint16 place = colour->isValid() ? grid->mShared->ColourPlace(colour->rgba64()) : 0;
+            if (place != 0 || !colour->isValid()) {
+                if (QTableWidgetItem::data(role).isValid()) QTableWidgetItem::setData(role, QVariant());
+                if (held == place) return;
+                held = place;
+                grid->notifyChanged(this);
+                return;
+            }
+        }
+        held = 0;
+        QTableWidgetItem::setData(role, value);
+        return;
+    }
+    default: QTableWidgetItem::setData(role, value);
+    }
 }
 
 // Editors by cell kind; the grid validates and stores what the operator typed.
@@ -87,7 +276,7 @@ private:
     Grid* mGrid;
 };
 
-Grid::Grid(QWidget* parent) : QTableWidget(parent)
+Grid::Grid(QWidget* parent) : QTableWidget(parent), mShared(std::make_unique<GridShared>())
 {
     setItemDelegate(new GridDelegate(this));
     setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -96,16 +285,6 @@ Grid::Grid(QWidget* parent) : QTableWidget(parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int col, int oldRow, int oldCol) {
         Q_EMIT leaveCell(oldRow + 1, oldCol + 1, row + 1, col + 1);
-    });
-    connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (mInternalChange) return;
-        const CellFormat f = item->data(kRoleFormat).value<CellFormat>();
-        if (f.kind != CellKind::CheckBox) return;
-        const QString now = item->checkState() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
-        if (now == item->data(kRoleRaw).toString()) return;
-        if (f.locked) { refreshDisplay(item); return; }
-        storeText(item, now);
-        Q_EMIT cellEdited(item->row() + 1, item->column() + 1);
     });
 }
 
@@ -122,55 +301,53 @@ void Grid::setMaxRows(int rows)
 void Grid::setMaxCols(int cols)
 {
     cols = std::max(0, cols);
-    const int old = columnCount();
+    // New columns are text columns: their cells are empty and need no items.
     while (mColFormats.size() < cols) mColFormats.append(CellFormat());
     while (mColFormats.size() > cols) mColFormats.removeLast();
     setColumnCount(cols);
-    if (cols > old) {
-        const bool was = mInternalChange;
-        mInternalChange = true;
-        for (int r = 0; r < rowCount(); ++r)
-            for (int c = old; c < cols; ++c) {
-                auto* item = new QTableWidgetItem;
-                applyFormat(item, mColFormats[c]);
-                setItem(r, c, item);
-            }
-        mInternalChange = was;
+}
+
+// New rows (0-based) take their columns' formats: only a tick box column's cells need items (each shows
+// its box).
+void Grid::fillNewRows(int first, int last)
+{
+    for (int c = 1; c <= columnCount(); ++c) {
+        if (mColFormats.value(c - 1).kind != CellKind::CheckBox) continue;
+        for (int r = first; r <= last; ++r) ensureCell(r + 1, c);
     }
 }
 
-void Grid::fillNewRows(int first, int last)
-{
-    const bool was = mInternalChange;
-    mInternalChange = true;
-    for (int r = first; r <= last; ++r)
-        for (int c = 0; c < columnCount(); ++c) {
-            auto* item = new QTableWidgetItem;
-            applyFormat(item, mColFormats.value(c));
-            setItem(r, c, item);
-        }
-    mInternalChange = was;
-}
-
-QTableWidgetItem* Grid::cell(int row, int col) const
-{
-    if (row < 1 || col < 1 || row > rowCount() || col > columnCount()) return nullptr;
-    return item(row - 1, col - 1);
-}
-
-QTableWidgetItem* Grid::ensureCell(int row, int col)
+GridItem* Grid::cell(int row, int col) const
 {
     if (row < 1 || col < 1 || row > rowCount() || col > columnCount()) return nullptr;
     QTableWidgetItem* it = item(row - 1, col - 1);
-    if (!it) {
-        it = new QTableWidgetItem;
-        const bool was = mInternalChange;
-        mInternalChange = true;
-        applyFormat(it, mColFormats.value(col - 1));
-        setItem(row - 1, col - 1, it);
-        mInternalChange = was;
-    }
+    return it && it->type() == kGridItemType ? static_cast<GridItem*>(it) : nullptr;
+}
+
+GridItem* Grid::ensureCell(int row, int col)
+{
+    if (row < 1 || col < 1 || row > rowCount() || col > columnCount()) return nullptr;
+    if (GridItem* it = cell(row, col)) return it;
+    auto* it = new GridItem;
+    const bool was = mInternalChange;
+    mInternalChange = true;
+    applyFormat(it, mColFormats.value(col - 1), col);
+    setItem(row - 1, col - 1, it);
+    mInternalChange = was;
     return it;
+}
+
+const CellFormat& Grid::cellFormat(int col, const GridItem* item) const
+{
+    static const CellFormat plain;
+    if (item) return item->format();
+    return col >= 1 && col <= mColFormats.size() ? mColFormats[col - 1] : plain;
+}
+
+QString Grid::cellRaw(const CellFormat& format, const GridItem* item)
+{
+    if (item) return item->mRaw;
+    return format.kind == CellKind::CheckBox ? QStringLiteral("0") : QString();
 }
 
 QString Grid::formatNumber(double v, const CellFormat& f) const
@@ -181,40 +358,32 @@ QString Grid::formatNumber(double v, const CellFormat& f) const
 
 bool Grid::parseNumber(const QString& text, double* v) const
 {
-    QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    t.replace(mDecimal, QLatin1Char('.'));
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (ok && v) *v = d;
-    return ok && std::isfinite(d);
+    return ParseGridNumber(text, v);
 }
 
-void Grid::applyFormat(QTableWidgetItem* item, const CellFormat& f)
+void Grid::applyFormat(GridItem* item, const CellFormat& f, int col)
 {
-    const QString oldRaw = item->data(kRoleRaw).toString();
-    const CellFormat oldF = item->data(kRoleFormat).value<CellFormat>();
-    const bool was = mInternalChange;
-    mInternalChange = true;
-    item->setData(kRoleFormat, QVariant::fromValue(f));
+    const GridFormatRef old = item->mFormat;
+    const QString oldRaw = item->mRaw;
+    item->mFormat = mShared->Of(mColFormats, col, f);
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (!f.locked) flags |= (f.kind == CellKind::CheckBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
-    item->setFlags(flags);
-    if (f.kind != CellKind::CheckBox) item->setData(Qt::CheckStateRole, QVariant());
-    item->setTextAlignment(f.align);
-    mInternalChange = was;
+    if (item->flags() != flags) {
+        const bool was = mInternalChange;
+        mInternalChange = true;
+        item->setFlags(flags);
+        mInternalChange = was;
+    }
     // Keep the content, converted to the new kind.
     QString shown = oldRaw;
-    if (oldF.kind == CellKind::ComboBox && !oldRaw.isEmpty()) shown = oldF.items.value(oldRaw.toInt());
-    if (oldF.kind == CellKind::CheckBox && f.kind != CellKind::CheckBox) shown = oldRaw;
+    if (old && old->format.kind == CellKind::ComboBox && !oldRaw.isEmpty()) shown = old->format.items.value(oldRaw.toInt());
     storeText(item, f.kind == CellKind::CheckBox && oldRaw.isEmpty() ? QStringLiteral("0") : shown);
 }
 
 // Stores a text in the cell's canonical form for its kind (numbers with ".") and shows it.
-void Grid::storeText(QTableWidgetItem* item, const QString& text)
+void Grid::storeText(GridItem* item, const QString& text)
 {
-    const CellFormat f = item->data(kRoleFormat).value<CellFormat>();
+    const CellFormat& f = item->format();
     QString raw = text;
     double v = 0;
     switch (f.kind) {
@@ -238,35 +407,40 @@ void Grid::storeText(QTableWidgetItem* item, const QString& text)
         break;
     }
     }
-    const bool was = mInternalChange;
-    mInternalChange = true;
-    item->setData(kRoleRaw, raw);
-    refreshDisplay(item);
-    mInternalChange = was;
+    storeRaw(item, raw);
 }
 
-void Grid::refreshDisplay(QTableWidgetItem* item)
+void Grid::storeRaw(GridItem* item, const QString& raw)
 {
-    const CellFormat f = item->data(kRoleFormat).value<CellFormat>();
-    const QString raw = item->data(kRoleRaw).toString();
-    const bool was = mInternalChange;
-    mInternalChange = true;
-    switch (f.kind) {
-    case CellKind::Text: item->setText(raw); break;
-    case CellKind::Number:
-    case CellKind::Integer: {
-        QString shown = raw;
-        if (f.kind == CellKind::Number && parseNumber(raw, nullptr)) shown.replace(QLatin1Char('.'), mDecimal);
-        item->setText(shown);
-        break;
+    item->mRaw = item->tableWidget() == this ? mShared->Text(item->column() + 1, raw) : raw;
+    refreshDisplay(item);
+}
+
+void Grid::refreshDisplay(GridItem* item)
+{
+    item->mComma = mDecimal == QLatin1Char(',');
+    notifyChanged(item);
+}
+
+// The view shows a cell's item afresh.
+void Grid::notifyChanged(GridItem* item)
+{
+    if (item->tableWidget() != this) return;
+    const QModelIndex index = indexFromItem(item);
+    if (index.isValid()) Q_EMIT model()->dataChanged(index, index);
+}
+
+// The operator ticks or clears a box (a locked one keeps its state).
+void Grid::tickedByOperator(GridItem* item, bool ticked)
+{
+    const QString now = ticked ? QStringLiteral("1") : QStringLiteral("0");
+    if (now == item->mRaw) return;
+    if (item->format().locked) {
+        refreshDisplay(item);
+        return;
     }
-    case CellKind::CheckBox:
-        item->setText(f.caption);
-        item->setCheckState(raw == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
-        break;
-    case CellKind::ComboBox: item->setText(raw.isEmpty() ? QString() : f.items.value(raw.toInt())); break;
-    }
-    mInternalChange = was;
+    storeRaw(item, now);
+    Q_EMIT cellEdited(item->row() + 1, item->column() + 1);
 }
 
 QString Grid::text(int row, int col) const
@@ -282,11 +456,11 @@ QString Grid::text(int row, int col) const
         auto* h = verticalHeaderItem(row - 1);
         return h ? h->text() : QString::number(row);
     }
-    auto* it = cell(row, col);
-    if (!it) return {};
-    const CellFormat f = it->data(kRoleFormat).value<CellFormat>();
-    if (f.kind == CellKind::CheckBox) return it->data(kRoleRaw).toString();
-    return it->text();
+    if (row < 1 || col < 1 || row > rowCount() || col > columnCount()) return {};
+    const GridItem* it = cell(row, col);
+    const CellFormat& f = cellFormat(col, it);
+    if (f.kind == CellKind::CheckBox) return cellRaw(f, it);
+    return it ? it->shown() : QString();
 }
 
 void Grid::setText(int row, int col, const QString& text)
@@ -300,26 +474,31 @@ void Grid::setText(int row, int col, const QString& text)
         if (row >= 1 && row <= rowCount()) setVerticalHeaderItem(row - 1, new QTableWidgetItem(text));
         return;
     }
-    if (auto* it = ensureCell(row, col)) storeText(it, text);
+    GridItem* it = cell(row, col);
+    if (!it) {
+        if (text.isEmpty()) return;   // a cell without an item is empty already
+        it = ensureCell(row, col);
+    }
+    if (it) storeText(it, text);
 }
 
 double Grid::value(int row, int col) const
 {
-    auto* it = cell(row, col);
-    if (!it) return 0;
-    const CellFormat f = it->data(kRoleFormat).value<CellFormat>();
-    const QString raw = it->data(kRoleRaw).toString();
+    if (row < 1 || col < 1 || row > rowCount() || col > columnCount()) return 0;
+    const GridItem* it = cell(row, col);
+    const CellFormat& f = cellFormat(col, it);
+    const QString raw = cellRaw(f, it);
     if (f.kind == CellKind::ComboBox) return raw.isEmpty() ? -1 : raw.toInt();
     double v = 0;
-    return parseNumber(f.kind == CellKind::Text ? it->text() : raw, &v) ? v : 0;
+    return parseNumber(raw, &v) ? v : 0;
 }
 
 Grid::NumberReading Grid::numberReading(int row, int col) const
 {
-    auto* it = cell(row, col);
-    if (!it) return NumberReading::Sound;
-    const CellFormat f = it->data(kRoleFormat).value<CellFormat>();
-    const QString text = f.kind == CellKind::Text ? it->text() : it->data(kRoleRaw).toString();
+    if (row < 1 || col < 1 || row > rowCount() || col > columnCount()) return NumberReading::Sound;
+    const GridItem* it = cell(row, col);
+    const CellFormat& f = cellFormat(col, it);
+    const QString text = cellRaw(f, it);
     if (f.kind == CellKind::CheckBox) return NumberReading::TickBox;
     if (text.trimmed().isEmpty()) return NumberReading::Sound;
     if (f.kind == CellKind::ComboBox) return NumberReading::ListEntry;
@@ -339,26 +518,22 @@ QString GridNumberRefusal(int step, const QString& title, const QString& text, G
 
 void Grid::setValue(int row, int col, double value)
 {
-    auto* it = ensureCell(row, col);
+    GridItem* it = ensureCell(row, col);
     if (!it) return;
-    const CellFormat f = it->data(kRoleFormat).value<CellFormat>();
-    if (f.kind == CellKind::ComboBox) {
+    const CellKind kind = it->format().kind;
+    if (kind == CellKind::ComboBox) {
         const qlonglong i = ClampToInteger<qlonglong>(value, Rounding::HalfAwayFromZero);
-        const bool was = mInternalChange;
-        mInternalChange = true;
-        it->setData(kRoleRaw, i >= 0 && i < f.items.size() ? QString::number(i) : QString());
-        refreshDisplay(it);
-        mInternalChange = was;
+        storeRaw(it, i >= 0 && i < it->format().items.size() ? QString::number(i) : QString());
         return;
     }
-    storeText(it, f.kind == CellKind::Text ? QString::number(value) : QString::number(value, 'g', 17));
+    storeText(it, kind == CellKind::Text ? QString::number(value) : QString::number(value, 'g', 17));
 }
 
 void Grid::commitEdit(int row, int col, const QString& newText)
 {
-    auto* it = ensureCell(row, col);
+    GridItem* it = ensureCell(row, col);
     if (!it) return;
-    const CellFormat f = it->data(kRoleFormat).value<CellFormat>();
+    const CellFormat f = it->format();
     if (f.kind == CellKind::Number || f.kind == CellKind::Integer) {
         if (!newText.trimmed().isEmpty()) {
             double v = 0;
@@ -369,32 +544,28 @@ void Grid::commitEdit(int row, int col, const QString& newText)
             storeText(it, QString());
         }
     } else if (f.kind == CellKind::ComboBox) {
-        const bool was = mInternalChange;
-        mInternalChange = true;
         const int i = newText.toInt();
-        it->setData(kRoleRaw, i >= 0 && i < f.items.size() ? QString::number(i) : QString());
-        refreshDisplay(it);
-        mInternalChange = was;
+        storeRaw(it, i >= 0 && i < f.items.size() ? QString::number(i) : QString());
     } else {
         storeText(it, newText);
     }
     Q_EMIT cellEdited(row, col);
 }
 
-template <typename F> void Grid::forCells(int row, int col, F f)
+template <typename F> void Grid::forCells(int row, int col, bool make, F f)
 {
     const int r1 = row == All ? 1 : row, r2 = row == All ? rowCount() : row;
     const int c1 = col == All ? 1 : col, c2 = col == All ? columnCount() : col;
     for (int r = r1; r <= r2; ++r)
         for (int c = c1; c <= c2; ++c)
-            if (auto* it = ensureCell(r, c)) f(it, c);
+            if (GridItem* it = make ? ensureCell(r, c) : cell(r, c)) f(it, c);
 }
 
 CellFormat Grid::format(int row, int col) const
 {
     if (row == All) return mColFormats.value(col - 1);
-    auto* it = cell(row, col);
-    return it ? it->data(kRoleFormat).value<CellFormat>() : CellFormat();
+    if (row < 1 || col < 1 || row > rowCount() || col > columnCount()) return CellFormat();
+    return cellFormat(col, cell(row, col));
 }
 
 void Grid::setFormat(int row, int col, const CellFormat& format)
@@ -403,8 +574,18 @@ void Grid::setFormat(int row, int col, const CellFormat& format)
         const int c1 = col == All ? 1 : col, c2 = col == All ? columnCount() : col;
         for (int c = c1; c <= c2; ++c)
             if (c >= 1 && c <= mColFormats.size()) mColFormats[c - 1] = format;
+        // Every cell of the columns takes the format: the cells without items have it already, unless it is a
+        // tick box, which every cell shows.
+        forCells(row, col, format.kind == CellKind::CheckBox, [&](GridItem* it, int c) { applyFormat(it, format, c); });
+        return;
     }
-    forCells(row, col, [&](QTableWidgetItem* it, int) { applyFormat(it, format); });
+    const int c1 = col == All ? 1 : col, c2 = col == All ? columnCount() : col;
+    for (int c = c1; c <= c2; ++c) {
+        GridItem* it = cell(row, c);
+        if (!it && format == mColFormats.value(c - 1)) continue;   // an empty cell has its column's format
+        if (!it) it = ensureCell(row, c);
+        if (it) applyFormat(it, format, c);
+    }
 }
 
 namespace {
@@ -492,7 +673,7 @@ void Grid::setBackColor(int row, int col, const QColor& color)
 {
     const bool was = mInternalChange;
     mInternalChange = true;
-    forCells(row, col, [&](QTableWidgetItem* it, int) {
+    forCells(row, col, color.isValid(), [&](GridItem* it, int) {
         it->setData(Qt::BackgroundRole, color.isValid() ? QVariant(QBrush(color)) : QVariant());
     });
     mInternalChange = was;
@@ -502,7 +683,7 @@ void Grid::setForeColor(int row, int col, const QColor& color)
 {
     const bool was = mInternalChange;
     mInternalChange = true;
-    forCells(row, col, [&](QTableWidgetItem* it, int) {
+    forCells(row, col, color.isValid(), [&](GridItem* it, int) {
         it->setData(Qt::ForegroundRole, color.isValid() ? QVariant(QBrush(color)) : QVariant());
     });
     mInternalChange = was;
@@ -573,9 +754,9 @@ void Grid::setDecimalChar(QChar decimal)
     if (decimal != QLatin1Char(',')) decimal = QLatin1Char('.');
     if (decimal == mDecimal) return;
     mDecimal = decimal;
-    for (int r = 0; r < rowCount(); ++r)
-        for (int c = 0; c < columnCount(); ++c)
-            if (auto* it = item(r, c)) refreshDisplay(it);
+    for (int r = 1; r <= rowCount(); ++r)
+        for (int c = 1; c <= columnCount(); ++c)
+            if (GridItem* it = cell(r, c)) refreshDisplay(it);
 }
 
 void Grid::setActiveCell(int row, int col)
@@ -635,18 +816,15 @@ void Grid::clearTexts(int row1, int col1, int row2, int col2)
     row2 = std::min(rowCount(), row2); col2 = std::min(columnCount(), col2);
     for (int r = row1; r <= row2; ++r)
         for (int c = col1; c <= col2; ++c)
-            if (auto* it = cell(r, c)) {
-                const CellFormat f = it->data(kRoleFormat).value<CellFormat>();
-                storeText(it, f.kind == CellKind::CheckBox ? QStringLiteral("0") : QString());
-            }
+            if (GridItem* it = cell(r, c)) storeText(it, it->format().kind == CellKind::CheckBox ? QStringLiteral("0") : QString());
 }
 
 int Grid::dataRowMax() const
 {
     for (int r = rowCount(); r >= 1; --r)
         for (int c = 1; c <= columnCount(); ++c) {
-            auto* it = cell(r, c);
-            if (it && it->data(kRoleFormat).value<CellFormat>().kind != CellKind::CheckBox && !text(r, c).isEmpty())
+            const GridItem* it = cell(r, c);
+            if (it && it->format().kind != CellKind::CheckBox && !it->shown().isEmpty())
                 return r;
         }
     return 0;

@@ -9,11 +9,19 @@
 //
 // The grid saves and loads itself (cells with their formats, headers and sizes) in one file format
 // used by every grid file of the program, and prints itself with page header and footer codes.
+//
+// A data cell has an item of its own only when it holds something: a text, a tick box, a colour or a font,
+// or a format other than its column's; a cell without one is empty and has its column's format. The
+// items keep the cell's content and share their formats, colours and the texts a column repeats, and make
+// what the view shows of them when it asks, so a long table costs little more than its texts.
 #include <QColor>
 #include <QStringList>
 #include <QTableWidget>
+#include <memory>
 
 class QPagedPaintDevice;
+class GridItem;
+struct GridShared;
 
 enum class CellKind { Text = 0, Number = 1, Integer = 2, CheckBox = 3, ComboBox = 4 };
 
@@ -186,22 +194,35 @@ protected:
 
 private:
     friend class GridDelegate;
-    QTableWidgetItem* cell(int row, int col) const;
-    QTableWidgetItem* ensureCell(int row, int col);
-    void applyFormat(QTableWidgetItem* item, const CellFormat& format);
-    void refreshDisplay(QTableWidgetItem* item);
+    friend class GridItem;
+    // The item of a data cell (null when the cell has none, or is outside the grid).
+    GridItem* cell(int row, int col) const;
+    // The item of a data cell, made with its column's format when it has none.
+    GridItem* ensureCell(int row, int col);
+    // The format of a data cell of column `col` with its item (or none) and the content it holds in its
+    // canonical form.
+    const CellFormat& cellFormat(int col, const GridItem* item) const;
+    static QString cellRaw(const CellFormat& format, const GridItem* item);
+    void applyFormat(GridItem* item, const CellFormat& format, int col);
+    void refreshDisplay(GridItem* item);
     QString formatNumber(double v, const CellFormat& f) const;
     bool parseNumber(const QString& text, double* v) const;
-    void storeText(QTableWidgetItem* item, const QString& text);
+    void storeText(GridItem* item, const QString& text);
+    void storeRaw(GridItem* item, const QString& raw);
+    void tickedByOperator(GridItem* item, bool ticked);
+    void notifyChanged(GridItem* item);
     void fillNewRows(int first, int last);
     double charWidthPixels() const;
     QStringList rowHeaderTexts() const;
     void restoreRowHeaderTexts(const QStringList& texts);
-    template <typename F> void forCells(int row, int col, F f);
+    // Calls f(item, col) for each data cell of the block that has an item; with `make`, a cell without one
+    // gets one first.
+    template <typename F> void forCells(int row, int col, bool make, F f);
 
     QChar mDecimal = QLatin1Char('.');
     QString mCornerText;
     QList<CellFormat> mColFormats; // index 0 = column 1
+    std::unique_ptr<GridShared> mShared;   // what the items share: formats, colours, repeated texts
     bool mInternalChange = false;
 };
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <malloc.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
@@ -292,4 +293,61 @@ TEST_F(TablesWindow, AThousandStepsPrintWithoutAQuestion)
     EXPECT_EQ(BookmarkText(xml, QStringLiteral("S100000")), QStringLiteral("1000"));
     EXPECT_EQ(BookmarkText(xml, QStringLiteral("S100015")), QStringLiteral("Step 1000"));
     EXPECT_EQ(BookmarkText(xml, QStringLiteral("S50003")), QStringLiteral("115"));
+}
+
+namespace {
+// The heap in use: the allocator's arenas and its own mappings of large blocks.
+qint64 TablesHeapInUse()
+{
+    const auto m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+}
+
+// The widest step table of the profiles (AMD24's 19 columns).
+const QStringList kWidestStepTitles{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B",
+                                    "Wave_B", "Volt_C",  "VSlew_C", "Wave_C", "Dwell",  "Loop",   "PhsB",
+                                    "PhsC",   "Link",    "Trig",    "Notes",  "Description"};
+} // namespace
+
+// A long step table costs the window's step grid about its texts: 5,000 rows of the widest step table fill
+// the grid within kGridBytesPerCell of heap for each cell (an item per cell holding its own copy of its
+// format and of each role takes more than twice that), and the grid shows every row as loaded, with its
+// columns' colours, alignment and hidden columns.
+TEST_F(TablesWindow, ALongStepTableCostsTheGridAboutItsTexts)
+{
+    constexpr int kRows = 5000;
+    constexpr qint64 kGridBytesPerCell = 260;
+    profile = &Amd24Profile();
+    auto w = Open();
+    const int cols = int(kWidestStepTitles.size());
+    auto cellText = [](int r, int c) {
+        if (c == 18) return r % 10 == 0 ? QStringLiteral("transient") : QString();
+        if (c == 19) return QStringLiteral("Step %1").arg(r);
+        return QString::number(100 + (r * 7 + c) % 300, 'f', c % 3);
+    };
+    const qint64 before = TablesHeapInUse();
+    {
+        QList<QStringList> rows;
+        for (int r = 1; r <= kRows; ++r) {
+            QStringList row;
+            for (int c = 1; c <= cols; ++c) row << cellText(r, c);
+            rows << row;
+        }
+        LoadSteps(*w, kWidestStepTitles, rows);
+    }
+    const qint64 grown = TablesHeapInUse() - before;
+    const Grid& g = *w->grdSettings;
+    ASSERT_EQ(g.maxRows(), kRows);
+    ASSERT_EQ(g.maxCols(), cols);
+    EXPECT_LT(grown, kGridBytesPerCell * kRows * cols) << grown / (1 << 20) << " MB for " << kRows * cols << " cells";
+    int wrong = 0;
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= cols; ++c) wrong += g.text(r, c) != cellText(r, c);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(g.backColor(kRows, 1), kLightCyan);
+    EXPECT_EQ(g.backColor(kRows, 14), kLightYellow);
+    EXPECT_FALSE(g.backColor(kRows, 18).isValid());
+    EXPECT_EQ(g.format(kRows, 18).align, Qt::AlignLeft | Qt::AlignVCenter);
+    EXPECT_EQ(g.format(kRows, 3).align, Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_TRUE(g.isColHidden(cols));
 }
