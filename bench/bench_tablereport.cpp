@@ -1,4 +1,4 @@
-// The test-table report of a long step table: the print command's BuildTableReport and PlayTableReport
+// The test-table report of a long step table: the print command's BuildTableReportPlan and PlayTableReport
 // on the shipped templates of A350 TVF (a step table of 15 columns) and AMD24 TVF (19 columns, among them
 // the phase-angle and Trig columns; its template's step table has 27), for step tables of 201, 1,000, 5,000
 // and 32,767 rows (the most the step-file reader takes), a full three-phase report otherwise. Each case runs
@@ -168,7 +168,7 @@ int MakeReport(int argc, char** argv)
     const ReportSnapshot s = Snapshot(p, group, *c->titles, rows);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
-    const QList<ReportItem> items = BuildTableReport(p, s);
+    const QList<ReportItem> items = BuildTableReportPlan(p, s);
     const ReportPlayResult result = PlayTableReport(p, items, TableReportTemplate(p, group, ProgramFolder(), 1), out, {});
     getrusage(RUSAGE_SELF, &after);
     std::printf("%.3f %d %s\n", BenchCpuSeconds(after) - BenchCpuSeconds(before), boxes.count, boxes.Outcome(result).toUtf8().constData());
@@ -205,7 +205,7 @@ int MakeWindowReport(int argc, char** argv)
     const double filledPeak = PeakResidentMb();
     ReportSnapshot s = Snapshot(p, group, *c->titles, 0);
     s.stepTable = window.StepTable();
-    const QList<ReportItem> items = BuildTableReport(p, s);
+    const QList<ReportItem> items = BuildTableReportPlan(p, s);
     const ReportPlayResult result = PlayTableReport(p, items, TableReportTemplate(p, group, ProgramFolder(), 1), out, {});
     getrusage(RUSAGE_SELF, &after);
     std::printf("%.3f %.1f %.3f %d %s\n", BenchCpuSeconds(filled) - BenchCpuSeconds(start), filledPeak,

@@ -180,14 +180,21 @@ namespace {
 class ReportList {
 public:
     QList<ReportItem> items;
-    void Status(const QString& text) { items.append({ReportItem::Kind::Status, {}, text, {}, {}}); }
-    void Text(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Text, bookmark, text, {}, {}}); }
-    void Picture(const QString& bookmark, const QImage& image) { items.append({ReportItem::Kind::Picture, bookmark, {}, image, {}}); }
+    void Status(const QString& text) { items.append({ReportItem::Kind::Status, {}, text, {}, {}, {}}); }
+    void Text(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Text, bookmark, text, {}, {}, {}}); }
+    void Picture(const QString& bookmark, const QImage& image) { items.append({ReportItem::Kind::Picture, bookmark, {}, image, {}, {}}); }
     void Table(const ReportTableLayout& layout)
     {
         ReportItem item;
         item.kind = ReportItem::Kind::Table;
         item.table = std::make_shared<const ReportTableLayout>(layout);
+        items.append(item);
+    }
+    void Cells(std::shared_ptr<const ReportCells> cells)
+    {
+        ReportItem item;
+        item.kind = ReportItem::Kind::Cells;
+        item.cells = std::move(cells);
         items.append(item);
     }
 };
@@ -387,9 +394,12 @@ void StepTableStage(ReportList& out, const TableProfile& profile, const ReportSn
         layout.titles.insert(bookmarkColumn, t.titles.value(gridColumn));
     }
     out.Table(layout);
-    for (int r = 1; r <= t.Rows(); ++r)
-        for (const auto& [bookmarkColumn, gridColumn] : columns)
-            out.Text(QStringLiteral("S") + TwoDigits(r) + TwoDigits(bookmarkColumn), t.Cell(r, gridColumn));
+    // The texts of the cells: the table shared with the snapshot, each text made as the report is played.
+    auto cells = std::make_shared<ReportCells>();
+    cells->prefix = QStringLiteral("S");
+    cells->table = t;
+    cells->columns = columns;
+    out.Cells(std::move(cells));
 }
 
 QString FrequencyName(const TableProfile& profile, int index)
@@ -639,22 +649,48 @@ void CaptureStage(ReportList& out, const TableProfile& profile, const ReportSnap
 
 } // namespace
 
+ReportItem ReportCells::At(qsizetype i) const
+{
+    const int row = int(i / columns.size()) + 1;
+    const auto& [bookmarkColumn, gridColumn] = columns[i % columns.size()];
+    return {ReportItem::Kind::Text, prefix + TwoDigits(row) + TwoDigits(bookmarkColumn), table.Cell(row, gridColumn), {}, {}, {}};
+}
+
+QList<ReportItem> ExpandReportCells(const QList<ReportItem>& items)
+{
+    QList<ReportItem> out;
+    for (const ReportItem& item : items) {
+        if (item.kind != ReportItem::Kind::Cells) {
+            out << item;
+            continue;
+        }
+        for (qsizetype i = 0; i < item.cells->Count(); ++i) out << item.cells->At(i);
+    }
+    return out;
+}
+
 QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnapshot& s)
+{
+    return ExpandReportCells(BuildTableReportPlan(profile, s));
+}
+
+QList<ReportItem> BuildTableReportPlan(const TableProfile& profile, const ReportSnapshot& s)
 {
     const TableReportProfile& rp = ReportProfileOf(profile);
     TestReportData r = s.record;
     BlankEmptyReportFields(r);
     ReportList out;
-    // A text for each cell of the tables, and a few hundred more.
-    qsizetype cells = qsizetype(s.testTable.Rows()) * s.testTable.Cols() + qsizetype(s.stepTable.Rows()) * s.stepTable.Cols();
+    // A text for each cell of the test table and the harmonic tables, and a few hundred more (the step
+    // table's cells are one item).
+    qsizetype cells = qsizetype(s.testTable.Rows()) * s.testTable.Cols();
     for (const SpectrumTable& t : s.harmonicTables) cells += qsizetype(t.Rows()) * t.Columns();
     out.items.reserve(cells + 400);
     out.Status(DocumentReportStartText());
-    out.items.append({ReportItem::Kind::Header, {}, r.Header1 + QStringLiteral("\r\n") + r.Header2, {}, {}});
+    out.items.append({ReportItem::Kind::Header, {}, r.Header1 + QStringLiteral("\r\n") + r.Header2, {}, {}, {}});
     out.items.append({ReportItem::Kind::Footer, {},
                       QStringLiteral("Printed:\t") + ReportDate(s.printed) + QLatin1Char(' ') + ReportTime(s.printed)
                           + QLatin1Char('\t'),
-                      {}, {}});
+                      {}, {}, {}});
     Summary(out, profile, s, r);
     const int lastPhase = ReportLastPhase(profile, s.powerGroup, s.phaseMode);
     TestTableStage(out, profile, s);
@@ -807,6 +843,8 @@ void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<voi
         return;
     case ReportItem::Kind::Table:
         return;   // laid out by ReportTables
+    case ReportItem::Kind::Cells:
+        return;   // played as the texts it stands for
     }
 }
 
@@ -1170,20 +1208,22 @@ ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<Report
         return {};
     }
     ReportTables tables(doc);
-    for (const ReportItem& item : items) {
+    // One step of the list: nothing when the report goes on, else what became of it.
+    auto play = [&](const ReportItem& item) -> std::optional<ReportPlayResult> {
         // A text for rows the template lacks: the operator was asked once.
-        if (item.kind == ReportItem::Kind::Text && tables.Skipped(item.bookmark) && !doc.goToBookmark(item.bookmark)) continue;
+        if (item.kind == ReportItem::Kind::Text && tables.Skipped(item.bookmark) && !doc.goToBookmark(item.bookmark))
+            return std::nullopt;
         try {
             QString lacking;
             if (item.kind == ReportItem::Kind::Table) lacking = tables.LayOut(*item.table);
             else PlayItem(doc, item, status);
-            if (lacking.isEmpty() || AskToContinue(profile, lacking)) continue;
+            if (lacking.isEmpty() || AskToContinue(profile, lacking)) return std::nullopt;
         } catch (const ReportTooLarge& refused) {
             MsgBox(WriterErrorHead(profile) + QStringLiteral("\r\n") + refused.text, vbCritical, gAppTitle);
             say(aborted);
-            return {false, false, {}, doc.work()};
+            return ReportPlayResult{false, false, {}, doc.work()};
         } catch (const std::exception& e) {
-            if (AskToContinue(profile, ErrorText(e))) continue;
+            if (AskToContinue(profile, ErrorText(e))) return std::nullopt;
         }
         // No: the document as far as it got, then stop.
         try {
@@ -1191,10 +1231,19 @@ ReportPlayResult PlayTableReport(const TableProfile& profile, const QList<Report
             doc.saveAs(reportPath);
         } catch (const std::exception& saveError) {
             say(aborted);
-            return {false, false, ErrorText(saveError), doc.work()};
+            return ReportPlayResult{false, false, ErrorText(saveError), doc.work()};
         }
         say(aborted);
-        return {true, true, {}, doc.work()};
+        return ReportPlayResult{true, true, {}, doc.work()};
+    };
+    for (const ReportItem& item : items) {
+        if (item.kind != ReportItem::Kind::Cells) {
+            if (auto done = play(item)) return *done;
+            continue;
+        }
+        // Each cell's text as a Text item of its own, made when it is typed.
+        for (qsizetype i = 0; i < item.cells->Count(); ++i)
+            if (auto done = play(item.cells->At(i))) return *done;
     }
     try {
         tables.Fit();
@@ -1221,7 +1270,7 @@ QString PrintTableReport(const TableProfile& profile, int group, const QString& 
     if (!reportPath) return ready;
     ReportSnapshot s = snapshot();
     s.powerGroup = group;
-    const QList<ReportItem> items = BuildTableReport(profile, s);
+    const QList<ReportItem> items = BuildTableReportPlan(profile, s);
     const ReportPlayResult result =
         PlayTableReport(profile, items, TableReportTemplate(profile, group, programFolder, revision), *reportPath, status);
     if (!result.failure.isEmpty()) {

@@ -191,25 +191,50 @@ struct ReportTableLayout {
     bool operator==(const ReportTableLayout&) const = default;
 };
 
+struct ReportItem;
+// The texts of a table's cells as one entry of the report: the table itself (shared with the snapshot, not
+// copied) and which of its columns each bookmark column takes. It stands for a text per cell, row by row and
+// in the columns' order within a row, each at "<prefix>" + row + bookmark column (two digits each at least).
+struct ReportCells {
+    QString prefix;                          // "S": S0101 ..
+    GridTable table;
+    QList<std::pair<int, int>> columns;      // bookmark column, grid column, in writing order
+    // The number of texts, and the Text item of text `i` (0 the first row's first column), made when asked.
+    qsizetype Count() const { return qsizetype(table.Rows()) * columns.size(); }
+    ReportItem At(qsizetype i) const;
+    bool operator==(const ReportCells& o) const
+    {
+        return prefix == o.prefix && columns == o.columns && table.titles == o.table.titles && table.rows == o.table.rows;
+    }
+};
+
 struct ReportItem {
     // Table: a layout, before the table's texts. Note: a text typed where the template has the bookmark,
-    // and left out silently where it has not (what a part of the report that stays empty says).
-    enum class Kind { Status, Header, Footer, Text, Picture, Table, Note };
+    // and left out silently where it has not (what a part of the report that stays empty says). Cells: the
+    // texts of a table's cells, each played as a Text item of its own.
+    enum class Kind { Status, Header, Footer, Text, Picture, Table, Note, Cells };
     Kind kind = Kind::Text;
     QString bookmark;    // Text, Picture, Note
     QString text;        // Status, Header, Footer, Text, Note
     QImage picture;      // Picture
     // Table (held apart from the item: a report has a few tables and a text for each of their cells).
     std::shared_ptr<const ReportTableLayout> table;
+    std::shared_ptr<const ReportCells> cells;   // Cells
     bool operator==(const ReportItem& o) const
     {
         const bool sameTable = table == o.table || (table && o.table && *table == *o.table);
-        return kind == o.kind && bookmark == o.bookmark && text == o.text && picture == o.picture && sameTable;
+        const bool sameCells = cells == o.cells || (cells && o.cells && *cells == *o.cells);
+        return kind == o.kind && bookmark == o.bookmark && text == o.text && picture == o.picture && sameTable && sameCells;
     }
 };
 
-// Everything the report writes, in order. Empty record fields are blanked (BlankEmptyReportFields) in
-// the builder's copy.
+// Everything the report writes, in order, as the writer plays it: the step table's cells one Cells item, so
+// that a long step table costs the list nothing beside the table the snapshot holds. Empty record fields are
+// blanked (BlankEmptyReportFields) in the builder's copy.
+QList<ReportItem> BuildTableReportPlan(const TableProfile& profile, const ReportSnapshot& snapshot);
+// The list with each Cells item given as the Text items it stands for, in their order.
+QList<ReportItem> ExpandReportCells(const QList<ReportItem>& items);
+// Everything the report writes, in order, every text an item of its own (ExpandReportCells of the plan).
 QList<ReportItem> BuildTableReport(const TableProfile& profile, const ReportSnapshot& snapshot);
 
 // The last phase the body writes (0 phase A only, 2 phases A to C): the three-phase groups in three-

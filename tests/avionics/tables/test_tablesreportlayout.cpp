@@ -1,9 +1,9 @@
 // The test-table reports' tables as the documents hold them: every shipped table fits its generated
 // template, a table longer than its template prints whole at a cost in proportion to its rows, one the
 // template cannot hold, and the columns it has no bookmarks for, are named once, a step table the program's
-// memory cannot hold is refused in one box, a long step table is filled within a bound of memory,
-// the rows and columns nothing goes to leave, and each measured frequency keeps its power-factor
-// verdict with its measurement.
+// memory cannot hold is refused in one box, a long step table is filled within a bound of memory (the
+// list played holds it as one entry, which prints as a text per cell would), the rows and columns nothing
+// goes to leave, and each measured frequency keeps its power-factor verdict with its measurement.
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_report.h"
@@ -296,7 +296,7 @@ TEST_F(ReportLayout, AStepTableTheProgramsMemoryCannotHoldIsRefusedInOneBox)
             // A test table the templates hold: only the step table's rows are added.
             ReportSnapshot s = FullSnapshot(p, c.group, 1, Table(kLongTableTestTitles, Rows(2, 8, "t")),
                                             Table(*c.titles, Rows(rows, int(c.titles->size()), "s")));
-            return PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, c.group, program.path()), program.file(name), {});
+            return PlayTableReport(p, BuildTableReportPlan(p, s), TableReportTemplate(p, c.group, program.path()), program.file(name), {});
         };
         const ReportPlayResult one = play(1, QStringLiteral("one.docx"));
         ASSERT_TRUE(one.written);
@@ -332,7 +332,7 @@ TEST_F(ReportLayout, ColumnsATemplateLacksAreNamedInOneQuestion)
     titles << QStringLiteral("Description");
     const ReportSnapshot s = FullSnapshot(p, 1, 1, Table(kLongTableTestTitles, Rows(45, 8, "t")), Table(titles, Rows(300, 26, "s")));
     const QString path = program.file(QStringLiteral("wide.docx"));
-    const ReportPlayResult result = PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, 1, program.path()), path, {});
+    const ReportPlayResult result = PlayTableReport(p, BuildTableReportPlan(p, s), TableReportTemplate(p, 1, program.path()), path, {});
     EXPECT_TRUE(result.written);
     EXPECT_FALSE(result.aborted);
     EXPECT_EQ(Prompts(), QStringList{WriterErrorHead(p) + QStringLiteral("\r\nThe template has no columns for \"Col25\" and \"Description\" "
@@ -352,7 +352,7 @@ TEST_F(ReportLayout, ColumnsATemplateLacksAreNamedInOneQuestion)
         a.button = vbNo;
         return a;
     });
-    const ReportPlayResult stopped = PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, 1, program.path()),
+    const ReportPlayResult stopped = PlayTableReport(p, BuildTableReportPlan(p, s), TableReportTemplate(p, 1, program.path()),
                                                      program.file(QStringLiteral("stopped.docx")), {});
     EXPECT_TRUE(stopped.written);
     EXPECT_TRUE(stopped.aborted);
@@ -442,7 +442,7 @@ TEST_F(ReportLayout, AStepTableOfThousandsOfRowsIsFilledWithinABoundOfMemory)
     {
         const ReportSnapshot s = FullSnapshot(p, 1, 1, Table(kLongTableTestTitles, Rows(45, 8, "t")),
                                               Table(kLongTableStepTitles, Rows(kBoundedRows, 15, "s")));
-        const ReportPlayResult result = PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, 1, program.path()), path, {});
+        const ReportPlayResult result = PlayTableReport(p, BuildTableReportPlan(p, s), TableReportTemplate(p, 1, program.path()), path, {});
         ASSERT_TRUE(result.written);
         EXPECT_FALSE(result.aborted);
     }
@@ -474,7 +474,7 @@ TEST_F(ReportLayout, RowsAddedCostInProportionToTheirNumber)
         const ReportSnapshot s = FullSnapshot(p, 1, 1, Table(kLongTableTestTitles, Rows(45, 8, "t")),
                                               Table(kLongTableStepTitles, Rows(rows, 15, "s")));
         const QString path = program.file(QStringLiteral("steps%1.docx").arg(rows));
-        const ReportPlayResult result = PlayTableReport(p, BuildTableReport(p, s), TableReportTemplate(p, 1, program.path()), path, {});
+        const ReportPlayResult result = PlayTableReport(p, BuildTableReportPlan(p, s), TableReportTemplate(p, 1, program.path()), path, {});
         ASSERT_TRUE(result.written) << rows;
         EXPECT_EQ(result.work.bookmarkIndexBuilds, 1) << rows;
         work << result.work;
@@ -490,6 +490,60 @@ TEST_F(ReportLayout, RowsAddedCostInProportionToTheirNumber)
     const qint64 first = work[1].nodesVisited - work[0].nodesVisited, second = work[2].nodesVisited - work[1].nodesVisited;
     EXPECT_GT(first, 0);
     EXPECT_LE(second, 2 * first + first / 10);   // 100 rows more cost twice what 50 did
+}
+
+// The list the print command plays holds the step table as one entry, whatever its rows, that gives each
+// cell's text as it is typed: played, it makes the very document, with the very questions, that the list of a
+// text per cell makes, on a table the template holds and on one it lacks columns for (Yes and No).
+TEST_F(ReportLayout, TheStepTableIsOneEntryOfTheListAndPrintsAsATextPerCell)
+{
+    QStringList wide = kLongTableStepTitles.mid(0, 14);
+    for (int c = 15; c <= 25; ++c) wide << QStringLiteral("Col%1").arg(c);
+    wide << QStringLiteral("Description");
+    const struct {
+        const TableProfile& (*profile)();
+        int group;
+        QStringList titles;
+        int answer;
+    } cases[] = {{&Amd24Profile, 3, kAmd24LongTableStepTitles, vbYes}, {&A350Profile, 1, wide, vbYes}, {&A350Profile, 1, wide, vbNo}};
+    for (const auto& c : cases) {
+        const TableProfile& p = c.profile();
+        SCOPED_TRACE(QStringLiteral("%1, %2 columns, answer %3").arg(QLatin1String(p.windowName)).arg(c.titles.size()).arg(c.answer).toStdString());
+        CopyTemplate(p, c.group);
+        SetMsgBoxResponder([&c](const MsgBoxRequest&) {
+            MsgBoxAnswer a;
+            a.button = c.answer;
+            return a;
+        });
+        auto snapshot = [&](int rows) {
+            return FullSnapshot(p, c.group, 1, Table(kLongTableTestTitles, Rows(45, 8, "t")),
+                                Table(c.titles, Rows(rows, int(c.titles.size()), "s")));
+        };
+        EXPECT_EQ(BuildTableReportPlan(p, snapshot(10)).size(), BuildTableReportPlan(p, snapshot(1000)).size());
+        const ReportSnapshot s = snapshot(120);
+        const QList<ReportItem> plan = BuildTableReportPlan(p, s);
+        const QList<ReportItem> every = BuildTableReport(p, s);
+        EXPECT_EQ(std::count_if(plan.cbegin(), plan.cend(), [](const ReportItem& i) { return i.kind == ReportItem::Kind::Cells; }), 1);
+        EXPECT_TRUE(ExpandReportCells(plan) == every);
+        EXPECT_EQ(TextAt(every, QStringLiteral("S12014")), QStringLiteral("s120.14"));
+        QList<QByteArray> parts;
+        QList<QStringList> prompts;
+        for (const QList<ReportItem>* items : {&plan, &every}) {
+            ClearMsgBoxLog();
+            const QString path = program.file(QStringLiteral("cells%1.docx").arg(parts.size()));
+            QFile::remove(path);
+            const ReportPlayResult result = PlayTableReport(p, *items, TableReportTemplate(p, c.group, program.path()), path, {});
+            EXPECT_TRUE(result.written);
+            EXPECT_EQ(result.aborted, c.answer == vbNo);
+            parts << SavedDocumentPart(path);
+            prompts << Prompts();
+        }
+        EXPECT_FALSE(parts[0].isEmpty());
+        EXPECT_TRUE(parts[0] == parts[1]);
+        EXPECT_EQ(prompts[0], prompts[1]);
+        EXPECT_EQ(prompts[0].size(), c.titles.size() > 20 ? 1 : 0);
+        EXPECT_EQ(BookmarkText(parts[0], "S12014") == QLatin1String("s120.14"), c.answer == vbYes);   // No: not typed
+    }
 }
 
 class ReportPowerFactor : public ::testing::TestWithParam<const TableProfile*> {};
