@@ -199,7 +199,8 @@ void GridItem::setData(int role, const QVariant& value)
             if (brush.style() == Qt::SolidPattern && brush.transform().isIdentity()) colour = brush.color();
         }
         quint16& held = role == Qt::BackgroundRole ? mBack : mFore;
-        if (grid && colour && (!colour->isValid() || colour->spec() == QColor::Rgb)) {
+        // Only a colour its 64-bit RGBA gives back whole goes into the list.
+        if (grid && colour && (!colour->isValid() || QColor::fromRgba64(colour->rgba64()) == *colour)) {
             const quint16 place = colour->isValid() ? grid->mShared->ColourPlace(colour->rgba64()) : 0;
             if (place != 0 || !colour->isValid()) {
                 if (QTableWidgetItem::data(role).isValid()) QTableWidgetItem::setData(role, QVariant());
