@@ -359,6 +359,11 @@ bool RunOutcome::StopAsked() const { return mState->stopped; }
 RunOutcome::End RunOutcome::Ending() const
 {
     Settle();
+    return EndSoFar();
+}
+
+RunOutcome::End RunOutcome::EndSoFar() const
+{
     if (EndedState(*mState)) return mState->end;
     return mState->stopped ? End::Stopped : End::Completed;
 }

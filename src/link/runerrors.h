@@ -147,11 +147,15 @@ public:
     void Stop();
     bool StopAsked() const;
 
+    // How the run ends: asked at its end, it first waits for the run's checks still queued (Settle).
     End Ending() const;
+    // The end decided so far, without waiting: what the run asks on its way (a run begun inside another
+    // query's wait cannot have its queued checks made before it returns there).
+    End EndSoFar() const;
     // Refused, lost or failed: the run goes no further than its end sequence.
     bool Ended() const;
-    bool Refused() const { return Ending() == End::Refused; }
-    bool Failed() const { return Ending() == End::Failed; }
+    bool Refused() const { return EndSoFar() == End::Refused; }
+    bool Failed() const { return EndSoFar() == End::Failed; }
     // The source left a reply out (also after another end): nothing more is asked of it, and its restore
     // goes out unchecked.
     bool LinkLost() const;

@@ -290,6 +290,11 @@ TEST_F(RunErrorsTest, TheRunsEndWaitsForItsQueuedCheck)
         RunOutcome run;
         run.Begin();
         EXPECT_TRUE(RunSendCommand(0, QStringLiteral("volt 998")).deferred);
+        // On its way the run does not wait for the check: only its end does.
+        const qint64 asked = Clock::NowMs();
+        EXPECT_FALSE(run.Refused());
+        EXPECT_EQ(run.EndSoFar(), RunOutcome::End::Completed);
+        EXPECT_LT(Clock::NowMs() - asked, 500);
         said = run.Say(words);
         run.Finish();
     });

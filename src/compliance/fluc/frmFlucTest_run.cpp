@@ -457,7 +457,7 @@ void frmFlucTest::RunIECTest()
                     // A row the source refused, that failed or was stopped would leave a verdict on a test that
                     // did not run: the run goes no further.
                     if (ran == RowOutcome::Failed) runEnd.Fail(mRowEnd.isEmpty() ? LoadResString(2061) : mRowEnd);
-                    if (mRun.Ending() != RunOutcome::End::Completed) return;
+                    if (mRun.EndOfRun().EndSoFar() != RunOutcome::End::Completed || mRun.StopRequested()) return;
                     for (int j = 1; j <= delay; ++j) {
                         SetStatus(LoadResString(2030) + QString::number(j) + LoadResString(2031) + QString::number(delay)
                                   + LoadResString(2032) + n);
