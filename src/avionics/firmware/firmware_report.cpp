@@ -85,24 +85,11 @@ QString ReportBoxLabel(const FirmwareProfile& p, const FirmwareReportView& v, in
     return caption + QLatin1Char(':');
 }
 
-namespace {
-
-// A note of what the source reported ("source reported before the test: e1; e2") as lines: its lead with
-// the colon, then each entry.
-QStringList NoteLines(const QString& note)
-{
-    const qsizetype at = note.indexOf(QStringLiteral(": "));
-    if (at < 0) return {note};
-    return QStringList{note.left(at + 1)} + note.mid(at + 2).split(QStringLiteral("; "));
-}
-
-} // namespace
-
 QString ReportBoxState(const FirmwareReportView::Box& box)
 {
     if (!box.ticked) return QStringLiteral("SKIPPED");
     QString state = box.completed ? QStringLiteral("SELECTED") : QStringLiteral("SELECTED, not completed");
-    for (const QString& note : box.notes) state += QStringLiteral("\r\n") + note;
+    if (!box.notes.isEmpty()) state += QStringLiteral(", the source reported errors");
     return state;
 }
 
@@ -159,10 +146,10 @@ QList<PrintedLine> PrinterReportLines(const FirmwareProfile& p, const TestReport
             // The state on the box's line; what the source reported around the test on lines of its own below,
             // each entry on its own.
             lines << PrintedLine{{10, QStringLiteral("  ") + ReportBoxLabel(p, v, t, b)},
-                                 {70, ReportBoxState(box).section(QStringLiteral("\r\n"), 0, 0)}};
+                                 {70, ReportBoxState(box)}};
             if (box.ticked) {
-                for (const QString& note : box.notes) {
-                    const QStringList noteLines = NoteLines(note);
+                for (const FirmwareSourceNote& note : box.notes) {
+                    const QStringList noteLines = FirmwareNoteLines(note);
                     for (qsizetype n = 0; n < noteLines.size(); ++n)
                         lines << PrintedLine{{n == 0 ? 12 : 14, QStringLiteral("  ") + noteLines[n]}};
                 }
@@ -244,10 +231,9 @@ QList<QPair<QString, QString>> DocumentBookmarks(const FirmwareProfile& p, TestR
             const QString label = box.shown ? ReportBoxLabel(p, v, t, b) : QStringLiteral(" ");
             // In the document's narrow state column each of the source's entries starts a line of its own.
             QString state = box.shown ? ReportBoxState(box) : QStringLiteral(" ");
-            if (box.shown && box.ticked) {
-                state = state.section(QStringLiteral("\r\n"), 0, 0);
-                for (const QString& note : box.notes) state += QStringLiteral("\r\n") + NoteLines(note).join(QStringLiteral("\r\n"));
-            }
+            if (box.shown && box.ticked)
+                for (const FirmwareSourceNote& note : box.notes)
+                    state += QStringLiteral("\r\n") + FirmwareNoteLines(note).join(QStringLiteral("\r\n"));
             out << qMakePair(QStringLiteral("Bk%1").arg(base + b), label) << qMakePair(QStringLiteral("Bk%1").arg(base + 10 + b), state);
         }
     }
