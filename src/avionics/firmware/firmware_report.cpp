@@ -72,6 +72,7 @@ void FillReportRecord(TestReportData& r, const FirmwareProfile& p, int standard,
     r.CommentsHeader = (IsDo160(p) ? QStringLiteral("User Comments") : QStringLiteral("User comments")) +
                        QStringLiteral("\r\n") + QString(72, QLatin1Char('-'));
     r.StartTime = SystemDateTime(now);
+    r.Source.TakeAtRunStart();
 }
 
 QString ReportBoxLabel(const FirmwareProfile& p, const FirmwareReportView& v, int tab, int box)
@@ -102,7 +103,7 @@ QList<PrintedLine> PrinterReportLines(const FirmwareProfile& p, const TestReport
           << PrintedLine{{10, r.Title}, {110, QStringLiteral("Page 1 of 1")}} << Doubles()
           << PrintedLine{{10, QStringLiteral("  Program version:")}, {40, gAppTitle + QStringLiteral("; ") + gAppVersion}}
           << PrintedLine{{10, QStringLiteral("  AC Source information:")},
-                         {40, ReportSourceIdentity(gModelName, gSerialNumber)}}
+                         {40, ReportSourceIdentity(r.Source.Reported())}}
           << Blank();
     const QString testLine = do160 ? QLatin1String(kDo160TestLines[qBound(0, v.standard, 2)])
                                    : QStringLiteral("MIL-STD ") + (v.standard == 0 ? QStringLiteral("704D-1980") : QStringLiteral("704E-1991")) +
@@ -211,7 +212,7 @@ QList<QPair<QString, QString>> DocumentBookmarks(const FirmwareProfile& p, TestR
         {QStringLiteral("Bk102"), r.Title},
         {QStringLiteral("Bk300"), ReportDate(now) + QLatin1Char(' ') + ReportTime(now)},
         {QStringLiteral("Bk301"), gAppTitle + QStringLiteral(" ,version: ") + gAppVersion},
-        {QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)},
+        {QStringLiteral("Bk302"), ReportSourceIdentity(r.Source.Reported())},
     };
     out.append(RecordReportBookmarks(r));
     out.append({

@@ -41,7 +41,7 @@ QString RecordNumber(float value);
 
 // FillReportRecord: the record at the start of a run. `standard` is the selected DO-160 standard (the
 // title), `testFileName` the panel's current setup file (empty: none), `outputMode` gOutputMode at the
-// start. The operator's fields are the caller's (CopyOperatorFields).
+// start; the source the run is made with is taken. The operator's fields are the caller's (CopyOperatorFields).
 void FillReportRecord(TestReportData& record, const FirmwareProfile& profile, int standard, const QString& testFileName,
                       int outputMode, const QDateTime& now);
 
