@@ -131,14 +131,15 @@ int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const Ou
     return done;
 }
 
-QString OutputCheckReportHeader(int phase, bool threePhase)
+QString OutputCheckReportHeader(int phase, bool threePhase, const RunSourceRecord& source)
 {
     const double range = gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax;
     const char* mode = gOutputMode == ModeDc ? "DC" : gOutputMode == ModeAcDc ? "AC+DC" : "AC";
     // Names print as written: a "/" in them is no print code.
     QString h = Grid::EscapePrintText(gAppTitle) + QStringLiteral("/cSource Output Check/rPage #/p/nOutput Frequency set to ") +
                 PlainSingle(gFreq) + QStringLiteral(" Hz, Voltage range is ") + PlainSingle(range) + QStringLiteral(" Volt/nModel = ") +
-                Grid::EscapePrintText(gModelName) + QStringLiteral(", Serial no.= ") + Grid::EscapePrintText(gSerialNumber) +
+                Grid::EscapePrintText(source.Reported().modelName) + QStringLiteral(", Serial no.= ") +
+                Grid::EscapePrintText(source.GridReportSerial()) +
                 QStringLiteral(", Volt mode = ") + QLatin1String(mode);
     if (threePhase) h += QStringLiteral(", Phase = ") + PhaseLetter(phase);
     return h + QStringLiteral("/n");

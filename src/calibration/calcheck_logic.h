@@ -1,6 +1,8 @@
 #pragma once
 // The output check without its window: the plan of one check (full scale, step, set points, command
 // words), the check itself over the exchange, and the printed report's header.
+#include "link/runsource.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -45,8 +47,8 @@ struct OutputCheckHooks {
 int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const OutputCheckHooks& hooks);
 
 // The grid print's header: title, the frequency and range line, and the model line (", Phase = " only
-// when `threePhase`).
-QString OutputCheckReportHeader(int phase, bool threePhase);
+// when `threePhase`) naming the source the check was made with (`source`).
+QString OutputCheckReportHeader(int phase, bool threePhase, const RunSourceRecord& source = {});
 QString OutputCheckReportFooter();
 // The print's line for the readings the check did not get, said once: "Not measured: V meas. at 30.00 V;
 // Irms (A) at 30.00 V and 40.00 V." (a column and the set points of its empty cells); empty when every

@@ -144,6 +144,7 @@ void frmCalCheck::RunOutputCheck()
     mRunning = true;
     // A request left from an earlier check must not stop this one.
     abortRequested = false;
+    mRunSource.TakeAtRunStart();
     const OutputCheckPlan plan =
         PlanOutputCheck(SelectedPhase(), gOutputMode, OutputCheckFullScale(gOutputMode, gVoltRange), gFreq);
     ClearCheckGrid();
@@ -193,7 +194,7 @@ void frmCalCheck::PrintOutputCheckReport()
     GridPrintOptions o;
     o.abortMessage = QStringLiteral("Printing Output Check Report - Click Cancel to quit");
     o.jobName = gAppTitle + QStringLiteral(" Output Check Report");
-    o.header = OutputCheckReportHeader(SelectedPhase(), gPhaseMode != PhaseSingle);
+    o.header = OutputCheckReportHeader(SelectedPhase(), gPhaseMode != PhaseSingle, mRunSource);
     // The readings the check did not get, named once under the header.
     const QString notMeasured = OutputCheckNotMeasuredText(mRows);
     if (!notMeasured.isEmpty()) o.header += Grid::EscapePrintText(notMeasured) + QStringLiteral("/n");

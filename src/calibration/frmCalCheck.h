@@ -49,6 +49,7 @@ private:
     // Close and Cancel: a running check is stopped (the stored voltages go back) before the window goes.
     void CloseWith(int result);
     bool mRunning = false;
+    RunSourceRecord mRunSource;   // the source the last check was made with (its report names it)
     int mCloseResult = -1;    // set while a close waits for the running check
     bool mFilling = false;    // tabs being built: no check starts
     RunRegistration mRunRegistration;

@@ -449,8 +449,8 @@ void frmSequencer::PrintSequenceReport(int outputMode, int phase)
 {
     SeqReportInfo info;
     info.appTitle = gAppTitle;
-    info.modelName = gModelName;
-    info.serialNumber = gSerialNumber;
+    info.modelName = mRunSource.Reported().modelName;
+    info.serialNumber = mRunSource.GridReportSerial();
     info.outputMode = outputMode;
     info.threePhase = gPhaseMode == PhaseThree;
     info.phase = phase;
@@ -503,6 +503,7 @@ void frmSequencer::RunSequence()
     }
     const int p = SelectedPhase();
     ClearMeasurementData(*grdSequence);
+    mRunSource.TakeAtRunStart();
     SetRunning(true);
     const SeqServices services = Services();
     mStopQuietly = false;

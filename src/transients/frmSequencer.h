@@ -3,6 +3,7 @@
 // the phase of a tab once, in a loop or step by step, kept in ".seq" files with a companion ".ini" of user
 // data, and printed as a report.
 #include "link/runregistry.h"
+#include "link/runsource.h"
 #include "transients/seq_logic.h"
 
 #include <QMainWindow>
@@ -96,6 +97,7 @@ private:
     QString mDialogPath;     // the last name chosen in this window's dialog
     bool mChanged = false;
     bool mRunning = false;
+    RunSourceRecord mRunSource;   // the source the last run was made with (its report names it)
     bool mCloseRequested = false;
     bool mStopQuietly = false;   // the pass ends at its next step as on a close, and the window stays
     bool mInBox = false;         // a box of the pass is open

@@ -6,6 +6,7 @@
 #include "calibration/frmCalCheck.h"
 #include "common/privatefolders.h"
 #include "common/reportcheck.h"
+#include "common/reportsourcecases.h"
 #include "common/windowcheck.h"
 #include "link/types.h"
 #include "platform/grid.h"
@@ -289,6 +290,41 @@ TEST_F(CalCheck, PrintedHeaderNamesThePhaseOnlyInThreePhaseMode)
     EXPECT_TRUE(text.contains(QStringLiteral("Source Output Check"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Volt mode = AC, Phase = C"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Printed on:")));
+}
+
+// The printed page names the source the check was made with, taken as the check started, whatever source
+// is connected when it is printed; before any check, the source connected then, as it stands.
+TEST_F(CalCheck, ThePrintNamesTheSourceTheCheckWasMadeWith)
+{
+    UseGpib(1, PhaseSingle);
+    Clock::SetSpeed(100);
+    Limits(20, 300, 200, 400);   // 2 steps of 10 V
+    gOutputMode = ModeAc;
+    gVoltRange = RangeLow;
+    const auto printed = [](frmCalCheck& w) {
+        QTemporaryDir dir;
+        SetPrintToPdfFolder(dir.path());
+        w.cmdPrint_Click();
+        const QStringList files = PrintedPdfFiles();
+        SetPrintToPdfFolder(QString());
+        return files.size() == 1 ? PdfText(files.first()).simplified() : QStringLiteral("<not printed>");
+    };
+    for (const ReportSourceCase& c : ReportSourceCases()) {
+        SCOPED_TRACE(c.name);
+        frmCalCheck w;
+        w.Form_Load();
+        UseReportSourceState(c.run);
+        // A check with a source is made on the fake source on the bus.
+        if (c.run.connected) gInterfaceType = InterfaceNiGpib;
+        w.cmdTest_Click();
+        UseReportSourceState(c.printed);
+        EXPECT_TRUE(printed(w).contains(QLatin1String(c.named)));
+    }
+    // No check made: the source as it stands, its serial number as the program holds it.
+    frmCalCheck w;
+    w.Form_Load();
+    UseReportSourceState({false, "KQ-SIM", "SN-KEPT"});
+    EXPECT_TRUE(printed(w).contains(QStringLiteral("Model = KQ-SIM, Serial no.= SN-KEPT")));
 }
 
 // A check the source answers only in part, as a lab reads it: a current reply that is no number at 20 V and

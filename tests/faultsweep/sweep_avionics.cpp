@@ -131,13 +131,13 @@ SweepOperation FirmwareOperation(const QString& name, FirmwareKind kind)
         SayStatusTexts(*w, report);
         w->cmdStart->click();
         report.Say(QStringLiteral("result ") + w->ReportRecord().TestResult);
-        // What the report says under a test's line of what the source reported around it (its state, as any
-        // report line, is no text shown during the run).
+        // What the report says under a test's line of what the source reported around it, a line each (its
+        // state, as any report line, is no text shown during the run).
         for (const FirmwareReportView::Tab& tab : w->ReportView().tabs)
             for (const FirmwareReportView::Box& box : tab.boxes)
                 if (box.ticked)
-                    for (const QString& line : ReportBoxState(box).split(QStringLiteral("\r\n")).mid(1))
-                        report.Say(QStringLiteral("report: ") + line);
+                    for (const FirmwareSourceNote& note : box.notes)
+                        for (const QString& line : FirmwareNoteLines(note)) report.Say(QStringLiteral("report: ") + line);
     };
     op.prepareUnit = [](FakeSource& unit) { unit.SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("2")); };
     op.status = StatusTextOf<frmFirmwareMode>(window);
@@ -320,8 +320,8 @@ std::vector<SweepRefusalCase> FirmwareColumn()
                 r.errorAfter = QStringLiteral("*OPC?");
                 r.errorAfterSkip = row.pollsBefore;
             }
-            const QString note = QStringLiteral("source reported ") + QLatin1String(row.when) + QStringLiteral(" the test: ") + entry;
-            r.shown = {SentenceStart(note), QStringLiteral("report: ") + note};
+            const QString lead = QStringLiteral("source reported ") + QLatin1String(row.when) + QStringLiteral(" the test:");
+            r.shown = {SentenceStart(lead) + QLatin1Char(' ') + entry, QStringLiteral("report: ") + lead, QStringLiteral("report: ") + entry};
             r.runsOn = true;
         }
         cases.push_back({op(row.kind, row.threeUnits), r});

@@ -8,6 +8,7 @@
 #include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
+#include "common/reportsourcecases.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
@@ -455,6 +456,37 @@ TEST_F(SequencerWindow, PrintedReportListsTheTickedOptions)
     EXPECT_FALSE(text.contains("Print report"));
     EXPECT_FALSE(text.contains("Run in loop mode"));
     EXPECT_TRUE(text.contains("230.000"));
+}
+
+// The printed report names the source the run was made with, taken as the run started, whatever source is
+// connected when it is printed (before any run, the source as it stands: the test above).
+TEST_F(SequencerWindow, ThePrintNamesTheSourceTheRunWasMadeWith)
+{
+    for (const ReportSourceCase& c : ReportSourceCases()) {
+        SCOPED_TRACE(c.name);
+        std::optional<FakeLink> link;
+        if (c.run.connected) {
+            link.emplace();
+            gCmdDelay = 1;
+            gLanRecDelay = 1;
+            gLanTimeout = 1000;
+            ASSERT_TRUE(link->UseLan());
+        }
+        TempDir pdfs;
+        SetPrintToPdfFolder(pdfs.path());
+        frmSequencer w;
+        Step(w, 1, "100");
+        UseReportSourceState(c.run);
+        if (c.run.connected) gInterfaceType = InterfaceLan;
+        w.mnuTRun->trigger();
+        UseReportSourceState(c.printed);
+        w.mnuFPrint->trigger();
+        const QStringList files = PrintedPdfFiles();
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_TRUE(PdfText(files[0]).contains(QLatin1String(c.named))) << PdfText(files[0]).toStdString();
+        SetPrintToPdfFolder(QString());
+        UseReportSourceState({false, "KQ-3000", "S1"});
+    }
 }
 
 TEST_F(SequencerWindow, OpenedByNameAndReadsTheOptionalRangeButton)

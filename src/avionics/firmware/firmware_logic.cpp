@@ -325,6 +325,21 @@ QString AbortFailureText(const FirmwareProfile& p, bool multiUnit, bool allPhase
     return head + QStringLiteral(" Test.");
 }
 
+QStringList FirmwareNoteLines(const FirmwareSourceNote& note)
+{
+    return QStringList{QStringLiteral("source reported ") + note.when + QLatin1Char(':')} + note.entries;
+}
+
+QString FirmwareTestStatus(const QString& status, const QList<FirmwareSourceNote>& notes)
+{
+    QString text = status;
+    for (const FirmwareSourceNote& note : notes) {
+        if (!text.isEmpty()) text += text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ");
+        text += QStringLiteral("Source reported ") + note.when + QStringLiteral(": ") + note.entries.join(QStringLiteral("; "));
+    }
+    return text;
+}
+
 std::optional<float> InterruptionVoltage(float firmware, float setting)
 {
     if (!(firmware <= 0.31f)) return std::nullopt;

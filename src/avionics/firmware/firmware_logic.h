@@ -158,6 +158,21 @@ std::optional<float> InterruptionVoltage(float firmware, float setting);
 // "volt:ac 116.0" (AC) or "volt:dc 28.0" (DC).
 QString InterruptionVoltageCommand(int outputMode, float value);
 
+// What the source reported around one test of a run (its queues read before or after the test): when
+// ("before the test", "after the test") and its entries, each whole as the source gave it (a further
+// unit's led by its phase), whatever it holds.
+struct FirmwareSourceNote {
+    QString when;
+    QStringList entries;
+    bool operator==(const FirmwareSourceNote&) const = default;
+};
+// The note's lines in a report: "source reported before the test:", then each entry on a line of its own.
+QStringList FirmwareNoteLines(const FirmwareSourceNote& note);
+// A test's status and what the source reported around it: `status` ("Completed"; empty: the notes alone),
+// then each note as a sentence of its own, its entries joined by "; " on the one line ("Completed. Source
+// reported before the test: -221,...").
+QString FirmwareTestStatus(const QString& status, const QList<FirmwareSourceNote>& notes);
+
 // ---- Setup files.
 
 // Everything a setup file holds that the panel applies. A parameter or user text that is nullopt

@@ -72,6 +72,7 @@ void FillReportRecord(TestReportData& r, const FirmwareProfile& p, int standard,
     r.CommentsHeader = (IsDo160(p) ? QStringLiteral("User Comments") : QStringLiteral("User comments")) +
                        QStringLiteral("\r\n") + QString(72, QLatin1Char('-'));
     r.StartTime = SystemDateTime(now);
+    r.Source.TakeAtRunStart();
 }
 
 QString ReportBoxLabel(const FirmwareProfile& p, const FirmwareReportView& v, int tab, int box)
@@ -85,24 +86,11 @@ QString ReportBoxLabel(const FirmwareProfile& p, const FirmwareReportView& v, in
     return caption + QLatin1Char(':');
 }
 
-namespace {
-
-// A note of what the source reported ("source reported before the test: e1; e2") as lines: its lead with
-// the colon, then each entry.
-QStringList NoteLines(const QString& note)
-{
-    const qsizetype at = note.indexOf(QStringLiteral(": "));
-    if (at < 0) return {note};
-    return QStringList{note.left(at + 1)} + note.mid(at + 2).split(QStringLiteral("; "));
-}
-
-} // namespace
-
 QString ReportBoxState(const FirmwareReportView::Box& box)
 {
     if (!box.ticked) return QStringLiteral("SKIPPED");
     QString state = box.completed ? QStringLiteral("SELECTED") : QStringLiteral("SELECTED, not completed");
-    for (const QString& note : box.notes) state += QStringLiteral("\r\n") + note;
+    if (!box.notes.isEmpty()) state += QStringLiteral(", the source reported errors");
     return state;
 }
 
@@ -115,7 +103,7 @@ QList<PrintedLine> PrinterReportLines(const FirmwareProfile& p, const TestReport
           << PrintedLine{{10, r.Title}, {110, QStringLiteral("Page 1 of 1")}} << Doubles()
           << PrintedLine{{10, QStringLiteral("  Program version:")}, {40, gAppTitle + QStringLiteral("; ") + gAppVersion}}
           << PrintedLine{{10, QStringLiteral("  AC Source information:")},
-                         {40, ReportSourceIdentity(gModelName, gSerialNumber)}}
+                         {40, ReportSourceIdentity(r.Source.Reported())}}
           << Blank();
     const QString testLine = do160 ? QLatin1String(kDo160TestLines[qBound(0, v.standard, 2)])
                                    : QStringLiteral("MIL-STD ") + (v.standard == 0 ? QStringLiteral("704D-1980") : QStringLiteral("704E-1991")) +
@@ -159,10 +147,10 @@ QList<PrintedLine> PrinterReportLines(const FirmwareProfile& p, const TestReport
             // The state on the box's line; what the source reported around the test on lines of its own below,
             // each entry on its own.
             lines << PrintedLine{{10, QStringLiteral("  ") + ReportBoxLabel(p, v, t, b)},
-                                 {70, ReportBoxState(box).section(QStringLiteral("\r\n"), 0, 0)}};
+                                 {70, ReportBoxState(box)}};
             if (box.ticked) {
-                for (const QString& note : box.notes) {
-                    const QStringList noteLines = NoteLines(note);
+                for (const FirmwareSourceNote& note : box.notes) {
+                    const QStringList noteLines = FirmwareNoteLines(note);
                     for (qsizetype n = 0; n < noteLines.size(); ++n)
                         lines << PrintedLine{{n == 0 ? 12 : 14, QStringLiteral("  ") + noteLines[n]}};
                 }
@@ -224,7 +212,7 @@ QList<QPair<QString, QString>> DocumentBookmarks(const FirmwareProfile& p, TestR
         {QStringLiteral("Bk102"), r.Title},
         {QStringLiteral("Bk300"), ReportDate(now) + QLatin1Char(' ') + ReportTime(now)},
         {QStringLiteral("Bk301"), gAppTitle + QStringLiteral(" ,version: ") + gAppVersion},
-        {QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)},
+        {QStringLiteral("Bk302"), ReportSourceIdentity(r.Source.Reported())},
     };
     out.append(RecordReportBookmarks(r));
     out.append({
@@ -244,10 +232,9 @@ QList<QPair<QString, QString>> DocumentBookmarks(const FirmwareProfile& p, TestR
             const QString label = box.shown ? ReportBoxLabel(p, v, t, b) : QStringLiteral(" ");
             // In the document's narrow state column each of the source's entries starts a line of its own.
             QString state = box.shown ? ReportBoxState(box) : QStringLiteral(" ");
-            if (box.shown && box.ticked) {
-                state = state.section(QStringLiteral("\r\n"), 0, 0);
-                for (const QString& note : box.notes) state += QStringLiteral("\r\n") + NoteLines(note).join(QStringLiteral("\r\n"));
-            }
+            if (box.shown && box.ticked)
+                for (const FirmwareSourceNote& note : box.notes)
+                    state += QStringLiteral("\r\n") + FirmwareNoteLines(note).join(QStringLiteral("\r\n"));
             out << qMakePair(QStringLiteral("Bk%1").arg(base + b), label) << qMakePair(QStringLiteral("Bk%1").arg(base + 10 + b), state);
         }
     }

@@ -19,7 +19,7 @@ struct FirmwareReportView {
         bool shown = true;    // the box's own visibility (whichever tab is in front)
         bool ticked = false;
         bool completed = true;   // the panel's last run completed the test (a ticked box that did not says so)
-        QStringList notes;       // what the source reported around the test in that run (one a line)
+        QList<FirmwareSourceNote> notes;   // what the source reported around the test in that run
     };
     struct Tab {
         QString caption;
@@ -41,7 +41,7 @@ QString RecordNumber(float value);
 
 // FillReportRecord: the record at the start of a run. `standard` is the selected DO-160 standard (the
 // title), `testFileName` the panel's current setup file (empty: none), `outputMode` gOutputMode at the
-// start. The operator's fields are the caller's (CopyOperatorFields).
+// start; the source the run is made with is taken. The operator's fields are the caller's (CopyOperatorFields).
 void FillReportRecord(TestReportData& record, const FirmwareProfile& profile, int standard, const QString& testFileName,
                       int outputMode, const QDateTime& now);
 
@@ -49,8 +49,9 @@ void FillReportRecord(TestReportData& record, const FirmwareProfile& profile, in
 // and 7.
 QString ReportBoxLabel(const FirmwareProfile& profile, const FirmwareReportView& view, int tab, int box);
 // A shown box's state: "SKIPPED" unticked, "SELECTED" ticked, and "SELECTED, not completed" for a ticked
-// test the last run did not complete; what the source reported around a ticked test follows, a line each
-// ("source reported before the test: -221,"Settings conflict"").
+// test the last run did not complete; ", the source reported errors" follows for a ticked test around
+// which the source reported errors ("SELECTED, the source reported errors"). The report names them on the
+// lines below the state's (FirmwareNoteLines).
 QString ReportBoxState(const FirmwareReportView::Box& box);
 
 // ---- Printed report.

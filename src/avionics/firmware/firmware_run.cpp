@@ -123,10 +123,12 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
 
 void FirmwareRunner::NoteSourceReport(const RunErrors& read, const char* when)
 {
-    // The source's entries are never silent: the test's line of the report and the status line name them.
-    const QString line = QStringLiteral("source reported ") + QLatin1String(when) + QStringLiteral(": ") + read.Named();
-    if (mEntry >= 0 && !mNotes[mEntry].contains(line)) mNotes[mEntry] << line;
-    mView.ShowStatus(SentenceStart(line));
+    // The source's entries are never silent: the test's lines of the report and the status line name them,
+    // each entry whole.
+    const FirmwareSourceNote note{QLatin1String(when), read.Entries()};
+    if (mEntry >= 0 && !mNotes[mEntry].contains(note)) mNotes[mEntry] << note;
+    mTestNotes << note;
+    mView.ShowStatus(FirmwareTestStatus(QString(), mTestNotes));
 }
 
 void FirmwareRunner::ApplyInterruptionRule()
@@ -147,6 +149,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
 {
     const bool do160 = mProfile->kind == FirmwareKind::Do160;
     const QString command = QLatin1String(mProfile->commandPrefix) + suffix;
+    mTestNotes.clear();
     mView.ShowProgress(0, seconds);
     auto pause = [do160](float s) {
         if (do160) WaitSeconds(s);
@@ -220,7 +223,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         MsgBox(errors.text + QStringLiteral("\r\nTEST EXECUTION ERROR : Could not issue '\r\n") + command
                    + QStringLiteral("' successfully."),
                vbInformation, gAppTitle);
-        mView.ShowStatus(QStringLiteral("Command Execution Error..."));
+        mView.ShowStatus(FirmwareTestStatus(QStringLiteral("Command Execution Error..."), mTestNotes));
         end = TestEnd::CommandError;
     } else {
         // One check a round; the DO-160 surge tests get their output on again before each check, the
@@ -255,7 +258,8 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             if (holdChecks && mAbortRequested) holdChecks = false;
         }
         if (end == TestEnd::Completed) {
-            mView.ShowStatus(QStringLiteral("Completed"));
+            // What the source reported before the test stays said beside the Completed.
+            mView.ShowStatus(FirmwareTestStatus(QStringLiteral("Completed"), mTestNotes));
             mView.ShowProgress(0, seconds);
             // The source ended the test as asked by an abort or a close: it did not complete.
             if (mAbortRequested || mClosing) end = TestEnd::Aborted;

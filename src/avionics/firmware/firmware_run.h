@@ -48,9 +48,8 @@ struct FirmwareRunResult {
     QString testResult;
     QString endTime;
     QList<int> completed;   // the ticked entries whose every run went to its end, no abort asked meanwhile
-    // By entry: what the source reported around the test ("source reported before the test: -221,...",
-    // "source reported after the test: ..."), for the test's line of the report.
-    QMap<int, QStringList> sourceNotes;
+    // By entry: what the source reported around the test, for the test's lines of the report.
+    QMap<int, QList<FirmwareSourceNote>> sourceNotes;
 };
 // The status of a run that went to its end with a ticked test that did not complete (the source refused it).
 inline constexpr const char* kStatusNotEveryTest = "Test sequence ended: not every selected test completed.";
@@ -94,7 +93,8 @@ private:
     // the abort failed and why.
     QString AbortAfterFailure();
     // What the source reported (`read`, refused) `when` ("before the test", "after the test"): the running
-    // test's line of the report and the status line name it; the test goes on as it would.
+    // test's lines of the report and the status line name it, and so does the test's last status; the test
+    // goes on as it would.
     void NoteSourceReport(const RunErrors& read, const char* when);
     // What became of an "ABORT" sent (checked) to one unit.
     struct AbortSent {
@@ -115,5 +115,6 @@ private:
     QString mFailedCommand;
     RunOutcome mOutcome;     // how the run ends; the units it commanded
     int mEntry = -1;         // the entry of the test being run
-    QMap<int, QStringList> mNotes;
+    QMap<int, QList<FirmwareSourceNote>> mNotes;
+    QList<FirmwareSourceNote> mTestNotes;   // what the source reported around the test being run
 };

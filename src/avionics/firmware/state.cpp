@@ -3,14 +3,14 @@
 namespace {
 TestReportData gDo160Record, gMil704Record;
 QList<int> gDo160Completed, gMil704Completed;
-QMap<int, QStringList> gDo160Notes, gMil704Notes;
+QMap<int, QList<FirmwareSourceNote>> gDo160Notes, gMil704Notes;
 } // namespace
 
 TestReportData& FirmwareReportRecord(FirmwareKind kind) { return kind == FirmwareKind::Do160 ? gDo160Record : gMil704Record; }
 
 QList<int>& FirmwareCompletedTests(FirmwareKind kind) { return kind == FirmwareKind::Do160 ? gDo160Completed : gMil704Completed; }
 
-QMap<int, QStringList>& FirmwareSourceNotes(FirmwareKind kind) { return kind == FirmwareKind::Do160 ? gDo160Notes : gMil704Notes; }
+QMap<int, QList<FirmwareSourceNote>>& FirmwareSourceNotes(FirmwareKind kind) { return kind == FirmwareKind::Do160 ? gDo160Notes : gMil704Notes; }
 
 void ResetAvionicsFirmwareState()
 {

@@ -11,7 +11,7 @@ TestReportData& FirmwareReportRecord(FirmwareKind kind);
 // The ticked entries the panel's last run completed (empty before the first run and while one runs).
 QList<int>& FirmwareCompletedTests(FirmwareKind kind);
 // By entry: what the source reported around the test in the panel's last run (FirmwareRunResult).
-QMap<int, QStringList>& FirmwareSourceNotes(FirmwareKind kind);
+QMap<int, QList<FirmwareSourceNote>>& FirmwareSourceNotes(FirmwareKind kind);
 
 // Restores every variable of this folder to its default (tests).
 void ResetAvionicsFirmwareState();

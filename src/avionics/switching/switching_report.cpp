@@ -35,6 +35,7 @@ void FillSwitchingRecord(TestReportData& r, const SwitchingRecordInput& in, cons
     r.Humidity = in.humidity;
     r.Pressure = in.pressure;
     r.StartTime = SystemDateTime(when);
+    r.Source.TakeAtRunStart();
     QString phases;
     for (int i = 0; i < 3; ++i)
         if (in.phaseUsed[size_t(i)]) phases += QChar(QLatin1Char(char('A' + i)));
@@ -70,7 +71,7 @@ QList<QPair<QString, QString>> SwitchingBookmarkTexts(TestReportData& r, const Q
         {QStringLiteral("Bk102"), r.Title},
         {QStringLiteral("Bk300"), ReportDate(when) + QLatin1Char(' ') + ReportTime(when)},
         {QStringLiteral("Bk301"), gAppTitle + QStringLiteral(" ,version: ") + gAppVersion},
-        {QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)},
+        {QStringLiteral("Bk302"), ReportSourceIdentity(r.Source.Reported())},
     };
     out.append(RecordReportBookmarks(r));
     out.append({

@@ -28,6 +28,7 @@ struct SwitchingRecordInput {
     QString eut, testedBy, comment, site, temperature, humidity, pressure;
     std::array<bool, 3> phaseUsed{};   // ticked and enabled
 };
+// The record at Start: those, the start time and the source the run is made with.
 void FillSwitchingRecord(TestReportData& record, const SwitchingRecordInput& in, const QDateTime& when);
 
 // The description of the selected figure or table with the type list's entry.

@@ -566,6 +566,7 @@ void frmTestTables::mnuEdit_Click(EditCommand command)
 void frmTestTables::FillReportRecord()
 {
     ::FillReportRecord(mReport, mProfile, gOutputMode, mEngine->OpenedStepFile(), mEngine->StepFilePath(), UserData());
+    mReport.Source.TakeAtRunStart();
     // The run starts at the first step, or at the selected one when it runs steps singly.
     if (!SourceConnected())
         UseStepNominal(mReport, StepTable(), Execution() == ExecutionControl::AllSteps ? 1 : std::max(1, StepGridActiveRow()),
@@ -577,6 +578,8 @@ void frmTestTables::FillReportRecordAtSetup()
     FillReportRecord();
     mReport.TestResult = QStringLiteral("No Test Selected");
     mReport.EndTime = mReport.StartTime;
+    // No run is made yet: a report names the source connected when it is printed.
+    mReport.Source.Forget();
 }
 
 void frmTestTables::SetReportResult(const QString& text) { mReport.TestResult = text; }
@@ -599,8 +602,6 @@ ReportSnapshot frmTestTables::TakeReportSnapshot()
     s.testRevision = mEngine->TestRevision();
     s.outputMode = gOutputMode;
     s.phaseMode = gPhaseMode;
-    s.modelName = gModelName;
-    s.serialNumber = gSerialNumber;
     s.appTitle = gAppTitle;
     s.appVersion = gAppVersion;
     s.airFrameItem = cmbAirFrame->currentText();

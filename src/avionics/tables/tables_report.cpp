@@ -275,7 +275,7 @@ void Summary(ReportList& out, const TableProfile& profile, const ReportSnapshot&
     out.Text(QStringLiteral("Bk102"), r.Title);
     out.Text(QStringLiteral("Bk300"), ReportDate(s.printed) + QLatin1Char(' ') + ReportTime(s.printed));
     out.Text(QStringLiteral("Bk301"), s.appTitle + QStringLiteral(" ,version: ") + s.appVersion);
-    out.Text(QStringLiteral("Bk302"), ReportSourceIdentity(s.modelName, s.serialNumber));
+    out.Text(QStringLiteral("Bk302"), ReportSourceIdentity(r.Source.Reported()));
     out.Text(QStringLiteral("Bk107"), r.TestResult);
     out.Text(QStringLiteral("Bk112"), r.StartTime);
     out.Text(QStringLiteral("Bk113"), r.EndTime);

@@ -73,7 +73,7 @@ struct ReportSnapshot {
     int testRevision = 0;
     int outputMode = 0;          // gOutputMode
     int phaseMode = 0;           // gPhaseMode
-    QString modelName, serialNumber, appTitle, appVersion;
+    QString appTitle, appVersion;
     QString airFrameItem;        // the chosen revision or library item
     QString testLabel;
     QString observations;        // txtObservations

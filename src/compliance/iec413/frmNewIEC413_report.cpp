@@ -170,7 +170,7 @@ QFont frmNewIEC413::PrintSummaryPage(int pages, const QDateTime& when)
     ReportData.TestFile = FileNameOfPath(ReportData.TestFile);
     Iec413SummaryInput in;
     in.record = ReportData;
-    in.source = {gAppTitle, gAppVersion, gModelName, gSerialNumber};
+    in.source = {gAppTitle, gAppVersion, ReportData.Source.Reported()};
     in.manufacturer = gManufacturer;
     for (int g = 0; g < kTestGroupCount; ++g) in.groupCaptions[size_t(g)] = chkMode[size_t(g)]->text().remove(u'&');
     for (int k = 0; k < 4; ++k) in.optionCaptions[size_t(k)] = chkOptions[size_t(k)]->text().remove(u'&');
@@ -333,7 +333,7 @@ void frmNewIEC413::Print_IEC413_Word()
     report.save_name = DocumentReportName(plan.prefix, QStringLiteral("IEC413_"));
     if (report.save_name.isEmpty()) return;
     plan.bookmarks = Iec413DocumentTexts(ReportData, Settings, gAppTitle, gAppVersion, txtObservations->toPlainText(), when);
-    plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)});
+    plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(ReportData.Source.Reported())});
     plan.extra = [&](DocxDocument& doc) {
         GraphToBookmark(doc, *pegoCurve[0], QStringLiteral("gbk1"));
         GraphToBookmark(doc, *pegoCurve[1], QStringLiteral("gbk2"));

@@ -142,6 +142,7 @@ void frmNewIEC413::FillReportRecord()
     r.Pressure = txtPressure->text();
     r.StartTime = Now();
     r.EndTime.clear();
+    r.Source.TakeAtRunStart();
     // The regulation check of an earlier run is not this one's.
     r.RegulationCheck.clear();
     for (int k = 0; k < 4; ++k) r.Selected[size_t(5 + k)] = chkOptions[size_t(k)]->isChecked() ? 1 : 0;

@@ -112,6 +112,9 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
     const QString kPastEnd = QStringLiteral("Input past end of file");
 
     Iec413ReportData r = record;
+    // The file names no source: the run it holds is no run of this window's, and a report names the source
+    // connected when it is printed.
+    r.Source.Forget();
     Iec413ResultTables t = tables;
     struct Tagged { const char* tag; QString* item; };
     const Tagged header[] = {{"Testfile:", &r.TestFile}, {nullptr, &r.Header1},          {nullptr, &r.Header2},

@@ -2,6 +2,8 @@
 // The IEC 61000-4-13 window's model: the test settings record (named by the keys of the ".413" file),
 // the source's entry limits, the report record and the result arrays. The window keeps nothing between
 // openings, so none of it is program-wide.
+#include "link/runsource.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -101,6 +103,7 @@ struct Iec413ReportData {
     // Elements 0 to 4: group k selected; 5 to 8: option k ticked; 9 not used.
     std::array<int16_t, 10> Selected{};
     std::array<QString, kTestGroupCount> GroupResult;
+    RunSourceRecord Source;   // the source the run was made with (taken at its start)
 };
 
 // The results the run and its measurements fill: per phase the sweep (current against frequency) and

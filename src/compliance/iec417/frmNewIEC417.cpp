@@ -675,8 +675,7 @@ void frmNewIEC417::Print_IEC417_Printer(int pageCount)
     in.record = ReportData;
     in.appTitle = gAppTitle;
     in.appVersion = gAppVersion;
-    in.modelName = gModelName;
-    in.serialNumber = gSerialNumber;
+    in.source = ReportData.Source.Reported();
     in.manufacturer = gManufacturer;
     for (size_t i = 0; i < 3; ++i) {
         in.levelCaptions[i] = chkVoltDC[i]->text();
@@ -757,7 +756,7 @@ void frmNewIEC417::Print_IEC417_Word()
         plan.bookmarks.append({QStringLiteral("Bk%1").arg(130 + j), readings[size_t(j)]});
     }
     plan.bookmarks.append({QStringLiteral("Bk510"), txtObservation->toPlainText()});
-    plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)});
+    plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(ReportData.Source.Reported())});
     plan.extra = [this, readings](DocxDocument& doc) {
         // A reading not measured says so in place of its value and unit; none at all, once.
         const std::array<std::optional<QString>, 3> paragraphs = Iec417ReadingParagraphs(readings);

@@ -6,7 +6,7 @@
 QList<PrintedLine> Iec417PageLines(const Iec417PrintInput& in)
 {
     const DcReportData& r = in.record;
-    QList<PrintedLine> out = DcReportHeadLines(r, {in.appTitle, in.appVersion, in.modelName, in.serialNumber},
+    QList<PrintedLine> out = DcReportHeadLines(r, {in.appTitle, in.appVersion, in.source},
                                                QStringLiteral("Page 1 of ") + QString::number(in.pageCount));
     out.append({{10, QStringLiteral("  Nominal DC voltage (Vdc):")},
                 {70, r.Item5 + QStringLiteral(" VDC, ") + r.PhaseModeText}});

@@ -9,7 +9,8 @@
 
 struct Iec417PrintInput {
     DcReportData record;
-    QString appTitle, appVersion, modelName, serialNumber, manufacturer;
+    QString appTitle, appVersion, manufacturer;
+    RunSourceIdentity source;   // the source the run was made with
     std::array<QString, 3> levelCaptions;   // the captions of the level boxes
     std::array<QString, 3> levelTexts;      // the texts of the DC voltage boxes
     float rippleLevel = 0;

@@ -77,6 +77,7 @@ void frmNewIEC427::FillReportRecord()
     Record.TestedBy = txtTestedBy->text();
     Record.Comment = txtComment->text();
     Record.StartTime = ReportDateTime(QDateTime::currentDateTime());
+    Record.Source.TakeAtRunStart();
 }
 
 void frmNewIEC427::PrintReport()
@@ -121,7 +122,7 @@ void frmNewIEC427::Print_IEC427_Printer(TestReportData& record, int pages)
 
     heading(1);
     pair(QStringLiteral("  Program version:"), gAppTitle + QStringLiteral("; ") + gAppVersion);
-    pair(QStringLiteral("  AC Source information:"), ReportSourceIdentity(gModelName, gSerialNumber));
+    pair(QStringLiteral("  AC Source information:"), ReportSourceIdentity(record.Source.Reported()));
     at10(QStringLiteral(" "));
     pair(QStringLiteral(" IEC TEST RESULT:"), ReportResultText(record.TestResult));
     dash();
@@ -234,7 +235,7 @@ void frmNewIEC427::Print_IEC427_Word()
             {"Bk126", Selected(chkTestNo[1])},
             {"Bk127", Selected(chkTestNo[2])},
             {"Bk510", txtObservation->toPlainText()},
-            {"Bk302", ReportSourceIdentity(gModelName, gSerialNumber)},
+            {"Bk302", ReportSourceIdentity(Record.Source.Reported())},
         };
         for (const auto& [name, text] : texts)
             if (doc.goToBookmark(QLatin1String(name))) doc.typeText(text);

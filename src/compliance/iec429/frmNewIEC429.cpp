@@ -510,7 +510,7 @@ void frmNewIEC429::Print_IEC429_Printer()
     Iec429PrintInput in;
     in.record = ReportData;
     // A DC test: the page names the source without calling it an AC source.
-    in.source = {gAppTitle, gAppVersion, gModelName, gSerialNumber, QStringLiteral("  Source information:")};
+    in.source = {gAppTitle, gAppVersion, ReportData.Source.Reported(), QStringLiteral("  Source information:")};
     for (size_t i = 0; i < 2; ++i) {
         in.voltCaptions[i] = chkDCVolt[i]->text();
         in.testCaptions[i] = chkTestSelect[i]->text();
@@ -551,7 +551,7 @@ void frmNewIEC429::Print_IEC429_Word()
         plan.bookmarks.append({QStringLiteral("Bk%1").arg(127 + i), selected(chkTestSelect[size_t(i)]->isChecked())});
     }
     plan.bookmarks.append({QStringLiteral("Bk510"), txtObservation->toPlainText()});
-    plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(gModelName, gSerialNumber)});
+    plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(ReportData.Source.Reported())});
     // A test not selected says so after its table's heading; its table, left unfilled, goes.
     for (int i = 0; i < 2; ++i)
         plan.bookmarks.append({QStringLiteral("Bk%1").arg(137 + i), chkTestSelect[size_t(i)]->isChecked() ? QString() : QStringLiteral(": Not Selected")});

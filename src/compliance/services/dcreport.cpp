@@ -42,6 +42,7 @@ void BeginDcReportRecord(DcReportData& r, const QString& title, const QString& t
     r.Humidity = user.humidity;
     r.Pressure = user.pressure;
     r.StartTime = ReportDateTime(when);
+    r.Source.TakeAtRunStart();
     r.EndTime.clear();
 }
 
@@ -97,21 +98,16 @@ QList<PrintedLine> ReportPageHeaderLines(const QString& header1, const QString& 
             {{10, title}, {110, pageText}}, {{10, DcReportRule()}}};
 }
 
-QString ReportSerialNumber(const QString& serialNumber)
+QString ReportSourceIdentity(const RunSourceIdentity& source)
 {
-    return SourceConnected() ? serialNumber : QStringLiteral("Simulation");
-}
-
-QString ReportSourceIdentity(const QString& modelName, const QString& serialNumber)
-{
-    return QStringLiteral("Model = ") + modelName + QStringLiteral(", Serial no.= ") + ReportSerialNumber(serialNumber);
+    return QStringLiteral("Model = ") + source.modelName + QStringLiteral(", Serial no.= ") + source.ReportSerial();
 }
 
 QList<PrintedLine> ReportSourceLines(const DcReportSource& source)
 {
     return {{{10, QStringLiteral("  Program version:")}, {40, source.appTitle + QStringLiteral("; ") + source.appVersion}},
             {{10, source.label},
-             {40, ReportSourceIdentity(source.modelName, source.serialNumber)}}};
+             {40, ReportSourceIdentity(source.identity)}}};
 }
 
 bool ReportRunAborted(const QString& result, const QString& end)

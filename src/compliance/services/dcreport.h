@@ -4,6 +4,7 @@
 // flags of the levels or tables the run covered. The run fills it at its start and adds the verdict and
 // the end time; the printed and document reports read it.
 #include "compliance/services/testreport.h"
+#include "link/runsource.h"
 
 #include <QDateTime>
 #include <QList>
@@ -37,6 +38,7 @@ struct DcReportData {
     QString RegulationCheck;    // 20
     QString StandardEdition;    // 21
     std::array<int16_t, 5> TestSelected{};   // -1 for each level (table) the run covers, else 0
+    RunSourceRecord Source;     // the source the run was made with (taken at its start)
 };
 
 // The operator's texts of the record.
@@ -50,7 +52,7 @@ QString DcReportTestFile(const QString& path);
 // The phase mode text of item 19.
 QString DcReportPhaseModeText(int phaseMode);
 // Starts the record of a run: the header lines, the title, the file, the operator's texts and the start
-// time; the verdict of an earlier run and its end time are cleared.
+// time and the source the run is made with; the verdict of an earlier run and its end time are cleared.
 void BeginDcReportRecord(DcReportData& record, const QString& title, const QString& testFilePath,
                          const DcReportUserTexts& user, const QDateTime& when);
 
@@ -86,15 +88,14 @@ int DcFillerLines(int pageHeightPixels, int counted);
 PrintedLine DcReportFooter(const QString& manufacturer, const QDateTime& when, const QString& pageText = QStringLiteral("Page 1"));
 // What the page says of the program and the source.
 struct DcReportSource {
-    QString appTitle, appVersion, modelName, serialNumber;
+    QString appTitle, appVersion;
+    RunSourceIdentity identity;   // the source the run was made with (RunSourceRecord::Reported)
     QString label = QStringLiteral("  AC Source information:");   // "  Source information:" for a DC test
 };
 // The source's identity as the documents carry it (bookmark Bk302): "Model = ", the model, ", Serial no.= "
-// and the serial number, as the printed page says it. In simulation (no source connected) the serial
-// number reads "Simulation", so that a report of a simulated run never passes for one of a real source.
-QString ReportSourceIdentity(const QString& modelName, const QString& serialNumber);
-// The serial number a report shows: `serialNumber`, or "Simulation" when no source is connected.
-QString ReportSerialNumber(const QString& serialNumber);
+// and the serial number, as the printed page says it. A run made in simulation reads "Simulation" for the
+// serial number, so that its report never passes for one of a real source.
+QString ReportSourceIdentity(const RunSourceIdentity& source);
 // The first six lines of a printed page: the two header lines, a blank, the rule, the title with
 // `pageText` at column 110, the rule.
 QList<PrintedLine> ReportPageHeaderLines(const QString& header1, const QString& header2, const QString& title,

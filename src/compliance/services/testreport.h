@@ -5,6 +5,8 @@
 //
 // The builders (header, footer, text lines, document texts, names) are plain functions; the back-ends
 // are thin shells over them that talk to the printer, the file system and the message boxes.
+#include "link/runsource.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -46,6 +48,9 @@ struct TestReportData {
     QString StandardEdition;   // 21
     QString Spare22, Spare23, Spare24, Spare25, Spare26, Spare27, Spare28, Spare29, Spare30, Spare31; // 22-31
     QString Phases;            // 32 phases tested ("ABC")
+    // Beside the texts: the source the run was made with, taken when the run starts (the reports that name
+    // the source name it).
+    RunSourceRecord Source;
 
     static constexpr int kFieldCount = 33;
     QString& operator[](int index);

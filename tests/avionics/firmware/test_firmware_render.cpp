@@ -212,7 +212,8 @@ TEST_F(FirmwareRender, ARunCutShortNamesTheTestsNotCompleted)
 
 // A DO-160 run whose output the source refuses at its first test and which queues an error while the second
 // is polled: both tests run and the run completes, and the printed page and the document name the source's
-// text on each test's line ("source reported before the test: ..."), whole and within the page.
+// text under each test's line ("source reported before the test:", then each entry whole on a line of its
+// own, one that holds "; " too), within the page.
 TEST_F(FirmwareRender, WhatTheSourceReportedAroundATestStandsWithIt)
 {
     UseGpib(1);
@@ -221,7 +222,7 @@ TEST_F(FirmwareRender, WhatTheSourceReportedAroundATestStandsWithIt)
     refuse.refuseAt = QStringLiteral("outp on");
     refuse.refuseRepeat = 1;
     refuse.errorCode = -221;
-    refuse.errorText = QStringLiteral("Settings conflict");
+    refuse.errorText = QStringLiteral("Settings conflict; relay open");
     Unit(0).SetFaults(refuse);
     frmFirmwareMode w(FirmwareKind::Do160);
     Watch(w);
@@ -240,8 +241,11 @@ TEST_F(FirmwareRender, WhatTheSourceReportedAroundATestStandsWithIt)
         for (const char* line : {"source reported before the test:", "-221,\"Settings con", "source reported after the test:",
                                  "-350,\"Queue over"})
             EXPECT_FALSE(LineWith(r, QLatin1String(line), drop).isEmpty()) << line << ": " << r.text().toStdString();
+        EXPECT_TRUE(LineWith(r, QStringLiteral("-221,\"Settings con"), drop).contains(QStringLiteral("relay open\"")))
+            << r.text().toStdString();
     };
-    EXPECT_TRUE(statuses.contains(QStringLiteral("Source reported before the test: -221,\"Settings conflict\"")));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Source reported before the test: -221,\"Settings conflict; relay open\"")));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Completed. Source reported before the test: -221,\"Settings conflict; relay open\"")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Source reported after the test: -350,\"Queue overflow\"")));
 
     gReportFormat = ReportPrinter;

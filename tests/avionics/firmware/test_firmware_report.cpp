@@ -3,6 +3,7 @@
 // request's formats.
 #include "avionics/firmware/firmwarerig.h"
 #include "common/reportcheck.h"
+#include "common/reportsourcecases.h"
 #include "common/testutil.h"
 #include "compliance/report/frmIEC_Report_setup.h"
 #include "compliance/report/windows.h"
@@ -302,6 +303,25 @@ TEST_F(FirmwareReport, DocumentOfADcRunHidesBoxesAndNamesTheCategory)
     EXPECT_EQ(BookmarkText(xml, "Bk118"), "<no bookmark>");
     EXPECT_EQ(BookmarkText(xml, "Bk128"), "<no bookmark>");
     EXPECT_EQ(BookmarkText(xml, "Bk120"), "Under Voltage:");
+}
+
+// The printed page and the document name the source the run was made with, taken as the run started,
+// whatever source is connected when they are printed. (A run in simulation is the panel's own, with no test
+// ticked; a run with a source is the record its start fills.)
+TEST_F(FirmwareReport, TheReportNamesTheSourceTheRunWasMadeWith)
+{
+    gOutputMode = ModeAc;
+    for (const ReportSourceCase& c : ReportSourceCases()) {
+        SCOPED_TRACE(c.name);
+        frmFirmwareMode w(FirmwareKind::Do160);
+        UseReportSourceState(c.run);
+        if (c.run.connected)
+            FillReportRecord(w.ReportRecord(), w.Profile(), 0, QString(), ModeAc, QDateTime::currentDateTime());
+        else
+            w.cmdStart->click();
+        UseReportSourceState(c.printed);
+        ExpectReportsName(QLatin1String(c.named), [&w] { w.cmdPrint_Click(); });
+    }
 }
 
 TEST_F(FirmwareReport, DocumentBeforeAnyRunAndPromptedNames)

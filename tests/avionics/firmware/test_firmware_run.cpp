@@ -4,17 +4,22 @@
 // connection, a close during a run, and the simulated runs.
 #include "avionics/firmware/firmware_report.h"
 #include "avionics/firmware/firmwarerig.h"
+#include "common/privatefolders.h"
+#include "common/windowcheck.h"
 #include "link/exchange.h"
 #include "fakesource/fakesource.h"
 #include "link/globals.h"
 #include "platform/clock.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +54,46 @@ protected:
                 w.cmdAbort->click();
             }
         };
+    }
+    // A run of the `ticked` tests on `units` units ("All" on several) in which unit `unit` refuses the first
+    // line holding `refuseAt` (empty: none) with -221 and `text`, and, with `queueWhilePolled`, queues
+    // -350 "Queue overflow" once the first test has gone to every unit. `beforeStart` runs just before Start.
+    struct RefusedRun {
+        FirmwareKind kind = FirmwareKind::Do160;
+        QList<int> ticked;
+        int units = 1;
+        int unit = 0;
+        QString refuseAt;
+        QString text = QStringLiteral("Settings conflict");
+        bool queueWhilePolled = false;
+    };
+    std::unique_ptr<frmFirmwareMode> RunRefused(const RefusedRun& r, const std::function<void()>& beforeStart = {})
+    {
+        UseGpib(r.units);
+        for (int u = 0; u < r.units; ++u) Unit(u).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
+        ClearMsgBoxLog();
+        statuses.clear();
+        auto w = std::make_unique<frmFirmwareMode>(r.kind);
+        Watch(*w);
+        for (int e : r.ticked) w->Box(e)->setChecked(true);
+        if (r.units > 1) w->optPhase[size_t(PhaseOptAll)]->setChecked(true);
+        FakeFaults f;
+        f.refuseAt = r.refuseAt;
+        f.refuseRepeat = 1;
+        f.errorCode = -221;
+        f.errorText = r.text;
+        Unit(r.unit).SetFaults(f);
+        int started = 0;
+        onStatus = [&](const QString& t) {
+            if (r.queueWhilePolled && t.contains(QStringLiteral("in progress")) && ++started == r.units)
+                Unit(r.unit).PushError(-350, QStringLiteral("Queue overflow"));
+        };
+        if (beforeStart) beforeStart();
+        for (int u = 0; u < r.units; ++u) Unit(u).ClearLog();
+        w->cmdStart->click();
+        onStatus = nullptr;
+        Unit(r.unit).SetFaults({});
+        return w;
     }
     int maxProgress = 0;
     void WatchProgress(frmFirmwareMode& w)
@@ -256,7 +301,6 @@ TEST_F(FirmwareRun, ACommandErrorShowsTheBoxAndTheRunGoesOn)
 // before its first command, shown nowhere.
 TEST_F(FirmwareRun, TheSourcesTextAroundATestIsNamedAndTheTestRuns)
 {
-    const QString conflict = QStringLiteral("-221,\"Settings conflict\"");
     const struct {
         const char* name;
         int units;
@@ -280,53 +324,101 @@ TEST_F(FirmwareRun, TheSourcesTextAroundATestIsNamedAndTheTestRuns)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        UseGpib(c.units);
-        for (int u = 0; u < c.units; ++u) Unit(u).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
-        ClearMsgBoxLog();
-        statuses.clear();
-        frmFirmwareMode w(c.kind);
-        Watch(w);
-        Tick(w, {0, 1});
-        if (c.units > 1) w.optPhase[size_t(PhaseOptAll)]->setChecked(true);
-        FakeFaults f;
-        f.refuseAt = QLatin1String(c.refuseAt);
-        f.refuseRepeat = 1;
-        f.errorCode = -221;
-        f.errorText = QStringLiteral("Settings conflict");
-        Unit(c.unit).SetFaults(f);
-        // While the first test is polled: once its command has gone to every unit and been checked.
-        int started = 0;
-        onStatus = [&](const QString& t) {
-            if (c.whilePolled && t.contains(QStringLiteral("in progress")) && ++started == c.units)
-                Unit(c.unit).PushError(-350, QStringLiteral("Queue overflow"));
-        };
-        if (*c.refuseAt == 0 && !c.whilePolled) Unit(0).PushError(-222, QStringLiteral("Data out of range"));
-        for (int u = 0; u < c.units; ++u) Unit(u).ClearLog();
-        w.cmdStart->click();
+        const auto run = RunRefused({c.kind, {0, 1}, c.units, c.unit, QLatin1String(c.refuseAt), QStringLiteral("Settings conflict"),
+                                     c.whilePolled},
+                                    [&c, this] {
+                                        if (*c.refuseAt == 0 && !c.whilePolled) Unit(0).PushError(-222, QStringLiteral("Data out of range"));
+                                    });
+        frmFirmwareMode& w = *run;
         const QString command = QLatin1String(c.kind == FirmwareKind::Do160 ? "*OPC 1;:DO160" : "*OPC 1;:MIL704");
         for (int u = 0; u < c.units; ++u)
             EXPECT_EQ(Commands(u).filter(command).size(), 2) << u << ": " << Commands(u).join(" | ").toStdString();
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
         EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
         EXPECT_EQ(FirmwareCompletedTests(c.kind).size(), 2);
-        const QStringList notes = FirmwareSourceNotes(c.kind).value(0);
+        const QList<FirmwareSourceNote> notes = FirmwareSourceNotes(c.kind).value(0);
         if (*c.note == 0) {
-            EXPECT_TRUE(notes.isEmpty()) << notes.join(" | ").toStdString();
+            EXPECT_TRUE(notes.isEmpty()) << FirmwareTestStatus({}, notes).toStdString();
             for (const QString& t : statuses) EXPECT_FALSE(t.contains(QStringLiteral("-222"))) << t.toStdString();
         } else {
             ASSERT_FALSE(notes.isEmpty());
-            EXPECT_EQ(notes.first(), QLatin1String(c.note));
-            // The status line showed it, and the report's line of the test names it.
+            EXPECT_EQ(FirmwareNoteLines(notes.first()).join(u' '), QLatin1String(c.note));
+            // The status line showed it, and the report's state of the test says so.
             EXPECT_TRUE(statuses.contains(SentenceStart(QLatin1String(c.note)))) << statuses.join(" | ").toStdString();
             FirmwareReportView::Box box;
             box.ticked = true;
             box.notes = notes;
-            EXPECT_TRUE(ReportBoxState(box).startsWith(QStringLiteral("SELECTED\r\n") + QLatin1String(c.note)))
-                << ReportBoxState(box).toStdString();
+            EXPECT_EQ(ReportBoxState(box), QStringLiteral("SELECTED, the source reported errors"));
         }
-        (void)conflict;
-        onStatus = nullptr;
-        for (int u = 0; u < c.units; ++u) Unit(u).SetFaults({});
+    }
+}
+
+// The source refuses the output of a test (its entry holding "; "): the test runs and the run completes, as
+// the panel always has, but the refusal stays said once the test is over: its last status keeps it after
+// "Completed" (and beside what the source reported after it), the report's state of the test says the
+// source reported errors, and the entry reaches the printed page and the document whole, on one line.
+TEST_F(FirmwareRun, ARefusalBeforeTheTestStaysSaidAndItsEntryWhole)
+{
+    const QString entry = QStringLiteral("-221,\"Settings conflict; relay open\"");
+    const struct {
+        const char* name;
+        int units;
+        FirmwareKind kind;
+        int unit;            // the unit whose output is refused
+        bool queueAfter;     // the source also queues an error while the test is polled
+        const char* status;  // the last status
+    } cases[] = {
+        {"DO-160", 1, FirmwareKind::Do160, 0, false, "Completed. Source reported before the test: -221,\"Settings conflict; relay open\""},
+        {"MIL-STD-704", 1, FirmwareKind::Mil704, 0, false,
+         "Completed. Source reported before the test: -221,\"Settings conflict; relay open\""},
+        {"phase B of three", 3, FirmwareKind::Do160, 1, false,
+         "Completed. Source reported before the test: Phase B: -221,\"Settings conflict; relay open\""},
+        {"and an error while polled", 1, FirmwareKind::Do160, 0, true,
+         "Source reported before the test: -221,\"Settings conflict; relay open\". Source reported after the test: "
+         "-350,\"Queue overflow\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAvionicsFirmwareState();
+        const auto run = RunRefused({c.kind, {0}, c.units, c.unit, QStringLiteral("outp on"), QStringLiteral("Settings conflict; relay open"),
+                                     c.queueAfter});
+        frmFirmwareMode& w = *run;
+
+        // The run's result stays the panel's; the refusal is named on screen when the run is over.
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+        EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("COMPLETED"));
+        EXPECT_EQ(w.StatusText(), QLatin1String(c.status)) << statuses.join(" | ").toStdString();
+        const QString prefix = c.unit == 0 ? QString() : QStringLiteral("Phase B: ");
+        const QList<FirmwareSourceNote> notes = FirmwareSourceNotes(c.kind).value(0);
+        ASSERT_FALSE(notes.isEmpty());
+        EXPECT_EQ(notes.first().when, QStringLiteral("before the test"));
+        EXPECT_EQ(notes.first().entries, QStringList{prefix + entry});
+        EXPECT_EQ(notes.size(), c.queueAfter ? 2 : 1);
+
+        // The report: the state says so, and under it the lead, then the entry whole on its own line.
+        const FirmwareReportView view = w.ReportView();
+        const FirmwareReportView::Box& box = view.tabs.value(0).boxes.value(0);
+        EXPECT_EQ(ReportBoxState(box), QStringLiteral("SELECTED, the source reported errors"));
+        const QList<PrintedLine> page = PrinterReportLines(w.Profile(), w.ReportRecord(), view);
+        const qsizetype at = std::find_if(page.begin(), page.end(), [&](const PrintedLine& l) {
+                                 return l.size() == 2 && l[1].second == ReportBoxState(box);
+                             }) - page.begin();
+        ASSERT_LT(at + 2, page.size());
+        EXPECT_EQ(page[at + 1], (PrintedLine{{12, QStringLiteral("  source reported before the test:")}}));
+        EXPECT_EQ(page[at + 2], (PrintedLine{{14, QStringLiteral("  ") + prefix + entry}}));
+        TestReportData record = w.ReportRecord();
+        QString state;
+        for (const auto& [bookmark, text] : DocumentBookmarks(w.Profile(), record, view, QDateTime::currentDateTime()))
+            if (bookmark == QLatin1String("Bk125")) state = text;
+        EXPECT_TRUE(state.startsWith(QStringLiteral("SELECTED, the source reported errors\r\nsource reported before the test:\r\n") +
+                                     prefix + entry))
+            << state.toStdString();
+        if (!c.queueAfter) {
+            EXPECT_EQ(state.count(QStringLiteral("\r\n")), 2);
+        }
+        // The panel shows its last status whole.
+        EXPECT_WINDOW_OK(&w);
+        SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("firmware_status_%1.png").arg(&c - cases)));
     }
 }
 

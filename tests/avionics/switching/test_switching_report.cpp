@@ -5,6 +5,7 @@
 
 #include "avionics/switching/switching_report.h"
 #include "common/reportcheck.h"
+#include "common/reportsourcecases.h"
 #include "link/globals.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
@@ -225,6 +226,30 @@ TEST_F(SwitchingReport, PrintFromTheWindow)
     comment.clear();
     w.cmdPrint->click();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+// The document names the source the run was made with, taken as the run started, whatever source is
+// connected when it is printed. (A run in simulation is the window's own; a run with a source is the record
+// its start fills.)
+TEST_F(SwitchingReport, TheDocumentNamesTheSourceTheRunWasMadeWith)
+{
+    gOutputOn = 1;
+    for (const ReportSourceCase& c : ReportSourceCases()) {
+        SCOPED_TRACE(c.name);
+        frmABD0100Dips w;
+        w.txtUserDelay->setText("0.001");
+        UseReportSourceState(c.run);
+        if (c.run.connected)
+            w.FillReportRecord(gOutputMode);
+        else
+            w.cmdStart->click();
+        UseReportSourceState(c.printed);
+        // The window writes documents only.
+        ExpectReportsName(QLatin1String(c.named), [&w] {
+            w.cmdPrint->setEnabled(true);
+            w.cmdPrint->click();
+        }, false);
+    }
 }
 
 // In single phase the phase frame is disabled, but phase A runs: the report names it.

@@ -3,6 +3,7 @@
 // file written and read back through the page, step-table editing and files, and a printed document.
 #include "avionics/tables/tables_measpanel.h"
 #include "common/reportcheck.h"
+#include "common/reportsourcecases.h"
 #include "link/conversions.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
@@ -228,6 +229,31 @@ TEST_F(TablesWire, EditAndFileMenusOnTheStepGrid)
     w->mnuEInsert->trigger();
     EXPECT_EQ(w->grdTestNumbers->maxRows(), testRows - 1);
     EXPECT_EQ(g.maxRows(), 2);
+}
+
+// The report names the source the run was made with, taken as the run starts (the record the run fills),
+// whatever source is connected when it is printed; before any run (the record of the window's set-up) the
+// source connected then.
+TEST_F(TablesWire, TheReportNamesTheSourceTheRunWasMadeWith)
+{
+    auto w = Open();
+    const auto named = [&w](const ReportSnapshot& s) {
+        for (const ReportItem& item : BuildTableReport(w->Profile(), s))
+            if (item.kind == ReportItem::Kind::Text && item.bookmark == QLatin1String("Bk302")) return item.text;
+        return QStringLiteral("<none>");
+    };
+    for (const ReportSourceCase& c : ReportSourceCases()) {
+        SCOPED_TRACE(c.name);
+        UseReportSourceState(c.run);
+        w->FillReportRecord();
+        UseReportSourceState(c.printed);
+        EXPECT_EQ(named(w->TakeReportSnapshot()), QLatin1String(c.named));
+    }
+    UseReportSourceState(ReportSourceCases()[0].run);
+    w->FillReportRecordAtSetup();
+    UseReportSourceState(ReportSourceCases()[0].printed);
+    EXPECT_EQ(named(w->TakeReportSnapshot()), QStringLiteral("Model = KQ-NEW, Serial no.= SN-NEW"));
+    UseReportSourceState({false, "", ""});
 }
 
 TEST_F(TablesWire, PrintWritesTheGroupsDocument)

@@ -85,8 +85,10 @@ ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
     s.testRevision = 5;
     s.outputMode = group >= LDC ? ModeDc : ModeAc;
     s.phaseMode = phaseMode;
-    s.modelName = "KQ-3000";
-    s.serialNumber = "SN7";
+    // The run was made in simulation with this model chosen.
+    gModelName = "KQ-3000";
+    gSerialNumber = "SN7";
+    r.Source.TakeAtRunStart();
     s.appTitle = "KQ GUI";
     s.appVersion = "5.2.1";
     s.airFrameItem = "MS704_RevF";
@@ -115,6 +117,7 @@ protected:
 
     void SetUp() override
     {
+        ResetProgramState();
         gAppTitle = "KQ GUI";
         gReportFormat = ReportWord;
         gFileNamePrompt = NameAutomatic;
@@ -127,7 +130,11 @@ protected:
         });
         QDir().mkpath(program.file("Reports"));
     }
-    void TearDown() override { SetMsgBoxResponder(nullptr); }
+    void TearDown() override
+    {
+        SetMsgBoxResponder(nullptr);
+        ResetProgramState();
+    }
     // The generated template of a group copied into the test's program folder.
     QString InstallTemplate(const QString& code)
     {

@@ -101,11 +101,13 @@ TEST(Iec413DataFile, ReadBackAndItsFailures)
         if (german) locale.emplace();
         // Three blocks read in single phase: the first pair only.
         Iec413ReportData r;
+        r.Source.TakeAtRunStart();   // the window's own run: the file's run is another
         Iec413ResultTables t;
         t.sweep[0].current[0] = kNoData;
         t.sweep[0].current[7] = 9;   // an older sweep's point: gone after the read
         ResultRead read = ReadResultData(three, {0}, r, t);
         ASSERT_EQ(read.outcome, ResultReadOutcome::Read);
+        EXPECT_FALSE(r.Source.RunMade());
         EXPECT_EQ(read.rows, (std::array<int, 3>{2, 0, 0}));
         EXPECT_EQ(r.StartTime, QStringLiteral("12-13-2026, 03:10:27"));
         EXPECT_EQ(r.EUT, QStringLiteral("Drive, 3 kW"));

@@ -2,6 +2,7 @@
 // read back with pdftotext), the refusal of the text report, and the documents from both generated
 // templates with their next-free names.
 #include "common/reportcheck.h"
+#include "common/reportsourcecases.h"
 #include "common/testutil.h"
 #include "compliance/iec413/iec413_report.h"
 #include "compliance/iec413/iec413_results.h"
@@ -386,6 +387,20 @@ TEST_F(Iec413Document, SinglePhaseFromItsTemplate)
     for (auto it = doc.parts().begin(); it != doc.parts().end(); ++it)
         if (it.key().contains(QLatin1String("footer"))) footers += it.value();
     EXPECT_TRUE(footers.contains("NUMPAGES"));
+}
+
+// The printed summary page and the document name the source the run was made with (its record filled as
+// the run starts), whatever source is connected when they are printed.
+TEST_F(Iec413Document, TheReportNamesTheSourceTheRunWasMadeWith)
+{
+    for (const ReportSourceCase& c : ReportSourceCases()) {
+        SCOPED_TRACE(c.name);
+        frmNewIEC413& w = Filled(PhaseSingle);
+        UseReportSourceState(c.run);
+        w.FillReportRecord();   // as a run starts it
+        UseReportSourceState(c.printed);
+        ExpectReportsName(QLatin1String(c.named), [&w] { Print(w); });
+    }
 }
 
 TEST_F(Iec413Document, SplitAndThreePhaseFromTheThreePhaseTemplate)

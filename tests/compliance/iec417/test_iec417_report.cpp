@@ -1,6 +1,7 @@
 // The DC ripple test's printed report (to PDF, read back with pdftotext), the text refusal, and the
 // observation lines and filler it shares with the DC dips report.
 #include "common/reportcheck.h"
+#include "common/reportsourcecases.h"
 #include "common/testutil.h"
 #include "compliance/iec417/iec417_report.h"
 #include "iec417rig.h"
@@ -89,6 +90,21 @@ TEST_F(Iec417Print, StoppedRunPrintsTheStopTimeAndTheObservations)
     EXPECT_EQ(w.StatusText(), QStringLiteral("Report written to ") + pdfs[0]);
     EXPECT_TRUE(w.cmdPrint->isEnabled());
     w.SettingsChanged = false;
+}
+
+// The printed page and the document name the source the run was made with (its record filled as the run
+// starts), whatever source is connected when they are printed.
+TEST_F(Iec417Print, TheReportNamesTheSourceTheRunWasMadeWith)
+{
+    for (const ReportSourceCase& c : ReportSourceCases()) {
+        SCOPED_TRACE(c.name);
+        frmNewIEC417 w;
+        UseReportSourceState(c.run);
+        w.FillReportRecord();   // as a run starts it
+        UseReportSourceState(c.printed);
+        ExpectReportsName(QLatin1String(c.named), [&w] { w.PrintReport(); });
+        w.SettingsChanged = false;
+    }
 }
 
 TEST_F(Iec417Print, TextReportIsRefused)

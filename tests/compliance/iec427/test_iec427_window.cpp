@@ -3,6 +3,7 @@
 // File New, Save As), the sequence box, a comma locale, and the reports.
 #include "common/privatefolders.h"
 #include "common/reportcheck.h"
+#include "common/reportsourcecases.h"
 #include "common/windowcheck.h"
 #include "iec427rig.h"
 #include "platform/docx.h"
@@ -304,6 +305,20 @@ TEST_F(Iec427Window, TextReportIsRefused)
     gReportFormat = ReportText;
     w.PrintReport();
     EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Sorry, text file output in EN 61000-4-27\r\nmode not supported.")});
+}
+
+// The printed pages and the document name the source the run was made with (its record filled as the run
+// starts), whatever source is connected when they are printed.
+TEST_F(Iec427Window, TheReportNamesTheSourceTheRunWasMadeWith)
+{
+    for (const ReportSourceCase& c : ReportSourceCases()) {
+        SCOPED_TRACE(c.name);
+        frmNewIEC427& w = Open();
+        UseReportSourceState(c.run);
+        w.FillReportRecord();   // as a run starts it
+        UseReportSourceState(c.printed);
+        ExpectReportsName(QLatin1String(c.named), [&w] { w.PrintReport(); });
+    }
 }
 
 TEST_F(Iec427Window, DocumentFromTheTemplateTakesTheNextFreeName)

@@ -4,6 +4,7 @@
 // and the window check.
 #include "common/localesweep.h"
 #include "common/reportcheck.h"
+#include "common/reportsourcecases.h"
 #include "common/testutil.h"
 #include "common/timescale.h"
 #include "common/windowcheck.h"
@@ -611,6 +612,21 @@ TEST_F(Iec429Window, PrintedPageAndTextRefusal)
     prompts.clear();
     w->PrintReport();
     EXPECT_EQ(prompts, QStringList{QStringLiteral("Sorry, text file output in EN 61000-4-29\r\nmode not supported.")});
+}
+
+// The printed page and the document name the source the run was made with (its record filled as the run
+// starts), whatever source is connected when they are printed.
+TEST_F(Iec429Window, TheReportNamesTheSourceTheRunWasMadeWith)
+{
+    for (const ReportSourceCase& c : ReportSourceCases()) {
+        SCOPED_TRACE(c.name);
+        auto w = Window();
+        UseReportSourceState(c.run);
+        w->FillReportRecord();   // as a run starts it
+        UseReportSourceState(c.printed);
+        ExpectReportsName(QLatin1String(c.named), [&w] { w->PrintReport(); });
+        w->SettingsChanged = false;
+    }
 }
 
 TEST_F(Iec429Window, DocumentFillsOnlyTheTickedGrids)

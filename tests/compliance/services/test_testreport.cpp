@@ -1,6 +1,7 @@
 // The test report record and the three report back-ends: text file, printer (to PDF) and document.
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
+#include "common/reportsourcecases.h"
 #include "common/testutil.h"
 #include "compliance/services/dcreport.h"
 #include "compliance/services/state.h"
@@ -19,6 +20,7 @@
 #include <QLocale>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,24 +90,37 @@ TEST(TestReportRecord, FieldsByNumberAndFixedDateForms)
     EXPECT_EQ(ReportDateTime(kWhen), QStringLiteral("03-04-2026, 05:06:07"));
 }
 
-// A report of a run in simulation names no serial number a real source could have: "Simulation" stands
-// there; the program's own serial number stays as it was (other files read it).
-TEST(TestReportRecord, TheSourceIdentityOfARunInSimulationSaysSo)
+// The run's record keeps the source the run was made with, taken when it starts (BeginDcReportRecord for the
+// DC tests' record): the report names it, whatever is connected when it is printed. With no run made, the
+// report names the source connected then, "Simulation" in place of the serial number when none is. The
+// program's own serial number stays as it was (other files read it).
+TEST(TestReportRecord, TheReportNamesTheSourceItsRunWasMadeWith)
 {
-    ResetProgramState();
-    for (const bool connected : {false, true}) {
-        gInterfaceType = connected ? InterfaceLan : InterfaceSimulation;
-        const QString serial = connected ? QStringLiteral("SN7") : QStringLiteral("Simulation");
-        EXPECT_EQ(ReportSourceIdentity(QStringLiteral("KQ-3000"), QStringLiteral("SN7")),
-                  QStringLiteral("Model = KQ-3000, Serial no.= ") + serial);
-        EXPECT_EQ(ReportSourceIdentity(QStringLiteral("KQ-3000"), QString()),
-                  QStringLiteral("Model = KQ-3000, Serial no.= ") + (connected ? QString() : serial));
-        const QList<PrintedLine> lines = ReportSourceLines({QStringLiteral("KQ GUI"), QStringLiteral("5.2.1"),
-                                                            QStringLiteral("KQ-3000"), QStringLiteral("SN7")});
-        ASSERT_EQ(lines.size(), 2);
-        EXPECT_EQ(lines[1].last().second, QStringLiteral("Model = KQ-3000, Serial no.= ") + serial);
+    for (const ReportSourceCase& c : ReportSourceCases()) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState();
+        UseReportSourceState(c.run);
+        TestReportData record;
+        record.Source.TakeAtRunStart();
+        DcReportData dcRecord;
+        BeginDcReportRecord(dcRecord, QStringLiteral("t"), QString(), {}, kWhen);
+        UseReportSourceState(c.printed);
+        EXPECT_EQ(ReportSourceIdentity(record.Source.Reported()), QLatin1String(c.named));
+        EXPECT_EQ(ReportSourceIdentity(dcRecord.Source.Reported()), QLatin1String(c.named));
+        const QList<PrintedLine> lines = DcReportHeadLines(dcRecord, {QStringLiteral("KQ GUI"), QStringLiteral("5.2.1"),
+                                                                      dcRecord.Source.Reported()},
+                                                           QStringLiteral("Page 1"));
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&c](const PrintedLine& l) { return l.last().second == QLatin1String(c.named); }));
+        EXPECT_EQ(gSerialNumber, QLatin1String(c.printed.serial));
     }
-    EXPECT_TRUE(gSerialNumber.isEmpty());
+    for (const bool connected : {false, true}) {
+        ResetProgramState();
+        UseReportSourceState({connected, "KQ45-3", "SN29001"});
+        const TestReportData none;
+        EXPECT_EQ(ReportSourceIdentity(none.Source.Reported()),
+                  QStringLiteral("Model = KQ45-3, Serial no.= ") + (connected ? QStringLiteral("SN29001") : QStringLiteral("Simulation")));
+        EXPECT_FALSE(none.Source.RunMade());
+    }
     ResetProgramState();
 }
 
