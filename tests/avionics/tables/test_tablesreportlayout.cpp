@@ -198,13 +198,15 @@ TEST_F(ReportLayout, ALongTablePrintsWholeAndTheRowsAndColumnsNothingGoesToLeave
     // Every row, the rows past the template's added; the titles over the columns; the step numbers.
     EXPECT_EQ(BookmarkText(xml, "Ts4708"), QStringLiteral("t47.8"));
     EXPECT_EQ(BookmarkText(xml, "Ts0003"), QStringLiteral("Test Method"));
-    EXPECT_EQ(BookmarkText(xml, "S6014"), QStringLiteral("s60.14"));   // the last visible column, once
-    EXPECT_EQ(BookmarkText(xml, "S0014"), QStringLiteral("Notes"));
-    EXPECT_EQ(BookmarkText(xml, "S6015"), QStringLiteral("s60.15"));   // then the step's description
-    EXPECT_EQ(BookmarkText(xml, "S0015"), QStringLiteral("Description"));
+    // The last visible column, once, where a three-phase table without its phase-angle columns has it: 14 +
+    // 1 + 1.
+    EXPECT_EQ(BookmarkText(xml, "S6016"), QStringLiteral("s60.14"));
+    EXPECT_EQ(BookmarkText(xml, "S0016"), QStringLiteral("Notes"));
+    EXPECT_EQ(BookmarkText(xml, "S6017"), QStringLiteral("s60.15"));   // then the step's description
+    EXPECT_EQ(BookmarkText(xml, "S0017"), QStringLiteral("Description"));
     EXPECT_EQ(BookmarkText(xml, "S6000"), QStringLiteral("60"));
-    // The template's columns 9 to 12 of the test table, and the step columns 16 up, are gone.
-    for (const char* gone : {"Ts0109", "Ts4712", "S0116", "S0117", "S6026", "S6114"})
+    // The template's columns 9 to 12 of the test table, and the step columns 14, 15 and 18 up, are gone.
+    for (const char* gone : {"Ts0109", "Ts4712", "S0114", "S0115", "S6014", "S0118", "S6026"})
         EXPECT_EQ(BookmarkText(xml, QLatin1String(gone)), QStringLiteral("<no bookmark>")) << gone;
     // The sections: a measured one with its three phases; the unread and the unmeasured say so, each once.
     EXPECT_EQ(BookmarkText(xml, "Bk12m22"), QStringLiteral("1.00"));
@@ -457,10 +459,12 @@ TEST_F(ReportLayout, AStepTableOfThousandsOfRowsIsFilledWithinABoundOfMemory)
     for (int r = 1; r <= kBoundedRows; ++r)
         for (int c = 0; c <= 15; ++c) {
             const QString expected = c == 0 ? QString::number(r) : QStringLiteral("s%1.%2").arg(r).arg(c);
-            wrong += texts.value(QStringLiteral("S%1%2").arg(r, 2, 10, QLatin1Char('0')).arg(c, 2, 10, QLatin1Char('0'))) != expected;
+            // The notes (column 14) in column 16, the description after them.
+            const int at = c < 14 ? c : c + 2;
+            wrong += texts.value(QStringLiteral("S%1%2").arg(r, 2, 10, QLatin1Char('0')).arg(at, 2, 10, QLatin1Char('0'))) != expected;
         }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(texts.value(QStringLiteral("S0015")), QStringLiteral("Description"));
+    EXPECT_EQ(texts.value(QStringLiteral("S0017")), QStringLiteral("Description"));
 }
 
 // A step table longer than its template's: every row added costs the same, whatever the rows before it
@@ -482,7 +486,7 @@ TEST_F(ReportLayout, RowsAddedCostInProportionToTheirNumber)
             DocxDocument doc;
             doc.open(path);
             const QByteArray xml = doc.partData(QStringLiteral("word/document.xml"));
-            EXPECT_EQ(BookmarkText(xml, "S20015"), QStringLiteral("s200.15"));
+            EXPECT_EQ(BookmarkText(xml, "S20017"), QStringLiteral("s200.15"));   // the description after the notes (16)
             EXPECT_EQ(BookmarkText(xml, "S20000"), QStringLiteral("200"));
         }
     }
