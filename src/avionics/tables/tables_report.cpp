@@ -13,7 +13,6 @@
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
-#include "platform/processmemory.h"
 
 #include <algorithm>
 #include <span>
@@ -869,8 +868,8 @@ void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<voi
     }
 }
 
-// A table the report cannot hold: the memory filling it in would take the program past what it may take.
-// The report is not written.
+// A table the report cannot hold: filling it in would take the report past the memory it may take. The
+// report is not written.
 struct ReportTooLarge {
     QString text;
 };
@@ -1056,8 +1055,10 @@ private:
             gaps.append({above, r, last});
             r = last + 1;
         }
-        // The program's memory as it is now, with what the rows and the rest of the report add.
-        if (need > 0 && ProcessResidentBytes() + need + kBesideTheRows > DocxDocument::kMaxFilledBytes) {
+        // What the report takes: the document as filled so far, the rows, and the rest of the report. The memory
+        // the program holds beside it (its windows, what its allocator kept from earlier work) is not the
+        // report's: the same report is written or refused alike in a fresh program and after other work.
+        if (need > 0 && mDoc.memoryUse() + need + kBesideTheRows > DocxDocument::kMaxFilledBytes) {
             const int columns = t.cols > 0 ? t.cols
                                 : t.columns.isEmpty() ? int(cells.first().size())
                                                       : int(t.columns.size()) - (t.numberRows && t.columns.contains(0) ? 1 : 0);

@@ -270,9 +270,10 @@ std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int gr
 // document as it is and stops ("Print processing: Aborted."). Rows of a table the template lacks and
 // cannot be given, and columns it has no bookmarks for, are named in one question for the table, and their
 // texts then left out. A table's rows the template lacks are added as repeats of the row above them, held
-// once. A table whose rows would take the program past the memory it may take (DocxDocument::
-// kMaxFilledBytes, reckoned from the memory the program holds as measured then) is named, with its rows and
-// columns, in one box before its rows are added, and nothing is written. Returns the failure text for the
+// once. A table whose rows would take the report past the memory it may take (DocxDocument::
+// kMaxFilledBytes, reckoned from what the report itself takes: the document as filled, the rows and the
+// rest of the report; not from what the program holds beside it) is named, with its rows and columns, in one
+// box before its rows are added, and nothing is written. Returns the failure text for the
 // print command when saving or closing failed after No; else empty.
 struct ReportPlayResult {
     bool written = false;
