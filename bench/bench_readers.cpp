@@ -134,9 +134,10 @@ QByteArray IntoSection(const QByteArray& head, const QByteArray& section, qint64
 }
 
 void AddIniShapes(std::vector<Case>& cases, const QString& reader, const QString& suffix, const Head& head,
-                  const QByteArray& section, const QByteArray& key, const std::function<QString(const QString&)>& read)
+                  const QByteArray& section, const QByteArray& key, const std::function<QString(const QString&)>& read,
+                  qint64 bound = kIniBound)
 {
-    for (const qint64 size : {kMiB, kIniBound}) {
+    for (const qint64 size : {kMiB, bound}) {
         cases.push_back({reader, QStringLiteral("long section of unknown keys"), size, suffix,
                          [=](qint64 s) {
                              return IntoSection(head(), section, s, [](qint64 room) {
@@ -245,9 +246,11 @@ std::vector<Case> AllCases()
         QString error;
         return Outcome(ReadGridFile(p, GridFileKind::StepFile, 25, t, &error), error);
     };
-    AddIniShapes(c, QStringLiteral("step file"), QStringLiteral(".ini"), stepHead, "GridData", "1Header", readStep);
-    AddIniShapes(c, QStringLiteral("step file, a row section"), QStringLiteral(".ini"), stepHead, "1RowData", "Col1", readStep);
-    for (const qint64 size : {kMiB, kIniBound}) {
+    // Their bound is their own: the rows a table takes (kMaxGridFileBytes).
+    AddIniShapes(c, QStringLiteral("step file"), QStringLiteral(".ini"), stepHead, "GridData", "1Header", readStep, kMaxGridFileBytes);
+    AddIniShapes(c, QStringLiteral("step file, a row section"), QStringLiteral(".ini"), stepHead, "1RowData", "Col1", readStep,
+                 kMaxGridFileBytes);
+    for (const qint64 size : {kMiB, kMaxGridFileBytes}) {
         // Every row the table declares, each with a section of all its columns.
         c.push_back({QStringLiteral("step file"), QStringLiteral("many rows of 25 columns"), size, QStringLiteral(".ini"),
                      [](qint64 s) {

@@ -8,8 +8,10 @@
 //
 // A second table does the same from the test-table window (offscreen): the step table shown in the
 // window's step grid as loading a step file shows it, then the report of what the window shows. It gives
-// the CPU time and the peak resident size once the grid is filled, and those of the whole process once the
-// report is written: the window's own memory is part of the figure the program is held to.
+// the CPU time and the peak resident size once the grid is filled, the CPU time of one change of the step
+// grid's current row (the step's time and description shown), and those of the whole process once the
+// report is written: the window's own memory is part of the figure the program is held to. Every table
+// has exactly the rows named.
 //
 //   bench_tablereport [ROWS...]               both tables on standard output (Markdown)
 //   bench_tablereport --seconds N             a report stopped after N seconds of CPU (120)
@@ -25,6 +27,7 @@
 #include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_report.h"
 #include "link/globals.h"
+#include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/programfolder.h"
 
@@ -62,11 +65,13 @@ QString StepCell(const QString& title, int row)
     return QString();
 }
 
-// A step table of `rows` rows of the step titles.
+// A step table of exactly `rows` rows of the step titles (none of the empty row a new table starts with).
 GridTable StepTable(const QStringList& stepTitles, int rows)
 {
     GridTable t;
-    t.titles = QStringList{QString()} + stepTitles;
+    t.Resize(0, int(stepTitles.size()));
+    for (int c = 1; c <= t.Cols(); ++c) t.titles[c] = stepTitles[c - 1];
+    t.rows.reserve(rows);
     for (int r = 1; r <= rows; ++r) {
         QStringList row;
         for (const QString& title : stepTitles) row << StepCell(title, r);
@@ -176,8 +181,8 @@ int MakeReport(int argc, char** argv)
 }
 
 // The child of the window's table: the window shown, its step grid filled as loading a step file fills it
-// (the table read, then shown), then the report of what the window shows. Prints "CPU-seconds-fill
-// peak-MB-filled CPU-seconds-report boxes outcome".
+// (the table read, then shown), the current row moved through it, then the report of what the window shows.
+// Prints "CPU-seconds-fill peak-MB-filled CPU-milliseconds-per-row-change CPU-seconds-report boxes outcome".
 int MakeWindowReport(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -203,12 +208,21 @@ int MakeWindowReport(int argc, char** argv)
     QCoreApplication::processEvents();
     getrusage(RUSAGE_SELF, &filled);
     const double filledPeak = PeakResidentMb();
+    // The operator moving through the steps: the current row changed to rows spread over the table, each
+    // showing that step's time and description.
+    constexpr int kRowChanges = 20;
+    rusage movedFrom{}, movedTo{};
+    getrusage(RUSAGE_SELF, &movedFrom);
+    for (int i = 0; i < kRowChanges; ++i) window.grdSettings->setCurrentCell(int(qint64(rows - 1) * i / (kRowChanges - 1)), 1);
+    getrusage(RUSAGE_SELF, &movedTo);
+    const double perChange = (BenchCpuSeconds(movedTo) - BenchCpuSeconds(movedFrom)) * 1000.0 / kRowChanges;   // ms
+    getrusage(RUSAGE_SELF, &filled);
     ReportSnapshot s = Snapshot(p, group, *c->titles, 0);
     s.stepTable = window.StepTable();
     const QList<ReportItem> items = BuildTableReportPlan(p, s);
     const ReportPlayResult result = PlayTableReport(p, items, TableReportTemplate(p, group, ProgramFolder(), 1), out, {});
     getrusage(RUSAGE_SELF, &after);
-    std::printf("%.3f %.1f %.3f %d %s\n", BenchCpuSeconds(filled) - BenchCpuSeconds(start), filledPeak,
+    std::printf("%.3f %.1f %.3f %.3f %d %s\n", BenchCpuSeconds(movedFrom) - BenchCpuSeconds(start), filledPeak, perChange,
                 BenchCpuSeconds(after) - BenchCpuSeconds(filled), boxes.count, boxes.Outcome(result).toUtf8().constData());
     window.hide();
     return 0;
@@ -250,19 +264,20 @@ int main(int argc, char** argv)
         for (int rows : std::as_const(sizes)) row(c.name, rows);
 
     std::printf("\nFrom the window: the step grid filled, then its report.\n\n"
-                "| template | step rows | CPU s (fill) | peak RSS MB (filled) | CPU s (report) | CPU s (process) | peak RSS MB | boxes | outcome |\n"
-                "|---|---|---|---|---|---|---|---|---|\n");
+                "| template | step rows | CPU s (fill) | peak RSS MB (filled) | CPU ms (row change) | CPU s (report) | CPU s (process) | peak RSS MB | boxes | outcome |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Case& c : kCases)
         for (int rows : std::as_const(sizes)) {
             QFile::remove(dir.filePath(QStringLiteral("report.docx")));
             const BenchChildRun run = RunBenchChild({self, "--window", c.name, QByteArray::number(rows), out}, seconds);
             const QList<QByteArray> fields = run.output.trimmed().split(' ');
-            QByteArray fill = fields.value(0), filled = fields.value(1), report = fields.value(2), boxes = fields.value(3),
-                       outcome = fields.mid(4).join(' ');
-            if (run.StoppedByLimit()) fill = filled = report = boxes = "-", outcome = "stopped after " + QByteArray::number(seconds) + " s of CPU";
-            else if (!run.EndedNormally()) fill = filled = report = boxes = "-", outcome = "ended abnormally";
-            std::printf("| %s | %d | %s | %s | %s | %.2f | %.1f | %s | %s |\n", c.name, rows, fill.constData(), filled.constData(),
-                        report.constData(), BenchCpuSeconds(run.usage), run.PeakMb(), boxes.constData(),
+            QByteArray fill = fields.value(0), filled = fields.value(1), change = fields.value(2), report = fields.value(3),
+                       boxes = fields.value(4), outcome = fields.mid(5).join(' ');
+            if (run.StoppedByLimit())
+                fill = filled = change = report = boxes = "-", outcome = "stopped after " + QByteArray::number(seconds) + " s of CPU";
+            else if (!run.EndedNormally()) fill = filled = change = report = boxes = "-", outcome = "ended abnormally";
+            std::printf("| %s | %d | %s | %s | %s | %s | %.2f | %.1f | %s | %s |\n", c.name, rows, fill.constData(), filled.constData(),
+                        change.constData(), report.constData(), BenchCpuSeconds(run.usage), run.PeakMb(), boxes.constData(),
                         outcome.replace('|', '/').constData());
             std::fflush(stdout);
         }

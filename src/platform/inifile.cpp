@@ -186,7 +186,7 @@ LineKind ClassifyAscii(const QByteArray& line, size_t& section, KeyUnits& key)
 
 } // namespace
 
-IniFile::IniFile(const QString& path) : mPath(path) { Reload(); }
+IniFile::IniFile(const QString& path, qint64 maxFileSize) : mPath(path), mMaxFileSize(maxFileSize) { Reload(); }
 
 void IniFile::Reload()
 {
@@ -203,7 +203,8 @@ void IniFile::Reload()
     mRefused.clear();
     mRefusedEntries.clear();
     InputFileFault fault = InputFileFault::None;
-    const auto read = ReadInputFile(mPath, kMaxFileSize, &fault, &mRefused);
+    const auto read = ReadInputFile(mPath, mMaxFileSize, &fault, &mRefused);
+    mTooLarge = fault == InputFileFault::TooLarge;
     mExists = read.has_value();
     // A file that is there but could not be read (not a regular file, too large, no permission) is never
     // replaced by what a save would write: that would lose it.
@@ -526,6 +527,13 @@ void IniFile::DeleteSection(const QString& section)
     mModified = true;
 }
 
+qint64 IniFile::SavedSize() const
+{
+    qint64 size = mBom ? 3 : 0;
+    for (const QByteArray& line : mLines) size += line.size() + mEol.size();
+    return size;
+}
+
 bool IniFile::Save(QString* error)
 {
     if (!mModified && mRefusedEntries.isEmpty()) return true;
@@ -543,10 +551,10 @@ bool IniFile::Save(QString* error)
         QString why;
         // A file the next reading would refuse as a whole is never written: every value of it would read
         // as its default.
-        if (data.size() > kMaxFileSize) {
+        if (data.size() > mMaxFileSize) {
             causes << QStringLiteral("The file %1 was not saved: it would hold %2 bytes, more than the %3 bytes a "
                                      "settings file may hold. The file stays as it was.")
-                          .arg(file).arg(data.size()).arg(kMaxFileSize);
+                          .arg(file).arg(data.size()).arg(mMaxFileSize);
         } else if (!WriteFileAtomically(mPath, data, &why)) {
             causes << why;
         } else {

@@ -24,14 +24,19 @@ public:
     // The largest file read: far above any settings file, small enough to cost nothing.
     static constexpr qint64 kMaxFileSize = 4 << 20;
 
-    explicit IniFile(const QString& path);
+    // `maxFileSize`: the largest file read and written; a kind of file whose content the program bounds
+    // otherwise (a step table's rows) gives its own.
+    explicit IniFile(const QString& path, qint64 maxFileSize = kMaxFileSize);
 
     const QString& Path() const { return mPath; }
+    qint64 MaxFileSize() const { return mMaxFileSize; }
     // Whether the file existed (and could be read) when it was last read.
     bool Exists() const { return mExists; }
-    // Why a file that is there was not read (not a regular file, larger than kMaxFileSize, no permission):
+    // Why a file that is there was not read (not a regular file, larger than MaxFileSize(), no permission):
     // the system's or our words; empty when it was read or is missing.
     const QString& Refusal() const { return mRefused; }
+    // The file was not read because it is larger than MaxFileSize().
+    bool RefusedAsTooLarge() const { return mTooLarge; }
     // Reads the file again, dropping unsaved changes.
     void Reload();
 
@@ -68,8 +73,10 @@ public:
     void DeleteSection(const QString& section);
 
     bool IsModified() const { return mModified; }
+    // The bytes Save() would write now.
+    qint64 SavedSize() const;
     // Writes the file atomically when it was changed. On failure the old file stays and `error` says why;
-    // so it does where the file would grow past kMaxFileSize (no reader would read it again). Entries
+    // so it does where the file would grow past MaxFileSize() (no reader would read it again). Entries
     // refused since the last Save make it false too, naming each, after the other entries were written
     // (IsModified() is then false).
     bool Save(QString* error = nullptr);
@@ -118,6 +125,8 @@ private:
     void IndexLines(qsizetype from) const;
 
     QString mPath;
+    qint64 mMaxFileSize = kMaxFileSize;
+    bool mTooLarge = false;
     QByteArray mData;           // the file as read: the lines below are views into it until one is changed
     QList<QByteArray> mLines;   // without line ends
     QByteArray mEol = "\n";

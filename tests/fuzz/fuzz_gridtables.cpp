@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::EnsureApplication();
     const QByteArray bytes = fuzz::Bytes(data, size);
-    const IniFile ini(fuzz::WriteInputFile(bytes, QStringLiteral(".ini")));
+    // Read as the table files are: by their own bound.
+    const IniFile ini(fuzz::WriteInputFile(bytes, QStringLiteral(".ini")), kMaxGridFileBytes);
     GridTable table;
     if (ReadGridData(ini, GridFileKind::TestTable, 12, table, nullptr)) (void)table.Cell(1, table.Cols());
     if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr)) {

@@ -471,7 +471,7 @@ void frmTestTables::ConnectControls()
     connect(grdSettings, &Grid::editModeChanged, this,
             [this](int, int col, bool) { MarkStepTableChanged(col, mEngine->TrigColumn(), mEngine->StepTableChangedFlag()); });
     connect(grdSettings, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
-        if (row >= 0 && row != previousRow && !mRunning) ShowStepDescription(TableFromGrid(*grdSettings), row + 1, *this);
+        if (row >= 0 && row != previousRow && !mRunning) ShowStepDescription(StepFromGrid(*grdSettings, row + 1), 1, *this);
     });
     // The measurement page: its status texts go to the status bar; its controls' states decide Start,
     // Print and the frequency list; the window's group and revision drive its limits and sweeps.
@@ -580,11 +580,16 @@ void frmTestTables::FillReportRecordAtSetup()
     mReport.EndTime = mReport.StartTime;
     // No run is made yet: a report names the source connected when it is printed.
     mReport.Source.Forget();
+    mReportCutShort = false;
 }
 
 void frmTestTables::SetReportResult(const QString& text) { mReport.TestResult = text; }
 
-void frmTestTables::StampReportEndTime() { mReport.EndTime = SystemDateTime(QDateTime::currentDateTime()); }
+void frmTestTables::StampReportEndTime(bool cutShort)
+{
+    mReport.EndTime = SystemDateTime(QDateTime::currentDateTime());
+    mReportCutShort = cutShort;
+}
 
 void frmTestTables::EnablePrint()
 {
@@ -597,6 +602,7 @@ ReportSnapshot frmTestTables::TakeReportSnapshot()
     ReportSnapshot s;
     BlankEmptyReportFields(mReport);
     s.record = mReport;
+    s.endCutShort = mReportCutShort;
     s.powerGroup = mEngine->SelectedPowerGroup();
     s.loadedGroup = mEngine->PowerGroup();
     s.testRevision = mEngine->TestRevision();

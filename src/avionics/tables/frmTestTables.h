@@ -125,7 +125,7 @@ public:
     bool ListTriggerImmediate() const override { return mProfile.listTriggerImmediate; }
     void FillReportRecord() override;
     void SetReportResult(const QString& text) override;
-    void StampReportEndTime() override;
+    void StampReportEndTime(bool cutShort) override;
     void EnablePrint() override;
     std::optional<QString> AcquireEutData() override;
     void ClearAcquiredData() override;
@@ -267,5 +267,6 @@ private:
     bool mTestStarted = false;   // a run has started (its checks passed): Print from then on
     EditBuffers mEditBuffers;
     TestReportData mReport;
+    bool mReportCutShort = false;   // the record's end time is that of a run cut short
     RunRegistration mRunRegistration;
 };

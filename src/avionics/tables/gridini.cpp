@@ -186,11 +186,37 @@ QString TrimText(const QString& text)
     return t.mid(b, e - b);
 }
 
+namespace {
+
+// The bound of a kind of table file, in the table's terms.
+QString GridFileBoundText(GridFileKind kind)
+{
+    return QStringLiteral("%1 holds at most %2 rows of %3 bytes on average (%4 bytes)")
+        .arg(kind == GridFileKind::StepFile ? QStringLiteral("a step file") : QStringLiteral("a test table file"))
+        .arg(kMaxGridRows)
+        .arg(kGridFileRowBytes)
+        .arg(kMaxGridFileBytes);
+}
+
+} // namespace
+
+QString GridFileTooLargeText(GridFileKind kind, qint64 size)
+{
+    return QStringLiteral("File too large: it holds %1 bytes; ").arg(size) + GridFileBoundText(kind) + QLatin1Char('.');
+}
+
+QString GridFileNotSavedText(GridFileKind kind, const QString& fileName, qint64 size)
+{
+    return QStringLiteral("The file %1 was not saved: it would hold %2 bytes; ").arg(fileName).arg(size) + GridFileBoundText(kind)
+           + QStringLiteral(". The file stays as it was.");
+}
+
 bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable& out, QString* error,
                   const StepFileFormat* format, StepCellReader cellReader)
 {
-    const IniFile ini(path);
-    QString why = ini.Refusal();   // a file that is there but cannot be read is not read as an empty table
+    const IniFile ini(path, kMaxGridFileBytes);
+    // A file that is there but cannot be read is not read as an empty table.
+    QString why = ini.RefusedAsTooLarge() ? GridFileTooLargeText(kind, QFileInfo(path).size()) : ini.Refusal();
     if (why.isEmpty() && ReadGridData(ini, kind, maxCols, out, &why, format, cellReader)) return true;
     if (error) *error = WithFileName(why, path);
     return false;
@@ -303,7 +329,12 @@ bool WriteGridFile(const QString& path, const GridTable& table, GridFileKind kin
         return false;
     }
 
-    IniFile ini(path);
+    IniFile ini(path, kMaxGridFileBytes);
+    // A file that could not be read is never replaced by what a save would write: that would lose it.
+    if (ini.RefusedAsTooLarge()) {
+        if (error) *error = GridFileTooLargeText(kind, info.size());
+        return false;
+    }
     const KeySpelling spelling = DetectKeySpelling(ini);
     ini.WriteString(kDimensions, QStringLiteral("NoRows"), QString::number(table.Rows()));
     ini.WriteString(kDimensions, QStringLiteral("NoCols"), QString::number(table.Cols()));
@@ -321,6 +352,11 @@ bool WriteGridFile(const QString& path, const GridTable& table, GridFileKind kin
             ini.WriteString(section, table.titles[c],
                             kind == GridFileKind::StepFile ? StepCellToFile(table.titles[c].trimmed(), table.Cell(r, c), format)
                                                            : table.Cell(r, c));
+    }
+    // A file its reader would refuse is never written: every value of it would read as its default.
+    if (const qint64 size = ini.SavedSize(); size > kMaxGridFileBytes) {
+        if (error) *error = GridFileNotSavedText(kind, info.fileName(), size);
+        return false;
     }
     return ini.Save(error);
 }

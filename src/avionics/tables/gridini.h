@@ -57,6 +57,15 @@ QString TrimText(const QString& text);
 
 // The rows a table file may declare (the grid shows no more).
 inline constexpr int kMaxGridRows = 32767;
+// What a row of a table file may take on average: the program writes a step row of the widest profile
+// (AMD24's 19 columns) in some 240 bytes; twice that, with room for notes and descriptions.
+inline constexpr qint64 kGridFileRowBytes = 512;
+// The largest table file read or written: kMaxGridRows rows of kGridFileRowBytes, and the file's head
+// (dimensions and column titles). Other INI files keep IniFile::kMaxFileSize.
+inline constexpr qint64 kMaxGridFileBytes = qint64(kMaxGridRows) * kGridFileRowBytes + (64 << 10);
+// The refusals of a file past kMaxGridFileBytes: read (its size given), and saved (the size it would have).
+QString GridFileTooLargeText(GridFileKind kind, qint64 size);
+QString GridFileNotSavedText(GridFileKind kind, const QString& fileName, qint64 size);
 
 // Reads a grid file. `maxCols` is the most data columns the table may have. Every key missing reads its
 // default (a missing file gives one empty cell, "Table X"). The dimensions are checked before anything

@@ -115,6 +115,25 @@ GridTable TableFromGrid(const Grid& grid, const QString& description, int phaseD
     return t;
 }
 
+GridTable StepFromGrid(const Grid& grid, int row)
+{
+    GridTable t;
+    t.rows.clear();
+    if (row < 1 || row > grid.maxRows()) return t;
+    t.Resize(0, grid.maxCols());
+    for (int c = 0; c <= grid.maxCols(); ++c) t.titles[c] = grid.text(0, c);
+    const int link = FindColumn(grid, QStringLiteral("Link"));
+    const int last = link > 0 ? int(std::min<qint64>(qint64(row) + LinkedRowCount(grid.text(row, link)), grid.maxRows())) : row;
+    t.rows.reserve(last - row + 1);
+    for (int r = row; r <= last; ++r) {
+        QStringList cells;
+        cells.reserve(grid.maxCols());
+        for (int c = 1; c <= grid.maxCols(); ++c) cells << grid.text(r, c);
+        t.rows << cells;
+    }
+    return t;
+}
+
 int FindColumn(const Grid& grid, const QString& name)
 {
     for (int c = 1; c <= grid.maxCols(); ++c)

@@ -39,6 +39,9 @@ void ShowTestTableInGrid(Grid& grid, const GridTable& table);
 // The table a grid shows (widths in percent of its usable width).
 GridTable TableFromGrid(const Grid& grid, const QString& description = QStringLiteral("Table X"),
                         int phaseDisplay = 1);
+// What the time and the description of the step at grid row `row` are read from: the titles, and that
+// row with the rows its "Link" joins to it, as rows 1 on (no widths). The rest of the table is not read.
+GridTable StepFromGrid(const Grid& grid, int row);
 
 // The first column (1 and up) whose title begins with `name`, letter case ignored; 0 when none.
 int FindColumn(const Grid& grid, const QString& name);

@@ -98,9 +98,11 @@ int LinkedRangeEnd(const GridTable& table, int row)
 {
     const int linkCol = FindColumn(table, QStringLiteral("Link"));
     if (linkCol == 0) return row;
-    const int n = std::max(0, RoundHalfEven(CellValue(table.Cell(row, linkCol))));
+    const int n = LinkedRowCount(table.Cell(row, linkCol));
     return int(std::min<qint64>(qint64(row) + n, std::max(row, table.Rows())));
 }
+
+int LinkedRowCount(const QString& linkCell) { return std::max(0, RoundHalfEven(CellValue(linkCell))); }
 
 double TotalTestTime(const GridTable& table, int first, int last)
 {

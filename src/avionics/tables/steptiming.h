@@ -28,6 +28,9 @@ QString StepTimeText(const GridTable& table, int row);
 // The last row of the Link group that begins at `row`: row + Link (a negative Link counts 0), never
 // beyond the table's last row.
 int LinkedRangeEnd(const GridTable& table, int row);
+// The rows a "Link" cell joins to its step: its whole number, 0 for a negative one or a text that is no
+// number.
+int LinkedRowCount(const QString& linkCell);
 // The run time of rows first..last in seconds: each row dwell x loop, a Link group its dwells summed
 // times the loop of its first row; an empty dwell counts 0.001 s, an empty loop 1, a loop of 0 nothing.
 // Link and Loop cells that are no number count as empty, a Dwell cell that is no number as 0 (a run

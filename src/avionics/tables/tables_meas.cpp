@@ -16,6 +16,7 @@
 #include "link/transports.h"
 #include "link/waits.h"
 #include "measure/state.h"
+#include "measure/wavecapture.h"
 #include "platform/clock.h"
 #include "platform/inifile.h"
 #include "platform/leadingnumber.h"
@@ -521,7 +522,13 @@ public:
         : mView(view), mAbort(abort), mStop(stop), mSourceErrors(sourceErrors), mPass(pass)
     {
     }
-    void SetStatusText(const QString& text) override { mView.SetStatusText(text); }
+    void SetStatusText(const QString& text) override
+    {
+        mLastStatus = text;
+        mView.SetStatusText(text);
+    }
+    // The capture's last status: once it has failed, what failed (a sample that is no number, no reply).
+    const QString& LastStatus() const { return mLastStatus; }
     void SetBusy(bool busy) override { mView.SetBusy(busy); }
     bool AbortRequested() const override { return mAbort; }
     bool StopRequested() const override { return mStop; }
@@ -538,6 +545,7 @@ private:
     const bool& mStop;
     QString& mSourceErrors;
     RunOutcome& mPass;
+    QString mLastStatus;
 };
 
 } // namespace
@@ -984,7 +992,11 @@ bool MeasEngine::RunPass(int threePhase)
                         CheckStop();
                         if (mAbortMeas) throw PassStopped{};   // "Abort Meas." ended the block read
                         if (reading.Lost()) break;
-                        throw PassFailure("Error transfering waveform data!");
+                        // The box names the cause the capture's status gave, under the transfer's own line.
+                        const QString cause = capture.LastStatus();
+                        const QString failed = QLatin1String(kWaveTransferError);
+                        throw PassFailure((cause.isEmpty() || cause == failed ? failed : failed + QStringLiteral("\r\n") + cause)
+                                              .toStdString());
                     }
                     const int m = int(blocks) * 256;
                     std::vector<float>& wave = mRecord.wave[size_t(p)];
@@ -1239,7 +1251,9 @@ bool MeasEngine::GetTestDataFromPowerSupply()
     } catch (const ProgramError& e) {
         mView.SetStatusText(QStringLiteral("Error in acquiring EUT Data: ") + e.Description());
     } catch (const std::exception& e) {
-        mView.SetStatusText(QStringLiteral("Error in acquiring EUT Data: ") + QString::fromStdString(e.what()));
+        // One line in the status: a failure whose box gives its cause on a line of its own.
+        mView.SetStatusText(QStringLiteral("Error in acquiring EUT Data: ")
+                            + QString::fromStdString(e.what()).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
     }
     mSweeping = false;
     if (!mPassing) mStopRequested = false;

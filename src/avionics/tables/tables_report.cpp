@@ -13,7 +13,6 @@
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
-#include "platform/processmemory.h"
 
 #include <algorithm>
 #include <span>
@@ -182,6 +181,10 @@ public:
     QList<ReportItem> items;
     void Status(const QString& text) { items.append({ReportItem::Kind::Status, {}, text, {}, {}, {}}); }
     void Text(const QString& bookmark, const QString& text) { items.append({ReportItem::Kind::Text, bookmark, text, {}, {}, {}}); }
+    void Paragraph(const QString& bookmark, const QString& text)
+    {
+        items.append({ReportItem::Kind::Paragraph, bookmark, text, {}, {}, {}});
+    }
     void Picture(const QString& bookmark, const QImage& image) { items.append({ReportItem::Kind::Picture, bookmark, {}, image, {}, {}}); }
     void Table(const ReportTableLayout& layout)
     {
@@ -204,6 +207,8 @@ const QString kNotReadMark = QStringLiteral("\u2013");
 // What the parts of a report that stay empty say.
 const char* const kNoteNotSelected = "Not measured: the test frequency selected has no measurement.";
 const char* const kNoteNoSpectrumInDc = "No current spectrum in DC output.";
+// The end time's label of a run cut short.
+const char* const kLabelTimeAborted = "Time test aborted:";
 // The heading over the line that names the test frequencies without a measurement section.
 const char* const kSectionsHeading = "EUT measurements";
 
@@ -278,7 +283,10 @@ void Summary(ReportList& out, const TableProfile& profile, const ReportSnapshot&
     out.Text(QStringLiteral("Bk302"), ReportSourceIdentity(r.Source.Reported()));
     out.Text(QStringLiteral("Bk107"), r.TestResult);
     out.Text(QStringLiteral("Bk112"), r.StartTime);
-    out.Text(QStringLiteral("Bk113"), r.EndTime);
+    // A run cut short did not complete: its end time is labelled as what it is (the template's label is
+    // the completed test's).
+    if (s.endCutShort) out.Paragraph(QStringLiteral("Bk113"), QLatin1String(kLabelTimeAborted) + QLatin1Char('\t') + r.EndTime);
+    else out.Text(QStringLiteral("Bk113"), r.EndTime);
     out.Text(QStringLiteral("Bk103"), BreakablePath(r.TestFile));
     out.Text(QStringLiteral("Bk104"), r.TestType);
     out.Text(QStringLiteral("Bk109"), r.TestedBy);
@@ -327,7 +335,10 @@ void TestTableStage(ReportList& out, const TableProfile& profile, const ReportSn
 // Which grid column each bookmark column of the step table gets, in writing order: the first 14 columns,
 // the phase-angle columns, the last visible column (placed so that it stands in the same template column
 // whether or not the table has the phase-angle and "Trig" columns), then the step's description; each
-// grid column once.
+// grid column once. The last visible column stands at its place among the first 14 only where that place
+// is taken by another column: a three-phase table of 15 columns without "PhsB" and "PhsC" has its notes
+// (column 14) in column 16, not under the template's column of the phase angles as well, and its
+// description after them.
 QList<std::pair<int, int>> StepTableColumns(const TableReportProfile& rp, const ReportSnapshot& s)
 {
     const GridTable& t = s.stepTable;
@@ -363,7 +374,12 @@ QList<std::pair<int, int>> StepTableColumns(const TableReportProfile& rp, const 
         return bookmarkColumn > 0 ? bookmarkColumn : last + 1;
     };
     // A cell past the grid's last column types nothing.
-    for (int c = 1; c <= std::min(14, t.Cols()); ++c) columns.append({c, c});
+    const int first = std::min(14, t.Cols());
+    const bool placeTaken = (k >= 1 && k <= first && k != d) || k == b || k == c3;
+    const bool lastMoves = d >= 1 && k >= 1 && k != d && !placeTaken;
+    // A last visible column that moves takes the step's description along after it.
+    for (int c = 1; c <= first; ++c)
+        if (!((c == d || c == t.Cols()) && lastMoves)) columns.append({c, c});
     if (b > 0 && !written(b)) columns.append({b, b});
     if (c3 > 0 && !written(c3)) columns.append({c3, c3});
     if (d >= 1 && k >= 1 && !written(d)) columns.append({nextFree(k), d});
@@ -841,6 +857,10 @@ void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<voi
     case ReportItem::Kind::Note:
         if (doc.goToBookmark(item.bookmark)) doc.typeText(item.text);
         return;
+    case ReportItem::Kind::Paragraph:
+        if (!doc.replaceParagraphOf(item.bookmark, item.text))
+            throw PlatformError(kDocumentError, QStringLiteral("The template has no bookmark \"%1\".").arg(item.bookmark));
+        return;
     case ReportItem::Kind::Table:
         return;   // laid out by ReportTables
     case ReportItem::Kind::Cells:
@@ -848,8 +868,8 @@ void PlayItem(DocxDocument& doc, const ReportItem& item, const std::function<voi
     }
 }
 
-// A table the report cannot hold: the memory filling it in would take the program past what it may take.
-// The report is not written.
+// A table the report cannot hold: filling it in would take the report past the memory it may take. The
+// report is not written.
 struct ReportTooLarge {
     QString text;
 };
@@ -1035,8 +1055,10 @@ private:
             gaps.append({above, r, last});
             r = last + 1;
         }
-        // The program's memory as it is now, with what the rows and the rest of the report add.
-        if (need > 0 && ProcessResidentBytes() + need + kBesideTheRows > DocxDocument::kMaxFilledBytes) {
+        // What the report takes: the document as filled so far, the rows, and the rest of the report. The memory
+        // the program holds beside it (its windows, what its allocator kept from earlier work) is not the
+        // report's: the same report is written or refused alike in a fresh program and after other work.
+        if (need > 0 && mDoc.memoryUse() + need + kBesideTheRows > DocxDocument::kMaxFilledBytes) {
             const int columns = t.cols > 0 ? t.cols
                                 : t.columns.isEmpty() ? int(cells.first().size())
                                                       : int(t.columns.size()) - (t.numberRows && t.columns.contains(0) ? 1 : 0);

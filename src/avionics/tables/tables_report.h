@@ -68,6 +68,9 @@ struct ReportSnapshot {
     // The window's record, its user data refreshed from the frame and its empty fields blanked
     // (BlankEmptyReportFields on the window's own record: it keeps the blanks).
     TestReportData record;
+    // The record's end time is that of a run cut short (an Abort, a lost source, errors the source
+    // reported): the report labels it "Time test aborted:", not as the time the test completed.
+    bool endCutShort = false;
     int powerGroup = 0;          // the selected power group (template, name, plan)
     int loadedGroup = 0;         // the group whose table is loaded (Bk504)
     int testRevision = 0;
@@ -211,11 +214,12 @@ struct ReportCells {
 struct ReportItem {
     // Table: a layout, before the table's texts. Note: a text typed where the template has the bookmark,
     // and left out silently where it has not (what a part of the report that stays empty says). Cells: the
-    // texts of a table's cells, each played as a Text item of its own.
-    enum class Kind { Status, Header, Footer, Text, Picture, Table, Note, Cells };
+    // texts of a table's cells, each played as a Text item of its own. Paragraph: the paragraph that holds
+    // the bookmark gives way to the text, in the paragraph's style (its label with it).
+    enum class Kind { Status, Header, Footer, Text, Picture, Table, Note, Cells, Paragraph };
     Kind kind = Kind::Text;
-    QString bookmark;    // Text, Picture, Note
-    QString text;        // Status, Header, Footer, Text, Note
+    QString bookmark;    // Text, Picture, Note, Paragraph
+    QString text;        // Status, Header, Footer, Text, Note, Paragraph
     QImage picture;      // Picture
     // Table (held apart from the item: a report has a few tables and a text for each of their cells).
     std::shared_ptr<const ReportTableLayout> table;
@@ -266,9 +270,10 @@ std::optional<QString> ChooseTableReportPath(const TableProfile& profile, int gr
 // document as it is and stops ("Print processing: Aborted."). Rows of a table the template lacks and
 // cannot be given, and columns it has no bookmarks for, are named in one question for the table, and their
 // texts then left out. A table's rows the template lacks are added as repeats of the row above them, held
-// once. A table whose rows would take the program past the memory it may take (DocxDocument::
-// kMaxFilledBytes, reckoned from the memory the program holds as measured then) is named, with its rows and
-// columns, in one box before its rows are added, and nothing is written. Returns the failure text for the
+// once. A table whose rows would take the report past the memory it may take (DocxDocument::
+// kMaxFilledBytes, reckoned from what the report itself takes: the document as filled, the rows and the
+// rest of the report; not from what the program holds beside it) is named, with its rows and columns, in one
+// box before its rows are added, and nothing is written. Returns the failure text for the
 // print command when saving or closing failed after No; else empty.
 struct ReportPlayResult {
     bool written = false;

@@ -733,16 +733,16 @@ void TableRun::RunTest()
     } else if (ran) {
         mLastEnd = RunEnd::UserAbort;
     }
-    EndRun(!stoppedInChecks);
+    EndRun(!stoppedInChecks, ran && (mLastEnd == RunEnd::UserAbort || mLastEnd == RunEnd::SourceLost || mLastEnd == RunEnd::SourceError));
     // The boxes of the run's stop come once its restore has gone out.
     ShowEndBoxes();
 }
 
-void TableRun::EndRun(bool sendEnd)
+void TableRun::EndRun(bool sendEnd, bool cutShort)
 {
     mOutcome.Finish();
     mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
-    mView.StampReportEndTime();
+    mView.StampReportEndTime(cutShort);
     mView.SetRunning(false);
     mTestRunning = false;
     mInStart = false;

@@ -166,7 +166,9 @@ public:
     // The report record: filled at the start, its result and end time.
     virtual void FillReportRecord() {}
     virtual void SetReportResult(const QString& text) { (void)text; }
-    virtual void StampReportEndTime() {}
+    // The record's end time; `cutShort`: the run it ends stopped before its end (an Abort, a lost source,
+    // errors the source reported), so the report does not call it the time the test completed.
+    virtual void StampReportEndTime(bool cutShort) { (void)cutShort; }
     virtual void EnablePrint() {}
     // The acquisition of EUT data after a run: the status naming the data files it wrote (empty: none);
     // nothing when it failed (and has said so).
@@ -233,8 +235,9 @@ public:
 
 private:
     bool CheckBeforeRun(const GridTable& table);
-    // The run's end; `sendEnd` false leaves out its trigger output's end (a run stopped in its checks).
-    void EndRun(bool sendEnd = true);
+    // The run's end; `sendEnd` false leaves out its trigger output's end (a run stopped in its checks);
+    // `cutShort`: a run that went out stopped before its end.
+    void EndRun(bool sendEnd, bool cutShort);
     // The wait for the chunk at `s`: false when the source stopped answering (the run is then aborted).
     bool WaitForChunk(int32_t s, double executionStart, float finishedEnd);
     void Send(const QString& command);

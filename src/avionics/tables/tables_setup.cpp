@@ -334,9 +334,14 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::ActivationSteps(bool displ
         {"availability", [this, &p] {
              if (p.availabilityAtActivation) mEngine.ApplyGroupAvailability();
          }},
-        {"source errors", [] {
+        {"source errors", [this] {
              const QString errors = GetSourceErrors();
-             if (!errors.isEmpty()) MsgBox(errors, vbExclamation, gAppTitle);
+             if (errors.isEmpty()) return;
+             // A read the source did not answer is no error it reported: the status names it. A box would
+             // come back at every activation, each one's close activating the window again, and would
+             // take with it the click that activated the window (Print, Start).
+             if (ErrorCheckLost(errors)) mView.ShowStatus(errors);
+             else MsgBox(errors, vbExclamation, gAppTitle);
          }},
         {"restricted revision", [this, &p] {
              const int rev = mEngine.TestRevision();

@@ -113,6 +113,20 @@ TEST(A350Report, SectionsPhasesAndStepColumns)
     EXPECT_EQ(CommentColumn(BuildTableReport(p, AirbusSnapshot(p, TCFH, false, PhaseThree, {}, noPhases))), 17);
     EXPECT_EQ(CommentColumn(BuildTableReport(p, AirbusSnapshot(p, SCFH, false, PhaseThree, {}, noPhases))), 15);
     EXPECT_EQ(CommentColumn(BuildTableReport(p, AirbusSnapshot(p, LDC, true, PhaseThree, {}, noPhases))), 15);
+    // A table of 15 columns, the notes in column 14 (n - 1) and no phase-angle columns: a three-phase group
+    // types the notes at 14 + 1 + 1 = 16 only (not also in column 14, the phase angles' place), the step's
+    // description after them; a single-phase group at their own column.
+    const QStringList fifteen{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
+                              "Volt_C", "VSlew_C", "Wave_C", "Dwell",   "Loop",   "Notes",  "Description"};
+    for (const int group : {TVF, TCFH, SVF}) {
+        items = BuildTableReport(p, AirbusSnapshot(p, group, false, PhaseThree, {}, fifteen));
+        const bool three = group != SVF;
+        EXPECT_EQ(CommentColumn(items), three ? 16 : 14) << group;
+        EXPECT_EQ(TextAt(items, "S0114"), three ? QStringLiteral("<none>") : QStringLiteral("Notes")) << group;
+        EXPECT_EQ(TextAt(items, "S0115"), three ? QStringLiteral("<none>") : QStringLiteral("Description")) << group;
+        EXPECT_EQ(TextAt(items, "S0117"), three ? QStringLiteral("Description") : QStringLiteral("<none>")) << group;
+        EXPECT_EQ(TextAt(items, "S0113"), QStringLiteral("Loop")) << group;
+    }
 }
 
 // "Bk504": the group's letter and the revision's own suffix, or a user library's name.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <optional>
 
 namespace {
@@ -169,18 +170,86 @@ TEST(GridFiles, TooWideOrNegativeTablesAreRefusedAndLeaveTheModel)
         EXPECT_TRUE(error.endsWith(QStringLiteral("\r\nFile: ") + QDir::toNativeSeparators(path))) << qPrintable(error);
         EXPECT_EQ(t.description, QStringLiteral("kept"));
     }
-    // A file that is there but cannot be read is refused naming it, never read as an empty table.
+    // A file that is there but cannot be read is refused naming it and the bound in rows, never read as an
+    // empty table.
     const QString large = dir.file(QStringLiteral("large.ini"));
     QFile f(large);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Dimensions]\nNoRows=1\nNoCols=1\n" + QByteArray(IniFile::kMaxFileSize, ';'));
+    f.write("[Dimensions]\nNoRows=1\nNoCols=1\n" + QByteArray(kMaxGridFileBytes, ';'));
     f.close();
     GridTable t;
     t.description = QStringLiteral("kept");
     QString error;
     EXPECT_FALSE(ReadGridFile(large, GridFileKind::TestTable, 12, t, &error));
-    EXPECT_EQ(error, QStringLiteral("File too large\r\nFile: ") + QDir::toNativeSeparators(large));
+    EXPECT_EQ(error, QStringLiteral("File too large: it holds %1 bytes; a test table file holds at most 32767 rows of 512 bytes on "
+                                    "average (%2 bytes).\r\nFile: ")
+                             .arg(QFileInfo(large).size())
+                             .arg(kMaxGridFileBytes)
+                         + QDir::toNativeSeparators(large));
     EXPECT_EQ(t.description, QStringLiteral("kept"));
+}
+
+// A step file of the most rows a table takes, at the widest shipped step table (AMD24's 19 columns) and as
+// the program writes it, is saved and read whole: more than any other INI file may hold. One the bound of
+// its rows cannot take is refused, naming that bound, on saving and on reading, and the old file and the
+// table stay as they were.
+TEST(GridFiles, AStepFileOfTheMostRowsIsSavedAndReadAndOnePastTheBoundIsRefused)
+{
+    TempDir dir;
+    const QStringList titles{"Freq",   "FSlew",   "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C", "VSlew_C",
+                             "Wave_C", "Dwell",   "Loop",   "PhsB",    "PhsC",   "Link",   "Trig",    "Notes",  "Description"};
+    GridTable table;
+    table.Resize(kMaxGridRows, int(titles.size()));
+    for (int c = 1; c <= table.Cols(); ++c) table.titles[c] = titles[c - 1];
+    for (int r = 1; r <= kMaxGridRows; ++r) {
+        const QStringList row{QString::number(360 + (r % 27) * 10), r % 3 ? QStringLiteral("55") : QStringLiteral("MAX"),
+                              QString::number(100 + r % 31) + QStringLiteral(".5"), QStringLiteral("MAX"), QStringLiteral("SINE"),
+                              QStringLiteral("115"), QStringLiteral("MAX"), QStringLiteral("SINE"), QStringLiteral("115"),
+                              QStringLiteral("MAX"), QStringLiteral("SINE"), ToLocaleDecimal(QStringLiteral("0.25")), QStringLiteral("1"),
+                              QStringLiteral("240"), QStringLiteral("120"), QString(), QStringLiteral("0"),
+                              r % 10 ? QString() : QStringLiteral("transient"), QStringLiteral("Step %1").arg(r)};
+        table.rows[r - 1] = row;
+    }
+    const QString path = dir.file(QStringLiteral("long.ini"));
+    QString error;
+    ASSERT_TRUE(WriteStepFile(path, table, 25, &error)) << qPrintable(error);
+    const qint64 size = QFileInfo(path).size();
+    EXPECT_GT(size, IniFile::kMaxFileSize);
+    EXPECT_LE(size, kMaxGridFileBytes);
+    GridTable back;
+    ASSERT_TRUE(ReadGridFile(path, GridFileKind::StepFile, 25, back, &error)) << qPrintable(error);
+    ASSERT_EQ(back.Rows(), kMaxGridRows);
+    EXPECT_EQ(back.titles, table.titles);
+    EXPECT_EQ(back.Cell(kMaxGridRows, 19), QStringLiteral("Step 32767"));
+    EXPECT_EQ(back.Cell(kMaxGridRows, 3), QStringLiteral("100.5"));
+
+    // Notes that take the rows past their bound (3,000 rows of 6,000 characters): not saved, the file as it
+    // was.
+    const QByteArray before = ReadBytes(path);
+    GridTable wordy = table;
+    wordy.rows.resize(3000);
+    for (QStringList& row : wordy.rows) row[17] = QString(6000, QLatin1Char('n'));
+    EXPECT_FALSE(WriteStepFile(path, wordy, 25, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The file long.ini was not saved: it would hold "))) << qPrintable(error);
+    EXPECT_TRUE(error.endsWith(QStringLiteral(" bytes; a step file holds at most 32767 rows of 512 bytes on average (%1 bytes). The "
+                                              "file stays as it was.")
+                                   .arg(kMaxGridFileBytes)))
+        << qPrintable(error);
+    EXPECT_EQ(ReadBytes(path), before);
+    // Such a file, brought from elsewhere, is not read, nor written over.
+    const QString other = dir.file(QStringLiteral("other.ini"));
+    WriteLines(other, {"[Dimensions]", "NoRows=1", "NoCols=1", "[GridData]", "1Header=Notes", "[1RowData]",
+                       QStringLiteral("Notes=") + QString(int(kMaxGridFileBytes), QLatin1Char('n'))});
+    back.description = QStringLiteral("kept");
+    EXPECT_FALSE(ReadGridFile(other, GridFileKind::StepFile, 25, back, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("File too large: it holds %1 bytes; a step file holds at most 32767 rows")
+                                     .arg(QFileInfo(other).size())))
+        << qPrintable(error);
+    EXPECT_EQ(back.description, QStringLiteral("kept"));
+    const QByteArray otherBefore = ReadBytes(other);
+    EXPECT_FALSE(WriteStepFile(other, table, 25, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("File too large"))) << qPrintable(error);
+    EXPECT_EQ(ReadBytes(other), otherBefore);
 }
 
 // Reading a step file of 25 columns costs one decode of each of its lines, however many rows and columns

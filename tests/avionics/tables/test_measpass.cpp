@@ -662,3 +662,33 @@ TEST_F(MeasPass, ControlsHeldDuringARunAndASweep)
     EXPECT_TRUE(sawHeld);
     EXPECT_TRUE(c.start && c.print && !c.abortMeas);
 }
+
+// A captured block with a sample that is no number: the box the operator answers names that sample under
+// the transfer's own line, as the status does; the pass keeps no data; the acquisition's status is one
+// line.
+TEST_F(MeasPass, ABlockWithASampleThatIsNoNumberIsNamedInTheBox)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    gOption[OptAdv] = 1;
+    gAsciiTransfers = true;
+    link.Source().SetValue(QStringLiteral("ARRAY"), QStringLiteral("ASC"));
+    link.Source().Register(QStringLiteral("FETCh:ARRay:VOLTage?"), [](FakeSource& src, const ScpiCommand& cmd) {
+        std::vector<float> samples(size_t(cmd.Arg(1).toInt()) * 256, 1.0f);   // the blocks asked for
+        QByteArray block = EncodeSampleBlock(samples, true);
+        block.replace(2 + (block[1] - '0') + 5 * 8, 8, "ZZZZZZZZ");   // sample 6, after the block's header
+        src.Reply(block);
+    });
+    QFile::remove(DataFile(2));
+    ClearMsgBoxLog();
+    EXPECT_FALSE(engine->GetTestDataFromPowerSupply());
+    const QString cause = QStringLiteral("The waveform data could not be read: sample 6 of %1 is no number (\"ZZZZZZZZ\").")
+                              .arg(engine->PresentBlocks() * 256);   // the blocks of the frequency the pass read
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt,
+              QStringLiteral("Error transfering waveform data!\r\n") + cause + QStringLiteral("\r\nError occurred in module AcquireMeasData."));
+    EXPECT_TRUE(view.status.contains(cause)) << qPrintable(view.status.join(u'|'));
+    EXPECT_EQ(view.status.last(), QStringLiteral("Error in acquiring EUT Data: Error transfering waveform data! ") + cause);
+    EXPECT_FALSE(QFile::exists(DataFile(2)));
+    EXPECT_FALSE(engine->MeasDataAcquired(2));
+}

@@ -10,6 +10,9 @@
 #include "platform/clock.h"
 #include "link/transports.h"
 #include "link/waveformtransfer.h"
+#include "link/lantransport.h"
+#include "link/waits.h"
+#include "common/readablereport.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
 
@@ -613,4 +616,78 @@ TEST_F(TablesFaults, AfterACloseTheSweepSetsNoFurtherFrequency)
                 << qPrintable(frequencies[0]) << " " << qPrintable(remembered);
         }
     }
+}
+
+// DO-160: a run whose acquisition failed at a reading, the connection dropped while its box was open; the
+// source back, a run that lost it at "trig:stat?"; then the window activated (as the click on Print
+// activates it) and Print. The activation names the unanswered error check in the status and asks
+// nothing, so the click goes through; the report holds the lost run's end, labelled as an abort, its user
+// data, and no reading (the failed acquisition's were of the run before, and Print's own got none).
+TEST_F(TablesFaults, PrintAfterALostRunThatFollowedAFailedAcquisitionReportsTheRunsEnd)
+{
+    ConnectLan();
+    gFreq = 400;
+    profile = &Do160Profile();
+    auto w = Open();
+    w->Form_Activate();
+    const QString reports =
+        WordReportsWith(QFileInfo(TableReportTemplate(*profile, w->Engine().SelectedPowerGroup(), ProgramFolder())).fileName());
+    LoadExample(*w);
+    w->chkAutoAcquire->setChecked(true);
+    w->txtEUT->setText(QStringLiteral("Galley oven GO-7"));
+    FakeFaults silent;
+    silent.silentAt = QStringLiteral("fetc:pow:ac:app?");
+    link.Source().SetFaults(silent);
+    bool dropped = false;
+    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
+        if (!dropped && r.prompt.contains(QLatin1String("Error occurred in module AcquireMeasData."))) {
+            dropped = true;
+            link.Server().DropConnections();
+            for (int i = 0; i < 300 && Winsock1().IsOpen(); ++i) WaitSeconds(0.01f);
+        }
+        MsgBoxAnswer a;
+        a.button = vbOK;
+        return a;
+    });
+    w->cmdStart->click();
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(Winsock1().IsOpen());
+    const QString readBefore = w->Measurement().txtVoltRMS[0]->text();   // read before the silence
+    ASSERT_FALSE(readBefore.isEmpty());
+    // The source back; the next run loses it.
+    link.Source().SetFaults({});
+    Winsock1().Open();
+    FakeFaults closed;
+    closed.closeAt = QStringLiteral("trig:stat?");
+    link.Source().SetFaults(closed);
+    w->cmdStart->click();
+    const QString end = QStringLiteral("Test aborted: the connection to the source was closed (\"trig:stat?\").");
+    ASSERT_EQ(w->lblStatus->text(), end);
+    ASSERT_EQ(w->Run().LastEnd(), TableRun::RunEnd::SourceLost);
+    const QString endTime = w->ReportRecord().EndTime;
+
+    ClearMsgBoxLog();
+    w->Form_Activate();
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    EXPECT_TRUE(w->lblStatus->text().contains(QLatin1String("did not reply to \"*esr?\""))) << qPrintable(w->lblStatus->text());
+    ASSERT_TRUE(w->cmdPrint->isEnabled());
+    w->cmdPrint->click();
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    const QStringList written = QDir(reports).entryList({QStringLiteral("DO160_*-*.docx")});
+    ASSERT_EQ(written.size(), 1) << qPrintable(w->lblStatus->text());
+    const QString docx = QDir(reports).filePath(written.first());
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Report written to ") + QDir::toNativeSeparators(docx));
+    const QByteArray xml = ReportBody(docx);
+    EXPECT_EQ(BookmarkText(xml, "Bk107"), end);
+    EXPECT_EQ(BookmarkText(xml, "Bk108"), QStringLiteral("Galley oven GO-7"));
+
+    // As a reader sees it: the run's end and when it came, labelled as an abort; nothing measured.
+    const RenderedDocument page = RenderReportForTest(docx, QStringLiteral("DO160-lost"));
+    ASSERT_TRUE(page.ok()) << page.error.toStdString();
+    const QString text = page.text().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Time test aborted: ") + endTime)) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QLatin1String("Time test completed"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Test aborted: the connection to the source was closed"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QLatin1String("Not measured"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(readBefore)) << qPrintable(text);
 }

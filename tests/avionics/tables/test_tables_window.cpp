@@ -291,7 +291,8 @@ TEST_F(TablesWindow, AThousandStepsPrintWithoutAQuestion)
         xml = part.readAll();
     }
     EXPECT_EQ(BookmarkText(xml, QStringLiteral("S100000")), QStringLiteral("1000"));
-    EXPECT_EQ(BookmarkText(xml, QStringLiteral("S100015")), QStringLiteral("Step 1000"));
+    // "Link", the last visible column, in column 16 (no phase-angle columns); the description after it.
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("S100017")), QStringLiteral("Step 1000"));
     EXPECT_EQ(BookmarkText(xml, QStringLiteral("S50003")), QStringLiteral("115"));
 }
 

@@ -4,6 +4,8 @@
 // memory cannot hold is refused in one box, a long step table is filled within a bound of memory (the
 // list played holds it as one entry, which prints as a text per cell would), the rows and columns nothing
 // goes to leave, and each measured frequency keeps its power-factor verdict with its measurement.
+#include "avionics/tables/frmTestTables.h"
+#include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_report.h"
@@ -15,7 +17,6 @@
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"
 #include "platform/msgbox.h"
-#include "platform/processmemory.h"
 #include "everymeasurement.h"
 #include "reportitems.h"
 #include "tablesrig.h"
@@ -198,13 +199,15 @@ TEST_F(ReportLayout, ALongTablePrintsWholeAndTheRowsAndColumnsNothingGoesToLeave
     // Every row, the rows past the template's added; the titles over the columns; the step numbers.
     EXPECT_EQ(BookmarkText(xml, "Ts4708"), QStringLiteral("t47.8"));
     EXPECT_EQ(BookmarkText(xml, "Ts0003"), QStringLiteral("Test Method"));
-    EXPECT_EQ(BookmarkText(xml, "S6014"), QStringLiteral("s60.14"));   // the last visible column, once
-    EXPECT_EQ(BookmarkText(xml, "S0014"), QStringLiteral("Notes"));
-    EXPECT_EQ(BookmarkText(xml, "S6015"), QStringLiteral("s60.15"));   // then the step's description
-    EXPECT_EQ(BookmarkText(xml, "S0015"), QStringLiteral("Description"));
+    // The last visible column, once, where a three-phase table without its phase-angle columns has it: 14 +
+    // 1 + 1.
+    EXPECT_EQ(BookmarkText(xml, "S6016"), QStringLiteral("s60.14"));
+    EXPECT_EQ(BookmarkText(xml, "S0016"), QStringLiteral("Notes"));
+    EXPECT_EQ(BookmarkText(xml, "S6017"), QStringLiteral("s60.15"));   // then the step's description
+    EXPECT_EQ(BookmarkText(xml, "S0017"), QStringLiteral("Description"));
     EXPECT_EQ(BookmarkText(xml, "S6000"), QStringLiteral("60"));
-    // The template's columns 9 to 12 of the test table, and the step columns 16 up, are gone.
-    for (const char* gone : {"Ts0109", "Ts4712", "S0116", "S0117", "S6026", "S6114"})
+    // The template's columns 9 to 12 of the test table, and the step columns 14, 15 and 18 up, are gone.
+    for (const char* gone : {"Ts0109", "Ts4712", "S0114", "S0115", "S6014", "S0118", "S6026"})
         EXPECT_EQ(BookmarkText(xml, QLatin1String(gone)), QStringLiteral("<no bookmark>")) << gone;
     // The sections: a measured one with its three phases; the unread and the unmeasured say so, each once.
     EXPECT_EQ(BookmarkText(xml, "Bk12m22"), QStringLiteral("1.00"));
@@ -275,12 +278,11 @@ const QStringList kAmd24LongTableStepTitles{"Freq",   "FSlew",   "Volt_A", "VSle
                                             "PhsC",   "Link",    "Trig",    "Notes",  "Description"};
 } // namespace
 
-// A step table whose rows would take the program past the memory it may take, as the program's memory is
-// measured when the table is laid out (here a block the program holds beside the report): one box names the
-// table's rows and its columns as the window shows them, before a row is added; nothing is written, and the
-// refusal costs what a report of one step does at the most (the bookmark index built once, no walk through
-// rows). Once that memory is free again, the same table prints.
-TEST_F(ReportLayout, AStepTableTheProgramsMemoryCannotHoldIsRefusedInOneBox)
+// A step table whose rows would take the report past the memory it may take (here a template whose last
+// step row carries 1,200 bookmarks more, each reckoned for every row added): one box names the table's rows and its
+// columns as the window shows them, before a row is added; nothing is written, and the refusal costs what a
+// report of one step does at the most (the bookmark index built once, no walk through rows).
+TEST_F(ReportLayout, AStepTableTheReportCannotHoldIsRefusedInOneBox)
 {
     const struct {
         const TableProfile& (*profile)();
@@ -292,6 +294,17 @@ TEST_F(ReportLayout, AStepTableTheProgramsMemoryCannotHoldIsRefusedInOneBox)
         SCOPED_TRACE(p.windowName);
         ClearMsgBoxLog();
         CopyTemplate(p, c.group);
+        {
+            const QString path = TableReportTemplate(p, c.group, program.path());
+            DocxDocument heavy;
+            heavy.open(path);
+            // In the template's last step row: the row the rows added repeat.
+            int last = 99;
+            while (last > 1 && !heavy.hasBookmark(QStringLiteral("S%1").arg(last, 2, 10, QLatin1Char('0')) + QStringLiteral("01"))) --last;
+            ASSERT_TRUE(heavy.goToBookmark(QStringLiteral("S%1").arg(last, 2, 10, QLatin1Char('0')) + QStringLiteral("01")));
+            for (int i = 1; i <= 1200; ++i) heavy.addBookmark(QStringLiteral("Pad%1").arg(i));
+            heavy.saveAs(path);
+        }
         auto play = [&](int rows, const QString& name) {
             // A test table the templates hold: only the step table's rows are added.
             ReportSnapshot s = FullSnapshot(p, c.group, 1, Table(kLongTableTestTitles, Rows(2, 8, "t")),
@@ -301,22 +314,16 @@ TEST_F(ReportLayout, AStepTableTheProgramsMemoryCannotHoldIsRefusedInOneBox)
         const ReportPlayResult one = play(1, QStringLiteral("one.docx"));
         ASSERT_TRUE(one.written);
         ASSERT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
-        std::vector<char> held(size_t(std::max<qint64>(1, DocxDocument::kMaxFilledBytes - ProcessResidentBytes() - (4 << 20))));
-        std::fill(held.begin(), held.end(), char(1));
-        const ReportPlayResult refused = play(2000, QStringLiteral("refused.docx"));
+        const ReportPlayResult refused = play(10000, QStringLiteral("refused.docx"));
         EXPECT_FALSE(refused.written);
         EXPECT_FALSE(QFileInfo::exists(program.file(QStringLiteral("refused.docx"))));
         EXPECT_EQ(Prompts().join(u'|').toStdString(),
                   (WriterErrorHead(p) + QStringLiteral("\r\nFilling in the report would take more than 300 MB of memory: the test "
-                                                       "sequence has 2000 rows \u00d7 %1 columns. No report was written.")
+                                                       "sequence has 10000 rows \u00d7 %1 columns. No report was written.")
                                             .arg(c.titles->size()))
                       .toStdString());
         EXPECT_EQ(refused.work.bookmarkIndexBuilds, 1);
         EXPECT_LE(refused.work.nodesVisited, one.work.nodesVisited);
-        std::vector<char>().swap(held);
-        ClearMsgBoxLog();
-        EXPECT_TRUE(play(2000, QStringLiteral("printed.docx")).written);
-        EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
     }
 }
 
@@ -457,10 +464,12 @@ TEST_F(ReportLayout, AStepTableOfThousandsOfRowsIsFilledWithinABoundOfMemory)
     for (int r = 1; r <= kBoundedRows; ++r)
         for (int c = 0; c <= 15; ++c) {
             const QString expected = c == 0 ? QString::number(r) : QStringLiteral("s%1.%2").arg(r).arg(c);
-            wrong += texts.value(QStringLiteral("S%1%2").arg(r, 2, 10, QLatin1Char('0')).arg(c, 2, 10, QLatin1Char('0'))) != expected;
+            // The notes (column 14) in column 16, the description after them.
+            const int at = c < 14 ? c : c + 2;
+            wrong += texts.value(QStringLiteral("S%1%2").arg(r, 2, 10, QLatin1Char('0')).arg(at, 2, 10, QLatin1Char('0'))) != expected;
         }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(texts.value(QStringLiteral("S0015")), QStringLiteral("Description"));
+    EXPECT_EQ(texts.value(QStringLiteral("S0017")), QStringLiteral("Description"));
 }
 
 // A step table longer than its template's: every row added costs the same, whatever the rows before it
@@ -482,7 +491,7 @@ TEST_F(ReportLayout, RowsAddedCostInProportionToTheirNumber)
             DocxDocument doc;
             doc.open(path);
             const QByteArray xml = doc.partData(QStringLiteral("word/document.xml"));
-            EXPECT_EQ(BookmarkText(xml, "S20015"), QStringLiteral("s200.15"));
+            EXPECT_EQ(BookmarkText(xml, "S20017"), QStringLiteral("s200.15"));   // the description after the notes (16)
             EXPECT_EQ(BookmarkText(xml, "S20000"), QStringLiteral("200"));
         }
     }
@@ -628,3 +637,35 @@ TEST_P(ReportPowerFactor, EachReloadedSectionKeepsItsOwnVerdict)
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ReportPowerFactor, ::testing::ValuesIn(AllTableProfiles().begin(), AllTableProfiles().end()),
                          ProfileName);
+
+// The memory a report may take is the report's own: a report written, a long step table shown in a window
+// that is then closed, and memory held beside (as an allocator keeps what it freed, or a build that checks
+// every access takes more), the same report is written again, the same document; in a fresh program too.
+TEST_F(ReportLayout, TheSameReportIsWrittenWhateverTheProgramHoldsBesideIt)
+{
+    const TableProfile& p = Amd24Profile();
+    CopyTemplate(p, 3);
+    const ReportSnapshot s = FullSnapshot(p, 3, 1, Table(kLongTableTestTitles, Rows(45, 8, "t")),
+                                          Table(kAmd24LongTableStepTitles, Rows(2000, int(kAmd24LongTableStepTitles.size()), "s")));
+    auto play = [&](const QString& name) {
+        const ReportPlayResult result =
+            PlayTableReport(p, BuildTableReportPlan(p, s), TableReportTemplate(p, 3, program.path()), program.file(name), {});
+        EXPECT_TRUE(result.written) << qPrintable(name);
+        return SavedDocumentPart(program.file(name));
+    };
+    const QByteArray first = play(QStringLiteral("first.docx"));
+    {
+        frmTestTables window(p, nullptr, program.path());
+        const GridTable steps = Table(kAmd24LongTableStepTitles, Rows(5000, int(kAmd24LongTableStepTitles.size()), "w"));
+        window.ShowStepTable(steps, StepGridPresentation(steps, false, false));
+        EXPECT_EQ(window.StepTable().Rows(), 5000);
+    }
+    // More than the report's whole budget, held and touched.
+    std::vector<char> held(size_t(DocxDocument::kMaxFilledBytes));
+    std::fill(held.begin(), held.end(), char(1));
+    const QByteArray again = play(QStringLiteral("again.docx"));
+    EXPECT_EQ(held[held.size() / 2], char(1));
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(again, first);
+}
