@@ -133,7 +133,6 @@ bool frmMain::Form_Load()
         [] { gAppVersion = QCoreApplication::applicationVersion(); },
         [this] { gHelpFile = QDir(ProgramFolder).filePath(LoadResString(1490)); },
         [this] { GetDecimalSeparator(); },
-        [] { gExchangeBusy = false; },
         [this] { SetReGenMenuItems(gFirmwareBuild, true); },
         [this] { StartUp(); },
         [this] { Form_Activate(); },
@@ -509,7 +508,7 @@ void frmMain::Form_QueryUnload()
     link.query = [](int unit, const QString& q, int cls) { return QueryCommand(unit, q, cls); };
     link.delay = [](int ms) { Delay(float(ms)); };
     link.returnToLocal = [] {
-        if (Transport* transport = SourceTransport()) transport->ReturnToLocal();
+        ReturnSourceToLocal();
     };
     RunShutdownSequence(link, [this] { SaveSettings(); });
     // Returning to local control wrote to the serial port again; it ends closed.

@@ -430,9 +430,9 @@ void frmOcis::Form_QueryUnload()
 
 void frmOcis::reject()
 {
-    // The resets wait and then read the error queue, which cannot happen inside a query's wait: close
-    // once the query is over.
-    if (gExchangeBusy) {
+    // The resets wait and then read the error queue, which cannot happen inside a step's wait: close once
+    // the step is over.
+    if (ExchangeInUse()) {
         mClosing = true;
         QTimer::singleShot(10, this, [this] { reject(); });
         return;

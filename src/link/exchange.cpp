@@ -2,12 +2,14 @@
 
 #include "link/busmonitor.h"
 #include "link/globals.h"
+#include "link/lantransport.h"
 #include "link/host.h"
 #include "link/owedreply.h"
 #include "link/readpass.h"
 #include "link/retry.h"
 #include "link/runerrors.h"
 #include "link/scopedflag.h"
+#include "link/streamtransport.h"
 #include "link/transport.h"
 #include "link/transports.h"
 #include "link/waits.h"
@@ -16,6 +18,7 @@
 #include "platform/leadingnumber.h"
 
 #include <QList>
+#include <optional>
 
 namespace {
 
@@ -42,10 +45,33 @@ QString AdaptQuery(const QString& query)
     return wire + QLatin1Char(' ');
 }
 
+// ---- Steps.
+// The steps on the stack: a step's nested waits (and the handlers run in them) count as inside it.
+int sSteps = 0;
+// The query waiting for its reply.
+QString sWaitingQuery;
+
+class Step {
+public:
+    Step() { ++sSteps; }
+    ~Step() { --sSteps; }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+};
+
+// Puts the source in remote state before a step's traffic where the interface wants it: ticking the main
+// window's box runs its handler, whose lock is a step of its own. Done before the step begins.
+void EnsureRemote(Transport* transport)
+{
+    if (transport && transport->NeedsRemoteBeforeTraffic() && !panelHost().FrontPanelLockTicked())
+        panelHost().TickFrontPanelLock();
+}
+
 // ---- The command queue.
-// What a queue entry does when it goes out: a plain send, a checked send, or an error-queue read asked
-// for while a query waited (its result goes to status-bar panel 1, or to the run that asked for it).
-enum class QueuedKind { Plain, Checked, ErrorCheck };
+// What a queue entry does when it goes out: a plain send, a checked send, an error-queue read asked for
+// while a step was in progress (its result goes to status-bar panel 1, or to the run that asked for it),
+// or the front-panel lock.
+enum class QueuedKind { Plain, Checked, ErrorCheck, Lock, Unlock };
 struct QueuedCommand {
     int offset = 0;
     QString command;
@@ -53,28 +79,23 @@ struct QueuedCommand {
     std::function<void(const QString&)> done;
     // The run on whose path a check was queued: its outcome takes what the check finds (RunCheckSink).
     std::function<bool(const ErrorQueueRead&)> runCheck;
+    bool furtherUnits = false;
+    std::function<void(const QStringList&, bool)> lockDone;
 };
 QList<QueuedCommand> sQueue;
 bool sDraining = false;
 
-bool QueryOutstanding() { return gExchangeBusy || ExchangeLocks.QueryBusy; }
-
-bool Queueing() { return sDraining || !sQueue.isEmpty() || QueryOutstanding(); }
-
-// Whether the queue may go out now: no exchange step is in progress.
-bool ExchangeFree()
-{
-    return !QueryOutstanding() && !ExchangeLocks.SendBusy && !ExchangeLocks.SendNoCheckBusy && !sDraining;
-}
+bool Queueing() { return sDraining || !sQueue.isEmpty() || sSteps > 0; }
 
 void SendChecked(int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
 void SendPlain(int offset, const QString& command);
 ErrorQueueRead ReadErrorQueue(int offset);
+void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done);
 
-// Sends the queue in order once the exchange is free; commands queued meanwhile join its end.
+// Sends the queue in order once no step is in progress; commands queued meanwhile join its end.
 void DrainQueue()
 {
-    if (sQueue.isEmpty() || !ExchangeFree()) return;
+    if (sQueue.isEmpty() || sSteps > 0 || sDraining) return;
     ScopedFlag draining(sDraining);
     while (!sQueue.isEmpty()) {
         const QueuedCommand next = sQueue.takeFirst();
@@ -87,6 +108,14 @@ void DrainQueue()
             check = ReadErrorQueue(next.offset);
             result = check.text;
             break;
+        case QueuedKind::Lock:
+        case QueuedKind::Unlock:
+            try {
+                RunLock(next.kind == QueuedKind::Lock, next.furtherUnits, next.lockDone);
+            } catch (const ProgramError& e) {
+                ReportExchangeError(e);
+            }
+            continue;
         }
         // A check a run asked for goes to the run while it lasts (a send that failed, with its failure).
         if (next.kind != QueuedKind::Plain && next.runCheck) {
@@ -101,7 +130,7 @@ void DrainQueue()
 void Enqueue(int offset, const QString& command, QueuedKind kind, std::function<void(const QString&)> done,
              std::function<bool(const ErrorQueueRead&)> runCheck = {})
 {
-    sQueue.append({offset, command, kind, std::move(done), std::move(runCheck)});
+    sQueue.append({offset, command, kind, std::move(done), std::move(runCheck), false, {}});
 }
 
 // A query's outcome: the reply, and whether it was lost (asked and no whole reply came, or refused).
@@ -111,50 +140,101 @@ struct QueryOutcome {
     QString reason;   // why it was lost, when not a time-out
 };
 
-// The query waiting for its reply, and when its time-out ends (Clock::NowMs() time).
-QString sWaitingQuery;
-qint64 sWaitingUntilMs = 0;
+QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds);
 
-QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
+// Entries of "-410" and "-420" (the source's query interrupted, or a read with nothing to say).
+bool OwnLinkEntry(const QString& entry)
 {
-    gRetryOnce = true;
-    if (ReadPass::Skipping()) return {};
-    // Another query is waiting for its reply: refuse, and leave its flags to it.
-    if (ExchangeLocks.QueryBusy) return {QString(), true, QStringLiteral("another query was waiting for its reply")};
-    ScopedFlag queryBusy(ExchangeLocks.QueryBusy);
-    ScopedFlag exchangeBusy(gExchangeBusy);
-    BusyPointer pointer;
-    // A LAN query of the shortest class waits as long as the interface's time-out was last set to.
-    qint64 timeoutMs = qMax<qint64>(1000, qint64(timeoutSeconds) * 1000);
-    if (gInterfaceType == InterfaceLan && timeoutSeconds <= 1) timeoutMs = gLanTimeout > 0 ? gLanTimeout : 10000;
-    sWaitingQuery = query;
-    sWaitingUntilMs = Clock::NowMs() + timeoutMs;
-    struct Waiting {
-        ~Waiting() { sWaitingQuery.clear(); }
-    } waiting;
+    const double code = LeadingNumber(entry);
+    return code == -410 || code == -420;
+}
 
+// Brings the link back in step when it owes a reply (owedreply.h). What the way back may have made the
+// source queue ("-410", "-420") is read and dropped, at most as many entries as it can have made; every
+// other entry is kept for the link's next check. False when the link could not be brought in step.
+bool BringBackInStep(Transport& transport, int offset)
+{
+    static bool inside = false;
+    if (OwedReplyCount(transport) == 0) return true;
+    // The read below owes its own reply when it is not answered: the link is then not in step.
+    if (inside) return false;
+    ScopedFlag guard(inside);
+    const InStep way = BringLinkInStep(transport, !UsesNewSyntax());
+    if (!way.inStep) return false;
+    if (way.ownErrors == 0) return true;
+    const ErrorQueueRead read = ReadErrorQueue(offset);
+    if (ErrorCheckLost(read.text)) return false;
+    QStringList kept;
+    int droppable = way.ownErrors;
+    for (const QString& entry : SourceErrorEntries(read.text)) {
+        if (droppable > 0 && OwnLinkEntry(entry)) {
+            --droppable;
+            continue;
+        }
+        kept << entry;
+    }
+    if (!read.unnamed.isEmpty() && kept.isEmpty()) kept << read.unnamed;
+    KeepQueueEntries(transport, kept);
+    return true;
+}
+
+// The query of a step: the link brought in step, the query written, its reply read; a reply that does not
+// come whole is owed. Within a read pass a loss is the pass's.
+QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds)
+{
+    const bool asked = transport && transport->QueriesUnit(offset);
     const QString wire = AdaptQuery(query);
     QueryOutcome outcome;
-    bool asked = false, answered = false;
     try {
-        Transport* const transport = SourceTransport(offset);
-        asked = transport && transport->QueriesUnit(offset);
-        // A reply an earlier query still owes is waited for and dropped before this one is written.
-        if (asked) ResynchroniseReplies(*transport);
+        if (asked && !BringBackInStep(*transport, offset)) {
+            // Within a read pass: the source did not answer; the query was not written.
+            ReadPass::NoteNoReply(query);
+            return {QString(), true, QString::fromLatin1(kNotInStepReason)};
+        }
+        // A LAN query of the shortest class waits as long as the interface's time-out was last set to.
+        qint64 timeoutMs = qMax<qint64>(1000, qint64(timeoutSeconds) * 1000);
+        if (gInterfaceType == InterfaceLan && timeoutSeconds <= 1) timeoutMs = gLanTimeout > 0 ? gLanTimeout : 10000;
+        ScopedFlag waiting(sWaitingQuery, query);
         LogBusCommand(wire);
-        if (asked) outcome.reply = transport->Query(wire, timeoutSeconds, &answered);
-        LogBusResponse(outcome.reply);
+        QueryAnswer answer;
+        if (asked) answer = transport->Query(wire, timeoutSeconds);
+        if (asked && answer.written && !answer.whole) {
+            OwedReply owed;
+            owed.query = wire;
+            owed.waitMs = answer.waitMs > 0 ? answer.waitMs : int(timeoutMs);
+            owed.busTimeout = answer.busTimeout;
+            owed.received = answer.received;
+            NoteOwedReply(*transport, owed);
+        }
+        if (answer.failure) throw *answer.failure;
+        LogBusResponse(answer.reply);
+        outcome.reply = answer.reply;
+        if (asked && !answer.whole) {
+            ReadPass::NoteNoReply(query);
+            outcome.lost = true;
+            outcome.reply.clear();
+        }
     } catch (const ProgramError& e) {
         // Within a read pass the pass gives the one report.
         if (ReadPass::Active()) ReadPass::NoteNoReply(query, e.Description());
         else ReportExchangeError(e);
         return {QString(), true, e.Description()};
     }
-    if (asked && !answered) {
-        ReadPass::NoteNoReply(query);
-        outcome.lost = true;
-    }
     return outcome;
+}
+
+QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
+{
+    gRetryOnce = true;
+    if (ReadPass::Skipping()) return {};
+    // Another step is in progress (this runs inside its wait): refuse; nothing is written.
+    if (sSteps > 0) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
+    Transport* const transport = SourceTransport(offset);
+    EnsureRemote(transport);
+    if (sSteps > 0) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
+    const Step step;
+    const BusyPointer pointer;
+    return AskInStep(transport, offset, query, timeoutSeconds);
 }
 
 QString LostCheckText(const QString& query, const QString& reason)
@@ -209,22 +289,27 @@ int PacingDelayMs(const QString& command, int interfaceType)
 
 namespace {
 
+// A checked send is one step: the write, its pacing and the error check of the unit that got it.
 void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQueueRead* check)
 {
     gRetryOnce = true;
     if (ReadPass::Skipping()) return;
-    ScopedFlag sendBusy(ExchangeLocks.SendBusy);
+    Transport* const transport = SourceTransport(offset);
+    EnsureRemote(transport);
+    const Step step;
     QString result;
     try {
         LogBusCommand(command, false);
-        Transport* const transport = SourceTransport(offset);
-        if (!transport) return;
-        BusyPointer pointer;
+        if (!transport) {
+            *resultOut = result;
+            return;
+        }
+        const BusyPointer pointer;
         const QString wire = AdaptCommand(command);
         result = transport->WriteChecked(wire);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
         if (wire.toUpper().contains(QLatin1String("PONS:"))) Delay(3.0f * float(gCmdDelay));
-        const ErrorQueueRead read = ReadSourceErrorQueue(offset);   // the queue of the unit that got the command
+        const ErrorQueueRead read = ReadErrorQueue(offset);   // the queue of the unit that got the command
         const QString& errors = read.text;
         if (check) *check = read;
         // A send that failed says so; the check that then got no reply adds nothing to it.
@@ -239,36 +324,40 @@ void SendPlain(int offset, const QString& command)
 {
     gRetryOnce = false;
     if (ReadPass::Skipping()) return;
-    ScopedFlag busy(ExchangeLocks.SendNoCheckBusy);
+    Transport* const transport = SourceTransport(offset);
+    EnsureRemote(transport);
+    const Step step;
     try {
         LogBusCommand(command);
-        if (Transport* transport = SourceTransport(offset)) transport->WritePlain(command);
+        if (transport) transport->WritePlain(command);
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
     }
 }
 
+void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done)
+{
+    Transport* const transport = SourceTransport();
+    QStringList failures;
+    bool stop = false;
+    if (transport) {
+        const Step step;
+        failures = lock ? transport->LockFrontPanel(furtherUnits, &stop) : transport->UnlockFrontPanel(&stop);
+    }
+    if (done) done(failures, stop);
+}
+
 } // namespace
 
-bool ExchangeInUse() { return Queueing() || ExchangeLocks.SendBusy || ExchangeLocks.SendNoCheckBusy; }
+bool ExchangeInUse() { return Queueing(); }
 
-ExchangeWait QueuedCheckWait()
-{
-    ExchangeWait wait;
-    if (!sWaitingQuery.isEmpty()) {
-        wait.query = sWaitingQuery;
-        wait.leftMs = qMax<qint64>(0, sWaitingUntilMs - Clock::NowMs());
-    } else if (ExchangeInUse()) {
-        wait.leftMs = kErrorCheckSeconds * 1000;
-    }
-    return wait;
-}
+QString ExchangeWaitingQuery() { return sWaitingQuery; }
 
 void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done)
 {
     NoteRunCommand(offset);
     DrainQueue();   // what an earlier exchange left queued goes first
-    if (Queueing() || ExchangeLocks.SendBusy) {
+    if (Queueing()) {
         Enqueue(offset, command, QueuedKind::Checked, std::move(done));
         return;
     }
@@ -284,7 +373,7 @@ void SendCommandNoCheckThen(int offset, const QString& command, std::function<vo
     DrainQueue();
     std::function<void(const QString&)> after;
     if (done) after = [done = std::move(done)](const QString&) { done(); };
-    if (Queueing() || ExchangeLocks.SendNoCheckBusy) {
+    if (Queueing()) {
         Enqueue(offset, command, QueuedKind::Plain, std::move(after));
         return;
     }
@@ -295,8 +384,8 @@ void SendCommandNoCheckThen(int offset, const QString& command, std::function<vo
 
 QString SendCommand(int offset, const QString& command, float waitSeconds)
 {
-    // A wait here could never see the query end: it sits below this call on the stack. The send yields
-    // to the event queue once, as it always has.
+    // A wait here could never see the step end: it sits below this call on the stack. The send yields to
+    // the event queue once, as it always has.
     (void)waitSeconds;
     DoEvents();
     QString result = QString::fromLatin1(kCommandQueued);
@@ -323,7 +412,7 @@ QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* chec
     DrainQueue();
     // Queued: no refusal; the check is read when the command goes out, and its finding goes where
     // SendCommand's goes.
-    if (Queueing() || ExchangeLocks.SendBusy) {
+    if (Queueing()) {
         SendCommand(offset, command);
         if (check) check->deferred = true;
         return {};
@@ -352,19 +441,67 @@ void SendCommandNoCheck(int offset, const QString& command) { SendCommandNoCheck
 
 int QueuedCommandCount() { return int(sQueue.size()); }
 
-void ClearCommandQueue() { sQueue.clear(); }
-
-ExchangeHold::ExchangeHold() : mExchangeBusy(gExchangeBusy), mQueryBusy(ExchangeLocks.QueryBusy)
+void ResetExchange()
 {
-    gExchangeBusy = true;
-    ExchangeLocks.QueryBusy = true;
+    sQueue.clear();
+    sSteps = 0;
+    sDraining = false;
+    sWaitingQuery.clear();
+    ForgetOwedReplies();
 }
+
+int OwedReplies(int offset)
+{
+    Transport* const transport = SourceTransport(offset);
+    return transport ? OwedReplyCount(*transport) : 0;
+}
+
+ExchangeHold::ExchangeHold() { ++sSteps; }
 
 ExchangeHold::~ExchangeHold()
 {
-    gExchangeBusy = mExchangeBusy;
-    ExchangeLocks.QueryBusy = mQueryBusy;
+    --sSteps;
     DrainQueue();
+}
+
+ExchangeTransfer::ExchangeTransfer()
+    : mRefused([] {
+          DrainQueue();
+          // The lock box is ticked before the hold: its lock is a step of its own.
+          if (const Transport* t = SourceTransport(); t && t->TransferTicksFrontPanelLock() &&
+                                                      !panelHost().FrontPanelLockTicked())
+              panelHost().TickFrontPanelLock();
+          return ExchangeInUse();
+      }())
+{
+}
+
+void ExchangeTransfer::RaiseWhenRefused() const
+{
+    if (mRefused)
+        throw ProgramError(0, QStringLiteral("The waveform was not sent: ") + QLatin1String(kExchangeInUseReason) + QLatin1Char('.'));
+}
+
+ExchangeTransfer::~ExchangeTransfer() = default;
+
+bool ExchangeTransfer::HasSource() const { return SourceTransport() != nullptr; }
+
+void ExchangeTransfer::Write(const QString& command)
+{
+    RaiseWhenRefused();
+    if (Transport* transport = SourceTransport()) transport->WriteTransfer(command);
+}
+
+void ExchangeTransfer::WritePiece(const QString& piece)
+{
+    RaiseWhenRefused();
+    if (Transport* transport = SourceTransport()) transport->WriteTransferPiece(piece);
+}
+
+void ExchangeTransfer::WriteLastPiece(const QString& piece)
+{
+    RaiseWhenRefused();
+    if (Transport* transport = SourceTransport()) transport->WriteTransferLastPiece(piece);
 }
 
 bool ErrorCheckLost(const QString& errors) { return errors.contains(QLatin1String(kErrorCheckLost)); }
@@ -395,12 +532,22 @@ QString SentenceStart(const QString& text)
 
 namespace {
 
+// The error-queue read, inside a step: "*esr?", then "SYST:ERR?" while it names entries. Entries the way
+// back in step kept for this link come first.
 ErrorQueueRead ReadErrorQueue(int offset)
 {
     ErrorQueueRead read;
     QString& result = read.text;
+    Transport* const transport = SourceTransport(offset);
+    const bool own = sSteps == 0;
+    if (own) EnsureRemote(transport);
+    std::optional<Step> step;
+    if (own) step.emplace();
     try {
-        const QueryOutcome esr = RunQuery(offset, QStringLiteral("*esr?"), kErrorCheckSeconds);
+        const QueryOutcome esr = AskInStep(transport, offset, QStringLiteral("*esr?"), kErrorCheckSeconds);
+        // Kept only once the link is in step (the query above brought it there).
+        if (transport && !esr.lost)
+            for (const QString& entry : TakeKeptQueueEntries(*transport)) result += entry + QStringLiteral("\r\n");
         if (esr.lost) {
             result = LostCheckText(QStringLiteral("*esr?"), esr.reason);
             return read;
@@ -408,7 +555,7 @@ ErrorQueueRead ReadErrorQueue(int offset)
         if (EsrErrorBits(esr.reply) == 0) return read;
         read.flag = esr.reply.trimmed();
         for (int n = 0; n < kMaxErrorReads; ++n) {
-            const QueryOutcome entry = RunQuery(offset, QStringLiteral("SYST:ERR?"), kErrorCheckSeconds);
+            const QueryOutcome entry = AskInStep(transport, offset, QStringLiteral("SYST:ERR?"), kErrorCheckSeconds);
             if (entry.lost) {
                 result += LostCheckText(QStringLiteral("SYST:ERR?"), entry.reason);
                 return read;
@@ -433,15 +580,17 @@ ErrorQueueRead ReadErrorQueue(int offset)
 ErrorQueueRead ReadSourceErrorQueue(int offset)
 {
     DrainQueue();
-    if (QueryOutstanding()) {
-        // Asked by a handler run inside a query's wait: the commands it would check are queued behind
-        // that query, and so is the check; what it finds goes to the run that asked for it, else to the
-        // status bar then.
+    if (Queueing()) {
+        // Asked by a handler run inside a step's wait: the commands it would check are queued behind that
+        // step, and so is the check; what it finds goes to the run that asked for it, else to the status
+        // bar then.
         Enqueue(offset, QString(), QueuedKind::ErrorCheck, {}, RunCheckSink(offset));
         ErrorQueueRead deferred;
         deferred.deferred = true;
         return deferred;
     }
+    gRetryOnce = true;
+    if (ReadPass::Skipping()) return {};
     const ErrorQueueRead read = ReadErrorQueue(offset);
     DrainQueue();
     return read;
@@ -451,7 +600,211 @@ QString GetSourceErrors(int offset) { return ReadSourceErrorQueue(offset).text; 
 
 void SendMeasurementCommand(int offset, const QString& command)
 {
-    if (gExchangeBusy) return;
+    // Dropped while another step is in progress, as the measurement windows always had it.
+    if (ExchangeInUse()) return;
     refreshHost().SetMeasurementCaption(QStringLiteral("Measurements"));
-    if (Transport* transport = SourceTransport(offset)) transport->WriteMeasurement(command);
+    Transport* const transport = SourceTransport(offset);
+    if (!transport) return;
+    EnsureRemote(transport);
+    if (ExchangeInUse()) return;
+    const Step step;
+    transport->WriteMeasurement(command);
 }
+
+// ---- Block fetch.
+
+QString FetchNotSentText(const QString& query, const QString& why)
+{
+    return QStringLiteral("the fetch \"") + query + QStringLiteral("\" was not sent: ") + why;
+}
+
+FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
+{
+    FetchedBlock out;
+    if (ReadPass::Skipping()) return out;
+    Transport* const transport = SourceTransport(offset);
+    if (!transport) return out;
+    DrainQueue();
+    // A handler run inside another step's wait: the fetch would have to wait for that step, which sits
+    // below it on the stack.
+    if (ExchangeInUse()) {
+        out.notSent = QString::fromLatin1(kExchangeInUseReason);
+        return out;
+    }
+    EnsureRemote(transport);
+    {
+        const Step step;
+        gRetryOnce = false;
+        try {
+            if (!BringBackInStep(*transport, offset)) {
+                out.notSent = QString::fromLatin1(kNotInStepReason);
+                ReadPass::NoteNoReply(fetch.query, out.notSent);
+                return out;
+            }
+        } catch (const ProgramError& e) {
+            ReportExchangeError(e);
+            out.notSent = e.Description();
+            return out;
+        }
+        transport->PrepareBlockRead();
+        if (fetch.prepared) fetch.prepared(*transport);
+        try {
+            LogBusCommand(fetch.query);
+            transport->WritePlain(fetch.query);
+        } catch (const ProgramError& e) {
+            ReportExchangeError(e);
+            out.writeFailed = true;
+            return out;
+        }
+        if (transport->LastWriteFailed()) {
+            out.writeFailed = true;
+            return out;
+        }
+        if (fetch.settleSeconds > 0) WaitSeconds(fetch.settleSeconds);
+        BlockRead read = fetch.read;
+        read.query = fetch.query;
+        OwedReply owed;
+        owed.query = fetch.query;
+        owed.block = true;
+        owed.waitMs = read.idleMs;
+        owed.maxBytes = read.maxBytes;
+        BlockAnswer answer;
+        try {
+            answer = transport->ReadBlock(read);
+        } catch (const ProgramError&) {
+            NoteOwedReply(*transport, owed);
+            throw;
+        }
+        if (!answer.complete || answer.failure) {
+            if (answer.waitMs > 0) owed.waitMs = answer.waitMs;
+            owed.maxWaitMs = answer.maxWaitMs;
+            owed.busTimeout = answer.busTimeout;
+            owed.received = answer.data;
+            NoteOwedReply(*transport, owed);
+        }
+        if (answer.failure) throw *answer.failure;
+        // The status is cleared for the next exchange where the interface wants it.
+        if (transport->ClearsStatusAfterBlock()) {
+            for (int i = 0; i < 2; ++i) {
+                try {
+                    LogBusCommand(QStringLiteral("*cls"));
+                    transport->WritePlain(QStringLiteral("*cls"));
+                } catch (const ProgramError& e) {
+                    ReportExchangeError(e);
+                }
+            }
+        }
+        out.data = answer.data;
+        out.complete = answer.complete;
+    }
+    DrainQueue();
+    return out;
+}
+
+// ---- The front-panel lock and the end.
+
+bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const QStringList&, bool)> done)
+{
+    if (!SourceTransport()) return false;
+    DrainQueue();
+    if (Queueing()) {
+        QueuedCommand queued;
+        queued.kind = lock ? QueuedKind::Lock : QueuedKind::Unlock;
+        queued.furtherUnits = furtherUnits;
+        queued.lockDone = std::move(done);
+        sQueue.append(std::move(queued));
+        return true;
+    }
+    RunLock(lock, furtherUnits, done);
+    DrainQueue();
+    return true;
+}
+
+void ReturnSourceToLocal()
+{
+    Transport* const transport = SourceTransport();
+    if (!transport || sSteps > 0) return;
+    const Step step;
+    transport->ReturnToLocal();
+}
+
+// ---- The Interface window's exchange.
+
+namespace {
+TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QByteArray& bytes, bool query,
+                          int timeoutMs, const std::function<void()>& afterWrite);
+} // namespace
+
+TerminalStep::TerminalStep() : mRefused((DrainQueue(), Queueing()))
+{
+    if (!mRefused) ++sSteps;
+}
+
+TerminalStep::~TerminalStep()
+{
+    if (mRefused) return;
+    --sSteps;
+    DrainQueue();
+}
+
+TerminalAnswer TerminalStep::Talk(const QString& logged, const QByteArray& bytes, bool query, int timeoutMs,
+                                  const std::function<void()>& afterWrite)
+{
+    TerminalAnswer answer;
+    if (mRefused) {
+        answer.refused = true;
+        return answer;
+    }
+    Transport* const transport = SourceTransport();
+    if (!transport) return answer;
+    return TalkInStep(transport, logged, bytes, query, timeoutMs, afterWrite);
+}
+
+namespace {
+
+TerminalAnswer TalkInStep(Transport* transportIn, const QString& logged, const QByteArray& bytes, bool query,
+                          int timeoutMs, const std::function<void()>& afterWrite)
+{
+    TerminalAnswer answer;
+    Transport* const transport = transportIn;
+    if (query && !BringBackInStep(*transport, 0)) {
+        answer.notInStep = true;
+        return answer;
+    }
+    LogBusCommand(logged);
+    if (transport->IsByteStream()) transport->DiscardInput();
+    if (!transport->Send(bytes)) {
+        answer.sendFailed = true;
+        return answer;
+    }
+    if (afterWrite) afterWrite();
+    if (!query) return answer;
+    OwedReply owed;
+    owed.query = logged;
+    bool whole = false;
+    if (auto* stream = dynamic_cast<StreamTransport*>(transport)) {
+        if (transport->InterfaceCode() == InterfaceRs232) {
+            owed.waitMs = qMax(timeoutMs, 1000);
+            if (!stream->WaitForInput(timeoutMs)) {
+                answer.silent = true;
+            } else {
+                answer.reply = QString::fromLatin1(stream->ReceiveLine(1000, &whole));
+            }
+        } else {
+            answer.reply = LanReceive(static_cast<LanTransport&>(*transport), &whole);
+            owed.waitMs = gLanTimeout;
+        }
+    } else {
+        answer.reply = QString::fromLatin1(transport->ReceiveLine(0, &whole));
+        answer.readFailed = !whole;
+    }
+    if (!whole) {
+        owed.received = answer.reply.toLatin1();
+        if (transport->IsOpen()) NoteOwedReply(*transport, owed);
+    }
+    // What the window shows is shown in the bus monitor too (not a silent line, nor a bus read that failed).
+    if (!answer.silent && !(answer.readFailed && transport->InterfaceCode() == InterfaceNiGpib)) LogBusResponse(answer.reply);
+    return answer;
+}
+
+} // namespace

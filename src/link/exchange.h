@@ -6,6 +6,9 @@
 //
 // Address offset: 0 for single sources; multi-unit systems pass 0, 1 or 2 to reach the unit at
 // gSourceAddress + offset (NI-488.2 only; the other interfaces reach the one connected source).
+#include "link/transport.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -64,55 +67,142 @@ QStringList SourceErrorEntries(const QString& errors);
 // `text` with its first letter in capitals: a cause (a lost check or reply) opening an operator's sentence.
 QString SentenceStart(const QString& text);
 
-// ---- The command queue ------------------------------------------------------------------------------
-// One thread runs the program, and an operator's click may be handled inside the nested wait of a
-// query (a run's status poll). A command issued then can neither go out (the query waits for its reply
-// on the wire) nor wait for the query (which sits below it on the stack), so it is queued here and
-// never dropped:
-// - The exchange is "in use" while a query waits for its reply (QueryCommand, or an ExchangeHold), while
-//   a checked send is in progress (for further checked sends), while a plain send is writing (for
-//   further plain sends), and while earlier queued commands have not all gone out (so order holds).
-// - A command issued while the exchange is in use joins the queue; the queue goes out in order, each
-//   command the way it was issued (checked or plain), as soon as the exchange is free again (when the
-//   query returns), before anything issued after it.
-// - A window that shows a state change for a command (relay open, run stopped) issues it with
-//   SendCommandThen/SendCommandNoCheckThen and shows the change in `done`, which runs once the command
-//   has gone out (at once when the exchange is free). `done` may outlive its window: guard it (QPointer).
-// - A queued checked send's failure goes to `done`; without one, to the run whose path sent it (its
-//   outcome takes it, runerrors.h), else to status-bar panel 1. So does a queued error check's finding.
-// - Each command issued on a run's own path records its unit for the run's reads (runerrors.h).
+// ---- One owner of the wire ----------------------------------------------------------------------------
+// Only the exchange writes to the source and reads its replies, one step at a time: a query, a checked send
+// (its write, pacing and error check), a plain send, an error-queue read, a block fetch, a waveform
+// transfer's writes, the front-panel lock, the Interface window's exchange and the identification are each
+// one step, from the write to the end of the reply. One thread runs the program, and an operator's click or
+// a timer may be handled inside the nested wait of a step (a run's status poll). What it asks of the
+// source then can neither go out (the step waits for its reply on the wire) nor wait for the step (which
+// sits below it on the stack):
+// - a query is refused: the empty reply, nothing written (QueryCommand's `lost`, with why);
+// - a command is queued and never dropped: the queue goes out in order, each command the way it was issued
+//   (checked or plain), as soon as the step has returned, before anything issued after it;
+// - an error-queue read is queued behind the commands queued there; what it finds goes to the run on whose
+//   path it was asked (runerrors.h), else to status-bar panel 1;
+// - a block fetch is not sent, and says so.
+// A window that shows a state change for a command (relay open, run stopped) issues it with
+// SendCommandThen/SendCommandNoCheckThen and shows the change in `done`, which runs once the command has
+// gone out (at once when the exchange is free). `done` may outlive its window: guard it (QPointer).
+// Before a step that expects a reply the link is brought back in step when it owes one (owedreply.h).
 
-// Whether a command issued now would be queued.
+// Whether a step is in progress or commands wait in the queue: a command issued now would be queued, a
+// query refused. A run or measurement pass does not start then (startgate.h).
 bool ExchangeInUse();
-// What a check queued now waits behind: the query waiting for its reply (empty when the exchange is in
-// use otherwise, or free) and how long it may still wait (ms on the program's clock: what is left of that
-// query's time-out; an error check's time-out when the exchange is in use without a query; 0 when free).
-struct ExchangeWait {
-    QString query;
-    qint64 leftMs = 0;
-};
-ExchangeWait QueuedCheckWait();
+// The query waiting for its reply now (empty when none).
+QString ExchangeWaitingQuery();
+// The reason a query gets while another step is in progress.
+inline constexpr const char* kExchangeInUseReason = "another exchange with the source was in progress";
+// The reason a query gets when the link owes a reply and could not be brought back in step.
+inline constexpr const char* kNotInStepReason = "the source does not answer";
 // SendCommand, then `done(result)` once the command has gone out.
 void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done);
 // SendCommandNoCheck, then `done()` once the command has gone out.
 void SendCommandNoCheckThen(int offset, const QString& command, std::function<void()> done);
 // Commands waiting in the queue.
 int QueuedCommandCount();
-// Empties the queue without sending (the program's reset between tests; disconnecting).
-void ClearCommandQueue();
+// The program's reset of the exchange: the queue emptied without sending, no step in progress, nothing owed
+// (tests; disconnecting).
+void ResetExchange();
+inline void ClearCommandQueue() { ResetExchange(); }
+// The replies the link of address offset `offset` owes (0 in simulation).
+int OwedReplies(int offset = 0);
 
-// Holds the exchange for a write that nothing may interleave with (a waveform transfer's data): for
-// its lifetime the exchange is in use as during a query; the queue goes out when the outermost hold
-// ends.
+// Holds the exchange as a step does, for code that must keep everything else off the wire meanwhile: for
+// its lifetime queries are refused and commands queued; the queue goes out when the outermost hold ends.
 class ExchangeHold {
 public:
     ExchangeHold();
     ~ExchangeHold();
     ExchangeHold(const ExchangeHold&) = delete;
     ExchangeHold& operator=(const ExchangeHold&) = delete;
+};
+
+// A waveform transfer's writes: one step for the object's lifetime (nothing may interleave with a data
+// command's pieces). The front-panel lock is ticked first where the interface wants it. Made while another
+// step is in progress (a handler inside its wait), every write raises ProgramError ("The waveform was not
+// sent: another exchange with the source was in progress.") and nothing is written.
+class ExchangeTransfer {
+public:
+    ExchangeTransfer();
+    ~ExchangeTransfer();
+    ExchangeTransfer(const ExchangeTransfer&) = delete;
+    ExchangeTransfer& operator=(const ExchangeTransfer&) = delete;
+    // Whether there is a source to write to (false in simulation: every write is skipped).
+    bool HasSource() const;
+    // One whole command, terminated the interface's way; raises ProgramError when the write fails.
+    void Write(const QString& command);
+    // A piece of a data command that more pieces follow: sent unchanged, without terminator.
+    void WritePiece(const QString& piece);
+    // The last piece, terminated the interface's way.
+    void WriteLastPiece(const QString& piece);
 
 private:
-    bool mExchangeBusy, mQueryBusy;
+    void RaiseWhenRefused() const;
+    bool mRefused;
+    ExchangeHold mHold;
+};
+
+// ---- Block replies (a waveform fetch) -----------------------------------------------------------------------
+// The fetch is one step: the link brought in step, the interface's block read prepared, the fetch written,
+// the settle wait, the block read (a reply that does not come whole is owed), the interface's clean-up.
+struct BlockFetch {
+    QString query;                                // the fetch, written as it is
+    BlockRead read;                               // how its reply is read (its query is set here)
+    float settleSeconds = 0;                      // the wait between the write and the read (none when the write failed)
+    std::function<void(Transport&)> prepared;     // after the block read was prepared, before the write
+};
+struct FetchedBlock {
+    QByteArray data;              // what came
+    bool complete = false;        // the reply came whole
+    bool writeFailed = false;     // the interface reported the fetch's write failed: nothing was read
+    // Why the fetch was not sent (empty when it was): another step in progress, or a link out of step.
+    QString notSent;
+};
+// Fetches on the source at address offset `offset`. Nothing is written (and nothing comes) in simulation
+// or while a read pass skips. The block read's failures (a reply past its bound, a bus error) are raised
+// as the read raises them.
+FetchedBlock FetchBlock(int offset, const BlockFetch& fetch);
+// "the fetch "<query>" was not sent: <why>": the words a caller shows for a fetch not sent.
+QString FetchNotSentText(const QString& query, const QString& why);
+
+// ---- The front-panel lock and the end -------------------------------------------------------------------------
+// Locks (remote state) or unlocks the source's front panel as one step; `furtherUnits` also stops the units
+// at the next two addresses. `done(failures, stop)` gets the boxes to show for what failed and whether
+// the handler stops there; it runs once the step has gone out (at once when the exchange is free). False
+// when there is no interface (simulation): nothing is done.
+bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const QStringList& failures, bool stop)> done);
+// Returns the source to local control at the program's end (failures are not reported).
+void ReturnSourceToLocal();
+
+// ---- The Interface window's exchange ----------------------------------------------------------------------------
+struct TerminalAnswer {
+    bool sendFailed = false;   // a GPIB write ended with an error
+    bool readFailed = false;   // a GPIB read ended with an error
+    bool silent = false;       // a serial line: no byte came within the wait
+    bool notInStep = false;    // the link owes a reply and could not be brought in step: nothing was written
+    bool refused = false;      // another step was in progress: nothing was written
+    QString reply;
+};
+// The window's exchange as one step: for the object's lifetime nothing else reaches the source (a query
+// asked meanwhile is refused, a command queued). Refused itself when made inside another step's wait.
+class TerminalStep {
+public:
+    TerminalStep();
+    ~TerminalStep();
+    TerminalStep(const TerminalStep&) = delete;
+    TerminalStep& operator=(const TerminalStep&) = delete;
+    bool Refused() const { return mRefused; }
+    // `logged` to the bus monitor, `bytes` written as they are (the window adds its own terminator),
+    // `afterWrite` run between the write and a query's read (the reset's and self-test's waits). A query is
+    // read within `timeoutMs` (a serial line: the wait for the first byte, then 1 s from it; a bus: its
+    // time-out as it stands; a socket: the LAN time-out); the link is brought in step before the write, and
+    // a reply that does not come whole is owed.
+    TerminalAnswer Talk(const QString& logged, const QByteArray& bytes, bool query, int timeoutMs,
+                        const std::function<void()>& afterWrite);
+
+private:
+    bool mRefused;
 };
 
 // Whether a reply to "SYST:ERR?" names no entry: it came (not blank) and holds no number where the entry's

@@ -23,7 +23,7 @@ void ResetProgramState()
     gIpAddress.clear(); gSocketPort = 5025; gCmdDelay = 50; gLanRecDelay = 20; gArbDownloadDelay = 0;
     gLanTimeout = 0;
 
-    gExchangeBusy = false; gRetryOnce = false; gWriteCount = 0; ExchangeLocks = {};
+    gRetryOnce = false; gWriteCount = 0;
     gLogCommands = false; gLogResponses = false;
 
     gModelIndex = -1; gModelName.clear(); gModelBaseName.clear(); gSerialNumber.clear(); gFirmwareRev.clear();

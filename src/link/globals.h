@@ -44,18 +44,9 @@ inline int gLanRecDelay = 20;        // ms waited before a LAN reply is read
 inline int gArbDownloadDelay = 0;
 inline int32_t gLanTimeout = 0;      // ms; 0 = not set yet (becomes 10000 at the first receive)
 
-// ---- Exchange flags: owned by the command exchange and the transports.
-inline bool gExchangeBusy = false;   // a query is in progress
+// ---- Exchange flags (whether a step of the exchange is in progress is the exchange's own: ExchangeInUse).
 inline bool gRetryOnce = false;      // program-wide retry flag of the error handlers
 inline int16_t gWriteCount = 0;      // length of the last GPIB write including the line feed
-struct ExchangeLockFlags {
-    bool SendBusy = false;
-    bool QueryBusy = false;
-    bool SendNoCheckBusy = false;
-    bool SerialWriteBusy = false;
-    bool SerialWriteRawBusy = false;
-};
-inline ExchangeLockFlags ExchangeLocks;
 // Bus monitor switches.
 inline bool gLogCommands = false;
 inline bool gLogResponses = false;

@@ -2,6 +2,11 @@
 
 #include "link/streamtransport.h"
 
+namespace {
+// Every interface object and every connection gets an epoch of its own.
+quint64 sNextLinkEpoch = 1;
+} // namespace
+
 bool OwedReplyWhole(const QByteArray& data, bool block)
 {
     if (block) {
@@ -12,22 +17,6 @@ bool OwedReplyWhole(const QByteArray& data, bool block)
     return data.contains('\n');
 }
 
-SettledReply Transport::SettleOwedReply()
-{
-    if (!mOwed) return {};
-    OwedReply owed = std::move(*mOwed);
-    mOwed.reset();
-    SettledReply settled;
-    settled.owed = true;
-    settled.query = owed.query;
-    settled.came = OwedReplyWhole(owed.received, owed.block) || AwaitOwedReply(owed);
-    settled.reply = owed.received;
-    if (!settled.came) settled.deviceCleared = ClearOwedReply();
-    return settled;
-}
+Transport::Transport() : mEpoch(sNextLinkEpoch++) {}
 
-void Transport::AddToOwedReply(const QByteArray& bytes)
-{
-    // Beyond the bound of a raw reply nothing more is kept: such a reply is not waited for whole.
-    if (mOwed && mOwed->received.size() < kMaxRawReply) mOwed->received += bytes;
-}
+void Transport::NewLinkEpoch() { mEpoch = sNextLinkEpoch++; }

@@ -109,12 +109,12 @@ int16_t RS232WriteRaw(const QByteArray& text)
         closingWait();
         return 0;
     }
-    if (ExchangeLocks.SerialWriteRawBusy) {
+    if (active->rawWriteBusy) {
         // Another raw write is in progress: nothing is written, its flag stays set.
         closingWait();
         return -1;
     }
-    ScopedFlag busy(ExchangeLocks.SerialWriteRawBusy);
+    ScopedFlag busy(active->rawWriteBusy);
     const int timeout = SerialWriteTimeoutMs(text.size());
     try {
         SerialTransport& port = *active;

@@ -62,11 +62,12 @@ QString WaveformMemoryFullText(const QString& errors)
 
 namespace {
 
-// Writes one command to the source the way the waveform download does: through the transport's own
-// transfer write (GPIB bypasses the exchange); nothing in simulation.
+// Writes one command to the source the way the waveform download does: the exchange's transfer write;
+// nothing in simulation.
 void WriteDirect(const QString& command)
 {
-    if (Transport* transport = SourceTransport()) transport->WriteTransfer(command);
+    ExchangeTransfer transfer;
+    transfer.Write(command);
 }
 
 int HexDigit(char c)

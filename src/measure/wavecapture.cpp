@@ -4,7 +4,7 @@
 #include "link/busmonitor.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
-#include "link/owedreply.h"
+#include "link/exchange.h"
 #include "link/globals.h"
 #include "measure/state.h"
 #include "link/roundhalfeven.h"
@@ -171,6 +171,8 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
         fetch.read.showAbort = [&sink](bool visible) { sink.ShowAbort(visible); };
         trace.mAbortAcq = false;
         const FetchedBlock fetched = FetchBlock(0, fetch);
+        if (!fetched.notSent.isEmpty())
+            throw TransferFailure((SentenceStart(FetchNotSentText(fetch.query, fetched.notSent)) + QLatin1Char('.')).toStdString());
 
         if (fetched.writeFailed) {
             sink.SetBusy(false);

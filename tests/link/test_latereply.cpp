@@ -162,7 +162,7 @@ TEST_P(LateReply, EachReadingIsItsOwnQuerysOrNotTakenAndThePromptPassAfterReadsA
     ExpectRightOrNotTaken(Pass(), true);
     // The late replies were waited for and dropped, and shown so.
     EXPECT_FALSE(LateLines().isEmpty()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
-    EXPECT_FALSE(SourceTransport()->Owed().has_value());
+    EXPECT_EQ(OwedReplies(), 0);
 }
 
 // One query answered late: that reading is not taken, and every reading after it is right; the late
@@ -204,8 +204,7 @@ TEST_P(LateReply, ALateBlockIsDroppedWholeBeforeTheNextQuery)
         // A SICL read that timed out raises: nothing came.
     }
     EXPECT_FALSE(got.complete);
-    ASSERT_TRUE(SourceTransport()->Owed().has_value());
-    EXPECT_TRUE(SourceTransport()->Owed()->block);
+    ASSERT_EQ(OwedReplies(), 1);
     const SourceReading after = QueryReading(0, QStringLiteral("fetc:curr:ac?"), kTimeoutSeconds);
     ASSERT_TRUE(after.Taken()) << qPrintable(after.Cause());
     EXPECT_EQ(*after.Value(), 5.5f);
@@ -218,7 +217,7 @@ TEST_P(LateReply, ALateBlockIsDroppedWholeBeforeTheNextQuery)
     got = FetchBlock(0, fetch);
     EXPECT_TRUE(got.complete);
     EXPECT_TRUE(got.data.startsWith("#18ABCDEFGH"));
-    EXPECT_FALSE(SourceTransport()->Owed().has_value());
+    EXPECT_EQ(OwedReplies(), 0);
 }
 
 // A reply owed holds nothing that expects no reply: a plain command goes out at once, while the reply
@@ -227,11 +226,11 @@ TEST_P(LateReply, ACommandAfterALostReplyIsNotHeld)
 {
     AnswerLate("fetc:volt:ac?", GetParam().lateMs);
     EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), kTimeoutSeconds).Taken());
-    ASSERT_TRUE(SourceTransport()->Owed().has_value());
+    ASSERT_GT(OwedReplies(), 0);
     SendCommandNoCheck(0, QStringLiteral("abort"));
     EXPECT_TRUE(link.Source().WaitForLastLine(QStringLiteral("abort")));
     // Written without waiting for the reply owed: still owed.
-    EXPECT_TRUE(SourceTransport()->Owed().has_value());
+    EXPECT_GT(OwedReplies(), 0);
     EXPECT_TRUE(LateLines().isEmpty());
 }
 
@@ -283,9 +282,8 @@ TEST(LateReplyNotWritten, AQueryNeverWrittenOwesNothing)
          [] { QueryCommand(1, QStringLiteral("fetc:curr:ac?"), 2); }},
         {"refused while another waits", [](FakeLink& l) { return l.UseLan(); },
          [] {
-             ExchangeLocks.QueryBusy = true;
+             const ExchangeHold step;
              QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2);
-             ExchangeLocks.QueryBusy = false;
          }},
         {"failed bus write", [](FakeLink& l) {
              l.UseNiGpib(kAddress);
@@ -303,7 +301,7 @@ TEST(LateReplyNotWritten, AQueryNeverWrittenOwesNothing)
         ASSERT_TRUE(c.use(link));
         c.ask();
         ASSERT_NE(SourceTransport(), nullptr);
-        EXPECT_FALSE(SourceTransport()->Owed().has_value());
+        EXPECT_EQ(OwedReplies(), 0);
         EXPECT_TRUE(QueryReading(0, QStringLiteral("fetc:curr:ac?"), 2).Taken());
         ResetInterfaceObjects();
     }

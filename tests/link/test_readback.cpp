@@ -1,6 +1,7 @@
 // Configuration and steady-state read-backs against the fake source profiles: the queries in order and
 // the program-wide state they leave.
 #include "fakesource/fakelink.h"
+#include "link/owedreply.h"
 #include "link/fakesourcetest.h"
 #include "fakesource/readbackprofiles.h"
 #include "link/globals.h"
@@ -315,7 +316,8 @@ TEST_F(ReadBack, SilentSourceGivesTheFallBacksAfterOneTimeOutPerPass)
     EXPECT_EQ(gPhase[0].ClipIndex, 0);
     EXPECT_TRUE(gWaveNames[0].isEmpty()); // with a source every name up to gWaveCount is cleared
     EXPECT_EQ(gMaxAcVolt[0], 0.0f);
-    // Each pass waited out one time-out and asked nothing more.
-    EXPECT_EQ(link.Source().Lines(), (QStringList{"*esr?", "*esr?"}));
+    // Each pass waited out one time-out and asked nothing more: the second wrote only the marker that would
+    // have brought the link back in step, which the silent source did not answer.
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"*esr?", MarkerQuery(1)}));
     EXPECT_FALSE(gCatalogBusy);
 }

@@ -248,12 +248,12 @@ TEST_F(SerialTransportTest, ASourceHeldBackPastTheTimeOutStillAnswers)
 
 TEST_F(SerialTransportTest, WriteRefusedWhileAnotherWriteIsInProgressKeepsItsFlag)
 {
-    ExchangeLocks.SerialWriteBusy = true;
+    Comm1().writeBusy = true;
     EXPECT_EQ(RS232Write(QStringLiteral("outp on")), -1);
-    EXPECT_TRUE(ExchangeLocks.SerialWriteBusy);
-    ExchangeLocks.SerialWriteRawBusy = true;
+    EXPECT_TRUE(Comm1().writeBusy);
+    Comm1().rawWriteBusy = true;
     EXPECT_EQ(RS232WriteRaw(QByteArray("abc")), -1);
-    EXPECT_TRUE(ExchangeLocks.SerialWriteRawBusy);
+    EXPECT_TRUE(Comm1().rawWriteBusy);
     DoEvents();
     EXPECT_TRUE(link.Source().ReceivedBytes().isEmpty());
 }
@@ -286,7 +286,7 @@ TEST(SerialTransport, PortThatCannotBeOpenedIsError68AfterOneRetry)
     EXPECT_EQ(RS232Write(QStringLiteral("*cls")), -1);
     EXPECT_GE(Clock::NowMs() - start, 195);   // the retry waited 200 ms
     EXPECT_FALSE(gRetryOnce);
-    EXPECT_FALSE(ExchangeLocks.SerialWriteBusy);
+    EXPECT_FALSE(Comm1().writeBusy);
     EXPECT_EQ(host().StatusText(1), QStringLiteral("Device unavailable"));
 }
 
@@ -308,7 +308,7 @@ TEST_F(SerialTransportTest, RawWriteClosingWaitFollowsTheLength)
     start = Clock::NowMs();
     EXPECT_EQ(RS232WriteRaw(QByteArray(400, 'b')), 0);   // half a millisecond per character
     EXPECT_GE(Clock::NowMs() - start, 200);
-    EXPECT_FALSE(ExchangeLocks.SerialWriteRawBusy);
+    EXPECT_FALSE(Comm1().rawWriteBusy);
     WaitUntil([&] { return link.Source().ReceivedBytes().size() == 450; }, 2000);
     EXPECT_EQ(link.Source().ReceivedBytes(), QByteArray(50, 'a') + QByteArray(400, 'b'));
 }

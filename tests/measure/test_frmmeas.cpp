@@ -2,6 +2,7 @@
 #include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
+#include "link/exchange.h"
 #include "link/forms.h"
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
@@ -337,7 +338,7 @@ TEST_F(MeasWindow, MeasClickedWhileTheMeterWaitsForAReplyRunsAndTheMeterGoesOn)
     bool clicked = false, stopped = false;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (clicked || !gWattHourBusy || !gExchangeBusy) return;
+        if (clicked || !gWattHourBusy || !ExchangeInUse()) return;
         clicked = true;
         w.cmdMeas_Click();
         QTimer::singleShot(ScaledMs(1500), [&] {

@@ -3,7 +3,7 @@
 #include "compliance/services/harmonicarray.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
-#include "link/owedreply.h"
+#include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/readpass.h"
@@ -325,7 +325,9 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure)
         fetch.read.maxBytes = BlockReplyLength(points, hex ? 8 : 4) + 2;   // and its line end
         fetch.read.text = hex;
         fetch.read.idleMs = 3000;
-        reply = FetchBlock(0, fetch).data;
+        const FetchedBlock got = FetchBlock(0, fetch);
+        if (!got.notSent.isEmpty()) error = FetchNotSentText(fetch.query, got.notSent) + QLatin1Char('.');
+        reply = got.data;
     } catch (const PlatformError& e) {
         error = e.text();
     }

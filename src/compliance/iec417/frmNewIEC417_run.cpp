@@ -7,7 +7,7 @@
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
-#include "link/owedreply.h"
+#include "link/exchange.h"
 #include "link/globals.h"
 #include "link/predicates.h"
 #include "link/roundhalfeven.h"
@@ -426,6 +426,14 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
     const FetchedBlock fetched = FetchBlock(0, fetch);
     const QByteArray& reply = fetched.data;
     const bool complete = fetched.complete;
+    if (!fetched.notSent.isEmpty()) {
+        SetStatus(QStringLiteral("The scope trace was not read: ") + FetchNotSentText(fetch.query, fetched.notSent) + QLatin1Char('.'));
+        // A source that did not answer the way back in step is lost to the run; a fetch refused while
+        // another exchange was in progress is not.
+        if (mRun.Running() && fetched.notSent == QLatin1String(kNotInStepReason)) mRun.NoteNoReply(fetch.query);
+        QApplication::restoreOverrideCursor();
+        return;
+    }
     const DecodedBlock block = DecodeSampleBlock(reply, hex, 0, kScopeSamples);
     if (block.status == BlockStatus::Whole) {
         std::copy_n(block.samples.begin(), std::min<size_t>(block.samples.size(), ScopeTrace.size()), ScopeTrace.begin());

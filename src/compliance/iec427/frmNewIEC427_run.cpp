@@ -7,7 +7,7 @@
 #include "compliance/services/testwindow.h"
 #include "link/conversions.h"
 #include "link/exchange.h"
-#include "link/owedreply.h"
+#include "link/exchange.h"
 #include "link/globals.h"
 #include "link/outputindicator.h"
 #include "link/predicates.h"
@@ -600,9 +600,14 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
             fetch.read.maxBytes = BlockReplyLength(kWaveMaxSamples, ascii ? 8 : 4);
             fetch.read.text = ascii;
             fetch.read.aborted = [this] { return StopRequested(); };
-            const QByteArray reply = FetchBlock(0, fetch).data;
+            const FetchedBlock got = FetchBlock(0, fetch);
+            const QByteArray& reply = got.data;
             const DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, count);
-            if (block.status == BlockStatus::Whole) {
+            if (!got.notSent.isEmpty()) {
+                why = FetchNotSentText(fetch.query, got.notSent) + QLatin1Char('.');
+                // A source that did not answer the way back in step is lost to the run.
+                if (got.notSent == QLatin1String(kNotInStepReason) && !StopRequested()) mRun.NoteNoReply(fetch.query);
+            } else if (block.status == BlockStatus::Whole) {
                 std::copy(block.samples.begin(), block.samples.end(), PhaseSamples.begin());
                 ok = true;
             } else if (reply.isEmpty()) {

@@ -129,14 +129,12 @@ bool TestRun::Take(const RunErrors& read)
 
 QString TestRun::Say(const RunEndWords& words) const
 {
-    mOutcome.Settle();
     if (!mOutcome.Ended() && StopRequested()) return words.stopped ? words.stopped() : QString();
     return mOutcome.Say(words);
 }
 
 RunOutcome::End TestRun::Ending() const
 {
-    mOutcome.Settle();
     // A Stop asked through the window counts as the outcome's own.
     if (!mOutcome.Ended() && StopRequested()) return RunOutcome::End::Stopped;
     return mOutcome.Ending();

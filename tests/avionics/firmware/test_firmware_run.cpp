@@ -499,7 +499,7 @@ TEST_F(FirmwareRun, AnAbortQueuedBehindAPollIsNoFailure)
     QTimer press;
     press.setInterval(5);
     QObject::connect(&press, &QTimer::timeout, &w, [&] {
-        if (!ExchangeLocks.QueryBusy) return;
+        if (ExchangeWaitingQuery().isEmpty()) return;
         press.stop();
         w.cmdAbort->click();
         queuedAtAbort = QueuedCommandCount();
