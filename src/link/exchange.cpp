@@ -90,6 +90,7 @@ bool Queueing() { return sDraining || !sQueue.isEmpty() || sSteps > 0; }
 void SendChecked(int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
 void SendPlain(int offset, const QString& command);
 ErrorQueueRead ReadErrorQueue(int offset);
+ErrorQueueRead ReadQueueOn(Transport* transport, int offset);
 void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done);
 
 // Sends the queue in order once no step is in progress; commands queued meanwhile join its end.
@@ -162,7 +163,7 @@ bool BringBackInStep(Transport& transport, int offset)
     const InStep way = BringLinkInStep(transport, !UsesNewSyntax());
     if (!way.inStep) return false;
     if (way.ownErrors == 0) return true;
-    const ErrorQueueRead read = ReadErrorQueue(offset);
+    const ErrorQueueRead read = ReadQueueOn(&transport, offset);
     if (ErrorCheckLost(read.text)) return false;
     QStringList kept;
     int droppable = way.ownErrors;
@@ -450,6 +451,19 @@ void ResetExchange()
     ForgetOwedReplies();
 }
 
+bool BringInStep(Transport& transport)
+{
+    if (OwedReplyCount(transport) == 0) return true;
+    if (Queueing()) return false;
+    const Step step;
+    try {
+        return BringBackInStep(transport, 0);
+    } catch (const ProgramError& e) {
+        ReportExchangeError(e);
+        return false;
+    }
+}
+
 int OwedReplies(int offset)
 {
     Transport* const transport = SourceTransport(offset);
@@ -534,11 +548,12 @@ namespace {
 
 // The error-queue read, inside a step: "*esr?", then "SYST:ERR?" while it names entries. Entries the way
 // back in step kept for this link come first.
-ErrorQueueRead ReadErrorQueue(int offset)
+ErrorQueueRead ReadErrorQueue(int offset) { return ReadQueueOn(SourceTransport(offset), offset); }
+
+ErrorQueueRead ReadQueueOn(Transport* transport, int offset)
 {
     ErrorQueueRead read;
     QString& result = read.text;
-    Transport* const transport = SourceTransport(offset);
     const bool own = sSteps == 0;
     if (own) EnsureRemote(transport);
     std::optional<Step> step;

@@ -107,6 +107,9 @@ void ResetExchange();
 inline void ClearCommandQueue() { ResetExchange(); }
 // The replies the link of address offset `offset` owes (0 in simulation).
 int OwedReplies(int offset = 0);
+// Brings `transport` back in step when it owes a reply, as a step of its own (the identification does so
+// before it talks on a link it takes over). False when it could not (or another step is in progress).
+bool BringInStep(Transport& transport);
 
 // Holds the exchange as a step does, for code that must keep everything else off the wire meanwhile: for
 // its lifetime queries are refused and commands queued; the queue goes out when the outermost hold ends.

@@ -90,6 +90,8 @@ public:
 
     // As NiGpibTransport's, with `iread` and the session's device clear (`iclear`).
     bool ClearsByDevice() const override { return true; }
+    // A read that fails is retried once.
+    int ReadsPerQuery() const override { return 2; }
     bool ReadOwedRest(OwedReply& owed) override;
     bool ClearDevice() override;
 

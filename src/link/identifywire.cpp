@@ -4,6 +4,7 @@
 #include "link/globals.h"
 #include "link/host.h"
 #include "link/lantransport.h"
+#include "link/owedreply.h"
 #include "link/serialtransport.h"
 #include "link/transports.h"
 #include "link/waits.h"
@@ -78,14 +79,21 @@ QString SerialSettingsForBaudIndex(int baudIndex)
 
 QString IdentifyOverSerial(int port, int baudIndex, int handshake)
 {
-    const ExchangeHold step;
     SerialTransport& comm = Comm1();
-    // Opened afresh: nothing owed on the port before is read as the identification.
-    if (comm.IsOpen()) comm.Close();
     comm.SetPortNumber(port);
     comm.SetSettings(SerialSettingsForBaudIndex(baudIndex));
     comm.SetHandshake(handshake);
-    if (!comm.IsOpen()) comm.Open();
+    // A reply the source on this line still owes is not read as the identification.
+    if (OwedReplyCount(comm) > 0) {
+        if (!comm.IsOpen()) comm.Open();
+        if (!BringInStep(comm)) {
+            comm.Close();
+            return {};
+        }
+    }
+    const ExchangeHold step;
+    if (comm.IsOpen()) comm.Close();
+    comm.Open();
     QString reply;
     for (int pass = 0; pass < 2; ++pass) {
         reply.clear();
@@ -158,11 +166,7 @@ QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, 
     }
     gLanConnected = true;
     // A connection kept from before may owe a reply: its answers are taken only once it is back in step.
-    if (OwedReplies(0) > 0) {
-        bool lost = false;
-        QueryCommand(0, QStringLiteral("*idn?"), 2, &lost);
-        if (lost) return {};
-    }
+    if (!BringInStep(socket)) return {};
     const ExchangeHold step;
     LanSend(socket, QStringLiteral("*cls"));
     LanSend(socket, QStringLiteral("*idn?"));

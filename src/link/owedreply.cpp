@@ -92,8 +92,9 @@ InStep BusInStep(Transport& transport, OwedLink& link)
             owed.removeFirst();
             continue;
         }
-        // Its read came to nothing: the device may have queued that it had nothing to say.
-        result.ownErrors += 2;
+        // Its reads came to nothing: the device may have queued, for each, that it had nothing to say (or
+        // dropped the reply when a later message came).
+        result.ownErrors += transport.ReadsPerQuery() + 1;
         const QString query = first.query;
         if (!transport.ClearDevice()) {
             // No device clear on this interface: what is left of the reply stays where it is, and owed.
@@ -104,7 +105,7 @@ InStep BusInStep(Transport& transport, OwedLink& link)
         }
         LogBusCommand(QLatin1Char('(') + MissingReplyText(query, true) + QLatin1Char(')'));
         // The clear ends every reply still owed.
-        result.ownErrors += int(owed.size()) - 1;
+        result.ownErrors += (int(owed.size()) - 1) * transport.ReadsPerQuery();
         owed.clear();
     }
     SetOwed(transport, link, {});
@@ -150,8 +151,9 @@ void ShowDroppedReplies(QByteArray dropped, QList<OwedReply>& owed, int token, i
         for (qsizetype i = 0; i < owed.size() && at < 0; ++i)
             if (owed[i].marker && owed[i].marker != token && IsMarkerAnswer(unit, owed[i].marker)) at = i;
         if (at >= 0) {
-            for (qsizetype i = 0; i < at; ++i)
-                if (!owed[i].marker) ++*unseen;
+            // Everything owed before that marker was not seen: each may have been dropped by the message
+            // after it.
+            *unseen += int(at);
             ShowDropped(owed[at], unit);
             owed.remove(0, at + 1);
         } else if (!owed.isEmpty() && owed.first().marker != token) {
@@ -215,9 +217,10 @@ InStep StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax)
     QList<OwedReply> owed = link.owed;
     ShowDroppedReplies(buffer.left(start), owed, token, &result.ownErrors);
     LogBusResponse(QString::fromLatin1(Shown(buffer.mid(start, end - start))));
-    // Whatever was owed before the marker and did not come will not come now.
+    // Whatever was owed before the marker and did not come will not come now (an earlier marker's answer
+    // included: the message after it may have dropped it too).
     for (const OwedReply& o : owed)
-        if (!o.marker) ++result.ownErrors;
+        if (o.marker != token) ++result.ownErrors;
     // Nothing was asked after the marker: anything past its answer is no reply of the program's.
     buffer.remove(0, end);
     if (!buffer.isEmpty())

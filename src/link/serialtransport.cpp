@@ -50,14 +50,14 @@ void SerialTransport::Open()
     if (!mPort->open(QIODevice::ReadWrite))
         throw ProgramError(ErrDeviceUnavailable, QStringLiteral("Device unavailable"), QStringLiteral("Comm1"));
     mLastCounters.reset();
-    NewLinkEpoch();
 }
 
 bool SerialTransport::IsOpen() const { return mPort->isOpen(); }
 void SerialTransport::Close()
 {
+    // The source on the line keeps what it still owes: the port opened again reads it (another port owes
+    // nothing of this one's, SetPortNumber).
     if (mPort->isOpen()) mPort->close();
-    NewLinkEpoch();
 }
 
 QIODevice* SerialTransport::Device() const { return mPort.get(); }

@@ -28,7 +28,12 @@ public:
     SerialTransport();
     ~SerialTransport() override;
 
-    void SetPortNumber(int port) { mPortNumber = port; }
+    // Another port: the replies owed on the last one are not this one's.
+    void SetPortNumber(int port)
+    {
+        if (port != mPortNumber) NewLinkEpoch();
+        mPortNumber = port;
+    }
     int PortNumber() const { return mPortNumber; }
     // "baud,parity,databits,stopbits", for example "9600,n,8,1".
     void SetSettings(const QString& settings);

@@ -167,6 +167,9 @@ public:
     virtual bool ReadOwedRest(OwedReply& owed) { (void)owed; return false; }
     // The bus device's clear (what it still holds of replies is dropped); false when the interface has none.
     virtual bool ClearDevice() { return false; }
+    // The reads a query's reply may take that come to nothing (a read retried once counts twice): each may
+    // have left a device with nothing to say its "-420".
+    virtual int ReadsPerQuery() const { return 1; }
 
     // ---- What sets the interfaces apart for their callers --------------------------------------------
 
