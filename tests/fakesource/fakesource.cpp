@@ -323,7 +323,12 @@ void FakeSource::HandleLine(const QByteArray& raw)
             if (mFaults.errorRepeat > 0) --mFaults.errorRepeat;
         }
     }
-    if (!mFaults.unansweredAt.isEmpty() && mFaults.unansweredRepeat != 0 && seen.contains(mFaults.unansweredAt, Qt::CaseInsensitive)) {
+    const auto unanswered = [&] {
+        for (const QString& text : mFaults.unansweredAt.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            if (seen.contains(text, Qt::CaseInsensitive)) return true;
+        return false;
+    };
+    if (mFaults.unansweredRepeat != 0 && unanswered()) {
         if (mFaults.unansweredRepeat > 0) --mFaults.unansweredRepeat;
         mReplyParts.clear();
         mRawReplies.clear();
@@ -388,6 +393,12 @@ QByteArray FakeSource::TakeOutput(qint64 nowMs, qint64* nextDueMs)
     while (!mOutput.isEmpty() && mOutput.first().dueMs <= nowMs) out += mOutput.takeFirst().bytes;
     if (nextDueMs) *nextDueMs = mOutput.isEmpty() ? -1 : mOutput.first().dueMs;
     return out;
+}
+
+bool FakeSource::HoldsReplies() const
+{
+    std::lock_guard lock(mMutex);
+    return !mOutput.isEmpty();
 }
 
 bool FakeSource::AddressedToTalk()

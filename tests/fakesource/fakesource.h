@@ -61,8 +61,9 @@ struct FakeFaults {
     int silentAtCount = 1;
     QString closeAt;            // there, close the connection (TCP; also answers nothing more)
     int closeAtCount = 1;
-    // A query line containing this text (any case) is carried out but gets no reply: nothing is queued, and
-    // the replies after it are not held. `unansweredRepeat` lines are left so (-1: every one).
+    // A query line containing this text (any case; texts separated by "|" are alternatives) is carried out
+    // but gets no reply: nothing is queued, and the replies after it are not held. `unansweredRepeat` lines
+    // are left so (-1: every one).
     QString unansweredAt;
     int unansweredRepeat = -1;
     // IEEE 488.2's two rules of the message exchange: a new message that comes while a reply is unread
@@ -152,6 +153,8 @@ public:
     void SetCloseNotifier(std::function<void()> close);
     // Whether a scripted fault has gone silent or closed the connection (the line that did it is logged).
     bool FaultFired() const;
+    // Whether replies are still on their way (queued, due or not, and not yet taken by the server or the bus).
+    bool HoldsReplies() const;
 
     // ---- Log (any thread).
     // Read on the application's thread, the log first takes in every byte the program has written so far

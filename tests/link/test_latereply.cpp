@@ -435,13 +435,7 @@ protected:
     void LetTheSourceCatchUp()
     {
         if (GetParam().wire == LateWire::NiGpib || GetParam().wire == LateWire::Sicl) return;
-        const qint64 until = Clock::NowMs() + 12000;
-        while (Clock::NowMs() < until) {
-            qint64 next = -1;
-            link.Source().TakeOutput(0, &next);   // takes nothing due before the start of the clock
-            if (next < 0) break;
-            WaitUntil([] { return false; }, 100);
-        }
+        WaitUntil([this] { return !link.Source().HoldsReplies(); }, 12000);
         WaitUntil([] { return false; }, 200);
     }
 
