@@ -1,13 +1,13 @@
 #include "link/identify.h"
 
-#include "link/exchange.h"
-#include "link/identifywire.h"
+#include "io/exchange.h"
+#include "io/identifywire.h"
 
-#include "link/globals.h"
-#include "link/host.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/idn.h"
-#include "link/serialtransport.h"
-#include "link/transports.h"
+#include "io/serialtransport.h"
+#include "io/transports.h"
 #include "platform/msgbox.h"
 #include "platform/programerror.h"
 

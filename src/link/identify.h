@@ -1,6 +1,6 @@
 #pragma once
 // Opening the chosen interface and identifying the source on it.
-#include "link/identifywire.h"
+#include "io/identifywire.h"
 
 #include <QString>
 #include <cstdint>

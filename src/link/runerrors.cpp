@@ -1,9 +1,9 @@
 #include "link/runerrors.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
-#include "link/readpass.h"
+#include "io/readpass.h"
 
 #include <algorithm>
 #include <vector>
@@ -25,6 +25,9 @@ struct RunOutcome::State {
 namespace {
 
 using RunState = RunOutcome::State;
+
+// The exchange asks the runs of the commands it sends and of the checks it queues.
+[[maybe_unused]] const bool kRunHooksSet = (SetExchangeRunHooks({&NoteRunCommand, &RunCheckSink}), true);
 
 // The runs in progress, the innermost last.
 std::vector<std::weak_ptr<RunState>>& Runs()

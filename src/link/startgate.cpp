@@ -1,7 +1,7 @@
 #include "link/startgate.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

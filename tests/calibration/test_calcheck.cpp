@@ -7,7 +7,7 @@
 #include "common/privatefolders.h"
 #include "common/reportcheck.h"
 #include "common/windowcheck.h"
-#include "link/types.h"
+#include "core/types.h"
 #include "platform/grid.h"
 #include "platform/printer.h"
 

@@ -4,7 +4,7 @@
 // a grid cell.
 #include "common/qtprinters.h"
 #include "common/testutil.h"
-#include "link/exchange.h"
+#include "io/exchange.h"
 #include "compliance/flucrig.h"
 #include "compliance/iec411/frmIEC11.h"
 #include "compliance/services/testrun.h"

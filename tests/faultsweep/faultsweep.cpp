@@ -1,12 +1,13 @@
 #include "faultsweep.h"
+#include "io/programreset.h"
 
 #include "app/frmMain.h"
 #include "app/shutdown.h"
 #include "common/testutil.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/runerrors.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

@@ -7,6 +7,7 @@
 // plain commands between two queries send the same commands again (or cannot be told apart from the
 // query after them), so every line would multiply the runs without reaching another path of the program.
 #include "faultsweep.h"
+#include "io/programreset.h"
 
 #include "avionics/tables/tablessource.h"
 
@@ -17,9 +18,9 @@
 #include "avionics/tables/tables_measpanel.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "common/testutil.h"
-#include "link/busmonitor.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "io/busmonitor.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "measure/state.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"

@@ -1,15 +1,16 @@
 // The command exchange against the fake source: exact bytes, pacing by kind of command on every
 // interface, old-syntax rewriting, the error queue, the re-entrancy rules, the retry, simulation.
 #include "fakesource/fakelink.h"
+#include "io/programreset.h"
 #include "common/qtprinters.h"
-#include "link/busmonitor.h"
-#include "link/exchange.h"
-#include "link/owedreply.h"
-#include "link/serialtransport.h"
+#include "io/busmonitor.h"
+#include "io/exchange.h"
+#include "io/owedreply.h"
+#include "io/serialtransport.h"
 #include "common/testutil.h"
-#include "link/globals.h"
-#include "link/host.h"
-#include "link/transports.h"
+#include "core/globals.h"
+#include "core/host.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 
 #include <QCoreApplication>

@@ -3,12 +3,13 @@
 // exactly the units a run commanded on its own path, the read that empties the queue before a run, a check
 // queued behind a query that reaches the run's outcome when it is made, and the one end a run takes.
 #include "fakesource/fakelink.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "io/programreset.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/runerrors.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 
 #include <QTimer>

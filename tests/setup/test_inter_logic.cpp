@@ -1,10 +1,11 @@
 // The interface dialog's logic: tables, entry checks, the scans, the Close step and the terminal.
 #include "setuprig.h"
+#include "io/programreset.h"
 
 #include "fakesource/fakelink.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "link/identify.h"

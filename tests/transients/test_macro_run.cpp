@@ -1,9 +1,10 @@
 #include "transients/macro_logic.h"
+#include "io/programreset.h"
 
 #include "fakesource/fakelink.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

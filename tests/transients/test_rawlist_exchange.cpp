@@ -1,12 +1,13 @@
 #include "transients/rawlist_exchange.h"
+#include "io/programreset.h"
 
 #include "rawlistdata.h"
 #include "sourcelog.h"
 
 #include "fakesource/fakelink.h"
-#include "link/owedreply.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "io/owedreply.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "common/timescale.h"
 

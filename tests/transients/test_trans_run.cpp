@@ -1,14 +1,15 @@
 #include "transients/trans_run.h"
+#include "io/programreset.h"
 
 #include "sourcelog.h"
 #include "transfixture.h"
 
 #include "common/qtprinters.h"
 #include "fakesource/fakelink.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "measure/state.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "common/timescale.h"

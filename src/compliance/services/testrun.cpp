@@ -1,11 +1,11 @@
 #include "compliance/services/testrun.h"
 
-#include "link/exchange.h"
+#include "io/exchange.h"
 #include "link/predicates.h"
-#include "link/readpass.h"
-#include "link/transport.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/readpass.h"
+#include "io/transport.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 
 #include <cmath>

@@ -4,9 +4,9 @@
 // connection, a close during a run, and the simulated runs.
 #include "avionics/firmware/firmware_report.h"
 #include "avionics/firmware/firmwarerig.h"
-#include "link/exchange.h"
+#include "io/exchange.h"
 #include "fakesource/fakesource.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 
 #include <QComboBox>

@@ -3,12 +3,13 @@
 // ends in what happened (the status, the record), a measurement that lost a reading says so and keeps no
 // number, a close never pulls the window from under a running operation, and Abort ends the set-up.
 #include "avionics/tables/tables_measpanel.h"
+#include "io/programreset.h"
 #include "avionics/tables/tables_report.h"
 #include "avionics/tables/steptiming.h"
 #include "fakesource/handlers.h"
-#include "link/busmonitor.h"
+#include "io/busmonitor.h"
 #include "platform/clock.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "link/waveformtransfer.h"
 #include "tablesrig.h"
 #include "tableswindow.h"

@@ -3,7 +3,7 @@
 // file written and read back through the page, step-table editing and files, and a printed document.
 #include "avionics/tables/tables_measpanel.h"
 #include "common/reportcheck.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
 #include "platform/filedialog.h"

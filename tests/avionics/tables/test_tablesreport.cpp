@@ -4,7 +4,7 @@
 #include "common/readablereport.h"
 #include "common/reportcheck.h"
 #include "reportitems.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"

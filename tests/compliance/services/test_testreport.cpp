@@ -1,11 +1,12 @@
 // The test report record and the three report back-ends: text file, printer (to PDF) and document.
 #include "common/qtprinters.h"
+#include "io/programreset.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "compliance/services/dcreport.h"
 #include "compliance/services/state.h"
 #include "compliance/services/testreport.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"

@@ -1,9 +1,9 @@
-#include "link/lantransport.h"
+#include "io/lantransport.h"
 
-#include "link/globals.h"
-#include "link/retry.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "core/globals.h"
+#include "io/retry.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/programerror.h"
 

@@ -1,10 +1,10 @@
-#include "link/gpibtransport.h"
+#include "io/gpibtransport.h"
 
-#include "link/globals.h"
-#include "link/gpibtext.h"
-#include "link/retry.h"
-#include "link/streamtransport.h"
-#include "link/waits.h"
+#include "core/globals.h"
+#include "io/gpibtext.h"
+#include "io/retry.h"
+#include "io/streamtransport.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 

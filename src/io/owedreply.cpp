@@ -1,7 +1,7 @@
-#include "link/owedreply.h"
+#include "io/owedreply.h"
 
-#include "link/busmonitor.h"
-#include "link/streamtransport.h"
+#include "io/busmonitor.h"
+#include "io/streamtransport.h"
 #include "platform/clock.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 // The socket object `Winsock1`: a QTcpSocket with a bounded connect and the state codes the program
 // shows (0 closed .. 7 connected .. 9 error).
-#include "link/streamtransport.h"
+#include "io/streamtransport.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "link/streamtransport.h"
+#include "io/streamtransport.h"
 
 #include "platform/clock.h"
 #include "platform/programerror.h"

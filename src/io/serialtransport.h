@@ -1,7 +1,7 @@
 #pragma once
 // The serial-port object `Comm1`: a QSerialPort behind a port number. Port n is the device named by
 // the settings-store key "Interface/PortPath<n>" when it is set, else /dev/ttyS<n-1>.
-#include "link/streamtransport.h"
+#include "io/streamtransport.h"
 #include "platform/serialcounters.h"
 
 #include <QList>

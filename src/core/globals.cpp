@@ -1,6 +1,4 @@
-#include "link/globals.h"
-
-#include "link/exchange.h"
+#include "core/globals.h"
 
 #include <algorithm>
 #include <vector>
@@ -13,9 +11,8 @@ std::vector<void (*)()>& StateResets()
 }
 } // namespace
 
-void ResetProgramState()
+void ResetGlobalState()
 {
-    ClearCommandQueue();
     gInterfaceType = InterfaceSimulation;
     gCommPort = 1; gCommBaudIndex = 0; gCommHandshake = 0; gGpibBoard = 0;
     gSiclInterface = QStringLiteral("gpib0"); gSiclSession = 0; gSourceAddress = 1; gScopeAddress = 7;

@@ -1,18 +1,17 @@
-#include "link/exchange.h"
+#include "io/exchange.h"
 
-#include "link/busmonitor.h"
-#include "link/globals.h"
-#include "link/lantransport.h"
-#include "link/host.h"
-#include "link/owedreply.h"
-#include "link/readpass.h"
-#include "link/retry.h"
-#include "link/runerrors.h"
-#include "link/scopedflag.h"
-#include "link/streamtransport.h"
-#include "link/transport.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/busmonitor.h"
+#include "core/globals.h"
+#include "io/lantransport.h"
+#include "core/host.h"
+#include "io/owedreply.h"
+#include "io/readpass.h"
+#include "io/retry.h"
+#include "core/scopedflag.h"
+#include "io/streamtransport.h"
+#include "io/transport.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/checkednumber.h"
 #include "platform/leadingnumber.h"
@@ -67,6 +66,23 @@ void EnsureRemote(Transport* transport)
         panelHost().TickFrontPanelLock();
 }
 
+// ---- The run layer's hooks (set by link/runerrors.cpp).
+ExchangeRunHooks& RunHooks()
+{
+    static ExchangeRunHooks hooks;
+    return hooks;
+}
+
+void TellRunsOfCommand(int offset)
+{
+    if (RunHooks().commandIssued) RunHooks().commandIssued(offset);
+}
+
+std::function<bool(const ErrorQueueRead&)> QueuedCheckSink(int offset)
+{
+    return RunHooks().checkSink ? RunHooks().checkSink(offset) : std::function<bool(const ErrorQueueRead&)>{};
+}
+
 // ---- The command queue.
 // What a queue entry does when it goes out: a plain send, a checked send, an error-queue read asked for
 // while a step was in progress (its result goes to status-bar panel 1, or to the run that asked for it),
@@ -77,7 +93,7 @@ struct QueuedCommand {
     QString command;
     QueuedKind kind = QueuedKind::Plain;
     std::function<void(const QString&)> done;
-    // The run on whose path a check was queued: its outcome takes what the check finds (RunCheckSink).
+    // The run on whose path a check was queued: its outcome takes what the check finds (QueuedCheckSink).
     std::function<bool(const ErrorQueueRead&)> runCheck;
     bool furtherUnits = false;
     std::function<void(const QStringList&, bool)> lockDone;
@@ -350,13 +366,15 @@ void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStrin
 
 } // namespace
 
+void SetExchangeRunHooks(const ExchangeRunHooks& hooks) { RunHooks() = hooks; }
+
 bool ExchangeInUse() { return Queueing(); }
 
 QString ExchangeWaitingQuery() { return sWaitingQuery; }
 
 void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done)
 {
-    NoteRunCommand(offset);
+    TellRunsOfCommand(offset);
     DrainQueue();   // what an earlier exchange left queued goes first
     if (Queueing()) {
         Enqueue(offset, command, QueuedKind::Checked, std::move(done));
@@ -370,7 +388,7 @@ void SendCommandThen(int offset, const QString& command, std::function<void(cons
 
 void SendCommandNoCheckThen(int offset, const QString& command, std::function<void()> done)
 {
-    NoteRunCommand(offset);
+    TellRunsOfCommand(offset);
     DrainQueue();
     std::function<void(const QString&)> after;
     if (done) after = [done = std::move(done)](const QString&) { done(); };
@@ -400,7 +418,7 @@ QString SendCommand(int offset, const QString& command, float waitSeconds)
     // finding goes to the run whose path sent the command, else to the status bar.
     if (!ran) {
         sQueue.last().done = {};
-        sQueue.last().runCheck = RunCheckSink(offset);
+        sQueue.last().runCheck = QueuedCheckSink(offset);
     }
     return result;
 }
@@ -408,7 +426,7 @@ QString SendCommand(int offset, const QString& command, float waitSeconds)
 QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check)
 {
     if (check) *check = {};
-    NoteRunCommand(offset);
+    TellRunsOfCommand(offset);
     DoEvents();
     DrainQueue();
     // Queued: no refusal; the check is read when the command goes out, and its finding goes where
@@ -599,7 +617,7 @@ ErrorQueueRead ReadSourceErrorQueue(int offset)
         // Asked by a handler run inside a step's wait: the commands it would check are queued behind that
         // step, and so is the check; what it finds goes to the run that asked for it, else to the status
         // bar then.
-        Enqueue(offset, QString(), QueuedKind::ErrorCheck, {}, RunCheckSink(offset));
+        Enqueue(offset, QString(), QueuedKind::ErrorCheck, {}, QueuedCheckSink(offset));
         ErrorQueueRead deferred;
         deferred.deferred = true;
         return deferred;

@@ -24,6 +24,10 @@ struct BlockRead {
     std::function<void(bool)> showAbort;   // shows (true) and hides the Abort button around a serial read
 };
 
+// The texts of a write that failed (the checked send's result).
+inline constexpr const char* kRs232SendFailure = "ERROR: RS232 command send failure.";
+inline constexpr const char* kIeeeSendFailure = "ERROR: IEEE command send failure.";
+
 // What a query's write and read came to (Transport::Query).
 struct QueryAnswer {
     QString reply;              // the reply line (before its line feed); what came of it when not whole

@@ -1,6 +1,6 @@
 #pragma once
 // The two GPIB interfaces as transports: NI-488.2 board calls to one bus address, and a SICL session.
-#include "link/transport.h"
+#include "io/transport.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Program-wide state of the instrument link and source model, and the state shared by every window.
-// Each group says who writes it; every window may read it. ResetProgramState() restores the defaults
-// (tests call it between cases).
+// Each group says who writes it; every window may read it. ResetGlobalState() restores the defaults
+// (the program's reset, which tests call between cases).
 //
 // Who owns what is left here (a window folder's own variables live in its state.h):
 // - the link (subsystem 1): interface and connection, exchange flags, the identified source and its
@@ -14,7 +14,7 @@
 //   gClassDPowerLimits (IEC harmonics tests), gIec427GridRows (IEC 61000-4-27), gIec413DistComp
 //   (IEC 61000-4-13), the avionics test revisions, gHFVoltCorr (calibration, read with the program's
 //   data files by the link).
-#include "link/types.h"
+#include "core/types.h"
 
 #include <QString>
 #include <QStringList>
@@ -176,8 +176,9 @@ inline int gIec413DistComp = 80;     // %
 // ---- Locale: set once at start-up by the main window (with gDecimalChar).
 inline int gLogSeparator = 9;        // tab
 
-// Restores every variable above to its default, then runs the resets added with AddStateReset.
-void ResetProgramState();
+// Restores every variable above to its default, then runs the resets added with AddStateReset. The
+// program's reset (ResetProgramState, io/programreset.h) calls it and the exchange's.
+void ResetGlobalState();
 // Adds the reset of state kept outside the link (the window folders'); the application adds one for all
 // of them.
 void AddStateReset(void (*reset)());

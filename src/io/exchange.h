@@ -6,7 +6,7 @@
 //
 // Address offset: 0 for single sources; multi-unit systems pass 0, 1 or 2 to reach the unit at
 // gSourceAddress + offset (NI-488.2 only; the other interfaces reach the one connected source).
-#include "link/transport.h"
+#include "io/transport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -55,6 +55,14 @@ ErrorQueueRead ReadSourceErrorQueue(int offset);
 // query gives the empty text and a `deferred` check: it is no failure, and its check's finding goes to
 // the run on whose path it was sent (runerrors.h), else to status-bar panel 1.
 QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check);
+
+// For the run layer above (link/runerrors.h): the exchange tells it of each command issued (its address
+// offset) and asks it where the finding of a check queued now goes (empty: the status bar).
+struct ExchangeRunHooks {
+    void (*commandIssued)(int offset) = nullptr;
+    std::function<bool(const ErrorQueueRead&)> (*checkSink)(int offset) = nullptr;
+};
+void SetExchangeRunHooks(const ExchangeRunHooks& hooks);
 
 // Whether `errors` (from GetSourceErrors or SendCommand) says the error check got no reply: the source
 // is in an unknown state, and the caller stops the operation.
@@ -232,8 +240,6 @@ inline constexpr const char* kQueryInProgress = "Query in progress, command abor
 inline constexpr const char* kCommandQueued = "Query in progress, command queued";
 // The start of GetSourceErrors' text when the error check got no reply.
 inline constexpr const char* kErrorCheckLost = "ERROR: the source did not reply to ";
-inline constexpr const char* kRs232SendFailure = "ERROR: RS232 command send failure.";
-inline constexpr const char* kIeeeSendFailure = "ERROR: IEEE command send failure.";
 // The time-out class of each query of an error-queue read.
 inline constexpr int kErrorCheckSeconds = 2;
 // The most "SYST:ERR?" reads GetSourceErrors makes.

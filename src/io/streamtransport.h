@@ -1,7 +1,7 @@
 #pragma once
 // The part shared by the byte-stream interfaces (serial port and TCP socket): reply framing over a
 // QIODevice, with every wait on the program's clock.
-#include "link/transport.h"
+#include "io/transport.h"
 
 class QIODevice;
 

@@ -16,7 +16,7 @@
 // Each reply dropped is shown in the bus monitor. A marker that does not come within the owed query's own
 // time-out (longer only while bytes keep coming) stays owed with the rest: the step that wanted it ends with
 // nothing taken, and the next one tries again.
-#include "link/transport.h"
+#include "io/transport.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "link/serialtransport.h"
+#include "io/serialtransport.h"
 
-#include "link/globals.h"
-#include "link/retry.h"
-#include "link/scopedflag.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "core/globals.h"
+#include "io/retry.h"
+#include "core/scopedflag.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/programerror.h"
 

@@ -1,6 +1,6 @@
-#include "link/transport.h"
+#include "io/transport.h"
 
-#include "link/streamtransport.h"
+#include "io/streamtransport.h"
 
 namespace {
 // Every interface object and every connection gets an epoch of its own.
