@@ -6,12 +6,13 @@
 //
 //   bench_download                          (offscreen unless QT_QPA_PLATFORM says otherwise)
 #include "fakesource/fakelink.h"
-#include "link/busmonitor.h"
-#include "link/conversions.h"
+#include "io/programreset.h"
+#include "io/busmonitor.h"
+#include "core/conversions.h"
 #include "link/frmViewer.h"
-#include "link/globals.h"
-#include "link/lantransport.h"
-#include "link/transports.h"
+#include "core/globals.h"
+#include "io/lantransport.h"
+#include "io/transports.h"
 #include "link/waveformtransfer.h"
 #include "platform/clock.h"
 

@@ -1,10 +1,11 @@
 // Query round trips against the in-process fake source on loopback TCP (all delays 0), and the
 // exchange's own cost per query beyond the wire.
 #include "fakesource/fakelink.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/lantransport.h"
-#include "link/transports.h"
+#include "io/programreset.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "io/lantransport.h"
+#include "io/transports.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

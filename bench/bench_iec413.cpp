@@ -2,7 +2,7 @@
 // over the GPIB test backend, decoding it, and handing it to the laid-out scope graph and drawing it.
 #include "compliance/iec413/iec413_results.h"
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/state.h"
 #include "platform/graph.h"
 

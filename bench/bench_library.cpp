@@ -1,5 +1,6 @@
 // The disk library's page: twelve ".abw" files read and drawn as thumbnails (offscreen).
-#include "link/globals.h"
+#include "core/globals.h"
+#include "io/programreset.h"
 #include "waveforms/frmWaveLibrary.h"
 #include "waveforms/state.h"
 #include "waveforms/waveformfiles.h"

@@ -26,7 +26,7 @@
 #include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_report.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/programfolder.h"

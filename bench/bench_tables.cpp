@@ -8,11 +8,12 @@
 // source's own thread is not counted). These take a minute: --benchmark_filter=Cpu runs them alone,
 // --benchmark_filter=-Cpu leaves them out.
 #include "avionics/tables/frmTestTables.h"
+#include "io/programreset.h"
 #include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/tables_meas.h"
 #include "fakesource/fakelink.h"
 #include "fakesource/sampleblock.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
 #include "platform/clock.h"

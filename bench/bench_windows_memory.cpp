@@ -9,7 +9,7 @@
 #include "app/folders.h"
 #include "app/frmMain.h"
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"
 #include "platform/entrykeys.h"

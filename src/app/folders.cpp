@@ -12,7 +12,7 @@
 #include "compliance/settings.h"
 #include "compliance/state.h"
 #include "compliance/windows.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/windows.h"
 #include "measure/settings.h"
 #include "measure/state.h"

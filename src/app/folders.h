@@ -1,7 +1,7 @@
 #pragma once
 // The window folders, seen from the application: their window registrations, their settings-store rows
 // and their state resets. Adding a window folder adds one line to each function here.
-#include "link/settingsrows.h"
+#include "core/settingsrows.h"
 
 // Registers the link's and every folder's window openers (once, at start-up, before the main window
 // loads).

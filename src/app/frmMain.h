@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the source's front panel, menus, tool bars and status bar.
 #include "app/layout.h"
-#include "link/host.h"
+#include "core/host.h"
 
 #include "app/frmMain_controls.h"
 

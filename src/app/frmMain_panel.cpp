@@ -2,7 +2,7 @@
 #include "app/frmMain.h"
 
 #include "app/frontpanel_logic.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/accessiblenames.h"
 
 #include <QApplication>

@@ -6,20 +6,21 @@
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
 #include "compliance/services/testwindow.h"
-#include "link/exchange.h"
-#include "link/waits.h"
-#include "link/conversions.h"
-#include "link/globals.h"
-#include "link/roundhalfeven.h"
+#include "io/exchange.h"
+#include "io/waits.h"
+#include "core/conversions.h"
+#include "core/globals.h"
+#include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 #include "link/predicates.h"
 #include "link/steadystate.h"
-#include "link/transport.h"
-#include "link/transports.h"
+#include "io/transport.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -338,24 +339,28 @@ void frmMain::chkFront_Click()
     gRetryOnce = true;
     const bool ticked = chkFront->isChecked();
     PanelHandler("chkFront_Click", [&] {
-        bool stopped = false;
+        const bool fromExchange = mLockFromExchange;
         PanelStep(Trap::RetryAndReport, "chkFront_Click", [&] {
-            Transport* const transport = SourceTransport();
-            if (!transport) {
+            // The lock is a step of the exchange; `done` runs once it has gone out (later, when a step was in
+            // progress), and may outlive this window's handler.
+            const QPointer<frmMain> self(this);
+            const bool any = LockFrontPanelThen(ticked, bIsMultiController(gModelIndex),
+                                                [self, ticked, fromExchange](const QStringList& failures, bool stop) {
+                for (const QString& box : failures) MsgBox(box, vbExclamation, gAppTitle);
+                if (!self || stop || !ticked || !SourceConnected()) return;
+                if (fromExchange) {
+                    // The exchange is about to send its own command: read the source back once it is done.
+                    QTimer::singleShot(0, self, [self] {
+                        if (self) self->LockReadBack();
+                    });
+                    return;
+                }
+                self->LockReadBack();
+            });
+            if (!any)
                 MsgBox(QStringLiteral("No interface available to Lock or Unlock Front panel!"), vbOKOnly | vbInformation,
                        gAppTitle);
-                stopped = true;
-                return;
-            }
-            stopped = !(ticked ? transport->LockFrontPanel() : transport->UnlockFrontPanel());
         });
-        if (stopped || !ticked || !SourceConnected()) return;
-        if (mLockFromExchange) {
-            // The exchange is about to send its own command: read the source back once it is done.
-            QTimer::singleShot(0, this, [this] { LockReadBack(); });
-            return;
-        }
-        LockReadBack();
     });
 }
 

@@ -8,20 +8,20 @@
 #include "app/settingsstore.h"
 #include "app/shellrules.h"
 #include "app/shutdown.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/readpass.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "io/readpass.h"
 #include "link/hwconfig.h"
 #include "link/identify.h"
-#include "link/lantransport.h"
+#include "io/lantransport.h"
 #include "link/modeltable.h"
 #include "link/programfiles.h"
-#include "link/serialtransport.h"
+#include "io/serialtransport.h"
 #include "link/steadystate.h"
-#include "link/transport.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/transport.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/gpib/gpib.h"
 #include "platform/inifile.h"
 #include "link/stringtable.h"
@@ -133,7 +133,6 @@ bool frmMain::Form_Load()
         [] { gAppVersion = QCoreApplication::applicationVersion(); },
         [this] { gHelpFile = QDir(ProgramFolder).filePath(LoadResString(1490)); },
         [this] { GetDecimalSeparator(); },
-        [] { gExchangeBusy = false; },
         [this] { SetReGenMenuItems(gFirmwareBuild, true); },
         [this] { StartUp(); },
         [this] { Form_Activate(); },
@@ -509,7 +508,7 @@ void frmMain::Form_QueryUnload()
     link.query = [](int unit, const QString& q, int cls) { return QueryCommand(unit, q, cls); };
     link.delay = [](int ms) { Delay(float(ms)); };
     link.returnToLocal = [] {
-        if (Transport* transport = SourceTransport()) transport->ReturnToLocal();
+        ReturnSourceToLocal();
     };
     RunShutdownSequence(link, [this] { SaveSettings(); });
     // Returning to local control wrote to the serial port again; it ends closed.

@@ -3,9 +3,9 @@
 #include "app/frontpanel_support.h"
 #include "app/shellrules.h"
 #include "app/settingsstore.h"
-#include "link/globals.h"
-#include "link/serialtransport.h"
-#include "link/transports.h"
+#include "core/globals.h"
+#include "io/serialtransport.h"
+#include "io/transports.h"
 #include "platform/accessiblenames.h"
 #include "platform/programfolder.h"
 

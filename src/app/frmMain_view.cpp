@@ -5,9 +5,9 @@
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
-#include "link/exchange.h"
-#include "link/waits.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "io/waits.h"
+#include "core/globals.h"
 #include "link/hwconfig.h"
 #include "platform/clock.h"
 

@@ -1,7 +1,7 @@
 #include "app/frontpanel_logic.h"
 
-#include "link/conversions.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 
 #include <QLocale>

@@ -1,5 +1,5 @@
 #include "app/frontpanel_modes.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 
 #include "app/frontpanel_logic.h"
 

@@ -1,10 +1,10 @@
 #include "app/frontpanel_support.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/predicates.h"
-#include "link/waits.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 
 #include <QApplication>

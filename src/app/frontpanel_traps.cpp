@@ -1,10 +1,10 @@
 #include "app/frontpanel_traps.h"
 
-#include "link/exchange.h"
-#include "link/waits.h"
-#include "link/globals.h"
-#include "link/waits.h"
-#include "link/host.h"
+#include "io/exchange.h"
+#include "io/waits.h"
+#include "core/globals.h"
+#include "io/waits.h"
+#include "core/host.h"
 #include "platform/clock.h"
 
 

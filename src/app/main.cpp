@@ -1,6 +1,6 @@
 #include "app/folders.h"
 #include "app/frmMain.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/accessiblenames.h"
 #include "platform/entrykeys.h"
 #include "platform/gpib/systemlibrary.h"

@@ -1,8 +1,8 @@
 #include "app/menulogic.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "avionics/tables/state.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/msgbox.h"
 
 namespace MenuText {

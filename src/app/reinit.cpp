@@ -1,11 +1,11 @@
 #include "app/reinit.h"
 
 #include "avionics/tables/state.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/identify.h"
-#include "link/lantransport.h"
-#include "link/serialtransport.h"
-#include "link/transports.h"
+#include "io/lantransport.h"
+#include "io/serialtransport.h"
+#include "io/transports.h"
 #include "link/modeltable.h"
 
 InterfaceSnapshot SaveInterfaceState()

@@ -1,7 +1,7 @@
 #include "app/settingsstore.h"
 
-#include "link/globals.h"
-#include "link/settingsrows.h"
+#include "core/globals.h"
+#include "core/settingsrows.h"
 #include "app/folders.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // Numbers are always written with "." and read with "." or "," as decimal character, so a store written
 // under any locale reads back the same under any other. A key whose text does not convert takes its
 // default; the load goes on and names the keys it could not read.
-#include "link/settingsrows.h"
+#include "core/settingsrows.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "app/setupfile.h"
 
 #include "app/frontpanel_support.h"
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "platform/inputfile.h"
 #include "platform/safefile.h"

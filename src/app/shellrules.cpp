@@ -1,6 +1,6 @@
 #include "app/shellrules.h"
 
-#include "link/types.h"
+#include "core/types.h"
 
 QString OemFileName(const QString& productName)
 {

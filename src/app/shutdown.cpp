@@ -1,8 +1,8 @@
 #include "app/shutdown.h"
 
 #include "app/frontpanel_support.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "link/runregistry.h"
 #include "platform/clock.h"

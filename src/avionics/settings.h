@@ -1,5 +1,5 @@
 #pragma once
 // The settings-store rows of the variables the avionics folders own.
-#include "link/settingsrows.h"
+#include "core/settingsrows.h"
 
 void AddAvionicsSettingsRows(SettingsStore::Table& table);

@@ -1,10 +1,10 @@
 #include "calibration/calaccess.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "link/stringtable.h"
-#include "link/waits.h"
+#include "io/waits.h"
 #include "platform/msgbox.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "calibration/calcheck_logic.h"
 
-#include "link/conversions.h"
-#include "link/listwords.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/listwords.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
-#include "link/types.h"
-#include "link/waits.h"
+#include "core/types.h"
+#include "io/waits.h"
 #include "platform/grid.h"
 
 #include <QDateTime>

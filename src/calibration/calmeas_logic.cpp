@@ -1,6 +1,6 @@
 #include "calibration/calmeas_logic.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "link/reading.h"
 
 #include <cmath>

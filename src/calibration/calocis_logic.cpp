@@ -1,7 +1,7 @@
 #include "calibration/calocis_logic.h"
 
-#include "link/conversions.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/roundhalfeven.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "calibration/caloutput_logic.h"
 
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 #include "link/predicates.h"
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 
 #include <cmath>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "calibration/calreport_logic.h"
 
 #include "calibration/calfile.h"
-#include "link/conversions.h"
-#include "link/listwords.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/listwords.h"
+#include "core/globals.h"
 #include "platform/printerreport.h"
 
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "calibration/frmCalCheck.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
 #include "link/predicates.h"
-#include "link/types.h"
+#include "core/types.h"
 #include "platform/grid.h"
 #include "platform/programerror.h"
 

@@ -2,15 +2,15 @@
 
 #include "calibration/calaccess.h"
 #include "calibration/caloutput_logic.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
 #include "link/reading.h"
 #include "link/predicates.h"
 #include "link/stringtable.h"
-#include "link/waits.h"
+#include "io/waits.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>

@@ -2,13 +2,13 @@
 
 #include "calibration/calaccess.h"
 #include "calibration/calwidgets.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/predicates.h"
 #include "link/stringtable.h"
-#include "link/waits.h"
+#include "io/waits.h"
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -430,9 +430,9 @@ void frmOcis::Form_QueryUnload()
 
 void frmOcis::reject()
 {
-    // The resets wait and then read the error queue, which cannot happen inside a query's wait: close
-    // once the query is over.
-    if (gExchangeBusy) {
+    // The resets wait and then read the error queue, which cannot happen inside a step's wait: close once
+    // the step is over.
+    if (ExchangeInUse()) {
         mClosing = true;
         QTimer::singleShot(10, this, [this] { reject(); });
         return;

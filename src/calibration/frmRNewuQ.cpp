@@ -1,7 +1,7 @@
 #include "calibration/frmRNewuQ.h"
 
 #include "calibration/calfile.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "calibration/frmRuqs.h"
 
 #include "calibration/calfile.h"
-#include "link/globals.h"
+#include "core/globals.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,11 +1,11 @@
 #include "calibration/hfcal_logic.h"
 
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "link/reading.h"
-#include "link/waits.h"
+#include "io/waits.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "link/calibrationaccess.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "platform/msgbox.h"
 

@@ -1,6 +1,6 @@
 #include "link/forms.h"
 
-#include "link/host.h"
+#include "core/host.h"
 
 #include <QHash>
 

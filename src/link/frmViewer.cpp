@@ -1,7 +1,7 @@
 #include "link/frmViewer.h"
 
-#include "link/busmonitor.h"
-#include "link/globals.h"
+#include "io/busmonitor.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/tracefile.h"
 #include "platform/twips.h"

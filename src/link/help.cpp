@@ -1,6 +1,6 @@
 #include "link/help.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,19 +1,19 @@
 #include "link/hwconfig.h"
 
-#include "link/globals.h"
-#include "link/host.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/idn.h"
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 #include "platform/checkednumber.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
 #include "link/readbackhelpers.h"
-#include "link/waits.h"
+#include "io/waits.h"
 #include "link/predicates.h"
-#include "link/readpass.h"
-#include "link/transport.h"
-#include "link/transports.h"
+#include "io/readpass.h"
+#include "io/transport.h"
+#include "io/transports.h"
 #include <stdexcept>
 
 #include <cmath>

@@ -1,5 +1,7 @@
 #pragma once
 // Opening the chosen interface and identifying the source on it.
+#include "io/identifywire.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -9,14 +11,3 @@
 // (serial) or GPIB board (NI). `message`: on LAN the host address going in; the operator's message coming
 // out ("Found: ..." or the failure text). Leaves GPIB and LAN open and closes the serial port.
 int16_t OpenAndIdentify(int interfaceType, int addressOrPort, int boardOrBaudIndex, QString& message);
-
-// The serial settings text for a baud-rate index: "9600,n,8,1" .. "460800,n,8,1".
-QString SerialSettingsForBaudIndex(int baudIndex);
-
-// Milliseconds the LAN connect may take before the identification gives up.
-constexpr int kLanConnectTimeoutMs = 4000;
-// Milliseconds a serial source may take for its first character, and then for the rest of its line.
-constexpr int kSerialFirstCharMs = 1000;
-constexpr int kSerialLineMs = 2000;
-// Milliseconds a SICL identification read may take.
-constexpr int kSiclIdentifyTimeoutMs = 2000;

@@ -1,6 +1,6 @@
 #include "link/idn.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 

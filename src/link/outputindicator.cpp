@@ -1,6 +1,6 @@
 #include "link/outputindicator.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/stringtable.h"
 
 #include <QLabel>

@@ -2,11 +2,11 @@
 
 #include "link/runerrors.h"
 
-#include "link/globals.h"
-#include "link/host.h"
-#include "link/exchange.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "core/globals.h"
+#include "core/host.h"
+#include "io/exchange.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

@@ -1,9 +1,9 @@
 #include "link/programfiles.h"
 
 #include "link/clsReadINISetting.h"
-#include "link/conversions.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "core/conversions.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "platform/inifile.h"
 
 #include <QDateTime>

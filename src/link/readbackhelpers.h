@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers the read-backs share: their queries (address offset, 2 s time-out), their plain sends,
 // and the tests they make on reply texts.
-#include "link/exchange.h"
+#include "io/exchange.h"
 
 #include <QString>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #include "link/reading.h"
 
-#include "link/conversions.h"
-#include "link/exchange.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
 
 SourceReading SourceReading::Of(float value, const QString& query)
 {

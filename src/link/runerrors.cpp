@@ -1,10 +1,9 @@
 #include "link/runerrors.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
-#include "link/readpass.h"
-#include "platform/clock.h"
+#include "io/readpass.h"
 
 #include <algorithm>
 #include <vector>
@@ -21,14 +20,14 @@ struct RunOutcome::State {
     int nesting = 0;
     QList<int> units;
     RunErrors found;
-    // Its checks queued behind the exchange and not made yet, and whether its end gave up waiting for them.
-    int pending = 0;
-    bool gaveUp = false;
 };
 
 namespace {
 
 using RunState = RunOutcome::State;
+
+// The exchange asks the runs of the commands it sends and of the checks it queues.
+[[maybe_unused]] const bool kRunHooksSet = (SetExchangeRunHooks({&NoteRunCommand, &RunCheckSink}), true);
 
 // The runs in progress, the innermost last.
 std::vector<std::weak_ptr<RunState>>& Runs()
@@ -61,26 +60,6 @@ bool sDiscarding = false;
 // The run whose outcome reads its queues now (RunOutcome::ReadErrors): its queued checks are its own,
 // wherever it reads from.
 std::shared_ptr<RunState> sReadingRun;
-
-// A check of a run queued behind the exchange: counted as the run's until it is made or dropped with
-// the queue.
-class PendingCheck {
-public:
-    explicit PendingCheck(const std::shared_ptr<RunState>& run) : mRun(run) { ++run->pending; }
-    ~PendingCheck() { Done(); }
-    PendingCheck(const PendingCheck&) = delete;
-    PendingCheck& operator=(const PendingCheck&) = delete;
-    std::shared_ptr<RunState> Run() const { return mRun.lock(); }
-    void Done()
-    {
-        if (std::exchange(mDone, true)) return;
-        if (const auto s = mRun.lock(); s && s->pending > 0) --s->pending;
-    }
-
-private:
-    std::weak_ptr<RunState> mRun;
-    bool mDone = false;
-};
 
 // "Phase B: " for unit 1: the label of a further unit's entries.
 QString RunUnitLabel(int unit)
@@ -142,28 +121,6 @@ QList<int> UnitsOf(const RunState& s)
         if (!units.contains(unit)) units << unit;
     std::sort(units.begin(), units.end());
     return units;
-}
-
-RunErrors ReadRunUnits(RunState& s);
-
-// The run's end waits for its checks still queued behind the exchange, at most as long as what holds the
-// exchange may still take (a query, what is left of its time-out), yielding meanwhile; what they find is
-// taken into its outcome. A check still not made then could not be made: the run's check is lost.
-void SettleRun(RunState& s)
-{
-    if (s.pending <= 0 || s.gaveUp) return;
-    const ExchangeWait wait = QueuedCheckWait();
-    WaitUntil([&s] { return s.pending <= 0; }, double(wait.leftMs));
-    if (s.pending <= 0) return;
-    s.gaveUp = true;
-    RunErrors lost;
-    lost.state = RunErrors::State::CheckLost;
-    lost.text = QString::fromLatin1(kErrorCheckLost) + QStringLiteral("\"*esr?\" (it was never asked: ") +
-                (wait.query.isEmpty() ? QStringLiteral("the exchange was still in use")
-                                      : QLatin1Char('"') + wait.query + QStringLiteral("\" was still waiting for its reply")) +
-                QStringLiteral(" when the run ended)\r\n");
-    s.found += lost;
-    TakeInto(s, lost);
 }
 
 } // namespace
@@ -293,12 +250,10 @@ std::function<bool(const ErrorQueueRead&)> RunCheckSink(int offset)
     const std::shared_ptr<RunState> run = sReadingRun && sReadingRun->running ? sReadingRun : CurrentRun();
     if (!run) return {};
     const int unit = QueueUnitOf(offset);
-    return [pending = std::make_shared<PendingCheck>(run), unit](const ErrorQueueRead& r) {
-        const auto s = pending->Run();
-        pending->Done();
-        // The run is over (or its end stopped waiting for this): its caller's status bar takes it, as any
-        // queued check's.
-        if (!s || !s->running || s->gaveUp) return false;
+    return [weak = std::weak_ptr<RunState>(run), unit](const ErrorQueueRead& r) {
+        const auto s = weak.lock();
+        // The run is over: its caller's status bar takes it, as any queued check's.
+        if (!s || !s->running) return false;
         const RunErrors read = UnitRead(unit, RunUnitText(r));
         s->found += read;
         TakeInto(*s, read);
@@ -320,7 +275,6 @@ void RunOutcome::Begin()
 
 void RunOutcome::Finish()
 {
-    if (mState->running) SettleRun(*mState);
     mState->running = false;
     PruneRuns();
 }
@@ -339,11 +293,6 @@ RunErrors RunOutcome::ReadErrors()
     return read;
 }
 
-void RunOutcome::Settle() const
-{
-    if (mState->running) SettleRun(*mState);
-}
-
 void RunOutcome::LoseLink(const QString& failure) { LoseInto(*mState, failure); }
 
 void RunOutcome::Fail(const QString& failure)
@@ -356,11 +305,7 @@ void RunOutcome::Stop() { mState->stopped = true; }
 
 bool RunOutcome::StopAsked() const { return mState->stopped; }
 
-RunOutcome::End RunOutcome::Ending() const
-{
-    Settle();
-    return EndSoFar();
-}
+RunOutcome::End RunOutcome::Ending() const { return EndSoFar(); }
 
 RunOutcome::End RunOutcome::EndSoFar() const
 {
@@ -380,7 +325,6 @@ const QString& RunOutcome::Failure() const { return mState->failed; }
 
 QString RunOutcome::Say(const RunEndWords& words) const
 {
-    Settle();
     switch (Ending()) {
     case End::Refused: return words.refused ? words.refused(mState->read) : QString();
     case End::LinkLost: return words.lost ? words.lost(mState->failure) : QString();

@@ -19,11 +19,11 @@
 //      too, the entry naming the flag;
 //    - CheckLost: a read got no reply, or the read pass the run belongs to has lost the source (the
 //      entries read before it stand first).
-//    A read asked for while a query waits for its reply (the run's step taken inside that wait) cannot go
-//    out: it is queued behind the query and made when the query returns, and what it finds then reaches
-//    the run's outcome (and the run's next read); the read asked for says so (`deferred`). A read the
-//    run's outcome asks for (RunOutcome::ReadErrors) is the run's wherever it is asked. The run's end waits
-//    for its checks still queued (RunOutcome::Settle): a check that could not be made is never "clear".
+//    A run never runs inside another step's wait (it starts when the exchange is free, startgate.h), so its
+//    own reads are made when asked. A read a handler asks for inside a run's wait (a Stop) is queued behind
+//    the step and made when it returns; what it finds reaches the run's outcome (and the run's next read);
+//    the read asked for says so (`deferred`). A read the run's outcome asks for (RunOutcome::ReadErrors) is
+//    the run's wherever it is asked.
 // 4. The run takes each read into its RunOutcome, which decides the run's end once: the first refusal, lost
 //    source or failure of the run's own ends the run and stays its end, whatever follows (a Stop meanwhile
 //    makes it neither "User Abort" nor completed); a Stop alone ends it as stopped. The run's own words for
@@ -119,14 +119,8 @@ public:
     // A new run: nothing has ended it, and the exchange records the units it commands (see 1. above) until
     // Finish or the next Begin.
     void Begin();
-    // The run is over: nothing more is recorded for it. Its end stays as it was decided, once its checks
-    // still queued behind the exchange are in (Settle).
+    // The run is over: nothing more is recorded for it. Its end stays as it was decided.
     void Finish();
-    // The run's end waits for its checks still queued behind the exchange (see 3. above), at most as long as
-    // what holds the exchange may still take (what is left of the query's time-out), yielding meanwhile, and
-    // takes what they find; a check still not made then is a lost check. Ending(), Say() and Finish() settle
-    // first.
-    void Settle() const;
     // Whether the run is between Begin and Finish.
     bool Running() const;
     // The units the run commanded so far: 0, and each further unit a command on its path went to.
@@ -147,10 +141,9 @@ public:
     void Stop();
     bool StopAsked() const;
 
-    // How the run ends: asked at its end, it first waits for the run's checks still queued (Settle).
+    // How the run ends.
     End Ending() const;
-    // The end decided so far, without waiting: what the run asks on its way (a run begun inside another
-    // query's wait cannot have its queued checks made before it returns there).
+    // The same: what the run asks on its way.
     End EndSoFar() const;
     // Refused, lost or failed: the run goes no further than its end sequence.
     bool Ended() const;

@@ -1,6 +1,6 @@
 #include "link/runsource.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 
 RunSourceIdentity RunSourceIdentity::Present()

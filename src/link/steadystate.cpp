@@ -1,16 +1,16 @@
 #include "link/steadystate.h"
 
-#include "link/globals.h"
-#include "link/host.h"
-#include "link/roundhalfeven.h"
+#include "core/globals.h"
+#include "core/host.h"
+#include "core/roundhalfeven.h"
 #include "link/waveformtransfer.h"
 #include "platform/leadingnumber.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
 #include "link/readbackhelpers.h"
-#include "link/waits.h"
+#include "io/waits.h"
 #include "link/predicates.h"
-#include "link/readpass.h"
+#include "io/readpass.h"
 #include "platform/msgbox.h"
 #include <exception>
 #include <stdexcept>

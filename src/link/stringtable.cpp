@@ -1,6 +1,6 @@
 #include "link/stringtable.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "platform/checkednumber.h"
 
 #include <QAbstractButton>

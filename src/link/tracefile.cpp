@@ -1,7 +1,7 @@
 #include "link/tracefile.h"
 
-#include "link/busmonitor.h"
-#include "link/globals.h"
+#include "io/busmonitor.h"
+#include "core/globals.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/safefile.h"

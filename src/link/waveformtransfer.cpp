@@ -1,15 +1,15 @@
 #include "link/waveformtransfer.h"
 
-#include "link/busmonitor.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
+#include "io/busmonitor.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
 #include "link/frmProgress.h"
-#include "link/globals.h"
-#include "link/gpibtext.h"
-#include "link/host.h"
-#include "link/transport.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "core/globals.h"
+#include "io/gpibtext.h"
+#include "core/host.h"
+#include "io/transport.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/checkednumber.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
@@ -62,11 +62,12 @@ QString WaveformMemoryFullText(const QString& errors)
 
 namespace {
 
-// Writes one command to the source the way the waveform download does: through the transport's own
-// transfer write (GPIB bypasses the exchange); nothing in simulation.
+// Writes one command to the source the way the waveform download does: the exchange's transfer write;
+// nothing in simulation.
 void WriteDirect(const QString& command)
 {
-    if (Transport* transport = SourceTransport()) transport->WriteTransfer(command);
+    ExchangeTransfer transfer;
+    transfer.Write(command);
 }
 
 int HexDigit(char c)

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "link/types.h"
+#include "core/types.h"
 
 // A register name: 1 to 12 characters, the first "A" to "Z", then letters, digits and "_". Nothing else
 // may go into a command as a name (a ";" would start a second command).

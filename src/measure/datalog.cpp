@@ -1,7 +1,7 @@
 #include "measure/datalog.h"
 
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 
 #include <QDir>
 

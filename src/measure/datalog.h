@@ -2,7 +2,7 @@
 // The standard data log file: two header lines (the opening time with the comment, the column names),
 // then one record line per measurement pass. UTF-8, lines ended by CR LF, each line flushed as written.
 // The measurement window and the transient editor open it the same way.
-#include "link/types.h"
+#include "core/types.h"
 #include "link/reading.h"
 
 #include <QChar>

@@ -1,6 +1,6 @@
 #include "measure/frmLogger.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/predicates.h"
 #include "measure/logger_logic.h"

@@ -1,6 +1,6 @@
 #include "measure/frmMeasGraphSetup.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/state.h"
 #include "link/help.h"
 #include "measure/tracecontrols.h"

@@ -1,7 +1,7 @@
 #include "measure/frmWaveStp.h"
 #include "platform/listkeys.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/state.h"
 #include "link/help.h"
 #include "measure/tracecontrols.h"

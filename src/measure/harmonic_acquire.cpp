@@ -1,12 +1,12 @@
 #include "measure/harmonic_acquire.h"
 
-#include "link/conversions.h"
-#include "link/exchange.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
 #include "link/frmProgress.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/predicates.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/msgbox.h"
 #include "platform/rnd.h"
 

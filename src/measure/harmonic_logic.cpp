@@ -1,6 +1,6 @@
 #include "measure/harmonic_logic.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "measure/datalog.h"
 #include "platform/rnd.h"
 

@@ -3,7 +3,7 @@
 // commands of an acquisition, the grid texts and the three graph data sets, the harmonic data file
 // (".hmd") and the harmonic log's header and record lines.
 #include "link/reading.h"
-#include "link/types.h"
+#include "core/types.h"
 #include "measure/datalog.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "measure/logger_logic.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The data file set-up's rules: file name extension, interval limits, and the store of both entries
 // that stores nothing when a name is missing.
-#include "link/types.h"
+#include "core/types.h"
 
 #include <QString>
 #include <array>

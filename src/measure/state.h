@@ -2,7 +2,7 @@
 // Program-wide state owned by the measurement windows.
 // Each variable's default is written once here and used by the variable, by ResetMeasureState() and by its
 // settings row (settings.cpp).
-#include "link/types.h"
+#include "core/types.h"
 #include "measure/wavetrace.h"
 
 #include <array>

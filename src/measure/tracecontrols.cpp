@@ -1,6 +1,6 @@
 #include "measure/tracecontrols.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "measure/wave_logic.h"
 #include "platform/graph.h"
 

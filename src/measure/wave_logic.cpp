@@ -1,7 +1,7 @@
 #include "measure/wave_logic.h"
 
-#include "link/conversions.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/roundhalfeven.h"
 #include "link/waveformtransfer.h"
 #include "platform/bytelines.h"
 

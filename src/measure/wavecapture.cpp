@@ -1,16 +1,16 @@
 #include "measure/wavecapture.h"
 
 #include "link/predicates.h"
-#include "link/busmonitor.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/owedreply.h"
-#include "link/globals.h"
+#include "io/busmonitor.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "measure/state.h"
-#include "link/roundhalfeven.h"
-#include "link/transport.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "core/roundhalfeven.h"
+#include "io/transport.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/programerror.h"
@@ -171,6 +171,8 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
         fetch.read.showAbort = [&sink](bool visible) { sink.ShowAbort(visible); };
         trace.mAbortAcq = false;
         const FetchedBlock fetched = FetchBlock(0, fetch);
+        if (!fetched.notSent.isEmpty())
+            throw TransferFailure((SentenceStart(FetchNotSentText(fetch.query, fetched.notSent)) + QLatin1Char('.')).toStdString());
 
         if (fetched.writeFailed) {
             sink.SetBusy(false);

@@ -1,6 +1,6 @@
 #include "measure/wavetrace.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/state.h"
 
 std::span<float> WaveTrace::Samples(int param)

@@ -1,11 +1,11 @@
 #include "measure/windows.h"
 
-#include "link/exchange.h"
+#include "io/exchange.h"
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
-#include "link/transport.h"
-#include "link/transports.h"
+#include "io/transport.h"
+#include "io/transports.h"
 #include "measure/frmHMeas.h"
 #include "measure/frmLogger.h"
 #include "measure/frmMeas.h"
@@ -14,7 +14,7 @@
 #include "measure/frmWaveStp.h"
 #include "measure/measaccess.h"
 #include "measure/wavetrace.h"
-#include "link/host.h"
+#include "core/host.h"
 
 #include <QCheckBox>
 #include <QEventLoop>

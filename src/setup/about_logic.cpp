@@ -1,6 +1,6 @@
 #include "setup/about_logic.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // The source configuration window's decisions, without a window: option captions and greying, the
 // model rules of the phase-angle and impedance groups, the hardware-limit texts, the user limits
 // check, and the load, activation and close steps over the window's model (ConfigModel).
-#include "link/types.h"
+#include "core/types.h"
 
 #include <QString>
 #include <array>

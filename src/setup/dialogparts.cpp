@@ -1,8 +1,8 @@
 #include "setup/dialogparts.h"
 
-#include "link/exchange.h"
+#include "io/exchange.h"
 #include "link/help.h"
-#include "link/host.h"
+#include "core/host.h"
 
 #include <QBoxLayout>
 #include <QPushButton>

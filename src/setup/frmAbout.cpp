@@ -1,6 +1,6 @@
 #include "setup/frmAbout.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/programfiles.h"
 #include "platform/twips.h"

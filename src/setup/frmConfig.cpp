@@ -1,6 +1,6 @@
 #include "setup/frmConfig.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "setup/config_logic.h"
 #include "setup/dialogparts.h"

@@ -1,7 +1,7 @@
 #include "setup/frmDisplayLCD.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"

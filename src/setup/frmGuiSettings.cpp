@@ -1,9 +1,9 @@
 #include "setup/frmGuiSettings.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/help.h"
-#include "link/host.h"
+#include "core/host.h"
 #include "setup/dialogparts.h"
 #include "setup/programsettings_logic.h"
 

@@ -1,7 +1,7 @@
 #include "setup/frmKQ15Init.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "setup/dialogparts.h"
 #include "link/predicates.h"

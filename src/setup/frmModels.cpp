@@ -1,6 +1,6 @@
 #include "setup/frmModels.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/predicates.h"
 #include "setup/dialogparts.h"

@@ -1,6 +1,6 @@
 #include "setup/frmSetup.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/graph.h"
 #include "setup/dialogparts.h"
 #include "setup/state.h"

@@ -1,8 +1,8 @@
 #include "setup/frmWattHour.h"
 
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "platform/clock.h"
 #include "platform/graph.h"

@@ -1,7 +1,7 @@
 #include "setup/harmsetup_logic.h"
 
-#include "link/conversions.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/roundhalfeven.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,19 +1,19 @@
 #include "setup/inter_logic.h"
 
-#include "link/busmonitor.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "io/busmonitor.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/hwconfig.h"
 #include "link/identify.h"
-#include "link/lantransport.h"
-#include "link/scopedflag.h"
+#include "io/lantransport.h"
+#include "core/scopedflag.h"
 #include "platform/programfolder.h"
-#include "link/serialtransport.h"
-#include "link/transports.h"
-#include "link/types.h"
-#include "link/waits.h"
+#include "io/serialtransport.h"
+#include "io/transports.h"
+#include "core/types.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/programerror.h"
@@ -214,82 +214,19 @@ bool ReadLocatorAddress(std::array<QString, 4>& fields, const QString& applicati
 
 // ---- Scans ---------------------------------------------------------------------------------------------------
 
-namespace {
-// One identification try on the open serial port: empty when nothing came within 1 s.
-QString SerialIdentifyTry(SerialTransport& port, const bool& abort, bool& silent)
-{
-    silent = false;
-    port.Send(QByteArrayLiteral("*cls\n"));
-    Delay(100);
-    port.Send(QByteArrayLiteral("*cls\n"));
-    Delay(100);
-    port.DiscardInput();
-    port.Send(QByteArrayLiteral("*idn?\n"));
-    const bool came = port.WaitForInput(1000, &abort);
-    if (abort) return {};
-    if (!came) {
-        silent = true;
-        return {};
-    }
-    // The rest of the reply: at most 1 s after its first byte.
-    return QString::fromLatin1(port.ReceiveLine(1000));
-}
-} // namespace
-
 QString ScanSerialPorts(int baudIndex, const bool& abort, const std::function<void(int)>& progress)
 {
-    SerialTransport& port = Comm1();
-    port.SetSettings(SerialSettingsForBaudIndex(baudIndex));
-    port.SetHandshake(HandshakeValue(gCommHandshake));
-    for (int p = 1; p <= kMaxComPort; ++p) {
-        if (progress) progress(p);
-        QString reply;
-        try {
-            if (port.IsOpen()) port.Close();
-            port.SetPortNumber(p);
-            port.Open();
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                bool silent = false;
-                reply = SerialIdentifyTry(port, abort, silent);
-                if (silent || abort || reply.contains(QLatin1String("HVT"))) break;
-            }
-        } catch (const std::exception&) {
-            // A port that cannot be opened or written is passed over.
-        }
-        try {
-            port.Close();
-        } catch (const std::exception&) {
-        }
-        if (abort || reply.contains(QLatin1String("HVT"))) return QString::number(p);
-    }
-    return QStringLiteral("1");
+    const int port = ScanSerialPortsForSource(baudIndex, HandshakeValue(gCommHandshake), kMaxComPort, abort, progress,
+                                              [](const QString& r) { return r.contains(QLatin1String("HVT")); });
+    return QString::number(port > 0 ? port : 1);
 }
 
 QString ScanGpibAddresses(int board, const bool& abort, const std::function<void(int)>& progress)
 {
-    const auto identified = [](const QString& r) {
+    const int address = ScanGpibForSource(board, abort, progress, [](const QString& r) {
         return r.contains(QLatin1String("HVT")) || r.contains(QLatin1String("KQ")) || r.contains(QLatin1String("ZT"));
-    };
-    for (int a = 0; a <= 30; ++a) {
-        if (progress) progress(a);
-        QString reply;
-        ibtmo(board, Gpib::T300ms);
-        EnableRemote(board, {gSourceAddress, Gpib::NOADDR});
-        SendIFC(board);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            Send(board, a, "*idn?", Gpib::NLend);
-            QByteArray buffer(255, ' ');
-            Receive(board, a, buffer, Gpib::STOPend);
-            const qsizetype lf = buffer.indexOf('\n');
-            reply = lf >= 0 ? QString::fromLatin1(buffer.left(lf)) : QString();
-            Send(board, a, "*cls ", Gpib::NLend);
-            DoEvents();
-            if (abort || identified(reply)) break;
-        }
-        ibtmo(board, Gpib::T1s);
-        if (abort || identified(reply)) return QString::number(a);
-    }
-    return QStringLiteral("0");
+    });
+    return QString::number(qMax(address, 0));
 }
 
 // ---- Close step --------------------------------------------------------------------------------------------
@@ -507,72 +444,70 @@ bool PrepareInterface(const TerminalRequest& r, const TerminalCallbacks& cb)
     }
 }
 
-// Sends and, for a query, reads the reply over the picked transport. False when a GPIB error ended the
+// Sends and, for a query, reads the reply, as one step of the exchange. False when a GPIB error ended the
 // exchange (no finishing waits, no error read).
-bool Talk(const TerminalRequest& r, const QString& wire, const TerminalCallbacks& cb)
+bool Talk(TerminalStep& step, const TerminalRequest& r, const QString& wire, const TerminalCallbacks& cb)
 {
-    Transport* t = SourceTransport();
-    if (!t) return true;
+    if (!SourceTransport()) return true;
     const bool query = r.command.contains(QLatin1Char('?'));
-    LogBusCommand(r.command);
     if (r.type == InterfaceSiclGpib) gWriteCount = int16_t(wire.size() + 1);
     const QByteArray bytes = wire.toLatin1() + (r.type == InterfaceNiGpib ? QByteArray() : QByteArray("\n"));
-    if (r.type == InterfaceLan) t->DiscardInput();
-    if (!t->Send(bytes)) {
-        if (cb.gpibError) cb.gpibError(QStringLiteral("Error sending Command ") + wire);
+    // Between the write and the read: the line's breath, the reset's and the self-test's waits.
+    const auto afterWrite = [&] {
+        if (r.type == InterfaceRs232 && gCmdDelay > 0) Delay(float(gCmdDelay));
+        if (Contains(r.command, "*RST") && (r.type == InterfaceRs232 || r.type == InterfaceLan)) {
+            SetText(cb, QStringLiteral("Waiting for RESET completion..."));
+            if (r.type == InterfaceRs232)
+                WaitSeconds(UsesNewSyntax() ? 5.0f : 15.0f);
+            else
+                Delay(1000);
+            SetText(cb, {});
+        }
+        if (r.type == InterfaceLan && Contains(r.command, "*TST")) {
+            SetText(cb, QStringLiteral("Waiting %1 secs for Selftest completion...").arg(10));
+            Delay(10000);
+            SetText(cb, {});
+        }
+        if (query && r.type == InterfaceRs232) SetText(cb, QStringLiteral("Waiting for Response..."));
+    };
+    const TerminalAnswer answer =
+        step.Talk(r.command, bytes, query, r.type == InterfaceRs232 ? TerminalSerialTimeoutMs(r.command) : 0, afterWrite);
+    if (answer.refused) {
+        SetText(cb, QStringLiteral("Not sent: ") + QLatin1String(kExchangeInUseReason) + QLatin1Char('.'));
         return false;
     }
-    if (r.type == InterfaceRs232 && gCmdDelay > 0) Delay(float(gCmdDelay));
-
-    if (Contains(r.command, "*RST") && (r.type == InterfaceRs232 || r.type == InterfaceLan)) {
-        SetText(cb, QStringLiteral("Waiting for RESET completion..."));
-        if (r.type == InterfaceRs232)
-            WaitSeconds(UsesNewSyntax() ? 5.0f : 15.0f);
-        else
-            Delay(1000);
-        SetText(cb, {});
+    if (answer.notInStep) {
+        SetText(cb, QStringLiteral("Not sent: the source does not answer a reply it still owes."));
+        return false;
     }
-    if (r.type == InterfaceLan && Contains(r.command, "*TST")) {
-        SetText(cb, QStringLiteral("Waiting %1 secs for Selftest completion...").arg(10));
-        Delay(10000);
-        SetText(cb, {});
+    if (answer.sendFailed) {
+        if (cb.gpibError) cb.gpibError(QStringLiteral("Error sending Command ") + wire);
+        return false;
     }
     if (!query) {
         if (r.type != InterfaceRs232) SetText(cb, {});
         return true;
     }
     switch (r.type) {
-    case InterfaceRs232: {
-        auto& port = static_cast<StreamTransport&>(*t);
-        SetText(cb, QStringLiteral("Waiting for Response..."));
-        if (!port.WaitForInput(TerminalSerialTimeoutMs(r.command))) {
+    case InterfaceRs232:
+        if (answer.silent) {
             SetText(cb, QStringLiteral("Timeout Occurred on RS232C Port. Check AC\nSource for proper RS232C "
                                        "interface settings!\nYou could also be using an incorrect cable."));
             return true;
         }
-        const QString reply = QString::fromLatin1(port.ReceiveLine(1000));
-        SetText(cb, reply);
-        LogBusResponse(reply);
+        SetText(cb, answer.reply);
         return true;
-    }
     case InterfaceNiGpib:
-    case InterfaceSiclGpib: {
-        bool complete = true;
-        const QString reply = QString::fromLatin1(t->ReceiveLine(0, &complete));
-        if (r.type == InterfaceNiGpib && (ibsta & Gpib::ERR)) {
+    case InterfaceSiclGpib:
+        if (r.type == InterfaceNiGpib && answer.readFailed) {
             if (cb.gpibError) cb.gpibError(QStringLiteral("Error getting reading. "));
             return false;
         }
-        SetText(cb, reply);
-        LogBusResponse(reply);
+        SetText(cb, answer.reply);
         return true;
-    }
-    default: {
-        const QString reply = LanReceive(Winsock1());
-        if (cb.appendReceive) cb.appendReceive(reply + QLatin1Char('\n'));
-        LogBusResponse(reply);
+    default:
+        if (cb.appendReceive) cb.appendReceive(answer.reply + QLatin1Char('\n'));
         return true;
-    }
     }
 }
 } // namespace
@@ -590,14 +525,14 @@ void TerminalExchange(const TerminalRequest& r, const TerminalCallbacks& cb)
     try {
         if (!r.command.isEmpty()) {
             // The dialog's address and board stand for the exchange; other exchanges (a window polling on
-            // a timer) find the exchange busy and get their empty reply meanwhile.
+            // a timer) find the exchange busy while its step runs.
             ScopedFlag address(gSourceAddress, r.choice.address);
             ScopedFlag board(gGpibBoard, gGpibBoard);
-            ScopedFlag queryBusy(ExchangeLocks.QueryBusy);
-            ScopedFlag sendBusy(ExchangeLocks.SendBusy);
-            ScopedFlag exchangeBusy(gExchangeBusy);
             if (PrepareInterface(r, cb)) {
-                if (!Talk(r, TerminalCommand(r.type, r.command, UsesNewSyntax()), cb)) return;
+                // The exchange itself is one step; the interface's preparation (the lock box ticked on a
+                // bus) has gone before it.
+                TerminalStep step;
+                if (!Talk(step, r, TerminalCommand(r.type, r.command, UsesNewSyntax()), cb)) return;
             }
         }
         const int settle = TerminalSettleMs(r.type, r.command);

@@ -1,8 +1,8 @@
 #include "setup/programsettings_logic.h"
 
-#include "link/conversions.h"
-#include "link/globals.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/globals.h"
+#include "core/roundhalfeven.h"
 #include "link/stringtable.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "setup/regcontrol_logic.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "setup/state.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "setup/watthour_logic.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 
 #include <QStringList>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "transients/delimited.h"
 
-#include "link/conversions.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/roundhalfeven.h"
 #include "platform/inputfile.h"
 #include "platform/leadingnumber.h"
 

@@ -1,6 +1,6 @@
 #include "transients/frmMacro.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"

@@ -1,8 +1,8 @@
 #include "transients/frmSequencer.h"
 
-#include "link/scopedflag.h"
+#include "core/scopedflag.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
 #include "link/predicates.h"

@@ -1,10 +1,10 @@
 #include "transients/frmTrans.h"
 
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/predicates.h"
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 #include "measure/measaccess.h"
 #include "measure/state.h"
 #include "platform/accessiblenames.h"

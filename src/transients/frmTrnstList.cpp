@@ -1,7 +1,7 @@
 #include "transients/frmTrnstList.h"
 
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
 #include "link/predicates.h"

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "link/exchange.h"
+#include "io/exchange.h"
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/runerrors.h"
 #include "measure/state.h"
-#include "link/waits.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/leadingnumber.h"
 

@@ -2,11 +2,11 @@
 
 #include "transients/delimited.h"
 
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 #include "link/waveformtransfer.h"
 #include "measure/state.h"
 #include "platform/grid.h"

@@ -11,7 +11,7 @@
 // - `RawListContext` is the program state the commands depend on; RawListContextFromProgramState()
 //   fills it.
 // Every command is returned as text (a list of commands in sending order); the window sends them.
-#include "link/types.h"
+#include "core/types.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
 // The settings-store rows of the variables this folder owns.
-#include "link/settingsrows.h"
+#include "core/settingsrows.h"
 
 void AddTransientsSettingsRows(SettingsStore::Table& table);

@@ -2,7 +2,7 @@
 
 #include "transients/delimited.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "link/programfiles.h"
 #include "platform/safefile.h"
 

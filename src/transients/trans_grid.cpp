@@ -1,6 +1,6 @@
 #include "transients/trans_grid.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/grid.h"
 #include "platform/leadingnumber.h"
 

@@ -15,7 +15,7 @@
 // - `TransientRunningState` is the frequency and per-phase voltages in force before the first row; the
 //   expansion leaves the values in force after the last row in it.
 // Numbers in the list commands are always written with ".".
-#include "link/types.h"
+#include "core/types.h"
 
 #include <QString>
 #include <array>

@@ -1,10 +1,10 @@
 #include "transients/transwin_logic.h"
 
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/reading.h"
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 #include "measure/datalog.h"
 #include "platform/leadingnumber.h"
 

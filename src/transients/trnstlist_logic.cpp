@@ -1,10 +1,10 @@
 #include "transients/trnstlist_logic.h"
 
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 
 #include <QHeaderView>

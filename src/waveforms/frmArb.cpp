@@ -1,10 +1,10 @@
 #include "waveforms/frmArb.h"
 
-#include "link/conversions.h"
-#include "link/exchange.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
 #include "link/forms.h"
 #include "link/frmProgress.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/programfiles.h"
 #include "link/steadystate.h"

@@ -1,10 +1,10 @@
 #include "waveforms/frmDSOmdl.h"
 
-#include "link/transport.h"
-#include "link/transports.h"
+#include "io/transport.h"
+#include "io/transports.h"
 
-#include "link/globals.h"
-#include "link/gpibtext.h"
+#include "core/globals.h"
+#include "io/gpibtext.h"
 #include "link/help.h"
 #include "platform/gpib/gpib.h"
 #include "platform/leadingnumber.h"

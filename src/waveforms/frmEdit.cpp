@@ -1,6 +1,6 @@
 #include "waveforms/frmEdit.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"

@@ -1,10 +1,10 @@
 #include "waveforms/frmInterHarmonics.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/predicates.h"
-#include "link/scopedflag.h"
+#include "core/scopedflag.h"
 #include "platform/msgbox.h"
 #include "waveforms/formplacement.h"
 

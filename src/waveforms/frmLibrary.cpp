@@ -1,6 +1,6 @@
 #include "waveforms/frmLibrary.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"

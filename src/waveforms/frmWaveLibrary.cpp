@@ -1,9 +1,9 @@
 #include "waveforms/frmWaveLibrary.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/programfiles.h"
-#include "link/scopedflag.h"
+#include "core/scopedflag.h"
 #include "platform/listkeys.h"
 #include "platform/folderview.h"
 #include "platform/graph.h"

@@ -1,6 +1,6 @@
 #include "waveforms/harmonics_logic.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 
 #include <cmath>
 

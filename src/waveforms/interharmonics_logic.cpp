@@ -1,9 +1,9 @@
 #include "waveforms/interharmonics_logic.h"
 
-#include "link/conversions.h"
-#include "link/exchange.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
 #include "link/predicates.h"
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "waveforms/library_logic.h"
 
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "waveforms/modulation_logic.h"
 
-#include "link/conversions.h"
-#include "link/globals.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/globals.h"
+#include "core/roundhalfeven.h"
 #include "platform/inifile.h"
 #include "platform/leadingnumber.h"
 

@@ -1,8 +1,8 @@
 #include "waveforms/modulation_run.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/waits.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 
 #include <algorithm>

@@ -2,17 +2,17 @@
 
 #include "waveforms/library_logic.h"
 
-#include "link/busmonitor.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "io/busmonitor.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/predicates.h"
-#include "link/scopedflag.h"
+#include "core/scopedflag.h"
 #include "link/steadystate.h"
-#include "link/transport.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/transport.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "link/waveformtransfer.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -34,32 +34,6 @@ struct Hourglass {
 void Status(const StatusSink& sink, const QString& text)
 {
     if (sink) sink(text);
-}
-
-void EnsureFrontPanelLock()
-{
-    if (!host().FrontPanelLockTicked()) host().TickFrontPanelLock();
-}
-
-// The writes of a chunked download go to the source's transport, which terminates them its own way;
-// nothing is written in simulation.
-void WriteTerminated(const QString& text)
-{
-    Transport* transport = SourceTransport();
-    if (!transport) return;
-    if (transport->TransferTicksFrontPanelLock()) EnsureFrontPanelLock();
-    transport->WriteTransfer(text);
-}
-
-// A piece of the data command that more pieces follow: sent unchanged.
-void WritePiece(const QString& text)
-{
-    if (Transport* transport = SourceTransport()) transport->WriteTransferPiece(text);
-}
-
-void WriteLastPiece(const QString& text)
-{
-    if (Transport* transport = SourceTransport()) transport->WriteTransferLastPiece(text);
 }
 
 void Monitor(const QString& line, bool clearing) { LogBusCommand(line, clearing); }
@@ -107,10 +81,12 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
         const bool serial = gInterfaceType == InterfaceRs232;
         if (serial && options.serialBeforeDefinitionMs > 0) Delay(float(options.serialBeforeDefinitionMs));
         {
-            ExchangeHold hold;
+            // The writes of a chunked download go through the exchange's transfer, which terminates them the
+            // interface's way; nothing is written in simulation.
+            ExchangeTransfer transfer;
             const QString definition = options.definitionForm.arg(name);
             Monitor(definition, options.clearMonitor);
-            WriteTerminated(definition);
+            transfer.Write(definition);
         }
         Delay(float(options.afterDefinitionMs < 0 ? gArbDownloadDelay : options.afterDefinitionMs));
         if (serial && options.serialExtraDefinitionMs > 0) Delay(float(options.serialExtraDefinitionMs));
@@ -149,18 +125,18 @@ DownloadResult ChunkedDownload(const QString& name, int last, std::span<const fl
         if (options.stopBeforeData && options.stopBeforeData()) return DownloadResult::Stopped;
         {
             // Nothing else may reach the source between the header and the last chunk.
-            ExchangeHold hold;
+            ExchangeTransfer transfer;
             const QString header = options.dataForm.arg(name);
             Monitor(header, options.clearMonitor);
-            WritePiece(header);
+            transfer.WritePiece(header);
             const int chunks = (count + kChunk - 1) / kChunk;
             for (int k = 0; k < chunks; ++k) {
                 QString chunk;
                 for (int i = k * kChunk; i < qMin(count, (k + 1) * kChunk); ++i)
                     chunk += QLatin1Char(',') + FormatNumber(points[size_t(i)] / options.divisor, QStringLiteral("0.0###"));
                 Monitor(chunk, false);
-                if (k == chunks - 1) WriteLastPiece(chunk);
-                else WritePiece(chunk);
+                if (k == chunks - 1) transfer.WriteLastPiece(chunk);
+                else transfer.WritePiece(chunk);
                 if (statusTexts) {
                     Status(options.status, QStringLiteral("Downloaded ") + QString::number(3 * k) + QStringLiteral("% of data"));
                     DoEvents();

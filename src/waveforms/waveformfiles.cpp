@@ -1,7 +1,7 @@
 #include "waveforms/waveformfiles.h"
 
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 #include "platform/inputfile.h"
 #include "platform/safefile.h"
 

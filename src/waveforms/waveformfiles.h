@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "link/types.h"
+#include "core/types.h"
 
 using ArbPoints = std::array<float, kArbPoints>;
 

@@ -1,6 +1,6 @@
 #include "waveforms/waveformwindow.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "link/steadystate.h"
 #include "platform/graph.h"

@@ -1,6 +1,7 @@
 #include "panelrig.h"
+#include "io/programreset.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

@@ -3,11 +3,12 @@
 // single-instance lock), message boxes answered by their default, and the window kept from ending the
 // test process when it closes.
 #include "link/forms.h"
+#include "io/programreset.h"
 #include "app/frmMain.h"
 #include "setup/setupforms.h"
 #include "app/settingsstore.h"
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

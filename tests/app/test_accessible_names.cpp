@@ -2,8 +2,9 @@
 // text of the control's label (with the column heading or its place where several controls share one
 // label), a frame title or a tab; opened as the program opens it (in simulation), on every tab page.
 #include "app/frmMain.h"
+#include "io/programreset.h"
 #include "app/windowsweep.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "common/windowcheck.h"
 
 #include <QAccessible>

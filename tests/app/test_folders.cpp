@@ -1,8 +1,9 @@
 // The window folders' variables are part of the program state: the program-wide reset restores them.
 #include "app/folders.h"
+#include "io/programreset.h"
 #include "calibration/state.h"
 #include "compliance/state.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/state.h"
 #include "setup/state.h"
 #include "waveforms/state.h"

@@ -1,5 +1,5 @@
 #include "app/frmMain.h"
-#include "link/globals.h"
+#include "core/globals.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

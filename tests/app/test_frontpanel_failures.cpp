@@ -1,7 +1,7 @@
 // Refusals by the source that later commands must not hide, on one source and on multi-unit systems.
 #include "panelrig.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 
 #include <QRadioButton>
 #include <gtest/gtest.h>

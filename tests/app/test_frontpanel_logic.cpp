@@ -1,8 +1,8 @@
 // The front panel's rules without a window: bounds, limits, command forms, slider ranges, layout.
 #include "app/frontpanel_logic.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "app/layout.h"
-#include "link/types.h"
+#include "core/types.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "link/forms.h"
 #include "app/frontpanel_modes.h"
 #include "common/qtprinters.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

@@ -3,7 +3,7 @@
 #include "panelrig.h"
 
 #include "common/qtprinters.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/steadystate.h"
 #include "platform/msgbox.h"
 

@@ -5,7 +5,7 @@
 #include "common/qtprinters.h"
 
 #include "app/frontpanel_traps.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

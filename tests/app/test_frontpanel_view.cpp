@@ -2,7 +2,7 @@
 #include "panelrig.h"
 
 #include "app/layout.h"
-#include "link/globals.h"
+#include "core/globals.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,13 +1,14 @@
 // The link's own windows open from the main window's menu entries and tool-bar buttons through the
 // window registry, as the program registers them at start-up.
 #include "app/folders.h"
+#include "io/programreset.h"
 #include "app/frmMain.h"
 #include "link/forms.h"
 #include "link/frmProgress.h"
 #include "link/frmViewer.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
-#include "link/host.h"
+#include "core/host.h"
 #include "platform/msgbox.h"
 
 #include <QAction>

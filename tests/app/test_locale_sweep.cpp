@@ -3,7 +3,7 @@
 #include "common/localesweep.h"
 #include "panelrig.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 
 #include <QLineEdit>

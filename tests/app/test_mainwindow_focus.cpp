@@ -2,10 +2,10 @@
 #include "panelrig.h"
 
 #include "app/frontpanel_logic.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/msgbox.h"
 #include "link/forms.h"
-#include "link/host.h"
+#include "core/host.h"
 #include "link/steadystate.h"
 
 #include <QTimer>

@@ -4,7 +4,7 @@
 
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/idn.h"
 #include "link/modeltable.h"
 

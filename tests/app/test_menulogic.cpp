@@ -1,5 +1,5 @@
 #include "app/menulogic.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/msgbox.h"
 
 #include <QSet>

@@ -5,8 +5,8 @@
 
 #include "fakesource/fakelink.h"
 #include "link/forms.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "setup/frmRegControl.h"

@@ -1,6 +1,7 @@
 #include "app/settingsstore.h"
+#include "io/programreset.h"
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/state.h"
 #include "setup/state.h"
 #include "waveforms/state.h"

@@ -1,6 +1,7 @@
 #include "app/setupfile.h"
+#include "io/programreset.h"
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 
 #include <QFile>

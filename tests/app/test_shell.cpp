@@ -1,6 +1,7 @@
 // The main window shell: start-up, edition, command line, second instance, tool bars, status bar,
 // activation and closing.
 #include "shellfixture.h"
+#include "io/programreset.h"
 #include "link/forms.h"
 #include "setup/setupforms.h"
 #include "app/frmMain.h"
@@ -10,10 +11,10 @@
 #include "app/shutdown.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/runregistry.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "measure/state.h"
 #include "setup/state.h"
 #include "waveforms/state.h"

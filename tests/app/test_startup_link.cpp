@@ -7,9 +7,9 @@
 #include "app/settingsstore.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
-#include "link/serialtransport.h"
-#include "link/transports.h"
+#include "core/globals.h"
+#include "io/serialtransport.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

@@ -1,12 +1,13 @@
 // A setup file named on the command line is loaded and applied to the source at start-up.
 #include "link/forms.h"
+#include "io/programreset.h"
 #include "app/frmMain.h"
 #include "setup/setupforms.h"
 #include "app/settingsstore.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

@@ -1,7 +1,7 @@
 // The main window's waveform lists refilled for the waveform windows.
 #include "app/panelrig.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "core/globals.h"
+#include "core/host.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>

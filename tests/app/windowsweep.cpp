@@ -1,8 +1,9 @@
 #include "app/windowsweep.h"
+#include "io/programreset.h"
 
 #include "app/folders.h"
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"

@@ -2,9 +2,10 @@
 // A source, or a multi-unit system of three units on the GPIB test bus, for the calibration tests:
 // quick exchanges, a sped-up clock, scripted message boxes, and the lines each unit received.
 #include "calibration/state.h"
+#include "io/programreset.h"
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"

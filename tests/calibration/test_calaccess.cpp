@@ -1,7 +1,7 @@
 #include "calrig.h"
 
 #include "calibration/calaccess.h"
-#include "link/exchange.h"
+#include "io/exchange.h"
 
 namespace {
 class CalAccessTest : public CalRig {};

@@ -8,7 +8,7 @@
 #include "common/reportcheck.h"
 #include "common/reportsourcecases.h"
 #include "common/windowcheck.h"
-#include "link/types.h"
+#include "core/types.h"
 #include "platform/grid.h"
 #include "platform/printer.h"
 

@@ -1,5 +1,6 @@
 #include "calibration/caloutput_logic.h"
-#include "link/globals.h"
+#include "io/programreset.h"
+#include "core/globals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "calrig.h"
 
 #include "calibration/calfile.h"
-#include "link/exchange.h"
+#include "io/exchange.h"
 
 #include <QFile>
 #include <QLocale>

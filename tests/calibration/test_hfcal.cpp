@@ -9,7 +9,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "link/programfiles.h"
-#include "link/types.h"
+#include "core/types.h"
 
 #include <QDir>
 #include <QFile>

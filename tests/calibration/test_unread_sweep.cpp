@@ -13,7 +13,7 @@
 #include "calibration/frmOcis.h"
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
-#include "link/types.h"
+#include "core/types.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 // locale in force), types its numbers as the operator of that locale would (Typed), and returns what it
 // observed: the source's log and any value the window stored, written with points.
 #include "common/testutil.h"
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 
 #include <QString>
 #include <QStringList>

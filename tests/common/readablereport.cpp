@@ -1,7 +1,7 @@
 #include "common/readablereport.h"
 
 #include "common/reportcheck.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/docx.h"
 #include "platform/printer.h"
 

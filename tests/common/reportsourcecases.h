@@ -5,7 +5,7 @@
 // printing a report talks to no source.
 #include "common/reportcheck.h"
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/docx.h"
 #include "platform/printer.h"
 

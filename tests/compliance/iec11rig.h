@@ -4,7 +4,7 @@
 #include "compliance/iec411/frmIEC11.h"
 #include "compliance/services/servicesrig.h"
 #include "compliance/state.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"

@@ -7,10 +7,10 @@
 #include "compliance/flucrig.h"
 #include "compliance/services/testwindow.h"
 #include "fakesource/fakesource.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/printer.h"
-#include "link/waits.h"
+#include "io/waits.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "compliance/services/testreport.h"
 #include "compliance/windows.h"
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/docx.h"
 #include "platform/inifile.h"
 #include "common/timescale.h"

@@ -1,7 +1,8 @@
 // The harmonic limit file, the spectrum reply and simulation, and the judgement, without a window.
 #include "compliance/harmlimits/harmlimits_logic.h"
+#include "io/programreset.h"
 #include "compliance/state.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/msgbox.h"
 #include "platform/rnd.h"

@@ -1,6 +1,7 @@
 // The locale sweep of the IEC 61000-4-11, -4-14 and -4-28 windows: a run from boxes and cells written
 // in the locale's format sends under a comma locale the bytes it sends under "C".
 #include "common/localesweep.h"
+#include "io/programreset.h"
 #include "compliance/flucrig.h"
 #include "compliance/services/state.h"
 #include "compliance/state.h"

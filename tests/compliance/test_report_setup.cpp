@@ -1,5 +1,6 @@
 // The Report Setup window: what it shows, what Close stores and what Cancel keeps.
 #include "common/privatefolders.h"
+#include "io/programreset.h"
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -8,7 +9,7 @@
 #include "compliance/services/testreport.h"
 #include "compliance/windows.h"
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/programfiles.h"
 #include "platform/msgbox.h"

@@ -4,6 +4,7 @@
 // a grid cell.
 #include "common/qtprinters.h"
 #include "common/testutil.h"
+#include "io/exchange.h"
 #include "compliance/flucrig.h"
 #include "compliance/iec411/frmIEC11.h"
 #include "compliance/services/testrun.h"
@@ -176,7 +177,8 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     EXPECT_EQ(lines.mid(lines.lastIndexOf(QStringLiteral("*esr?")) + 1), fixedAndNominal);
 
     // The last check, after the verdict: the verdict stands, and the operator learns that the source may
-    // not be back in fixed mode.
+    // not be back in fixed mode. (A fresh link: the reply the last run lost is not owed to this one.)
+    ResetExchange();
     ClearMsgBoxLog();
     f.silentAtCount = 7;
     Unit(0).SetFaults(f);
@@ -190,6 +192,7 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     EXPECT_EQ(lines.mid(lines.lastIndexOf(QStringLiteral("*esr?")) + 1), QStringList{"volt 230.0"});
 
     // The services' nominal programming says so too, and that it was a lost reply.
+    ResetExchange();
     f.silentAtCount = 1;
     Unit(0).SetFaults(f);
     QString message;

@@ -148,8 +148,22 @@ GpibStatus FakeGpibBackend::Send(int board, int address, const QByteArray& data,
     Record(c);
     FakeSource* source = SourceAt(address);
     if (!source || TakeFailure(QStringLiteral("Send"))) return {Gpib::ERR | Gpib::CMPL | Gpib::CIC, Gpib::ENOL, 0};
+    DropUnreadReply(address, source);
     source->FeedFromBus(endMode == Gpib::NLend ? data + '\n' : data);
     return {Gpib::CMPL | Gpib::CIC | Gpib::TACS, 0, long(data.size() + (endMode == Gpib::NLend ? 1 : 0))};
+}
+
+void FakeGpibBackend::DropUnreadReply(int address, FakeSource* source)
+{
+    bool unread = false;
+    {
+        std::lock_guard lock(mMutex);
+        unread = mPending.contains(address);
+    }
+    if (source->InterruptsUnreadReply(unread)) {
+        std::lock_guard lock(mMutex);
+        mPending.remove(address);
+    }
 }
 
 QByteArray FakeGpibBackend::CollectReply(FakeSource* source, int timeoutMs, bool* complete)
@@ -186,6 +200,13 @@ GpibStatus FakeGpibBackend::Receive(int board, int address, QByteArray& buffer, 
     {
         std::unique_lock lock(mMutex);
         reply = mPending.take(address);
+    }
+    if (reply.isEmpty() && !source->AddressedToTalk()) {
+        // Nothing to say: the read times out.
+        const int ms = Gpib::TimeoutMs(TimeoutCode(board));
+        QThread::msleep(ulong(Clock::ToRealMs(qMin(ms > 0 ? ms : 30000, 5000))));
+        Record(c);
+        return {Gpib::ERR | Gpib::TIMO | Gpib::CMPL | Gpib::CIC, Gpib::EABO, 0};
     }
     if (MessageEnd(reply) < 0) {
         const int ms = Gpib::TimeoutMs(TimeoutCode(board));
@@ -269,6 +290,7 @@ qsizetype FakeGpibBackend::SiclWrite(int session, const QByteArray& data, bool e
     FakeSource* source = c.address >= 0 ? SourceAt(c.address) : nullptr;
     if (!source || TakeFailure(QStringLiteral("iwrite")))
         throw SiclError(I_ERR_IO, QStringLiteral("I/O error: no listener"), QStringLiteral("SICL"));
+    DropUnreadReply(c.address, source);
     source->FeedFromBus(data);
     return data.size();
 }
@@ -289,6 +311,12 @@ qsizetype FakeGpibBackend::SiclRead(int session, QByteArray& buffer, qsizetype s
         reply = mPending.take(c.address);
     }
     bool complete = MessageEnd(reply) >= 0;
+    if (reply.isEmpty() && !source->AddressedToTalk()) {
+        // Nothing to say: the read times out.
+        QThread::msleep(ulong(Clock::ToRealMs(qMin(ms, 5000))));
+        Record(c);
+        throw SiclError(I_ERR_TIMEOUT, QStringLiteral("Timeout occurred"), QStringLiteral("SICL"));
+    }
     if (!complete) reply += CollectReply(source, ms, &complete);
     if (!complete) {
         Record(c);

@@ -59,6 +59,8 @@ private:
     FakeSource* SourceAt(int address) const;
     // Collects the source's reply up to its line feed, waiting at most `timeoutMs` on the clock.
     QByteArray CollectReply(FakeSource* source, int timeoutMs, bool* complete);
+    // A new message to `address`: a reply the bus has not taken whole is dropped under the IEEE 488.2 rules.
+    void DropUnreadReply(int address, FakeSource* source);
     int SessionAddress(int session) const;
     void Record(const FakeGpibCall& call);
     bool TakeFailure(const QString& call);

@@ -1,10 +1,10 @@
 #include "fakesource/fakelink.h"
 
-#include "link/globals.h"
-#include "link/lantransport.h"
-#include "link/serialtransport.h"
-#include "link/streamtransport.h"
-#include "link/transports.h"
+#include "core/globals.h"
+#include "io/lantransport.h"
+#include "io/serialtransport.h"
+#include "io/streamtransport.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 
 #include <QCoreApplication>

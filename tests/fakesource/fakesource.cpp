@@ -3,6 +3,7 @@
 #include "fakesource/handlers.h"
 #include "platform/clock.h"
 
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -287,6 +288,12 @@ void FakeSource::HandleLine(const QByteArray& raw)
     }
     mReplyParts.clear();
     mRawReplies.clear();
+    // A new message while a reply is unread: under the IEEE 488.2 rules the reply is dropped.
+    if (mFaults.ieee4882 && !mOutput.isEmpty()) {
+        mOutput.clear();
+        mLastDueMs = 0;
+        PushError(-410, QStringLiteral("Query INTERRUPTED"));
+    }
     mLineDelayMs = mFaults.replyDelayMs;
     if (!mFaults.lateAt.isEmpty() && mFaults.lateRepeat != 0 && seen.contains(mFaults.lateAt, Qt::CaseInsensitive)) {
         if (mFaults.lateRepeat > 0) --mFaults.lateRepeat;
@@ -315,6 +322,16 @@ void FakeSource::HandleLine(const QByteArray& raw)
             PushFaultError();
             if (mFaults.errorRepeat > 0) --mFaults.errorRepeat;
         }
+    }
+    const auto unanswered = [&] {
+        for (const QString& text : mFaults.unansweredAt.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            if (seen.contains(text, Qt::CaseInsensitive)) return true;
+        return false;
+    };
+    if (mFaults.unansweredRepeat != 0 && unanswered()) {
+        if (mFaults.unansweredRepeat > 0) --mFaults.unansweredRepeat;
+        mReplyParts.clear();
+        mRawReplies.clear();
     }
     if (!mReplyParts.isEmpty()) QueueReply(mReplyParts.join(QLatin1Char(';')).toLatin1());
     for (const QByteArray& r : mRawReplies) {
@@ -376,6 +393,28 @@ QByteArray FakeSource::TakeOutput(qint64 nowMs, qint64* nextDueMs)
     while (!mOutput.isEmpty() && mOutput.first().dueMs <= nowMs) out += mOutput.takeFirst().bytes;
     if (nextDueMs) *nextDueMs = mOutput.isEmpty() ? -1 : mOutput.first().dueMs;
     return out;
+}
+
+bool FakeSource::HoldsReplies() const
+{
+    std::lock_guard lock(mMutex);
+    return !mOutput.isEmpty();
+}
+
+bool FakeSource::AddressedToTalk()
+{
+    std::lock_guard lock(mMutex);
+    if (!mFaults.ieee4882 || mFaults.silent || !mOutput.isEmpty()) return true;
+    PushError(-420, QStringLiteral("Query UNTERMINATED"));
+    return false;
+}
+
+bool FakeSource::InterruptsUnreadReply(bool unread)
+{
+    std::lock_guard lock(mMutex);
+    if (!unread || !mFaults.ieee4882) return false;
+    PushError(-410, QStringLiteral("Query INTERRUPTED"));
+    return true;
 }
 
 bool FakeSource::OwesOutput(qint64 nowMs) const
@@ -507,10 +546,16 @@ bool IsErrorQueueRead(const QString& line)
     return u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"));
 }
 
+bool IsLinkMarker(const QString& line)
+{
+    static const QRegularExpression marker(QStringLiteral("^\\*ESE \\d+;\\*ESE\\?;\\*IDN\\?;\\*ESE\\?;\\*ESE 0$"));
+    return marker.match(line.trimmed()).hasMatch();
+}
+
 QStringList WithoutErrorQueueReads(const QStringList& lines, bool trim)
 {
     QStringList out;
     for (const QString& l : lines)
-        if (!IsErrorQueueRead(l)) out << (trim ? l.trimmed() : l);
+        if (!IsErrorQueueRead(l) && !IsLinkMarker(l)) out << (trim ? l.trimmed() : l);
     return out;
 }

@@ -61,6 +61,15 @@ struct FakeFaults {
     int silentAtCount = 1;
     QString closeAt;            // there, close the connection (TCP; also answers nothing more)
     int closeAtCount = 1;
+    // A query line containing this text (any case; texts separated by "|" are alternatives) is carried out
+    // but gets no reply: nothing is queued, and the replies after it are not held. `unansweredRepeat` lines
+    // are left so (-1: every one).
+    QString unansweredAt;
+    int unansweredRepeat = -1;
+    // IEEE 488.2's two rules of the message exchange: a new message that comes while a reply is unread
+    // (queued, not yet taken) drops that reply and queues -410 "Query INTERRUPTED"; a bus read when there is
+    // nothing to say (no reply queued or on its way) queues -420 "Query UNTERMINATED" and the read times out.
+    bool ieee4882 = false;
 };
 
 struct FakeLogEntry {
@@ -125,6 +134,12 @@ public:
     void FeedFromBus(const QByteArray& bytes);
     // Whether the last bytes fed came over the bus.
     bool BusTalks() const;
+    // A bus read begins (the source is addressed to talk): under the IEEE 488.2 rules (FakeFaults::ieee4882)
+    // a source with no reply queued or on its way queues -420; false then (nothing will come).
+    bool AddressedToTalk();
+    // A new message on the bus while `unread` bytes of a reply wait for the bus to take them: under the
+    // IEEE 488.2 rules they are dropped and -410 is queued; true when so (the caller drops them).
+    bool InterruptsUnreadReply(bool unread);
     // Output whose time has come (pops it); *nextDueMs is the clock time of the next pending output, or -1.
     QByteArray TakeOutput(qint64 nowMs, qint64* nextDueMs = nullptr);
     // The bus's device clear: drops a line not yet whole and every reply not yet taken (also one still
@@ -138,6 +153,8 @@ public:
     void SetCloseNotifier(std::function<void()> close);
     // Whether a scripted fault has gone silent or closed the connection (the line that did it is logged).
     bool FaultFired() const;
+    // Whether replies are still on their way (queued, due or not, and not yet taken by the server or the bus).
+    bool HoldsReplies() const;
 
     // ---- Log (any thread).
     // Read on the application's thread, the log first takes in every byte the program has written so far
@@ -226,5 +243,8 @@ private:
 
 // True for the error-queue reads ("*ESR?", "SYST:ERR?") the exchange sends after its commands.
 bool IsErrorQueueRead(const QString& line);
-// `lines` without the error-queue reads, each trimmed when `trim`.
+// True for the marker the exchange writes to bring a link that owes a reply back in step
+// ("*ESE <k>;*ESE?;*IDN?;*ESE?;*ESE 0").
+bool IsLinkMarker(const QString& line);
+// `lines` without the exchange's own lines: the error-queue reads and the markers; each trimmed when `trim`.
 QStringList WithoutErrorQueueReads(const QStringList& lines, bool trim = false);

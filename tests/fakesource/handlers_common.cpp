@@ -10,6 +10,16 @@ void RegisterCommonHandlers(FakeSource& s)
     s.Register(QStringLiteral("*OPC?"), [](FakeSource& src, const ScpiCommand&) { src.Reply(QStringLiteral("1")); });
     s.Register(QStringLiteral("*RST"), [](FakeSource&, const ScpiCommand&) {});
     s.Register(QStringLiteral("*CLS"), [](FakeSource& src, const ScpiCommand&) { src.ClearStatus(); });
+    // The event status enable register: kept apart from the status *CLS clears.
+    s.Register(QStringLiteral("*ESE"), [](FakeSource& src, const ScpiCommand& c) {
+        bool ok = false;
+        const int value = c.Arg(0).toInt(&ok);
+        if (!ok || value < 0 || value > 255) src.PushError(-222, QStringLiteral("Data out of range"));
+        else src.SetValue(QStringLiteral("ese"), QString::number(value));
+    });
+    s.Register(QStringLiteral("*ESE?"), [](FakeSource& src, const ScpiCommand&) {
+        src.Reply(src.Value(QStringLiteral("ese"), QStringLiteral("0")));
+    });
     s.Register(QStringLiteral("*ESR?"), [](FakeSource& src, const ScpiCommand&) {
         src.Reply(QString::number(src.TakeEventStatus()));
     });

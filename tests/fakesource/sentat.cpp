@@ -1,7 +1,7 @@
 #include "fakesource/sentat.h"
 
-#include "link/busmonitor.h"
-#include "link/globals.h"
+#include "io/busmonitor.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 
 SentAt::SentAt() : mWasLogging(gLogCommands)

@@ -1,17 +1,17 @@
 #include "faultsweep.h"
+#include "io/programreset.h"
 
 #include "app/frmMain.h"
 #include "app/shutdown.h"
 #include "common/testutil.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/runerrors.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTimer>
@@ -253,6 +253,8 @@ qint64 ToldAtMs(const QList<FakeLogEntry>& log, const QString& at, int n) { retu
 
 bool Allowed(const QString& line, const QStringList& restore)
 {
+    // The exchange's marker carries nothing of the operation: it only brings the link back in step.
+    if (IsLinkMarker(line)) return true;
     for (const QString& r : restore)
         if (line.trimmed().startsWith(r, Qt::CaseInsensitive)) return true;
     return false;
@@ -490,12 +492,19 @@ void RunCloseSweep(const SweepOperation& op)
 namespace {
 
 // Where the program's shutdown sequence begins in `log`: at its relay query "OUTP?" (the last one), or at
-// the protection and acquisition-interval commands before it; -1 when it never came.
+// the protection and acquisition-interval commands before it; a link that owed a reply the silent source
+// never gave writes the marker instead of the relay query (nothing is asked of it until it answers), and
+// the sequence begins there. -1 when it never came.
 qsizetype ShutdownStart(const QList<FakeLogEntry>& log)
 {
     qsizetype at = -1;
     for (qsizetype i = 0; i < log.size(); ++i)
         if (log[i].text().trimmed() == QLatin1String("OUTP?")) at = i;
+    if (at < 0) {
+        // The marker after which only the shutdown's commands follow.
+        for (qsizetype i = log.size() - 1; i >= 0 && at < 0; --i)
+            if (IsLinkMarker(log[i].text())) at = i;
+    }
     while (at > 0 && (log[at - 1].text().trimmed() == QLatin1String("sens:swe:tint min") || log[at - 1].text().trimmed() == QLatin1String("trac:lim on")))
         --at;
     return at;
@@ -516,7 +525,8 @@ void CheckMainClose(const SweepOperation& op, const RunResult& run)
     for (qsizetype i = 0; i < run.log.size(); ++i) {
         const FakeLogEntry& e = run.log[i];
         if (i >= start) {
-            EXPECT_TRUE(shutdown.contains(e.text().trimmed(), Qt::CaseInsensitive)) << "sent during the shutdown: " << e.text().toStdString()
+            EXPECT_TRUE(shutdown.contains(e.text().trimmed(), Qt::CaseInsensitive) || IsLinkMarker(e.text()))
+                << "sent during the shutdown: " << e.text().toStdString()
                                                                           << "; sent: " << Sent(run);
         } else if (run.closedAtMs >= 0 && e.timeMs > run.closedAtMs + run.slackMs && e.endByte > run.closedUpTo) {
             EXPECT_TRUE(Allowed(e.text(), stopping)) << "sent after the main window's close box: " << e.text().toStdString();

@@ -3,7 +3,7 @@
 
 #include "calibration/frmCalOutputuQS2.h"
 #include "calibration/state.h"
-#include "link/globals.h"
+#include "core/globals.h"
 
 #include <QLabel>
 #include <QLineEdit>

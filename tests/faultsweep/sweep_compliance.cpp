@@ -6,7 +6,7 @@
 #include "compliance/iec411/frmIEC11.h"
 #include "compliance/services/state.h"
 #include "compliance/state.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/grid.h"
 
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "compliance/iec427/iec427source.h"
 #include "compliance/services/state.h"
 #include "compliance/state.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "measure/state.h"
 #include "platform/grid.h"

@@ -8,7 +8,7 @@
 #include "compliance/iec413/iec413short.h"
 #include "compliance/services/state.h"
 #include "compliance/state.h"
-#include "link/globals.h"
+#include "core/globals.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "faultsweep.h"
 
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/frmMeas.h"
 #include "measure/state.h"
 #include "platform/clock.h"

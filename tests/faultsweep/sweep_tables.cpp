@@ -7,6 +7,7 @@
 // plain commands between two queries send the same commands again (or cannot be told apart from the
 // query after them), so every line would multiply the runs without reaching another path of the program.
 #include "faultsweep.h"
+#include "io/programreset.h"
 
 #include "avionics/tables/tablessource.h"
 
@@ -17,9 +18,9 @@
 #include "avionics/tables/tables_measpanel.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "common/testutil.h"
-#include "link/busmonitor.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "io/busmonitor.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "measure/state.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -574,6 +575,46 @@ TEST(TablesLateReply, ThePassAfterALateReplyWritesWhatAPromptPassWrites)
             // The late reply was waited for and dropped before the next query.
             EXPECT_FALSE(BusMonitor::Instance().Lines().filter(QStringLiteral("<-- late reply to \"fetc:curr:ac?\"")).isEmpty())
                 << qPrintable(BusMonitor::Instance().Lines().join('|'));
+
+            // Replies later than their wait and their own time-out together, a reply late among prompt ones,
+            // two readings lost in a row, a marker late itself: the pass fails and writes nothing; the pass
+            // after, once the source has caught up, writes what a prompt pass writes.
+            const struct {
+                const char* name;
+                std::function<void(FakeFaults&)> fault;
+            } rows[] = {
+                {"every reply 4.5 s late", [](FakeFaults& f) { f.replyDelayMs = 4500; }},
+                {"every reply 8 s late", [](FakeFaults& f) { f.replyDelayMs = 8000; }},
+                {"one reply 4.5 s late", [](FakeFaults& f) {
+                     f.lateAt = QStringLiteral("fetc:curr:ac?");
+                     f.lateAtMs = 4500;
+                     f.lateRepeat = 1;
+                 }},
+                {"two readings lost in a row", [](FakeFaults& f) {
+                     f.unansweredAt = QStringLiteral("fetc:");
+                     f.unansweredRepeat = 2;
+                 }},
+                {"a marker late", [](FakeFaults& f) {
+                     f.unansweredAt = QStringLiteral("fetc:");
+                     f.unansweredRepeat = 1;
+                     f.lateAt = QStringLiteral("*ESE");
+                     f.lateAtMs = 4500;
+                     f.lateRepeat = 1;
+                 }},
+            };
+            for (const auto& row : rows) {
+                SCOPED_TRACE(row.name);
+                QFile::remove(file);
+                FakeFaults f;
+                row.fault(f);
+                link.Source().SetFaults(f);
+                op.run(link, report);
+                EXPECT_FALSE(QFile::exists(file));
+                link.Source().SetFaults({});
+                if (c.via != SweepLink::Gpib) WaitUntil([&] { return !link.Source().HoldsReplies(); }, 12000);
+                op.run(link, report);
+                EXPECT_EQ(ReadBytes(file), prompt);
+            }
             SetMsgBoxResponder({});
             w->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

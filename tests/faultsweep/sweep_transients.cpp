@@ -3,7 +3,7 @@
 #include "faultsweep.h"
 #include "sweepparts.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "transients/rawlist_exchange.h"

@@ -1,8 +1,8 @@
 // The arbitrary-waveform download of the waveform windows.
 #include "faultsweep.h"
 
-#include "link/globals.h"
-#include "link/host.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "waveforms/transfer.h"
 
 #include <cmath>

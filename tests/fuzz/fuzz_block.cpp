@@ -1,7 +1,7 @@
 // Binary replies: definite-length blocks ("#<n><length><data>"), oscilloscope traces and the hex and
 // binary singles of waveform data (the single read with its check and with 0 for no sample agree).
 #include "fuzzsupport.h"
-#include "link/streamtransport.h"
+#include "io/streamtransport.h"
 #include "link/waveformtransfer.h"
 
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "avionics/tables/tables_logic.h"
 #include "avionics/tables/tables_run.h"
 #include "fuzzsupport.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/inifile.h"
 
 #include <QRegularExpression>

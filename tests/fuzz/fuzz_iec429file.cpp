@@ -3,7 +3,7 @@
 #include "fuzzsupport.h"
 #include "compliance/iec429/iec429_logic.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "platform/leadingnumber.h"
 
 #include <cmath>

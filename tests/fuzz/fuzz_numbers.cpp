@@ -1,9 +1,9 @@
 // Numeric replies and number texts: the point-decimal reads of replies and files, the locale-aware reads,
 // the entry-box reads, the event status register and the error entry's number, and their integer conversions.
 #include "fuzzsupport.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 
 #include <cstdlib>

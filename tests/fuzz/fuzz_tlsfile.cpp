@@ -3,7 +3,7 @@
 #include "fuzzsupport.h"
 #include "transients/trans_file.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 
 #include <cstdlib>
 

@@ -1,10 +1,11 @@
 #include "link/fakesourcetest.h"
+#include "io/programreset.h"
 
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/identify.h"
 #include "link/modeltable.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 

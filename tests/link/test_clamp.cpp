@@ -1,5 +1,5 @@
 // Clamping the operator's user limits to the model limits.
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/hwconfig.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,16 @@
 // The command exchange against the fake source: exact bytes, pacing by kind of command on every
 // interface, old-syntax rewriting, the error queue, the re-entrancy rules, the retry, simulation.
 #include "fakesource/fakelink.h"
+#include "io/programreset.h"
 #include "common/qtprinters.h"
-#include "link/busmonitor.h"
-#include "link/exchange.h"
-#include "link/serialtransport.h"
+#include "io/busmonitor.h"
+#include "io/exchange.h"
+#include "io/owedreply.h"
+#include "io/serialtransport.h"
 #include "common/testutil.h"
-#include "link/globals.h"
-#include "link/host.h"
-#include "link/transports.h"
+#include "core/globals.h"
+#include "core/host.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 
 #include <QCoreApplication>
@@ -256,7 +258,7 @@ TEST_F(ExchangeTest, SendsWhileAQueryWaitsAreQueuedAndGoOutInOrderWhenItReturns)
         SendCommandNoCheckThen(0, QStringLiteral("outp 0"), [&] { shown << QStringLiteral("relay open"); });
         SendCommandThen(0, QStringLiteral("volt 10"), [&](const QString& r) { shown << QStringLiteral("volt:") + r; });
         inUse = ExchangeInUse();
-        flagsKept = gExchangeBusy && ExchangeLocks.QueryBusy && !ExchangeLocks.SendNoCheckBusy;
+        flagsKept = ExchangeWaitingQuery() == QStringLiteral("*idn?");
         shown << QStringLiteral("handler ended");
     });
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
@@ -265,8 +267,8 @@ TEST_F(ExchangeTest, SendsWhileAQueryWaitsAreQueuedAndGoOutInOrderWhenItReturns)
     EXPECT_EQ(nestedQuery, QString());
     EXPECT_TRUE(flagsKept);
     EXPECT_TRUE(inUse);
-    EXPECT_FALSE(gExchangeBusy);
-    EXPECT_FALSE(ExchangeLocks.QueryBusy);
+    EXPECT_FALSE(ExchangeInUse());
+    EXPECT_TRUE(ExchangeWaitingQuery().isEmpty());
     EXPECT_EQ(QueuedCommandCount(), 0);
     // Each state change shows only once its command has gone out.
     EXPECT_EQ(shown, (QStringList{"handler ended", "relay open", "volt:"}));
@@ -324,7 +326,7 @@ TEST_F(ExchangeTest, SecondSendWhileTheFirstWaitsIsQueuedBehindIt)
     QTimer::singleShot(5, [&] { nested = SendCommand(0, QStringLiteral("outp off")); });
     EXPECT_EQ(SendCommand(0, QStringLiteral("volt:rang 1")), QString());
     EXPECT_EQ(nested, QString::fromLatin1(kCommandQueued));
-    EXPECT_FALSE(ExchangeLocks.SendBusy);
+    EXPECT_FALSE(ExchangeInUse());
     EXPECT_EQ(link.Source().Lines(), (QStringList{"volt:rang 1", "*esr?", "outp off", "*esr?"}));
 }
 
@@ -358,10 +360,13 @@ TEST_F(ExchangeTest, AnErrorCheckWithoutAReplyIsAFailureNeverNoError)
     const QString sent = SendCommand(0, QStringLiteral("outp 1"));
     EXPECT_TRUE(ErrorCheckLost(sent)) << sent.toStdString();
     EXPECT_EQ(sent, QStringLiteral("ERROR: the source did not reply to \"*esr?\""));
-    EXPECT_TRUE(ErrorCheckLost(GetSourceErrors()));
-    EXPECT_EQ(link.Source().Lines(), (QStringList{"outp 1", "*esr?", "*esr?"}));
+    // The unanswered check is owed: the next check is not written until the source answers the marker
+    // that would bring the link back in step, and it does not.
+    EXPECT_EQ(GetSourceErrors(), QStringLiteral("ERROR: the source did not reply to \"*esr?\" (the source does not answer)"));
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"outp 1", "*esr?", MarkerQuery(1)}));
 
-    // Silent at the queue's second entry: what was read, then the lost read.
+    // Silent at the queue's second entry: what was read, then the lost read (on a fresh start).
+    ResetExchange();
     link.Source().ClearLog();
     f = {};
     f.errorAfter = QStringLiteral("volt 999");
@@ -380,6 +385,7 @@ TEST_F(ExchangeTest, AnErrorCheckWithoutAReplyIsAFailureNeverNoError)
     EXPECT_EQ(LostCheckCause(QStringLiteral("-221,\"Settings conflict\"\r\n")), QString());
 
     // The connection closed at the check: the reason is named.
+    ResetExchange();
     link.Source().ClearLog();
     f = {};
     f.closeAt = QStringLiteral("*esr?");
@@ -410,8 +416,7 @@ TEST_F(ExchangeTest, FailingStepIsRetriedOnceAfter200ms)
     link.Gpib().FailNext(QStringLiteral("iread"), 2);
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), QString());
     EXPECT_EQ(host().StatusText(1), QStringLiteral("I/O error: no talker"));
-    EXPECT_FALSE(gExchangeBusy);
-    EXPECT_FALSE(ExchangeLocks.QueryBusy);
+    EXPECT_FALSE(ExchangeInUse());
 }
 
 TEST_F(ExchangeTest, SendNoCheckDoesNotRetry)
@@ -421,7 +426,7 @@ TEST_F(ExchangeTest, SendNoCheckDoesNotRetry)
     SendCommandNoCheck(0, QStringLiteral("outp on"));
     EXPECT_TRUE(link.Source().Log().isEmpty());
     EXPECT_EQ(host().StatusText(1), QStringLiteral("I/O error: no listener"));
-    EXPECT_FALSE(ExchangeLocks.SendNoCheckBusy);
+    EXPECT_FALSE(ExchangeInUse());
 }
 
 TEST_F(ExchangeTest, NothingIsSentInSimulation)
@@ -521,9 +526,10 @@ TEST_F(ExchangeTest, MeasurementCommandSetsTheCaptionAndIsDroppedDuringAQuery)
 {
     ASSERT_TRUE(link.UseLan());
     SendMeasurementCommand(0, QStringLiteral("trac:lim off"));
-    gExchangeBusy = true;
-    SendMeasurementCommand(0, QStringLiteral("trac:lim on"));
-    gExchangeBusy = false;
+    {
+        const ExchangeHold query;
+        SendMeasurementCommand(0, QStringLiteral("trac:lim on"));
+    }
     ASSERT_TRUE(link.Source().WaitForLines(1));
     DoEvents();
     EXPECT_EQ(link.Source().Lines(), QStringList{"trac:lim off"});
@@ -553,14 +559,16 @@ TEST(Pacing, TableRowsInOrder)
     EXPECT_EQ(PacingDelayMs(QStringLiteral("trac:def 1"), InterfaceRs232), 1500);
 }
 
-TEST_F(ExchangeTest, PlainSendDuringAnotherIsQueuedAndLeavesTheWritersFlag)
+TEST_F(ExchangeTest, PlainSendDuringAnotherStepIsQueuedAndGoesOutWhenItEnds)
 {
     ASSERT_TRUE(link.UseLan());
-    ExchangeLocks.SendNoCheckBusy = true;
-    SendCommandNoCheck(0, QStringLiteral("outp on"));
-    EXPECT_TRUE(ExchangeLocks.SendNoCheckBusy);
-    EXPECT_EQ(QueuedCommandCount(), 1);
-    ExchangeLocks.SendNoCheckBusy = false;
+    {
+        const ExchangeHold step;
+        SendCommandNoCheck(0, QStringLiteral("outp on"));
+        EXPECT_TRUE(ExchangeInUse());
+        EXPECT_EQ(QueuedCommandCount(), 1);
+    }
+    EXPECT_EQ(QueuedCommandCount(), 0);
     SendCommandNoCheck(0, QStringLiteral("outp off"));
     ASSERT_TRUE(link.Source().WaitForLines(2));
     EXPECT_EQ(link.Source().Lines(), (QStringList{"outp on", "outp off"}));
@@ -575,6 +583,6 @@ TEST_F(ExchangeTest, SerialSendFailureIsReported)
     Clock::SetSpeed(10);
     EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString::fromLatin1(kRs232SendFailure));
     EXPECT_EQ(host().StatusText(1), QStringLiteral("Device unavailable"));
-    EXPECT_FALSE(ExchangeLocks.SendBusy);
-    EXPECT_FALSE(ExchangeLocks.SerialWriteBusy);
+    EXPECT_FALSE(ExchangeInUse());
+    EXPECT_FALSE(Comm1().writeBusy);
 }

@@ -1,5 +1,6 @@
-#include "link/globals.h"
-#include "link/host.h"
+#include "core/globals.h"
+#include "io/programreset.h"
+#include "core/host.h"
 
 #include <gtest/gtest.h>
 

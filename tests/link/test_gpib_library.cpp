@@ -2,8 +2,8 @@
 // the NI-488.2 and SICL calls to the fake source; without a library the program keeps "no board".
 #include "fakesource/fakelink.h"
 #include "fakesource/fakesource.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/identify.h"
 #include "link/idn.h"
 #include "platform/clock.h"

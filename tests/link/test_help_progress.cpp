@@ -1,6 +1,6 @@
 #include "link/calibrationaccess.h"
 #include "link/frmProgress.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "platform/msgbox.h"
 

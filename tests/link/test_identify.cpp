@@ -1,13 +1,13 @@
 // Opening the interface and identifying the source: LAN, serial (pseudo-terminal), both GPIB layers.
 #include "fakesource/fakelink.h"
 #include "link/fakesourcetest.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/identify.h"
 #include "link/idn.h"
-#include "link/lantransport.h"
-#include "link/serialtransport.h"
-#include "link/transports.h"
+#include "io/lantransport.h"
+#include "io/serialtransport.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

@@ -1,7 +1,7 @@
 // Identification reply parsing and the model-name table.
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/idn.h"
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 #include "platform/msgbox.h"
 
 #include <gtest/gtest.h>

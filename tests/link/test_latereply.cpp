@@ -3,19 +3,21 @@
 // answer; one that does not come within the wait is cleared away. Over LAN, RS-232 and GPIB (the stand-in
 // library, both call families), for queries, the error check of a checked send and block fetches.
 #include "fakesource/fakelink.h"
-#include "link/busmonitor.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/owedreply.h"
+#include "io/programreset.h"
+#include "io/busmonitor.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "io/owedreply.h"
 #include "link/reading.h"
-#include "link/transport.h"
-#include "link/transports.h"
+#include "io/transport.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "standinlink.h"
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <QTimer>
 
 namespace {
 
@@ -162,7 +164,7 @@ TEST_P(LateReply, EachReadingIsItsOwnQuerysOrNotTakenAndThePromptPassAfterReadsA
     ExpectRightOrNotTaken(Pass(), true);
     // The late replies were waited for and dropped, and shown so.
     EXPECT_FALSE(LateLines().isEmpty()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
-    EXPECT_FALSE(SourceTransport()->Owed().has_value());
+    EXPECT_EQ(OwedReplies(), 0);
 }
 
 // One query answered late: that reading is not taken, and every reading after it is right; the late
@@ -204,8 +206,7 @@ TEST_P(LateReply, ALateBlockIsDroppedWholeBeforeTheNextQuery)
         // A SICL read that timed out raises: nothing came.
     }
     EXPECT_FALSE(got.complete);
-    ASSERT_TRUE(SourceTransport()->Owed().has_value());
-    EXPECT_TRUE(SourceTransport()->Owed()->block);
+    ASSERT_EQ(OwedReplies(), 1);
     const SourceReading after = QueryReading(0, QStringLiteral("fetc:curr:ac?"), kTimeoutSeconds);
     ASSERT_TRUE(after.Taken()) << qPrintable(after.Cause());
     EXPECT_EQ(*after.Value(), 5.5f);
@@ -218,7 +219,7 @@ TEST_P(LateReply, ALateBlockIsDroppedWholeBeforeTheNextQuery)
     got = FetchBlock(0, fetch);
     EXPECT_TRUE(got.complete);
     EXPECT_TRUE(got.data.startsWith("#18ABCDEFGH"));
-    EXPECT_FALSE(SourceTransport()->Owed().has_value());
+    EXPECT_EQ(OwedReplies(), 0);
 }
 
 // A reply owed holds nothing that expects no reply: a plain command goes out at once, while the reply
@@ -227,11 +228,11 @@ TEST_P(LateReply, ACommandAfterALostReplyIsNotHeld)
 {
     AnswerLate("fetc:volt:ac?", GetParam().lateMs);
     EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), kTimeoutSeconds).Taken());
-    ASSERT_TRUE(SourceTransport()->Owed().has_value());
+    ASSERT_GT(OwedReplies(), 0);
     SendCommandNoCheck(0, QStringLiteral("abort"));
     EXPECT_TRUE(link.Source().WaitForLastLine(QStringLiteral("abort")));
     // Written without waiting for the reply owed: still owed.
-    EXPECT_TRUE(SourceTransport()->Owed().has_value());
+    EXPECT_GT(OwedReplies(), 0);
     EXPECT_TRUE(LateLines().isEmpty());
 }
 
@@ -283,9 +284,8 @@ TEST(LateReplyNotWritten, AQueryNeverWrittenOwesNothing)
          [] { QueryCommand(1, QStringLiteral("fetc:curr:ac?"), 2); }},
         {"refused while another waits", [](FakeLink& l) { return l.UseLan(); },
          [] {
-             ExchangeLocks.QueryBusy = true;
+             const ExchangeHold step;
              QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2);
-             ExchangeLocks.QueryBusy = false;
          }},
         {"failed bus write", [](FakeLink& l) {
              l.UseNiGpib(kAddress);
@@ -303,8 +303,231 @@ TEST(LateReplyNotWritten, AQueryNeverWrittenOwesNothing)
         ASSERT_TRUE(c.use(link));
         c.ask();
         ASSERT_NE(SourceTransport(), nullptr);
-        EXPECT_FALSE(SourceTransport()->Owed().has_value());
+        EXPECT_EQ(OwedReplies(), 0);
         EXPECT_TRUE(QueryReading(0, QStringLiteral("fetc:curr:ac?"), 2).Taken());
         ResetInterfaceObjects();
     }
+}
+
+// ---- A link brought back in step --------------------------------------------------------------------------
+// Replies later than the query's wait and its own time-out together, one late query among prompt ones, two
+// queries lost in a row, a marker that itself comes late, and the repeat of an empty reply: on every wire,
+// with the source keeping IEEE 488.2's rules of the message exchange and without, each reading of the late
+// pass is its own query's answer or not taken; once the source has caught up, the prompt pass after reads
+// every value right; and what the way back in step made the source queue is never the next command's
+// refusal.
+
+namespace {
+
+struct StepWireCase {
+    const char* name;
+    LateWire wire;
+    bool ieee4882;
+};
+
+void PrintTo(const StepWireCase& c, std::ostream* os) { *os << c.name; }
+
+const StepWireCase kStepWires[] = {{"Lan", LateWire::Lan, false},       {"LanIeee", LateWire::Lan, true},
+                                   {"Serial", LateWire::Serial, false}, {"SerialIeee", LateWire::Serial, true},
+                                   {"NiGpib", LateWire::NiGpib, false}, {"NiGpibIeee", LateWire::NiGpib, true},
+                                   {"Sicl", LateWire::Sicl, false},     {"SiclIeee", LateWire::Sicl, true}};
+
+// The time-out class of every query of these rows.
+constexpr int kRowTimeoutSeconds = 2;
+
+struct LateRow {
+    const char* name;
+    std::function<void(FakeFaults&)> fault;
+    bool repeatEmpty = false;   // an empty reading is asked once more, as a measurement pass does
+};
+
+const LateRow kLateRows[] = {
+    {"every reply 4.5 s late", [](FakeFaults& f) { f.replyDelayMs = 4500; }},
+    {"every reply 8 s late", [](FakeFaults& f) { f.replyDelayMs = 8000; }},
+    {"one query 4.5 s late among prompt ones",
+     [](FakeFaults& f) {
+         f.lateAt = QStringLiteral("fetc:curr:ac?");
+         f.lateAtMs = 4500;
+         f.lateRepeat = 1;
+     }},
+    {"two queries lost in a row",
+     [](FakeFaults& f) {
+         f.unansweredAt = QStringLiteral("fetc:");
+         f.unansweredRepeat = 2;
+     }},
+    {"a marker that itself comes late",
+     [](FakeFaults& f) {
+         f.unansweredAt = QStringLiteral("fetc:volt:ac?");
+         f.unansweredRepeat = 1;
+         f.lateAt = QStringLiteral("*ESE");
+         f.lateAtMs = 4500;
+         f.lateRepeat = 1;
+     }},
+    {"the repeat of an empty reply",
+     [](FakeFaults& f) {
+         f.lateAt = QStringLiteral("fetc:curr:ac?");
+         f.lateAtMs = 2500;
+         f.lateRepeat = 1;
+     },
+     true},
+};
+
+class InStepRows : public ::testing::TestWithParam<StepWireCase> {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        BusMonitor::Instance().Reset();
+        gCmdDelay = 0;
+        gLanRecDelay = 0;
+        gFirmwareRevNum = 4.4f;
+        gLogCommands = gLogResponses = true;
+        Clock::SetSpeed(10);
+        for (const LateAsked& a : kLatePass) link.Source().SetValue(QLatin1String(a.key), QLatin1String(a.reply));
+        link.Source().SetLenient(true);
+        switch (GetParam().wire) {
+        case LateWire::Lan: ASSERT_TRUE(link.UseLan()); break;
+        case LateWire::Serial: ASSERT_TRUE(link.UseSerial(1)); break;
+        case LateWire::NiGpib:
+            LoadGpibStandIn(link, kAddress);
+            gInterfaceType = InterfaceNiGpib;
+            gGpibBoard = 0;
+            gSourceAddress = kAddress;
+            ibtmo(0, Gpib::T1s);
+            break;
+        case LateWire::Sicl:
+            LoadGpibStandIn(link, kAddress);
+            gInterfaceType = InterfaceSiclGpib;
+            gSourceAddress = kAddress;
+            gSiclSession = iopen(QStringLiteral("gpib0,%1").arg(kAddress));
+            itimeout(gSiclSession, 1000);
+            break;
+        }
+        gLanTimeout = kRowTimeoutSeconds * 1000;
+    }
+    void TearDown() override
+    {
+        ResetInterfaceObjects();
+        UnloadGpibStandIn();
+        Clock::SetSpeed(1);
+    }
+
+    FakeFaults Rules() const
+    {
+        FakeFaults f;
+        f.ieee4882 = GetParam().ieee4882;
+        return f;
+    }
+
+    // Asks each reading of the pass (an empty one once more when `repeatEmpty`); for each, its value when taken.
+    static QList<std::optional<float>> Pass(bool repeatEmpty)
+    {
+        QList<std::optional<float>> values;
+        for (const LateAsked& a : kLatePass) {
+            std::optional<float> value = QueryReading(0, QLatin1String(a.query), kRowTimeoutSeconds).Value();
+            if (!value && repeatEmpty) value = QueryReading(0, QLatin1String(a.query), kRowTimeoutSeconds).Value();
+            values << value;
+        }
+        return values;
+    }
+
+    // Waits (bounded) until the source has sent every reply it still had on its way (a bus source keeps them
+    // until they are read or cleared).
+    void LetTheSourceCatchUp()
+    {
+        if (GetParam().wire == LateWire::NiGpib || GetParam().wire == LateWire::Sicl) return;
+        WaitUntil([this] { return !link.Source().HoldsReplies(); }, 12000);
+        WaitUntil([] { return false; }, 200);
+    }
+
+    FakeLink link;
+};
+
+std::string StepWireName(const ::testing::TestParamInfo<StepWireCase>& info) { return info.param.name; }
+
+// Every reading of `values` is its own query's reply; with `all`, every one was taken.
+void ExpectEachOwnOrNotTaken(const QList<std::optional<float>>& values, bool all)
+{
+    ASSERT_EQ(values.size(), qsizetype(std::size(kLatePass)));
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(kLatePass[i].query);
+        if (values[i]) {
+            EXPECT_EQ(*values[i], QString::fromLatin1(kLatePass[i].reply).toFloat());
+        } else {
+            EXPECT_FALSE(all) << "not taken";
+        }
+    }
+}
+
+} // namespace
+
+TEST_P(InStepRows, EachReadingIsItsOwnQuerysOrNotTakenAndThePromptPassAfterReadsAll)
+{
+    for (const LateRow& row : kLateRows) {
+        SCOPED_TRACE(row.name);
+        FakeFaults late = Rules();
+        row.fault(late);
+        link.Source().SetFaults(late);
+        ExpectEachOwnOrNotTaken(Pass(row.repeatEmpty), false);
+        link.Source().SetFaults(Rules());
+        LetTheSourceCatchUp();
+        ExpectEachOwnOrNotTaken(Pass(false), true);
+        // The way back in step is never the next command's refusal, and no entry of the source's is lost.
+        EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
+        EXPECT_TRUE(link.Source().ErrorQueue().isEmpty()) << qPrintable(link.Source().ErrorQueue().join('|'));
+        EXPECT_EQ(OwedReplies(), 0);
+        BusMonitor::Instance().Clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wires, InStepRows, ::testing::ValuesIn(kStepWires), StepWireName);
+
+// A block fetch is one step: a timer's query in its settle wait is refused and writes nothing, a command the
+// timer sends goes out after the block, the block is the block (no line of another exchange in it), and
+// nothing is owed afterwards.
+TEST(FetchStep, ATimersQueryAndCommandInTheSettleWaitStayOffTheWire)
+{
+    ResetProgramState();
+    gCmdDelay = 0;
+    gLanRecDelay = 0;
+    gFirmwareRevNum = 4.4f;
+    FakeLink link;
+    link.Source().SetLenient(true);
+    link.Source().SetValue(QStringLiteral("currAc"), QStringLiteral("5.5"));
+    link.Source().Register(QStringLiteral("TEST:BLOCk?"), [](FakeSource& s, const ScpiCommand&) { s.Reply(kBlockReply); });
+    ASSERT_TRUE(link.UseLan());
+    gLanTimeout = 3000;
+    BlockFetch fetch;
+    fetch.query = QStringLiteral("test:bloc?");
+    fetch.settleSeconds = 0.5f;
+    fetch.read.maxBytes = kBlockReply.size() + 1;
+    fetch.read.idleMs = 3000;
+    QString timerReply = QStringLiteral("not asked");
+    bool lost = false;
+    bool inside = false;
+    QTimer::singleShot(int(Clock::ToRealMs(100)), [&] {
+        inside = ExchangeInUse();
+        timerReply = QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2, &lost);
+        SendCommandNoCheck(0, QStringLiteral("outp on"));
+    });
+    const FetchedBlock got = FetchBlock(0, fetch);
+    EXPECT_TRUE(inside);
+    EXPECT_TRUE(got.notSent.isEmpty());
+    EXPECT_TRUE(got.complete);
+    EXPECT_EQ(got.data, kBlockReply);
+    EXPECT_TRUE(timerReply.isEmpty());
+    EXPECT_TRUE(lost);
+    ASSERT_TRUE(link.Source().WaitForLastLine(QStringLiteral("outp on")));
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"test:bloc?", "outp on"}));
+    EXPECT_EQ(OwedReplies(), 0);
+    // A fetch asked inside another step's wait is not sent, and says so; it does not blame the source.
+    FetchedBlock refused;
+    {
+        const ExchangeHold step;
+        refused = FetchBlock(0, fetch);
+    }
+    EXPECT_EQ(refused.notSent, QString::fromLatin1(kExchangeInUseReason));
+    EXPECT_EQ(FetchNotSentText(fetch.query, refused.notSent),
+              QStringLiteral("the fetch \"test:bloc?\" was not sent: another exchange with the source was in progress"));
+    ResetInterfaceObjects();
 }

@@ -1,6 +1,6 @@
 // The model table.
-#include "link/globals.h"
-#include "link/host.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/modeltable.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Source predicates and the setup checks of the Applications menu.
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "link/clsReadINISetting.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/programfiles.h"
 #include "platform/inifile.h"
 #include "platform/msgbox.h"

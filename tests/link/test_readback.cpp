@@ -1,18 +1,19 @@
 // Configuration and steady-state read-backs against the fake source profiles: the queries in order and
 // the program-wide state they leave.
 #include "fakesource/fakelink.h"
+#include "io/owedreply.h"
 #include "link/fakesourcetest.h"
 #include "fakesource/readbackprofiles.h"
-#include "link/globals.h"
-#include "link/readpass.h"
-#include "link/host.h"
+#include "core/globals.h"
+#include "io/readpass.h"
+#include "core/host.h"
 #include "link/hwconfig.h"
 #include "link/identify.h"
 #include "link/modeltable.h"
 #include "link/predicates.h"
-#include "link/exchange.h"
+#include "io/exchange.h"
 #include "link/steadystate.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
@@ -315,7 +316,8 @@ TEST_F(ReadBack, SilentSourceGivesTheFallBacksAfterOneTimeOutPerPass)
     EXPECT_EQ(gPhase[0].ClipIndex, 0);
     EXPECT_TRUE(gWaveNames[0].isEmpty()); // with a source every name up to gWaveCount is cleared
     EXPECT_EQ(gMaxAcVolt[0], 0.0f);
-    // Each pass waited out one time-out and asked nothing more.
-    EXPECT_EQ(link.Source().Lines(), (QStringList{"*esr?", "*esr?"}));
+    // Each pass waited out one time-out and asked nothing more: the second wrote only the marker that would
+    // have brought the link back in step, which the silent source did not answer.
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"*esr?", MarkerQuery(1)}));
     EXPECT_FALSE(gCatalogBusy);
 }

@@ -1,16 +1,17 @@
 // Edge cases of the read-backs, the waveform catalogue, the phase rotation and the trigger-state waits,
 // against the fake source over LAN.
 #include "fakesource/fakelink.h"
+#include "io/programreset.h"
 #include "link/fakesourcetest.h"
 #include "fakesource/readbackprofiles.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/hwconfig.h"
 #include "link/identify.h"
 #include "link/modeltable.h"
 #include "link/predicates.h"
 #include "link/steadystate.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

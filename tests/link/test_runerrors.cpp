@@ -3,12 +3,13 @@
 // exactly the units a run commanded on its own path, the read that empties the queue before a run, a check
 // queued behind a query that reaches the run's outcome when it is made, and the one end a run takes.
 #include "fakesource/fakelink.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "io/programreset.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/runerrors.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 
 #include <QTimer>
@@ -241,68 +242,6 @@ TEST_F(RunErrorsTest, AChecksQueuedBehindAQueryReachTheRunsOutcome)
     });
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
     EXPECT_EQ(host().StatusText(1), refusal);
-}
-
-// The run ends while a check of its own still waits behind the exchange: its end waits for it (as long as
-// what holds the exchange may still take) and what the check finds is the run's end; a check that cannot
-// be made before the run ends is a lost check, never "clear".
-TEST_F(RunErrorsTest, TheRunsEndWaitsForItsQueuedCheck)
-{
-    ASSERT_TRUE(link.UseLan());
-    link.Source().Register(QStringLiteral("VOLTage"), [](FakeSource& s, const ScpiCommand&) {
-        s.PushError(-222, QStringLiteral("Data out of range"));
-    });
-    RunEndWords words;
-    words.completed = [] { return QStringLiteral("completed"); };
-    words.refused = [](const RunErrors& r) { return QStringLiteral("refused: ") + r.Named(); };
-    words.lost = [](const QString& failure) { return QStringLiteral("lost: ") + failure; };
-
-    // The exchange is held by a transfer that an event ends: the end waits, the check is made, and the
-    // refusal it finds ends the run.
-    {
-        RunOutcome run;
-        run.Begin();
-        auto hold = std::make_unique<ExchangeHold>();
-        QTimer::singleShot(100, [&] { hold.reset(); });
-        const RunErrors told = RunSendCommand(0, QStringLiteral("volt 999"));
-        EXPECT_TRUE(told.deferred);
-        EXPECT_TRUE(told.IsClear());
-        const qint64 start = Clock::NowMs();
-        EXPECT_EQ(run.Say(words), QStringLiteral("refused: -222,\"Data out of range\""));
-        EXPECT_LT(Clock::NowMs() - start, 1500);
-        run.Finish();
-        EXPECT_EQ(QueuedCommandCount(), 0);
-        EXPECT_EQ(host().StatusText(1), QString());
-        ASSERT_TRUE(link.Source().WaitForLines(4));
-        EXPECT_EQ(link.Source().Lines(), (QStringList{"volt 999", "*esr?", "SYST:ERR?", "SYST:ERR?"}));
-        link.Source().ClearLog();
-    }
-
-    // The run's step taken inside a query's wait ends there: the query sits below the run's end, so the
-    // check cannot go out before it. The end waits out what is left of the query's time-out and says the
-    // check lost; the query itself still gets its reply, and the check, made after it, goes to the status bar.
-    Clock::SetSpeed(4);
-    FakeFaults f;
-    f.replyDelayMs = 800;   // 200 ms of real time: the step below runs inside the query's wait
-    link.Source().SetFaults(f);
-    QString said;
-    QTimer::singleShot(50, [&] {
-        RunOutcome run;
-        run.Begin();
-        EXPECT_TRUE(RunSendCommand(0, QStringLiteral("volt 998")).deferred);
-        // On its way the run does not wait for the check: only its end does.
-        const qint64 asked = Clock::NowMs();
-        EXPECT_FALSE(run.Refused());
-        EXPECT_EQ(run.EndSoFar(), RunOutcome::End::Completed);
-        EXPECT_LT(Clock::NowMs() - asked, 500);
-        said = run.Say(words);
-        run.Finish();
-    });
-    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
-    EXPECT_EQ(said, QStringLiteral("lost: the source did not reply to \"*esr?\" (it was never asked: \"*idn?\" was still "
-                                   "waiting for its reply when the run ended)"));
-    EXPECT_EQ(QueuedCommandCount(), 0);
-    EXPECT_EQ(host().StatusText(1), QStringLiteral("-222,\"Data out of range\"\r\n"));
 }
 
 // The run's end: the first refusal, lost source or failure of its own ends it and stays its end; a Stop

@@ -1,14 +1,15 @@
 // Replies that break every bound a reply of the source keeps (endless, over-long, an oversized block):
 // each ends its exchange with a failure that names it, while the memory they take stays bounded.
 #include "common/testutil.h"
+#include "io/programreset.h"
 #include "fakesource/fakelink.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/host.h"
-#include "link/lantransport.h"
-#include "link/serialtransport.h"
-#include "link/streamtransport.h"
-#include "link/transports.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/host.h"
+#include "io/lantransport.h"
+#include "io/serialtransport.h"
+#include "io/streamtransport.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/programerror.h"
@@ -119,19 +120,18 @@ TEST_P(BoundsTest, BlockLargerThanAskedForFailsAtItsHeader)
         BlockRead read;
         read.maxBytes = 1006;
         read.idleMs = 300;
-        bool complete = false;
         if (c.fails) {
             try {
-                SourceTransport()->ReadBlock(read, &complete);
+                SourceTransport()->ReadBlock(read);
                 ADD_FAILURE() << "no failure raised";
             } catch (const ProgramError& e) {
                 EXPECT_EQ(e.Number(), ErrReplyTooLong);
                 EXPECT_TRUE(e.Description().startsWith(QStringLiteral("Reply too long: ")));
             }
         } else {
-            const QByteArray got = SourceTransport()->ReadBlock(read, &complete);
-            EXPECT_TRUE(complete);
-            EXPECT_TRUE(got.startsWith("#41000" + payload));
+            const BlockAnswer got = SourceTransport()->ReadBlock(read);
+            EXPECT_TRUE(got.complete);
+            EXPECT_TRUE(got.data.startsWith("#41000" + payload));
         }
         Stream().DiscardInput();
     }
@@ -158,10 +158,8 @@ TEST(SerialBounds, TricklingReplyEndsWithinTheLineTimeOfItsBytes)
     BlockRead read;
     read.maxBytes = 1000;   // at 9600 baud about 1 s on the line: at most 2 s + 0.5 s + 1 s in all
     read.idleMs = 500;      // 250 real ms: more than a busy machine holds the trickle back
-    bool complete = true;
     const qint64 start = Clock::NowMs();
-    Comm1().ReadBlock(read, &complete);
-    EXPECT_FALSE(complete);
+    EXPECT_FALSE(Comm1().ReadBlock(read).complete);
     EXPECT_GE(Clock::NowMs() - start, 3000);
     EXPECT_LT(Clock::NowMs() - start, 5000);
     trickle.stop();

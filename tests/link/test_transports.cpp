@@ -1,11 +1,12 @@
 // The interface transports against the fake source: loopback TCP and a pseudo-terminal.
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
-#include "link/host.h"
-#include "link/lantransport.h"
+#include "io/programreset.h"
+#include "core/globals.h"
+#include "core/host.h"
+#include "io/lantransport.h"
 #include "link/predicates.h"
-#include "link/serialtransport.h"
-#include "link/transports.h"
+#include "io/serialtransport.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "common/testutil.h"
@@ -248,12 +249,12 @@ TEST_F(SerialTransportTest, ASourceHeldBackPastTheTimeOutStillAnswers)
 
 TEST_F(SerialTransportTest, WriteRefusedWhileAnotherWriteIsInProgressKeepsItsFlag)
 {
-    ExchangeLocks.SerialWriteBusy = true;
+    Comm1().writeBusy = true;
     EXPECT_EQ(RS232Write(QStringLiteral("outp on")), -1);
-    EXPECT_TRUE(ExchangeLocks.SerialWriteBusy);
-    ExchangeLocks.SerialWriteRawBusy = true;
+    EXPECT_TRUE(Comm1().writeBusy);
+    Comm1().rawWriteBusy = true;
     EXPECT_EQ(RS232WriteRaw(QByteArray("abc")), -1);
-    EXPECT_TRUE(ExchangeLocks.SerialWriteRawBusy);
+    EXPECT_TRUE(Comm1().rawWriteBusy);
     DoEvents();
     EXPECT_TRUE(link.Source().ReceivedBytes().isEmpty());
 }
@@ -286,7 +287,7 @@ TEST(SerialTransport, PortThatCannotBeOpenedIsError68AfterOneRetry)
     EXPECT_EQ(RS232Write(QStringLiteral("*cls")), -1);
     EXPECT_GE(Clock::NowMs() - start, 195);   // the retry waited 200 ms
     EXPECT_FALSE(gRetryOnce);
-    EXPECT_FALSE(ExchangeLocks.SerialWriteBusy);
+    EXPECT_FALSE(Comm1().writeBusy);
     EXPECT_EQ(host().StatusText(1), QStringLiteral("Device unavailable"));
 }
 
@@ -308,7 +309,7 @@ TEST_F(SerialTransportTest, RawWriteClosingWaitFollowsTheLength)
     start = Clock::NowMs();
     EXPECT_EQ(RS232WriteRaw(QByteArray(400, 'b')), 0);   // half a millisecond per character
     EXPECT_GE(Clock::NowMs() - start, 200);
-    EXPECT_FALSE(ExchangeLocks.SerialWriteRawBusy);
+    EXPECT_FALSE(Comm1().rawWriteBusy);
     WaitUntil([&] { return link.Source().ReceivedBytes().size() == 450; }, 2000);
     EXPECT_EQ(link.Source().ReceivedBytes(), QByteArray(50, 'a') + QByteArray(400, 'b'));
 }

@@ -1,7 +1,7 @@
 // Waits and the GPIB status texts.
-#include "link/gpibtext.h"
-#include "link/globals.h"
-#include "link/waits.h"
+#include "io/gpibtext.h"
+#include "core/globals.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"

@@ -1,4 +1,4 @@
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/waveformtransfer.h"
 #include "platform/msgbox.h"
 
@@ -111,7 +111,7 @@ TEST(DownloadScopeWaveform, NoScopeLeavesTheBufferAndSaysSo)
     for (float v : gArbWave) EXPECT_EQ(v, 0.25f);
 }
 
-#include "link/busmonitor.h"
+#include "io/busmonitor.h"
 #include "platform/clock.h"
 
 #include <QLocale>

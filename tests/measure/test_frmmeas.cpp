@@ -2,11 +2,12 @@
 #include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
+#include "io/exchange.h"
 #include "link/forms.h"
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
 #include "measure/windows.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "setup/frmWattHour.h"
 #include "setup/windows.h"
@@ -337,7 +338,7 @@ TEST_F(MeasWindow, MeasClickedWhileTheMeterWaitsForAReplyRunsAndTheMeterGoesOn)
     bool clicked = false, stopped = false;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (clicked || !gWattHourBusy || !gExchangeBusy) return;
+        if (clicked || !gWattHourBusy || !ExchangeInUse()) return;
         clicked = true;
         w.cmdMeas_Click();
         QTimer::singleShot(ScaledMs(1500), [&] {
@@ -514,7 +515,33 @@ TEST_F(MeasWindow, ALateReplyIsNeverLoggedUnderAnotherReading)
     one.lateAtMs = 3000;
     FakeFaults every;
     every.replyDelayMs = 3000;
-    const Case cases[] = {{"the voltage late", one, {1, 5}}, {"every reply late", every, {-1}}};
+    // Later than the wait for them and their own time-out together.
+    FakeFaults everyLater = every;
+    everyLater.replyDelayMs = 4500;
+    FakeFaults everyLatest = every;
+    everyLatest.replyDelayMs = 8000;
+    FakeFaults oneLater;
+    oneLater.lateAt = QStringLiteral("fetc:curr:ac?");
+    oneLater.lateAtMs = 4500;
+    oneLater.lateRepeat = 1;
+    FakeFaults twoLost;
+    twoLost.unansweredAt = QStringLiteral("fetc:");
+    twoLost.unansweredRepeat = 2;
+    FakeFaults markerLate;
+    markerLate.unansweredAt = QStringLiteral("volt:ac?");
+    markerLate.unansweredRepeat = 1;
+    markerLate.lateAt = QStringLiteral("*ESE");
+    markerLate.lateAtMs = 4500;
+    markerLate.lateRepeat = 1;
+    // The current answered 2.5 s late: the pass asks it once more, and the repeat reads its own reply.
+    FakeFaults repeated;
+    repeated.lateAt = QStringLiteral("fetc:curr:ac?");
+    repeated.lateAtMs = 2500;
+    repeated.lateRepeat = 1;
+    const Case cases[] = {{"the voltage late", one, {1, 5}},           {"every reply late", every, {-1}},
+                          {"every reply 4.5 s late", everyLater, {-1}}, {"every reply 8 s late", everyLatest, {-1}},
+                          {"the current 4.5 s late", oneLater, {-1}},   {"two queries lost in a row", twoLost, {-1}},
+                          {"a marker late", markerLate, {-1}},          {"the repeat of an empty reply", repeated, {-1}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link.Source().SetFaults(c.faults);
@@ -530,7 +557,59 @@ TEST_F(MeasWindow, ALateReplyIsNeverLoggedUnderAnotherReading)
             }
         }
         link.Source().SetFaults({});
+        // The next pass, once the source has caught up with what it still had on its way.
+        WaitUntil([&] { return !link.Source().HoldsReplies(); }, 12000);
         EXPECT_EQ(record(), prompt);
     }
+    Clock::SetSpeed(1);
+}
+
+// A source that leaves every readout unanswered (the measurement trigger answered): a readout costs its own
+// time-out and its repeat's, no more; a source gone silent ends a cycle as lost within two time-outs of the
+// pass's first query.
+TEST_F(MeasWindow, AnUnansweredReadoutCostsItsOwnTimeOutAndItsRepeat)
+{
+    Clock::SetSpeed(20);
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults unanswered;
+    unanswered.unansweredAt = QStringLiteral("fetc:|volt:ac?");
+    link.Source().SetFaults(unanswered);
+    frmMeas w;
+    w.chkLog->setChecked(false);
+    const qint64 start = Clock::NowMs();
+    w.cmdMeas_Click();
+    const qint64 took = Clock::NowMs() - start;
+    const QStringList log = link.Source().Lines();
+    // Each readout asked at most twice (the repeat of an empty reply): two time-outs of 2 s each.
+    QStringList asked = log.filter(QRegularExpression(QStringLiteral("fetc:|volt:ac\\?")));
+    asked.removeDuplicates();
+    const qsizetype readouts = asked.size();
+    ASSERT_GT(readouts, 0) << log.join('|').toStdString();
+    EXPECT_LE(took, qint64(readouts * 2 * 2000 * 1.1)) << readouts << " readouts";
+
+    // Silent from the second pass of a cycle on: lost within two time-outs of its first query.
+    link.Source().SetFaults({});
+    FakeFaults silent;
+    silent.silentAt = QStringLiteral("meas:freq?");
+    silent.silentAtCount = 2;
+    link.Source().SetFaults(silent);
+    link.Source().ClearLog();
+    w.optMode[1]->setChecked(true);
+    w.txtLog->setText(QStringLiteral("1"));
+    QTimer net;   // a safety net only
+    net.setSingleShot(true);
+    QObject::connect(&net, &QTimer::timeout, [] { gStopMeas = true; });
+    net.start(ScaledMs(30000));
+    w.cmdMeas_Click();
+    const qint64 ended = Clock::NowMs();
+    const QList<FakeLogEntry> entries = link.Source().Log();
+    qint64 firstAt = -1;
+    int seen = 0;
+    for (const FakeLogEntry& e : entries)
+        if (e.text().trimmed() == QLatin1String("meas:freq?") && ++seen == 2) firstAt = e.timeMs;
+    ASSERT_GE(firstAt, 0);
+    EXPECT_TRUE(w.lblNote->text().startsWith(QStringLiteral("Source lost: "))) << w.lblNote->text().toStdString();
+    EXPECT_LE(ended - firstAt, qint64(2 * 2000 * 1.1));
     Clock::SetSpeed(1);
 }

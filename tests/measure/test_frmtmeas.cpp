@@ -10,7 +10,7 @@
 #include "fakesource/fakelink.h"
 #include "fakesource/handlers.h"
 #include "fakesource/sampleblock.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "link/forms.h"
 #include "measure/frmMeasGraphSetup.h"
 #include "measure/frmTMeas.h"

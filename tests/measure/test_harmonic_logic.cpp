@@ -1,7 +1,7 @@
 // The harmonic analysis window's plain functions: reply parsing, simulation, grid texts, graph data,
 // the harmonic data file and the harmonic log's lines.
 #include "common/qtprinters.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/harmonic_logic.h"
 #include "platform/rnd.h"
 

@@ -1,5 +1,5 @@
 // The data file set-up: its rules and its Close.
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/frmLogger.h"
 #include "measure/logger_logic.h"
 #include "measure/measfixture.h"

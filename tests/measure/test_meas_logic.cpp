@@ -1,7 +1,7 @@
 // The pass's plain rules and the data log file's format.
 #include "common/testutil.h"
-#include "link/globals.h"
-#include "link/conversions.h"
+#include "core/globals.h"
+#include "core/conversions.h"
 #include "measure/datalog.h"
 #include "measure/meas_logic.h"
 

@@ -1,6 +1,6 @@
 // The standard measurement pass against the fake source and in simulation.
 #include "fakesource/fakelink.h"
-#include "link/busmonitor.h"
+#include "io/busmonitor.h"
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
 

@@ -2,7 +2,7 @@
 // simulated samples, the time axis and titles, readouts, the data file and the table print.
 #include "common/qtprinters.h"
 #include "fakesource/sampleblock.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "measure/wave_logic.h"
 
 #include <QtEndian>

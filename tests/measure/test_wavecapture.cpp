@@ -2,7 +2,7 @@
 // read by its header (binary and ASCII), the blocks asked for, and the failures that leave the samples.
 #include "common/qtprinters.h"
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/measfixture.h"
 #include "measure/wavecapture.h"
 

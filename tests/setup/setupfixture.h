@@ -2,8 +2,9 @@
 // Set-up of the tests that drive set-up and measurement windows against the fake source: program state
 // reset, quick exchanges, a new-syntax source, a sped-up clock, message boxes answered at once.
 #include "fakesource/fakesource.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "io/programreset.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"

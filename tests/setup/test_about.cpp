@@ -4,7 +4,7 @@
 #include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/twips.h"
 #include "setup/about_logic.h"
 #include "setup/frmAbout.h"

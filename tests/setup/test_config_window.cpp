@@ -2,9 +2,9 @@
 // the groups per firmware and series, the clock-mode error path, refusals and Cancel.
 #include "setuprig.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/modeltable.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "setup/frmConfig.h"
 #include "setup/setupforms.h"
 #include "common/timescale.h"

@@ -7,7 +7,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakesource.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"

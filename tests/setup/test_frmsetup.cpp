@@ -5,7 +5,7 @@
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "setup/frmSetup.h"
 #include "setup/harmsetup_logic.h"
 #include "setup/state.h"

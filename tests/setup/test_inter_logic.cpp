@@ -1,13 +1,16 @@
 // The interface dialog's logic: tables, entry checks, the scans, the Close step and the terminal.
 #include "setuprig.h"
+#include "io/programreset.h"
 
 #include "fakesource/fakelink.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "link/identify.h"
+#include "link/reading.h"
+#include "link/standinlink.h"
 #include "setup/inter_logic.h"
 
 #include <QTimer>
@@ -322,4 +325,74 @@ TEST_F(InterRig, TerminalSiclClosesItsPreviousSession)
     for (const FakeGpibCall& c : link->Gpib().Calls())
         if (c.name == QLatin1String("iclose") && c.board == first) closedFirst = true;
     EXPECT_TRUE(closedFirst);
+}
+
+// The terminal's exchange is a step of the exchange like any other: a reply the program still owes is
+// dropped before the terminal writes (never shown as its answer), and the terminal's own reply, when it
+// comes too late, is owed and never taken for the next query's answer. Over a serial line and the GPIB
+// stand-in library.
+TEST_F(InterRig, TheTerminalNeitherShowsAnOwedReplyNorLetsItsLateReplyAnswerTheNextQuery)
+{
+    enum class Wire { Serial, NiGpib };
+    for (const Wire wire : {Wire::Serial, Wire::NiGpib}) {
+        SCOPED_TRACE(wire == Wire::Serial ? "serial" : "NI-488.2");
+        ResetProgramState();
+        gCmdDelay = 1;
+        gFirmwareRevNum = 4.4f;
+        link = std::make_unique<FakeLink>();
+        FakeSource& src = link->Source();
+        src.SetLenient(true);
+        src.SetValue(QStringLiteral("voltAc"), QStringLiteral("230.1"));
+        src.SetValue(QStringLiteral("currAc"), QStringLiteral("5.5"));
+        src.Register(QStringLiteral("VOLTage?"), [](FakeSource& s, const ScpiCommand&) { s.Reply(QStringLiteral("77.7")); });
+        TerminalRequest r;
+        if (wire == Wire::Serial) {
+            ASSERT_TRUE(link->UseSerial(2));
+            r.type = InterfaceRs232;
+            r.choice.comPort = QStringLiteral("2");
+        } else {
+            LoadGpibStandIn(*link, 4);
+            gInterfaceType = InterfaceNiGpib;
+            gGpibBoard = 0;
+            gSourceAddress = 4;
+            ibtmo(0, Gpib::T1s);
+            r.type = InterfaceNiGpib;
+            r.choice.address = 4;
+        }
+        QString shown;
+        TerminalCallbacks cb;
+        cb.setReceive = [&](const QString& s) { shown = s; };
+
+        // The program's query answered 3 s late: owed when the terminal asks for the identity.
+        FakeFaults late;
+        late.lateAt = QStringLiteral("fetc:volt:ac?");
+        late.lateAtMs = 3000;
+        late.lateRepeat = 1;
+        src.SetFaults(late);
+        EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), 2).Taken());
+        r.command = QStringLiteral("*IDN?");
+        TerminalExchange(r, cb);
+        EXPECT_NE(shown, QStringLiteral("230.1"));
+        EXPECT_TRUE(shown.isEmpty() || shown.contains(QStringLiteral("KQ3000iX")) || shown.startsWith(QStringLiteral("Not sent")))
+            << shown.toStdString();
+
+        // The terminal's own query answered 5 s late: the next query reads its own reply or nothing.
+        late.lateAt = QStringLiteral("volt?");
+        late.lateAtMs = 5000;
+        src.SetFaults(late);
+        r.command = QStringLiteral("volt?");
+        TerminalExchange(r, cb);
+        EXPECT_NE(shown, QStringLiteral("77.7"));
+        src.SetFaults({});
+        const SourceReading after = QueryReading(0, QStringLiteral("fetc:curr:ac?"), 2);
+        if (after.Taken()) {
+            EXPECT_EQ(*after.Value(), 5.5f);
+        }
+        const SourceReading next = QueryReading(0, QStringLiteral("fetc:curr:ac?"), 2);
+        ASSERT_TRUE(next.Taken()) << next.Cause().toStdString();
+        EXPECT_EQ(*next.Value(), 5.5f);
+        ResetInterfaceObjects();
+        UnloadGpibStandIn();
+        link.reset();
+    }
 }

@@ -3,9 +3,9 @@
 
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
-#include "link/globals.h"
-#include "link/lantransport.h"
-#include "link/transports.h"
+#include "core/globals.h"
+#include "io/lantransport.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "setup/frmInter.h"
 

@@ -3,7 +3,7 @@
 #include "setuprig.h"
 
 #include "common/localesweep.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "setup/frmConfig.h"
 #include "setup/frmInit.h"
 #include "setup/state.h"

@@ -2,7 +2,7 @@
 // firmware, numbers under a comma locale, the range refusal, and the register and clock-mode choice.
 #include "setuprig.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/modeltable.h"
 #include "setup/frmInit.h"
 #include "setup/frmKQ15Init.h"

@@ -1,8 +1,8 @@
 // The program settings and the model choice windows.
 #include "setuprig.h"
 
-#include "link/globals.h"
-#include "link/host.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "setup/frmGuiSettings.h"
 #include "setup/frmModels.h"
 #include "setup/setupforms.h"

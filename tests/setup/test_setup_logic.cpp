@@ -1,6 +1,6 @@
 // The set-up windows' decisions without a window: user limits, option greying, the model rules of the
 // configuration window, delays, model buttons, and the model names of the string table.
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/stringtable.h"
 #include "setup/config_logic.h"
 #include "setup/programsettings_logic.h"

@@ -4,7 +4,7 @@
 
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/modeltable.h"
 #include "setup/frmConfig.h"
 #include "setup/frmGuiSettings.h"

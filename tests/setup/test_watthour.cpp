@@ -1,7 +1,7 @@
 // The watt-hour meter window: its rules, and its commands against the fake source.
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/graph.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Program state of a source with the limits the sequencer tests use.
-#include "link/globals.h"
+#include "core/globals.h"
+#include "io/programreset.h"
 
 // After ResetProgramState: low 150 V, high 300 V, optional 600 V; 16 to 905 Hz; 30 A; 60 Hz and a 5 A
 // limit on every phase; a single-unit model with the new syntax; the title "KQZT".

@@ -10,7 +10,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"

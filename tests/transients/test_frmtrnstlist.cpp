@@ -1,4 +1,5 @@
 #include "transients/frmTrnstList.h"
+#include "io/programreset.h"
 #include "transients/trnstlist_logic.h"
 #include "transients/windows.h"
 
@@ -13,9 +14,9 @@
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/state.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"

@@ -7,7 +7,7 @@
 #include "common/localesweep.h"
 #include "fakesource/fakelink.h"
 #include "link/forms.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"

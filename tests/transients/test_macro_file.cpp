@@ -1,7 +1,8 @@
 #include "transients/macro_logic.h"
+#include "io/programreset.h"
 
 #include "common/reportcheck.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/printerreport.h"
 
 #include <QPdfWriter>

@@ -1,8 +1,10 @@
 #include "transients/macro_logic.h"
+#include "io/programreset.h"
 
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
@@ -134,6 +136,8 @@ TEST_F(MacroRun, EachKindOfLine)
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each line starts on a link in step (a line before may have asked what the source does not answer).
+        ResetExchange();
         link.Source().ClearLog();
         link.Source().ClearStatus();
         while (!link.Source().ErrorQueue().isEmpty()) link.Source().PopError();

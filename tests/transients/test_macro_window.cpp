@@ -1,9 +1,10 @@
 #include "transients/frmMacro.h"
+#include "io/programreset.h"
 
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "common/timescale.h"

@@ -1,7 +1,7 @@
 #include "rawlistdata.h"
 
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/grid.h"
 
 #include <gtest/gtest.h>

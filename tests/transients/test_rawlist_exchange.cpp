@@ -1,11 +1,13 @@
 #include "transients/rawlist_exchange.h"
+#include "io/programreset.h"
 
 #include "rawlistdata.h"
 #include "sourcelog.h"
 
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "io/owedreply.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "common/timescale.h"
 
@@ -322,7 +324,9 @@ TEST_F(RawListExchange, ASilentSourceEndsThePollWithAMessageAndTheStopSequence)
     const QStringList lines = SourceCommands(link.Source());
     const qsizetype first = lines.indexOf("trig:stat?");
     ASSERT_GE(first, 0) << lines.join(" | ").toStdString() << log.warnings.join(" | ").toStdString();
-    EXPECT_EQ(lines.mid(first), QStringList({"trig:stat?", "trig:stat?", "trig:stat?", "abort", "OUTP:TTLT:STAT OFF",
+    // The first poll left unanswered is owed: the later ones are not written until a marker brings the link
+    // back in step, and the silent source answers neither marker.
+    EXPECT_EQ(lines.mid(first), QStringList({"trig:stat?", MarkerQuery(1), MarkerQuery(2), "abort", "OUTP:TTLT:STAT OFF",
                                              "OUTP:TTLT:MODE FSTR"}));
     EXPECT_FALSE(runner.IsRunning());
 }

@@ -1,14 +1,15 @@
 #include "transients/trans_run.h"
+#include "io/programreset.h"
 
 #include "sourcelog.h"
 #include "transfixture.h"
 
 #include "common/qtprinters.h"
 #include "fakesource/fakelink.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "measure/state.h"
-#include "link/transports.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "common/timescale.h"
@@ -606,10 +607,14 @@ TEST_F(TransientRun, SilentSourceAfterTheListStartedEndsTheRunAndRestores)
     EXPECT_FALSE(log.status.contains("Transient Execution aborted by operator"));
     EXPECT_EQ(log.messages, QStringList{failure});   // and no "Transient Execution Completed" popup
     const QStringList c = Commands();
-    EXPECT_EQ(c.count("TRIG:STAT?"), 3);
-    // A source that only stopped replying may still run the list: one abort, then the restore.
+    // The first poll left unanswered is owed: the two polls after it write only the marker that would bring
+    // the link back in step, which the silent source does not answer either.
+    EXPECT_EQ(c.count("TRIG:STAT?"), 1);
     const qsizetype last = c.lastIndexOf("TRIG:STAT?");
-    EXPECT_EQ(c.mid(last + 1), QStringList({"abort",
+    ASSERT_GE(last, 0);
+    EXPECT_TRUE(IsLinkMarker(c.value(last + 1)) && IsLinkMarker(c.value(last + 2))) << c.join('|').toStdString();
+    // A source that only stopped replying may still run the list: one abort, then the restore.
+    EXPECT_EQ(c.mid(last + 3), QStringList({"abort",
                                             "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
                                             "LIST:MODE EOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
     EXPECT_EQ(log.controls.last(), true);
@@ -631,7 +636,7 @@ TEST_F(TransientRun, StopWhileThePollWaitsIsQueuedAndTheRunReportsTheSilence)
     bool stopped = false;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (stopped || !link.Source().FaultFired() || !gExchangeBusy) return;
+        if (stopped || !link.Source().FaultFired() || !ExchangeInUse()) return;
         stopped = true;
         runner.Stop(settings);
         stopShownDuringThePoll = log.status.contains("Transient Execution aborted by operator");
@@ -671,6 +676,8 @@ TEST_F(TransientRun, ALostReplyAbortsTheRunningListOnceBeforeTheRestore)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.silentAt);
+        // Each case starts on a link in step.
+        ResetExchange();
         link.Source().SetFaults({});
         link.Source().ClearLog();
         TransRunLog runLog;
@@ -687,7 +694,10 @@ TEST_F(TransientRun, ALostReplyAbortsTheRunningListOnceBeforeTheRestore)
         ASSERT_GE(started, 0) << c.join('|').toStdString();
         const qsizetype lost = c.lastIndexOf(QString::fromLatin1(k.lostQuery));
         ASSERT_GT(lost, started) << c.join('|').toStdString();
-        EXPECT_EQ(c.mid(lost + 1),
+        // The markers the run's later reads wrote (the link owed the lost reply) carry nothing of the run.
+        QStringList after = c.mid(lost + 1);
+        after.removeIf([](const QString& line) { return IsLinkMarker(line); });
+        EXPECT_EQ(after,
                   QStringList({"abort",
                                "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
                                "LIST:MODE EOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}))

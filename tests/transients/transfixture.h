@@ -1,6 +1,7 @@
 #pragma once
 // Program state of a source with the limits the transient table tests use.
-#include "link/globals.h"
+#include "core/globals.h"
+#include "io/programreset.h"
 #include "measure/frmMeas.h"
 #include "measure/state.h"
 #include "setup/state.h"

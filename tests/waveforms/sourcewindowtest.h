@@ -2,8 +2,9 @@
 // The fixture of the window tests that talk to the fake source: quick exchanges, a clock 20 times
 // faster, message boxes answered with `answer`, and the commands the source received.
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "io/programreset.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"

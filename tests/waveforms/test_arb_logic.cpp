@@ -1,5 +1,5 @@
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "waveforms/arb_logic.h"
 #include "waveforms/library_logic.h"
 

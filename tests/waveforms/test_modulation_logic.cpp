@@ -1,6 +1,6 @@
 #include "common/qtprinters.h"
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "waveforms/modulation_logic.h"
 
 #include <QFile>

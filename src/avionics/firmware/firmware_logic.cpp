@@ -1,6 +1,6 @@
 #include "avionics/firmware/firmware_logic.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "link/stringtable.h"
 #include "platform/inifile.h"
 #include "platform/leadingnumber.h"

@@ -2,13 +2,13 @@
 
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/transports.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "io/transports.h"
 #include "link/predicates.h"
 #include "link/runerrors.h"
-#include "link/scopedflag.h"
-#include "link/waits.h"
+#include "core/scopedflag.h"
+#include "io/waits.h"
 #include "platform/msgbox.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "avionics/ripple/frmDCRipple.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/outputindicator.h"
 #include "link/stringtable.h"
 #include "platform/accessiblenames.h"

@@ -1,9 +1,9 @@
 #include "avionics/ripple/ripple_logic.h"
 
 #include "avionics/ripple/ripple_run.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/types.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/types.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "avionics/switching/switching_logic.h"
 
-#include "link/conversions.h"
-#include "link/globals.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/globals.h"
+#include "core/roundhalfeven.h"
 #include "platform/inifile.h"
 
 #include <QFileInfo>

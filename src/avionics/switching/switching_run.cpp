@@ -1,10 +1,10 @@
 #include "avionics/switching/switching_run.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/runerrors.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

@@ -5,7 +5,7 @@
 #include "avionics/tables/tables_files.h"
 #include "avionics/tables/tables_measpanel.h"
 #include "compliance/services/testwindow_parts.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
 #include "link/predicates.h"

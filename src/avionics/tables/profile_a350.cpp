@@ -7,8 +7,8 @@
 #include "avionics/tables/tables_meas.h"
 #include "avionics/tables/tables_measprofile.h"
 
-#include "link/globals.h"
-#include "link/roundhalfeven.h"
+#include "core/globals.h"
+#include "core/roundhalfeven.h"
 
 #include <algorithm>
 

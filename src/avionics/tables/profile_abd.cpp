@@ -7,7 +7,7 @@
 #include "avionics/tables/tables_meas.h"
 #include "avionics/tables/tables_report.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 
 #include <QByteArray>
 #include <algorithm>

@@ -8,8 +8,8 @@
 #include "avionics/tables/tables_airbus.h"
 #include "avionics/tables/tables_airbusreport.h"
 #include "avionics/tables/tables_meas.h"
-#include "link/globals.h"
-#include "link/roundhalfeven.h"
+#include "core/globals.h"
+#include "core/roundhalfeven.h"
 
 #include <algorithm>
 #include <cmath>

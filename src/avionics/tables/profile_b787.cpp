@@ -6,9 +6,9 @@
 #include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_report.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/roundhalfeven.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/roundhalfeven.h"
 
 #include <algorithm>
 #include <cmath>

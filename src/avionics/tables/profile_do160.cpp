@@ -6,7 +6,7 @@
 #include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_report.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 
 namespace {
 

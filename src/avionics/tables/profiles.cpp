@@ -3,7 +3,7 @@
 #include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_report.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 
 #include <array>
 

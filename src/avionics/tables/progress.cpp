@@ -1,8 +1,8 @@
 #include "avionics/tables/progress.h"
 
 #include "avionics/tables/steptiming.h"
-#include "link/conversions.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/roundhalfeven.h"
 #include "link/steptimeline.h"
 #include "platform/clock.h"
 

@@ -1,7 +1,7 @@
 #include "avionics/tables/steptiming.h"
 
-#include "link/conversions.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/roundhalfeven.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "avionics/tables/tables_airbus.h"
 
-#include "link/conversions.h"
+#include "core/conversions.h"
 
 #include <cmath>
 

@@ -1,15 +1,15 @@
 #include "avionics/tables/tables_capture.h"
 
-#include "link/busmonitor.h"
-#include "link/exchange.h"
-#include "link/owedreply.h"
+#include "io/busmonitor.h"
+#include "io/exchange.h"
+#include "io/exchange.h"
 #include "link/runerrors.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/predicates.h"
-#include "link/readpass.h"
-#include "link/transport.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/readpass.h"
+#include "io/transport.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/gpib/gpib.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
@@ -154,6 +154,13 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         request.read.text = ascii;
         request.read.aborted = [&view] { return view.AbortRequested(); };
         const FetchedBlock block = FetchBlock(0, request);
+        // Not sent: another exchange was in progress (no fault of the source), or the source did not answer
+        // the way back in step (it is lost).
+        if (!block.notSent.isEmpty()) {
+            if (block.notSent == QLatin1String(kNotInStepReason))
+                throw CaptureLinkLost(NoWaveformDataText(fetch), fetch, block.notSent);
+            throw std::runtime_error(SentenceStart(FetchNotSentText(fetch, block.notSent)).toStdString() + ".");
+        }
         if (!transport->IsOpen() && block.data.isEmpty())
             throw CaptureLinkLost(NoWaveformDataText(fetch), fetch, QStringLiteral("connection closed"));
         if (block.writeFailed) {

@@ -1,6 +1,6 @@
 #include "avionics/tables/tables_do160.h"
 
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/tables_logic.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/stringtable.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"

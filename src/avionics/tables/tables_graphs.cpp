@@ -1,6 +1,6 @@
 #include "avionics/tables/tables_graphs.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
 #include "platform/graph.h"

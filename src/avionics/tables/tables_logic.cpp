@@ -2,10 +2,10 @@
 
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_setup.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "link/forms.h"
-#include "link/globals.h"
-#include "link/roundhalfeven.h"
+#include "core/globals.h"
+#include "core/roundhalfeven.h"
 #include "platform/inputfile.h"
 #include "platform/msgbox.h"
 

@@ -2,7 +2,7 @@
 
 #include "avionics/tables/tables_graphs.h"
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"
 #include "platform/graph.h"

@@ -1,9 +1,9 @@
 #include "avionics/tables/tables_waveforms.h"
 
 #include "avionics/tables/tables_logic.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "link/waveformtransfer.h"
 #include "platform/msgbox.h"

@@ -2,7 +2,7 @@
 
 #include "compliance/services/gridcaption.h"
 #include "compliance/services/testreport.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "link/reading.h"
 #include "link/stringtable.h"
 

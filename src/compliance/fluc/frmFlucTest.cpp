@@ -2,8 +2,8 @@
 
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/programfiles.h"
 #include "link/stringtable.h"

@@ -2,10 +2,10 @@
 
 #include "compliance/services/testreport.h"
 #include "compliance/harmlimits/state.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/predicates.h"
 #include "link/programfiles.h"

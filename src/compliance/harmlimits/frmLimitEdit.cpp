@@ -2,8 +2,8 @@
 
 #include "compliance/services/testreport.h"
 #include "compliance/harmlimits/state.h"
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"

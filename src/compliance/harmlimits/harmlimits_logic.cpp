@@ -2,9 +2,9 @@
 
 #include "compliance/harmlimits/state.h"
 #include "compliance/services/testreport.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/predicates.h"
 #include "platform/inputfile.h"
 #include "platform/leadingnumber.h"

@@ -1,7 +1,7 @@
 #include "compliance/harmlimits/harmwindow.h"
 
 #include "compliance/harmlimits/harmlimits_logic.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"

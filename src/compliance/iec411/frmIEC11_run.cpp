@@ -4,18 +4,18 @@
 
 #include "compliance/services/gridnumbers.h"
 
-#include "link/host.h"
+#include "core/host.h"
 
 #include "compliance/services/report_dispatch.h"
 #include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "compliance/iec411/state.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "link/stringtable.h"
-#include "link/waits.h"
+#include "io/waits.h"
 #include "measure/state.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"

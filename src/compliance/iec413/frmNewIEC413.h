@@ -8,7 +8,7 @@
 #include "compliance/iec413/iec413_report.h"
 #include "compliance/iec413/state.h"
 #include "compliance/services/testrun.h"
-#include "link/readpass.h"
+#include "io/readpass.h"
 #include "link/runregistry.h"
 
 #include <QDateTime>

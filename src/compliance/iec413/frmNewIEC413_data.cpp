@@ -3,7 +3,7 @@
 #include "compliance/iec413/iec413_data.h"
 #include "compliance/iec413/iec413_results.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"

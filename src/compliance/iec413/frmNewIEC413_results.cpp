@@ -5,9 +5,9 @@
 
 #include "compliance/services/testframe.h"
 #include "compliance/services/testreport.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "link/stringtable.h"
 #include "measure/state.h"

@@ -1,7 +1,7 @@
 #include "compliance/iec413/iec413_data.h"
 
-#include "link/conversions.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/roundhalfeven.h"
 #include "platform/bytelines.h"
 #include "platform/inputfile.h"
 #include "platform/leadingnumber.h"

@@ -1,10 +1,10 @@
 #include "compliance/iec413/iec413_logic.h"
 
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/roundhalfeven.h"
-#include "link/waits.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/roundhalfeven.h"
+#include "io/waits.h"
 #include "platform/inifile.h"
 #include "platform/inputfile.h"
 

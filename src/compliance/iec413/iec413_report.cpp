@@ -4,7 +4,7 @@
 #include "compliance/iec413/iec413_results.h"
 #include "compliance/services/harmonicarray.h"
 #include "compliance/services/testreport.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "link/stringtable.h"
 #include "platform/grid.h"
 

@@ -1,16 +1,16 @@
 #include "compliance/iec413/iec413_results.h"
 
 #include "compliance/services/harmonicarray.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/owedreply.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
-#include "link/readpass.h"
-#include "link/roundhalfeven.h"
-#include "link/transport.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/readpass.h"
+#include "core/roundhalfeven.h"
+#include "io/transport.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
 #include "platform/graph.h"
@@ -325,7 +325,9 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure)
         fetch.read.maxBytes = BlockReplyLength(points, hex ? 8 : 4) + 2;   // and its line end
         fetch.read.text = hex;
         fetch.read.idleMs = 3000;
-        reply = FetchBlock(0, fetch).data;
+        const FetchedBlock got = FetchBlock(0, fetch);
+        if (!got.notSent.isEmpty()) error = FetchNotSentText(fetch.query, got.notSent) + QLatin1Char('.');
+        reply = got.data;
     } catch (const PlatformError& e) {
         error = e.text();
     }

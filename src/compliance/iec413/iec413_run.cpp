@@ -3,8 +3,8 @@
 #include "compliance/services/testrun.h"
 
 #include "compliance/iec413/iec413_logic.h"
-#include "link/conversions.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/roundhalfeven.h"
 #include "link/stringtable.h"
 
 #include <algorithm>

@@ -5,17 +5,17 @@
 #include "compliance/services/testreport.h"
 #include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/owedreply.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/predicates.h"
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 #include "link/programfiles.h"
 #include "link/stringtable.h"
-#include "link/transport.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/transport.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "link/waveformtransfer.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
@@ -426,6 +426,14 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
     const FetchedBlock fetched = FetchBlock(0, fetch);
     const QByteArray& reply = fetched.data;
     const bool complete = fetched.complete;
+    if (!fetched.notSent.isEmpty()) {
+        SetStatus(QStringLiteral("The scope trace was not read: ") + FetchNotSentText(fetch.query, fetched.notSent) + QLatin1Char('.'));
+        // A source that did not answer the way back in step is lost to the run; a fetch refused while
+        // another exchange was in progress is not.
+        if (mRun.Running() && fetched.notSent == QLatin1String(kNotInStepReason)) mRun.NoteNoReply(fetch.query);
+        QApplication::restoreOverrideCursor();
+        return;
+    }
     const DecodedBlock block = DecodeSampleBlock(reply, hex, 0, kScopeSamples);
     if (block.status == BlockStatus::Whole) {
         std::copy_n(block.samples.begin(), std::min<size_t>(block.samples.size(), ScopeTrace.size()), ScopeTrace.begin());

@@ -1,9 +1,9 @@
 #include "compliance/iec417/iec417_logic.h"
 
-#include "link/conversions.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/roundhalfeven.h"
 #include "link/stringtable.h"
-#include "link/types.h"
+#include "core/types.h"
 #include "platform/inifile.h"
 #include "waveforms/waveformfiles.h"
 

@@ -1,7 +1,7 @@
 #include "compliance/iec417/iec417_report.h"
 
 #include "compliance/iec417/iec417_logic.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 
 QList<PrintedLine> Iec417PageLines(const Iec417PrintInput& in)
 {

@@ -2,9 +2,9 @@
 
 #include "compliance/services/testreport.h"
 #include "link/reading.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/help.h"
 #include "link/outputindicator.h"
 #include "link/predicates.h"

@@ -5,18 +5,18 @@
 #include "compliance/services/testreport.h"
 #include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
-#include "link/conversions.h"
-#include "link/exchange.h"
-#include "link/owedreply.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "io/exchange.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "link/outputindicator.h"
 #include "link/predicates.h"
 #include "link/programfiles.h"
-#include "link/roundhalfeven.h"
+#include "core/roundhalfeven.h"
 #include "link/stringtable.h"
-#include "link/transport.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/transport.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
 #include "platform/clock.h"
@@ -600,9 +600,14 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
             fetch.read.maxBytes = BlockReplyLength(kWaveMaxSamples, ascii ? 8 : 4);
             fetch.read.text = ascii;
             fetch.read.aborted = [this] { return StopRequested(); };
-            const QByteArray reply = FetchBlock(0, fetch).data;
+            const FetchedBlock got = FetchBlock(0, fetch);
+            const QByteArray& reply = got.data;
             const DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, count);
-            if (block.status == BlockStatus::Whole) {
+            if (!got.notSent.isEmpty()) {
+                why = FetchNotSentText(fetch.query, got.notSent) + QLatin1Char('.');
+                // A source that did not answer the way back in step is lost to the run.
+                if (got.notSent == QLatin1String(kNotInStepReason) && !StopRequested()) mRun.NoteNoReply(fetch.query);
+            } else if (block.status == BlockStatus::Whole) {
                 std::copy(block.samples.begin(), block.samples.end(), PhaseSamples.begin());
                 ok = true;
             } else if (reply.isEmpty()) {

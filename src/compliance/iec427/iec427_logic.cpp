@@ -1,8 +1,8 @@
 #include "compliance/iec427/iec427_logic.h"
 
-#include "link/conversions.h"
-#include "link/globals.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/globals.h"
+#include "core/roundhalfeven.h"
 #include "measure/wave_logic.h"
 
 #include <QChar>

@@ -1,7 +1,7 @@
 #include "compliance/iec429/iec429_logic.h"
 
-#include "link/conversions.h"
-#include "link/roundhalfeven.h"
+#include "core/conversions.h"
+#include "core/roundhalfeven.h"
 #include "link/stringtable.h"
 #include "platform/grid.h"
 #include "platform/inputfile.h"

@@ -1,6 +1,6 @@
 #include "compliance/report/report_setup_logic.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "compliance/services/dcreport.h"
 
 #include "compliance/services/testreport.h"
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 #include "link/predicates.h"
 #include "platform/docx.h"
 #include "platform/msgbox.h"

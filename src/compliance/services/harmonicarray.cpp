@@ -1,8 +1,8 @@
 #include "compliance/services/harmonicarray.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/host.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/host.h"
 #include "link/predicates.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"

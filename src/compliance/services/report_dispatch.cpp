@@ -1,7 +1,7 @@
 #include "compliance/services/report_dispatch.h"
 
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/stringtable.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"

@@ -2,7 +2,7 @@
 
 #include "compliance/services/report_dispatch.h"
 #include "compliance/services/testwindow_parts.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"

@@ -1,8 +1,8 @@
 #include "compliance/services/testreport.h"
 
 #include "compliance/services/state.h"
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
 #include "platform/grid.h"

@@ -1,11 +1,11 @@
 #include "compliance/services/testrun.h"
 
-#include "link/exchange.h"
+#include "io/exchange.h"
 #include "link/predicates.h"
-#include "link/readpass.h"
-#include "link/transport.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "io/readpass.h"
+#include "io/transport.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 
 #include <cmath>
@@ -129,14 +129,12 @@ bool TestRun::Take(const RunErrors& read)
 
 QString TestRun::Say(const RunEndWords& words) const
 {
-    mOutcome.Settle();
     if (!mOutcome.Ended() && StopRequested()) return words.stopped ? words.stopped() : QString();
     return mOutcome.Say(words);
 }
 
 RunOutcome::End TestRun::Ending() const
 {
-    mOutcome.Settle();
     // A Stop asked through the window counts as the outcome's own.
     if (!mOutcome.Ended() && StopRequested()) return RunOutcome::End::Stopped;
     return mOutcome.Ending();

@@ -6,9 +6,9 @@
 #include "avionics/firmware/firmwarerig.h"
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
-#include "link/exchange.h"
+#include "io/exchange.h"
 #include "fakesource/fakesource.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 
 #include <QComboBox>
@@ -591,7 +591,7 @@ TEST_F(FirmwareRun, AnAbortQueuedBehindAPollIsNoFailure)
     QTimer press;
     press.setInterval(5);
     QObject::connect(&press, &QTimer::timeout, &w, [&] {
-        if (!ExchangeLocks.QueryBusy) return;
+        if (ExchangeWaitingQuery().isEmpty()) return;
         press.stop();
         w.cmdAbort->click();
         queuedAtAbort = QueuedCommandCount();

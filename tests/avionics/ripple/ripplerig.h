@@ -3,9 +3,10 @@
 // else OK or No), 28 V DC in three-phase mode, and the window's status texts and countdown steps as it
 // shows them.
 #include "avionics/ripple/frmDCRipple.h"
+#include "io/programreset.h"
 #include "fakesource/fakelink.h"
 #include "fakesource/fakesource.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"

@@ -1,7 +1,7 @@
 // The ripple windows' plain parts: the waveforms, the time display, the list commands per test type and
 // profile, the list reset, the countdown's query rule and the AMD24 levels.
 #include "avionics/ripple/ripple_logic.h"
-#include "link/types.h"
+#include "core/types.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

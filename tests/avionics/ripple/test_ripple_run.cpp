@@ -3,10 +3,10 @@
 // running, simulation, and a source that stops answering.
 #include "avionics/ripple/ripplerig.h"
 #include "fakesource/sentat.h"
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/host.h"
-#include "link/transports.h"
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/host.h"
+#include "io/transports.h"
 #include "platform/gpib/gpib.h"
 
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "avionics/switching/switching_report.h"
 #include "common/reportcheck.h"
 #include "common/reportsourcecases.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
 #include "platform/grid.h"

@@ -2,7 +2,7 @@
 // the fixed modes at close, and the simulated run.
 #include "switchingrig.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/grid.h"
 

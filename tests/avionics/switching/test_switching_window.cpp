@@ -5,7 +5,7 @@
 #include "avionics/switching/windows.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/graph.h"
 #include "platform/grid.h"

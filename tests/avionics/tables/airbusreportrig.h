@@ -4,7 +4,7 @@
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/tables_report.h"
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/msgbox.h"
 #include "reportitems.h"

@@ -4,7 +4,7 @@
 #include "avionics/tables/tables_meas.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "measure/measfixture.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 // waveform option, and the revisions the windows start with at their defaults (a window closed by an
 // earlier test stores its own).
 #include "avionics/tables/state.h"
-#include "link/globals.h"
+#include "core/globals.h"
 
 inline void SetTablesSource()
 {

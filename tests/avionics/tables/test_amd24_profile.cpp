@@ -7,7 +7,7 @@
 #include "avionics/tables/tables_files.h"
 #include "avionics/tables/tables_meas.h"
 #include "avionics/tables/tables_waveforms.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/inifile.h"
 #include "platform/msgbox.h"

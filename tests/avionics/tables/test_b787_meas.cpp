@@ -1,7 +1,7 @@
 // The 787 measurement: its limits, the seven-column harmonic tables, passes against the fake source with
 // the limit set of the measured load, the sweep's frequencies, and the example limits files.
 #include "avionics/tables/tables_measprofile.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "link/programfiles.h"
 #include "measrig.h"
 #include "platform/msgbox.h"

@@ -4,7 +4,7 @@
 #include "common/testutil.h"
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_files.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"

@@ -5,7 +5,7 @@
 #include "avionics/tables/tables_report.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
 #include "platform/msgbox.h"

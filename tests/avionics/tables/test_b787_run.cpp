@@ -4,8 +4,8 @@
 #include "fakesource/sentat.h"
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_waveforms.h"
-#include "link/serialtransport.h"
-#include "link/transports.h"
+#include "io/serialtransport.h"
+#include "io/transports.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
 

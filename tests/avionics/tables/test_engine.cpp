@@ -1,7 +1,7 @@
 // The engine's procedures on every profile: the revision list, the test table of a group, the row
 // click that loads a step file, loading and saving step files and their refusals.
 #include "avionics/tables/steptiming.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/inputfile.h"
 #include "platform/msgbox.h"
 #include "tablesrig.h"

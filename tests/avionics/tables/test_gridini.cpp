@@ -1,7 +1,7 @@
 // Table and step files: reading both key spellings, the step-cell rules in both locales, saving over
 // an existing file, and files that are refused.
 #include "avionics/tables/gridini.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "platform/inifile.h"
 #include "tablesrig.h"
 #include "common/timescale.h"

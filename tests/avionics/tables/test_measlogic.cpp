@@ -5,7 +5,7 @@
 #include "avionics/tables/tables_amd24.h"
 #include "avionics/tables/tables_meas.h"
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The MIL-STD-704 profile: its revisions, power groups and their availability, the output-mode
 // refusals, and the revision folders that come with the program.
 #include "avionics/tables/steptiming.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/msgbox.h"
 #include "tablesrig.h"

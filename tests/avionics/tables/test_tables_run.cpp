@@ -1,9 +1,10 @@
 // The run's plain parts: step rows read into list points, cut into chunks, each chunk's commands; the
 // checks before a run and the commands around it.
 #include "avionics/tables/steptiming.h"
+#include "io/programreset.h"
 #include "avionics/tables/tables_run.h"
 #include "common/testutil.h"
-#include "link/globals.h"
+#include "core/globals.h"
 
 #include <gtest/gtest.h>
 

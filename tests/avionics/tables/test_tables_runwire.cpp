@@ -3,7 +3,7 @@
 #include "tableswindow.h"
 #include "link/runregistry.h"
 
-#include "link/busmonitor.h"
+#include "io/busmonitor.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,6 +2,7 @@
 // the run before anything is sent, named by its row and column, on every standard's window; empty cells
 // read as the run has always read them; every shipped step file passes.
 #include "avionics/tables/steptiming.h"
+#include "io/programreset.h"
 #include "avionics/tables/tables_run.h"
 #include "link/programfiles.h"
 #include "tableswindow.h"

@@ -1,8 +1,8 @@
 // The user waveforms of a test library: the list, the catalogue test, the file read from zeros, and one
 // data command of 1024 values on every interface and syntax.
 #include "avionics/tables/tables_waveforms.h"
-#include "link/serialtransport.h"
-#include "link/transports.h"
+#include "io/serialtransport.h"
+#include "io/transports.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
 

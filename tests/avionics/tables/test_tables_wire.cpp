@@ -4,7 +4,7 @@
 #include "avionics/tables/tables_measpanel.h"
 #include "common/reportcheck.h"
 #include "common/reportsourcecases.h"
-#include "link/conversions.h"
+#include "core/conversions.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
 #include "platform/filedialog.h"

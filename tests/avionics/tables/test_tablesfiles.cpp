@@ -2,7 +2,7 @@
 // and the File-menu name that a test-table row click forgets.
 #include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/tables_files.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"

@@ -1,10 +1,11 @@
 // The test-table window's document report: the record, the ordered list the builder yields for small
 // snapshots, and the writer on the generated templates.
 #include "avionics/tables/tables_report.h"
+#include "io/programreset.h"
 #include "common/readablereport.h"
 #include "common/reportcheck.h"
 #include "reportitems.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"

@@ -11,7 +11,7 @@
 #include "avionics/tables/tables_report.h"
 #include "common/reportcheck.h"
 #include "common/timescale.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/clock.h"
 #include "platform/docx.h"

@@ -2,7 +2,7 @@
 // The IEC 61000-4-13 window's runs in tests: a single-phase source at 230 V 50 Hz (new command syntax),
 // and the window set to run only some groups of a class with the shortest times.
 #include "compliance/iec413/frmNewIEC413.h"
-#include "link/globals.h"
+#include "core/globals.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // read-backs (bounded against a source that never echoes), and the limit query, on the fake source.
 #include "compliance/iec413/iec413_logic.h"
 #include "compliance/services/servicesrig.h"
-#include "link/exchange.h"
+#include "io/exchange.h"
 
 #include <gtest/gtest.h>
 

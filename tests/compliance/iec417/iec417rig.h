@@ -4,7 +4,7 @@
 // verdict) and file dialogs (names in turn).
 #include "compliance/iec417/frmNewIEC417.h"
 #include "compliance/services/servicesrig.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "link/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"

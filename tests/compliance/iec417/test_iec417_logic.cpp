@@ -3,7 +3,7 @@
 #include "common/testutil.h"
 #include "compliance/iec417/iec417_logic.h"
 
-#include "link/types.h"
+#include "core/types.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "fakesource/sampleblock.h"
 #include "iec417rig.h"
 #include "link/predicates.h"
-#include "link/waits.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "common/timescale.h"
 

@@ -2,7 +2,7 @@
 // The unbalance window's tests: a three-phase AC source of the KQ series (new command syntax) at 230 V
 // 50 Hz, the angles 0, 120 and 240, its output on; the fake source set up alike.
 #include "fakesource/fakesource.h"
-#include "link/globals.h"
+#include "core/globals.h"
 
 inline void UseIec427SourceState()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The DC dips window's tests: a single-phase source in DC mode at 24 V with its output on, the new
 // command syntax, and the DC ranges of the model.
-#include "link/globals.h"
+#include "core/globals.h"
 
 inline void UseDcDipsSourceState()
 {

@@ -5,7 +5,7 @@
 #include "compliance/iec429/frmNewIEC429.h"
 #include "iec429source.h"
 #include "compliance/services/servicesrig.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/printer.h"

@@ -13,7 +13,7 @@
 #include "compliance/iec429/iec429_report.h"
 #include "compliance/services/resultlook.h"
 #include "compliance/services/servicesrig.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"

@@ -2,8 +2,9 @@
 // A source, or a multi-unit system of three units on the GPIB test bus, for the services' tests: quick
 // exchanges, a sped-up clock, and the lines each unit received.
 #include "compliance/services/state.h"
+#include "io/programreset.h"
 #include "fakesource/fakelink.h"
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"

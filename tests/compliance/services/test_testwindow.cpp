@@ -5,8 +5,8 @@
 #include "compliance/services/servicesrig.h"
 #include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
-#include "link/exchange.h"
-#include "link/globals.h"
+#include "io/exchange.h"
+#include "core/globals.h"
 #include "platform/msgbox.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "link/conversions.h"
+#include "core/conversions.h"
 
 #include <QLocale>
 #include <charconv>

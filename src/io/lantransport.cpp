@@ -1,9 +1,9 @@
-#include "link/lantransport.h"
+#include "io/lantransport.h"
 
-#include "link/globals.h"
-#include "link/retry.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "core/globals.h"
+#include "io/retry.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/programerror.h"
 
@@ -24,6 +24,7 @@ bool LanTransport::Connect(int timeoutMs)
     mFailed = false;
     // Whatever the source sends, no more than this waits in memory unread.
     mSocket->setReadBufferSize(kReadBufferBytes);
+    NewLinkEpoch();
     mSocket->connectToHost(mHost, quint16(mPort));
     const bool ok = WaitUntil(
         [&] { return mSocket->state() == QAbstractSocket::ConnectedState || mFailed; }, timeoutMs);
@@ -50,7 +51,7 @@ void LanTransport::Close()
 {
     if (mSocket->state() != QAbstractSocket::UnconnectedState) mSocket->abort();
     mFailed = false;
-    ForgetOwedReply();
+    NewLinkEpoch();
 }
 
 int LanTransport::State() const
@@ -94,26 +95,27 @@ void LanTransport::WritePlain(const QString& command)
     if (HasArrayKeyword(command)) Delay(500);
 }
 
-QString LanTransport::Query(const QString& query, int timeoutSeconds, bool* answered)
+QueryAnswer LanTransport::Query(const QString& query, int timeoutSeconds)
 {
-    if (answered) *answered = false;
+    QueryAnswer answer;
     RunWithRetry([&] { LanSend(*this, query); });
+    answer.written = true;
     if (HasArrayKeyword(query)) Delay(500);
-    gExchangeBusy = true;
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
     if (timeoutSeconds > 1) SetLanTimeout(timeoutSeconds * 1000);
-    bool whole = false;
-    const QString reply = LanReceive(*this, &whole);
-    if (answered) *answered = whole;
-    // Written and not answered whole: the rest may still come, and is owed.
-    if (!whole && IsOpen()) {
-        OwedReply owed;
-        owed.query = query;
-        owed.waitMs = gLanTimeout;
-        owed.received = reply.toLatin1();
-        NoteOwedReply(owed);
-    }
-    return reply;
+    answer.reply = LanReceive(*this, &answer.whole);
+    answer.waitMs = gLanTimeout;
+    if (!answer.whole) answer.received = answer.reply.toLatin1();
+    // A connection that closed owes nothing more.
+    answer.written = IsOpen();
+    return answer;
+}
+
+bool LanTransport::WriteLineKeepingInput(const QByteArray& bytes)
+{
+    Send(bytes + '\n');
+    DoEvents();
+    return true;
 }
 
 void LanTransport::WriteMeasurement(const QString& command) { LanSend(*this, command); }
@@ -125,38 +127,31 @@ void LanTransport::WriteTransferPiece(const QString& piece)
     DoEvents();
 }
 
-bool LanTransport::LockFrontPanel()
+QStringList LanTransport::LockFrontPanel(bool, bool* stop)
 {
+    *stop = false;
     LanSend(*this, QStringLiteral("syst:rem"));
-    return true;
+    return {};
 }
 
-bool LanTransport::UnlockFrontPanel()
+QStringList LanTransport::UnlockFrontPanel(bool* stop)
 {
+    *stop = false;
     LanSend(*this, QStringLiteral("syst:loc"));
-    return true;
+    return {};
 }
 
 void LanTransport::ReturnToLocal() { LanSend(*this, QStringLiteral("SYST:LOC")); }
 
-QByteArray LanTransport::ReadBlock(const BlockRead& read, bool* complete)
+BlockAnswer LanTransport::ReadBlock(const BlockRead& read)
 {
+    BlockAnswer answer;
     if (gLanTimeout == 0) gLanTimeout = 10000;
     if (read.text) WaitSeconds(float(gLanRecDelay) / 1000.0f);
     else if (gCmdDelay > 0) Delay(float(gCmdDelay));
     const qsizetype maxBytes = read.maxBytes > 0 ? read.maxBytes : kMaxRawReply;
-    bool whole = false;
-    QByteArray data = ReceiveBounded(gLanTimeout, maxBytes, &whole);
-    if (complete) *complete = whole;
-    if (!whole && IsOpen()) {
-        OwedReply owed;
-        owed.query = read.query;
-        owed.block = true;
-        owed.waitMs = gLanTimeout;
-        owed.maxBytes = maxBytes;
-        owed.received = data;
-        NoteOwedReply(owed);
-    }
+    answer.data = ReceiveBounded(gLanTimeout, maxBytes, &answer.complete);
+    answer.waitMs = gLanTimeout;
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    return data;
+    return answer;
 }

@@ -1,13 +1,10 @@
-#include "link/gpibtransport.h"
+#include "io/gpibtransport.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/gpibtext.h"
-#include "link/host.h"
-#include "link/predicates.h"
-#include "link/retry.h"
-#include "link/streamtransport.h"
-#include "link/waits.h"
+#include "core/globals.h"
+#include "io/gpibtext.h"
+#include "io/retry.h"
+#include "io/streamtransport.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 
@@ -67,28 +64,22 @@ QByteArray SiclTransport::ReceiveLine(int timeoutMs, bool* complete)
 
 namespace {
 
-// Puts the source in remote state before GPIB traffic (ticking the box runs its handler).
-void EnsureFrontPanelLock()
-{
-    if (!panelHost().FrontPanelLockTicked()) panelHost().TickFrontPanelLock();
-}
-
 bool GpibFailed() { return (ibsta & Gpib::ERR) != 0; }
 
-void ReportGpibError(const char* text)
+// The box of a failed bus step: its text and the status of the last call.
+QString GpibFailureText(const char* text)
 {
     QString prompt = QString::fromLatin1(text);
-    ShowGpibError(prompt);
+    return prompt + GpibStatusText() + GpibErrorText() + GpibCountText();
 }
 
 // Multi-unit systems: the units at the next two addresses stop what they run when the panel is locked.
-void AbortFurtherUnits()
+void AbortFurtherUnits(QStringList& failures)
 {
-    if (!bIsMultiController(gModelIndex)) return;
     ::Send(gGpibBoard, gSourceAddress + 1, "ABORT", Gpib::NLend);
-    if (GpibFailed()) ReportGpibError("Error Locking Front Panel for phase B.");
+    if (GpibFailed()) failures << GpibFailureText("Error Locking Front Panel for phase B.");
     ::Send(gGpibBoard, gSourceAddress + 2, "ABORT", Gpib::NLend);
-    if (GpibFailed()) ReportGpibError("Error Locking Front Panel for phase C.");
+    if (GpibFailed()) failures << GpibFailureText("Error Locking Front Panel for phase C.");
 }
 
 int NiTimeoutCode(int seconds)
@@ -106,18 +97,6 @@ int SiclTimeoutMs(int seconds)
 }
 
 QByteArray Wire(const QString& text) { return text.toLatin1(); }
-
-// A reply owed on a bus: the read of its rest uses `busTimeout` (0: the time-out as it stands).
-OwedReply BusOwedReply(const QString& query, bool block, int busTimeout, qsizetype maxBytes, const QByteArray& received = {})
-{
-    OwedReply owed;
-    owed.query = query;
-    owed.block = block;
-    owed.busTimeout = busTimeout;
-    owed.maxBytes = maxBytes;
-    owed.received = received;
-    return owed;
-}
 
 // The most reads the rest of an owed reply takes (each bounded by the bus's time-out).
 constexpr int kMaxOwedReads = 64;
@@ -143,7 +122,6 @@ int NiGpibTransport::InterfaceCode() const { return InterfaceNiGpib; }
 
 QString NiGpibTransport::WriteChecked(const QString& command)
 {
-    EnsureFrontPanelLock();
     const bool ok = Send(Wire(command));
     Delay(float(gCmdDelay));
     return ok ? QString() : QString::fromLatin1(kIeeeSendFailure);
@@ -151,33 +129,33 @@ QString NiGpibTransport::WriteChecked(const QString& command)
 
 void NiGpibTransport::WritePlain(const QString& command)
 {
-    EnsureFrontPanelLock();
     ::Send(mBoard, mAddress, Wire(command), Gpib::NLend);
     mLastWriteFailed = GpibFailed();
 }
 
-QString NiGpibTransport::Query(const QString& query, int timeoutSeconds, bool* answered)
+QueryAnswer NiGpibTransport::Query(const QString& query, int timeoutSeconds)
 {
-    if (answered) *answered = false;
-    EnsureFrontPanelLock();
+    QueryAnswer answer;
     gWriteCount = int16_t(query.size() + 1);
-    if (!Send(Wire(query))) return {};
-    gExchangeBusy = true;
+    if (!Send(Wire(query))) return answer;
+    answer.written = true;
     const bool longTimeout = timeoutSeconds > 2;
     if (longTimeout) ibtmo(mBoard, NiTimeoutCode(timeoutSeconds));
+    answer.busTimeout = longTimeout ? NiTimeoutCode(timeoutSeconds) : 0;
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    bool whole = false;
-    const QString reply = QString::fromLatin1(ReceiveLine(0, &whole));
+    answer.reply = QString::fromLatin1(ReceiveLine(0, &answer.whole));
     if (longTimeout) ibtmo(mBoard, Gpib::T1s);
-    if (answered) *answered = whole;
-    // Written and not answered whole: the rest may still come, and is owed.
-    if (!whole) NoteOwedReply(BusOwedReply(query, false, longTimeout ? NiTimeoutCode(timeoutSeconds) : 0, 0));
-    return reply;
+    return answer;
+}
+
+bool NiGpibTransport::WriteLineKeepingInput(const QByteArray& bytes)
+{
+    ::Send(mBoard, mAddress, bytes, Gpib::NLend);
+    return !GpibFailed();
 }
 
 void NiGpibTransport::WriteMeasurement(const QString& command)
 {
-    EnsureFrontPanelLock();
     QString wire = command;
     if (!UsesNewSyntax()) wire += QLatin1Char(' ');
     // The measurement windows address the first board.
@@ -199,27 +177,34 @@ void NiGpibTransport::WriteTransferPiece(const QString& piece)
 
 void NiGpibTransport::WriteTransferLastPiece(const QString& piece) { WriteTransfer(piece + QLatin1Char(' ')); }
 
-bool NiGpibTransport::LockFrontPanel()
+QStringList NiGpibTransport::LockFrontPanel(bool furtherUnits, bool* stop)
 {
+    QStringList failures;
+    *stop = false;
     EnableRemote(mBoard, {mAddress, Gpib::NOADDR});
-    if (GpibFailed()) return false;
+    if (GpibFailed()) {
+        *stop = true;
+        return failures;
+    }
     ::Send(mBoard, mAddress, "ABORT ", Gpib::NLend);
     if (GpibFailed()) {
-        ReportGpibError("Error Locking Front Panel.");
-        return false;
+        failures << GpibFailureText("Error Locking Front Panel.");
+        *stop = true;
+        return failures;
     }
-    AbortFurtherUnits();
-    return true;
+    if (furtherUnits) AbortFurtherUnits(failures);
+    return failures;
 }
 
-bool NiGpibTransport::UnlockFrontPanel()
+QStringList NiGpibTransport::UnlockFrontPanel(bool* stop)
 {
+    *stop = false;
     EnableLocal(mBoard, {mAddress, Gpib::NOADDR});
     if (GpibFailed()) {
-        ReportGpibError("Error finding all listeners.");
-        return false;
+        *stop = true;
+        return {GpibFailureText("Error finding all listeners.")};
     }
-    return true;
+    return {};
 }
 
 void NiGpibTransport::ReturnToLocal() { EnableLocal(mBoard, {mAddress, Gpib::NOADDR}); }
@@ -235,40 +220,41 @@ QString SiclTransport::WriteChecked(const QString& command)
 
 void SiclTransport::WritePlain(const QString& command)
 {
-    EnsureFrontPanelLock();
     gWriteCount = int16_t(command.size() + 1);
     RunWithRetry([&] { iwrite(mSession, Wire(command) + '\n', gWriteCount, 1); });
 }
 
-QString SiclTransport::Query(const QString& query, int timeoutSeconds, bool* answered)
+QueryAnswer SiclTransport::Query(const QString& query, int timeoutSeconds)
 {
-    if (answered) *answered = false;
+    QueryAnswer answer;
     WritePlain(query);
-    gExchangeBusy = true;
+    answer.written = true;
     const bool longTimeout = timeoutSeconds > 2;
     if (longTimeout) RunWithRetry([&] { itimeout(mSession, SiclTimeoutMs(timeoutSeconds)); });
+    answer.busTimeout = longTimeout ? SiclTimeoutMs(timeoutSeconds) : 0;
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    QString reply;
-    bool whole = false;
-    const OwedReply owed = BusOwedReply(query, false, longTimeout ? SiclTimeoutMs(timeoutSeconds) : 0, 0);
     try {
-        reply = QString::fromLatin1(RunWithRetry([&] { return ReceiveLine(0, &whole); }));
-    } catch (const ProgramError&) {
-        // Written and not read: the reply is owed. Put the normal time-out back before the failure is
-        // reported.
-        NoteOwedReply(owed);
+        answer.reply = QString::fromLatin1(RunWithRetry([&] { return ReceiveLine(0, &answer.whole); }));
+    } catch (const ProgramError& e) {
+        // Written and not read: put the normal time-out back; the exchange reports the failure.
+        answer.failure = e;
         if (longTimeout) {
             try {
                 itimeout(mSession, 1000);
             } catch (const ProgramError&) {
             }
         }
-        throw;
+        return answer;
     }
-    if (answered) *answered = whole;
-    if (!whole) NoteOwedReply(owed);
     if (longTimeout) RunWithRetry([&] { itimeout(mSession, 1000); });
-    return reply;
+    return answer;
+}
+
+bool SiclTransport::WriteLineKeepingInput(const QByteArray& bytes)
+{
+    const QByteArray data = bytes + '\n';
+    iwrite(mSession, data, data.size(), 1);
+    return true;
 }
 
 void SiclTransport::WriteTransfer(const QString& command)
@@ -285,18 +271,21 @@ void SiclTransport::WriteTransferPiece(const QString& piece)
     iwrite(mSession, data, data.size(), 0);
 }
 
-bool SiclTransport::LockFrontPanel()
+QStringList SiclTransport::LockFrontPanel(bool furtherUnits, bool* stop)
 {
+    QStringList failures;
+    *stop = false;
     iremote(mSession);
     iwrite(mSession, QByteArrayLiteral("abort\n"), 6, 1);
-    AbortFurtherUnits();
-    return true;
+    if (furtherUnits) AbortFurtherUnits(failures);
+    return failures;
 }
 
-bool SiclTransport::UnlockFrontPanel()
+QStringList SiclTransport::UnlockFrontPanel(bool* stop)
 {
+    *stop = false;
     ilocal(mSession);
-    return true;
+    return {};
 }
 
 void SiclTransport::ReturnToLocal() { ilocal(mSession); }
@@ -311,43 +300,47 @@ QByteArray BlockBuffer(const BlockRead& read) { return QByteArray(read.maxBytes 
 
 void NiGpibTransport::PrepareBlockRead() { ibtmo(mBoard, Gpib::T3s); }
 
-QByteArray NiGpibTransport::ReadBlock(const BlockRead& read, bool* complete)
+BlockAnswer NiGpibTransport::ReadBlock(const BlockRead& read)
 {
+    BlockAnswer answer;
+    answer.busTimeout = Gpib::T3s;
     QByteArray buffer = BlockBuffer(read);
     ::Receive(mBoard, mAddress, buffer, read.text ? 1 : Gpib::STOPend);
-    const bool ok = !GpibFailed();
+    answer.complete = !GpibFailed();
     const qsizetype count = qsizetype(qBound<long>(0L, ibcnt, long(buffer.size())));
-    if (!ok) NoteOwedReply(BusOwedReply(read.query, true, Gpib::T3s, read.maxBytes, buffer.left(count)));
+    answer.data = buffer.left(count);
     ibtmo(mBoard, Gpib::T1s);
-    if (complete) *complete = ok;
-    return ok ? buffer.left(count) : QByteArray();
+    return answer;
 }
 
 void SiclTransport::PrepareBlockRead() { itimeout(mSession, 3000); }
 
-QByteArray SiclTransport::ReadBlock(const BlockRead& read, bool* complete)
+BlockAnswer SiclTransport::ReadBlock(const BlockRead& read)
 {
+    BlockAnswer answer;
+    answer.busTimeout = 3000;
     QByteArray buffer = BlockBuffer(read);
     qsizetype count = 0;
     int reason = 0;
     try {
         iread(mSession, buffer, buffer.size(), &reason, &count);
-    } catch (const ProgramError&) {
-        NoteOwedReply(BusOwedReply(read.query, true, 3000, read.maxBytes));
+    } catch (const ProgramError& e) {
+        answer.failure = e;
         try {
             itimeout(mSession, 1000);
         } catch (const ProgramError&) {
         }
-        throw;
+        return answer;
     }
     itimeout(mSession, 1000);
-    if (complete) *complete = true;
-    return buffer.left(qBound<qsizetype>(0, count, buffer.size()));
+    answer.complete = true;
+    answer.data = buffer.left(qBound<qsizetype>(0, count, buffer.size()));
+    return answer;
 }
 
 // ---- A reply owed -----------------------------------------------------------------------------------------
 
-bool NiGpibTransport::AwaitOwedReply(OwedReply& owed)
+bool NiGpibTransport::ReadOwedRest(OwedReply& owed)
 {
     if (owed.busTimeout) ibtmo(mBoard, owed.busTimeout);
     bool whole = false;
@@ -364,13 +357,13 @@ bool NiGpibTransport::AwaitOwedReply(OwedReply& owed)
     return whole;
 }
 
-bool NiGpibTransport::ClearOwedReply()
+bool NiGpibTransport::ClearDevice()
 {
     DevClear(mBoard, mAddress);
     return true;
 }
 
-bool SiclTransport::AwaitOwedReply(OwedReply& owed)
+bool SiclTransport::ReadOwedRest(OwedReply& owed)
 {
     auto setTimeout = [this](int ms) {
         try {
@@ -398,7 +391,7 @@ bool SiclTransport::AwaitOwedReply(OwedReply& owed)
     return whole;
 }
 
-bool SiclTransport::ClearOwedReply()
+bool SiclTransport::ClearDevice()
 {
     try {
         iclear(mSession);

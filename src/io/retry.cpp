@@ -1,8 +1,8 @@
-#include "link/retry.h"
+#include "io/retry.h"
 
-#include "link/globals.h"
-#include "link/host.h"
-#include "link/waits.h"
+#include "core/globals.h"
+#include "core/host.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 
 bool TakeRetryOnce()

@@ -1,6 +1,6 @@
-#include "link/busmonitor.h"
+#include "io/busmonitor.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 
 BusMonitor& BusMonitor::Instance()
 {

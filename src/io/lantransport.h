@@ -1,7 +1,7 @@
 #pragma once
 // The socket object `Winsock1`: a QTcpSocket with a bounded connect and the state codes the program
 // shows (0 closed .. 7 connected .. 9 error).
-#include "link/streamtransport.h"
+#include "io/streamtransport.h"
 
 #include <QString>
 #include <memory>
@@ -44,14 +44,15 @@ public:
     int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
-    QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
+    QueryAnswer Query(const QString& query, int timeoutSeconds) override;
+    bool WriteLineKeepingInput(const QByteArray& bytes) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
     bool FetchNamesBlocks() const override { return false; }
-    QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
+    BlockAnswer ReadBlock(const BlockRead& read) override;
     void WriteTransferPiece(const QString& piece) override;
-    bool LockFrontPanel() override;
-    bool UnlockFrontPanel() override;
+    QStringList LockFrontPanel(bool furtherUnits, bool* stop) override;
+    QStringList UnlockFrontPanel(bool* stop) override;
     void ReturnToLocal() override;
     bool IsByteStream() const override { return true; }
     bool CarriesBinaryArrays() const override { return false; }

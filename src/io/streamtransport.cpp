@@ -1,4 +1,4 @@
-#include "link/streamtransport.h"
+#include "io/streamtransport.h"
 
 #include "platform/clock.h"
 #include "platform/programerror.h"
@@ -194,43 +194,34 @@ void StreamTransport::FailTooLong(const QString& what)
     throw ProgramError(ErrReplyTooLong, QStringLiteral("Reply too long: ") + what, SourceName());
 }
 
-void StreamTransport::DiscardInput()
+QByteArray StreamTransport::DiscardInput()
 {
     QIODevice* d = Device();
-    if (!d || !d->isOpen()) return;
+    if (!d || !d->isOpen() || InputHeld()) return {};
     DoEvents();
-    const QByteArray dropped = d->readAll();
-    if (!dropped.isEmpty()) AddToOwedReply(dropped);
+    return d->readAll();
 }
 
-bool StreamTransport::AwaitOwedReply(OwedReply& owed)
+bool StreamTransport::ReadUntil(QByteArray& buffer, int idleMs, int maxMs,
+                                const std::function<bool(const QByteArray&)>& found)
 {
     QIODevice* d = Device();
-    if (!d || !d->isOpen()) return false;
-    const int idleMs = qMax(1, owed.waitMs);
-    const int maxMs = owed.maxWaitMs > 0 ? owed.maxWaitMs : idleMs;
-    const qsizetype bound = owed.maxBytes > 0 ? owed.maxBytes : kMaxReplyLine;
+    if (!d || !d->isOpen()) return found(buffer);
     qint64 lastByteAt = Clock::NowMs();
-    bool whole = false;
+    bool hit = found(buffer);
     auto done = [&] {
+        if (hit) return true;
         const QByteArray more = d->readAll();
         if (!more.isEmpty()) {
-            owed.received += more;
+            buffer += more;
             lastByteAt = Clock::NowMs();
+            hit = found(buffer);
+            if (hit) return true;
         }
-        whole = OwedReplyWhole(owed.received, owed.block);
-        // A reply past its bound is not waited for whole: what is left of it is emptied.
-        if (whole || owed.received.size() > bound + 2) return true;
         const qint64 quiet = Clock::NowMs() - lastByteAt;
         if (quiet < idleMs) WaitRecheckIn(double(idleMs - quiet));
         return quiet >= idleMs;
     };
     WaitFor(done, maxMs);
-    return whole;
-}
-
-bool StreamTransport::ClearOwedReply()
-{
-    DiscardInput();
-    return false;
+    return hit;
 }

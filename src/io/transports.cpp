@@ -1,12 +1,12 @@
-#include "link/transports.h"
+#include "io/transports.h"
 
-#include "link/globals.h"
-#include "link/gpibtransport.h"
-#include "link/lantransport.h"
-#include "link/retry.h"
-#include "link/scopedflag.h"
-#include "link/serialtransport.h"
-#include "link/waits.h"
+#include "core/globals.h"
+#include "io/gpibtransport.h"
+#include "io/lantransport.h"
+#include "io/retry.h"
+#include "core/scopedflag.h"
+#include "io/serialtransport.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
@@ -109,12 +109,12 @@ int16_t RS232WriteRaw(const QByteArray& text)
         closingWait();
         return 0;
     }
-    if (ExchangeLocks.SerialWriteRawBusy) {
+    if (active->rawWriteBusy) {
         // Another raw write is in progress: nothing is written, its flag stays set.
         closingWait();
         return -1;
     }
-    ScopedFlag busy(ExchangeLocks.SerialWriteRawBusy);
+    ScopedFlag busy(active->rawWriteBusy);
     const int timeout = SerialWriteTimeoutMs(text.size());
     try {
         SerialTransport& port = *active;

@@ -1,7 +1,7 @@
 #pragma once
 // The serial-port object `Comm1`: a QSerialPort behind a port number. Port n is the device named by
 // the settings-store key "Interface/PortPath<n>" when it is set, else /dev/ttyS<n-1>.
-#include "link/streamtransport.h"
+#include "io/streamtransport.h"
 #include "platform/serialcounters.h"
 
 #include <QList>
@@ -28,7 +28,12 @@ public:
     SerialTransport();
     ~SerialTransport() override;
 
-    void SetPortNumber(int port) { mPortNumber = port; }
+    // Another port: the replies owed on the last one are not this one's.
+    void SetPortNumber(int port)
+    {
+        if (port != mPortNumber) NewLinkEpoch();
+        mPortNumber = port;
+    }
     int PortNumber() const { return mPortNumber; }
     // "baud,parity,databits,stopbits", for example "9600,n,8,1".
     void SetSettings(const QString& settings);
@@ -51,16 +56,18 @@ public:
     void WritePlain(const QString& command) override;
     // Drops stale input, writes, then waits for the first character within the time-out (at least 1 s)
     // and afresh from it up to the line feed; the reply ends at a carriage return.
-    QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
+    QueryAnswer Query(const QString& query, int timeoutSeconds) override;
+    bool WriteLineKeepingInput(const QByteArray& bytes) override;
     // One line reaches one source: replies of further units cannot be told apart.
     bool QueriesUnit(int offset) const override { return offset == 0; }
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
-    QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
+    BlockAnswer ReadBlock(const BlockRead& read) override;
+    bool ClearsStatusAfterBlock() const override { return true; }
     void WriteTransferPiece(const QString& piece) override;
     bool TransferTicksFrontPanelLock() const override { return false; }
-    bool LockFrontPanel() override;
-    bool UnlockFrontPanel() override;
+    QStringList LockFrontPanel(bool furtherUnits, bool* stop) override;
+    QStringList UnlockFrontPanel(bool* stop) override;
     void ReturnToLocal() override;
     bool IsByteStream() const override { return true; }
     bool NeedsRemoteCommands() const override { return true; }
@@ -86,4 +93,10 @@ private:
     QString mSettings = QStringLiteral("9600,n,8,1");
     int mHandshake = 0;
     std::optional<SerialLineCounters> mLastCounters;
+
+public:
+    // A write (WriteLine) or a raw write (RS232WriteRaw) is in progress: a second one is refused and
+    // leaves the flag to the first.
+    bool writeBusy = false;
+    bool rawWriteBusy = false;
 };

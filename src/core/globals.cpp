@@ -1,6 +1,4 @@
-#include "link/globals.h"
-
-#include "link/exchange.h"
+#include "core/globals.h"
 
 #include <algorithm>
 #include <vector>
@@ -13,9 +11,8 @@ std::vector<void (*)()>& StateResets()
 }
 } // namespace
 
-void ResetProgramState()
+void ResetGlobalState()
 {
-    ClearCommandQueue();
     gInterfaceType = InterfaceSimulation;
     gCommPort = 1; gCommBaudIndex = 0; gCommHandshake = 0; gGpibBoard = 0;
     gSiclInterface = QStringLiteral("gpib0"); gSiclSession = 0; gSourceAddress = 1; gScopeAddress = 7;
@@ -23,7 +20,7 @@ void ResetProgramState()
     gIpAddress.clear(); gSocketPort = 5025; gCmdDelay = 50; gLanRecDelay = 20; gArbDownloadDelay = 0;
     gLanTimeout = 0;
 
-    gExchangeBusy = false; gRetryOnce = false; gWriteCount = 0; ExchangeLocks = {};
+    gRetryOnce = false; gWriteCount = 0;
     gLogCommands = false; gLogResponses = false;
 
     gModelIndex = -1; gModelName.clear(); gModelBaseName.clear(); gSerialNumber.clear(); gFirmwareRev.clear();

@@ -1,4 +1,4 @@
-#include "link/waits.h"
+#include "io/waits.h"
 
 #include "platform/clock.h"
 

@@ -1,6 +1,6 @@
-#include "link/readpass.h"
+#include "io/readpass.h"
 
-#include "link/host.h"
+#include "core/host.h"
 
 namespace {
 struct PassState {

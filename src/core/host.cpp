@@ -1,7 +1,7 @@
-#include "link/host.h"
+#include "core/host.h"
 
-#include "link/conversions.h"
-#include "link/globals.h"
+#include "core/conversions.h"
+#include "core/globals.h"
 
 void StatusHost::SetStatusText(int panel, const QString& text)
 {

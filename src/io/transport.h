@@ -5,8 +5,11 @@
 //   with its time-out class, the waveform transfer's write, remote and local. Each interface (serial,
 //   LAN, NI-488.2 GPIB, SICL GPIB) has its own class; SourceTransport() (transports.h) picks the one in
 //   use, and the exchange is written once over it.
+#include "platform/programerror.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -21,10 +24,34 @@ struct BlockRead {
     std::function<void(bool)> showAbort;   // shows (true) and hides the Abort button around a serial read
 };
 
+// The texts of a write that failed (the checked send's result).
+inline constexpr const char* kRs232SendFailure = "ERROR: RS232 command send failure.";
+inline constexpr const char* kIeeeSendFailure = "ERROR: IEEE command send failure.";
+
+// What a query's write and read came to (Transport::Query).
+struct QueryAnswer {
+    QString reply;              // the reply line (before its line feed); what came of it when not whole
+    bool written = false;       // the query went out (a reply may come)
+    bool whole = false;         // a whole reply line came within the time-out
+    QByteArray received;        // the bytes taken of a reply that did not come whole
+    int waitMs = 0;             // the query's time-out on this interface
+    int busTimeout = 0;         // a bus's time-out setting the read used (ibtmo code, SICL ms); 0: as it stands
+    std::optional<ProgramError> failure;   // the read failed after the query went out (reported by the exchange)
+};
+
+// What a block read came to (Transport::ReadBlock).
+struct BlockAnswer {
+    QByteArray data;            // what came
+    bool complete = false;      // the block came whole
+    int waitMs = 0;             // the read's time-out (a byte stream: its idle time)
+    int maxWaitMs = 0;          // the read's whole bound (0: waitMs)
+    int busTimeout = 0;         // a bus's time-out setting of the read
+    std::optional<ProgramError> failure;   // the read failed (raised by the exchange once the reply is owed)
+};
+
 // A reply the source still owes: a query or a block fetch was written and its reply did not come whole
-// within its time-out. The source may send it yet, and read after the next query it would be taken for
-// that query's answer. The interface notes it where its read gave up; before the next write that expects
-// a reply, the exchange settles it (Transport::SettleOwedReply).
+// within its time-out. The exchange keeps them (owedreply.h); the bus interfaces read the rest of one
+// with these bounds.
 struct OwedReply {
     QString query;             // what asked for it, as written
     bool block = false;        // a block fetch: whole at the end its header gives, else at its line feed
@@ -33,15 +60,7 @@ struct OwedReply {
     int busTimeout = 0;        // a bus's time-out setting for the wait (ibtmo code, SICL ms); 0: as it stands
     qsizetype maxBytes = 0;    // the most a block reply holds (0: a reply line's bound)
     QByteArray received;       // what came of it so far
-};
-
-// What settling an owed reply came to.
-struct SettledReply {
-    bool owed = false;          // a reply was owed
-    bool came = false;          // its rest came whole within the wait, and was dropped
-    bool deviceCleared = false; // it did not, and the bus device was cleared (a byte stream is emptied)
-    QString query;
-    QByteArray reply;           // what came of it, all of it
+    int marker = 0;            // the token of a marker the exchange wrote to find its place again (0: a query)
 };
 
 // Whether `data` holds a whole reply: a definite-length block up to its end, another reply up to its line
@@ -73,20 +92,17 @@ public:
     // `timeoutMs`; on time-out returns what has arrived and sets *complete to false.
     virtual QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) = 0;
 
-    // Drops input that arrived before and that nobody read (stale replies). What it drops while a reply
-    // is owed counts as come of that reply.
-    virtual void DiscardInput() = 0;
+    // Drops input that arrived before and that nobody read; returns what it dropped. Nothing is dropped
+    // while the input is held for a reply still owed (HoldInput).
+    virtual QByteArray DiscardInput() = 0;
+    // While a reply is owed, what comes belongs to it: the exchange holds the input until it has read it.
+    // A new connection holds nothing.
+    void HoldInput(bool hold) { mHeldEpoch = hold ? mEpoch : 0; }
+    bool InputHeld() const { return mHeldEpoch != 0 && mHeldEpoch == mEpoch; }
 
-    // ---- A reply owed (OwedReply) ------------------------------------------------------------------------
-
-    const std::optional<OwedReply>& Owed() const { return mOwed; }
-    void NoteOwedReply(OwedReply owed) { mOwed = std::move(owed); }
-    // A connection opened or closed afresh owes nothing.
-    void ForgetOwedReply() { mOwed.reset(); }
-    // Settles the owed reply, if one is owed: waits for its rest (OwedReply's bounds) and drops it; when it
-    // does not come whole, clears the interface (a byte stream emptied, the bus device's clear sent). The
-    // reply is owed no more either way.
-    SettledReply SettleOwedReply();
+    // Changes each time the interface is opened or closed (and differs between interface objects): a reply
+    // owed on an earlier connection never comes on this one.
+    quint64 LinkEpoch() const { return mEpoch; }
 
     // ---- The exchange's steps ----------------------------------------------------------------------------
     // Each raises ProgramError when its step fails twice (the retry is the interface's own).
@@ -99,10 +115,12 @@ public:
     virtual QString WriteChecked(const QString& command) = 0;
     // The plain send's write of one command, unchanged.
     virtual void WritePlain(const QString& command) = 0;
-    // Writes `query`, marks the exchange busy (gExchangeBusy) and reads the reply line within the
-    // time-out class of `timeoutSeconds`. Empty on failure or time-out; `answered` (when given) says
-    // whether a whole reply line came.
-    virtual QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) = 0;
+    // Writes `query` and reads the reply line within the time-out class of `timeoutSeconds`: empty on
+    // failure or time-out; the answer says whether it was written and whether a whole reply came.
+    virtual QueryAnswer Query(const QString& query, int timeoutSeconds) = 0;
+    // Writes `bytes` and a line feed as they are, without dropping the input that waits (a reply owed is
+    // read after it); false when the interface reports the write failed.
+    virtual bool WriteLineKeepingInput(const QByteArray& bytes) = 0;
     // Whether a query may go to the unit at address offset `offset` over this interface.
     virtual bool QueriesUnit(int offset) const { (void)offset; return true; }
     // The measurement windows' small send (no log, no error read; errors go to the caller).
@@ -115,11 +133,16 @@ public:
     virtual void WriteTransferLastPiece(const QString& piece) { WriteTransfer(piece); }
     // A chunked download ticks the main window's front-panel lock before its first write.
     virtual bool TransferTicksFrontPanelLock() const { return true; }
+    // The source is put in remote state (the main window's front-panel-lock box ticked) before the first
+    // traffic of each exchange step.
+    virtual bool NeedsRemoteBeforeTraffic() const { return false; }
 
     // The front-panel-lock box of the main window: locks (remote state) or unlocks the source's front
-    // panel. False when the step failed and the handler stops there.
-    virtual bool LockFrontPanel() = 0;
-    virtual bool UnlockFrontPanel() = 0;
+    // panel; `furtherUnits` also stops the units at the next two addresses (a multi-unit system). Returns
+    // the boxes to show for what failed, each whole ("Error Locking Front Panel." and the bus status);
+    // `*stop` is set when the handler stops there.
+    virtual QStringList LockFrontPanel(bool furtherUnits, bool* stop) = 0;
+    virtual QStringList UnlockFrontPanel(bool* stop) = 0;
     // Returns the source to local control at shutdown (failures are not reported).
     virtual void ReturnToLocal() = 0;
 
@@ -132,9 +155,25 @@ public:
     // Whether the last plain write failed without raising (a GPIB status word with ERR).
     virtual bool LastWriteFailed() const { return false; }
     // Reads the reply of the block query just sent: a definite-length block whole, by its header, or
-    // another reply up to its line feed; then the interface's own clean-up. Returns what arrived;
-    // *complete false when the reply did not come whole (time-out, a silent line, Abort).
-    virtual QByteArray ReadBlock(const BlockRead& read, bool* complete) = 0;
+    // another reply up to its line feed; then the interface's own clean-up. Returns what arrived, not
+    // complete when the reply did not come whole (time-out, a silent line, Abort).
+    virtual BlockAnswer ReadBlock(const BlockRead& read) = 0;
+    // The source's status is cleared ("*cls", twice) after each block read over this interface.
+    virtual bool ClearsStatusAfterBlock() const { return false; }
+
+    // ---- Bringing the link back in step after a reply owed ---------------------------------------------
+
+    // A bus: the device clear ends what is owed (ClearDevice), after a read of the rest (ReadOwedRest). A
+    // byte stream is brought back by a marker query the exchange writes (owedreply.h).
+    virtual bool ClearsByDevice() const { return false; }
+    // Reads the rest of `owed` within its bounds, adding what comes to `owed.received`; true when it came
+    // whole. A byte stream reads nothing here.
+    virtual bool ReadOwedRest(OwedReply& owed) { (void)owed; return false; }
+    // The bus device's clear (what it still holds of replies is dropped); false when the interface has none.
+    virtual bool ClearDevice() { return false; }
+    // The reads a query's reply may take that come to nothing (a read retried once counts twice): each may
+    // have left a device with nothing to say its "-420".
+    virtual int ReadsPerQuery() const { return 1; }
 
     // ---- What sets the interfaces apart for their callers --------------------------------------------
 
@@ -168,14 +207,11 @@ public:
     virtual bool SharesBusWithInstruments() const { return false; }
 
 protected:
-    // Waits for the rest of the owed reply within its bounds, adding what comes to `owed.received`; true
-    // when it came whole.
-    virtual bool AwaitOwedReply(OwedReply& owed) = 0;
-    // Drops what is left of an owed reply that did not come; true when a device clear went on the bus.
-    virtual bool ClearOwedReply() = 0;
-    // Adds bytes dropped while a reply is owed to what came of it.
-    void AddToOwedReply(const QByteArray& bytes);
+    Transport();
+    // A new connection: a reply owed on the last one is forgotten.
+    void NewLinkEpoch();
 
 private:
-    std::optional<OwedReply> mOwed;
+    quint64 mEpoch;
+    quint64 mHeldEpoch = 0;
 };

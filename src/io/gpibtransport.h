@@ -1,6 +1,6 @@
 #pragma once
 // The two GPIB interfaces as transports: NI-488.2 board calls to one bus address, and a SICL session.
-#include "link/transport.h"
+#include "io/transport.h"
 
 #include <QString>
 
@@ -19,13 +19,14 @@ public:
     // The time-out is the board's (ibtmo); `timeoutMs` is not used.
     QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
     QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
-    void DiscardInput() override {}
+    QByteArray DiscardInput() override { return {}; }
 
     int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
     // The long time-out classes (above 2 s) set the board's time-out for the read and restore 1 s after it.
-    QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
+    QueryAnswer Query(const QString& query, int timeoutSeconds) override;
+    bool WriteLineKeepingInput(const QByteArray& bytes) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
     bool SharesBusWithInstruments() const override { return true; }
@@ -33,19 +34,20 @@ public:
     bool AddressesUnits() const override { return true; }
     bool WaitsForArmedCapture() const override { return true; }
     void PrepareBlockRead() override;
-    QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
+    BlockAnswer ReadBlock(const BlockRead& read) override;
     void WriteTransferPiece(const QString& piece) override;
     // The last piece gets a blank before its newline and EOI.
     void WriteTransferLastPiece(const QString& piece) override;
-    bool LockFrontPanel() override;
-    bool UnlockFrontPanel() override;
+    QStringList LockFrontPanel(bool furtherUnits, bool* stop) override;
+    QStringList UnlockFrontPanel(bool* stop) override;
+    bool NeedsRemoteBeforeTraffic() const override { return true; }
     void ReturnToLocal() override;
 
-protected:
     // The rest of an owed reply is read with `Receive` up to the device's end of message, with the board's
     // time-out of the query; a reply that does not come is ended by the device clear (`DevClear`).
-    bool AwaitOwedReply(OwedReply& owed) override;
-    bool ClearOwedReply() override;
+    bool ClearsByDevice() const override { return true; }
+    bool ReadOwedRest(OwedReply& owed) override;
+    bool ClearDevice() override;
 
 private:
     int mBoard;
@@ -68,26 +70,30 @@ public:
     // The time-out is the session's (itimeout); `timeoutMs` is not used.
     QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
     QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
-    void DiscardInput() override {}
+    QByteArray DiscardInput() override { return {}; }
 
     int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
     // The long time-out classes (above 2 s) set the session's time-out for the read and restore 1 s after
     // it, also when the read fails.
-    QString Query(const QString& query, int timeoutSeconds, bool* answered = nullptr) override;
+    QueryAnswer Query(const QString& query, int timeoutSeconds) override;
+    bool WriteLineKeepingInput(const QByteArray& bytes) override;
     void WriteTransfer(const QString& command) override;
     void PrepareBlockRead() override;
-    QByteArray ReadBlock(const BlockRead& read, bool* complete) override;
+    BlockAnswer ReadBlock(const BlockRead& read) override;
     void WriteTransferPiece(const QString& piece) override;
-    bool LockFrontPanel() override;
-    bool UnlockFrontPanel() override;
+    QStringList LockFrontPanel(bool furtherUnits, bool* stop) override;
+    QStringList UnlockFrontPanel(bool* stop) override;
+    bool NeedsRemoteBeforeTraffic() const override { return true; }
     void ReturnToLocal() override;
 
-protected:
     // As NiGpibTransport's, with `iread` and the session's device clear (`iclear`).
-    bool AwaitOwedReply(OwedReply& owed) override;
-    bool ClearOwedReply() override;
+    bool ClearsByDevice() const override { return true; }
+    // A read that fails is retried once.
+    int ReadsPerQuery() const override { return 2; }
+    bool ReadOwedRest(OwedReply& owed) override;
+    bool ClearDevice() override;
 
 private:
     int mSession;

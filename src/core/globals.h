@@ -1,7 +1,7 @@
 #pragma once
 // Program-wide state of the instrument link and source model, and the state shared by every window.
-// Each group says who writes it; every window may read it. ResetProgramState() restores the defaults
-// (tests call it between cases).
+// Each group says who writes it; every window may read it. ResetGlobalState() restores the defaults
+// (the program's reset, which tests call between cases).
 //
 // Who owns what is left here (a window folder's own variables live in its state.h):
 // - the link (subsystem 1): interface and connection, exchange flags, the identified source and its
@@ -14,7 +14,7 @@
 //   gClassDPowerLimits (IEC harmonics tests), gIec427GridRows (IEC 61000-4-27), gIec413DistComp
 //   (IEC 61000-4-13), the avionics test revisions, gHFVoltCorr (calibration, read with the program's
 //   data files by the link).
-#include "link/types.h"
+#include "core/types.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,18 +44,9 @@ inline int gLanRecDelay = 20;        // ms waited before a LAN reply is read
 inline int gArbDownloadDelay = 0;
 inline int32_t gLanTimeout = 0;      // ms; 0 = not set yet (becomes 10000 at the first receive)
 
-// ---- Exchange flags: owned by the command exchange and the transports.
-inline bool gExchangeBusy = false;   // a query is in progress
+// ---- Exchange flags (whether a step of the exchange is in progress is the exchange's own: ExchangeInUse).
 inline bool gRetryOnce = false;      // program-wide retry flag of the error handlers
 inline int16_t gWriteCount = 0;      // length of the last GPIB write including the line feed
-struct ExchangeLockFlags {
-    bool SendBusy = false;
-    bool QueryBusy = false;
-    bool SendNoCheckBusy = false;
-    bool SerialWriteBusy = false;
-    bool SerialWriteRawBusy = false;
-};
-inline ExchangeLockFlags ExchangeLocks;
 // Bus monitor switches.
 inline bool gLogCommands = false;
 inline bool gLogResponses = false;
@@ -185,8 +176,9 @@ inline int gIec413DistComp = 80;     // %
 // ---- Locale: set once at start-up by the main window (with gDecimalChar).
 inline int gLogSeparator = 9;        // tab
 
-// Restores every variable above to its default, then runs the resets added with AddStateReset.
-void ResetProgramState();
+// Restores every variable above to its default, then runs the resets added with AddStateReset. The
+// program's reset (ResetProgramState, io/programreset.h) calls it and the exchange's.
+void ResetGlobalState();
 // Adds the reset of state kept outside the link (the window folders'); the application adds one for all
 // of them.
 void AddStateReset(void (*reset)());

@@ -1,7 +1,7 @@
 #pragma once
 // The part shared by the byte-stream interfaces (serial port and TCP socket): reply framing over a
 // QIODevice, with every wait on the program's clock.
-#include "link/transport.h"
+#include "io/transport.h"
 
 class QIODevice;
 
@@ -17,7 +17,7 @@ public:
     bool Send(const QByteArray& bytes) override;
     QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
     QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
-    void DiscardInput() override;
+    QByteArray DiscardInput() override;
 
     // Bytes received and waiting to be read.
     qint64 InputCount();
@@ -29,12 +29,11 @@ public:
     // early (the caller looks at it).
     bool WaitForInput(int timeoutMs, const bool* abort = nullptr);
 
+    // For bringing the link back in step: adds what comes to `buffer` while bytes keep coming, until
+    // `found(buffer)` holds, nothing came for `idleMs`, or `maxMs` have passed in all. True when found.
+    bool ReadUntil(QByteArray& buffer, int idleMs, int maxMs, const std::function<bool(const QByteArray&)>& found);
+
 protected:
-    // The rest of an owed reply: read while bytes keep coming, until it is whole, nothing came for its
-    // time-out, or its whole bound has passed.
-    bool AwaitOwedReply(OwedReply& owed) override;
-    // Empties what is waiting; nothing goes on the wire.
-    bool ClearOwedReply() override;
 
     // ReceiveRaw with its bound: a block announcing more than `maxBytes` in all, or another reply running
     // past `maxBytes` without its line feed, raises ProgramError (ErrReplyTooLong).

@@ -1,11 +1,10 @@
-#include "link/serialtransport.h"
+#include "io/serialtransport.h"
 
-#include "link/exchange.h"
-#include "link/globals.h"
-#include "link/retry.h"
-#include "link/scopedflag.h"
-#include "link/transports.h"
-#include "link/waits.h"
+#include "core/globals.h"
+#include "io/retry.h"
+#include "core/scopedflag.h"
+#include "io/transports.h"
+#include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/programerror.h"
 
@@ -56,8 +55,9 @@ void SerialTransport::Open()
 bool SerialTransport::IsOpen() const { return mPort->isOpen(); }
 void SerialTransport::Close()
 {
+    // The source on the line keeps what it still owes: the port opened again reads it (another port owes
+    // nothing of this one's, SetPortNumber).
     if (mPort->isOpen()) mPort->close();
-    ForgetOwedReply();
 }
 
 QIODevice* SerialTransport::Device() const { return mPort.get(); }
@@ -92,12 +92,12 @@ int16_t SerialTransport::WriteLine(const QString& command)
 {
     gRetryOnce = true;
     // Another write is still in progress: refuse, and leave its flag to it.
-    if (ExchangeLocks.SerialWriteBusy) {
+    if (writeBusy) {
         Delay(float(gCmdDelay));
         return -1;
     }
     {
-        ScopedFlag busy(ExchangeLocks.SerialWriteBusy);
+        ScopedFlag busy(writeBusy);
         const QByteArray bytes = command.toLatin1() + '\n';
         const int timeout = SerialWriteTimeoutMs(command.size());
         try {
@@ -121,32 +121,25 @@ QString SerialTransport::WriteChecked(const QString& command)
 
 void SerialTransport::WritePlain(const QString& command) { WriteLine(command); }
 
-QString SerialTransport::Query(const QString& query, int timeoutSeconds, bool* answered)
+QueryAnswer SerialTransport::Query(const QString& query, int timeoutSeconds)
 {
-    if (answered) *answered = false;
+    QueryAnswer answer;
     // Input nobody read belongs to an earlier exchange.
     DiscardInput();
-    const bool written = WriteLine(query) == 0;
-    gExchangeBusy = true;
+    answer.written = WriteLine(query) == 0;
     const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
+    answer.waitMs = timeoutMs;
     // Time-out before the first character, then a fresh time-out from it up to the line feed.
-    bool whole = false;
     QByteArray line;
-    if (WaitForInput(timeoutMs)) line = ReceiveLine(timeoutMs, &whole);
-    if (answered) *answered = whole;
-    // Written and not answered whole: the rest may still come, and is owed.
-    if (written && !whole) {
-        OwedReply owed;
-        owed.query = query;
-        owed.waitMs = timeoutMs;
-        owed.received = line;
-        NoteOwedReply(owed);
-    }
-    QString reply = QString::fromLatin1(line);
-    const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
-    if (cr >= 0) reply.truncate(cr);
-    return reply;
+    if (WaitForInput(timeoutMs)) line = ReceiveLine(timeoutMs, &answer.whole);
+    if (!answer.whole) answer.received = line;
+    answer.reply = QString::fromLatin1(line);
+    const qsizetype cr = answer.reply.indexOf(QLatin1Char('\r'));
+    if (cr >= 0) answer.reply.truncate(cr);
+    return answer;
 }
+
+bool SerialTransport::WriteLineKeepingInput(const QByteArray& bytes) { return WriteLine(QString::fromLatin1(bytes)) == 0; }
 
 void SerialTransport::WriteMeasurement(const QString& command) { WriteLine(command); }
 
@@ -160,54 +153,44 @@ void SerialTransport::WriteTransferPiece(const QString& piece)
     if (RS232WriteRaw(piece) != 0) throw ProgramError(0, QString::fromLatin1(kRs232SendFailure));
 }
 
-bool SerialTransport::LockFrontPanel()
+QStringList SerialTransport::LockFrontPanel(bool, bool* stop)
 {
+    *stop = false;
     WriteLine(QStringLiteral("syst:rem"));
-    return true;
+    return {};
 }
 
-bool SerialTransport::UnlockFrontPanel()
+QStringList SerialTransport::UnlockFrontPanel(bool* stop)
 {
+    *stop = false;
     WriteLine(QStringLiteral("syst:loc"));
-    return true;
+    return {};
 }
 
 void SerialTransport::ReturnToLocal() { WriteLine(QStringLiteral("SYST:LOC")); }
 
-QByteArray SerialTransport::ReadBlock(const BlockRead& read, bool* complete)
+BlockAnswer SerialTransport::ReadBlock(const BlockRead& read)
 {
+    BlockAnswer answer;
     if (read.showAbort) read.showAbort(true);
     // The reply may take twice the time its bytes need on the line, plus the idle time: a source that
     // trickles bytes on cannot hold the read longer.
     const qsizetype maxBytes = read.maxBytes > 0 ? read.maxBytes : kMaxRawReply;
     const qint64 lineMs = qint64(maxBytes) * 10 * 1000 / std::max<qint32>(mPort->baudRate(), 300);
     const int maxMs = int(std::min<qint64>(2 * lineMs + read.idleMs + 1000, 3600 * 1000));
-    QByteArray data;
-    bool whole = false;
+    answer.waitMs = read.idleMs;
+    answer.maxWaitMs = maxMs;
     try {
-        data = ReceiveWhileArriving(read.idleMs, maxMs, maxBytes, read.aborted, &whole);
+        answer.data = ReceiveWhileArriving(read.idleMs, maxMs, maxBytes, read.aborted, &answer.complete);
     } catch (const ProgramError&) {
         if (read.showAbort) read.showAbort(false);
         throw;
     }
-    if (complete) *complete = whole;
     if (read.showAbort) read.showAbort(false);
-    // Cut short (silent, Abort): the rest of the block is owed, and what is dropped below counts as come.
-    if (!whole) {
-        OwedReply owed;
-        owed.query = read.query;
-        owed.block = true;
-        owed.waitMs = read.idleMs;
-        owed.maxWaitMs = maxMs;
-        owed.maxBytes = maxBytes;
-        owed.received = data;
-        NoteOwedReply(owed);
-    }
-    // What is left of the reply (its line feed) goes; the status is cleared for the next exchange.
-    DiscardInput();
+    // What is left of a whole reply (its line feed) goes; a reply cut short is owed, and the exchange reads
+    // its rest.
+    if (answer.complete) DiscardInput();
     DoEvents();
     Delay(20);
-    SendCommandNoCheck(0, QStringLiteral("*cls"));
-    SendCommandNoCheck(0, QStringLiteral("*cls"));
-    return data;
+    return answer;
 }

@@ -1,6 +1,6 @@
-#include "link/gpibtext.h"
+#include "io/gpibtext.h"
 
-#include "link/globals.h"
+#include "core/globals.h"
 #include "platform/gpib/gpib.h"
 #include "platform/msgbox.h"
 

@@ -1,0 +1,246 @@
+#pragma once
+// The command exchange every window uses to talk to the source: a paced send with an error-queue
+// check, a plain send, a query with a time-out by class, the error-queue read. Each reads as: log, adapt
+// the syntax, send through the transport in use (SourceTransport, transports.h), receive; in simulation
+// there is no transport and nothing goes on the wire.
+//
+// Address offset: 0 for single sources; multi-unit systems pass 0, 1 or 2 to reach the unit at
+// gSourceAddress + offset (NI-488.2 only; the other interfaces reach the one connected source).
+#include "io/transport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Sends `command` (old-syntax sources get a trailing blank), waits by the kind of command and reads the
+// error queue. Returns the empty text when all went well, else "ERROR: RS232 command send failure.",
+// "ERROR: IEEE command send failure.", the error-queue text or the lost error check (see
+// GetSourceErrors). Issued while the exchange is in use (see "The command queue" below) the command is
+// queued and kCommandQueued comes back; `waitSeconds` is kept for the callers and no longer waits.
+QString SendCommand(int offset, const QString& command, float waitSeconds = 0.25f);
+
+// Sends `query` and returns the reply line (before its line feed); empty on failure, time-out, in
+// simulation, and while another query is in progress. `timeoutSeconds` picks the time-out class; on
+// RS-232 a time-out below 1 s counts as 1 s.
+QString QueryCommand(int offset, const QString& query, int timeoutSeconds);
+// As above; `lost` (when given) says whether the query got no reply: asked, and no whole reply line came
+// (time-out, connection closed, another query waiting). Never lost in simulation.
+QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool* lost);
+
+// Sends `command` as it is: no pacing, no error-queue read. Issued while the exchange is in use it is
+// queued (see below), never dropped.
+void SendCommandNoCheck(int offset, const QString& command);
+
+// Reads the error queue: every entry of "SYST:ERR?" followed by CR LF, when "*esr?" shows a query,
+// device-dependent, execution or command error; else empty. Stops after 32 entries and says so in the
+// status bar. A read that gets no reply (time-out, connection closed) is a failed check, never "no
+// error": the text then holds kErrorCheckLost (ErrorCheckLost() tells). Asked by a handler that runs
+// inside a query's wait, the check is queued behind the commands queued there (see below) and its
+// finding goes to the run on whose path it was asked (runerrors.h), else to status-bar panel 1; the empty
+// text comes back.
+QString GetSourceErrors(int offset = 0);   // the error queue of that unit (address offset)
+
+// The read GetSourceErrors makes, with what a run's reading of it needs besides the text (runerrors.h):
+// the "*esr?" reply when it flagged an error, and the first "SYST:ERR?" reply when it came without a
+// number (the text is then empty: the source flagged an error it did not name).
+struct ErrorQueueRead {
+    QString text;       // GetSourceErrors' text
+    QString flag;       // the "*esr?" reply, when its error bits were set
+    QString unnamed;    // the first "SYST:ERR?" reply, when it held no number
+    bool deferred = false;   // queued behind a query (see "The command queue"): nothing read yet
+};
+ErrorQueueRead ReadSourceErrorQueue(int offset);
+// SendCommand for a run (RunSendCommand); `check` gets its error check's read. A command queued behind a
+// query gives the empty text and a `deferred` check: it is no failure, and its check's finding goes to
+// the run on whose path it was sent (runerrors.h), else to status-bar panel 1.
+QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check);
+
+// For the run layer above (link/runerrors.h): the exchange tells it of each command issued (its address
+// offset) and asks it where the finding of a check queued now goes (empty: the status bar).
+struct ExchangeRunHooks {
+    void (*commandIssued)(int offset) = nullptr;
+    std::function<bool(const ErrorQueueRead&)> (*checkSink)(int offset) = nullptr;
+};
+void SetExchangeRunHooks(const ExchangeRunHooks& hooks);
+
+// Whether `errors` (from GetSourceErrors or SendCommand) says the error check got no reply: the source
+// is in an unknown state, and the caller stops the operation.
+bool ErrorCheckLost(const QString& errors);
+// What the lost error check in `errors` says, without its "ERROR: " lead (`the source did not reply to
+// "*esr?" (...)`), taken from the line that holds it; empty when no check was lost.
+QString LostCheckCause(const QString& errors);
+// The entries of an error text (as GetSourceErrors gives them: one a line), each trimmed.
+QStringList SourceErrorEntries(const QString& errors);
+// `text` with its first letter in capitals: a cause (a lost check or reply) opening an operator's sentence.
+QString SentenceStart(const QString& text);
+
+// ---- One owner of the wire ----------------------------------------------------------------------------
+// Only the exchange writes to the source and reads its replies, one step at a time: a query, a checked send
+// (its write, pacing and error check), a plain send, an error-queue read, a block fetch, a waveform
+// transfer's writes, the front-panel lock, the Interface window's exchange and the identification are each
+// one step, from the write to the end of the reply. One thread runs the program, and an operator's click or
+// a timer may be handled inside the nested wait of a step (a run's status poll). What it asks of the
+// source then can neither go out (the step waits for its reply on the wire) nor wait for the step (which
+// sits below it on the stack):
+// - a query is refused: the empty reply, nothing written (QueryCommand's `lost`, with why);
+// - a command is queued and never dropped: the queue goes out in order, each command the way it was issued
+//   (checked or plain), as soon as the step has returned, before anything issued after it;
+// - an error-queue read is queued behind the commands queued there; what it finds goes to the run on whose
+//   path it was asked (runerrors.h), else to status-bar panel 1;
+// - a block fetch is not sent, and says so.
+// A window that shows a state change for a command (relay open, run stopped) issues it with
+// SendCommandThen/SendCommandNoCheckThen and shows the change in `done`, which runs once the command has
+// gone out (at once when the exchange is free). `done` may outlive its window: guard it (QPointer).
+// Before a step that expects a reply the link is brought back in step when it owes one (owedreply.h).
+
+// Whether a step is in progress or commands wait in the queue: a command issued now would be queued, a
+// query refused. A run or measurement pass does not start then (startgate.h).
+bool ExchangeInUse();
+// The query waiting for its reply now (empty when none).
+QString ExchangeWaitingQuery();
+// The reason a query gets while another step is in progress.
+inline constexpr const char* kExchangeInUseReason = "another exchange with the source was in progress";
+// The reason a query gets when the link owes a reply and could not be brought back in step.
+inline constexpr const char* kNotInStepReason = "the source does not answer";
+// SendCommand, then `done(result)` once the command has gone out.
+void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done);
+// SendCommandNoCheck, then `done()` once the command has gone out.
+void SendCommandNoCheckThen(int offset, const QString& command, std::function<void()> done);
+// Commands waiting in the queue.
+int QueuedCommandCount();
+// The program's reset of the exchange: the queue emptied without sending, no step in progress, nothing owed
+// (tests; disconnecting).
+void ResetExchange();
+inline void ClearCommandQueue() { ResetExchange(); }
+// The replies the link of address offset `offset` owes (0 in simulation).
+int OwedReplies(int offset = 0);
+// Brings `transport` back in step when it owes a reply, as a step of its own (the identification does so
+// before it talks on a link it takes over). False when it could not (or another step is in progress).
+bool BringInStep(Transport& transport);
+
+// Holds the exchange as a step does, for code that must keep everything else off the wire meanwhile: for
+// its lifetime queries are refused and commands queued; the queue goes out when the outermost hold ends.
+class ExchangeHold {
+public:
+    ExchangeHold();
+    ~ExchangeHold();
+    ExchangeHold(const ExchangeHold&) = delete;
+    ExchangeHold& operator=(const ExchangeHold&) = delete;
+};
+
+// A waveform transfer's writes: one step for the object's lifetime (nothing may interleave with a data
+// command's pieces). The front-panel lock is ticked first where the interface wants it. Made while another
+// step is in progress (a handler inside its wait), every write raises ProgramError ("The waveform was not
+// sent: another exchange with the source was in progress.") and nothing is written.
+class ExchangeTransfer {
+public:
+    ExchangeTransfer();
+    ~ExchangeTransfer();
+    ExchangeTransfer(const ExchangeTransfer&) = delete;
+    ExchangeTransfer& operator=(const ExchangeTransfer&) = delete;
+    // Whether there is a source to write to (false in simulation: every write is skipped).
+    bool HasSource() const;
+    // One whole command, terminated the interface's way; raises ProgramError when the write fails.
+    void Write(const QString& command);
+    // A piece of a data command that more pieces follow: sent unchanged, without terminator.
+    void WritePiece(const QString& piece);
+    // The last piece, terminated the interface's way.
+    void WriteLastPiece(const QString& piece);
+
+private:
+    void RaiseWhenRefused() const;
+    bool mRefused;
+    ExchangeHold mHold;
+};
+
+// ---- Block replies (a waveform fetch) -----------------------------------------------------------------------
+// The fetch is one step: the link brought in step, the interface's block read prepared, the fetch written,
+// the settle wait, the block read (a reply that does not come whole is owed), the interface's clean-up.
+struct BlockFetch {
+    QString query;                                // the fetch, written as it is
+    BlockRead read;                               // how its reply is read (its query is set here)
+    float settleSeconds = 0;                      // the wait between the write and the read (none when the write failed)
+    std::function<void(Transport&)> prepared;     // after the block read was prepared, before the write
+};
+struct FetchedBlock {
+    QByteArray data;              // what came
+    bool complete = false;        // the reply came whole
+    bool writeFailed = false;     // the interface reported the fetch's write failed: nothing was read
+    // Why the fetch was not sent (empty when it was): another step in progress, or a link out of step.
+    QString notSent;
+};
+// Fetches on the source at address offset `offset`. Nothing is written (and nothing comes) in simulation
+// or while a read pass skips. The block read's failures (a reply past its bound, a bus error) are raised
+// as the read raises them.
+FetchedBlock FetchBlock(int offset, const BlockFetch& fetch);
+// "the fetch "<query>" was not sent: <why>": the words a caller shows for a fetch not sent.
+QString FetchNotSentText(const QString& query, const QString& why);
+
+// ---- The front-panel lock and the end -------------------------------------------------------------------------
+// Locks (remote state) or unlocks the source's front panel as one step; `furtherUnits` also stops the units
+// at the next two addresses. `done(failures, stop)` gets the boxes to show for what failed and whether
+// the handler stops there; it runs once the step has gone out (at once when the exchange is free). False
+// when there is no interface (simulation): nothing is done.
+bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const QStringList& failures, bool stop)> done);
+// Returns the source to local control at the program's end (failures are not reported).
+void ReturnSourceToLocal();
+
+// ---- The Interface window's exchange ----------------------------------------------------------------------------
+struct TerminalAnswer {
+    bool sendFailed = false;   // a GPIB write ended with an error
+    bool readFailed = false;   // a GPIB read ended with an error
+    bool silent = false;       // a serial line: no byte came within the wait
+    bool notInStep = false;    // the link owes a reply and could not be brought in step: nothing was written
+    bool refused = false;      // another step was in progress: nothing was written
+    QString reply;
+};
+// The window's exchange as one step: for the object's lifetime nothing else reaches the source (a query
+// asked meanwhile is refused, a command queued). Refused itself when made inside another step's wait.
+class TerminalStep {
+public:
+    TerminalStep();
+    ~TerminalStep();
+    TerminalStep(const TerminalStep&) = delete;
+    TerminalStep& operator=(const TerminalStep&) = delete;
+    bool Refused() const { return mRefused; }
+    // `logged` to the bus monitor, `bytes` written as they are (the window adds its own terminator),
+    // `afterWrite` run between the write and a query's read (the reset's and self-test's waits). A query is
+    // read within `timeoutMs` (a serial line: the wait for the first byte, then 1 s from it; a bus: its
+    // time-out as it stands; a socket: the LAN time-out); the link is brought in step before the write, and
+    // a reply that does not come whole is owed.
+    TerminalAnswer Talk(const QString& logged, const QByteArray& bytes, bool query, int timeoutMs,
+                        const std::function<void()>& afterWrite);
+
+private:
+    bool mRefused;
+};
+
+// Whether a reply to "SYST:ERR?" names no entry: it came (not blank) and holds no number where the entry's
+// number stands (an entry of 0 is the end of the queue; this is neither).
+bool ErrorEntryUnnamed(const QString& reply);
+
+// The error bits (query, device-dependent, execution, command error) of a reply to "*esr?". A reply that
+// is no register value (not a whole number from 0 to 255) counts as an error; an empty reply has none.
+int EsrErrorBits(const QString& reply);
+
+// The small send of the DC ripple windows: no flag, no log, no error read; errors go to the caller.
+void SendMeasurementCommand(int offset, const QString& command);
+
+// Whether the connected source takes the new command syntax (model codes 11, 12, 23, or firmware 4.0
+// and above).
+bool UsesNewSyntax();
+
+// The wait in milliseconds after sending `command` on `interfaceType`, by the kind of command.
+int PacingDelayMs(const QString& command, int interfaceType);
+
+// The texts SendCommand returns.
+inline constexpr const char* kLastCommandInProgress = "Last command in progress, current command aborted";
+inline constexpr const char* kQueryInProgress = "Query in progress, command aborted";
+inline constexpr const char* kCommandQueued = "Query in progress, command queued";
+// The start of GetSourceErrors' text when the error check got no reply.
+inline constexpr const char* kErrorCheckLost = "ERROR: the source did not reply to ";
+// The time-out class of each query of an error-queue read.
+inline constexpr int kErrorCheckSeconds = 2;
+// The most "SYST:ERR?" reads GetSourceErrors makes.
+inline constexpr int kMaxErrorReads = 32;

@@ -1,0 +1,233 @@
+#include "io/identifywire.h"
+
+#include "io/exchange.h"
+#include "core/globals.h"
+#include "core/host.h"
+#include "io/lantransport.h"
+#include "io/owedreply.h"
+#include "io/serialtransport.h"
+#include "io/transports.h"
+#include "io/waits.h"
+#include "platform/clock.h"
+#include "platform/gpib/gpib.h"
+
+namespace {
+
+// The hourglass pointer while a GPIB read blocks.
+class HostBusyPointer {
+public:
+    HostBusyPointer() { host().SetBusyPointer(true); }
+    ~HostBusyPointer() { host().SetBusyPointer(false); }
+};
+
+// The text before the first line feed of a reply buffer, or empty when it holds none.
+QString LineOfBuffer(const QByteArray& buffer)
+{
+    const qsizetype lf = buffer.indexOf('\n');
+    return lf < 0 ? QString() : QString::fromLatin1(buffer.left(lf));
+}
+
+// Connects the socket to host:port (again when it is connected elsewhere). Returns false, with the
+// message set, when the socket ends in its error state.
+bool ConnectLan(LanTransport& socket, const QString& hostAddress, int port, QString& message)
+{
+    // Each connect request is bounded, and a failed one leaves the socket in its error state, so this
+    // ends after two passes; the pass limit only guards against a socket that reports neither.
+    for (int pass = 0; pass < 3; ++pass) {
+        DoEvents();
+        if (socket.State() == LanError) break;
+        const bool sameRemote = socket.RemoteHost() == hostAddress && socket.RemotePort() == port;
+        if (socket.State() != LanConnected || !sameRemote) {
+            socket.SetRemote(hostAddress, port);
+            socket.Connect(kLanConnectTimeoutMs);
+        }
+        if (socket.State() == LanConnected) return true;
+    }
+    message = QStringLiteral("TCP Port is in Error State. Can't connect. retrying..");
+    socket.Close();
+    return false;
+}
+
+// One identification try on the open serial port: empty when nothing came within 1 s.
+QString SerialIdentifyTry(SerialTransport& port, const bool& abort, bool& silent)
+{
+    silent = false;
+    port.Send(QByteArrayLiteral("*cls\n"));
+    Delay(100);
+    port.Send(QByteArrayLiteral("*cls\n"));
+    Delay(100);
+    port.DiscardInput();
+    port.Send(QByteArrayLiteral("*idn?\n"));
+    const bool came = port.WaitForInput(1000, &abort);
+    if (abort) return {};
+    if (!came) {
+        silent = true;
+        return {};
+    }
+    // The rest of the reply: at most 1 s after its first byte.
+    return QString::fromLatin1(port.ReceiveLine(1000));
+}
+
+} // namespace
+
+QString SerialSettingsForBaudIndex(int baudIndex)
+{
+    const qint64 base = baudIndex <= 2 ? 9600 : 7200;
+    const qint64 rate = base << std::max(baudIndex, 0);
+    return QString::number(rate) + QStringLiteral(",n,8,1");
+}
+
+QString IdentifyOverSerial(int port, int baudIndex, int handshake)
+{
+    SerialTransport& comm = Comm1();
+    comm.SetPortNumber(port);
+    comm.SetSettings(SerialSettingsForBaudIndex(baudIndex));
+    comm.SetHandshake(handshake);
+    // A reply the source on this line still owes is not read as the identification.
+    if (OwedReplyCount(comm) > 0) {
+        if (!comm.IsOpen()) comm.Open();
+        if (!BringInStep(comm)) {
+            comm.Close();
+            return {};
+        }
+    }
+    const ExchangeHold step;
+    if (comm.IsOpen()) comm.Close();
+    comm.Open();
+    QString reply;
+    for (int pass = 0; pass < 2; ++pass) {
+        reply.clear();
+        comm.DiscardInput();
+        comm.Send(QByteArrayLiteral("*IDN?\n"));
+        if (!comm.WaitForInput(kSerialFirstCharMs)) break; // silent: no 2nd pass
+        // The rest of the line, bounded: a source that never sends a line feed cannot keep us reading.
+        bool complete = false;
+        reply = QString::fromLatin1(comm.ReceiveLine(kSerialLineMs, &complete));
+        if (!complete) reply.clear(); // a line that never ended is no reply
+    }
+    comm.Close();
+    return reply;
+}
+
+QString IdentifyOverNiGpib(int board, int address)
+{
+    const ExchangeHold step;
+    ibtmo(board, Gpib::T300ms);
+    EnableRemote(board, {Gpib::NOADDR});
+    // The interface clear ends what any device on the bus still had to say.
+    SendIFC(board);
+    QString reply;
+    for (int pass = 0; pass < 2; ++pass) {
+        Send(board, address, "*CLS ", Gpib::NLend);
+        Send(board, address, "*IDN? ", Gpib::NLend);
+        QByteArray buffer(255, ' ');
+        {
+            HostBusyPointer busy;
+            Receive(board, address, buffer, Gpib::STOPend);
+        }
+        reply = LineOfBuffer(buffer);
+        Send(board, address, "*CLS ", Gpib::NLend);
+    }
+    ibtmo(board, Gpib::T1s);
+    return reply;
+}
+
+QString IdentifyOverSicl(int address)
+{
+    const ExchangeHold step;
+    gSiclInterfaceCopy = gSiclInterface;
+    gSiclAddress = gSiclInterfaceCopy + QLatin1Char(',') + QString::number(address);
+    gSiclSession = iopen(gSiclAddress);
+    // The identification reads get a time-out of their own rather than whatever the library defaults to.
+    itimeout(gSiclSession, kSiclIdentifyTimeoutMs);
+    QString reply;
+    for (int pass = 0; pass < 2; ++pass) {
+        iwrite(gSiclSession, QByteArrayLiteral("*IDN?\n"), 6, 1);
+        QByteArray buffer(80, ' ');
+        {
+            HostBusyPointer busy;
+            int reason = 0;
+            qsizetype count = 0;
+            iread(gSiclSession, buffer, 80, &reason, &count);
+        }
+        reply = LineOfBuffer(buffer);
+        iwrite(gSiclSession, QByteArrayLiteral("*CLS\n"), 5, 1);
+    }
+    itimeout(gSiclSession, 1000);
+    return reply;
+}
+
+QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, bool& failed)
+{
+    LanTransport& socket = Winsock1();
+    if (!ConnectLan(socket, hostAddress, port, message)) {
+        failed = true;
+        return {};
+    }
+    gLanConnected = true;
+    // A connection kept from before may owe a reply: its answers are taken only once it is back in step.
+    if (!BringInStep(socket)) return {};
+    const ExchangeHold step;
+    LanSend(socket, QStringLiteral("*cls"));
+    LanSend(socket, QStringLiteral("*idn?"));
+    LanReceive(socket); // the first answer is dropped
+    LanSend(socket, QStringLiteral("*idn?"));
+    return LanReceive(socket);
+}
+
+int ScanSerialPortsForSource(int baudIndex, int handshake, int lastPort, const bool& abort,
+                             const std::function<void(int)>& progress, const std::function<bool(const QString&)>& identified)
+{
+    const ExchangeHold step;
+    SerialTransport& port = Comm1();
+    port.SetSettings(SerialSettingsForBaudIndex(baudIndex));
+    port.SetHandshake(handshake);
+    for (int p = 1; p <= lastPort; ++p) {
+        if (progress) progress(p);
+        QString reply;
+        try {
+            if (port.IsOpen()) port.Close();
+            port.SetPortNumber(p);
+            port.Open();
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                bool silent = false;
+                reply = SerialIdentifyTry(port, abort, silent);
+                if (silent || abort || identified(reply)) break;
+            }
+        } catch (const std::exception&) {
+            // A port that cannot be opened or written is passed over.
+        }
+        try {
+            port.Close();
+        } catch (const std::exception&) {
+        }
+        if (abort || identified(reply)) return p;
+    }
+    return 0;
+}
+
+int ScanGpibForSource(int board, const bool& abort, const std::function<void(int)>& progress,
+                      const std::function<bool(const QString&)>& identified)
+{
+    const ExchangeHold step;
+    for (int a = 0; a <= 30; ++a) {
+        if (progress) progress(a);
+        QString reply;
+        ibtmo(board, Gpib::T300ms);
+        EnableRemote(board, {gSourceAddress, Gpib::NOADDR});
+        SendIFC(board);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Send(board, a, "*idn?", Gpib::NLend);
+            QByteArray buffer(255, ' ');
+            Receive(board, a, buffer, Gpib::STOPend);
+            const qsizetype lf = buffer.indexOf('\n');
+            reply = lf >= 0 ? QString::fromLatin1(buffer.left(lf)) : QString();
+            Send(board, a, "*cls ", Gpib::NLend);
+            DoEvents();
+            if (abort || identified(reply)) break;
+        }
+        ibtmo(board, Gpib::T1s);
+        if (abort || identified(reply)) return a;
+    }
+    return -1;
+}

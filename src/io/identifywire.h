@@ -1,0 +1,35 @@
+#pragma once
+// The identification's and the scans' traffic with the source: each is a step of the exchange (nothing
+// else reaches the source meanwhile), on an interface the step opens itself. A link that owes a reply on a
+// connection the identification takes over is brought back in step first.
+#include <QString>
+#include <functional>
+
+// The serial settings text for a baud-rate index: "9600,n,8,1" .. "460800,n,8,1".
+QString SerialSettingsForBaudIndex(int baudIndex);
+
+// Milliseconds the LAN connect may take before the identification gives up.
+constexpr int kLanConnectTimeoutMs = 4000;
+// Milliseconds a serial source may take for its first character, and then for the rest of its line.
+constexpr int kSerialFirstCharMs = 1000;
+constexpr int kSerialLineMs = 2000;
+// Milliseconds a SICL identification read may take.
+constexpr int kSiclIdentifyTimeoutMs = 2000;
+
+// The identification reply ("*IDN?") over each interface; empty when none came. Raise ProgramError (or a
+// library's error) when the interface fails. The serial port is closed afterwards; a bus and a socket stay
+// open.
+QString IdentifyOverSerial(int port, int baudIndex, int handshake);
+QString IdentifyOverNiGpib(int board, int address);
+QString IdentifyOverSicl(int address);
+// `hostAddress`:`port`; `failed` with `message` set when the socket could not connect.
+QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, bool& failed);
+
+// The scans: each calls `progress` with the port or address it is about to try and stops once `abort` is
+// set (it is read after each wait). `identified` says whether a reply is the source looked for.
+// The first serial port 1..`lastPort` whose reply is identified, or 0 (`abort`: the port being tried).
+int ScanSerialPortsForSource(int baudIndex, int handshake, int lastPort, const bool& abort,
+                             const std::function<void(int)>& progress, const std::function<bool(const QString&)>& identified);
+// The first bus address 0..30 whose reply is identified, or -1 (`abort`: the address being tried).
+int ScanGpibForSource(int board, const bool& abort, const std::function<void(int)>& progress,
+                      const std::function<bool(const QString&)>& identified);

@@ -1,0 +1,303 @@
+#include "io/owedreply.h"
+
+#include "io/busmonitor.h"
+#include "io/streamtransport.h"
+#include "platform/clock.h"
+
+#include <QRegularExpression>
+#include <climits>
+#include <map>
+
+namespace {
+
+// How much of a late block the bus monitor shows.
+constexpr qsizetype kLateBlockShown = 32;
+// The marker's tokens: 1..kMarkerTokens.
+constexpr int kMarkerTokens = 255;
+
+// What one link (an interface object on one connection) owes, and the queue entries kept for its next check.
+struct OwedLink {
+    quint64 epoch = 0;
+    QList<OwedReply> owed;
+    int lastToken = 0;
+    QStringList kept;
+    QByteArray carry;   // what came of the replies owed, not yet dropped
+};
+
+std::map<const Transport*, OwedLink>& Links()
+{
+    static std::map<const Transport*, OwedLink> links;
+    return links;
+}
+// Counts the program's resets: a link last seen before one owes nothing.
+quint64 sResets = 0;
+std::map<const Transport*, quint64>& LinkResets()
+{
+    static std::map<const Transport*, quint64> seen;
+    return seen;
+}
+
+OwedLink& LinkOf(Transport& transport)
+{
+    OwedLink& link = Links()[&transport];
+    quint64& seen = LinkResets()[&transport];
+    // A new connection (or another object at the same place), or the program's reset since: nothing owed.
+    if (link.epoch != transport.LinkEpoch() || seen != sResets) {
+        link = OwedLink{transport.LinkEpoch(), {}, 0, {}, {}};
+        seen = sResets;
+        transport.HoldInput(false);
+    }
+    return link;
+}
+
+void SetOwed(Transport& transport, OwedLink& link, QList<OwedReply> owed)
+{
+    link.owed = std::move(owed);
+    transport.HoldInput(!link.owed.isEmpty());
+}
+
+// A reply as the bus monitor shows it: without its line end.
+QByteArray Shown(QByteArray reply)
+{
+    while (reply.endsWith('\n') || reply.endsWith('\r')) reply.chop(1);
+    return reply;
+}
+
+void ShowDropped(const OwedReply& owed, const QByteArray& reply)
+{
+    LogBusResponse(LateReplyText(owed.marker ? MarkerQuery(owed.marker) : owed.query, reply, owed.block));
+}
+
+// The token of the next marker: after the last one, and carried by no marker still owed. 0 when every
+// token is owed (a source silent that long): no new marker can be told apart.
+int NextToken(OwedLink& link)
+{
+    for (int step = 1; step <= kMarkerTokens; ++step) {
+        const int token = (link.lastToken + step - 1) % kMarkerTokens + 1;
+        const bool owed = std::any_of(link.owed.begin(), link.owed.end(), [token](const OwedReply& o) { return o.marker == token; });
+        if (!owed) return token;
+    }
+    return 0;
+}
+
+InStep BusInStep(Transport& transport, OwedLink& link)
+{
+    InStep result;
+    QList<OwedReply> owed = link.owed;
+    while (!owed.isEmpty()) {
+        OwedReply& first = owed.first();
+        const bool whole = OwedReplyWhole(first.received, first.block) || transport.ReadOwedRest(first);
+        if (whole) {
+            ShowDropped(first, first.received);
+            owed.removeFirst();
+            continue;
+        }
+        // Its reads came to nothing: the device may have queued, for each, that it had nothing to say (or
+        // dropped the reply when a later message came).
+        result.ownErrors += transport.ReadsPerQuery() + 1;
+        const QString query = first.query;
+        if (!transport.ClearDevice()) {
+            // No device clear on this interface: what is left of the reply stays where it is, and owed.
+            LogBusResponse(QStringLiteral("no late reply to \"") + query.trimmed() + QStringLiteral("\" came yet"));
+            SetOwed(transport, link, owed);
+            result.inStep = false;
+            return result;
+        }
+        LogBusCommand(QLatin1Char('(') + MissingReplyText(query, true) + QLatin1Char(')'));
+        // The clear ends every reply still owed.
+        result.ownErrors += (int(owed.size()) - 1) * transport.ReadsPerQuery();
+        owed.clear();
+    }
+    SetOwed(transport, link, {});
+    return result;
+}
+
+// Where the answer of marker `token` ends in `data` (just after its line feed), or -1: the answer is looked
+// for anywhere, so that a reply cut short before it (a block whose rest never came) cannot hide it.
+qsizetype MarkerAnswerEnd(const QByteArray& data, int token, qsizetype* start)
+{
+    const QByteArray head = QByteArray::number(token) + ';';
+    for (qsizetype lf = data.indexOf('\n'); lf >= 0; lf = data.indexOf('\n', lf + 1)) {
+        // The line before this line feed, from the last place where "<k>;" can begin.
+        const qsizetype lineStart = data.lastIndexOf('\n', lf - 1) + 1;
+        for (qsizetype at = data.indexOf(head, lineStart); at >= 0 && at < lf; at = data.indexOf(head, at + 1)) {
+            // "<k>" must not be the end of a longer number.
+            if (at > lineStart && data[at - 1] >= '0' && data[at - 1] <= '9') continue;
+            if (IsMarkerAnswer(data.mid(at, lf + 1 - at), token)) {
+                *start = at;
+                return lf + 1;
+            }
+        }
+    }
+    return -1;
+}
+
+// The replies in `dropped` (what came before the marker's answer), shown in the bus monitor against what was
+// owed, oldest first; each earlier marker's answer found ends what was owed before it.
+void ShowDroppedReplies(QByteArray dropped, QList<OwedReply>& owed, int token, int* unseen)
+{
+    while (!dropped.isEmpty()) {
+        // One reply: a definite-length block by its header when it is whole here, else up to a line feed.
+        qsizetype end = -1;
+        const qint64 block = DefiniteBlockSize(dropped);
+        if (block > 0 && block <= dropped.size()) end = dropped.size() > block && dropped[block] == '\n' ? block + 1 : block;
+        if (end < 0) {
+            const qsizetype lf = dropped.indexOf('\n');
+            end = lf < 0 ? dropped.size() : lf + 1;
+        }
+        const QByteArray unit = dropped.left(end);
+        dropped.remove(0, end);
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < owed.size() && at < 0; ++i)
+            if (owed[i].marker && owed[i].marker != token && IsMarkerAnswer(unit, owed[i].marker)) at = i;
+        if (at >= 0) {
+            // Everything owed before that marker was not seen: each may have been dropped by the message
+            // after it.
+            *unseen += int(at);
+            ShowDropped(owed[at], unit);
+            owed.remove(0, at + 1);
+        } else if (!owed.isEmpty() && owed.first().marker != token) {
+            ShowDropped(owed.first(), unit);
+            owed.removeFirst();
+        } else {
+            LogBusResponse(QStringLiteral("reply nobody asked for, dropped: ") + QString::fromLatin1(Shown(unit)));
+        }
+    }
+}
+
+InStep StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax)
+{
+    InStep result;
+    // The marker: a new one unless every token is owed, then the newest owed one is waited for again.
+    int token = NextToken(link);
+    if (token != 0) {
+        const QString marker = MarkerQuery(token);
+        LogBusCommand(marker);
+        const QByteArray wire = (oldSyntax ? marker + QLatin1Char(' ') : marker).toLatin1();
+        bool written = false;
+        try {
+            written = transport.WriteLineKeepingInput(wire);
+        } catch (const ProgramError&) {
+            written = false;
+        }
+        if (!written) {
+            result.inStep = false;
+            return result;
+        }
+        link.lastToken = token;
+        OwedReply owedMarker;
+        owedMarker.marker = token;
+        owedMarker.query = marker;
+        owedMarker.waitMs = link.owed.last().waitMs;
+        link.owed.append(owedMarker);
+    } else {
+        token = link.lastToken;
+    }
+    // The wait: the owed queries' own time-out while nothing comes; in all, that and what their blocks may take.
+    int idleMs = 1000;
+    qint64 boundMs = 0;
+    for (const OwedReply& o : link.owed) {
+        idleMs = qMax(idleMs, o.waitMs);
+        boundMs += qMax(o.waitMs, o.maxWaitMs);
+    }
+    // What came of the replies owed so far, then what comes.
+    QByteArray& buffer = link.carry;
+    qsizetype start = -1, end = -1;
+    transport.ReadUntil(buffer, idleMs, int(qMin<qint64>(boundMs + idleMs, INT_MAX)), [&](const QByteArray& data) {
+        end = MarkerAnswerEnd(data, token, &start);
+        return end >= 0;
+    });
+    if (end < 0) {
+        // Nothing more came: everything stays owed. What came is kept for the next try (its last part only:
+        // the answer is short, and everything before it is dropped).
+        if (buffer.size() > 2 * kMaxReplyLine) buffer = buffer.right(2 * kMaxReplyLine);
+        result.inStep = false;
+        return result;
+    }
+    QList<OwedReply> owed = link.owed;
+    ShowDroppedReplies(buffer.left(start), owed, token, &result.ownErrors);
+    LogBusResponse(QString::fromLatin1(Shown(buffer.mid(start, end - start))));
+    // Whatever was owed before the marker and did not come will not come now (an earlier marker's answer
+    // included: the message after it may have dropped it too).
+    for (const OwedReply& o : owed)
+        if (o.marker != token) ++result.ownErrors;
+    // Nothing was asked after the marker: anything past its answer is no reply of the program's.
+    buffer.remove(0, end);
+    if (!buffer.isEmpty())
+        LogBusResponse(QStringLiteral("reply nobody asked for, dropped: ") + QString::fromLatin1(Shown(buffer)));
+    buffer.clear();
+    SetOwed(transport, link, {});
+    return result;
+}
+
+} // namespace
+
+QString LateReplyText(const QString& query, const QByteArray& reply, bool block)
+{
+    const QByteArray shown = Shown(reply);
+    QString text = QStringLiteral("late reply to \"") + query.trimmed() + QStringLiteral("\", dropped: ");
+    if (block && shown.size() > kLateBlockShown)
+        return text + QString::fromLatin1(shown.left(kLateBlockShown)) + QStringLiteral("... (%1 bytes)").arg(reply.size());
+    return text + QString::fromLatin1(shown);
+}
+
+QString MissingReplyText(const QString& query, bool deviceCleared)
+{
+    return QStringLiteral("no late reply to \"") + query.trimmed() +
+           (deviceCleared ? QStringLiteral("\" came: device clear sent") : QStringLiteral("\" came: input emptied"));
+}
+
+QString MarkerQuery(int token)
+{
+    return QStringLiteral("*ESE %1;*ESE?;*IDN?;*ESE?;*ESE 0").arg(token);
+}
+
+bool IsMarkerAnswer(const QByteArray& reply, int token)
+{
+    // "<k>;<identity>;<k>": the identity has four fields (three commas); blanks and a NUL in front aside.
+    QByteArray text = Shown(reply);
+    while (text.startsWith('\0')) text.remove(0, 1);
+    const QList<QByteArray> fields = text.split(';');
+    if (fields.size() < 3) return false;
+    const QByteArray k = QByteArray::number(token);
+    if (fields.first().trimmed() != k || fields.last().trimmed() != k) return false;
+    const QByteArray identity = text.mid(fields.first().size() + 1, text.size() - fields.first().size() - fields.last().size() - 2);
+    return identity.count(',') >= 3;
+}
+
+int OwedReplyCount(Transport& transport) { return int(LinkOf(transport).owed.size()); }
+
+void NoteOwedReply(Transport& transport, OwedReply owed)
+{
+    OwedLink& link = LinkOf(transport);
+    // What came of it is the start of what comes next on a byte stream.
+    if (!transport.ClearsByDevice()) link.carry += std::exchange(owed.received, {});
+    QList<OwedReply> list = link.owed;
+    list.append(std::move(owed));
+    SetOwed(transport, link, std::move(list));
+}
+
+void ForgetOwedReplies()
+{
+    // The interface objects may be gone: each link is forgotten when it is next used.
+    ++sResets;
+    Links().clear();
+}
+
+InStep BringLinkInStep(Transport& transport, bool oldSyntax)
+{
+    OwedLink& link = LinkOf(transport);
+    if (link.owed.isEmpty()) return {};
+    if (transport.ClearsByDevice()) return BusInStep(transport, link);
+    auto* stream = dynamic_cast<StreamTransport*>(&transport);
+    if (!stream) {
+        // An interface that can neither clear nor be read a line at a time: nothing more can be owed.
+        SetOwed(transport, link, {});
+        return {};
+    }
+    return StreamInStep(*stream, link, oldSyntax);
+}
+
+void KeepQueueEntries(Transport& transport, const QStringList& entries) { LinkOf(transport).kept += entries; }
+
+QStringList TakeKeptQueueEntries(Transport& transport) { return std::exchange(LinkOf(transport).kept, {}); }

@@ -1,0 +1,10 @@
+#include "io/programreset.h"
+
+#include "core/globals.h"
+#include "io/exchange.h"
+
+void ResetProgramState()
+{
+    ResetExchange();
+    ResetGlobalState();
+}
