@@ -456,6 +456,35 @@ TEST_F(TransWindow, ReportTextsAndEndRow)
     EXPECT_EQ(o.rangeCol2, kTransientCols);
 }
 
+// A list file whose name holds "&": the caption shows the name as written, keeps its own access key to the
+// grid, and the report's footer names the file as it is.
+TEST_F(TransWindow, AListNameWithAnAmpersandShowsAsWritten)
+{
+    const QString path = dir.file("x&y.tls");
+    SetFileDialogResponder([&](const FileDialogRequest&) -> std::optional<QString> { return path; });
+    TempDir pdf;
+    SetPrintToPdfFolder(pdf.path());
+    frmTrans w;
+    FillTransientRow(w, 1, "V Step", "1", "10");
+    w.cmdSave->click();
+    ASSERT_TRUE(QFile::exists(path));
+    w.cmdLoad->click();
+    const QString shown = "Transient List: " + QDir::toNativeSeparators(path);
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(w.lblGrid);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(QAccessible::Name), shown);
+    EXPECT_EQ(w.lblGrid->buddy(), w.grdRegs);
+    EXPECT_EQ(QKeySequence::mnemonic(w.lblGrid->text()), QKeySequence(Qt::ALT | Qt::Key_R));
+    w.cmdPrint->click();
+    const QStringList files = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(files.size(), 1);
+    const QString text = PdfText(files[0]);
+    EXPECT_TRUE(text.contains(shown)) << text.toStdString();
+    EXPECT_FALSE(text.contains("x&&y")) << text.toStdString();
+    w.cmdCancel->click();
+}
+
 // Save through its dialog, Load back through its, and the default list written by Close and read on
 // opening; a file that cannot be read changes nothing.
 TEST_F(TransWindow, ListFilesAndTheDefaultList)
