@@ -12,15 +12,10 @@
 #include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
-#include "setup/frmInter.h"
-#include "link/predicates.h"
+#include "interfacedriver.h"
 #include "setup/windows.h"
-#include <QApplication>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QTest>
-#include <QThread>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QCoreApplication>
@@ -287,20 +282,7 @@ TEST_F(StartupLink, TheFirstRangeClickAfterAModelChangeProgramsTheRange)
     const quint16 port = other.Server().StartTcp();
     ASSERT_NE(port, 0);
     bool driven = false;
-    QTimer::singleShot(0, [&] {
-        frmInter* dlg = nullptr;
-        for (QWidget* t : QApplication::topLevelWidgets())
-            if (auto* f = dynamic_cast<frmInter*>(t); f && f->isVisible()) dlg = f;
-        if (!dlg) return;
-        driven = true;
-        dlg->optType[size_t(InterfaceLan)]->setChecked(true);
-        dlg->optType_Click(InterfaceLan);
-        const char* octets[] = {"127", "0", "0", "1"};
-        for (int i = 0; i < 4; ++i) dlg->IPField[size_t(i)]->setText(QLatin1String(octets[i]));
-        dlg->txtIPPort->setText(QString::number(port));
-        dlg->cmdVerify_Click();
-        dlg->cmdOK_Click();
-    });
+    DriveInterfaceWindowToLan(port, driven);
     w->mnuSInter_Click();
     ASSERT_TRUE(driven);
     ASSERT_EQ(gInterfaceType, InterfaceLan);
