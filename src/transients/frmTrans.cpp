@@ -7,6 +7,7 @@
 #include "link/roundhalfeven.h"
 #include "measure/measaccess.h"
 #include "measure/state.h"
+#include "link/transports.h"
 #include "platform/accessiblenames.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
@@ -386,7 +387,9 @@ void frmTrans::BeginMonitor()
 {
     chkMonitor->setEnabled(false);
     mMonitorLog = false;
-    if (chkMonitor->isChecked() && MeasWindow().logTicked()) {
+    // The connection to the source known closed: the run can log nothing, and opening the log to overwrite
+    // it would empty it of what it holds. No log is opened; the run ends naming the lost source.
+    if (chkMonitor->isChecked() && MeasWindow().logTicked() && !SourceConnectionClosed()) {
         if (GetDataFileHandle()) {
             mMonitorLog = true;
             MeasWindow().lockSelection(true);

@@ -10,6 +10,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
+#include "link/exchange.h"
 #include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/grid.h"
@@ -616,6 +617,31 @@ TEST_F(TransWindow, MonitoredRunLogsThroughTheMeasurementWindow)
     EXPECT_TRUE(MsgBoxLog()[0].prompt.contains("Trying to open or create measurement data log file"));
     EXPECT_EQ(w.StatusBar1->currentMessage(), "Transient execution completed");
     EXPECT_TRUE(Forms::frmMeas()->fraMode->isEnabled());
+}
+
+// A monitored run started with the connection to the source known closed opens no log: a file to be
+// overwritten keeps what it holds, and the run ends naming the lost source.
+TEST_F(TransWindow, AMonitoredRunOnAClosedConnectionLeavesTheLogAsItWas)
+{
+    ASSERT_TRUE(link.UseLan());
+    RegisterMeasureWindows();
+    gLogSettings[0].FileName = dir.file("meas.csv");
+    gLogSettings[0].AppendMode = 0;
+    const QString before = "#2024-05-06 07:08:09#,\"run\"\r\n\"Time_serial\",\"F (Hz)\"\r\n45418.29733,60.00\r\n";
+    ASSERT_TRUE(WriteText(gLogSettings[0].FileName, before));
+    Forms::frmMeas()->chkLog->setChecked(true);
+    frmTrans w;
+    FillTransientRow(w, 1, "V Step", "3", "100");
+    w.chkMonitor->click();
+    SendCommandNoCheck(0, "*cls");   // the source has taken the connection
+    ASSERT_TRUE(link.WaitForWritten());
+    link.Server().DropConnections();
+    ASSERT_TRUE(WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed()));
+    w.cmdStart->click();
+    EXPECT_EQ(ReadText(gLogSettings[0].FileName), before);
+    EXPECT_FALSE(gMeasLogOpen);
+    EXPECT_TRUE(Forms::frmMeas()->fraMode->isEnabled());
+    EXPECT_TRUE(w.StatusBar1->currentMessage().contains("Socket is not connected")) << w.StatusBar1->currentMessage().toStdString();
 }
 
 // The readouts: voltage and current of each phase in use, queried as the mode asks.
