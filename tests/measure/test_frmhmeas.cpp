@@ -7,6 +7,7 @@
 #include "common/timescale.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
+#include "link/exchange.h"
 #include "link/forms.h"
 #include "measure/frmHMeas.h"
 #include "measure/measfixture.h"
@@ -770,6 +771,8 @@ TEST_F(HarmWindow, ALogStartedOnAClosedConnectionLeavesTheFileAsItWas)
     ASSERT_TRUE(WriteText(path, before));
     FakeLink link;
     Connect(link, 4.4f);
+    SendCommandNoCheck(0, QStringLiteral("*cls"));   // the source has taken the connection
+    ASSERT_TRUE(link.WaitForWritten());
     link.Server().DropConnections();
     ASSERT_TRUE(WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed()));
     frmHMeas w;

@@ -2,6 +2,7 @@
 #include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
+#include "link/exchange.h"
 #include "link/forms.h"
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
@@ -492,6 +493,8 @@ TEST_F(MeasWindow, ALoggingRunOnAClosedConnectionLeavesTheLogAsItWas)
         ASSERT_TRUE(WriteText(gLogSettings[0].FileName, before));
         FakeLink link;
         ASSERT_TRUE(link.UseLan());
+        SendCommandNoCheck(0, QStringLiteral("*cls"));   // the source has taken the connection
+        ASSERT_TRUE(link.WaitForWritten());
         link.Server().DropConnections();
         ASSERT_TRUE(WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed()));
         link.Source().ClearLog();
