@@ -481,7 +481,8 @@ TEST_F(TransWindow, AListNameWithAnAmpersandShowsAsWritten)
     SetPrintToPdfFolder(QString());
     ASSERT_EQ(files.size(), 1);
     const QString text = PdfText(files[0]);
-    EXPECT_TRUE(text.contains(shown)) << text.toStdString();
+    // (The folder's random name is not compared: the PDF text may join letters of it into ligatures.)
+    EXPECT_TRUE(text.contains(QRegularExpression("Transient List: \\S*x&y\\.tls"))) << text.toStdString();
     EXPECT_FALSE(text.contains("x&&y")) << text.toStdString();
     w.cmdCancel->click();
 }
