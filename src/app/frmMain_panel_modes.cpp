@@ -252,9 +252,12 @@ void frmMain::SetPhaseModeControls()
             optPhase[1]->setHidden(false);
             optPhase[0]->setEnabled(true);
         } else {
+            // No phase switch on the model: the buttons show the phase count read back from the source
+            // (below), never one the source is not in. Forcing "1Phs" here while the read-back says three
+            // phases would turn the panel over at every refresh, each time through the phase-mode handler
+            // and its waits, with the handlers quiet.
             fraPhase->setEnabled(gSeries != QLatin1String("HVT"));
             optPhase[0]->setEnabled(true);
-            optPhase[0]->setChecked(true);
             optPhase[1]->setEnabled(false);
         }
         optPhase[1]->setText(IsSplitPhase(gModelIndex) ? QStringLiteral("2Phs") : QStringLiteral("3Phs"));

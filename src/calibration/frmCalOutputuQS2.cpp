@@ -471,20 +471,30 @@ bool frmCalOutputuQS2::EntryToSend(const CalEntry& e, const QString& typed)
     if (e.held == CalEntryHeld::Empty) return false;
     if (e.held == CalEntryHeld::NotNumber) {
         Beep();
-        SetStatus(EntryNotNumberText(typed));
+        mEntryStatus = EntryNotNumberText(typed);
+        SetStatus(mEntryStatus);
         return false;
     }
     return true;
+}
+
+void frmCalOutputuQS2::ShowEntrySent(int limited)
+{
+    if (limited) {
+        Beep();
+        mEntryStatus = EntryLimitText(limited);
+        SetStatus(mEntryStatus);
+        return;
+    }
+    if (!mEntryStatus.isEmpty() && StatusText() == mEntryStatus) StatusBar1->clearMessage();
+    mEntryStatus.clear();
 }
 
 void frmCalOutputuQS2::txtGainSetting_Commit(int phase)
 {
     const CalEntry e = GainEntry(txtGainSetting[phase]->text());
     if (!EntryToSend(e, txtGainSetting[phase]->text())) return;
-    if (e.limited) {
-        Beep();
-        SetStatus(EntryLimitText(e.limited));
-    }
+    ShowEntrySent(e.limited);
     txtGainSetting[phase]->setText(e.shown);
     SendCoefficient(GainCommand(e.command));
 }
@@ -493,10 +503,7 @@ void frmCalOutputuQS2::txtDCOffsetSetting_Commit(int phase)
 {
     const CalEntry e = DcOffsetEntry(txtDCOffsetSetting[phase]->text());
     if (!EntryToSend(e, txtDCOffsetSetting[phase]->text())) return;
-    if (e.limited) {
-        Beep();
-        SetStatus(EntryLimitText(e.limited));
-    }
+    ShowEntrySent(e.limited);
     txtDCOffsetSetting[phase]->setText(e.shown);
     SetSliderQuietly(hscDCAdjust[phase], int(e.value));
     SendCoefficient(DcOffsetCommand(e.command, gOutputMode, gFirmwareRevNum, gFreq));
@@ -506,10 +513,7 @@ void frmCalOutputuQS2::txtPhaseOffset_Commit(int phase)
 {
     const CalEntry e = PhaseOffsetEntry(txtPhaseOffset[phase]->text());
     if (!EntryToSend(e, txtPhaseOffset[phase]->text())) return;
-    if (e.limited) {
-        Beep();
-        SetStatus(EntryLimitText(e.limited));
-    }
+    ShowEntrySent(e.limited);
     txtPhaseOffset[phase]->setText(e.shown);
     SetSliderQuietly(hscPhaseAdjust[phase], PhaseSliderValue(e.value));
     SendCoefficient(PhaseOffsetCommand(e.command));
@@ -519,6 +523,7 @@ void frmCalOutputuQS2::hscDCAdjust_Change(int phase)
 {
     const QString value = QString::number(hscDCAdjust[phase]->value());
     txtDCOffsetSetting[phase]->setText(value);
+    ShowEntrySent(0);
     SendCoefficient(DcOffsetCommand(value, gOutputMode, gFirmwareRevNum, gFreq));
 }
 
@@ -526,6 +531,7 @@ void frmCalOutputuQS2::hscPhaseAdjust_Change(int phase)
 {
     const CalEntry e = PhaseOffsetFromSlider(hscPhaseAdjust[phase]->value());
     txtPhaseOffset[phase]->setText(e.shown);
+    ShowEntrySent(0);
     SendCoefficient(PhaseOffsetCommand(e.command));
 }
 

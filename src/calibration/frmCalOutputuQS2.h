@@ -70,12 +70,16 @@ private:
     void SendCoefficient(const QString& command);
     // Whether an entry goes out: an empty box sends nothing; a text that is no number beeps and says so.
     bool EntryToSend(const CalEntry& e, const QString& typed);
+    // The status bar's word on the last entry sent or refused: a limited value's text (with a beep), or,
+    // for a value sent as it stands, no entry text left from an earlier entry (another text stays).
+    void ShowEntrySent(int limited);
     void SetSliderQuietly(QSlider* slider, int value);
     void WatchFocus(QWidget* control, int phase);
     void ConnectSlider(QSlider* slider, int phase, void (frmCalOutputuQS2::*handler)(int));
 
     bool mSettingSlider = false;
     bool mUnloaded = false;
+    QString mEntryStatus;   // the entry text the status bar shows, if it still shows one
 };
 
 // Opens the window modally (loading it first).

@@ -7,8 +7,9 @@
 
 QString LogHeaderLine1(const QDateTime& opened, const QString& comment)
 {
+    // A double quote inside the quoted comment is doubled, so that a CSV reader takes the comment whole.
     return QLatin1Char('#') + opened.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("#,\"")
-         + comment + QLatin1Char('"');
+         + QString(comment).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
 QString LogHeaderLine2(const MeasSelection& selection, int asciiStamp, bool lineVoltage, QChar separator,

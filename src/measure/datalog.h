@@ -26,7 +26,8 @@ inline constexpr const char* kLogReadoutNames[9] = {
     "PF [Ph",       "Ipk (A) [Ph",  "CF [Ph",           "DCofs [Ph",
 };
 
-// Line 1: "#yyyy-mm-dd hh:mm:ss#" and the comment between double quotes, joined by a comma.
+// Line 1: "#yyyy-mm-dd hh:mm:ss#" and the comment between double quotes (a quote inside it doubled),
+// joined by a comma.
 QString LogHeaderLine1(const QDateTime& opened, const QString& comment);
 // Line 2: the column names, each between double quotes, joined by `separator`. `phaseAngleName`, when
 // given, names the phase-angle columns in place of kLogReadoutNames[2] (the transient editor's log).

@@ -141,6 +141,14 @@ void frmHMeas::cmdLog_Click()
         UpdateRunButtons();
         return;
     }
+    // The connection to the source known closed before the log starts: it could log only empty lines, and
+    // opening the file to overwrite it would empty it of the log up to the loss. The log does not start,
+    // and the window says why.
+    if (SourceConnectionClosed()) {
+        SetStatus(QStringLiteral("Harmonic log not started. ") + SentenceStart(ConnectionClosedText())
+                  + QStringLiteral("; the log file was left as it was."));
+        return;
+    }
     const LogSettings settings = gLogSettings[1];
     const bool angles = settings.Extra != 0;
     const QChar sep = LogSeparator();

@@ -7,6 +7,7 @@
 #include "io/busmonitor.h"
 #include "io/exchange.h"
 #include "link/predicates.h"
+#include "io/transports.h"
 #include "io/waits.h"
 #include "measure/state.h"
 #include "platform/clock.h"
@@ -421,6 +422,13 @@ void frmMeas::StartWhenMeterIdle(qint64 deadlineMs)
 void frmMeas::RunMeasurement()
 {
     if (mRunning) return;
+    // The connection to the source known closed before a logging run: its passes could log only empty
+    // fields, and opening the log to overwrite it would empty the file of the run up to the loss. The run
+    // does not start, and the window says why.
+    if (chkLog->isChecked() && SourceConnectionClosed()) {
+        ShowPassNote(MeasLostBeforeLogNote());
+        return;
+    }
     mRunning = true;
     SetRunningControls(true);
     gStopMeas = false;

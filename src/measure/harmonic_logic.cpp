@@ -243,13 +243,15 @@ QString ShortestSingleText(float value)
 
 namespace {
 
+// A text between double quotes, a quote inside it doubled.
 QString Quoted(const QString& text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
 // The fields of one line as the sequential read takes them: separated by commas outside double quotes;
-// a quoted field loses its quotes.
+// a quoted field loses its quotes, and two quotes inside it stand for one. (A file whose texts held no
+// quote reads as it always did.)
 QStringList ReadFields(const QString& line)
 {
     QStringList fields;
@@ -258,8 +260,14 @@ QStringList ReadFields(const QString& line)
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
         if (quoted) {
-            if (c == u'"') quoted = false;
-            else field += c;
+            if (c != u'"') {
+                field += c;
+            } else if (i + 1 < line.size() && line[i + 1] == u'"') {
+                field += c;
+                ++i;
+            } else {
+                quoted = false;
+            }
         } else if (c == u'"' && field.trimmed().isEmpty()) {
             quoted = true;
             wasQuoted = true;

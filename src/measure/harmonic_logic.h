@@ -118,8 +118,9 @@ struct HarmonicFile {
     QString voltThd, currThd;        // line 4 as written; empty: that THD was not read with the spectrum
     HarmonicSpectrum spectrum;
 };
-// The 55 lines (CR LF each). `voltThd` and `currThd` are the numbers of the THD fields; a THD not read
-// with the spectrum leaves its field empty (line 4 "1.25," or ",").
+// The 55 lines (CR LF each): the time and the kind text each between double quotes (a quote inside doubled),
+// the frequency, the THD line, the 51 amplitude and phase pairs. `voltThd` and `currThd` are the numbers of
+// the THD fields; a THD not read with the spectrum leaves its field empty (line 4 "1.25," or ",").
 QByteArray WriteHarmonicFile(const HarmonicAcquisition& acq, std::optional<float> voltThd,
                              std::optional<float> currThd, const HarmonicSpectrum& spectrum);
 // Reads a file's text; nothing (and `error`) when it is damaged: fewer than 55 lines, a missing field

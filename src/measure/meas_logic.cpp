@@ -266,6 +266,13 @@ QString MeasPassNote(const MeasPassOutcome& o)
     return QStringLiteral("Not read: ") + o.notRead.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
+QString MeasLostBeforeLogNote()
+{
+    MeasPassOutcome lost;
+    lost.lost = ConnectionClosedText();
+    return MeasPassNote(lost) + QStringLiteral(" Nothing was measured or logged; the log file was left as it was.");
+}
+
 namespace {
 
 // Steps 3 to 10 of a pass (MeasData).

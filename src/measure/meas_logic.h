@@ -82,6 +82,9 @@ struct MeasPassOutcome {
 // The window's text for a pass: the lost source, the pass's failure, or the readings not taken, each
 // named; empty when every reading was taken.
 QString MeasPassNote(const MeasPassOutcome& outcome);
+// The window's text for a logging run that did not start: the connection to the source was known closed
+// before it, so no log was opened and the file keeps what it holds.
+QString MeasLostBeforeLogNote();
 // A readout's name in that note: "Vrms", "Irms", "PHS", "PWR", "APP PWR", "PF", "Ipk", "CF", "DCofs".
 QString ReadoutShortName(int k);
 

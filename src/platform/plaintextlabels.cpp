@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QString>
 
 namespace {
 
@@ -29,4 +30,9 @@ void InstallPlainTextLabels()
         app->installEventFilter(new PlainTextLabels(app));
         installed = true;
     }
+}
+
+QString ShownAsWritten(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }

@@ -7,11 +7,13 @@
 #include "core/roundhalfeven.h"
 #include "measure/measaccess.h"
 #include "measure/state.h"
+#include "io/transports.h"
 #include "platform/accessiblenames.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
+#include "platform/plaintextlabels.h"
 #include "transients/rawlist_exchange.h"
 #include "transients/trans_grid.h"
 #include "transients/transwin_logic.h"
@@ -82,7 +84,7 @@ frmTrans::~frmTrans() = default;
 void frmTrans::Build()
 {
     auto* root = new QVBoxLayout(this);
-    lblGrid = new QLabel(kGridCaption + QStringLiteral("<NEW>"), this);
+    lblGrid = new QLabel(kGridCaption + mListName, this);
     root->addWidget(lblGrid);
     auto* top = new QHBoxLayout;
     root->addLayout(top, 1);
@@ -385,7 +387,9 @@ void frmTrans::BeginMonitor()
 {
     chkMonitor->setEnabled(false);
     mMonitorLog = false;
-    if (chkMonitor->isChecked() && MeasWindow().logTicked()) {
+    // The connection to the source known closed: the run can log nothing, and opening the log to overwrite
+    // it would empty it of what it holds. No log is opened; the run ends naming the lost source.
+    if (chkMonitor->isChecked() && MeasWindow().logTicked() && !SourceConnectionClosed()) {
         if (GetDataFileHandle()) {
             mMonitorLog = true;
             MeasWindow().lockSelection(true);
@@ -535,7 +539,10 @@ void frmTrans::cmdLoad_Click()
     const std::optional<QString> name = AskListFileName(FileDialogKind::Open, QStringLiteral("Open Transient List File..."));
     if (!name) return;
     // A file that cannot be read changes nothing, the list name included.
-    if (LoadTransientList(*name)) lblGrid->setText(kGridCaption + QDir::toNativeSeparators(QFileInfo(*name).absoluteFilePath()));
+    if (!LoadTransientList(*name)) return;
+    mListName = QDir::toNativeSeparators(QFileInfo(*name).absoluteFilePath());
+    // The caption's access key moves the focus to the grid: an '&' of the file name is shown as written.
+    lblGrid->setText(kGridCaption + ShownAsWritten(mListName));
 }
 
 void frmTrans::cmdSave_Click()
@@ -558,7 +565,7 @@ void frmTrans::cmdPrint_Click()
 void frmTrans::PrintTransientReport(int lastRow, const QString& dataModeText)
 {
     try {
-        grdRegs->print(TransientReportOptions(txtComment->text(), lblGrid->text(), dataModeText, lastRow,
+        grdRegs->print(TransientReportOptions(txtComment->text(), kGridCaption + mListName, dataModeText, lastRow,
                                               QDateTime::currentDateTime()));
     } catch (const PlatformError& e) {
         MsgBox(e.text(), vbInformation, gAppTitle);

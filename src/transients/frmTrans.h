@@ -120,6 +120,7 @@ private:
     void EndMonitor();
 
     RowEventTypes mRowType{};
+    QString mListName = QStringLiteral("<NEW>");   // the list file the grid shows, as the caption names it
     TransientRunner mRunner;
     DataLogFile mRunLog;
     bool mMonitorLog = false;

@@ -365,6 +365,7 @@ namespace {
 struct SeqPassEnd {
     RunOutcome outcome;
     int step = 0;
+    int runningRow = 0;   // the step row whose status cell reads "Running", 0 when none
 };
 
 // A setting error at step row `r`: the source refused what the step (or the pass before its first step)
@@ -424,7 +425,9 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
             if (answer == vbCancel || s.closing()) return StopPass(n, result, end);
         }
         grid.setText(r, SeqStatus, QStringLiteral("Running"));
+        end.runningRow = r;
         if (IsEmpty(grid, r, SeqVolt)) {
+            end.runningRow = 0;
             grid.setText(r, SeqStatus, QStringLiteral("End"));
             grid.clearSelection();
             return;
@@ -483,6 +486,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         }
         const bool failed = bCheckAgainstLimits(grid, r);
         if (failed) result.failed = true;
+        end.runningRow = 0;
         grid.setText(r, SeqStatus, QString());
         if (failed && s.option(SeqOptAbortOnFail)) {
             end.outcome.Fail(SeqFailAbortText(n));
@@ -554,11 +558,20 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
         RunOutcome& outcome;
         ~Finish() { outcome.Finish(); }
     } finish{end.outcome};
+    // A step the pass ended at before its check says so in its status cell.
+    const auto markAborted = [&grid, &end] {
+        if (end.runningRow) grid.setText(end.runningRow, SeqStatus, QString::fromLatin1(kSeqStepAborted));
+    };
     try {
         RunSteps(grid, p, outputMode, s, result, end);
+        markAborted();
     } catch (...) {
         // The pass ends here; the output is still opened when the operator asked for it, before the box.
         const std::exception_ptr error = std::current_exception();
+        try {
+            markAborted();
+        } catch (...) {
+        }
         try {
             if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
         } catch (...) {

@@ -152,6 +152,9 @@ SeqServices DefaultSeqServices();
 inline constexpr const char* kSeqReady = "Ready";
 inline constexpr const char* kSeqNoFileName = "No file name specific for saving test data. Data not saved.";
 inline constexpr const char* kSeqSaveFailed = "Data save operation failed. Possible illegal file name.";
+// The status cell of a step the pass ended at before its check (refused by the source, stopped, or ended
+// by a failure): "Running" stands only while the step runs.
+inline constexpr const char* kSeqStepAborted = "Aborted";
 QString SeqUserAbortText(int step);
 QString SeqFailAbortText(int step);
 QString SeqSettingErrorText(int step);

@@ -12,6 +12,7 @@
 #include "platform/listkeys.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
+#include "platform/plaintextlabels.h"
 #include "waveforms/formplacement.h"
 #include "waveforms/library_logic.h"
 #include "waveforms/transfer.h"
@@ -161,7 +162,7 @@ void frmArb::PreviewArbWave()
     volts.reserve(LastPoint);
     for (int i = 0; i < LastPoint; ++i) volts << gArbWave[size_t(i)] * PeakVoltage;
     Pego1->setData(volts);
-    fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + RegisterName);
+    fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + ShownAsWritten(RegisterName));
     const float rms = RmsOfArray(PeakVoltage, LastPoint, gArbWave);
     Pego1->setTitle(QStringLiteral("Vrms = ") + QLocale().toString(double(rms), 'g', 7) + QStringLiteral(" V"));
     Pego1->redraw();
@@ -248,7 +249,7 @@ void frmArb::cmdSaveAs_Click()
         if (!path) return;
         const QString error = SaveArbFile(*path);
         if (!error.isEmpty()) MsgBox(error, vbInformation, gAppTitle);
-        fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + RegisterName);
+        fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + ShownAsWritten(RegisterName));
     });
 }
 
@@ -256,7 +257,7 @@ void frmArb::cmdTransfer_Click()
 {
     RunHandler([this] {
         TransferFromList(WaveWindowKind::Arbitrary, gArbWave, PeakVoltage, cmbWaveform, RegisterName);
-        fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + RegisterName);
+        fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + ShownAsWritten(RegisterName));
     });
 }
 
@@ -264,7 +265,7 @@ void frmArb::cmdDelete_Click()
 {
     RunHandler([this] {
         DeleteFromList(WaveWindowKind::Arbitrary, cmbWaveform, RegisterName);
-        fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + RegisterName);
+        fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + ShownAsWritten(RegisterName));
     });
 }
 

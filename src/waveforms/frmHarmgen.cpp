@@ -14,6 +14,7 @@
 #include "platform/graph.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/plaintextlabels.h"
 #include "platform/twips.h"
 #include "waveforms/formplacement.h"
 #include "waveforms/harmonics_logic.h"
@@ -289,7 +290,7 @@ void frmHarmgen::PreviewWaveform()
         Pego1->setData(bars);
     }
     Pego1->redraw();
-    fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + RegisterName);
+    fraPreview->setTitle(QStringLiteral("Preview Waveform: ") + ShownAsWritten(RegisterName));
 }
 
 void frmHarmgen::ResetChart(GraphKind kind, int subsets, int points, const QColor& back, const QColor& fore)

@@ -351,14 +351,8 @@ void frmModulation::cmdStart_Click()
             return;
         }
         mRunning = true;
-        if (gOutputOn == 0) {
-            SendCommandNoCheck(0, QStringLiteral("outp 1"));
-            gOutputOn = 1;
-            UpdateOutputIndicator(this);
-            Delay(600);
-        }
-        SetStatus(QStringLiteral("Modulation started"));
         ModulationRunHooks hooks;
+        hooks.outputClosed = [this] { UpdateOutputIndicator(this); };
         hooks.progressMaximum = [this](int maximum) { ProgressBar1->setRange(0, maximum); };
         hooks.progress = [this](int value) { ProgressBar1->setValue(std::min(value, ProgressBar1->maximum())); };
         hooks.status = [this](const QString& text) { SetStatus(text); };

@@ -2,6 +2,7 @@
 
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "link/runerrors.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 
@@ -21,6 +22,19 @@ template <typename F, typename... A> void Call(const F& hook, A&&... args)
 ModulationOutcome RunModulation(int mode, const ModulationSettings& s, const ModulationContext& ctx, const bool& abort,
                                 const ModulationRunHooks& hooks)
 {
+    // What the queue holds before the run's first command is not the run's: it is read and dropped. A read
+    // left unanswered ends the run before anything is sent.
+    if (const RunErrors before = DiscardRunErrors(); before.IsLost()) {
+        Call(hooks.status, SentenceStart(before.LostCause()) + QStringLiteral(" - Run aborted"));
+        return ModulationOutcome::SourceLost;
+    }
+    if (gOutputOn == 0) {
+        Send(QStringLiteral("outp 1"));
+        gOutputOn = 1;
+        Call(hooks.outputClosed);
+        Delay(600);
+    }
+    Call(hooks.status, QStringLiteral("Modulation started"));
     const bool voltage = mode != ModFrequency;
     // At least one second: the countdown ends when the remaining seconds reach 0.
     const int runTime = std::max<int>(1, s.RunTime);

@@ -3,6 +3,7 @@
 #include "app/menulogic.h"
 #include "app/setupfile.h"
 #include "setup/frmInter.h"
+#include "interfacedriver.h"
 #include "setup/windows.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
@@ -581,23 +582,7 @@ TEST(frmMainMenus, VerifyAndCloseShowTheConnectedSourceAtOnce)
         src.Reply(QStringLiteral("120"));
     });
     // The interface dialog, as the operator uses it: LAN, the address, Verify, Close.
-    QTimer::singleShot(0, [&] {
-        auto* dlg = dynamic_cast<frmInter*>(QApplication::activeModalWidget());
-        if (!dlg) {
-            for (QWidget* t : QApplication::topLevelWidgets())
-                if (auto* f = dynamic_cast<frmInter*>(t); f && f->isVisible()) dlg = f;
-        }
-        if (!dlg) return;
-        driven = true;
-        dlg->optType[size_t(InterfaceLan)]->setChecked(true);
-        dlg->optType_Click(InterfaceLan);
-        const char* octets[] = {"127", "0", "0", "1"};
-        for (int i = 0; i < 4; ++i) dlg->IPField[size_t(i)]->setText(QLatin1String(octets[i]));
-        dlg->txtIPPort->setText(QString::number(b.link.TcpPort()));
-        dlg->cmdVerify_Click();
-        bannerAfterVerify = dlg->lblWarning->text();
-        dlg->cmdOK_Click();
-    });
+    DriveInterfaceWindowToLan(b.link.TcpPort(), driven, [&](frmInter& dlg) { bannerAfterVerify = dlg.lblWarning->text(); });
     w.mnuSInter_Click();
     ASSERT_TRUE(driven);
     ASSERT_TRUE(bannerHiddenAtReadBack.has_value());

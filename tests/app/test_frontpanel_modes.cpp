@@ -253,6 +253,29 @@ TEST(FrontPanelPhaseMode, SetPhaseModeControlsNeitherOpensTheRelayNorRepeatsTheC
     EXPECT_FALSE(rig.w->mSettingPhaseControls);
 }
 
+TEST(FrontPanelPhaseMode, WithoutAPhaseSwitchTheButtonsShowTheReadBackPhaseCount)
+{
+    PanelRig rig;
+    gIdnModel = "KQ3000iX";
+    gModelName = "KQ3000iX";
+    rig.w->mEventsEnabled = false;   // as the window's refreshes run it
+    // Three phases read back: shown as they are, every time, with nothing asked or sent.
+    gPhaseMode = PhaseThree;
+    SetQuietly(rig.w->optPhase[1]);
+    for (int pass = 0; pass < 2; ++pass) {
+        rig.w->SetPhaseModeControls();
+        EXPECT_TRUE(rig.w->optPhase[1]->isChecked()) << pass;
+        EXPECT_FALSE(rig.w->optPhase[1]->isEnabled()) << pass;
+        EXPECT_EQ(gPhaseMode, PhaseThree) << pass;
+    }
+    EXPECT_TRUE(rig.Log().isEmpty()) << rig.Log().join(" | ").toStdString();
+    // One phase read back while the panel shows three: the panel follows.
+    gPhaseMode = PhaseSingle;
+    rig.w->SetPhaseModeControls();
+    EXPECT_TRUE(rig.w->optPhase[0]->isChecked());
+    EXPECT_EQ(gPhaseMode, PhaseSingle);
+}
+
 TEST(FrontPanelPhaseMode, AFailureNeverLeavesTheBusyFlagSet)
 {
     PanelRig rig(InterfaceSimulation);

@@ -12,7 +12,10 @@
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "interfacedriver.h"
+#include "setup/windows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QCoreApplication>
@@ -21,9 +24,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -232,4 +238,69 @@ TEST_F(StartupLink, ASourceLostDuringStartUpEndsTheReadingWithOneReport)
         EXPECT_EQ(w->StatusText(1), MsgBoxLog()[0].prompt);
         w->close();
     }
+}
+
+namespace {
+
+// The operator's click that brings the main window to the front: the button's press and release wait in
+// the queue while the window becomes active (and runs its activation), as they do on a desktop.
+void ClickThatActivates(QWidget* window, QAbstractButton* button)
+{
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    QCoreApplication::processEvents();
+    const QPointF at = QPointF(button->rect().center());
+    const QPointF global = button->mapToGlobal(at);
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(StartupLink, TheFirstRangeClickAfterAModelChangeProgramsTheRange)
+{
+    // Simulation of the KQ45-3Ze: 300 V, 230 V typed, the relay closed.
+    Store(QStringLiteral("Interface/Bus"), 0);
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    w->show();
+    ASSERT_EQ(gInterfaceType, InterfaceSimulation);
+    ASSERT_EQ(gModelName, QStringLiteral("KQ45-3Ze"));
+    w->optRange[1]->click();
+    w->txtAmpc->setText(QStringLiteral("230"));
+    QTest::keyClick(w->txtAmpc, Qt::Key_Return);
+    w->optRelay[1]->click();
+
+    // The interface window, as the operator uses it: LAN to a source of another model, Verify, Close.
+    RegisterSetupWindows();
+    FakeLink other;   // a KQ3000iX
+    const quint16 port = other.Server().StartTcp();
+    ASSERT_NE(port, 0);
+    bool driven = false;
+    DriveInterfaceWindowToLan(port, driven);
+    w->mnuSInter_Click();
+    ASSERT_TRUE(driven);
+    ASSERT_EQ(gInterfaceType, InterfaceLan);
+    ASSERT_EQ(gModelName, QStringLiteral("KQ3000iX"));
+    ASSERT_TRUE(w->optRange[0]->isChecked());   // the source's 150 V range
+    ASSERT_TRUE(w->optRelay[0]->isChecked());
+
+    // "300 V", clicked as the window comes to the front: the range click's sequence goes out.
+    other.Source().ClearLog();
+    ClickThatActivates(w.get(), w->optRange[1]);
+    ASSERT_TRUE(other.WaitForWritten());
+    QStringList lines;
+    for (const QString& l : other.Source().Lines()) lines << l.trimmed();
+    const int asked = lines.indexOf(QStringLiteral("outp?"));
+    ASSERT_GE(asked, 0) << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines.mid(asked, 3), (QStringList{"outp?", "source:mode?", "volt:rang 300"})) << lines.join(" | ").toStdString();
+    EXPECT_EQ(other.Source().Value(QStringLiteral("RANG")), QStringLiteral("300"));
+    EXPECT_TRUE(w->optRange[1]->isChecked());
+    EXPECT_EQ(gVoltRange, RangeHigh);
+    w->close();
 }

@@ -326,6 +326,42 @@ TEST_F(CalOutputTest, EnterInAGainBoxSendsTheGainOnly)
     EXPECT_FALSE(w->isHidden());
 }
 
+// The status bar speaks of the last entry: after a refused text or a limited value, a value sent as it
+// stands (typed with Enter, or from a slider) leaves no word of the earlier entry; a failure of another kind
+// stays in view.
+TEST_F(CalOutputTest, TheStatusFollowsTheLastEntry)
+{
+    LoadWithFactoryGains();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    const auto enter = [&](QLineEdit* box, const char* typed) {
+        box->setFocus();
+        box->setText(QLatin1String(typed));
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    enter(w->txtGainSetting[0], "abc");
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Data entry error. \"abc\" is not a number: nothing was sent."));
+    ClearLogs();
+    enter(w->txtGainSetting[0], "28000");
+    EXPECT_EQ(Lines().value(Lines().size() - 1), QStringLiteral("cal:volt:hran 28000"));
+    EXPECT_TRUE(w->StatusText().isEmpty()) << w->StatusText().toStdString();
+
+    enter(w->txtDCOffsetSetting[0], "200");
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Data entry error. Value set to maximum allowed"));
+    enter(w->txtDCOffsetSetting[0], "5");
+    EXPECT_TRUE(w->StatusText().isEmpty()) << w->StatusText().toStdString();
+
+    enter(w->txtPhaseOffset[0], "x");
+    EXPECT_FALSE(w->StatusText().isEmpty());
+    w->hscPhaseAdjust[0]->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_TRUE(w->StatusText().isEmpty()) << w->StatusText().toStdString();
+
+    // A text of another kind (a refused unlock) is not the entry's to clear.
+    w->StatusBar1->showMessage(QStringLiteral("Calibration access refused"));
+    enter(w->txtGainSetting[0], "27000");
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Calibration access refused"));
+}
+
 // Destroyed while shown, with an edited gain box in focus: the box's handler does not run on the window
 // being destroyed, and nothing goes to the source.
 TEST_F(CalOutputTest, DestroyingTheShownWindowWithAnEditedGainBoxSendsNothing)

@@ -7,6 +7,7 @@
 #include "common/timescale.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
+#include "io/exchange.h"
 #include "link/forms.h"
 #include "measure/frmHMeas.h"
 #include "measure/measfixture.h"
@@ -759,6 +760,31 @@ TEST_F(HarmWindow, ALogLineOfAPhaseNotReadHasEmptyValues)
         EXPECT_TRUE(w.fraPreview->title().contains(QStringLiteral("for Phase A")));
         EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Ready"));
     }
+}
+
+// A log started with the connection to the source known closed does not start: the file keeps the log up
+// to the loss, and the window says why.
+TEST_F(HarmWindow, ALogStartedOnAClosedConnectionLeavesTheFileAsItWas)
+{
+    const QString path = gLogSettings[1].FileName;
+    const QString before = QStringLiteral("#2024-05-06 07:08:09#,\"run\"\r\nrecord\r\n");
+    ASSERT_TRUE(WriteText(path, before));
+    FakeLink link;
+    Connect(link, 4.4f);
+    SendCommandNoCheck(0, QStringLiteral("*cls"));   // the source has taken the connection
+    ASSERT_TRUE(link.WaitForWritten());
+    link.Server().DropConnections();
+    ASSERT_TRUE(WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed()));
+    frmHMeas w;
+    ClearMsgBoxLog();
+    const QString caption = w.cmdLog->text();
+    w.cmdLog_Click();
+    EXPECT_FALSE(w.Logging());
+    EXPECT_EQ(w.cmdLog->text(), caption);
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Harmonic log not started. The connection to the source was closed; "
+                                                   "the log file was left as it was."));
+    EXPECT_EQ(ReadText(path), before);
 }
 
 // The connection closed in the middle of a cycle: the cycle's lines are written (the phases not read

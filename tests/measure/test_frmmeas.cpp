@@ -8,6 +8,7 @@
 #include "measure/measfixture.h"
 #include "measure/windows.h"
 #include "core/globals.h"
+#include "io/transports.h"
 #include "platform/clock.h"
 #include "setup/frmWattHour.h"
 #include "setup/windows.h"
@@ -477,6 +478,51 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingIt)
         EXPECT_FALSE(gMeasLogOpen);
         TearDown();
     }
+}
+
+// A logging run that starts with the connection to the source known closed opens no log: a file to be
+// overwritten keeps the run up to the loss, and the window says why. In simulation the log opens as usual.
+TEST_F(MeasWindow, ALoggingRunOnAClosedConnectionLeavesTheLogAsItWas)
+{
+    const QString before = QStringLiteral("#2024-05-06 07:08:09#,\"run\"\r\n\"Date\"\t\"Time\"\t\"F (Hz)\"\r\n"
+                                          "05-06-2024\t07:08:10\t60.00\r\n");
+    for (const bool overwrite : {true, false}) {
+        SCOPED_TRACE(overwrite ? "overwrite" : "append");
+        SetUp();
+        gLogSettings[0].AppendMode = overwrite ? 0 : 1;
+        ASSERT_TRUE(WriteText(gLogSettings[0].FileName, before));
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        SendCommandNoCheck(0, QStringLiteral("*cls"));   // the source has taken the connection
+        ASSERT_TRUE(link.WaitForWritten());
+        link.Server().DropConnections();
+        ASSERT_TRUE(WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed()));
+        link.Source().ClearLog();
+        frmMeas w;
+        for (int mode : {0, 1}) {
+            w.optMode[mode]->setChecked(true);
+            w.cmdMeas_Click();
+            EXPECT_EQ(ReadText(gLogSettings[0].FileName), before);
+            EXPECT_EQ(w.lblNote->text(), QStringLiteral("Source lost: the connection to the source was closed. Nothing was "
+                                                        "measured or logged; the log file was left as it was."));
+            EXPECT_FALSE(w.Running());
+            EXPECT_TRUE(w.cmdMeas->isEnabled());
+            EXPECT_TRUE(w.chkLog->isEnabled());
+            EXPECT_FALSE(gMeasLogOpen);
+        }
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+        TearDown();
+    }
+    // Simulation: the file is emptied and given its header, then the pass's record.
+    SetUp();
+    ASSERT_TRUE(WriteText(gLogSettings[0].FileName, before));
+    gInterfaceType = InterfaceSimulation;
+    frmMeas w;
+    w.cmdMeas_Click();
+    const QStringList lines = FileLines();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[1], QStringLiteral("\"Date\"\t\"Time\"\t\"F (Hz)\"\t\"Vrms (V) [PhA]\"\t\"Irms (A) [PhA]\""));
+    EXPECT_EQ(lines[2].split(QLatin1Char('\t')).size(), 5);
 }
 
 // A reply that comes after its query's time-out is never logged under another reading: the reading it

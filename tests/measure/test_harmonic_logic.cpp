@@ -288,6 +288,48 @@ TEST(HarmonicFileFormat, WritesFiftyFiveLinesAndReadsThemBack)
     }
 }
 
+// A time or kind text holding double quotes (and commas) is written with its quotes doubled and read back
+// whole, so a file loaded and saved again is the same file; a file whose quoted texts hold no quote reads as
+// before, and one whose single quote ended its text early still reads.
+TEST(HarmonicFileFormat, QuotesInsideTheTextsSurviveLoadAndSave)
+{
+    HarmonicSpectrum s;
+    s.Amplitude[1] = 1.5f;
+    struct Case {
+        const char* time;
+        const char* kind;
+        const char* line0;
+        const char* line1;
+    };
+    const Case cases[] = {
+        {"12-10-2024 , \"16:30\"", "Voltage \"phase\" B", "\"12-10-2024 , \"\"16:30\"\"\"\r", "\"Voltage \"\"phase\"\" B\"\r"},
+        {"\"", "\"\"", "\"\"\"\"\r", "\"\"\"\"\"\"\r"},
+        {"a,\"b\",c", "Current phase C", "\"a,\"\"b\"\",c\"\r", "\"Current phase C\"\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        const HarmonicAcquisition acq{QString::fromLatin1(c.time), QString::fromLatin1(c.kind), 50};
+        const QByteArray data = WriteHarmonicFile(acq, 1.0f, std::nullopt, s);
+        const QList<QByteArray> lines = data.split('\n');
+        EXPECT_EQ(lines[0], QByteArray(c.line0));
+        EXPECT_EQ(lines[1], QByteArray(c.line1));
+        QString error;
+        const std::optional<HarmonicFile> f = ReadHarmonicFile(data, &error);
+        ASSERT_TRUE(f) << error.toStdString();
+        EXPECT_EQ(f->acq.Time, acq.Time);
+        EXPECT_EQ(f->acq.Kind, acq.Kind);
+        EXPECT_EQ(WriteHarmonicFile(f->acq, 1.0f, std::nullopt, f->spectrum), data);
+    }
+    // Written before quotes were doubled: the quote ends the text, what follows it on the line is passed over.
+    QByteArray old = WriteHarmonicFile({QStringLiteral("t"), QStringLiteral("Voltage phase A"), 60}, 1.0f, 2.0f, s);
+    old.replace("\"t\"", "\"12:00 \"x\" y\"");
+    QString error;
+    const std::optional<HarmonicFile> f = ReadHarmonicFile(old, &error);
+    ASSERT_TRUE(f) << error.toStdString();
+    EXPECT_EQ(f->acq.Time, QStringLiteral("12:00 "));
+    EXPECT_EQ(f->acq.Kind, QStringLiteral("Voltage phase A"));
+}
+
 // A THD not read with the spectrum is an empty field of line 4, the comma kept; it reads back as empty.
 TEST(HarmonicFileFormat, ATHDNotReadIsAnEmptyField)
 {

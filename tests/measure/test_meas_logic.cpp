@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <optional>
 
 TEST(MeasLogic, LineToLineOfABalancedSystemIsRootThreeTimesThePhaseVoltage)
 {
@@ -114,6 +115,66 @@ TEST(DataLog, HeaderLines)
     sel.phase = {false, true, false};
     EXPECT_EQ(LogHeaderLine2(sel, 1, false, QChar(',')),
               QString::fromUtf8("\"Date\",\"Time\",\"F (Hz)\",\"PHS (\u00b0) [PhB]\""));
+}
+
+namespace {
+
+// The fields of one CSV line by the RFC 4180 rule: a field that begins with a double quote runs to the
+// quote that is not doubled, and a doubled quote inside it stands for one; fields are separated by commas.
+// Empty when the line is not well formed (a stray quote, text after a closing quote).
+std::optional<QStringList> Rfc4180Fields(const QString& line)
+{
+    QStringList fields;
+    QString field;
+    qsizetype i = 0;
+    for (;;) {
+        field.clear();
+        if (i < line.size() && line[i] == QLatin1Char('"')) {
+            ++i;
+            for (;;) {
+                if (i >= line.size()) return std::nullopt;   // no closing quote
+                if (line[i] == QLatin1Char('"')) {
+                    if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                        field += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += line[i++];
+            }
+            if (i < line.size() && line[i] != QLatin1Char(',')) return std::nullopt;
+        } else {
+            while (i < line.size() && line[i] != QLatin1Char(',')) {
+                if (line[i] == QLatin1Char('"')) return std::nullopt;
+                field += line[i++];
+            }
+        }
+        fields << field;
+        if (i >= line.size()) return fields;
+        ++i;   // the comma
+    }
+}
+
+} // namespace
+
+// A comment holding double quotes and commas stays one field of line 1 for a CSV reader.
+TEST(DataLog, TheCommentIsOneCsvFieldWhateverItHolds)
+{
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const QString comments[] = {QStringLiteral("Bench 3, unit \"X7\", 230 V"), QStringLiteral("\""),
+                                QStringLiteral("\"\"quoted\"\""), QStringLiteral("a,b"), QString(),
+                                QStringLiteral("plain")};
+    for (const QString& comment : comments) {
+        SCOPED_TRACE(comment.toStdString());
+        const QString line = LogHeaderLine1(t, comment);
+        const auto fields = Rfc4180Fields(line);
+        ASSERT_TRUE(fields.has_value()) << line.toStdString();
+        EXPECT_EQ(*fields, (QStringList{QStringLiteral("#2026-03-04 05:06:07#"), comment}));
+    }
+    EXPECT_EQ(LogHeaderLine1(t, QStringLiteral("Bench 3, unit \"X7\", 230 V")),
+              QStringLiteral("#2026-03-04 05:06:07#,\"Bench 3, unit \"\"X7\"\", 230 V\""));
 }
 
 TEST(DataLog, TimeStamps)

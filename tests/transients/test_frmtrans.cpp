@@ -10,6 +10,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
+#include "io/exchange.h"
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/grid.h"
@@ -456,6 +457,36 @@ TEST_F(TransWindow, ReportTextsAndEndRow)
     EXPECT_EQ(o.rangeCol2, kTransientCols);
 }
 
+// A list file whose name holds "&": the caption shows the name as written, keeps its own access key to the
+// grid, and the report's footer names the file as it is.
+TEST_F(TransWindow, AListNameWithAnAmpersandShowsAsWritten)
+{
+    const QString path = dir.file("x&y.tls");
+    SetFileDialogResponder([&](const FileDialogRequest&) -> std::optional<QString> { return path; });
+    TempDir pdf;
+    SetPrintToPdfFolder(pdf.path());
+    frmTrans w;
+    FillTransientRow(w, 1, "V Step", "1", "10");
+    w.cmdSave->click();
+    ASSERT_TRUE(QFile::exists(path));
+    w.cmdLoad->click();
+    const QString shown = "Transient List: " + QDir::toNativeSeparators(path);
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(w.lblGrid);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(QAccessible::Name), shown);
+    EXPECT_EQ(w.lblGrid->buddy(), w.grdRegs);
+    EXPECT_EQ(QKeySequence::mnemonic(w.lblGrid->text()), QKeySequence(Qt::ALT | Qt::Key_R));
+    w.cmdPrint->click();
+    const QStringList files = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(files.size(), 1);
+    const QString text = PdfText(files[0]);
+    // (The folder's random name is not compared: the PDF text may join letters of it into ligatures.)
+    EXPECT_TRUE(text.contains(QRegularExpression("Transient List: \\S*x&y\\.tls"))) << text.toStdString();
+    EXPECT_FALSE(text.contains("x&&y")) << text.toStdString();
+    w.cmdCancel->click();
+}
+
 // Save through its dialog, Load back through its, and the default list written by Close and read on
 // opening; a file that cannot be read changes nothing.
 TEST_F(TransWindow, ListFilesAndTheDefaultList)
@@ -587,6 +618,31 @@ TEST_F(TransWindow, MonitoredRunLogsThroughTheMeasurementWindow)
     EXPECT_TRUE(MsgBoxLog()[0].prompt.contains("Trying to open or create measurement data log file"));
     EXPECT_EQ(w.StatusBar1->currentMessage(), "Transient execution completed");
     EXPECT_TRUE(Forms::frmMeas()->fraMode->isEnabled());
+}
+
+// A monitored run started with the connection to the source known closed opens no log: a file to be
+// overwritten keeps what it holds, and the run ends naming the lost source.
+TEST_F(TransWindow, AMonitoredRunOnAClosedConnectionLeavesTheLogAsItWas)
+{
+    ASSERT_TRUE(link.UseLan());
+    RegisterMeasureWindows();
+    gLogSettings[0].FileName = dir.file("meas.csv");
+    gLogSettings[0].AppendMode = 0;
+    const QString before = "#2024-05-06 07:08:09#,\"run\"\r\n\"Time_serial\",\"F (Hz)\"\r\n45418.29733,60.00\r\n";
+    ASSERT_TRUE(WriteText(gLogSettings[0].FileName, before));
+    Forms::frmMeas()->chkLog->setChecked(true);
+    frmTrans w;
+    FillTransientRow(w, 1, "V Step", "3", "100");
+    w.chkMonitor->click();
+    SendCommandNoCheck(0, "*cls");   // the source has taken the connection
+    ASSERT_TRUE(link.WaitForWritten());
+    link.Server().DropConnections();
+    ASSERT_TRUE(WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed()));
+    w.cmdStart->click();
+    EXPECT_EQ(ReadText(gLogSettings[0].FileName), before);
+    EXPECT_FALSE(gMeasLogOpen);
+    EXPECT_TRUE(Forms::frmMeas()->fraMode->isEnabled());
+    EXPECT_TRUE(w.StatusBar1->currentMessage().contains("Socket is not connected")) << w.StatusBar1->currentMessage().toStdString();
 }
 
 // The readouts: voltage and current of each phase in use, queried as the mode asks.

@@ -377,7 +377,7 @@ TEST_F(SeqPass, StopDuringADwellEndsThePassWithinASecond)
     EXPECT_EQ(rig.statuses.last(), "Test sequence aborted by user at step 1");
     EXPECT_EQ(rig.statuses.filter("Executing").size(), 2);
     EXPECT_LT(rig.elapsed, 700 + 5000);
-    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqStatus), "Running");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqStatus), "Aborted");
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "");
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqStatus), "");
 }
@@ -612,9 +612,12 @@ TEST_F(SeqOnSource, SettingErrorEndsThePass)
     ASSERT_EQ(rig.boxes.size(), 1);
     EXPECT_TRUE(rig.boxes[0].contains("Data out of range")) << rig.boxes[0].toStdString();
     EXPECT_EQ(rig.styles[0], vbInformation);
-    EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqStatus), "Running");
+    // The refused step's cell says how it ended; the step before it was checked.
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqStatus), "Aborted");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqStatus), "");
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqVrms), "");
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(3), SeqVrms), "");
+    EXPECT_EQ(rig.g.grid.text(SeqStepRow(3), SeqStatus), "");
 }
 
 // A step the source refused keeps nothing of an earlier pass (loop mode): no reading, no verdict, no red.
@@ -650,7 +653,7 @@ TEST_F(SeqOnSource, ARefusedStepKeepsNoEarlierReadingAndItsBoxFollowsTheOpenedOu
     }
     EXPECT_EQ(rig.g.grid.text(row - 1, SeqStatus), "");
     EXPECT_EQ(rig.g.grid.text(row + 1, SeqStatus), "");
-    EXPECT_EQ(rig.g.grid.text(row, SeqStatus), "Running");
+    EXPECT_EQ(rig.g.grid.text(row, SeqStatus), "Aborted");
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "120.000");   // the step measured keeps its reading
 }
 

@@ -23,6 +23,7 @@
 #include "waveforms/state.h"
 #include "waveforms/windows.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -175,6 +176,21 @@ TEST_F(ArbWindowsTest, RightButtonDrawsInGraphUnits)
     EXPECT_NEAR(arb->Pego1->value(0, 150), 75, 3);
     EXPECT_FALSE(arb->Pego1->isZoomed());
     EXPECT_NE(arb->Pego1->title(), "Vrms = 0 V");
+}
+
+// A waveform file whose name holds "&": the preview frame's title shows the name as written.
+TEST_F(ArbWindowsTest, AWaveformNameWithAnAmpersandShowsAsWritten)
+{
+    ArbPoints flat{};
+    ASSERT_TRUE(WriteAbwFile(dir.file("x&y.abw"), flat));
+    arb = new frmArb;
+    arb->show();
+    chosen = dir.file("x&y.abw");
+    arb->cmdLoad_Click();
+    EXPECT_EQ(arb->RegisterName, "X&Y");
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(arb->fraPreview);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->text(QAccessible::Name), "Preview Waveform: X&Y");
 }
 
 TEST_F(ArbWindowsTest, LoadThenTransferUsesTheFilesName)

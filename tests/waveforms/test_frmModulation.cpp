@@ -262,6 +262,47 @@ TEST_F(ModulationWindow, SourceErrorStopsTheRunAndRestoresFixedMode)
     EXPECT_TRUE(w.cmdStart->isEnabled());
 }
 
+// An error the front panel left in the queue is not the run's: the run empties the queue before its first
+// command, runs, and shows the error nowhere.
+TEST_F(ModulationWindow, AnErrorLeftBeforeTheRunIsNotTheRuns)
+{
+    ASSERT_TRUE(link.UseLan());
+    gOutputOn = 0;
+    frmModulation w;
+    w.txtRunTime[0]->setText("1");
+    link.Source().PushError(-221, "Settings conflict");
+    link.Source().ClearLog();
+    w.cmdStart->click();
+    QStringList lines;
+    for (const QString& l : link.Source().Lines()) lines << l.trimmed();
+    const qsizetype first = lines.indexOf("outp 1");
+    ASSERT_GT(first, 0) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.mid(0, first).contains("*esr?", Qt::CaseInsensitive)) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(Commands().contains(":init")) << Commands().join(" | ").toStdString();
+    EXPECT_EQ(w.StatusText(), "Modulation run time completed");
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+    EXPECT_TRUE(link.Source().ErrorQueue().isEmpty());
+    EXPECT_EQ(w.lblOutput->text(), "Output ON");
+}
+
+// The read that empties the queue gets no reply: the run ends saying so, having sent nothing.
+TEST_F(ModulationWindow, ALostSourceBeforeTheRunSendsNothing)
+{
+    ASSERT_TRUE(link.UseLan());
+    gOutputOn = 0;
+    frmModulation w;
+    FakeFaults f;
+    f.silent = true;
+    link.Source().SetFaults(f);
+    link.Source().ClearLog();
+    w.cmdStart->click();
+    EXPECT_TRUE(Commands().isEmpty()) << Commands().join(" | ").toStdString();
+    EXPECT_TRUE(w.StatusText().startsWith("The source did not reply")) << w.StatusText().toStdString();
+    EXPECT_TRUE(w.StatusText().endsWith(" - Run aborted")) << w.StatusText().toStdString();
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+}
+
 TEST_F(ModulationWindow, ErrorsLeftAtTheEndAreShown)
 {
     ASSERT_TRUE(link.UseLan());
