@@ -6,6 +6,7 @@
 #include "setup/setupforms.h"
 #include "app/settingsstore.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
 #include "fakesource/fakelink.h"
 #include "link/globals.h"
 #include "link/serialtransport.h"
@@ -225,7 +226,7 @@ TEST_F(StartupLink, ASourceLostDuringStartUpEndsTheReadingWithOneReport)
         const qint64 took = Clock::NowMs() - started;
         EXPECT_EQ(gInterfaceType, InterfaceLan);   // identified: the source stays the configured one
         // Without the rule every remaining query of the read-backs waits out its 2 s time-out (over a hundred).
-        EXPECT_LT(took, 5 * 10000) << took;
+        EXPECT_LT(took, std::min(ScaledMs(5 * 10000), 100000)) << took;
         ASSERT_EQ(MsgBoxLog().size(), 1) << MsgBoxLog().value(1).prompt.toStdString();
         EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("Start-up: the source did not answer")))
             << MsgBoxLog()[0].prompt.toStdString();

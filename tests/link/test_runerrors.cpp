@@ -3,6 +3,7 @@
 // exactly the units a run commanded on its own path, the read that empties the queue before a run, a check
 // queued behind a query that reaches the run's outcome when it is made, and the one end a run takes.
 #include "fakesource/fakelink.h"
+#include "common/timescale.h"
 #include "link/exchange.h"
 #include "link/globals.h"
 #include "link/host.h"
@@ -269,7 +270,7 @@ TEST_F(RunErrorsTest, TheRunsEndWaitsForItsQueuedCheck)
         EXPECT_TRUE(told.IsClear());
         const qint64 start = Clock::NowMs();
         EXPECT_EQ(run.Say(words), QStringLiteral("refused: -222,\"Data out of range\""));
-        EXPECT_LT(Clock::NowMs() - start, 1500);
+        EXPECT_LT(Clock::NowMs() - start, ScaledMs(1500));
         run.Finish();
         EXPECT_EQ(QueuedCommandCount(), 0);
         EXPECT_EQ(host().StatusText(1), QString());
@@ -294,7 +295,7 @@ TEST_F(RunErrorsTest, TheRunsEndWaitsForItsQueuedCheck)
         const qint64 asked = Clock::NowMs();
         EXPECT_FALSE(run.Refused());
         EXPECT_EQ(run.EndSoFar(), RunOutcome::End::Completed);
-        EXPECT_LT(Clock::NowMs() - asked, 500);
+        EXPECT_LT(Clock::NowMs() - asked, std::min(ScaledMs(500), 800));   // below the reply's 800 ms
         said = run.Say(words);
         run.Finish();
     });

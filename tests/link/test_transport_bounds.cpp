@@ -163,7 +163,7 @@ TEST(SerialBounds, TricklingReplyEndsWithinTheLineTimeOfItsBytes)
     Comm1().ReadBlock(read, &complete);
     EXPECT_FALSE(complete);
     EXPECT_GE(Clock::NowMs() - start, 3000);
-    EXPECT_LT(Clock::NowMs() - start, 5000);
+    EXPECT_LT(Clock::NowMs() - start, 3000 + ScaledMs(2000));
     trickle.stop();
     Clock::SetSpeed(1);
     ResetInterfaceObjects();

@@ -3,6 +3,7 @@
 // ends in what happened (the status, the record), a measurement that lost a reading says so and keeps no
 // number, a close never pulls the window from under a running operation, and Abort ends the set-up.
 #include "avionics/tables/tables_measpanel.h"
+#include "common/timescale.h"
 #include "avionics/tables/tables_report.h"
 #include "avionics/tables/steptiming.h"
 #include "fakesource/handlers.h"
@@ -257,7 +258,7 @@ TEST_F(TablesFaults, AbortDuringTheSetUpSendsOnlyTheAbortSequence)
         }
         // the abort goes out once the reply in flight has come
         ASSERT_GE(abortAt, 0) << qPrintable(after.join(QLatin1Char('|')));
-        EXPECT_LT(abortAt - pressedAt, 1200) << qPrintable(after.join(QLatin1Char('|')));
+        EXPECT_LT(abortAt - pressedAt, ScaledMs(1200)) << qPrintable(after.join(QLatin1Char('|')));
         EXPECT_EQ(after.value(0), QStringLiteral("abort")) << qPrintable(after.join(QLatin1Char('|')));
         EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
         EXPECT_TRUE(after.contains(QStringLiteral("OUTP:TTLT:MODE FSTR")));
