@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -13,6 +14,7 @@ struct WindowHandlerState {
     quint64 id = 0;   // tells this window from a later one at the same address
     int depth = 0;
     bool deletePending = false;
+    bool closedToGo = false;   // closed with WA_DeleteOnClose: its delete is on the way
 };
 
 QHash<const QWidget*, WindowHandlerState>& WindowHandlerStates()
@@ -27,7 +29,7 @@ WindowHandlerState& StateOfWindow(QWidget* window)
     auto it = states.find(window);
     if (it == states.end()) {
         static quint64 lastId = 0;
-        it = states.insert(window, WindowHandlerState{++lastId, 0, false});
+        it = states.insert(window, WindowHandlerState{++lastId, 0, false, false});
         // Emitted by ~QObject: the window's address may be taken by another object after it.
         QObject::connect(window, &QObject::destroyed, [window] { WindowHandlerStates().remove(window); });
     }
@@ -83,6 +85,12 @@ bool WindowDeleteHeld(const QWidget* window)
     return it != WindowHandlerStates().cend() && it->deletePending;
 }
 
+bool WindowGoing(const QWidget* window)
+{
+    const auto it = WindowHandlerStates().constFind(window);
+    return it != WindowHandlerStates().cend() && (it->deletePending || it->closedToGo);
+}
+
 ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool ProgramApplication::notify(QObject* receiver, QEvent* event)
@@ -99,5 +107,13 @@ bool ProgramApplication::notify(QObject* receiver, QEvent* event)
         return QApplication::notify(receiver, event);
     }
     const WindowHandlerScope handler(receiver);
-    return QApplication::notify(receiver, event);
+    if (event->type() != QEvent::Close || !receiver->isWidgetType()) return QApplication::notify(receiver, event);
+    // A window that deletes itself on close and takes the close is on its way out: an opener asked for it
+    // meanwhile makes a new one (WindowGoing).
+    auto* window = static_cast<QWidget*>(receiver);
+    const bool deletesOnClose = window->isWindow() && window->testAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<QWidget> alive(window);
+    const bool handled = QApplication::notify(receiver, event);
+    if (deletesOnClose && alive && event->isAccepted()) StateOfWindow(window).closedToGo = true;
+    return handled;
 }

@@ -38,6 +38,9 @@ private:
 bool InWindowHandler(const QWidget* window);
 // Whether `window`'s delete waits for its handlers to return.
 bool WindowDeleteHeld(const QWidget* window);
+// Whether `window` is on its way out: closed for good (WA_DeleteOnClose) or its delete held. Hidden
+// and alive until its handlers have returned, it is no window to show again: an opener makes a new one.
+bool WindowGoing(const QWidget* window);
 
 // The program's application: every event dispatched to a window's objects counts as a handler of that
 // window, and a window's deferred delete is held while one is on the stack.

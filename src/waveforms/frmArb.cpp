@@ -15,6 +15,7 @@
 #include "waveforms/formplacement.h"
 #include "waveforms/library_logic.h"
 #include "waveforms/transfer.h"
+#include "platform/windowlifetime.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -333,7 +334,7 @@ void frmArb::ApplyLayout()
 
 void ShowArb(QWidget* owner)
 {
-    if (!sWindow) sWindow = new frmArb(owner);
+    if (!sWindow || WindowGoing(sWindow)) sWindow = new frmArb(owner);
     sWindow->show();
     sWindow->raise();
     sWindow->activateWindow();

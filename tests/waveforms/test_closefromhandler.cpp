@@ -128,6 +128,14 @@ protected:
     FakeLink link;
 };
 
+// The harmonics window showing, if any.
+frmHarmgen* ShownHarmonicsWindow()
+{
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* w = dynamic_cast<frmHarmgen*>(t); w && !w->isHidden()) return w;
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(CloseFromHandlerTest, HarmonicsGenerationGoesOnlyAfterItsHandlerHasReturned)
@@ -150,4 +158,37 @@ TEST_F(CloseFromHandlerTest, ArbitraryWaveformsGoOnlyAfterTheirHandlerHasReturne
         auto* w = new frmArb;
         CloseAndFollow(w, [&] { way.act(w, w->cmdOk, w->cmdCancel); });
     }
+}
+
+// Asked for again while the closed window waits in its handler, the window opens afresh: the one going
+// is not shown again, and goes once its handler has returned.
+TEST_F(CloseFromHandlerTest, HarmonicsGenerationAskedForDuringItsCloseOpensAfresh)
+{
+    ShowHarmgen(nullptr, nullptr);
+    const QPointer<frmHarmgen> going = ShownHarmonicsWindow();
+    ASSERT_TRUE(going);
+    QApplication::processEvents();
+    link.Source().ClearLog();
+    QPointer<frmHarmgen> reopened;
+    QTimer ask;
+    ask.setInterval(5);
+    QObject::connect(&ask, &QTimer::timeout, [&] {
+        if (reopened || !CatalogAsked()) return;
+        ShowHarmgen(nullptr, nullptr);
+        reopened = ShownHarmonicsWindow();
+    });
+    ask.start();
+    QTest::mouseClick(going->cmdOk, Qt::LeftButton);
+    ask.stop();
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(reopened.data(), going.data());
+    EXPECT_FALSE(reopened->isHidden());
+    for (int i = 0; i < 20 && going; ++i) {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(going.isNull());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(ShownHarmonicsWindow(), reopened.data());
+    delete reopened.data();
 }
