@@ -8,13 +8,16 @@
 
 namespace {
 
-// What the rule keeps of a window: how many of its handlers are on the stack, and whether its deferred
-// delete came meanwhile. Kept from the window's first handler to its destruction.
+// What the rule keeps of a window while it matters: how many of its handlers are on the stack, whether
+// its deferred delete came meanwhile, and whether it was closed for good. A window at rest (no handler,
+// nothing held, not closed for good) has no entry: the events a window gets as it is destroyed leave
+// nothing behind that a later window at the same address could take for its own.
 struct WindowHandlerState {
     quint64 id = 0;   // tells this window from a later one at the same address
     int depth = 0;
     bool deletePending = false;
     bool closedToGo = false;   // closed with WA_DeleteOnClose: its delete is on the way
+    bool watched = false;      // its entry goes with the window
 };
 
 QHash<const QWidget*, WindowHandlerState>& WindowHandlerStates()
@@ -29,11 +32,19 @@ WindowHandlerState& StateOfWindow(QWidget* window)
     auto it = states.find(window);
     if (it == states.end()) {
         static quint64 lastId = 0;
-        it = states.insert(window, WindowHandlerState{++lastId, 0, false, false});
-        // Emitted by ~QObject: the window's address may be taken by another object after it.
-        QObject::connect(window, &QObject::destroyed, [window] { WindowHandlerStates().remove(window); });
+        WindowHandlerState state;
+        state.id = ++lastId;
+        it = states.insert(window, state);
     }
     return *it;
+}
+
+// An entry that outlasts the window's handlers (a delete held, a close for good) goes with the window.
+void WatchWindow(QWidget* window, WindowHandlerState& state)
+{
+    if (state.watched) return;
+    state.watched = true;
+    QObject::connect(window, &QObject::destroyed, [window] { WindowHandlerStates().remove(window); });
 }
 
 bool IsPopUp(const QWidget* window)
@@ -64,13 +75,17 @@ WindowHandlerScope::WindowHandlerScope(QObject* object) : mWindow(HandlerWindowO
 WindowHandlerScope::~WindowHandlerScope()
 {
     if (!mWindow) return;
-    const auto it = WindowHandlerStates().find(mWindow);
-    if (it == WindowHandlerStates().end() || it->id != mId) return;   // deleted outright meanwhile
-    if (--it->depth > 0 || !it->deletePending) return;
-    it->deletePending = false;
-    // The outermost handler has returned: the delete held for it is posted again. Posted from here, it is
-    // delivered once the event being dispatched now has been handled, as deleteLater promises.
-    QCoreApplication::postEvent(mWindow, new QDeferredDeleteEvent());
+    auto& states = WindowHandlerStates();
+    const auto it = states.find(mWindow);
+    if (it == states.end() || it->id != mId) return;   // deleted outright meanwhile
+    if (--it->depth > 0) return;
+    if (it->deletePending) {
+        it->deletePending = false;
+        // The outermost handler has returned: the delete held for it is posted again. Posted from here,
+        // it is delivered once the event being dispatched now has been handled, as deleteLater promises.
+        QCoreApplication::postEvent(mWindow, new QDeferredDeleteEvent());
+    }
+    if (!it->closedToGo) states.erase(it);
 }
 
 bool InWindowHandler(const QWidget* window)
@@ -97,10 +112,12 @@ bool ProgramApplication::notify(QObject* receiver, QEvent* event)
 {
     if (event->type() == QEvent::DeferredDelete) {
         if (receiver->isWidgetType()) {
-            const auto it = WindowHandlerStates().find(static_cast<QWidget*>(receiver));
+            auto* window = static_cast<QWidget*>(receiver);
+            const auto it = WindowHandlerStates().find(window);
             if (it != WindowHandlerStates().end() && it->depth > 0) {
                 // Held: the window stays (hidden by its close) until its handlers have returned.
                 it->deletePending = true;
+                WatchWindow(window, *it);
                 return true;
             }
         }
@@ -114,6 +131,10 @@ bool ProgramApplication::notify(QObject* receiver, QEvent* event)
     const bool deletesOnClose = window->isWindow() && window->testAttribute(Qt::WA_DeleteOnClose);
     const QPointer<QWidget> alive(window);
     const bool handled = QApplication::notify(receiver, event);
-    if (deletesOnClose && alive && event->isAccepted()) StateOfWindow(window).closedToGo = true;
+    if (deletesOnClose && alive && event->isAccepted()) {
+        WindowHandlerState& state = StateOfWindow(window);   // its handler scope keeps the entry
+        state.closedToGo = true;
+        WatchWindow(window, state);
+    }
     return handled;
 }
