@@ -173,14 +173,14 @@ TEST_F(StartupLink, TheProgramItselfRefusesASecondInstanceAndWritesNoStore)
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(exe, {});
-    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(first.waitForStarted(ScaledMs(5000)));
     // Another process writes the lock file: no event here announces it, so the wait looks every 10 ms.
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(lock); }, 10000, 10));
 
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(exe, {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(ScaledMs(10000)));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(config.file(QStringLiteral("KQZTGui/KQZTGui.ini"))));
