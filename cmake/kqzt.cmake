@@ -97,8 +97,10 @@ endfunction()
 # test filter), only the cases it matches hold the lock. The program folder is no such resource: each test
 # process works on a private copy of it (tests/common/privatefolders.h), and the fixture
 # "kqzt_program_folder" checks that the build's own stays as the build left it.
+# LONG_CASES (a test filter) names cases that take longer than the others may (a report of thousands of rows
+# rendered by the office suite): they get LONG_SECONDS, stretched as every limit is, instead of 300 s.
 function(kqzt_folder_tests name)
-  cmake_parse_arguments(ARG "" "LOCK;LOCKED_CASES" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK;LOCKED_CASES;LONG_CASES;LONG_SECONDS" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _src MATCHES "\\.cpp")
     return()   # a folder with no tests yet
@@ -121,6 +123,25 @@ function(kqzt_folder_tests name)
   kqzt_test_seconds(_timeout 300)
   kqzt_test_seconds(_discovery 60)
   set(_props TIMEOUT ${_timeout} FIXTURES_REQUIRED kqzt_program_folder)
+  if(ARG_LONG_CASES)
+    if(ARG_LOCK OR NOT ARG_LONG_SECONDS)
+      message(FATAL_ERROR "kqzt_folder_tests(${name}): LONG_CASES takes LONG_SECONDS, and no LOCK")
+    endif()
+    kqzt_test_seconds(_long ${ARG_LONG_SECONDS})
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT ${_discovery}
+      TEST_FILTER "-${ARG_LONG_CASES}"
+      PROPERTIES ${_props}
+      WORKING_DIRECTORY ${KQZT_PROGRAM_DIR})
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT ${_discovery}
+      TEST_FILTER "${ARG_LONG_CASES}"
+      PROPERTIES TIMEOUT ${_long} FIXTURES_REQUIRED kqzt_program_folder
+      WORKING_DIRECTORY ${KQZT_PROGRAM_DIR})
+    return()
+  endif()
   if(ARG_LOCK AND ARG_LOCKED_CASES)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST

@@ -7,6 +7,7 @@
 #include "platform/listkeys.h"
 #include "platform/plaintextlabels.h"
 #include "platform/teardownguard.h"
+#include "platform/windowlifetime.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -14,7 +15,7 @@
 // The program's entry: creates the main window, runs its start-up and shows it.
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    ProgramApplication app(argc, argv);   // a window closed from its handler goes after it
     const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     QCoreApplication::setOrganizationName(exeName);
     QCoreApplication::setApplicationName(exeName);

@@ -7,6 +7,7 @@
 #include "core/types.h"
 #include "platform/grid.h"
 #include "platform/programerror.h"
+#include "platform/windowlifetime.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -235,7 +236,7 @@ void frmCalCheck::reject() { CloseWith(0); }
 void ShowCalCheck(QWidget* owner)
 {
     QPointer<frmCalCheck>& w = Instance();
-    if (!w) {
+    if (!w || WindowGoing(w)) {
         w = new frmCalCheck(owner);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->Form_Load();
@@ -243,5 +244,7 @@ void ShowCalCheck(QWidget* owner)
     w->show();
     w->raise();
     w->activateWindow();
+    // The activation is the window's code run by its opener: a close meanwhile deletes it afterwards.
+    const WindowHandlerScope handler(w);
     w->Form_Activate();
 }

@@ -12,6 +12,7 @@
 #include "measure/state.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/windowlifetime.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -591,7 +592,7 @@ namespace Forms {
 
 ::frmMeas* frmMeas()
 {
-    if (!gMeasWindow) gMeasWindow = new ::frmMeas();
+    if (!gMeasWindow || WindowGoing(gMeasWindow)) gMeasWindow = new ::frmMeas();
     return gMeasWindow;
 }
 

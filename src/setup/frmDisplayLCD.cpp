@@ -8,6 +8,7 @@
 #include "platform/msgbox.h"
 #include "setup/dialogparts.h"
 #include "setup/state.h"
+#include "platform/windowlifetime.h"
 
 #include <QAction>
 #include <QApplication>
@@ -323,7 +324,7 @@ void OpenDisplayLCD(QWidget* owner, bool hide)
         if (w) w->hide();
         return;
     }
-    if (!w) {
+    if (!w || WindowGoing(w)) {
         w = new frmDisplayLCD(owner);
         w->Form_Load();
     }

@@ -7,6 +7,7 @@
 #include "platform/printerreport.h"
 #include "platform/texteditor.h"
 #include "platform/twips.h"
+#include "platform/windowlifetime.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -404,7 +405,7 @@ void frmMacro::resizeEvent(QResizeEvent* event)
 
 void ShowMacro(QWidget* owner)
 {
-    if (!sWindow) {
+    if (!sWindow || WindowGoing(sWindow)) {
         sWindow = new frmMacro(owner);
         CenterOnOwner(sWindow, owner);
     }

@@ -5,6 +5,7 @@
 #include "transients/frmSequencer.h"
 #include "transients/frmTrans.h"
 #include "transients/frmTrnstList.h"
+#include "platform/windowlifetime.h"
 
 #include <QPointer>
 
@@ -15,7 +16,7 @@ template <typename W> Forms::Opener SingleWindowOpener()
 {
     return [](const Forms::Request& r) {
         static QPointer<W> window;
-        if (!window) window = new W();
+        if (!window || WindowGoing(window)) window = new W();
         if (r.action == Forms::Action::Hide) {
             window->hide();
             return;

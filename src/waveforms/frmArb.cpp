@@ -16,6 +16,7 @@
 #include "waveforms/formplacement.h"
 #include "waveforms/library_logic.h"
 #include "waveforms/transfer.h"
+#include "platform/windowlifetime.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -334,7 +335,7 @@ void frmArb::ApplyLayout()
 
 void ShowArb(QWidget* owner)
 {
-    if (!sWindow) sWindow = new frmArb(owner);
+    if (!sWindow || WindowGoing(sWindow)) sWindow = new frmArb(owner);
     sWindow->show();
     sWindow->raise();
     sWindow->activateWindow();

@@ -19,6 +19,7 @@
 #include "waveforms/formplacement.h"
 #include "waveforms/harmonics_logic.h"
 #include "waveforms/transfer.h"
+#include "platform/windowlifetime.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -453,7 +454,7 @@ void frmHarmgen::ApplyLayout()
 
 void ShowHarmgen(QWidget* owner, const QWidget* placeOver)
 {
-    if (!sHarmgenWindow) {
+    if (!sHarmgenWindow || WindowGoing(sHarmgenWindow)) {
         sHarmgenWindow = new frmHarmgen(owner);
         CenterOnOwner(sHarmgenWindow, placeOver ? placeOver : owner);
     }

@@ -7,6 +7,7 @@
 #include "core/scopedflag.h"
 #include "platform/msgbox.h"
 #include "waveforms/formplacement.h"
+#include "platform/windowlifetime.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -340,7 +341,7 @@ void frmInterHarmonics::reject()
 
 void ShowInterHarmonics(QWidget* owner)
 {
-    if (!sInterHarmonicsWindow) sInterHarmonicsWindow = new frmInterHarmonics(owner);
+    if (!sInterHarmonicsWindow || WindowGoing(sInterHarmonicsWindow)) sInterHarmonicsWindow = new frmInterHarmonics(owner);
     sInterHarmonicsWindow->show();
     sInterHarmonicsWindow->raise();
     sInterHarmonicsWindow->activateWindow();

@@ -13,6 +13,7 @@
 #include "waveforms/state.h"
 #include "waveforms/transfer.h"
 #include "waveforms/waveformwindow.h"
+#include "platform/windowlifetime.h"
 
 #include <QChart>
 #include <QComboBox>
@@ -300,7 +301,7 @@ void frmWaveLibrary::ArrangeRows()
 
 void ShowWaveLibrary(QWidget* owner, const QWidget* placeOver)
 {
-    if (!sWaveLibraryWindow) {
+    if (!sWaveLibraryWindow || WindowGoing(sWaveLibraryWindow)) {
         sWaveLibraryWindow = new frmWaveLibrary(owner);
         CenterOnOwner(sWaveLibraryWindow, placeOver ? placeOver : owner);
     }

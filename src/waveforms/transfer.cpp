@@ -64,10 +64,14 @@ bool UsesOneCommandDownload()
     return UsesNewSyntax() || (t && t->DownloadsWaveformInOneCommand());
 }
 
-DownloadResult ChunkedDownload(const QString& name, int last, std::span<const float> points,
+DownloadResult ChunkedDownload(const QString& nameAsked, int last, std::span<const float> pointsAsked,
                                const ChunkedDownloadOptions& options)
 {
     constexpr int kChunk = 32;
+    // The download yields between its steps, where a handler may change the window's register name or
+    // rewrite its waveform: it sends the name and the points as they were asked for.
+    const QString name = nameAsked;
+    const std::vector<float> points(pointsAsked.begin(), pointsAsked.end());
     // Every chunked download passes here: a name that is no register name never reaches the source.
     if (!CheckDownloadName(name)) return DownloadResult::Failed;
     Hourglass hourglass;
@@ -172,6 +176,10 @@ TransferResult TransferWaveform(QString& registerName, const TransferRequest& re
     if (sOperationBusy) return TransferResult::Refused;
     ScopedFlag busy(sOperationBusy);
     const bool harmonics = request.kind == WaveWindowKind::Harmonics;
+    // The transfer yields (its name box, queries and waits), where the window's handlers run: it sends
+    // the waveform and names the register entry as they were when it was asked for.
+    const std::vector<float> points(request.points.begin(), request.points.end());
+    const QString selectedEntry = request.entries ? request.entries->value(request.selected) : QString();
 
     if (registerName.isEmpty() || (harmonics && registerName == QLatin1String("LASTSAVE"))) {
         const int r = int(QRandomGenerator::global()->generateDouble() * 20.0);
@@ -182,12 +190,15 @@ TransferResult TransferWaveform(QString& registerName, const TransferRequest& re
     }
     // The name may come from a file's name: checked whole before anything is sent.
     if (!CheckWaveName(registerName)) return TransferResult::Cancelled;
+    // From here on the transfer yields (its queries, waits and boxes), where the window's handlers run:
+    // it sends the name checked.
+    const QString name = registerName;
 
     WaitSeconds(0.1f);
     // Emptying the error queue; a source that does not answer it gets no waveform.
     const QString earlier = GetSourceErrors();
     if (ErrorCheckLost(earlier)) {
-        MsgBox(earlier + QStringLiteral(": ") + registerName, vbExclamation, gAppTitle);
+        MsgBox(earlier + QStringLiteral(": ") + name, vbExclamation, gAppTitle);
         return TransferResult::Failed;
     }
     if (harmonics) Delay(30);
@@ -197,15 +208,15 @@ TransferResult TransferWaveform(QString& registerName, const TransferRequest& re
     } else {
         bool downloaded = false;
         if (UsesOneCommandDownload()) {
-            std::vector<float> normalised(request.points.begin(), request.points.end());
+            std::vector<float> normalised = points;
             if (harmonics)
                 for (float& p : normalised) p /= request.peakVoltage;
-            downloaded = DownloadArbWaveform(registerName, kArbPoints - 1, normalised);
+            downloaded = DownloadArbWaveform(name, kArbPoints - 1, normalised);
         } else {
             // The one busy flag of this transfer covers the download.
             sOperationBusy = false;
             const DownloadResult result =
-                ChunkedDownload(registerName, kArbPoints - 1, request.points,
+                ChunkedDownload(name, kArbPoints - 1, points,
                                 ChunkedDownloadOptionsFor(request.kind, request.peakVoltage, request.status));
             sOperationBusy = true;
             downloaded = result == DownloadResult::Done;
@@ -221,9 +232,12 @@ TransferResult TransferWaveform(QString& registerName, const TransferRequest& re
         return TransferResult::Failed;
     }
 
-    const QString upper = registerName.toUpper();
+    const QString upper = name.toUpper();
+    // The entry is named only while it is still the one selected for the transfer (the list may have been
+    // read again meanwhile).
     if (request.entries && !request.entries->contains(upper) && request.selected >= 0 &&
-        request.selected < request.entries->size() && request.selected + 3 < kWaveRegisters) {
+        request.selected < request.entries->size() && request.entries->at(request.selected) == selectedEntry &&
+        request.selected + 3 < kWaveRegisters) {
         gWaveNames[size_t(request.selected + 3)] = upper;
         (*request.entries)[request.selected] = upper;
     }
@@ -235,6 +249,7 @@ DeleteResult DeleteSelectedRegister(WaveWindowKind kind, QStringList& entries, i
 {
     if (selected < 0 || selected >= entries.size()) return DeleteResult::Nothing;
     QString name = entries[selected];
+    const QString shownName = name;
     if (name == QLatin1String(kEmptyRegisterText)) return DeleteResult::Nothing;
     if (sOperationBusy) return DeleteResult::Refused;
     ScopedFlag busy(sOperationBusy);
@@ -254,7 +269,8 @@ DeleteResult DeleteSelectedRegister(WaveWindowKind kind, QStringList& entries, i
         return DeleteResult::Failed;
     }
     if (selected + 3 < kWaveRegisters) gWaveNames[size_t(selected + 3)].clear();
-    entries[selected] = QString::fromLatin1(kEmptyRegisterText);
+    // The list may have been read again during the exchange: its entry is emptied while it is still there.
+    if (selected < entries.size() && entries[selected] == shownName) entries[selected] = QString::fromLatin1(kEmptyRegisterText);
     if (kind == WaveWindowKind::Arbitrary) registerName.clear();
     host().RefillMainWaveLists();
     return DeleteResult::Done;
@@ -301,13 +317,15 @@ void TransferLibraryWaves(const QStringList& paths, bool& stopped, const StatusS
         DoEvents();
         const QString error = ReadAbwFile(path, gArbWave);
         if (!error.isEmpty()) MsgBox(error, vbInformation, gAppTitle);
+        // The file's points as read: the shared buffer may be rewritten by a window while the download waits.
+        const std::vector<float> wave(gArbWave.begin(), gArbWave.end());
         if (UsesOneCommandDownload()) {
             // A failed download (memory full above all) ends the batch as the chunked one does.
-            if (!DownloadArbWaveform(name, kArbPoints - 1, gArbWave)) stopped = true;
+            if (!DownloadArbWaveform(name, kArbPoints - 1, wave)) stopped = true;
         } else {
             ChunkedDownloadOptions options = ChunkedDownloadOptionsFor(WaveWindowKind::Library, 1.0f);
             options.stopped = &stopped;
-            ChunkedDownload(name, kArbPoints - 1, gArbWave, options);
+            ChunkedDownload(name, kArbPoints - 1, wave, options);
         }
     }
     Status(status, QStringLiteral("Left Mouse button zooms, right click for popup menu..."));

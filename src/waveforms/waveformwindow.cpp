@@ -5,6 +5,7 @@
 #include "link/steadystate.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
+#include "platform/windowlifetime.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,6 +34,8 @@ bool WaveformWindow::event(QEvent* e)
 
 void WaveformWindow::RunHandler(const std::function<void()>& handler)
 {
+    // A close from the handler deletes the window only after the handler has returned.
+    const WindowHandlerScope scope(this);
     ++mInHandler;
     try {
         handler();

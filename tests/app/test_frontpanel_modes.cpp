@@ -6,6 +6,7 @@
 #include "app/frontpanel_modes.h"
 #include "common/qtprinters.h"
 #include "core/globals.h"
+#include "common/timescale.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 
@@ -182,7 +183,7 @@ TEST(FrontPanelModes, TheCompletionWaitIsBoundedAndReportsATimeOut)
     const qint64 took = Clock::NowMs() - t0;
     Clock::SetSpeed(1);
     EXPECT_GE(took, 60000);
-    EXPECT_LT(took, 100000);
+    EXPECT_LT(took, 60000 + ScaledMs(40000));
     EXPECT_GT(rig.Log().count("0 *OPC?"), 5);
     EXPECT_EQ(rig.w->StatusText(1), "The AC source did not report the operation complete in time.");
 }

@@ -6,6 +6,7 @@
 #include "setup/setupforms.h"
 #include "app/settingsstore.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
 #include "io/serialtransport.h"
@@ -178,14 +179,14 @@ TEST_F(StartupLink, TheProgramItselfRefusesASecondInstanceAndWritesNoStore)
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(exe, {});
-    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(first.waitForStarted(ScaledMs(5000)));
     // Another process writes the lock file: no event here announces it, so the wait looks every 10 ms.
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(lock); }, 10000, 10));
 
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(exe, {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(ScaledMs(10000)));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(config.file(QStringLiteral("KQZTGui/KQZTGui.ini"))));
@@ -231,7 +232,7 @@ TEST_F(StartupLink, ASourceLostDuringStartUpEndsTheReadingWithOneReport)
         const qint64 took = Clock::NowMs() - started;
         EXPECT_EQ(gInterfaceType, InterfaceLan);   // identified: the source stays the configured one
         // Without the rule every remaining query of the read-backs waits out its 2 s time-out (over a hundred).
-        EXPECT_LT(took, 5 * 10000) << took;
+        EXPECT_LT(took, std::min(ScaledMs(5 * 10000), 100000)) << took;
         ASSERT_EQ(MsgBoxLog().size(), 1) << MsgBoxLog().value(1).prompt.toStdString();
         EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("Start-up: the source did not answer")))
             << MsgBoxLog()[0].prompt.toStdString();

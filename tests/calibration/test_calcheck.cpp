@@ -5,6 +5,7 @@
 #include "calibration/calcheck_logic.h"
 #include "calibration/frmCalCheck.h"
 #include "common/privatefolders.h"
+#include "common/timescale.h"
 #include "common/reportcheck.h"
 #include "common/reportsourcecases.h"
 #include "common/windowcheck.h"
@@ -114,14 +115,14 @@ TEST_F(CalCheck, SettlingTimingAndAbortKeepTheStepsReadings)
     qint64 t0 = Clock::NowMs();
     CheckPhaseOutput(plan, abort, {});
     EXPECT_GE(Clock::NowMs() - t0, 2000);
-    EXPECT_LT(Clock::NowMs() - t0, 4000);
+    EXPECT_LT(Clock::NowMs() - t0, 2000 + ScaledMs(2000));
     ClearLogs();
     // Readings that never come within 0.05 V: 1 s plus nine readings 1 s apart.
     link.Source().SetValue(QStringLiteral("measOffset"), QStringLiteral("0.5"));
     t0 = Clock::NowMs();
     CheckPhaseOutput(plan, abort, {});
     EXPECT_GE(Clock::NowMs() - t0, 10000);
-    EXPECT_LT(Clock::NowMs() - t0, 13000);
+    EXPECT_LT(Clock::NowMs() - t0, 10000 + ScaledMs(3000));
     EXPECT_EQ(Lines().count(QStringLiteral("MEAS:VOLT:AC?")), 9);
 
     // Abort during the settling of step 1: that step still gets its current and power, step 2 never starts.

@@ -5,6 +5,7 @@
 #include "calibration/frmMcuqs.h"
 #include "calibration/windows.h"
 #include "common/privatefolders.h"
+#include "common/timescale.h"
 #include "common/windowcheck.h"
 #include "link/forms.h"
 #include "platform/clock.h"
@@ -185,7 +186,7 @@ TEST_F(McuqsTest, AnAcknowledgementThatNeverComesEndsAfterTenMinutes)
     w->cmdDone_Click();
     const qint64 waited = Clock::NowMs() - start;
     EXPECT_GE(waited, 600000);
-    EXPECT_LT(waited, 900000);   // bounded (the margin absorbs a loaded machine)
+    EXPECT_LT(waited, ScaledMs(900000));   // bounded (the margin absorbs a loaded machine)
     EXPECT_EQ(w->StatusText(), QLatin1String(kMeasCalAckTimedOut));
     EXPECT_FALSE(Lines().contains(QStringLiteral("cal:meas:volt:amb:ac?")));
     EXPECT_TRUE(w->cmdCal->isEnabled());

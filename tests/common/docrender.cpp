@@ -1,5 +1,7 @@
 #include "common/docrender.h"
 
+#include "common/timescale.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -34,7 +36,9 @@ ToolRun RunTool(const QString& tool, const QStringList& args, int timeoutMs)
     p.setArguments(args);
     p.setChildProcessModifier([] { ::setpgid(0, 0); });
     p.start();
-    if (!p.waitForStarted(10000)) {
+    // The tool's time stretches with the tests' factor (a loaded machine, a sanitizer build).
+    timeoutMs = ScaledMs(timeoutMs);
+    if (!p.waitForStarted(ScaledMs(10000))) {
         run.error = QStringLiteral("%1 could not be started: %2").arg(tool, p.errorString());
         return run;
     }

@@ -21,7 +21,7 @@ struct RenderedDocument {
 
 // Renders the file at `path` (.docx, .doc, .odt: converted; .pdf: read as it is). The converted PDF
 // goes into `pdfFolder` (empty: the document's own folder) under the document's base name. Each tool
-// is given `timeoutMs` at most; a tool that is missing, fails, hangs or leaves no PDF gives an error
+// is given `timeoutMs` at most, stretched by the tests' time factor (common/timescale.h); a tool that is missing, fails, hangs or leaves no PDF gives an error
 // naming it, and no pages.
 RenderedDocument RenderDocument(const QString& path, const QString& pdfFolder = {}, int timeoutMs = 180000);
 

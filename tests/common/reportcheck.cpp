@@ -1,4 +1,5 @@
 #include "common/reportcheck.h"
+#include "common/timescale.h"
 
 #include "platform/docx.h"
 
@@ -102,7 +103,7 @@ QString Run(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(20000)) {
+    if (!p.waitForFinished(ScaledMs(20000))) {
         p.kill();
         p.waitForFinished(2000);
         return {};

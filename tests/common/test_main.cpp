@@ -10,6 +10,7 @@
 #include "platform/listkeys.h"
 #include "platform/plaintextlabels.h"
 #include "platform/teardownguard.h"
+#include "platform/windowlifetime.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -18,7 +19,7 @@
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    ProgramApplication app(argc, argv);   // as the program does
     QCoreApplication::setOrganizationName(QStringLiteral("KQZTGui-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("KQZTGui-tests"));
     UsePrivateTestFolders();   // the build's program folder stays as the build left it

@@ -74,6 +74,11 @@ int ScaledMs(int ms)
     return int(double(ms) * TestTimeScale());
 }
 
+qint64 ScaledMs(qint64 ms)
+{
+    return qint64(double(ms) * TestTimeScale());
+}
+
 namespace {
 double ThreadCpuMs()
 {

@@ -14,9 +14,12 @@ double TestTimeScale();
 // it once when a test program starts.
 QString TestTimeScaleText();
 
-// `ms` real milliseconds stretched by the factor: for a test's bound on real time ("refused within 1 s",
-// timed with QElapsedTimer rather than on the clock) and for a test's own timer in real time.
+// `ms` milliseconds stretched by the factor: for a test's bound on real time ("refused within 1 s",
+// timed with QElapsedTimer rather than on the clock), for a test's own timer in real time, and for every
+// bound on a time a test measures on the clock, its slack included (a loaded machine holds the program
+// back in real time, which a sped-up clock counts many times over).
 int ScaledMs(int ms);
+qint64 ScaledMs(qint64 ms);
 
 // The calling thread's CPU time since start(), in milliseconds: for a bound on what a reader or a report
 // costs. Other processes on the cores of a loaded machine stretch real time, not this.

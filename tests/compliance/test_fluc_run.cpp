@@ -2,6 +2,7 @@
 // with a decimal comma, the regulation check, refused rows and lists, Stop, closing during a run, and
 // the reports after a run.
 #include "common/privatefolders.h"
+#include "common/timescale.h"
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "compliance/flucrig.h"
@@ -492,7 +493,7 @@ TEST_F(FlucRun, StopInAGapEndsWithinASecond)
     for (const FakeLogEntry& e : Unit(0).Log())
         if (e.timeMs >= stoppedAt && e.text().trimmed() == fixed.voltage) endStep = e.timeMs;
     ASSERT_GE(endStep, 0);
-    EXPECT_LE(endStep - stoppedAt, 1000);
+    EXPECT_LE(endStep - stoppedAt, ScaledMs(1000));
     EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("NONE, User abort"));
     EXPECT_EQ(w.lblResult->text(), QString());
     EXPECT_EQ(w.StatusText(), QStringLiteral("Test sequence aborted by user at step 1"));

@@ -1,6 +1,7 @@
 // The IEC 61000-4-11 run: the order on the wire, Pause and Stop, the operator's comments and verdict,
 // the refusals, the nominal check and the report record.
 #include "common/qtprinters.h"
+#include "common/timescale.h"
 #include "common/testutil.h"
 #include "compliance/iec411/frmIEC11.h"
 #include "compliance/iec11rig.h"
@@ -179,7 +180,7 @@ TEST_F(Iec11Run, PauseEndsAGapAndStopWhilePausedEndsTheRun)
     const qint64 start = Clock::NowMs();
     w.cmdStart_Click();
     poke.stop();
-    EXPECT_LT(Clock::NowMs() - start, 10000 + 10000);   // the gap of 10 s did not run out
+    EXPECT_LT(Clock::NowMs() - start, 10000 + ScaledMs(10000));   // the gap of 10 s did not run out
     EXPECT_EQ(Unit(0).Value(QStringLiteral("iec411Runs")), QStringLiteral("1"));
     EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, User abort"));
     EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Test sequence aborted by user at step 1"));
@@ -508,7 +509,7 @@ TEST_F(Iec11Inrush, StopDuringARestReturnsAtOnce)
     EXPECT_EQ(w.PeakInrushCurrentTest(abort, 230), 0.0f);
     poke.stop();
     EXPECT_TRUE(abort);
-    EXPECT_LT(Clock::NowMs() - start, 200000);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(200000));
     EXPECT_FALSE(Lines(0).contains(QStringLiteral("VOLT:MODE LIST;:LIST:VOLT 230.0")));
     EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("earlier"));
 }

@@ -1,6 +1,7 @@
 // The IEC 61000-4-11 window: what it shows, the test-mode exchange when it opens and closes, the
 // changed-flag questions, the setup and user files, and one step programmed and run on the fake source.
 #include "common/privatefolders.h"
+#include "common/timescale.h"
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -465,7 +466,7 @@ TEST_F(Iec11Window, DipStepOnPhaseBThenRunAndCompletion)
     EXPECT_FALSE(w.bOpcDone());
     while (!w.bOpcDone() && Clock::NowMs() - start < 8000) WaitSeconds(0.02f);
     EXPECT_GE(Clock::NowMs() - start, 2000);   // 99 cycles and one more at 50 Hz
-    EXPECT_LT(Clock::NowMs() - start, 6000);
+    EXPECT_LT(Clock::NowMs() - start, 2000 + ScaledMs(4000));
     EXPECT_EQ(Unit(0).Value(QStringLiteral("iec411Runs")), QStringLiteral("1"));
     EXPECT_TRUE(Lines(0).contains(QStringLiteral("IEC411:DIPS:RUN:SING;*OPC 1")));
     EXPECT_TRUE(Lines(0).contains(QStringLiteral("*OPC?")));

@@ -3,6 +3,7 @@
 // nominal check, a reply the source leaves out during a run, levels the run will not reach, and Escape in
 // a grid cell.
 #include "common/qtprinters.h"
+#include "common/timescale.h"
 #include "common/testutil.h"
 #include "io/exchange.h"
 #include "compliance/flucrig.h"
@@ -62,7 +63,7 @@ TEST_F(TestFrame, StopInA411GapReachesTheSourceWithinOneSlice)
     ASSERT_GE(stoppedAt, 0);
     const qint64 off = TimeOf(QStringLiteral("iec411:stat off"), stoppedAt);
     ASSERT_GE(off, 0);
-    EXPECT_LE(off - stoppedAt, qint64(1000 * TestRun::kSliceSeconds) + 100);
+    EXPECT_LE(off - stoppedAt, ScaledMs(int(1000 * TestRun::kSliceSeconds) + 100));
     EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, User abort"));
 }
 
@@ -78,7 +79,7 @@ TEST_F(TestFrame, A411StepThatNeverCompletesKeepsItsTimeOutAndGivesNoVerdict)
     Unit(0).ClearLog();
     const qint64 start = Clock::NowMs();
     w.cmdStart_Click();
-    EXPECT_LT(Clock::NowMs() - start, 75000);   // the step's length and a minute
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(75000));   // the step's length and a minute
     EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Time-out waiting for Source complete status"));
     EXPECT_EQ(Prompts(), QStringList{Iec11StepTimeoutMessage(1)});
     EXPECT_TRUE(w.Record.TestResult.isEmpty());
@@ -127,7 +128,7 @@ TEST_F(TestFrame, A411RunEndsAtTheFirstReplyTheSourceLeavesOut)
     Unit(0).ClearLog();
     const qint64 start = Clock::NowMs();
     w.cmdStart_Click();
-    EXPECT_LT(Clock::NowMs() - start, 20000);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(20000));
     const QString text = QStringLiteral("Test aborted: no reply from the source to \"TRIG:STAT?\".");
     EXPECT_EQ(Prompts(), QStringList{text});
     EXPECT_EQ(w.Panels[0]->text(), text);

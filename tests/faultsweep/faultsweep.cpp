@@ -6,6 +6,7 @@
 #include "common/testutil.h"
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "common/timescale.h"
 #include "link/runerrors.h"
 #include "io/transports.h"
 #include "platform/clock.h"
@@ -294,7 +295,7 @@ void CheckFaultedRun(const SweepOperation& op, const RunResult& run, qint64 told
 {
     SCOPED_TRACE((op.name + QStringLiteral(": ") + what).toStdString());
     const QString shown = run.report.Texts().join(QStringLiteral(" | "));
-    EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString()
+    EXPECT_LE(run.tookMs, ScaledMs(op.boundMs)) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString()
                                       << "; sent: " << Sent(run);
     CheckWindowWent(op, run);
     qint64 reportedAt = -1, reportedUpTo = -1;
@@ -483,7 +484,7 @@ void RunCloseSweep(const SweepOperation& op)
     for (qsizetype i : SweptLines(op, sent)) {
         const RunResult run = RunOnce(op, {}, op.link, int(i));
         SCOPED_TRACE(QStringLiteral("%1: closed at line %2 \"%3\"").arg(op.name).arg(i + 1).arg(sent[i]).toStdString());
-        EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms";
+        EXPECT_LE(run.tookMs, ScaledMs(op.boundMs)) << "the run took " << run.tookMs << " clock ms";
         CheckWindowWent(op, run);
         CheckOnlyRestoreAfter(op, run, run.closedAtMs, run.closedUpTo, "the close box was pressed");
     }
@@ -514,7 +515,7 @@ qsizetype ShutdownStart(const QList<FakeLogEntry>& log)
 // line but the operation's stop and restore came before it, and "SYST:LOC" was the last line.
 void CheckMainClose(const SweepOperation& op, const RunResult& run)
 {
-    EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms";
+    EXPECT_LE(run.tookMs, ScaledMs(op.boundMs)) << "the run took " << run.tookMs << " clock ms";
     EXPECT_TRUE(run.shutDown) << "the shutdown did not end within " << kMainCloseBoundMs << " clock ms of the run's end";
     ASSERT_FALSE(run.log.isEmpty());
     EXPECT_EQ(run.log.last().text().trimmed(), QStringLiteral("SYST:LOC")) << "sent: " << Sent(run);
@@ -637,7 +638,7 @@ void RunRefusal(const SweepRefusalCase& c)
     qsizetype at = refusal.unit > 0 ? 0 : refusedLine;
     if (refusal.unit > 0)
         while (at < run.log.size() && run.log[at].timeMs < refusedAtMs) ++at;
-    EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString();
+    EXPECT_LE(run.tookMs, ScaledMs(op.boundMs)) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString();
     CheckWindowWent(op, run);
     for (const QString& part : refusal.shown)
         EXPECT_TRUE(shown.contains(part, Qt::CaseInsensitive)) << "never shown: " << part.toStdString() << "; shown: " << shown.toStdString();
@@ -692,7 +693,7 @@ void RunMainCloseAtRunBox(const SweepRefusalCase& c)
     // of a run that did not stop.
     EXPECT_TRUE(run.shutDownInBox) << "the shutdown waited for the run's box";
     // (well short of the runs' stop bound, which a close that waited for the run would have taken)
-    EXPECT_LT(run.shutDownAtMs - run.closedAtMs, kRunStopBoundMs / 3) << "the close waited " << run.shutDownAtMs - run.closedAtMs << " clock ms";
+    EXPECT_LT(run.shutDownAtMs - run.closedAtMs, std::min(ScaledMs(kRunStopBoundMs / 3), kRunStopBoundMs)) << "the close waited " << run.shutDownAtMs - run.closedAtMs << " clock ms";
     for (const QString& text : run.report.Texts())
         EXPECT_FALSE(text.contains(QStringLiteral("did not stop"))) << "shown: " << text.toStdString();
     CheckMainClose(c.op, run);
@@ -778,7 +779,7 @@ void RunQueuedBefore(const SweepRefusalCase& c)
                   + (c.refusal.errorAfter.isEmpty() ? QStringLiteral("before the run") : QStringLiteral("after ") + c.refusal.errorAfter))
                      .toStdString());
     const QString shown = run.report.Texts().join(QStringLiteral(" | "));
-    EXPECT_LE(run.tookMs, op.boundMs) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString();
+    EXPECT_LE(run.tookMs, ScaledMs(op.boundMs)) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString();
     CheckWindowWent(op, run);
     if (!c.refusal.errorAfter.isEmpty()) {
         bool came = false;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <quazip/quazip.h>
@@ -59,14 +60,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         doc.seekMainDocument();
         for (const QString& name : doc.bookmarkNames())
             if (doc.goToBookmark(name)) doc.typeText(QStringLiteral("text\r\nline"));
-        // The reports' table layout, on whatever tables the document holds.
+        // The long tables of the reports: rows repeated below the row of a bookmark named by row and column
+        // ("S0102"), typed into (a text of two lines, a bold one and an empty one among them), one of them
+        // removed, the table fitted; the rows are streamed out as the document is saved.
         const QStringList names = doc.bookmarkNames();
+        static const QRegularExpression rowCell(QStringLiteral("^(.*?)(\\d\\d)(\\d\\d)$"));
+        int repeats = 0;
+        QStringList repeatedTables;   // by the prefix of their bookmarks: each table once
+        for (const QString& name : names) {
+            const QRegularExpressionMatch m = rowCell.match(name);
+            if (!m.hasMatch() || repeats >= 2 || repeatedTables.contains(m.captured(1))) continue;
+            const QString prefix = m.captured(1);
+            repeatedTables << prefix;
+            const int row = m.captured(2).toInt();
+            const int count = 3 + repeats;
+            if (!doc.repeatTableRow(name, prefix + QStringLiteral("{rr}{cc}"), row, count)) continue;
+            ++repeats;
+            const auto cellName = [&](int r, int c) { return prefix + QString::asprintf("%02d%02d", r, c); };
+            for (int r = row + 1; r <= row + count; ++r)
+                for (int c = 1; c <= 3; ++c) {
+                    if (!doc.goToBookmark(cellName(r, c))) continue;
+                    if (r == row + 2) continue;   // a row left unfilled
+                    doc.setBold(c == 3 && r == row + 1);
+                    doc.typeText(c == 2 && r == row + 3 ? QStringLiteral("two\r\nlines") : QStringLiteral("%1.%2").arg(r).arg(c));
+                    doc.setBold(false);
+                }
+            doc.removeTableRowOf(cellName(row + count, 1));
+            doc.fitTableOf(name);
+        }
+        // The reports' table layout, on whatever tables the document holds.
         for (qsizetype i = 0; i < names.size() && i < 8; ++i) {
             doc.copyTableRow(names[i], [](const QString& n) { return n + QStringLiteral("x"); });
             doc.fitTableOf(names[i]);
             if (i % 3 == 1) doc.removeTableColumnOf(names[i]);
             if (i % 5 == 4) doc.replaceTableOf(names[i], QStringLiteral("gone"));
         }
+        // The edits of a report's body: a note below a table, parts of the body removed or replaced (with
+        // their captions, and the heading above when nothing else stands under it), a paragraph replaced,
+        // and the table rows left unfilled removed.
+        for (qsizetype i = 0; i < names.size() && i < 12; ++i) {
+            switch (i % 6) {
+            case 0: doc.insertParagraphAfterTableOf(names[i], QStringLiteral("note\r\nbelow")); break;
+            case 2: doc.removeBodyPartOf(names[i]); break;
+            case 3: doc.replaceBodyPartOf(names[i], QStringLiteral("not measured"), i % 4 == 3 ? QStringLiteral("Heading") : QString()); break;
+            case 5: doc.replaceParagraphOf(names[i], i % 4 == 1 ? QString() : QStringLiteral("replaced")); break;
+            default: break;
+            }
+        }
+        doc.removeUnfilledTableRows();
         doc.seekFooter();
         doc.typeText(QStringLiteral("a\tb\t"));
         doc.insertField(DocxDocument::Field::Page);

@@ -16,10 +16,12 @@ inline void LoadGpibStandIn(FakeLink& link, int address)
     qputenv("KQZT_SICL_LIBRARY", KQZT_GPIB_STANDIN);
     ASSERT_TRUE(InstallSystemGpibBackend());
     QLibrary standIn(QStringLiteral(KQZT_GPIB_STANDIN));
-    auto attach = reinterpret_cast<void (*)(GpibBackend*)>(standIn.resolve("kqzt_standin_attach"));
+    // Called through the stand-in's own type, void kqzt_standin_attach(void*): the backend goes as the
+    // GpibBackend* the stand-in takes it back as.
+    auto attach = reinterpret_cast<void (*)(void*)>(standIn.resolve("kqzt_standin_attach"));
     ASSERT_NE(attach, nullptr);
     link.Gpib().Attach(address, &link.Source());
-    attach(&link.Gpib());
+    attach(static_cast<void*>(static_cast<GpibBackend*>(&link.Gpib())));
     // The calls reach the stand-in through the loaded library, not the fake backend directly.
     ASSERT_NE(&CurrentGpibBackend(), static_cast<GpibBackend*>(&link.Gpib()));
 }

@@ -7,6 +7,7 @@
 #include "io/exchange.h"
 #include "io/owedreply.h"
 #include "io/serialtransport.h"
+#include "common/timescale.h"
 #include "common/testutil.h"
 #include "core/globals.h"
 #include "core/host.h"
@@ -263,7 +264,7 @@ TEST_F(ExchangeTest, SendsWhileAQueryWaitsAreQueuedAndGoOutInOrderWhenItReturns)
     });
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
     EXPECT_EQ(nestedSend, QString::fromLatin1(kCommandQueued));
-    EXPECT_LT(sendTook, 100);   // queued at once: no wait behind the query
+    EXPECT_LT(sendTook, ScaledMs(100));   // queued at once: no wait behind the query
     EXPECT_EQ(nestedQuery, QString());
     EXPECT_TRUE(flagsKept);
     EXPECT_TRUE(inUse);
@@ -440,7 +441,7 @@ TEST_F(ExchangeTest, NothingIsSentInSimulation)
     SendCommandNoCheck(0, QStringLiteral("outp on"));
     SendMeasurementCommand(0, QStringLiteral("trac:lim off"));
     EXPECT_EQ(GetSourceErrors(), QString());
-    EXPECT_LT(Clock::NowMs() - start, 1000);   // none of the pacing waits (1200 ms after "volt:rang")
+    EXPECT_LT(Clock::NowMs() - start, std::min(ScaledMs(1000), 1200));   // none of the pacing waits (1200 ms after "volt:rang")
     DoEvents();
     EXPECT_TRUE(link.Source().ReceivedBytes().isEmpty());
     EXPECT_EQ(BusMonitor::Instance().Lines(),
@@ -499,7 +500,7 @@ TEST_F(ExchangeTest, SerialQueryOnlyAtOffsetZeroAndWithAOneSecondFloor)
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 0), QString());
     const qint64 took = Clock::NowMs() - start;
     EXPECT_GE(took, 1000);
-    EXPECT_LT(took, 1800);
+    EXPECT_LT(took, 1000 + ScaledMs(800));
 }
 
 TEST_F(ExchangeTest, SerialReplyWithCrLfAndLeadingNul)

@@ -1,5 +1,6 @@
 // The fake source itself: SCPI parsing, error queue, per-phase state, faults, and the GPIB test backend.
 #include "fakesource/fakegpib.h"
+#include "common/timescale.h"
 #include "fakesource/fakesource.h"
 #include "platform/clock.h"
 
@@ -191,7 +192,7 @@ TEST(FakeGpib, SilentSourceTimesOutAfterTheBoardTimeOut)
     EXPECT_TRUE(ibsta & Gpib::ERR);
     EXPECT_TRUE(ibsta & Gpib::TIMO);
     EXPECT_GE(Clock::NowMs() - start, 295);
-    EXPECT_LT(Clock::NowMs() - start, 1000);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(1000));
     SetGpibBackend(nullptr);
 }
 

@@ -1,5 +1,6 @@
 // Opening the interface and identifying the source: LAN, serial (pseudo-terminal), both GPIB layers.
 #include "fakesource/fakelink.h"
+#include "common/timescale.h"
 #include "link/fakesourcetest.h"
 #include "core/globals.h"
 #include "core/host.h"
@@ -240,7 +241,7 @@ TEST_F(IdentifyEdge, LanConnectFailureIsBoundedAndReported)
     QString msg = QStringLiteral("127.0.0.1");
     const qint64 start = Clock::NowMs();
     EXPECT_EQ(OpenAndIdentify(InterfaceLan, port, 0, msg), ModelUnknown);
-    EXPECT_LE(Clock::NowMs() - start, kLanConnectTimeoutMs + 1000);
+    EXPECT_LE(Clock::NowMs() - start, kLanConnectTimeoutMs + ScaledMs(1000));
     EXPECT_EQ(msg, QStringLiteral("TCP Port is in Error State. Can't connect. retrying.."));
     EXPECT_FALSE(gLanConnected);
     EXPECT_NE(Winsock1().State(), LanConnected);
@@ -286,7 +287,7 @@ TEST_F(IdentifyEdge, SerialLineWithoutLineFeedIsBounded)
     QString msg;
     const qint64 start = Clock::NowMs();
     EXPECT_EQ(OpenAndIdentify(InterfaceRs232, 2, 0, msg), ModelUnknown);
-    EXPECT_LE(Clock::NowMs() - start, 2 * (kSerialFirstCharMs + kSerialLineMs) + 500);
+    EXPECT_LE(Clock::NowMs() - start, 2 * (kSerialFirstCharMs + kSerialLineMs) + ScaledMs(500));
 }
 
 TEST_F(IdentifyEdge, NiGpibCallsAndLongReply)

@@ -2,6 +2,7 @@
 // against the fake source over LAN.
 #include "fakesource/fakelink.h"
 #include "io/programreset.h"
+#include "common/timescale.h"
 #include "link/fakesourcetest.h"
 #include "fakesource/readbackprofiles.h"
 #include "core/globals.h"
@@ -351,7 +352,7 @@ TEST_F(Edges, TriggerStateWaits)
     const qint64 start = Clock::NowMs();
     const QString errors = AbortAndWaitTrigState(abort, QStringLiteral("IDLE"));
     EXPECT_GE(Clock::NowMs() - start, kTrigStateWaitLimitMs);
-    EXPECT_LT(Clock::NowMs() - start, kTrigStateWaitLimitMs + 60000);   // 0.6 s real at this speed: room for a loaded machine
+    EXPECT_LT(Clock::NowMs() - start, kTrigStateWaitLimitMs + ScaledMs(60000));   // 0.6 s real at this speed: room for a loaded machine
     EXPECT_TRUE(errors.startsWith(QStringLiteral("-221,\"Settings conflict\"")));
     EXPECT_TRUE(host().StatusText(1).startsWith(QStringLiteral("Time-out waiting for the trigger state")));
     EXPECT_EQ(link.Source().Lines().first(), QStringLiteral("abort"));

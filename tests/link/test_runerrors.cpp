@@ -7,6 +7,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "core/host.h"
+#include "common/timescale.h"
 #include "link/runerrors.h"
 #include "io/transports.h"
 #include "io/waits.h"

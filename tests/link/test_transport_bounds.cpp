@@ -161,7 +161,7 @@ TEST(SerialBounds, TricklingReplyEndsWithinTheLineTimeOfItsBytes)
     const qint64 start = Clock::NowMs();
     EXPECT_FALSE(Comm1().ReadBlock(read).complete);
     EXPECT_GE(Clock::NowMs() - start, 3000);
-    EXPECT_LT(Clock::NowMs() - start, 5000);
+    EXPECT_LT(Clock::NowMs() - start, 3000 + ScaledMs(2000));
     trickle.stop();
     Clock::SetSpeed(1);
     ResetInterfaceObjects();

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -110,7 +111,7 @@ TEST_F(LanTransportTest, SilentSourceEndsInABoundedTimeOut)
     EXPECT_EQ(LanReceive(Winsock1()), QString());
     const qint64 took = Clock::NowMs() - start;
     EXPECT_GE(took, 290);
-    EXPECT_LT(took, 1500);
+    EXPECT_LT(took, 300 + ScaledMs(1200));
 }
 
 namespace {
@@ -130,7 +131,7 @@ void ExpectAHeldBackSourceStillAnswers(FakeLink& link, const std::function<QStri
         const QString reply = exchange();
         EXPECT_EQ(reply, silent ? QString() : link.Source().Profile().identity);
         EXPECT_GE(took.elapsed(), 350);
-        EXPECT_LT(took.elapsed(), 3000);
+        EXPECT_LT(took.elapsed(), ScaledMs(3000));
     }
 }
 } // namespace
@@ -176,7 +177,7 @@ TEST(LanTransport, ReceiveOnAClosedSocketReturnsEmptyAtOnce)
     ResetProgramState();
     const qint64 start = Clock::NowMs();
     EXPECT_EQ(LanReceive(Winsock1()), QString());
-    EXPECT_LT(Clock::NowMs() - start, 100);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(100));
     EXPECT_EQ(Winsock1().State(), LanClosed);
     EXPECT_THROW(LanSend(Winsock1(), QStringLiteral("*cls")), ProgramError);
 }
@@ -190,7 +191,7 @@ TEST(LanTransport, RefusedConnectEndsInErrorStateWithinItsTimeOut)
     Winsock1().SetRemote(QStringLiteral("127.0.0.1"), port);
     const qint64 start = Clock::NowMs();
     EXPECT_FALSE(Winsock1().Connect(2000));
-    EXPECT_LT(Clock::NowMs() - start, 2500);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(2500));
     EXPECT_EQ(Winsock1().State(), LanError);
     EXPECT_EQ(LanStateText(Winsock1()), QStringLiteral("Connection Status: Error"));
 }
@@ -236,7 +237,7 @@ TEST_F(SerialTransportTest, SilentSourceEndsInABoundedTimeOut)
     bool complete = true;
     EXPECT_TRUE(Comm1().ReceiveLine(250, &complete).isEmpty());
     EXPECT_FALSE(complete);
-    EXPECT_LT(Clock::NowMs() - start, 1000);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(1000));
 }
 
 TEST_F(SerialTransportTest, ASourceHeldBackPastTheTimeOutStillAnswers)
@@ -305,7 +306,7 @@ TEST_F(SerialTransportTest, RawWriteClosingWaitFollowsTheLength)
     qint64 start = Clock::NowMs();
     EXPECT_EQ(RS232WriteRaw(QByteArray(50, 'a')), 0);
     EXPECT_GE(Clock::NowMs() - start, 30);
-    EXPECT_LT(Clock::NowMs() - start, 150);
+    EXPECT_LT(Clock::NowMs() - start, 30 + ScaledMs(120));
     start = Clock::NowMs();
     EXPECT_EQ(RS232WriteRaw(QByteArray(400, 'b')), 0);   // half a millisecond per character
     EXPECT_GE(Clock::NowMs() - start, 200);

@@ -20,7 +20,7 @@ TEST(Waits, TimerFiresDuringDelay)
     Delay(150);
     EXPECT_TRUE(fired);
     EXPECT_GE(Clock::NowMs() - start, 150);
-    EXPECT_LT(Clock::NowMs() - start, 600);
+    EXPECT_LT(Clock::NowMs() - start, 150 + ScaledMs(450));
 }
 
 TEST(Waits, WaitSecondsStopsWhenAHandlerSetsTheAbortFlag)
@@ -29,7 +29,7 @@ TEST(Waits, WaitSecondsStopsWhenAHandlerSetsTheAbortFlag)
     QTimer::singleShot(30, [&] { abort = true; });
     const qint64 start = Clock::NowMs();
     WaitSeconds(5.0f, abort);
-    EXPECT_LT(Clock::NowMs() - start, 1000);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(1000));
     int16_t flag = 0;
     QTimer::singleShot(10, [&] { flag = -1; });
     WaitSeconds(5.0f, flag);

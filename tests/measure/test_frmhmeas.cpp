@@ -504,7 +504,7 @@ TEST_F(HarmWindow, StopDuringTheCountdownEndsTheLogAtOnce)
               });
     w.cmdLog_Click();
     ASSERT_GT(stoppedAt, 0);
-    EXPECT_LT(Clock::NowMs() - stoppedAt, 5000);
+    EXPECT_LT(Clock::NowMs() - stoppedAt, ScaledMs(5000));
     EXPECT_EQ(FileLines(path).size(), 3);
     EXPECT_FALSE(w.Logging());
 }
@@ -811,7 +811,7 @@ TEST_F(HarmWindow, ALogWhoseSourceIsLostEndsNamingIt)
     net.start(ScaledMs(30000));
     const qint64 start = Clock::NowMs();
     w.cmdLog_Click();
-    EXPECT_LT(Clock::NowMs() - start, 20000);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(20000));
     EXPECT_FALSE(w.Logging());
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
     EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Harmonic log stopped. The connection to the source was closed."));

@@ -190,7 +190,7 @@ TEST_F(MeasWindow, StopEndsALongWaitAtOnceAndNoSecondRunStartsInside)
     QTimer::singleShot(ScaledMs(20000), [] { gStopMeas = true; });   // a safety net only
     const qint64 start = Clock::NowMs();
     w.cmdMeas_Click();
-    EXPECT_LT(Clock::NowMs() - start, 5000);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(5000));
     EXPECT_EQ(passesBeforeStop, 1);
     EXPECT_TRUE(boxRefused);
     EXPECT_TRUE(secondRunRefused);
@@ -461,7 +461,7 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingIt)
         net.start(ScaledMs(30000));
         const qint64 start = Clock::NowMs();
         w.cmdMeas_Click();
-        EXPECT_LT(Clock::NowMs() - start, 20000);
+        EXPECT_LT(Clock::NowMs() - start, ScaledMs(20000));
         EXPECT_TRUE(gStopMeas);
         EXPECT_FALSE(w.Running());
         EXPECT_TRUE(w.cmdMeas->isEnabled());

@@ -33,7 +33,7 @@ TEST(Clock, SpeedFactorKeepsClockContinuousAndFaster)
     EXPECT_FALSE(never);
     EXPECT_GE(b - a, 500);
     EXPECT_GE(double(b - a), rate * fastMs - 50);  // ran 50 times faster than real time
-    EXPECT_LE(double(b - a), rate * totalMs + 50); // and jumped nowhere
+    EXPECT_LE(double(b - a), rate * totalMs + 50 * TestTimeScale()); // and jumped nowhere
 }
 
 TEST(Clock, ASlowDownStretchesTheClockAndKeepsItsSpeed)
@@ -54,7 +54,7 @@ TEST(Clock, ASlowDownStretchesTheClockAndKeepsItsSpeed)
     Clock::SetSpeed(1);
     EXPECT_GE(realMs, 19);
     EXPECT_LT(realMs, double(ScaledMs(1000)));
-    EXPECT_LE(double(b - a), 10 / slowdown * realMs + 50);   // and jumped nowhere
+    EXPECT_LE(double(b - a), 10 / slowdown * realMs + 50 * TestTimeScale());   // and jumped nowhere
     EXPECT_DOUBLE_EQ(Clock::Rate(), 1 / slowdown);
 }
 

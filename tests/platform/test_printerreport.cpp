@@ -5,6 +5,7 @@
 #include "platform/printer.h"
 #include "platform/printerreport.h"
 #include "common/docrender.h"
+#include "common/timescale.h"
 #include "common/testutil.h"
 #include "platform_testutil.h"
 
@@ -29,7 +30,7 @@ int RedPixelsOnPage(const QString& pdf, const QString& folder)
     p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
                                          QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
                                          pdf, folder + QStringLiteral("/page")});
-    if (!p.waitForFinished(20000)) return -1;
+    if (!p.waitForFinished(ScaledMs(20000))) return -1;
     QImage page;
     for (const QString& name : {QStringLiteral("/page-1.png"), QStringLiteral("/page-01.png"), QStringLiteral("/page-001.png")})
         if (page.load(folder + name)) break;

@@ -4,6 +4,7 @@
 #include "setuprig.h"
 
 #include "common/privatefolders.h"
+#include "common/timescale.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakesource.h"
@@ -228,7 +229,7 @@ TEST_F(DisplayWindow, FlashTogglesEvery700msAndStopOrClosingLeavesTheDisplayOn)
             EXPECT_GE(times[i] - times[i - 1], 600);
             shortest = std::min(shortest, times[i] - times[i - 1]);
         }
-        EXPECT_LE(shortest, 1400);
+        EXPECT_LE(shortest, 700 + ScaledMs(700));
         delete w;
     }
 }

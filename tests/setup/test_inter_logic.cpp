@@ -1,6 +1,7 @@
 // The interface dialog's logic: tables, entry checks, the scans, the Close step and the terminal.
 #include "setuprig.h"
 #include "io/programreset.h"
+#include "common/timescale.h"
 
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
@@ -256,7 +257,7 @@ TEST_F(InterRig, SilentSerialPortCostsOneTry)
                               }),
               QStringLiteral("1"));
     EXPECT_GE(spent, 1150);
-    EXPECT_LT(spent, 2500);   // the identification try (1.2 s) and the port's own open and close
+    EXPECT_LT(spent, 1200 + ScaledMs(1300));   // the identification try (1.2 s) and the port's own open and close
 }
 
 TEST_F(InterRig, TerminalHoldsTheExchangeAgainstATimerQuery)

@@ -5,6 +5,7 @@
 #include "sourcelog.h"
 
 #include "common/qtprinters.h"
+#include "common/timescale.h"
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
@@ -376,7 +377,7 @@ TEST_F(SeqPass, StopDuringADwellEndsThePassWithinASecond)
     EXPECT_EQ(r.status, "Test sequence aborted by user at step 1");
     EXPECT_EQ(rig.statuses.last(), "Test sequence aborted by user at step 1");
     EXPECT_EQ(rig.statuses.filter("Executing").size(), 2);
-    EXPECT_LT(rig.elapsed, 700 + 5000);
+    EXPECT_LT(rig.elapsed, 700 + ScaledMs(5000));
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqStatus), "Aborted");
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "");
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(2), SeqStatus), "");

@@ -600,7 +600,7 @@ TEST_F(TransientRun, SilentSourceAfterTheListStartedEndsTheRunAndRestores)
     watchdog.start(ScaledMs(5000));
     const qint64 start = Clock::NowMs();
     runner.Run(table, ctx, settings);
-    EXPECT_LT(Clock::NowMs() - start, 20000);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(20000));
     const QString failure = "Transient execution error: the source stopped answering (no reply to \"TRIG:STAT?\")";
     EXPECT_EQ(log.status.last(), failure);
     EXPECT_FALSE(log.status.contains("Transient execution completed"));

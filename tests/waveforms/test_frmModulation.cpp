@@ -3,6 +3,7 @@
 #include "waveforms/windows.h"
 
 #include "common/privatefolders.h"
+#include "common/timescale.h"
 #include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -209,7 +210,7 @@ TEST_F(ModulationWindow, AbortIsAnsweredWithinASecond)
     const QStringList c = Commands();
     const qint64 abortAt = FirstLineAfter("abort", abortedAtMs);
     ASSERT_GE(abortAt, 0) << c.join(" | ").toStdString();
-    EXPECT_LE(abortAt - abortedAtMs, 1000);
+    EXPECT_LE(abortAt - abortedAtMs, ScaledMs(1000));
     const qsizetype init = c.indexOf(":init");
     ASSERT_GT(init, 0);
     EXPECT_EQ(c[init - 2], ":init:cont 0");   // DC mode: no synchronisation source
@@ -393,7 +394,7 @@ TEST_F(ModulationWindow, ClosingDuringARunEndsTheRunFirst)
                                             "volt:mode fix;:volt:slew:mode fix", "abort",
                                             "freq:mode fix;:freq:slew:mode fix", "inst:coup all",
                                             "volt:mode fix;:volt:slew:mode fix", "func:mode fix"}));
-    EXPECT_LE(FirstLineAfter("abort", abortedAtMs) - abortedAtMs, 1000);
+    EXPECT_LE(FirstLineAfter("abort", abortedAtMs) - abortedAtMs, ScaledMs(1000));
     EXPECT_EQ(w.StatusText(), "Modulation aborted by operator");
 }
 
@@ -486,7 +487,7 @@ TEST_F(ModulationWindow, RunTimeZeroFromAFileRunsOneSecond)
     const qint64 start = Clock::NowMs();
     w.cmdStart->click();
     EXPECT_EQ(w.StatusText(), "Modulation run time completed");
-    EXPECT_LT(Clock::NowMs() - start, 5000);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(5000));
     EXPECT_TRUE(Commands().contains("list:volt 126.0,114.0;:list:volt:slew 244.8981;:list:dwell 0.05000;:list:coun 10"));
 }
 

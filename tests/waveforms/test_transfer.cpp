@@ -453,3 +453,54 @@ TEST_F(TransferTest, AFileNameCarryingACommandIsRefusedAndNothingIsSent)
     EXPECT_TRUE(link.Source().Lines().isEmpty()) << qPrintable(link.Source().Lines().join('|'));
     EXPECT_TRUE(link.Source().Value("TRAC:DEFS").isEmpty());
 }
+
+// The transfer yields between its steps, where the window's handlers run: one that picks another register
+// (the name), rewrites the waveform, and reads the register list again meanwhile changes nothing of what
+// goes out. The source gets the name checked and the waveform as they were asked for; the entry the list
+// now holds in the selected place is not renamed. A delete whose list was read again empties no other entry.
+TEST_F(TransferTest, WhatAHandlerChangesDuringTheTransferIsNotWhatItSends)
+{
+    ASSERT_TRUE(Use(Iface::Tcp));
+    for (const bool chunked : {true, false}) {
+        SCOPED_TRACE(chunked ? "chunked download" : "one-command download");
+        gFirmwareRevNum = chunked ? 3.0f : 4.4f;
+        link.Source().ClearLog();
+        entries = RegisterListEntries();
+        QString name = QStringLiteral("WAVE1");
+        bool changed = false;
+        QTimer meanwhile;
+        meanwhile.setInterval(1);
+        QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+            if (changed) return;
+            changed = true;
+            name = QStringLiteral("BAD;NAME");
+            volts.fill(0.0f);
+            entries = QStringList{QStringLiteral("OTHER")};
+        });
+        meanwhile.start();
+        EXPECT_EQ(TransferWaveform(name, Harmonics()), TransferResult::Done);
+        meanwhile.stop();
+        ASSERT_TRUE(changed);
+        const QStringList lines = Traffic();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_FALSE(lines.join(u'|').contains(QStringLiteral("BAD"))) << qPrintable(lines.join(u'|').left(300));
+        const QString data = lines.filter(QStringLiteral("WAVE1")).join(u'|');
+        EXPECT_TRUE(data.contains(QStringLiteral(",1.0,"))) << "the waveform as asked for: " << qPrintable(data.left(120));
+        EXPECT_EQ(entries, QStringList{QStringLiteral("OTHER")});
+        for (int i = 0; i < kArbPoints; ++i) volts[size_t(i)] = float(peak * std::sin(2 * M_PI * i / 1024));
+        gWaveNames[3].clear();
+        link.Source().SetValue("TRAC:DEFS", "");
+    }
+
+    // A delete: the list read again during the exchange to a shorter one keeps what it holds.
+    link.Source().SetValue("TRAC:DEFS", "123,OLD");
+    entries = RegisterListEntries();
+    QString name;
+    QTimer meanwhile;
+    meanwhile.setInterval(1);
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] { entries = QStringList{QStringLiteral("OTHER")}; });
+    meanwhile.start();
+    EXPECT_EQ(DeleteSelectedRegister(WaveWindowKind::Arbitrary, entries, 2, name), DeleteResult::Done);
+    meanwhile.stop();
+    EXPECT_EQ(entries, QStringList{QStringLiteral("OTHER")});
+}

@@ -2,6 +2,7 @@
 
 #include "avionics/tables/frmTestTables.h"
 #include "link/forms.h"
+#include "platform/windowlifetime.h"
 
 #include <QMap>
 #include <QPointer>
@@ -20,7 +21,7 @@ Forms::Opener TablesOpener(const TableProfile& profile)
             if (window) window->hide();
             return;
         }
-        if (!window) {
+        if (!window || WindowGoing(window)) {
             window = new frmTestTables(profile, r.owner);
             window->setAttribute(Qt::WA_DeleteOnClose);
         }

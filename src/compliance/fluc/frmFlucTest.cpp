@@ -9,6 +9,7 @@
 #include "link/stringtable.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
+#include "platform/windowlifetime.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -294,7 +295,7 @@ void ShowFlucTestWindow(FlucTest test, QWidget* owner)
 {
     static std::array<QPointer<frmFlucTest>, 2> open;
     QPointer<frmFlucTest>& w = open[test == FlucFrequency ? 1 : 0];
-    if (!w) {
+    if (!w || WindowGoing(w)) {
         w = new frmFlucTest(test, owner);
         w->setAttribute(Qt::WA_DeleteOnClose);
     }

@@ -50,8 +50,10 @@ RunOutcome::Scope TestRun::Begin(int rows)
 
 bool TestRun::End()
 {
-    mRunning = false;
+    // The run stays running until its end is complete: the end may still wait (for its checks), and a
+    // Start asked meanwhile must find the run under way.
     mOutcome.Finish();
+    mRunning = false;
     const bool close = mCloseAfter;
     mCloseAfter = mEndsAsClosed = false;
     return close;

@@ -1,6 +1,7 @@
 #pragma once
 // Openers the test-window folders register in the window registry (link/forms.h).
 #include "link/forms.h"
+#include "platform/windowlifetime.h"
 
 #include <QPointer>
 
@@ -15,7 +16,7 @@ template <typename W> Forms::Opener ModelessOpener()
             if (window) window->hide();
             return;
         }
-        if (!window) {
+        if (!window || WindowGoing(window)) {
             window = new W(r.owner);
             window->setAttribute(Qt::WA_DeleteOnClose);
         }

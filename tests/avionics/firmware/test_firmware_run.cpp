@@ -3,6 +3,7 @@
 // command errors, Abort between tests and while polling, a source that stops replying or closes the
 // connection, a close during a run, and the simulated runs.
 #include "avionics/firmware/firmware_report.h"
+#include "common/timescale.h"
 #include "avionics/firmware/firmwarerig.h"
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
@@ -116,7 +117,7 @@ TEST_F(FirmwareRun, SimulatedVoltageDropCountsNineRounds)
     w.cmdStart->click();
     // Nine rounds: eight waits of a second (not of two), the ninth ends the test.
     EXPECT_GE(Clock::NowMs() - start, 8000);
-    EXPECT_LT(Clock::NowMs() - start, 16000);
+    EXPECT_LT(Clock::NowMs() - start, 8000 + ScaledMs(8000));
     EXPECT_EQ(maxProgress, 9);
     EXPECT_EQ(w.ProgressBar1->value(), 0);
     EXPECT_EQ(statuses, (QStringList{kDrop + QStringLiteral(" in progress"), QStringLiteral("Completed")}));
@@ -134,7 +135,7 @@ TEST_F(FirmwareRun, SimulatedAbortEndsAtTheNextRound)
     AbortOn(w, QStringLiteral("in progress"));
     const qint64 start = Clock::NowMs();
     w.cmdStart->click();
-    EXPECT_LT(Clock::NowMs() - start, 3000);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(3000));
     EXPECT_EQ(statuses.count(QStringLiteral("Completed")), 1);
     EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence aborted by user..."));
     EXPECT_EQ(statuses.filter(QStringLiteral("in progress")).size(), 1);
@@ -566,7 +567,7 @@ TEST_F(FirmwareRun, ClosingDuringARunAbortsAndClosesOnceItHasUnwound)
     Watch(w);
     const qint64 start = Clock::NowMs();
     w.cmdStart->click();
-    EXPECT_LT(Clock::NowMs() - start, 30000);   // far below the test's 1800 s
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(30000));   // far below the test's 1800 s
     EXPECT_TRUE(w.isHidden());
     EXPECT_EQ(Count(0, "ABORT"), 1);
     EXPECT_EQ(Count(0, "*OPC 1;:DO160:NORM:VOLT_FREQ:MAX"), 0);

@@ -2,6 +2,7 @@
 // test type with its list and countdown, AMD24's two levels, 787's polling, Abort, Off, closing idle and
 // running, simulation, and a source that stops answering.
 #include "avionics/ripple/ripplerig.h"
+#include "common/timescale.h"
 #include "fakesource/sentat.h"
 #include "io/exchange.h"
 #include "core/globals.h"
@@ -479,7 +480,7 @@ TEST_F(RippleRun, B787PollsEveryPassAndEndsAtTheFirstIdle)
         EXPECT_GE(polls[k] - polls[k - 1], 950);
         shortest = std::min(shortest, polls[k] - polls[k - 1]);
     }
-    EXPECT_LT(shortest, 1250);
+    EXPECT_LT(shortest, 1000 + ScaledMs(250));
     EXPECT_TRUE(statuses.contains("Transient in progress, polling status..."));
     // The list reset of the closing names the sine "sine".
     link.Source().ClearLog();

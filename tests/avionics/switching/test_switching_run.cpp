@@ -1,6 +1,7 @@
 // Start, Abort, Off and the close on the fake source's log, with the clock sped up; the reset at load,
 // the fixed modes at close, and the simulated run.
 #include "switchingrig.h"
+#include "common/timescale.h"
 
 #include "core/globals.h"
 #include "platform/clock.h"
@@ -294,7 +295,7 @@ TEST_F(SwitchingRun, SimulationStepsThroughWithTheDelay)
     const qint64 start = Clock::NowMs();
     w.cmdStart->click();
     EXPECT_GE(Clock::NowMs() - start, 2000);
-    EXPECT_LT(Clock::NowMs() - start, 6000);
+    EXPECT_LT(Clock::NowMs() - start, 2000 + ScaledMs(4000));
     EXPECT_TRUE(statuses.contains("Executing row 4"));
     EXPECT_EQ(SwitchingWindowState().record.TestResult, "COMPLETED");
 }

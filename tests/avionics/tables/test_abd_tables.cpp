@@ -2,6 +2,7 @@
 // the revisions and user libraries, the step files as this window reads them, the run's differences and
 // the waveform transfer's waits, against the fake source's log.
 #include "fakesource/sentat.h"
+#include "common/timescale.h"
 #include "avionics/tables/gridini.h"
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_airbus.h"
@@ -335,7 +336,7 @@ TEST_F(AbdTables, WaveformTransferWaitsTheDownloadDelay)
     ASSERT_GE(esr, 0);
     ASSERT_GE(data, 0);
     EXPECT_GE(esr - def, 1000);
-    EXPECT_LT(esr - def, 1500);
+    EXPECT_LT(esr - def, std::min(1000 + ScaledMs(500), 1999));
     EXPECT_GE(end - data, 900);
     EXPECT_GE(end - start, 1990);
     // LAN: one data line of 1024 values

@@ -2,6 +2,7 @@
 // phase limits, DC without power factor or distortion, the data files, a harmonic query left unanswered,
 // the THD limit under a decimal-comma locale, and the Airbus capture on LAN.
 #include "avionics/tables/tables_amd24.h"
+#include "common/timescale.h"
 #include "avionics/tables/tables_capture.h"
 #include "avionics/tables/tables_datafile.h"
 #include "link/predicates.h"
@@ -259,7 +260,7 @@ TEST_F(Amd24Meas, CaptureOverAPseudoTerminalAndAHalfBlock)
     Clock::SetSpeed(5);
     const qint64 start = Clock::NowMs();
     EXPECT_FALSE(AcquireWaveforms(values, 2, true, 0, 0, capture, Amd24MeasProfile()));
-    EXPECT_LT(Clock::NowMs() - start, 8000);
+    EXPECT_LT(Clock::NowMs() - start, ScaledMs(8000));
     EXPECT_EQ(std::count(values.begin(), values.end(), -7.0f), kCaptureSamples);
     EXPECT_EQ(capture.status.last(), QStringLiteral("Error transfering waveform data!"));
 }

@@ -6,6 +6,7 @@
 #include "link/forms.h"
 #include "link/programfiles.h"
 #include "common/windowcheck.h"
+#include "common/timescale.h"
 #include "fakesource/sentat.h"
 #include "io/serialtransport.h"
 #include "io/transports.h"
@@ -239,7 +240,7 @@ TEST_F(Amd24Waveforms, SerialOldSyntaxWaitsAroundTheDefinition)
     // 4 s from the definition to the error read,
     EXPECT_GE(esr - def, 4000);
     // and not the configured delay on top of it
-    EXPECT_LT(esr - def, 4800);
+    EXPECT_LT(esr - def, 4000 + std::min(ScaledMs(800), 999));
     const QList<FakeLogEntry> log = link.Source().Log();
     qsizetype at = -1;
     for (qsizetype i = 0; i < log.size(); ++i)

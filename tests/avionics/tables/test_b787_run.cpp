@@ -2,6 +2,7 @@
 // the step tables the 787 tables use, the order on Abort, the refusals, Single Step on a linked group, the
 // step times, and the waits of the waveform block transfer at set-up.
 #include "fakesource/sentat.h"
+#include "common/timescale.h"
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "io/serialtransport.h"
@@ -325,7 +326,7 @@ TEST_F(B787Download, WaitsOfTheBlockTransferByInterface)
     EXPECT_GE(t.definition - t.start, 500);
     EXPECT_GE(t.data - t.definition, 4000);
     EXPECT_GE(t.end - t.data, 600 - 50);
-    EXPECT_LT(t.end - t.data, 600 + 400);
+    EXPECT_LT(t.end - t.data, 600 + ScaledMs(400));
 
     // LAN and NI GPIB: the definition, 2 s, the data, no wait after.
     for (int iface : {0, 1}) {
@@ -337,9 +338,9 @@ TEST_F(B787Download, WaitsOfTheBlockTransferByInterface)
         t = Download();
         EXPECT_EQ(Lines(0).filter(QStringLiteral("trac:def")), QStringList{"trac:def WAVE1"});
         EXPECT_EQ(Lines(0).filter(QStringLiteral("trac:data")).size(), 1);
-        EXPECT_LT(t.definition - t.start, 400) << iface;
+        EXPECT_LT(t.definition - t.start, std::min(ScaledMs(400), 499)) << iface;   // not the 500 ms wait
         EXPECT_GE(t.data - t.definition, 2000) << iface;
-        EXPECT_LT(t.end - t.data, 400) << iface;
+        EXPECT_LT(t.end - t.data, std::min(ScaledMs(400), 599)) << iface;   // not the 600 ms wait
     }
 }
 

@@ -2,6 +2,7 @@
 // block read by its header in both forms, the ending; the failures that leave the samples as they were;
 // the simulated samples; and the six fetches of one armed record in a three-phase pass.
 #include "avionics/tables/profiles.h"
+#include "common/timescale.h"
 #include "avionics/tables/tables_capture.h"
 #include "fakesource/sampleblock.h"
 #include "measrig.h"
@@ -145,7 +146,7 @@ TEST_F(TableCapture, ShortSilentAndDamagedRepliesLeaveTheSamples)
         capture = {};
         const qint64 start = Clock::NowMs();
         EXPECT_FALSE(AcquireWaveforms(values, 2, true, 0, 0, capture, Ms704MeasProfile()));
-        EXPECT_LT(Clock::NowMs() - start, 8000);
+        EXPECT_LT(Clock::NowMs() - start, ScaledMs(8000));
         EXPECT_EQ(std::count(values.begin(), values.end(), -7.0f), kCaptureSamples);
         // A reply that never came is named as such (over GPIB a cut block brings nothing).
         // A block that came with a sample that is no number names that sample.

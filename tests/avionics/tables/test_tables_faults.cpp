@@ -4,6 +4,7 @@
 // number, a close never pulls the window from under a running operation, and Abort ends the set-up.
 #include "avionics/tables/tables_measpanel.h"
 #include "io/programreset.h"
+#include "common/timescale.h"
 #include "avionics/tables/tables_report.h"
 #include "avionics/tables/steptiming.h"
 #include "fakesource/handlers.h"
@@ -261,7 +262,7 @@ TEST_F(TablesFaults, AbortDuringTheSetUpSendsOnlyTheAbortSequence)
         }
         // the abort goes out once the reply in flight has come
         ASSERT_GE(abortAt, 0) << qPrintable(after.join(QLatin1Char('|')));
-        EXPECT_LT(abortAt - pressedAt, 1200) << qPrintable(after.join(QLatin1Char('|')));
+        EXPECT_LT(abortAt - pressedAt, ScaledMs(1200)) << qPrintable(after.join(QLatin1Char('|')));
         EXPECT_EQ(after.value(0), QStringLiteral("abort")) << qPrintable(after.join(QLatin1Char('|')));
         EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
         EXPECT_TRUE(after.contains(QStringLiteral("OUTP:TTLT:MODE FSTR")));

@@ -1,6 +1,7 @@
 // Test runs on the source's list system, as the source's log shows them: the worked example, abort with
 // and without the steady state, a silent source, and Off and Abort clicked while the run polls.
 #include "tableswindow.h"
+#include "common/timescale.h"
 #include "link/runregistry.h"
 
 #include "io/busmonitor.h"
@@ -230,7 +231,7 @@ TEST_F(TablesRunWire, SimulatedChunksLastTheirPlannedTime)
     w->cmdStart->click();
     const qint64 took = Clock::NowMs() - start;
     EXPECT_GE(took, 3500);
-    EXPECT_LT(took, 3500 + 2000);
+    EXPECT_LT(took, 3500 + ScaledMs(2000));
     EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test Completed."));
 }
 
@@ -267,7 +268,7 @@ TEST_F(TablesRunWire, AbortEndsASimulatedRunAtOnceThoughItSleepsTowardsTheChunks
     w->cmdStart->click();
     const qint64 took = Clock::NowMs() - start;
     EXPECT_GE(took, 500);
-    EXPECT_LT(took, 500 + 2000);   // not the 3.5 s the chunk lasts
+    EXPECT_LT(took, 500 + std::min(ScaledMs(2000), 2999));   // not the 3.5 s the chunk lasts
 }
 
 TEST_F(TablesRunWire, ASilentSourceEndsTheRun)

@@ -3,6 +3,7 @@
 // converted by the office suite and its printed report, each read back page by page.
 #include "compliance/iec413/iec413rig.h"
 #include "common/readablereport.h"
+#include "common/timescale.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
@@ -82,7 +83,7 @@ protected:
     {
         QProcess p;
         p.start(QStringLiteral("pdffonts"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), pdf});
-        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(p.waitForFinished(ScaledMs(30000)));
         QStringList fonts;
         const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
         for (qsizetype i = 2; i < lines.size(); ++i)

@@ -671,7 +671,7 @@ TEST_F(Iec413Run, ASilentOrClosedSourceEndsEveryRetryingStart)
         link.Source().SetFaults(f);
         const qint64 start = Clock::NowMs();
         w.mnuRAll_Click();
-        EXPECT_LT(Clock::NowMs() - start, 300000);
+        EXPECT_LT(Clock::NowMs() - start, ScaledMs(300000));
         EXPECT_EQ(Count(QLatin1String(c.query)), 1);
         EXPECT_EQ(statuses.last(), QLatin1String(c.failure));
         EXPECT_EQ(Prompts().count(QLatin1String(c.failure)), 1);

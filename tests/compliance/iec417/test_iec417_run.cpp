@@ -481,7 +481,7 @@ TEST_F(Iec417Run, LostSourceInALevelEndsTheRunNamingIt)
         Unit(0).SetFaults(f);
         const qint64 start = Clock::NowMs();
         w->cmdStart->click();
-        EXPECT_LT(Clock::NowMs() - start, 120000);
+        EXPECT_LT(Clock::NowMs() - start, ScaledMs(120000));
         const QString failure = c.closed ? QStringLiteral("Test aborted: the connection to the source was closed (\"%1\").")
                                          : QStringLiteral("Test aborted: no reply from the source to \"%1\".");
         const QString text = failure.arg(QLatin1String(c.query));

@@ -1,0 +1,140 @@
+#include "platform/windowlifetime.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+// What the rule keeps of a window while it matters: how many of its handlers are on the stack, whether
+// its deferred delete came meanwhile, and whether it was closed for good. A window at rest (no handler,
+// nothing held, not closed for good) has no entry: the events a window gets as it is destroyed leave
+// nothing behind that a later window at the same address could take for its own.
+struct WindowHandlerState {
+    quint64 id = 0;   // tells this window from a later one at the same address
+    int depth = 0;
+    bool deletePending = false;
+    bool closedToGo = false;   // closed with WA_DeleteOnClose: its delete is on the way
+    bool watched = false;      // its entry goes with the window
+};
+
+QHash<const QWidget*, WindowHandlerState>& WindowHandlerStates()
+{
+    static QHash<const QWidget*, WindowHandlerState> states;
+    return states;
+}
+
+WindowHandlerState& StateOfWindow(QWidget* window)
+{
+    auto& states = WindowHandlerStates();
+    auto it = states.find(window);
+    if (it == states.end()) {
+        static quint64 lastId = 0;
+        WindowHandlerState state;
+        state.id = ++lastId;
+        it = states.insert(window, state);
+    }
+    return *it;
+}
+
+// An entry that outlasts the window's handlers (a delete held, a close for good) goes with the window.
+void WatchWindow(QWidget* window, WindowHandlerState& state)
+{
+    if (state.watched) return;
+    state.watched = true;
+    QObject::connect(window, &QObject::destroyed, [window] { WindowHandlerStates().remove(window); });
+}
+
+bool IsPopUp(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Popup || type == Qt::ToolTip;
+}
+
+} // namespace
+
+QWidget* HandlerWindowOf(QObject* object)
+{
+    while (object && !object->isWidgetType()) object = object->parent();
+    if (!object) return nullptr;
+    QWidget* window = static_cast<QWidget*>(object)->window();
+    while (IsPopUp(window) && window->parentWidget()) window = window->parentWidget()->window();
+    return window;
+}
+
+WindowHandlerScope::WindowHandlerScope(QObject* object) : mWindow(HandlerWindowOf(object))
+{
+    if (!mWindow) return;
+    WindowHandlerState& state = StateOfWindow(mWindow);
+    mId = state.id;
+    ++state.depth;
+}
+
+WindowHandlerScope::~WindowHandlerScope()
+{
+    if (!mWindow) return;
+    auto& states = WindowHandlerStates();
+    const auto it = states.find(mWindow);
+    if (it == states.end() || it->id != mId) return;   // deleted outright meanwhile
+    if (--it->depth > 0) return;
+    if (it->deletePending) {
+        it->deletePending = false;
+        // The outermost handler has returned: the delete held for it is posted again. Posted from here,
+        // it is delivered once the event being dispatched now has been handled, as deleteLater promises.
+        QCoreApplication::postEvent(mWindow, new QDeferredDeleteEvent());
+    }
+    if (!it->closedToGo) states.erase(it);
+}
+
+bool InWindowHandler(const QWidget* window)
+{
+    const auto it = WindowHandlerStates().constFind(window);
+    return it != WindowHandlerStates().cend() && it->depth > 0;
+}
+
+bool WindowDeleteHeld(const QWidget* window)
+{
+    const auto it = WindowHandlerStates().constFind(window);
+    return it != WindowHandlerStates().cend() && it->deletePending;
+}
+
+bool WindowGoing(const QWidget* window)
+{
+    const auto it = WindowHandlerStates().constFind(window);
+    return it != WindowHandlerStates().cend() && (it->deletePending || it->closedToGo);
+}
+
+ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool ProgramApplication::notify(QObject* receiver, QEvent* event)
+{
+    if (event->type() == QEvent::DeferredDelete) {
+        if (receiver->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(receiver);
+            const auto it = WindowHandlerStates().find(window);
+            if (it != WindowHandlerStates().end() && it->depth > 0) {
+                // Held: the window stays (hidden by its close) until its handlers have returned.
+                it->deletePending = true;
+                WatchWindow(window, *it);
+                return true;
+            }
+        }
+        return QApplication::notify(receiver, event);
+    }
+    const WindowHandlerScope handler(receiver);
+    if (event->type() != QEvent::Close || !receiver->isWidgetType()) return QApplication::notify(receiver, event);
+    // A window that deletes itself on close and takes the close is on its way out: an opener asked for it
+    // meanwhile makes a new one (WindowGoing).
+    auto* window = static_cast<QWidget*>(receiver);
+    const bool deletesOnClose = window->isWindow() && window->testAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<QWidget> alive(window);
+    const bool handled = QApplication::notify(receiver, event);
+    if (deletesOnClose && alive && event->isAccepted()) {
+        WindowHandlerState& state = StateOfWindow(window);   // its handler scope keeps the entry
+        state.closedToGo = true;
+        WatchWindow(window, state);
+    }
+    return handled;
+}

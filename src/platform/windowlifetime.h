@@ -1,0 +1,51 @@
+#pragma once
+// A window closed from one of its own handlers is deleted only after that handler has returned.
+//
+// A handler that closes its window may go on after the close: it reads the waveform catalogue again,
+// shows a box, waits for a reply. Each of those waits runs a nested event loop, and a deferred delete
+// (WA_DeleteOnClose, deleteLater) would be delivered there, deleting the window under its own handler.
+// The rule, one for every window of the program: while a handler of a window is on the stack, the
+// window's deferred delete is held; the window is hidden (its close did that) and alive, and the delete
+// is posted again once the outermost handler of that window has returned.
+//
+// A handler of a window is any event the program dispatches to the window or to an object inside it
+// (a click, a key, a menu entry chosen from the window's menus, a timer of the window, a queued call to
+// it): ProgramApplication counts those. Code of a window reached otherwise (a window's procedure called
+// by another window, a handler wrapper called directly) opens a WindowHandlerScope for the window.
+#include <QApplication>
+
+class QWidget;
+
+// The window whose code an event to `object` runs: the window of the nearest widget at or above it; a
+// pop-up (a menu, a list's drop-down) counts as the window it opened from. Null for an object outside
+// every widget.
+QWidget* HandlerWindowOf(QObject* object);
+
+// For its lifetime, a handler of the window of `object` (HandlerWindowOf) is on the stack.
+class WindowHandlerScope {
+public:
+    explicit WindowHandlerScope(QObject* object);
+    ~WindowHandlerScope();
+    WindowHandlerScope(const WindowHandlerScope&) = delete;
+    WindowHandlerScope& operator=(const WindowHandlerScope&) = delete;
+
+private:
+    QWidget* mWindow;   // null outside every window
+    quint64 mId = 0;    // which window stood at that address
+};
+
+// Whether a handler of `window` is on the stack.
+bool InWindowHandler(const QWidget* window);
+// Whether `window`'s delete waits for its handlers to return.
+bool WindowDeleteHeld(const QWidget* window);
+// Whether `window` is on its way out: closed for good (WA_DeleteOnClose) or its delete held. Hidden
+// and alive until its handlers have returned, it is no window to show again: an opener makes a new one.
+bool WindowGoing(const QWidget* window);
+
+// The program's application: every event dispatched to a window's objects counts as a handler of that
+// window, and a window's deferred delete is held while one is on the stack.
+class ProgramApplication : public QApplication {
+public:
+    ProgramApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
