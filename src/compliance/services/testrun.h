@@ -99,8 +99,8 @@ public:
     // Reads and drops the queues of every unit of the source (before the run's first command, and where
     // the run only empties the queue); true when a read got no reply, noted as the run's lost source.
     bool Discard() { return Take(DiscardRunErrors()); }
-    // As above for `units` only: a read the run's Part places where it only empties what its commands to
-    // those units queued (a capture's "*cls" pair).
+    // As above for `units` only: where the run only empties what its commands to those units queued (a
+    // capture's "*cls" pair).
     bool Discard(const QList<int>& units) { return Take(DiscardRunErrors(units)); }
     // The run's outcome, for its words (RunOutcome::Say) and its own failures.
     RunOutcome& EndOfRun() { return mOutcome; }
