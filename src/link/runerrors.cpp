@@ -185,7 +185,7 @@ bool RunOutcome::Take(const RunErrors& read) { return TakeInto(*mState, read); }
 void RunOutcome::Commanded(int offset)
 {
     const int unit = QueueUnitOf(offset);
-    if (unit != 0 && !mState->units.contains(unit)) mState->units << unit;
+    if (mState->running && unit != 0 && !mState->units.contains(unit)) mState->units << unit;
 }
 
 RunErrors RunOutcome::Send(int offset, const QString& command)
