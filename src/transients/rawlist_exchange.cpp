@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "io/exchange.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "link/runerrors.h"
 #include "measure/state.h"

@@ -1,7 +1,7 @@
-#include "link/calibrationaccess.h"
-#include "link/frmProgress.h"
+#include "calibration/calibrationaccess.h"
+#include "shell/frmProgress.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "platform/msgbox.h"
 
 #include <gtest/gtest.h>

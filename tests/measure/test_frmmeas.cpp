@@ -3,7 +3,7 @@
 #include "common/testutil.h"
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
 #include "measure/windows.h"

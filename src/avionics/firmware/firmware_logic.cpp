@@ -1,7 +1,7 @@
 #include "avionics/firmware/firmware_logic.h"
 
 #include "core/conversions.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/inifile.h"
 #include "platform/leadingnumber.h"
 

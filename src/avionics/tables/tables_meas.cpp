@@ -9,7 +9,7 @@
 #include "link/runerrors.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "io/readpass.h"
 #include "core/roundhalfeven.h"
 #include "core/scopedflag.h"

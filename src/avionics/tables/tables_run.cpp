@@ -9,7 +9,7 @@
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
 #include "core/scopedflag.h"
-#include "link/steptimeline.h"
+#include "avionics/tables/steptimeline.h"
 #include "io/transports.h"
 #include "link/waveformtransfer.h"
 #include "io/waits.h"

@@ -4,7 +4,7 @@
 #include "compliance/services/testreport.h"
 #include "core/conversions.h"
 #include "link/reading.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 
 #include <QFileInfo>
 #include <algorithm>

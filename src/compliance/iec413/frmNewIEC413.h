@@ -9,7 +9,7 @@
 #include "compliance/iec413/state.h"
 #include "compliance/services/testrun.h"
 #include "io/readpass.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 
 #include <QDateTime>
 #include <QDialog>

@@ -9,7 +9,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "measure/state.h"
 #include "platform/graph.h"
 #include "platform/grid.h"

@@ -5,7 +5,7 @@
 #include "compliance/iec413/iec413_logic.h"
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "core/types.h"
 #include "platform/inifile.h"
 #include "waveforms/waveformfiles.h"

@@ -10,7 +10,7 @@
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/grid.h"

@@ -2,7 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/grid.h"
 #include "platform/inputfile.h"
 #include "platform/safefile.h"

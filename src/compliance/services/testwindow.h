@@ -5,7 +5,7 @@
 //
 // Every exchange goes through link/exchange.h, so nothing reaches a source in simulation. The waits
 // yield to the event queue; none of these procedures looks at a stop flag.
-#include "link/outputindicator.h"
+#include "shell/outputindicator.h"
 #include "link/runerrors.h"
 
 #include <QList>

@@ -6,7 +6,7 @@
 #include "avionics/tables/tables_meas.h"
 #include "common/testutil.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 
 #include <QDir>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // and without the steady state, a silent source, and Off and Abort clicked while the run polls.
 #include "tableswindow.h"
 #include "common/timescale.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 
 #include "io/busmonitor.h"
 

@@ -4,7 +4,7 @@
 #include "avionics/tables/steptiming.h"
 #include "io/programreset.h"
 #include "avionics/tables/tables_run.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "tableswindow.h"
 
 #include <QDir>

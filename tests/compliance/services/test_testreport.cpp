@@ -8,7 +8,7 @@
 #include "compliance/services/state.h"
 #include "compliance/services/testreport.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"
 #include "platform/filedialog.h"
