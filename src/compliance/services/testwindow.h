@@ -18,7 +18,7 @@ class QWidget;
 
 // ---- Window services.
 
-// UpdateOutputIndicator: link/outputindicator.h (the calibration windows use it too).
+// UpdateOutputIndicator: shell/outputindicator.h (the calibration windows use it too).
 
 // The help topic of the end-of-test question for a report title: the first of "4-11" (650), "4-14"
 // (660), "4-17" (665), "4-28" (670), "4-29" (675) that the title holds, letter case ignored; else 0.
