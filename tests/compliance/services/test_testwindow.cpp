@@ -172,8 +172,9 @@ TEST(ServiceCommands, ListModeCommandsCompose)
 
 // ---- The end of a run.
 
-// The end of a run may still wait (here for a check queued behind a held exchange): a Start asked
-// inside that wait finds the run still under way, and only the finished end marks it ended.
+// The end of a run may still wait (its end sequence): a Start asked inside that wait finds the run still
+// under way, and only End marks it ended. A command the run sent while a step held the exchange is queued,
+// no refusal; its check is not the run's, and End does not wait for it.
 TEST_F(ServicesRig, ARunIsUnderWayUntilItsEndIsComplete)
 {
     ASSERT_TRUE(link.UseLan());
@@ -183,15 +184,17 @@ TEST_F(ServicesRig, ARunIsUnderWayUntilItsEndIsComplete)
     EXPECT_TRUE(run.Send(0, QStringLiteral("volt 10")).deferred);
     bool askedInsideTheEnd = false;
     bool runningThen = false;
-    QTimer::singleShot(50, [&] {
+    QTimer::singleShot(0, [&] {
         askedInsideTheEnd = true;
         runningThen = run.Running();
         hold.reset();
     });
-    EXPECT_FALSE(run.End());
-    EXPECT_TRUE(askedInsideTheEnd);
+    // The end sequence's wait.
+    EXPECT_EQ(run.WaitFor([&] { return askedInsideTheEnd; }, Clock::NowMs() + 60000, 0.02f), TestRun::Outcome::Done);
     EXPECT_TRUE(runningThen);
+    EXPECT_FALSE(run.End());
     EXPECT_FALSE(run.Running());
+    EXPECT_FALSE(run.Refused());
 }
 
 // ---- The end of a run at an error check.
