@@ -1171,7 +1171,7 @@ bool frmNewIEC413::CheckNominalVoltage(int k)
     } else {
         gPhase[0].Voltage = *x;
     }
-    SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(*x, QStringLiteral("##0.0")));
+    mRun.SendNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(*x, QStringLiteral("##0.0")));
     ShowFlatCurveSettings();
     ShowOverswingSettings();
     return true;
