@@ -5,6 +5,7 @@
 #include "io/programreset.h"
 #include "avionics/tables/tables_run.h"
 #include "shell/programfiles.h"
+#include "tablesrig.h"
 #include "tableswindow.h"
 
 #include <QDir>
