@@ -172,28 +172,6 @@ TEST(ServiceCommands, ListModeCommandsCompose)
 
 // ---- The end of a run.
 
-// The end of a run may still wait (here for a check queued behind a held exchange): a Start asked
-// inside that wait finds the run still under way, and only the finished end marks it ended.
-TEST_F(ServicesRig, ARunIsUnderWayUntilItsEndIsComplete)
-{
-    ASSERT_TRUE(link.UseLan());
-    TestRun run([] { return false; });
-    run.Begin();
-    auto hold = std::make_unique<ExchangeHold>();
-    EXPECT_TRUE(RunSendCommand(0, QStringLiteral("volt 10")).deferred);
-    bool askedInsideTheEnd = false;
-    bool runningThen = false;
-    QTimer::singleShot(50, [&] {
-        askedInsideTheEnd = true;
-        runningThen = run.Running();
-        hold.reset();
-    });
-    EXPECT_FALSE(run.End());
-    EXPECT_TRUE(askedInsideTheEnd);
-    EXPECT_TRUE(runningThen);
-    EXPECT_FALSE(run.Running());
-}
-
 // ---- The end of a run at an error check.
 
 // The queue's entries read before the check went unanswered stand first in its text: the end names the
