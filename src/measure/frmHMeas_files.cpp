@@ -141,6 +141,7 @@ void frmHMeas::cmdLog_Click()
         UpdateRunButtons();
         return;
     }
+    if (!mStartGate->Admit([this] { cmdLog_Click(); })) return;
     const LogSettings settings = gLogSettings[1];
     const bool angles = settings.Extra != 0;
     const QChar sep = LogSeparator();

@@ -10,6 +10,8 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
+#include "fakesource/startinwait.h"
+#include "link/startgate.h"
 #include "link/transports.h"
 #include "platform/clock.h"
 #include "platform/grid.h"
@@ -587,6 +589,23 @@ TEST_F(TransWindow, MonitoredRunLogsThroughTheMeasurementWindow)
     EXPECT_TRUE(MsgBoxLog()[0].prompt.contains("Trying to open or create measurement data log file"));
     EXPECT_EQ(w.StatusBar1->currentMessage(), "Transient execution completed");
     EXPECT_TRUE(Forms::frmMeas()->fraMode->isEnabled());
+}
+
+// Start clicked while another window's query waits for its reply: the status says that the start waits,
+// the list runs once the reply has come, and completes as the source answers.
+TEST_F(TransWindow, StartClickedWhileAnotherWindowsQueryWaitsRunsOnceTheReplyHasCome)
+{
+    ASSERT_TRUE(link.UseLan());
+    frmTrans w;
+    FillTransientRow(w, 1, "V Step", "0.5", "100");
+    FillTransientRow(w, 2, "V Drop", "0.1");
+    const QString completed = QStringLiteral("Transient execution completed");
+    const StartInWait s = StartWhileAQueryWaits(
+        link, [&] { w.cmdStart->click(); }, [&] { return w.StatusBar1->currentMessage(); },
+        [&] { return w.StatusBar1->currentMessage() == completed; }, 60000);
+    EXPECT_EQ(StartInWaitProblems(s, RunStartGate::Texts().waiting), QString()) << w.StatusBar1->currentMessage().toStdString();
+    EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(" | ").toStdString();
+    EXPECT_TRUE(w.cmdStart->isEnabled());
 }
 
 // The readouts: voltage and current of each phase in use, queried as the mode asks.

@@ -57,7 +57,7 @@ QString Now() { return ReportDateTime(QDateTime::currentDateTime()); }
 
 // ---- The Run command.
 
-void frmNewIEC417::mnuRAll_Click()
+void frmNewIEC417::RunAll()
 {
     if (TestRunning) return;
     // The run's state from here: a relay query the source leaves unanswered ends the command with the

@@ -65,7 +65,7 @@ QString frmNewIEC427::CaptureFilePath(const QString& name) const
 
 void frmNewIEC427::mnuRAbort_Click() { RequestStop(); }
 
-void frmNewIEC427::mnuRAll_Click()
+void frmNewIEC427::RunAll()
 {
     if (!TestRunning) {
         SetRunLook(true);
