@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "link/help.h"
 #include "link/predicates.h"
+#include "link/startgate.h"
 #include "link/stringtable.h"
 #include "io/waits.h"
 #include "platform/accessiblenames.h"
@@ -146,6 +147,9 @@ frmOcis::frmOcis(QWidget* parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->showMessage(QLatin1String(kOcisReady));
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
+        SetStatus(text.isEmpty() ? QLatin1String(kOcisReady) : text);
+    });
 
     auto* grid = new QGridLayout;
     grid->addWidget(fraPhase, 0, 0);
@@ -297,7 +301,7 @@ void frmOcis::txtAdjust_Enter()
 
 void frmOcis::cmdCal_Click()
 {
-    if (mStepRunning) return;
+    if (mStepRunning || !mStartGate->Admit([this] { cmdCal_Click(); })) return;
     cmdCal->setEnabled(false);
     cmdOk->setEnabled(false);
     cmdDone->setHidden(false);

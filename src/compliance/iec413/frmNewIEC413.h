@@ -10,6 +10,7 @@
 #include "compliance/services/testrun.h"
 #include "io/readpass.h"
 #include "link/runregistry.h"
+#include "link/startgate.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -211,6 +212,7 @@ public:
     void Print_IEC413_Word();
 
     // ---- The run.
+    // Run > All and Start: the run, once no exchange step is on the stack (startgate.h).
     void mnuRAll_Click();
     void mnuRStop_Click();
     void cmdPause_Click();
@@ -326,4 +328,5 @@ private:
     QString mDialogName;   // the test file dialog's file name
     std::vector<std::pair<QObject*, std::function<void()>>> mChecks;   // box or grid -> its check
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };
