@@ -15,6 +15,7 @@ class QTimer;
 class QWidget;
 
 class RunStartGate : public QObject {
+    Q_OBJECT
 public:
     // How long a start waits for the exchange at most (program clock ms).
     static constexpr qint64 kDefaultBoundMs = 30000;
