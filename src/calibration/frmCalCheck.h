@@ -5,6 +5,7 @@
 // names it once.
 #include "calibration/calcheck_logic.h"
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 
 #include <QDialog>
 #include <QList>
@@ -22,6 +23,7 @@ public:
     void Form_Load();
     void Form_Activate();
     void tbsPhase_Click(int tab);
+    // Test: the check, once no exchange step is on the stack (startgate.h); during a check, its Stop.
     void cmdTest_Click();
     void cmdPrint_Click();
     void cmdOK_Click();
@@ -53,6 +55,7 @@ private:
     int mCloseResult = -1;    // set while a close waits for the running check
     bool mFilling = false;    // tabs being built: no check starts
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
     QList<OutputCheckRow> mRows;   // the steps the grid shows, for the print's line of readings not measured
 };
 

@@ -10,6 +10,7 @@
 #include "link/reading.h"
 #include "link/predicates.h"
 #include "shell/stringtable.h"
+#include "link/startgate.h"
 #include "io/waits.h"
 #include "platform/msgbox.h"
 
@@ -181,6 +182,9 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->showMessage(QLatin1String(kReady));
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
+        SetStatus(text.isEmpty() ? QLatin1String(kReady) : text);
+    });
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(fraCalOutSetting);
@@ -418,7 +422,7 @@ void frmCalOutputuQS2::cmdOutputOff_Click()
 void frmCalOutputuQS2::cmdMeasPhase_Click()
 {
     if (gOutputOn != 0) {
-        MeasurePhaseAngles();
+        mStartGate->Start([this] { MeasurePhaseAngles(); });
         return;
     }
     Beep();

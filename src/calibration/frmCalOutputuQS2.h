@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <array>
 
+class RunStartGate;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -41,6 +42,7 @@ public:
     void Form_QueryUnload();
     void cmdUpdate_Click();
     void cmdOutputOff_Click();
+    // Measure: the phase angles, once no exchange step is on the stack (startgate.h).
     void cmdMeasPhase_Click();
     void cmdHelp_Click();
     void optFactorySet_Click(int index);
@@ -80,6 +82,7 @@ private:
     bool mSettingSlider = false;
     bool mUnloaded = false;
     QString mEntryStatus;   // the entry text the status bar shows, if it still shows one
+    RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
 };
 
 // Opens the window modally (loading it first).

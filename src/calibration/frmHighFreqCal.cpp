@@ -8,6 +8,7 @@
 #include "io/exchange.h"
 #include "shell/programfiles.h"
 #include "core/types.h"
+#include "link/startgate.h"
 #include "platform/accessiblenames.h"
 #include "platform/contrast.h"
 #include "platform/msgbox.h"
@@ -129,6 +130,10 @@ frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner), factorFile(HFVo
     connect(cmdAutoCal, &QPushButton::clicked, this, [this] { cmdAutoCal_Click(); });
     connect(cmdOutputOn, &QPushButton::clicked, this, [this] { cmdOutputOn_Click(); });
     connect(cmdOutputOff, &QPushButton::clicked, this, [this] { cmdOutputOff_Click(); });
+    // The caption shows that a calibration waits for the exchange.
+    mStartGate = new RunStartGate(this, {}, [this, caption = windowTitle()](const QString& text) {
+        setWindowTitle(text.isEmpty() ? caption : text);
+    });
 }
 
 int frmHighFreqCal::SelectedPhase() const
@@ -210,6 +215,7 @@ void frmHighFreqCal::cmdReset_Click()
 
 void frmHighFreqCal::cmdAutoCal_Click()
 {
+    if (!mStartGate->Admit([this] { cmdAutoCal_Click(); })) return;
     cmdAutoCal->setEnabled(false);
     QString message;
     {

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <array>
 
+class RunStartGate;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -22,6 +23,7 @@ public:
     // Enter in factor box `index`: the typed factor is stored.
     void txtFHVCoef_Enter(int index);
     void cmdReset_Click();
+    // Calibrate: the automatic calibration, once no exchange step is on the stack (startgate.h).
     void cmdAutoCal_Click();
     void cmdOutputOn_Click();
     void cmdOutputOff_Click();
@@ -50,6 +52,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
 };
 
 // Opener (registered as "frmHighFreqCal"): modal.

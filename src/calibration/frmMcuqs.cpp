@@ -10,6 +10,7 @@
 #include "link/predicates.h"
 #include "link/reading.h"
 #include "shell/stringtable.h"
+#include "link/startgate.h"
 #include "io/waits.h"
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"
@@ -163,6 +164,9 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->showMessage(QLatin1String(kMeasCalReady));
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
+        SetStatus(text.isEmpty() ? QLatin1String(kMeasCalReady) : text);
+    });
 
     auto* grid = new QGridLayout;
     grid->addWidget(fraMode, 0, 0);
@@ -266,7 +270,7 @@ void frmMcuqs::ShowCoefficient(const QString& reply)
 
 void frmMcuqs::cmdCal_Click()
 {
-    if (mWaiting) return;
+    if (mWaiting || !mStartGate->Admit([this] { cmdCal_Click(); })) return;
     cmdCal->setEnabled(false);
     cmdOk->setEnabled(false);
     cmdDone->setEnabled(true);
@@ -342,7 +346,7 @@ void frmMcuqs::SetOutputExchange(int phase, const QString& setup)
 
 void frmMcuqs::cmdDone_Click()
 {
-    if (mWaiting) return;
+    if (mWaiting || !mStartGate->Admit([this] { cmdDone_Click(); })) return;
     // A reading that is no number would become a coefficient: refuse it and keep the point set.
     const auto argument = MeasCalReadingArgument((mPoint.voltageEntry ? txtVolt : txtCur)->text());
     if (!argument) {

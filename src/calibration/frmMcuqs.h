@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <array>
 
+class RunStartGate;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -45,6 +46,7 @@ public:
     // Handlers (public for the tests, as the operator's actions).
     void Form_Load();
     void optMode_Click(int index);
+    // Set Output and Calibrate start once no exchange step is on the stack (startgate.h).
     void cmdCal_Click();     // Set Output
     void cmdDone_Click();    // Calibrate
     void cmdAbort_Click();
@@ -73,6 +75,7 @@ private:
     MeasCalPoint mPoint;   // the point of the last Set Output
     bool mWaiting = false;
     bool mClosing = false;
+    RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
 };
 
 // Opens the window modally (loading it first).

@@ -8,6 +8,7 @@
 #include "shell/help.h"
 #include "link/predicates.h"
 #include "shell/stringtable.h"
+#include "link/startgate.h"
 #include "io/waits.h"
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"
@@ -146,6 +147,9 @@ frmOcis::frmOcis(QWidget* parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->showMessage(QLatin1String(kOcisReady));
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
+        SetStatus(text.isEmpty() ? QLatin1String(kOcisReady) : text);
+    });
 
     auto* grid = new QGridLayout;
     grid->addWidget(fraPhase, 0, 0);
@@ -297,7 +301,7 @@ void frmOcis::txtAdjust_Enter()
 
 void frmOcis::cmdCal_Click()
 {
-    if (mStepRunning) return;
+    if (mStepRunning || !mStartGate->Admit([this] { cmdCal_Click(); })) return;
     cmdCal->setEnabled(false);
     cmdOk->setEnabled(false);
     cmdDone->setHidden(false);

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <array>
 
+class RunStartGate;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -45,6 +46,7 @@ public:
     // Handlers (public for the tests, as the operator's actions).
     void Form_Load();
     void Form_QueryUnload();
+    // Calibrate: the step, once no exchange step is on the stack (startgate.h).
     void cmdCal_Click();
     void cmdDone_Click();
     void cmdOK_Click();
@@ -77,6 +79,7 @@ private:
     bool mClosing = false;
     bool mUnloaded = false;
     bool mSettingScroll = false;
+    RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
 };
 
 // Opens the window modally (loading it first).

@@ -5,14 +5,17 @@
 // refused and the run would blame a healthy source. So a Start that finds the exchange in use does not
 // start: it retries from a timer owned by its window and starts once no step is on the stack, at most
 // `boundMs` of the program's clock, with one message when it never becomes free. The window shows that it
-// waits; closing the window (the gate is its child) drops the pending start.
+// waits; closing the window (or hiding it) or deleting it (the gate is its child) drops the pending start.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
 class QTimer;
+class QWidget;
 
 class RunStartGate : public QObject {
+    Q_OBJECT
 public:
     // How long a start waits for the exchange at most (program clock ms).
     static constexpr qint64 kDefaultBoundMs = 30000;
@@ -24,15 +27,20 @@ public:
         QString gaveUp = QStringLiteral("The exchange with the source did not end; the run was not started.");
     };
 
-    // `window` owns the gate (and with it the pending start). `showWaiting(text)` shows the waiting text,
-    // and the empty text once the wait is over (started or given up); `busy` (when given) is something
-    // besides the exchange that holds the start back.
+    // `window` owns the gate (and with it the pending start): the window, or a part of it (a page, a
+    // panel); the top-level window it stands in when a start begins to wait is the one whose closing drops
+    // it. `showWaiting(text)` shows the waiting text, and the empty text once the wait is over (started,
+    // given up or dropped); `busy` (when given) is something besides the exchange that holds the start back.
     RunStartGate(QObject* window, Texts texts, std::function<void(const QString&)> showWaiting,
                  std::function<bool()> busy = {}, qint64 boundMs = kDefaultBoundMs);
 
     // Runs `start` now when the exchange is free (true); else waits as above and runs it then (false). A
     // start asked while one is pending is dropped.
     bool Start(std::function<void()> start);
+    // For the first line of a Start handler: true when the handler may go on now; else false, and the
+    // start waits as Start does, `again` (the handler asked anew) running once the exchange is free, or is
+    // dropped (one is pending already).
+    bool Admit(std::function<void()> again);
     // A start is waiting.
     bool Pending() const { return static_cast<bool>(mPending); }
     // Drops the pending start (the window closes, the operator stops).
@@ -41,8 +49,12 @@ public:
     // Whether a run may start now: no step of the exchange on the stack, nothing else holding it back.
     bool Free() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Look();
+    void EndWait();
 
     Texts mTexts;
     std::function<void(const QString&)> mShowWaiting;
@@ -51,4 +63,5 @@ private:
     qint64 mDeadlineMs = 0;
     std::function<void()> mPending;
     QTimer* mTimer;
+    QPointer<QWidget> mWatched;   // the window whose closing drops the pending start
 };

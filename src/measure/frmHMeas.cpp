@@ -71,6 +71,7 @@ frmHMeas::frmHMeas(QWidget* parent) : QMainWindow(parent)
     // The program's end stops the log as the close box does and waits for a measurement to return; the
     // window stays until the program ends.
     mRunRegistration = RunRegistration(this, [this] { return mMeasuring || mLogLoop; }, [this] { StopLogLoop(); });
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
 }
 
 frmHMeas::~frmHMeas()
@@ -439,7 +440,7 @@ void frmHMeas::SetGraphToLine(int subsets, int points, int grid)
 
 void frmHMeas::cmdMeas_Click()
 {
-    if (mMeasuring) return;
+    if (mMeasuring || !mStartGate->Admit([this] { cmdMeas_Click(); })) return;
     mMeasuring = true;
     UpdateRunButtons();
     const int q = ShownQuantity();

@@ -4,6 +4,7 @@
 // chart or a time-domain reconstruction, logs spectra cyclically, saves and loads them as harmonic data
 // files (".hmd") and prints the tables or the graph.
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 #include "measure/harmonic_acquire.h"
 
 #include <QMainWindow>
@@ -72,6 +73,7 @@ public:
     void optPhs_Click(int index);
     void cmbParam_Click();
     void cmbGraph_Click();
+    // Measure and Log start once no exchange step is on the stack (startgate.h).
     void cmdMeas_Click();
     void cmdLog_Click();
     void cmdLoad_Click();
@@ -139,6 +141,7 @@ private:
     bool mCloseRequested = false;
     bool mLoading = false;
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };
 
 namespace Forms {

@@ -141,6 +141,7 @@ void frmHMeas::cmdLog_Click()
         UpdateRunButtons();
         return;
     }
+    if (!mStartGate->Admit([this] { cmdLog_Click(); })) return;
     // The connection to the source known closed before the log starts: it could log only empty lines, and
     // opening the file to overwrite it would empty it of the log up to the loss. The log does not start,
     // and the window says why.

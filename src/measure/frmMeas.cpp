@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -64,6 +63,15 @@ frmMeas::frmMeas(QWidget* parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     Build();
     Form_Load();
+    // Clicked while a step waits for its reply or the watt-hour meter reads, a pass here would run inside
+    // that wait, which cannot end until the pass has: the start waits (bounded) for both to return.
+    RunStartGate::Texts texts;
+    texts.waiting = QStringLiteral("Waiting for WHM Meas");
+    texts.gaveUp = QStringLiteral("The watt-hour meter did not finish its reading; the measurement was not started.");
+    mStartGate = new RunStartGate(
+        this, texts,
+        [this](const QString& text) { SetCaption(text.isEmpty() ? QStringLiteral("AC Source Measurements") : text); },
+        [] { return gWattHourBusy; }, kMeterWaitMs);
     // The program's end stops a measurement run as Stop does (the log closed as the run returns); the
     // window stays until the program ends.
     mRunRegistration = RunRegistration(this, [this] { return mRunning || mPassDepth > 0; }, [this] { cmdStop_Click(); });
@@ -396,28 +404,8 @@ MeasPassOutcome frmMeas::MeasData(DataLogFile* log)
 
 void frmMeas::cmdMeas_Click()
 {
-    if (mRunning || mStartPending) return;
-    StartWhenMeterIdle(Clock::NowMs() + kMeterWaitMs);
-}
-
-void frmMeas::StartWhenMeterIdle(qint64 deadlineMs)
-{
-    // Clicked while the watt-hour meter waits for a reply, a pass here would run inside the meter's wait,
-    // which cannot end until the pass has: the start waits (bounded) for the meter's reading to return.
-    if (gWattHourBusy) {
-        if (Clock::NowMs() >= deadlineMs) {
-            mStartPending = false;
-            MsgBox(QStringLiteral("The watt-hour meter did not finish its reading; the measurement was not started."),
-                   vbExclamation, gAppTitle);
-            return;
-        }
-        mStartPending = true;
-        SetCaption(QStringLiteral("Waiting for WHM Meas"));
-        QTimer::singleShot(int(Clock::ToRealMs(kMeterPollMs)), this, [this, deadlineMs] { StartWhenMeterIdle(deadlineMs); });
-        return;
-    }
-    mStartPending = false;
-    RunMeasurement();
+    if (mRunning) return;
+    mStartGate->Start([this] { RunMeasurement(); });
 }
 
 void frmMeas::RunMeasurement()

@@ -3,6 +3,7 @@
 // measurement or a cycle at an interval, each measurement logged as a line of a data log file. Every
 // measurement is one MeasData pass (meas_logic.h); the window is its sink.
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 #include "measure/meas_logic.h"
 
 #include <QDialog>
@@ -65,10 +66,9 @@ public:
 
     // Handlers.
     void Form_Activate();
+    // "&Meas.": a pass ("Once") or a cycle ("Cycle"), started once neither an exchange step nor a
+    // watt-hour meter reading is in progress (startgate.h).
     void cmdMeas_Click();
-    // The start of a pass or a cycle, once no watt-hour meter reading is in progress (waits at most until
-    // `deadlineMs` on the clock).
-    void StartWhenMeterIdle(qint64 deadlineMs);
     void RunMeasurement();
     void cmdStop_Click();
     void cmdPeakzero_Click();
@@ -108,9 +108,8 @@ private:
     void SetRunningControls(bool running);
 
     bool mRunning = false;
-    bool mStartPending = false;   // &Meas. clicked during a meter reading: starts once the reading returned
+    RunStartGate* mStartGate = nullptr;   // &Meas. clicked during a step or a meter reading waits here
     static constexpr qint64 kMeterWaitMs = 30000;   // clock ms the start waits for the meter at most
-    static constexpr int kMeterPollMs = 50;
     int mPassDepth = 0;           // passes in progress (the window's run or the transient editor's)
     bool mCloseRequested = false;
     bool mLocked = false;

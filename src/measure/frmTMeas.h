@@ -4,6 +4,7 @@
 // and prints them as a graph or a table. Its trace and boxes live in the model gWaveTrace
 // (measure/state.h); the window shows them.
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 #include "measure/wavecapture.h"
 
 #include <QMainWindow>
@@ -63,6 +64,8 @@ public:
     void Form_Activate();
     // The parameter whose trace is shown: a loaded file's layout, else the list's index.
     int ShownParam() const;
+    // Acquire: a capture (continuous: one after the other), once no exchange step is on the stack
+    // (startgate.h).
     void RetrieveWaveData();
     void OpenWaveFile();
     void SaveWaveFileAs();
@@ -116,6 +119,7 @@ private:
     bool mStopQuietly = false;   // the retrieval ends at its next turn as on a close, and the window stays
     bool mActivating = false;
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };
 
 namespace Forms {

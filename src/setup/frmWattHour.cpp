@@ -270,8 +270,9 @@ void frmWattHour::StopWattHour()
 
 void frmWattHour::RetrieveWHMData()
 {
-    // While the message of an earlier failed reading is open, ticks do nothing.
-    if (mErrorOpen || mReading) return;
+    // While the message of an earlier failed reading is open, ticks do nothing; so does a tick inside
+    // another exchange step's wait (its queries would be refused): the next tick reads.
+    if (mErrorOpen || mReading || ExchangeInUse()) return;
     mReading = true;
     try {
         ReadOnce();

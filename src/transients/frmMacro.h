@@ -2,6 +2,7 @@
 // The "Command Macro Control" window: an editable list of macro entries, run once, in a loop or step by
 // step (macro_logic), kept in macro files and printed as a listing.
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 #include "transients/macro_logic.h"
 
 #include <QMainWindow>
@@ -21,7 +22,8 @@ class frmMacro : public QMainWindow {
 public:
     explicit frmMacro(QWidget* owner = nullptr);
 
-    // Handlers, callable from tests.
+    // Handlers, callable from tests. Run and Step start once no exchange step is on the stack
+    // (startgate.h).
     void cmdRun_Click();
     void cmdStep_Click();
     void cmdAbort_Click() { mState.abort = true; }
@@ -81,6 +83,7 @@ private:
     bool mWriteFailed = false;
     QLabel* mStatus = nullptr;
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };
 
 // Shows the window (one instance), creating it on first use.

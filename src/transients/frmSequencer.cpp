@@ -64,6 +64,7 @@ frmSequencer::frmSequencer(QWidget* parent) : QMainWindow(parent)
         mnuTStop_Click();
         mStopQuietly = true;
     });
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
 }
 
 frmSequencer::~frmSequencer() = default;
@@ -493,7 +494,7 @@ void frmSequencer::SetRunning(bool running)
 
 void frmSequencer::RunSequence()
 {
-    if (mRunning) return;
+    if (mRunning || !mStartGate->Admit([this] { RunSequence(); })) return;
     // A stimulus the grid would read as 0 refuses the run once, before anything is sent (a looping run
     // would refuse every pass).
     if (const std::optional<SeqCellProblem> problem = SeqStimulusCellProblem(*grdSequence)) {

@@ -4,6 +4,7 @@
 // data, and printed as a report.
 #include "shell/runregistry.h"
 #include "link/runsource.h"
+#include "link/startgate.h"
 #include "transients/seq_logic.h"
 
 #include <QMainWindow>
@@ -60,7 +61,7 @@ public:
     // A click on tab `index`: selects it and runs the sequence on its phase.
     void tbsPhase_Click(int index);
 
-    // The run and the report.
+    // The run and the report. A pass starts once no exchange step is on the stack (startgate.h).
     void RunSequence();
     void PrintSequenceReport(int outputMode, int phase);
     bool bCheckAgainstLimits(int iStep) { return ::bCheckAgainstLimits(*grdSequence, iStep); }
@@ -104,4 +105,5 @@ private:
     bool mPassSent = false;      // the pass has sent all it sends
     QTimer* mClock = nullptr;
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };

@@ -7,6 +7,7 @@
 #include "transients/trans_logic.h"
 #include "transients/trans_run.h"
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 
 #include <QDialog>
 #include <array>
@@ -77,6 +78,7 @@ public:
     bool SaveTransientList(const QString& path);
 
     // Handlers and public procedures.
+    // Start: the run, once no exchange step is on the stack (startgate.h).
     void cmdStart_Click();
     void cmdStop_Click();
     void cmdOK_Click();
@@ -127,4 +129,5 @@ private:
     bool mCloseRequested = false;
     bool mClosing = false;
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };

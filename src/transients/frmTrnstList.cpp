@@ -71,6 +71,7 @@ frmTrnstList::frmTrnstList(QWidget* parent)
     Form_Load();
     // The program's end stops a run as the close box does; the window stays until the program ends.
     mRunRegistration = RunRegistration(this, [this] { return mRunner.HoldsSource(); }, [this] { mRunner.RequestStop(); });
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { statusBar()->showMessage(text); });
 }
 
 frmTrnstList::~frmTrnstList() = default;
@@ -386,7 +387,7 @@ void frmTrnstList::SetRunning(bool running)
 
 void frmTrnstList::cmdStart_Click()
 {
-    if (mRunner.IsRunning() || mClosing) return;
+    if (mRunner.IsRunning() || mClosing || !mStartGate->Admit([this] { cmdStart_Click(); })) return;
     try {
         const RawListContext ctx = RawListContextFromProgramState();
         ReadGridToLists(*grdTransList, mLists, ctx);

@@ -6,6 +6,7 @@
 #include "transients/rawlist_exchange.h"
 #include "transients/rawlist_logic.h"
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 
 #include <QMainWindow>
 #include <array>
@@ -67,6 +68,7 @@ public:
 
     // Handlers.
     void Form_Activate();
+    // Start and Run: the run, once no exchange step is on the stack (startgate.h).
     void cmdStart_Click();
     void cmdStop_Click();
     void mnuTRead_Click();
@@ -108,4 +110,5 @@ private:
     bool mCloseRequested = false;
     bool mClosing = false;
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };

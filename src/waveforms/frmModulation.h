@@ -6,6 +6,7 @@
 // Closing during a run sets the abort flag; the run ends through its own restoring steps, then the
 // closing sequence runs and the window goes.
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 #include "platform/filedialog.h"
 #include "waveforms/modulation_logic.h"
 
@@ -65,6 +66,7 @@ public:
 
     // Handlers (public for the tests, as the operator's actions).
     void tabModulation_Click();
+    // Start: the modulation, once no exchange step is on the stack (startgate.h).
     void cmdStart_Click();
     void cmdAbort_Click();
     void mnuFNew_Click();
@@ -100,4 +102,5 @@ private:
     bool mClosePending = false;
     bool mUnloaded = false;
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };

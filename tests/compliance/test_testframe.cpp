@@ -11,6 +11,8 @@
 #include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "fakesource/fakesource.h"
+#include "fakesource/startinwait.h"
+#include "link/startgate.h"
 #include "platform/clock.h"
 
 #include <QCheckBox>
@@ -22,7 +24,9 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -201,6 +205,45 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     EXPECT_FALSE(Program_Nominal_Voltage(230, 50, message, nullptr, &lost));
     EXPECT_TRUE(lost);
     EXPECT_EQ(message, lostCheck + QStringLiteral("\r\nCheck the connection to the source and retry."));
+}
+
+// Start clicked while another window's query waits for its reply, on the frame's windows: the status
+// says that the start waits, the run starts once the reply has come, and ends with the operator's verdict
+// as the source answers.
+TEST_F(TestFrame, StartClickedWhileAnotherWindowsQueryWaitsRunsOnceTheReplyHasCome)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<TestWindowFrame>()> open;
+    };
+    const Case cases[] = {
+        {"4-11",
+         [] {
+             auto w = std::make_unique<frmIEC11>();
+             Row(*w, 1, {"40", "1", "", "1", "3", "0"});
+             return std::unique_ptr<TestWindowFrame>(std::move(w));
+         }},
+        {"4-14",
+         [] {
+             auto w = std::make_unique<frmFlucTest>(FlucVoltage);
+             Row(*w, 1, {"90", "5", "1", "1", "1"});
+             return std::unique_ptr<TestWindowFrame>(std::move(w));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetExchange();
+        ClearMsgBoxLog();
+        FakeLink lan;
+        ASSERT_TRUE(lan.UseLan());
+        const std::unique_ptr<TestWindowFrame> w = c.open();
+        const StartInWait s = StartWhileAQueryWaits(
+            lan, [&] { w->cmdStart->click(); }, [&] { return w->StatusText(); },
+            [&] { return w->lblResult->text() == QLatin1String("PASS"); }, 120000);
+        EXPECT_EQ(StartInWaitProblems(s, RunStartGate::Texts().waiting), QString()) << w->StatusText().toStdString();
+        EXPECT_EQ(Prompts(), QStringList{kVerdictQuestion});
+        EXPECT_TRUE(w->cmdStart->isEnabled());
+    }
 }
 
 TEST_F(TestFrame, RowsTheRunWillNotReach)

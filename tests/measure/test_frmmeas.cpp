@@ -4,6 +4,7 @@
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
 #include "shell/forms.h"
+#include "fakesource/startinwait.h"
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
 #include "measure/windows.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
@@ -367,6 +369,65 @@ TEST_F(MeasWindow, MeasClickedWhileTheMeterWaitsForAReplyRunsAndTheMeterGoesOn)
     EXPECT_GE(meterLines, 4);
     delete meter;
     Clock::SetSpeed(1);
+}
+
+// "&Meas." clicked while another window's query waits for its reply: the pass starts once the reply has
+// come, the caption saying meanwhile that it waits; it reads and logs as the source answers.
+TEST_F(MeasWindow, MeasClickedWhileAnotherWindowsQueryWaitsStartsOnceTheReplyHasCome)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    frmMeas w;
+    const StartInWait s = StartWhileAQueryWaits(
+        link, [&] { w.cmdMeas_Click(); }, [&] { return w.windowTitle(); }, [&] { return FileLines().size() == 4; }, 30000);
+    ASSERT_EQ(StartInWaitProblems(s, QStringLiteral("Waiting for WHM Meas")), QString());
+    EXPECT_EQ(FileLines()[2].split(QLatin1Char('\t')).mid(3), (QStringList{"120.00", "1.000"}));
+    EXPECT_TRUE(w.lblNote->text().isEmpty());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("AC Source Measurements"));
+    EXPECT_TRUE(w.cmdMeas->isEnabled());
+}
+
+// A start that waits for the exchange is dropped by the window's close, and given up with one message at
+// its bound: nothing goes to the source, no log is written, also once the exchange is free.
+TEST_F(MeasWindow, AWaitingStartIsDroppedByTheCloseBoxAndGivenUpAtItsBound)
+{
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "close box" : "bound");
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        ClearMsgBoxLog();
+        Clock::SetSpeed(close ? 20 : 200);
+        auto* w = new frmMeas;
+        QPointer<frmMeas> guard(w);
+        w->show();
+        link.Source().ClearLog();
+        {
+            const ExchangeHold hold;
+            w->cmdMeas_Click();
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("Waiting for WHM Meas"));
+            if (close) {
+                w->close();
+            } else {
+                // The bound: 30 s of the clock.
+                EXPECT_TRUE(WaitUntil([] { return !MsgBoxLog().isEmpty(); }, 60000));
+                EXPECT_EQ(w->windowTitle(), QStringLiteral("AC Source Measurements"));
+            }
+        }
+        WaitUntil([] { return false; }, 1000);
+        link.WaitForWritten();
+        EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(QFile::exists(gLogSettings[0].FileName));
+        if (close) {
+            EXPECT_TRUE(MsgBoxLog().isEmpty());
+        } else {
+            ASSERT_EQ(MsgBoxLog().size(), 1);
+            EXPECT_EQ(MsgBoxLog().front().prompt,
+                      QStringLiteral("The watt-hour meter did not finish its reading; the measurement was not started."));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete guard.data();
+        Clock::SetSpeed(1);
+    }
 }
 
 TEST_F(MeasWindow, TheWindowsAreRegisteredByTheNamesTheMenuUses)

@@ -2,6 +2,7 @@
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
 #include "io/transports.h"
+#include "io/exchange.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/graph.h"
@@ -181,6 +182,35 @@ TEST_F(WattHour, WhileAPassRunsTicksOnlyChangeTheCaption)
     EXPECT_FALSE(gWattHourBusy);
     EXPECT_EQ(gWattHour.TickCount, ticks);
     EXPECT_TRUE(Traffic(link.Source().Lines()).isEmpty());
+    delete w;
+}
+
+// A tick inside another exchange step's wait (another window's query) reads nothing: its queries would be
+// refused. The window keeps what its last reading showed, and the next tick reads.
+TEST_F(WattHour, ATickInsideAnotherStepsWaitReadsNothingAndKeepsTheLastReading)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    link.Source().SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,3,45"));
+    auto* w = new frmWattHour;
+    w->StartWattHour();
+    w->tmrUpdate->stop();   // the test ticks by hand
+    w->RetrieveWHMData();
+    ASSERT_EQ(w->lblMELT->text(), QStringLiteral("01:02:03:045"));
+    link.WaitForWritten();
+    link.Source().ClearLog();
+    const int ticks = gWattHour.TickCount;
+    {
+        const ExchangeHold step;
+        w->RetrieveWHMData();
+    }
+    EXPECT_EQ(w->lblMELT->text(), QStringLiteral("01:02:03:045"));
+    EXPECT_EQ(gWattHour.TickCount, ticks);
+    EXPECT_FALSE(gWattHourBusy);
+    link.WaitForWritten();
+    EXPECT_TRUE(Traffic(link.Source().Lines()).isEmpty());
+    w->RetrieveWHMData();
+    EXPECT_EQ(gWattHour.TickCount, ticks + 1);
     delete w;
 }
 

@@ -12,6 +12,8 @@
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
 #include "io/transports.h"
+#include "fakesource/startinwait.h"
+#include "link/startgate.h"
 #include "platform/clock.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -643,6 +645,23 @@ TEST_F(TransWindow, AMonitoredRunOnAClosedConnectionLeavesTheLogAsItWas)
     EXPECT_FALSE(gMeasLogOpen);
     EXPECT_TRUE(Forms::frmMeas()->fraMode->isEnabled());
     EXPECT_TRUE(w.StatusBar1->currentMessage().contains("Socket is not connected")) << w.StatusBar1->currentMessage().toStdString();
+}
+
+// Start clicked while another window's query waits for its reply: the status says that the start waits,
+// the list runs once the reply has come, and completes as the source answers.
+TEST_F(TransWindow, StartClickedWhileAnotherWindowsQueryWaitsRunsOnceTheReplyHasCome)
+{
+    ASSERT_TRUE(link.UseLan());
+    frmTrans w;
+    FillTransientRow(w, 1, "V Step", "0.5", "100");
+    FillTransientRow(w, 2, "V Drop", "0.1");
+    const QString completed = QStringLiteral("Transient execution completed");
+    const StartInWait s = StartWhileAQueryWaits(
+        link, [&] { w.cmdStart->click(); }, [&] { return w.StatusBar1->currentMessage(); },
+        [&] { return w.StatusBar1->currentMessage() == completed; }, 60000);
+    EXPECT_EQ(StartInWaitProblems(s, RunStartGate::Texts().waiting), QString()) << w.StatusBar1->currentMessage().toStdString();
+    EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(" | ").toStdString();
+    EXPECT_TRUE(w.cmdStart->isEnabled());
 }
 
 // The readouts: voltage and current of each phase in use, queried as the mode asks.

@@ -7,6 +7,7 @@
 #include "avionics/firmware/firmware_run.h"
 #include "compliance/services/testreport.h"
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 
 #include <QDialog>
 #include <QList>
@@ -67,6 +68,7 @@ public:
 
     // ---- Handlers.
     void Form_Activate();
+    // Start and Run > All: the run, once no exchange step is on the stack (startgate.h).
     void cmdStart_Click();
     void cmdAbort_Click();
     void cmdSelect_Click() { SetAllTestsOnTab(1); }
@@ -144,4 +146,5 @@ private:
     bool mUnloaded = false;
     bool mSkipActivation = false;
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };

@@ -4,6 +4,7 @@
 // (ripple_run.h) reports; the session does the work.
 #include "avionics/ripple/ripple_run.h"
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 
 #include <QDialog>
 #include <array>
@@ -41,6 +42,7 @@ public:
     // ---- Handlers.
     // Form.Activate: runs once per opening (QEvent::WindowActivate posts it).
     void Form_Activate();
+    // Start: the run, once no exchange step is on the stack (startgate.h).
     void cmdStart_Click();
     void cmdAbort_Click();
     void cmdOutputOn_Click() { mSession.OutputOn(); }
@@ -79,4 +81,5 @@ private:
     RippleSession mSession;
     bool mActivationPosted = false;
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };

@@ -6,6 +6,7 @@
 #include "avionics/switching/switching_logic.h"
 #include "avionics/switching/switching_run.h"
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 
 #include <QMainWindow>
 #include <array>
@@ -73,6 +74,7 @@ public:
     void txtUserDelay_Check();
     void cmdOutputOn_Click();
     void cmdOutputOff_Click();
+    // Start: the run, once no exchange step is on the stack (startgate.h).
     void cmdStart_Click();
     void cmdAbort_Click();
     void mnuFNew_Click();
@@ -148,4 +150,5 @@ private:
     bool mUnloaded = false;
     bool mSkipActivation = false;
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };

@@ -98,6 +98,7 @@ frmTestTables::frmTestTables(const TableProfile& profile, QWidget* owner, const 
     // The program's end stops an operation as the close box does, and waits until it has unwound; the
     // window stays until the program ends.
     mRunRegistration = RunRegistration(this, [this] { return HoldsSource(); }, [this] { StopStandingOperation(); });
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatusText(text); });
 }
 
 frmTestTables::~frmTestTables() = default;
@@ -783,7 +784,10 @@ void frmTestTables::tabSections_Click(int tab)
 
 void frmTestTables::mnuHelp_Click() { ShowHelp(mProfile.helpTopic); }
 
-void frmTestTables::cmdStart_Click() { mRun->RunTest(); }
+void frmTestTables::cmdStart_Click()
+{
+    if (mStartGate->Admit([this] { cmdStart_Click(); })) mRun->RunTest();
+}
 
 void frmTestTables::mnuRStart_Click()
 {

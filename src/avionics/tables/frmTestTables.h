@@ -13,6 +13,7 @@
 #include "avionics/tables/tables_setup.h"
 #include "compliance/services/testreport.h"
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 
 #include <QMainWindow>
 #include <array>
@@ -59,6 +60,7 @@ public:
     // Event handlers (the system's names).
     void Form_Activate();
     void tabSections_Click(int tab);
+    // Start and Run > Start: the run, once no exchange step is on the stack (startgate.h).
     void cmdStart_Click();
     void cmdAbort_Click();
     void mnuRStart_Click();
@@ -269,4 +271,5 @@ private:
     TestReportData mReport;
     bool mReportCutShort = false;   // the record's end time is that of a run cut short
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };

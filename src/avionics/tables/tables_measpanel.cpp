@@ -167,9 +167,11 @@ TablesMeasPanel::TablesMeasPanel(const TableProfile& profile, const QString& pro
     // A selection from code runs the frequency's handling like the operator's (currentIndexChanged).
     connect(cmbTestFrequency, &QComboBox::currentIndexChanged, this, [this](int i) { cmbTestFrequency_Click(i); });
     connect(tabLoadMeas, &QTabBar::currentChanged, this, [this](int i) { tabLoadMeas_Click(i + 1); });
-    // Buttons act on the operator's click only.
-    connect(cmdUpdateMeas, &QPushButton::clicked, this, [this] { mEngine.UpdateMeasClick(); });
-    connect(cmdAutoAcquire, &QPushButton::clicked, this, [this] { mEngine.AutoAcquireClick(); });
+    // Buttons act on the operator's click only. A pass or an acquisition starts once no exchange step is
+    // on the stack (startgate.h).
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatusText(text); });
+    connect(cmdUpdateMeas, &QPushButton::clicked, this, [this] { mStartGate->Start([this] { mEngine.UpdateMeasClick(); }); });
+    connect(cmdAutoAcquire, &QPushButton::clicked, this, [this] { mStartGate->Start([this] { mEngine.AutoAcquireClick(); }); });
     connect(cmdMeasAbort, &QPushButton::clicked, this, [this] { mEngine.MeasAbortClick(); });
     connect(cmdFileRead, &QPushButton::clicked, this, [this] { mEngine.FileReadClick(); });
     connect(cmdResetPeak, &QPushButton::clicked, this, [this] { mEngine.ResetPeakClick(); });

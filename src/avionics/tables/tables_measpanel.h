@@ -5,6 +5,7 @@
 // buttons. The window embeds it in its measurement tab; the logic is MeasEngine's.
 #include "avionics/tables/tables_graphs.h"
 #include "avionics/tables/tables_meas.h"
+#include "link/startgate.h"
 
 #include <QWidget>
 #include <array>
@@ -140,4 +141,6 @@ private:
     bool mEutVisible = false;
     std::function<int()> mGroupSource, mRevisionSource;
     std::function<QString()> mFolderSource;
+    // Update and Acquire clicked inside another step's wait start once the exchange is free.
+    RunStartGate* mStartGate = nullptr;
 };

@@ -44,7 +44,7 @@ public:
     // Returns whether the grid was saved.
     bool mnuFSAs_Click() override;
     void mnuHelp_Click() override;
-    void mnuRAll_Click() override;
+    void RunAll() override;
     void mnuRAbort_Click() override;
 
     // ---- Procedures.

@@ -56,7 +56,7 @@ const char* const kListRefused = "Error programming transient system.";
 
 // ---- Commands.
 
-void frmFlucTest::mnuRAll_Click() { RunIECTest(); }
+void frmFlucTest::RunAll() { RunIECTest(); }
 
 void frmFlucTest::mnuRAbort_Click()
 {

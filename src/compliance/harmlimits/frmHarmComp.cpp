@@ -52,6 +52,10 @@ frmHarmComp::frmHarmComp(QWidget* owner)
     // The program's end waits for an acquisition to return (it cannot be stopped) and ends the live
     // checks, as the close box does.
     mRunRegistration = RunRegistration(this, [this] { return mBusy; }, [this] { mLive = false; });
+    // The caption shows that an acquisition waits for the exchange.
+    mStartGate = new RunStartGate(this, {}, [this, caption = windowTitle()](const QString& text) {
+        setWindowTitle(text.isEmpty() ? caption : text);
+    });
 }
 
 void frmHarmComp::BuildWindow()
@@ -268,6 +272,7 @@ int frmHarmComp::TabPhase(int tab) const
 
 void frmHarmComp::RunHarmonicCheck()
 {
+    if (mBusy || !mStartGate->Admit([this] { RunHarmonicCheck(); })) return;
     // In single-phase mode the tabs are hidden: phase A.
     const int phase = tbsPhase->isHidden() ? 0 : TabPhase(tbsPhase->currentIndex());
     const int isCurrent = optParam[0]->isChecked() ? 0 : 1;

@@ -7,6 +7,7 @@
 
 #include "compliance/harmlimits/harmwindow.h"
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 
 #include <array>
 #include <functional>
@@ -67,7 +68,7 @@ public:
     void ListLimitFiles();
     void SetupHarmGrid();
     // The phase of the selected tab (0..2; the second tab of a split-phase model is phase C) and the
-    // quantity of "Di&splay:", then the acquisition.
+    // quantity of "Di&splay:", then the acquisition, once no exchange step is on the stack (startgate.h).
     void RunHarmonicCheck();
     void AcquireAndCheckHarmonics(int phase, int isCurrent);
     // Shows a judgement in the grid and the overall result.
@@ -100,4 +101,5 @@ private:
     bool mBusy = false;            // an acquisition is running (its waits let events in)
     QString mTestFile;
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // an acquisition asked inside another step's wait waits here
 };

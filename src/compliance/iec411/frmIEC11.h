@@ -75,7 +75,7 @@ public:
     bool bOpcDone(bool* lost = nullptr);
 
     // ---- The run.
-    void mnuRAll_Click() override;
+    void RunAll() override;
     void mnuRAbort_Click() override;
     void cmdPause_Click();
     void RunTestSequence(int mode);

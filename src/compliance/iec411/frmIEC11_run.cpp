@@ -78,7 +78,7 @@ void frmIEC11::SetPauseLook(bool paused)
     SetButtonColour(cmdPause, paused ? QColor(192, 255, 192) : QColor(255, 192, 192));
 }
 
-void frmIEC11::mnuRAll_Click()
+void frmIEC11::RunAll()
 {
     if (mRun.Running()) return;
     // The list ends at the first ticked row with an empty first cell; levels shown after it are named.

@@ -121,6 +121,7 @@ frmNewIEC413::frmNewIEC413(QWidget* owner) : QDialog(owner)
     mRunRegistration = RunRegistration(this, [this] { return TestRunning || mRun.Running(); }, [this] {
         if (TestRunning) StopRunAsClosed();
     });
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
 }
 
 frmNewIEC413::~frmNewIEC413()

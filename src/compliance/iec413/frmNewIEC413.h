@@ -11,6 +11,7 @@
 #include "compliance/services/testrun.h"
 #include "io/readpass.h"
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -212,6 +213,7 @@ public:
     void Print_IEC413_Word();
 
     // ---- The run.
+    // Run > All and Start: the run, once no exchange step is on the stack (startgate.h).
     void mnuRAll_Click();
     void mnuRStop_Click();
     void cmdPause_Click();
@@ -337,4 +339,5 @@ private:
     QString mDialogName;   // the test file dialog's file name
     std::vector<std::pair<QObject*, std::function<void()>>> mChecks;   // box or grid -> its check
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
 };

@@ -65,7 +65,7 @@ public:
     void mnuFSave_Click() override;
     bool mnuFSAs_Click() override;
     void mnuHelp_Click() override;
-    void mnuRAll_Click() override;
+    void RunAll() override;
     void mnuRAbort_Click() override;
     void PrintReport() override;
     void chkVoltDC_Click(int index);

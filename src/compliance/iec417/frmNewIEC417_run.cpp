@@ -7,7 +7,6 @@
 #include "compliance/services/testwindow.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
-#include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
@@ -57,7 +56,7 @@ QString Now() { return ReportDateTime(QDateTime::currentDateTime()); }
 
 // ---- The Run command.
 
-void frmNewIEC417::mnuRAll_Click()
+void frmNewIEC417::RunAll()
 {
     if (TestRunning) return;
     // The run's state from here: a relay query the source leaves unanswered ends the command with the

@@ -85,7 +85,7 @@ public:
     bool Form_QueryUnload() override;
 
     // ---- The run.
-    void mnuRAll_Click() override;
+    void RunAll() override;
     void mnuRAbort_Click() override;
     // The run: its steps (RunSteps), then its end as the outcome says (EndThroughOutcome), or its verdict's.
     void RunIECTest();

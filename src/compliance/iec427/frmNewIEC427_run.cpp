@@ -7,7 +7,6 @@
 #include "compliance/services/testwindow.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
-#include "io/exchange.h"
 #include "core/globals.h"
 #include "shell/outputindicator.h"
 #include "link/predicates.h"
@@ -65,7 +64,7 @@ QString frmNewIEC427::CaptureFilePath(const QString& name) const
 
 void frmNewIEC427::mnuRAbort_Click() { RequestStop(); }
 
-void frmNewIEC427::mnuRAll_Click()
+void frmNewIEC427::RunAll()
 {
     if (!TestRunning) {
         SetRunLook(true);

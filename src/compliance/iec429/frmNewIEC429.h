@@ -53,7 +53,7 @@ public:
     void mnuFSave_Click() override;
     bool mnuFSAs_Click() override;
     void mnuHelp_Click() override;
-    void mnuRAll_Click() override;
+    void RunAll() override;
     void mnuRAbort_Click() override;
     void mnuEInsert_Click() override;
     void mnuEDelete_Click() override;

@@ -39,7 +39,7 @@ float BoxNumber(const QLineEdit* box) { return float(LeadingNumber(CommaToPoint(
 
 } // namespace
 
-void frmNewIEC429::mnuRAll_Click()
+void frmNewIEC429::RunAll()
 {
     if (TestRunning) return;
     // Every number a selected sequence will be programmed with is one, before anything is sent.

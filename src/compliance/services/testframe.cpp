@@ -41,6 +41,7 @@ TestWindowFrame::TestWindowFrame(QWidget* owner, Qt::WindowFlags flags)
         mRun.EndWithProgram();
         mnuRAbort_Click();
     });
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
 }
 
 TestWindowFrame::~TestWindowFrame()
@@ -206,6 +207,12 @@ bool TestWindowFrame::PrintTestReport(TestReportData& record, const QString& bus
 }
 
 // ---- The frame's handlers.
+
+void TestWindowFrame::mnuRAll_Click()
+{
+    if (mRun.Running()) return;
+    mStartGate->Start([this] { RunAll(); });
+}
 
 void TestWindowFrame::mnuFExit_Click()
 {

@@ -8,6 +8,7 @@
 #include "compliance/services/testreport.h"
 #include "compliance/services/testrun.h"
 #include "shell/runregistry.h"
+#include "link/startgate.h"
 
 #include <QColor>
 #include <QDialog>
@@ -86,7 +87,9 @@ public:
     // Returns whether the grid was saved.
     virtual bool mnuFSAs_Click() = 0;
     virtual void mnuHelp_Click() = 0;
-    virtual void mnuRAll_Click() = 0;
+    // Run > All and Start: the window's run (RunAll), started once no exchange step is on the stack
+    // (startgate.h); panel 1 shows meanwhile that the start waits.
+    void mnuRAll_Click();
     virtual void mnuRAbort_Click() = 0;
     virtual void PrintReport() = 0;
 
@@ -110,6 +113,9 @@ Q_SIGNALS:
 
 protected:
     TestWindowFrame(QWidget* owner, Qt::WindowFlags flags);
+
+    // The window's run of Run > All.
+    virtual void RunAll() = 0;
 
     // ---- Building, in this order: the frame (menus, the body row, the status bar), the pages, the side.
     // The body row between the menus and the status bar; the menus get their shortcut keys when
@@ -164,6 +170,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
     TestRun mRun;
+    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
     bool mChanged = false;    // the setup changed since it was last opened or saved
     bool mLoaded = false;     // the window's load has run: activations reach Form_Activate
     bool mUnloaded = false;   // the closing question has been asked for this showing

@@ -3,6 +3,8 @@
 #include "tableswindow.h"
 #include "common/timescale.h"
 #include "shell/runregistry.h"
+#include "fakesource/startinwait.h"
+#include "link/startgate.h"
 
 #include "io/busmonitor.h"
 
@@ -92,6 +94,24 @@ TEST_F(TablesRunWire, WorkedExampleOnTheWire)
     EXPECT_TRUE(w->cmdStart->isEnabled());
     EXPECT_FALSE(w->cmdAbort->isEnabled());
     EXPECT_TRUE(w->lblTestInProgress->isHidden());
+}
+
+// Start clicked while another window's query waits for its reply: the status says that the start waits,
+// the run starts once the reply has come and completes as the source answers.
+TEST_F(TablesRunWire, StartClickedWhileAnotherWindowsQueryWaitsRunsOnceTheReplyHasCome)
+{
+    ASSERT_TRUE(link.UseLan());
+    gFirmwareRevNum = 4.4f;
+    link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    auto w = Open();
+    LoadExample(*w);
+    const QString completed = QStringLiteral("Test Completed.");
+    const StartInWait s = StartWhileAQueryWaits(
+        link, [&] { w->cmdStart->click(); }, [&] { return w->lblStatus->text(); },
+        [&] { return w->lblStatus->text() == completed; }, 120000);
+    EXPECT_EQ(StartInWaitProblems(s, RunStartGate::Texts().waiting), QString()) << w->lblStatus->text().toStdString();
+    EXPECT_TRUE(w->cmdStart->isEnabled());
+    EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(TablesRunWire, RefusalsBeforeTheRun)

@@ -1,0 +1,59 @@
+#include "fakesource/startinwait.h"
+
+#include "io/exchange.h"
+#include "platform/clock.h"
+
+#include <QStringList>
+#include <QTimer>
+
+StartInWait StartWhileAQueryWaits(FakeLink& link, const std::function<void()>& click,
+                                  const std::function<QString()>& shown, const std::function<bool()>& ended,
+                                  double boundMs, int lateMs)
+{
+    StartInWait r;
+    FakeFaults late;
+    late.lateAt = QLatin1String(kWaitingQuery);
+    late.lateAtMs = lateMs;
+    late.lateRepeat = 1;
+    link.WaitForWritten();
+    link.Source().SetFaults(late);
+    link.Source().ClearLog();
+    const QString waiting = QLatin1String(kWaitingQuery);
+    bool clicked = false;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (clicked || ExchangeWaitingQuery().compare(waiting, Qt::CaseInsensitive) != 0) return;
+        clicked = true;
+        r.clickedInWait = ExchangeInUse();
+        click();
+        r.shownAtClick = shown();
+    });
+    poke.start(1);
+    r.reply = QueryCommand(0, waiting, 2, &r.lost);
+    poke.stop();
+    r.ended = WaitUntil(ended, boundMs);
+    link.WaitForWritten();
+    const QList<FakeLogEntry> log = link.Source().Log();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < log.size() && at < 0; ++i)
+        if (log[i].text().trimmed().compare(waiting, Qt::CaseInsensitive) == 0) at = i;
+    if (at >= 0 && at + 1 < log.size()) {
+        r.firstLine = log[at + 1].text();
+        r.firstLineAfterReply = log[at + 1].timeMs >= log[at].timeMs + lateMs;
+        for (qsizetype i = at + 1; i < log.size() && r.firstQuery.isEmpty(); ++i)
+            if (log[i].text().contains(QLatin1Char('?'))) r.firstQuery = log[i].text();
+    }
+    return r;
+}
+
+QString StartInWaitProblems(const StartInWait& s, const QString& waiting)
+{
+    QStringList problems;
+    if (!s.clickedInWait) problems << QStringLiteral("the click came with no step on the stack");
+    if (s.shownAtClick != waiting) problems << QStringLiteral("the window showed \"%1\"").arg(s.shownAtClick);
+    if (s.lost || s.reply.isEmpty()) problems << QStringLiteral("the waiting query got no reply");
+    if (!s.ended) problems << QStringLiteral("the run did not end within its bound");
+    if (!s.firstLineAfterReply) problems << QStringLiteral("the run's first line \"%1\" came before the reply").arg(s.firstLine);
+    if (s.firstQuery.isEmpty()) problems << QStringLiteral("the run asked nothing");
+    return problems.join(QStringLiteral("; "));
+}
